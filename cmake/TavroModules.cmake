@@ -1,0 +1,76 @@
+# Helpers that every module folder uses.
+#
+#   tavro_app_module(<name> SOURCES ... [LIBS ...])
+#       A static library that becomes part of App (libtavro_app.so).
+#   tavro_native_module(<name> SOURCES ... [LIBS ...])
+#       A static library without Qt that becomes part of libtavro_player_p2p.so.
+#   tavro_test(<name> SOURCES ... [LIBS ...] [LABELS unit|integration|ui] [QT] [TIMEOUT s])
+#       A GoogleTest program registered with CTest. QT tests get a Qt application
+#       and the offscreen platform; plain tests have a bare main.
+#   tavro_add_subdirectories()
+#       Adds every direct sub-folder that has a CMakeLists.txt, in name order.
+
+function(tavro_add_subdirectories)
+  file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _children)
+  foreach(_child IN LISTS _children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endfunction()
+
+function(_tavro_module kind name)
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  add_library(${name} STATIC ${M_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${M_PUBLIC_LIBS} ${M_LIBS})
+  set_property(GLOBAL APPEND PROPERTY ${kind} ${name})
+endfunction()
+
+function(tavro_app_module name)
+  _tavro_module(TAVRO_APP_MODULES ${name} ${ARGN})
+  target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS)
+endfunction()
+
+function(tavro_native_module name)
+  _tavro_module(TAVRO_NATIVE_MODULES ${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+function(tavro_test name)
+  if(NOT TAVRO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(T_QT)
+    target_link_libraries(${name} PRIVATE tavro_test_support_qt ${T_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE tavro_test_support ${T_LIBS})
+  endif()
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRO_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENVIRONMENT}")
+endfunction()
+
+# Called once at the end of the top-level list: links every module into its
+# deliverable. Targets may be defined in any order.
+function(tavro_finish_deliverables)
+  get_property(_app GLOBAL PROPERTY TAVRO_APP_MODULES)
+  if(TARGET tavro_app AND _app)
+    target_link_libraries(tavro_app PRIVATE ${_app})
+  endif()
+  get_property(_native GLOBAL PROPERTY TAVRO_NATIVE_MODULES)
+  if(TARGET tavro_player_p2p AND _native)
+    target_link_libraries(tavro_player_p2p PRIVATE ${_native})
+  endif()
+endfunction()

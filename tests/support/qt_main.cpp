@@ -1,0 +1,16 @@
+// Main of every test that needs Qt: an offscreen GUI application whose
+// standard paths point at test locations, never at the user's own data.
+#include <QGuiApplication>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("tavro-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tavro_player_tests"));
+    QGuiApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
