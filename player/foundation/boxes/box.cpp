@@ -1,0 +1,122 @@
+#include "player/foundation/boxes/box.h"
+
+#include "player/foundation/boxes/box_file.h"
+
+namespace tavro {
+
+namespace {
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+BoxBatch::BoxBatch(std::shared_ptr<const BoxAdapterRegistry> adapters) : adapters_(std::move(adapters)) {}
+
+BoxBatch& BoxBatch::putRaw(const QString& key, BoxValue value) {
+    ops_.push_back(BoxOp{BoxOp::Kind::put, utf8(key), std::move(value)});
+    return *this;
+}
+
+BoxBatch& BoxBatch::remove(const QString& key) {
+    ops_.push_back(BoxOp{BoxOp::Kind::remove, utf8(key), {}});
+    return *this;
+}
+
+BoxBatch& BoxBatch::removePrefix(const QString& prefix) {
+    ops_.push_back(BoxOp{BoxOp::Kind::removePrefix, utf8(prefix), {}});
+    return *this;
+}
+
+BoxBatch& BoxBatch::clear() {
+    ops_.push_back(BoxOp{BoxOp::Kind::clear, {}, {}});
+    return *this;
+}
+
+std::shared_ptr<Box> Box::inMemory(const QString& name, std::shared_ptr<const BoxAdapterRegistry> adapters) {
+    return std::shared_ptr<Box>(new Box(name, std::move(adapters), nullptr));
+}
+
+Box::Box(QString name, std::shared_ptr<const BoxAdapterRegistry> adapters, std::unique_ptr<BoxFile> file)
+    : name_(std::move(name)), adapters_(std::move(adapters)), file_(std::move(file)), persistent_(file_ != nullptr) {
+    if (file_) mirror_ = file_->takeLoadedEntries();
+}
+
+Box::~Box() = default;
+
+void Box::requireOpen() const {
+    if (!open_)
+        throw BoxException(BoxErrorKind::notOpen, QStringLiteral("Box \"%1\" is closed").arg(name_));
+}
+
+qsizetype Box::size() const {
+    requireOpen();
+    return qsizetype(mirror_.size());
+}
+
+bool Box::containsKey(const QString& key) const {
+    requireOpen();
+    return mirror_.contains(utf8(key));
+}
+
+std::optional<BoxValue> Box::rawValue(const QString& key) const {
+    requireOpen();
+    auto it = mirror_.find(utf8(key));
+    if (it == mirror_.end()) return std::nullopt;
+    return it->second;
+}
+
+QStringList Box::keys() const { return keysWithPrefix(QString()); }
+
+std::vector<BoxEntry> Box::entriesWithPrefix(const QString& prefix) const {
+    requireOpen();
+    const std::string p = utf8(prefix);
+    std::vector<BoxEntry> out;
+    for (auto it = mirror_.lower_bound(p); it != mirror_.end() && startsWith(it->first, p); ++it)
+        out.push_back(BoxEntry{QString::fromStdString(it->first), it->second});
+    return out;
+}
+
+QStringList Box::keysWithPrefix(const QString& prefix) const {
+    requireOpen();
+    const std::string p = utf8(prefix);
+    QStringList out;
+    for (auto it = mirror_.lower_bound(p); it != mirror_.end() && startsWith(it->first, p); ++it)
+        out.push_back(QString::fromStdString(it->first));
+    return out;
+}
+
+void Box::putRaw(const QString& key, BoxValue value) { apply(batch().putRaw(key, std::move(value))); }
+void Box::remove(const QString& key) { apply(batch().remove(key)); }
+void Box::removePrefix(const QString& prefix) { apply(batch().removePrefix(prefix)); }
+void Box::clear() { apply(batch().clear()); }
+
+void Box::apply(const BoxBatch& batch) {
+    requireOpen();
+    if (batch.isEmpty()) return;
+    if (file_) file_->write(batch.ops());
+    for (const auto& op : batch.ops()) {
+        switch (op.kind) {
+        case BoxOp::Kind::put: mirror_.insert_or_assign(op.key, op.value); break;
+        case BoxOp::Kind::remove: mirror_.erase(op.key); break;
+        case BoxOp::Kind::removePrefix: {
+            auto it = mirror_.lower_bound(op.key);
+            while (it != mirror_.end() && startsWith(it->first, op.key)) it = mirror_.erase(it);
+            break;
+        }
+        case BoxOp::Kind::clear: mirror_.clear(); break;
+        }
+    }
+}
+
+void Box::close() {
+    if (!open_) return;
+    open_ = false;
+    file_.reset();
+    mirror_.clear();
+}
+
+}  // namespace tavro

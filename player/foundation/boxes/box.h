@@ -1,0 +1,132 @@
+#pragma once
+
+#include "player/foundation/boxes/box_adapter_registry.h"
+#include "player/foundation/boxes/box_value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavro {
+
+class BoxFile;
+
+// One change of a batch.
+struct BoxOp {
+    enum class Kind { put, remove, removePrefix, clear };
+    Kind kind = Kind::put;
+    std::string key;  // UTF-8; the prefix for removePrefix
+    BoxValue value;
+};
+
+// A list of changes that a box applies in one transaction: all of them or
+// none, also when the process dies half-way.
+class BoxBatch {
+public:
+    explicit BoxBatch(std::shared_ptr<const BoxAdapterRegistry> adapters);
+
+    template <typename T>
+    BoxBatch& put(const QString& key, const T& value) {
+        return putRaw(key, adapters_->encode(value));
+    }
+    BoxBatch& putRaw(const QString& key, BoxValue value);
+    BoxBatch& remove(const QString& key);
+    BoxBatch& removePrefix(const QString& prefix);
+    BoxBatch& clear();
+
+    const std::vector<BoxOp>& ops() const { return ops_; }
+    bool isEmpty() const { return ops_.empty(); }
+
+private:
+    std::shared_ptr<const BoxAdapterRegistry> adapters_;
+    std::vector<BoxOp> ops_;
+};
+
+struct BoxEntry {
+    QString key;
+    BoxValue value;
+
+    friend bool operator==(const BoxEntry&, const BoxEntry&) = default;
+};
+
+// A named key-value box. Reads answer at once from an in-memory mirror that
+// is loaded when the box opens; every write goes to the box's database file in
+// one transaction and reaches the mirror only once it is committed. A box made
+// with `inMemory` has no file and behaves the same otherwise.
+//
+// Keys are ordered by their UTF-8 bytes. A box belongs to the thread that
+// opened it.
+class Box {
+public:
+    static std::shared_ptr<Box> inMemory(const QString& name,
+                                         std::shared_ptr<const BoxAdapterRegistry> adapters =
+                                             std::make_shared<BoxAdapterRegistry>());
+    ~Box();
+
+    Box(const Box&) = delete;
+    Box& operator=(const Box&) = delete;
+
+    const QString& name() const { return name_; }
+    bool isPersistent() const { return persistent_; }
+    bool isOpen() const { return open_; }
+    const BoxAdapterRegistry& adapters() const { return *adapters_; }
+
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
+    bool containsKey(const QString& key) const;
+    std::optional<BoxValue> rawValue(const QString& key) const;
+
+    template <typename T>
+    std::optional<T> get(const QString& key) const {
+        auto value = rawValue(key);
+        if (!value) return std::nullopt;
+        return adapters_->decode<T>(*value);
+    }
+    template <typename T>
+    T decode(const BoxValue& value) const {
+        return adapters_->decode<T>(value);
+    }
+
+    QStringList keys() const;
+    // Entries whose key starts with `prefix`, in key order. An empty prefix
+    // gives every entry.
+    std::vector<BoxEntry> entriesWithPrefix(const QString& prefix) const;
+    QStringList keysWithPrefix(const QString& prefix) const;
+
+    template <typename T>
+    void put(const QString& key, const T& value) {
+        apply(batch().put(key, value));
+    }
+    void putRaw(const QString& key, BoxValue value);
+    void remove(const QString& key);
+    void removePrefix(const QString& prefix);
+    void clear();
+
+    BoxBatch batch() const { return BoxBatch(adapters_); }
+    // Applies every change of the batch in one transaction. Throws
+    // BoxException (`io`) when the file refuses it; the box is then unchanged.
+    void apply(const BoxBatch& batch);
+
+    // Releases the file and its lock. Later calls throw `notOpen`.
+    void close();
+
+private:
+    friend class BoxStore;
+    Box(QString name, std::shared_ptr<const BoxAdapterRegistry> adapters, std::unique_ptr<BoxFile> file);
+
+    void requireOpen() const;
+
+    QString name_;
+    std::shared_ptr<const BoxAdapterRegistry> adapters_;
+    std::unique_ptr<BoxFile> file_;
+    std::map<std::string, BoxValue> mirror_;
+    bool persistent_ = false;
+    bool open_ = true;
+};
+
+}  // namespace tavro

@@ -1,0 +1,265 @@
+#include "player/foundation/boxes/box_file.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavro {
+
+namespace {
+
+// Raised while opening when the file is not a readable box; caught by open().
+struct UnreadableBox {
+    QString reason;
+};
+
+constexpr int kSchemaVersion = 1;
+
+bool isUnreadable(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// The smallest string greater than every string that starts with `prefix`,
+// or nullopt when there is none (empty prefix, or only 0xFF bytes).
+std::optional<std::string> prefixEnd(std::string prefix) {
+    while (!prefix.empty() && static_cast<unsigned char>(prefix.back()) == 0xFF) prefix.pop_back();
+    if (prefix.empty()) return std::nullopt;
+    prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
+    return prefix;
+}
+
+void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+    sqlite3_bind_text(stmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+}  // namespace
+
+BoxLock::BoxLock(const QString& path) : path_(path) {
+    const QByteArray native = QFile::encodeName(path);
+    // The holder deletes the file when it closes the box, so the file we
+    // locked may have been unlinked in between: retry until the locked file
+    // is the one at the path.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            const int error = errno;
+            throw BoxException(BoxErrorKind::io,
+                               QStringLiteral("Cannot create lock file %1: %2").arg(path, errnoText(error)), path,
+                               error);
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                throw BoxException(BoxErrorKind::locked,
+                                   QStringLiteral("%1 is locked by another instance").arg(path), path, error);
+            throw BoxException(BoxErrorKind::io, QStringLiteral("Cannot lock %1: %2").arg(path, errnoText(error)),
+                               path, error);
+        }
+        struct stat held {}, current {};
+        if (::fstat(fd, &held) == 0 && ::stat(native.constData(), &current) == 0 && held.st_dev == current.st_dev &&
+            held.st_ino == current.st_ino) {
+            fd_ = fd;
+            const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+            if (::ftruncate(fd, 0) == 0) {
+                [[maybe_unused]] auto written = ::write(fd, pid.constData(), size_t(pid.size()));
+            }
+            return;
+        }
+        ::close(fd);
+    }
+    throw BoxException(BoxErrorKind::io, QStringLiteral("Cannot lock %1: it keeps changing").arg(path), path);
+}
+
+BoxLock::~BoxLock() {
+    if (fd_ < 0) return;
+    // Unlink while still holding the lock, so nobody can lock the old file
+    // after we let go of it.
+    ::unlink(QFile::encodeName(path_).constData());
+    ::close(fd_);
+}
+
+std::unique_ptr<BoxFile> BoxFile::open(const QString& name, const QString& dataPath, const QString& lockPath) {
+    auto lock = std::make_unique<BoxLock>(lockPath);
+    std::unique_ptr<BoxFile> file(new BoxFile(name, dataPath, std::move(lock)));
+    try {
+        file->openDatabase();
+        file->prepareSchemaAndLoad();
+    } catch (const UnreadableBox& unreadable) {
+        file->closeDatabase();
+        file->loaded_.clear();
+        removeFiles(dataPath);
+        qWarning().noquote() << QStringLiteral("[BoxStore] Box \"%1\" was unreadable (%2); deleted and recreated empty")
+                                    .arg(name, unreadable.reason);
+        try {
+            file->openDatabase();
+            file->prepareSchemaAndLoad();
+        } catch (const UnreadableBox& again) {
+            throw BoxException(BoxErrorKind::io,
+                               QStringLiteral("Box \"%1\" cannot be recreated: %2").arg(name, again.reason), dataPath);
+        }
+    }
+    return file;
+}
+
+BoxFile::BoxFile(QString name, QString dataPath, std::unique_ptr<BoxLock> lock)
+    : name_(std::move(name)), dataPath_(std::move(dataPath)), lock_(std::move(lock)) {}
+
+BoxFile::~BoxFile() {
+    closeDatabase();
+    lock_.reset();
+}
+
+void BoxFile::removeFiles(const QString& dataPath) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(dataPath + QLatin1String(suffix));
+}
+
+void BoxFile::fail(int rc, const QString& what) const {
+    const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (isUnreadable(rc)) throw UnreadableBox{QStringLiteral("%1: %2").arg(what, detail)};
+    throw BoxException(BoxErrorKind::io, QStringLiteral("Box \"%1\": %2 failed: %3").arg(name_, what, detail),
+                       dataPath_);
+}
+
+void BoxFile::exec(const char* sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (rc != SQLITE_OK) fail(rc, QString::fromLatin1(sql));
+}
+
+sqlite3_stmt* BoxFile::prepare(const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) fail(rc, QString::fromLatin1(sql));
+    return stmt;
+}
+
+void BoxFile::openDatabase() {
+    const QByteArray native = QFile::encodeName(dataPath_);
+    const int rc = sqlite3_open_v2(native.constData(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        closeDatabase();
+        throw BoxException(BoxErrorKind::io, QStringLiteral("Cannot open box \"%1\": %2").arg(name_, detail),
+                           dataPath_);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+}
+
+void BoxFile::closeDatabase() {
+    for (sqlite3_stmt** stmt : {&put_, &remove_, &removeRange_, &removeFrom_, &clear_}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void BoxFile::prepareSchemaAndLoad() {
+    // The first statement that reads the file tells a non-database apart.
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+
+    int version = 0;
+    {
+        sqlite3_stmt* stmt = prepare("PRAGMA user_version");
+        if (sqlite3_step(stmt) == SQLITE_ROW) version = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    if (version == 0) {
+        exec("BEGIN IMMEDIATE");
+        exec("DROP TABLE IF EXISTS entries");
+        exec("CREATE TABLE entries(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value BLOB NOT NULL) "
+             "WITHOUT ROWID");
+        exec("PRAGMA user_version=1");
+        exec("COMMIT");
+    } else if (version != kSchemaVersion) {
+        throw BoxException(BoxErrorKind::incompatible,
+                           QStringLiteral("Box \"%1\" has format %2, which this version cannot read")
+                               .arg(name_)
+                               .arg(version),
+                           dataPath_);
+    }
+
+    sqlite3_stmt* select = prepare("SELECT key, type, value FROM entries");
+    int rc;
+    while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+        const auto* key = static_cast<const char*>(sqlite3_column_blob(select, 0));
+        const int keySize = sqlite3_column_bytes(select, 0);
+        const int type = sqlite3_column_int(select, 1);
+        const auto* value = static_cast<const char*>(sqlite3_column_blob(select, 2));
+        const int valueSize = sqlite3_column_bytes(select, 2);
+        loaded_.insert_or_assign(std::string(key ? key : "", size_t(keySize)),
+                                 BoxValue{type, QByteArray(value ? value : "", valueSize)});
+    }
+    sqlite3_finalize(select);
+    if (rc != SQLITE_DONE) fail(rc, QStringLiteral("loading the entries"));
+
+    put_ = prepare("INSERT OR REPLACE INTO entries(key, type, value) VALUES(?1, ?2, ?3)");
+    remove_ = prepare("DELETE FROM entries WHERE key = ?1");
+    removeRange_ = prepare("DELETE FROM entries WHERE key >= ?1 AND key < ?2");
+    removeFrom_ = prepare("DELETE FROM entries WHERE key >= ?1");
+    clear_ = prepare("DELETE FROM entries");
+}
+
+void BoxFile::write(const std::vector<BoxOp>& ops) {
+    auto run = [this](sqlite3_stmt* stmt) {
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (rc != SQLITE_DONE) throw rc;
+    };
+    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fail(rc, QStringLiteral("starting a transaction"));
+    try {
+        for (const auto& op : ops) {
+            switch (op.kind) {
+            case BoxOp::Kind::put:
+                bindText(put_, 1, op.key);
+                sqlite3_bind_int(put_, 2, op.value.typeId);
+                sqlite3_bind_blob(put_, 3, op.value.bytes.isEmpty() ? "" : op.value.bytes.constData(),
+                                  int(op.value.bytes.size()), SQLITE_TRANSIENT);
+                run(put_);
+                break;
+            case BoxOp::Kind::remove:
+                bindText(remove_, 1, op.key);
+                run(remove_);
+                break;
+            case BoxOp::Kind::removePrefix:
+                if (auto end = prefixEnd(op.key)) {
+                    bindText(removeRange_, 1, op.key);
+                    bindText(removeRange_, 2, *end);
+                    run(removeRange_);
+                } else {
+                    bindText(removeFrom_, 1, op.key);
+                    run(removeFrom_);
+                }
+                break;
+            case BoxOp::Kind::clear: run(clear_); break;
+            }
+        }
+        rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) throw rc;
+    } catch (int failed) {
+        const QString detail = QString::fromUtf8(sqlite3_errmsg(db_));
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw BoxException(BoxErrorKind::io, QStringLiteral("Box \"%1\": write failed: %2 (%3)")
+                                                 .arg(name_, detail, QString::fromUtf8(sqlite3_errstr(failed))),
+                           dataPath_);
+    }
+}
+
+}  // namespace tavro

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "player/foundation/boxes/box.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tavro {
+
+// The lock file of a box, held with flock(2) while the box is open. The kernel
+// drops the lock when its holder dies, so a file left by a dead process does
+// not block anyone.
+class BoxLock {
+public:
+    // Throws BoxException `locked` (path = the lock file) when another process
+    // holds the lock, `io` when the file cannot be made.
+    explicit BoxLock(const QString& path);
+    ~BoxLock();
+    BoxLock(const BoxLock&) = delete;
+    BoxLock& operator=(const BoxLock&) = delete;
+
+private:
+    QString path_;
+    int fd_ = -1;
+};
+
+// The database file of one open box: a SQLite database in WAL mode with one
+// table of entries (key, type id, bytes).
+class BoxFile {
+public:
+    // Opens or creates the database while holding the lock. A file that
+    // SQLite cannot read as a box is deleted and recreated empty, with one
+    // log line.
+    static std::unique_ptr<BoxFile> open(const QString& name, const QString& dataPath, const QString& lockPath);
+    ~BoxFile();
+    BoxFile(const BoxFile&) = delete;
+    BoxFile& operator=(const BoxFile&) = delete;
+
+    std::map<std::string, BoxValue> takeLoadedEntries() { return std::move(loaded_); }
+
+    // Writes all operations in one transaction, or none of them.
+    void write(const std::vector<BoxOp>& ops);
+
+    // Deletes the database file and its WAL and shared-memory companions.
+    static void removeFiles(const QString& dataPath);
+
+private:
+    BoxFile(QString name, QString dataPath, std::unique_ptr<BoxLock> lock);
+
+    void openDatabase();
+    void closeDatabase();
+    void prepareSchemaAndLoad();
+    void exec(const char* sql);
+    sqlite3_stmt* prepare(const char* sql);
+    [[noreturn]] void fail(int rc, const QString& what) const;
+
+    QString name_;
+    QString dataPath_;
+    std::unique_ptr<BoxLock> lock_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* put_ = nullptr;
+    sqlite3_stmt* remove_ = nullptr;
+    sqlite3_stmt* removeRange_ = nullptr;
+    sqlite3_stmt* removeFrom_ = nullptr;
+    sqlite3_stmt* clear_ = nullptr;
+    std::map<std::string, BoxValue> loaded_;
+};
+
+}  // namespace tavro

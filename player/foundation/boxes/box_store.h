@@ -1,0 +1,53 @@
+#pragma once
+
+#include "player/foundation/boxes/box.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+
+namespace tavro {
+
+// The boxes of one store root. A box named "Source_Accounts" lives in
+// "<root>/source_accounts.box" and, while open, holds
+// "<root>/source_accounts.lock". Names are case-insensitive and limited to
+// letters, digits, "_" and "-".
+class BoxStore {
+public:
+    explicit BoxStore(QString root,
+                      std::shared_ptr<BoxAdapterRegistry> adapters = std::make_shared<BoxAdapterRegistry>());
+    ~BoxStore();
+
+    const QString& root() const { return root_; }
+    BoxAdapterRegistry& adapters() { return *adapters_; }
+    std::shared_ptr<const BoxAdapterRegistry> sharedAdapters() const { return adapters_; }
+
+    // Opens the box, or answers the open one. Throws BoxException: `locked`
+    // when another process has it open (the exception's path is the lock
+    // file), `invalidName`, `incompatible` or `io`. An unreadable file is
+    // recreated empty rather than reported.
+    std::shared_ptr<Box> open(const QString& name);
+    bool isOpen(const QString& name) const;
+    // The open box of that name, or null.
+    std::shared_ptr<Box> box(const QString& name) const;
+    void close(const QString& name);
+    void closeAll();
+    // Closes the box if open and deletes its files. Throws `locked` when
+    // another process has it open.
+    void deleteFromDisk(const QString& name);
+
+    // "<name lower-case>.box" and "<name lower-case>.lock".
+    static QString dataFileName(const QString& name);
+    static QString lockFileName(const QString& name);
+    static bool isValidName(const QString& name);
+
+private:
+    QString pathOf(const QString& fileName) const;
+
+    QString root_;
+    std::shared_ptr<BoxAdapterRegistry> adapters_;
+    std::map<QString, std::shared_ptr<Box>> open_;
+};
+
+}  // namespace tavro

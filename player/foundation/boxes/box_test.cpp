@@ -1,0 +1,316 @@
+#include "player/foundation/boxes/box_store.h"
+#include "player/foundation/boxes/box_toolkit_adapters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+using namespace tavro;
+
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+QStringList capturedLines;
+
+void captureMessages(QtMsgType, const QMessageLogContext&, const QString& message) { capturedLines << message; }
+
+struct LogCapture {
+    LogCapture() {
+        capturedLines.clear();
+        previous = qInstallMessageHandler(captureMessages);
+    }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+    QtMessageHandler previous;
+};
+
+// Every behaviour of a box is checked on the persistent box and on the
+// in-memory twin; the persistent one is also reopened to show that what the
+// mirror answers is what the file holds.
+class BoxBehaviour : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        store = std::make_unique<BoxStore>(dir.path());
+        box = persistent() ? store->open(QStringLiteral("behaviour")) : Box::inMemory(QStringLiteral("behaviour"));
+    }
+    bool persistent() const { return GetParam(); }
+
+    // The box as a fresh open would see it.
+    std::shared_ptr<Box> reopened() {
+        if (!persistent()) return box;
+        store->close(QStringLiteral("behaviour"));
+        box = store->open(QStringLiteral("behaviour"));
+        return box;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<BoxStore> store;
+    std::shared_ptr<Box> box;
+};
+
+TEST_P(BoxBehaviour, PutGetRemoveOfBuiltInTypes) {
+    using Json = nlohmann::ordered_json;
+    box->put(QStringLiteral("text"), QStringLiteral("grün"));
+    box->put(QStringLiteral("int"), qint64(-9007199254740993));
+    box->put(QStringLiteral("flag"), true);
+    box->put(QStringLiteral("real"), 0.1);
+    box->put(QStringLiteral("bytes"), QByteArray("\0\1\2", 3));
+    box->put(QStringLiteral("empty"), QByteArray());
+    box->put(QStringLiteral("json"), Json::parse(R"({"z":1,"a":[1.0,2]})"));
+    box->remove(QStringLiteral("flag"));
+
+    auto b = reopened();
+    EXPECT_EQ(b->size(), 6);
+    EXPECT_EQ(b->get<QString>(QStringLiteral("text")), QStringLiteral("grün"));
+    EXPECT_EQ(b->get<qint64>(QStringLiteral("int")), qint64(-9007199254740993));
+    EXPECT_FALSE(b->containsKey(QStringLiteral("flag")));
+    EXPECT_EQ(b->get<bool>(QStringLiteral("flag")), std::nullopt);
+    EXPECT_EQ(b->get<double>(QStringLiteral("real")), 0.1);
+    EXPECT_EQ(b->get<QByteArray>(QStringLiteral("bytes")), QByteArray("\0\1\2", 3));
+    EXPECT_EQ(b->get<QByteArray>(QStringLiteral("empty")), QByteArray());
+    // Member order and the float/int distinction survive.
+    EXPECT_EQ(b->get<Json>(QStringLiteral("json"))->dump(), R"({"z":1,"a":[1.0,2]})");
+}
+
+TEST_P(BoxBehaviour, PrefixScansAndDeletesTreatWildcardCharactersLiterally) {
+    const QStringList keys = {
+        QStringLiteral("a%"),        QStringLiteral("a%b"),        QStringLiteral("a_b"),
+        QStringLiteral("a_b/1"),     QStringLiteral("aXb"),        QStringLiteral("ab"),
+        QStringLiteral("src:1/x"),   QStringLiteral("src:10/x"),   QStringLiteral("src:1/é"),
+        QStringLiteral("zz"),        QStringLiteral("a\\b"),       QStringLiteral("src:1/"),
+    };
+    auto batch = box->batch();
+    for (const auto& key : keys) batch.put(key, key);
+    box->apply(batch);
+
+    struct Row {
+        const char* prefix;
+        QStringList expected;
+    };
+    const std::vector<Row> rows = {
+        {"a_b", {QStringLiteral("a_b"), QStringLiteral("a_b/1")}},
+        {"a%", {QStringLiteral("a%"), QStringLiteral("a%b")}},
+        {"a\\", {QStringLiteral("a\\b")}},
+        {"src:1/", {QStringLiteral("src:1/"), QStringLiteral("src:1/x"), QStringLiteral("src:1/é")}},
+        {"nothing", {}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(box->keysWithPrefix(QString::fromUtf8(row.prefix)), row.expected) << row.prefix;
+        const auto entries = box->entriesWithPrefix(QString::fromUtf8(row.prefix));
+        ASSERT_EQ(qsizetype(entries.size()), row.expected.size()) << row.prefix;
+        for (size_t i = 0; i < entries.size(); ++i)
+            EXPECT_EQ(box->decode<QString>(entries[i].value), row.expected[qsizetype(i)]);
+    }
+    // Order is by UTF-8 bytes: "/" < "0" < ":" < "X" < "\" < "_" < "b" < "é".
+    EXPECT_EQ(box->keys().first(), QStringLiteral("a%"));
+    EXPECT_EQ(box->keys().last(), QStringLiteral("zz"));
+
+    box->removePrefix(QStringLiteral("a_b"));
+    box->removePrefix(QStringLiteral("a%"));
+    box->removePrefix(QStringLiteral("src:1/"));
+    auto b = reopened();
+    EXPECT_EQ(b->keys(), (QStringList{QStringLiteral("aXb"), QStringLiteral("a\\b"), QStringLiteral("ab"),
+                                      QStringLiteral("src:10/x"), QStringLiteral("zz")}));
+    b->removePrefix(QString());
+    EXPECT_TRUE(reopened()->isEmpty());
+}
+
+TEST_P(BoxBehaviour, BatchAppliesInOrderAsOneChange) {
+    box->put(QStringLiteral("keep"), qint64(1));
+    box->put(QStringLiteral("old/1"), qint64(1));
+    auto batch = box->batch();
+    batch.put(QStringLiteral("new/1"), qint64(1))
+        .removePrefix(QStringLiteral("old/"))
+        .put(QStringLiteral("old/2"), qint64(2))
+        .put(QStringLiteral("new/1"), qint64(3))
+        .remove(QStringLiteral("keep"));
+    box->apply(batch);
+    auto b = reopened();
+    EXPECT_EQ(b->keys(), (QStringList{QStringLiteral("new/1"), QStringLiteral("old/2")}));
+    EXPECT_EQ(b->get<qint64>(QStringLiteral("new/1")), 3);
+
+    auto wipe = b->batch();
+    wipe.clear().put(QStringLiteral("after"), true);
+    b->apply(wipe);
+    EXPECT_EQ(reopened()->keys(), QStringList{QStringLiteral("after")});
+}
+
+TEST_P(BoxBehaviour, ClosedBoxRefusesUse) {
+    auto b = box;
+    if (persistent())
+        store->close(QStringLiteral("behaviour"));
+    else
+        b->close();
+    try {
+        b->size();
+        FAIL() << "a closed box answered";
+    } catch (const BoxException& e) {
+        EXPECT_EQ(e.kind(), BoxErrorKind::notOpen);
+    }
+    EXPECT_THROW(b->put(QStringLiteral("k"), true), BoxException);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, BoxBehaviour, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Persistent" : "InMemory"; });
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+BoxAdapter<Point> pointAdapter(int typeId) {
+    return {typeId,
+            [](const Point& p) { return QByteArray::fromStdString(nlohmann::json{p.x, p.y}.dump()); },
+            [](const QByteArray& bytes) {
+                auto j = nlohmann::json::parse(bytes.toStdString());
+                return Point{j.at(0).get<int>(), j.at(1).get<int>()};
+            }};
+}
+
+TEST(BoxAdapters, RegistrationIsOncePerIdAndPerType) {
+    BoxAdapterRegistry registry;
+    registry.registerAdapter(pointAdapter(7));
+    EXPECT_TRUE(registry.isRegistered(7));
+    EXPECT_TRUE(registry.hasAdapterFor<Point>());
+
+    struct Other {};
+    const auto otherAdapter = [](int id) {
+        return BoxAdapter<Other>{id, [](const Other&) { return QByteArray(); }, [](const QByteArray&) { return Other{}; }};
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> attempt;
+    };
+    const std::vector<Case> refused = {
+        {"same id, other type", [&] { registry.registerAdapter(otherAdapter(7)); }},
+        {"same type, other id", [&] { registry.registerAdapter(pointAdapter(8)); }},
+        {"built-in id", [&] { registry.registerAdapter(otherAdapter(box_type::json)); }},
+        {"built-in type", [&] { registry.registerAdapter(BoxAdapter<QString>{9, {}, {}}); }},
+    };
+    for (const auto& c : refused) {
+        try {
+            c.attempt();
+            ADD_FAILURE() << c.name << " was accepted";
+        } catch (const BoxException& e) {
+            EXPECT_EQ(e.kind(), BoxErrorKind::duplicateAdapter) << c.name;
+        }
+    }
+    EXPECT_FALSE(registry.isRegistered(8));
+    EXPECT_FALSE(registry.isRegistered(9));
+}
+
+TEST(BoxAdapters, RecordsRoundTripAndMismatchesAreTyped) {
+    QTemporaryDir dir;
+    BoxStore store(dir.path());
+    store.adapters().registerAdapter(pointAdapter(3));
+    store.adapters().registerAdapter(colorBoxAdapter());
+    store.adapters().registerAdapter(timeOfDayBoxAdapter());
+    auto box = store.open(QStringLiteral("records"));
+    box->put(QStringLiteral("p"), Point{3, -4});
+    box->put(QStringLiteral("c"), QColor(10, 20, 30, 40));
+    box->put(QStringLiteral("t"), QTime(23, 59));
+    box->putRaw(QStringLiteral("broken"), BoxValue{3, "not json"});
+    store.close(QStringLiteral("records"));
+
+    box = store.open(QStringLiteral("records"));
+    EXPECT_EQ(box->get<Point>(QStringLiteral("p")), (Point{3, -4}));
+    EXPECT_EQ(box->rawValue(QStringLiteral("p"))->typeId, 3);
+    EXPECT_EQ(box->get<QColor>(QStringLiteral("c")), QColor(10, 20, 30, 40));
+    EXPECT_EQ(box->get<QTime>(QStringLiteral("t")), QTime(23, 59));
+
+    struct Case {
+        const char* name;
+        std::function<void()> read;
+        BoxErrorKind kind;
+    };
+    struct Unregistered {};
+    const std::vector<Case> cases = {
+        {"other type", [&] { box->get<QString>(QStringLiteral("p")); }, BoxErrorKind::wrongType},
+        {"unreadable bytes", [&] { box->get<Point>(QStringLiteral("broken")); }, BoxErrorKind::codec},
+        {"no adapter", [&] { box->put(QStringLiteral("u"), Unregistered{}); }, BoxErrorKind::unknownAdapter},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.read();
+            ADD_FAILURE() << c.name << " did not throw";
+        } catch (const BoxException& e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.name << ": " << e.what();
+        }
+    }
+}
+
+TEST(BoxStoreFiles, NamesMapToLowerCaseFilesAndTheLockLivesWhileOpen) {
+    QTemporaryDir dir;
+    BoxStore store(dir.path() + QStringLiteral("/nested/root"));
+    auto box = store.open(QStringLiteral("graphqlClientStore"));
+    const QString data = store.root() + QStringLiteral("/graphqlclientstore.box");
+    const QString lock = store.root() + QStringLiteral("/graphqlclientstore.lock");
+    EXPECT_TRUE(QFile::exists(data));
+    EXPECT_TRUE(QFile::exists(lock));
+    EXPECT_TRUE(store.isOpen(QStringLiteral("GRAPHQLCLIENTSTORE")));
+    EXPECT_EQ(store.open(QStringLiteral("graphqlclientstore")), box);
+
+    store.close(QStringLiteral("graphqlClientStore"));
+    EXPECT_FALSE(store.isOpen(QStringLiteral("graphqlClientStore")));
+    EXPECT_TRUE(QFile::exists(data));
+    EXPECT_FALSE(QFile::exists(lock));
+
+    store.open(QStringLiteral("graphqlClientStore"))->put(QStringLiteral("k"), true);
+    store.deleteFromDisk(QStringLiteral("graphqlClientStore"));
+    EXPECT_FALSE(QFile::exists(data));
+    EXPECT_TRUE(store.open(QStringLiteral("graphqlClientStore"))->isEmpty());
+
+    for (const char* bad : {"", "../escape", "a/b", "dot.name", "space name"}) {
+        try {
+            store.open(QString::fromUtf8(bad));
+            ADD_FAILURE() << bad << " was accepted";
+        } catch (const BoxException& e) {
+            EXPECT_EQ(e.kind(), BoxErrorKind::invalidName) << bad;
+        }
+    }
+}
+
+TEST(BoxStoreFiles, StaleLockFileDoesNotBlock) {
+    QTemporaryDir dir;
+    QFile stale(dir.filePath(QStringLiteral("source_accounts.lock")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("999999\n");
+    stale.close();
+    BoxStore store(dir.path());
+    EXPECT_NO_THROW(store.open(QStringLiteral("source_accounts"))->put(QStringLiteral("k"), true));
+}
+
+TEST(BoxStoreFiles, UnreadableFileIsRecreatedEmptyWithOneLogLine) {
+    QTemporaryDir dir;
+    {
+        QFile garbage(dir.filePath(QStringLiteral("playback_progress.box")));
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        QByteArray bytes(8192, '\0');
+        for (int i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7919) & 0xff);
+        garbage.write(bytes);
+    }
+    BoxStore store(dir.path());
+    std::shared_ptr<Box> box;
+    {
+        LogCapture capture;
+        box = store.open(QStringLiteral("playback_progress"));
+        ASSERT_EQ(capturedLines.size(), 1) << capturedLines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(capturedLines[0].startsWith(QStringLiteral("[BoxStore] Box \"playback_progress\"")))
+            << capturedLines[0].toStdString();
+    }
+    EXPECT_TRUE(box->isEmpty());
+    box->put(QStringLiteral("k"), qint64(5));
+    store.close(QStringLiteral("playback_progress"));
+    LogCapture quiet;
+    EXPECT_EQ(store.open(QStringLiteral("playback_progress"))->get<qint64>(QStringLiteral("k")), 5);
+    EXPECT_TRUE(capturedLines.isEmpty());
+}
+
+}  // namespace
