@@ -1,0 +1,93 @@
+#include "player/domain/json_fields.h"
+
+namespace tavro::json {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) {
+    throw JsonFormatError(message);
+}
+
+}  // namespace
+
+const Json& requireObject(const Json& value, const char* what) {
+    if (!value.is_object()) fail(std::string(what) + " is not an object");
+    return value;
+}
+
+const Json& requireMember(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end()) fail(std::string("missing member \"") + key + "\"");
+    return *it;
+}
+
+const Json* optionalMember(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+QString requireText(const Json& object, const char* key) {
+    const Json& v = requireMember(object, key);
+    if (!v.is_string()) fail(std::string("member \"") + key + "\" is not a text");
+    return text(v.get_ref<const std::string&>());
+}
+
+std::optional<QString> optionalText(const Json& object, const char* key) {
+    const Json* v = optionalMember(object, key);
+    if (!v) return std::nullopt;
+    if (!v->is_string()) fail(std::string("member \"") + key + "\" is not a text");
+    return text(v->get_ref<const std::string&>());
+}
+
+bool requireBool(const Json& object, const char* key) {
+    const Json& v = requireMember(object, key);
+    if (!v.is_boolean()) fail(std::string("member \"") + key + "\" is not a boolean");
+    return v.get<bool>();
+}
+
+bool optionalBool(const Json& object, const char* key, bool orElse) {
+    const Json* v = optionalMember(object, key);
+    if (!v) return orElse;
+    if (!v->is_boolean()) fail(std::string("member \"") + key + "\" is not a boolean");
+    return v->get<bool>();
+}
+
+qint64 requireInt(const Json& object, const char* key) {
+    const Json& v = requireMember(object, key);
+    if (!v.is_number_integer()) fail(std::string("member \"") + key + "\" is not an integer");
+    return v.get<qint64>();
+}
+
+std::optional<qint64> optionalInt(const Json& object, const char* key) {
+    const Json* v = optionalMember(object, key);
+    if (!v) return std::nullopt;
+    if (!v->is_number_integer()) fail(std::string("member \"") + key + "\" is not an integer");
+    return v->get<qint64>();
+}
+
+std::optional<double> optionalNumber(const Json& object, const char* key) {
+    const Json* v = optionalMember(object, key);
+    if (!v) return std::nullopt;
+    if (!v->is_number()) fail(std::string("member \"") + key + "\" is not a number");
+    return v->get<double>();
+}
+
+const Json& requireArray(const Json& object, const char* key) {
+    const Json& v = requireMember(object, key);
+    if (!v.is_array()) fail(std::string("member \"") + key + "\" is not an array");
+    return v;
+}
+
+std::vector<QString> textList(const Json& array, const char* what) {
+    if (!array.is_array()) fail(std::string(what) + " is not an array");
+    std::vector<QString> out;
+    out.reserve(array.size());
+    for (const Json& entry : array) {
+        if (!entry.is_string()) fail(std::string(what) + " holds an entry that is not a text");
+        out.push_back(text(entry.get_ref<const std::string&>()));
+    }
+    return out;
+}
+
+}  // namespace tavro::json

@@ -1,0 +1,64 @@
+#pragma once
+
+// Small strict readers for the stored JSON forms of domain records. A member
+// of the wrong type, or a required member that is missing, raises
+// JsonFormatError; optional members read as none (or their default) when
+// missing or null.
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tavro {
+
+using Json = nlohmann::ordered_json;
+
+class JsonFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace json {
+
+inline std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+inline QString text(const std::string& utf8Text) {
+    return QString::fromStdString(utf8Text);
+}
+
+inline Json orNull(const std::optional<QString>& value) {
+    return value ? Json(utf8(*value)) : Json(nullptr);
+}
+
+template <typename T>
+Json orNull(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+// The object itself; raises when `value` is not an object.
+const Json& requireObject(const Json& value, const char* what);
+
+// The member `key`; raises when it is missing.
+const Json& requireMember(const Json& object, const char* key);
+
+// nullptr when the member is missing or null.
+const Json* optionalMember(const Json& object, const char* key);
+
+QString requireText(const Json& object, const char* key);
+std::optional<QString> optionalText(const Json& object, const char* key);
+bool requireBool(const Json& object, const char* key);
+bool optionalBool(const Json& object, const char* key, bool orElse);
+qint64 requireInt(const Json& object, const char* key);
+std::optional<qint64> optionalInt(const Json& object, const char* key);
+std::optional<double> optionalNumber(const Json& object, const char* key);
+const Json& requireArray(const Json& object, const char* key);
+std::vector<QString> textList(const Json& array, const char* what);
+
+}  // namespace json
+}  // namespace tavro
