@@ -1,0 +1,263 @@
+#include "native/tavro_media_names/parser.h"
+
+#include "native/tavro_media_names/names.h"
+#include "native/tavro_media_names/pattern.h"
+
+#include <vector>
+
+namespace tavro_p2p::media_names::parser {
+
+namespace {
+
+struct Patterns {
+    Pattern year{R"([\(\[\s._-](\d{4})[\)\]\s._-]?)"};
+    Pattern quality_cut{
+        R"((?i)(?:^|[\s._-])(\d{3,4}p|4k|uhd|hdr\d*|bluray|blu-ray|web-?dl|webrip|hdtv|dvdrip|remux|x26[45]|h\.?26[45]|hevc|avc|aac|dts|proper|repack)(?:[\s._-]|$))"};
+    Pattern quality_token{
+        R"((?i)^(\d{3,4}p|4k|uhd|hdr\d*|bluray|blu-ray|web-?dl|webrip|hdtv|dvdrip|remux|x26[45]|h\.?26[45]|hevc|avc|aac|dts|proper|repack)([\s._-]+|$))"};
+    Pattern sxxeyy{R"((?i)\bs(\d{1,3})[\s._-]*e(\d{1,4})(?:[\s._-]*e(\d{1,4}))?\b)"};
+    Pattern spelled{R"((?i)\bseason[\s._-]*(\d{1,3})[\s._-]*episode[\s._-]*(\d{1,4})\b)"};
+    Pattern cross{R"((?i)\b(\d{1,2})x(\d{1,3})\b)"};
+    Pattern absolute{R"(^\[[^\]]+\]\s*(?P<title>.+?)\s*-\s*(?P<episode>\d{1,4})(?:v\d+)?\b)"};
+    Pattern season_folder{R"((?i)^(?:season|series|s)[\s._-]*(\d{1,3})$)"};
+    Pattern leading_number{R"(^(\d{1,3})(?:[\s._-]|$))"};
+    int absolute_title = absolute.group_number("title");
+    int absolute_episode = absolute.group_number("episode");
+};
+
+// Compiled once, on first use, and shared by every thread.
+const Patterns& patterns() {
+    static const Patterns compiled;
+    return compiled;
+}
+
+// A path split into components: "" and "." between slashes are dropped,
+// a leading "/" is kept as the root marker.
+struct PathParts {
+    bool rooted = false;
+    std::vector<std::string_view> parts;
+
+    bool operator==(const PathParts&) const = default;
+
+    std::optional<PathParts> parent() const {
+        if (parts.empty()) return std::nullopt;
+        PathParts up = *this;
+        up.parts.pop_back();
+        return up;
+    }
+    // The last component's name; none for an empty path, "." or "..".
+    std::optional<std::string_view> name() const {
+        if (parts.empty() || parts.back() == "." || parts.back() == "..") return std::nullopt;
+        return parts.back();
+    }
+};
+
+PathParts split(std::string_view path) {
+    PathParts result;
+    result.rooted = !path.empty() && path.front() == '/';
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t slash = path.find('/', pos);
+        if (slash == std::string_view::npos) slash = path.size();
+        std::string_view part = path.substr(pos, slash - pos);
+        if (!part.empty() && (part != "." || (result.parts.empty() && !result.rooted && pos == 0)))
+            result.parts.push_back(part);
+        pos = slash + 1;
+    }
+    return result;
+}
+
+std::optional<std::string_view> file_stem(const PathParts& path) {
+    auto name = path.name();
+    if (!name) return std::nullopt;
+    std::size_t dot = name->rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return name;
+    return name->substr(0, dot);
+}
+
+// The name of the folder holding `path`, when it is not the base.
+std::optional<std::string_view> folder_name(const PathParts& path, const PathParts& base) {
+    auto parent = path.parent();
+    if (!parent || *parent == base) return std::nullopt;
+    return parent->name();
+}
+
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool is_season_folder(std::string_view name) {
+    return equals_ignore_ascii_case(name, "specials") || patterns().season_folder.find(name).has_value();
+}
+
+std::optional<TitleYear> accept_title(std::string title, std::optional<int32_t> year) {
+    if (title.empty() || is_only_quality_tokens(title)) return std::nullopt;
+    return TitleYear{std::move(title), year};
+}
+
+std::optional<std::string> show_folder(const PathParts& path, const PathParts& base) {
+    auto folder = folder_name(path, base);
+    if (!folder) return std::nullopt;
+    if (!is_season_folder(*folder)) return std::string(*folder);
+    auto up = folder_name(*path.parent(), base);
+    if (!up) return std::nullopt;
+    return std::string(*up);
+}
+
+struct Numbering {
+    std::string title_text;
+    EpisodeNumbers numbers;
+};
+
+std::optional<Numbering> numbering_from_name(std::string_view stem) {
+    const Patterns& p = patterns();
+    if (auto m = p.sxxeyy.find(stem)) {
+        auto season = to_int32(*m->group(stem, 1));
+        auto episode = to_int32(*m->group(stem, 2));
+        if (season && episode) {
+            std::optional<int32_t> end;
+            if (auto last = m->group(stem, 3)) end = to_int32(*last);
+            return Numbering{clean_title(stem.substr(0, m->start())), {*season, *episode, end}};
+        }
+    }
+    for (const Pattern* pattern : {&p.spelled, &p.cross}) {
+        if (auto m = pattern->find(stem)) {
+            auto season = to_int32(*m->group(stem, 1));
+            auto episode = to_int32(*m->group(stem, 2));
+            if (season && episode)
+                return Numbering{clean_title(stem.substr(0, m->start())), {*season, *episode, std::nullopt}};
+        }
+    }
+    if (auto m = p.absolute.find(stem)) {
+        auto episode = to_int32(*m->group(stem, static_cast<std::size_t>(p.absolute_episode)));
+        if (episode && !plausible_year(*episode))
+            return Numbering{clean_title(*m->group(stem, static_cast<std::size_t>(p.absolute_title))),
+                             {1, *episode, std::nullopt}};
+    }
+    return std::nullopt;
+}
+
+std::optional<Numbering> numbering_from_folder(const PathParts& path, const PathParts& base,
+                                               std::string_view stem) {
+    auto folder = folder_name(path, base);
+    if (!folder) return std::nullopt;
+    std::optional<int32_t> season;
+    if (equals_ignore_ascii_case(*folder, "specials")) {
+        season = 0;
+    } else if (auto m = patterns().season_folder.find(*folder)) {
+        season = to_int32(*m->group(*folder, 1));
+    }
+    if (!season) return std::nullopt;
+    auto m = patterns().leading_number.find(stem);
+    if (!m) return std::nullopt;
+    auto episode = to_int32(*m->group(stem, 1));
+    if (!episode) return std::nullopt;
+    return Numbering{std::string(), {*season, *episode, std::nullopt}};
+}
+
+std::optional<Parsed> parse_episode(const PathParts& path, const PathParts& base, std::string_view stem) {
+    auto numbering = numbering_from_name(stem);
+    if (!numbering) numbering = numbering_from_folder(path, base, stem);
+    if (!numbering) return std::nullopt;
+
+    std::string name = numbering->title_text;
+    if (name.empty()) {
+        auto folder = show_folder(path, base);
+        if (!folder) return std::nullopt;
+        name = std::move(*folder);
+    }
+    auto title_year = episode::split_year(name);
+    if (!title_year) return std::nullopt;
+    if (!title_year->second) {
+        if (auto folder = show_folder(path, base))
+            if (auto folder_year = episode::split_year(*folder)) title_year->second = folder_year->second;
+    }
+    return Parsed{std::move(title_year->first), title_year->second, numbering->numbers};
+}
+
+}  // namespace
+
+bool is_only_quality_tokens(std::string_view text) {
+    std::string_view rest = text;
+    while (auto m = patterns().quality_token.find(rest)) {
+        if (m->end() == 0) break;
+        rest.remove_prefix(m->end());
+    }
+    return trim_whitespace(rest).empty();
+}
+
+std::optional<TitleYear> title_and_year(std::string_view name) {
+    const Patterns& p = patterns();
+    std::optional<std::size_t> cut;
+    std::optional<int32_t> year;
+    for (const Match& m : p.year.find_all(name)) {
+        auto value = to_int32(*m.group(name, 1));
+        if (value && plausible_year(*value)) {
+            cut = m.start();
+            year = value;
+        }
+    }
+    if (year)
+        if (auto found = accept_title(clean_title(name.substr(0, *cut)), year)) return found;
+    std::string_view before = name;
+    if (auto m = p.quality_cut.find(name)) before = name.substr(0, m->start());
+    return accept_title(clean_title(before), std::nullopt);
+}
+
+std::optional<Parsed> parse(std::string_view path, std::string_view base, ParseMode mode) {
+    if (!is_valid_utf8(path) || !is_valid_utf8(base)) return std::nullopt;
+    PathParts parts = split(path);
+    PathParts base_parts = split(base);
+    auto stem = file_stem(parts);
+    if (!stem) return std::nullopt;
+
+    if (mode == ParseMode::series || mode == ParseMode::mixed) {
+        if (auto found = parse_episode(parts, base_parts, *stem)) return found;
+        if (mode == ParseMode::series) return std::nullopt;
+    }
+
+    auto file = title_and_year(*stem);
+    if (file && file->second) return Parsed{std::move(file->first), file->second, std::nullopt};
+    if (auto folder = folder_name(parts, base_parts))
+        if (auto from_folder = title_and_year(*folder))
+            return Parsed{std::move(from_folder->first), from_folder->second, std::nullopt};
+    if (!file) return std::nullopt;
+    return Parsed{std::move(file->first), std::nullopt, std::nullopt};
+}
+
+namespace episode {
+
+std::optional<Parsed> parse(std::string_view path, std::string_view base, std::string_view stem) {
+    if (!is_valid_utf8(path) || !is_valid_utf8(base) || !is_valid_utf8(stem)) return std::nullopt;
+    return parse_episode(split(path), split(base), stem);
+}
+
+std::optional<TitleYear> split_year(std::string_view text) {
+    auto matches = patterns().year.find_all(text);
+    if (!matches.empty()) {
+        const Match& last = matches.back();
+        auto value = to_int32(*last.group(text, 1));
+        if (value && plausible_year(*value)) {
+            std::string title = clean_title(text.substr(0, last.groups[1]->start));
+            if (!title.empty()) return TitleYear{std::move(title), value};
+        }
+    }
+    std::string title = clean_title(text);
+    if (title.empty()) return std::nullopt;
+    return TitleYear{std::move(title), std::nullopt};
+}
+
+std::optional<std::string> show_folder_name(std::string_view path, std::string_view base) {
+    if (!is_valid_utf8(path) || !is_valid_utf8(base)) return std::nullopt;
+    return show_folder(split(path), split(base));
+}
+
+}  // namespace episode
+}  // namespace tavro_p2p::media_names::parser

@@ -1,0 +1,143 @@
+#include "native/tavro_media_names/parser.h"
+
+#include "native/tavro_media_names/batch.h"
+
+#include <gtest/gtest.h>
+
+namespace tavro_p2p::media_names {
+namespace {
+
+using parser::title_and_year;
+
+std::string describe(const std::optional<Parsed>& p) {
+    if (!p) return "none";
+    std::string s = "'" + p->title + "'";
+    s += p->year ? " " + std::to_string(*p->year) : " -";
+    if (p->episode) {
+        s += " S" + std::to_string(p->episode->season) + "E" + std::to_string(p->episode->episode);
+        if (p->episode->episode_end) s += "-" + std::to_string(*p->episode->episode_end);
+    }
+    return s;
+}
+
+TEST(TitleAndYear, Table) {
+    struct Row {
+        const char* name;
+        std::optional<TitleYear> expected;
+    };
+    const Row rows[] = {
+        {"Some.Movie.2010.1080p.BluRay", TitleYear{"Some Movie", 2010}},
+        {"Blade Runner 2049 (2017)", TitleYear{"Blade Runner 2049", 2017}},  // last plausible year wins
+        {"Movie.1999.2160p", TitleYear{"Movie", 1999}},
+        {"Movie.3000", TitleYear{"Movie 3000", std::nullopt}},
+        {"1080p.2010", std::nullopt},
+        {"2012", TitleYear{"2012", std::nullopt}},  // a year needs a separator before it
+        {"Heat.1080p.x264", TitleYear{"Heat", std::nullopt}},
+        {"Heat", TitleYear{"Heat", std::nullopt}},
+        {"Léon.1994.REMUX", TitleYear{"Léon", 1994}},
+        {"Крёстный.отец.1972.BDRip", TitleYear{"Крёстный отец", 1972}},
+        // Only quality tokens before the year, and the cut at the first token leaves nothing.
+        {"WEB-DL.2019.Real.Title", std::nullopt},
+        {"Film.١٩٩٩.x265", TitleYear{"Film ١٩٩٩", std::nullopt}},
+    };
+    for (const Row& row : rows) {
+        auto got = title_and_year(row.name);
+        EXPECT_EQ(got, row.expected) << row.name << " -> " << (got ? got->first : "none");
+    }
+}
+
+TEST(QualityTokens, OnlyLeadingTokens) {
+    EXPECT_TRUE(parser::is_only_quality_tokens("1080p BluRay x264"));
+    EXPECT_TRUE(parser::is_only_quality_tokens("WEB-DL.HDR10.hevc "));
+    EXPECT_FALSE(parser::is_only_quality_tokens("1080p Remastered"));
+    EXPECT_TRUE(parser::is_only_quality_tokens(""));
+}
+
+struct ParseRow {
+    const char* path;
+    const char* base;
+    ParseMode mode;
+    const char* expected;  // rendered by describe()
+};
+
+TEST(Parse, Table) {
+    const ParseRow rows[] = {
+        // films
+        {"Movies/Inception (2010)/movie.mkv", "Movies", ParseMode::movies, "'Inception' 2010"},
+        {"Movies/Action/Heat.mkv", "Movies", ParseMode::movies, "'Action' -"},
+        {"Movies/Heat.mkv", "Movies", ParseMode::movies, "'Heat' -"},
+        {"Movies/Heat.mkv", "Movies/", ParseMode::movies, "'Heat' -"},
+        {"/srv/Movies/Some.Movie.2010.1080p.BluRay.x264.mkv", "/srv/Movies", ParseMode::movies, "'Some Movie' 2010"},
+        {"Movies/Amélie (2001)/amelie.1080p.mkv", "Movies", ParseMode::movies, "'Amélie' 2001"},
+        {"Movies/.hidden", "Movies", ParseMode::movies, "'hidden' -"},
+        // series, numbering in the file name
+        {"TV/Show.Name.S02E05.720p.mkv", "TV", ParseMode::series, "'Show Name' - S2E5"},
+        {"TV/Show.Name.2019.S01E01.mkv", "TV", ParseMode::series, "'Show Name' 2019 S1E1"},
+        {"TV/Show.S01E01E02.mkv", "TV", ParseMode::series, "'Show' - S1E1-2"},
+        {"TV/Show s01 e03 - e04.mkv", "TV", ParseMode::series, "'Show' - S1E3-4"},
+        {"TV/Show 1x03.mkv", "TV", ParseMode::series, "'Show' - S1E3"},
+        {"TV/Show Season 2 Episode 4.mkv", "TV", ParseMode::series, "'Show' - S2E4"},
+        {"TV/[Group] Show Name - 012v2 [1080p].mkv", "TV", ParseMode::series, "'Show Name' - S1E12"},
+        {"TV/[Group] Film - 2010.mkv", "TV", ParseMode::series, "none"},
+        {"TV/Шоу.S01E02.mkv", "TV", ParseMode::series, "'Шоу' - S1E2"},
+        // series, numbering from the folders
+        {"TV/Show Name/Season 3/07 - Title.mkv", "TV", ParseMode::series, "'Show Name' - S3E7"},
+        {"TV/Show Name/Specials/07 - Title.mkv", "TV", ParseMode::series, "'Show Name' - S0E7"},
+        {"TV/Show Name/SPECIALS/01.mkv", "TV", ParseMode::series, "'Show Name' - S0E1"},
+        {"TV/Show Name/Extras/07 - Title.mkv", "TV", ParseMode::series, "none"},
+        {"TV/Show Name/S2/3.mkv", "TV", ParseMode::series, "'Show Name' - S2E3"},
+        {"TV/Season 1/01.mkv", "TV", ParseMode::series, "none"},  // the show folder would be the base
+        {"TV/Show Name 2015/Season 1/S01E01.mkv", "TV", ParseMode::series, "'Show Name' 2015 S1E1"},
+        {"TV/Show Name (2015)/Season 1/S01E01.mkv", "TV", ParseMode::series, "'Show Name (' 2015 S1E1"},
+        {"TV/Show Name (2015)/Season 1/Show.S01E02.mkv", "TV", ParseMode::series, "'Show' 2015 S1E2"},
+        // modes
+        {"TV/Heat.1995.mkv", "TV", ParseMode::series, "none"},
+        {"TV/Heat.1995.mkv", "TV", ParseMode::mixed, "'Heat' 1995"},
+        {"TV/Show.S01E01.mkv", "TV", ParseMode::mixed, "'Show' - S1E1"},
+        {"TV/Show.S01E01.mkv", "TV", ParseMode::movies, "'Show S01E01' -"},
+        {"", "TV", ParseMode::mixed, "none"},
+        {"TV/..", "TV", ParseMode::movies, "none"},
+        {"/", "", ParseMode::series, "none"},
+        {"TV/\xC3.mkv", "TV", ParseMode::mixed, "none"},
+    };
+    for (const ParseRow& row : rows)
+        EXPECT_EQ(describe(parser::parse(row.path, row.base, row.mode)), row.expected) << row.path;
+}
+
+TEST(SplitYear, LastMatchOnlyAndCutAfterSeparator) {
+    using parser::episode::split_year;
+    EXPECT_EQ(split_year("Show Name (2015)"), (TitleYear{"Show Name (", 2015}));
+    EXPECT_EQ(split_year("Show.2015"), (TitleYear{"Show", 2015}));
+    // The last match is implausible: no year even though 1999 was.
+    EXPECT_EQ(split_year("Show.1999.(3000)"), (TitleYear{"Show 1999 (3000)", std::nullopt}));
+    EXPECT_EQ(split_year("..."), std::nullopt);
+}
+
+TEST(ShowFolderName, SkipsSeasonFolders) {
+    using parser::episode::show_folder_name;
+    EXPECT_EQ(show_folder_name("TV/Show/Season 1/x.mkv", "TV"), "Show");
+    EXPECT_EQ(show_folder_name("TV/Show/x.mkv", "TV"), "Show");
+    EXPECT_EQ(show_folder_name("TV/x.mkv", "TV"), std::nullopt);
+    EXPECT_EQ(show_folder_name("TV/Season 1/x.mkv", "TV"), std::nullopt);
+}
+
+TEST(ParseBatch, KeepsOrderDropsUnparsedAndBuildsGroupKeys) {
+    std::vector<std::string> names = {"TV/Heat.1995.mkv", "TV/Show.Name.S01E02.mkv", "TV/1080p.mkv"};
+    auto series = parse_batch("TV", names, ParseMode::series);
+    ASSERT_EQ(series.size(), 1u);
+    EXPECT_EQ(series[0].path, "TV/Show.Name.S01E02.mkv");
+    EXPECT_EQ(series[0].group_key, "tv:showname|");
+
+    auto mixed = parse_batch("TV", names, ParseMode::mixed);
+    ASSERT_EQ(mixed.size(), 2u);
+    EXPECT_EQ(mixed[0].path, "TV/Heat.1995.mkv");
+    EXPECT_EQ(mixed[0].group_key, "heat|1995");
+    EXPECT_EQ(mixed[1].path, "TV/Show.Name.S01E02.mkv");
+
+    EXPECT_EQ(group_key(Parsed{"Heat: Part 2", 2000, std::nullopt}), "heatpart2|2000");
+    EXPECT_EQ(group_key(Parsed{"Ёлки", 2010, EpisodeNumbers{1, 1, std::nullopt}}), "tv:ёлки|2010");
+    EXPECT_TRUE(parse_batch("TV", {}, ParseMode::mixed).empty());
+}
+
+}  // namespace
+}  // namespace tavro_p2p::media_names
