@@ -37,6 +37,21 @@ void for_each_char(std::string_view text, F&& f) {
     }
 }
 
+bool is_trimmed_char(char32_t c);
+
+// The text without the characters at both ends for which `trimmed` holds.
+std::string_view trim_if(std::string_view text, bool (*trimmed)(char32_t)) {
+    std::size_t begin = text.size();
+    std::size_t end = 0;
+    for_each_char(text, [&](char32_t c, std::size_t start, std::size_t length) {
+        if (trimmed(c)) return;
+        if (begin == text.size()) begin = start;
+        end = start + length;
+    });
+    if (begin == text.size()) return {};
+    return text.substr(begin, end - begin);
+}
+
 bool is_trimmed_char(char32_t c) { return is_whitespace(c) || c == '-' || c == '.' || c == '_'; }
 
 }  // namespace
@@ -96,17 +111,7 @@ std::string to_lower(std::string_view text) {
     return out;
 }
 
-std::string_view trim_whitespace(std::string_view text) {
-    std::size_t begin = text.size();
-    std::size_t end = 0;
-    for_each_char(text, [&](char32_t c, std::size_t start, std::size_t length) {
-        if (is_whitespace(c)) return;
-        if (begin == text.size()) begin = start;
-        end = start + length;
-    });
-    if (begin == text.size()) return {};
-    return text.substr(begin, end - begin);
-}
+std::string_view trim_whitespace(std::string_view text) { return trim_if(text, is_whitespace); }
 
 std::string clean_title(std::string_view text) {
     std::string spaced = bracketed_pattern().replace_all(text, " ");
@@ -114,15 +119,7 @@ std::string clean_title(std::string_view text) {
     for (char& ch : spaced)
         if (ch == '_' || (!has_space && ch == '.')) ch = ' ';
     std::string collapsed = whitespace_pattern().replace_all(spaced, " ");
-    std::size_t begin = collapsed.size();
-    std::size_t end = 0;
-    for_each_char(collapsed, [&](char32_t c, std::size_t start, std::size_t length) {
-        if (is_trimmed_char(c)) return;
-        if (begin == collapsed.size()) begin = start;
-        end = start + length;
-    });
-    if (begin == collapsed.size()) return {};
-    return collapsed.substr(begin, end - begin);
+    return std::string(trim_if(collapsed, is_trimmed_char));
 }
 
 std::string identity_key(std::string_view text) { return keep_alphanumeric(to_lower(text)); }
