@@ -1,0 +1,23 @@
+#pragma once
+
+#include "player/foundation/http/byte_range.h"
+#include "player/foundation/http/http_server.h"
+
+#include <QString>
+
+namespace tavro {
+
+// Answers a GET or HEAD for a file on disk: 200 with the whole file, 206 for
+// a satisfiable single byte range, 416 with "bytes */<size>" for one that is
+// not; a malformed or multiple range is served as the whole file. The body is
+// streamed from disk with back-pressure. `extraHeaders` follow the
+// responder's own (Content-Type, Accept-Ranges, Content-Range).
+QCoro::Task<void> serveFile(HttpResponderPtr responder, QString path,
+                            QByteArray contentType = "application/octet-stream", HttpHeaders extraHeaders = {});
+
+// The single range a request asks for: none when there is no Range header or
+// it is malformed, names another unit, or holds characters other than tab and
+// visible ASCII.
+std::optional<ByteRange> requestedRange(const HttpRequest& request);
+
+}  // namespace tavro

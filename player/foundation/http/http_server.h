@@ -1,0 +1,192 @@
+#pragma once
+
+#include "player/foundation/http/http_headers.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrlQuery>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTcpServer;
+class QFile;
+
+namespace tavro {
+
+class HttpConnection;
+
+// Limits on what a client may announce or send. A request over a limit is
+// answered (414, 431, 413) and its connection closed.
+struct HttpServerLimits {
+    qsizetype maxRequestLineBytes = 8 * 1024;   // method, target and version: 414
+    qsizetype maxHeaderBytes = 32 * 1024;       // all header lines together: 431
+    int maxHeaderCount = 100;                   // 431
+    qint64 maxBodyBytes = 1024 * 1024;          // announced Content-Length: 413
+    std::chrono::milliseconds headerTimeout{30'000};     // a request must arrive whole in this time
+    std::chrono::milliseconds keepAliveTimeout{60'000};  // idle time between requests
+};
+
+// One parsed request. The target is kept as received (percent escapes stay).
+struct HttpRequest {
+    QByteArray method;
+    QByteArray target;    // request target as received
+    QByteArray path;      // target up to "?", escapes kept
+    QByteArray query;     // after "?", without it
+    int minorVersion = 1; // HTTP/1.<minor>
+    HttpHeaders headers;
+    QByteArray body;
+    QHostAddress peerAddress;
+    quint16 peerPort = 0;
+
+    bool isHead() const { return method == "HEAD"; }
+    QUrlQuery queryItems() const;
+    // The path with percent escapes decoded.
+    QString decodedPath() const;
+};
+
+// The answering half of one request. A handler holds it (shared) for as long
+// as it writes; every write becomes a no-op that answers false once the
+// client has gone or the server closed the connection.
+//
+// Framing is the responder's: it adds Content-Length when the length is
+// known, chunked encoding for an unknown length on HTTP/1.1, and a
+// close-delimited body on HTTP/1.0. HEAD answers carry the head only.
+class HttpResponder : public std::enable_shared_from_this<HttpResponder> {
+public:
+    ~HttpResponder();
+    HttpResponder(const HttpResponder&) = delete;
+    HttpResponder& operator=(const HttpResponder&) = delete;
+
+    const HttpRequest& request() const { return request_; }
+
+    // Answer with "HTTP/1.0" and close the connection afterwards. Requests
+    // made with HTTP/1.0 are answered that way anyway.
+    void setHttp10(bool on = true) { http10_ = on; }
+    bool isHttp10() const { return http10_ || request_.minorVersion == 0; }
+
+    bool isClientGone() const { return gone_; }
+    bool headSent() const { return headSent_; }
+    bool finished() const { return finished_; }
+    // Called once when the client goes away (or the connection is closed by
+    // the server) before the answer was finished.
+    void onClientGone(std::function<void()> callback);
+
+    // A whole answer at once. Content-Length is the body's length.
+    bool respond(int status, HttpHeaders headers = {}, const QByteArray& body = {});
+
+    // Starts an answer. The length is taken from a Content-Length field of
+    // `headers` when there is one (kept at its place), else from
+    // `contentLength`; none means the length is unknown. Transfer-Encoding
+    // and Connection fields are the responder's and are dropped.
+    bool writeHead(int status, HttpHeaders headers, std::optional<qint64> contentLength,
+                   QByteArray reason = {});
+    // Writes part of the body and waits while the socket's queue is long.
+    // False when the client is gone.
+    QCoro::Task<bool> write(QByteArray data);
+    // Writes `length` bytes of `file` from `offset` with the kernel's file to
+    // socket copy, falling back to reads. False when the client is gone or the
+    // file cannot be read (the connection is then closed).
+    QCoro::Task<bool> writeFile(QFile& file, qint64 offset, qint64 length);
+    // Ends the answer. A known length that was not reached closes the
+    // connection, since the client would otherwise wait for the rest.
+    void end();
+    // Drops the connection at once.
+    void abort();
+
+    static QByteArray reasonPhrase(int status);
+
+private:
+    friend class HttpConnection;
+    HttpResponder(HttpConnection* connection, HttpRequest request);
+
+    struct Drain {
+        HttpResponder* self;
+        bool await_ready() const noexcept;
+        void await_suspend(std::coroutine_handle<> handle) noexcept { self->waiter_ = handle; }
+        bool await_resume() const noexcept { return !self->gone_; }
+    };
+    Drain drained() { return Drain{this}; }
+    bool writeRaw(const QByteArray& data);
+    bool bodyAllowed() const;
+    void markGone();
+    void wake();
+    void detach();
+
+    HttpConnection* connection_;
+    HttpRequest request_;
+    bool http10_ = false;
+    bool headSent_ = false;
+    bool finished_ = false;
+    bool gone_ = false;
+    bool chunked_ = false;
+    bool noBody_ = false;
+    bool closeAfter_ = false;
+    std::optional<qint64> remaining_;
+    std::coroutine_handle<> waiter_;
+    QList<std::function<void()>> goneCallbacks_;
+};
+
+using HttpResponderPtr = std::shared_ptr<HttpResponder>;
+using HttpHandler = std::function<QCoro::Task<void>(HttpResponderPtr)>;
+
+// A small HTTP/1.1 server for loopback and LAN use: keep-alive, routing by
+// path prefix, answers written with back-pressure.
+class HttpServer : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpServer(QObject* parent = nullptr);
+    ~HttpServer() override;
+
+    void setLimits(const HttpServerLimits& limits) { limits_ = limits; }
+    const HttpServerLimits& limits() const { return limits_; }
+
+    // Requests whose path starts with `prefix` go to `handler`; the longest
+    // matching prefix wins. Requests that match nothing are answered 404.
+    void route(const QByteArray& prefix, HttpHandler handler);
+
+    // Binds to `address` (QHostAddress::LocalHost, Any, an interface's
+    // address) on `port`, 0 letting the system choose. Listening again on the
+    // port of a closed listener works while old connections linger.
+    bool listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
+    bool isListening() const;
+    QHostAddress serverAddress() const;
+    quint16 serverPort() const;
+    QString errorString() const { return error_; }
+
+    // Stops accepting; open connections go on.
+    void close();
+    // Drops every open connection at once; handlers see the client gone.
+    void closeAllConnections();
+    // Both.
+    void shutdown() {
+        close();
+        closeAllConnections();
+    }
+    int connectionCount() const;
+
+Q_SIGNALS:
+    void connectionCountChanged();
+
+private:
+    friend class HttpConnection;
+    void accept();
+    void dispatch(HttpResponderPtr responder);
+    void connectionClosed(HttpConnection* connection);
+
+    HttpServerLimits limits_;
+    QTcpServer* listener_ = nullptr;
+    QList<std::pair<QByteArray, HttpHandler>> routes_;
+    QList<QPointer<HttpConnection>> connections_;
+    QString error_;
+};
+
+}  // namespace tavro

@@ -1,0 +1,311 @@
+#include "player/foundation/http/http_file_response.h"
+#include "player/foundation/http/http_server.h"
+
+#include "tests/support/run_task.h"
+
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::spinUntil;
+
+// A plain socket that sends raw bytes and collects everything the server
+// answers.
+class RawClient {
+public:
+    explicit RawClient(quint16 port) {
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { received_ += socket_.readAll(); });
+        QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { closed_ = true; });
+        spinUntil([&] { return socket_.state() == QAbstractSocket::ConnectedState; }, 5s);
+    }
+    ~RawClient() { QObject::disconnect(&socket_, nullptr, nullptr, nullptr); }
+    void send(const QByteArray& bytes) { socket_.write(bytes); }
+    // Everything until the server closes the connection.
+    QByteArray untilClosed() {
+        spinUntil([&] { return closed_; }, 10s);
+        return received_;
+    }
+    QByteArray until(const QByteArray& marker, int occurrences = 1) {
+        spinUntil([&] { return received_.count(marker) >= occurrences || closed_; }, 10s);
+        return received_;
+    }
+    bool closed() const { return closed_; }
+    QTcpSocket& socket() { return socket_; }
+
+private:
+    QTcpSocket socket_;
+    QByteArray received_;
+    bool closed_ = false;
+};
+
+class HttpServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.route("/", [](HttpResponderPtr r) -> QCoro::Task<void> {
+            const auto& q = r->request();
+            r->respond(200, {{"Content-Type", "text/plain"}}, "root " + q.method + ' ' + q.path + " body=" + q.body);
+            co_return;
+        });
+        ASSERT_TRUE(server.listen());
+    }
+    HttpServer server;
+};
+
+TEST_F(HttpServerTest, RoutesByLongestPrefixAndKeepsConnectionsAlive) {
+    server.route("/api/", [](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->respond(200, {}, "api " + r->request().path + " q=" + r->request().query);
+        co_return;
+    });
+    server.route("/api/v2/", [](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->respond(201, {}, "v2");
+        co_return;
+    });
+    RawClient client(server.serverPort());
+    // Three pipelined requests on one connection, the second with a body.
+    client.send("GET /api/items?x=%20y HTTP/1.1\r\nHost: a\r\n\r\n"
+                "POST /other HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello"
+                "GET /api/v2/z HTTP/1.1\r\nHost: a\r\n\r\n");
+    const QByteArray all = client.until("HTTP/1.1", 3);
+    EXPECT_TRUE(all.contains("HTTP/1.1 200 OK\r\nContent-Length: 23\r\n\r\napi /api/items q=x=%20y")) << all.constData();
+    EXPECT_TRUE(all.contains("root POST /other body=hello"));
+    EXPECT_TRUE(all.endsWith("HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nv2"));
+    EXPECT_FALSE(client.closed());
+    EXPECT_EQ(server.connectionCount(), 1);
+}
+
+struct LimitCase {
+    const char* name;
+    QByteArray request;
+    int status;
+};
+
+TEST_F(HttpServerTest, RefusesMalformedAndOversizedRequests) {
+    HttpServerLimits limits;
+    limits.maxRequestLineBytes = 200;
+    limits.maxHeaderBytes = 400;
+    limits.maxHeaderCount = 5;
+    limits.maxBodyBytes = 100;
+    server.setLimits(limits);
+    QByteArray manyHeaders = "GET / HTTP/1.1\r\nHost: a\r\n";
+    for (int i = 0; i < 6; ++i) manyHeaders += "X-" + QByteArray::number(i) + ": v\r\n";
+    const LimitCase cases[] = {
+        {"long target", "GET /" + QByteArray(300, 'a') + " HTTP/1.1\r\nHost: a\r\n\r\n", 414},
+        {"long target without line end yet", "GET /" + QByteArray(300, 'a'), 414},
+        {"header section too large", "GET / HTTP/1.1\r\nHost: a\r\nX-Big: " + QByteArray(500, 'b') + "\r\n\r\n", 431},
+        {"too many headers", manyHeaders + "\r\n", 431},
+        {"body over the cap", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 101\r\n\r\n", 413},
+        {"overflowing length", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 99999999999999999999999\r\n\r\n", 413},
+        {"conflicting lengths", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+        {"signed length", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: -1\r\n\r\n", 400},
+        {"no version", "GET /\r\n\r\n", 400},
+        {"unknown version", "GET / HTTP/2.0\r\nHost: a\r\n\r\n", 505},
+        {"missing host on 1.1", "GET / HTTP/1.1\r\n\r\n", 400},
+        {"space before colon", "GET / HTTP/1.1\r\nHost : a\r\n\r\n", 400},
+        {"folded header", "GET / HTTP/1.1\r\nHost: a\r\n continued\r\n\r\n", 400},
+        {"relative target", "GET abc HTTP/1.1\r\nHost: a\r\n\r\n", 400},
+        {"chunked request body", "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n", 501},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(server.serverPort());
+        client.send(c.request);
+        const QByteArray answer = client.untilClosed();
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + QByteArray::number(c.status) + ' ')) << answer.constData();
+        EXPECT_TRUE(client.closed());
+    }
+    RawClient ok(server.serverPort());
+    ok.send("POST / HTTP/1.0\r\nContent-Length: 100\r\n\r\n" + QByteArray(100, 'x'));
+    EXPECT_TRUE(ok.untilClosed().startsWith("HTTP/1.0 200 OK"));
+}
+
+TEST_F(HttpServerTest, StreamsBodiesOfUnknownLengthChunkedOrCloseDelimited) {
+    server.route("/stream", [](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->writeHead(200, {{"Content-Type", "text/plain"}}, std::nullopt);
+        co_await r->write("hello ");
+        co_await r->write("");  // an empty write must not end a chunked body
+        co_await r->write("world");
+    });
+    RawClient v11(server.serverPort());
+    v11.send("GET /stream HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(v11.until("0\r\n\r\n").toStdString(), "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                      "6\r\nhello \r\n5\r\nworld\r\n0\r\n\r\n");
+    EXPECT_FALSE(v11.closed());
+
+    RawClient v10(server.serverPort());
+    v10.send("GET /stream HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(v10.untilClosed().toStdString(), "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nhello world");
+
+    RawClient head(server.serverPort());
+    head.send("HEAD /stream HTTP/1.1\r\nHost: a\r\n\r\nHEAD /x HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(head.until("\r\n\r\n", 2).toStdString(),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n"
+              "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 18\r\n\r\n");
+}
+
+TEST_F(HttpServerTest, AnswersHttp10WhenTheHandlerAsksAndKeepsHeaderOrder) {
+    server.route("/old", [](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->setHttp10();
+        r->writeHead(206, {{"Date", "d"}, {"Content-Type", "video/mp4"}, {"Content-Length", "3"},
+                           {"Accept-Ranges", "bytes"}, {"Transfer-Encoding", "chunked"}, {"X-Bad", "a\r\nInjected: 1"}},
+                     std::nullopt);
+        co_await r->write("abcdef");  // cut to the announced length
+    });
+    RawClient client(server.serverPort());
+    client.send("GET /old HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(client.untilClosed().toStdString(), "HTTP/1.0 206 Partial Content\r\nDate: d\r\nContent-Type: video/mp4\r\n"
+                                     "Content-Length: 3\r\nAccept-Ranges: bytes\r\n\r\nabc");
+}
+
+TEST_F(HttpServerTest, ClosesWhenAHandlerEndsShortOfTheAnnouncedLengthOrFails) {
+    server.route("/short", [](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->writeHead(200, {}, 10);
+        co_await r->write("abc");
+    });
+    server.route("/throws", [](HttpResponderPtr) -> QCoro::Task<void> {
+        throw std::runtime_error("boom");
+        co_return;
+    });
+    RawClient shortClient(server.serverPort());
+    shortClient.send("GET /short HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(shortClient.untilClosed().toStdString(), "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+    RawClient failing(server.serverPort());
+    failing.send("GET /throws HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_TRUE(failing.until("\r\n\r\n").startsWith("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n"));
+}
+
+TEST_F(HttpServerTest, WritesWaitForASlowReaderAndSeeItGo) {
+    qint64 written = 0;
+    bool writeFailed = false;
+    bool goneNoticed = false;
+    server.route("/flood", [&](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->onClientGone([&] { goneNoticed = true; });
+        r->writeHead(200, {}, std::nullopt);
+        const QByteArray block(256 * 1024, 'z');
+        for (int i = 0; i < 1024; ++i) {  // 256 MiB if nobody held it back
+            if (!co_await r->write(block)) {
+                writeFailed = true;
+                co_return;
+            }
+            written += block.size();
+        }
+    });
+    RawClient client(server.serverPort());
+    client.socket().setReadBufferSize(64 * 1024);
+    QObject::disconnect(&client.socket(), &QTcpSocket::readyRead, nullptr, nullptr);
+    client.send("GET /flood HTTP/1.1\r\nHost: a\r\n\r\n");
+    // The writer stops once the socket buffers are full: far below the total.
+    QTest::qWait(500);
+    const qint64 stalledAt = written;
+    QTest::qWait(300);
+    EXPECT_EQ(written, stalledAt);
+    EXPECT_LT(stalledAt, 64 * 1024 * 1024);
+    client.socket().abort();
+    EXPECT_TRUE(spinUntil([&] { return writeFailed; }, 5s));
+    EXPECT_TRUE(goneNoticed);
+}
+
+TEST_F(HttpServerTest, ForcedCloseEndsEveryConnectionAndTheSamePortBindsAgain) {
+    bool handlerSawGone = false;
+    server.route("/hang", [&](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->writeHead(200, {}, std::nullopt);
+        while (co_await r->write("."))
+            co_await QCoro::sleepFor(20ms);
+        handlerSawGone = r->isClientGone();
+    });
+    RawClient a(server.serverPort());
+    RawClient b(server.serverPort());
+    a.send("GET /hang HTTP/1.1\r\nHost: a\r\n\r\n");
+    b.send("GET /hang HTTP/1.1\r\nHost: a\r\n\r\n");
+    a.until(".");
+    b.until(".");
+    ASSERT_EQ(server.connectionCount(), 2);
+    const quint16 port = server.serverPort();
+    server.shutdown();
+    EXPECT_EQ(server.connectionCount(), 0);
+    EXPECT_FALSE(server.isListening());
+    EXPECT_TRUE(spinUntil([&] { return a.closed() && b.closed() && handlerSawGone; }, 5s));
+
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port)) << server.errorString().toStdString();
+    EXPECT_EQ(server.serverPort(), port);
+    RawClient again(port);
+    again.send("GET /x HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(again.untilClosed().contains("Connection: close\r\n\r\nroot GET /x"));
+
+    HttpServer other;
+    EXPECT_FALSE(other.listen(QHostAddress::LocalHost, port));
+    EXPECT_FALSE(other.errorString().isEmpty());
+}
+
+TEST_F(HttpServerTest, ListensOnAnyAddress) {
+    HttpServer any;
+    ASSERT_TRUE(any.listen(QHostAddress::AnyIPv4, 0));
+    any.route("/", [](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->respond(200, {}, "any");
+        co_return;
+    });
+    RawClient client(any.serverPort());
+    client.send("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(client.untilClosed().endsWith("\r\n\r\nany"));
+}
+
+TEST_F(HttpServerTest, ServesFilesWithRangesAndHead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ten.bin");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("0123456789");
+    }
+    server.route("/f", [path](HttpResponderPtr r) -> QCoro::Task<void> { co_await serveFile(r, path, "video/mp4"); });
+    server.route("/missing", [&dir](HttpResponderPtr r) -> QCoro::Task<void> {
+        co_await serveFile(r, dir.filePath("nope"));
+    });
+    struct Case {
+        const char* name;
+        QByteArray request;
+        QByteArray answer;
+    };
+    const Case cases[] = {
+        {"whole", "GET /f HTTP/1.1\r\nHost: a\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\nContent-Length: 10\r\n\r\n0123456789"},
+        {"open ended", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=5-\r\n\r\n",
+         "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\n"
+         "Content-Range: bytes 5-9/10\r\nContent-Length: 5\r\n\r\n56789"},
+        {"suffix", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=-3\r\n\r\n",
+         "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\n"
+         "Content-Range: bytes 7-9/10\r\nContent-Length: 3\r\n\r\n789"},
+        {"past end", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=10-\r\n\r\n",
+         "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\n"
+         "Content-Range: bytes */10\r\nContent-Length: 0\r\n\r\n"},
+        {"two ranges serve the whole", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=0-1,4-5\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\nContent-Length: 10\r\n\r\n0123456789"},
+        {"head", "HEAD /f HTTP/1.1\r\nHost: a\r\nRange: bytes=0-0\r\n\r\n",
+         "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\n"
+         "Content-Range: bytes 0-0/10\r\nContent-Length: 1\r\n\r\n"},
+        {"other method", "DELETE /f HTTP/1.1\r\nHost: a\r\n\r\n",
+         "HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, HEAD\r\nContent-Length: 0\r\n\r\n"},
+        {"missing file", "GET /missing HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(server.serverPort());
+        client.send(c.request + "GET /end HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+        const QByteArray all = client.untilClosed();
+        const qsizetype next = all.lastIndexOf("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 19\r\nConnection: close");
+        ASSERT_GT(next, 0) << all.constData();
+        EXPECT_EQ(all.left(next).toStdString(), c.answer.toStdString());
+    }
+}
+
+}  // namespace
+}  // namespace tavro

@@ -1,0 +1,76 @@
+#include "tests/fakes/fake_http_server.h"
+
+#include "tests/support/run_task.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <gtest/gtest.h>
+
+namespace tavro::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+};
+
+QCoro::Task<Answer> fetch(QNetworkAccessManager& nam, QUrl url, QByteArray method = "GET", QByteArray body = {}) {
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(request, method, body));
+    co_await reply.get();
+    co_return Answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+}
+
+TEST(FakeHttpServerTest, AnswersAsScriptedAndRecordsRequests) {
+    FakeHttpServer fake;
+    ASSERT_TRUE(fake.start());
+    fake.on("GET", "/items", FakeResponse::json({{"b", 1}, {"a", 2}}));
+    fake.on("", "/files/*", FakeResponse::text("file"));
+    fake.onSequence("POST", "/login", {FakeResponse::text("busy", 503), FakeResponse::text("ok")});
+    fake.on("GET", "/slow", [] {
+        auto r = FakeResponse::text("late");
+        r.delay = 50ms;
+        return r;
+    }());
+    QNetworkAccessManager nam;
+
+    const auto items = runTask(fetch(nam, fake.url("/items?x=1")));
+    EXPECT_EQ(items.status, 200);
+    EXPECT_EQ(items.body, R"({"b":1,"a":2})");
+    EXPECT_EQ(runTask(fetch(nam, fake.url("/files/a/b"), "DELETE")).body, "file");
+    EXPECT_EQ(runTask(fetch(nam, fake.url("/login"), "POST", R"({"u":"x"})")).status, 503);
+    EXPECT_EQ(runTask(fetch(nam, fake.url("/login"), "POST")).status, 200);
+    EXPECT_EQ(runTask(fetch(nam, fake.url("/login"), "POST")).status, 200);  // the last answer repeats
+    EXPECT_EQ(runTask(fetch(nam, fake.url("/slow"))).body, "late");
+    EXPECT_EQ(runTask(fetch(nam, fake.url("/unscripted"))).status, 404);
+
+    ASSERT_EQ(fake.requests().size(), 7);
+    EXPECT_EQ(fake.requests().first().queryItems().queryItemValue("x"), "1");
+    const auto logins = fake.requests("/login");
+    ASSERT_EQ(logins.size(), 3);
+    EXPECT_EQ(logins.first().json()["u"], "x");
+    EXPECT_EQ(logins.first().headers.value("content-type"), "application/json");
+    EXPECT_EQ(fake.count("/unscripted"), 1);
+}
+
+TEST(FakeHttpServerTest, HangingRouteHoldsTheAnswerUntilTheClientGivesUp) {
+    FakeHttpServer fake;
+    ASSERT_TRUE(fake.start());
+    fake.on("GET", "/hang", FakeResponse::hanging());
+    QNetworkAccessManager nam;
+    std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(fake.url("/hang"))));
+    ASSERT_TRUE(spinUntil([&] { return fake.count("/hang") == 1; }));
+    EXPECT_FALSE(spinUntil([&] { return reply->isFinished(); }, 200ms));
+    reply->abort();
+    EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+}
+
+}  // namespace
+}  // namespace tavro::test
