@@ -2,7 +2,7 @@
 
 #include <QtEndian>
 
-#include <nlohmann/json.hpp>
+#include "player/foundation/json/json.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -47,12 +47,11 @@ BoxException::BoxException(BoxErrorKind kind, const QString& message, QString pa
     : std::runtime_error(message.toStdString()), kind_(kind), path_(std::move(path)), osError_(osError) {}
 
 BoxAdapterRegistry::BoxAdapterRegistry() {
-    using Json = nlohmann::ordered_json;
     add(box_type::json, std::type_index(typeid(Json)),
         std::make_shared<BoxAdapter<Json>>(BoxAdapter<Json>{
             box_type::json,
-            [](const Json& value) { return QByteArray::fromStdString(value.dump()); },
-            [](const QByteArray& bytes) { return Json::parse(bytes.constBegin(), bytes.constEnd()); }}));
+            [](const Json& value) { return dumpJsonBytes(value); },
+            [](const QByteArray& bytes) { return parseJson(bytes); }}));
     add(box_type::string, std::type_index(typeid(QString)),
         std::make_shared<BoxAdapter<QString>>(BoxAdapter<QString>{
             box_type::string, [](const QString& value) { return value.toUtf8(); },

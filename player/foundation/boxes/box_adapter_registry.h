@@ -45,7 +45,8 @@ public:
     template <typename T>
     BoxValue encode(const T& value) const {
         const auto& adapter = adapterFor<T>();
-        return BoxValue{adapter.typeId, adapter.encode(value)};
+        return asCodecFailure("encode", adapter.typeId,
+                              [&] { return BoxValue{adapter.typeId, adapter.encode(value)}; });
     }
 
     // Throws `wrongType` when the value was written by another adapter and
@@ -58,15 +59,7 @@ public:
                                QStringLiteral("Stored value has type id %1, expected %2")
                                    .arg(value.typeId)
                                    .arg(adapter.typeId));
-        try {
-            return adapter.decode(value.bytes);
-        } catch (const BoxException&) {
-            throw;
-        } catch (const std::exception& e) {
-            throw BoxException(BoxErrorKind::codec, QStringLiteral("Cannot decode a value of type id %1: %2")
-                                                        .arg(value.typeId)
-                                                        .arg(QString::fromUtf8(e.what())));
-        }
+        return asCodecFailure("decode", value.typeId, [&] { return adapter.decode(value.bytes); });
     }
 
 private:
@@ -74,6 +67,21 @@ private:
         std::type_index type;
         std::shared_ptr<void> adapter;
     };
+
+    // Runs an adapter call; its failures become BoxException `codec`.
+    template <typename F>
+    static auto asCodecFailure(const char* what, int typeId, F call) -> decltype(call()) {
+        try {
+            return call();
+        } catch (const BoxException&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw BoxException(BoxErrorKind::codec, QStringLiteral("Cannot %1 a value of type id %2: %3")
+                                                        .arg(QLatin1String(what))
+                                                        .arg(typeId)
+                                                        .arg(QString::fromUtf8(e.what())));
+        }
+    }
 
     void add(int typeId, std::type_index type, std::shared_ptr<void> adapter);
     [[noreturn]] static void throwUnknown(const char* typeName);

@@ -235,6 +235,9 @@ TEST(BoxAdapters, RecordsRoundTripAndMismatchesAreTyped) {
         {"other type", [&] { box->get<QString>(QStringLiteral("p")); }, BoxErrorKind::wrongType},
         {"unreadable bytes", [&] { box->get<Point>(QStringLiteral("broken")); }, BoxErrorKind::codec},
         {"no adapter", [&] { box->put(QStringLiteral("u"), Unregistered{}); }, BoxErrorKind::unknownAdapter},
+        {"unencodable value",
+         [&] { box->put(QStringLiteral("j"), nlohmann::ordered_json(std::string("\xC0"))); },
+         BoxErrorKind::codec},
     };
     for (const auto& c : cases) {
         try {

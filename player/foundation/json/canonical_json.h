@@ -1,0 +1,24 @@
+#pragma once
+
+#include "player/foundation/json/json.h"
+
+#include <string>
+#include <string_view>
+
+namespace tavro {
+
+// The canonical text of a JSON value: no whitespace; object members ordered
+// by their keys compared as UTF-16 code units (so the same data always gives
+// the same text, whatever order it was built in); lists keep their order;
+// strings in double quotes with only the quote, the backslash and control
+// characters escaped (\b \t \n \f \r, others as \u00xx); integers in decimal;
+// floats in their shortest round-trip form with ".0" when integral and an
+// exponent ("1e+21", "1e-7") outside 1e-6 <= |x| < 1e21. Throws
+// std::invalid_argument for NaN and infinities.
+std::string canonicalJson(const Json& value);
+
+// Orders two UTF-8 texts by their UTF-16 code units: negative, zero or
+// positive like strcmp.
+int compareUtf16(std::string_view a, std::string_view b);
+
+}  // namespace tavro

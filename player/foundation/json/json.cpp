@@ -1,0 +1,133 @@
+#include "player/foundation/json/json.h"
+
+#include <limits>
+
+namespace tavro {
+
+std::optional<std::size_t> firstInvalidUtf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) lo = 0xA0;  // overlong
+            if (c == 0xED) hi = 0x9F;  // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) lo = 0x90;  // overlong
+            if (c == 0xF4) hi = 0x8F;  // past U+10FFFF
+        } else {
+            return i;
+        }
+        if (i + length > n) return i;
+        if (s[i + 1] < lo || s[i + 1] > hi) return i;
+        for (std::size_t k = 2; k < length; ++k)
+            if (s[i + k] < 0x80 || s[i + k] > 0xBF) return i;
+        i += length;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// nlohmann's messages read "[json.exception.parse_error.101] parse error at
+// line 1, column 2: syntax error ...; last read: '<input>'". Keep the
+// reason, drop the echo of the input (it may hold a token).
+std::string reasonOf(const nlohmann::json::parse_error& error) {
+    std::string message = error.what();
+    if (auto column = message.find("column "); column != std::string::npos) {
+        if (auto colon = message.find(": ", column); colon != std::string::npos) message = message.substr(colon + 2);
+    }
+    if (auto echo = message.find("; last read:"); echo != std::string::npos) message.resize(echo);
+    return message;
+}
+
+}  // namespace
+
+Json parseJson(std::string_view text) {
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
+        throw JsonDecodeError("JSON text starts with a byte order mark", 0);
+    if (auto bad = firstInvalidUtf8(text))
+        throw JsonDecodeError("JSON text is not valid UTF-8 at byte " + std::to_string(*bad), *bad);
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::parse_error& error) {
+        const std::size_t at = error.byte > 0 ? error.byte - 1 : 0;
+        throw JsonDecodeError("JSON text is not valid JSON at byte " + std::to_string(at) + ": " + reasonOf(error),
+                              at);
+    }
+}
+
+Json parseJson(const QByteArray& bytes) { return parseJson(std::string_view(bytes.constData(), size_t(bytes.size()))); }
+
+std::string dumpJson(const Json& value) { return value.dump(); }
+
+QByteArray dumpJsonBytes(const Json& value) { return QByteArray::fromStdString(value.dump()); }
+
+Json jsonString(const QString& text) { return Json(text.toStdString()); }
+
+QString toQString(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+bool isJsonInteger(const Json& value) { return value.is_number_integer(); }
+
+std::optional<qint64> jsonInt(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<qint64>::max())) return std::nullopt;
+        return qint64(u);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<double> jsonNumber(const Json& value) {
+    if (!value.is_number()) return std::nullopt;
+    return value.get<double>();
+}
+
+std::optional<bool> jsonBool(const Json& value) {
+    if (!value.is_boolean()) return std::nullopt;
+    return value.get<bool>();
+}
+
+std::optional<QString> jsonText(const Json& value) {
+    if (!value.is_string()) return std::nullopt;
+    return QString::fromStdString(value.get_ref<const std::string&>());
+}
+
+namespace {
+
+const Json* member(const Json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+template <typename T>
+std::optional<T> memberAs(const Json& object, std::string_view key, std::optional<T> (*read)(const Json&)) {
+    const Json* m = member(object, key);
+    return m ? read(*m) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<qint64> jsonInt(const Json& object, std::string_view key) { return memberAs<qint64>(object, key, jsonInt); }
+std::optional<double> jsonNumber(const Json& object, std::string_view key) {
+    return memberAs<double>(object, key, jsonNumber);
+}
+std::optional<bool> jsonBool(const Json& object, std::string_view key) { return memberAs<bool>(object, key, jsonBool); }
+std::optional<QString> jsonText(const Json& object, std::string_view key) {
+    return memberAs<QString>(object, key, jsonText);
+}
+
+}  // namespace tavro

@@ -1,0 +1,143 @@
+#include "player/foundation/json/canonical_json.h"
+#include "player/foundation/json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace tavro;
+
+namespace {
+
+TEST(JsonDecode, RejectsTextThatIsNotUtf8OrNotJsonAtTheRightByte) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::size_t offset;
+        const char* says;
+    };
+    const std::vector<Row> rows = {
+        {"lone continuation byte", "[\"a\x80\"]", 3, "not valid UTF-8"},
+        {"overlong slash", "\"\xC0\xAF\"", 1, "not valid UTF-8"},
+        {"overlong three-byte", "\"\xE0\x80\xAF\"", 1, "not valid UTF-8"},
+        {"UTF-8 encoded surrogate", "\"\xED\xA0\x80\"", 1, "not valid UTF-8"},
+        {"past U+10FFFF", "\"\xF4\x90\x80\x80\"", 1, "not valid UTF-8"},
+        {"cut-off sequence", "\"ab\xE2\x82", 3, "not valid UTF-8"},
+        {"byte order mark", "\xEF\xBB\xBF{}", 0, "byte order mark"},
+        {"lone escaped surrogate", R"(["\ud800"])", 8, "not valid JSON"},
+        {"trailing text", "{} x", 3, "not valid JSON"},
+        {"empty", "", 0, "not valid JSON"},
+        {"single quotes", "{'a':1}", 1, "not valid JSON"},
+    };
+    for (const auto& row : rows) {
+        try {
+            parseJson(row.text);
+            ADD_FAILURE() << row.name << " was accepted";
+        } catch (const JsonDecodeError& e) {
+            EXPECT_EQ(e.offset(), row.offset) << row.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(row.says), std::string::npos) << row.name << ": " << e.what();
+        }
+    }
+}
+
+TEST(JsonDecode, ErrorsDoNotEchoTheInput) {
+    try {
+        parseJson(std::string(R"({"token": secret-value})"));
+        FAIL();
+    } catch (const JsonDecodeError& e) {
+        EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << e.what();
+    }
+}
+
+TEST(JsonDecode, KeepsMemberOrderAndIntegersApartFromFloats) {
+    const Json value = parseJson(std::string(
+        R"({"z":1,"a":1.0,"n":-0,"big":9223372036854775807,"huge":9223372036854775808,"e":1e2,"s":"\ud83d\ude00 é"})"));
+    EXPECT_EQ(dumpJson(value),
+              R"({"z":1,"a":1.0,"n":0,"big":9223372036854775807,"huge":9223372036854775808,"e":100.0,"s":"😀 é"})");
+    struct Row {
+        const char* key;
+        bool integer;
+        std::optional<qint64> asInt;
+    };
+    for (const Row& row : std::vector<Row>{{"z", true, 1},
+                                           {"a", false, std::nullopt},
+                                           {"big", true, std::numeric_limits<qint64>::max()},
+                                           {"huge", true, std::nullopt},
+                                           {"e", false, std::nullopt},
+                                           {"s", false, std::nullopt},
+                                           {"missing", false, std::nullopt}}) {
+        EXPECT_EQ(value.contains(row.key) && isJsonInteger(value[row.key]), row.integer) << row.key;
+        EXPECT_EQ(jsonInt(value, row.key), row.asInt) << row.key;
+    }
+    EXPECT_EQ(jsonNumber(value, "z"), 1.0);
+    EXPECT_EQ(jsonNumber(value, "s"), std::nullopt);
+    EXPECT_EQ(jsonText(value, "s"), QStringLiteral("😀 é"));
+    EXPECT_EQ(jsonText(Json::array(), "s"), std::nullopt);
+    EXPECT_EQ(jsonBool(parseJson(std::string("true"))), true);
+}
+
+TEST(CanonicalJson, SameDataGivesTheSameTextWhateverTheInsertionOrder) {
+    Json a = Json::object();
+    a["row"] = "home";
+    a["filterIds"] = Json::array({"b", "a"});
+    a["nested"] = Json::object({{"y", 1}, {"x", nullptr}});
+    Json b = Json::object();
+    b["nested"] = Json::object({{"x", nullptr}, {"y", 1}});
+    b["filterIds"] = Json::array({"b", "a"});
+    b["row"] = "home";
+    EXPECT_EQ(canonicalJson(a), R"({"filterIds":["b","a"],"nested":{"x":null,"y":1},"row":"home"})");
+    EXPECT_EQ(canonicalJson(a), canonicalJson(b));
+    EXPECT_EQ(canonicalJson(Json::object()), "{}");
+}
+
+TEST(CanonicalJson, KeysOrderByUtf16CodeUnitsNotByBytes) {
+    // U+1F600 is D83D DE00 in UTF-16 and sorts before U+FF61; its UTF-8
+    // bytes (F0 ...) would sort after (EF ...).
+    Json value = Json::object();
+    value["\xEF\xBD\xA1"] = 1;  // U+FF61
+    value["\xF0\x9F\x98\x80"] = 2;  // U+1F600
+    value["\xC3\xA9"] = 3;  // U+00E9
+    value["Z"] = 4;
+    value["a"] = 5;
+    value[""] = 6;
+    EXPECT_EQ(canonicalJson(value), "{\"\":6,\"Z\":4,\"a\":5,\"\xC3\xA9\":3,\"\xF0\x9F\x98\x80\":2,\"\xEF\xBD\xA1\":1}");
+    EXPECT_LT(compareUtf16("ab", "abc"), 0);
+    EXPECT_EQ(compareUtf16("\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"), 0);
+    EXPECT_GT(compareUtf16("\xF0\x9F\x98\x81", "\xF0\x9F\x98\x80"), 0);
+}
+
+TEST(CanonicalJson, EscapesOnlyQuotesBackslashesAndControlCharacters) {
+    const Json text = std::string("q\" b\\ / \b\f\n\r\t \x01\x1f \x7f é \xE2\x80\xA8");
+    EXPECT_EQ(canonicalJson(text), "\"q\\\" b\\\\ / \\b\\f\\n\\r\\t \\u0001\\u001f \x7f \xC3\xA9 \xE2\x80\xA8\"");
+    EXPECT_THROW(canonicalJson(Json(std::string("\xC0\xAF"))), std::invalid_argument);
+}
+
+TEST(CanonicalJson, NumbersKeepTheirKind) {
+    struct Row {
+        Json value;
+        const char* text;
+    };
+    const std::vector<Row> rows = {
+        {Json(0), "0"},
+        {Json(-42), "-42"},
+        {Json(std::uint64_t(18446744073709551615ULL)), "18446744073709551615"},
+        {Json(1.0), "1.0"},
+        {Json(0.0), "0.0"},
+        {Json(-0.0), "-0.0"},
+        {Json(0.1), "0.1"},
+        {Json(-123.456), "-123.456"},
+        {Json(1e20), "100000000000000000000.0"},
+        {Json(1e21), "1e+21"},
+        {Json(1.5e300), "1.5e+300"},
+        {Json(1e-6), "0.000001"},
+        {Json(1.25e-7), "1.25e-7"},
+        {Json(5e-324), "5e-324"},
+        {Json(std::numeric_limits<double>::max()), "1.7976931348623157e+308"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(canonicalJson(row.value), row.text) << row.text;
+    EXPECT_THROW(canonicalJson(Json(std::nan(""))), std::invalid_argument);
+    EXPECT_THROW(canonicalJson(Json(std::numeric_limits<double>::infinity())), std::invalid_argument);
+}
+
+}  // namespace
