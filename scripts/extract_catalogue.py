@@ -16,10 +16,10 @@ ROW = re.compile(r'^- `([A-Za-z0-9]+)`(?: \(([^)]*)\))?: (.*)$')
 ARG = re.compile(r'`?([A-Za-z0-9]+)`?\s*:\s*(integer|text)')
 
 
-def parse_args(spec):
-    if not spec:
+def parse_args(arg_list):
+    if not arg_list:
         return []
-    return [[m.group(1), m.group(2)] for m in ARG.finditer(spec)]
+    return [[m.group(1), m.group(2)] for m in ARG.finditer(arg_list)]
 
 
 def main():

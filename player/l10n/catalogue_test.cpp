@@ -51,21 +51,21 @@ FixtureRow parseRow(const std::string& line)
     auto pos = keyEnd + 1;
     if (line.compare(pos, 2, " (") == 0) {
         const auto close = line.find("):", pos);
-        std::string spec = line.substr(pos + 2, close - pos - 2);
+        std::string argList = line.substr(pos + 2, close - pos - 2);
         pos = close + 1;
         // Each "name: type" (names may be in backticks), separated by ";" or ",".
         std::size_t i = 0;
-        while ((i = spec.find(':', i)) != std::string::npos) {
+        while ((i = argList.find(':', i)) != std::string::npos) {
             auto nameEnd = i;
-            while (nameEnd > 0 && spec[nameEnd - 1] == '`')
+            while (nameEnd > 0 && argList[nameEnd - 1] == '`')
                 --nameEnd;
             auto nameStart = nameEnd;
-            while (nameStart > 0 && std::isalnum(static_cast<unsigned char>(spec[nameStart - 1])))
+            while (nameStart > 0 && std::isalnum(static_cast<unsigned char>(argList[nameStart - 1])))
                 --nameStart;
-            const auto typeStart = spec.find_first_not_of(' ', i + 1);
-            const auto typeEnd = spec.find_first_of(" ;,)", typeStart);
-            row.args.emplace_back(spec.substr(nameStart, nameEnd - nameStart),
-                                  spec.substr(typeStart, typeEnd - typeStart));
+            const auto typeStart = argList.find_first_not_of(' ', i + 1);
+            const auto typeEnd = argList.find_first_of(" ;,)", typeStart);
+            row.args.emplace_back(argList.substr(nameStart, nameEnd - nameStart),
+                                  argList.substr(typeStart, typeEnd - typeStart));
             i = typeStart;
         }
     }
