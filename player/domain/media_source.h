@@ -2,11 +2,17 @@
 
 // The one interface every source kind implements, the optional facets reached
 // through `as<T>()`, and the capability and connection vocabularies.
+#include "player/domain/download_plan.h"
 #include "player/domain/enum_names.h"
 #include "player/domain/item_detail.h"
 #include "player/domain/library.h"
+#include "player/domain/media_segment.h"
+#include "player/domain/media_track.h"
 #include "player/domain/page.h"
+#include "player/domain/playback_sequence.h"
 #include "player/domain/source_account_record.h"
+#include "player/domain/source_exception.h"
+#include "player/domain/user_settings.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -84,16 +90,8 @@ private:
     SourceConnectionStatus m_value = SourceConnectionStatus::connecting;
 };
 
-// Records owned by neighbouring areas; declared where their owners define them.
-struct MediaSegment;
-struct MediaFileInfo;
 struct MediaFilter;
-struct DownloadOption;
-struct DownloadPlan;
-struct RemoteDevice;
-struct PlaybackSequence;
-struct SequenceNeighbours;
-struct TmdbCandidate;
+// The device roster of one own server; its client defines it.
 class RemoteRoster;
 
 class MediaSource {
