@@ -1,0 +1,74 @@
+#include "player/core/logging/log_record.h"
+
+#include <QRegularExpression>
+
+namespace tavro {
+
+QString toName(LogLevel level) {
+    switch (level) {
+        case LogLevel::debug: return QStringLiteral("debug");
+        case LogLevel::info: return QStringLiteral("info");
+        case LogLevel::warn: return QStringLiteral("warn");
+        case LogLevel::error: return QStringLiteral("error");
+    }
+    return QStringLiteral("info");
+}
+
+QString toName(LogSource source) {
+    return source == LogSource::libcode ? QStringLiteral("libcode") : QStringLiteral("appcode");
+}
+
+std::optional<LogLevel> logLevelFromWire(const nlohmann::ordered_json& value) {
+    if (!value.is_string()) return std::nullopt;
+    const std::string& name = value.get_ref<const std::string&>();
+    if (name == "debug") return LogLevel::debug;
+    if (name == "info") return LogLevel::info;
+    if (name == "warn") return LogLevel::warn;
+    if (name == "error") return LogLevel::error;
+    return std::nullopt;
+}
+
+std::int64_t LogRecord::timeMillis() const {
+    // Floor division, also for times before the epoch.
+    return timeMicros >= 0 ? timeMicros / 1000 : -((-timeMicros + 999) / 1000);
+}
+
+nlohmann::ordered_json LogRecord::toJson() const {
+    nlohmann::ordered_json json;
+    json["t"] = timeMillis();
+    json["l"] = toName(level).toStdString();
+    json["tag"] = tag.toStdString();
+    json["msg"] = msg.toStdString();
+    json["sid"] = sid.toStdString();
+    json["src"] = toName(source).toStdString();
+    return json;
+}
+
+QByteArray LogRecord::toNdjsonLine() const {
+    // Lone surrogates in a QString become U+FFFD in toStdString, so the dump
+    // is always valid UTF-8; replace keeps invalid input from throwing.
+    std::string text = toJson().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    text.push_back('\n');
+    return QByteArray::fromStdString(text);
+}
+
+QString cutUtf16(const QString& text, int limit) {
+    if (text.size() <= limit) return text;
+    int end = limit;
+    if (end > 0 && text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate()) --end;
+    return text.left(end);
+}
+
+QString LogRecord::truncate(const QString& text) {
+    if (text.size() <= kLogMessageLimit) return text;
+    return cutUtf16(text, kLogMessageLimit) + QLatin1String(kTruncatedMarker);
+}
+
+TagSplit splitTag(const QString& line) {
+    static const QRegularExpression pattern(QStringLiteral("^\\[([^\\[\\]\\s]{1,64})\\] ?"));
+    const QRegularExpressionMatch match = pattern.match(line);
+    if (!match.hasMatch()) return {QStringLiteral("app"), line};
+    return {match.captured(1), line.mid(match.capturedEnd(0))};
+}
+
+}  // namespace tavro

@@ -1,0 +1,175 @@
+#include "player/core/logging/log_redaction.h"
+
+namespace tavro {
+
+namespace {
+
+constexpr auto kCaseless = QRegularExpression::CaseInsensitiveOption;
+const QString kRedacted = QStringLiteral("[REDACTED]");
+
+QRegularExpression compile(const char* pattern, QRegularExpression::PatternOptions options = {}) {
+    QRegularExpression re(QString::fromUtf8(pattern), options);
+    re.optimize();
+    return re;
+}
+
+// group 1 + "[REDACTED]"
+QString keepFirstGroup(const QRegularExpressionMatch& m) { return m.captured(1) + kRedacted; }
+
+// The redactor's own patterns.
+const QRegularExpression& quotedCredential() {
+    static const QRegularExpression re = compile(
+        R"re((["']?(?:password|passwd|secret|api_key|apikey|token)["']?\s*[:=]\s*)("[^"]*"|'[^']*'))re", kCaseless);
+    return re;
+}
+const QRegularExpression& userinfo() {
+    static const QRegularExpression re =
+        compile(R"re(([a-zA-Z][a-zA-Z0-9+.\-]{0,31}://)[^\s/?#@:"']{1,128}:[^\s/?#@"']{0,128}@)re");
+    return re;
+}
+const QRegularExpression& credentialParam() {
+    static const QRegularExpression re = compile(
+        R"re(([?&](?:token|access_token|refresh_token|api_key|apikey|key|password|auth|x-amz-signature|x-amz-credential|x-amz-security-token)=)[^&#\s"']*)re",
+        kCaseless);
+    return re;
+}
+const QRegularExpression& authorization() {
+    static const QRegularExpression re =
+        compile(R"re((authorization["']?\s*[:=]\s*["']?)(?:(?:bearer|basic)\s+)?[^\s"',}]+)re", kCaseless);
+    return re;
+}
+const QRegularExpression& unquotedToken() {
+    static const QRegularExpression re =
+        compile(R"re((["']?(?:access_token|refresh_token|auth_token|token)["']?\s*[:=]\s*)[^\s"',}&]+)re", kCaseless);
+    return re;
+}
+
+// Rules for secrets that carry no key name the rules above know.
+// Cookie and Set-Cookie header values, whole.
+const QRegularExpression& cookieHeader() {
+    static const QRegularExpression re = compile(R"re(((?:set-)?cookie["']?\s*[:=]\s*["']?)[^"'\r\n]+)re", kCaseless);
+    return re;
+}
+// User info without a password in front of a URL's host ("https://token@host").
+const QRegularExpression& userOnlyInfo() {
+    static const QRegularExpression re = compile(R"re(([a-zA-Z][a-zA-Z0-9+.\-]{0,31}://)[^\s/?#@:"'\[\]]{1,256}@)re");
+    return re;
+}
+// Query parameters of the token family: any name that carries token, secret,
+// signature or session ("id_token", "X-Plex-Token", "sessionToken", "sig").
+const QRegularExpression& tokenFamilyParam() {
+    static const QRegularExpression re = compile(
+        R"re(([?&][A-Za-z0-9_.\-]*(?:token|secret|signature|session|passwd|pwd)[A-Za-z0-9_.\-]*=|[?&]sig=)[^&#\s"']*)re",
+        kCaseless);
+    return re;
+}
+// Recovery keys: groups of four base-32 characters separated by blanks.
+const QRegularExpression& recoveryKeyLike() {
+    static const QRegularExpression re =
+        compile(R"re(\b[0-9A-HJKMNP-TV-Z]{4}(?: [0-9A-HJKMNP-TV-Z]{4}){7,}\b)re");
+    return re;
+}
+// Long opaque tokens with no name in front: 32 or more token characters that
+// mix letters and digits. Canonical UUIDs stay readable.
+const QRegularExpression& longToken() {
+    static const QRegularExpression re = compile(R"re([A-Za-z0-9_\-]{32,})re");
+    return re;
+}
+const QRegularExpression& canonicalUuid() {
+    static const QRegularExpression re =
+        compile(R"re(^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$)re");
+    return re;
+}
+
+bool looksLikeOpaqueToken(const QString& run) {
+    bool digit = false, letter = false;
+    for (QChar c : run) {
+        if (c.isDigit()) digit = true;
+        else if (c.isLetter()) letter = true;
+    }
+    return digit && letter && !canonicalUuid().match(run).hasMatch();
+}
+
+}  // namespace
+
+namespace secret_patterns {
+const QRegularExpression& apiKeyPattern() {
+    static const QRegularExpression re = compile(R"re(api_key["\s:=]+[^\s"]+)re", kCaseless);
+    return re;
+}
+const QRegularExpression& secretPattern() {
+    static const QRegularExpression re = compile(R"re(secret["\s:=]+[^\s"]+)re", kCaseless);
+    return re;
+}
+const QRegularExpression& passwordPattern() {
+    static const QRegularExpression re = compile(R"re(password["\s:=]+[^\s"]+)re", kCaseless);
+    return re;
+}
+const QRegularExpression& jwtPattern() {
+    static const QRegularExpression re = compile(R"re(eyJ[\w-]+\.[\w-]+\.[\w-]+)re");
+    return re;
+}
+const QRegularExpression& bearerPattern() {
+    static const QRegularExpression re = compile(R"re(Bearer\s+[a-zA-Z0-9_\-.]+)re");
+    return re;
+}
+const QRegularExpression& sourceCredentialPattern() {
+    static const QRegularExpression re =
+        compile(R"re(((?:x-plex-token|apikey|token)["']?\s*[:=]\s*["']?)[^\s"'&,}]+)re", kCaseless);
+    return re;
+}
+}  // namespace secret_patterns
+
+QString replaceMatches(const QString& text, const QRegularExpression& pattern,
+                       const std::function<QString(const QRegularExpressionMatch&)>& replacement) {
+    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+    if (!it.hasNext()) return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype last = 0;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart(0) - last);
+        out += replacement(m);
+        last = m.capturedEnd(0);
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+QString redactLogMessage(const QString& message) {
+    using namespace secret_patterns;
+    QString text = message;
+    // 1. A quoted value after a credential key: keep key, separator and quotes.
+    text = replaceMatches(text, quotedCredential(), [](const QRegularExpressionMatch& m) {
+        const QString quote = m.captured(2).left(1);
+        return m.captured(1) + quote + kRedacted + quote;
+    });
+    text = replaceMatches(text, sourceCredentialPattern(), keepFirstGroup);
+    text = replaceMatches(text, userinfo(), [](const QRegularExpressionMatch& m) {
+        return m.captured(1) + kRedacted + QLatin1Char('@');
+    });
+    text = replaceMatches(text, credentialParam(), keepFirstGroup);
+    text = replaceMatches(text, authorization(), keepFirstGroup);
+    text = replaceMatches(text, unquotedToken(), keepFirstGroup);
+    text = replaceMatches(text, bearerPattern(), [](const auto&) { return QStringLiteral("Bearer [REDACTED]"); });
+    text = replaceMatches(text, jwtPattern(), [](const auto&) { return kRedacted; });
+    text = replaceMatches(text, passwordPattern(), [](const auto&) { return QStringLiteral("password: [REDACTED]"); });
+    text = replaceMatches(text, secretPattern(), [](const auto&) { return QStringLiteral("secret: [REDACTED]"); });
+    text = replaceMatches(text, apiKeyPattern(), [](const auto&) { return QStringLiteral("api_key: [REDACTED]"); });
+
+    // Secrets without a known key name in front of them.
+    text = replaceMatches(text, cookieHeader(), keepFirstGroup);
+    // User info that step 3 redacted starts with a bracket and is not matched again.
+    text = replaceMatches(text, userOnlyInfo(), [](const QRegularExpressionMatch& m) {
+        return m.captured(1) + kRedacted + QLatin1Char('@');
+    });
+    text = replaceMatches(text, tokenFamilyParam(), keepFirstGroup);
+    text = replaceMatches(text, recoveryKeyLike(), [](const auto&) { return kRedacted; });
+    text = replaceMatches(text, longToken(), [](const QRegularExpressionMatch& m) {
+        return looksLikeOpaqueToken(m.captured(0)) ? kRedacted : m.captured(0);
+    });
+    return text;
+}
+
+}  // namespace tavro

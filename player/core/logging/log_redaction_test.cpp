@@ -1,0 +1,56 @@
+#include "player/core/logging/log_redaction.h"
+
+#include "tests/support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+struct Row {
+    const char* name;
+    QString input;
+    QString expected;
+};
+
+TEST(LogRedaction, RulesTable) {
+    const Row rows[] = {
+        {"quoted password", R"({"password": "hunter2"})", R"({"password: [REDACTED]"})"},
+        {"single-quoted token", "token='abc def'", "token='[REDACTED]'"},
+        {"url credentials", "GET https://bob:pw@media.example.org/a/b?x=1", "GET https://[REDACTED]@media.example.org/a/b?x=1"},
+        {"query token", "https://h/p?a=1&token=abc&b=2", "https://h/p?a=1&token=[REDACTED]&b=2"},
+        {"query access_token", "?access_token=abc&b=1", "?access_token=[REDACTED]&b=1"},
+        {"query X-Amz-Signature", "?X-Amz-Signature=deadbeef&X-Amz-Date=1", "?X-Amz-Signature=[REDACTED]&X-Amz-Date=1"},
+        {"query key", "?key=v&other=keep", "?key=[REDACTED]&other=keep"},
+        {"authorization bearer", "Authorization: Bearer abc.def", "Authorization: [REDACTED]"},
+        {"authorization basic", "authorization=basic dXNlcjpwdw==", "authorization=[REDACTED]"},
+        {"bearer alone", "sent Bearer abc123", "sent Bearer [REDACTED]"},
+        {"lower-case bearer alone", "sent bearer abc123", "sent bearer abc123"},
+        {"jwt", "got eyJhbGciOi.eyJzdWIi.sig-_1 ok", "got [REDACTED] ok"},
+        {"plex token header", "X-Plex-Token: abcDEF123", "X-Plex-Token: [REDACTED]"},
+        {"api key", "api_key=zzz", "api_key: [REDACTED]"},
+        {"secret", "secret zzz", "secret: [REDACTED]"},
+        {"tokenizer untouched", "tokenizer=fast", "tokenizer=fast"},
+        {"nothing to do", "[Sources] Loaded 3 sources", "[Sources] Loaded 3 sources"},
+        // Rules for secrets without a known key in front.
+        {"cookie header", "Cookie: sid=abc; theme=dark", "Cookie: [REDACTED]"},
+        {"set-cookie header", "set-cookie=\"sid=abc\"", "set-cookie=\"[REDACTED]\""},
+        {"user only url", "https://tok123@host/x", "https://[REDACTED]@host/x"},
+        {"token family query", "?id_token=abc&sessionToken=def&sig=x&page=2",
+         "?id_token=[REDACTED]&sessionToken=[REDACTED]&sig=[REDACTED]&page=2"},
+        {"recovery key", "key is ABCD EFGH JKMN PQRS TVWX YZ01 2345 6789 ABCD EFGH JKMN PQRS TV00 done",
+         "key is [REDACTED] done"},
+        {"long opaque token", "path /Videos/a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d6/stream", "path /Videos/[REDACTED]/stream"},
+        {"uuid stays", "device 123e4567-e89b-12d3-a456-426614174000", "device 123e4567-e89b-12d3-a456-426614174000"},
+        {"long word without digits stays", QString(40, 'a'), QString(40, 'a')},
+    };
+    for (const Row& row : rows) EXPECT_EQ(redactLogMessage(row.input), row.expected) << row.name;
+}
+
+TEST(LogRedaction, LongInputWithoutAtSignStaysCheap) {
+    const QString text = QStringLiteral("http://") + QString(16000, 'a');
+    EXPECT_EQ(redactLogMessage(text), text);
+}
+
+}  // namespace
+}  // namespace tavro
