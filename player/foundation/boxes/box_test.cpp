@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/support/log_capture.h"
+#include "tests/support/qt_printers.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -12,22 +15,7 @@
 
 using namespace tavro;
 
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
-
-QStringList capturedLines;
-
-void captureMessages(QtMsgType, const QMessageLogContext&, const QString& message) { capturedLines << message; }
-
-struct LogCapture {
-    LogCapture() {
-        capturedLines.clear();
-        previous = qInstallMessageHandler(captureMessages);
-    }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-    QtMessageHandler previous;
-};
 
 // Every behaviour of a box is checked on the persistent box and on the
 // in-memory twin; the persistent one is also reopened to show that what the
@@ -302,18 +290,18 @@ TEST(BoxStoreFiles, UnreadableFileIsRecreatedEmptyWithOneLogLine) {
     BoxStore store(dir.path());
     std::shared_ptr<Box> box;
     {
-        LogCapture capture;
+        test::LogCapture capture;
         box = store.open(QStringLiteral("playback_progress"));
-        ASSERT_EQ(capturedLines.size(), 1) << capturedLines.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(capturedLines[0].startsWith(QStringLiteral("[BoxStore] Box \"playback_progress\"")))
-            << capturedLines[0].toStdString();
+        ASSERT_EQ(capture.lines().size(), 1) << capture.joined().toStdString();
+        EXPECT_TRUE(capture.lines()[0].startsWith(QStringLiteral("[BoxStore] Box \"playback_progress\"")))
+            << capture.lines()[0].toStdString();
     }
     EXPECT_TRUE(box->isEmpty());
     box->put(QStringLiteral("k"), qint64(5));
     store.close(QStringLiteral("playback_progress"));
-    LogCapture quiet;
+    test::LogCapture quiet;
     EXPECT_EQ(store.open(QStringLiteral("playback_progress"))->get<qint64>(QStringLiteral("k")), 5);
-    EXPECT_TRUE(capturedLines.isEmpty());
+    EXPECT_TRUE(quiet.lines().isEmpty());
 }
 
 }  // namespace

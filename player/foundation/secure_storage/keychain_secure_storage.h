@@ -1,0 +1,43 @@
+#pragma once
+
+#include "player/foundation/async/async_semaphore.h"
+#include "player/foundation/secure_storage/secure_storage.h"
+
+#include <optional>
+#include <set>
+
+namespace tavro {
+
+// The platform store over QtKeychain, which on Linux speaks to the Secret
+// Service (gnome-keyring, KWallet's bridge). One item per key: service
+// `service`, key the item's user name. Its plain-file fallback is switched
+// off: without a Secret Service every call fails with `unavailable`.
+//
+// The Secret Service offers no listing through QtKeychain, so the keys
+// written through this class are kept in one more item of the keychain itself
+// (service `service` + ".index", key "keys", a JSON list) that `readAll`
+// walks. The index is updated before a value is written and after it is
+// removed, so it never misses a stored key; keys it lists without a value are
+// skipped.
+class KeychainSecureStorage : public SecureStorage {
+public:
+    explicit KeychainSecureStorage(QString service = QStringLiteral("Tavro Player"));
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+    QCoro::Task<std::map<QString, QString>> readAll(QString prefix) override;
+
+    const QString& service() const { return service_; }
+    QString indexService() const { return service_ + QStringLiteral(".index"); }
+
+private:
+    QCoro::Task<std::set<QString>> loadIndex();
+    QCoro::Task<void> saveIndex(std::set<QString> keys);
+
+    QString service_;
+    SerialChain indexChain_;
+    std::optional<std::set<QString>> index_;
+};
+
+}  // namespace tavro

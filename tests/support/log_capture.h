@@ -1,0 +1,34 @@
+#pragma once
+
+// Collects the lines written through Qt's message functions while it lives,
+// instead of printing them. One at a time.
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace tavro::test {
+
+class LogCapture {
+public:
+    LogCapture() {
+        linesSlot().clear();
+        previous_ = qInstallMessageHandler(&LogCapture::collect);
+    }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const QStringList& lines() const { return linesSlot(); }
+    QString joined() const { return linesSlot().join(QLatin1Char('\n')); }
+
+private:
+    static QStringList& linesSlot() {
+        static QStringList lines;
+        return lines;
+    }
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& message) { linesSlot() << message; }
+
+    QtMessageHandler previous_;
+};
+
+}  // namespace tavro::test
