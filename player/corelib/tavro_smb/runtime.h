@@ -27,9 +27,8 @@ public:
 template <typename F>
 boost::asio::awaitable<std::invoke_result_t<F>> offload(boost::asio::any_io_executor blocking, F work) {
     using R = std::invoke_result_t<F>;
-    co_return co_await boost::asio::co_spawn(
-        blocking, [work = std::move(work)]() mutable -> boost::asio::awaitable<R> { co_return work(); },
-        boost::asio::use_awaitable);
+    auto body = [work = std::move(work)]() mutable -> boost::asio::awaitable<R> { co_return work(); };
+    co_return co_await boost::asio::co_spawn(blocking, std::move(body), boost::asio::use_awaitable);
 }
 
 }  // namespace tavro_p2p::smb
