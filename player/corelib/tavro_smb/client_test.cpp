@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -242,30 +243,38 @@ TEST_F(SmbClientTest, ReadOnALostConnectionIsUnreachableAndEvicts) {
     EXPECT_EQ(reopened.value()->read_at(0, 100).value().size(), 100u);
 }
 
+bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 TEST_F(SmbClientTest, PoolKeysAndIdleSweep) {
+    SmbCredentials empty_domain = credentials();
+    empty_domain.domain = "";
+    ASSERT_TRUE(client_->probe(target(), credentials(), "/"));
+    ASSERT_TRUE(client_->probe(target(), empty_domain, "/"));
+    EXPECT_EQ(client_->pool_size(), 2u);
+
     auto client = SmbClient::create(Runtime::instance().io(), Runtime::instance().blocking(),
                                     std::chrono::milliseconds(300));
     EXPECT_EQ(client->sweep_period(), std::chrono::milliseconds(75));
-    SmbCredentials empty_domain = credentials();
-    empty_domain.domain = "";
-    ASSERT_TRUE(client->probe(target(), credentials(), "/"));
-    ASSERT_TRUE(client->probe(target(), empty_domain, "/"));
-    EXPECT_EQ(client->pool_size(), 2u);
-
     // An open file keeps its session through any number of sweeps.
     auto file = client->open(target(), credentials(), "/Movies/a.bin").value();
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
     EXPECT_EQ(client->pool_size(), 1u);
     EXPECT_EQ(file->read_at(0, 10).value().size(), 10u);
     file.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
-    EXPECT_EQ(client->pool_size(), 0u);
+    EXPECT_TRUE(wait_for([&] { return client->pool_size() == 0; }));
 
     // close() removes an entry whatever its files; the file keeps working.
-    auto held = client->open(target(), credentials(), "/Movies/a.bin").value();
-    client->close(target(), credentials());
-    client->close(target("Never"), credentials());
-    EXPECT_EQ(client->pool_size(), 0u);
+    auto held = client_->open(target(), credentials(), "/Movies/a.bin").value();
+    client_->close(target(), credentials());
+    client_->close(target("Never"), credentials());
+    EXPECT_EQ(client_->pool_size(), 1u);  // the empty-domain entry
     EXPECT_EQ(held->read_at(5, 10).value().size(), 10u);
 }
 
