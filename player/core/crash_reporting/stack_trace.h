@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace tavro {
+
+// The calling thread's stack as text, one frame a line:
+//   "#<n> <function> (<file>:<line>)"   when line information is known
+//   "#<n> <function> (<module>)"        otherwise
+// Files of App's own sources are written as "package:player/...". Frames of
+// this function itself are left out, and `skip` more below them.
+QString captureStackTrace(int skip = 0);
+
+// How a source path of the build is written in a frame: paths inside the
+// "player/" tree become "package:player/...", others stay as they are.
+QString stackFramePath(const QString& path);
+
+}  // namespace tavro
