@@ -1,14 +1,23 @@
 #pragma once
 
+#include "player/core/logging/log_upload_failure.h"
+#include "player/core/p2p/registration_status.h"
 #include "player/core/playback/subtitle_size.h"
+#include "player/core/router/push_outcome.h"
+#include "player/core/signin/login_failure.h"
 #include "player/core/sources/sort_field.h"
 #include "player/core/theme/theme_preset.h"
+#include "player/core/update/update_problem.h"
 #include "player/core/update/update_track.h"
+#include "player/domain/download_failure.h"
+#include "player/domain/media_track.h"
+#include "player/domain/source_exception.h"
 #include "player/l10n/gen/app_localizations.h"
 
 #include <QDateTime>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace tavro {
@@ -20,6 +29,31 @@ namespace tavro {
 class AppFormatters {
 public:
     explicit AppFormatters(const AppLocalizations& l10n) : m_l10n(l10n) {}
+
+    // ---- failures and status messages
+    // A SourceException worded by its fault, else its kind (the server's own
+    // message for unsupported and server); any other error is generic.
+    QString sourceError(const std::exception& error) const;
+    // A fault's text; a missing detail reads as the empty text.
+    QString sourceFaultText(SourceFault fault, const std::optional<QString>& detail) const;
+    // sourceError for a SourceException, else the error's own text.
+    QString failureDetail(const std::exception& error) const;
+    QString loginFailure(const LoginFailure& failure) const;
+    QString pairingStepText(PairingStep step) const;
+    QString downloadFailureText(const DownloadFailure& failure) const;
+    // The task's display size, else "Unknown size".
+    QString downloadTaskSize(const std::optional<QString>& fileSizeDisplay) const;
+    // `status` is the relay's HTTP status for relayHttp (0 when absent).
+    QString logUploadFailure(LogUploadFailure failure, std::optional<int> status = std::nullopt) const;
+    QString subtitleIssueText(SubtitleIssue issue) const;
+    // The unpublished track first, else the stored problem, else none.
+    std::optional<QString> updateErrorMessage(const std::optional<TrackNotPublished>& trackNotPublished,
+                                              const std::optional<UpdateProblem>& error) const;
+    QString updateProblemText(const UpdateProblem& problem) const;
+    QString updateNoticeText(UpdateNotice notice) const;
+    QString registrationStatusText(const RegistrationStatus& status) const;
+    // None for the outcomes that show nothing.
+    std::optional<QString> pushOutcomeMessage(PushOutcome outcome) const;
 
     // ---- numbers
     // Pattern "0.0" (one decimal, halves away from zero) and "0" (whole),

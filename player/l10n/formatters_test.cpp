@@ -145,3 +145,125 @@ TEST(Names, DestinationsAndSettingsChoices)
 
 }  // namespace
 }  // namespace tavro
+
+namespace tavro {
+namespace {
+
+TEST(SourceErrors, FaultFirstThenKindWithTheServerMessageWhereItCounts)
+{
+    const auto en = catalogue("en");
+    const AppFormatters f(*en);
+    const QString msg = QStringLiteral("Transcoder offline");
+    struct Row {
+        SourceException error;
+        const char* text;
+    };
+    const Row rows[] = {
+        {SourceException(SourceErrorKind::server, msg), "Transcoder offline"},
+        {SourceException(SourceErrorKind::server), "The server reported an error."},
+        {SourceException(SourceErrorKind::unsupported, msg), "Transcoder offline"},
+        {SourceException(SourceErrorKind::unsupported), "This server does not support that."},
+        {SourceException(SourceErrorKind::unauthorized, msg),
+         "This server no longer accepts the saved sign-in. Sign in again."},
+        {SourceException(SourceErrorKind::wrongPin), "That PIN is not right. Try again."},
+        {SourceException::ofFault(SourceFault::jellyfinRateLimited, std::nullopt,
+                                  SourceErrorKind::unreachable),
+         "Jellyfin limits how much this account can stream right now."},
+        {SourceException::ofFault(SourceFault::serverHttp), "The server answered HTTP ."},
+        {SourceException::ofFault(SourceFault::serverHttp, QStringLiteral("502")),
+         "The server answered HTTP 502."},
+        {SourceException::ofFault(SourceFault::stashUnreadable),
+         "The server sent a response this app cannot read."},
+        {SourceException::ofFault(SourceFault::peerFilesHostUnreachable),
+         " isn't reachable. It needs to be on with Tavro Player open."},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(f.sourceError(r.error), QString::fromUtf8(r.text));
+        EXPECT_EQ(f.failureDetail(r.error), QString::fromUtf8(r.text));
+    }
+    const std::runtime_error plain("socket closed");
+    EXPECT_EQ(f.sourceError(plain), u"Something went wrong.");
+    EXPECT_EQ(f.failureDetail(plain), u"socket closed");
+}
+
+TEST(DownloadFailures, CountsMessagesAndStoredSourceFailures)
+{
+    const auto en = catalogue("en");
+    const AppFormatters f(*en);
+    using C = DownloadFailureCode;
+    struct Row {
+        DownloadFailure failure;
+        const char* text;
+    };
+    const Row rows[] = {
+        {{C::stalled, 1, {}, {}, {}}, "Download stopped responding after 1 recovery attempt."},
+        {{C::stalled, 0, {}, {}, {}}, "Download stopped responding after 0 recovery attempts."},
+        {{C::stalled, std::nullopt, {}, {}, {}}, "Download stopped responding after 0 recovery attempts."},
+        {{C::networkRetries, 3, QStringLiteral("timeout"), {}, {}}, "Network error after 3 attempts: timeout"},
+        {{C::transcodeFailed, {}, std::nullopt, {}, {}}, "Transcode failed: "},
+        {{C::networkKind, {}, QStringLiteral("dns"), {}, {}}, "Network error (dns)"},
+        {{C::unknown, {}, std::nullopt, {}, {}}, "Download failed"},
+        {{C::unknown, {}, QStringLiteral("disk full"), {}, {}}, "disk full"},
+        {{C::signInExpired, {}, {}, {}, {}}, "This server no longer accepts the saved sign-in. Sign in again."},
+        {{C::source, {}, QStringLiteral("Gateway down"), SourceErrorKind::server, {}}, "Gateway down"},
+        {{C::source, {}, {}, SourceErrorKind::server, SourceFault::noFileToDownload},
+         "This server offers no file to download for this item."},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(f.downloadFailureText(r.failure), QString::fromUtf8(r.text));
+
+    // Brazilian Portuguese counts 0 with 1.
+    const auto pt = catalogue("pt_BR");
+    const DownloadFailure none{C::stalled, 0, {}, {}, {}};
+    const DownloadFailure one{C::stalled, 1, {}, {}, {}};
+    EXPECT_EQ(AppFormatters(*pt).downloadFailureText(none).replace(u'0', u'1'),
+              AppFormatters(*pt).downloadFailureText(one));
+    EXPECT_EQ(f.downloadTaskSize(std::nullopt), u"Unknown size");
+    EXPECT_EQ(f.downloadTaskSize(QStringLiteral("1.2 GB")), u"1.2 GB");
+}
+
+TEST(StatusMessages, SignInPairingUpdatesRegistrationAndNavigation)
+{
+    const auto en = catalogue("en");
+    const AppFormatters f(*en);
+    EXPECT_EQ(f.loginFailure(LoginFailureFromServer{QStringLiteral("Account locked")}), u"Account locked");
+    EXPECT_EQ(f.loginFailure(LoginFailureOfKind{LoginFailureKind::invalidCode}), u"Invalid code");
+    EXPECT_EQ(f.loginFailure(LoginFailureOfSource{SourceException(SourceErrorKind::notFound)}),
+              u"This item is no longer on the server.");
+    EXPECT_EQ(f.loginFailure(LoginFailureOfPairing{{PairingFailureKind::other, QStringLiteral("bad seal")}}),
+              u"Pairing failed: bad seal");
+    EXPECT_EQ(f.loginFailure(LoginFailureOfPairing{{PairingFailureKind::other, std::nullopt}}),
+              u"Pairing failed");
+    EXPECT_EQ(f.loginFailure(LoginFailureOfPairing{{PairingFailureKind::timedOut, QStringLiteral("x")}}),
+              u"Connection timed out. Please try again.");
+    EXPECT_EQ(f.pairingStepText(PairingStep::paired), u"Paired successfully!");
+
+    const UpdateProblem checkFailed{UpdateIssue::checkFailed, QStringLiteral("offline"), std::nullopt};
+    EXPECT_EQ(f.updateErrorMessage(TrackNotPublished{UpdateTrack::beta}, checkFailed),
+              u"Beta builds are not published for macOS yet.");
+    EXPECT_EQ(f.updateErrorMessage(std::nullopt, checkFailed), u"Failed to check for updates: offline");
+    EXPECT_EQ(f.updateErrorMessage(std::nullopt, std::nullopt), std::nullopt);
+    EXPECT_EQ(f.updateProblemText({std::nullopt, std::nullopt, QStringLiteral("Disk is full")}), u"Disk is full");
+    EXPECT_EQ(f.updateProblemText({}), u"The update failed.");
+    EXPECT_EQ(f.updateProblemText({UpdateIssue::installFailed, std::nullopt, QStringLiteral("ignored")}),
+              u"Install failed: ");
+    EXPECT_EQ(f.updateNoticeText(UpdateNotice::upToDate), u"You're up to date");
+
+    EXPECT_EQ(f.logUploadFailure(LogUploadFailure::relayHttp, 503), u"The relay answered HTTP 503");
+    EXPECT_EQ(f.logUploadFailure(LogUploadFailure::relayHttp), u"The relay answered HTTP 0");
+    EXPECT_EQ(f.subtitleIssueText(SubtitleIssue::searchFailed), u"Subtitle search failed. Try again.");
+
+    EXPECT_EQ(f.registrationStatusText(RegistrationInFlight{2}), u"Registering with the server (attempt 2)");
+    EXPECT_EQ(f.registrationStatusText(RegistrationFailed{QStringLiteral("no relay")}),
+              u"Not discoverable: no relay");
+    EXPECT_EQ(f.registrationStatusText(RegistrationWaiting{RegistrationDependency::serverConnection}),
+              u"Waiting for a server connection");
+    EXPECT_EQ(f.registrationStatusText(RegistrationIdle{}), u"Not advertising this device");
+
+    EXPECT_EQ(f.pushOutcomeMessage(PushOutcome::pushed), std::nullopt);
+    EXPECT_EQ(f.pushOutcomeMessage(PushOutcome::pushedAfterClosingPages), std::nullopt);
+    EXPECT_EQ(f.pushOutcomeMessage(PushOutcome::blockedByForm), u"Finish or close this screen first.");
+}
+
+}  // namespace
+}  // namespace tavro
