@@ -1,20 +1,5 @@
 #pragma once
 
-namespace tavro {
-
-// Fields a library grid sorts by, in this order.
-enum class SortField {
-    title,
-    year,
-    addedAt,
-    rating,
-    runtime,
-    popularity,
-    contentRating,
-    releaseDate,
-    lastPlayed,
-    watchState,
-    random
-};
-
-}  // namespace tavro
+// The library sort fields are domain records; this header stays for the
+// places that include it by this path.
+#include "player/domain/media_filter.h"
