@@ -67,6 +67,15 @@ const NativeLibrary* NativeLibrary::open(QString* error) {
     return opened;
 }
 
+const NativeLibrary* NativeLibrary::openFile(const QString& path, QString* error) {
+    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        if (error) *error = loaderError();
+        return nullptr;
+    }
+    return new NativeLibrary(handle, path, QStringLiteral("by open(%1)").arg(path));
+}
+
 void* NativeLibrary::symbol(const char* name, QString* error) const {
     dlerror();
     void* address = dlsym(handle_, name);

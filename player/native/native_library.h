@@ -24,6 +24,10 @@ public:
     // loader's message together with the paths that were tried.
     static const NativeLibrary* open(QString* error);
 
+    // Opens the library file at `path` (tests load variants of the library this
+    // way). The result is never closed.
+    static const NativeLibrary* openFile(const QString& path, QString* error);
+
     // Looks a symbol up; nullptr and the loader's message when it is missing.
     void* symbol(const char* name, QString* error = nullptr) const;
 

@@ -1,0 +1,1306 @@
+#!/usr/bin/env python3
+"""Generates both halves of the native bridge from player/native/bridge.def.
+
+usage: generate_bridge.py DEFINITION OUTPUT_DIR
+
+Writes (only when the content changed, so builds stay incremental):
+  OUTPUT_DIR/player/native/generated/                     App side
+    bridge_types.h, bridge_types.cpp                      records, unions, enums, codecs, texts, hashes
+    native_core_api.h, native_core_api.cpp                NativeCoreApi, NativeCoreApiImpl, handle proxies, entry points
+    bridge_content_hash.h                                 the 32-bit content hash
+    bridge_samples.h                                      sample values of every type (tests)
+  OUTPUT_DIR/player/corelib/tavro_player_p2p/generated/   library side
+    bridge_types.h, bridge_types.cpp                      mirror records and codecs
+    bridge_operations.h, bridge_dispatch.cpp              operation table and dispatcher
+    bridge_operation_table.cpp                            the library's table of implemented operations
+    bridge_content_hash.h
+    bridge_samples.h
+Python 3 standard library only.
+"""
+import os
+import re
+import sys
+
+PRIMS = {"bool", "u16", "i32", "u32", "i64", "u64", "f32", "f64", "text", "bytes"}
+APP_PRIM = {"bool": "bool", "u16": "quint16", "i32": "qint32", "u32": "quint32", "i64": "qint64",
+            "u64": "quint64", "f32": "float", "f64": "double", "text": "QString", "bytes": "QByteArray"}
+LIB_PRIM = {"bool": "bool", "u16": "std::uint16_t", "i32": "std::int32_t", "u32": "std::uint32_t",
+            "i64": "std::int64_t", "u64": "std::uint64_t", "f32": "float", "f64": "double",
+            "text": "std::string", "bytes": "std::vector<std::uint8_t>"}
+
+
+class DefError(Exception):
+    pass
+
+
+def snake(name):
+    return re.sub(r"([a-z0-9])([A-Z])", r"\1_\2", name).lower()
+
+
+def camel(name):
+    parts = name.split("_")
+    return parts[0] + "".join(p[:1].upper() + p[1:] for p in parts[1:])
+
+
+def upper_first(name):
+    return name[:1].upper() + name[1:]
+
+
+def lower_first(name):
+    return name[:1].lower() + name[1:]
+
+
+# --- parsing -------------------------------------------------------------------------------------
+
+def split_top(text, sep=","):
+    depth, cur, out = 0, "", []
+    for ch in text:
+        if ch in "([":
+            depth += 1
+        elif ch in ")]":
+            depth -= 1
+        if ch == sep and depth == 0:
+            out.append(cur)
+            cur = ""
+        else:
+            cur += ch
+    out.append(cur)
+    return out
+
+
+def parse_type(s):
+    s = s.strip()
+    if not s:
+        raise DefError("empty type")
+    if s.endswith("?"):
+        return ("opt", parse_type(s[:-1]))
+    if s.startswith("[") and s.endswith("]"):
+        return ("list", parse_type(s[1:-1]))
+    if s.startswith("(") and s.endswith(")"):
+        parts = split_top(s[1:-1])
+        if len(parts) != 2:
+            raise DefError("a pair has two members: " + s)
+        return ("pair", parse_type(parts[0]), parse_type(parts[1]))
+    if s.startswith("&"):
+        return ("borrow", s[1:])
+    if s in PRIMS:
+        return ("prim", s)
+    if s == "unit":
+        return ("unit",)
+    if s == "sink":
+        return ("sink",)
+    if not re.fullmatch(r"[A-Za-z][A-Za-z0-9]*", s):
+        raise DefError("bad type: " + s)
+    return ("named", s)
+
+
+def type_text(t):
+    k = t[0]
+    if k == "opt":
+        return type_text(t[1]) + "?"
+    if k == "list":
+        return "[" + type_text(t[1]) + "]"
+    if k == "pair":
+        return "(" + type_text(t[1]) + "," + type_text(t[2]) + ")"
+    if k == "borrow":
+        return "&" + t[1]
+    if k == "prim":
+        return t[1]
+    if k in ("unit", "sink"):
+        return k
+    return t[1]
+
+
+class Field:
+    def __init__(self, token):
+        if ":" not in token:
+            raise DefError("a field is name:type: " + token)
+        name, rest = token.split(":", 1)
+        self.default = None
+        if "=" in rest:
+            rest, self.default = rest.split("=", 1)
+        self.secret = rest.endswith("!")
+        if self.secret:
+            rest = rest[:-1]
+        self.unnamed = name == "_"
+        self.name = "value" if self.unnamed else name
+        self.type = parse_type(rest)
+
+    @property
+    def lib_name(self):
+        return snake(self.name)
+
+
+class Definition:
+    def __init__(self):
+        self.handles = []
+        self.types = {}  # name -> ("enum", values) | ("record", fields) | ("union", variants)
+        self.order = []
+        self.ops = []
+        self.canonical = []
+
+
+def tokens_of_fields(text):
+    return [t for t in re.split(r"\s+", text.strip()) if t]
+
+
+def parse_definition(path):
+    d = Definition()
+    lines = open(path, encoding="utf-8").read().splitlines()
+    i = 0
+
+    def declare(name, value):
+        if name in d.types or name in d.handles:
+            raise DefError("declared twice: " + name)
+        d.types[name] = value
+        d.order.append(name)
+
+    while i < len(lines):
+        raw = lines[i]
+        i += 1
+        line = raw.split("#", 1)[0].strip()
+        if not line:
+            continue
+        words = line.split()
+        kw = words[0]
+        if kw == "handle":
+            d.handles.append(words[1])
+            d.canonical.append("handle " + words[1])
+        elif kw == "enum":
+            declare(words[1], ("enum", words[2:]))
+            d.canonical.append("enum " + " ".join(words[1:]))
+        elif kw in ("record", "union"):
+            name = words[1]
+            body = []
+            while True:
+                if i >= len(lines):
+                    raise DefError(kw + " " + name + " has no end")
+                inner = lines[i].split("#", 1)[0].strip()
+                i += 1
+                if inner == "end":
+                    break
+                if inner:
+                    body.append(inner)
+            if kw == "record":
+                fields = [Field(b) for b in body]
+                declare(name, ("record", fields))
+                d.canonical.append("record " + name + " " + " ".join(f.name + ":" + type_text(f.type) for f in fields))
+            else:
+                variants = []
+                for b in body:
+                    parts = tokens_of_fields(b)
+                    variants.append((parts[0], [Field(p) for p in parts[1:]]))
+                declare(name, ("union", variants))
+                d.canonical.append("union " + name + " " + " | ".join(
+                    v + " " + " ".join(f.name + ":" + type_text(f.type) for f in fs) for v, fs in variants))
+        elif kw in ("op", "reserve"):
+            d.ops.append(parse_op(line, kw == "reserve"))
+        else:
+            raise DefError("unknown line: " + raw)
+    check(d)
+    for op in d.ops:
+        d.canonical.append(op.canonical())
+    return d
+
+
+class Op:
+    pass
+
+
+def parse_op(line, reserved):
+    m = re.fullmatch(r"(op|reserve)\s+(\d+)\s+(\S+)\s+(\S+)\s*(.*?)\s*->\s*(\S+)\s*(?:!\s*(text|smb))?\s*(@impl)?", line)
+    if not m:
+        raise DefError("bad operation line: " + line)
+    op = Op()
+    op.reserved = reserved
+    op.id = int(m.group(2))
+    op.full_name = m.group(3)
+    run = m.group(4)
+    op.item = None
+    if run.startswith("stream:"):
+        op.item = parse_type(run[len("stream:"):])
+        run = "stream"
+    if run not in ("sync", "worker", "async", "stream"):
+        raise DefError("bad run kind: " + line)
+    op.run = run
+    op.args = [Field(t) for t in tokens_of_fields(m.group(5))]
+    op.result = parse_type(m.group(6))
+    op.error = m.group(7) or "none"
+    op.impl = bool(m.group(8))
+    if "::" in op.full_name:
+        op.owner, op.name = op.full_name.split("::", 1)
+    else:
+        op.owner, op.name = None, op.full_name
+    if op.owner is None:
+        op.api = camel(op.name)
+    elif op.name.startswith(op.owner + "_"):
+        op.api = camel(op.name)
+    else:
+        op.api = lower_first(camel(op.owner)) + upper_first(camel(op.name))
+    op.lib = snake(op.api)
+    op.self_arg = op.args[0] if op.args and op.args[0].name == "self" else None
+    op.entry = camel(op.name)
+
+    def canonical():
+        return "op %d %s %s%s %s -> %s ! %s" % (
+            op.id, op.full_name, op.run, (":" + type_text(op.item)) if op.item else "",
+            " ".join(a.name + ":" + type_text(a.type) for a in op.args), type_text(op.result), op.error)
+    op.canonical = canonical
+    return op
+
+
+def check(d):
+    seen = set()
+    for op in d.ops:
+        if op.id in seen:
+            raise DefError("operation id used twice: %d" % op.id)
+        seen.add(op.id)
+    known = set(d.types) | set(d.handles)
+
+    def walk(t, where):
+        k = t[0]
+        if k in ("opt", "list"):
+            walk(t[1], where)
+        elif k == "pair":
+            walk(t[1], where)
+            walk(t[2], where)
+        elif k in ("named", "borrow"):
+            if t[1] not in known:
+                raise DefError("unknown type %s in %s" % (t[1], where))
+    for name in d.order:
+        kind, body = d.types[name]
+        if kind == "record":
+            for f in body:
+                walk(f.type, name)
+        elif kind == "union":
+            for v, fs in body:
+                for f in fs:
+                    walk(f.type, name + "." + v)
+    for op in d.ops:
+        for a in op.args:
+            walk(a.type, op.full_name)
+        walk(op.result, op.full_name)
+        if op.item:
+            walk(op.item, op.full_name)
+
+
+def content_hash(d):
+    h = 0x811C9DC5
+    for byte in "\n".join(d.canonical).encode("utf-8"):
+        h ^= byte
+        h = (h * 0x01000193) & 0xFFFFFFFF
+    return h - (1 << 32) if h >= (1 << 31) else h
+
+
+# --- C++ types -------------------------------------------------------------------------------------
+
+def is_handle(d, t):
+    return t[0] == "named" and t[1] in d.handles
+
+
+def cpp_type(d, t, app):
+    """The C++ type of a wire type: Qt types in App, std types in the library."""
+    k = t[0]
+    if k == "prim":
+        return (APP_PRIM if app else LIB_PRIM)[t[1]]
+    if k == "opt":
+        return "std::optional<%s>" % cpp_type(d, t[1], app)
+    if k == "list":
+        return ("QList<%s>" if app else "std::vector<%s>") % cpp_type(d, t[1], app)
+    if k == "pair":
+        return "std::pair<%s, %s>" % (cpp_type(d, t[1], app), cpp_type(d, t[2], app))
+    if k == "unit":
+        return "void"
+    if k == "named" and t[1] not in d.handles:
+        return t[1]
+    if k == "named" or (k == "borrow" and not app):
+        return "std::shared_ptr<%s%s>" % ("" if app else "tavro_p2p::", t[1])
+    raise DefError("no %s type for %s" % ("App" if app else "library", type_text(t)))
+
+
+def app_type(d, t):
+    return cpp_type(d, t, app=True)
+
+
+def lib_type(d, t):
+    return cpp_type(d, t, app=False)
+
+
+def app_default_init(d, t):
+    k = t[0]
+    if k == "prim" and t[1] not in ("text", "bytes"):
+        return " = 0" if t[1] != "bool" else " = false"
+    if k == "named" and d.types.get(t[1], ("",))[0] == "enum":
+        return "{}"
+    return ""
+
+
+def app_param(d, t):
+    """How App's client methods take an argument."""
+    if t[0] == "borrow":
+        return "const %s&" % t[1]
+    if t[0] == "prim" and t[1] not in ("text", "bytes"):
+        return app_type(d, t)
+    if t[0] == "named" and d.types[t[1]][0] == "enum":
+        return t[1]
+    return "const %s&" % app_type(d, t)
+
+
+# --- emitters shared by both sides ------------------------------------------------------------------
+
+class Side:
+    """What differs between App's C++ (Qt types, lowerCamel fields) and the library's (std types, snake case)."""
+
+    def __init__(self, d, app):
+        self.d = d
+        self.app = app
+        self.codec = "BridgeCodec" if app else "Codec"
+        self.writer = "BridgeWriter" if app else "Writer"
+        self.reader = "BridgeReader" if app else "Reader"
+        self.put_i32 = "putI32" if app else "put_i32"
+        self.get_i32 = "getI32" if app else "get_i32"
+        self.i32 = "qint32" if app else "std::int32_t"
+
+    def ctype(self, t):
+        return app_type(self.d, t) if self.app else lib_type(self.d, t)
+
+    def field(self, f):
+        return f.name if self.app else f.lib_name
+
+    def bad_tag(self, name):
+        if self.app:
+            return 'throw BridgeDecodeError(QStringLiteral("unknown %s tag %%1").arg(tag));' % name
+        return 'throw DecodeError("unknown %s tag " + std::to_string(tag));' % name
+
+
+def emit_fields(side, fields, w, indent):
+    for f in fields:
+        w("%s%s %s%s;" % (indent, side.ctype(f.type), side.field(f), app_default_init(side.d, f.type)))
+
+
+def emit_union_struct(side, name, body, w):
+    # The variants live in a namespace of their own: nested classes with member
+    # initialisers are not default-constructible inside the union.
+    w("namespace %sVariants {" % name)
+    for vname, fields in body:
+        w("struct %s {" % vname)
+        emit_fields(side, fields, w, "    ")
+        w("    bool operator==(const %s&) const = default;" % vname)
+        w("};")
+    w("}  // namespace %sVariants" % name)
+    w("struct %s {" % name)
+    for vname, fields in body:
+        w("    using %s = %sVariants::%s;" % (vname, name, vname))
+    w("    using Value = std::variant<%s>;" % ", ".join(v for v, _ in body))
+    w("    Value value;")
+    w("")
+    w("    %s() = default;" % name)
+    w("    template <typename V, typename = std::enable_if_t<!std::is_same_v<std::decay_t<V>, %s> &&" % name)
+    w("                                                      std::is_constructible_v<Value, V&&>>>")
+    w("    %s(V&& v) : value(std::forward<V>(v)) {}" % name)
+    w("    %s tag() const { return static_cast<%s>(value.index()); }" % (side.i32, side.i32))
+    if side.app:
+        w("    template <typename V> bool is() const { return std::holds_alternative<V>(value); }")
+        w("    template <typename V> const V* as() const { return std::get_if<V>(&value); }")
+    w("    bool operator==(const %s&) const = default;" % name)
+    w("};")
+
+
+def emit_codec_decl(side, name, w):
+    w("template <> struct %s<%s> {" % (side.codec, name))
+    w("    static void write(%s& w, const %s& v);" % (side.writer, name))
+    w("    static %s read(%s& r);" % (name, side.reader))
+    w("};")
+
+
+def emit_record_codec(side, name, fields, w):
+    w("void %s<%s>::write(%s& w, const %s& v) {" % (side.codec, name, side.writer, name))
+    for f in fields:
+        w("    %s<%s>::write(w, v.%s);" % (side.codec, side.ctype(f.type), side.field(f)))
+    w("}")
+    w("%s %s<%s>::read(%s& r) {" % (name, side.codec, name, side.reader))
+    w("    %s v;" % name)
+    for f in fields:
+        w("    v.%s = %s<%s>::read(r);" % (side.field(f), side.codec, side.ctype(f.type)))
+    w("    return v;")
+    w("}")
+
+
+def emit_union_codec(side, name, body, w):
+    w("void %s<%s>::write(%s& w, const %s& v) {" % (side.codec, name, side.writer, name))
+    w("    w.%s(v.tag());" % side.put_i32)
+    w("    switch (v.tag()) {")
+    for idx, (vname, fields) in enumerate(body):
+        w("    case %d: {" % idx)
+        if fields:
+            w("        const auto& x = std::get<%d>(v.value);" % idx)
+            for f in fields:
+                w("        %s<%s>::write(w, x.%s);" % (side.codec, side.ctype(f.type), side.field(f)))
+        w("        break;")
+        w("    }")
+    w("    }")
+    w("}")
+    w("%s %s<%s>::read(%s& r) {" % (name, side.codec, name, side.reader))
+    w("    const %s tag = r.%s();" % (side.i32, side.get_i32))
+    w("    switch (tag) {")
+    for idx, (vname, fields) in enumerate(body):
+        w("    case %d: {" % idx)
+        w("        %s::%s x;" % (name, vname))
+        for f in fields:
+            w("        x.%s = %s<%s>::read(r);" % (side.field(f), side.codec, side.ctype(f.type)))
+        w("        return %s{std::move(x)};" % name)
+        w("    }")
+    w("    }")
+    w("    " + side.bad_tag(name))
+    w("}")
+
+
+# --- App side ------------------------------------------------------------------------------------
+
+def gen_app_types_h(d, h):
+    side = Side(d, app=True)
+    out = []
+    w = out.append
+    w("// Generated by scripts/generate_bridge.py from player/native/bridge.def. Do not edit.")
+    w("#pragma once")
+    w("")
+    w('#include "player/native/bridge_wire.h"')
+    w("")
+    w("#include <QCoro/QCoroTask>")
+    w("")
+    w("#include <memory>")
+    w("#include <optional>")
+    w("#include <utility>")
+    w("#include <variant>")
+    w("")
+    w("namespace tavro {")
+    w("")
+    for hname in d.handles:
+        w("class %s;" % hname)
+    # forward declarations of records for the methods of records (PairingKeys)
+    for name in d.order:
+        if d.types[name][0] != "enum":
+            w("struct %s;" % name)
+    w("")
+    record_ops = {}
+    for op in d.ops:
+        if op.reserved or op.owner not in d.types:
+            continue
+        record_ops.setdefault(op.owner, []).append(op)
+    for name in d.order:
+        kind, body = d.types[name]
+        if kind == "enum":
+            w("enum class %s : qint32 { %s };" % (name, ", ".join(body)))
+            w("QString toString(%s value);" % name)
+            w("inline size_t qHash(%s value, size_t seed = 0) noexcept { return ::qHash(qint32(value), seed); }" % name)
+            w("template <> struct BridgeCodec<%s> {" % name)
+            w("    static void write(BridgeWriter& w, %s v) { w.putI32(qint32(v)); }" % name)
+            w("    static %s read(BridgeReader& r) { return %s(r.getEnumIndex(%d, \"%s\")); }" % (name, name, len(body), name))
+            w("};")
+            w("")
+        elif kind == "record":
+            w("struct %s {" % name)
+            emit_fields(side, body, w, "    ")
+            for op in record_ops.get(name, []):
+                w("")
+                w("    // Operation %d %s." % (op.id, op.full_name))
+                w("    " + app_entry_decl(d, op, in_class=True) + ";")
+            w("")
+            w("    bool operator==(const %s&) const = default;" % name)
+            w("};")
+            w("size_t qHash(const %s& value, size_t seed = 0);" % name)
+            w("QString toString(const %s& value);" % name)
+            emit_codec_decl(side, name, w)
+            w("")
+        else:
+            emit_union_struct(side, name, body, w)
+            w("size_t qHash(const %s& value, size_t seed = 0);" % name)
+            w("QString toString(const %s& value);" % name)
+            emit_codec_decl(side, name, w)
+            w("")
+    w("}  // namespace tavro")
+    return "\n".join(out) + "\n"
+
+
+def app_field_text(f, expr):
+    if f.secret:
+        if f.type[0] == "opt":
+            return 'bridgeSecretText(%s.has_value())' % expr
+        return "bridgeSecretText(true)"
+    return "bridgeText(%s)" % expr
+
+
+def gen_app_types_cpp(d):
+    side = Side(d, app=True)
+    out = []
+    w = out.append
+    w("// Generated by scripts/generate_bridge.py from player/native/bridge.def. Do not edit.")
+    w('#include "player/native/generated/bridge_types.h"')
+    w("")
+    w("namespace tavro {")
+    w("")
+    for name in d.order:
+        kind, body = d.types[name]
+        if kind == "enum":
+            w("QString toString(%s value) {" % name)
+            w("    switch (value) {")
+            for v in body:
+                w('    case %s::%s: return QStringLiteral("%s.%s");' % (name, v, name, v))
+            w("    }")
+            w('    return QStringLiteral("%s.") + QString::number(qint32(value));' % name)
+            w("}")
+            w("")
+        elif kind == "record":
+            w("size_t qHash(const %s& value, size_t seed) {" % name)
+            for f in body:
+                w("    seed = bridgeHashCombine(seed, value.%s);" % f.name)
+            w("    return seed;")
+            w("}")
+            w("QString toString(const %s& value) {" % name)
+            parts = " + QStringLiteral(\", \") + ".join(
+                'QStringLiteral("%s: ") + %s' % (f.name, app_field_text(f, "value." + f.name)) for f in body)
+            w('    return QStringLiteral("%s(")%s + QStringLiteral(")");' % (name, (" + " + parts) if body else ""))
+            w("}")
+            emit_record_codec(side, name, body, w)
+            w("")
+        else:
+            w("size_t qHash(const %s& value, size_t seed) {" % name)
+            w("    seed = bridgeHashCombine(seed, value.tag());")
+            w("    std::visit([&seed](const auto& v) {")
+            w("        using V = std::decay_t<decltype(v)>;")
+            for vname, fields in body:
+                if fields:
+                    w("        if constexpr (std::is_same_v<V, %s::%s>) {" % (name, vname))
+                    for f in fields:
+                        w("            seed = bridgeHashCombine(seed, v.%s);" % f.name)
+                    w("        }")
+            w("        (void)v;")
+            w("    }, value.value);")
+            w("    return seed;")
+            w("}")
+            w("QString toString(const %s& value) {" % name)
+            w("    switch (value.tag()) {")
+            for idx, (vname, fields) in enumerate(body):
+                w("    case %d: {" % idx)
+                if fields:
+                    w("        const auto& v = std::get<%d>(value.value);" % idx)
+                    parts = []
+                    for f in fields:
+                        txt = app_field_text(f, "v." + f.name)
+                        parts.append(txt if f.unnamed else 'QStringLiteral("%s: ") + %s' % (f.name, txt))
+                    w('        return QStringLiteral("%s.%s(") + %s + QStringLiteral(")");' % (
+                        name, lower_first(vname), ' + QStringLiteral(", ") + '.join(parts)))
+                else:
+                    w('        return QStringLiteral("%s.%s()");' % (name, lower_first(vname)))
+                w("    }")
+            w("    }")
+            w('    return QStringLiteral("%s.?");' % name)
+            w("}")
+            emit_union_codec(side, name, body, w)
+            w("")
+    w("}  // namespace tavro")
+    return "\n".join(out) + "\n"
+
+
+def app_result_type(d, op):
+    if op.run == "stream":
+        return "BridgeStream<%s>" % app_type(d, op.item)
+    t = app_type(d, op.result)
+    if op.run == "sync":
+        return t
+    return "QCoro::Task<%s>" % t
+
+
+def app_api_params(d, op, with_defaults=True):
+    ps = []
+    for a in op.args:
+        if a.type[0] == "sink":
+            continue
+        ps.append("%s %s" % (app_param(d, a.type), a.name))
+    return ", ".join(ps)
+
+
+def app_entry_params(d, op):
+    ps = []
+    for a in op.args:
+        if a.type[0] == "sink" or a.name == "self" or a.default is not None:
+            continue
+        ps.append("%s %s" % (app_param(d, a.type), a.name))
+    return ", ".join(ps)
+
+
+def app_entry_decl(d, op, in_class, qualified=False):
+    prefix = ""
+    if in_class and op.self_arg is None:
+        prefix = "static "
+    name = op.entry
+    if qualified:
+        name = op.owner + "::" + name
+    const = " const" if op.self_arg is not None and (in_class or qualified) else ""
+    return "%s%s %s(%s)%s" % (prefix, app_result_type(d, op), name, app_entry_params(d, op), const)
+
+
+def error_kind_expr(op):
+    return {"none": "BridgeErrorKind::none", "text": "BridgeErrorKind::text", "smb": "BridgeErrorKind::smb"}[op.error]
+
+
+def app_ops(d):
+    return [op for op in d.ops if not op.reserved]
+
+
+def gen_api_h(d):
+    out = []
+    w = out.append
+    w("// Generated by scripts/generate_bridge.py from player/native/bridge.def. Do not edit.")
+    w("#pragma once")
+    w("")
+    w('#include "player/native/bridge_client.h"')
+    w('#include "player/native/generated/bridge_types.h"')
+    w("")
+    w("namespace tavro {")
+    w("")
+    w("// The client of the native library: one method per operation that App calls.")
+    w("class NativeCoreApi {")
+    w("public:")
+    w("    virtual ~NativeCoreApi() = default;")
+    for op in app_ops(d):
+        w("    // %d %s (%s)" % (op.id, op.full_name, op.run))
+        w("    virtual %s %s(%s) = 0;" % (app_result_type(d, op), op.api, app_api_params(d, op)))
+    w("};")
+    w("")
+    w("// Every method writes its arguments in wire order and runs the call; no logic of its own.")
+    w("class NativeCoreApiImpl : public NativeCoreApi, public NativeCoreApiImplPlatform {")
+    w("public:")
+    w("    NativeCoreApiImpl(std::shared_ptr<NativeCoreBinding> binding, std::shared_ptr<NativeCoreWire> wire)")
+    w("        : NativeCoreApiImplPlatform(std::move(binding), std::move(wire), this) {}")
+    for op in app_ops(d):
+        w("    %s %s(%s) override;" % (app_result_type(d, op), op.api, app_api_params(d, op)))
+    w("};")
+    w("")
+    for hname in d.handles:
+        w("// The library's %s as App holds it: one strong reference from decoding until dispose()." % hname)
+        w("class %s : public BridgeHandleProxy {" % hname)
+        w("public:")
+        w("    using BridgeHandleProxy::BridgeHandleProxy;")
+        w('    static constexpr const char* typeName = "%s";' % hname)
+        for op in app_ops(d):
+            if op.owner == hname:
+                w("    " + app_entry_decl(d, op, in_class=True) + ";")
+        w("};")
+        w("template <> struct BridgeCodec<std::shared_ptr<%s>> {" % hname)
+        w("    static std::shared_ptr<%s> read(BridgeReader& r);" % hname)
+        w("};")
+        w("")
+    w("// Top-level entry points.")
+    for op in app_ops(d):
+        if op.owner not in d.handles and op.owner not in d.types:
+            w(app_entry_decl(d, op, in_class=False) + ";")
+    w("")
+    w("}  // namespace tavro")
+    return "\n".join(out) + "\n"
+
+
+def app_write_arg(d, a, expr):
+    if a.type[0] == "borrow":
+        return "w.putBorrowedHandle(%s);" % expr
+    if a.type[0] == "sink":
+        return None
+    return "BridgeCodec<%s>::write(w, %s);" % (app_type(d, a.type), expr)
+
+
+def gen_api_cpp(d):
+    out = []
+    w = out.append
+    w("// Generated by scripts/generate_bridge.py from player/native/bridge.def. Do not edit.")
+    w('#include "player/native/generated/native_core_api.h"')
+    w("")
+    w('#include "player/native/native_core.h"')
+    w("")
+    w("namespace tavro {")
+    w("")
+    for op in app_ops(d):
+        w("%s NativeCoreApiImpl::%s(%s) {" % (app_result_type(d, op), op.api, app_api_params(d, op)))
+        w("    BridgeWriter w = newWriter();")
+        for a in op.args:
+            line = app_write_arg(d, a, a.name)
+            if line:
+                w("    " + line)
+        if op.run == "sync":
+            rt = app_type(d, op.result)
+            w("    return callSync<%s>(%d, std::move(w), %s);" % (rt, op.id, error_kind_expr(op)))
+        elif op.run == "async":
+            rt = app_type(d, op.result)
+            w("    return callAsync<%s>(%d, std::move(w), %s);" % (rt, op.id, error_kind_expr(op)))
+        elif op.run == "worker":
+            rt = app_type(d, op.result)
+            w("    return callAsync<%s>(%d, std::move(w), %s);" % (rt, op.id, error_kind_expr(op)))
+        else:
+            w("    return openStream<%s>(%d, std::move(w));" % (app_type(d, op.item), op.id))
+        w("}")
+        w("")
+    for hname in d.handles:
+        w("std::shared_ptr<%s> BridgeCodec<std::shared_ptr<%s>>::read(BridgeReader& r) {" % (hname, hname))
+        w("    const quint64 value = r.getU64();")
+        w("    const qint32 sizeHint = r.getI32();")
+        w("    const BridgeCallContext* api = r.context();")
+        w("    if (!api || !api->wire) throw BridgeDecodeError(QStringLiteral(\"owned %s handle outside a call\"));" % hname)
+        w("    return std::make_shared<%s>(api->api, api->wire->descriptor(%s::typeName), value, sizeHint);" % (hname, hname))
+        w("}")
+        w("")
+    # entry points
+    for op in app_ops(d):
+        owner_kind = "handle" if op.owner in d.handles else ("record" if op.owner in d.types else "free")
+        w(app_entry_decl(d, op, in_class=False, qualified=owner_kind != "free") + " {")
+        args = []
+        for a in op.args:
+            if a.type[0] == "sink":
+                continue
+            if a.name == "self":
+                args.append("*this")
+            elif a.default is not None:
+                args.append(a.default if a.type != ("prim", "text") else "QStringLiteral(%s)" % a.default)
+            else:
+                args.append(a.name)
+        if owner_kind == "handle" and op.self_arg is not None:
+            w("    return api().%s(%s);" % (op.api, ", ".join(args)))
+        else:
+            w("    return NativeCore::instance().api().%s(%s);" % (op.api, ", ".join(args)))
+        w("}")
+        w("")
+    w("}  // namespace tavro")
+    return "\n".join(out) + "\n"
+
+
+# --- library side -------------------------------------------------------------------------------
+
+def lib_enum_value(v):
+    return upper_first(v)
+
+
+def gen_lib_types_h(d):
+    side = Side(d, app=False)
+    out = []
+    w = out.append
+    w("// Generated by scripts/generate_bridge.py from player/native/bridge.def. Do not edit.")
+    w("#pragma once")
+    w("")
+    w('#include "player/corelib/tavro_player_p2p/bridge_wire.h"')
+    w("")
+    w("#include <optional>")
+    w("#include <string>")
+    w("#include <utility>")
+    w("#include <variant>")
+    w("#include <vector>")
+    w("")
+    w("namespace tavro_p2p {")
+    for hname in d.handles:
+        w("class %s;" % hname)
+    w("}  // namespace tavro_p2p")
+    w("")
+    w("namespace tavro_p2p::bridge {")
+    w("")
+    for name in d.order:
+        kind, body = d.types[name]
+        if kind == "enum":
+            w("enum class %s : std::int32_t { %s };" % (name, ", ".join(lib_enum_value(v) for v in body)))
+            w("template <> struct Codec<%s> {" % name)
+            w("    static void write(Writer& w, %s v) { w.put_i32(static_cast<std::int32_t>(v)); }" % name)
+            w('    static %s read(Reader& r) { return static_cast<%s>(r.get_enum_index(%d, "%s")); }' % (name, name, len(body), name))
+            w("};")
+            w("")
+        elif kind == "record":
+            w("struct %s {" % name)
+            emit_fields(side, body, w, "    ")
+            w("    bool operator==(const %s&) const = default;" % name)
+            w("};")
+            emit_codec_decl(side, name, w)
+            w("")
+        else:
+            emit_union_struct(side, name, body, w)
+            emit_codec_decl(side, name, w)
+            w("")
+    w("}  // namespace tavro_p2p::bridge")
+    return "\n".join(out) + "\n"
+
+
+def gen_lib_types_cpp(d):
+    side = Side(d, app=False)
+    out = []
+    w = out.append
+    w("// Generated by scripts/generate_bridge.py from player/native/bridge.def. Do not edit.")
+    w('#include "player/corelib/tavro_player_p2p/generated/bridge_types.h"')
+    w("")
+    w("namespace tavro_p2p::bridge {")
+    w("")
+    for name in d.order:
+        kind, body = d.types[name]
+        if kind == "record":
+            emit_record_codec(side, name, body, w)
+            w("")
+        elif kind == "union":
+            emit_union_codec(side, name, body, w)
+            w("")
+    w("}  // namespace tavro_p2p::bridge")
+    return "\n".join(out) + "\n"
+
+
+def lib_handler_sig(d, op, name):
+    params = []
+    for a in op.args:
+        if a.type[0] == "sink":
+            params.append("StreamSink<%s> %s" % (lib_type(d, op.item), a.lib_name))
+        else:
+            params.append("%s %s" % (lib_type(d, a.type), a.lib_name))
+    rt = lib_type(d, op.result)
+    if op.run == "async":
+        rt = "boost::asio::awaitable<%s>" % rt
+    return rt, params
+
+
+def gen_lib_operations_h(d):
+    out = []
+    w = out.append
+    w("// Generated by scripts/generate_bridge.py from player/native/bridge.def. Do not edit.")
+    w("#pragma once")
+    w("")
+    w('#include "player/corelib/tavro_player_p2p/bridge_runtime.h"')
+    w('#include "player/corelib/tavro_player_p2p/generated/bridge_types.h"')
+    w("")
+    w("#include <boost/asio/awaitable.hpp>")
+    w("")
+    w("#include <memory>")
+    w("")
+    w("namespace tavro_p2p::bridge {")
+    w("")
+    w("// Handlers of the operations. Errors are thrown: TextError for operations whose error is")
+    w("// text, SmbFailure for the SMB operations; anything else reaches App as a panic.")
+    for op in d.ops:
+        rt, params = lib_handler_sig(d, op, op.lib)
+        w("// %d %s (%s)" % (op.id, op.full_name, op.run))
+        w("%s %s(%s);" % (rt, op.lib, ", ".join(params)))
+    w("")
+    w("// One entry per operation; an empty entry answers that the operation is not implemented.")
+    w("struct OperationTable {")
+    for op in d.ops:
+        rt, params = lib_handler_sig(d, op, op.lib)
+        w("    %s (*%s)(%s) = nullptr;" % (rt, op.lib, ", ".join(params)))
+    w("};")
+    w("")
+    w("// Defined once per shared library: the real library's table is generated from the")
+    w("// '@impl' marks; test libraries bring their own.")
+    w("const OperationTable& operation_table();")
+    w("")
+    w("// The operations implemented by this library, as the definition marks them.")
+    w("OperationTable implemented_operations();")
+    w("")
+    w("// Runs one call. `port` is the reply port of an async call (0 for a sync call).")
+    w("Frame dispatch_sync(std::int32_t op, ArgumentBuffer args);")
+    w("void dispatch_async(std::int32_t op, std::int64_t port, ArgumentBuffer args);")
+    w("")
+    w("}  // namespace tavro_p2p::bridge")
+    return "\n".join(out) + "\n"
+
+
+def gen_lib_table_cpp(d):
+    out = []
+    w = out.append
+    w("// Generated by scripts/generate_bridge.py from player/native/bridge.def. Do not edit.")
+    w('#include "player/corelib/tavro_player_p2p/generated/bridge_operations.h"')
+    w("")
+    w("namespace tavro_p2p::bridge {")
+    w("")
+    w("OperationTable implemented_operations() {")
+    w("    OperationTable t;")
+    for op in d.ops:
+        if op.impl:
+            w("    t.%s = &%s;" % (op.lib, op.lib))
+    w("    return t;")
+    w("}")
+    w("")
+    w("}  // namespace tavro_p2p::bridge")
+    return "\n".join(out) + "\n"
+
+
+def gen_lib_default_table_cpp(d):
+    out = []
+    w = out.append
+    w("// Generated by scripts/generate_bridge.py from player/native/bridge.def. Do not edit.")
+    w('#include "player/corelib/tavro_player_p2p/generated/bridge_operations.h"')
+    w("")
+    w("namespace tavro_p2p::bridge {")
+    w("")
+    w("const OperationTable& operation_table() {")
+    w("    static const OperationTable table = implemented_operations();")
+    w("    return table;")
+    w("}")
+    w("")
+    w("}  // namespace tavro_p2p::bridge")
+    return "\n".join(out) + "\n"
+
+
+def gen_lib_dispatch_cpp(d):
+    out = []
+    w = out.append
+    w("// Generated by scripts/generate_bridge.py from player/native/bridge.def. Do not edit.")
+    w('#include "player/corelib/tavro_player_p2p/generated/bridge_operations.h"')
+    w("")
+    w("#include <tuple>")
+    w("")
+    w("namespace tavro_p2p::bridge {")
+    w("")
+    w("namespace {")
+    w("")
+    for op in d.ops:
+        ek = {"none": "ErrorKind::None", "text": "ErrorKind::Text", "smb": "ErrorKind::Smb"}[op.error]
+        rt = lib_type(d, op.result)
+        names = [a.lib_name for a in op.args]
+        call_args = ", ".join(("%s.object()" % a.lib_name) if a.type[0] == "borrow" else "std::move(%s)" % a.lib_name
+                              for a in op.args)
+        decode = []
+        for a in op.args:
+            if a.type[0] == "borrow":
+                decode.append("auto %s = Borrowed<tavro_p2p::%s>::read(r);" % (a.lib_name, a.type[1]))
+            elif a.type[0] == "sink":
+                decode.append("auto %s = StreamSink<%s>::read(r);" % (a.lib_name, lib_type(d, op.item)))
+            else:
+                decode.append("auto %s = Codec<%s>::read(r);" % (a.lib_name, lib_type(d, a.type)))
+        w("// %d %s" % (op.id, op.full_name))
+        info = '    static constexpr OperationInfo info{%d, "%s", %s};' % (op.id, op.full_name, ek)
+        if op.run == "sync":
+            w("Frame op_%d(ArgumentBuffer args) {" % op.id)
+            w(info)
+            w("    return guarded_frame(info, [&]() -> Frame {")
+            w("        Reader r(args.data(), args.size());")
+            for line in decode:
+                w("        " + line)
+            w("        r.expect_end();")
+            w("        const auto handler = operation_table().%s;" % op.lib)
+            w("        if (!handler) return not_implemented_frame(info);")
+            if rt == "void":
+                w("        handler(%s);" % call_args)
+                w("        return unit_frame();")
+            else:
+                w("        return value_frame<%s>(handler(%s));" % (rt, call_args))
+            w("    });")
+            w("}")
+            w("")
+            continue
+        w("void op_%d(std::int64_t port, ArgumentBuffer args) {" % op.id)
+        w(info)
+        w("    Frame failure;")
+        w("    auto decoded = guarded_decode(info, failure, [&] {")
+        w("        Reader r(args.data(), args.size());")
+        for line in decode:
+            w("        " + line)
+        w("        r.expect_end();")
+        w("        return std::make_tuple(%s);" % ", ".join("std::move(%s)" % n for n in names))
+        w("    });")
+        w("    if (!decoded) {")
+        w("        post_frame(port, std::move(failure));")
+        w("        return;")
+        w("    }")
+        w("    const auto handler = operation_table().%s;" % op.lib)
+        w("    if (!handler) {")
+        w("        // Answered before the arguments (a stream's sink among them) are dropped.")
+        w("        post_frame(port, not_implemented_frame(info));")
+        w("        return;")
+        w("    }")
+        unpack = ("auto& [%s] = *decoded;" % ", ".join(names)) if names else "(void)decoded;"
+        if op.run in ("worker", "stream"):
+            w("    run_on_workers([port, handler, decoded = std::move(decoded)]() mutable {")
+            w("        " + unpack)
+            w("        post_frame(port, guarded_frame(info, [&]() -> Frame {")
+            if rt == "void":
+                w("            handler(%s);" % call_args)
+                w("            return unit_frame();")
+            else:
+                w("            return value_frame<%s>(handler(%s));" % (rt, call_args))
+            w("        }));")
+            w("    });")
+        else:
+            w("    spawn_on_runtime([port, handler, decoded = std::move(decoded)]() mutable -> boost::asio::awaitable<void> {")
+            w("        " + unpack)
+            w("        Frame frame;")
+            w("        try {")
+            if rt == "void":
+                w("            co_await handler(%s);" % call_args)
+                w("            frame = unit_frame();")
+            else:
+                w("            frame = value_frame<%s>(co_await handler(%s));" % (rt, call_args))
+            w("        } catch (...) {")
+            w("            frame = failure_frame(info, std::current_exception());")
+            w("        }")
+            w("        post_frame(port, std::move(frame));")
+            w("    });")
+        w("}")
+        w("")
+    w("}  // namespace")
+    w("")
+    w("Frame dispatch_sync(std::int32_t op, ArgumentBuffer args) {")
+    w("    switch (op) {")
+    for op in d.ops:
+        if op.run == "sync":
+            w("    case %d: return op_%d(std::move(args));" % (op.id, op.id))
+    w("    }")
+    w("    return wrong_shape_frame(op, /*sync=*/true);")
+    w("}")
+    w("")
+    w("void dispatch_async(std::int32_t op, std::int64_t port, ArgumentBuffer args) {")
+    w("    switch (op) {")
+    for op in d.ops:
+        if op.run != "sync":
+            w("    case %d: op_%d(port, std::move(args)); return;" % (op.id, op.id))
+    w("    }")
+    w("    post_frame(port, wrong_shape_frame(op, /*sync=*/false));")
+    w("}")
+    w("")
+    w("}  // namespace tavro_p2p::bridge")
+    return "\n".join(out) + "\n"
+
+
+# --- samples (tests) ------------------------------------------------------------------------------
+
+class Sampler:
+    def __init__(self, d):
+        self.d = d
+        self.n = 0
+
+    def next(self):
+        self.n += 1
+        return self.n
+
+    def value(self, t, full):
+        """Returns (app_expr, lib_expr)."""
+        d = self.d
+        k = t[0]
+        if k == "prim":
+            p = t[1]
+            n = self.next()
+            if p == "bool":
+                v = "true" if (n % 2 or full) else "false"
+                return v, v
+            if p == "u16":
+                return "quint16(%d)" % (400 + n), "std::uint16_t(%d)" % (400 + n)
+            if p == "i32":
+                return "qint32(%d)" % (-n * 1000 - 7), "std::int32_t(%d)" % (-n * 1000 - 7)
+            if p == "u32":
+                return "quint32(%du)" % (4294967295 - n), "std::uint32_t(%du)" % (4294967295 - n)
+            if p == "i64":
+                v = -(n * 1000000007 + 3)
+                return "qint64(%dll)" % v, "std::int64_t(%dll)" % v
+            if p == "u64":
+                v = 18446744073709551615 - n * 977
+                return "quint64(%dull)" % v, "std::uint64_t(%dull)" % v
+            if p == "f32":
+                return "float(%d.5f)" % n, "float(%d.5f)" % n
+            if p == "f64":
+                return "double(%d.25)" % n, "double(%d.25)" % n
+            if p == "text":
+                s = ("t%d-\u00fc\u2713" % n) if full else ""
+                lit = cpp_string(s)
+                return "QString::fromUtf8(%s)" % lit, "std::string(%s)" % lit
+            if p == "bytes":
+                bs = [n % 256, 0, 255, 10] if full else []
+                lit = "".join("\\%03o" % b for b in bs)
+                return ('QByteArray("%s", %d)' % (lit, len(bs)),
+                        "std::vector<std::uint8_t>{%s}" % ", ".join(str(b) for b in bs))
+        if k == "opt":
+            if not full:
+                return "std::nullopt", "std::nullopt"
+            a, l = self.value(t[1], full)
+            return ("std::optional<%s>(%s)" % (app_type(d, t[1]), a),
+                    "std::optional<%s>(%s)" % (lib_type(d, t[1]), l))
+        if k == "list":
+            if not full:
+                return "QList<%s>{}" % app_type(d, t[1]), "std::vector<%s>{}" % lib_type(d, t[1])
+            items = [self.value(t[1], full) for _ in range(2)]
+            return ("QList<%s>{%s}" % (app_type(d, t[1]), ", ".join(a for a, _ in items)),
+                    "std::vector<%s>{%s}" % (lib_type(d, t[1]), ", ".join(l for _, l in items)))
+        if k == "pair":
+            a1, l1 = self.value(t[1], full)
+            a2, l2 = self.value(t[2], full)
+            return ("std::pair<%s, %s>(%s, %s)" % (app_type(d, t[1]), app_type(d, t[2]), a1, a2),
+                    "std::pair<%s, %s>(%s, %s)" % (lib_type(d, t[1]), lib_type(d, t[2]), l1, l2))
+        if k == "named":
+            kind, body = d.types[t[1]]
+            if kind == "enum":
+                i = self.next() % len(body)
+                return "%s::%s" % (t[1], body[i]), "%s::%s" % (t[1], lib_enum_value(body[i]))
+            if kind == "record":
+                return self.record(t[1], body, full)
+            tag = self.next() % len(body)
+            return self.variant(t[1], tag, full)
+        raise DefError("no sample for " + type_text(t))
+
+    def record(self, name, fields, full, app_name=None, lib_name=None):
+        vals = [self.value(f.type, full) for f in fields]
+        return ("%s{%s}" % (app_name or name, ", ".join(a for a, _ in vals)),
+                "%s{%s}" % (lib_name or name, ", ".join(l for _, l in vals)))
+
+    def variant(self, name, tag, full):
+        vname, fields = self.d.types[name][1][tag]
+        a, l = self.record(vname, fields, full, "%s::%s" % (name, vname), "%s::%s" % (name, vname))
+        return "%s{%s}" % (name, a), "%s{%s}" % (name, l)
+
+
+def cpp_string(s):
+    out = '"'
+    for b in s.encode("utf-8"):
+        if 32 <= b < 127 and chr(b) not in '"\\':
+            out += chr(b)
+        else:
+            out += "\\%03o" % b
+    return out + '"'
+
+
+def sample_cases(d):
+    """(label, type name, app expr, lib expr) for every record and every union variant, full and sparse."""
+    cases = []
+    for name in d.order:
+        kind, body = d.types[name]
+        for full in (True, False):
+            s = Sampler(d)
+            label = "%s/%s" % (name, "full" if full else "sparse")
+            if kind == "enum":
+                for i, v in enumerate(body):
+                    if full:
+                        cases.append(("%s/%s" % (name, v), name, "%s::%s" % (name, v),
+                                      "%s::%s" % (name, lib_enum_value(v))))
+            elif kind == "record":
+                a, l = s.record(name, body, full)
+                cases.append((label, name, a, l))
+            else:
+                for tag, (vname, _) in enumerate(body):
+                    s = Sampler(d)
+                    a, l = s.variant(name, tag, full)
+                    cases.append(("%s.%s/%s" % (name, vname, "full" if full else "sparse"), name, a, l))
+    return cases
+
+
+def gen_samples(d, side):
+    cases = sample_cases(d)
+    out = []
+    w = out.append
+    w("// Generated by scripts/generate_bridge.py from player/native/bridge.def. Do not edit.")
+    w("// One sample value of every record, union variant and enum value, for round-trip tests.")
+    w("#pragma once")
+    w("")
+    if side == "app":
+        w('#include "player/native/generated/bridge_types.h"')
+        w("")
+        w("#include <QByteArray>")
+        w("")
+        w("namespace tavro::bridge_samples {")
+        w("")
+        w("inline constexpr int caseCount = %d;" % len(cases))
+        w("")
+        w("inline const char* caseLabel(int index) {")
+        w("    static const char* const labels[] = {%s};" % ", ".join('"%s"' % c[0] for c in cases))
+        w("    return labels[index];")
+        w("}")
+        w("")
+        w("// Encodes the sample with App's codec.")
+        w("template <typename Writer>")
+        w("void encodeCase(int index, Writer& w) {")
+        w("    switch (index) {")
+        for i, (label, tname, a, _) in enumerate(cases):
+            w("    case %d: BridgeCodec<%s>::write(w, %s); return;" % (i, tname, a))
+        w("    }")
+        w("}")
+        w("")
+        w("// Decodes `bytes` with App's codec; true when the value equals the sample and the")
+        w("// reader used every byte.")
+        w("inline bool decodeCaseEquals(int index, const QByteArray& bytes) {")
+        w("    BridgeReader r(reinterpret_cast<const quint8*>(bytes.constData()), bytes.size());")
+        w("    bool equal = false;")
+        w("    switch (index) {")
+        for i, (label, tname, a, _) in enumerate(cases):
+            w("    case %d: equal = BridgeCodec<%s>::read(r) == %s; break;" % (i, tname, a))
+        w("    }")
+        w("    return equal && r.atEnd();")
+        w("}")
+        w("")
+        w("}  // namespace tavro::bridge_samples")
+    else:
+        w('#include "player/corelib/tavro_player_p2p/generated/bridge_types.h"')
+        w("")
+        w("namespace tavro_p2p::bridge::samples {")
+        w("")
+        w("inline constexpr int case_count = %d;" % len(cases))
+        w("")
+        w("inline std::vector<std::uint8_t> encode_case(int index) {")
+        w("    Writer w;")
+        w("    switch (index) {")
+        for i, (label, tname, _, l) in enumerate(cases):
+            w("    case %d: Codec<%s>::write(w, %s); break;" % (i, tname, l))
+        w("    }")
+        w("    return w.take_vector();")
+        w("}")
+        w("")
+        w("inline bool decode_case_equals(int index, const std::uint8_t* data, std::size_t size) {")
+        w("    Reader r(data, size);")
+        w("    bool equal = false;")
+        w("    switch (index) {")
+        for i, (label, tname, _, l) in enumerate(cases):
+            w("    case %d: equal = Codec<%s>::read(r) == %s; break;" % (i, tname, l))
+        w("    }")
+        w("    return equal && r.at_end();")
+        w("}")
+        w("")
+        w("}  // namespace tavro_p2p::bridge::samples")
+    return "\n".join(out) + "\n"
+
+
+def gen_hash_h(d, ns):
+    h = content_hash(d)
+    return ("// Generated by scripts/generate_bridge.py from player/native/bridge.def. Do not edit.\n"
+            "#pragma once\n\n#include <cstdint>\n\nnamespace %s {\n\n"
+            "// 32-bit hash of the bridge definition; both sides must carry the same value.\n"
+            "inline constexpr std::int32_t kBridgeContentHash = %d;\n\n}  // namespace %s\n" % (ns, h, ns))
+
+
+def write_if_changed(path, content):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            if f.read() == content:
+                return
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(content)
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    try:
+        d = parse_definition(argv[1])
+    except DefError as e:
+        print("%s: %s" % (argv[1], e), file=sys.stderr)
+        return 1
+    root = argv[2]
+    app = os.path.join(root, "player/native/generated")
+    lib = os.path.join(root, "player/corelib/tavro_player_p2p/generated")
+    files = {
+        os.path.join(app, "bridge_types.h"): gen_app_types_h(d, None),
+        os.path.join(app, "bridge_types.cpp"): gen_app_types_cpp(d),
+        os.path.join(app, "native_core_api.h"): gen_api_h(d),
+        os.path.join(app, "native_core_api.cpp"): gen_api_cpp(d),
+        os.path.join(app, "bridge_content_hash.h"): gen_hash_h(d, "tavro"),
+        os.path.join(app, "bridge_samples.h"): gen_samples(d, "app"),
+        os.path.join(lib, "bridge_types.h"): gen_lib_types_h(d),
+        os.path.join(lib, "bridge_types.cpp"): gen_lib_types_cpp(d),
+        os.path.join(lib, "bridge_operations.h"): gen_lib_operations_h(d),
+        os.path.join(lib, "bridge_dispatch.cpp"): gen_lib_dispatch_cpp(d),
+        os.path.join(lib, "bridge_implemented_operations.cpp"): gen_lib_table_cpp(d),
+        os.path.join(lib, "bridge_operation_table.cpp"): gen_lib_default_table_cpp(d),
+        os.path.join(lib, "bridge_content_hash.h"): gen_hash_h(d, "tavro_p2p::bridge"),
+        os.path.join(lib, "bridge_samples.h"): gen_samples(d, "lib"),
+    }
+    for path, content in files.items():
+        write_if_changed(path, content)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
