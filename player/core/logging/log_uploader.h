@@ -1,6 +1,7 @@
 #pragma once
 
 #include "player/core/logging/log_store.h"
+#include "player/core/logging/log_upload_failure.h"
 #include "player/core/logging/relay_post.h"
 
 #include <QString>
@@ -34,7 +35,6 @@ struct LogUploadMeta {
                                   const std::optional<QString>& note = std::nullopt) const;
 };
 
-enum class LogUploadFailure { relayBusy, relayRejected, relayNoCode, relayUnreachable, relayHttp, noLogs, unavailable };
 QString toName(LogUploadFailure failure);
 
 class LogUploadException : public std::runtime_error {
