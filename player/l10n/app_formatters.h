@@ -1,8 +1,11 @@
 #pragma once
 
+#include "player/core/diagnostics/connection_summary.h"
 #include "player/core/logging/log_upload_failure.h"
 #include "player/core/p2p/registration_status.h"
+#include "player/core/playback/loading_step.h"
 #include "player/core/playback/subtitle_size.h"
+#include "player/core/player/stats_value.h"
 #include "player/core/router/push_outcome.h"
 #include "player/core/signin/login_failure.h"
 #include "player/core/sources/sort_field.h"
@@ -10,6 +13,7 @@
 #include "player/core/update/update_problem.h"
 #include "player/core/update/update_track.h"
 #include "player/domain/download_failure.h"
+#include "player/domain/media_segment.h"
 #include "player/domain/media_track.h"
 #include "player/domain/source_exception.h"
 #include "player/l10n/gen/app_localizations.h"
@@ -55,6 +59,34 @@ public:
     // None for the outcomes that show nothing.
     std::optional<QString> pushOutcomeMessage(PushOutcome outcome) const;
 
+    // ---- playback, quality and statistics
+    // "Auto" and "Original" from the catalogue, any other rung by its label.
+    QString qualityName(const QualityRung& rung) const;
+    QString statsQualityText(const StatsQuality& quality) const;
+    QString cappedRungDeliveryText(std::optional<qint64> kbps) const;
+    QString originalDeliveryText(OriginalDelivery delivery) const;
+    // How Auto delivers a plan; `effective` names the rung a transcode runs at.
+    std::optional<QString> autoDeliverySubtitle(const PlaybackPlan& plan,
+                                                const std::optional<QualityRung>& effective = std::nullopt) const;
+    QString loadingStepText(const LoadingStep& step) const;
+    QString statsModeName(PlaybackMode mode) const;
+    QString statsPill(PlaybackMode mode) const;
+    QString statsRowLabel(StatsRowId id) const;
+    QString statsValue(const StatsValue& value) const;
+    QString statsWhyText(const StatsWhy& why) const;
+    QString statsHdrText(const StatsHdr& hdr) const;
+    QString fallbackMessage(FailureReason reason) const;
+    QString connectionLabel(const ConnectionSummary& summary) const;
+    QString connectionDetail(const ConnectionSummary& summary) const;
+    QString segmentSkipLabel(SegmentType type) const;
+    QString subtitleNoticeText(SubtitleNotice notice) const;
+    QString subtitleDelayNoticeText(const SubtitleDelayNotice& notice) const;
+    // The track's title, else its language's name, else its language code.
+    std::optional<QString> audioTrackName(const AudioTrack& track) const;
+    // A language's name from a two- or three-letter code; unknown codes in
+    // capitals; none for none or the empty text.
+    std::optional<QString> languageName(const std::optional<QString>& code) const;
+
     // ---- numbers
     // Pattern "0.0" (one decimal, halves away from zero) and "0" (whole),
     // with the locale's decimal mark and no grouping.
@@ -97,6 +129,8 @@ public:
     QString videoScalingToast(VideoScaling scaling) const;
 
 private:
+    QString colourText(const ColorParams& colour) const;
+    QString displayDescriptionText(const DisplayDescription& description) const;
     QString datePattern(const QDateTime& date, const char* skeleton) const;
 
     const AppLocalizations& m_l10n;

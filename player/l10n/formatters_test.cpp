@@ -267,3 +267,128 @@ TEST(StatusMessages, SignInPairingUpdatesRegistrationAndNavigation)
 
 }  // namespace
 }  // namespace tavro
+
+namespace tavro {
+namespace {
+
+QualityRung rung(const char* label)
+{
+    for (const QualityRung& r : QualityRung::ladder()) {
+        if (r.label == QLatin1String(label))
+            return r;
+    }
+    return QualityRung::autoRung();
+}
+
+TEST(PlaybackTexts, QualityAndDelivery)
+{
+    for (const char* locale : {"en", "es", "pt_BR", "sr", "cnr"}) {
+        const auto c = catalogue(locale);
+        EXPECT_EQ(AppFormatters(*c).qualityName(rung("1080p")), u"1080p") << locale;
+        EXPECT_EQ(AppFormatters(*c).qualityName(QualityRung::autoRung()), c->qualityAuto()) << locale;
+    }
+    const auto en = catalogue("en");
+    const AppFormatters f(*en);
+    EXPECT_EQ(f.qualityName(QualityRung::original()), u"Original");
+    EXPECT_EQ(f.statsQualityText({QualityRung::autoRung(), rung("720p")}), u"Auto · 720p");
+    EXPECT_EQ(f.statsQualityText({QualityRung::autoRung(), std::nullopt}), u"Auto");
+    EXPECT_EQ(f.statsQualityText({rung("480p"), rung("360p")}), u"480p");
+    EXPECT_EQ(f.cappedRungDeliveryText(8000), u"Transcodes · up to 8000 kbps");
+    EXPECT_EQ(f.cappedRungDeliveryText(std::nullopt), u"Transcodes");
+    EXPECT_EQ(f.autoDeliverySubtitle(DirectPlayPlan{}), u"Auto · Direct Play");
+    EXPECT_EQ(f.autoDeliverySubtitle(HlsPlan{HlsStrategy::copy, rung("720p"), true}),
+              u"Auto · Original, no re-encoding");
+    EXPECT_EQ(f.autoDeliverySubtitle(HlsPlan{HlsStrategy::transcode, rung("720p"), true}), u"Auto · 720p");
+    EXPECT_EQ(f.autoDeliverySubtitle(HlsPlan{HlsStrategy::transcode, rung("720p"), true}, rung("360p")),
+              u"Auto · 360p");
+    EXPECT_EQ(f.autoDeliverySubtitle(HlsPlan{HlsStrategy::transcode, QualityRung::original(), false}),
+              u"Auto · Original, re-encoding required");
+    EXPECT_EQ(f.loadingStepText({LoadingStepKind::startingTranscode, 0, 3, 20}),
+              u"Starting transcoding... (3/20)");
+    EXPECT_EQ(f.loadingStepText({LoadingStepKind::preparingStream, 42, 0, 0}), u"Preparing stream... 42%");
+    EXPECT_EQ(f.statsPill(PlaybackMode::localFile), u"Local file");
+    EXPECT_EQ(f.statsPill(PlaybackMode::copy), u"COPY");
+}
+
+TEST(PlaybackTexts, StatisticsValues)
+{
+    const auto en = catalogue("en");
+    const auto es = catalogue("es");
+    const AppFormatters f(*en);
+    const qint64 ms = 1000;
+    EXPECT_EQ(f.statsValue(StatsBufferValue{12'345 * ms}), u"12.3 s ahead");
+    EXPECT_EQ(AppFormatters(*es).statsValue(StatsBufferValue{12'345 * ms}), u"12,3 s de margen");
+    EXPECT_EQ(f.statsValue(StatsBufferValue{50 * ms}), u"0.1 s ahead");
+    EXPECT_EQ(f.statsValue(StatsBufferValue{49 * ms + 999}), u"0.0 s ahead");
+    EXPECT_EQ(f.statsValue(StatsPositionValue{83'000'000, 3'725'000'000LL}), u"1:23 / 1:02:05");
+    EXPECT_EQ(f.statsValue(StatsFramesValue{0, 0}), u"0 dropped this second · 0 since start");
+    EXPECT_EQ(f.statsValue(StatsDecoderValue{QStringLiteral("hevc"), std::nullopt}), u"hevc");
+    EXPECT_EQ(f.statsValue(StatsDecoderValue{QStringLiteral("hevc"), true}), u"hevc hardware");
+    EXPECT_EQ(f.statsValue(StatsDisplayValue{std::nullopt, std::nullopt, std::nullopt}),
+              u"EDR headroom 1.0x");
+    EXPECT_EQ(f.statsValue(StatsDisplayValue{2.5, 16.0, std::nullopt}), u"EDR headroom 2.5x of 16.0x");
+    EXPECT_EQ(f.statsValue(StatsDisplayValue{2.5, 16.0, DisplayDescription{false}}), u"SDR");
+    EXPECT_EQ(f.statsValue(StatsDisplayValue{{}, {}, DisplayDescription{true, QStringLiteral("pq"),
+                                                                       QStringLiteral("bt2020"), 1000.4, 203.0}}),
+              u"PQ bt.2020, ref 203 nits, max 1000 nits");
+    EXPECT_EQ(f.statsValue(StatsDisplayValue{{}, {}, DisplayDescription{true, QStringLiteral("hlg"), {}, {}, 203.0}}),
+              u"HLG");
+
+    const ColorParams hdr{QStringLiteral("bt2020"), QStringLiteral("pq"), 1000.0};
+    const ColorParams sdr{QStringLiteral("bt709"), QStringLiteral("bt1886"), 100.0};
+    EXPECT_EQ(f.statsValue(StatsColorValue{hdr, sdr}), u"bt2020, pq, 1000 nits → bt709, bt1886");
+    EXPECT_EQ(f.statsValue(StatsColorValue{std::nullopt, sdr}), u"→ bt709, bt1886");
+    EXPECT_EQ(f.statsValue(StatsColorValue{hdr, std::nullopt}), u"bt2020, pq, 1000 nits");
+    EXPECT_EQ(f.statsValue(StatsColorValue{}), u"");
+
+    EXPECT_EQ(f.statsHdrText({QStringLiteral("Dolby Vision"), true, std::nullopt, {}, {}, {}}),
+              u"Dolby Vision, RPU applied");
+    EXPECT_EQ(f.statsHdrText({QStringLiteral("HDR10"), false, HdrTonemapper::edr, QStringLiteral("EDR"), {}, {}}),
+              u"HDR10, HDR output, EDR, headroom 1.0x");
+    EXPECT_EQ(f.statsHdrText({QStringLiteral("HDR10"), false, HdrTonemapper::hdrOutput, {}, {}, 600.0}),
+              u"HDR10, HDR output, , peak 600 nits");
+    EXPECT_EQ(f.statsHdrText({QStringLiteral("HLG"), false, HdrTonemapper::server, {}, {}, {}}),
+              u"HLG, tonemapped by server");
+
+    EXPECT_EQ(f.statsWhyText(StatsWhyStalled{5}), u"Stalled on this connection 5 min ago");
+    EXPECT_EQ(f.statsWhyText(StatsWhyCapped{QualityRung::autoRung()}), u"Quality capped to Auto");
+    EXPECT_EQ(f.statsWhyText(StatsWhyFallback{FailureReason::bandwidth}),
+              u"Switched to transcoding for your connection");
+    EXPECT_EQ(f.statsRowLabel(StatsRowId::hdr), u"HDR");
+}
+
+TEST(PlaybackTexts, NoticesConnectionsAndLanguages)
+{
+    const auto en = catalogue("en");
+    const AppFormatters f(*en);
+    EXPECT_EQ(f.subtitleDelayNoticeText({SubtitleDelayNoticeKind::adjusted, 0}), u"Subtitle delay +0 ms");
+    EXPECT_EQ(f.subtitleDelayNoticeText({SubtitleDelayNoticeKind::afterSave, -250}),
+              u"Subtitle delay will be -250 ms after Save");
+    EXPECT_EQ(f.subtitleDelayNoticeText({SubtitleDelayNoticeKind::saveFailed, 0}),
+              u"Could not save the subtitle delay.");
+    EXPECT_EQ(f.connectionLabel({ConnectionKind::relay, ConnectionTone::caution}), u"Connected through a relay");
+    EXPECT_EQ(f.connectionDetail({ConnectionKind::connecting, ConnectionTone::pending}),
+              u"Setting up the peer connection");
+    EXPECT_EQ(f.segmentSkipLabel(SegmentType::commercial), u"Skip Ad");
+    EXPECT_EQ(AppFormatters(*catalogue("sr")).segmentSkipLabel(SegmentType::commercial), u"Прескочи");
+
+    EXPECT_EQ(f.languageName(QStringLiteral("GER")), u"German");
+    EXPECT_EQ(f.languageName(QStringLiteral("dut")), u"Dutch");
+    EXPECT_EQ(f.languageName(QStringLiteral("xx")), u"XX");
+    EXPECT_EQ(f.languageName(QString()), std::nullopt);
+    EXPECT_EQ(f.languageName(std::nullopt), std::nullopt);
+    EXPECT_EQ(AppFormatters(*catalogue("cnr")).languageName(QStringLiteral("deu")), u"Njemački");
+
+    AudioTrack track;
+    track.language = QStringLiteral("jpn");
+    track.title = QString();
+    EXPECT_EQ(f.audioTrackName(track), u"Japanese");
+    track.title = QStringLiteral("Director's commentary");
+    EXPECT_EQ(f.audioTrackName(track), u"Director's commentary");
+    track.title.reset();
+    track.language = QStringLiteral("tlh");
+    EXPECT_EQ(f.audioTrackName(track), u"TLH");
+}
+
+}  // namespace
+}  // namespace tavro
