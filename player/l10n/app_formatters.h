@@ -13,9 +13,11 @@
 #include "player/core/update/update_problem.h"
 #include "player/core/update/update_track.h"
 #include "player/domain/download_failure.h"
+#include "player/domain/library.h"
 #include "player/domain/media_segment.h"
 #include "player/domain/media_track.h"
 #include "player/domain/source_exception.h"
+#include "player/domain/storage_settings.h"
 #include "player/l10n/gen/app_localizations.h"
 
 #include <QDateTime>
@@ -118,8 +120,24 @@ public:
     // they are.
     QString builtinDestinationName(const QString& id) const;
 
-    // ---- sorting and settings choices
+    // ---- libraries and navigation entries
+    QString libraryKindTitle(LibraryKind kind, bool scenes) const;
+    // Its own title, else the kind's.
+    QString libraryTitle(const Library& library) const;
+    // A navigation entry: its custom label, else its library kind's title,
+    // else the built-in name of its destination id.
+    QString navEntryLabel(const std::optional<QString>& label, std::optional<LibraryKind> kind, bool scenes,
+                          const QString& destinationId) const;
+    // The short form where space is short: "Shows" for the built-in shows entry.
+    QString navEntryTabLabel(const std::optional<QString>& label, std::optional<LibraryKind> kind, bool scenes,
+                             const QString& destinationId, bool isBuiltinShows) const;
+
+    // ---- sorting, filters and settings choices
     QString sortFieldName(SortField field) const;
+    QString sortName(SortName name) const;
+    QString categoryFilterName(MediaCategoryFilter category) const;
+    QString filterOptionName(const FilterOption& option) const;
+    QString cleanupPolicyName(CleanupPolicy policy) const;
     QString updateTrackName(UpdateTrack track) const;
     QString updateTrackDescription(UpdateTrack track) const;
     QString glassMaterialName(GlassMaterial material) const;

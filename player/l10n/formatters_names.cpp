@@ -113,3 +113,93 @@ QString AppFormatters::videoScalingToast(VideoScaling scaling) const
 }
 
 }  // namespace tavro
+
+namespace tavro {
+
+QString AppFormatters::libraryKindTitle(LibraryKind kind, bool scenes) const
+{
+    switch (kind) {
+    case LibraryKind::movies: return m_l10n.navMovies();
+    case LibraryKind::shows: return m_l10n.navShows();
+    case LibraryKind::videos: return scenes ? m_l10n.libraryTitleScenes() : m_l10n.libraryTitleVideos();
+    }
+    return {};
+}
+
+QString AppFormatters::libraryTitle(const Library& library) const
+{
+    return library.title ? *library.title : libraryKindTitle(library.kind, library.scenes);
+}
+
+QString AppFormatters::navEntryLabel(const std::optional<QString>& label, std::optional<LibraryKind> kind,
+                                     bool scenes, const QString& destinationId) const
+{
+    if (label)
+        return *label;
+    if (kind)
+        return libraryKindTitle(*kind, scenes);
+    return builtinDestinationName(destinationId);
+}
+
+QString AppFormatters::navEntryTabLabel(const std::optional<QString>& label, std::optional<LibraryKind> kind,
+                                        bool scenes, const QString& destinationId,
+                                        bool isBuiltinShows) const
+{
+    return isBuiltinShows ? m_l10n.navShowsShort() : navEntryLabel(label, kind, scenes, destinationId);
+}
+
+QString AppFormatters::sortName(SortName name) const
+{
+    switch (name) {
+    case SortName::title: return m_l10n.sortTitle();
+    case SortName::year: return m_l10n.sortYear();
+    case SortName::recentlyAdded: return m_l10n.sortRecentlyAdded();
+    case SortName::dateAdded: return m_l10n.sortDateAdded();
+    case SortName::rating: return m_l10n.sortRating();
+    case SortName::duration: return m_l10n.sortDuration();
+    case SortName::popularity: return m_l10n.sortPopularity();
+    case SortName::contentRating: return m_l10n.sortContentRating();
+    case SortName::releaseDate: return m_l10n.sortReleaseDate();
+    case SortName::date: return m_l10n.sortDate();
+    case SortName::lastPlayed: return m_l10n.sortLastPlayed();
+    case SortName::lastWatched: return m_l10n.sortLastWatched();
+    case SortName::mostPlayed: return m_l10n.sortMostPlayed();
+    case SortName::watchState: return m_l10n.sortWatchState();
+    case SortName::random: return m_l10n.sortRandom();
+    }
+    return {};
+}
+
+QString AppFormatters::categoryFilterName(MediaCategoryFilter category) const
+{
+    switch (category) {
+    case MediaCategoryFilter::movie: return m_l10n.navMovies();
+    case MediaCategoryFilter::animeMovie: return m_l10n.filterCategoryAnimeMovies();
+    case MediaCategoryFilter::cartoonMovie: return m_l10n.filterCategoryCartoonMovies();
+    case MediaCategoryFilter::tvShow: return m_l10n.navShows();
+    case MediaCategoryFilter::animeSeries: return m_l10n.filterCategoryAnimeSeries();
+    case MediaCategoryFilter::cartoonSeries: return m_l10n.filterCategoryCartoonSeries();
+    }
+    return {};
+}
+
+QString AppFormatters::filterOptionName(const FilterOption& option) const
+{
+    if (option.category)
+        return categoryFilterName(*option.category);
+    switch (option.name.value_or(FilterName::unwatched)) {
+    case FilterName::unwatched: return m_l10n.navUnwatched();
+    case FilterName::unplayed: return m_l10n.filterUnplayed();
+    case FilterName::favorites: return m_l10n.navFavorites();
+    case FilterName::inProgress: return m_l10n.filterInProgress();
+    }
+    return {};
+}
+
+QString AppFormatters::cleanupPolicyName(CleanupPolicy policy) const
+{
+    return policy == CleanupPolicy::byDate ? m_l10n.storageCleanupOldestFirst()
+                                           : m_l10n.storageCleanupLeastRecentlyUsed();
+}
+
+}  // namespace tavro

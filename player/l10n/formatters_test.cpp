@@ -392,3 +392,45 @@ TEST(PlaybackTexts, NoticesConnectionsAndLanguages)
 
 }  // namespace
 }  // namespace tavro
+
+namespace tavro {
+namespace {
+
+TEST(Names, LibrariesEntriesSortsAndFilters)
+{
+    const auto en = catalogue("en");
+    const AppFormatters f(*en);
+    Library scenes;
+    scenes.kind = LibraryKind::videos;
+    scenes.scenes = true;
+    EXPECT_EQ(f.libraryTitle(scenes), u"Scenes");
+    scenes.scenes = false;
+    EXPECT_EQ(f.libraryTitle(scenes), u"Videos");
+    scenes.title = QStringLiteral("Home videos");
+    EXPECT_EQ(f.libraryTitle(scenes), u"Home videos");
+
+    EXPECT_EQ(f.navEntryLabel(std::nullopt, std::nullopt, false, QStringLiteral("lib-7")), u"lib-7");
+    EXPECT_EQ(f.navEntryLabel(std::nullopt, std::nullopt, false, QStringLiteral("home")), u"Home");
+    EXPECT_EQ(f.navEntryLabel(QStringLiteral("Kids"), LibraryKind::movies, false, QStringLiteral("x")), u"Kids");
+    EXPECT_EQ(f.navEntryTabLabel(std::nullopt, std::nullopt, false, QStringLiteral("shows"), true), u"Shows");
+    EXPECT_EQ(f.navEntryLabel(std::nullopt, std::nullopt, false, QStringLiteral("shows")), u"TV Shows");
+
+    // One text serves the movies kind, destination and category filter.
+    for (const char* locale : {"en", "es", "sr"}) {
+        const auto c = catalogue(locale);
+        const AppFormatters g(*c);
+        EXPECT_EQ(g.libraryKindTitle(LibraryKind::movies, false), c->navMovies());
+        EXPECT_EQ(g.builtinDestinationName(QStringLiteral("movies")), c->navMovies());
+        EXPECT_EQ(g.categoryFilterName(MediaCategoryFilter::movie), c->navMovies());
+    }
+    EXPECT_EQ(f.sortName(SortName::mostPlayed), u"Most played");
+    FilterOption byName;
+    byName.name = FilterName::inProgress;
+    EXPECT_EQ(f.filterOptionName(byName), u"In progress");
+    byName.category = MediaCategoryFilter::animeSeries;
+    EXPECT_EQ(f.filterOptionName(byName), u"Anime Series");
+    EXPECT_EQ(f.cleanupPolicyName(CleanupPolicy::lru), u"Least Recently Used");
+}
+
+}  // namespace
+}  // namespace tavro
