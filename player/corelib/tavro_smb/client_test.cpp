@@ -1,8 +1,7 @@
 // Integration tests of the SMB client against a private smbd on 127.0.0.1.
 #include "player/corelib/tavro_smb/client.h"
 
-#include "player/corelib/tavro_smb/runtime.h"
-#include "tests/support/smbd_server.h"
+#include "player/corelib/tavro_smb/smbd_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +30,13 @@ void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& b
                                                 static_cast<std::streamsize>(bytes.size()));
 }
 
-class SmbClientTest : public ::testing::Test {
+class SmbClientTest : public SmbdSuite {
 protected:
     static void SetUpTestSuite() {
-        server_ = new SmbdServer({{{"Media", "  read only = no\n  valid users = daemon\n"},
-                                   {"Backup$", ""},
-                                   {"printer", "  printable = yes\n"},
-                                   {"Archive", "  valid users = daemon\n"}}});
+        start_server({{{"Media", "  read only = no\n  valid users = daemon\n"},
+                       {"Backup$", ""},
+                       {"printer", "  printable = yes\n"},
+                       {"Archive", "  valid users = daemon\n"}}});
         if (!server_->running()) return;
         auto media = server_->share_path("Media");
         std::filesystem::create_directories(media / "Movies" / "Inner");
@@ -54,23 +53,7 @@ protected:
             if (entry.path().filename() != "Locked") ::chown(entry.path().c_str(), 1, 1);
         ::chown(media.c_str(), 1, 1);
     }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        if (!server_->running()) GTEST_SKIP() << "smbd cannot start here: " << server_->error();
-        client_ = SmbClient::create(Runtime::instance().io(), Runtime::instance().blocking());
-    }
-
-    SmbTarget target(const std::string& share = "Media") const { return {"127.0.0.1", server_->port(), share}; }
-    SmbCredentials credentials() const { return {server_->user(), server_->password(), std::nullopt}; }
-
-    static SmbdServer* server_;
-    std::shared_ptr<SmbClient> client_;
 };
-
-SmbdServer* SmbClientTest::server_ = nullptr;
 
 TEST_F(SmbClientTest, ListSharesKeepsOnlyDiskSharesInServerOrder) {
     auto shares = client_->list_shares("127.0.0.1", server_->port(), credentials());

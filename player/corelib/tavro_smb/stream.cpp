@@ -1,0 +1,535 @@
+#include "player/corelib/tavro_smb/stream.h"
+
+#include "player/corelib/tavro_smb/range.h"
+#include "player/corelib/tavro_smb/runtime.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include <sys/random.h>
+
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+namespace tavro_p2p::smb {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using asio::ip::tcp;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace stream_detail {
+
+constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kTokenBytes = 16;
+
+struct TokenTarget {
+    std::string account;
+    SmbTarget target;
+    SmbCredentials credentials;
+    std::string path;
+};
+
+struct TokenEntry {
+    TokenTarget target;
+    SteadyClock::time_point last_used;
+    std::shared_ptr<SmbFile> file;
+    uint32_t active = 0;
+};
+
+struct Shared {
+    std::shared_ptr<SmbClient> client;
+    asio::any_io_executor io;
+    asio::any_io_executor blocking;
+    StreamServer::Timing timing;
+    mutable std::mutex tokens_mutex;
+    std::unordered_map<std::string, TokenEntry> tokens;
+    std::atomic<uint16_t> port{0};
+
+    // Target and cached file of a live token; expires an idle one.
+    std::optional<std::pair<TokenTarget, std::shared_ptr<SmbFile>>> get(const std::string& token) {
+        std::lock_guard lock(tokens_mutex);
+        auto it = tokens.find(token);
+        if (it == tokens.end()) return std::nullopt;
+        auto now = SteadyClock::now();
+        if (it->second.active == 0 && now - it->second.last_used > timing.token_idle) {
+            tokens.erase(it);
+            return std::nullopt;
+        }
+        it->second.last_used = now;
+        return std::pair{it->second.target, it->second.file};
+    }
+
+    bool token_issued(const std::string& token) const {
+        std::lock_guard lock(tokens_mutex);
+        return tokens.count(token) != 0;
+    }
+
+    bool set_file(const std::string& token, std::shared_ptr<SmbFile> file) {
+        std::shared_ptr<SmbFile> previous;
+        std::lock_guard lock(tokens_mutex);
+        auto it = tokens.find(token);
+        if (it == tokens.end()) return false;
+        previous = std::exchange(it->second.file, std::move(file));
+        return true;
+    }
+
+    void sweep() {
+        std::vector<std::shared_ptr<SmbFile>> released;
+        {
+            std::lock_guard lock(tokens_mutex);
+            auto now = SteadyClock::now();
+            for (auto it = tokens.begin(); it != tokens.end();) {
+                TokenEntry& entry = it->second;
+                if (entry.active == 0 && now - entry.last_used > timing.token_idle) {
+                    released.push_back(std::move(entry.file));
+                    it = tokens.erase(it);
+                    continue;
+                }
+                if (entry.active == 0 && now - entry.last_used > timing.file_idle && entry.file)
+                    released.push_back(std::move(entry.file));
+                ++it;
+            }
+        }
+    }
+};
+
+// Counts one response whose body is being produced for a token.
+class ActiveResponse {
+public:
+    ActiveResponse(std::shared_ptr<Shared> shared, std::string token)
+        : shared_(std::move(shared)), token_(std::move(token)) {
+        std::lock_guard lock(shared_->tokens_mutex);
+        auto it = shared_->tokens.find(token_);
+        if (it != shared_->tokens.end()) ++it->second.active;
+    }
+    ~ActiveResponse() {
+        std::lock_guard lock(shared_->tokens_mutex);
+        auto it = shared_->tokens.find(token_);
+        if (it == shared_->tokens.end()) return;
+        if (it->second.active > 0) --it->second.active;
+        it->second.last_used = SteadyClock::now();
+    }
+    ActiveResponse(const ActiveResponse&) = delete;
+    ActiveResponse& operator=(const ActiveResponse&) = delete;
+
+private:
+    std::shared_ptr<Shared> shared_;
+    std::string token_;
+};
+
+asio::awaitable<SmbResult<std::shared_ptr<SmbFile>>> open_file(std::shared_ptr<Shared> shared, std::string token,
+                                                              TokenTarget target) {
+    if (!shared->token_issued(token)) co_return SmbError::other("account closed");
+    auto client = shared->client;
+    auto work = [client, target] { return client->open(target.target, target.credentials, target.path); };
+    auto opened = co_await offload(shared->blocking, std::move(work));
+    if (!opened) co_return opened;
+    if (!shared->set_file(token, opened.value())) {
+        opened.value().reset();
+        client->close(target.target, target.credentials);
+        co_return SmbError::other("account closed");
+    }
+    co_return opened;
+}
+
+// The reading position of one response.
+struct Cursor {
+    std::string token;
+    TokenTarget target;
+    std::shared_ptr<Shared> shared;
+    std::shared_ptr<SmbFile> file;
+    bool reopened = false;
+
+    asio::awaitable<SmbResult<std::vector<uint8_t>>> read(uint64_t offset, std::size_t length) {
+        if (!shared->token_issued(token)) co_return SmbError::other("account closed");
+        auto first_try = [current = file, offset, length] { return current->read_at(offset, length); };
+        auto data = co_await offload(shared->blocking, std::move(first_try));
+        if (data || reopened) co_return data;
+        reopened = true;
+        auto again = co_await open_file(shared, token, target);
+        if (!again) co_return again.error();
+        file = again.value();
+        auto second_try = [current = file, offset, length] { return current->read_at(offset, length); };
+        co_return co_await offload(shared->blocking, std::move(second_try));
+    }
+};
+
+using ChunkChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, std::vector<uint8_t>)>;
+
+// Reads [from, to) chunk by chunk into a channel of one chunk; ends when the
+// range is done, on the first failure (sent as an error), or when the
+// receiving side closed the channel.
+void spawn_reader(Cursor cursor, uint64_t from, uint64_t to, std::shared_ptr<ChunkChannel> channel) {
+    asio::any_io_executor io = cursor.shared->io;
+    auto body = [cursor = std::move(cursor), from, to, channel]() mutable -> asio::awaitable<void> {
+        uint64_t pos = from;
+        while (pos < to && channel->is_open()) {
+            std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(to - pos, kChunk));
+            auto chunk = co_await cursor.read(pos, n);
+            if (!channel->is_open()) break;
+            if (!chunk || chunk.value().empty()) {
+                boost::system::error_code error = chunk ? boost::system::error_code(asio::error::eof)
+                                                        : boost::system::error_code(asio::error::connection_aborted);
+                co_await channel->async_send(error, std::vector<uint8_t>{}, asio::as_tuple(asio::use_awaitable));
+                break;
+            }
+            pos += chunk.value().size();
+            auto [ec] = co_await channel->async_send(boost::system::error_code{}, std::move(chunk.value()),
+                                                     asio::as_tuple(asio::use_awaitable));
+            if (ec) break;
+        }
+        // Nothing to close: the body stops after the announced length, and
+        // closing here could drop the chunk still waiting in the channel.
+    };
+    asio::co_spawn(io, std::move(body), asio::detached);
+}
+
+bool is_token_path(std::string_view path) {
+    constexpr std::string_view prefix = "/smb/";
+    if (path.size() != prefix.size() + 32 || path.substr(0, prefix.size()) != prefix) return false;
+    for (char c : path.substr(prefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
+bool is_header_text(std::string_view value) {
+    for (unsigned char c : value)
+        if (c != '\t' && (c < 0x20 || c > 0x7e)) return false;
+    return true;
+}
+
+using Request = http::request<http::string_body>;
+using Head = http::response<http::empty_body>;
+
+Head status_only(http::status status, const Request& request) {
+    Head response{status, request.version()};
+    response.set(http::field::content_length, "0");
+    response.keep_alive(request.keep_alive());
+    return response;
+}
+
+Head smb_failure(const SmbError& error, const Request& request) {
+    return status_only(error.kind == SmbErrorKind::NotFound ? http::status::not_found : http::status::bad_gateway,
+                       request);
+}
+
+// Answers one request. Returns whether the connection may carry another.
+asio::awaitable<bool> handle(tcp::socket& socket, const Request& request, std::shared_ptr<Shared> shared) {
+    auto send_head = [&](Head head) -> asio::awaitable<bool> {
+        http::response_serializer<http::empty_body> serializer(head);
+        auto [ec, n] = co_await http::async_write_header(socket, serializer, asio::as_tuple(asio::use_awaitable));
+        co_return !ec;
+    };
+    if (request.method() != http::verb::get && request.method() != http::verb::head)
+        co_return co_await send_head(status_only(http::status::method_not_allowed, request));
+    std::string_view target(request.target().data(), request.target().size());
+    std::string_view path = target.substr(0, target.find('?'));
+    if (!is_token_path(path)) co_return co_await send_head(status_only(http::status::not_found, request));
+    std::string token(path.substr(5));
+    auto found = shared->get(token);
+    if (!found) co_return co_await send_head(status_only(http::status::not_found, request));
+
+    auto active = std::make_shared<ActiveResponse>(shared, token);
+    Cursor cursor{token, found->first, shared, found->second, false};
+    if (!cursor.file) {
+        auto opened = co_await open_file(shared, token, cursor.target);
+        if (!opened && opened.error().kind == SmbErrorKind::Unreachable) {
+            cursor.reopened = true;
+            opened = co_await open_file(shared, token, cursor.target);
+        }
+        if (!opened) co_return co_await send_head(smb_failure(opened.error(), request));
+        cursor.file = opened.value();
+    }
+    uint64_t size = cursor.file->size();
+
+    http::status status = http::status::ok;
+    uint64_t first = 0;
+    std::optional<uint64_t> last;
+    if (size > 0) last = size - 1;
+    auto range_header = request.find(http::field::range);
+    if (range_header != request.end()) {
+        std::string_view value(range_header->value().data(), range_header->value().size());
+        std::optional<ByteRange> range;
+        if (is_header_text(value)) range = parse_range(value);
+        if (range) {
+            auto resolved = range->resolve(size);
+            if (!resolved) {
+                Head head = status_only(http::status::range_not_satisfiable, request);
+                head.set(http::field::content_range, "bytes */" + std::to_string(size));
+                co_return co_await send_head(std::move(head));
+            }
+            status = http::status::partial_content;
+            first = resolved->first;
+            last = resolved->second;
+        }
+    }
+    uint64_t length = last ? *last - first + 1 : 0;
+
+    std::vector<uint8_t> first_chunk;
+    std::shared_ptr<ChunkChannel> channel;
+    bool get = request.method() == http::verb::get;
+    if (length > 0 && get) {
+        auto chunk = co_await cursor.read(first, static_cast<std::size_t>(std::min<uint64_t>(length, kChunk)));
+        if (!chunk) co_return co_await send_head(smb_failure(chunk.error(), request));
+        if (chunk.value().empty()) co_return co_await send_head(status_only(http::status::bad_gateway, request));
+        first_chunk = std::move(chunk.value());
+        if (first_chunk.size() < length) {
+            channel = std::make_shared<ChunkChannel>(shared->io, 1);
+            spawn_reader(std::move(cursor), first + first_chunk.size(), first + length, channel);
+        }
+    }
+
+    Head head{status, request.version()};
+    head.set(http::field::content_type, "application/octet-stream");
+    head.set(http::field::accept_ranges, "bytes");
+    head.set(http::field::content_length, std::to_string(length));
+    if (status == http::status::partial_content)
+        head.set(http::field::content_range, "bytes " + std::to_string(first) + "-" + std::to_string(*last) + "/" +
+                                                 std::to_string(size));
+    head.keep_alive(request.keep_alive());
+    if (!co_await send_head(std::move(head))) {
+        if (channel) channel->close();
+        co_return false;
+    }
+    if (!get || length == 0) co_return true;
+
+    // The body: exactly `length` bytes, or the connection ends short.
+    uint64_t written = 0;
+    auto [ec, n] = co_await asio::async_write(socket, asio::buffer(first_chunk), asio::as_tuple(asio::use_awaitable));
+    if (ec) {
+        if (channel) channel->close();
+        co_return false;
+    }
+    written += n;
+    while (channel && written < length) {
+        auto [receive_error, chunk] = co_await channel->async_receive(asio::as_tuple(asio::use_awaitable));
+        if (receive_error) break;
+        auto [write_error, sent] = co_await asio::async_write(socket, asio::buffer(chunk),
+                                                              asio::as_tuple(asio::use_awaitable));
+        if (write_error) break;
+        written += sent;
+    }
+    if (channel) channel->close();
+    co_return written == length;
+}
+
+asio::awaitable<void> serve(tcp::socket socket, std::shared_ptr<Shared> shared) {
+    boost::beast::flat_buffer buffer;
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.body_limit(64 * 1024);
+        auto [ec, n] = co_await http::async_read(socket, buffer, parser, asio::as_tuple(asio::use_awaitable));
+        if (ec) break;
+        Request request = parser.release();
+        bool keep = request.keep_alive();
+        if (!co_await handle(socket, request, shared) || !keep) break;
+    }
+    boost::system::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    socket.close(ignored);
+}
+
+struct Listener {
+    asio::strand<asio::any_io_executor> strand;
+    std::shared_ptr<tcp::acceptor> acceptor;
+    std::shared_ptr<std::atomic<bool>> running;
+};
+
+std::shared_ptr<Listener> listen(std::shared_ptr<Shared> shared, uint16_t port, boost::system::error_code& error) {
+    auto listener = std::make_shared<Listener>(Listener{asio::make_strand(shared->io), nullptr,
+                                                        std::make_shared<std::atomic<bool>>(true)});
+    auto acceptor = std::make_shared<tcp::acceptor>(listener->strand);
+    tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+    acceptor->open(endpoint.protocol(), error);
+    if (!error) acceptor->set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error) acceptor->bind(endpoint, error);
+    if (!error) acceptor->listen(asio::socket_base::max_listen_connections, error);
+    if (error) return nullptr;
+    auto bound = acceptor->local_endpoint(error);
+    if (error) return nullptr;
+    shared->port = bound.port();
+    listener->acceptor = acceptor;
+    auto loop = [acceptor, running = listener->running, shared]() -> asio::awaitable<void> {
+        asio::steady_timer pause(co_await asio::this_coro::executor);
+        while (acceptor->is_open()) {
+            auto [ec, socket] = co_await acceptor->async_accept(shared->io, asio::as_tuple(asio::use_awaitable));
+            if (!acceptor->is_open()) break;
+            if (ec) {
+                pause.expires_after(std::chrono::milliseconds(50));
+                co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+                continue;
+            }
+            asio::co_spawn(shared->io, serve(std::move(socket), shared), asio::detached);
+        }
+        running->store(false);
+    };
+    asio::co_spawn(listener->strand, std::move(loop), asio::detached);
+    return listener;
+}
+
+// Closes the listener's socket on its strand and waits for that.
+asio::awaitable<void> close_listener(std::shared_ptr<Listener> listener) {
+    if (!listener) co_return;
+    auto close = [listener]() -> asio::awaitable<void> {
+        boost::system::error_code ignored;
+        listener->acceptor->close(ignored);
+        co_return;
+    };
+    co_await asio::co_spawn(listener->strand, std::move(close), asio::use_awaitable);
+}
+
+// An asynchronous lock: a channel of one slot; holding it is having sent.
+struct HealLock {
+    explicit HealLock(asio::any_io_executor io) : slot(io, 1) {}
+    asio::experimental::concurrent_channel<void(boost::system::error_code)> slot;
+};
+
+}  // namespace stream_detail
+
+using namespace stream_detail;
+
+std::shared_ptr<StreamServer> StreamServer::start(std::shared_ptr<SmbClient> client, asio::any_io_executor io,
+                                                  asio::any_io_executor blocking, boost::system::error_code& error,
+                                                  Timing timing) {
+    auto shared = std::make_shared<Shared>();
+    shared->client = std::move(client);
+    shared->io = io;
+    shared->blocking = std::move(blocking);
+    shared->timing = timing;
+    auto listener = listen(shared, 0, error);
+    if (!listener) return nullptr;
+    std::shared_ptr<StreamServer> server(new StreamServer());
+    server->shared_ = shared;
+    server->listener_ = std::move(listener);
+    server->heal_lock_ = std::make_shared<HealLock>(io);
+    auto sweep = [weak = std::weak_ptr<Shared>(shared), period = timing.sweep_period]() -> asio::awaitable<void> {
+        asio::steady_timer timer(co_await asio::this_coro::executor);
+        for (;;) {
+            timer.expires_after(period);
+            co_await timer.async_wait(asio::use_awaitable);
+            auto alive = weak.lock();
+            if (!alive) co_return;
+            alive->sweep();
+        }
+    };
+    asio::co_spawn(io, std::move(sweep), asio::detached);
+    return server;
+}
+
+StreamServer::~StreamServer() { stop_accepting(); }
+
+void StreamServer::stop_accepting() {
+    auto listener = std::atomic_load(&listener_);
+    if (!listener) return;
+    asio::post(listener->strand, [listener] {
+        boost::system::error_code ignored;
+        listener->acceptor->close(ignored);
+    });
+}
+
+uint16_t StreamServer::port() const { return shared_->port.load(); }
+
+SmbResult<std::string> StreamServer::open(const std::string& account, const SmbTarget& target,
+                                          const SmbCredentials& credentials, const std::string& path) {
+    unsigned char bytes[kTokenBytes];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return SmbError::other("no OS randomness for a stream token: " + LibraryFailure::from_errno(errno).text);
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    static const char* hex = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token.push_back(hex[b >> 4]);
+        token.push_back(hex[b & 15]);
+    }
+    {
+        std::lock_guard lock(shared_->tokens_mutex);
+        shared_->tokens[token] =
+            TokenEntry{TokenTarget{account, target, credentials, path}, SteadyClock::now(), nullptr, 0};
+    }
+    return "http://127.0.0.1:" + std::to_string(port()) + "/smb/" + token;
+}
+
+void StreamServer::close_account(const std::string& account) {
+    std::vector<std::pair<SmbTarget, SmbCredentials>> pairs;
+    std::vector<std::shared_ptr<SmbFile>> released;
+    {
+        std::lock_guard lock(shared_->tokens_mutex);
+        for (auto it = shared_->tokens.begin(); it != shared_->tokens.end();) {
+            if (it->second.target.account != account) {
+                ++it;
+                continue;
+            }
+            std::pair pair{it->second.target.target, it->second.target.credentials};
+            if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(std::move(pair));
+            released.push_back(std::move(it->second.file));
+            it = shared_->tokens.erase(it);
+        }
+    }
+    for (const auto& [target, credentials] : pairs) shared_->client->close(target, credentials);
+}
+
+asio::awaitable<HealResult> StreamServer::heal() {
+    auto lock = heal_lock_;
+    co_await lock->slot.async_send(boost::system::error_code{}, asio::use_awaitable);
+    struct Release {
+        std::shared_ptr<HealLock> lock;
+        ~Release() { lock->slot.try_receive([](boost::system::error_code) {}); }
+    } release{lock};
+
+    auto listener = std::atomic_load(&listener_);
+    uint16_t old_port = port();
+    if (listener && listener->running->load()) {
+        using namespace asio::experimental::awaitable_operators;
+        tcp::socket probe(shared_->io);
+        asio::steady_timer timer(shared_->io, std::chrono::seconds(1));
+        tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), old_port);
+        auto outcome = co_await (probe.async_connect(endpoint, asio::as_tuple(asio::use_awaitable)) ||
+                                 timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+        if (outcome.index() == 0 && !std::get<0>(std::get<0>(outcome))) co_return HealResult{HealOutcome::healthy, {}};
+    }
+    co_await close_listener(listener);
+
+    boost::system::error_code error;
+    auto fresh = listen(shared_, old_port, error);
+    HealOutcome outcome = HealOutcome::rebound_same_port;
+    if (!fresh) {
+        error = {};
+        fresh = listen(shared_, 0, error);
+        outcome = HealOutcome::rebound_new_port;
+    }
+    if (!fresh) co_return HealResult{std::nullopt, error.message()};
+    std::atomic_store(&listener_, fresh);
+    co_return HealResult{outcome, {}};
+}
+
+std::size_t StreamServer::token_count() const {
+    std::lock_guard lock(shared_->tokens_mutex);
+    return shared_->tokens.size();
+}
+
+std::optional<uint32_t> StreamServer::active_responses(const std::string& token) const {
+    std::lock_guard lock(shared_->tokens_mutex);
+    auto it = shared_->tokens.find(token);
+    if (it == shared_->tokens.end()) return std::nullopt;
+    return it->second.active;
+}
+
+}  // namespace tavro_p2p::smb

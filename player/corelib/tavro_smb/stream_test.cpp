@@ -1,0 +1,303 @@
+// Integration tests of the loopback stream server: a private smbd behind it,
+// curl, dd, ffprobe and mpv in front of it.
+#include "player/corelib/tavro_smb/stream.h"
+
+#include "player/corelib/tavro_smb/smbd_suite.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace tavro_p2p::smb {
+namespace {
+
+using tavro::test::run_program;
+using tavro::test::SmbdServer;
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct CurlResult {
+    int exit_code = -1;
+    int status = 0;
+    std::string headers;
+    std::string body;
+};
+
+class StreamServerTest : public SmbdSuite {
+protected:
+    static void SetUpTestSuite() {
+        start_server({{{"Media", "  valid users = daemon\n"}}, ""});
+        if (!server_->running()) return;
+        work_ = server_->share_path("Media");
+        std::mt19937 generator(7);
+        std::string big(3 * 1024 * 1024 + 12345, '\0');
+        for (char& c : big) c = static_cast<char>(generator());
+        std::ofstream(work_ / "big.bin", std::ios::binary) << big;
+        std::ofstream(work_ / "ten.bin", std::ios::binary) << "0123456789";
+        std::ofstream(work_ / "empty.bin", std::ios::binary);
+        std::string output;
+        ffmpeg_ok_ = run_program({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=duration=4:size=320x240:rate=25",
+                                  "-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-c:v", "mpeg4", "-g", "25",
+                                  "-c:a", "aac", "-shortest", "-y", (work_ / "clip.mkv").string()},
+                                 "", &output) == 0;
+        for (auto& entry : std::filesystem::directory_iterator(work_)) ::chown(entry.path().c_str(), 1, 1);
+    }
+    void SetUp() override {
+        SmbdSuite::SetUp();
+        if (IsSkipped()) return;
+        boost::system::error_code error;
+        stream_ = StreamServer::start(client_, Runtime::instance().io(), Runtime::instance().blocking(), error);
+        ASSERT_TRUE(stream_) << error.message();
+    }
+
+    std::string open(const std::string& path, const std::string& account = "acct") {
+        auto url = stream_->open(account, target(), credentials(), path);
+        EXPECT_TRUE(url);
+        return url.value();
+    }
+
+    CurlResult curl(const std::vector<std::string>& extra, const std::string& url) {
+        char dir[] = "/tmp/tavro-curl-XXXXXX";
+        ::mkdtemp(dir);
+        std::filesystem::path headers = std::filesystem::path(dir) / "h", body = std::filesystem::path(dir) / "b";
+        std::vector<std::string> argv = {"curl", "-s", "-D", headers.string(), "-o", body.string()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back(url);
+        CurlResult result;
+        result.exit_code = run_program(argv);
+        result.headers = read_text(headers);
+        result.body = read_text(body);
+        std::istringstream(result.headers.substr(result.headers.find(' ') + 1)) >> result.status;
+        std::filesystem::remove_all(dir);
+        return result;
+    }
+
+    static std::string dd_slice(const std::string& file, uint64_t skip, uint64_t count) {
+        std::string output;
+        run_program({"dd", "if=" + (work_ / file).string(), "bs=65536", "iflag=skip_bytes,count_bytes",
+                     "skip=" + std::to_string(skip), "count=" + std::to_string(count), "status=none"},
+                    "", &output);
+        return output;
+    }
+
+    static inline std::filesystem::path work_;
+    static inline bool ffmpeg_ok_ = false;
+    std::shared_ptr<StreamServer> stream_;
+};
+
+bool has_header(const std::string& headers, const std::string& line) {
+    return headers.find(line + "\r\n") != std::string::npos;
+}
+
+TEST_F(StreamServerTest, RangesMatchDdSlicesByteForByte) {
+    std::string url = open("/big.bin");
+    EXPECT_EQ(url.rfind("http://127.0.0.1:" + std::to_string(stream_->port()) + "/smb/", 0), 0u);
+    const uint64_t size = 3 * 1024 * 1024 + 12345;
+    struct Row {
+        const char* range;  // nullptr: no Range header
+        int status;
+        uint64_t first, count;
+    };
+    const Row rows[] = {
+        {nullptr, 200, 0, size},
+        {"bytes=0-0", 206, 0, 1},
+        {"bytes=0-1048575", 206, 0, 1048576},
+        {"bytes=1048570-2097160", 206, 1048570, 1048591},
+        {"bytes=3000000-", 206, 3000000, size - 3000000},
+        {"bytes=-100", 206, size - 100, 100},
+        {"bytes=-99999999", 206, 0, size},
+        {"bytes=100-99999999999", 206, 100, size - 100},
+        {"bytes=0-1,4-5", 200, 0, size},   // several ranges: ignored
+        {"bytes=3-1", 200, 0, size},       // end before start: ignored
+        {"bytes=99999999999999999999-", 200, 0, size},  // past 64 bits: ignored
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> extra;
+        if (row.range) extra = {"-H", std::string("Range: ") + row.range};
+        CurlResult result = curl(extra, url);
+        SCOPED_TRACE(row.range ? row.range : "no range");
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_TRUE(has_header(result.headers, "Content-Length: " + std::to_string(row.count)));
+        EXPECT_TRUE(has_header(result.headers, "Accept-Ranges: bytes"));
+        EXPECT_TRUE(has_header(result.headers, "Content-Type: application/octet-stream"));
+        if (row.status == 206) {
+            EXPECT_TRUE(has_header(result.headers, "Content-Range: bytes " + std::to_string(row.first) + "-" +
+                                                      std::to_string(row.first + row.count - 1) + "/" +
+                                                      std::to_string(size)));
+        }
+        EXPECT_TRUE(result.body == dd_slice("big.bin", row.first, row.count)) << "body differs";
+    }
+
+    CurlResult unsatisfiable = curl({"-H", "Range: bytes=" + std::to_string(size) + "-"}, url);
+    EXPECT_EQ(unsatisfiable.status, 416);
+    EXPECT_TRUE(has_header(unsatisfiable.headers, "Content-Range: bytes */" + std::to_string(size)));
+    EXPECT_TRUE(has_header(unsatisfiable.headers, "Content-Length: 0"));
+}
+
+TEST_F(StreamServerTest, SmallAndEmptyFiles) {
+    std::string ten = open("ten.bin");
+    struct Row {
+        const char* range;
+        int status;
+        const char* content_range;
+        const char* body;
+    };
+    for (Row row : {Row{"bytes=0-0", 206, "bytes 0-0/10", "0"}, Row{"bytes=5-", 206, "bytes 5-9/10", "56789"},
+                    Row{"bytes=-3", 206, "bytes 7-9/10", "789"}, Row{"bytes=-20", 206, "bytes 0-9/10", "0123456789"},
+                    Row{"bytes=10-", 416, "bytes */10", ""}}) {
+        CurlResult result = curl({"-H", std::string("Range: ") + row.range}, ten);
+        EXPECT_EQ(result.status, row.status) << row.range;
+        EXPECT_TRUE(has_header(result.headers, std::string("Content-Range: ") + row.content_range)) << row.range;
+        EXPECT_EQ(result.body, row.body) << row.range;
+    }
+
+    std::string empty = open("empty.bin");
+    CurlResult whole = curl({}, empty);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_TRUE(has_header(whole.headers, "Content-Length: 0"));
+    CurlResult ranged = curl({"-H", "Range: bytes=0-"}, empty);
+    EXPECT_EQ(ranged.status, 416);
+    EXPECT_TRUE(has_header(ranged.headers, "Content-Range: bytes */0"));
+}
+
+TEST_F(StreamServerTest, MethodsPathsAndTokens) {
+    std::string url = open("ten.bin");
+    std::string token = url.substr(url.size() - 32);
+    std::string base = url.substr(0, url.size() - 32);
+
+    CurlResult head = curl({"-I"}, url);
+    CurlResult get = curl({}, url);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.headers, get.headers);
+    EXPECT_EQ(curl({"-X", "POST", "-d", "x"}, url).status, 405);
+
+    std::string upper = token;
+    for (char& c : upper) c = static_cast<char>(std::toupper(c));
+    for (const std::string& bad : {base + token.substr(1), base + token + "0", base + upper,
+                                   base + std::string(32, '0'), base.substr(0, base.size() - 4) + "xyz/" + token}) {
+        CurlResult result = curl({}, bad);
+        EXPECT_EQ(result.status, 404) << bad;
+        EXPECT_TRUE(has_header(result.headers, "Content-Length: 0"));
+    }
+    // A query string is not part of the path.
+    EXPECT_EQ(curl({}, url + "?t=1").status, 200);
+
+    std::string missing = open("/no/such/file.mkv");
+    EXPECT_EQ(curl({}, missing).status, 404);
+
+    // Each open issues a new token; closing the account forgets all of them.
+    std::string again = open("ten.bin");
+    EXPECT_NE(again, url);
+    std::string other = open("ten.bin", "other");
+    stream_->close_account("acct");
+    EXPECT_EQ(curl({}, url).status, 404);
+    EXPECT_EQ(curl({}, again).status, 404);
+    EXPECT_EQ(curl({}, other).status, 200);
+    EXPECT_EQ(stream_->token_count(), 1u);
+}
+
+TEST_F(StreamServerTest, ClosingTheAccountMidBodyEndsTheResponseShort) {
+    std::string url = open("big.bin");
+    std::string token = url.substr(url.size() - 32);
+    std::thread closer([&] {
+        // Once the first chunk is out and the body streams slowly, revoke.
+        for (int i = 0; i < 500 && stream_->active_responses(token).value_or(0) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stream_->close_account("acct");
+    });
+    CurlResult result = curl({"--limit-rate", "1M"}, url);
+    closer.join();
+    EXPECT_EQ(result.status, 200);
+    EXPECT_TRUE(has_header(result.headers, "Content-Length: " + std::to_string(3 * 1024 * 1024 + 12345)));
+    EXPECT_NE(result.exit_code, 0);  // curl reports the short transfer
+    EXPECT_LT(result.body.size(), 3u * 1024 * 1024 + 12345);
+    // What did arrive is the file's own bytes: nothing padded.
+    EXPECT_TRUE(result.body == dd_slice("big.bin", 0, result.body.size()));
+}
+
+TEST_F(StreamServerTest, ClientLeavingMidBodyReleasesTheResponse) {
+    std::string url = open("big.bin");
+    std::string token = url.substr(url.size() - 32);
+    CurlResult partial = curl({"--max-filesize", "1000", "-r", "0-"}, url);  // curl gives up after the head
+    (void)partial;
+    CurlResult first = curl({"-H", "Range: bytes=0-99"}, url);
+    EXPECT_EQ(first.status, 206);
+    bool released = false;
+    for (int i = 0; i < 200 && !released; ++i) {
+        released = stream_->active_responses(token) == 0u;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(released);
+}
+
+TEST_F(StreamServerTest, FfprobeAndMpvPlayTheUrlWithASeek) {
+    if (!ffmpeg_ok_) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    std::string url = open("clip.mkv");
+    std::string output;
+    ASSERT_EQ(run_program({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", url}, "",
+                          &output),
+              0)
+        << output;
+    EXPECT_NEAR(std::stod(output), 4.0, 0.2);
+
+    std::string log;
+    int code = run_program({"mpv", "--no-config", "--vo=null", "--ao=null", "--frames=10", "--start=2",
+                            "--msg-level=all=info", url},
+                           "", &log);
+    EXPECT_EQ(code, 0) << log;
+    EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+}
+
+TEST_F(StreamServerTest, HealKeepsAWorkingListenerAndRebindsABrokenOne) {
+    auto run = [&] {
+        return boost::asio::co_spawn(Runtime::instance().io(), stream_->heal(), boost::asio::use_future).get();
+    };
+    std::string url = open("ten.bin");
+    uint16_t port = stream_->port();
+    HealResult healthy = run();
+    ASSERT_TRUE(healthy.outcome);
+    EXPECT_EQ(*healthy.outcome, HealOutcome::healthy);
+
+    stream_->stop_accepting();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    HealResult same = run();
+    ASSERT_TRUE(same.outcome) << same.error;
+    EXPECT_EQ(*same.outcome, HealOutcome::rebound_same_port);
+    EXPECT_EQ(stream_->port(), port);
+    EXPECT_EQ(curl({}, url).status, 200);
+
+    // Someone else takes the port meanwhile: a new one is chosen.
+    stream_->stop_accepting();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int squatter = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::listen(squatter, 1);
+    HealResult moved = run();
+    ::close(squatter);
+    ASSERT_TRUE(moved.outcome) << moved.error;
+    EXPECT_EQ(*moved.outcome, HealOutcome::rebound_new_port);
+    EXPECT_NE(stream_->port(), port);
+    std::string token = url.substr(url.size() - 32);
+    EXPECT_EQ(curl({}, "http://127.0.0.1:" + std::to_string(stream_->port()) + "/smb/" + token).status, 200);
+    EXPECT_EQ(open("ten.bin").find(":" + std::to_string(stream_->port()) + "/"), std::string("http://127.0.0.1").size());
+}
+
+}  // namespace
+}  // namespace tavro_p2p::smb
