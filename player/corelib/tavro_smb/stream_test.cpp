@@ -8,6 +8,8 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +47,9 @@ protected:
         for (char& c : big) c = static_cast<char>(generator());
         std::ofstream(work_ / "big.bin", std::ios::binary) << big;
         std::ofstream(work_ / "ten.bin", std::ios::binary) << "0123456789";
+        std::string huge(16 * 1024 * 1024, '\0');
+        for (char& c : huge) c = static_cast<char>(generator());
+        std::ofstream(work_ / "huge.bin", std::ios::binary) << huge;
         std::ofstream(work_ / "empty.bin", std::ios::binary);
         std::string output;
         ffmpeg_ok_ = run_program({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=duration=4:size=320x240:rate=25",
@@ -209,23 +214,39 @@ TEST_F(StreamServerTest, MethodsPathsAndTokens) {
 }
 
 TEST_F(StreamServerTest, ClosingTheAccountMidBodyEndsTheResponseShort) {
-    std::string url = open("big.bin");
-    std::string token = url.substr(url.size() - 32);
-    std::thread closer([&] {
-        // Once the first chunk is out and the body streams slowly, revoke.
-        for (int i = 0; i < 500 && stream_->active_responses(token).value_or(0) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stream_->close_account("acct");
-    });
-    CurlResult result = curl({"--limit-rate", "1M"}, url);
-    closer.join();
-    EXPECT_EQ(result.status, 200);
-    EXPECT_TRUE(has_header(result.headers, "Content-Length: " + std::to_string(3 * 1024 * 1024 + 12345)));
-    EXPECT_NE(result.exit_code, 0);  // curl reports the short transfer
-    EXPECT_LT(result.body.size(), 3u * 1024 * 1024 + 12345);
-    // What did arrive is the file's own bytes: nothing padded.
-    EXPECT_TRUE(result.body == dd_slice("big.bin", 0, result.body.size()));
+    const std::size_t size = 16 * 1024 * 1024;
+    std::string url = open("huge.bin");
+    // A small receive buffer keeps the server from writing ahead of us.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 32 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(stream_->port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string request = "GET " + url.substr(url.find("/smb/")) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+
+    std::string received;
+    char buffer[16384];
+    while (received.find("\r\n\r\n") == std::string::npos || received.size() < received.find("\r\n\r\n") + 5) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    stream_->close_account("acct");
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+
+    std::size_t head_end = received.find("\r\n\r\n") + 4;
+    std::string head = received.substr(0, head_end);
+    std::string body = received.substr(head_end);
+    EXPECT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head;
+    EXPECT_TRUE(has_header(head, "Content-Length: " + std::to_string(size)));
+    EXPECT_LT(body.size(), size);  // ended short, never padded
+    EXPECT_TRUE(body == dd_slice("huge.bin", 0, body.size()));
+    EXPECT_EQ(curl({}, url).status, 404);
 }
 
 TEST_F(StreamServerTest, ClientLeavingMidBodyReleasesTheResponse) {
