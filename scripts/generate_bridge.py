@@ -1009,13 +1009,15 @@ def gen_lib_dispatch_cpp(d):
         if op.run in ("worker", "stream"):
             w("    run_on_workers([port, handler, decoded = std::move(decoded)]() mutable {")
             w("        " + unpack)
-            w("        post_frame(port, guarded_frame(info, [&]() -> Frame {")
+            w("        Frame frame = guarded_frame(info, [&]() -> Frame {")
             if rt == "void":
                 w("            handler(%s);" % call_args)
                 w("            return unit_frame();")
             else:
                 w("            return value_frame<%s>(handler(%s));" % (rt, call_args))
-            w("        }));")
+            w("        });")
+            w("        decoded.reset();  // borrowed handles go back before App hears the answer")
+            w("        post_frame(port, std::move(frame));")
             w("    });")
         else:
             w("    spawn_on_runtime([port, handler, decoded = std::move(decoded)]() mutable -> boost::asio::awaitable<void> {")
@@ -1030,6 +1032,7 @@ def gen_lib_dispatch_cpp(d):
             w("        } catch (...) {")
             w("            frame = failure_frame(info, std::current_exception());")
             w("        }")
+            w("        decoded.reset();  // borrowed handles go back before App hears the answer")
             w("        post_frame(port, std::move(frame));")
             w("    });")
         w("}")

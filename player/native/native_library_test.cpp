@@ -1,5 +1,8 @@
 #include "player/native/native_library.h"
 
+#include "player/native/native_core.h"
+#include "tests/support/run_task.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,6 +33,34 @@ TEST(NativeLibrary, MissingSymbolReportsLoaderError) {
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(library->symbol("no_such_entry_point", &error), nullptr);
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The deliverable starts, answers its own operations and names the ones other
+// parts of the library have not implemented yet instead of pretending.
+TEST(NativeLibrary, RealLibraryStartsAndNamesMissingOperations) {
+    test::runTask(NativeCore::instance().init());
+    const BridgeDiskSpace space = test::runTask(availableDiskSpace(QStringLiteral("/")));
+    EXPECT_LE(space.availableBytes, space.totalBytes);
+    try {
+        test::runTask(availableDiskSpace(QStringLiteral("/no/such/dir")));
+        FAIL();
+    } catch (const BridgeTextError& e) {
+        EXPECT_TRUE(e.message().startsWith(QLatin1String("No such file or directory (os error 2)"))) << e.what();
+    }
+    // Operation 28 is reserved on App's side (no client method) but served.
+    auto& api = NativeCore::instance().api();
+    EXPECT_EQ(test::runTask(api.callAsync<BridgeWireIndexPage>(28, api.newWriter(), BridgeErrorKind::none)),
+              BridgeWireIndexPage{});
+    for (const auto& [run, expected] : std::vector<std::pair<std::function<void()>, QString>>{
+             {[] { P2pHost::init({}, std::nullopt); }, QStringLiteral("9 P2pHost::init")},
+             {[] { PairingKeys::derive(QStringLiteral("c")); }, QStringLiteral("30 PairingKeys::derive")}}) {
+        try {
+            run();
+            ADD_FAILURE() << "no failure for " << expected.toStdString();
+        } catch (const BridgeError& e) {
+            EXPECT_TRUE(e.message().contains(expected)) << e.what();
+        }
+    }
 }
 
 }  // namespace

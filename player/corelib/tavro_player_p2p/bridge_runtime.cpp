@@ -64,6 +64,13 @@ BridgeShutdownFn fetch_shutdown_callback() {
     return &shutdown_callback;
 }
 
+bool post_function_installed() {
+    const BridgePostFn post = g_post.load();
+    return post && post != &discard_post;
+}
+
+std::int64_t app_runtimes() { return g_app_runtimes.load(); }
+
 bool post_frame(std::int64_t port, Frame frame) {
     const BridgePostFn post = g_post.load();
     if (!post || port == 0) return false;

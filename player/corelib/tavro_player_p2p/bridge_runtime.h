@@ -87,6 +87,10 @@ void set_post_function(BridgePostFn post);
 void set_port_api(const BridgePortApi* api);
 // Counts one App runtime and hands out the function that uncounts it.
 BridgeShutdownFn fetch_shutdown_callback();
+// Whether App has installed its posting function, and how many App runtimes
+// hold a shutdown callback (tests check the start-up order with them).
+bool post_function_installed();
+std::int64_t app_runtimes();
 
 // Posts a frame to an App port; false when App has closed the port.
 bool post_frame(std::int64_t port, Frame frame);
