@@ -60,6 +60,12 @@ inline size_t qHash(SourceCapability c, size_t seed = 0) noexcept {
 }
 using SourceCapabilities = QSet<SourceCapability>;
 
+// The constant capability set of the own server, Jellyfin, Plex and Stash
+// sources. File sources build theirs on every read (filesCapabilities).
+SourceCapabilities constantCapabilities(SourceKind kind);
+// Downloadable only while downloads are allowed for the file account.
+SourceCapabilities filesCapabilities(bool downloadsAllowed);
+
 // Declaration order: remote comes before relay. local, remote and relay all
 // count as online.
 enum class SourceConnectionStatus { connecting, local, remote, relay, unreachable };

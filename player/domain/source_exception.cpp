@@ -70,6 +70,13 @@ QString kindLogText(SourceErrorKind kind) {
     return {};
 }
 
+SourceException jellyfinRefusal(const QString& errorCode) {
+    if (errorCode == u"NotAllowed") return SourceException::ofFault(SourceFault::jellyfinNotAllowed);
+    if (errorCode == u"NoCompatibleStream") return SourceException::ofFault(SourceFault::jellyfinNoCompatibleStream);
+    if (errorCode == u"RateLimitExceeded") return SourceException::ofFault(SourceFault::jellyfinRateLimited);
+    return SourceException::ofFault(SourceFault::jellyfinRefused, errorCode);
+}
+
 SourceException::SourceException(SourceErrorKind kind, std::optional<QString> message)
     : SourceException(std::nullopt, kind, std::move(message), std::nullopt) {}
 

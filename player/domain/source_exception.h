@@ -74,6 +74,13 @@ SourceErrorKind defaultKindOf(SourceFault fault);
 // The sentence used for a kind without fault and without message.
 QString kindLogText(SourceErrorKind kind);
 
+class SourceException;
+
+// The failure for a Jellyfin playback refusal: its error codes "NotAllowed",
+// "NoCompatibleStream" and "RateLimitExceeded" have faults of their own; any
+// other code is jellyfinRefused with the code as detail.
+SourceException jellyfinRefusal(const QString& errorCode);
+
 class SourceException : public std::exception {
 public:
     // Plain form.
