@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 
 #include <dlfcn.h>
@@ -68,12 +69,18 @@ const NativeLibrary* NativeLibrary::open(QString* error) {
 }
 
 const NativeLibrary* NativeLibrary::openFile(const QString& path, QString* error) {
+    static QMutex mutex;
+    static auto* opened = new QHash<QString, const NativeLibrary*>;
+    QMutexLocker lock(&mutex);
+    if (const NativeLibrary* library = opened->value(path)) return library;
     void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         if (error) *error = loaderError();
         return nullptr;
     }
-    return new NativeLibrary(handle, path, QStringLiteral("by open(%1)").arg(path));
+    auto* library = new NativeLibrary(handle, path, QStringLiteral("by open(%1)").arg(path));
+    opened->insert(path, library);
+    return library;
 }
 
 void* NativeLibrary::symbol(const char* name, QString* error) const {

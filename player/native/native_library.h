@@ -24,8 +24,9 @@ public:
     // loader's message together with the paths that were tried.
     static const NativeLibrary* open(QString* error);
 
-    // Opens the library file at `path` (tests load variants of the library this
-    // way). The result is never closed.
+    // Opens the library file at `path` once (tests load variants of the library
+    // this way); later calls with the same path answer the same object. Never
+    // closed.
     static const NativeLibrary* openFile(const QString& path, QString* error);
 
     // Looks a symbol up; nullptr and the loader's message when it is missing.
