@@ -1,0 +1,1300 @@
+#include "native/peer_endpoint/endpoint_impl.h"
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/post.hpp>
+#include <ngtcp2/ngtcp2_crypto_gnutls.h>
+#include <sodium.h>
+
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tavro_p2p {
+
+using namespace detail;
+
+namespace detail {
+namespace {
+
+constexpr std::size_t kCidLen = 16;
+constexpr std::size_t kMaxPendingIncoming = 64;
+constexpr std::size_t kMaxPacketsPerWrite = 64;
+// Flow-control windows. Answers on a stream this side opened may be up to
+// 8 MiB and are sent in one go; streamed frames are up to 1 MiB. Requests
+// on streams the peer opens are small.
+constexpr std::uint64_t kStreamWindowLocal = 8u << 20;
+constexpr std::uint64_t kStreamWindowRemote = 2u << 20;
+constexpr std::uint64_t kConnWindow = 32u << 20;
+constexpr std::uint64_t kMaxStreamWindow = 16u << 20;
+constexpr std::uint64_t kMaxConnWindow = 64u << 20;
+constexpr std::uint64_t kMaxBidiStreams = 256;
+
+std::atomic<std::uint64_t> next_stable_id{1};
+
+ngtcp2_tstamp now_ts() {
+  return static_cast<ngtcp2_tstamp>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
+
+void rand_cb(std::uint8_t* dest, std::size_t len, const ngtcp2_rand_ctx*) { randombytes_buf(dest, len); }
+
+std::string cid_key(const std::uint8_t* data, std::size_t len) {
+  return std::string(reinterpret_cast<const char*>(data), len);
+}
+
+} // namespace
+
+std::exception_ptr make_error(PeerErrc kind, const std::string& text, std::uint64_t code) {
+  return std::make_exception_ptr(PeerError(kind, text, code));
+}
+
+// ---------------------------------------------------------------- streams
+
+std::size_t StreamState::fill(ngtcp2_vec* vec, std::size_t max) const {
+  std::size_t n = 0;
+  std::size_t off = cursor_off;
+  for (std::size_t i = cursor_chunk; i < tx.size() && n < max; ++i) {
+    auto& c = tx[i];
+    if (off < c.size()) {
+      vec[n].base = const_cast<std::uint8_t*>(c.data()) + off;
+      vec[n].len = c.size() - off;
+      ++n;
+    }
+    off = 0;
+  }
+  return n;
+}
+
+void StreamState::advance(std::uint64_t n) {
+  tx_sent += n;
+  cursor_off += n;
+  while (cursor_chunk < tx.size() && cursor_off >= tx[cursor_chunk].size()) {
+    cursor_off -= tx[cursor_chunk].size();
+    ++cursor_chunk;
+  }
+}
+
+void StreamState::acked(std::uint64_t upto) {
+  if (upto > tx_acked) tx_acked = upto;
+  while (!tx.empty() && cursor_chunk > 0 && tx_base + tx.front().size() <= tx_acked) {
+    tx_base += tx.front().size();
+    tx.pop_front();
+    --cursor_chunk;
+  }
+}
+
+// ------------------------------------------------------------- connection
+
+ConnectionImpl::ConnectionImpl(std::shared_ptr<EndpointImpl> e, bool is_server)
+    : ep(std::move(e)), server(is_server), stable_id(next_stable_id++), timer_(ep->strand_),
+      linger_timer_(ep->strand_) {
+  setup_paths();
+}
+
+ConnectionImpl::~ConnectionImpl() {
+  if (conn_) ngtcp2_conn_del(conn_);
+  tls_.reset();
+}
+
+void ConnectionImpl::setup_paths() {
+  // QUIC sees one fixed pair of made-up addresses per connection (from the
+  // discard-only prefix 100::/64); which real path a datagram takes is
+  // decided below QUIC, so path changes never look like a migration.
+  vlocal_.sin6_family = AF_INET6;
+  vlocal_.sin6_addr.s6_addr[0] = 0x01;
+  vlocal_.sin6_addr.s6_addr[15] = 0x01;
+  vlocal_.sin6_port = htons(1);
+  vremote_ = vlocal_;
+  std::uint64_t n = stable_id;
+  for (int i = 0; i < 8; ++i) vremote_.sin6_addr.s6_addr[8 + i] = static_cast<std::uint8_t>(n >> (56 - 8 * i));
+  vremote_.sin6_addr.s6_addr[7] = 0x02;
+  path_.local.addr = reinterpret_cast<ngtcp2_sockaddr*>(&vlocal_);
+  path_.local.addrlen = sizeof vlocal_;
+  path_.remote.addr = reinterpret_cast<ngtcp2_sockaddr*>(&vremote_);
+  path_.remote.addrlen = sizeof vremote_;
+}
+
+void ConnectionImpl::fill_settings(ngtcp2_settings& s, ngtcp2_transport_params& p) const {
+  ngtcp2_settings_default(&s);
+  s.initial_ts = now_ts();
+  s.rand_ctx = {};
+  s.max_window = kMaxConnWindow;
+  s.max_stream_window = kMaxStreamWindow;
+  s.handshake_timeout = static_cast<ngtcp2_duration>(ep->cfg_.handshake_timeout.count()) * NGTCP2_MILLISECONDS;
+  ngtcp2_transport_params_default(&p);
+  p.initial_max_stream_data_bidi_local = kStreamWindowLocal;
+  p.initial_max_stream_data_bidi_remote = kStreamWindowRemote;
+  p.initial_max_stream_data_uni = 0;
+  p.initial_max_data = kConnWindow;
+  p.initial_max_streams_bidi = kMaxBidiStreams;
+  p.initial_max_streams_uni = 0;
+  p.max_idle_timeout = static_cast<ngtcp2_duration>(ep->cfg_.idle_timeout.count()) * NGTCP2_MILLISECONDS;
+  // Paths change below QUIC, never through it.
+  p.disable_active_migration = 1;
+}
+
+namespace {
+ngtcp2_callbacks make_callbacks(bool server) {
+  ngtcp2_callbacks cb{};
+  if (server) {
+    cb.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
+  } else {
+    cb.client_initial = ngtcp2_crypto_client_initial_cb;
+    cb.recv_retry = ngtcp2_crypto_recv_retry_cb;
+  }
+  cb.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
+  cb.encrypt = ngtcp2_crypto_encrypt_cb;
+  cb.decrypt = ngtcp2_crypto_decrypt_cb;
+  cb.hp_mask = ngtcp2_crypto_hp_mask_cb;
+  cb.update_key = ngtcp2_crypto_update_key_cb;
+  cb.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
+  cb.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
+  cb.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
+  cb.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
+  cb.rand = rand_cb;
+  cb.handshake_completed = ConnectionImpl::on_handshake_completed;
+  cb.recv_stream_data = ConnectionImpl::on_recv_stream_data;
+  cb.acked_stream_data_offset = ConnectionImpl::on_acked_stream_data;
+  cb.stream_open = ConnectionImpl::on_stream_open;
+  cb.stream_close = ConnectionImpl::on_stream_close;
+  cb.stream_reset = ConnectionImpl::on_stream_reset;
+  cb.extend_max_stream_data = ConnectionImpl::on_extend_max_stream_data;
+  cb.extend_max_local_streams_bidi = ConnectionImpl::on_extend_max_local_bidi;
+  cb.get_new_connection_id = ConnectionImpl::on_new_cid;
+  cb.remove_connection_id = ConnectionImpl::on_remove_cid;
+  return cb;
+}
+
+ngtcp2_conn* conn_of(ngtcp2_crypto_conn_ref* ref);
+} // namespace
+
+bool ConnectionImpl::init_client(const NodeId& expected, const std::string& alpn_wanted, std::string& error) {
+  ngtcp2_cid dcid, scid;
+  dcid.datalen = kCidLen;
+  randombytes_buf(dcid.data, kCidLen);
+  scid.datalen = kCidLen;
+  randombytes_buf(scid.data, kCidLen);
+  ngtcp2_settings settings;
+  ngtcp2_transport_params params;
+  fill_settings(settings, params);
+  auto cb = make_callbacks(false);
+  int rv = ngtcp2_conn_client_new(&conn_, &dcid, &scid, &path_, NGTCP2_PROTO_VER_V1, &cb, &settings, &params,
+                                  nullptr, this);
+  if (rv != 0) {
+    error = std::string("QUIC setup failed: ") + ngtcp2_strerror(rv);
+    return false;
+  }
+  ref_.get_conn = conn_of;
+  ref_.user_data = this;
+  tls_ = TlsSession::create(false, ep->identity_, {alpn_wanted}, &ref_, expected, error);
+  if (!tls_) return false;
+  ngtcp2_conn_set_tls_native_handle(conn_, tls_->native());
+  ngtcp2_conn_set_keep_alive_timeout(
+      conn_, static_cast<ngtcp2_duration>(ep->cfg_.keep_alive.count()) * NGTCP2_MILLISECONDS);
+  auto key = cid_key(scid.data, scid.datalen);
+  cids_.push_back(key);
+  ep->add_cid(key, shared_from_this());
+  return true;
+}
+
+bool ConnectionImpl::init_server(const ngtcp2_pkt_hd& hd, std::string& error) {
+  ngtcp2_cid scid;
+  scid.datalen = kCidLen;
+  randombytes_buf(scid.data, kCidLen);
+  ngtcp2_settings settings;
+  ngtcp2_transport_params params;
+  fill_settings(settings, params);
+  settings.token = hd.token;
+  params.original_dcid = hd.dcid;
+  auto cb = make_callbacks(true);
+  int rv = ngtcp2_conn_server_new(&conn_, &hd.scid, &scid, &path_, hd.version, &cb, &settings, &params, nullptr,
+                                  this);
+  if (rv != 0) {
+    error = std::string("QUIC setup failed: ") + ngtcp2_strerror(rv);
+    return false;
+  }
+  ref_.get_conn = conn_of;
+  ref_.user_data = this;
+  tls_ = TlsSession::create(true, ep->identity_, ep->cfg_.alpns, &ref_, std::nullopt, error);
+  if (!tls_) return false;
+  ngtcp2_conn_set_tls_native_handle(conn_, tls_->native());
+  ngtcp2_conn_set_keep_alive_timeout(
+      conn_, static_cast<ngtcp2_duration>(ep->cfg_.keep_alive.count()) * NGTCP2_MILLISECONDS);
+  for (const ngtcp2_cid* c : {static_cast<const ngtcp2_cid*>(&scid), &hd.dcid}) {
+    auto key = cid_key(c->data, c->datalen);
+    cids_.push_back(key);
+    ep->add_cid(key, shared_from_this());
+  }
+  return true;
+}
+
+namespace {
+ngtcp2_conn* conn_of(ngtcp2_crypto_conn_ref* ref) {
+  return static_cast<ConnectionImpl*>(ref->user_data)->native();
+}
+} // namespace
+
+void ConnectionImpl::on_datagram(const std::uint8_t* data, std::size_t len, const udp::endpoint& from) {
+  if (state == State::Closed) return;
+  if (state == State::Closing) {
+    // Repeat our close for a peer that has not seen it yet.
+    if (!close_packet_.empty()) ep->send_to(from, close_packet_.data(), close_packet_.size());
+    return;
+  }
+  ngtcp2_pkt_info pi{};
+  int rv = ngtcp2_conn_read_pkt(conn_, &path_, &pi, data, len, now_ts());
+  if (rv != 0) {
+    handle_read_error(rv);
+    return;
+  }
+  if (state == State::Closing || state == State::Closed) return;
+  // Only a packet that decrypted under this connection's keys may move its
+  // path; a forged source address cannot.
+  ngtcp2_conn_stat st;
+  ngtcp2_conn_get_conn_stat(conn_, &st);
+  {
+    std::lock_guard lock(mu);
+    direct = from;
+    rtt = std::chrono::microseconds(st.smoothed_rtt / 1000);
+  }
+}
+
+void ConnectionImpl::handle_read_error(int rv) {
+  if (rv == NGTCP2_ERR_DRAINING) {
+    peer_closed();
+    return;
+  }
+  if (rv == NGTCP2_ERR_DROP_CONN) {
+    terminate({CloseReason::Kind::TransportError, 0, "connection dropped"}, {});
+    return;
+  }
+  if (rv == NGTCP2_ERR_RETRY) return;
+  ngtcp2_connection_close_error ccerr;
+  ngtcp2_connection_close_error_default(&ccerr);
+  std::string text;
+  PeerErrc kind = PeerErrc::handshake_failed;
+  if (rv == NGTCP2_ERR_CRYPTO) {
+    auto alert = ngtcp2_conn_get_tls_alert(conn_);
+    ngtcp2_connection_close_error_set_transport_error_tls_alert(&ccerr, alert, nullptr, 0);
+    if (tls_ && !tls_->check().failure.empty()) {
+      kind = PeerErrc::authentication_failed;
+      text = "authentication failed: " + tls_->check().failure;
+    } else if (alert == GNUTLS_A_NO_APPLICATION_PROTOCOL) {
+      kind = PeerErrc::alpn_mismatch;
+      text = "no common application protocol";
+    } else {
+      text = std::string("TLS handshake failed: ") + gnutls_alert_get_strname(static_cast<gnutls_alert_description_t>(alert));
+    }
+  } else {
+    ngtcp2_connection_close_error_set_transport_error_liberr(&ccerr, rv, nullptr, 0);
+    text = std::string("QUIC error: ") + ngtcp2_strerror(rv);
+  }
+  send_close(ccerr);
+  if (state == State::Handshaking) fail_handshake(kind, text);
+  terminate({CloseReason::Kind::TransportError, ccerr.error_code, text},
+            std::chrono::milliseconds(ngtcp2_conn_get_pto(conn_) * 3 / NGTCP2_MILLISECONDS));
+}
+
+void ConnectionImpl::send_close(const ngtcp2_connection_close_error& ccerr) {
+  close_packet_.resize(2048);
+  auto n = ngtcp2_conn_write_connection_close(conn_, nullptr, nullptr, close_packet_.data(), close_packet_.size(),
+                                              &ccerr, now_ts());
+  if (n > 0) {
+    close_packet_.resize(static_cast<std::size_t>(n));
+    send_packet(close_packet_.data(), close_packet_.size());
+  } else {
+    close_packet_.clear();
+  }
+}
+
+void ConnectionImpl::peer_closed() {
+  ngtcp2_connection_close_error ccerr;
+  ngtcp2_conn_get_connection_close_error(conn_, &ccerr);
+  std::string reason(reinterpret_cast<const char*>(ccerr.reason), ccerr.reasonlen);
+  CloseReason r;
+  PeerErrc kind = PeerErrc::handshake_failed;
+  if (ccerr.type == NGTCP2_CONNECTION_CLOSE_ERROR_CODE_TYPE_APPLICATION) {
+    r = {CloseReason::Kind::ApplicationClosed, ccerr.error_code, reason};
+  } else {
+    constexpr std::uint64_t kCryptoError = 0x100;
+    if (reason.empty() && ccerr.error_code >= kCryptoError && ccerr.error_code < kCryptoError + 256) {
+      auto alert = static_cast<gnutls_alert_description_t>(ccerr.error_code - kCryptoError);
+      if (alert == GNUTLS_A_NO_APPLICATION_PROTOCOL) kind = PeerErrc::alpn_mismatch;
+      const char* name = gnutls_alert_get_strname(alert);
+      reason = std::string("TLS alert from peer: ") + (name ? name : std::to_string(alert).c_str());
+    }
+    r = {CloseReason::Kind::TransportError, ccerr.error_code, reason.empty() ? "closed by peer" : reason};
+  }
+  if (state == State::Handshaking) fail_handshake(kind, "handshake refused: " + r.to_string());
+  terminate(r, std::chrono::milliseconds(ngtcp2_conn_get_pto(conn_) * 3 / NGTCP2_MILLISECONDS));
+}
+
+void ConnectionImpl::fail_handshake(PeerErrc kind, const std::string& text) {
+  handshake_errc = kind;
+  handshake_error = text;
+  if (handshake_waiter) {
+    ep->complete(std::move(*handshake_waiter), make_error(kind, text), Connection{});
+    handshake_waiter.reset();
+  }
+}
+
+void ConnectionImpl::close_local(std::uint64_t code, const std::string& reason, CloseReason::Kind kind) {
+  if (state == State::Closing || state == State::Closed) return;
+  {
+    // Recorded before the close leaves, so anyone who hears of it from
+    // the peer already sees it here.
+    std::lock_guard lock(mu);
+    close_reason = CloseReason{kind, code, reason};
+  }
+  ngtcp2_connection_close_error ccerr;
+  ngtcp2_connection_close_error_default(&ccerr);
+  ngtcp2_connection_close_error_set_application_error(
+      &ccerr, code, reinterpret_cast<const std::uint8_t*>(reason.data()), std::min<std::size_t>(reason.size(), 1024));
+  send_close(ccerr);
+  if (state == State::Handshaking) fail_handshake(PeerErrc::connection_closed, "connection closed locally");
+  auto linger = kind == CloseReason::Kind::EndpointClosed
+                    ? std::chrono::milliseconds(0)
+                    : std::chrono::milliseconds(ngtcp2_conn_get_pto(conn_) * 3 / NGTCP2_MILLISECONDS);
+  terminate({kind, code, reason}, linger);
+}
+
+std::exception_ptr ConnectionImpl::closed_error() const {
+  std::lock_guard lock(mu);
+  return make_error(PeerErrc::connection_closed,
+                    "connection lost: " + (close_reason ? close_reason->to_string() : std::string("closed")));
+}
+
+void ConnectionImpl::terminate(CloseReason reason, std::chrono::milliseconds linger) {
+  if (state == State::Closed || state == State::Closing) return;
+  {
+    std::lock_guard lock(mu);
+    if (!close_reason) close_reason = reason;
+  }
+  state = State::Closing;
+  timer_.cancel();
+  fail_all(closed_error());
+  auto self = shared_from_this();
+  linger_timer_.expires_after(linger);
+  linger_timer_.async_wait([self](boost::system::error_code) {
+    self->state = State::Closed;
+    self->ep->forget(self.get());
+  });
+}
+
+void ConnectionImpl::fail_all(const std::exception_ptr& e) {
+  if (handshake_waiter) {
+    ep->complete(std::move(*handshake_waiter), e, Connection{});
+    handshake_waiter.reset();
+  }
+  for (auto& h : accept_bi_waiters_) ep->complete(std::move(h), e, BiStream{});
+  accept_bi_waiters_.clear();
+  for (auto& h : open_bi_waiters_) ep->complete(std::move(h), e, BiStream{});
+  open_bi_waiters_.clear();
+  for (auto& [id, s] : streams_) {
+    s->closed = true;
+    if (s->write_waiter) {
+      ep->complete(std::move(*s->write_waiter), e);
+      s->write_waiter.reset();
+    }
+    if (auto* r = std::get_if<StreamState::ReadSome>(&s->read_op)) ep->complete(std::move(r->h), e, std::size_t{0});
+    if (auto* r = std::get_if<StreamState::ReadToEnd>(&s->read_op))
+      ep->complete(std::move(r->h), e, std::vector<std::uint8_t>{});
+    s->read_op = std::monostate{};
+  }
+  streams_.clear();
+  incoming_streams_.clear();
+  tx_queue_.clear();
+}
+
+void ConnectionImpl::send_packet(const std::uint8_t* data, std::size_t len) {
+  udp::endpoint to;
+  {
+    std::lock_guard lock(mu);
+    to = direct;
+  }
+  ep->send_to(to, data, len);
+}
+
+void ConnectionImpl::schedule_write() {
+  if (write_scheduled_ || state == State::Closing || state == State::Closed) return;
+  write_scheduled_ = true;
+  asio::post(ep->strand_, [self = shared_from_this()] {
+    self->write_scheduled_ = false;
+    self->write();
+  });
+}
+
+void ConnectionImpl::queue_tx(StreamState& s) {
+  if (!s.in_tx_queue && s.has_tx_work()) {
+    s.in_tx_queue = true;
+    tx_queue_.push_back(s.id);
+  }
+}
+
+void ConnectionImpl::write() {
+  if (state == State::Closing || state == State::Closed || !conn_) return;
+  auto ts = now_ts();
+  std::array<std::uint8_t, 65536> buf;
+  std::size_t max_size = ngtcp2_conn_get_max_tx_udp_payload_size(conn_);
+  std::size_t quantum = ngtcp2_conn_get_send_quantum(conn_);
+  std::size_t max_pkts = std::clamp<std::size_t>(quantum / std::max<std::size_t>(max_size, 1), 1, kMaxPacketsPerWrite);
+  std::size_t npkts = 0;
+  for (;;) {
+    std::shared_ptr<StreamState> s;
+    while (!tx_queue_.empty()) {
+      auto it = streams_.find(tx_queue_.front());
+      if (it != streams_.end() && it->second->has_tx_work()) {
+        s = it->second;
+        break;
+      }
+      if (it != streams_.end()) it->second->in_tx_queue = false;
+      tx_queue_.pop_front();
+    }
+    std::array<ngtcp2_vec, 16> vec;
+    std::size_t nvec = 0;
+    std::uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_NONE;
+    std::int64_t sid = -1;
+    std::uint64_t offered = 0;
+    if (s) {
+      sid = s->id;
+      nvec = s->fill(vec.data(), vec.size());
+      for (std::size_t i = 0; i < nvec; ++i) offered += vec[i].len;
+      flags = NGTCP2_WRITE_STREAM_FLAG_MORE;
+      if (s->fin_requested && s->tx_sent + offered == s->tx_end) flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
+    }
+    ngtcp2_ssize ndatalen = -1;
+    auto nwrite = ngtcp2_conn_writev_stream(conn_, nullptr, nullptr, buf.data(), max_size, &ndatalen, flags, sid,
+                                            vec.data(), nvec, ts);
+    if (nwrite < 0) {
+      if (nwrite == NGTCP2_ERR_STREAM_SHUT_WR && !s->reset_local && !s->stopped_by_peer) {
+        // The peer asked us to stop sending; its code arrives with the close.
+        s->stopped_by_peer = 0;
+        if (s->write_waiter) {
+          ep->complete(std::move(*s->write_waiter), make_error(PeerErrc::stream_stopped, "stopped by peer", 0));
+          s->write_waiter.reset();
+        }
+      }
+      if (nwrite == NGTCP2_ERR_STREAM_DATA_BLOCKED || nwrite == NGTCP2_ERR_STREAM_SHUT_WR ||
+          nwrite == NGTCP2_ERR_STREAM_NOT_FOUND) {
+        s->in_tx_queue = false;
+        tx_queue_.pop_front();
+        continue;
+      }
+      if (nwrite == NGTCP2_ERR_WRITE_MORE) {
+        s->advance(static_cast<std::uint64_t>(ndatalen));
+        if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) && static_cast<std::uint64_t>(ndatalen) == offered) s->fin_sent = true;
+        tx_queue_.pop_front();
+        s->in_tx_queue = false;
+        queue_tx(*s);
+        continue;
+      }
+      ngtcp2_connection_close_error ccerr;
+      ngtcp2_connection_close_error_default(&ccerr);
+      ngtcp2_connection_close_error_set_transport_error_liberr(&ccerr, static_cast<int>(nwrite), nullptr, 0);
+      terminate({CloseReason::Kind::TransportError, ccerr.error_code,
+                 std::string("QUIC error: ") + ngtcp2_strerror(static_cast<int>(nwrite))},
+                {});
+      return;
+    }
+    if (s && ndatalen >= 0) {
+      s->advance(static_cast<std::uint64_t>(ndatalen));
+      if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) && static_cast<std::uint64_t>(ndatalen) == offered) s->fin_sent = true;
+      tx_queue_.pop_front();
+      s->in_tx_queue = false;
+      queue_tx(*s);
+    }
+    if (nwrite == 0) break;
+    send_packet(buf.data(), static_cast<std::size_t>(nwrite));
+    if (++npkts >= max_pkts) break;
+  }
+  ngtcp2_conn_update_pkt_tx_time(conn_, ts);
+  arm_timer();
+}
+
+void ConnectionImpl::arm_timer() {
+  auto expiry = ngtcp2_conn_get_expiry(conn_);
+  if (expiry == UINT64_MAX) return;
+  auto now = now_ts();
+  auto delay = expiry > now ? std::chrono::nanoseconds(expiry - now) : std::chrono::nanoseconds(0);
+  timer_.expires_after(delay);
+  timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+    if (!ec) self->on_timer();
+  });
+}
+
+void ConnectionImpl::on_timer() {
+  if (state == State::Closing || state == State::Closed) return;
+  int rv = ngtcp2_conn_handle_expiry(conn_, now_ts());
+  if (rv != 0) {
+    if (rv == NGTCP2_ERR_IDLE_CLOSE) {
+      if (state == State::Handshaking) fail_handshake(PeerErrc::timed_out, "timed out");
+      terminate({CloseReason::Kind::TimedOut, 0, "timed out"}, {});
+    } else {
+      handle_read_error(rv);
+    }
+    return;
+  }
+  write();
+}
+
+void ConnectionImpl::handshake_done() {
+  auto& check = tls_->check();
+  if (!check.learned) {
+    // Cannot happen with a certificate required on both sides; refuse
+    // rather than hand out an unauthenticated connection.
+    close_local(0, "peer not authenticated", CloseReason::Kind::LocallyClosed);
+    return;
+  }
+  {
+    std::lock_guard lock(mu);
+    remote_id = *check.learned;
+    alpn = tls_->selected_alpn();
+  }
+  state = State::Open;
+  if (handshake_waiter) {
+    ep->complete(std::move(*handshake_waiter), std::exception_ptr{}, make_handle());
+    handshake_waiter.reset();
+  }
+  deliver_streams();
+}
+
+Connection ConnectionImpl::make_handle() {
+  Connection c;
+  c.impl_ = shared_from_this();
+  c.token_ = handle_token.lock();
+  if (!c.token_) {
+    auto t = std::make_shared<HandleToken>();
+    std::weak_ptr<ConnectionImpl> weak = shared_from_this();
+    t->on_drop = [weak] {
+      if (auto self = weak.lock())
+        asio::post(self->ep->strand_, [self] { self->close_local(0, "", CloseReason::Kind::LocallyClosed); });
+    };
+    handle_token = t;
+    c.token_ = t;
+  }
+  return c;
+}
+
+std::shared_ptr<StreamState> ConnectionImpl::new_stream(std::int64_t id) {
+  auto s = std::make_shared<StreamState>();
+  s->id = id;
+  streams_[id] = s;
+  ngtcp2_conn_set_stream_user_data(conn_, id, s.get());
+  return s;
+}
+
+BiStream ConnectionImpl::make_bi(const std::shared_ptr<StreamState>& s) {
+  BiStream bi;
+  auto self = shared_from_this();
+  auto send = std::make_shared<StreamHalf>();
+  send->conn = self;
+  send->stream = s;
+  send->on_drop = [self, s] { asio::post(self->ep->strand_, [self, s] { self->send_half_dropped(s); }); };
+  auto recv = std::make_shared<StreamHalf>();
+  recv->conn = self;
+  recv->stream = s;
+  recv->on_drop = [self, s] { asio::post(self->ep->strand_, [self, s] { self->recv_half_dropped(s); }); };
+  bi.send.half_ = send;
+  bi.recv.half_ = recv;
+  return bi;
+}
+
+void ConnectionImpl::deliver_streams() {
+  if (state != State::Open) return;
+  while (!incoming_streams_.empty() && !accept_bi_waiters_.empty()) {
+    auto s = incoming_streams_.front();
+    incoming_streams_.pop_front();
+    auto h = std::move(accept_bi_waiters_.front());
+    accept_bi_waiters_.pop_front();
+    ep->complete(std::move(h), std::exception_ptr{}, make_bi(s));
+  }
+}
+
+void ConnectionImpl::open_bi(Handler<BiStream> h) {
+  if (state == State::Closing || state == State::Closed) {
+    ep->complete(std::move(h), closed_error(), BiStream{});
+    return;
+  }
+  if (!open_bi_waiters_.empty()) {
+    open_bi_waiters_.push_back(std::move(h));
+    return;
+  }
+  std::int64_t id;
+  int rv = ngtcp2_conn_open_bidi_stream(conn_, &id, nullptr);
+  if (rv == NGTCP2_ERR_STREAM_ID_BLOCKED) {
+    open_bi_waiters_.push_back(std::move(h));
+    return;
+  }
+  if (rv != 0) {
+    ep->complete(std::move(h), make_error(PeerErrc::connection_closed, ngtcp2_strerror(rv)), BiStream{});
+    return;
+  }
+  ep->complete(std::move(h), std::exception_ptr{}, make_bi(new_stream(id)));
+}
+
+void ConnectionImpl::accept_bi(Handler<BiStream> h) {
+  if (state == State::Closing || state == State::Closed) {
+    ep->complete(std::move(h), closed_error(), BiStream{});
+    return;
+  }
+  accept_bi_waiters_.push_back(std::move(h));
+  deliver_streams();
+}
+
+void ConnectionImpl::stream_write(const std::shared_ptr<StreamState>& s, std::vector<std::uint8_t> data,
+                                  VoidHandler h) {
+  if (s->stopped_by_peer) {
+    ep->complete(std::move(h), make_error(PeerErrc::stream_stopped, "stopped by peer with code " +
+                                                                        std::to_string(*s->stopped_by_peer),
+                                          *s->stopped_by_peer));
+    return;
+  }
+  if (state == State::Closing || state == State::Closed) {
+    ep->complete(std::move(h), closed_error());
+    return;
+  }
+  if (s->fin_requested || s->reset_local || s->closed) {
+    ep->complete(std::move(h), make_error(PeerErrc::finished, "stream already finished"));
+    return;
+  }
+  if (s->write_waiter) {
+    ep->complete(std::move(h), make_error(PeerErrc::finished, "a write is already in progress"));
+    return;
+  }
+  if (!data.empty()) {
+    s->tx_end += data.size();
+    s->tx.push_back(std::move(data));
+    queue_tx(*s);
+    schedule_write();
+  }
+  if (s->buffered() < kSendBufferHigh)
+    ep->complete(std::move(h), std::exception_ptr{});
+  else
+    s->write_waiter = std::move(h);
+}
+
+void ConnectionImpl::stream_finish(const std::shared_ptr<StreamState>& s) {
+  if (s->closed || s->fin_requested || s->reset_local) return;
+  s->fin_requested = true;
+  queue_tx(*s);
+  schedule_write();
+}
+
+void ConnectionImpl::stream_reset(const std::shared_ptr<StreamState>& s, std::uint64_t code) {
+  if (s->closed || s->reset_local || s->fin_sent) return;
+  s->reset_local = true;
+  if (conn_ && state == State::Open) ngtcp2_conn_shutdown_stream_write(conn_, s->id, code);
+  schedule_write();
+}
+
+void ConnectionImpl::stream_stop(StreamState& s, std::uint64_t code) {
+  if (s.closed || s.rx_stopped || s.rx_fin) return;
+  s.rx_stopped = true;
+  std::size_t unread = s.rx.size() - s.rx_pos;
+  s.rx.clear();
+  s.rx_pos = 0;
+  if (conn_ && state == State::Open) {
+    ngtcp2_conn_shutdown_stream_read(conn_, s.id, code);
+    if (unread) ngtcp2_conn_extend_max_offset(conn_, unread);
+  }
+  schedule_write();
+}
+
+void ConnectionImpl::send_half_dropped(const std::shared_ptr<StreamState>& s) {
+  // A send half dropped without an explicit end finishes the stream.
+  stream_finish(s);
+}
+
+void ConnectionImpl::recv_half_dropped(const std::shared_ptr<StreamState>& s) { stream_stop(*s, 0); }
+
+void ConnectionImpl::consumed(StreamState& s, std::size_t n) {
+  if (n == 0 || !conn_ || state != State::Open) return;
+  ngtcp2_conn_extend_max_stream_offset(conn_, s.id, n);
+  ngtcp2_conn_extend_max_offset(conn_, n);
+  schedule_write();
+}
+
+void ConnectionImpl::deliver_rx(StreamState& s) {
+  if (auto* r = std::get_if<StreamState::ReadSome>(&s.read_op)) {
+    std::size_t avail = s.rx.size() - s.rx_pos;
+    if (avail > 0) {
+      std::size_t n = std::min(avail, r->buf.size());
+      std::memcpy(r->buf.data(), s.rx.data() + s.rx_pos, n);
+      s.rx_pos += n;
+      if (s.rx_pos == s.rx.size()) {
+        s.rx.clear();
+        s.rx_pos = 0;
+      } else if (s.rx_pos > (1u << 20) && s.rx_pos * 2 > s.rx.size()) {
+        s.rx.erase(s.rx.begin(), s.rx.begin() + static_cast<std::ptrdiff_t>(s.rx_pos));
+        s.rx_pos = 0;
+      }
+      auto h = std::move(r->h);
+      s.read_op = std::monostate{};
+      consumed(s, n);
+      ep->complete(std::move(h), std::exception_ptr{}, n);
+    } else if (s.rx_reset) {
+      auto h = std::move(r->h);
+      s.read_op = std::monostate{};
+      ep->complete(std::move(h), make_error(PeerErrc::stream_reset, "reset by peer with code " + std::to_string(*s.rx_reset), *s.rx_reset),
+                   std::size_t{0});
+    } else if (s.rx_fin) {
+      auto h = std::move(r->h);
+      s.read_op = std::monostate{};
+      ep->complete(std::move(h), std::exception_ptr{}, std::size_t{0});
+    }
+  } else if (auto* r = std::get_if<StreamState::ReadToEnd>(&s.read_op)) {
+    std::size_t avail = s.rx.size() - s.rx_pos;
+    if (avail > 0) {
+      r->data.insert(r->data.end(), s.rx.begin() + static_cast<std::ptrdiff_t>(s.rx_pos), s.rx.end());
+      s.rx.clear();
+      s.rx_pos = 0;
+      consumed(s, avail);
+    }
+    if (r->data.size() > r->limit) {
+      auto h = std::move(r->h);
+      auto limit = r->limit;
+      s.read_op = std::monostate{};
+      stream_stop(s, 0);
+      ep->complete(std::move(h), make_error(PeerErrc::too_long, "stream longer than " + std::to_string(limit) + " bytes"),
+                   std::vector<std::uint8_t>{});
+    } else if (s.rx_reset) {
+      auto h = std::move(r->h);
+      s.read_op = std::monostate{};
+      ep->complete(std::move(h), make_error(PeerErrc::stream_reset, "reset by peer with code " + std::to_string(*s.rx_reset), *s.rx_reset),
+                   std::vector<std::uint8_t>{});
+    } else if (s.rx_fin) {
+      auto h = std::move(r->h);
+      auto data = std::move(r->data);
+      s.read_op = std::monostate{};
+      ep->complete(std::move(h), std::exception_ptr{}, std::move(data));
+    }
+  }
+}
+
+void ConnectionImpl::stream_read_some(const std::shared_ptr<StreamState>& s, asio::mutable_buffer b,
+                                      Handler<std::size_t> h) {
+  if (!std::holds_alternative<std::monostate>(s->read_op)) {
+    ep->complete(std::move(h), make_error(PeerErrc::finished, "a read is already in progress"), std::size_t{0});
+    return;
+  }
+  if (s->rx_stopped) {
+    ep->complete(std::move(h), make_error(PeerErrc::finished, "stream stopped"), std::size_t{0});
+    return;
+  }
+  bool done = s->rx_fin || s->rx_reset || s->rx_pos < s->rx.size();
+  if (!done && (s->closed || state == State::Closing || state == State::Closed)) {
+    ep->complete(std::move(h), closed_error(), std::size_t{0});
+    return;
+  }
+  s->read_op = StreamState::ReadSome{b, std::move(h)};
+  deliver_rx(*s);
+}
+
+void ConnectionImpl::stream_read_to_end(const std::shared_ptr<StreamState>& s, std::size_t limit,
+                                        Handler<std::vector<std::uint8_t>> h) {
+  if (!std::holds_alternative<std::monostate>(s->read_op)) {
+    ep->complete(std::move(h), make_error(PeerErrc::finished, "a read is already in progress"),
+                 std::vector<std::uint8_t>{});
+    return;
+  }
+  if (s->rx_stopped) {
+    ep->complete(std::move(h), make_error(PeerErrc::finished, "stream stopped"), std::vector<std::uint8_t>{});
+    return;
+  }
+  if (!(s->rx_fin || s->rx_reset) && (s->closed || state == State::Closing || state == State::Closed)) {
+    ep->complete(std::move(h), closed_error(), std::vector<std::uint8_t>{});
+    return;
+  }
+  s->read_op = StreamState::ReadToEnd{limit, {}, std::move(h)};
+  deliver_rx(*s);
+}
+
+// ngtcp2 callbacks -------------------------------------------------------
+
+int ConnectionImpl::on_handshake_completed(ngtcp2_conn*, void* user) {
+  static_cast<ConnectionImpl*>(user)->handshake_done();
+  return 0;
+}
+
+int ConnectionImpl::on_recv_stream_data(ngtcp2_conn*, std::uint32_t flags, std::int64_t, std::uint64_t,
+                                        const std::uint8_t* data, std::size_t len, void* user, void* stream_user) {
+  auto* self = static_cast<ConnectionImpl*>(user);
+  auto* s = static_cast<StreamState*>(stream_user);
+  if (!s) return 0;
+  if (s->rx_stopped) {
+    if (len) ngtcp2_conn_extend_max_offset(self->conn_, len);
+    return 0;
+  }
+  if (len) s->rx.insert(s->rx.end(), data, data + len);
+  if (flags & NGTCP2_STREAM_DATA_FLAG_FIN) s->rx_fin = true;
+  self->deliver_rx(*s);
+  return 0;
+}
+
+int ConnectionImpl::on_acked_stream_data(ngtcp2_conn*, std::int64_t, std::uint64_t offset, std::uint64_t len,
+                                         void* user, void* stream_user) {
+  auto* self = static_cast<ConnectionImpl*>(user);
+  auto* s = static_cast<StreamState*>(stream_user);
+  if (!s) return 0;
+  s->acked(offset + len);
+  if (s->write_waiter && s->buffered() < kSendBufferHigh) {
+    self->ep->complete(std::move(*s->write_waiter), std::exception_ptr{});
+    s->write_waiter.reset();
+  }
+  return 0;
+}
+
+int ConnectionImpl::on_stream_open(ngtcp2_conn*, std::int64_t id, void* user) {
+  auto* self = static_cast<ConnectionImpl*>(user);
+  if (ngtcp2_conn_is_local_stream(self->conn_, id)) return 0;
+  if ((id & 0x2) != 0) return 0; // unidirectional: not offered (limit 0)
+  self->incoming_streams_.push_back(self->new_stream(id));
+  self->deliver_streams();
+  return 0;
+}
+
+int ConnectionImpl::on_stream_close(ngtcp2_conn*, std::uint32_t flags, std::int64_t id, std::uint64_t code,
+                                    void* user, void* stream_user) {
+  auto* self = static_cast<ConnectionImpl*>(user);
+  auto it = self->streams_.find(id);
+  if (it == self->streams_.end()) return 0;
+  auto s = it->second;
+  self->streams_.erase(it);
+  s->closed = true;
+  (void)stream_user;
+  bool with_code = flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET;
+  // QUIC reports a peer's STOP_SENDING only through the close it causes.
+  if (!s->fin_sent && !s->reset_local && !s->stopped_by_peer) s->stopped_by_peer = with_code ? code : 0;
+  if (!s->rx_fin && !s->rx_reset && with_code) s->rx_reset = code;
+  if (!s->rx_fin && !s->rx_reset) s->rx_reset = 0;
+  self->deliver_rx(*s);
+  if (s->write_waiter) {
+    self->ep->complete(std::move(*s->write_waiter),
+                       s->stopped_by_peer ? make_error(PeerErrc::stream_stopped, "stopped by peer with code " +
+                                                                                      std::to_string(*s->stopped_by_peer),
+                                                       *s->stopped_by_peer)
+                                          : std::exception_ptr{});
+    s->write_waiter.reset();
+  }
+  if (!ngtcp2_conn_is_local_stream(self->conn_, id)) ngtcp2_conn_extend_max_streams_bidi(self->conn_, 1);
+  return 0;
+}
+
+int ConnectionImpl::on_stream_reset(ngtcp2_conn*, std::int64_t, std::uint64_t, std::uint64_t code, void* user,
+                                    void* stream_user) {
+  auto* self = static_cast<ConnectionImpl*>(user);
+  auto* s = static_cast<StreamState*>(stream_user);
+  if (!s) return 0;
+  if (!s->rx_fin) s->rx_reset = code;
+  self->deliver_rx(*s);
+  return 0;
+}
+
+int ConnectionImpl::on_extend_max_stream_data(ngtcp2_conn*, std::int64_t, std::uint64_t, void* user,
+                                              void* stream_user) {
+  auto* self = static_cast<ConnectionImpl*>(user);
+  if (auto* s = static_cast<StreamState*>(stream_user)) self->queue_tx(*s);
+  return 0;
+}
+
+int ConnectionImpl::on_extend_max_local_bidi(ngtcp2_conn*, std::uint64_t, void* user) {
+  auto* self = static_cast<ConnectionImpl*>(user);
+  while (!self->open_bi_waiters_.empty()) {
+    std::int64_t id;
+    if (ngtcp2_conn_open_bidi_stream(self->conn_, &id, nullptr) != 0) break;
+    auto h = std::move(self->open_bi_waiters_.front());
+    self->open_bi_waiters_.pop_front();
+    self->ep->complete(std::move(h), std::exception_ptr{}, self->make_bi(self->new_stream(id)));
+  }
+  return 0;
+}
+
+int ConnectionImpl::on_new_cid(ngtcp2_conn*, ngtcp2_cid* cid, std::uint8_t* token, std::size_t len, void* user) {
+  auto* self = static_cast<ConnectionImpl*>(user);
+  cid->datalen = len;
+  randombytes_buf(cid->data, len);
+  randombytes_buf(token, NGTCP2_STATELESS_RESET_TOKENLEN);
+  auto key = cid_key(cid->data, len);
+  self->cids_.push_back(key);
+  self->ep->add_cid(key, self->shared_from_this());
+  return 0;
+}
+
+int ConnectionImpl::on_remove_cid(ngtcp2_conn*, const ngtcp2_cid* cid, void* user) {
+  auto* self = static_cast<ConnectionImpl*>(user);
+  auto key = cid_key(cid->data, cid->datalen);
+  self->ep->remove_cid(key);
+  std::erase(self->cids_, key);
+  return 0;
+}
+
+// --------------------------------------------------------------- endpoint
+
+EndpointImpl::EndpointImpl(asio::any_io_executor ex, EndpointConfig cfg)
+    : base_ex_(ex), strand_(asio::make_strand(ex)), cfg_(std::move(cfg)), identity_(cfg_.secret_key),
+      id_(cfg_.secret_key.public_key()), socket_(strand_), rxbuf_(65536) {}
+
+void EndpointImpl::start() { receive(); }
+
+void EndpointImpl::receive() {
+  socket_.async_wait(udp::socket::wait_read, [self = shared_from_this()](boost::system::error_code ec) {
+    if (ec || self->closed_) return;
+    self->drain();
+    self->receive();
+  });
+}
+
+void EndpointImpl::drain() {
+  for (int i = 0; i < 256; ++i) {
+    udp::endpoint from;
+    boost::system::error_code ec;
+    std::size_t n = socket_.receive_from(asio::buffer(rxbuf_), from, 0, ec);
+    if (ec) break;
+    on_datagram(rxbuf_.data(), n, from);
+  }
+  auto dirty = std::move(dirty_);
+  dirty_.clear();
+  for (auto& c : dirty) c->write();
+}
+
+void EndpointImpl::on_datagram(const std::uint8_t* data, std::size_t len, const udp::endpoint& from) {
+  if (len == 0) return;
+  std::string key;
+  if (data[0] & 0x80) {
+    ngtcp2_version_cid vc;
+    if (ngtcp2_pkt_decode_version_cid(&vc, data, len, kCidLen) != 0) return;
+    key = cid_key(vc.dcid, vc.dcidlen);
+  } else {
+    if (len < 1 + kCidLen) return;
+    key = cid_key(data + 1, kCidLen);
+  }
+  auto it = by_cid_.find(key);
+  if (it != by_cid_.end()) {
+    auto c = it->second;
+    c->on_datagram(data, len, from);
+    dirty_.insert(c);
+    return;
+  }
+  if (data[0] & 0x80) accept_initial(data, len, from);
+}
+
+void EndpointImpl::accept_initial(const std::uint8_t* data, std::size_t len, const udp::endpoint& from) {
+  if (closed_ || cfg_.alpns.empty()) return;
+  ngtcp2_pkt_hd hd;
+  if (ngtcp2_accept(&hd, data, len) != 0) return;
+  if (incoming_.size() >= kMaxPendingIncoming) return;
+  auto c = std::make_shared<ConnectionImpl>(shared_from_this(), true);
+  {
+    std::lock_guard lock(c->mu);
+    c->direct = from;
+  }
+  std::string error;
+  if (!c->init_server(hd, error)) {
+    forget(c.get());
+    return;
+  }
+  conns_.insert(c);
+  incoming_.push_back(c);
+  c->on_datagram(data, len, from);
+  dirty_.insert(c);
+  deliver_incoming();
+}
+
+void EndpointImpl::deliver_incoming() {
+  while (!incoming_.empty() && !accept_waiters_.empty()) {
+    auto c = incoming_.front();
+    incoming_.pop_front();
+    if (c->state == ConnectionImpl::State::Closing || c->state == ConnectionImpl::State::Closed) continue;
+    Incoming in;
+    in.impl_ = c;
+    in.token_ = c->make_handle().token_;
+    auto h = std::move(accept_waiters_.front());
+    accept_waiters_.pop_front();
+    complete(std::move(h), std::exception_ptr{}, std::move(in));
+  }
+}
+
+void EndpointImpl::accept(Handler<Incoming> h) {
+  if (closed_) {
+    complete(std::move(h), make_error(PeerErrc::endpoint_closed, "endpoint closed"), Incoming{});
+    return;
+  }
+  accept_waiters_.push_back(std::move(h));
+  deliver_incoming();
+}
+
+void EndpointImpl::connect(EndpointAddr addr, std::string alpn, Handler<Connection> h) {
+  if (closed_) {
+    complete(std::move(h), make_error(PeerErrc::endpoint_closed, "endpoint closed"), Connection{});
+    return;
+  }
+  if (addr.id == id_) {
+    complete(std::move(h), make_error(PeerErrc::no_address, "cannot dial this endpoint's own node id"), Connection{});
+    return;
+  }
+  if (cfg_.lookup)
+    if (auto known = cfg_.lookup->get(addr.id)) addr.addrs.insert(known->addrs.begin(), known->addrs.end());
+  std::optional<udp::endpoint> target;
+  for (const auto& ep : addr.direct_addrs()) {
+    if (ep.address().is_v4() == local_.address().is_v4()) {
+      target = ep;
+      break;
+    }
+  }
+  if (!target) {
+    complete(std::move(h), make_error(PeerErrc::no_address, "no usable address for node " + addr.id.to_string()),
+             Connection{});
+    return;
+  }
+  auto c = std::make_shared<ConnectionImpl>(shared_from_this(), false);
+  {
+    std::lock_guard lock(c->mu);
+    c->direct = *target;
+  }
+  std::string error;
+  if (!c->init_client(addr.id, alpn, error)) {
+    forget(c.get());
+    complete(std::move(h), make_error(PeerErrc::handshake_failed, error), Connection{});
+    return;
+  }
+  conns_.insert(c);
+  c->handshake_waiter = std::move(h);
+  c->write();
+}
+
+void EndpointImpl::close(VoidHandler h) {
+  if (!closed_) {
+    closed_ = true;
+    auto conns = conns_;
+    for (auto& c : conns) c->close_local(0, "endpoint closed", CloseReason::Kind::EndpointClosed);
+    for (auto& w : accept_waiters_) complete(std::move(w), make_error(PeerErrc::endpoint_closed, "endpoint closed"), Incoming{});
+    accept_waiters_.clear();
+    incoming_.clear();
+    boost::system::error_code ec;
+    socket_.close(ec);
+  }
+  complete(std::move(h), std::exception_ptr{});
+}
+
+void EndpointImpl::send_to(const udp::endpoint& to, const std::uint8_t* data, std::size_t len) {
+  if (closed_ && !socket_.is_open()) return;
+  boost::system::error_code ec;
+  socket_.send_to(asio::buffer(data, len), to, 0, ec);
+  // A full socket buffer drops the datagram; QUIC's loss recovery resends.
+}
+
+void EndpointImpl::forget(ConnectionImpl* c) {
+  for (auto it = by_cid_.begin(); it != by_cid_.end();) {
+    if (it->second.get() == c)
+      it = by_cid_.erase(it);
+    else
+      ++it;
+  }
+  std::erase_if(incoming_, [c](const auto& p) { return p.get() == c; });
+  for (auto it = conns_.begin(); it != conns_.end(); ++it) {
+    if (it->get() == c) {
+      conns_.erase(it);
+      break;
+    }
+  }
+}
+
+EndpointAddr EndpointImpl::addr() const {
+  EndpointAddr out{id_, {}};
+  if (!local_.address().is_unspecified()) {
+    out.addrs.insert(local_);
+    return out;
+  }
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return out;
+  for (auto* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr || !(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
+    if (i->ifa_addr->sa_family == AF_INET && local_.address().is_v4()) {
+      auto* sin = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
+      asio::ip::address_v4 a(ntohl(sin->sin_addr.s_addr));
+      out.addrs.insert(udp::endpoint(a, local_.port()));
+    }
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+} // namespace detail
+
+// ------------------------------------------------------------ public API
+
+std::string CloseReason::to_string() const {
+  switch (kind) {
+    case Kind::ApplicationClosed:
+      return "closed by peer: " + reason + " (code " + std::to_string(code) + ")";
+    case Kind::LocallyClosed: return "closed locally: " + reason + " (code " + std::to_string(code) + ")";
+    case Kind::TransportError: return "connection error: " + reason;
+    case Kind::TimedOut: return "timed out";
+    case Kind::EndpointClosed: return "endpoint closed";
+  }
+  return {};
+}
+
+std::vector<RelayUrl>& RelayMode::default_relays() {
+  static std::vector<RelayUrl> relays;
+  return relays;
+}
+
+Endpoint Endpoint::bind(asio::any_io_executor executor, EndpointConfig config) {
+  auto bind_addr = config.bind_addr.value_or(udp::endpoint(asio::ip::address_v4::any(), 0));
+  auto impl = std::make_shared<EndpointImpl>(executor, std::move(config));
+  boost::system::error_code ec;
+  impl->socket_.open(bind_addr.protocol(), ec);
+  if (!ec) impl->socket_.bind(bind_addr, ec);
+  if (ec) throw PeerError(PeerErrc::bind_failed, "cannot bind " + socket_addr_text(bind_addr) + ": " + ec.message());
+  impl->socket_.non_blocking(true, ec);
+  // Large socket buffers keep bursts from being dropped on fast links.
+  int size = 4 << 20;
+  int fd = impl->socket_.native_handle();
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0)
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  impl->local_ = impl->socket_.local_endpoint(ec);
+  asio::post(impl->strand_, [impl] { impl->start(); });
+  Endpoint ep;
+  ep.impl_ = impl;
+  auto token = std::make_shared<HandleToken>();
+  std::weak_ptr<EndpointImpl> weak = impl;
+  token->on_drop = [weak] {
+    if (auto self = weak.lock()) asio::post(self->strand_, [self] { self->close(VoidHandler([](std::exception_ptr) {})); });
+  };
+  ep.token_ = token;
+  return ep;
+}
+
+NodeId Endpoint::id() const { return impl_->id_; }
+EndpointAddr Endpoint::addr() const { return impl_->addr(); }
+udp::endpoint Endpoint::local_endpoint() const { return impl_->local_; }
+
+void Endpoint::accept_impl(Handler<Incoming> h) {
+  asio::post(impl_->strand_, [impl = impl_, h = std::move(h)]() mutable { impl->accept(std::move(h)); });
+}
+
+void Endpoint::connect_impl(EndpointAddr addr, std::string alpn, Handler<Connection> h) {
+  asio::post(impl_->strand_, [impl = impl_, addr = std::move(addr), alpn = std::move(alpn), h = std::move(h)]() mutable {
+    impl->connect(std::move(addr), std::move(alpn), std::move(h));
+  });
+}
+
+void Endpoint::close_impl(VoidHandler h) {
+  asio::post(impl_->strand_, [impl = impl_, h = std::move(h)]() mutable { impl->close(std::move(h)); });
+}
+
+std::string Incoming::remote_address() const {
+  std::lock_guard lock(impl_->mu);
+  return socket_addr_text(impl_->direct);
+}
+
+void Incoming::accept_impl(Handler<Connection> h) {
+  asio::post(impl_->ep->strand_, [impl = impl_, token = token_, h = std::move(h)]() mutable {
+    if (impl->state == ConnectionImpl::State::Open) {
+      impl->ep->complete(std::move(h), std::exception_ptr{}, impl->make_handle());
+    } else if (impl->state == ConnectionImpl::State::Handshaking) {
+      impl->handshake_waiter = std::move(h);
+    } else {
+      auto err = impl->handshake_error.empty() ? impl->closed_error()
+                                               : make_error(impl->handshake_errc, impl->handshake_error);
+      impl->ep->complete(std::move(h), err, Connection{});
+    }
+  });
+}
+
+NodeId Connection::remote_id() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->remote_id;
+}
+
+std::string Connection::alpn() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->alpn;
+}
+
+std::optional<CloseReason> Connection::close_reason() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->close_reason;
+}
+
+std::uint64_t Connection::stable_id() const { return impl_->stable_id; }
+
+std::chrono::microseconds Connection::rtt() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->rtt;
+}
+
+std::vector<PathInfo> Connection::paths() const {
+  std::lock_guard lock(impl_->mu);
+  if (impl_->close_reason) return {};
+  return {PathInfo{TransportAddr(impl_->direct), impl_->rtt, true}};
+}
+
+void Connection::open_bi_impl(Handler<BiStream> h) {
+  asio::post(impl_->ep->strand_, [impl = impl_, h = std::move(h)]() mutable { impl->open_bi(std::move(h)); });
+}
+
+void Connection::accept_bi_impl(Handler<BiStream> h) {
+  asio::post(impl_->ep->strand_, [impl = impl_, h = std::move(h)]() mutable { impl->accept_bi(std::move(h)); });
+}
+
+void Connection::close(std::uint64_t code, const std::string& reason) {
+  asio::post(impl_->ep->strand_, [impl = impl_, code, reason] {
+    impl->close_local(code, reason, CloseReason::Kind::LocallyClosed);
+  });
+}
+
+namespace {
+StreamHalf& half(const std::shared_ptr<HandleToken>& t) { return static_cast<StreamHalf&>(*t); }
+} // namespace
+
+std::int64_t SendStream::id() const { return half(half_).stream->id; }
+std::int64_t RecvStream::id() const { return half(half_).stream->id; }
+
+void SendStream::write_impl(asio::const_buffer data, VoidHandler h) {
+  auto& hf = half(half_);
+  std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(data.data()),
+                                 static_cast<const std::uint8_t*>(data.data()) + data.size());
+  asio::post(hf.conn->ep->strand_, [c = hf.conn, s = hf.stream, copy = std::move(copy), h = std::move(h)]() mutable {
+    c->stream_write(s, std::move(copy), std::move(h));
+  });
+}
+
+void SendStream::finish() {
+  auto& hf = half(half_);
+  asio::post(hf.conn->ep->strand_, [c = hf.conn, s = hf.stream] { c->stream_finish(s); });
+}
+
+void SendStream::reset(std::uint64_t code) {
+  auto& hf = half(half_);
+  asio::post(hf.conn->ep->strand_, [c = hf.conn, s = hf.stream, code] { c->stream_reset(s, code); });
+}
+
+void RecvStream::stop(std::uint64_t code) {
+  auto& hf = half(half_);
+  asio::post(hf.conn->ep->strand_, [c = hf.conn, s = hf.stream, code] { c->stream_stop(*s, code); });
+}
+
+void RecvStream::read_some_impl(asio::mutable_buffer b, Handler<std::size_t> h) {
+  auto& hf = half(half_);
+  asio::post(hf.conn->ep->strand_, [c = hf.conn, s = hf.stream, b, h = std::move(h)]() mutable {
+    c->stream_read_some(s, b, std::move(h));
+  });
+}
+
+void RecvStream::read_to_end_impl(std::size_t limit, Handler<std::vector<std::uint8_t>> h) {
+  auto& hf = half(half_);
+  asio::post(hf.conn->ep->strand_, [c = hf.conn, s = hf.stream, limit, h = std::move(h)]() mutable {
+    c->stream_read_to_end(s, limit, std::move(h));
+  });
+}
+
+} // namespace tavro_p2p

@@ -1,0 +1,248 @@
+#pragma once
+// Internals of the peer endpoint. Everything here runs on the endpoint's
+// strand unless a member says otherwise.
+
+#include "native/peer_endpoint/endpoint.h"
+#include "native/peer_endpoint/memory_lookup.h"
+#include "native/peer_endpoint/tls_identity.h"
+
+#include <boost/asio/append.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <ngtcp2/ngtcp2.h>
+#include <ngtcp2/ngtcp2_crypto.h>
+#include <netinet/in.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+#include <variant>
+
+namespace tavro_p2p::detail {
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+using Strand = asio::strand<asio::any_io_executor>;
+
+template <class T> using Handler = asio::any_completion_handler<void(std::exception_ptr, T)>;
+using VoidHandler = asio::any_completion_handler<void(std::exception_ptr)>;
+
+std::exception_ptr make_error(PeerErrc kind, const std::string& text, std::uint64_t code = 0);
+
+// Runs `on_drop` when the last copy of a handle goes away.
+struct HandleToken {
+  std::function<void()> on_drop;
+  HandleToken() = default;
+  HandleToken(const HandleToken&) = delete;
+  ~HandleToken() {
+    if (on_drop) on_drop();
+  }
+};
+
+struct StreamHalf : HandleToken {
+  std::shared_ptr<ConnectionImpl> conn;
+  std::shared_ptr<StreamState> stream;
+};
+
+// Send buffer limit per stream: a write completes once no more than this
+// is waiting to be sent or acknowledged.
+constexpr std::uint64_t kSendBufferHigh = 4u << 20;
+
+struct StreamState {
+  std::int64_t id = -1;
+
+  // Receiving half.
+  std::vector<std::uint8_t> rx;
+  std::size_t rx_pos = 0;
+  bool rx_fin = false;
+  std::optional<std::uint64_t> rx_reset;
+  bool rx_stopped = false;
+  struct ReadSome {
+    asio::mutable_buffer buf;
+    Handler<std::size_t> h;
+  };
+  struct ReadToEnd {
+    std::size_t limit;
+    std::vector<std::uint8_t> data;
+    Handler<std::vector<std::uint8_t>> h;
+  };
+  std::variant<std::monostate, ReadSome, ReadToEnd> read_op;
+
+  // Sending half: chunks from tx_base on; the cursor marks what QUIC has
+  // taken; everything before tx_acked is released.
+  std::deque<std::vector<std::uint8_t>> tx;
+  std::uint64_t tx_base = 0, tx_sent = 0, tx_end = 0, tx_acked = 0;
+  std::size_t cursor_chunk = 0, cursor_off = 0;
+  bool fin_requested = false, fin_sent = false, reset_local = false;
+  std::optional<std::uint64_t> stopped_by_peer;
+  std::optional<VoidHandler> write_waiter;
+  bool in_tx_queue = false;
+  bool closed = false;
+
+  bool has_tx_work() const {
+    return !reset_local && !stopped_by_peer && (tx_sent < tx_end || (fin_requested && !fin_sent));
+  }
+  std::uint64_t buffered() const { return tx_end - tx_acked; }
+  std::size_t fill(ngtcp2_vec* vec, std::size_t max) const;
+  void advance(std::uint64_t n);
+  void acked(std::uint64_t upto);
+};
+
+class EndpointImpl;
+
+class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl> {
+public:
+  enum class State { Handshaking, Open, Closing, Closed };
+
+  ConnectionImpl(std::shared_ptr<EndpointImpl> ep, bool server);
+  ~ConnectionImpl();
+
+  // Creates the QUIC state; false with `error` filled on failure.
+  bool init_client(const NodeId& expected, const std::string& alpn, std::string& error);
+  bool init_server(const ngtcp2_pkt_hd& hd, std::string& error);
+
+  void on_datagram(const std::uint8_t* data, std::size_t len, const udp::endpoint& from);
+  void write();
+  void schedule_write();
+  void close_local(std::uint64_t code, const std::string& reason, CloseReason::Kind kind);
+
+  Connection make_handle();
+  ngtcp2_conn* native() const { return conn_; }
+  std::exception_ptr closed_error() const;
+
+  // Stream operations, on the strand.
+  void open_bi(Handler<BiStream> h);
+  void accept_bi(Handler<BiStream> h);
+  void stream_write(const std::shared_ptr<StreamState>& s, std::vector<std::uint8_t> data, VoidHandler h);
+  void stream_finish(const std::shared_ptr<StreamState>& s);
+  void stream_reset(const std::shared_ptr<StreamState>& s, std::uint64_t code);
+  void stream_stop(StreamState& s, std::uint64_t code);
+  void stream_read_some(const std::shared_ptr<StreamState>& s, asio::mutable_buffer b, Handler<std::size_t> h);
+  void stream_read_to_end(const std::shared_ptr<StreamState>& s, std::size_t limit,
+                          Handler<std::vector<std::uint8_t>> h);
+  void send_half_dropped(const std::shared_ptr<StreamState>& s);
+  void recv_half_dropped(const std::shared_ptr<StreamState>& s);
+
+  // Snapshot fields, readable from any thread.
+  mutable std::mutex mu;
+  NodeId remote_id;
+  std::string alpn;
+  std::optional<CloseReason> close_reason;
+  std::chrono::microseconds rtt{0};
+  udp::endpoint direct;
+
+  std::shared_ptr<EndpointImpl> ep;
+  const bool server;
+  const std::uint64_t stable_id;
+  std::optional<Handler<Connection>> handshake_waiter;
+  std::string handshake_error;
+  PeerErrc handshake_errc = PeerErrc::handshake_failed;
+  std::weak_ptr<HandleToken> handle_token;
+  State state = State::Handshaking;
+
+  // ngtcp2 callbacks.
+  static int on_handshake_completed(ngtcp2_conn*, void* user);
+  static int on_recv_stream_data(ngtcp2_conn*, std::uint32_t flags, std::int64_t id, std::uint64_t offset,
+                                 const std::uint8_t* data, std::size_t len, void* user, void* stream_user);
+  static int on_acked_stream_data(ngtcp2_conn*, std::int64_t id, std::uint64_t offset, std::uint64_t len,
+                                  void* user, void* stream_user);
+  static int on_stream_open(ngtcp2_conn*, std::int64_t id, void* user);
+  static int on_stream_close(ngtcp2_conn*, std::uint32_t flags, std::int64_t id, std::uint64_t code, void* user,
+                             void* stream_user);
+  static int on_stream_reset(ngtcp2_conn*, std::int64_t id, std::uint64_t final_size, std::uint64_t code,
+                             void* user, void* stream_user);
+  static int on_extend_max_stream_data(ngtcp2_conn*, std::int64_t id, std::uint64_t max, void* user,
+                                       void* stream_user);
+  static int on_extend_max_local_bidi(ngtcp2_conn*, std::uint64_t max, void* user);
+  static int on_new_cid(ngtcp2_conn*, ngtcp2_cid* cid, std::uint8_t* token, std::size_t len, void* user);
+  static int on_remove_cid(ngtcp2_conn*, const ngtcp2_cid* cid, void* user);
+
+private:
+  void setup_paths();
+  void fill_settings(ngtcp2_settings& s, ngtcp2_transport_params& p) const;
+  void arm_timer();
+  void on_timer();
+  void handshake_done();
+  void handle_read_error(int rv);
+  void peer_closed();
+  void send_close(const ngtcp2_connection_close_error& ccerr);
+  void fail_handshake(PeerErrc kind, const std::string& text);
+  // Ends the connection: fails every waiting operation and leaves the
+  // endpoint's tables after `linger`.
+  void terminate(CloseReason reason, std::chrono::milliseconds linger);
+  void fail_all(const std::exception_ptr& e);
+  void deliver_streams();
+  void queue_tx(StreamState& s);
+  void consumed(StreamState& s, std::size_t n);
+  void deliver_rx(StreamState& s);
+  BiStream make_bi(const std::shared_ptr<StreamState>& s);
+  std::shared_ptr<StreamState> new_stream(std::int64_t id);
+  void send_packet(const std::uint8_t* data, std::size_t len);
+
+  ngtcp2_conn* conn_ = nullptr;
+  std::unique_ptr<TlsSession> tls_;
+  ngtcp2_crypto_conn_ref ref_{};
+  sockaddr_in6 vlocal_{}, vremote_{};
+  ngtcp2_path path_{};
+  asio::steady_timer timer_;
+  asio::steady_timer linger_timer_;
+  std::vector<std::string> cids_;
+  std::map<std::int64_t, std::shared_ptr<StreamState>> streams_;
+  std::deque<std::int64_t> tx_queue_;
+  std::deque<std::shared_ptr<StreamState>> incoming_streams_;
+  std::deque<Handler<BiStream>> accept_bi_waiters_;
+  std::deque<Handler<BiStream>> open_bi_waiters_;
+  std::vector<std::uint8_t> close_packet_;
+  bool write_scheduled_ = false;
+};
+
+class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
+public:
+  EndpointImpl(asio::any_io_executor ex, EndpointConfig cfg);
+  void start();
+
+  void accept(Handler<Incoming> h);
+  void connect(EndpointAddr addr, std::string alpn, Handler<Connection> h);
+  void close(VoidHandler h);
+
+  void send_to(const udp::endpoint& to, const std::uint8_t* data, std::size_t len);
+  void forget(ConnectionImpl* c);
+  void add_cid(const std::string& cid, const std::shared_ptr<ConnectionImpl>& c) { by_cid_[cid] = c; }
+  void remove_cid(const std::string& cid) { by_cid_.erase(cid); }
+  EndpointAddr addr() const;
+
+  template <class Sig, class... Args> void complete(asio::any_completion_handler<Sig> h, Args&&... args) {
+    // Runs on the handler's own executor, never inline on the strand.
+    asio::post(base_ex_, asio::append(std::move(h), std::forward<Args>(args)...));
+  }
+
+  asio::any_io_executor base_ex_;
+  Strand strand_;
+  EndpointConfig cfg_;
+  TlsIdentity identity_;
+  NodeId id_;
+  udp::socket socket_;
+  udp::endpoint local_;
+  bool closed_ = false;
+  std::set<std::shared_ptr<ConnectionImpl>> conns_;
+
+private:
+  void receive();
+  void drain();
+  void on_datagram(const std::uint8_t* data, std::size_t len, const udp::endpoint& from);
+  void accept_initial(const std::uint8_t* data, std::size_t len, const udp::endpoint& from);
+  void deliver_incoming();
+
+  std::unordered_map<std::string, std::shared_ptr<ConnectionImpl>> by_cid_;
+  std::deque<std::shared_ptr<ConnectionImpl>> incoming_;
+  std::deque<Handler<Incoming>> accept_waiters_;
+  std::set<std::shared_ptr<ConnectionImpl>> dirty_;
+  std::vector<std::uint8_t> rxbuf_;
+};
+
+} // namespace tavro_p2p::detail

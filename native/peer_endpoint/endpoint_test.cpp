@@ -1,0 +1,343 @@
+// Two real endpoints over 127.0.0.1.
+
+#include "native/peer_endpoint/endpoint.h"
+#include "native/peer_endpoint/memory_lookup.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace tavro_p2p {
+namespace {
+
+namespace asio = boost::asio;
+using asio::awaitable;
+using asio::use_awaitable;
+using Bytes = std::vector<std::uint8_t>;
+const std::string kAlpn = "/tavro/1.0.0";
+
+Bytes sha256(const Bytes& b) {
+  Bytes out(crypto_hash_sha256_BYTES);
+  crypto_hash_sha256(out.data(), b.data(), b.size());
+  return out;
+}
+
+class Loop {
+public:
+  explicit Loop(int threads = 3) : guard_(ioc_.get_executor()) {
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { ioc_.run(); });
+  }
+  ~Loop() {
+    guard_.reset();
+    ioc_.stop();
+    for (auto& t : threads_) t.join();
+  }
+  asio::io_context& ioc() { return ioc_; }
+
+  template <class T> T run(awaitable<T> aw, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    auto f = asio::co_spawn(ioc_, std::move(aw), asio::use_future);
+    if (f.wait_for(limit) != std::future_status::ready) throw std::runtime_error("timed out");
+    return f.get();
+  }
+
+private:
+  asio::io_context ioc_;
+  asio::executor_work_guard<asio::io_context::executor_type> guard_;
+  std::vector<std::thread> threads_;
+};
+
+Endpoint bind_loopback(asio::io_context& ioc, std::vector<std::string> alpns = {kAlpn}) {
+  EndpointConfig cfg;
+  cfg.alpns = std::move(alpns);
+  cfg.bind_addr = asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0);
+  return Endpoint::bind(ioc.get_executor(), std::move(cfg));
+}
+
+awaitable<void> write_all(SendStream& s, const Bytes& b) {
+  co_await s.async_write(asio::buffer(b), use_awaitable);
+}
+
+// Server: every stream starts with 'B' (bulk: answer the sha256 of the rest)
+// or 'R' (request: answer sha256 of the rest followed by the rest).
+awaitable<void> serve_stream(BiStream bi) {
+  crypto_hash_sha256_state st;
+  crypto_hash_sha256_init(&st);
+  Bytes buf(256 * 1024);
+  Bytes body;
+  char kind = 0;
+  for (;;) {
+    std::size_t n = co_await bi.recv.async_read_some(asio::buffer(buf), use_awaitable);
+    if (n == 0) break;
+    std::size_t off = 0;
+    if (kind == 0) {
+      kind = static_cast<char>(buf[0]);
+      off = 1;
+    }
+    crypto_hash_sha256_update(&st, buf.data() + off, n - off);
+    if (kind == 'R') body.insert(body.end(), buf.begin() + static_cast<std::ptrdiff_t>(off), buf.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  Bytes reply(crypto_hash_sha256_BYTES);
+  crypto_hash_sha256_final(&st, reply.data());
+  reply.insert(reply.end(), body.begin(), body.end());
+  co_await write_all(bi.send, reply);
+  bi.send.finish();
+}
+
+awaitable<void> serve_connection(Connection conn) {
+  auto ex = co_await asio::this_coro::executor;
+  try {
+    for (;;) {
+      BiStream bi = co_await conn.async_accept_bi(use_awaitable);
+      asio::co_spawn(ex, serve_stream(std::move(bi)), asio::detached);
+    }
+  } catch (const PeerError&) {
+  }
+}
+
+awaitable<Connection> accept_one(Endpoint ep) {
+  Incoming in = co_await ep.async_accept(use_awaitable);
+  co_return co_await in.async_accept(use_awaitable);
+}
+
+struct Pair {
+  Loop loop;
+  Endpoint server = bind_loopback(loop.ioc());
+  Endpoint client = bind_loopback(loop.ioc());
+  Connection client_conn, server_conn;
+
+  void connect() {
+    auto accepted = asio::co_spawn(loop.ioc(), accept_one(server), asio::use_future);
+    client_conn = loop.run(client.async_connect(server.addr(), kAlpn, use_awaitable));
+    server_conn = accepted.get();
+  }
+};
+
+TEST(PeerEndpoint, BothSidesLearnTheOtherNodeIdAndProtocol) {
+  Pair p;
+  p.connect();
+  EXPECT_EQ(p.client_conn.remote_id(), p.server.id());
+  EXPECT_EQ(p.server_conn.remote_id(), p.client.id());
+  EXPECT_EQ(p.client_conn.alpn(), kAlpn);
+  EXPECT_EQ(p.server_conn.alpn(), kAlpn);
+  EXPECT_FALSE(p.client_conn.close_reason());
+  ASSERT_EQ(p.client_conn.paths().size(), 1u);
+  EXPECT_EQ(p.client_conn.paths()[0].remote.kind(), TransportAddr::Kind::Ip);
+}
+
+TEST(PeerEndpoint, BulkStreamAndAThousandRequestsConcurrently) {
+  Pair p;
+  p.connect();
+  asio::co_spawn(p.loop.ioc(), serve_connection(p.server_conn), asio::detached);
+
+  constexpr std::size_t kBulk = 200u * 1000 * 1000;
+  constexpr int kRequests = 1000;
+
+  auto bulk = [&]() -> awaitable<bool> {
+    BiStream bi = co_await p.client_conn.async_open_bi(use_awaitable);
+    crypto_hash_sha256_state st;
+    crypto_hash_sha256_init(&st);
+    Bytes chunk(1 << 16);
+    std::uint8_t seed[randombytes_SEEDBYTES] = {7};
+    Bytes head{'B'};
+    co_await write_all(bi.send, head);
+    for (std::size_t sent = 0; sent < kBulk; sent += chunk.size()) {
+      seed[1] = static_cast<std::uint8_t>(sent >> 16);
+      seed[2] = static_cast<std::uint8_t>(sent >> 24);
+      randombytes_buf_deterministic(chunk.data(), chunk.size(), seed);
+      std::size_t n = std::min(chunk.size(), kBulk - sent);
+      chunk.resize(n);
+      crypto_hash_sha256_update(&st, chunk.data(), n);
+      co_await write_all(bi.send, chunk);
+    }
+    bi.send.finish();
+    Bytes digest(crypto_hash_sha256_BYTES);
+    crypto_hash_sha256_final(&st, digest.data());
+    Bytes reply = co_await bi.recv.async_read_to_end(64, use_awaitable);
+    co_return reply == digest;
+  };
+
+  std::atomic<int> good{0};
+  auto request = [&](int i) -> awaitable<void> {
+    Bytes payload(1 + static_cast<std::size_t>(i * 37 % 4000));
+    randombytes_buf(payload.data(), payload.size());
+    BiStream bi = co_await p.client_conn.async_open_bi(use_awaitable);
+    Bytes msg{'R'};
+    msg.insert(msg.end(), payload.begin(), payload.end());
+    co_await write_all(bi.send, msg);
+    bi.send.finish();
+    Bytes reply = co_await bi.recv.async_read_to_end(1 << 20, use_awaitable);
+    Bytes expected = sha256(payload);
+    expected.insert(expected.end(), payload.begin(), payload.end());
+    if (reply == expected) ++good;
+  };
+
+  auto all = [&]() -> awaitable<bool> {
+    auto ex = co_await asio::this_coro::executor;
+    auto bulk_done = asio::co_spawn(ex, bulk(), asio::use_future);
+    std::vector<std::future<void>> reqs;
+    for (int i = 0; i < kRequests; ++i) reqs.push_back(asio::co_spawn(ex, request(i), asio::use_future));
+    asio::steady_timer t(ex);
+    while (bulk_done.wait_for(std::chrono::seconds(0)) != std::future_status::ready ||
+           std::any_of(reqs.begin(), reqs.end(),
+                       [](auto& f) { return f.wait_for(std::chrono::seconds(0)) != std::future_status::ready; })) {
+      t.expires_after(std::chrono::milliseconds(20));
+      co_await t.async_wait(use_awaitable);
+    }
+    for (auto& r : reqs) r.get();
+    co_return bulk_done.get();
+  };
+  EXPECT_TRUE(p.loop.run(all(), std::chrono::seconds(100)));
+  EXPECT_EQ(good.load(), kRequests);
+}
+
+TEST(PeerEndpoint, WrongNodeIdFailsAuthenticationAndDeliversNothing) {
+  Loop loop;
+  Endpoint server = bind_loopback(loop.ioc());
+  Endpoint client = bind_loopback(loop.ioc());
+  std::atomic<int> streams{0};
+  std::promise<std::string> server_side;
+  asio::co_spawn(loop.ioc(), [&]() -> awaitable<void> {
+    Incoming in = co_await server.async_accept(use_awaitable);
+    try {
+      Connection c = co_await in.async_accept(use_awaitable);
+      server_side.set_value("accepted");
+      BiStream bi = co_await c.async_accept_bi(use_awaitable);
+      ++streams;
+    } catch (const PeerError& e) {
+      server_side.set_value(std::string("refused: ") + e.what());
+    }
+  }, asio::detached);
+
+  EndpointAddr wrong{SecretKey::generate().public_key(), server.addr().addrs};
+  try {
+    loop.run(client.async_connect(wrong, kAlpn, use_awaitable));
+    FAIL() << "connected to the wrong node";
+  } catch (const PeerError& e) {
+    EXPECT_EQ(e.kind(), PeerErrc::authentication_failed) << e.what();
+    EXPECT_NE(std::string(e.what()).find(server.id().to_string()), std::string::npos) << e.what();
+  }
+  auto f = server_side.get_future();
+  ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(f.get().rfind("refused", 0), 0u);
+  EXPECT_EQ(streams.load(), 0);
+}
+
+TEST(PeerEndpoint, UnknownProtocolIsRefused) {
+  Loop loop;
+  Endpoint server = bind_loopback(loop.ioc());
+  Endpoint client = bind_loopback(loop.ioc());
+  asio::co_spawn(loop.ioc(), accept_one(server), asio::detached);
+  try {
+    loop.run(client.async_connect(server.addr(), "/other/1", use_awaitable));
+    FAIL() << "connected with a foreign protocol";
+  } catch (const PeerError& e) {
+    EXPECT_EQ(e.kind(), PeerErrc::alpn_mismatch) << e.what();
+  }
+}
+
+TEST(PeerEndpoint, DialWithoutAnyAddressFailsAndLookupSupplies) {
+  Loop loop;
+  Endpoint server = bind_loopback(loop.ioc());
+  auto lookup = std::make_shared<MemoryLookup>();
+  EndpointConfig cfg;
+  cfg.alpns = {kAlpn};
+  cfg.bind_addr = asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0);
+  cfg.lookup = lookup;
+  Endpoint client = Endpoint::bind(loop.ioc().get_executor(), cfg);
+  asio::co_spawn(loop.ioc(), accept_one(server), asio::detached);
+
+  EndpointAddr bare{server.id(), {}};
+  try {
+    loop.run(client.async_connect(bare, kAlpn, use_awaitable));
+    FAIL();
+  } catch (const PeerError& e) {
+    EXPECT_EQ(e.kind(), PeerErrc::no_address);
+  }
+  lookup->add(server.addr());
+  Connection c = loop.run(client.async_connect(bare, kAlpn, use_awaitable));
+  EXPECT_EQ(c.remote_id(), server.id());
+}
+
+TEST(PeerEndpoint, StreamLimitsCodesAndCloseReasons) {
+  Pair p;
+  p.connect();
+  auto exchange = [&](Bytes request, std::size_t server_limit) -> awaitable<std::string> {
+    BiStream mine = co_await p.client_conn.async_open_bi(use_awaitable);
+    co_await write_all(mine.send, request);
+    mine.send.finish();
+    BiStream theirs = co_await p.server_conn.async_accept_bi(use_awaitable);
+    try {
+      Bytes got = co_await theirs.recv.async_read_to_end(server_limit, use_awaitable);
+      co_return "read " + std::to_string(got.size());
+    } catch (const PeerError& e) {
+      co_return e.kind() == PeerErrc::too_long ? "too long" : e.what();
+    }
+  };
+  // Exactly at the limit is fine; one byte more is refused.
+  EXPECT_EQ(p.loop.run(exchange(Bytes(65536, 1), 65536)), "read 65536");
+  EXPECT_EQ(p.loop.run(exchange(Bytes(65537, 1), 65536)), "too long");
+  EXPECT_EQ(p.loop.run(exchange(Bytes{}, 10)), "read 0");
+
+  // A reset reaches the reader with its code; a stop fails the writer.
+  auto reset = [&]() -> awaitable<std::uint64_t> {
+    BiStream mine = co_await p.client_conn.async_open_bi(use_awaitable);
+    Bytes three(3, 1);
+    co_await write_all(mine.send, three);
+    BiStream theirs = co_await p.server_conn.async_accept_bi(use_awaitable);
+    Bytes buf(3);
+    co_await theirs.recv.async_read_some(asio::buffer(buf), use_awaitable);
+    mine.send.reset(1);
+    try {
+      for (;;) co_await theirs.recv.async_read_some(asio::buffer(buf), use_awaitable);
+    } catch (const PeerError& e) {
+      if (e.kind() == PeerErrc::stream_reset) co_return e.code();
+    }
+    co_return 99;
+  };
+  EXPECT_EQ(p.loop.run(reset()), 1u);
+  // QUIC here reports a peer's stop without a dependable code, so only the
+  // kind of failure is pinned.
+  auto stop = [&]() -> awaitable<bool> {
+    BiStream mine = co_await p.client_conn.async_open_bi(use_awaitable);
+    Bytes one(1, 1);
+    co_await write_all(mine.send, one);
+    mine.send.finish();
+    BiStream theirs = co_await p.server_conn.async_accept_bi(use_awaitable);
+    co_await theirs.recv.async_read_to_end(10, use_awaitable);
+    mine.recv.stop(7);
+    try {
+      Bytes big(1 << 20);
+      for (int i = 0; i < 64; ++i) co_await write_all(theirs.send, big);
+    } catch (const PeerError& e) {
+      co_return e.kind() == PeerErrc::stream_stopped;
+    }
+    co_return false;
+  };
+  EXPECT_TRUE(p.loop.run(stop()));
+
+  // Closing with a code and reason: the peer's pending accept fails and
+  // its close reason carries both.
+  auto pending = asio::co_spawn(p.loop.ioc(), p.server_conn.async_accept_bi(use_awaitable), asio::use_future);
+  p.client_conn.close(0, "control request timed out");
+  EXPECT_THROW(pending.get(), PeerError);
+  auto reason = p.server_conn.close_reason();
+  ASSERT_TRUE(reason);
+  EXPECT_EQ(reason->kind, CloseReason::Kind::ApplicationClosed);
+  EXPECT_EQ(reason->code, 0u);
+  EXPECT_EQ(reason->reason, "control request timed out");
+  ASSERT_TRUE(p.client_conn.close_reason());
+  EXPECT_EQ(p.client_conn.close_reason()->kind, CloseReason::Kind::LocallyClosed);
+  EXPECT_THROW(p.loop.run(p.client_conn.async_open_bi(use_awaitable)), PeerError);
+}
+
+} // namespace
+} // namespace tavro_p2p
