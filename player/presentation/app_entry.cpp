@@ -1,14 +1,129 @@
 #include "player/presentation/app_entry.h"
 
+#include "player/core/crash_reporting/crash_reporter.h"
+#include "player/core/crash_reporting/guarded_application.h"
+#include "player/core/crash_reporting/stack_trace.h"
+#include "player/core/diagnostics/diagnostics_settings.h"
+#include "player/core/logging/file_log_store.h"
+#include "player/core/logging/log_sink.h"
+#include "player/core/logging/log_uploader.h"
+#include "player/core/relay/relay_settings.h"
+#include "player/foundation/async/clock.h"
+#include "player/foundation/async/spawn.h"
+
+#include <QCoreApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlError>
+#include <QSysInfo>
 #include <QUrl>
 
 namespace tavro {
 
+namespace {
+
+// Process-wide services of the diagnostics; they live until the process ends.
+struct Diagnostics {
+    std::unique_ptr<CrashReporter> reporter;
+    std::unique_ptr<FileLogStore> store;
+    std::unique_ptr<LogUploader> uploader;
+};
+
+Diagnostics& diagnostics() {
+    static auto* instance = new Diagnostics;
+    return *instance;
+}
+
+QCoro::Task<void> startLogFiles() {
+    LogSink* sink = LogSink::instance();
+    if (!sink) co_return;
+    Diagnostics& d = diagnostics();
+    auto onDisabled = [sink](const QString& error) {
+        sink->consoleOnly(QStringLiteral("[LogStore] Disk logging stopped: ") + error);
+    };
+    try {
+        d.store = co_await openLogStore(onDisabled, sink->sessionId());
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("[LogStore] Could not open the log files: ") + QString::fromUtf8(e.what());
+        co_return;
+    }
+    sink->attach(d.store.get());
+    const CrashAppContext context = loadCrashAppContext();
+    sink->recordSession({{QStringLiteral("version"), context.version},
+                         {QStringLiteral("build"), context.buildNumber},
+                         {QStringLiteral("platform"), context.platform},
+                         {QStringLiteral("os"), context.osVersion},
+                         {QStringLiteral("device"), QSysInfo::machineHostName()}});
+
+    auto meta = std::make_shared<std::optional<LogUploadMeta>>();
+    d.uploader = std::make_unique<LogUploader>(
+        defaultRelayPost(TimerFactory::system()), relayEndpoint(QStringLiteral("/player-logs")), d.store.get(),
+        sink->sessionId(),
+        [meta]() -> QCoro::Task<LogUploadMeta> {
+            if (!*meta) {
+                const CrashAppContext app = loadCrashAppContext();
+                const QString deviceId = co_await DiagnosticsSettings().deviceId();
+                meta->emplace(LogUploadMeta{deviceId, QSysInfo::machineHostName(), app.platform, app.osVersion,
+                                            app.version, app.buildNumber});
+            }
+            co_return **meta;
+        },
+        Clock::system(), TimerFactory::system());
+
+    // The stored consent decides what reaches the relay.
+    const DiagnosticsState consent = co_await DiagnosticsSettings().load();
+    if (d.reporter) d.reporter->applyConsent(consent.crashes);
+    if (consent.logs) co_await d.uploader->activate(false);
+}
+
+bool isScriptError(const QQmlError& error) {
+    const QString text = error.description();
+    return text.contains(QLatin1String("TypeError")) || text.contains(QLatin1String("ReferenceError")) ||
+           text.contains(QLatin1String("RangeError")) || text.startsWith(QLatin1String("Error:"));
+}
+
+}  // namespace
+
+void AppEntry::installLogSink() { LogSink::install(); }
+
+std::unique_ptr<QGuiApplication> AppEntry::createApplication(int& argc, char** argv) {
+    auto app = std::make_unique<GuardedApplication>(argc, argv);
+    Diagnostics& d = diagnostics();
+    if (!d.reporter) {
+        d.reporter = CrashReporter::production();
+        d.reporter->install();
+    }
+    return app;
+}
+
 bool AppEntry::load(QQmlApplicationEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QObject::connect(&engine, &QQmlEngine::warnings, &engine, [](const QList<QQmlError>& errors) {
+        CrashReporter* reporter = diagnostics().reporter.get();
+        if (!reporter) return;
+        for (const QQmlError& error : errors) {
+            if (!isScriptError(error)) continue;
+            reporter->handleFrameworkError(error.description(),
+                                           QStringLiteral("#0 <qml> (%1:%2)").arg(error.url().toString()).arg(error.line()),
+                                           false);
+        }
+    });
     engine.load(QUrl(QString::fromLatin1(rootUrl)));
-    return !engine.rootObjects().isEmpty();
+    if (engine.rootObjects().isEmpty()) return false;
+    if (LogSink* sink = LogSink::instance()) {
+        spawnGuarded(QStringLiteral("log files"), startLogFiles());
+        // What is still buffered reaches the files before the process ends.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [sink] { sink->flushBlocking(); });
+    }
+    return true;
+}
+
+void AppEntry::reportFatal(std::exception_ptr error) {
+    const QString text = describeException(error);
+    qCritical().noquote() << QStringLiteral("Caught error: ") + text;
+    if (LogSink* sink = LogSink::instance()) {
+        sink->recordError(text, captureStackTrace());
+        sink->flushBlocking();
+    }
 }
 
 }  // namespace tavro

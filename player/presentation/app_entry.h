@@ -2,6 +2,10 @@
 
 #include <QtGlobal>
 
+#include <exception>
+#include <memory>
+
+class QGuiApplication;
 class QQmlApplicationEngine;
 
 #if defined(TAVRO_APP_LIBRARY)
@@ -12,15 +16,23 @@ class QQmlApplicationEngine;
 
 namespace tavro {
 
-// The entry point of App. The host executable creates the application object
-// and the QML engine, then hands the engine to App, which loads its root.
+// The entry points of App for the host executable, called in this order:
+// installLogSink() first of all, createApplication(), then load(engine).
 class TAVRO_APP_API AppEntry {
 public:
     static constexpr const char* rootUrl = "qrc:/qt/qml/Tavro/App/Main.qml";
 
-    // Loads App's root component into `engine`. Returns false when the root
-    // could not be created; the engine's warnings say why.
+    // Takes over Qt's message handler so that every line is logged.
+    static void installLogSink();
+    // The application object, with the crash reporter and its hooks in place.
+    static std::unique_ptr<QGuiApplication> createApplication(int& argc, char** argv);
+    // Loads App's root component into `engine` and starts the background
+    // start-up work (log files, diagnostics consent). Returns false when the
+    // root could not be created; the engine's warnings say why.
     static bool load(QQmlApplicationEngine& engine);
+    // An error that escaped everything else: logged and written out before
+    // the process ends.
+    static void reportFatal(std::exception_ptr error);
 };
 
 }  // namespace tavro

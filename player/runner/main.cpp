@@ -7,6 +7,9 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <exception>
+#include <memory>
+
 namespace {
 
 // TAVRO_SCREENSHOT=<file.png>: save the first rendered frames of the main
@@ -31,13 +34,21 @@ void armScreenshot(QQmlApplicationEngine& engine) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication::setOrganizationName(QStringLiteral("tavro"));
-    QCoreApplication::setApplicationName(QStringLiteral("tavro_player"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavro Player"));
-    QGuiApplication app(argc, argv);
+    // Every line from here on is logged.
+    tavro::AppEntry::installLogSink();
+    try {
+        QCoreApplication::setOrganizationName(QStringLiteral("tavro"));
+        QCoreApplication::setApplicationName(QStringLiteral("tavro_player"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(TAVRO_VERSION));
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavro Player"));
+        std::unique_ptr<QGuiApplication> app = tavro::AppEntry::createApplication(argc, argv);
 
-    QQmlApplicationEngine engine;
-    if (!tavro::AppEntry::load(engine)) return 1;
-    armScreenshot(engine);
-    return app.exec();
+        QQmlApplicationEngine engine;
+        if (!tavro::AppEntry::load(engine)) return 1;
+        armScreenshot(engine);
+        return app->exec();
+    } catch (...) {
+        tavro::AppEntry::reportFatal(std::current_exception());
+        return 1;
+    }
 }

@@ -285,6 +285,11 @@ QCoro::Task<void> FileLogStore::flush() {
     if (self) handleFlushResult(result);
 }
 
+void FileLogStore::flushBlocking() {
+    fileThread_.waitForDone();
+    flushOnDisk();
+}
+
 void FileLogStore::setFlushedBytesListener(std::function<void(std::int64_t)> listener) {
     listener_ = std::move(listener);
 }

@@ -49,6 +49,7 @@ public:
     QCoro::Task<void> saveCursor(LogCursor cursor) override;
     QCoro::Task<LogCursor> endCursor() override;
     void setFlushedBytesListener(std::function<void(std::int64_t)> listener) override;
+    void flushBlocking() override;
 
     const QString& directory() const { return directory_; }
     bool isDisabled() const { return disabled_.load(); }

@@ -179,6 +179,15 @@ void LogSink::consoleOnly(const QString& line) {
     }
 }
 
+void LogSink::flushBlocking() {
+    LogStore* store = nullptr;
+    {
+        QMutexLocker lock(&mutex_);
+        store = store_;
+    }
+    if (store) store->flushBlocking();
+}
+
 std::vector<LogRecord> LogSink::pendingRecords() const {
     QMutexLocker lock(&mutex_);
     return pending_;

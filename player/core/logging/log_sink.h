@@ -48,6 +48,8 @@ public:
     void recordSession(const std::vector<std::pair<QString, QString>>& facts);
     void attach(LogStore* store);
     void consoleOnly(const QString& line);
+    // Writes the attached store's buffer out before returning (process end).
+    void flushBlocking();
 
     // Records held before a store is attached (tests and diagnostics).
     std::vector<LogRecord> pendingRecords() const;

@@ -45,6 +45,8 @@ public:
     virtual QCoro::Task<std::optional<LogCursor>> loadCursor() = 0;
     virtual QCoro::Task<void> saveCursor(LogCursor cursor) = 0;
     virtual QCoro::Task<LogCursor> endCursor() = 0;
+    // Writes what is buffered before returning; for a process about to end.
+    virtual void flushBlocking() {}
     // Called on the UI thread with the byte count of every successful flush.
     virtual void setFlushedBytesListener(std::function<void(std::int64_t)> listener) = 0;
 };
