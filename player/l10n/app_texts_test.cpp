@@ -4,6 +4,8 @@
 #include <QQmlEngine>
 #include <QSignalSpy>
 
+#include "tests/support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -2,6 +2,8 @@
 // ICU's own MessageFormat over every key of every locale.
 #include "player/l10n/localizations.h"
 
+#include "tests/support/qt_printers.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <unicode/msgfmt.h>

@@ -1,6 +1,8 @@
 #include "player/l10n/app_formatters.h"
 #include "player/l10n/localizations.h"
 
+#include "tests/support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 namespace tavro {

@@ -1,5 +1,7 @@
 #include "player/l10n/localizations.h"
 
+#include "tests/support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 namespace tavro {
