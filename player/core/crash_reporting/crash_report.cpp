@@ -245,7 +245,7 @@ QString sanitizeString(const QString& input) {
     text = replaceMatches(text, passwordPattern(), [](const auto&) { return QStringLiteral("password: [REDACTED]"); });
     text = replaceMatches(text, secretPattern(), [](const auto&) { return QStringLiteral("secret: [REDACTED]"); });
     text = replaceMatches(text, apiKeyPattern(), [](const auto&) { return QStringLiteral("api_key: [REDACTED]"); });
-    return text;
+    return redactHeaderSecrets(text);
 }
 
 nlohmann::ordered_json sanitizeReport(const nlohmann::ordered_json& report) {

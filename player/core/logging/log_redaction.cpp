@@ -172,4 +172,10 @@ QString redactLogMessage(const QString& message) {
     return text;
 }
 
+QString redactHeaderSecrets(const QString& text) {
+    QString out = replaceMatches(text, authorization(), keepFirstGroup);
+    out = replaceMatches(out, cookieHeader(), keepFirstGroup);
+    return replaceMatches(out, recoveryKeyLike(), [](const auto&) { return kRedacted; });
+}
+
 }  // namespace tavro

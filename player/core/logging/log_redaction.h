@@ -27,4 +27,8 @@ QString replaceMatches(const QString& text, const QRegularExpression& pattern,
 // The redacted form of one log message. Pure and total.
 QString redactLogMessage(const QString& message);
 
+// Secrets that other text scrubbers do not look for: Authorization and Cookie
+// header values and recovery keys. Used by the crash sanitiser.
+QString redactHeaderSecrets(const QString& text);
+
 }  // namespace tavro

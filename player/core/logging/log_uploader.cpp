@@ -1,6 +1,7 @@
 #include "player/core/logging/log_uploader.h"
 
 #include "player/core/logging/log_record.h"
+#include "player/core/logging/log_redaction.h"
 #include "player/foundation/async/clock.h"
 #include "player/foundation/async/spawn.h"
 
@@ -240,6 +241,8 @@ QCoro::Task<void> LogUploader::drain() {
 }
 
 QCoro::Task<QString> LogUploader::sendReport(std::optional<QString> note) {
+    // The user's note leaves the device like any log line: redacted.
+    if (note) note = redactLogMessage(*note);
     try {
         const LogUploadMeta meta = co_await metaLoader_();
         const std::int64_t until = clock_.nowMs();

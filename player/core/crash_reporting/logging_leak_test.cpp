@@ -1,0 +1,117 @@
+// Known secrets written through every path of the log end up nowhere: not in
+// the log files, not in uploaded batches, not in crash reports.
+#include "player/core/crash_reporting/crash_reporter.h"
+#include "player/core/logging/file_log_store.h"
+#include "player/core/logging/log_sink.h"
+#include "player/core/logging/log_uploader.h"
+#include "player/foundation/async/clock.h"
+#include "tests/fakes/fake_http_server.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/run_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+using test::runTask;
+using test::spinUntil;
+
+const QStringList kSecrets = {
+    "hunter2-Secret",
+    "tok9f8e7d6c5b4a39281706f5e4d3c2b1a0",
+    "ABCD EFGH JKMN PQRS TVWX YZ01",
+    "s3cr3tc00kie",
+    "pa55word",
+    "eyJhbGciOiJIUzI1NiJ9",
+    "plexT0kenXYZ",
+    "c2VjcmV0OnZhbHVl",
+};
+
+QStringList linesWithSecrets() {
+    return {
+        "[Auth] login body {\"username\":\"ana\",\"password\":\"hunter2-Secret\"}",
+        "[Auth] password=hunter2-Secret",
+        "[Http] GET https://media.example.org/Items?api_key=tok9f8e7d6c5b4a39281706f5e4d3c2b1a0&limit=5",
+        "[Http] Authorization: Bearer tok9f8e7d6c5b4a39281706f5e4d3c2b1a0",
+        "[Http] Authorization: Basic c2VjcmV0OnZhbHVl",
+        "[Backup] recovery key ABCD EFGH JKMN PQRS TVWX YZ01 2345 6789 ABCD EFGH JKMN PQRS TV00",
+        "[Http] Cookie: sessionid=s3cr3tc00kie; theme=dark",
+        "[Files] opening https://alice:pa55word@nas.example.net/share/film.mkv",
+        "[Auth] jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJhbmEifQ.c2lnbmF0dXJlX19fX18",
+        "[Plex] X-Plex-Token=plexT0kenXYZ",
+        "[Plex] url http://10.0.0.2:32400/library?X-Plex-Token=plexT0kenXYZ",
+        "[Sources] token: tok9f8e7d6c5b4a39281706f5e4d3c2b1a0",
+        "[Hls] segment /hls/tok9f8e7d6c5b4a39281706f5e4d3c2b1a0/seg1.ts",
+    };
+}
+
+void expectClean(const QString& where, const QByteArray& bytes) {
+    for (const QString& secret : kSecrets)
+        EXPECT_FALSE(bytes.contains(secret.toUtf8())) << where.toStdString() << " leaks " << secret.toStdString();
+}
+
+TEST(LoggingLeak, SecretsReachNoFileAndNoUpload) {
+    test::FakeHttpServer relay;
+    ASSERT_TRUE(relay.start());
+    relay.on("POST", "/player-logs", test::FakeResponse::json({{"code", "R-7"}}, 201));
+    relay.on("POST", "/crashes/report", test::FakeResponse::text({}, 201));
+
+    QTemporaryDir dir;
+    LogSink* sink = LogSink::install();
+    auto store = runTask(FileLogStore::open(dir.path(), sink->sessionId(), {}));
+    sink->attach(store.get());
+
+    // Every path into the log.
+    for (const QString& line : linesWithSecrets()) qInfo().noquote() << line;
+    for (const QString& line : linesWithSecrets()) qWarning().noquote() << line;
+    sink->recordError(QStringLiteral("request failed: password=hunter2-Secret"),
+                      QStringLiteral("#0 f (https://alice:pa55word@nas.example.net/x:3)"));
+    for (const QString& line : linesWithSecrets()) {
+        nlohmann::ordered_json event{{"l", "warn"}, {"target", "tavro_p2p::smb"}, {"msg", line.toStdString()}};
+        sink->recordNativeEvent(QString::fromStdString(event.dump()));
+    }
+
+    const RelayPost post = defaultRelayPost(TimerFactory::system());
+    LogUploader uploader(post, relay.url("/player-logs"), store.get(), sink->sessionId(),
+                         []() -> QCoro::Task<LogUploadMeta> { co_return LogUploadMeta{"d", "n", "linux", "os", "1", "1"}; },
+                         Clock::system(), TimerFactory::system());
+    EXPECT_EQ(runTask(uploader.sendReport(QStringLiteral("note with token=tok9f8e7d6c5b4a39281706f5e4d3c2b1a0"))), "R-7");
+
+    CrashReporter reporter(post, relay.url("/crashes/report"), true,
+                           []() -> QCoro::Task<CrashAppContext> { co_return CrashAppContext{"1", "1", "linux", "os", "prod"}; },
+                           []() -> QCoro::Task<bool> { co_return true; }, Clock::system(), TimerFactory::system());
+    for (const QString& line : linesWithSecrets())
+        runTask(reporter.report("E", line, QStringLiteral("#0 f (/home/ana/src/%1.cpp:1)").arg(qHash(line)), CrashCapture::zone));
+    // At most ten reports a minute get through.
+    ASSERT_TRUE(spinUntil([&] { return relay.count("/crashes/report") == 10; }));
+
+    runTask(store->flush());
+    int files = 0;
+    for (const QString& name : QDir(dir.path()).entryList({"*.ndjson"}, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.contains("[REDACTED]"));
+        expectClean(name, bytes);
+        ++files;
+    }
+    EXPECT_GE(files, 1);
+    ASSERT_GE(relay.count("/player-logs"), 1);
+    for (const auto& request : relay.requests("/player-logs")) {
+        const auto plain = gzipDecompress(request.body);
+        ASSERT_TRUE(plain.has_value());
+        expectClean(QStringLiteral("log upload"), *plain);
+    }
+    for (const auto& request : relay.requests("/crashes/report")) {
+        EXPECT_EQ(request.headers.value("content-type"), "application/json");
+        expectClean(QStringLiteral("crash report"), request.body);
+    }
+}
+
+}  // namespace
+}  // namespace tavro
