@@ -51,6 +51,17 @@ TEST_F(BridgeCalls, AsyncCallsAnswerValuesAndTextErrors) {
     EXPECT_EQ(answer, (BridgeGraphQLResponse{QStringLiteral("{ me }"), QStringLiteral("peer-1")}));
 }
 
+TEST_F(BridgeCalls, SmbErrorsArriveWithKindAndMessage) {
+    try {
+        runTask(api().smbProbe(BridgeSmbTarget{QStringLiteral("nas"), 445, QStringLiteral("media")},
+                               BridgeSmbCredentials{QStringLiteral("u"), QStringLiteral("secret")}, QStringLiteral("/")));
+        FAIL();
+    } catch (const BridgeSmbError& e) {
+        EXPECT_EQ(e.kind(), BridgeSmbErrorKind::notFound);
+        EXPECT_EQ(e.message(), QStringLiteral("nas:445/"));
+    }
+}
+
 TEST_F(BridgeCalls, SyncCallsReturnAtOnce) {
     const PairingKeys keys = api().pairingKeysDerive(QStringLiteral("AB-12"));
     EXPECT_EQ(keys.claimCode, QStringLiteral("AB-12"));

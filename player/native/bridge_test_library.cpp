@@ -89,6 +89,15 @@ void host_control_requests(std::shared_ptr<P2pHost> host, StreamSink<BridgeInbou
     });
 }
 
+// Grant requests whose path is 64 KiB long: a stream of large items.
+void host_grant_requests(std::shared_ptr<P2pHost> host, StreamSink<BridgePeerFileGrantRequest> sink) {
+    run_on_workers([host, sink]() mutable {
+        const std::string payload(64 * 1024, 'p');
+        for (int i = 0; i < host->stream_items; ++i)
+            if (!sink.add(BridgePeerFileGrantRequest{std::to_string(i), "account", payload})) return;
+    });
+}
+
 void host_sync_requests(std::shared_ptr<P2pHost> host, StreamSink<BridgeInboundPeerSyncRequest> sink) {
     // The first item is followed by an error that ends the stream.
     sink.add(BridgeInboundPeerSyncRequest{"peer", "0", BridgePeerSyncRequest{BridgePeerSyncRequest::Sync{"proof"}}});
@@ -113,6 +122,12 @@ boost::asio::awaitable<std::optional<std::vector<std::uint8_t>>> hls_next_chunk(
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(handle->chunk_size));
     for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<std::uint8_t>((k + i) % 251);
     co_return chunk;
+}
+
+// Answers with the path it was asked for, as an SMB error.
+boost::asio::awaitable<void> smb_probe_echo(BridgeSmbTarget target, BridgeSmbCredentials, std::string path) {
+    throw SmbFailure(BridgeSmbErrorKind::NotFound, target.host + ":" + std::to_string(target.port) + path);
+    co_return;
 }
 
 PairingKeys derive(std::string code) { return PairingKeys{std::move(code)}; }
@@ -145,11 +160,13 @@ const OperationTable& operation_table() {
         t.p2p_host_event_stream = &host_events;
         t.p2p_host_remote_control_stream = &host_control_requests;
         t.p2p_host_peer_sync_stream = &host_sync_requests;
+        t.p2p_host_peer_file_grant_stream = &host_grant_requests;
         t.p2p_host_open_hls_stream = &host_open_hls;
         t.hls_stream_handle_header = &hls_header;
         t.hls_stream_handle_cancel = &hls_cancel;
         t.hls_stream_handle_next_chunk = &hls_next_chunk;
         t.pairing_keys_derive = &derive;
+        t.smb_probe = &smb_probe_echo;
         t.media_names_parse_batch = &parse;
         return t;
     }();
