@@ -16,7 +16,9 @@
 #include "player/domain/library.h"
 #include "player/domain/media_segment.h"
 #include "player/domain/media_track.h"
+#include "player/domain/sidebar_layout.h"
 #include "player/domain/source_exception.h"
+#include "player/domain/source_navigation.h"
 #include "player/domain/storage_settings.h"
 #include "player/l10n/gen/app_localizations.h"
 
@@ -126,11 +128,11 @@ public:
     QString libraryTitle(const Library& library) const;
     // A navigation entry: its custom label, else its library kind's title,
     // else the built-in name of its destination id.
-    QString navEntryLabel(const std::optional<QString>& label, std::optional<LibraryKind> kind, bool scenes,
-                          const QString& destinationId) const;
+    QString navEntryLabel(const SourceNavEntry& entry) const;
     // The short form where space is short: "Shows" for the built-in shows entry.
-    QString navEntryTabLabel(const std::optional<QString>& label, std::optional<LibraryKind> kind, bool scenes,
-                             const QString& destinationId, bool isBuiltinShows) const;
+    QString navEntryTabLabel(const SourceNavEntry& entry) const;
+    // A saved filter by its label, a built-in destination by its name.
+    QString navDestinationLabel(const NavDestination& destination) const;
 
     // ---- sorting, filters and settings choices
     QString sortFieldName(SortField field) const;

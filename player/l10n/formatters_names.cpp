@@ -131,21 +131,25 @@ QString AppFormatters::libraryTitle(const Library& library) const
     return library.title ? *library.title : libraryKindTitle(library.kind, library.scenes);
 }
 
-QString AppFormatters::navEntryLabel(const std::optional<QString>& label, std::optional<LibraryKind> kind,
-                                     bool scenes, const QString& destinationId) const
+QString AppFormatters::navEntryLabel(const SourceNavEntry& entry) const
 {
-    if (label)
-        return *label;
-    if (kind)
-        return libraryKindTitle(*kind, scenes);
-    return builtinDestinationName(destinationId);
+    if (entry.label)
+        return *entry.label;
+    if (entry.kind)
+        return libraryKindTitle(*entry.kind, entry.scenes);
+    return builtinDestinationName(entry.id);
 }
 
-QString AppFormatters::navEntryTabLabel(const std::optional<QString>& label, std::optional<LibraryKind> kind,
-                                        bool scenes, const QString& destinationId,
-                                        bool isBuiltinShows) const
+QString AppFormatters::navEntryTabLabel(const SourceNavEntry& entry) const
 {
-    return isBuiltinShows ? m_l10n.navShowsShort() : navEntryLabel(label, kind, scenes, destinationId);
+    return entry.isShows ? m_l10n.navShowsShort() : navEntryLabel(entry);
+}
+
+QString AppFormatters::navDestinationLabel(const NavDestination& destination) const
+{
+    if (const FilterDestination* filter = destination.filter())
+        return filter->label;
+    return builtinDestinationName(destination.id());
 }
 
 QString AppFormatters::sortName(SortName name) const

@@ -411,11 +411,33 @@ TEST(Names, LibrariesEntriesSortsAndFilters)
     scenes.title = QStringLiteral("Home videos");
     EXPECT_EQ(f.libraryTitle(scenes), u"Home videos");
 
-    EXPECT_EQ(f.navEntryLabel(std::nullopt, std::nullopt, false, QStringLiteral("lib-7")), u"lib-7");
-    EXPECT_EQ(f.navEntryLabel(std::nullopt, std::nullopt, false, QStringLiteral("home")), u"Home");
-    EXPECT_EQ(f.navEntryLabel(QStringLiteral("Kids"), LibraryKind::movies, false, QStringLiteral("x")), u"Kids");
-    EXPECT_EQ(f.navEntryTabLabel(std::nullopt, std::nullopt, false, QStringLiteral("shows"), true), u"Shows");
-    EXPECT_EQ(f.navEntryLabel(std::nullopt, std::nullopt, false, QStringLiteral("shows")), u"TV Shows");
+    SourceNavEntry entry;
+    entry.id = QStringLiteral("lib-7");
+    EXPECT_EQ(f.navEntryLabel(entry), u"lib-7");
+    entry.id = QStringLiteral("home");
+    EXPECT_EQ(f.navEntryLabel(entry), u"Home");
+    entry.kind = LibraryKind::videos;
+    entry.scenes = true;
+    EXPECT_EQ(f.navEntryLabel(entry), u"Scenes");
+    entry.label = QStringLiteral("Kids");
+    EXPECT_EQ(f.navEntryLabel(entry), u"Kids");
+    SourceNavEntry shows;
+    shows.id = QStringLiteral("shows");
+    EXPECT_EQ(f.navEntryLabel(shows), u"TV Shows");
+    EXPECT_EQ(f.navEntryTabLabel(shows), u"TV Shows");
+    shows.isShows = true;
+    EXPECT_EQ(f.navEntryTabLabel(shows), u"Shows");
+
+    BuiltinDestination calendar;
+    calendar.id = QStringLiteral("calendar");
+    EXPECT_EQ(f.navDestinationLabel(calendar), u"Calendar");
+    BuiltinDestination unknown;
+    unknown.id = QStringLiteral("theatre");
+    EXPECT_EQ(f.navDestinationLabel(unknown), u"theatre");
+    FilterDestination filter;
+    filter.id = QStringLiteral("f1");
+    filter.label = QStringLiteral("Kids' movies");
+    EXPECT_EQ(f.navDestinationLabel(filter), u"Kids' movies");
 
     // One text serves the movies kind, destination and category filter.
     for (const char* locale : {"en", "es", "sr"}) {
