@@ -7,6 +7,9 @@
 #   tavro_test(<name> SOURCES ... [LIBS ...] [LABELS unit|integration|ui] [QT] [TIMEOUT s])
 #       A GoogleTest program registered with CTest. QT tests get a Qt application
 #       and the offscreen platform; plain tests have a bare main.
+#   tavro_qml_test(<name> SOURCES ... QML_DIR <dir> [LIBS ...] [LABELS ...] [TIMEOUT s])
+#       A Qt Quick Test program: SOURCES hold the QUICK_TEST_MAIN_WITH_SETUP
+#       main; it runs every tst_*.qml file in QML_DIR (relative to the folder).
 #   tavro_add_subdirectories()
 #       Adds every direct sub-folder that has a CMakeLists.txt, in name order.
 
@@ -51,15 +54,34 @@ function(tavro_test name)
   else()
     target_link_libraries(${name} PRIVATE tavro_test_support ${T_LIBS})
   endif()
-  if(NOT T_LABELS)
-    set(T_LABELS unit)
+  _tavro_register_test(${name} "${T_LABELS}" "${T_TIMEOUT}" "${T_ENVIRONMENT}")
+endfunction()
+
+# Registers a built test program with CTest: labels (default unit), time-out
+# (default 300 s), the common environment, and extra arguments after the rest.
+function(_tavro_register_test name labels timeout environment)
+  if(NOT labels)
+    set(labels unit)
   endif()
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+  if(NOT timeout)
+    set(timeout 300)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRO_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENVIRONMENT}")
+  add_test(NAME ${name} COMMAND ${name} ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRO_BINARY_DIR=${CMAKE_BINARY_DIR};${environment}")
+endfunction()
+
+function(tavro_qml_test name)
+  if(NOT TAVRO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "QML_DIR;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
+  target_link_libraries(${name} PRIVATE Qt6::QuickTest Qt6::Quick Qt6::Qml ${T_LIBS})
+  _tavro_register_test(${name} "${T_LABELS}" "${T_TIMEOUT}" "${T_ENVIRONMENT}"
+    -input ${CMAKE_CURRENT_SOURCE_DIR}/${T_QML_DIR})
 endfunction()
 
 # Called once at the end of the top-level list: links every module into its

@@ -39,7 +39,8 @@ QCoro::Task<void> CoalescedRunner::trigger() {
         if (!inner_->queued) inner_->queued = std::make_shared<detail::RunState<void>>();
         covering = inner_->queued;
     }
-    co_await detail::RunAwaiter<void>{std::move(covering)};
+    detail::RunAwaiter<void> outcome(std::move(covering));
+    co_await outcome;
 }
 
 bool CoalescedRunner::isRunning() const { return inner_->current != nullptr; }

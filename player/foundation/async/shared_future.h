@@ -55,10 +55,11 @@ protected:
             };
             startRun(state, factory_);
         }
+        RunAwaiter<T> outcome(std::move(state));
         if constexpr (std::is_void_v<T>) {
-            co_await RunAwaiter<T>{std::move(state)};
+            co_await outcome;
         } else {
-            co_return co_await RunAwaiter<T>{std::move(state)};
+            co_return co_await outcome;
         }
     }
 

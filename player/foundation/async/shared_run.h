@@ -43,8 +43,11 @@ struct RunState {
     }
 };
 
+// Has a constructor on purpose: g++ 12 destroys a brace-initialised aggregate
+// temporary twice when it is co_awaited inside a QCoro::Task coroutine.
 template <typename T>
 struct RunAwaiter {
+    explicit RunAwaiter(std::shared_ptr<RunState<T>> s) : state(std::move(s)) {}
     std::shared_ptr<RunState<T>> state;
     bool await_ready() const noexcept { return state->done; }
     void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
