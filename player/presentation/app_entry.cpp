@@ -10,6 +10,7 @@
 #include "player/core/relay/relay_settings.h"
 #include "player/foundation/async/clock.h"
 #include "player/foundation/async/spawn.h"
+#include "player/l10n/app_texts.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
@@ -107,6 +108,8 @@ bool AppEntry::load(QQmlApplicationEngine& engine) {
                                            false);
         }
     });
+    // Texts for the views: the context property "l10n" (see docs/architecture/l10n.md).
+    AppTexts::install(engine);
     engine.load(QUrl(QString::fromLatin1(rootUrl)));
     if (engine.rootObjects().isEmpty()) return false;
     if (LogSink* sink = LogSink::instance()) {
