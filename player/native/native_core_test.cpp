@@ -87,6 +87,19 @@ TEST(NativeCoreInit, EntryPointsFailBeforeInitialisation) {
     EXPECT_THROW(PairingKeys::derive(QStringLiteral("code")), BridgeStateError);
 }
 
+TEST(NativeCoreInit, MissingEntryPointIsExplained) {
+    NativeCore core(openerFor(TAVRO_BRIDGE_MISSING_ENTRY_LIB));
+    try {
+        runTask(core.init());
+        FAIL();
+    } catch (const BridgeArgumentError& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("bridge_set_post_object"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QLatin1String("not loaded correctly"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QLatin1String("by open("))) << e.what();
+    }
+    EXPECT_FALSE(core.isInitialised());
+}
+
 TEST(NativeCoreInit, UnopenableLibraryIsTheLoadersError) {
     NativeCore core(openerFor("/no/such/libtavro_player_p2p.so"));
     try {
