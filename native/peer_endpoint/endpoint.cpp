@@ -1,6 +1,8 @@
 #include "native/peer_endpoint/endpoint_impl.h"
 
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 #include <sodium.h>
@@ -92,7 +94,7 @@ void StreamState::acked(std::uint64_t upto) {
 
 ConnectionImpl::ConnectionImpl(std::shared_ptr<EndpointImpl> e, bool is_server)
     : ep(std::move(e)), server(is_server), stable_id(next_stable_id++), timer_(ep->strand_),
-      linger_timer_(ep->strand_) {
+      linger_timer_(ep->strand_), path_timer_(ep->strand_) {
   setup_paths();
 }
 
@@ -239,11 +241,16 @@ ngtcp2_conn* conn_of(ngtcp2_crypto_conn_ref* ref) {
 }
 } // namespace
 
-void ConnectionImpl::on_datagram(const std::uint8_t* data, std::size_t len, const udp::endpoint& from) {
+void ConnectionImpl::on_datagram(const std::uint8_t* data, std::size_t len, const Source& from) {
   if (state == State::Closed) return;
   if (state == State::Closing) {
     // Repeat our close for a peer that has not seen it yet.
-    if (!close_packet_.empty()) ep->send_to(from, close_packet_.data(), close_packet_.size());
+    if (!close_packet_.empty()) {
+      if (from.via_relay)
+        ep->relay_send(from.node, close_packet_.data(), close_packet_.size());
+      else
+        ep->send_to(from.addr, close_packet_.data(), close_packet_.size());
+    }
     return;
   }
   ngtcp2_pkt_info pi{};
@@ -255,13 +262,100 @@ void ConnectionImpl::on_datagram(const std::uint8_t* data, std::size_t len, cons
   if (state == State::Closing || state == State::Closed) return;
   // Only a packet that decrypted under this connection's keys may move its
   // path; a forged source address cannot.
+  auto now = PathSet::Clock::now();
+  if (from.via_relay) {
+    if (!paths_.relay() && ep->home_relay_) paths_.set_relay(ep->home_relay_, now);
+    paths_.on_rx_relay(now);
+  } else {
+    paths_.on_rx_direct(from.addr, now);
+  }
   ngtcp2_conn_stat st;
   ngtcp2_conn_get_conn_stat(conn_, &st);
   {
     std::lock_guard lock(mu);
-    direct = from;
     rtt = std::chrono::microseconds(st.smoothed_rtt / 1000);
   }
+  publish_paths();
+}
+
+void ConnectionImpl::add_path_candidates(const EndpointAddr& addr) {
+  for (const auto& d : addr.direct_addrs())
+    if (d.address().is_v4() == ep->local_.address().is_v4()) paths_.add_direct_candidate(d);
+  if (ep->home_relay_)
+    for (const auto& a : addr.addrs)
+      if (a.relay() && *a.relay() == *ep->home_relay_) paths_.set_relay(*a.relay(), PathSet::Clock::now());
+}
+
+void ConnectionImpl::relay_peer_gone() {
+  paths_.set_relay(std::nullopt, PathSet::Clock::now());
+  publish_paths();
+}
+
+void ConnectionImpl::publish_paths() {
+  auto events = paths_.take_events();
+  std::optional<std::chrono::microseconds> r;
+  {
+    std::lock_guard lock(mu);
+    if (rtt.count() > 0) r = rtt;
+    path_snapshot = paths_.snapshot(r);
+  }
+  if (events.empty()) return;
+  for (auto& e : events) {
+    if (e.kind == PathEvent::Kind::Closed) e.stats.rtt = r;
+    for (auto& sub : subs_) {
+      if (sub->ended) continue;
+      if (sub->queue.size() >= PathSubscription::kCapacity) {
+        ++sub->missed;
+        continue;
+      }
+      sub->queue.push_back(e);
+    }
+  }
+  for (auto& sub : subs_)
+    if (sub->waiter) next_path_event(sub, std::move(*std::exchange(sub->waiter, std::nullopt)));
+}
+
+void ConnectionImpl::subscribe(const std::shared_ptr<PathSubscription>& sub) {
+  if (state == State::Closing || state == State::Closed) {
+    sub->ended = true;
+    return;
+  }
+  subs_.push_back(sub);
+}
+
+void ConnectionImpl::next_path_event(const std::shared_ptr<PathSubscription>& sub,
+                                     Handler<std::optional<PathEvent>> h) {
+  if (sub->missed > 0) {
+    PathEvent lag{PathEvent::Kind::Lagged, TransportAddr(udp::endpoint{})};
+    lag.missed = std::exchange(sub->missed, 0);
+    ep->complete(std::move(h), std::exception_ptr{}, std::optional<PathEvent>(lag));
+  } else if (!sub->queue.empty()) {
+    auto e = std::move(sub->queue.front());
+    sub->queue.pop_front();
+    ep->complete(std::move(h), std::exception_ptr{}, std::optional<PathEvent>(std::move(e)));
+  } else if (sub->ended) {
+    ep->complete(std::move(h), std::exception_ptr{}, std::optional<PathEvent>{});
+  } else {
+    sub->waiter = std::move(h);
+  }
+}
+
+void ConnectionImpl::end_subscriptions() {
+  for (auto& sub : subs_) {
+    sub->ended = true;
+    if (sub->waiter) next_path_event(sub, std::move(*std::exchange(sub->waiter, std::nullopt)));
+  }
+  subs_.clear();
+}
+
+void ConnectionImpl::arm_path_timer() {
+  path_timer_.expires_after(std::chrono::seconds(1));
+  path_timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+    if (ec || self->state == State::Closing || self->state == State::Closed) return;
+    self->paths_.tick(PathSet::Clock::now());
+    self->publish_paths();
+    self->arm_path_timer();
+  });
 }
 
 void ConnectionImpl::handle_read_error(int rv) {
@@ -377,7 +471,13 @@ void ConnectionImpl::terminate(CloseReason reason, std::chrono::milliseconds lin
   }
   state = State::Closing;
   timer_.cancel();
+  path_timer_.cancel();
+  {
+    std::lock_guard lock(mu);
+    path_snapshot.clear();
+  }
   fail_all(closed_error());
+  end_subscriptions();
   auto self = shared_from_this();
   linger_timer_.expires_after(linger);
   linger_timer_.async_wait([self](boost::system::error_code) {
@@ -412,12 +512,13 @@ void ConnectionImpl::fail_all(const std::exception_ptr& e) {
 }
 
 void ConnectionImpl::send_packet(const std::uint8_t* data, std::size_t len) {
-  udp::endpoint to;
-  {
-    std::lock_guard lock(mu);
-    to = direct;
+  for (const auto& t : paths_.targets(PathSet::Clock::now(), state == State::Handshaking)) {
+    if (t.via_relay) {
+      if (peer) ep->relay_send(*peer, data, len);
+    } else {
+      ep->send_to(t.udp, data, len);
+    }
   }
-  ep->send_to(to, data, len);
 }
 
 void ConnectionImpl::schedule_write() {
@@ -555,7 +656,14 @@ void ConnectionImpl::handshake_done() {
     remote_id = *check.learned;
     alpn = tls_->selected_alpn();
   }
+  if (peer && *peer != *check.learned) {
+    // A relayed attempt claimed one node id and proved another.
+    close_local(0, "peer not authenticated", CloseReason::Kind::LocallyClosed);
+    return;
+  }
+  peer = *check.learned;
   state = State::Open;
+  arm_path_timer();
   if (handshake_waiter) {
     ep->complete(std::move(*handshake_waiter), std::exception_ptr{}, make_handle());
     handshake_waiter.reset();
@@ -937,9 +1045,22 @@ int ConnectionImpl::on_remove_cid(ngtcp2_conn*, const ngtcp2_cid* cid, void* use
 
 EndpointImpl::EndpointImpl(asio::any_io_executor ex, EndpointConfig cfg)
     : base_ex_(ex), strand_(asio::make_strand(ex)), cfg_(std::move(cfg)), identity_(cfg_.secret_key),
-      id_(cfg_.secret_key.public_key()), socket_(strand_), rxbuf_(65536) {}
+      id_(cfg_.secret_key.public_key()), socket_(strand_), relay_timer_(strand_), rxbuf_(65536) {
+  switch (cfg_.relay_mode.kind) {
+    case RelayMode::Kind::Disabled: break;
+    case RelayMode::Kind::Default:
+      if (!RelayMode::default_relays().empty()) home_relay_ = RelayMode::default_relays().front();
+      break;
+    case RelayMode::Kind::Custom:
+      if (!cfg_.relay_mode.relays.empty()) home_relay_ = cfg_.relay_mode.relays.front();
+      break;
+  }
+}
 
-void EndpointImpl::start() { receive(); }
+void EndpointImpl::start() {
+  receive();
+  if (home_relay_) asio::co_spawn(strand_, relay_loop(), asio::detached);
+}
 
 void EndpointImpl::receive() {
   socket_.async_wait(udp::socket::wait_read, [self = shared_from_this()](boost::system::error_code ec) {
@@ -955,14 +1076,18 @@ void EndpointImpl::drain() {
     boost::system::error_code ec;
     std::size_t n = socket_.receive_from(asio::buffer(rxbuf_), from, 0, ec);
     if (ec) break;
-    on_datagram(rxbuf_.data(), n, from);
+    if (relay::is_path_datagram(rxbuf_.data(), n)) {
+      on_path_datagram(rxbuf_.data(), n, from);
+      continue;
+    }
+    on_datagram(rxbuf_.data(), n, Source{false, from, {}});
   }
   auto dirty = std::move(dirty_);
   dirty_.clear();
   for (auto& c : dirty) c->write();
 }
 
-void EndpointImpl::on_datagram(const std::uint8_t* data, std::size_t len, const udp::endpoint& from) {
+void EndpointImpl::on_datagram(const std::uint8_t* data, std::size_t len, const Source& from) {
   if (len == 0) return;
   std::string key;
   if (data[0] & 0x80) {
@@ -983,7 +1108,7 @@ void EndpointImpl::on_datagram(const std::uint8_t* data, std::size_t len, const 
   if (data[0] & 0x80) accept_initial(data, len, from);
 }
 
-void EndpointImpl::accept_initial(const std::uint8_t* data, std::size_t len, const udp::endpoint& from) {
+void EndpointImpl::accept_initial(const std::uint8_t* data, std::size_t len, const Source& from) {
   if (closed_ || cfg_.alpns.empty()) return;
   ngtcp2_pkt_hd hd;
   if (ngtcp2_accept(&hd, data, len) != 0) return;
@@ -991,8 +1116,9 @@ void EndpointImpl::accept_initial(const std::uint8_t* data, std::size_t len, con
   auto c = std::make_shared<ConnectionImpl>(shared_from_this(), true);
   {
     std::lock_guard lock(c->mu);
-    c->direct = from;
+    c->origin = from.via_relay ? "relay:" + from.node.to_string() : socket_addr_text(from.addr);
   }
+  if (from.via_relay) c->peer = from.node;
   std::string error;
   if (!c->init_server(hd, error)) {
     forget(c.get());
@@ -1039,22 +1165,17 @@ void EndpointImpl::connect(EndpointAddr addr, std::string alpn, Handler<Connecti
   }
   if (cfg_.lookup)
     if (auto known = cfg_.lookup->get(addr.id)) addr.addrs.insert(known->addrs.begin(), known->addrs.end());
-  std::optional<udp::endpoint> target;
-  for (const auto& ep : addr.direct_addrs()) {
-    if (ep.address().is_v4() == local_.address().is_v4()) {
-      target = ep;
-      break;
-    }
-  }
-  if (!target) {
+  auto c = std::make_shared<ConnectionImpl>(shared_from_this(), false);
+  c->add_path_candidates(addr);
+  if (c->paths_targets_empty()) {
     complete(std::move(h), make_error(PeerErrc::no_address, "no usable address for node " + addr.id.to_string()),
              Connection{});
     return;
   }
-  auto c = std::make_shared<ConnectionImpl>(shared_from_this(), false);
+  c->peer = addr.id;
   {
     std::lock_guard lock(c->mu);
-    c->direct = *target;
+    c->origin = endpoint_addr_to_json(addr);
   }
   std::string error;
   if (!c->init_client(addr.id, alpn, error)) {
@@ -1074,6 +1195,9 @@ void EndpointImpl::close(VoidHandler h) {
     for (auto& c : conns) c->close_local(0, "endpoint closed", CloseReason::Kind::EndpointClosed);
     for (auto& w : accept_waiters_) complete(std::move(w), make_error(PeerErrc::endpoint_closed, "endpoint closed"), Incoming{});
     accept_waiters_.clear();
+    for (auto& w : online_waiters_) complete(std::move(w), make_error(PeerErrc::endpoint_closed, "endpoint closed"));
+    online_waiters_.clear();
+    stop_relay();
     incoming_.clear();
     boost::system::error_code ec;
     socket_.close(ec);
@@ -1106,6 +1230,11 @@ void EndpointImpl::forget(ConnectionImpl* c) {
 
 EndpointAddr EndpointImpl::addr() const {
   EndpointAddr out{id_, {}};
+  if (home_relay_ && online_) out.addrs.insert(*home_relay_);
+  {
+    std::lock_guard lock(addr_mu_);
+    if (reflected_) out.addrs.insert(*reflected_);
+  }
   if (!local_.address().is_unspecified()) {
     out.addrs.insert(local_);
     return out;
@@ -1176,6 +1305,12 @@ Endpoint Endpoint::bind(asio::any_io_executor executor, EndpointConfig config) {
 NodeId Endpoint::id() const { return impl_->id_; }
 EndpointAddr Endpoint::addr() const { return impl_->addr(); }
 udp::endpoint Endpoint::local_endpoint() const { return impl_->local_; }
+std::optional<RelayUrl> Endpoint::home_relay() const { return impl_->home_relay_; }
+bool Endpoint::is_online() const { return impl_->online_; }
+
+void Endpoint::online_impl(VoidHandler h) {
+  asio::post(impl_->strand_, [impl = impl_, h = std::move(h)]() mutable { impl->wait_online(std::move(h)); });
+}
 
 void Endpoint::accept_impl(Handler<Incoming> h) {
   asio::post(impl_->strand_, [impl = impl_, h = std::move(h)]() mutable { impl->accept(std::move(h)); });
@@ -1193,7 +1328,7 @@ void Endpoint::close_impl(VoidHandler h) {
 
 std::string Incoming::remote_address() const {
   std::lock_guard lock(impl_->mu);
-  return socket_addr_text(impl_->direct);
+  return impl_->origin;
 }
 
 void Incoming::accept_impl(Handler<Connection> h) {
@@ -1235,7 +1370,21 @@ std::chrono::microseconds Connection::rtt() const {
 std::vector<PathInfo> Connection::paths() const {
   std::lock_guard lock(impl_->mu);
   if (impl_->close_reason) return {};
-  return {PathInfo{TransportAddr(impl_->direct), impl_->rtt, true}};
+  return impl_->path_snapshot;
+}
+
+PathEvents Connection::path_events() const {
+  PathEvents ev;
+  ev.conn_ = impl_;
+  ev.sub_ = std::make_shared<PathSubscription>();
+  asio::post(impl_->ep->strand_, [impl = impl_, sub = ev.sub_] { impl->subscribe(sub); });
+  return ev;
+}
+
+void PathEvents::next_impl(Handler<std::optional<PathEvent>> h) {
+  asio::post(conn_->ep->strand_, [c = conn_, sub = sub_, h = std::move(h)]() mutable {
+    c->next_path_event(sub, std::move(h));
+  });
 }
 
 void Connection::open_bi_impl(Handler<BiStream> h) {

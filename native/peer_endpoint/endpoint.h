@@ -97,6 +97,13 @@ struct EndpointConfig {
   std::optional<boost::asio::ip::udp::endpoint> bind_addr;
   // Extra addresses of peers, consulted by connect.
   std::shared_ptr<MemoryLookup> lookup;
+  // Trust anchors (PEM files) for relay TLS, in addition to the system's.
+  std::vector<std::string> relay_ca_files;
+  // UDP port of the relays' address reflector.
+  std::uint16_t relay_probe_port = 7842;
+  // Reconnect back-off to the home relay: doubles from min to max.
+  std::chrono::milliseconds relay_backoff_min{500};
+  std::chrono::milliseconds relay_backoff_max{30'000};
   std::chrono::milliseconds idle_timeout{30'000};
   std::chrono::milliseconds keep_alive{10'000};
   std::chrono::milliseconds handshake_timeout{15'000};
@@ -107,6 +114,7 @@ class EndpointImpl;
 class ConnectionImpl;
 struct StreamState;
 struct HandleToken;
+struct PathSubscription;
 } // namespace detail
 
 class SendStream {
@@ -175,6 +183,47 @@ struct PathInfo {
   bool selected = false;
 };
 
+// Figures of a path when it closes. Loss is counted per connection by QUIC,
+// so the figures are the connection's at the moment the path closed.
+struct PathStats {
+  std::optional<std::chrono::microseconds> rtt;
+  std::uint64_t lost_packets = 0;
+  std::uint64_t lost_bytes = 0;
+  std::uint64_t mtu_probes_sent = 0;
+  std::uint64_t mtu_probes_lost = 0;
+};
+
+struct PathEvent {
+  enum class Kind {
+    Opened,
+    Closed,   // `stats` holds the closing figures
+    Selected, // datagrams now go over this path first
+    Lagged,   // the subscriber fell behind; `missed` events were dropped
+  };
+  Kind kind;
+  TransportAddr remote;
+  PathStats stats{};
+  std::uint64_t missed = 0;
+};
+
+// One subscription to a connection's path events. async_next completes with
+// nullopt once the connection has closed.
+class PathEvents {
+public:
+  PathEvents() = default;
+  template <class Token> auto async_next(Token&& token) {
+    return boost::asio::async_initiate<Token, void(std::exception_ptr, std::optional<PathEvent>)>(
+        [this](auto h) { next_impl(std::move(h)); }, token);
+  }
+
+private:
+  friend class detail::ConnectionImpl;
+  friend class Connection;
+  void next_impl(boost::asio::any_completion_handler<void(std::exception_ptr, std::optional<PathEvent>)>);
+  std::shared_ptr<detail::ConnectionImpl> conn_;
+  std::shared_ptr<detail::PathSubscription> sub_;
+};
+
 class Connection {
 public:
   Connection() = default;
@@ -185,7 +234,9 @@ public:
   std::optional<CloseReason> close_reason() const;
   // A number that names this connection for the life of the process.
   std::uint64_t stable_id() const;
+  // The open paths; empty once closed.
   std::vector<PathInfo> paths() const;
+  PathEvents path_events() const;
   std::chrono::microseconds rtt() const;
 
   template <class Token> auto async_open_bi(Token&& token) {
@@ -242,6 +293,15 @@ public:
   // This endpoint's address: home relay (when connected) and direct addresses.
   EndpointAddr addr() const;
   boost::asio::ip::udp::endpoint local_endpoint() const;
+  // The relay this endpoint keeps a connection to (the first of its relay
+  // mode), and whether that connection is up now.
+  std::optional<RelayUrl> home_relay() const;
+  bool is_online() const;
+  // Completes when the home relay connection is (or becomes) up.
+  template <class Token> auto async_wait_online(Token&& token) {
+    return boost::asio::async_initiate<Token, void(std::exception_ptr)>(
+        [this](auto h) { online_impl(std::move(h)); }, token);
+  }
 
   template <class Token> auto async_accept(Token&& token) {
     return boost::asio::async_initiate<Token, void(std::exception_ptr, Incoming)>(
@@ -267,6 +327,7 @@ private:
   void connect_impl(EndpointAddr, std::string,
                     boost::asio::any_completion_handler<void(std::exception_ptr, Connection)>);
   void close_impl(boost::asio::any_completion_handler<void(std::exception_ptr)>);
+  void online_impl(boost::asio::any_completion_handler<void(std::exception_ptr)>);
   std::shared_ptr<detail::EndpointImpl> impl_;
   std::shared_ptr<detail::HandleToken> token_;
 };

@@ -4,7 +4,11 @@
 
 #include "native/peer_endpoint/endpoint.h"
 #include "native/peer_endpoint/memory_lookup.h"
+#include "native/peer_endpoint/path_set.h"
+#include "native/peer_endpoint/relay_protocol.h"
 #include "native/peer_endpoint/tls_identity.h"
+
+#include <boost/asio/awaitable.hpp>
 
 #include <boost/asio/append.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -15,6 +19,8 @@
 #include <ngtcp2/ngtcp2_crypto.h>
 #include <netinet/in.h>
 
+#include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -42,6 +48,22 @@ struct HandleToken {
   ~HandleToken() {
     if (on_drop) on_drop();
   }
+};
+
+// Where a datagram came from: a UDP address, or the home relay on behalf
+// of a node.
+struct Source {
+  bool via_relay = false;
+  udp::endpoint addr;
+  NodeId node; // via_relay only
+};
+
+struct PathSubscription {
+  static constexpr std::size_t kCapacity = 64;
+  std::deque<PathEvent> queue;
+  std::uint64_t missed = 0;
+  std::optional<Handler<std::optional<PathEvent>>> waiter;
+  bool ended = false;
 };
 
 struct StreamHalf : HandleToken {
@@ -106,13 +128,18 @@ public:
   bool init_client(const NodeId& expected, const std::string& alpn, std::string& error);
   bool init_server(const ngtcp2_pkt_hd& hd, std::string& error);
 
-  void on_datagram(const std::uint8_t* data, std::size_t len, const udp::endpoint& from);
+  void on_datagram(const std::uint8_t* data, std::size_t len, const Source& from);
+  void add_path_candidates(const EndpointAddr& addr);
+  void relay_peer_gone();
+  void subscribe(const std::shared_ptr<PathSubscription>& sub);
+  void next_path_event(const std::shared_ptr<PathSubscription>& sub, Handler<std::optional<PathEvent>> h);
   void write();
   void schedule_write();
   void close_local(std::uint64_t code, const std::string& reason, CloseReason::Kind kind);
 
   Connection make_handle();
   ngtcp2_conn* native() const { return conn_; }
+  bool paths_targets_empty() const { return paths_.empty(); }
   std::exception_ptr closed_error() const;
 
   // Stream operations, on the strand.
@@ -134,7 +161,9 @@ public:
   std::string alpn;
   std::optional<CloseReason> close_reason;
   std::chrono::microseconds rtt{0};
-  udp::endpoint direct;
+  std::string origin;                   // where the first datagram came from
+  std::vector<PathInfo> path_snapshot;  // open paths
+  std::optional<NodeId> peer;           // known before the handshake when dialling or relayed
 
   std::shared_ptr<EndpointImpl> ep;
   const bool server;
@@ -183,6 +212,9 @@ private:
   BiStream make_bi(const std::shared_ptr<StreamState>& s);
   std::shared_ptr<StreamState> new_stream(std::int64_t id);
   void send_packet(const std::uint8_t* data, std::size_t len);
+  void publish_paths();
+  void arm_path_timer();
+  void end_subscriptions();
 
   ngtcp2_conn* conn_ = nullptr;
   std::unique_ptr<TlsSession> tls_;
@@ -191,6 +223,9 @@ private:
   ngtcp2_path path_{};
   asio::steady_timer timer_;
   asio::steady_timer linger_timer_;
+  asio::steady_timer path_timer_;
+  PathSet paths_;
+  std::vector<std::shared_ptr<PathSubscription>> subs_;
   std::vector<std::string> cids_;
   std::map<std::int64_t, std::shared_ptr<StreamState>> streams_;
   std::deque<std::int64_t> tx_queue_;
@@ -211,6 +246,10 @@ public:
   void close(VoidHandler h);
 
   void send_to(const udp::endpoint& to, const std::uint8_t* data, std::size_t len);
+  void relay_send(const NodeId& to, const std::uint8_t* data, std::size_t len);
+  void wait_online(VoidHandler h);
+  std::optional<RelayUrl> home_relay_;
+  std::atomic<bool> online_{false};
   void forget(ConnectionImpl* c);
   void add_cid(const std::string& cid, const std::shared_ptr<ConnectionImpl>& c) { by_cid_[cid] = c; }
   void remove_cid(const std::string& cid) { by_cid_.erase(cid); }
@@ -234,8 +273,24 @@ public:
 private:
   void receive();
   void drain();
-  void on_datagram(const std::uint8_t* data, std::size_t len, const udp::endpoint& from);
-  void accept_initial(const std::uint8_t* data, std::size_t len, const udp::endpoint& from);
+  void on_datagram(const std::uint8_t* data, std::size_t len, const Source& from);
+  void accept_initial(const std::uint8_t* data, std::size_t len, const Source& from);
+  void on_path_datagram(const std::uint8_t* data, std::size_t len, const udp::endpoint& from);
+  asio::awaitable<void> relay_loop();
+  asio::awaitable<void> relay_session();
+  void set_online(bool online);
+  void stop_relay();
+  void on_relay_message(const std::uint8_t* data, std::size_t len);
+  void relay_write_next();
+  void send_probe();
+
+  struct RelayLink;
+  std::shared_ptr<RelayLink> relay_;
+  std::deque<VoidHandler> online_waiters_;
+  std::array<std::uint8_t, relay::kTxIdLen> probe_txid_{};
+  mutable std::mutex addr_mu_;
+  std::optional<udp::endpoint> reflected_;
+  asio::steady_timer relay_timer_;
   void deliver_incoming();
 
   std::unordered_map<std::string, std::shared_ptr<ConnectionImpl>> by_cid_;
