@@ -50,6 +50,11 @@ AppTexts* AppTexts::install(QQmlEngine& engine)
 {
     auto* texts = new AppTexts(&engine);
     engine.rootContext()->setContextProperty(QStringLiteral("l10n"), texts);
+    // Qt's own texts and formats follow the toolkit locale (sr_Latn while the
+    // application speaks Montenegrin).
+    engine.setUiLanguage(texts->toolkitLocaleName());
+    QObject::connect(texts, &AppTexts::messagesChanged, &engine,
+                     [texts, &engine] { engine.setUiLanguage(texts->toolkitLocaleName()); });
     return texts;
 }
 

@@ -40,7 +40,8 @@ public:
     void setChosenLocale(std::optional<Locale> locale);
     void setSystemLocales(QList<Locale> locales);
 
-    // Puts a shared instance into the engine's root context as "l10n".
+    // Puts a shared instance into the engine's root context as "l10n" and
+    // keeps the engine's UI language on the toolkit locale.
     static AppTexts* install(QQmlEngine& engine);
 
 Q_SIGNALS:

@@ -60,6 +60,13 @@ Item {
     EXPECT_EQ(object->property("cancel").toString(), u"Откажи");
     EXPECT_EQ(object->property("hours").toString(), u"пре 21 сат");
     EXPECT_EQ(object->property("name").toString(), u"sr");
+    EXPECT_EQ(engine.uiLanguage(), u"sr");
+
+    texts->setChosenLocale(Locale::parse(u"cnr"));
+    EXPECT_EQ(object->property("cancel").toString(), u"Otkaži");
+    EXPECT_EQ(object->property("hours").toString(), u"prije 21 sat");
+    EXPECT_EQ(object->property("name").toString(), u"sr_Latn");
+    EXPECT_EQ(engine.uiLanguage(), u"sr_Latn");
 }
 
 }  // namespace
