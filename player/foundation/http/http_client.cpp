@@ -1,0 +1,374 @@
+#include "player/foundation/http/http_client.h"
+
+#include "player/foundation/async/timeout.h"
+
+#include <QCoreApplication>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <array>
+#include <coroutine>
+
+namespace tavro {
+
+namespace {
+
+constexpr qint64 kStreamReadBuffer = 4 * 1024 * 1024;
+
+void resumeLater(std::coroutine_handle<> handle) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+}
+
+// Waits until a reply has finished, has its head, or has body bytes to read.
+// The coroutine is resumed from the event loop, never from inside the
+// reply's own signal.
+struct ReplyWait {
+    enum class Mode { Finished, Head, Data };
+    QNetworkReply* reply;
+    Mode mode;
+
+    static bool satisfied(QNetworkReply* reply, Mode mode) {
+        if (reply->isFinished()) return true;
+        switch (mode) {
+        case Mode::Finished: return false;
+        case Mode::Head: return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        case Mode::Data: return reply->bytesAvailable() > 0;
+        }
+        return false;
+    }
+    bool await_ready() const { return satisfied(reply, mode); }
+    void await_suspend(std::coroutine_handle<> handle) {
+        auto connections = std::make_shared<std::array<QMetaObject::Connection, 3>>();
+        auto check = [r = reply, m = mode, handle, connections] {
+            if (!satisfied(r, m)) return;
+            for (auto& c : *connections) QObject::disconnect(c);
+            resumeLater(handle);
+        };
+        (*connections)[0] = QObject::connect(reply, &QNetworkReply::finished, reply, check);
+        (*connections)[1] = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+        (*connections)[2] = QObject::connect(reply, &QIODevice::readyRead, reply, check);
+    }
+    void await_resume() const noexcept {}
+};
+
+QString errorName(QNetworkReply::NetworkError error) {
+    const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+    return key ? QString::fromLatin1(key) : QString::number(int(error));
+}
+
+QString describe(const QByteArray& method, const QUrl& url, const QString& what) {
+    return QString::fromLatin1(method) + u' ' + redactedUrl(url) + QStringLiteral(": ") + what;
+}
+
+bool isTransportError(QNetworkReply::NetworkError error) {
+    const int e = int(error);
+    return (e >= 1 && e < 200) || (e >= 300 && e < 400);
+}
+
+HttpHeaders headersOf(const QNetworkReply* reply) {
+    HttpHeaders headers;
+    for (const auto& [name, value] : reply->rawHeaderPairs()) headers.add(name, value);
+    return headers;
+}
+
+int statusOf(const QNetworkReply* reply) {
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+int defaultPort(const QUrl& url) {
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
+}
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+void ReplyDeleter::operator()(QNetworkReply* reply) const {
+    if (!reply) return;
+    reply->disconnect();
+    if (!reply->isFinished()) reply->abort();
+    reply->deleteLater();
+}
+
+struct HttpClient::Exchange {
+    QPointer<QNetworkReply> current;
+    bool timedOut = false;
+    bool cancelled = false;
+    bool tooLarge = false;
+    QByteArray method;
+    QUrl url;
+
+    void abort() {
+        if (current && !current->isFinished()) current->abort();
+    }
+    [[noreturn]] void fail(HttpFailureKind kind, const QString& what, int status = 0, QByteArray body = {}) const {
+        throw HttpFailure(kind, describe(method, url, what), status, std::move(body));
+    }
+    // A reply that ended without an HTTP answer.
+    [[noreturn]] void failTransport(QNetworkReply::NetworkError error) const {
+        if (timedOut) fail(HttpFailureKind::timeout, QStringLiteral("no complete answer in time"));
+        if (cancelled) fail(HttpFailureKind::cancelled, QStringLiteral("cancelled"));
+        if (tooLarge) fail(HttpFailureKind::unreadableBody, QStringLiteral("body larger than allowed"));
+        switch (error) {
+        case QNetworkReply::TimeoutError:
+            fail(HttpFailureKind::timeout, errorName(error));
+        case QNetworkReply::SslHandshakeFailedError:
+            fail(HttpFailureKind::tls, errorName(error));
+        default:
+            fail(HttpFailureKind::unreachable, errorName(error));
+        }
+    }
+};
+
+HttpClient::HttpClient(QNetworkAccessManager* manager, TimerFactory& timers) : manager_(manager), timers_(timers) {
+    if (!manager_) {
+        owned_ = std::make_unique<QNetworkAccessManager>();
+        manager_ = owned_.get();
+    }
+}
+
+HttpClient::~HttpClient() = default;
+
+bool HttpClient::isCredentialHeader(QByteArrayView name) {
+    const QByteArray n = name.toByteArray().toLower();
+    if (n == "cookie") return true;
+    static const char* const parts[] = {"auth", "token", "apikey", "api-key", "api_key", "secret", "password", "session"};
+    for (const char* part : parts)
+        if (n.contains(part)) return true;
+    return false;
+}
+
+QByteArray HttpClient::rangeHeader(const ByteRange& range) {
+    switch (range.form()) {
+    case ByteRange::Form::From: return "bytes=" + QByteArray::number(quint64(range.start())) + '-';
+    case ByteRange::Form::Bounded:
+        return "bytes=" + QByteArray::number(quint64(range.start())) + '-' + QByteArray::number(quint64(range.end()));
+    case ByteRange::Form::Suffix: return "bytes=-" + QByteArray::number(quint64(range.suffixLength()));
+    }
+    return {};
+}
+
+QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpClientRequest& request, bool streaming,
+                                           Exchange& st) {
+    const QUrl first = request.url;
+    QUrl url = request.url;
+    QByteArray method = request.method;
+    QByteArray body = request.body;
+    HttpHeaders headers = request.headers;
+    st.method = method;
+    st.url = url;
+    for (int hop = 0;; ++hop) {
+        if (st.cancelled || (request.cancellation && request.cancellation->isCancelled())) {
+            st.cancelled = true;
+            st.fail(HttpFailureKind::cancelled, QStringLiteral("cancelled"));
+        }
+        const QString scheme = url.scheme().toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            st.fail(HttpFailureKind::unreachable, QStringLiteral("unsupported scheme"));
+        QNetworkRequest req(url);
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+        if (streaming) req.setTransferTimeout(int(request.timeout.count()));
+        const bool foreign = !sameOrigin(url, first);
+        QList<QByteArray> seen;
+        for (const auto& [name, value] : headers.fields()) {
+            if (foreign && isCredentialHeader(name)) continue;
+            const QByteArray lower = name.toLower();
+            if (seen.contains(lower)) continue;
+            seen.append(lower);
+            req.setRawHeader(name, headers.values(name).join(", "));
+        }
+        ReplyPtr reply(manager->sendCustomRequest(req, method, body));
+        if (streaming) reply->setReadBufferSize(kStreamReadBuffer);
+        st.current = reply.get();
+        const qint64 maxBody = request.maxBodyBytes;
+        Exchange* state = &st;
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [state, maxBody, streaming] {
+            if (streaming || !state->current) return;
+            const QVariant length = state->current->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > maxBody) {
+                state->tooLarge = true;
+                state->abort();
+            }
+        });
+        if (!streaming) {
+            QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                             [state, maxBody](qint64 received, qint64) {
+                                 if (received > maxBody) {
+                                     state->tooLarge = true;
+                                     state->abort();
+                                 }
+                             });
+        }
+        if (request.cancellation) {
+            QObject::connect(request.cancellation.get(), &HttpCancellation::cancelled, reply.get(), [state] {
+                state->cancelled = true;
+                state->abort();
+            });
+        }
+        co_await ReplyWait{reply.get(), streaming ? ReplyWait::Mode::Head : ReplyWait::Mode::Finished};
+        const int status = statusOf(reply.get());
+        if (st.timedOut || st.cancelled || st.tooLarge || status == 0 ||
+            (reply->isFinished() && isTransportError(reply->error())))
+            st.failTransport(reply->error());
+        const auto location = reply->rawHeader("Location");
+        if (!isRedirect(status) || request.maxRedirects <= 0 || location.isEmpty()) co_return reply;
+        if (hop >= request.maxRedirects) st.fail(HttpFailureKind::unreachable, QStringLiteral("too many redirects"));
+        const QUrl next = url.resolved(QUrl::fromEncoded(location));
+        if (!next.isValid()) st.fail(HttpFailureKind::unreachable, QStringLiteral("invalid redirect target"));
+        if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+            next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+            st.fail(HttpFailureKind::unreachable, QStringLiteral("refused a redirect from https to another scheme"));
+        if (status == 303 ? method != "HEAD" : ((status == 301 || status == 302) && method == "POST")) {
+            method = "GET";
+            body.clear();
+            headers.remove("Content-Type");
+            headers.remove("Content-Length");
+        }
+        url = next;
+        st.method = method;
+        st.url = url;
+    }
+}
+
+QCoro::Task<HttpClientResponse> HttpClient::send(HttpClientRequest request) {
+    Exchange st;
+    Deadline deadline(request.timeout, [&st] {
+        st.timedOut = true;
+        st.abort();
+    }, timers_);
+    ReplyPtr reply = co_await exchange(manager_, request, false, st);
+    deadline.disarm();
+    HttpClientResponse response{statusOf(reply.get()), headersOf(reply.get()), reply->readAll(), st.url};
+    if ((response.status >= 200 && response.status < 300) || request.passThrough.contains(response.status))
+        co_return response;
+    st.fail(HttpFailureKind::httpStatus, QStringLiteral("HTTP %1").arg(response.status), response.status,
+            std::move(response.body));
+}
+
+nlohmann::ordered_json HttpClient::decodeJson(const QByteArray& body, const QUrl& url) {
+    try {
+        return nlohmann::ordered_json::parse(body.begin(), body.end());
+    } catch (const nlohmann::json::exception& e) {
+        throw HttpFailure(HttpFailureKind::unreadableBody,
+                          redactedUrl(url) + QStringLiteral(": unreadable JSON: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<nlohmann::ordered_json> HttpClient::json(QByteArray method, QUrl url, HttpHeaders headers,
+                                                     std::optional<nlohmann::ordered_json> body,
+                                                     std::chrono::milliseconds timeout) {
+    HttpClientRequest request;
+    request.method = std::move(method);
+    request.url = std::move(url);
+    request.timeout = timeout;
+    request.headers.add("Accept", "application/json");
+    for (const auto& [name, value] : headers.fields()) {
+        if (HttpHeaders::sameName(name, "Accept")) request.headers.remove("Accept");
+    }
+    for (const auto& [name, value] : headers.fields()) request.headers.add(name, value);
+    if (body) {
+        if (!request.headers.contains("Content-Type")) request.headers.add("Content-Type", "application/json");
+        request.body = QByteArray::fromStdString(body->dump());
+    }
+    const HttpClientResponse response = co_await send(std::move(request));
+    co_return decodeJson(response.body, response.url);
+}
+
+QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::stream(HttpClientRequest request, std::optional<ByteRange> range) {
+    if (range) request.headers.set("Range", rangeHeader(*range));
+    // A stream gets a manager of its own: a reply aborted in the middle of
+    // its body leaves the shared manager reading the rest of it to keep the
+    // connection, which never ends for an endless body. Dropping the manager
+    // closes the connection.
+    std::unique_ptr<QNetworkAccessManager> manager(new QNetworkAccessManager);
+    manager->setProxy(manager_->proxy());
+    Exchange st;
+    Deadline deadline(request.timeout, [&st] {
+        st.timedOut = true;
+        st.abort();
+    }, timers_);
+    ReplyPtr reply = co_await exchange(manager.get(), request, true, st);
+    const int status = statusOf(reply.get());
+    if (!((status >= 200 && status < 300) || request.passThrough.contains(status))) {
+        // Read the (bounded) error body for the caller, still under the deadline.
+        while (!reply->isFinished() && reply->bytesAvailable() < request.maxBodyBytes)
+            co_await ReplyWait{reply.get(), ReplyWait::Mode::Finished};
+        if (st.timedOut || st.cancelled) st.failTransport(reply->error());
+        st.fail(HttpFailureKind::httpStatus, QStringLiteral("HTTP %1").arg(status), status,
+                reply->read(request.maxBodyBytes));
+    }
+    deadline.disarm();
+    std::unique_ptr<HttpStream> stream(
+        new HttpStream(std::move(manager), std::move(reply), st.method, request.cancellation));
+    stream->status_ = status;
+    stream->url_ = st.url;
+    co_return stream;
+}
+
+HttpStream::HttpStream(std::unique_ptr<QNetworkAccessManager> manager, ReplyPtr reply, QByteArray method,
+                       std::shared_ptr<HttpCancellation> cancellation)
+    : manager_(std::move(manager)),
+      reply_(std::move(reply)),
+      method_(std::move(method)),
+      cancellation_(std::move(cancellation)) {
+    headers_ = headersOf(reply_.get());
+    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid()) contentLength_ = length.toLongLong();
+    if (cancellation_) {
+        QObject::connect(cancellation_.get(), &HttpCancellation::cancelled, reply_.get(), [this] { cancel(); });
+        if (cancellation_->isCancelled()) cancel();
+    }
+}
+
+HttpStream::~HttpStream() {
+    release();
+}
+
+void HttpStream::release() {
+    reply_.reset();
+    // Deleted from the event loop, as cancel() may run inside a signal; a
+    // zero timer rather than deleteLater so that nested loops run it too.
+    if (manager_) QTimer::singleShot(0, [manager = manager_.release()] { delete manager; });
+}
+
+bool HttpStream::atEnd() const {
+    return !reply_ || (reply_->isFinished() && reply_->bytesAvailable() == 0);
+}
+
+void HttpStream::cancel() {
+    cancelled_ = true;
+    release();
+}
+
+QCoro::Task<QByteArray> HttpStream::read(qint64 maxBytes) {
+    for (;;) {
+        if (cancelled_ || !reply_)
+            throw HttpFailure(HttpFailureKind::cancelled, describe(method_, url_, QStringLiteral("cancelled")));
+        if (reply_->bytesAvailable() > 0) co_return reply_->read(maxBytes);
+        if (reply_->isFinished()) {
+            const auto error = reply_->error();
+            if (error == QNetworkReply::NoError) co_return QByteArray();
+            const HttpFailureKind kind = error == QNetworkReply::TimeoutError ? HttpFailureKind::timeout
+                                         : error == QNetworkReply::SslHandshakeFailedError
+                                             ? HttpFailureKind::tls
+                                             : HttpFailureKind::unreachable;
+            throw HttpFailure(kind, describe(method_, url_, errorName(error)), status_);
+        }
+        co_await ReplyWait{reply_.get(), ReplyWait::Mode::Data};
+    }
+}
+
+}  // namespace tavro

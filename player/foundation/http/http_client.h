@@ -1,0 +1,159 @@
+#pragma once
+
+#include "player/foundation/async/clock.h"
+#include "player/foundation/http/byte_range.h"
+#include "player/foundation/http/http_failure.h"
+#include "player/foundation/http/http_headers.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace tavro {
+
+// Lets a caller stop an exchange from elsewhere; the exchange then fails with
+// kind `cancelled`.
+class HttpCancellation : public QObject {
+    Q_OBJECT
+public:
+    void cancel() {
+        if (cancelled_) return;
+        cancelled_ = true;
+        Q_EMIT cancelled();
+    }
+    bool isCancelled() const { return cancelled_; }
+
+Q_SIGNALS:
+    void cancelled();
+
+private:
+    bool cancelled_ = false;
+};
+
+struct HttpClientRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaders headers;
+    QByteArray body;
+    // Whole exchange: sending, every redirect and reading the whole answer.
+    // For streams it covers everything up to the answer's head, and then is
+    // the longest silence allowed between two pieces of the body.
+    std::chrono::milliseconds timeout{15'000};
+    // Statuses outside 2xx that are answered instead of failing.
+    QSet<int> passThrough;
+    // Redirects followed; 0 answers a redirect as it is.
+    int maxRedirects = 10;
+    // Largest body read into memory (bodies of failed statuses included).
+    qint64 maxBodyBytes = 64 * 1024 * 1024;
+    std::shared_ptr<HttpCancellation> cancellation;
+};
+
+struct HttpClientResponse {
+    int status = 0;
+    HttpHeaders headers;
+    QByteArray body;
+    QUrl url;  // after redirects
+};
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const;
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// A response whose body is read piece by piece. Destroying it, or cancel(),
+// aborts the transfer.
+class HttpStream {
+public:
+    ~HttpStream();
+    HttpStream(const HttpStream&) = delete;
+    HttpStream& operator=(const HttpStream&) = delete;
+
+    int status() const { return status_; }
+    const HttpHeaders& headers() const { return headers_; }
+    const QUrl& url() const { return url_; }
+    std::optional<qint64> contentLength() const { return contentLength_; }
+
+    // The next piece of the body (at most `maxBytes`), or an empty array at
+    // the end. Fails with HttpFailure when the transfer breaks off, stalls
+    // longer than the request's timeout, or is cancelled.
+    QCoro::Task<QByteArray> read(qint64 maxBytes = 1024 * 1024);
+    bool atEnd() const;
+    void cancel();
+
+private:
+    friend class HttpClient;
+    HttpStream(std::unique_ptr<QNetworkAccessManager> manager, ReplyPtr reply, QByteArray method,
+               std::shared_ptr<HttpCancellation> cancellation);
+    void release();
+
+    std::unique_ptr<QNetworkAccessManager> manager_;
+    ReplyPtr reply_;
+    QByteArray method_;
+    std::shared_ptr<HttpCancellation> cancellation_;
+    int status_ = 0;
+    HttpHeaders headers_;
+    QUrl url_;
+    std::optional<qint64> contentLength_;
+    bool cancelled_ = false;
+};
+
+// The HTTP client of App: QNetworkAccessManager with redirects followed by
+// hand (credentials never go to another origin), a whole-exchange deadline
+// on the injectable timers, TLS verification always on, and every failure
+// turned into HttpFailure.
+class HttpClient {
+public:
+    // Uses `manager` when given (not owned), else a manager of its own.
+    explicit HttpClient(QNetworkAccessManager* manager = nullptr, TimerFactory& timers = TimerFactory::system());
+    ~HttpClient();
+
+    // The complete answer. A 2xx status or one in `passThrough` is answered;
+    // every other status fails with kind httpStatus.
+    QCoro::Task<HttpClientResponse> send(HttpClientRequest request);
+
+    // A JSON exchange: Accept "application/json" (a caller's Accept replaces
+    // it), the body encoded as JSON with Content-Type "application/json"
+    // unless the caller set one, the answer decoded as strict UTF-8 JSON (an
+    // empty or malformed body fails with kind unreadableBody).
+    QCoro::Task<nlohmann::ordered_json> json(QByteArray method, QUrl url, HttpHeaders headers = {},
+                                             std::optional<nlohmann::ordered_json> body = std::nullopt,
+                                             std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    static nlohmann::ordered_json decodeJson(const QByteArray& body, const QUrl& url);
+
+    // Opens a streamed answer, asking for `range` when given (the answer is
+    // then 206, or 200 when the server ignores ranges). Statuses are handled
+    // as in send(). Each stream has a connection of its own, closed when the
+    // stream is cancelled or destroyed.
+    QCoro::Task<std::unique_ptr<HttpStream>> stream(HttpClientRequest request,
+                                                    std::optional<ByteRange> range = std::nullopt);
+
+    // Header names that carry credentials and are dropped when a redirect
+    // leaves the origin of the first request.
+    static bool isCredentialHeader(QByteArrayView name);
+    static QByteArray rangeHeader(const ByteRange& range);
+
+    QNetworkAccessManager* manager() const { return manager_; }
+
+private:
+    struct Exchange;
+    QCoro::Task<ReplyPtr> exchange(QNetworkAccessManager* manager, HttpClientRequest& request, bool streaming,
+                                   Exchange& state);
+
+    QNetworkAccessManager* manager_;
+    std::unique_ptr<QNetworkAccessManager> owned_;
+    TimerFactory& timers_;
+};
+
+}  // namespace tavro

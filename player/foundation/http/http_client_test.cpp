@@ -1,0 +1,329 @@
+#include "player/foundation/http/http_client.h"
+
+#include "player/foundation/async/fake_clock.h"
+#include "player/foundation/http/http_file_response.h"
+#include "tests/fakes/fake_http_server.h"
+#include "tests/support/run_task.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeHttpServer;
+using test::FakeResponse;
+using test::runTask;
+using test::spinUntil;
+
+HttpFailure failureOf(QCoro::Task<HttpClientResponse> task) {
+    try {
+        runTask(std::move(task));
+    } catch (const HttpFailure& f) {
+        return f;
+    }
+    ADD_FAILURE() << "the exchange did not fail";
+    return HttpFailure(HttpFailureKind::unreachable, {});
+}
+
+template <typename T>
+std::optional<HttpFailure> failureOfAny(QCoro::Task<T> task) {
+    try {
+        runTask(std::move(task));
+    } catch (const HttpFailure& f) {
+        return f;
+    }
+    return std::nullopt;
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(fake.start()); }
+    HttpClientRequest get(const QString& path) {
+        HttpClientRequest r;
+        r.url = fake.url(path);
+        return r;
+    }
+    FakeHttpServer fake;
+    HttpClient client;
+};
+
+TEST_F(HttpClientTest, JsonExchangeKeepsKeyOrderAndSetsHeaders) {
+    fake.on("POST", "/api/graphql", FakeResponse::json(nlohmann::ordered_json::parse(R"({"z":1,"a":{"y":2.0,"b":3}})")));
+    nlohmann::ordered_json body;
+    body["query"] = "q";
+    body["variables"] = {{"b", 1}, {"a", 2}};
+    const auto answer = runTask(client.json("POST", fake.url("/api/graphql"), {{"Authorization", "Bearer t"}}, body));
+    EXPECT_EQ(answer.dump(), R"({"z":1,"a":{"y":2.0,"b":3}})");
+    EXPECT_TRUE(answer["a"]["y"].is_number_float());
+    EXPECT_TRUE(answer["a"]["b"].is_number_integer());
+    const auto sent = fake.requests("/api/graphql").at(0);
+    EXPECT_EQ(sent.body, R"({"query":"q","variables":{"b":1,"a":2}})");
+    EXPECT_EQ(sent.headers.value("Accept"), "application/json");
+    EXPECT_TRUE(sent.headers.valueOr("Content-Type").startsWith("application/json"));
+    EXPECT_EQ(sent.headers.value("Authorization"), "Bearer t");
+
+    fake.on("GET", "/api/graphql", FakeResponse::json({{"ok", true}}));
+    runTask(client.json("GET", fake.url("/api/graphql"), {{"accept", "text/json"}}));
+    EXPECT_EQ(fake.requests("/api/graphql").at(1).headers.values("Accept"), QList<QByteArray>{"text/json"});
+}
+
+struct FailureCase {
+    const char* name;
+    FakeResponse response;
+    HttpFailureKind kind;
+    int status;
+};
+
+TEST_F(HttpClientTest, MapsStatusesAndBodiesToOneFailure) {
+    const FailureCase cases[] = {
+        {"server error", FakeResponse::text("broken", 500), HttpFailureKind::httpStatus, 500},
+        {"unauthorized", FakeResponse::text("who", 401), HttpFailureKind::httpStatus, 401},
+        {"not found", FakeResponse::text("", 404), HttpFailureKind::httpStatus, 404},
+        {"body over the limit", FakeResponse::text(QByteArray(2000, 'x')), HttpFailureKind::unreadableBody, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.on("GET", "/x", c.response);
+        auto request = get("/x?api_key=secret1");
+        request.maxBodyBytes = 1000;
+        const HttpFailure f = failureOf(client.send(request));
+        EXPECT_EQ(f.kind(), c.kind);
+        EXPECT_EQ(f.status(), c.status);
+        EXPECT_FALSE(f.message().contains("secret1")) << f.message().toStdString();
+        if (c.kind == HttpFailureKind::httpStatus) EXPECT_EQ(f.body(), c.response.body);
+    }
+    fake.on("GET", "/x", FakeResponse::text("missing", 404));
+    auto passed = get("/x");
+    passed.passThrough = {404};
+    EXPECT_EQ(runTask(client.send(passed)).status, 404);
+
+    fake.on("GET", "/empty", FakeResponse::text(""));
+    fake.on("GET", "/latin1", FakeResponse::text("{\"a\":\"\xe9\"}"));
+    for (const char* path : {"/empty", "/latin1"}) {
+        SCOPED_TRACE(path);
+        const auto f = failureOfAny(client.json("GET", fake.url(path)));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->kind(), HttpFailureKind::unreadableBody);
+    }
+
+    HttpServer closed;
+    ASSERT_TRUE(closed.listen());
+    const quint16 port = closed.serverPort();
+    closed.close();
+    HttpClientRequest refused;
+    refused.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    EXPECT_EQ(failureOf(client.send(refused)).kind(), HttpFailureKind::unreachable);
+}
+
+TEST_F(HttpClientTest, RedirectsNeverCarryCredentialsToAnotherOrigin) {
+    FakeHttpServer other;
+    ASSERT_TRUE(other.start());
+    ASSERT_NE(other.origin(), fake.origin());
+    fake.on("GET", "/same", FakeResponse::redirect("/final", 301));
+    fake.on("GET", "/away", FakeResponse::redirect(other.url("/bounce").toEncoded(), 302));
+    other.on("GET", "/bounce", FakeResponse::redirect(fake.url("/final").toEncoded(), 307));
+    fake.on("GET", "/final", FakeResponse::text("done"));
+    other.on("GET", "/final", FakeResponse::text("other"));
+    const HttpHeaders credentials{{"Authorization", "Bearer secret"}, {"X-Plex-Token", "plex"}, {"ApiKey", "k"},
+                                  {"X-Emby-Authorization", "MediaBrowser Token=\"e\""}, {"Cookie", "c=1"},
+                                  {"X-Tavro-Device-Profile", "profile"}};
+
+    auto same = get("/same");
+    same.headers = credentials;
+    EXPECT_EQ(runTask(client.send(same)).body, "done");
+    EXPECT_EQ(fake.requests("/final").at(0).headers.value("Authorization"), "Bearer secret");
+
+    auto away = get("/away");
+    away.headers = credentials;
+    const auto answer = runTask(client.send(away));
+    EXPECT_EQ(answer.body, "done");
+    EXPECT_EQ(answer.url, fake.url("/final"));
+    const auto bounced = other.requests("/bounce").at(0).headers;
+    for (const char* name : {"Authorization", "X-Plex-Token", "ApiKey", "X-Emby-Authorization", "Cookie"})
+        EXPECT_FALSE(bounced.contains(name)) << name;
+    EXPECT_EQ(bounced.value("X-Tavro-Device-Profile"), "profile");
+    // Back on the first origin the credentials are the caller's again.
+    EXPECT_EQ(fake.requests("/final").at(1).headers.value("X-Plex-Token"), "plex");
+}
+
+TEST_F(HttpClientTest, RedirectsChangeMethodAsHttpSaysAndStopAfterTheLimit) {
+    fake.on("POST", "/see-other", FakeResponse::redirect("/target", 303));
+    fake.on("POST", "/temporary", FakeResponse::redirect("/target", 307));
+    fake.on("", "/target", FakeResponse::text("t"));
+    fake.on("GET", "/loop", FakeResponse::redirect("/loop", 302));
+    fake.on("GET", "/manual", FakeResponse::redirect("/target", 302));
+
+    auto post = get("/see-other");
+    post.method = "POST";
+    post.body = "payload";
+    runTask(client.send(post));
+    post.url = fake.url("/temporary");
+    runTask(client.send(post));
+    const auto targets = fake.requests("/target");
+    ASSERT_EQ(targets.size(), 2);
+    EXPECT_EQ(targets[0].method, "GET");
+    EXPECT_TRUE(targets[0].body.isEmpty());
+    EXPECT_EQ(targets[1].method, "POST");
+    EXPECT_EQ(targets[1].body, "payload");
+
+    auto loop = get("/loop");
+    loop.maxRedirects = 3;
+    EXPECT_EQ(failureOf(client.send(loop)).kind(), HttpFailureKind::unreachable);
+    EXPECT_EQ(fake.count("/loop"), 4);
+
+    auto manual = get("/manual");
+    manual.maxRedirects = 0;
+    manual.passThrough = {302};
+    const auto redirect = runTask(client.send(manual));
+    EXPECT_EQ(redirect.status, 302);
+    EXPECT_EQ(redirect.headers.value("location"), "/target");
+}
+
+TEST_F(HttpClientTest, DeadlineCoversTheWholeExchangeOnInjectedTimers) {
+    FakeClock clock;
+    HttpClient timed(nullptr, clock);
+    fake.on("GET", "/hang", FakeResponse::hanging());
+    // A body that keeps trickling: never idle, but never finished in time.
+    fake.onRaw("GET", "/trickle", [](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->writeHead(200, {}, 1000);
+        for (int i = 0; i < 1000 && co_await r->write("x"); ++i) co_await QCoro::sleepFor(10ms);
+    });
+    for (const char* path : {"/hang", "/trickle"}) {
+        SCOPED_TRACE(path);
+        auto request = get(path);
+        request.timeout = 15s;
+        std::optional<HttpFailure> failure;
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            failure = co_await [&]() -> QCoro::Task<std::optional<HttpFailure>> {
+                try {
+                    co_await timed.send(request);
+                } catch (const HttpFailure& f) {
+                    co_return f;
+                }
+                co_return std::nullopt;
+            }();
+            done = true;
+        };
+        auto task = run();
+        ASSERT_TRUE(spinUntil([&] { return fake.count(path) == 1; }));
+        QTest::qWait(100);
+        clock.advance(14'999ms);
+        EXPECT_FALSE(spinUntil([&] { return done; }, 50ms));
+        clock.advance(1ms);
+        ASSERT_TRUE(spinUntil([&] { return done; }));
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind(), HttpFailureKind::timeout);
+    }
+}
+
+TEST_F(HttpClientTest, CancellationStopsAnExchange) {
+    fake.on("GET", "/hang", FakeResponse::hanging());
+    auto request = get("/hang");
+    request.cancellation = std::make_shared<HttpCancellation>();
+    QTimer::singleShot(50, request.cancellation.get(), &HttpCancellation::cancel);
+    EXPECT_EQ(failureOf(client.send(request)).kind(), HttpFailureKind::cancelled);
+    EXPECT_EQ(failureOf(client.send(request)).kind(), HttpFailureKind::cancelled);  // already cancelled
+}
+
+TEST_F(HttpClientTest, StreamsRangesAndCancels) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.bin");
+    QByteArray data;
+    for (int i = 0; i < 3 * 1024 * 1024; ++i) data.append(char(i * 7 % 251));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    fake.onRaw("GET", "/file", [&](HttpResponderPtr r) -> QCoro::Task<void> { co_await serveFile(r, path); });
+    bool serverSawGone = false;
+    fake.onRaw("GET", "/endless", [&](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->onClientGone([&] { serverSawGone = true; });
+        r->writeHead(200, {}, std::nullopt);
+        // A producer on this thread that never pauses would starve the
+        // client's network thread of the loop; a real peer sits elsewhere.
+        while (co_await r->write(QByteArray(64 * 1024, 'e'))) co_await QCoro::sleepFor(1ms);
+    });
+    auto readAll = [](HttpStream& s) -> QCoro::Task<QByteArray> {
+        QByteArray all;
+        for (QByteArray piece; !(piece = co_await s.read(64 * 1024)).isEmpty();) all += piece;
+        co_return all;
+    };
+
+    auto slice = runTask(client.stream(get("/file"), ByteRange::bounded(100, 199)));
+    EXPECT_EQ(slice->status(), 206);
+    EXPECT_EQ(slice->headers().value("Content-Range"), "bytes 100-199/3145728");
+    EXPECT_EQ(runTask(readAll(*slice)), data.mid(100, 100));
+    EXPECT_TRUE(slice->atEnd());
+
+    auto tail = runTask(client.stream(get("/file"), ByteRange::suffix(10)));
+    EXPECT_EQ(runTask(readAll(*tail)), data.right(10));
+
+    auto whole = runTask(client.stream(get("/file")));
+    EXPECT_EQ(whole->status(), 200);
+    EXPECT_EQ(whole->contentLength(), data.size());
+    EXPECT_EQ(runTask(readAll(*whole)), data);
+
+    auto endless = runTask(client.stream(get("/endless")));
+
+    EXPECT_EQ(endless->contentLength(), std::nullopt);
+    EXPECT_EQ(runTask(endless->read(1000)), QByteArray(1000, 'e'));
+    endless->cancel();
+    const auto cancelled = failureOfAny(endless->read());
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->kind(), HttpFailureKind::cancelled);
+    EXPECT_TRUE(spinUntil([&] { return serverSawGone; }));
+
+    const auto past = failureOfAny(client.stream(get("/file"), ByteRange::from(data.size())));
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->kind(), HttpFailureKind::httpStatus);
+    EXPECT_EQ(past->status(), 416);
+}
+
+TEST(HttpClientTlsTest, RefusesAnUntrustedCertificate) {
+    QTemporaryDir dir;
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-keyout",
+                   dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) GTEST_SKIP() << "openssl could not make a certificate";
+    QFile keyFile(dir.filePath("key.pem"));
+    QFile certFile(dir.filePath("cert.pem"));
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));
+    QSslConfiguration config;
+    config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    config.setLocalCertificate(QSslCertificate(certFile.readAll()));
+    QSslServer server;
+    server.setSslConfiguration(config);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    HttpClient client;
+    HttpClientRequest request;
+    request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort()));
+    EXPECT_EQ(failureOf(client.send(request)).kind(), HttpFailureKind::tls);
+}
+
+TEST(RedactedUrlTest, HidesCredentialsInUrls) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://u:p@h:1/a?x=1&api_key=s&X-Plex-Token=t#frag", "http://h:1/a?x=1&api_key=[REDACTED]&X-Plex-Token=[REDACTED]"},
+        {"https://h/p?code=c&state=s&scope=a%20b", "https://h/p?code=[REDACTED]&state=[REDACTED]&scope=a%20b"},
+        {"https://b.s3/k?X-Amz-Signature=abc&X-Amz-Credential=id", "https://b.s3/k?X-Amz-Signature=[REDACTED]&X-Amz-Credential=[REDACTED]"},
+        {"http://h/plain", "http://h/plain"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(redactedUrl(QUrl(QString::fromLatin1(in))).toStdString(), out);
+}
+
+}  // namespace
+}  // namespace tavro
