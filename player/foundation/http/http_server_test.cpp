@@ -215,12 +215,12 @@ TEST_F(HttpServerTest, WritesWaitForASlowReaderAndSeeItGo) {
 }
 
 TEST_F(HttpServerTest, ForcedCloseEndsEveryConnectionAndTheSamePortBindsAgain) {
-    bool handlerSawGone = false;
+    int handlersSawGone = 0;
     server.route("/hang", [&](HttpResponderPtr r) -> QCoro::Task<void> {
         r->writeHead(200, {}, std::nullopt);
         while (co_await r->write("."))
             co_await QCoro::sleepFor(20ms);
-        handlerSawGone = r->isClientGone();
+        if (r->isClientGone()) ++handlersSawGone;
     });
     RawClient a(server.serverPort());
     RawClient b(server.serverPort());
@@ -233,7 +233,7 @@ TEST_F(HttpServerTest, ForcedCloseEndsEveryConnectionAndTheSamePortBindsAgain) {
     server.shutdown();
     EXPECT_EQ(server.connectionCount(), 0);
     EXPECT_FALSE(server.isListening());
-    EXPECT_TRUE(spinUntil([&] { return a.closed() && b.closed() && handlerSawGone; }, 5s));
+    EXPECT_TRUE(spinUntil([&] { return a.closed() && b.closed() && handlersSawGone == 2; }, 5s));
 
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port)) << server.errorString().toStdString();
     EXPECT_EQ(server.serverPort(), port);
