@@ -253,9 +253,10 @@ TEST_F(HttpClientTest, StreamsRangesAndCancels) {
     fake.onRaw("GET", "/endless", [&](HttpResponderPtr r) -> QCoro::Task<void> {
         r->onClientGone([&] { serverSawGone = true; });
         r->writeHead(200, {}, std::nullopt);
-        // A producer on this thread that never pauses would starve the
-        // client's network thread of the loop; a real peer sits elsewhere.
-        while (co_await r->write(QByteArray(64 * 1024, 'e'))) co_await QCoro::sleepFor(1ms);
+        // A body that never ends, at a modest pace: a producer on this very
+        // thread writing flat out would starve the delivery of the client's
+        // network thread (see docs/architecture/http.md).
+        while (co_await r->write(QByteArray(16 * 1024, 'e'))) co_await QCoro::sleepFor(20ms);
     });
     auto readAll = [](HttpStream& s) -> QCoro::Task<QByteArray> {
         QByteArray all;
