@@ -72,11 +72,6 @@ private:
 namespace detail {
 
 template <typename Arg>
-QString memberName(const QString& family, const Arg& arg) {
-    return family + QLatin1Char('(') + TypedArgKey<Arg>(arg).text() + QLatin1Char(')');
-}
-
-template <typename Arg>
 ProviderKey memberKey(const std::shared_ptr<const void>& origin, Arg arg) {
     return ProviderKey{origin, std::make_shared<TypedArgKey<Arg>>(std::move(arg))};
 }
@@ -116,7 +111,8 @@ public:
     template <typename Arg, typename FamilyBuilder>
     static Derived familyMember(const std::shared_ptr<const void>& origin, const QString& name, ProviderOptions options,
                                 const FamilyBuilder& builder, Arg arg) {
-        return Derived(memberKey(origin, arg), memberName(name, arg), options, Derived::bindFamily(builder, arg));
+        auto key = memberKey(origin, arg);
+        return Derived(std::move(key), name, options, Derived::bindFamily(builder, arg));
     }
 
 protected:

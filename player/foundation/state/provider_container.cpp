@@ -46,7 +46,6 @@ void ProviderContainer::invalidate(const detail::FamilyHandle& family) {
 }
 
 ElementBase& ProviderContainer::mount(const detail::ElementInit& init, const detail::ElementFactory& factory) {
-    if (auto it = elements_.find(init.key); it != elements_.end()) return *it->second;
     if (destroying_) throw ProviderDisposedError("provider read while its container is being destroyed");
 
     // A member's own override wins over an override of its whole family.
@@ -157,7 +156,17 @@ void ProviderContainer::markChanged(ElementBase& element) {
     for (auto& [dependent, count] : element.dependents_) {
         if (dependent->dirty_) continue;
         for (const auto& dependency : dependent->dependencies_) {
-            if (dependency.target == &element && (!dependency.changed || dependency.changed())) {
+            if (dependency.target != &element) continue;
+            bool changed = true;
+            if (dependency.changed) {
+                try {
+                    changed = dependency.changed();
+                } catch (...) {
+                    // A failing selector rebuilds the watcher, which then sees the failure itself.
+                    logFailure(QStringLiteral("A selector"), dependent->name());
+                }
+            }
+            if (changed) {
                 markDirty(*dependent);
                 break;
             }

@@ -278,7 +278,10 @@ public:
     using State = S;
 
     const detail::ProviderKey& key() const { return key_; }
-    const QString& name() const { return name_; }
+    // The name as written; family members add their argument: "name(arg)".
+    QString name() const {
+        return key_.arg ? name_ + QLatin1Char('(') + key_.arg->text() + QLatin1Char(')') : name_;
+    }
     bool autoDispose() const { return options_.autoDispose; }
 
     // A part of the value; watchers of a selection are rebuilt only when the
@@ -510,8 +513,12 @@ public:
 private:
     template <typename P>
     detail::StateElement<typename P::State>& mountTyped(const P& provider) {
-        return static_cast<detail::StateElement<typename P::State>&>(mount(
-            detail::ElementInit{this, provider.key(), provider.name(), provider.autoDispose()}, provider.elementFactory()));
+        detail::ElementBase* element = find(provider.key());
+        if (!element) {
+            element = &mount(detail::ElementInit{this, provider.key(), provider.name(), provider.autoDispose()},
+                             provider.elementFactory());
+        }
+        return static_cast<detail::StateElement<typename P::State>&>(*element);
     }
     template <typename S>
     const S& current(detail::StateElement<S>& element) {
@@ -522,6 +529,10 @@ private:
     ProviderSubscription<V> subscribe(detail::StateElement<S>& element, std::function<V(const S&)> project, F onChange,
                                       ListenOptions options);
 
+    detail::ElementBase* find(const detail::ProviderKey& key) const {
+        auto it = elements_.find(key);
+        return it == elements_.end() ? nullptr : it->second.get();
+    }
     detail::ElementBase& mount(const detail::ElementInit& init, const detail::ElementFactory& factory);
     void ensureFresh(detail::ElementBase& element);
     void rebuild(detail::ElementBase& element);
