@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -44,17 +45,66 @@ pid_t spawn(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd, b
         posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
         posix_spawn_file_actions_adddup2(&actions, stdout_fd, 2);
     }
+    // Nothing else of the test process leaks into the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
+    // The child starts with no blocked signals and default handlers, whatever
+    // the test process (a Qt application, say) set up for its own threads:
+    // smbd's helpers signal each other.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     if (new_group) {
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&attributes, 0);
     }
+    posix_spawnattr_setflags(&attributes, flags);
     pid_t pid = -1;
     if (posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return pid;
+}
+
+// Processes started for a private smbd carry "--configfile=<folder>/smb.conf";
+// calls `found(pid, folder)` for each.
+template <typename F>
+void for_each_smbd_process(F found) {
+    std::error_code ignored;
+    const std::string marker = "--configfile=/tmp/tavro-smbd-";
+    for (const auto& proc : std::filesystem::directory_iterator("/proc", ignored)) {
+        std::string name = proc.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(proc.path() / "cmdline", std::ios::binary);
+        std::string cmdline(std::istreambuf_iterator<char>(in), {});
+        std::size_t at = cmdline.find(marker);
+        if (at == std::string::npos) continue;
+        std::string argument = cmdline.substr(at + std::strlen("--configfile="));
+        argument = argument.substr(0, argument.find('\0'));
+        found(static_cast<pid_t>(std::stoi(name)), std::filesystem::path(argument).parent_path());
+    }
+}
+
+pid_t parent_of(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return parent;
+}
+
+bool is_smbd(pid_t pid) {
+    std::error_code ignored;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored) == "/usr/sbin/smbd";
 }
 
 }  // namespace
@@ -107,6 +157,15 @@ uint16_t SmbdServer::free_port() {
 }
 
 SmbdServer::SmbdServer(Options options) : user_(unix_user()) {
+    // Servers whose test died without cleaning up (smbd orphaned, or its
+    // folder gone) would otherwise live on, with their RPC helpers.
+    std::set<std::filesystem::path> owned;
+    for_each_smbd_process([&owned](pid_t pid, const std::filesystem::path& folder) {
+        if (is_smbd(pid) && parent_of(pid) != 1 && !is_smbd(parent_of(pid))) owned.insert(folder);
+    });
+    for_each_smbd_process([&owned](pid_t pid, const std::filesystem::path& folder) {
+        if (!owned.count(folder)) ::kill(pid, SIGKILL);
+    });
     if (::access("/usr/sbin/smbd", X_OK) != 0) {
         error_ = "smbd is not installed";
         return;
@@ -194,6 +253,10 @@ SmbdServer::~SmbdServer() {
         ::kill(-pid_, SIGKILL);
     }
     if (!root_.empty()) {
+        // smbd starts its RPC helpers in sessions of their own.
+        for_each_smbd_process([this](pid_t pid, const std::filesystem::path& folder) {
+            if (folder == root_) ::kill(pid, SIGKILL);
+        });
         std::error_code ignored;
         // Folders made unreadable by a test must be opened up to be removed.
         for (auto it = std::filesystem::recursive_directory_iterator(root_, ignored);
