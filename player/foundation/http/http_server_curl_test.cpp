@@ -212,7 +212,8 @@ TEST_F(HttpServerCurlTest, AThousandRequestsInFlightOnKeptAliveConnections) {
                          dir.filePath(QStringLiteral("out%1_%2")).arg(c).arg(i).toLatin1() + "\"\n");
         config.close();
         auto curl = std::make_unique<QProcess>();
-        curl->start(QStringLiteral("curl"), {"-sS", "--parallel", "--parallel-max", QString::number(kParallel), "-K",
+        curl->start(QStringLiteral("curl"), {"-sS", "--parallel", "--parallel-immediate", "--parallel-max",
+                                             QString::number(kParallel), "-K",
                                              config.fileName(), "-w", "%{http_code} %{size_download} %{num_connects}\n"});
         ASSERT_TRUE(curl->waitForStarted());
         curls.push_back(std::move(curl));
