@@ -294,10 +294,6 @@ def content_hash(d):
 
 # --- C++ types -------------------------------------------------------------------------------------
 
-def is_handle(d, t):
-    return t[0] == "named" and t[1] in d.handles
-
-
 def cpp_type(d, t, app):
     """The C++ type of a wire type: Qt types in App, std types in the library."""
     k = t[0]
@@ -457,7 +453,7 @@ def emit_union_codec(side, name, body, w):
 
 # --- App side ------------------------------------------------------------------------------------
 
-def gen_app_types_h(d, h):
+def gen_app_types_h(d):
     side = Side(d, app=True)
     out = []
     w = out.append
@@ -611,7 +607,7 @@ def app_result_type(d, op):
     return "QCoro::Task<%s>" % t
 
 
-def app_api_params(d, op, with_defaults=True):
+def app_api_params(d, op):
     ps = []
     for a in op.args:
         if a.type[0] == "sink":
@@ -844,7 +840,7 @@ def gen_lib_types_cpp(d):
     return "\n".join(out) + "\n"
 
 
-def lib_handler_sig(d, op, name):
+def lib_handler_sig(d, op):
     params = []
     for a in op.args:
         if a.type[0] == "sink":
@@ -875,14 +871,14 @@ def gen_lib_operations_h(d):
     w("// Handlers of the operations. Errors are thrown: TextError for operations whose error is")
     w("// text, SmbFailure for the SMB operations; anything else reaches App as a panic.")
     for op in d.ops:
-        rt, params = lib_handler_sig(d, op, op.lib)
+        rt, params = lib_handler_sig(d, op)
         w("// %d %s (%s)" % (op.id, op.full_name, op.run))
         w("%s %s(%s);" % (rt, op.lib, ", ".join(params)))
     w("")
     w("// One entry per operation; an empty entry answers that the operation is not implemented.")
     w("struct OperationTable {")
     for op in d.ops:
-        rt, params = lib_handler_sig(d, op, op.lib)
+        rt, params = lib_handler_sig(d, op)
         w("    %s (*%s)(%s) = nullptr;" % (rt, op.lib, ", ".join(params)))
     w("};")
     w("")
@@ -1285,7 +1281,7 @@ def main(argv):
     app = os.path.join(root, "player/native/generated")
     lib = os.path.join(root, "player/corelib/tavro_player_p2p/generated")
     files = {
-        os.path.join(app, "bridge_types.h"): gen_app_types_h(d, None),
+        os.path.join(app, "bridge_types.h"): gen_app_types_h(d),
         os.path.join(app, "bridge_types.cpp"): gen_app_types_cpp(d),
         os.path.join(app, "native_core_api.h"): gen_api_h(d),
         os.path.join(app, "native_core_api.cpp"): gen_api_cpp(d),
