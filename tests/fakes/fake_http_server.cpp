@@ -41,7 +41,7 @@ nlohmann::ordered_json RecordedRequest::json() const {
     return nlohmann::ordered_json::parse(body.begin(), body.end());
 }
 
-FakeHttpServer::FakeHttpServer(QObject* parent) : QObject(parent) {
+FakeHttpServer::FakeHttpServer(TimerFactory& timers, QObject* parent) : QObject(parent), timers_(timers) {
     server_.route("/", [this](HttpResponderPtr r) { return handle(std::move(r)); });
     HttpServerLimits limits;
     limits.maxBodyBytes = 64 * 1024 * 1024;
@@ -121,7 +121,7 @@ QCoro::Task<void> FakeHttpServer::handle(HttpResponderPtr responder) {
         co_return;
     }
     const FakeResponse response = route->responder(recorded);
-    if (response.delay > 0ms) co_await QCoro::sleepFor(response.delay);
+    if (response.delay > 0ms) co_await timers_.sleep(response.delay);
     if (response.hang) {
         while (!responder->isClientGone()) co_await QCoro::sleepFor(20ms);
         co_return;

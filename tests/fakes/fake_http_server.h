@@ -4,6 +4,7 @@
 // 127.0.0.1 whose answers are scripted per route and which records every
 // request it receives. Fakes of particular services build on it.
 
+#include "player/foundation/async/clock.h"
 #include "player/foundation/http/http_server.h"
 
 #include <QList>
@@ -48,7 +49,9 @@ class FakeHttpServer : public QObject {
 public:
     using Responder = std::function<FakeResponse(const RecordedRequest&)>;
 
-    explicit FakeHttpServer(QObject* parent = nullptr);
+    // Delays of scripted answers run on `timers` (a FakeClock in tests that
+    // pin timings).
+    explicit FakeHttpServer(TimerFactory& timers = TimerFactory::system(), QObject* parent = nullptr);
     ~FakeHttpServer() override;
 
     // Listens on 127.0.0.1 (or the given address) on a free port.
@@ -87,6 +90,7 @@ private:
     QCoro::Task<void> handle(HttpResponderPtr responder);
     const Route* match(const HttpRequest& request) const;
 
+    TimerFactory& timers_;
     HttpServer server_;
     QList<Route> routes_;
     QList<RecordedRequest> requests_;

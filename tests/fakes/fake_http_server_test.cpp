@@ -1,5 +1,6 @@
 #include "tests/fakes/fake_http_server.h"
 
+#include "player/foundation/async/fake_clock.h"
 #include "tests/support/run_task.h"
 
 #include <QNetworkAccessManager>
@@ -70,6 +71,23 @@ TEST(FakeHttpServerTest, HangingRouteHoldsTheAnswerUntilTheClientGivesUp) {
     EXPECT_FALSE(spinUntil([&] { return reply->isFinished(); }, 200ms));
     reply->abort();
     EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+}
+
+TEST(FakeHttpServerTest, DelaysRunOnTheInjectedClock) {
+    FakeClock clock;
+    FakeHttpServer fake(clock);
+    ASSERT_TRUE(fake.start());
+    auto late = FakeResponse::text("late");
+    late.delay = 10s;
+    fake.on("GET", "/late", late);
+    QNetworkAccessManager nam;
+    std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(fake.url("/late"))));
+    ASSERT_TRUE(spinUntil([&] { return fake.count("/late") == 1; }));
+    clock.advance(9999ms);
+    EXPECT_FALSE(spinUntil([&] { return reply->isFinished(); }, 100ms));
+    clock.advance(1ms);
+    ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->readAll(), "late");
 }
 
 }  // namespace
