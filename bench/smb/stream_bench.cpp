@@ -1,0 +1,76 @@
+// Sequential read of a 1 GiB file from a private smbd: through the loopback
+// stream server with curl, and with `smbclient -c get` of the same file, in
+// the same run. Prints both rates and their ratio (goal: at least 0.8).
+#include "player/corelib/tavro_smb/runtime.h"
+#include "player/corelib/tavro_smb/stream.h"
+#include "tests/support/smbd_server.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+using namespace tavro_p2p::smb;
+using tavro::test::run_program;
+using tavro::test::SmbdServer;
+
+namespace {
+
+double seconds_of(const std::vector<std::string>& argv) {
+    auto start = std::chrono::steady_clock::now();
+    std::string output;
+    int code = run_program(argv, "", &output);
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (code != 0) std::fprintf(stderr, "%s failed (%d): %s\n", argv[0].c_str(), code, output.c_str());
+    return code == 0 ? elapsed : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const uint64_t size = argc > 1 ? std::stoull(argv[1]) : (1ull << 30);
+    SmbdServer server({{{"Media", "  valid users = daemon\n"}}, ""});
+    if (!server.running()) {
+        std::fprintf(stderr, "smbd cannot start: %s\n", server.error().c_str());
+        return 1;
+    }
+    auto file = server.share_path("Media") / "big.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        std::vector<char> block(1 << 20);
+        for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 2654435761u >> 13);
+        for (uint64_t written = 0; written < size; written += block.size()) {
+            block[0] = static_cast<char>(written >> 20);
+            out.write(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(block.size(), size - written)));
+        }
+    }
+    ::chown(file.c_str(), 1, 1);
+    // Warm the page cache so both readers see the same server-side cost.
+    run_program({"cat", file.string()}, "", nullptr);
+
+    auto client = SmbClient::create(Runtime::instance().io(), Runtime::instance().blocking());
+    boost::system::error_code error;
+    auto stream = StreamServer::start(client, Runtime::instance().io(), Runtime::instance().blocking(), error);
+    auto url = stream->open("bench", {"127.0.0.1", server.port(), "Media"},
+                            {server.user(), server.password(), std::nullopt}, "big.bin");
+
+    char auth_path[] = "/tmp/tavro-bench-auth-XXXXXX";
+    int fd = ::mkstemp(auth_path);
+    std::string auth = "username = " + server.user() + "\npassword = " + server.password() + "\n";
+    ::write(fd, auth.data(), auth.size());
+    ::close(fd);
+
+    double ours = seconds_of({"curl", "-s", "-o", "/dev/null", url.value()});
+    double reference = seconds_of({"smbclient", "-s", server.config_path().string(), "-p", std::to_string(server.port()),
+                                   "-A", auth_path, "//127.0.0.1/Media", "-c", "get big.bin /dev/null"});
+    ::unlink(auth_path);
+    if (ours <= 0 || reference <= 0) return 1;
+    double mib = static_cast<double>(size) / (1 << 20);
+    std::printf("file: %.0f MiB\n", mib);
+    std::printf("loopback server + curl: %.1f MiB/s (%.2f s)\n", mib / ours, ours);
+    std::printf("smbclient get:          %.1f MiB/s (%.2f s)\n", mib / reference, reference);
+    std::printf("ratio: %.2f (goal >= 0.80)\n", reference / ours);
+    return 0;
+}
