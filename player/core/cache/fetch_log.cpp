@@ -1,0 +1,81 @@
+#include "player/core/cache/fetch_log.h"
+
+#include <algorithm>
+
+namespace tavro {
+
+QCoro::Task<void> InMemoryFetchLog::record(QueryKey key, QDateTime at) {
+    for (auto& entry : entries_) {
+        if (entry.first == key) {
+            entry.second = at;
+            co_return;
+        }
+    }
+    entries_.emplace_back(std::move(key), at);
+}
+
+std::optional<QDateTime> InMemoryFetchLog::lastFetchedAt(const QueryKey& key) const {
+    for (const auto& entry : entries_) {
+        if (entry.first == key) return entry.second;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> InMemoryFetchLog::clear(QueryKey key) {
+    std::erase_if(entries_, [&key](const auto& entry) { return entry.first == key; });
+    co_return;
+}
+
+QCoro::Task<void> InMemoryFetchLog::clearFamily(QString family) {
+    std::erase_if(entries_, [&family](const auto& entry) { return entry.first.family() == family; });
+    co_return;
+}
+
+QCoro::Task<void> InMemoryFetchLog::clearAll() {
+    entries_.clear();
+    co_return;
+}
+
+void InMemoryFetchLog::forgetCanonical(const QStringList& canonicalKeys) {
+    std::erase_if(entries_, [&canonicalKeys](const auto& entry) { return canonicalKeys.contains(entry.first.canonical()); });
+}
+
+PersistentFetchLog::PersistentFetchLog(std::shared_ptr<Box> box) : box_(std::move(box)) {}
+
+QCoro::Task<void> PersistentFetchLog::record(QueryKey key, QDateTime at) {
+    box_->put(key.canonical(), static_cast<qint64>(at.toMSecsSinceEpoch()));
+    co_return;
+}
+
+std::optional<QDateTime> PersistentFetchLog::lastFetchedAt(const QueryKey& key) const {
+    auto ms = box_->get<qint64>(key.canonical());
+    if (!ms) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*ms);
+}
+
+QCoro::Task<void> PersistentFetchLog::clear(QueryKey key) {
+    box_->remove(key.canonical());
+    co_return;
+}
+
+QCoro::Task<void> PersistentFetchLog::clearFamily(QString family) {
+    // A range delete on "<family>(": ids may hold "_" and "%", which a
+    // pattern match would treat as wildcards.
+    box_->removePrefix(family + u'(');
+    co_return;
+}
+
+QCoro::Task<void> PersistentFetchLog::clearAll() {
+    box_->clear();
+    co_return;
+}
+
+void PersistentFetchLog::forgetCanonical(const QStringList& canonicalKeys) {
+    auto batch = box_->batch();
+    for (const auto& key : canonicalKeys) {
+        if (box_->containsKey(key)) batch.remove(key);
+    }
+    if (!batch.isEmpty()) box_->apply(batch);
+}
+
+}  // namespace tavro
