@@ -127,6 +127,15 @@ TEST_F(AsyncProviders, FutureWaitsForTheSettledValueAndKeepsTheProviderAliveMean
     clock.advance(10ms);  // its dropped run ends
 }
 
+TEST_F(AsyncProviders, AWaitingFutureFailsWhenTheContainerGoesAway) {
+    auto own = std::make_unique<ProviderContainer>(std::vector<Override>{timerFactoryProvider.overrideWithValue(&clock)});
+    auto probe = test::startTask(own->future(greetingProvider(QStringLiteral("late"))));
+    own.reset();
+    ASSERT_TRUE(probe->done);
+    EXPECT_THROW(probe->value(), ProviderDisposedError);
+    clock.advance(10ms);  // the dropped run ends quietly
+}
+
 // A tiny event source standing in for a Qt signal.
 struct Bus {
     std::vector<std::pair<int, std::function<void(int)>>> subscribers;

@@ -36,6 +36,14 @@ ProviderContainer::~ProviderContainer() {
         next->listeners_.clear();
         dispose(*next);
     }
+    // Callers still waiting in future() learn that no value will come.
+    auto waiters = std::move(futureWaiters_);
+    for (const auto& weak : waiters) {
+        auto wake = weak.lock();
+        if (!wake || !wake->handle) continue;
+        wake->containerGone = true;
+        std::exchange(wake->handle, {}).resume();
+    }
 }
 
 void ProviderContainer::invalidate(const detail::FamilyHandle& family) {

@@ -247,8 +247,11 @@ protected:
     std::shared_ptr<const void> origin_;
 };
 
-template <typename Handle>
-struct HandleOf;
+// A coroutine waiting in ProviderContainer::future().
+struct FutureWake {
+    std::coroutine_handle<> handle;
+    bool containerGone = false;
+};
 
 }  // namespace detail
 
@@ -464,7 +467,8 @@ public:
     auto notifier(const P& provider);
 
     // The settled value (or error) of an asynchronous provider: waits while it
-    // loads, keeping it alive meanwhile.
+    // loads, keeping it alive meanwhile. Throws ProviderDisposedError when the
+    // container goes away first.
     template <typename T>
     QCoro::Task<T> future(const ProviderBase<AsyncValue<T>>& provider);
 
@@ -560,6 +564,7 @@ private:
     std::deque<detail::ElementBase*> pendingNotify_;
     std::vector<detail::ElementBase*> dirtyQueue_;
     std::vector<detail::ElementBase*> disposalCandidates_;
+    std::vector<std::weak_ptr<detail::FutureWake>> futureWaiters_;
 };
 
 // ---------------------------------------------------------------------------
@@ -660,14 +665,14 @@ auto ProviderContainer::notifier(const P& provider) {
 
 template <typename T>
 QCoro::Task<T> ProviderContainer::future(const ProviderBase<AsyncValue<T>>& provider) {
-    struct Wake {
-        std::coroutine_handle<> handle;
-    };
-    auto wake = std::make_shared<Wake>();
+    auto wake = std::make_shared<detail::FutureWake>();
+    std::erase_if(futureWaiters_, [](const auto& waiter) { return waiter.expired(); });
+    futureWaiters_.push_back(wake);
     auto subscription = listen(provider, [wake](const auto&, const auto&) {
         if (auto handle = std::exchange(wake->handle, {})) handle.resume();
     });
     while (true) {
+        if (wake->containerGone) throw ProviderDisposedError("the provider container was destroyed");
         AsyncValue<T> value = subscription.read();
         if (!value.isLoading()) {
             if (value.hasError()) std::rethrow_exception(value.error());
