@@ -320,5 +320,22 @@ TEST_F(StreamServerTest, HealKeepsAWorkingListenerAndRebindsABrokenOne) {
     EXPECT_EQ(open("ten.bin").find(":" + std::to_string(stream_->port()) + "/"), std::string("http://127.0.0.1").size());
 }
 
+TEST_F(StreamServerTest, IdleTokensExpireAndIdleFilesAreReleased) {
+    boost::system::error_code error;
+    auto quick = StreamServer::start(client_, Runtime::instance().io(), Runtime::instance().blocking(), error,
+                                     {std::chrono::milliseconds(50), std::chrono::milliseconds(100),
+                                      std::chrono::milliseconds(1500)});
+    ASSERT_TRUE(quick);
+    auto url = quick->open("acct", target(), credentials(), "ten.bin").value();
+    EXPECT_EQ(curl({}, url).status, 200);
+    // Once the cached file has been released its session may be swept; the
+    // token still serves until it has been idle for its limit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(curl({}, url).status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(curl({}, url).status, 404);
+    EXPECT_EQ(quick->token_count(), 0u);
+}
+
 }  // namespace
 }  // namespace tavro_p2p::smb
