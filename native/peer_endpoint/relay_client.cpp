@@ -22,7 +22,9 @@ using asio::use_awaitable;
 using tcp = asio::ip::tcp;
 
 struct EndpointImpl::RelayLink {
-  explicit RelayLink(Strand& strand, asio::ssl::context& tls) : ws(strand, tls) {}
+  RelayLink(Strand& strand, asio::ssl::context tls_context)
+      : tls(std::move(tls_context)), ws(strand, tls) {}
+  asio::ssl::context tls; // outlives the stream that uses it
   websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws;
   std::deque<std::vector<std::uint8_t>> out;
   std::size_t out_bytes = 0;
@@ -70,8 +72,7 @@ asio::awaitable<void> EndpointImpl::relay_loop() {
 }
 
 asio::awaitable<void> EndpointImpl::relay_session() {
-  auto tls = std::make_shared<asio::ssl::context>(make_client_tls(cfg_));
-  auto link = std::make_shared<RelayLink>(strand_, *tls);
+  auto link = std::make_shared<RelayLink>(strand_, make_client_tls(cfg_));
   relay_ = link;
   const auto& url = *home_relay_;
   std::string host = url.host();
@@ -118,7 +119,6 @@ asio::awaitable<void> EndpointImpl::relay_session() {
     on_relay_message(static_cast<const std::uint8_t*>(buf.data().data()), buf.size());
     buf.consume(buf.size());
   }
-  (void)tls;
 }
 
 void EndpointImpl::on_relay_message(const std::uint8_t* d, std::size_t n) {

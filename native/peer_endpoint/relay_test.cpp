@@ -1,6 +1,7 @@
 // Endpoints with a real tavro-relay process on 127.0.0.1.
 
 #include "native/peer_endpoint/endpoint.h"
+#include "native/peer_endpoint/test_relay_process.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -10,16 +11,8 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
-#include <filesystem>
 #include <future>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace tavro_p2p {
 namespace {
@@ -29,73 +22,15 @@ namespace fs = std::filesystem;
 using asio::awaitable;
 using asio::use_awaitable;
 using Bytes = std::vector<std::uint8_t>;
+using test::RelayProcess;
 const std::string kAlpn = "/tavro/1.0.0";
-
-// Runs a program (argument list, no shell) and returns its exit status.
-int run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
-
-class RelayProcess {
-public:
-  RelayProcess(const fs::path& dir, std::uint16_t tcp_port = 0, std::uint16_t udp_port = 0) {
-    std::string bin = std::string(std::getenv("TAVRO_BINARY_DIR")) + "/bin/tavro-relay";
-    std::vector<std::string> args{bin, "--listen", "127.0.0.1", "--cert", (dir / "cert.pem").string(), "--key",
-                                  (dir / "key.pem").string(), "--port", std::to_string(tcp_port), "--udp-port",
-                                  std::to_string(udp_port)};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    if (posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    FILE* f = fdopen(out[0], "r");
-    char line[256] = {};
-    if (!std::fgets(line, sizeof line, f)) throw std::runtime_error("relay did not start");
-    fclose(f);
-    unsigned t = 0, u = 0;
-    if (std::sscanf(line, "tavro-relay listening tcp=%u udp=%u", &t, &u) != 2) throw std::runtime_error(line);
-    tcp_port_ = static_cast<std::uint16_t>(t);
-    udp_port_ = static_cast<std::uint16_t>(u);
-  }
-  ~RelayProcess() { stop(); }
-  void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-  std::uint16_t tcp_port() const { return tcp_port_; }
-  std::uint16_t udp_port() const { return udp_port_; }
-
-private:
-  pid_t pid_ = -1;
-  std::uint16_t tcp_port_ = 0, udp_port_ = 0;
-};
 
 class RelayTest : public ::testing::Test {
 protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("tavro-relay-test-" + std::to_string(getpid()));
     fs::create_directories(dir_);
-    int rc = run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                  "-keyout", (dir_ / "key.pem").string(), "-out", (dir_ / "cert.pem").string(), "-days", "1",
-                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    if (rc != 0) GTEST_SKIP() << "openssl could not make a test certificate";
+    if (!test::make_test_certificate(dir_, "127.0.0.1")) GTEST_SKIP() << "openssl could not make a test certificate";
     relay_ = std::make_unique<RelayProcess>(dir_);
     for (int i = 0; i < 3; ++i) threads_.emplace_back([this] { ioc_.run(); });
   }
