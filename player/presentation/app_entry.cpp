@@ -66,7 +66,8 @@ QCoro::Task<void> startLogFiles() {
                 meta->emplace(LogUploadMeta{deviceId, QSysInfo::machineHostName(), app.platform, app.osVersion,
                                             app.version, app.buildNumber});
             }
-            co_return **meta;
+            // A copy: returning the cached value itself would move it away.
+            co_return LogUploadMeta(**meta);
         },
         Clock::system(), TimerFactory::system());
 

@@ -60,10 +60,8 @@ TEST(FileLogStore, HundredthRecordFlushesAtOnce) {
     spinUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(sizeOf(active), 0);
     store->add(record(QStringLiteral("99")));
-    EXPECT_TRUE(spinUntil([&] { return sizeOf(active) > 0; }));
-    QFile file(active);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().count('\n'), 100);
+    const qint64 expected = 100 * record(QStringLiteral("10")).toNdjsonLine().size() - 10;
+    EXPECT_TRUE(spinUntil([&] { return sizeOf(active) == expected; })) << sizeOf(active);
 }
 
 TEST(FileLogStore, RotatesAtTwoMebibytesAndKeepsFivePerLaunch) {
