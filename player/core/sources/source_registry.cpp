@@ -337,7 +337,7 @@ QCoro::Task<void> SourceRecordsNotifier::_dropAllServersChoices(SourceStore& sto
 }
 
 QCoro::Task<void> SourceRecordsNotifier::_dropCache(QString accountId) {
-    co_await loggedStep(container_->read(accountCleanupProvider)->dropCachedData(accountId),
+    co_await loggedStep(container_->read(sourceCacheProvider)->deleteAccount(accountId),
                         QStringLiteral("[Sources] Could not clear cached data for ") + accountId + QStringLiteral(": "));
 }
 

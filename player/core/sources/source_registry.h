@@ -4,6 +4,7 @@
 // store and every change to the configured accounts. All changes run one
 // after another in call order; each writes the store and reloads the whole
 // snapshot, so the published state is always what the store holds.
+#include "player/core/sources/cache/source_cache.h"
 #include "player/core/sources/store/source_secrets.h"
 #include "player/core/sources/store/source_store.h"
 #include "player/foundation/async/async_semaphore.h"
@@ -24,14 +25,12 @@ public:
 };
 
 // What removing an account touches outside this subsystem: files lent to
-// paired devices, the file library index, pooled native SMB connections,
+// paired devices (cached queries are dropped here), the file library index, pooled native SMB connections,
 // collection auto-sync entries and downloads. The owners of those services
 // override `accountCleanupProvider`; the default touches nothing.
 class AccountCleanup {
 public:
     virtual ~AccountCleanup() = default;
-    // Cached queries of the account.
-    virtual QCoro::Task<void> dropCachedData(QString accountId) { co_return; }
     // The peer-files host's bumpRevision.
     virtual QCoro::Task<void> forgetPeerFiles(QString accountId) { co_return; }
     virtual QCoro::Task<void> dropFilesIndex(QString accountId) { co_return; }

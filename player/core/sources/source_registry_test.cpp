@@ -41,10 +41,6 @@ private:
 class RecordingCleanup : public AccountCleanup {
 public:
     explicit RecordingCleanup(TimerFactory& timers) : timers_(timers) {}
-    QCoro::Task<void> dropCachedData(QString id) override {
-        calls << QStringLiteral("cache ") + id;
-        co_return;
-    }
     QCoro::Task<void> forgetPeerFiles(QString id) override {
         calls << QStringLiteral("peers ") + id;
         co_return;
@@ -83,6 +79,7 @@ protected:
             sourceSecretsProvider.overrideWithValue(secrets),
             accountCleanupProvider.overrideWithValue(std::static_pointer_cast<AccountCleanup>(cleanup)),
             timerFactoryProvider.overrideWithValue(&clock),
+            sourceCacheProvider.overrideWithValue(std::static_pointer_cast<SourceCache>(cache)),
             isWebProvider.overrideWithValue(web),
         };
         container = std::make_unique<ProviderContainer>(std::move(overrides));
@@ -104,6 +101,7 @@ protected:
     std::shared_ptr<InMemorySecureStorage> platform = std::make_shared<InMemorySecureStorage>();
     std::shared_ptr<SourceSecrets> secrets = std::make_shared<SourceSecrets>(NativeAuthStorage(platform));
     std::shared_ptr<RecordingCleanup> cleanup = std::make_shared<RecordingCleanup>(clock);
+    std::shared_ptr<InMemorySourceCache> cache = std::make_shared<InMemorySourceCache>();
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<ProviderSubscription<AsyncValue<SourceSnapshot>>> sub;
 };
@@ -208,6 +206,10 @@ TEST_F(SourceRegistry, RemovingAnAccountCascadesAndSurvivesASilentDownloadServic
     finish(test::startTask(r->setIncludedInAllServers(SourceId{QStringLiteral("abc:owner:s1")}, false)));
     finish(test::startTask(secrets->writeAccountToken(published().records[0].account(), QStringLiteral("t"))));
 
+    const QueryKey mine = SourceKeys::libraries(SourceId{QStringLiteral("ab:owner:s1")});
+    const QueryKey theirs = SourceKeys::libraries(SourceId{QStringLiteral("abc:owner:s1")});
+    finish(test::startTask(cache->write(mine, Json::array(), QDateTime())));
+    finish(test::startTask(cache->write(theirs, Json::array(), QDateTime())));
     test::LogCapture logs;
     auto removal = test::startTask(r->removeAccount(QStringLiteral("ab")));
     clock.advance(1s);
@@ -223,7 +225,9 @@ TEST_F(SourceRegistry, RemovingAnAccountCascadesAndSurvivesASilentDownloadServic
     EXPECT_EQ(snapshot.allServers[0].first.value, QStringLiteral("abc:owner:s1"));
     EXPECT_FALSE(platform->values().contains(QStringLiteral("source/ab/account_token")));
     // The only own-server account and no legacy id: the single-server era's entries go too.
-    EXPECT_EQ(cleanup->calls, (QStringList{QStringLiteral("cache ab"), QStringLiteral("smb ab"),
+    EXPECT_FALSE(cache->read(mine));
+    EXPECT_TRUE(cache->read(theirs));
+    EXPECT_EQ(cleanup->calls, (QStringList{QStringLiteral("smb ab"),
                                            QStringLiteral("sync ab:owner:s1 legacy"), QStringLiteral("downloads?")}));
 }
 
@@ -242,7 +246,7 @@ TEST_F(SourceRegistry, RemoveLockedAccountsRemovesOnlyLockedOnes) {
     auto removed = test::startTask(r->removeLockedAccounts());
     finish(removed);
     EXPECT_EQ(removed->value(), QStringList{QStringLiteral("f")});
-    EXPECT_EQ(cleanup->calls, (QStringList{QStringLiteral("cache f"), QStringLiteral("index f"), QStringLiteral("peers f"),
+    EXPECT_EQ(cleanup->calls, (QStringList{QStringLiteral("index f"), QStringLiteral("peers f"),
                                            QStringLiteral("smb f"), QStringLiteral("downloads?")}));
     ASSERT_EQ(published().records.size(), 1u);
     EXPECT_EQ(published().records[0].account().id, QStringLiteral("j"));
