@@ -20,7 +20,7 @@ Window {
         Text {
             objectName: "loading-text"
             anchors.centerIn: parent
-            text: "Loading..."
+            text: l10n.messages.appLoading
             color: "#e6eaef"
             font.pixelSize: 28
         }

@@ -1,5 +1,7 @@
 #include "player/presentation/app_entry.h"
 
+#include "player/l10n/localizations.h"
+
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -19,7 +21,8 @@ TEST(AppRoot, LoadsAndShowsTheLoadingPage) {
     ASSERT_NE(page, nullptr);
     auto* text = page->findChild<QQuickItem*>(QStringLiteral("loading-text"));
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->property("text").toString(), QStringLiteral("Loading..."));
+    // The page speaks the language the catalogue resolves for this system.
+    EXPECT_EQ(text->property("text").toString(), currentAppLocalizations()->appLoading());
 }
 
 }  // namespace
