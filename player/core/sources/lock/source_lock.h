@@ -3,6 +3,7 @@
 // The app lock over protected servers: one app-wide state (true while locked
 // and hidden servers are unlocked), unlocking by PIN or by the device owner's
 // authentication, and the relock after 60 s in the background.
+#include "player/core/cache/app_lifecycle_state.h"
 #include "player/core/sources/lock/pin_store.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/foundation/state/notifier.h"
@@ -40,8 +41,6 @@ inline const Provider<std::function<QDateTime()>> lockClockProvider{
         Clock* clock = ref.watch(clockProvider);
         return [clock] { return clock->now(); };
     }};
-
-enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 
 class SourceLockController : public Notifier<bool> {
 public:
