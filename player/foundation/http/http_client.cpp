@@ -65,7 +65,10 @@ QString describe(const QByteArray& method, const QUrl& url, const QString& what)
     return QString::fromLatin1(method) + u' ' + redactedUrl(url) + QStringLiteral(": ") + what;
 }
 
-bool isTransportError(QNetworkReply::NetworkError error) {
+// Errors that mean the exchange itself broke. Qt also reports a 400 answer
+// as ProtocolInvalidOperationError; with a status line that is an answer.
+bool isTransportError(QNetworkReply::NetworkError error, int status) {
+    if (error == QNetworkReply::ProtocolInvalidOperationError && status != 0) return false;
     const int e = int(error);
     return (e >= 1 && e < 200) || (e >= 300 && e < 400);
 }
@@ -221,7 +224,7 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
         co_await ReplyWait{reply.get(), streaming ? ReplyWait::Mode::Head : ReplyWait::Mode::Finished};
         const int status = statusOf(reply.get());
         if (st.timedOut || st.cancelled || st.tooLarge || status == 0 ||
-            (reply->isFinished() && isTransportError(reply->error())))
+            (reply->isFinished() && isTransportError(reply->error(), status)))
             st.failTransport(reply->error());
         const auto location = reply->rawHeader("Location");
         if (!isRedirect(status) || request.maxRedirects <= 0 || location.isEmpty()) co_return reply;

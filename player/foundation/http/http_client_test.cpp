@@ -91,6 +91,7 @@ TEST_F(HttpClientTest, MapsStatusesAndBodiesToOneFailure) {
         {"server error", FakeResponse::text("broken", 500), HttpFailureKind::httpStatus, 500},
         {"unauthorized", FakeResponse::text("who", 401), HttpFailureKind::httpStatus, 401},
         {"not found", FakeResponse::text("", 404), HttpFailureKind::httpStatus, 404},
+        {"bad request", FakeResponse::text("{\"errors\":[]}", 400), HttpFailureKind::httpStatus, 400},
         {"body over the limit", FakeResponse::text(QByteArray(2000, 'x')), HttpFailureKind::unreadableBody, 0},
     };
     for (const auto& c : cases) {
@@ -108,6 +109,12 @@ TEST_F(HttpClientTest, MapsStatusesAndBodiesToOneFailure) {
     auto passed = get("/x");
     passed.passThrough = {404};
     EXPECT_EQ(runTask(client.send(passed)).status, 404);
+    // A 400 is an answer like any other, not a broken exchange.
+    fake.on("GET", "/bad", FakeResponse::text("{\"errors\":[]}", 400));
+    auto bad = get("/bad");
+    bad.passThrough = {400};
+    const auto answer = runTask(client.send(bad));
+    EXPECT_EQ(answer.status, 400);
 
     fake.on("GET", "/empty", FakeResponse::text(""));
     fake.on("GET", "/latin1", FakeResponse::text("{\"a\":\"\xe9\"}"));
