@@ -148,7 +148,7 @@ TEST(SourceAccountRecord, UnreadableRecords) {
         bool remove;
     };
     const Row rows[] = {
-        {"unknown kind", "/account/kind", "emby", false},
+        {"unknown kind", "/account/kind", "mediacenter", false},
         {"missing activeProfileId", "/account/activeProfileId", nullptr, true},
         {"needsReauth not boolean", "/account/needsReauth", "yes", false},
         {"id with colon", "/account/id", "a:b", false},

@@ -144,7 +144,7 @@ TEST_F(HttpClientTest, RedirectsNeverCarryCredentialsToAnotherOrigin) {
     fake.on("GET", "/final", FakeResponse::text("done"));
     other.on("GET", "/final", FakeResponse::text("other"));
     const HttpHeaders credentials{{"Authorization", "Bearer secret"}, {"X-Plex-Token", "plex"}, {"ApiKey", "k"},
-                                  {"X-Emby-Authorization", "MediaBrowser Token=\"e\""}, {"Cookie", "c=1"},
+                                  {"X-Media-Authorization", "Media Token=\"e\""}, {"Cookie", "c=1"},
                                   {"X-Tavro-Device-Profile", "profile"}};
 
     auto same = get("/same");
@@ -158,7 +158,7 @@ TEST_F(HttpClientTest, RedirectsNeverCarryCredentialsToAnotherOrigin) {
     EXPECT_EQ(answer.body, "done");
     EXPECT_EQ(answer.url, fake.url("/final"));
     const auto bounced = other.requests("/bounce").at(0).headers;
-    for (const char* name : {"Authorization", "X-Plex-Token", "ApiKey", "X-Emby-Authorization", "Cookie"})
+    for (const char* name : {"Authorization", "X-Plex-Token", "ApiKey", "X-Media-Authorization", "Cookie"})
         EXPECT_FALSE(bounced.contains(name)) << name;
     EXPECT_EQ(bounced.value("X-Tavro-Device-Profile"), "profile");
     // Back on the first origin the credentials are the caller's again.
