@@ -3,6 +3,8 @@
 // A compiled PCRE2 pattern in UTF + UCP mode (Unicode \d, \s, \b), shared by
 // every thread. Offsets are byte offsets into the UTF-8 subject. Subjects
 // must be valid UTF-8; callers check that once per input.
+#include "native/tavro_text/utf8.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -43,7 +45,5 @@ public:
 private:
     pcre2_real_code_8* code_ = nullptr;
 };
-
-bool is_valid_utf8(std::string_view text);
 
 }  // namespace tavro_p2p::media_names

@@ -1,5 +1,7 @@
 #include "player/corelib/tavro_player_p2p/bridge_wire.h"
 
+#include "native/tavro_text/utf8.h"
+
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -72,48 +74,9 @@ std::size_t Reader::get_count() {
     return std::size_t(count);
 }
 
-namespace {
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(const std::uint8_t* s, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n) {
-        const std::uint8_t c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return false;
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
-
-}  // namespace
-
 std::string Reader::get_text() {
     const std::size_t n = get_count();
-    if (!valid_utf8(data_ + pos_, n)) throw DecodeError("text is not valid UTF-8");
+    if (!is_valid_utf8(std::string_view(reinterpret_cast<const char*>(data_ + pos_), n))) throw DecodeError("text is not valid UTF-8");
     std::string text(reinterpret_cast<const char*>(data_ + pos_), n);
     pos_ += n;
     return text;
