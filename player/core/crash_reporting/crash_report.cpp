@@ -1,5 +1,6 @@
 #include "player/core/crash_reporting/crash_report.h"
 
+#include "player/core/logging/log_record.h"
 #include "player/core/logging/log_redaction.h"
 
 #include <QDateTime>
@@ -15,11 +16,6 @@ constexpr int kMessageLimit = 4096;
 constexpr int kDedupMessageLimit = 200;
 const QString kRedacted = QStringLiteral("[REDACTED]");
 
-QRegularExpression compile(const char* pattern, QRegularExpression::PatternOptions options = {}) {
-    QRegularExpression re(QString::fromUtf8(pattern), options);
-    re.optimize();
-    return re;
-}
 
 std::string str(const QString& text) { return text.toStdString(); }
 
@@ -32,12 +28,6 @@ QString& domainSlot() {
     return domain;
 }
 
-QString cutUnits(const QString& text, int limit) {
-    if (text.size() <= limit) return text;
-    int end = limit;
-    if (text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate()) --end;
-    return text.left(end);
-}
 
 QString redactHost(const QString& host) {
     const QString lower = host.toLower();
@@ -50,7 +40,7 @@ QString redactHost(const QString& host) {
 }
 
 QString rewriteUrl(const QRegularExpressionMatch& m) {
-    static const QRegularExpression hostAndPort = compile(R"re(^(\[[^\]]*\]|[^:]*)(:\d+)?$)re");
+    static const QRegularExpression hostAndPort = compileRedactionPattern(R"re(^(\[[^\]]*\]|[^:]*)(:\d+)?$)re");
     QString authority = m.captured(2);
     QString marker;
     const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
@@ -100,7 +90,7 @@ std::vector<CrashFrame> parseCrashFrames(const std::optional<QString>& stackTrac
     std::vector<CrashFrame> frames;
     if (!stackTrace) return frames;
     // "#3 tavro::Foo::bar() (package:player/core/foo.cpp:42)"; the function may be missing.
-    static const QRegularExpression frameLine = compile(R"re(^#\d+\s+(?:(.*?)\s+)?\((.*):(\d+)\)\s*$)re");
+    static const QRegularExpression frameLine = compileRedactionPattern(R"re(^#\d+\s+(?:(.*?)\s+)?\((.*):(\d+)\)\s*$)re");
     const QStringList lines = stackTrace->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& line : lines) {
         const QRegularExpressionMatch m = frameLine.match(line.trimmed());
@@ -181,7 +171,7 @@ QString crashDedupKey(const nlohmann::ordered_json& report) {
     }
     QString message;
     if (const auto it = report.find("error_message"); it != report.end() && it->is_string())
-        message = cutUnits(QString::fromStdString(it->get<std::string>()), kDedupMessageLimit);
+        message = cutUtf16(QString::fromStdString(it->get<std::string>()), kDedupMessageLimit);
     return type + QLatin1Char('|') + message;
 }
 
@@ -196,10 +186,10 @@ QString crashServiceDomain() {
 }
 
 QString redactHomeDirectories(const QString& text) {
-    static const QRegularExpression unix = compile(R"re(/home/[^/\s]+)re");
-    static const QRegularExpression mac = compile(R"re(/Users/[^/\s]+)re");
+    static const QRegularExpression unix = compileRedactionPattern(R"re(/home/[^/\s]+)re");
+    static const QRegularExpression mac = compileRedactionPattern(R"re(/Users/[^/\s]+)re");
     static const QRegularExpression windows =
-        compile(R"re(([A-Za-z]:)([\\/])(users)([\\/])[^\\/:\s]+)re", QRegularExpression::CaseInsensitiveOption);
+        compileRedactionPattern(R"re(([A-Za-z]:)([\\/])(users)([\\/])[^\\/:\s]+)re", QRegularExpression::CaseInsensitiveOption);
     QString out = replaceMatches(text, unix, [](const auto&) { return QStringLiteral("/home/[USER]"); });
     out = replaceMatches(out, mac, [](const auto&) { return QStringLiteral("/Users/[USER]"); });
     return replaceMatches(out, windows, [](const QRegularExpressionMatch& m) {
@@ -210,15 +200,15 @@ QString redactHomeDirectories(const QString& text) {
 QString sanitizeString(const QString& input) {
     using namespace secret_patterns;
     static const QRegularExpression url =
-        compile(R"re(([a-zA-Z][a-zA-Z0-9+.\-]*)://([^\s/?#<>"']+)([^\s?#<>"']*)(\?[^\s#<>"']*)?(#[^\s<>"']*)?)re");
-    static const QRegularExpression hostLookup = compile(R"re(Failed host lookup: '([^']*)')re");
+        compileRedactionPattern(R"re(([a-zA-Z][a-zA-Z0-9+.\-]*)://([^\s/?#<>"']+)([^\s?#<>"']*)(\?[^\s#<>"']*)?(#[^\s<>"']*)?)re");
+    static const QRegularExpression hostLookup = compileRedactionPattern(R"re(Failed host lookup: '([^']*)')re");
     // Qt's and the C library's wording of the same failure.
-    static const QRegularExpression qtHostNotFound = compile(R"re(Host (\S+) not found)re");
+    static const QRegularExpression qtHostNotFound = compileRedactionPattern(R"re(Host (\S+) not found)re");
     static const QRegularExpression resolverFailure =
-        compile(R"re((Could not resolve host|Temporary failure in name resolution for|Name or service not known:) (\S+))re");
-    static const QRegularExpression socketAddress = compile(R"re(address = ([^,\s)]+))re");
-    static const QRegularExpression longToken = compile(R"re([a-zA-Z0-9_-]{32,})re");
-    static const QRegularExpression digit = compile(R"re([0-9])re");
+        compileRedactionPattern(R"re((Could not resolve host|Temporary failure in name resolution for|Name or service not known:) (\S+))re");
+    static const QRegularExpression socketAddress = compileRedactionPattern(R"re(address = ([^,\s)]+))re");
+    static const QRegularExpression longToken = compileRedactionPattern(R"re([a-zA-Z0-9_-]{32,})re");
+    static const QRegularExpression digit = compileRedactionPattern(R"re([0-9])re");
 
     QString text = redactHomeDirectories(input);
     text = replaceMatches(text, sourceCredentialPattern(), [](const QRegularExpressionMatch& m) {
@@ -252,7 +242,7 @@ nlohmann::ordered_json sanitizeReport(const nlohmann::ordered_json& report) {
     nlohmann::ordered_json out = report;
     if (auto it = out.find("error_message"); it != out.end() && it->is_string()) {
         QString message = sanitizeString(QString::fromStdString(it->get<std::string>()));
-        if (message.size() > kMessageLimit) message = cutUnits(message, kMessageLimit) + QStringLiteral("...[truncated]");
+        if (message.size() > kMessageLimit) message = cutUtf16(message, kMessageLimit) + QStringLiteral("...[truncated]");
         *it = str(message);
     }
     if (auto it = out.find("stacktrace"); it != out.end() && it->is_array()) {

@@ -26,21 +26,6 @@ constexpr std::int64_t kFirstRetryMs = 60'000;
 constexpr std::int64_t kMaxRetryMs = 480'000;
 constexpr std::chrono::seconds kSendLimit{10};
 
-QString exceptionTypeName(std::exception_ptr error) {
-    if (!error) return QStringLiteral("Error");
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        int status = 0;
-        char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-        const QString type = QString::fromUtf8(status == 0 && name ? name : typeid(e).name());
-        std::free(name);
-        return type;
-    } catch (...) {
-        return QStringLiteral("unknown exception");
-    }
-}
-
 void internalError(const QString& what) {
     qWarning().noquote() << QStringLiteral("[CrashReporter] Internal error: ") + what;
 }
@@ -214,6 +199,17 @@ CrashReporter* g_installed = nullptr;
     std::abort();
 }
 }  // namespace
+
+QString exceptionTypeName(std::exception_ptr error) {
+    if (!error) return QStringLiteral("Error");
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return demangle(typeid(e).name());
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
 
 CrashReporter* installedCrashReporter() { return g_installed; }
 

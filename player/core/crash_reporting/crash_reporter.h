@@ -150,6 +150,9 @@ private:
     std::optional<CrashAppContext> context_;
 };
 
+// The class name of a caught exception, e.g. "std::runtime_error".
+QString exceptionTypeName(std::exception_ptr error);
+
 // The application's platform and OS facts for crash reports and log uploads.
 CrashAppContext loadCrashAppContext();
 

@@ -3,8 +3,6 @@
 #include "player/core/crash_reporting/crash_reporter.h"
 #include "player/core/crash_reporting/stack_trace.h"
 
-#include <cxxabi.h>
-#include <typeinfo>
 
 namespace tavro {
 
@@ -14,13 +12,9 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QGuiApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        if (CrashReporter* reporter = installedCrashReporter()) {
-            int status = 0;
-            char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-            const QString type = QString::fromUtf8(status == 0 && name ? name : typeid(e).name());
-            std::free(name);
-            reporter->handlePlatformError(type, QString::fromUtf8(e.what()), captureStackTrace());
-        }
+        if (CrashReporter* reporter = installedCrashReporter())
+            reporter->handlePlatformError(exceptionTypeName(std::current_exception()), QString::fromUtf8(e.what()),
+                                          captureStackTrace());
     } catch (...) {
         if (CrashReporter* reporter = installedCrashReporter())
             reporter->handlePlatformError(QStringLiteral("unknown exception"), QStringLiteral("unknown exception"),

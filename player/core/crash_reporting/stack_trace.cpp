@@ -12,16 +12,12 @@
 
 namespace tavro {
 
-namespace {
-
 QString demangle(const char* name) {
     if (!name) return QStringLiteral("<unknown>");
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
     return QString::fromUtf8(status == 0 && plain ? plain.get() : name);
 }
-
-}  // namespace
 
 QString stackFramePath(const QString& path) {
     static const QString marker = QStringLiteral("player/");

@@ -11,6 +11,10 @@ namespace tavro {
 // this function itself are left out, and `skip` more below them.
 QString captureStackTrace(int skip = 0);
 
+// The readable form of a mangled C++ name (a symbol or a type's name()); the
+// name itself when it cannot be demangled.
+QString demangle(const char* name);
+
 // How a source path of the build is written in a frame: paths inside the
 // "player/" tree become "package:player/...", others stay as they are.
 QString stackFramePath(const QString& path);

@@ -7,58 +7,53 @@ namespace {
 constexpr auto kCaseless = QRegularExpression::CaseInsensitiveOption;
 const QString kRedacted = QStringLiteral("[REDACTED]");
 
-QRegularExpression compile(const char* pattern, QRegularExpression::PatternOptions options = {}) {
-    QRegularExpression re(QString::fromUtf8(pattern), options);
-    re.optimize();
-    return re;
-}
 
 // group 1 + "[REDACTED]"
 QString keepFirstGroup(const QRegularExpressionMatch& m) { return m.captured(1) + kRedacted; }
 
 // The redactor's own patterns.
 const QRegularExpression& quotedCredential() {
-    static const QRegularExpression re = compile(
+    static const QRegularExpression re = compileRedactionPattern(
         R"re((["']?(?:password|passwd|secret|api_key|apikey|token)["']?\s*[:=]\s*)("[^"]*"|'[^']*'))re", kCaseless);
     return re;
 }
 const QRegularExpression& userinfo() {
     static const QRegularExpression re =
-        compile(R"re(([a-zA-Z][a-zA-Z0-9+.\-]{0,31}://)[^\s/?#@:"']{1,128}:[^\s/?#@"']{0,128}@)re");
+        compileRedactionPattern(R"re(([a-zA-Z][a-zA-Z0-9+.\-]{0,31}://)[^\s/?#@:"']{1,128}:[^\s/?#@"']{0,128}@)re");
     return re;
 }
 const QRegularExpression& credentialParam() {
-    static const QRegularExpression re = compile(
+    static const QRegularExpression re = compileRedactionPattern(
         R"re(([?&](?:token|access_token|refresh_token|api_key|apikey|key|password|auth|x-amz-signature|x-amz-credential|x-amz-security-token)=)[^&#\s"']*)re",
         kCaseless);
     return re;
 }
 const QRegularExpression& authorization() {
     static const QRegularExpression re =
-        compile(R"re((authorization["']?\s*[:=]\s*["']?)(?:(?:bearer|basic)\s+)?[^\s"',}]+)re", kCaseless);
+        compileRedactionPattern(R"re((authorization["']?\s*[:=]\s*["']?)(?:(?:bearer|basic)\s+)?[^\s"',}]+)re", kCaseless);
     return re;
 }
 const QRegularExpression& unquotedToken() {
     static const QRegularExpression re =
-        compile(R"re((["']?(?:access_token|refresh_token|auth_token|token)["']?\s*[:=]\s*)[^\s"',}&]+)re", kCaseless);
+        compileRedactionPattern(R"re((["']?(?:access_token|refresh_token|auth_token|token)["']?\s*[:=]\s*)[^\s"',}&]+)re", kCaseless);
     return re;
 }
 
 // Rules for secrets that carry no key name the rules above know.
 // Cookie and Set-Cookie header values, whole.
 const QRegularExpression& cookieHeader() {
-    static const QRegularExpression re = compile(R"re(((?:set-)?cookie["']?\s*[:=]\s*["']?)[^"'\r\n]+)re", kCaseless);
+    static const QRegularExpression re = compileRedactionPattern(R"re(((?:set-)?cookie["']?\s*[:=]\s*["']?)[^"'\r\n]+)re", kCaseless);
     return re;
 }
 // User info without a password in front of a URL's host ("https://token@host").
 const QRegularExpression& userOnlyInfo() {
-    static const QRegularExpression re = compile(R"re(([a-zA-Z][a-zA-Z0-9+.\-]{0,31}://)[^\s/?#@:"'\[\]]{1,256}@)re");
+    static const QRegularExpression re = compileRedactionPattern(R"re(([a-zA-Z][a-zA-Z0-9+.\-]{0,31}://)[^\s/?#@:"'\[\]]{1,256}@)re");
     return re;
 }
 // Query parameters of the token family: any name that carries token, secret,
 // signature or session ("id_token", "X-Plex-Token", "sessionToken", "sig").
 const QRegularExpression& tokenFamilyParam() {
-    static const QRegularExpression re = compile(
+    static const QRegularExpression re = compileRedactionPattern(
         R"re(([?&][A-Za-z0-9_.\-]*(?:token|secret|signature|session|passwd|pwd)[A-Za-z0-9_.\-]*=|[?&]sig=)[^&#\s"']*)re",
         kCaseless);
     return re;
@@ -66,18 +61,18 @@ const QRegularExpression& tokenFamilyParam() {
 // Recovery keys: groups of four base-32 characters separated by blanks.
 const QRegularExpression& recoveryKeyLike() {
     static const QRegularExpression re =
-        compile(R"re(\b[0-9A-HJKMNP-TV-Z]{4}(?: [0-9A-HJKMNP-TV-Z]{4}){7,}\b)re");
+        compileRedactionPattern(R"re(\b[0-9A-HJKMNP-TV-Z]{4}(?: [0-9A-HJKMNP-TV-Z]{4}){7,}\b)re");
     return re;
 }
 // Long opaque tokens with no name in front: 32 or more token characters that
 // mix letters and digits. Canonical UUIDs stay readable.
 const QRegularExpression& longToken() {
-    static const QRegularExpression re = compile(R"re([A-Za-z0-9_\-]{32,})re");
+    static const QRegularExpression re = compileRedactionPattern(R"re([A-Za-z0-9_\-]{32,})re");
     return re;
 }
 const QRegularExpression& canonicalUuid() {
     static const QRegularExpression re =
-        compile(R"re(^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$)re");
+        compileRedactionPattern(R"re(^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$)re");
     return re;
 }
 
@@ -94,31 +89,37 @@ bool looksLikeOpaqueToken(const QString& run) {
 
 namespace secret_patterns {
 const QRegularExpression& apiKeyPattern() {
-    static const QRegularExpression re = compile(R"re(api_key["\s:=]+[^\s"]+)re", kCaseless);
+    static const QRegularExpression re = compileRedactionPattern(R"re(api_key["\s:=]+[^\s"]+)re", kCaseless);
     return re;
 }
 const QRegularExpression& secretPattern() {
-    static const QRegularExpression re = compile(R"re(secret["\s:=]+[^\s"]+)re", kCaseless);
+    static const QRegularExpression re = compileRedactionPattern(R"re(secret["\s:=]+[^\s"]+)re", kCaseless);
     return re;
 }
 const QRegularExpression& passwordPattern() {
-    static const QRegularExpression re = compile(R"re(password["\s:=]+[^\s"]+)re", kCaseless);
+    static const QRegularExpression re = compileRedactionPattern(R"re(password["\s:=]+[^\s"]+)re", kCaseless);
     return re;
 }
 const QRegularExpression& jwtPattern() {
-    static const QRegularExpression re = compile(R"re(eyJ[\w-]+\.[\w-]+\.[\w-]+)re");
+    static const QRegularExpression re = compileRedactionPattern(R"re(eyJ[\w-]+\.[\w-]+\.[\w-]+)re");
     return re;
 }
 const QRegularExpression& bearerPattern() {
-    static const QRegularExpression re = compile(R"re(Bearer\s+[a-zA-Z0-9_\-.]+)re");
+    static const QRegularExpression re = compileRedactionPattern(R"re(Bearer\s+[a-zA-Z0-9_\-.]+)re");
     return re;
 }
 const QRegularExpression& sourceCredentialPattern() {
     static const QRegularExpression re =
-        compile(R"re(((?:x-plex-token|apikey|token)["']?\s*[:=]\s*["']?)[^\s"'&,}]+)re", kCaseless);
+        compileRedactionPattern(R"re(((?:x-plex-token|apikey|token)["']?\s*[:=]\s*["']?)[^\s"'&,}]+)re", kCaseless);
     return re;
 }
 }  // namespace secret_patterns
+
+QRegularExpression compileRedactionPattern(const char* pattern, QRegularExpression::PatternOptions options) {
+    QRegularExpression re(QString::fromUtf8(pattern), options);
+    re.optimize();
+    return re;
+}
 
 QString replaceMatches(const QString& text, const QRegularExpression& pattern,
                        const std::function<QString(const QRegularExpressionMatch&)>& replacement) {

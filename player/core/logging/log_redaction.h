@@ -19,6 +19,10 @@ const QRegularExpression& bearerPattern();
 const QRegularExpression& sourceCredentialPattern();
 }  // namespace secret_patterns
 
+// A pattern compiled and optimised once, for the module-level statics of the
+// redactor and the crash sanitiser.
+QRegularExpression compileRedactionPattern(const char* pattern, QRegularExpression::PatternOptions options = {});
+
 // Replaces every non-overlapping match of `pattern` in `text`, left to right,
 // with what `replacement` makes of the match.
 QString replaceMatches(const QString& text, const QRegularExpression& pattern,
