@@ -2,7 +2,6 @@
 
 #include "player/core/crash_reporting/crash_reporter.h"
 #include "player/core/crash_reporting/guarded_application.h"
-#include "player/core/crash_reporting/stack_trace.h"
 #include "player/core/diagnostics/diagnostics_settings.h"
 #include "player/core/logging/file_log_store.h"
 #include "player/core/logging/log_sink.h"
@@ -124,10 +123,7 @@ bool AppEntry::load(QQmlApplicationEngine& engine) {
 void AppEntry::reportFatal(std::exception_ptr error) {
     const QString text = describeException(error);
     qCritical().noquote() << QStringLiteral("Caught error: ") + text;
-    if (LogSink* sink = LogSink::instance()) {
-        sink->recordError(text, captureStackTrace());
-        sink->flushBlocking();
-    }
+    recordFatalError(text);
 }
 
 }  // namespace tavro

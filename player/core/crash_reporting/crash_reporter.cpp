@@ -192,13 +192,17 @@ CrashReporter* g_installed = nullptr;
 [[noreturn]] void onTerminate() {
     QString what = QStringLiteral("terminate called without an active exception");
     if (std::exception_ptr error = std::current_exception()) what = describeException(error);
-    if (LogSink* sink = LogSink::instance()) {
-        sink->recordError(QStringLiteral("Terminating: ") + what, captureStackTrace());
-        sink->flushBlocking();
-    }
+    recordFatalError(QStringLiteral("Terminating: ") + what);
     std::abort();
 }
 }  // namespace
+
+void recordFatalError(const QString& message) {
+    if (LogSink* sink = LogSink::instance()) {
+        sink->recordError(message, captureStackTrace());
+        sink->flushBlocking();
+    }
+}
 
 QString exceptionTypeName(std::exception_ptr error) {
     if (!error) return QStringLiteral("Error");

@@ -150,6 +150,10 @@ private:
     std::optional<CrashAppContext> context_;
 };
 
+// Records an error that ends the process, with the current stack, and writes
+// the log out before returning.
+void recordFatalError(const QString& message);
+
 // The class name of a caught exception, e.g. "std::runtime_error".
 QString exceptionTypeName(std::exception_ptr error);
 
