@@ -95,6 +95,14 @@ private:
     std::shared_ptr<RacingConnection::Race> race_;
 };
 
+// A probe past its limit is abandoned, not stopped, and may outlive the
+// connection; its coroutine refers to the captures of the probe function, so
+// the running probe keeps a copy of that function of its own.
+QCoro::Task<std::optional<QString>> runProbe(RacingConnection::Probe probe, QUrl address,
+                                             std::chrono::milliseconds limit) {
+    co_return co_await probe(std::move(address), limit);
+}
+
 std::exception_ptr unreachable() {
     return std::make_exception_ptr(SourceException(SourceErrorKind::unreachable));
 }
@@ -216,7 +224,7 @@ QCoro::Task<void> RacingConnection::_probeOne(ServerConnection connection, int g
     const std::chrono::milliseconds limit = connection.relay ? relayProbeLimit : directProbeLimit;
     std::optional<QString> answer;
     try {
-        answer = co_await withTimeout(probe_(connection.uri, limit), limit, timers_);
+        answer = co_await withTimeout(runProbe(probe_, connection.uri, limit), limit, timers_);
     } catch (...) {
         answer.reset();
     }

@@ -165,6 +165,32 @@ TEST_F(Racing, FailureReportsAndDisposal) {
     EXPECT_FALSE(connection->adopted());  // the late probe finished unseen
 }
 
+// A disposed connection lets its running probes finish unseen; a probe that
+// overruns its limit must still find what its function captured once the
+// connection itself is gone.
+TEST(RacingLifetime, AProbeOutlivingTheConnectionKeepsItsCaptures) {
+    FakeClock clock;
+    auto captured = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = captured;
+    RacingConnection::Probe probe = [captured, &clock](QUrl, std::chrono::milliseconds)
+        -> QCoro::Task<std::optional<QString>> {
+        co_await clock.sleep(10s);  // ignores its limit
+        ++*captured;
+        co_return QStringLiteral("server-1");
+    };
+    captured.reset();
+    auto connection = RacingConnection::create({conn("https://127.0.0.3:443")}, QStringLiteral("server-1"),
+                                               std::move(probe), byRank, {}, clock);
+    auto base = test::startTask(connection->base());
+    connection->dispose();
+    connection.reset();
+    clock.advance(3s);  // the race gives up on the probe and lets go of the connection
+    EXPECT_TRUE(base->failed());
+    ASSERT_FALSE(watch.expired()) << "the probe's captures died while it still runs";
+    clock.advance(7s);
+    EXPECT_TRUE(watch.expired());
+}
+
 TEST(ConnectionRanking, RanksAndPrivateHosts) {
     EXPECT_EQ(connectionRank(conn("https://a", true)), 0);
     EXPECT_EQ(connectionRank(conn("http://a", true)), 1);
