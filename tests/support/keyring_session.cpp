@@ -1,0 +1,125 @@
+#include "tests/support/keyring_session.h"
+
+#include "tests/support/run_task.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QDirIterator>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+namespace tavro::test {
+
+namespace {
+
+const char* kRole = "TAVRO_SECURE_STORAGE_TEST_ROLE";
+
+int runSelf(const QString& suite, const QProcessEnvironment& env, const QStringList& wrapper = {}) {
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    QStringList args = wrapper;
+    args << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_filter=%1.*").arg(suite);
+    const QString program = args.takeFirst();
+    child.start(program, args);
+    if (!child.waitForStarted(10000) || !child.waitForFinished(100000)) return -1;
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+}  // namespace
+
+KeyringRole keyringRole() {
+    const QString role = qEnvironmentVariable(kRole);
+    if (role == QLatin1String("keyring")) return KeyringRole::keyring;
+    if (role == QLatin1String("none")) return KeyringRole::none;
+    return KeyringRole::outer;
+}
+
+std::optional<QString> missingKeyringTools() {
+    for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon", "secret-tool"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QString::fromLatin1(tool) + QStringLiteral(" is not installed, so no Secret Service can run here");
+    }
+    return std::nullopt;
+}
+
+int runInKeyringSession(const QString& suite) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kRole), QStringLiteral("keyring"));
+    return runSelf(suite, env, {QStringLiteral("dbus-run-session"), QStringLiteral("--")});
+}
+
+int runWithoutSecretService(const QString& suite) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kRole), QStringLiteral("none"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/tavro-bus"));
+    env.remove(QStringLiteral("DISPLAY"));
+    return runSelf(suite, env);
+}
+
+void useHome(const QString& root) {
+    const QDir home(root);
+    for (const char* sub : {"data", "config", "cache", "run"}) home.mkpath(QLatin1String(sub));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", root.toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("run")).toUtf8());
+}
+
+PrivateKeyring::~PrivateKeyring() {
+    if (daemon_.state() != QProcess::NotRunning) {
+        daemon_.terminate();
+        if (!daemon_.waitForFinished(5000)) daemon_.kill();
+    }
+}
+
+std::optional<QString> PrivateKeyring::start() {
+    if (!home_.isValid()) return QStringLiteral("no temporary home");
+    useHome(home_.path());
+    daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon_.start(QStringLiteral("gnome-keyring-daemon"),
+                  {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    if (!daemon_.waitForStarted(10000)) return QStringLiteral("gnome-keyring-daemon did not start");
+    daemon_.write("test-keyring-password");
+    daemon_.closeWriteChannel();
+    auto* bus = QDBusConnection::sessionBus().interface();
+    if (!bus) return QStringLiteral("no session bus inside dbus-run-session");
+    const bool up = spinUntil(
+        [&] {
+            return bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value() &&
+                   secretTool({QStringLiteral("search"), QStringLiteral("probe"), QStringLiteral("none")}).isEmpty();
+        },
+        std::chrono::seconds(20));
+    if (!up) return QStringLiteral("gnome-keyring did not come up on the session bus");
+    // The login collection is created on the first store; prime it.
+    QProcess store;
+    store.start(QStringLiteral("secret-tool"),
+                {QStringLiteral("store"), QStringLiteral("--label=probe"), QStringLiteral("probe"), QStringLiteral("1")});
+    store.write("x");
+    store.closeWriteChannel();
+    store.waitForFinished(10000);
+    return std::nullopt;
+}
+
+QString secretTool(const QStringList& args) {
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), args);
+    tool.waitForFinished(10000);
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+bool anyFileUnderContains(const QString& root, const QByteArray& needle) {
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle)) return true;
+    }
+    return false;
+}
+
+}  // namespace tavro::test

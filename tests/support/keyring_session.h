@@ -1,0 +1,69 @@
+#pragma once
+
+// Tests against a real Secret Service. A test program runs itself again:
+// once inside `dbus-run-session`, where it starts a gnome-keyring of its own
+// (unlocked, with a temporary home, never the user's), and once with a
+// session bus address that leads nowhere, to see what happens without a
+// Secret Service. The outer run only starts the inner ones and checks their
+// exit codes; the tests of the inner runs skip themselves elsewhere.
+//
+//   TEST(Secrets, InAKeyring) {
+//       if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+//       EXPECT_EQ(test::runInKeyringSession("InsideKeyring"), 0);
+//   }
+//   TEST(InsideKeyring, Writes) {
+//       if (test::keyringRole() != test::KeyringRole::keyring) GTEST_SKIP();
+//       test::PrivateKeyring keyring;
+//       if (auto failure = keyring.start()) GTEST_SKIP() << failure->toStdString();
+//       ...
+//   }
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace tavro::test {
+
+enum class KeyringRole { outer, keyring, none };
+KeyringRole keyringRole();
+
+// The first of dbus-run-session, gnome-keyring-daemon and secret-tool that is
+// not installed.
+std::optional<QString> missingKeyringTools();
+
+// Run this program again with only the tests of `suite`; answer its exit code
+// (-1 when it did not run to its end). The child's output is passed through.
+int runInKeyringSession(const QString& suite);
+int runWithoutSecretService(const QString& suite);
+
+// Points HOME and the XDG data, config, cache and runtime folders into `root`.
+void useHome(const QString& root);
+
+// A gnome-keyring daemon of this process, on the session bus of the
+// surrounding dbus-run-session, with its home in a temporary folder.
+class PrivateKeyring {
+public:
+    PrivateKeyring() = default;
+    ~PrivateKeyring();
+    PrivateKeyring(const PrivateKeyring&) = delete;
+    PrivateKeyring& operator=(const PrivateKeyring&) = delete;
+
+    // Starts the daemon and waits until it serves the Secret Service; the
+    // reason when it did not come up.
+    std::optional<QString> start();
+    QString home() const { return home_.path(); }
+
+private:
+    QTemporaryDir home_;
+    QProcess daemon_;
+};
+
+// Runs secret-tool with `args` and answers what it printed.
+QString secretTool(const QStringList& args);
+
+// Whether any file below `root` holds `needle` (a secret kept in clear).
+bool anyFileUnderContains(const QString& root, const QByteArray& needle);
+
+}  // namespace tavro::test
