@@ -5,7 +5,10 @@
 // (unlocked, with a temporary home, never the user's), and once with a
 // session bus address that leads nowhere, to see what happens without a
 // Secret Service. The outer run only starts the inner ones and checks their
-// exit codes; the tests of the inner runs skip themselves elsewhere.
+// exit codes; the tests of the inner runs skip themselves elsewhere. The
+// outer run has checked that the tools are installed, so a daemon that does
+// not come up inside the session fails the run instead of skipping it (a skip
+// there would let the outer test pass without having tested anything).
 //
 //   TEST(Secrets, InAKeyring) {
 //       if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
@@ -14,7 +17,7 @@
 //   TEST(InsideKeyring, Writes) {
 //       if (test::keyringRole() != test::KeyringRole::keyring) GTEST_SKIP();
 //       test::PrivateKeyring keyring;
-//       if (auto failure = keyring.start()) GTEST_SKIP() << failure->toStdString();
+//       if (auto failure = keyring.start()) FAIL() << failure->toStdString();
 //       ...
 //   }
 #include <QProcess>

@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         if (test::keyringRole() != test::KeyringRole::keyring)
             GTEST_SKIP() << "runs inside the session started by SecretService tests";
-        if (auto failure = keyring.start()) GTEST_SKIP() << failure->toStdString();
+        if (auto failure = keyring.start()) FAIL() << failure->toStdString();
     }
 
     test::PrivateKeyring keyring;

@@ -66,7 +66,7 @@ protected:
     void SetUp() override {
         if (test::keyringRole() != test::KeyringRole::keyring)
             GTEST_SKIP() << "runs inside the session started by SourceSecretsInSecretService";
-        if (auto failure = keyring.start()) GTEST_SKIP() << failure->toStdString();
+        if (auto failure = keyring.start()) FAIL() << failure->toStdString();
     }
     // A storage object as a later run of the program makes it: nothing cached.
     static NativeAuthStorage freshStorage() {
