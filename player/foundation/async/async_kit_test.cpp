@@ -1,5 +1,6 @@
 #include "player/foundation/async/async_semaphore.h"
 #include "player/foundation/async/coalesced_runner.h"
+#include "player/foundation/async/completer.h"
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/async/generation.h"
 #include "player/foundation/async/shared_future.h"
@@ -372,6 +373,28 @@ TEST(Deadline, FiresOnceUnlessDisarmed) {
     EXPECT_TRUE(late.expired());
     EXPECT_FALSE(timely.expired());
     EXPECT_EQ(expiredCalls, 1);
+}
+
+TEST(Completer, ResumesEveryWaiterInOrderOnceAndLateWaitersAtOnce) {
+    Completer ready;
+    std::vector<int> order;
+    auto wait = [&order](Completer c, int n) -> QCoro::Task<void> {
+        co_await c.future();
+        order.push_back(n);
+    };
+    auto first = startTask(wait(ready, 1));
+    const Completer copy = ready;
+    auto second = startTask(wait(copy, 2));
+    EXPECT_TRUE(order.empty());
+    ready.complete();
+    ready.complete();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(copy.isCompleted());
+    EXPECT_EQ(copy, ready);
+    EXPECT_NE(Completer(), ready);
+    auto late = startTask(wait(ready, 3));
+    EXPECT_TRUE(late->done);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
 }  // namespace
