@@ -1,5 +1,6 @@
 #include "player/core/sources/reconnect/source_reconnector.h"
 
+#include "player/core/cache/invalidator.h"
 #include "player/core/cache/source_rules.h"
 #include "player/core/sources/reconnect/connection_refresh_bus.h"
 #include "player/core/sources/source_selection.h"
@@ -22,6 +23,10 @@ QString durationText(std::chrono::microseconds duration) {
         .arg(totalSeconds / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(totalSeconds % 60, 2, 10, QLatin1Char('0'))
         .arg(us % 1'000'000, 6, 10, QLatin1Char('0'));
+}
+
+QCoro::Task<void> invalidateWith(std::shared_ptr<Invalidator> invalidator, std::vector<InvalidationTarget> targets) {
+    co_await invalidator->invalidate(std::move(targets));
 }
 
 }  // namespace
@@ -309,9 +314,7 @@ std::shared_ptr<SourceReconnector> buildSourceReconnector(const Ref& ref) {
     // Reads the invalidator at each invalidation; the build lives as long as
     // the container, so the Ref stays usable.
     SourceReconnector::InvalidateCallback invalidate = [ref](std::vector<InvalidationTarget> targets) {
-        (void)ref;
-        (void)targets;
-        return []() -> QCoro::Task<void> { co_return; }();
+        return invalidateWith(ref.read(invalidatorProvider), std::move(targets));
     };
     auto reconnector = std::make_shared<SourceReconnector>(std::move(invalidate), *ref.read(clockProvider),
                                                            *ref.read(timerFactoryProvider));

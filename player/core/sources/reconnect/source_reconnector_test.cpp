@@ -1,5 +1,6 @@
 #include "player/core/sources/reconnect/source_reconnector.h"
 
+#include "player/core/cache/invalidator.h"
 #include "player/core/cache/source_rules.h"
 #include "player/core/sources/reconnect/connection_refresh_bus.h"
 #include "player/core/sources/source_selection.h"
@@ -408,6 +409,17 @@ public:
 };
 const NotifierProvider<TestSourceList> testSourceListProvider{"testSourceListProvider"};
 
+// Records the targets it is asked to invalidate.
+class RecordingInvalidator : public Invalidator {
+public:
+    RecordingInvalidator() : Invalidator(nullptr, nullptr) {}
+    QCoro::Task<void> invalidate(std::vector<InvalidationTarget> targets) override {
+        calls.push_back(std::move(targets));
+        co_return;
+    }
+    std::vector<std::vector<InvalidationTarget>> calls;
+};
+
 class ReconnectorProvider : public ::testing::Test {
 protected:
     std::shared_ptr<ScriptedSource> add(SourceKind kind, const QString& account) {
@@ -422,7 +434,9 @@ protected:
     }
 
     FakeClock clock;
+    std::shared_ptr<RecordingInvalidator> invalidator = std::make_shared<RecordingInvalidator>();
     ProviderContainer container{{clockProvider.overrideWithValue(&clock), timerFactoryProvider.overrideWithValue(&clock),
+                                 invalidatorProvider.overrideWithValue(invalidator),
                                  sourcesProvider.overrideWith([](Ref ref) { return ref.watch(testSourceListProvider); })}};
     std::shared_ptr<SourceReconnector> reconnector = container.read(sourceReconnectorProvider);
 };
@@ -444,6 +458,14 @@ TEST_F(ReconnectorProvider, SourcesLeavingTheListAreForgotten) {
     EXPECT_EQ(clock.pendingTimers(), 0u);
     clock.advance(60s);
     EXPECT_TRUE(a->checks.empty());
+}
+
+TEST_F(ReconnectorProvider, ReconnectedSourceGoesToTheInvalidator) {
+    auto a = add(SourceKind::jellyfin, "a");
+    a->setStatus(Status::unreachable);
+    a->setStatus(Status::remote);
+    ASSERT_EQ(invalidator->calls.size(), 1u);
+    EXPECT_EQ(invalidator->calls[0], SourceRules::reconnected(a->id()));
 }
 
 TEST_F(ReconnectorProvider, RefreshEventsCheckSources) {
