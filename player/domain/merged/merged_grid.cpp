@@ -14,7 +14,8 @@ MergedGrid::MergedGrid(std::vector<GridStream> streams, SharedSort sort, bool de
       m_timeout(timeout),
       m_timers(timers),
       m_failed(std::move(failed)),
-      m_unsupported(std::move(unsupported)) {}
+      m_unsupported(std::move(unsupported)),
+      m_headKeys(m_streams.size()) {}
 
 QCoro::Task<void> MergedGrid::loadMore() {
     // The queued operation holds the grid, so a load runs to its end even when
@@ -22,6 +23,12 @@ QCoro::Task<void> MergedGrid::loadMore() {
     auto self = shared_from_this();
     auto load = [self] { return self->loadOnce(); };
     return m_pending.run(std::move(load));
+}
+
+const SharedSortKey& MergedGrid::headKey(std::size_t index) {
+    auto& key = m_headKeys[index];
+    if (!key) key = sharedSortKey(m_streams[index].buffer.front(), m_sort);
+    return *key;
 }
 
 bool MergedGrid::hasMore() const {
@@ -35,16 +42,19 @@ QCoro::Task<void> MergedGrid::loadOnce() {
     int added = 0;
     while (added < kLoadSize) {
         co_await bringHeads();
-        GridStream* chosen = nullptr;
-        for (auto& stream : m_streams) {
-            if (stream.buffer.empty()) continue;
+        std::optional<std::size_t> chosen;
+        for (std::size_t i = 0; i < m_streams.size(); ++i) {
+            if (m_streams[i].buffer.empty()) continue;
             // A later stream wins only when its head sorts strictly first.
-            if (!chosen || compareForSort(stream.buffer.front(), chosen->buffer.front(), m_sort, m_descending) < 0)
-                chosen = &stream;
+            if (!chosen || compareForSort(m_streams[i].buffer.front(), headKey(i), m_streams[*chosen].buffer.front(),
+                                          headKey(*chosen), m_descending) < 0)
+                chosen = i;
         }
         if (!chosen) co_return;
-        ItemSummary head = std::move(chosen->buffer.front());
-        chosen->buffer.pop_front();
+        auto& stream = m_streams[*chosen];
+        ItemSummary head = std::move(stream.buffer.front());
+        stream.buffer.pop_front();
+        m_headKeys[*chosen].reset();
         merge(std::move(head), added);
     }
 }

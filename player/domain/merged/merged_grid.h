@@ -84,6 +84,8 @@ private:
     QCoro::Task<void> ensureHead(std::size_t index);
     QCoro::Task<void> fill(std::size_t index);
     void giveUp(std::size_t index);
+    // The sort key of a stream's first buffered item, taken once per head.
+    const SharedSortKey& headKey(std::size_t index);
     void merge(ItemSummary item, int& added);
 
     std::vector<GridStream> m_streams;
@@ -97,6 +99,7 @@ private:
     DuplicateCounts m_duplicates;
     // The shown item each merge key belongs to.
     QHash<QString, ItemRef> m_seenKeys;
+    std::vector<std::optional<SharedSortKey>> m_headKeys;
     SerialChain m_pending;
 };
 

@@ -1,6 +1,8 @@
 #include "player/domain/merged/merged_rows.h"
 
+#include <limits>
 #include <numeric>
+#include <type_traits>
 
 namespace tavro {
 
@@ -43,28 +45,7 @@ int compareText(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseSensitive);
 }
 
-// The shared sort key of an item: a text (title, released) or a date (added).
-struct SortKey {
-    std::optional<QString> text;
-    std::optional<QDateTime> date;
-    bool present() const { return text.has_value() || date.has_value(); }
-};
-
-SortKey sortKey(const ItemSummary& item, SharedSort sort) {
-    switch (sort) {
-    case SharedSort::title:
-        return {titleKey(item), std::nullopt};
-    case SharedSort::added:
-        return {std::nullopt, item.addedAt};
-    case SharedSort::released:
-        if (item.airDate) return {*item.airDate, std::nullopt};
-        if (item.year) return {QString::number(*item.year), std::nullopt};
-        return {};
-    }
-    return {};
-}
-
-int compareKeys(const SortKey& a, const SortKey& b) {
+int compareKeys(const SharedSortKey& a, const SharedSortKey& b) {
     if (a.text && b.text) return compareText(*a.text, *b.text);
     if (a.date && b.date) return *a.date < *b.date ? -1 : (*b.date < *a.date ? 1 : 0);
     return 0;
@@ -109,14 +90,21 @@ std::vector<QString> mergeKeys(const ItemSummary& item) {
     return keys;
 }
 
-Deduped dedupe(const std::vector<ItemSummary>& items, const std::vector<SourceId>& order) {
+namespace {
+
+// De-duplication over items held elsewhere: only the kept copies are copied,
+// and only the first `limit` of them, while the duplicate counts cover every
+// group.
+Deduped dedupeView(const std::vector<const ItemSummary*>& items, const std::vector<SourceId>& order,
+                   std::size_t limit = std::numeric_limits<std::size_t>::max()) {
     const std::size_t n = items.size();
     std::vector<std::size_t> parent(n);
     std::iota(parent.begin(), parent.end(), std::size_t{0});
     QHash<QString, std::size_t> firstWithKey;
+    firstWithKey.reserve(static_cast<qsizetype>(n));
     bool anyJoined = false;
     for (std::size_t i = 0; i < n; ++i) {
-        for (const auto& key : mergeKeys(items[i])) {
+        for (const auto& key : mergeKeys(*items[i])) {
             auto it = firstWithKey.constFind(key);
             if (it == firstWithKey.constEnd()) {
                 firstWithKey.insert(key, i);
@@ -134,7 +122,8 @@ Deduped dedupe(const std::vector<ItemSummary>& items, const std::vector<SourceId
 
     Deduped out;
     if (!anyJoined) {
-        out.items = items;
+        out.items.reserve(std::min(n, limit));
+        for (std::size_t i = 0; i < n && i < limit; ++i) out.items.push_back(*items[i]);
         return out;
     }
 
@@ -160,43 +149,50 @@ Deduped dedupe(const std::vector<ItemSummary>& items, const std::vector<SourceId
         return rank(candidate.ref.sourceId) < rank(kept.ref.sourceId);
     };
 
-    out.items.reserve(groups.size());
+    out.items.reserve(std::min(groups.size(), limit));
     for (const auto& group : groups) {
         std::size_t kept = group.front();
         for (std::size_t m = 1; m < group.size(); ++m) {
-            if (better(items[group[m]], items[kept])) kept = group[m];
+            if (better(*items[group[m]], *items[kept])) kept = group[m];
         }
-        out.items.push_back(items[kept]);
-        if (group.size() > 1) out.duplicates.insert(items[kept].ref, static_cast<int>(group.size() - 1));
+        if (out.items.size() < limit) out.items.push_back(*items[kept]);
+        if (group.size() > 1) out.duplicates.insert(items[kept]->ref, static_cast<int>(group.size() - 1));
     }
     return out;
 }
 
-Deduped mergeAlphabetical(const SourceRows& rows, const std::vector<SourceId>& order) {
-    auto entries = flatten(rows);
-    std::vector<QString> keys;
-    keys.reserve(entries.size());
-    for (const auto& e : entries) keys.push_back(titleKey(*e.item));
-    std::vector<std::size_t> index(entries.size());
-    std::iota(index.begin(), index.end(), std::size_t{0});
-    std::sort(index.begin(), index.end(), [&](std::size_t x, std::size_t y) {
-        const int c = compareText(keys[x], keys[y]);
-        if (c != 0) return c < 0;
-        return earlier(entries[x], entries[y]);
-    });
-    std::vector<ItemSummary> sorted;
-    sorted.reserve(index.size());
-    for (std::size_t k : index) sorted.push_back(*entries[k].item);
-    return dedupe(sorted, order);
+template <typename T>
+std::vector<const ItemSummary*> summariesOf(const std::vector<Positioned<T>>& entries,
+                                            const std::vector<std::size_t>& index) {
+    std::vector<const ItemSummary*> out;
+    out.reserve(index.size());
+    for (std::size_t k : index) {
+        if constexpr (std::is_same_v<T, RankedItem>) {
+            out.push_back(&entries[k].item->item);
+        } else {
+            out.push_back(entries[k].item);
+        }
+    }
+    return out;
 }
 
-std::vector<ItemSummary> newestFirst(const SourceRows& rows, const DateOf& dateOf, std::size_t count) {
-    auto entries = flatten(rows);
-    std::vector<std::optional<QDateTime>> dates;
-    dates.reserve(entries.size());
-    for (const auto& e : entries) dates.push_back(dateOf(*e.item));
-    std::vector<std::size_t> index(entries.size());
+std::vector<std::size_t> positions(std::size_t n) {
+    std::vector<std::size_t> index(n);
     std::iota(index.begin(), index.end(), std::size_t{0});
+    return index;
+}
+
+// Positions of the flattened rows, newest first by `dateOf`.
+std::vector<std::size_t> newestOrder(const std::vector<Positioned<ItemSummary>>& entries, const DateOf& dateOf) {
+    // Instants as milliseconds since the epoch: cheaper to compare than
+    // date-times, and the same order.
+    std::vector<std::optional<qint64>> dates;
+    dates.reserve(entries.size());
+    for (const auto& e : entries) {
+        const auto date = dateOf(*e.item);
+        dates.push_back(date ? std::optional<qint64>(date->toMSecsSinceEpoch()) : std::nullopt);
+    }
+    auto index = positions(entries.size());
     std::sort(index.begin(), index.end(), [&](std::size_t x, std::size_t y) {
         const auto& a = dates[x];
         const auto& b = dates[y];
@@ -204,6 +200,35 @@ std::vector<ItemSummary> newestFirst(const SourceRows& rows, const DateOf& dateO
         if (a.has_value() != b.has_value()) return a.has_value();
         return earlier(entries[x], entries[y]);
     });
+    return index;
+}
+
+}  // namespace
+
+Deduped dedupe(const std::vector<ItemSummary>& items, const std::vector<SourceId>& order) {
+    std::vector<const ItemSummary*> view;
+    view.reserve(items.size());
+    for (const auto& item : items) view.push_back(&item);
+    return dedupeView(view, order);
+}
+
+Deduped mergeAlphabetical(const SourceRows& rows, const std::vector<SourceId>& order) {
+    const auto entries = flatten(rows);
+    std::vector<QString> keys;
+    keys.reserve(entries.size());
+    for (const auto& e : entries) keys.push_back(titleKey(*e.item));
+    auto index = positions(entries.size());
+    std::sort(index.begin(), index.end(), [&](std::size_t x, std::size_t y) {
+        const int c = compareText(keys[x], keys[y]);
+        if (c != 0) return c < 0;
+        return earlier(entries[x], entries[y]);
+    });
+    return dedupeView(summariesOf(entries, index), order);
+}
+
+std::vector<ItemSummary> newestFirst(const SourceRows& rows, const DateOf& dateOf, std::size_t count) {
+    const auto entries = flatten(rows);
+    auto index = newestOrder(entries, dateOf);
     if (index.size() > count) index.resize(count);
     std::vector<ItemSummary> out;
     out.reserve(index.size());
@@ -212,39 +237,54 @@ std::vector<ItemSummary> newestFirst(const SourceRows& rows, const DateOf& dateO
 }
 
 Deduped mergeNewest(const SourceRows& rows, const std::vector<SourceId>& order, const DateOf& dateOf, int limit) {
-    std::size_t total = 0;
-    for (const auto& row : rows) total += row.size();
-    auto out = dedupe(newestFirst(rows, dateOf, total), order);
-    if (out.items.size() > static_cast<std::size_t>(std::max(limit, 0))) out.items.resize(std::max(limit, 0));
-    return out;
+    // Every item is sorted (none is dropped before de-duplication); the limit
+    // applies to the de-duplicated row.
+    const auto entries = flatten(rows);
+    return dedupeView(summariesOf(entries, newestOrder(entries, dateOf)), order,
+                      static_cast<std::size_t>(std::max(limit, 0)));
 }
 
 Deduped mergeRanked(const std::vector<std::vector<RankedItem>>& rows, const std::vector<SourceId>& order) {
-    auto entries = flatten(rows);
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    const auto entries = flatten(rows);
+    auto index = positions(entries.size());
+    std::sort(index.begin(), index.end(), [&](std::size_t x, std::size_t y) {
+        const auto& a = entries[x];
+        const auto& b = entries[y];
         if (a.item->rank != b.item->rank) return a.item->rank < b.item->rank;
         return earlier(a, b);
     });
-    std::vector<ItemSummary> sorted;
-    sorted.reserve(entries.size());
-    for (const auto& e : entries) sorted.push_back(e.item->item);
-    auto out = dedupe(sorted, order);
     constexpr std::size_t kRankedLimit = 20;
-    if (out.items.size() > kRankedLimit) out.items.resize(kRankedLimit);
-    return out;
+    return dedupeView(summariesOf(entries, index), order, kRankedLimit);
 }
 
-int compareForSort(const ItemSummary& a, const ItemSummary& b, SharedSort sort, bool descending) {
-    const SortKey ka = sortKey(a, sort);
-    const SortKey kb = sortKey(b, sort);
-    if (ka.present() != kb.present()) return ka.present() ? -1 : 1;
-    if (ka.present()) {
-        const int c = compareKeys(ka, kb);
+SharedSortKey sharedSortKey(const ItemSummary& item, SharedSort sort) {
+    switch (sort) {
+    case SharedSort::title:
+        return {titleKey(item), std::nullopt};
+    case SharedSort::added:
+        return {std::nullopt, item.addedAt};
+    case SharedSort::released:
+        if (item.airDate) return {*item.airDate, std::nullopt};
+        if (item.year) return {QString::number(*item.year), std::nullopt};
+        return {};
+    }
+    return {};
+}
+
+int compareForSort(const ItemSummary& a, const SharedSortKey& keyA, const ItemSummary& b, const SharedSortKey& keyB,
+                   bool descending) {
+    if (keyA.present() != keyB.present()) return keyA.present() ? -1 : 1;
+    if (keyA.present()) {
+        const int c = compareKeys(keyA, keyB);
         if (c != 0) return descending ? -c : c;
     }
     const int bySource = compareText(a.ref.sourceId.value, b.ref.sourceId.value);
     if (bySource != 0) return bySource;
     return compareText(a.ref.id, b.ref.id);
+}
+
+int compareForSort(const ItemSummary& a, const ItemSummary& b, SharedSort sort, bool descending) {
+    return compareForSort(a, sharedSortKey(a, sort), b, sharedSortKey(b, sort), descending);
 }
 
 bool defaultDescending(SharedSort sort) {

@@ -100,6 +100,19 @@ std::vector<ItemSummary> newestFirst(const SourceRows& rows, const DateOf& dateO
 // fall back to source id and item id, ascending.
 int compareForSort(const ItemSummary& a, const ItemSummary& b, SharedSort sort, bool descending);
 
+// The key of an item under a shared sort: the lower-cased sort title or
+// title (title), `addedAt` (added), the air date or else the year as text
+// (released). For callers that compare one item many times.
+struct SharedSortKey {
+    std::optional<QString> text;
+    std::optional<QDateTime> date;
+    bool present() const { return text.has_value() || date.has_value(); }
+};
+SharedSortKey sharedSortKey(const ItemSummary& item, SharedSort sort);
+// compareForSort with both keys already taken.
+int compareForSort(const ItemSummary& a, const SharedSortKey& keyA, const ItemSummary& b, const SharedSortKey& keyB,
+                   bool descending);
+
 // False for title, true for added and released.
 bool defaultDescending(SharedSort sort);
 

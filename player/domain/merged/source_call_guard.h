@@ -22,9 +22,11 @@
 
 namespace tavro::merged {
 
+// Runs the call while holding its source. The answer travels as a shared
+// value, so the time limit's wrapper does not copy whole rows.
 template <typename T>
-QCoro::Task<T> holdingSource(std::shared_ptr<MediaSource> source, QCoro::Task<T> call) {
-    co_return co_await std::move(call);
+QCoro::Task<std::shared_ptr<T>> holdingSource(std::shared_ptr<MediaSource> source, QCoro::Task<T> call) {
+    co_return std::make_shared<T>(co_await std::move(call));
 }
 
 // `call` is invoked inside the guard, so a call that throws before it returns
@@ -37,7 +39,8 @@ QCoro::Task<std::optional<T>> guardedCall(std::shared_ptr<MediaSource> source, C
     QString error;
     try {
         auto limited = withTimeout(holdingSource<T>(source, call()), limit, timers);
-        co_return std::optional<T>(co_await std::move(limited));
+        std::shared_ptr<T> answer = co_await std::move(limited);
+        co_return std::optional<T>(std::move(*answer));
     } catch (...) {
         error = describeException(std::current_exception());
     }
