@@ -51,6 +51,8 @@ public:
     // Fetches in a row that brought nothing new before a stream is given up.
     static constexpr int kEmptyPagesLimit = 20;
 
+    // Build it with std::make_shared: loadMore() keeps the grid alive while
+    // its load runs.
     MergedGrid(std::vector<GridStream> streams, SharedSort sort, bool descending, std::vector<SourceId> failed,
                std::vector<SourceId> unsupported, std::chrono::milliseconds timeout,
                TimerFactory& timers = TimerFactory::system());
