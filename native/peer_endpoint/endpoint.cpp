@@ -7,8 +7,9 @@
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 #include <sodium.h>
 
-#include <ifaddrs.h>
 #include <net/if.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -1057,6 +1058,10 @@ EndpointImpl::EndpointImpl(asio::any_io_executor ex, EndpointConfig cfg)
   }
 }
 
+EndpointImpl::~EndpointImpl() {
+  if (ifq_fd_ >= 0) ::close(ifq_fd_);
+}
+
 void EndpointImpl::start() {
   receive();
   if (home_relay_) asio::co_spawn(strand_, relay_loop(), asio::detached);
@@ -1239,17 +1244,32 @@ EndpointAddr EndpointImpl::addr() const {
     out.addrs.insert(local_);
     return out;
   }
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return out;
-  for (auto* i = list; i; i = i->ifa_next) {
-    if (!i->ifa_addr || !(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
-    if (i->ifa_addr->sa_family == AF_INET && local_.address().is_v4()) {
-      auto* sin = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
-      asio::ip::address_v4 a(ntohl(sin->sin_addr.s_addr));
-      out.addrs.insert(udp::endpoint(a, local_.port()));
-    }
+  for (const auto& a : interface_addrs()) out.addrs.insert(udp::endpoint(a, local_.port()));
+  return out;
+}
+
+std::vector<asio::ip::address> EndpointImpl::interface_addrs() const {
+  // Asked through a socket made at bind time, so the answer is about the
+  // network namespace the endpoint's socket lives in, whichever thread
+  // calls (getifaddrs would answer for the caller's namespace).
+  std::vector<asio::ip::address> out;
+  if (ifq_fd_ < 0 || !local_.address().is_v4()) return out;
+  std::array<ifreq, 64> reqs{};
+  ifconf conf{};
+  conf.ifc_len = static_cast<int>(sizeof reqs);
+  conf.ifc_req = reqs.data();
+  if (ioctl(ifq_fd_, SIOCGIFCONF, &conf) != 0) return out;
+  std::size_t n = static_cast<std::size_t>(conf.ifc_len) / sizeof(ifreq);
+  for (std::size_t i = 0; i < n && i < reqs.size(); ++i) {
+    if (reqs[i].ifr_addr.sa_family != AF_INET) continue;
+    auto* sin = reinterpret_cast<sockaddr_in*>(&reqs[i].ifr_addr);
+    asio::ip::address_v4 a(ntohl(sin->sin_addr.s_addr));
+    ifreq flags{};
+    std::memcpy(flags.ifr_name, reqs[i].ifr_name, IFNAMSIZ);
+    if (ioctl(ifq_fd_, SIOCGIFFLAGS, &flags) != 0) continue;
+    if (!(flags.ifr_flags & IFF_UP) || (flags.ifr_flags & IFF_LOOPBACK)) continue;
+    out.push_back(a);
   }
-  freeifaddrs(list);
   return out;
 }
 
@@ -1290,6 +1310,7 @@ Endpoint Endpoint::bind(asio::any_io_executor executor, EndpointConfig config) {
   if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0)
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   impl->local_ = impl->socket_.local_endpoint(ec);
+  impl->ifq_fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   asio::post(impl->strand_, [impl] { impl->start(); });
   Endpoint ep;
   ep.impl_ = impl;

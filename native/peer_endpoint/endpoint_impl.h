@@ -239,6 +239,7 @@ private:
 class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
 public:
   EndpointImpl(asio::any_io_executor ex, EndpointConfig cfg);
+  ~EndpointImpl();
   void start();
 
   void accept(Handler<Incoming> h);
@@ -254,6 +255,9 @@ public:
   void add_cid(const std::string& cid, const std::shared_ptr<ConnectionImpl>& c) { by_cid_[cid] = c; }
   void remove_cid(const std::string& cid) { by_cid_.erase(cid); }
   EndpointAddr addr() const;
+  // Addresses of the up, non-loopback interfaces of the socket's network
+  // namespace (IPv4, like the socket). Any thread.
+  std::vector<asio::ip::address> interface_addrs() const;
 
   template <class Sig, class... Args> void complete(asio::any_completion_handler<Sig> h, Args&&... args) {
     // Runs on the handler's own executor, never inline on the strand.
@@ -267,6 +271,7 @@ public:
   NodeId id_;
   udp::socket socket_;
   udp::endpoint local_;
+  int ifq_fd_ = -1; // made beside the socket, for interface queries
   bool closed_ = false;
   std::set<std::shared_ptr<ConnectionImpl>> conns_;
 
