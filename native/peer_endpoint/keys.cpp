@@ -114,6 +114,20 @@ std::array<std::uint8_t, 64> SecretKey::sign(std::string_view message) const {
   return sig;
 }
 
+std::optional<std::array<std::uint8_t, 32>> SecretKey::agree(const NodeId& peer) const {
+  ensure_sodium();
+  std::array<std::uint8_t, 32> pk, x_pk, x_sk, shared;
+  std::array<std::uint8_t, 64> sk;
+  crypto_sign_seed_keypair(pk.data(), sk.data(), seed_.data());
+  bool ok = crypto_sign_ed25519_sk_to_curve25519(x_sk.data(), sk.data()) == 0 &&
+            crypto_sign_ed25519_pk_to_curve25519(x_pk.data(), peer.bytes().data()) == 0 &&
+            crypto_scalarmult(shared.data(), x_sk.data(), x_pk.data()) == 0;
+  sodium_memzero(sk.data(), sk.size());
+  sodium_memzero(x_sk.data(), x_sk.size());
+  if (!ok) return std::nullopt;
+  return shared;
+}
+
 bool verify_signature(const NodeId& key, std::string_view message,
                       const std::array<std::uint8_t, 64>& signature) {
   ensure_sodium();

@@ -45,6 +45,10 @@ public:
 
   // Detached Ed25519 signature over `message`.
   std::array<std::uint8_t, 64> sign(std::string_view message) const;
+  // X25519 agreement between this key and `peer`, both taken to their
+  // Montgomery form. Only the two key holders can compute it. Empty for a
+  // peer key whose agreement would be all zeros (a low-order point).
+  std::optional<std::array<std::uint8_t, 32>> agree(const NodeId& peer) const;
 
 private:
   std::array<std::uint8_t, 32> seed_{};

@@ -14,6 +14,8 @@
 // kPathVersion, then a type byte.
 //   Probe        [0xc0][kPathVersion 4][0x01][transaction id 12]
 //   ProbeReply   [0xc0][kPathVersion 4][0x02][transaction id 12][4|6][address][port 2]
+//   Candidates   [0xc0][kPathVersion 4][0x03]... (candidates.h), only ever
+//                carried inside relay Send/Recv, never sent as UDP
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +34,7 @@ constexpr std::size_t kMaxQueuedMessages = 1024;
 constexpr std::size_t kMaxQueuedBytes = 2u << 20;
 
 constexpr std::uint32_t kPathVersion = 0x74760001;
-constexpr std::uint8_t kProbe = 0x01, kProbeReply = 0x02;
+constexpr std::uint8_t kProbe = 0x01, kProbeReply = 0x02, kCandidates = 0x03;
 constexpr std::size_t kTxIdLen = 12;
 
 inline bool is_path_datagram(const std::uint8_t* d, std::size_t n) {
