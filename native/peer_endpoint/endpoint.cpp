@@ -35,6 +35,11 @@ constexpr std::uint64_t kConnWindow = 32u << 20;
 constexpr std::uint64_t kMaxStreamWindow = 16u << 20;
 constexpr std::uint64_t kMaxConnWindow = 64u << 20;
 constexpr std::uint64_t kMaxBidiStreams = 256;
+// After candidates arrive, keep-alive drops to this so that a datagram (and
+// with it a probe to every candidate) leaves at least once a second, for
+// kFastProbeFor or until a direct path opens.
+constexpr auto kFastProbeKeepAlive = std::chrono::seconds(1);
+constexpr auto kFastProbeFor = std::chrono::seconds(30);
 
 std::atomic<std::uint64_t> next_stable_id{1};
 
@@ -202,6 +207,8 @@ bool ConnectionImpl::init_client(const NodeId& expected, const std::string& alpn
   auto key = cid_key(scid.data, scid.datalen);
   cids_.push_back(key);
   ep->add_cid(key, shared_from_this());
+  tag_.emplace();
+  std::copy_n(dcid.data, kConnTagLen, tag_->begin());
   return true;
 }
 
@@ -232,6 +239,10 @@ bool ConnectionImpl::init_server(const ngtcp2_pkt_hd& hd, std::string& error) {
     auto key = cid_key(c->data, c->datalen);
     cids_.push_back(key);
     ep->add_cid(key, shared_from_this());
+  }
+  if (hd.dcid.datalen == kConnTagLen) {
+    tag_.emplace();
+    std::copy_n(hd.dcid.data, kConnTagLen, tag_->begin());
   }
   return true;
 }
@@ -285,6 +296,51 @@ void ConnectionImpl::add_path_candidates(const EndpointAddr& addr) {
   if (ep->home_relay_)
     for (const auto& a : addr.addrs)
       if (a.relay() && *a.relay() == *ep->home_relay_) paths_.set_relay(*a.relay(), PathSet::Clock::now());
+}
+
+void ConnectionImpl::send_candidates() {
+  if (state != State::Open || !peer || !tag_ || !ep->online_) return;
+  auto addrs = ep->addr().direct_addrs();
+  if (addrs.empty() || addrs == candidates_last_sent_) return;
+  auto m = seal_candidates(ep->cfg_.secret_key, *peer, *tag_, ++candidates_sent_, addrs);
+  if (m.empty()) return;
+  ep->relay_send(*peer, m.data(), m.size());
+  candidates_last_sent_ = std::move(addrs);
+}
+
+bool ConnectionImpl::on_candidates(const std::uint8_t* data, std::size_t len) {
+  if (state != State::Open || !peer || !tag_) return false;
+  auto opened = open_candidates(ep->cfg_.secret_key, *peer, *tag_, candidates_seen_, data, len);
+  if (!opened) return false;
+  candidates_seen_ = opened->counter;
+  bool added = false;
+  for (const auto& a : opened->addrs)
+    if (a.address().is_v4() == ep->local_.address().is_v4() && a.port() != 0 && !a.address().is_unspecified())
+      added = paths_.add_direct_candidate(a) || added;
+  auto now = PathSet::Clock::now();
+  if (added && !paths_.direct_open(now)) {
+    paths_.probe_soon();
+    fast_probe_until_ = now + kFastProbeFor;
+    ngtcp2_conn_set_keep_alive_timeout(
+        conn_, static_cast<ngtcp2_duration>(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(kFastProbeKeepAlive).count()) *
+                   NGTCP2_MILLISECONDS);
+    schedule_write();
+  }
+  return true;
+}
+
+void ConnectionImpl::probe_schedule(PathSet::Clock::time_point now) {
+  bool direct = paths_.direct_open(now);
+  // A candidate list that changed while only the relay carries us (the
+  // reflected address arrived, an interface came up) goes out again.
+  if (!direct && paths_.relay()) send_candidates();
+  if (fast_probe_until_ && (direct || now >= *fast_probe_until_)) {
+    fast_probe_until_.reset();
+    ngtcp2_conn_set_keep_alive_timeout(
+        conn_, static_cast<ngtcp2_duration>(ep->cfg_.keep_alive.count()) * NGTCP2_MILLISECONDS);
+    schedule_write();
+  }
 }
 
 void ConnectionImpl::relay_peer_gone() {
@@ -353,7 +409,9 @@ void ConnectionImpl::arm_path_timer() {
   path_timer_.expires_after(std::chrono::seconds(1));
   path_timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
     if (ec || self->state == State::Closing || self->state == State::Closed) return;
-    self->paths_.tick(PathSet::Clock::now());
+    auto now = PathSet::Clock::now();
+    self->paths_.tick(now);
+    self->probe_schedule(now);
     self->publish_paths();
     self->arm_path_timer();
   });
@@ -665,6 +723,7 @@ void ConnectionImpl::handshake_done() {
   peer = *check.learned;
   state = State::Open;
   arm_path_timer();
+  send_candidates();
   if (handshake_waiter) {
     ep->complete(std::move(*handshake_waiter), std::exception_ptr{}, make_handle());
     handshake_waiter.reset();

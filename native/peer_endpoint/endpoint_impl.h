@@ -2,6 +2,7 @@
 // Internals of the peer endpoint. Everything here runs on the endpoint's
 // strand unless a member says otherwise.
 
+#include "native/peer_endpoint/candidates.h"
 #include "native/peer_endpoint/endpoint.h"
 #include "native/peer_endpoint/memory_lookup.h"
 #include "native/peer_endpoint/path_set.h"
@@ -131,6 +132,12 @@ public:
   void on_datagram(const std::uint8_t* data, std::size_t len, const Source& from);
   void add_path_candidates(const EndpointAddr& addr);
   void relay_peer_gone();
+  // Sends this endpoint's candidate addresses to the peer through the
+  // relay, unless the peer already has the same list.
+  void send_candidates();
+  // A path message the relay delivered from this connection's peer; true
+  // when it was a candidate message for this connection.
+  bool on_candidates(const std::uint8_t* data, std::size_t len);
   void subscribe(const std::shared_ptr<PathSubscription>& sub);
   void next_path_event(const std::shared_ptr<PathSubscription>& sub, Handler<std::optional<PathEvent>> h);
   void write();
@@ -214,6 +221,7 @@ private:
   void send_packet(const std::uint8_t* data, std::size_t len);
   void publish_paths();
   void arm_path_timer();
+  void probe_schedule(PathSet::Clock::time_point now);
   void end_subscriptions();
 
   ngtcp2_conn* conn_ = nullptr;
@@ -234,6 +242,11 @@ private:
   std::deque<Handler<BiStream>> open_bi_waiters_;
   std::vector<std::uint8_t> close_packet_;
   bool write_scheduled_ = false;
+  // Candidate exchange.
+  std::optional<ConnTag> tag_;
+  std::uint64_t candidates_sent_ = 0, candidates_seen_ = 0; // counters
+  std::vector<udp::endpoint> candidates_last_sent_;
+  std::optional<PathSet::Clock::time_point> fast_probe_until_;
 };
 
 class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {
@@ -281,6 +294,7 @@ private:
   void on_datagram(const std::uint8_t* data, std::size_t len, const Source& from);
   void accept_initial(const std::uint8_t* data, std::size_t len, const Source& from);
   void on_path_datagram(const std::uint8_t* data, std::size_t len, const udp::endpoint& from);
+  void on_relay_path_datagram(const NodeId& from, const std::uint8_t* data, std::size_t len);
   asio::awaitable<void> relay_loop();
   asio::awaitable<void> relay_session();
   void set_online(bool online);

@@ -1,8 +1,8 @@
 // Two endpoints in network namespaces of their own, joined by a veth pair;
-// a relay runs beside the first. nftables in the second namespace first
-// drops all UDP (so only the relay's TLS link carries the connection), then
-// the rule goes and the connection moves to the direct path. Everything
-// lives in namespaces this test creates and removes.
+// a relay runs beside the first. nftables in the second namespace drops
+// direct UDP so that only the relay's TLS link carries a connection at
+// first. Everything lives in namespaces this test creates and removes
+// (also those a crashed earlier run left behind).
 
 #include "native/peer_endpoint/endpoint.h"
 #include "native/peer_endpoint/test_relay_process.h"
@@ -17,8 +17,9 @@
 #include <fcntl.h>
 #include <sched.h>
 
+#include <atomic>
+#include <cerrno>
 #include <future>
-#include <iostream>
 #include <thread>
 
 namespace tavro_p2p {
@@ -31,6 +32,7 @@ using asio::use_awaitable;
 using Bytes = std::vector<std::uint8_t>;
 using test::run;
 const std::string kAlpn = "/tavro/1.0.0";
+const std::string kNsPrefix = "tavro-peer-";
 
 // An io_context whose one thread lives in a network namespace, so every
 // socket the endpoint opens (UDP, and TCP to the relay) belongs to it.
@@ -68,25 +70,45 @@ private:
   bool ok_ = false;
 };
 
+// Removes namespaces of this test whose process is gone (a run that was
+// killed cannot clean up after itself).
+void remove_stale_namespaces() {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/var/run/netns", ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(kNsPrefix, 0) != 0) continue;
+    int pid = std::atoi(name.c_str() + kNsPrefix.size());
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) run({"ip", "netns", "del", name});
+  }
+}
+
 class NetnsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (getuid() != 0) GTEST_SKIP() << "network namespaces need root";
-    auto id = std::to_string(getpid() % 100000);
-    ns_a_ = "tvpa" + id;
-    ns_b_ = "tvpb" + id;
-    if (run({"ip", "netns", "add", ns_a_}) != 0) GTEST_SKIP() << "cannot create network namespaces (ip netns)";
+    if (getuid() != 0)
+      GTEST_SKIP() << "network namespaces need root (running as uid " << getuid() << "); namespace tests skipped";
+    remove_stale_namespaces();
+    static std::atomic<int> runs{0};
+    auto id = std::to_string(getpid()) + "-" + std::to_string(runs++);
+    ns_a_ = kNsPrefix + id + "-a";
+    ns_b_ = kNsPrefix + id + "-b";
+    if (run({"ip", "netns", "add", ns_a_}) != 0)
+      GTEST_SKIP() << "cannot create network namespaces: `ip netns add " << ns_a_ << "` failed";
     created_a_ = true;
     ASSERT_EQ(run({"ip", "netns", "add", ns_b_}), 0);
     created_b_ = true;
-    std::string va = "tvva" + id, vb = "tvvb" + id;
-    ASSERT_EQ(run({"ip", "link", "add", va, "netns", ns_a_, "type", "veth", "peer", "name", vb, "netns", ns_b_}), 0);
-    ASSERT_EQ(run({"ip", "-n", ns_a_, "addr", "add", kAddrA + std::string("/24"), "dev", va}), 0);
-    ASSERT_EQ(run({"ip", "-n", ns_b_, "addr", "add", kAddrB + std::string("/24"), "dev", vb}), 0);
-    for (auto& [ns, dev] : {std::pair{ns_a_, va}, std::pair{ns_b_, vb}}) {
+    if (run({"ip", "netns", "exec", ns_b_, "nft", "list", "tables"}) != 0)
+      GTEST_SKIP() << "nft cannot run in a new namespace; namespace tests skipped";
+    // Interface names are limited to 15 characters; they live only inside
+    // the namespaces, so a short name suffices.
+    ASSERT_EQ(run({"ip", "link", "add", "tva", "netns", ns_a_, "type", "veth", "peer", "name", "tvb", "netns", ns_b_}),
+              0);
+    for (auto& [ns, dev] : {std::pair{ns_a_, "tva"}, std::pair{ns_b_, "tvb"}}) {
       ASSERT_EQ(run({"ip", "-n", ns, "link", "set", dev, "up"}), 0);
       ASSERT_EQ(run({"ip", "-n", ns, "link", "set", "lo", "up"}), 0);
     }
+    add_address(ns_a_, "tva", kAddrA);
+    add_address(ns_b_, "tvb", kAddrB);
     dir_ = fs::temp_directory_path() / ("tavro-netns-test-" + id);
     fs::create_directories(dir_);
     if (!test::make_test_certificate(dir_, kAddrA)) GTEST_SKIP() << "openssl could not make a test certificate";
@@ -103,9 +125,13 @@ protected:
     loop_a_.reset();
     loop_b_.reset();
     relay_.reset();
-    if (created_a_) run({"ip", "netns", "del", ns_a_});
-    if (created_b_) run({"ip", "netns", "del", ns_b_});
+    if (created_a_) EXPECT_EQ(run({"ip", "netns", "del", ns_a_}), 0);
+    if (created_b_) EXPECT_EQ(run({"ip", "netns", "del", ns_b_}), 0);
     if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  static void add_address(const std::string& ns, const std::string& dev, const std::string& addr) {
+    ASSERT_EQ(run({"ip", "-n", ns, "addr", "add", addr + "/24", "dev", dev}), 0);
   }
 
   EndpointConfig config() {
@@ -118,17 +144,29 @@ protected:
     return cfg;
   }
 
-  bool nft_b(std::vector<std::string> args) {
+  // Drops UDP in and out of the second namespace; `match` narrows the rule.
+  bool block_udp(std::vector<std::string> match = {}) {
+    bool ok = nft({"add", "table", "inet", "tvblock"}) &&
+              nft({"add", "chain", "inet", "tvblock", "in", "{ type filter hook input priority 0 ; }"}) &&
+              nft({"add", "chain", "inet", "tvblock", "out", "{ type filter hook output priority 0 ; }"});
+    for (const char* chain : {"in", "out"}) {
+      std::vector<std::string> rule{"add", "rule", "inet", "tvblock", chain};
+      rule.insert(rule.end(), match.begin(), match.end());
+      for (const char* w : {"meta", "l4proto", "udp", "drop"}) rule.push_back(w);
+      ok = ok && nft(rule);
+    }
+    return ok;
+  }
+  bool unblock_udp() { return nft({"delete", "table", "inet", "tvblock"}); }
+
+  bool nft(std::vector<std::string> args) {
     std::vector<std::string> full{"ip", "netns", "exec", ns_b_, "nft"};
     full.insert(full.end(), args.begin(), args.end());
     return run(full) == 0;
   }
 
-  static std::vector<TransportAddr::Kind> kinds(const Connection& c) {
-    std::vector<TransportAddr::Kind> out;
-    for (const auto& p : c.paths()) out.push_back(p.remote.kind());
-    return out;
-  }
+  // Binds both endpoints, waits until both are online and serves echo on b.
+  void start_endpoints();
 
   static constexpr const char* kAddrA = "10.213.7.1";
   static constexpr const char* kAddrB = "10.213.7.2";
@@ -168,68 +206,133 @@ awaitable<void> echo_server(Endpoint server) {
   }
 }
 
-template <class T> T wait(std::future<T>& f, std::chrono::seconds limit) {
-  if (f.wait_for(limit) != std::future_status::ready) throw std::runtime_error("timed out");
+template <class T> T wait(std::future<T>& f, std::chrono::seconds limit, const char* what) {
+  if (f.wait_for(limit) != std::future_status::ready) throw std::runtime_error(std::string("timed out: ") + what);
   return f.get();
 }
 
-TEST_F(NetnsTest, RelayOnlyThenMixedThenDirectWithoutBreakingStreams) {
-  ASSERT_TRUE(nft_b({"add", "table", "inet", "tvblock"}));
-  ASSERT_TRUE(nft_b({"add", "chain", "inet", "tvblock", "in", "{ type filter hook input priority 0 ; }"}));
-  ASSERT_TRUE(nft_b({"add", "chain", "inet", "tvblock", "out", "{ type filter hook output priority 0 ; }"}));
-  ASSERT_TRUE(nft_b({"add", "rule", "inet", "tvblock", "in", "meta", "l4proto", "udp", "drop"}));
-  ASSERT_TRUE(nft_b({"add", "rule", "inet", "tvblock", "out", "meta", "l4proto", "udp", "drop"}));
-
+void NetnsTest::start_endpoints() {
   a_ = loop_a_->bind(config());
   b_ = loop_b_->bind(config());
   auto online_a = a_.async_wait_online(asio::use_future);
   auto online_b = b_.async_wait_online(asio::use_future);
-  wait(online_a, std::chrono::seconds(10));
-  wait(online_b, std::chrono::seconds(10));
+  wait(online_a, std::chrono::seconds(10), "a online");
+  wait(online_b, std::chrono::seconds(10), "b online");
   asio::co_spawn(loop_b_->ioc(), echo_server(b_), asio::detached);
+}
+
+// The host's word for a connection's paths.
+std::string connection_type(const Connection& c) {
+  bool ip = false, relay = false;
+  for (const auto& p : c.paths()) {
+    ip = ip || p.remote.kind() == TransportAddr::Kind::Ip;
+    relay = relay || p.remote.kind() == TransportAddr::Kind::Relay;
+  }
+  return ip && relay ? "mixed" : ip ? "direct" : relay ? "relay" : "none";
+}
+
+// Follows path events until the relay path closes (or `limit` passes) and
+// returns the distinct connection types seen, in order, starting with the
+// current one.
+std::vector<std::string> follow_types(const Connection& c, PathEvents& events, std::chrono::seconds limit) {
+  std::vector<std::string> seen{connection_type(c)};
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    auto next = events.async_next(asio::use_future);
+    if (next.wait_for(left) != std::future_status::ready) break;
+    auto e = next.get();
+    if (!e) break;
+    auto type = connection_type(c);
+    if (type != seen.back()) seen.push_back(type);
+    if (e->kind == PathEvent::Kind::Closed && e->remote.kind() == TransportAddr::Kind::Relay) break;
+  }
+  return seen;
+}
+
+// One stream echoed across a change of path: the first half goes out now,
+// the second after `change`; the whole must come back intact.
+class LongStream {
+public:
+  explicit LongStream(Connection& c) : chunk_(200'000) {
+    for (std::size_t i = 0; i < chunk_.size(); ++i) chunk_[i] = static_cast<std::uint8_t>(i * 13);
+    auto open = c.async_open_bi(asio::use_future);
+    bi_ = wait(open, std::chrono::seconds(5), "open stream");
+    auto w = bi_.send.async_write(asio::buffer(chunk_), asio::use_future);
+    wait(w, std::chrono::seconds(10), "first write");
+  }
+  bool finish_intact() {
+    auto w = bi_.send.async_write(asio::buffer(chunk_), asio::use_future);
+    wait(w, std::chrono::seconds(10), "second write");
+    bi_.send.finish();
+    auto back = bi_.recv.async_read_to_end(1 << 20, asio::use_future);
+    Bytes got = wait(back, std::chrono::seconds(10), "echo");
+    Bytes expected = chunk_;
+    expected.insert(expected.end(), chunk_.begin(), chunk_.end());
+    return got == expected;
+  }
+
+private:
+  Bytes chunk_;
+  BiStream bi_;
+};
+
+std::optional<asio::ip::udp::endpoint> direct_remote(const Connection& c) {
+  for (const auto& p : c.paths())
+    if (auto ip = p.remote.ip()) return *ip;
+  return std::nullopt;
+}
+
+TEST_F(NetnsTest, RelayOnlyThenMixedThenDirectWithoutBreakingStreams) {
+  ASSERT_TRUE(block_udp());
+  start_endpoints();
 
   EndpointAddr target = b_.addr();
   ASSERT_TRUE(target.relay_url());
-  ASSERT_FALSE(target.direct_addrs().empty());
+  ASSERT_EQ(target.direct_addrs().size(), 1u);
+  EXPECT_EQ(target.direct_addrs()[0].address().to_string(), kAddrB);
   auto dial = a_.async_connect(target, kAlpn, asio::use_future);
-  Connection c = wait(dial, std::chrono::seconds(15));
+  Connection c = wait(dial, std::chrono::seconds(15), "dial through the relay");
   EXPECT_EQ(c.remote_id(), b_.id());
 
-  // One long stream stays open across the whole change of path.
-  Bytes chunk(200'000);
-  for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<std::uint8_t>(i * 13);
-  auto open = c.async_open_bi(asio::use_future);
-  BiStream bi = wait(open, std::chrono::seconds(5));
-  auto w1 = bi.send.async_write(asio::buffer(chunk), asio::use_future);
-  wait(w1, std::chrono::seconds(10));
-
+  LongStream stream(c);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(kinds(c), std::vector<TransportAddr::Kind>{TransportAddr::Kind::Relay});
+  EXPECT_EQ(connection_type(c), "relay");
 
   PathEvents events = c.path_events();
-  ASSERT_TRUE(nft_b({"delete", "table", "inet", "tvblock"}));
-  bool saw_mixed = false, relay_closed = false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (!relay_closed && std::chrono::steady_clock::now() < deadline) {
-    auto next = events.async_next(asio::use_future);
-    auto e = wait(next, std::chrono::seconds(15));
-    ASSERT_TRUE(e);
-    if (kinds(c).size() == 2) saw_mixed = true;
-    if (e->kind == PathEvent::Kind::Opened && e->remote.kind() == TransportAddr::Kind::Ip) saw_mixed = true;
-    if (e->kind == PathEvent::Kind::Closed && e->remote.kind() == TransportAddr::Kind::Relay) relay_closed = true;
-  }
-  EXPECT_TRUE(saw_mixed);
-  EXPECT_TRUE(relay_closed);
-  EXPECT_EQ(kinds(c), std::vector<TransportAddr::Kind>{TransportAddr::Kind::Ip});
+  ASSERT_TRUE(unblock_udp());
+  EXPECT_EQ(follow_types(c, events, std::chrono::seconds(15)), (std::vector<std::string>{"relay", "mixed", "direct"}));
+  EXPECT_EQ(connection_type(c), "direct");
+  EXPECT_TRUE(stream.finish_intact());
+  EXPECT_FALSE(c.close_reason());
+}
 
-  auto w2 = bi.send.async_write(asio::buffer(chunk), asio::use_future);
-  wait(w2, std::chrono::seconds(10));
-  bi.send.finish();
-  auto back = bi.recv.async_read_to_end(1 << 20, asio::use_future);
-  Bytes got = wait(back, std::chrono::seconds(10));
-  Bytes expected = chunk;
-  expected.insert(expected.end(), chunk.begin(), chunk.end());
-  EXPECT_EQ(got, expected);
+// Each namespace has a second address. Direct UDP between the first
+// addresses (the ones a dials) is dropped; the second ones are learned only
+// from the candidate exchange through the relay.
+TEST_F(NetnsTest, HolePunchingMovesToAnAddressLearnedOnlyFromTheCandidates) {
+  add_address(ns_a_, "tva", "10.213.8.1");
+  add_address(ns_b_, "tvb", "10.213.8.2");
+  ASSERT_TRUE(block_udp({"ip", "saddr", "10.213.7.0/24", "ip", "daddr", "10.213.7.0/24"}));
+  start_endpoints();
+
+  EndpointAddr target{b_.id(), {*b_.home_relay(), asio::ip::udp::endpoint(asio::ip::make_address(kAddrB),
+                                                                         b_.local_endpoint().port())}};
+  auto dial = a_.async_connect(target, kAlpn, asio::use_future);
+  Connection c = wait(dial, std::chrono::seconds(15), "dial");
+  PathEvents events = c.path_events();
+  LongStream stream(c);
+
+  auto seen = follow_types(c, events, std::chrono::seconds(20));
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.back(), "direct");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "mixed"), seen.end());
+  auto remote = direct_remote(c);
+  ASSERT_TRUE(remote);
+  EXPECT_EQ(remote->address().to_string(), "10.213.8.2");
+  EXPECT_EQ(remote->port(), b_.local_endpoint().port());
+  EXPECT_TRUE(stream.finish_intact());
   EXPECT_FALSE(c.close_reason());
 }
 

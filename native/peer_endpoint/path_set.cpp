@@ -6,9 +6,13 @@ namespace tavro_p2p::detail {
 
 using udp = boost::asio::ip::udp;
 
-void PathSet::add_direct_candidate(const udp::endpoint& ep) {
-  if (std::find(candidates_.begin(), candidates_.end(), ep) == candidates_.end()) candidates_.push_back(ep);
+bool PathSet::add_direct_candidate(const udp::endpoint& ep) {
+  if (std::find(candidates_.begin(), candidates_.end(), ep) != candidates_.end() ||
+      candidates_.size() >= kMaxCandidates)
+    return false;
+  candidates_.push_back(ep);
   if (!direct_) direct_ = ep;
+  return true;
 }
 
 void PathSet::set_relay(std::optional<RelayUrl> url, Clock::time_point now) {

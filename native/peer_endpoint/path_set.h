@@ -30,8 +30,14 @@ public:
   // While direct is unproven and the relay carries the connection, one
   // datagram per interval is also tried directly.
   static constexpr auto kProbeInterval = std::chrono::seconds(1);
+  // Direct candidates kept per connection; further ones are ignored.
+  static constexpr std::size_t kMaxCandidates = 32;
 
-  void add_direct_candidate(const boost::asio::ip::udp::endpoint& ep);
+  // False when the address was known already or the list is full.
+  bool add_direct_candidate(const boost::asio::ip::udp::endpoint& ep);
+  // The next datagram also goes to every candidate.
+  void probe_soon() { last_probe_ = {}; }
+  bool direct_open(Clock::time_point now) const;
   // The relay through which the peer is reachable, or none.
   void set_relay(std::optional<RelayUrl> url, Clock::time_point now);
   const std::optional<RelayUrl>& relay() const { return relay_; }
@@ -52,7 +58,6 @@ public:
 
 private:
   void update(Clock::time_point now);
-  bool direct_open(Clock::time_point now) const;
 
   std::optional<boost::asio::ip::udp::endpoint> direct_;
   std::vector<boost::asio::ip::udp::endpoint> candidates_;

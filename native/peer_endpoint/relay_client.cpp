@@ -126,6 +126,10 @@ void EndpointImpl::on_relay_message(const std::uint8_t* d, std::size_t n) {
   auto node = NodeId::from_bytes(d + 1, 32);
   if (!node) return;
   if (d[0] == relay::kRecv) {
+    if (relay::is_path_datagram(d + 33, n - 33)) {
+      on_relay_path_datagram(*node, d + 33, n - 33);
+      return;
+    }
     on_datagram(d + 33, n - 33, Source{true, {}, *node});
     auto dirty = std::move(dirty_);
     dirty_.clear();
@@ -219,8 +223,20 @@ void EndpointImpl::on_path_datagram(const std::uint8_t* d, std::size_t n, const 
     seen = udp::endpoint(asio::ip::address_v6(b), static_cast<std::uint16_t>(d[k + 17] << 8 | d[k + 18]));
   }
   if (!seen) return;
-  std::lock_guard lock(addr_mu_);
-  reflected_ = seen;
+  {
+    std::lock_guard lock(addr_mu_);
+    if (reflected_ == seen) return;
+    reflected_ = seen;
+  }
+  for (auto& c : conns_) c->send_candidates();
+}
+
+void EndpointImpl::on_relay_path_datagram(const NodeId& from, const std::uint8_t* d, std::size_t n) {
+  // `from` is the node the relay authenticated; only that node's open
+  // (key-checked) connections are offered the message.
+  if (d[5] != relay::kCandidates) return;
+  for (auto& c : conns_)
+    if (c->peer == from && c->on_candidates(d, n)) break;
 }
 
 } // namespace tavro_p2p::detail

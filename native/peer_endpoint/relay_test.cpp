@@ -133,16 +133,31 @@ TEST_F(RelayTest, OnlineAddressNamesTheRelayAndTheReflectedAddress) {
   EXPECT_EQ(addr.direct_addrs(), std::vector<asio::ip::udp::endpoint>{a.local_endpoint()});
 }
 
-TEST_F(RelayTest, ConnectionThroughTheRelayOnlyCarriesStreamsAndReportsRelay) {
+// Dialled with the relay URL only: the connection starts on the relay and
+// the candidate exchange through the relay gives it the direct address.
+TEST_F(RelayTest, ConnectionDialledThroughTheRelayOnlyLearnsTheDirectPathFromCandidates) {
   Endpoint a = make_endpoint(), b = make_endpoint();
   wait_online(a);
   wait_online(b);
   serve(b);
   EndpointAddr relay_only{b.id(), {*b.home_relay()}};
   Connection c = await(a.async_connect(relay_only, kAlpn, use_awaitable));
+  PathEvents events = c.path_events();
   EXPECT_EQ(c.remote_id(), b.id());
   EXPECT_TRUE(await(echo(c, 100'000)));
-  EXPECT_EQ(kinds(c), std::vector<TransportAddr::Kind>{TransportAddr::Kind::Relay});
+  auto relay_closed = [&]() -> awaitable<bool> {
+    for (;;) {
+      auto e = co_await events.async_next(use_awaitable);
+      if (!e) co_return false;
+      if (e->kind == PathEvent::Kind::Closed && e->remote.kind() == TransportAddr::Kind::Relay) co_return true;
+    }
+  };
+  EXPECT_TRUE(await(relay_closed(), std::chrono::seconds(10)));
+  auto paths = c.paths();
+  ASSERT_EQ(paths.size(), 1u);
+  ASSERT_TRUE(paths[0].remote.ip());
+  EXPECT_EQ(*paths[0].remote.ip(), b.local_endpoint());
+  EXPECT_TRUE(await(echo(c, 100'000)));
 }
 
 TEST_F(RelayTest, DirectPathTakesOverFromTheRelayWithoutBreakingStreams) {
