@@ -313,12 +313,14 @@ bool ConnectionImpl::on_candidates(const std::uint8_t* data, std::size_t len) {
   auto opened = open_candidates(ep->cfg_.secret_key, *peer, *tag_, candidates_seen_, data, len);
   if (!opened) return false;
   candidates_seen_ = opened->counter;
-  bool added = false;
   for (const auto& a : opened->addrs)
     if (a.address().is_v4() == ep->local_.address().is_v4() && a.port() != 0 && !a.address().is_unspecified())
-      added = paths_.add_direct_candidate(a) || added;
+      paths_.add_direct_candidate(a);
+  // The peer probes our candidates now; probing back at the same pace
+  // opens both sides' mappings (and makes the ack-eliciting packets that
+  // keep the peer's keep-alive running).
   auto now = PathSet::Clock::now();
-  if (added && !paths_.direct_open(now)) {
+  if (!opened->addrs.empty() && !paths_.direct_open(now)) {
     paths_.probe_soon();
     fast_probe_until_ = now + kFastProbeFor;
     ngtcp2_conn_set_keep_alive_timeout(

@@ -61,5 +61,20 @@ TEST(PathSet, NoEventsWithoutChange) {
   EXPECT_TRUE(p.take_events().empty());
 }
 
+TEST(PathSet, LearnedCandidatesAreBoundedAndProbedWithTheNextDatagram) {
+  PathSet p;
+  auto t = PathSet::Clock::time_point{} + 1h;
+  p.set_relay(*RelayUrl::parse("https://relay.test"), t);
+  EXPECT_TRUE(p.add_direct_candidate(kDirect));
+  EXPECT_FALSE(p.add_direct_candidate(kDirect));
+  for (std::uint16_t port = 1; port < 100; ++port)
+    p.add_direct_candidate(udp::endpoint(boost::asio::ip::make_address("10.9.0.1"), port));
+  // The relay plus every kept candidate, and no more than the cap.
+  EXPECT_EQ(p.targets(t, false).size(), 1 + PathSet::kMaxCandidates);
+  EXPECT_EQ(p.targets(t + 10ms, false).size(), 1u);
+  p.probe_soon();
+  EXPECT_EQ(p.targets(t + 20ms, false).size(), 1 + PathSet::kMaxCandidates);
+}
+
 } // namespace
 } // namespace tavro_p2p::detail
