@@ -85,15 +85,14 @@ void remove_stale_namespaces() {
 class NetnsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (getuid() != 0)
-      GTEST_SKIP() << "network namespaces need root (running as uid " << getuid() << "); namespace tests skipped";
     remove_stale_namespaces();
     static std::atomic<int> runs{0};
     auto id = std::to_string(getpid()) + "-" + std::to_string(runs++);
     ns_a_ = kNsPrefix + id + "-a";
     ns_b_ = kNsPrefix + id + "-b";
     if (run({"ip", "netns", "add", ns_a_}) != 0)
-      GTEST_SKIP() << "cannot create network namespaces: `ip netns add " << ns_a_ << "` failed";
+      GTEST_SKIP() << "cannot create network namespaces (`ip netns add` failed; uid " << getuid()
+                   << ", it needs root or CAP_SYS_ADMIN); namespace tests skipped";
     created_a_ = true;
     ASSERT_EQ(run({"ip", "netns", "add", ns_b_}), 0);
     created_b_ = true;
