@@ -87,7 +87,8 @@ std::optional<OpenedCandidates> open_candidates(const SecretKey& self, const Nod
                                                 std::uint64_t last_counter, const std::uint8_t* d,
                                                 std::size_t n) {
   // Sizes and the clear header are checked before any work is done.
-  if (n < kBodyAt + 8 + 1 + kAeadTag || n > kBodyAt + kMaxBody + kAeadTag) return std::nullopt;
+  static_assert(kBodyAt + kMaxBody + kAeadTag == kMaxCandidatesMessage);
+  if (n < kBodyAt + 8 + 1 + kAeadTag || n > kMaxCandidatesMessage) return std::nullopt;
   if (!relay::is_path_datagram(d, n) || d[5] != relay::kCandidates) return std::nullopt;
   if (!std::equal(sender.bytes().begin(), sender.bytes().end(), d + kSenderAt)) return std::nullopt;
   if (!std::equal(tag.begin(), tag.end(), d + kTagAt)) return std::nullopt;

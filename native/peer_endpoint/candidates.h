@@ -29,6 +29,8 @@ constexpr std::size_t kConnTagLen = 16;
 using ConnTag = std::array<std::uint8_t, kConnTagLen>;
 // Most addresses one message carries.
 constexpr std::size_t kMaxCandidatesPerMessage = 16;
+// Largest message: header, nonce, counter, count, sixteen IPv6 entries, tag.
+constexpr std::size_t kMaxCandidatesMessage = 6 + 32 + kConnTagLen + 24 + 8 + 1 + kMaxCandidatesPerMessage * 19 + 16;
 
 std::vector<std::uint8_t> seal_candidates(const SecretKey& self, const NodeId& peer, const ConnTag& tag,
                                           std::uint64_t counter,

@@ -309,6 +309,10 @@ void ConnectionImpl::send_candidates() {
 }
 
 bool ConnectionImpl::on_candidates(const std::uint8_t* data, std::size_t len) {
+  if (state == State::Handshaking && len <= kMaxCandidatesMessage) {
+    candidates_pending_.assign(data, data + len);
+    return false;
+  }
   if (state != State::Open || !peer || !tag_) return false;
   auto opened = open_candidates(ep->cfg_.secret_key, *peer, *tag_, candidates_seen_, data, len);
   if (!opened) return false;
@@ -726,6 +730,11 @@ void ConnectionImpl::handshake_done() {
   state = State::Open;
   arm_path_timer();
   send_candidates();
+  if (!candidates_pending_.empty()) {
+    auto pending = std::move(candidates_pending_);
+    candidates_pending_.clear();
+    on_candidates(pending.data(), pending.size());
+  }
   if (handshake_waiter) {
     ep->complete(std::move(*handshake_waiter), std::exception_ptr{}, make_handle());
     handshake_waiter.reset();

@@ -135,8 +135,10 @@ public:
   // Sends this endpoint's candidate addresses to the peer through the
   // relay, unless the peer already has the same list.
   void send_candidates();
-  // A path message the relay delivered from this connection's peer; true
-  // when it was a candidate message for this connection.
+  // A candidate message the relay delivered from this connection's peer;
+  // true when it was one for this connection. During the handshake the
+  // latest one is kept and read once the peer's key is proven (the
+  // dialler's message can overtake its last handshake packet).
   bool on_candidates(const std::uint8_t* data, std::size_t len);
   void subscribe(const std::shared_ptr<PathSubscription>& sub);
   void next_path_event(const std::shared_ptr<PathSubscription>& sub, Handler<std::optional<PathEvent>> h);
@@ -246,6 +248,7 @@ private:
   std::optional<ConnTag> tag_;
   std::uint64_t candidates_sent_ = 0, candidates_seen_ = 0; // counters
   std::vector<udp::endpoint> candidates_last_sent_;
+  std::vector<std::uint8_t> candidates_pending_;
   std::optional<PathSet::Clock::time_point> fast_probe_until_;
 };
 
