@@ -18,6 +18,8 @@
 #include <sched.h>
 
 #include <atomic>
+#include <fstream>
+#include <tuple>
 #include <cerrno>
 #include <future>
 #include <thread>
@@ -87,35 +89,17 @@ protected:
   void SetUp() override {
     remove_stale_namespaces();
     static std::atomic<int> runs{0};
-    auto id = std::to_string(getpid()) + "-" + std::to_string(runs++);
-    ns_a_ = kNsPrefix + id + "-a";
-    ns_b_ = kNsPrefix + id + "-b";
+    id_ = std::to_string(getpid()) + "-" + std::to_string(runs++);
+    ns_a_ = kNsPrefix + id_ + "-a";
     if (run({"ip", "netns", "add", ns_a_}) != 0)
       GTEST_SKIP() << "cannot create network namespaces (`ip netns add` failed; uid " << getuid()
                    << ", it needs root or CAP_SYS_ADMIN); namespace tests skipped";
-    created_a_ = true;
-    ASSERT_EQ(run({"ip", "netns", "add", ns_b_}), 0);
-    created_b_ = true;
-    if (run({"ip", "netns", "exec", ns_b_, "nft", "list", "tables"}) != 0)
+    namespaces_.push_back(ns_a_);
+    if (run({"ip", "netns", "exec", ns_a_, "nft", "list", "tables"}) != 0)
       GTEST_SKIP() << "nft cannot run in a new namespace; namespace tests skipped";
-    // Interface names are limited to 15 characters; they live only inside
-    // the namespaces, so a short name suffices.
-    ASSERT_EQ(run({"ip", "link", "add", "tva", "netns", ns_a_, "type", "veth", "peer", "name", "tvb", "netns", ns_b_}),
-              0);
-    for (auto& [ns, dev] : {std::pair{ns_a_, "tva"}, std::pair{ns_b_, "tvb"}}) {
-      ASSERT_EQ(run({"ip", "-n", ns, "link", "set", dev, "up"}), 0);
-      ASSERT_EQ(run({"ip", "-n", ns, "link", "set", "lo", "up"}), 0);
-    }
-    add_address(ns_a_, "tva", kAddrA);
-    add_address(ns_b_, "tvb", kAddrB);
-    dir_ = fs::temp_directory_path() / ("tavro-netns-test-" + id);
+    ASSERT_EQ(run({"ip", "-n", ns_a_, "link", "set", "lo", "up"}), 0);
+    dir_ = fs::temp_directory_path() / ("tavro-netns-test-" + id_);
     fs::create_directories(dir_);
-    if (!test::make_test_certificate(dir_, kAddrA)) GTEST_SKIP() << "openssl could not make a test certificate";
-    relay_ = std::make_unique<test::RelayProcess>(dir_, 0, 0, kAddrA,
-                                                  std::vector<std::string>{"ip", "netns", "exec", ns_a_});
-    loop_a_ = std::make_unique<NsLoop>(ns_a_);
-    loop_b_ = std::make_unique<NsLoop>(ns_b_);
-    ASSERT_TRUE(loop_a_->ok() && loop_b_->ok());
   }
 
   void TearDown() override {
@@ -124,53 +108,82 @@ protected:
     loop_a_.reset();
     loop_b_.reset();
     relay_.reset();
-    if (created_a_) EXPECT_EQ(run({"ip", "netns", "del", ns_a_}), 0);
-    if (created_b_) EXPECT_EQ(run({"ip", "netns", "del", ns_b_}), 0);
+    for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it)
+      EXPECT_EQ(run({"ip", "netns", "del", *it}), 0) << *it;
     if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  std::string make_namespace(const std::string& suffix) {
+    std::string name = kNsPrefix + id_ + "-" + suffix;
+    EXPECT_EQ(run({"ip", "netns", "add", name}), 0);
+    namespaces_.push_back(name);
+    EXPECT_EQ(run({"ip", "-n", name, "link", "set", "lo", "up"}), 0);
+    return name;
+  }
+
+  // A veth pair between two namespaces, both ends up with a /24 address.
+  // Interface names are per namespace (and at most 15 characters).
+  static void link(const std::string& ns1, const std::string& dev1, const std::string& addr1,
+                   const std::string& ns2, const std::string& dev2, const std::string& addr2) {
+    ASSERT_EQ(run({"ip", "link", "add", dev1, "netns", ns1, "type", "veth", "peer", "name", dev2, "netns", ns2}), 0);
+    for (auto& [ns, dev, addr] : {std::tuple{ns1, dev1, addr1}, std::tuple{ns2, dev2, addr2}}) {
+      ASSERT_EQ(run({"ip", "-n", ns, "link", "set", dev, "up"}), 0);
+      add_address(ns, dev, addr);
+    }
   }
 
   static void add_address(const std::string& ns, const std::string& dev, const std::string& addr) {
     ASSERT_EQ(run({"ip", "-n", ns, "addr", "add", addr + "/24", "dev", dev}), 0);
   }
 
+  // Applies an nft ruleset inside a namespace.
+  bool nft_rules(const std::string& ns, const std::string& rules) {
+    auto file = dir_ / ("rules-" + std::to_string(rule_files_++) + ".nft");
+    std::ofstream(file) << rules;
+    return run({"ip", "netns", "exec", ns, "nft", "-f", file.string()}) == 0;
+  }
+
+  void start_relay(const std::string& ns, const std::string& addr) {
+    relay_addr_ = addr;
+    if (!test::make_test_certificate(dir_, addr)) GTEST_SKIP() << "openssl could not make a test certificate";
+    relay_ = std::make_unique<test::RelayProcess>(dir_, 0, 0, addr, std::vector<std::string>{"ip", "netns", "exec", ns});
+  }
+
+  // Binds a in the first namespace and b in `ns_b`, waits until both are
+  // online and serves echo on b.
+  void start_endpoints(const std::string& ns_b);
+
+  // The two endpoints' namespaces on one veth link, the relay beside a.
+  void direct_link() {
+    ns_b_ = make_namespace("b");
+    link(ns_a_, "tva", kAddrA, ns_b_, "tvb", kAddrB);
+    start_relay(ns_a_, kAddrA);
+  }
+
   EndpointConfig config() {
     EndpointConfig cfg;
     cfg.alpns = {kAlpn};
     cfg.relay_mode.kind = RelayMode::Kind::Custom;
-    cfg.relay_mode.relays = {*RelayUrl::parse(std::string("https://") + kAddrA + ":" + std::to_string(relay_->tcp_port()))};
+    cfg.relay_mode.relays = {*RelayUrl::parse("https://" + relay_addr_ + ":" + std::to_string(relay_->tcp_port()))};
     cfg.relay_ca_files = {(dir_ / "cert.pem").string()};
     cfg.relay_probe_port = relay_->udp_port();
     return cfg;
   }
 
-  // Drops UDP in and out of the second namespace; `match` narrows the rule.
-  bool block_udp(std::vector<std::string> match = {}) {
-    bool ok = nft({"add", "table", "inet", "tvblock"}) &&
-              nft({"add", "chain", "inet", "tvblock", "in", "{ type filter hook input priority 0 ; }"}) &&
-              nft({"add", "chain", "inet", "tvblock", "out", "{ type filter hook output priority 0 ; }"});
-    for (const char* chain : {"in", "out"}) {
-      std::vector<std::string> rule{"add", "rule", "inet", "tvblock", chain};
-      rule.insert(rule.end(), match.begin(), match.end());
-      for (const char* w : {"meta", "l4proto", "udp", "drop"}) rule.push_back(w);
-      ok = ok && nft(rule);
-    }
-    return ok;
+  // Drops UDP in and out of b's namespace; `match` narrows the rule.
+  bool block_udp(const std::string& match = "") {
+    return nft_rules(ns_b_, "table inet tvblock {\n"
+                            "  chain in { type filter hook input priority 0; " + match + " meta l4proto udp drop; }\n"
+                            "  chain out { type filter hook output priority 0; " + match + " meta l4proto udp drop; }\n"
+                            "}\n");
   }
-  bool unblock_udp() { return nft({"delete", "table", "inet", "tvblock"}); }
-
-  bool nft(std::vector<std::string> args) {
-    std::vector<std::string> full{"ip", "netns", "exec", ns_b_, "nft"};
-    full.insert(full.end(), args.begin(), args.end());
-    return run(full) == 0;
-  }
-
-  // Binds both endpoints, waits until both are online and serves echo on b.
-  void start_endpoints();
+  bool unblock_udp() { return run({"ip", "netns", "exec", ns_b_, "nft", "delete", "table", "inet", "tvblock"}) == 0; }
 
   static constexpr const char* kAddrA = "10.213.7.1";
   static constexpr const char* kAddrB = "10.213.7.2";
-  std::string ns_a_, ns_b_;
-  bool created_a_ = false, created_b_ = false;
+  std::string id_, ns_a_, ns_b_, relay_addr_;
+  std::vector<std::string> namespaces_;
+  int rule_files_ = 0;
   fs::path dir_;
   std::unique_ptr<test::RelayProcess> relay_;
   std::unique_ptr<NsLoop> loop_a_, loop_b_;
@@ -210,7 +223,10 @@ template <class T> T wait(std::future<T>& f, std::chrono::seconds limit, const c
   return f.get();
 }
 
-void NetnsTest::start_endpoints() {
+void NetnsTest::start_endpoints(const std::string& ns_b) {
+  loop_a_ = std::make_unique<NsLoop>(ns_a_);
+  loop_b_ = std::make_unique<NsLoop>(ns_b);
+  ASSERT_TRUE(loop_a_->ok() && loop_b_->ok());
   a_ = loop_a_->bind(config());
   b_ = loop_b_->bind(config());
   auto online_a = a_.async_wait_online(asio::use_future);
@@ -284,8 +300,10 @@ std::optional<asio::ip::udp::endpoint> direct_remote(const Connection& c) {
 }
 
 TEST_F(NetnsTest, RelayOnlyThenMixedThenDirectWithoutBreakingStreams) {
+  direct_link();
+  if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(block_udp());
-  start_endpoints();
+  start_endpoints(ns_b_);
 
   EndpointAddr target = b_.addr();
   ASSERT_TRUE(target.relay_url());
@@ -311,10 +329,12 @@ TEST_F(NetnsTest, RelayOnlyThenMixedThenDirectWithoutBreakingStreams) {
 // addresses (the ones a dials) is dropped; the second ones are learned only
 // from the candidate exchange through the relay.
 TEST_F(NetnsTest, HolePunchingMovesToAnAddressLearnedOnlyFromTheCandidates) {
+  direct_link();
+  if (IsSkipped() || HasFatalFailure()) return;
   add_address(ns_a_, "tva", "10.213.8.1");
   add_address(ns_b_, "tvb", "10.213.8.2");
-  ASSERT_TRUE(block_udp({"ip", "saddr", "10.213.7.0/24", "ip", "daddr", "10.213.7.0/24"}));
-  start_endpoints();
+  ASSERT_TRUE(block_udp("ip saddr 10.213.7.0/24 ip daddr 10.213.7.0/24"));
+  start_endpoints(ns_b_);
 
   EndpointAddr target{b_.id(), {*b_.home_relay(), asio::ip::udp::endpoint(asio::ip::make_address(kAddrB),
                                                                          b_.local_endpoint().port())}};
@@ -331,6 +351,64 @@ TEST_F(NetnsTest, HolePunchingMovesToAnAddressLearnedOnlyFromTheCandidates) {
   ASSERT_TRUE(remote);
   EXPECT_EQ(remote->address().to_string(), "10.213.8.2");
   EXPECT_EQ(remote->port(), b_.local_endpoint().port());
+  EXPECT_TRUE(stream.finish_intact());
+  EXPECT_FALSE(c.close_reason());
+}
+
+// a and b each sit behind a NAT that masquerades and drops unsolicited
+// UDP from outside; the relay is on the public side between them. Neither
+// can reach the other's interface address. Each learns the other's
+// public mapping from the candidates (the relay's reflector saw it); a
+// probe from one side alone is dropped by the other's NAT, so the path
+// opens only because both sides probe.
+TEST_F(NetnsTest, HolePunchingThroughTwoNatsThatDropUnsolicitedUdp) {
+  std::string pub = make_namespace("p"), nat_a = make_namespace("na"), nat_b = make_namespace("nb");
+  ns_b_ = make_namespace("b");
+  link(ns_a_, "lan", "192.168.1.2", nat_a, "lan", "192.168.1.1");
+  link(nat_a, "wan", "10.213.10.2", pub, "ta", "10.213.10.1");
+  link(nat_b, "wan", "10.213.11.2", pub, "tb", "10.213.11.1");
+  link(ns_b_, "lan", "192.168.2.2", nat_b, "lan", "192.168.2.1");
+  for (auto& [ns, gateway] : {std::pair{ns_a_, "192.168.1.1"}, std::pair{nat_a, "10.213.10.1"},
+                              std::pair{nat_b, "10.213.11.1"}, std::pair{ns_b_, "192.168.2.1"}})
+    ASSERT_EQ(run({"ip", "-n", ns, "route", "add", "default", "via", gateway}), 0);
+  for (const auto& ns : {pub, nat_a, nat_b})
+    ASSERT_EQ(run({"ip", "netns", "exec", ns, "sysctl", "-q", "-w", "net.ipv4.ip_forward=1"}), 0);
+  const std::string nat_rules = "table ip tvnat {\n"
+                                "  chain post { type nat hook postrouting priority 100; oifname \"wan\" masquerade; }\n"
+                                "}\n"
+                                "table inet tvfilter {\n"
+                                "  chain in { type filter hook input priority 0; iifname \"wan\" ct state new meta l4proto udp drop; }\n"
+                                "  chain through { type filter hook forward priority 0; iifname \"wan\" ct state new drop; }\n"
+                                "}\n";
+  ASSERT_TRUE(nft_rules(nat_a, nat_rules));
+  ASSERT_TRUE(nft_rules(nat_b, nat_rules));
+  start_relay(pub, "10.213.10.1");
+  if (IsSkipped() || HasFatalFailure()) return;
+  start_endpoints(ns_b_);
+
+  // Each endpoint's public mapping, as the reflector saw it.
+  auto reflected = [](const Endpoint& e, const char* public_addr) -> std::optional<asio::ip::udp::endpoint> {
+    for (int i = 0; i < 250; ++i) {
+      for (const auto& d : e.addr().direct_addrs())
+        if (d.address().to_string() == public_addr) return d;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  };
+  auto a_public = reflected(a_, "10.213.10.2");
+  auto b_public = reflected(b_, "10.213.11.2");
+  ASSERT_TRUE(a_public && b_public);
+
+  EndpointAddr relay_only{b_.id(), {*b_.home_relay()}};
+  auto dial = a_.async_connect(relay_only, kAlpn, asio::use_future);
+  Connection c = wait(dial, std::chrono::seconds(15), "dial");
+  PathEvents events = c.path_events();
+  LongStream stream(c);
+
+  auto seen = follow_types(c, events, std::chrono::seconds(20));
+  EXPECT_EQ(seen.back(), "direct");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "mixed"), seen.end());
+  EXPECT_EQ(direct_remote(c), b_public);
   EXPECT_TRUE(stream.finish_intact());
   EXPECT_FALSE(c.close_reason());
 }
