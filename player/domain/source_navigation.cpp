@@ -44,6 +44,8 @@ int hexValue(char16_t c) {
     return -1;
 }
 
+}  // namespace
+
 std::optional<QString> strictPercentDecode(const QString& text) {
     QByteArray bytes;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -64,8 +66,6 @@ std::optional<QString> strictPercentDecode(const QString& text) {
     if (decoder.hasError()) return std::nullopt;
     return decoded;
 }
-
-}  // namespace
 
 bool SourceNavEntry::matches(const QString& location) const {
     if (location == route) return true;

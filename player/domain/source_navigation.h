@@ -55,6 +55,10 @@ std::vector<SourceNavEntry> resolveAllServersNav(const std::vector<NavDestinatio
 
 // "/all" and everything under "/all/".
 bool isAllServersLocation(const QString& location);
+// Decodes %XX escapes into UTF-8; none for a malformed escape or bytes that
+// are not valid UTF-8.
+std::optional<QString> strictPercentDecode(const QString& text);
+
 // The decoded source id of a "/s/" location; none for other locations, an
 // empty segment or malformed percent-encoding.
 std::optional<QString> sourceIdFromLocation(const QString& location);
