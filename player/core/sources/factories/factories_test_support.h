@@ -9,12 +9,19 @@
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/foundation/state/clock_providers.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/task_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
+
+namespace tavro {
+inline void PrintTo(const ServerConnection& c, std::ostream* os) {
+    *os << c.uri.toString().toStdString() << (c.local ? " local" : "") << (c.relay ? " relay" : "");
+}
+}  // namespace tavro
 
 namespace tavro::test {
 
@@ -95,6 +102,17 @@ public:
     }
     int writes = 0;
 };
+
+template <typename T>
+QCoro::Task<T> ready(T value) {
+    co_return value;
+}
+
+template <typename T>
+QCoro::Task<T> refused(SourceException error) {
+    throw error;
+    co_return co_await ready<T>(T{});
+}
 
 inline SourceId sid(const char* text) {
     return SourceId{QString::fromLatin1(text)};

@@ -52,9 +52,14 @@ QCoro::Task<std::optional<QString>> jellyfinProbe(std::shared_ptr<const Jellyfin
     co_return std::optional<QString>(id);
 }
 
+// The same address written with or without a trailing "/".
 bool sameAddress(const QUrl& a, const QUrl& b) {
-    const auto form = QUrl::StripTrailingSlash | QUrl::NormalizePathSegments;
-    return a.adjusted(form) == b.adjusted(form);
+    const auto normal = [](const QUrl& url) {
+        QUrl n = url.adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments);
+        if (n.path() == QStringLiteral("/")) n.setPath(QString());
+        return n;
+    };
+    return normal(a) == normal(b);
 }
 
 QCoro::Task<std::optional<SourceAccountRecord>> reconciledForProfile(SourceAccountRecord record, QString profileId,
