@@ -1,6 +1,6 @@
 #pragma once
 
-// A provider container over an in-memory source store, a recording
+// A provider container over an in-memory source store, the real
 // reconnector and media sources that note what happens to them, for the
 // tests of the factories and of the providers over the built objects.
 #include "player/core/sources/factories/source_factories.h"
@@ -11,6 +11,8 @@
 #include "player/foundation/state/clock_providers.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/task_probe.h"
+
+#include <QMetaMethod>
 
 #include <gtest/gtest.h>
 
@@ -27,11 +29,28 @@ namespace tavro::test {
 
 using Events = std::shared_ptr<QStringList>;
 
+// A status notifier that notes who follows it: the reconnector connects to
+// it on attach and disconnects on detach ("follow #n", "unfollow #n").
+class FollowedStatus : public SourceStatusNotifier {
+public:
+    FollowedStatus(Events events, const int& number) : events_(std::move(events)), number_(number) {}
+
+protected:
+    void connectNotify(const QMetaMethod&) override { *events_ << QStringLiteral("follow #%1").arg(number_); }
+    void disconnectNotify(const QMetaMethod& signal) override {
+        if (signal.isValid()) *events_ << QStringLiteral("unfollow #%1").arg(number_);
+    }
+
+private:
+    Events events_;
+    const int& number_;
+};
+
 // A media source that only records its life: "build #n <id>", "dispose #n".
 class FakeMediaSource : public MediaSource {
 public:
     FakeMediaSource(Source source, Events events, std::function<void()> onDispose = {})
-        : source_(std::move(source)), events_(std::move(events)), onDispose_(std::move(onDispose)) {
+        : status(events, number), source_(std::move(source)), events_(std::move(events)), onDispose_(std::move(onDispose)) {
         static int serial = 0;
         number = ++serial;
         *events_ << QStringLiteral("build #%1 %2").arg(number).arg(source_.id().value);
@@ -63,7 +82,7 @@ public:
 
     int number = 0;
     int disposals = 0;
-    SourceStatusNotifier status;
+    FollowedStatus status;
 
 private:
     Source source_;
@@ -74,23 +93,6 @@ private:
 inline int numberOf(const std::shared_ptr<MediaSource>& object) {
     return object ? static_cast<FakeMediaSource&>(*object).number : 0;
 }
-
-class RecordingReconnector : public SourceReconnector {
-public:
-    explicit RecordingReconnector(Events events) : events_(std::move(events)) {}
-    void attach(const SourceId& id, std::shared_ptr<MediaSource> source) override {
-        *events_ << QStringLiteral("attach #%1 %2").arg(numberOf(source)).arg(id.value);
-        attached[id] = std::move(source);
-    }
-    void detach(const SourceId& id, const MediaSource* source) override {
-        *events_ << QStringLiteral("detach #%1 %2").arg(static_cast<const FakeMediaSource*>(source)->number).arg(id.value);
-        if (attached.count(id) && attached[id].get() == source) attached.erase(id);
-    }
-    std::map<SourceId, std::shared_ptr<MediaSource>> attached;
-
-private:
-    Events events_;
-};
 
 // The persistent store, counting account writes.
 class CountingStore : public PersistentSourceStore {
@@ -132,7 +134,7 @@ protected:
             pinStoreProvider.overrideWithValue(std::make_shared<PinStore>(storage, clock, 1000)),
             clockProvider.overrideWithValue(&clock),
             timerFactoryProvider.overrideWithValue(&clock),
-            sourceReconnectorProvider.overrideWithValue(std::static_pointer_cast<SourceReconnector>(reconnector)),
+            sourceReconnectorProvider.overrideWithValue(reconnector),
         };
         for (auto& o : extra) overrides.push_back(std::move(o));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
@@ -175,7 +177,9 @@ protected:
     std::shared_ptr<InMemorySecureStorage> platform = std::make_shared<InMemorySecureStorage>();
     NativeAuthStorage storage{platform};
     std::shared_ptr<SourceSecrets> secrets = std::make_shared<SourceSecrets>(storage);
-    std::shared_ptr<RecordingReconnector> reconnector = std::make_shared<RecordingReconnector>(events);
+    // The real reconnector; its invalidations go nowhere.
+    std::shared_ptr<SourceReconnector> reconnector = std::make_shared<SourceReconnector>(
+        [](std::vector<InvalidationTarget>) -> QCoro::Task<void> { co_return; }, clock, clock);
     std::unique_ptr<ProviderContainer> container;
     ProviderSubscription<AsyncValue<SourceSnapshot>> registrySubscription;
 };

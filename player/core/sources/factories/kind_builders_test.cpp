@@ -351,7 +351,7 @@ TEST_F(PlexRediscovery, AServerTheAccountNoLongerListsIsGoneAndItsObjectDisposed
 
     EXPECT_TRUE(record(QStringLiteral("p"))->servers()[1].gone);
     EXPECT_EQ(container->read(sourcesProvider).size(), 1u);
-    EXPECT_EQ(*events, (QStringList{QStringLiteral("detach #%1 p:owner:s2").arg(s2), QStringLiteral("dispose #%1").arg(s2)}));
+    EXPECT_EQ(*events, (QStringList{QStringLiteral("unfollow #%1").arg(s2), QStringLiteral("dispose #%1").arg(s2)}));
     EXPECT_EQ(object("p:owner:s2"), nullptr);
 }
 

@@ -35,8 +35,9 @@ TEST_F(MediaSourceEntry, RecordChangesKeepTheObject) {
     auto watched = container->listen(mediaSourceProvider(sid("a:owner:s1")), [](const auto&, const auto&) {});
     const auto first = watched.read();
     ASSERT_TRUE(first);
-    EXPECT_EQ(*events, (QStringList{"build #" + QString::number(test::numberOf(first)) + " a:owner:s1",
-                                    "attach #" + QString::number(test::numberOf(first)) + " a:owner:s1"}));
+    const int n = test::numberOf(first);
+    EXPECT_EQ(*events, (QStringList{QStringLiteral("build #%1 a:owner:s1").arg(n), QStringLiteral("follow #%1").arg(n)}));
+    EXPECT_EQ(reconnector->knownIds(), QSet<SourceId>{sid("a:owner:s1")});
 
     updateServers([](std::vector<SourceServer>& servers) {
         servers[0].name = QStringLiteral("Renamed");
@@ -60,9 +61,9 @@ TEST_F(MediaSourceEntry, RemovingTheAccountDetachesThenDisposesWatchedOrNot) {
 
     run(registry()->removeAccount(QStringLiteral("a")));
 
-    EXPECT_EQ(*events, (QStringList{QStringLiteral("detach #%1 a:owner:s1").arg(w), QStringLiteral("dispose #%1").arg(w),
-                                    QStringLiteral("detach #%1 a:owner:s2").arg(u), QStringLiteral("dispose #%1").arg(u)}));
-    EXPECT_TRUE(reconnector->attached.empty());
+    EXPECT_EQ(*events, (QStringList{QStringLiteral("unfollow #%1").arg(w), QStringLiteral("dispose #%1").arg(w),
+                                    QStringLiteral("unfollow #%1").arg(u), QStringLiteral("dispose #%1").arg(u)}));
+    EXPECT_TRUE(reconnector->knownIds().isEmpty());
     EXPECT_EQ(watched.read(), nullptr);
     EXPECT_EQ(object("a:owner:s2"), nullptr);
     EXPECT_EQ(events->size(), 4);  // nothing disposed twice, nothing rebuilt
@@ -80,9 +81,9 @@ TEST_F(MediaSourceEntry, AnIdThatLeavesAndReturnsGetsAFreshObject) {
     ASSERT_TRUE(second);
     const int n = test::numberOf(second);
     EXPECT_NE(n, first);
-    EXPECT_EQ(*events, (QStringList{QStringLiteral("detach #%1 a:owner:s2").arg(first), QStringLiteral("dispose #%1").arg(first),
-                                    QStringLiteral("build #%1 a:owner:s2").arg(n), QStringLiteral("attach #%1 a:owner:s2").arg(n)}));
-    EXPECT_EQ(reconnector->attached.at(sid("a:owner:s2")).get(), second.get());
+    EXPECT_EQ(*events, (QStringList{QStringLiteral("unfollow #%1").arg(first), QStringLiteral("dispose #%1").arg(first),
+                                    QStringLiteral("build #%1 a:owner:s2").arg(n), QStringLiteral("follow #%1").arg(n)}));
+    EXPECT_EQ(reconnector->knownIds(), QSet<SourceId>{sid("a:owner:s2")});
 }
 
 TEST_F(MediaSourceEntry, InvalidatingDisposesTheOldObjectBeforeBuildingTheNext) {
@@ -96,10 +97,10 @@ TEST_F(MediaSourceEntry, InvalidatingDisposesTheOldObjectBeforeBuildingTheNext) 
     container->invalidate(mediaSourceProvider(sid("a:owner:s2")));  // unwatched: rebuilt on its next read
     const int u2 = test::numberOf(object("a:owner:s2"));
 
-    EXPECT_EQ(*events, (QStringList{QStringLiteral("detach #%1 a:owner:s1").arg(w), QStringLiteral("dispose #%1").arg(w),
-                                    QStringLiteral("build #%1 a:owner:s1").arg(w2), QStringLiteral("attach #%1 a:owner:s1").arg(w2),
-                                    QStringLiteral("detach #%1 a:owner:s2").arg(u), QStringLiteral("dispose #%1").arg(u),
-                                    QStringLiteral("build #%1 a:owner:s2").arg(u2), QStringLiteral("attach #%1 a:owner:s2").arg(u2)}));
+    EXPECT_EQ(*events, (QStringList{QStringLiteral("unfollow #%1").arg(w), QStringLiteral("dispose #%1").arg(w),
+                                    QStringLiteral("build #%1 a:owner:s1").arg(w2), QStringLiteral("follow #%1").arg(w2),
+                                    QStringLiteral("unfollow #%1").arg(u), QStringLiteral("dispose #%1").arg(u),
+                                    QStringLiteral("build #%1 a:owner:s2").arg(u2), QStringLiteral("follow #%1").arg(u2)}));
 }
 
 TEST_F(MediaSourceEntry, UnknownIdsHaveNoObjectAndTheContainerEndDisposesTheRest) {
@@ -107,7 +108,7 @@ TEST_F(MediaSourceEntry, UnknownIdsHaveNoObjectAndTheContainerEndDisposesTheRest
     const int n = test::numberOf(object("a:owner:s1"));
     events->clear();
     container.reset();
-    EXPECT_EQ(*events, (QStringList{QStringLiteral("detach #%1 a:owner:s1").arg(n), QStringLiteral("dispose #%1").arg(n)}));
+    EXPECT_EQ(*events, (QStringList{QStringLiteral("unfollow #%1").arg(n), QStringLiteral("dispose #%1").arg(n)}));
 }
 
 // Without a kind's client, or with closed file storage, a source gets no object.
@@ -140,7 +141,7 @@ TEST_F(NoObject, KindsWithoutClientOrStorage) {
     EXPECT_EQ(log.lines(), (QStringList{
                                "[Sources] No client for SourceKind.jellyfin in this build; j:owner:s1 gets no media source",
                                "[Sources] No client for SourceKind.tavro in this build; t:owner:s1 gets no media source"}));
-    EXPECT_TRUE(reconnector->attached.empty());
+    EXPECT_TRUE(reconnector->knownIds().isEmpty());
 }
 
 }  // namespace
