@@ -82,6 +82,8 @@ asio::awaitable<void> EndpointImpl::relay_session() {
   auto& lowest = beast::get_lowest_layer(link->ws);
   lowest.expires_after(std::chrono::seconds(10));
   auto connected = co_await lowest.async_connect(results, use_awaitable);
+  // Each datagram is a small message that must leave at once.
+  lowest.socket().set_option(tcp::no_delay(true));
   if (!SSL_set_tlsext_host_name(link->ws.next_layer().native_handle(), host.c_str()))
     throw std::runtime_error("cannot set TLS server name");
   link->ws.next_layer().set_verify_callback(asio::ssl::host_name_verification(host));

@@ -84,6 +84,10 @@ struct RelayServer::State {
   awaitable<void> accept_loop() {
     for (;;) {
       tcp::socket sock = co_await acceptor.async_accept(use_awaitable);
+      // Datagrams are small messages that must leave at once, not wait
+      // for the previous one's acknowledgement.
+      boost::system::error_code ec;
+      sock.set_option(tcp::no_delay(true), ec);
       asio::co_spawn(ioc, session(std::move(sock)), asio::detached);
     }
   }

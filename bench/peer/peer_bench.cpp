@@ -1,0 +1,377 @@
+// Peer endpoint over loopback, next to the QUIC example programs that ship
+// with ngtcp2 (Debian's ngtcp2-server / ngtcp2-client: gtlsserver and
+// gtlsclient, HTTP/3 over the same QUIC library), in one run:
+//
+//  - throughput of one stream carrying the same byte count: our endpoints
+//    direct over 127.0.0.1, our endpoints through a local tavro-relay, and
+//    gtlsclient downloading a file of that size from gtlsserver;
+//  - round trip of 1,000 small request/response streams, one after the
+//    other on one connection: p50/p99 for ours (direct and relayed), the
+//    mean for the example programs (they report no per-request timing).
+//
+//   peer_bench [MiB for direct] [MiB for relayed]     (default 256 and 64)
+#include "native/peer_endpoint/endpoint.h"
+#include "native/peer_endpoint/test_relay_process.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <thread>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+using namespace tavro_p2p;
+using asio::awaitable;
+using asio::use_awaitable;
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kAlpn = "/tavro/1.0.0";
+constexpr std::size_t kSmall = 64;  // request and answer size of the round-trip test
+constexpr int kRequests = 1000;
+constexpr std::size_t kChunk = 1u << 20;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+Bytes pattern(std::size_t n) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+  return b;
+}
+
+// Answers every stream: a request of kSmall bytes gets kSmall bytes back; a
+// request "bulk" gets `bulk` bytes of the pattern.
+awaitable<void> serve_connection(Connection c, std::shared_ptr<const Bytes> chunk, std::uint64_t bulk) {
+  try {
+    for (;;) {
+      BiStream bi = co_await c.async_accept_bi(use_awaitable);
+      Bytes req = co_await bi.recv.async_read_to_end(1024, use_awaitable);
+      if (req == Bytes{'b', 'u', 'l', 'k'}) {
+        for (std::uint64_t sent = 0; sent < bulk;) {
+          std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk->size(), bulk - sent));
+          co_await bi.send.async_write(asio::buffer(chunk->data(), n), use_awaitable);
+          sent += n;
+        }
+      } else {
+        co_await bi.send.async_write(asio::buffer(req), use_awaitable);
+      }
+      bi.send.finish();
+    }
+  } catch (const PeerError&) {
+  }
+}
+
+awaitable<void> serve(Endpoint server, std::shared_ptr<const Bytes> chunk, std::uint64_t bulk) {
+  auto ex = co_await asio::this_coro::executor;
+  try {
+    for (;;) {
+      Incoming in = co_await server.async_accept(use_awaitable);
+      Connection c = co_await in.async_accept(use_awaitable);
+      asio::co_spawn(ex, serve_connection(c, chunk, bulk), asio::detached);
+    }
+  } catch (const PeerError&) {
+  }
+}
+
+struct OurFigures {
+  double seconds = -1; // connect + transfer
+  std::uint64_t bytes = 0;
+  std::vector<double> rtt_us;
+  std::string error;
+};
+
+awaitable<OurFigures> run_client(Endpoint client, EndpointAddr target) {
+  OurFigures f;
+  try {
+    auto start = Clock::now();
+    Connection c = co_await client.async_connect(target, kAlpn, use_awaitable);
+    BiStream bi = co_await c.async_open_bi(use_awaitable);
+    Bytes req{'b', 'u', 'l', 'k'};
+    co_await bi.send.async_write(asio::buffer(req), use_awaitable);
+    bi.send.finish();
+    Bytes buf(kChunk);
+    for (;;) {
+      std::size_t n = co_await bi.recv.async_read_some(asio::buffer(buf), use_awaitable);
+      if (n == 0) break;
+      f.bytes += n;
+    }
+    f.seconds = seconds_since(start);
+    Bytes small(kSmall, 0x5a);
+    for (int i = 0; i < kRequests; ++i) {
+      auto t = Clock::now();
+      BiStream s = co_await c.async_open_bi(use_awaitable);
+      co_await s.send.async_write(asio::buffer(small), use_awaitable);
+      s.send.finish();
+      Bytes answer = co_await s.recv.async_read_to_end(1024, use_awaitable);
+      if (answer.size() != kSmall) throw std::runtime_error("short answer");
+      f.rtt_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count());
+    }
+    c.close(0, "done");
+  } catch (const std::exception& e) {
+    f.error = e.what();
+  }
+  co_return f;
+}
+
+struct RelayOptions {
+  RelayUrl url;
+  std::string ca_file;
+  std::uint16_t probe_port;
+};
+
+Endpoint make_endpoint(asio::io_context& ioc, const std::optional<RelayOptions>& relay) {
+  EndpointConfig cfg;
+  cfg.alpns = {kAlpn};
+  cfg.bind_addr = asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0);
+  if (relay) {
+    cfg.relay_mode.kind = RelayMode::Kind::Custom;
+    cfg.relay_mode.relays = {relay->url};
+    cfg.relay_ca_files = {relay->ca_file};
+    cfg.relay_probe_port = relay->probe_port;
+  }
+  return Endpoint::bind(ioc.get_executor(), cfg);
+}
+
+OurFigures run_ours(std::uint64_t bytes, const std::optional<RelayOptions>& relay) {
+  asio::io_context ioc;
+  auto guard = asio::make_work_guard(ioc);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) threads.emplace_back([&ioc] { ioc.run(); });
+  OurFigures f;
+  {
+    Endpoint server = make_endpoint(ioc, relay), client = make_endpoint(ioc, relay);
+    EndpointAddr target{server.id(), {}};
+    if (relay) {
+      // Relay only: the dialled address names no direct address.
+      auto online = [](Endpoint& e) {
+        auto w = e.async_wait_online(asio::use_future);
+        return w.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+      };
+      if (!online(server) || !online(client)) {
+        f.error = "endpoints did not reach the relay";
+      }
+      target.addrs.insert(relay->url);
+    } else {
+      target.addrs.insert(server.local_endpoint());
+    }
+    if (f.error.empty()) {
+      auto chunk = std::make_shared<const Bytes>(pattern(kChunk));
+      asio::co_spawn(ioc, serve(server, chunk, bytes), asio::detached);
+      auto done = asio::co_spawn(ioc, run_client(client, target), asio::use_future);
+      if (done.wait_for(std::chrono::minutes(5)) == std::future_status::ready)
+        f = done.get();
+      else
+        f.error = "timed out";
+    }
+    client.async_close(asio::use_future).wait();
+    server.async_close(asio::use_future).wait();
+  }
+  guard.reset();
+  ioc.stop();
+  for (auto& t : threads) t.join();
+  return f;
+}
+
+// A child process with stdout and stderr going to a file; killed on drop.
+class Child {
+public:
+  Child(std::vector<std::string> args, const fs::path& log) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    if (posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+
+private:
+  pid_t pid_ = -1;
+};
+
+std::uint16_t free_udp_port() {
+  asio::io_context ioc;
+  asio::ip::udp::socket s(ioc, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  return s.local_endpoint().port();
+}
+
+// Runs gtlsclient for `requests` requests of `uri` and returns its wall time,
+// or nullopt if it failed.
+std::optional<double> run_reference_client(std::uint16_t port, const std::string& uri, int requests,
+                                           const fs::path& download) {
+  std::vector<std::string> args{"gtlsclient", "-q", "--exit-on-all-streams-close"};
+  if (requests > 1) args.push_back("-n" + std::to_string(requests));
+  if (!download.empty()) args.push_back("--download=" + download.string());
+  for (std::string a : {std::string("127.0.0.1"), std::to_string(port), uri}) args.push_back(a);
+  auto start = Clock::now();
+  int status = test::run(args);
+  double s = seconds_since(start);
+  if (status != 0) return std::nullopt;
+  return s;
+}
+
+struct ReferenceFigures {
+  std::optional<double> seconds;      // one download of the bulk file
+  std::uint64_t bytes = 0;
+  std::optional<double> mean_rtt_us;  // per request, one at a time
+  std::string error;
+};
+
+ReferenceFigures run_reference(const fs::path& dir, std::uint64_t bytes) {
+  ReferenceFigures r;
+  auto docs = dir / "htdocs";
+  fs::create_directories(docs);
+  {
+    auto chunk = pattern(kChunk);
+    std::ofstream out(docs / "bulk.bin", std::ios::binary);
+    for (std::uint64_t w = 0; w < bytes; w += chunk.size())
+      out.write(reinterpret_cast<const char*>(chunk.data()),
+                static_cast<std::streamsize>(std::min<std::uint64_t>(chunk.size(), bytes - w)));
+    std::ofstream small(docs / "small.bin", std::ios::binary);
+    small << std::string(kSmall, 'z');
+  }
+  // Downloads go to memory where there is a tmpfs, so no disk write is timed.
+  fs::path down = fs::exists("/dev/shm") ? fs::path("/dev/shm") / dir.filename() : dir / "download";
+  fs::create_directories(down);
+  std::uint16_t port = free_udp_port();
+  auto base = "https://127.0.0.1:" + std::to_string(port) + "/";
+  // One stream at a time, so the request series runs one after the other
+  // like ours.
+  Child server({"gtlsserver", "-q", "--max-streams-bidi=1", "--max-window=64M", "--max-stream-window=16M",
+                "-d", docs.string(), "127.0.0.1", std::to_string(port), (dir / "key.pem").string(),
+                (dir / "cert.pem").string()},
+               dir / "gtlsserver.log");
+  if (!server.started()) {
+    r.error = "gtlsserver cannot start (package ngtcp2-server)";
+    return r;
+  }
+  std::optional<double> one;
+  for (int i = 0; i < 20 && !one; ++i) {
+    one = run_reference_client(port, base + "small.bin", 1, {});
+    if (!one) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!one) {
+    r.error = "gtlsclient cannot fetch from gtlsserver (package ngtcp2-client)";
+    return r;
+  }
+  r.seconds = run_reference_client(port, base + "bulk.bin", 1, down);
+  std::error_code ec;
+  r.bytes = fs::file_size(down / "bulk.bin", ec);
+  if (ec) r.bytes = 0;
+  fs::remove_all(down, ec);
+  // Mean per request: the run of N requests minus the run of one (process
+  // start and handshake).
+  one = run_reference_client(port, base + "small.bin", 1, {});
+  auto many = run_reference_client(port, base + "small.bin", kRequests, {});
+  if (one && many) r.mean_rtt_us = (*many - *one) / (kRequests - 1) * 1e6;
+  return r;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+double mean(const std::vector<double>& v) {
+  double s = 0;
+  for (double x : v) s += x;
+  return v.empty() ? 0 : s / static_cast<double>(v.size());
+}
+
+void print_throughput(const char* name, std::uint64_t expected, std::uint64_t moved, double seconds,
+                      const std::string& error) {
+  if (!error.empty() || seconds <= 0) {
+    std::printf("  %-34s %s\n", name, error.empty() ? "failed" : error.c_str());
+    return;
+  }
+  double mib = static_cast<double>(moved) / (1 << 20);
+  std::printf("  %-34s %8.0f MiB %8.2f s %9.1f MiB/s%s\n", name, mib, seconds, mib / seconds,
+              moved == expected ? "" : "   (byte count differs!)");
+}
+
+void print_rtt(const char* name, const OurFigures& f) {
+  if (!f.error.empty() || f.rtt_us.size() != kRequests) {
+    std::printf("  %-34s %s\n", name, f.error.empty() ? "failed" : f.error.c_str());
+    return;
+  }
+  std::printf("  %-34s %8.0f %8.0f %8.0f\n", name, percentile(f.rtt_us, 0.5), percentile(f.rtt_us, 0.99),
+              mean(f.rtt_us));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t direct_bytes = (argc > 1 ? std::stoull(argv[1]) : 256) << 20;
+  std::uint64_t relay_bytes = (argc > 2 ? std::stoull(argv[2]) : 64) << 20;
+  if (!std::getenv("TAVRO_BINARY_DIR")) setenv("TAVRO_BINARY_DIR", TAVRO_BINARY_DIR, 1);
+
+  auto dir = fs::temp_directory_path() / ("tavro-peer-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  if (!test::make_test_certificate(dir, "127.0.0.1")) {
+    std::fprintf(stderr, "openssl could not make a throw-away certificate\n");
+    return 1;
+  }
+
+  std::printf("peer endpoint over 127.0.0.1, one stream, then %d requests of %zu bytes one at a time\n\n",
+              kRequests, kSmall);
+  OurFigures direct = run_ours(direct_bytes, std::nullopt);
+  OurFigures relayed;
+  {
+    test::RelayProcess relay(dir);
+    RelayOptions opts{*RelayUrl::parse("https://127.0.0.1:" + std::to_string(relay.tcp_port())),
+                      (dir / "cert.pem").string(), relay.udp_port()};
+    relayed = run_ours(relay_bytes, opts);
+  }
+  ReferenceFigures ref = run_reference(dir, direct_bytes);
+
+  std::printf("throughput (connect + one stream)       bytes     time         rate\n");
+  print_throughput("tavro endpoint, direct", direct_bytes, direct.bytes, direct.seconds, direct.error);
+  print_throughput("gtlsserver -> gtlsclient, direct", direct_bytes, ref.bytes, ref.seconds.value_or(-1), ref.error);
+  print_throughput("tavro endpoint, via tavro-relay", relay_bytes, relayed.bytes, relayed.seconds, relayed.error);
+  std::printf("  %-34s n/a: the example programs speak QUIC to one UDP address;\n"
+              "  %-34s they cannot reach a peer through the relay\n",
+              "gtlsserver -> gtlsclient, relayed", "");
+  if (direct.error.empty() && ref.seconds && ref.error.empty() && direct.seconds > 0)
+    std::printf("  direct ratio ours / reference: %.2f\n", *ref.seconds / direct.seconds);
+
+  std::printf("\nround trip of one small request stream (us)      p50      p99     mean\n");
+  print_rtt("tavro endpoint, direct", direct);
+  print_rtt("tavro endpoint, via tavro-relay", relayed);
+  if (ref.mean_rtt_us)
+    std::printf("  %-34s %8s %8s %8.0f   (mean only: no per-request timing)\n", "gtlsserver <- gtlsclient, direct",
+                "-", "-", *ref.mean_rtt_us);
+  else
+    std::printf("  %-34s %s\n", "gtlsserver <- gtlsclient, direct", ref.error.empty() ? "failed" : ref.error.c_str());
+
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  bool ok = direct.error.empty() && relayed.error.empty() && direct.bytes == direct_bytes && relayed.bytes == relay_bytes;
+  return ok ? 0 : 1;
+}
