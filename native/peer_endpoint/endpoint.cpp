@@ -259,7 +259,7 @@ void ConnectionImpl::on_datagram(const std::uint8_t* data, std::size_t len, cons
     // Repeat our close for a peer that has not seen it yet.
     if (!close_packet_.empty()) {
       if (from.via_relay)
-        ep->relay_send(from.node, close_packet_.data(), close_packet_.size());
+        ep->relay_send(*from.relay, from.node, close_packet_.data(), close_packet_.size());
       else
         ep->send_to(from.addr, close_packet_.data(), close_packet_.size());
     }
@@ -276,7 +276,8 @@ void ConnectionImpl::on_datagram(const std::uint8_t* data, std::size_t len, cons
   // path; a forged source address cannot.
   auto now = PathSet::Clock::now();
   if (from.via_relay) {
-    if (!paths_.relay() && ep->home_relay_) paths_.set_relay(ep->home_relay_, now);
+    // The peer is reachable through the relay its datagrams come through.
+    if (paths_.relay() != from.relay) paths_.set_relay(from.relay, now);
     paths_.on_rx_relay(now);
   } else {
     paths_.on_rx_direct(from.addr, now);
@@ -293,9 +294,15 @@ void ConnectionImpl::on_datagram(const std::uint8_t* data, std::size_t len, cons
 void ConnectionImpl::add_path_candidates(const EndpointAddr& addr) {
   for (const auto& d : addr.direct_addrs())
     if (d.address().is_v4() == ep->local_.address().is_v4()) paths_.add_direct_candidate(d);
-  if (ep->home_relay_)
-    for (const auto& a : addr.addrs)
-      if (a.relay() && *a.relay() == *ep->home_relay_) paths_.set_relay(*a.relay(), PathSet::Clock::now());
+  if (!ep->relays_enabled()) return;
+  // The peer's home relay: ours when it names it, else the first it
+  // names, which we then link to as well.
+  std::optional<RelayUrl> relay;
+  for (const auto& a : addr.addrs)
+    if (a.relay() && (!relay || (ep->home_relay_ && *a.relay() == *ep->home_relay_))) relay = *a.relay();
+  if (!relay) return;
+  ep->use_relay(*relay);
+  paths_.set_relay(relay, PathSet::Clock::now());
 }
 
 void ConnectionImpl::send_candidates() {
@@ -304,7 +311,8 @@ void ConnectionImpl::send_candidates() {
   if (addrs.empty() || addrs == candidates_last_sent_) return;
   auto m = seal_candidates(ep->cfg_.secret_key, *peer, *tag_, ++candidates_sent_, addrs);
   if (m.empty()) return;
-  ep->relay_send(*peer, m.data(), m.size());
+  if (!paths_.relay()) return;
+  ep->relay_send(*paths_.relay(), *peer, m.data(), m.size());
   candidates_last_sent_ = std::move(addrs);
 }
 
@@ -349,9 +357,14 @@ void ConnectionImpl::probe_schedule(PathSet::Clock::time_point now) {
   }
 }
 
-void ConnectionImpl::relay_peer_gone() {
+void ConnectionImpl::relay_peer_gone(const RelayUrl& relay) {
+  if (paths_.relay() != relay) return;
   paths_.set_relay(std::nullopt, PathSet::Clock::now());
   publish_paths();
+}
+
+bool ConnectionImpl::uses_relay(const RelayUrl& relay) const {
+  return state != State::Closed && paths_.relay() == relay;
 }
 
 void ConnectionImpl::publish_paths() {
@@ -579,7 +592,7 @@ void ConnectionImpl::fail_all(const std::exception_ptr& e) {
 void ConnectionImpl::send_packet(const std::uint8_t* data, std::size_t len) {
   for (const auto& t : paths_.targets(PathSet::Clock::now(), state == State::Handshaking)) {
     if (t.via_relay) {
-      if (peer) ep->relay_send(*peer, data, len);
+      if (peer && paths_.relay()) ep->relay_send(*paths_.relay(), *peer, data, len);
     } else {
       ep->send_to(t.udp, data, len);
     }
@@ -1116,16 +1129,17 @@ int ConnectionImpl::on_remove_cid(ngtcp2_conn*, const ngtcp2_cid* cid, void* use
 
 EndpointImpl::EndpointImpl(asio::any_io_executor ex, EndpointConfig cfg)
     : base_ex_(ex), strand_(asio::make_strand(ex)), cfg_(std::move(cfg)), identity_(cfg_.secret_key),
-      id_(cfg_.secret_key.public_key()), socket_(strand_), relay_timer_(strand_), rxbuf_(65536) {
+      id_(cfg_.secret_key.public_key()), socket_(strand_), rxbuf_(65536) {
   switch (cfg_.relay_mode.kind) {
     case RelayMode::Kind::Disabled: break;
-    case RelayMode::Kind::Default:
-      if (!RelayMode::default_relays().empty()) home_relay_ = RelayMode::default_relays().front();
-      break;
-    case RelayMode::Kind::Custom:
-      if (!cfg_.relay_mode.relays.empty()) home_relay_ = cfg_.relay_mode.relays.front();
-      break;
+    case RelayMode::Kind::Default: relay_list_ = RelayMode::default_relays(); break;
+    case RelayMode::Kind::Custom: relay_list_ = cfg_.relay_mode.relays; break;
   }
+  // A relay listed twice is one relay.
+  std::vector<RelayUrl> unique;
+  for (auto& u : relay_list_)
+    if (std::find(unique.begin(), unique.end(), u) == unique.end()) unique.push_back(u);
+  relay_list_ = std::move(unique);
 }
 
 EndpointImpl::~EndpointImpl() {
@@ -1134,7 +1148,7 @@ EndpointImpl::~EndpointImpl() {
 
 void EndpointImpl::start() {
   receive();
-  if (home_relay_) asio::co_spawn(strand_, relay_loop(), asio::detached);
+  if (!relay_list_.empty()) asio::co_spawn(strand_, relay_start(), asio::detached);
 }
 
 void EndpointImpl::receive() {
@@ -1272,7 +1286,7 @@ void EndpointImpl::close(VoidHandler h) {
     accept_waiters_.clear();
     for (auto& w : online_waiters_) complete(std::move(w), make_error(PeerErrc::endpoint_closed, "endpoint closed"));
     online_waiters_.clear();
-    stop_relay();
+    stop_relays();
     incoming_.clear();
     boost::system::error_code ec;
     socket_.close(ec);
@@ -1301,11 +1315,12 @@ void EndpointImpl::forget(ConnectionImpl* c) {
       break;
     }
   }
+  release_relays();
 }
 
 EndpointAddr EndpointImpl::addr() const {
   EndpointAddr out{id_, {}};
-  if (home_relay_ && online_) out.addrs.insert(*home_relay_);
+  if (auto home = home_relay(); home && online_) out.addrs.insert(*home);
   {
     std::lock_guard lock(addr_mu_);
     if (reflected_) out.addrs.insert(*reflected_);
@@ -1396,7 +1411,7 @@ Endpoint Endpoint::bind(asio::any_io_executor executor, EndpointConfig config) {
 NodeId Endpoint::id() const { return impl_->id_; }
 EndpointAddr Endpoint::addr() const { return impl_->addr(); }
 udp::endpoint Endpoint::local_endpoint() const { return impl_->local_; }
-std::optional<RelayUrl> Endpoint::home_relay() const { return impl_->home_relay_; }
+std::optional<RelayUrl> Endpoint::home_relay() const { return impl_->home_relay(); }
 bool Endpoint::is_online() const { return impl_->online_; }
 
 void Endpoint::online_impl(VoidHandler h) {

@@ -51,12 +51,13 @@ struct HandleToken {
   }
 };
 
-// Where a datagram came from: a UDP address, or the home relay on behalf
-// of a node.
+// Where a datagram came from: a UDP address, or a relay on behalf of a
+// node.
 struct Source {
   bool via_relay = false;
   udp::endpoint addr;
-  NodeId node; // via_relay only
+  NodeId node;                  // via_relay only
+  std::optional<RelayUrl> relay; // via_relay only: the relay it came through
 };
 
 struct PathSubscription {
@@ -131,7 +132,9 @@ public:
 
   void on_datagram(const std::uint8_t* data, std::size_t len, const Source& from);
   void add_path_candidates(const EndpointAddr& addr);
-  void relay_peer_gone();
+  void relay_peer_gone(const RelayUrl& relay);
+  // Whether this connection reaches its peer through `relay`.
+  bool uses_relay(const RelayUrl& relay) const;
   // Sends this endpoint's candidate addresses to the peer through the
   // relay, unless the peer already has the same list.
   void send_candidates();
@@ -263,9 +266,16 @@ public:
   void close(VoidHandler h);
 
   void send_to(const udp::endpoint& to, const std::uint8_t* data, std::size_t len);
-  void relay_send(const NodeId& to, const std::uint8_t* data, std::size_t len);
+  void relay_send(const RelayUrl& relay, const NodeId& to, const std::uint8_t* data, std::size_t len);
+  // Keeps a link to `relay` (a relay other than the home relay is linked
+  // while a connection uses it) and whether relays may be used at all.
+  void use_relay(const RelayUrl& relay);
+  bool relays_enabled() const { return !relay_list_.empty(); }
   void wait_online(VoidHandler h);
+  // The home relay: written on the strand under addr_mu_, so the strand
+  // reads it freely and other threads through home_relay().
   std::optional<RelayUrl> home_relay_;
+  std::optional<RelayUrl> home_relay() const;
   std::atomic<bool> online_{false};
   void forget(ConnectionImpl* c);
   void add_cid(const std::string& cid, const std::shared_ptr<ConnectionImpl>& c) { by_cid_[cid] = c; }
@@ -298,21 +308,31 @@ private:
   void accept_initial(const std::uint8_t* data, std::size_t len, const Source& from);
   void on_path_datagram(const std::uint8_t* data, std::size_t len, const udp::endpoint& from);
   void on_relay_path_datagram(const NodeId& from, const std::uint8_t* data, std::size_t len);
-  asio::awaitable<void> relay_loop();
-  asio::awaitable<void> relay_session();
-  void set_online(bool online);
-  void stop_relay();
-  void on_relay_message(const std::uint8_t* data, std::size_t len);
-  void relay_write_next();
-  void send_probe();
-
+  struct RelayChannel;
   struct RelayLink;
-  std::shared_ptr<RelayLink> relay_;
+  struct RelayMeasure;
+  asio::awaitable<void> relay_start();
+  asio::awaitable<void> relay_loop(std::shared_ptr<RelayChannel> ch);
+  asio::awaitable<void> relay_session(std::shared_ptr<RelayChannel> ch);
+  asio::awaitable<RelayUrl> measure_relays();
+  void set_home(const RelayUrl& url);
+  bool is_home(const RelayChannel& ch) const;
+  std::shared_ptr<RelayChannel> open_channel(const RelayUrl& url);
+  void stop_channel(const std::shared_ptr<RelayChannel>& ch);
+  void release_relays();
+  void set_online(bool online);
+  void stop_relays();
+  void on_relay_message(const RelayUrl& relay, const std::uint8_t* data, std::size_t len);
+  void relay_write_next(const std::shared_ptr<RelayChannel>& ch);
+  void send_probe(RelayChannel& ch);
+
+  std::vector<RelayUrl> relay_list_; // as configured, home candidates in order
+  std::map<RelayUrl, std::shared_ptr<RelayChannel>> relays_;
+  std::shared_ptr<RelayMeasure> measure_;
   std::deque<VoidHandler> online_waiters_;
   std::array<std::uint8_t, relay::kTxIdLen> probe_txid_{};
   mutable std::mutex addr_mu_;
   std::optional<udp::endpoint> reflected_;
-  asio::steady_timer relay_timer_;
   void deliver_incoming();
 
   std::unordered_map<std::string, std::shared_ptr<ConnectionImpl>> by_cid_;

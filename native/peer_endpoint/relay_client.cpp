@@ -3,7 +3,10 @@
 // UDP address-reflection probe.
 
 #include "native/peer_endpoint/endpoint_impl.h"
+#include "native/peer_endpoint/relay_choice.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -21,19 +24,55 @@ namespace websocket = beast::websocket;
 using asio::use_awaitable;
 using tcp = asio::ip::tcp;
 
+// One session with a relay: the WebSocket, and whether the relay accepted
+// our proof.
 struct EndpointImpl::RelayLink {
   RelayLink(Strand& strand, asio::ssl::context tls_context)
       : tls(std::move(tls_context)), ws(strand, tls) {}
   asio::ssl::context tls; // outlives the stream that uses it
   websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws;
-  std::deque<std::vector<std::uint8_t>> out;
-  std::size_t out_bytes = 0;
   bool writing = false;
   bool up = false;
   std::optional<udp::endpoint> probe_target;
 };
 
+// A relay this endpoint keeps a link to: the home relay for as long as the
+// endpoint lives, any other relay while a connection reaches its peer
+// through it. Sessions come and go (reconnect with back-off); datagrams
+// wait in `out` while none is up, within the same limits as a full socket.
+struct EndpointImpl::RelayChannel {
+  RelayChannel(RelayUrl u, Strand& strand) : url(std::move(u)), timer(strand) {}
+  RelayUrl url;
+  asio::steady_timer timer;
+  std::shared_ptr<RelayLink> link;
+  std::deque<std::vector<std::uint8_t>> out;
+  std::size_t out_bytes = 0;
+  bool stopped = false;
+  int failed_sessions = 0; // in a row, none reached the welcome
+};
+
+// Round trips to the configured relays' reflectors while the home relay is
+// chosen.
+struct EndpointImpl::RelayMeasure {
+  explicit RelayMeasure(Strand& strand) : timer(strand) {}
+  struct Sent {
+    RelayUrl url;
+    udp::endpoint target;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::map<std::string, Sent> sent; // by transaction id
+  std::map<RelayUrl, std::chrono::microseconds> answered;
+  asio::steady_timer timer;
+};
+
 namespace {
+
+// How long the reflectors of the configured relays get to answer when the
+// home relay is chosen; the first answer ends the wait.
+constexpr auto kMeasureWait = std::chrono::seconds(1);
+// Sessions to the home relay that may fail in a row before the home relay
+// is chosen again (when several are configured).
+constexpr int kFailuresBeforeRechoosing = 3;
 
 asio::ssl::context make_client_tls(const EndpointConfig& cfg) {
   asio::ssl::context tls(asio::ssl::context::tls_client);
@@ -45,36 +84,151 @@ asio::ssl::context make_client_tls(const EndpointConfig& cfg) {
   return tls;
 }
 
+std::string txid_key(const std::uint8_t* d) { return std::string(reinterpret_cast<const char*>(d), relay::kTxIdLen); }
+
 } // namespace
 
-asio::awaitable<void> EndpointImpl::relay_loop() {
+bool EndpointImpl::is_home(const RelayChannel& ch) const { return home_relay_ && *home_relay_ == ch.url; }
+
+std::optional<RelayUrl> EndpointImpl::home_relay() const {
+  std::lock_guard lock(addr_mu_);
+  return home_relay_;
+}
+
+asio::awaitable<void> EndpointImpl::relay_start() {
+  auto self = shared_from_this();
+  // With one relay there is nothing to choose; with several, the one whose
+  // reflector answers first becomes home and stays home while it works.
+  RelayUrl home = relay_list_.front();
+  if (relay_list_.size() > 1) home = co_await measure_relays();
+  if (!closed_) set_home(home);
+}
+
+asio::awaitable<RelayUrl> EndpointImpl::measure_relays() {
+  auto self = shared_from_this();
+  auto m = std::make_shared<RelayMeasure>(strand_);
+  // Resolve every name first, so that all probes leave together.
+  std::vector<std::pair<RelayUrl, udp::endpoint>> targets;
+  for (const auto& url : relay_list_) {
+    tcp::resolver resolver(strand_);
+    boost::system::error_code ec;
+    auto results = co_await resolver.async_resolve(url.host(), std::to_string(url.port()),
+                                                   asio::redirect_error(use_awaitable, ec));
+    if (ec) continue;
+    for (const auto& r : results) {
+      auto a = r.endpoint().address();
+      if (a.is_v4() != local_.address().is_v4()) continue;
+      targets.emplace_back(url, udp::endpoint(a, cfg_.relay_probe_port));
+      break;
+    }
+  }
+  measure_ = m;
+  for (const auto& [url, target] : targets) {
+    std::array<std::uint8_t, 6 + relay::kTxIdLen> p;
+    std::size_t k = relay::write_path_header(p.data(), relay::kProbe);
+    randombytes_buf(p.data() + k, relay::kTxIdLen);
+    m->sent[txid_key(p.data() + k)] = {url, target, std::chrono::steady_clock::now()};
+    send_to(target, p.data(), p.size());
+  }
+  m->timer.expires_after(kMeasureWait);
+  boost::system::error_code ec;
+  co_await m->timer.async_wait(asio::redirect_error(use_awaitable, ec));
+  if (measure_ == m) measure_.reset();
+  co_return choose_home_relay(relay_list_, m->answered, home_relay_);
+}
+
+void EndpointImpl::set_home(const RelayUrl& url) {
+  {
+    std::lock_guard lock(addr_mu_);
+    home_relay_ = url;
+    reflected_.reset();
+  }
+  auto it = relays_.find(url);
+  if (it == relays_.end()) {
+    open_channel(url);
+  } else if (it->second->link && it->second->link->up) {
+    // Already linked for a connection: that link becomes the home link.
+    set_online(true);
+    send_probe(*it->second);
+  }
+}
+
+std::shared_ptr<EndpointImpl::RelayChannel> EndpointImpl::open_channel(const RelayUrl& url) {
+  auto ch = std::make_shared<RelayChannel>(url, strand_);
+  relays_[url] = ch;
+  asio::co_spawn(strand_, relay_loop(ch), asio::detached);
+  return ch;
+}
+
+void EndpointImpl::use_relay(const RelayUrl& url) {
+  if (!closed_ && relays_enabled() && !relays_.count(url)) open_channel(url);
+}
+
+void EndpointImpl::stop_channel(const std::shared_ptr<RelayChannel>& ch) {
+  ch->stopped = true;
+  ch->timer.cancel();
+  if (ch->link) {
+    boost::system::error_code ec;
+    beast::get_lowest_layer(ch->link->ws).socket().close(ec);
+  }
+  auto it = relays_.find(ch->url);
+  if (it != relays_.end() && it->second == ch) relays_.erase(it);
+}
+
+void EndpointImpl::release_relays() {
+  std::vector<std::shared_ptr<RelayChannel>> idle;
+  for (const auto& [url, ch] : relays_) {
+    if (is_home(*ch)) continue;
+    bool used = false;
+    for (const auto& c : conns_) used = used || c->uses_relay(url);
+    if (!used) idle.push_back(ch);
+  }
+  for (const auto& ch : idle) stop_channel(ch);
+}
+
+asio::awaitable<void> EndpointImpl::relay_loop(std::shared_ptr<RelayChannel> ch) {
   auto self = shared_from_this();
   auto backoff = cfg_.relay_backoff_min;
-  while (!closed_) {
+  while (!closed_ && !ch->stopped) {
     auto started = std::chrono::steady_clock::now();
     try {
-      co_await relay_session();
+      co_await relay_session(ch);
     } catch (const std::exception&) {
     }
-    if (relay_) {
+    bool came_up = ch->link && ch->link->up;
+    if (ch->link) {
       boost::system::error_code ec;
-      beast::get_lowest_layer(relay_->ws).socket().close(ec);
-      relay_.reset();
+      beast::get_lowest_layer(ch->link->ws).socket().close(ec);
+      ch->link.reset();
     }
-    set_online(false);
-    if (closed_) break;
+    if (is_home(*ch)) set_online(false);
+    if (closed_ || ch->stopped) break;
+    ch->failed_sessions = came_up ? 0 : ch->failed_sessions + 1;
+    if (is_home(*ch) && relay_list_.size() > 1 && ch->failed_sessions >= kFailuresBeforeRechoosing) {
+      ch->failed_sessions = 0;
+      RelayUrl next = co_await measure_relays();
+      if (closed_ || ch->stopped) break;
+      if (next != ch->url) {
+        set_home(next);
+        // Connections through the old home relay keep its link.
+        if (!std::any_of(conns_.begin(), conns_.end(), [&](const auto& c) { return c->uses_relay(ch->url); })) {
+          stop_channel(ch);
+          break;
+        }
+      }
+    }
     if (std::chrono::steady_clock::now() - started > std::chrono::seconds(10)) backoff = cfg_.relay_backoff_min;
-    relay_timer_.expires_after(backoff);
+    ch->timer.expires_after(backoff);
     boost::system::error_code ec;
-    co_await relay_timer_.async_wait(asio::redirect_error(use_awaitable, ec));
+    co_await ch->timer.async_wait(asio::redirect_error(use_awaitable, ec));
     backoff = std::min(backoff * 2, cfg_.relay_backoff_max);
   }
 }
 
-asio::awaitable<void> EndpointImpl::relay_session() {
+asio::awaitable<void> EndpointImpl::relay_session(std::shared_ptr<RelayChannel> ch) {
   auto link = std::make_shared<RelayLink>(strand_, make_client_tls(cfg_));
-  relay_ = link;
-  const auto& url = *home_relay_;
+  ch->link = link;
+  const auto url = ch->url;
   std::string host = url.host();
 
   tcp::resolver resolver(strand_);
@@ -113,17 +267,19 @@ asio::awaitable<void> EndpointImpl::relay_session() {
   link->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
   link->probe_target = udp::endpoint(connected.address(), cfg_.relay_probe_port);
   link->up = true;
-  set_online(true);
-  send_probe();
-  relay_write_next();
+  if (is_home(*ch)) {
+    set_online(true);
+    send_probe(*ch);
+  }
+  relay_write_next(ch);
   for (;;) {
     co_await link->ws.async_read(buf, use_awaitable);
-    on_relay_message(static_cast<const std::uint8_t*>(buf.data().data()), buf.size());
+    on_relay_message(url, static_cast<const std::uint8_t*>(buf.data().data()), buf.size());
     buf.consume(buf.size());
   }
 }
 
-void EndpointImpl::on_relay_message(const std::uint8_t* d, std::size_t n) {
+void EndpointImpl::on_relay_message(const RelayUrl& relay, const std::uint8_t* d, std::size_t n) {
   if (n < 33) return;
   auto node = NodeId::from_bytes(d + 1, 32);
   if (!node) return;
@@ -132,45 +288,48 @@ void EndpointImpl::on_relay_message(const std::uint8_t* d, std::size_t n) {
       on_relay_path_datagram(*node, d + 33, n - 33);
       return;
     }
-    on_datagram(d + 33, n - 33, Source{true, {}, *node});
+    on_datagram(d + 33, n - 33, Source{true, {}, *node, relay});
     auto dirty = std::move(dirty_);
     dirty_.clear();
     for (auto& c : dirty) c->write();
   } else if (d[0] == relay::kPeerGone) {
     for (auto& c : conns_)
-      if (c->peer == *node) c->relay_peer_gone();
+      if (c->peer == *node) c->relay_peer_gone(relay);
   }
 }
 
-void EndpointImpl::relay_send(const NodeId& to, const std::uint8_t* data, std::size_t len) {
-  auto link = relay_;
-  if (!link || !link->up || len > relay::kMaxDatagram) return;
+void EndpointImpl::relay_send(const RelayUrl& relay, const NodeId& to, const std::uint8_t* data, std::size_t len) {
+  auto it = relays_.find(relay);
+  if (it == relays_.end() || len > relay::kMaxDatagram) return;
+  auto& ch = it->second;
   // Datagrams beyond the queue limit are dropped like a full socket would.
-  if (link->out.size() >= relay::kMaxQueuedMessages || link->out_bytes >= relay::kMaxQueuedBytes) return;
+  if (ch->out.size() >= relay::kMaxQueuedMessages || ch->out_bytes >= relay::kMaxQueuedBytes) return;
   std::vector<std::uint8_t> m;
   m.reserve(33 + len);
   m.push_back(relay::kSend);
   m.insert(m.end(), to.bytes().begin(), to.bytes().end());
   m.insert(m.end(), data, data + len);
-  link->out_bytes += m.size();
-  link->out.push_back(std::move(m));
-  relay_write_next();
+  ch->out_bytes += m.size();
+  ch->out.push_back(std::move(m));
+  relay_write_next(ch);
 }
 
-void EndpointImpl::relay_write_next() {
-  auto link = relay_;
-  if (!link || !link->up || link->writing || link->out.empty()) return;
+void EndpointImpl::relay_write_next(const std::shared_ptr<RelayChannel>& ch) {
+  auto link = ch->link;
+  if (!link || !link->up || link->writing || ch->out.empty()) return;
   link->writing = true;
-  link->ws.async_write(asio::buffer(link->out.front()),
-                       [self = shared_from_this(), link](boost::system::error_code ec, std::size_t) {
+  link->ws.async_write(asio::buffer(ch->out.front()),
+                       [self = shared_from_this(), ch, link](boost::system::error_code ec, std::size_t) {
                          link->writing = false;
-                         link->out_bytes -= link->out.front().size();
-                         link->out.pop_front();
                          if (ec) {
+                           // The message stays queued for the next session.
                            link->up = false;
                            return;
                          }
-                         self->relay_write_next();
+                         if (ch->link != link) return;
+                         ch->out_bytes -= ch->out.front().size();
+                         ch->out.pop_front();
+                         self->relay_write_next(ch);
                        });
 }
 
@@ -191,27 +350,38 @@ void EndpointImpl::wait_online(VoidHandler h) {
   }
 }
 
-void EndpointImpl::stop_relay() {
-  relay_timer_.cancel();
-  if (relay_) {
-    boost::system::error_code ec;
-    beast::get_lowest_layer(relay_->ws).socket().close(ec);
-  }
+void EndpointImpl::stop_relays() {
+  if (measure_) measure_->timer.cancel();
+  auto all = relays_;
+  for (auto& [url, ch] : all) stop_channel(ch);
   set_online(false);
 }
 
-void EndpointImpl::send_probe() {
-  if (!relay_ || !relay_->probe_target) return;
+void EndpointImpl::send_probe(RelayChannel& ch) {
+  if (!ch.link || !ch.link->probe_target) return;
   randombytes_buf(probe_txid_.data(), probe_txid_.size());
   std::array<std::uint8_t, 6 + relay::kTxIdLen> p;
   std::size_t k = relay::write_path_header(p.data(), relay::kProbe);
   std::copy(probe_txid_.begin(), probe_txid_.end(), p.begin() + k);
-  send_to(*relay_->probe_target, p.data(), p.size());
+  send_to(*ch.link->probe_target, p.data(), p.size());
 }
 
 void EndpointImpl::on_path_datagram(const std::uint8_t* d, std::size_t n, const udp::endpoint& from) {
-  if (!relay_ || !relay_->probe_target || from != *relay_->probe_target) return;
   if (n < 6 + relay::kTxIdLen + 1 || d[5] != relay::kProbeReply) return;
+  if (auto m = measure_) {
+    auto it = m->sent.find(txid_key(d + 6));
+    if (it != m->sent.end() && it->second.target == from) {
+      m->answered[it->second.url] = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - it->second.at);
+      // Probes left together, so the first answer is the lowest round trip.
+      m->timer.cancel();
+      return;
+    }
+  }
+  auto home = home_relay_ ? relays_.find(*home_relay_) : relays_.end();
+  if (home == relays_.end() || !home->second->link) return;
+  const auto& target = home->second->link->probe_target;
+  if (!target || from != *target) return;
   if (!std::equal(probe_txid_.begin(), probe_txid_.end(), d + 6)) return;
   std::size_t k = 6 + relay::kTxIdLen;
   std::optional<udp::endpoint> seen;

@@ -11,7 +11,9 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace tavro_p2p {
@@ -23,7 +25,49 @@ using asio::awaitable;
 using asio::use_awaitable;
 using Bytes = std::vector<std::uint8_t>;
 using test::RelayProcess;
+using udp = asio::ip::udp;
 const std::string kAlpn = "/tavro/1.0.0";
+
+// Forwards UDP datagrams from its own address to `target` after `delay`,
+// and the answers straight back: a far-away relay reflector on loopback.
+class DelayProxy {
+public:
+  DelayProxy(udp::endpoint listen, udp::endpoint target, std::chrono::milliseconds delay)
+      : front_(ioc_, listen), back_(ioc_, udp::endpoint(listen.address(), 0)) {
+    asio::co_spawn(ioc_, forward(target, delay), asio::detached);
+    asio::co_spawn(ioc_, answer(), asio::detached);
+    thread_ = std::thread([this] { ioc_.run(); });
+  }
+  ~DelayProxy() {
+    ioc_.stop();
+    thread_.join();
+  }
+  std::uint16_t port() const { return front_.local_endpoint().port(); }
+
+private:
+  awaitable<void> forward(udp::endpoint target, std::chrono::milliseconds delay) {
+    std::array<std::uint8_t, 2048> buf;
+    for (;;) {
+      std::size_t n = co_await front_.async_receive_from(asio::buffer(buf), client_, use_awaitable);
+      asio::steady_timer wait(ioc_, delay);
+      co_await wait.async_wait(use_awaitable);
+      co_await back_.async_send_to(asio::buffer(buf.data(), n), target, use_awaitable);
+    }
+  }
+  awaitable<void> answer() {
+    std::array<std::uint8_t, 2048> buf;
+    for (;;) {
+      udp::endpoint from;
+      std::size_t n = co_await back_.async_receive_from(asio::buffer(buf), from, use_awaitable);
+      co_await front_.async_send_to(asio::buffer(buf.data(), n), client_, use_awaitable);
+    }
+  }
+
+  asio::io_context ioc_;
+  udp::socket front_, back_;
+  udp::endpoint client_;
+  std::thread thread_;
+};
 
 class RelayTest : public ::testing::Test {
 protected:
@@ -35,6 +79,10 @@ protected:
     for (int i = 0; i < 3; ++i) threads_.emplace_back([this] { ioc_.run(); });
   }
   void TearDown() override {
+    {
+      std::lock_guard lock(mu_);
+      accepted_.clear();
+    }
     for (auto& e : endpoints_) e = Endpoint{};
     guard_.reset();
     ioc_.stop();
@@ -43,18 +91,36 @@ protected:
     fs::remove_all(dir_);
   }
 
-  Endpoint make_endpoint() {
+  static RelayUrl url_of(const std::string& ip, const RelayProcess& relay) {
+    return *RelayUrl::parse("https://" + ip + ":" + std::to_string(relay.tcp_port()));
+  }
+
+  Endpoint make_endpoint() { return make_endpoint({url_of("127.0.0.1", *relay_)}, relay_->udp_port()); }
+
+  Endpoint make_endpoint(std::vector<RelayUrl> relays, std::uint16_t probe_port,
+                         const std::string& bind_ip = "127.0.0.1") {
     EndpointConfig cfg;
     cfg.alpns = {kAlpn};
-    cfg.bind_addr = asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0);
+    cfg.bind_addr = asio::ip::udp::endpoint(asio::ip::make_address(bind_ip), 0);
     cfg.relay_mode.kind = RelayMode::Kind::Custom;
-    cfg.relay_mode.relays = {*RelayUrl::parse("https://127.0.0.1:" + std::to_string(relay_->tcp_port()))};
+    cfg.relay_mode.relays = std::move(relays);
     cfg.relay_ca_files = {(dir_ / "cert.pem").string()};
-    cfg.relay_probe_port = relay_->udp_port();
+    for (const auto& extra : extra_ca_files_) cfg.relay_ca_files.push_back(extra);
+    cfg.relay_probe_port = probe_port;
     cfg.relay_backoff_min = std::chrono::milliseconds(100);
     cfg.relay_backoff_max = std::chrono::milliseconds(400);
     endpoints_.push_back(Endpoint::bind(ioc_.get_executor(), cfg));
     return endpoints_.back();
+  }
+
+  // A further relay on another loopback address, with a certificate of its
+  // own.
+  std::unique_ptr<RelayProcess> start_relay(const std::string& ip, std::uint16_t udp_port = 0) {
+    auto d = dir_ / ip;
+    fs::create_directories(d);
+    if (!test::make_test_certificate(d, ip)) throw std::runtime_error("no certificate for " + ip);
+    extra_ca_files_.push_back((d / "cert.pem").string());
+    return std::make_unique<RelayProcess>(d, 0, udp_port, ip);
   }
 
   template <class T> T await(awaitable<T> aw, std::chrono::seconds limit = std::chrono::seconds(20)) {
@@ -69,27 +135,45 @@ protected:
     f.get();
   }
 
-  // Echo server: each stream's bytes come back reversed.
+  // Echo server: each stream's bytes come back reversed. Accepted
+  // connections are kept in accepted_.
   void serve(Endpoint server) {
-    asio::co_spawn(ioc_, [server]() mutable -> awaitable<void> {
+    asio::co_spawn(ioc_, [this, server]() mutable -> awaitable<void> {
       auto ex = co_await asio::this_coro::executor;
       for (;;) {
         Incoming in = co_await server.async_accept(use_awaitable);
         Connection c = co_await in.async_accept(use_awaitable);
-        asio::co_spawn(ex, [c]() mutable -> awaitable<void> {
-          try {
-            for (;;) {
-              BiStream bi = co_await c.async_accept_bi(use_awaitable);
-              Bytes b = co_await bi.recv.async_read_to_end(1 << 20, use_awaitable);
-              std::reverse(b.begin(), b.end());
-              co_await bi.send.async_write(asio::buffer(b), use_awaitable);
-              bi.send.finish();
-            }
-          } catch (const PeerError&) {
-          }
-        }, asio::detached);
+        {
+          std::lock_guard lock(mu_);
+          accepted_.push_back(c);
+        }
+        asio::co_spawn(ex, answer_streams(c), asio::detached);
       }
     }, asio::detached);
+  }
+
+  static awaitable<void> answer_streams(Connection c) {
+    try {
+      for (;;) {
+        BiStream bi = co_await c.async_accept_bi(use_awaitable);
+        Bytes b = co_await bi.recv.async_read_to_end(1 << 20, use_awaitable);
+        std::reverse(b.begin(), b.end());
+        co_await bi.send.async_write(asio::buffer(b), use_awaitable);
+        bi.send.finish();
+      }
+    } catch (const PeerError&) {
+    }
+  }
+
+  Connection first_accepted() {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard lock(mu_);
+        if (!accepted_.empty()) return accepted_.front();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    throw std::runtime_error("no connection accepted");
   }
 
   static awaitable<bool> echo(Connection c, std::size_t n) {
@@ -109,12 +193,21 @@ protected:
     return out;
   }
 
+  static std::vector<TransportAddr> remotes(const Connection& c) {
+    std::vector<TransportAddr> out;
+    for (const auto& p : c.paths()) out.push_back(p.remote);
+    return out;
+  }
+
   fs::path dir_;
+  std::vector<std::string> extra_ca_files_;
   std::unique_ptr<RelayProcess> relay_;
   asio::io_context ioc_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_{ioc_.get_executor()};
   std::vector<std::thread> threads_;
   std::vector<Endpoint> endpoints_;
+  std::mutex mu_;
+  std::vector<Connection> accepted_;
 };
 
 TEST_F(RelayTest, OnlineAddressNamesTheRelayAndTheReflectedAddress) {
@@ -198,6 +291,81 @@ TEST_F(RelayTest, LosingTheRelayGoesOfflineAndReconnects) {
   relay_ = std::make_unique<RelayProcess>(dir_, tcp, udp);
   wait_online(a);
   EXPECT_TRUE(a.addr().relay_url());
+}
+
+} // namespace
+} // namespace tavro_p2p
+
+namespace tavro_p2p {
+namespace {
+
+TEST_F(RelayTest, PeersOnDifferentHomeRelaysConnectThroughTheDialledPeersRelay) {
+  auto relay2 = start_relay("127.0.0.2");
+  const RelayUrl url1 = url_of("127.0.0.1", *relay_), url2 = url_of("127.0.0.2", *relay2);
+  // A's UDP socket is IPv4 loopback only, B's IPv6 loopback only: no
+  // datagram can go directly between them, whatever candidates they trade,
+  // so every packet must take the relays.
+  Endpoint a = make_endpoint();
+  Endpoint b;
+  try {
+    b = make_endpoint({url2}, relay2->udp_port(), "::1");
+  } catch (const PeerError& e) {
+    GTEST_SKIP() << "no IPv6 loopback to keep the peers apart: " << e.what();
+  }
+  wait_online(a);
+  wait_online(b);
+  serve(b);
+  // B's relay and nothing else, and the relays differ, so A must link to
+  // B's relay for this connection.
+  EndpointAddr b_addr{b.id(), {url2}};
+  for (int round = 0; round < 2; ++round) {
+    Connection c = await(a.async_connect(b_addr, kAlpn, use_awaitable));
+    EXPECT_TRUE(await(echo(c, 100'000)));
+    // Long enough for a candidate exchange to have opened a direct path.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(remotes(c), std::vector<TransportAddr>{url2});
+    Connection at_b = first_accepted();
+    EXPECT_EQ(at_b.remote_id(), a.id());
+    EXPECT_EQ(remotes(at_b), std::vector<TransportAddr>{url2});
+    // Streams opened by B reach A the same way back.
+    asio::co_spawn(ioc_, answer_streams(c), asio::detached);
+    EXPECT_TRUE(await(echo(at_b, 50'000)));
+    // A stays homed on its own relay.
+    EXPECT_EQ(a.home_relay(), url1);
+    EXPECT_EQ(a.addr().relay_url(), url1);
+    // Closing lets A drop the second link; the next dial links again.
+    c.close(0, "round done");
+    {
+      std::lock_guard lock(mu_);
+      accepted_.clear();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+}
+
+TEST_F(RelayTest, HomeRelayIsTheOneWhoseReflectorAnswersFirst) {
+  auto relay2 = start_relay("127.0.0.2");
+  const RelayUrl url1 = url_of("127.0.0.1", *relay_), url2 = url_of("127.0.0.2", *relay2);
+  // Each relay's reflector sits behind a proxy on one common port; the
+  // relay listed first answers 300 ms late, so listing order alone would
+  // pick the wrong one.
+  struct Case {
+    std::vector<RelayUrl> listed;
+    RelayUrl expected;
+  };
+  for (const auto& c : {Case{{url1, url2}, url2}, Case{{url2, url1}, url1}}) {
+    auto delay_for = [&](const RelayUrl& u) {
+      return u == c.listed.front() ? std::chrono::milliseconds(300) : std::chrono::milliseconds(0);
+    };
+    auto loop1 = asio::ip::make_address("127.0.0.1"), loop2 = asio::ip::make_address("127.0.0.2");
+    DelayProxy proxy1(udp::endpoint(loop1, 0), udp::endpoint(loop1, relay_->udp_port()), delay_for(url1));
+    DelayProxy proxy2(udp::endpoint(loop2, proxy1.port()), udp::endpoint(loop2, relay2->udp_port()),
+                      delay_for(url2));
+    Endpoint e = make_endpoint(c.listed, proxy1.port());
+    wait_online(e);
+    EXPECT_EQ(e.home_relay(), c.expected);
+    EXPECT_EQ(e.addr().relay_url(), c.expected);
+  }
 }
 
 } // namespace
