@@ -3,10 +3,12 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 #include <sodium.h>
 
+#include <fcntl.h>
 #include <net/if.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -293,7 +295,7 @@ void ConnectionImpl::on_datagram(const std::uint8_t* data, std::size_t len, cons
 
 void ConnectionImpl::add_path_candidates(const EndpointAddr& addr) {
   for (const auto& d : addr.direct_addrs())
-    if (d.address().is_v4() == ep->local_.address().is_v4()) paths_.add_direct_candidate(d);
+    if (ep->can_reach(unmapped(d))) paths_.add_direct_candidate(unmapped(d));
   if (!ep->relays_enabled()) return;
   // The peer's home relay: ours when it names it, else the first it
   // names, which we then link to as well.
@@ -325,9 +327,10 @@ bool ConnectionImpl::on_candidates(const std::uint8_t* data, std::size_t len) {
   auto opened = open_candidates(ep->cfg_.secret_key, *peer, *tag_, candidates_seen_, data, len);
   if (!opened) return false;
   candidates_seen_ = opened->counter;
-  for (const auto& a : opened->addrs)
-    if (a.address().is_v4() == ep->local_.address().is_v4() && a.port() != 0 && !a.address().is_unspecified())
-      paths_.add_direct_candidate(a);
+  for (const auto& c : opened->addrs) {
+    auto a = unmapped(c);
+    if (ep->can_reach(a) && a.port() != 0 && !a.address().is_unspecified()) paths_.add_direct_candidate(a);
+  }
   // The peer probes our candidates now; probing back at the same pace
   // opens both sides' mappings (and makes the ack-eliciting packets that
   // keep the peer's keep-alive running).
@@ -1144,6 +1147,7 @@ EndpointImpl::EndpointImpl(asio::any_io_executor ex, EndpointConfig cfg)
 
 EndpointImpl::~EndpointImpl() {
   if (ifq_fd_ >= 0) ::close(ifq_fd_);
+  if (if6_fd_ >= 0) ::close(if6_fd_);
 }
 
 void EndpointImpl::start() {
@@ -1165,6 +1169,8 @@ void EndpointImpl::drain() {
     boost::system::error_code ec;
     std::size_t n = socket_.receive_from(asio::buffer(rxbuf_), from, 0, ec);
     if (ec) break;
+    // One form per address: IPv4 peers of the dual-stack socket as IPv4.
+    from = unmapped(from);
     if (relay::is_path_datagram(rxbuf_.data(), n)) {
       on_path_datagram(rxbuf_.data(), n, from);
       continue;
@@ -1297,7 +1303,12 @@ void EndpointImpl::close(VoidHandler h) {
 void EndpointImpl::send_to(const udp::endpoint& to, const std::uint8_t* data, std::size_t len) {
   if (closed_ && !socket_.is_open()) return;
   boost::system::error_code ec;
-  socket_.send_to(asio::buffer(data, len), to, 0, ec);
+  if (to.address().is_v4() && local_.address().is_v6())
+    socket_.send_to(asio::buffer(data, len),
+                    udp::endpoint(asio::ip::make_address_v6(asio::ip::v4_mapped, to.address().to_v4()), to.port()), 0,
+                    ec);
+  else
+    socket_.send_to(asio::buffer(data, len), to, 0, ec);
   // A full socket buffer drops the datagram; QUIC's loss recovery resends.
 }
 
@@ -1326,7 +1337,7 @@ EndpointAddr EndpointImpl::addr() const {
     if (reflected_) out.addrs.insert(*reflected_);
   }
   if (!local_.address().is_unspecified()) {
-    out.addrs.insert(local_);
+    out.addrs.insert(unmapped(local_));
     return out;
   }
   for (const auto& a : interface_addrs()) out.addrs.insert(udp::endpoint(a, local_.port()));
@@ -1338,7 +1349,8 @@ std::vector<asio::ip::address> EndpointImpl::interface_addrs() const {
   // network namespace the endpoint's socket lives in, whichever thread
   // calls (getifaddrs would answer for the caller's namespace).
   std::vector<asio::ip::address> out;
-  if (ifq_fd_ < 0 || !local_.address().is_v4()) return out;
+  if (can_reach(udp::endpoint(asio::ip::address_v6::loopback(), 0))) out = interface_addrs_v6();
+  if (ifq_fd_ < 0 || !can_reach(udp::endpoint(asio::ip::address_v4::loopback(), 0))) return out;
   std::array<ifreq, 64> reqs{};
   ifconf conf{};
   conf.ifc_len = static_cast<int>(sizeof reqs);
@@ -1356,6 +1368,41 @@ std::vector<asio::ip::address> EndpointImpl::interface_addrs() const {
     out.push_back(a);
   }
   return out;
+}
+
+std::vector<asio::ip::address> EndpointImpl::interface_addrs_v6() const {
+  // The kernel's IPv6 address list of the socket's namespace, read again
+  // from the start on each call. Lines: address (32 hex digits), interface
+  // index, prefix length, scope, flags, name. Only global addresses: a
+  // link-local one is no use without its interface.
+  std::vector<asio::ip::address> out;
+  if (if6_fd_ < 0) return out;
+  std::string text(16384, '\0');
+  ssize_t n = ::pread(if6_fd_, text.data(), text.size(), 0);
+  if (n <= 0) return out;
+  text.resize(static_cast<std::size_t>(n));
+  constexpr unsigned kScopeGlobal = 0x00, kTentative = 0x40, kDadFailed = 0x08;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    auto end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    char hex[33] = {};
+    unsigned index = 0, prefix = 0, scope = 0, flags = 0;
+    char name[32] = {};
+    if (std::sscanf(text.c_str() + pos, "%32s %x %x %x %x %31s", hex, &index, &prefix, &scope, &flags, name) == 6 &&
+        std::strlen(hex) == 32 && scope == kScopeGlobal && !(flags & (kTentative | kDadFailed))) {
+      asio::ip::address_v6::bytes_type b;
+      for (std::size_t i = 0; i < 16; ++i) b[i] = static_cast<std::uint8_t>(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
+      out.push_back(asio::ip::address_v6(b));
+    }
+    pos = end + 1;
+  }
+  return out;
+}
+
+bool EndpointImpl::can_reach(const udp::endpoint& to) const {
+  if (local_.address().is_v4()) return to.address().is_v4();
+  return dual_stack_ || !to.address().is_v4();
 }
 
 } // namespace detail
@@ -1380,10 +1427,23 @@ std::vector<RelayUrl>& RelayMode::default_relays() {
 }
 
 Endpoint Endpoint::bind(asio::any_io_executor executor, EndpointConfig config) {
-  auto bind_addr = config.bind_addr.value_or(udp::endpoint(asio::ip::address_v4::any(), 0));
+  // Unset: the IPv6 wildcard with IPv4 on the same socket, or the IPv4
+  // wildcard where the system has no IPv6.
+  bool chosen = config.bind_addr.has_value();
+  auto bind_addr = config.bind_addr.value_or(udp::endpoint(asio::ip::address_v6::any(), 0));
   auto impl = std::make_shared<EndpointImpl>(executor, std::move(config));
   boost::system::error_code ec;
   impl->socket_.open(bind_addr.protocol(), ec);
+  if (ec && !chosen) {
+    bind_addr = udp::endpoint(asio::ip::address_v4::any(), 0);
+    ec.clear();
+    impl->socket_.open(bind_addr.protocol(), ec);
+  }
+  if (!ec && bind_addr.address().is_v6() && bind_addr.address().is_unspecified()) {
+    boost::system::error_code v6ec;
+    impl->socket_.set_option(asio::ip::v6_only(false), v6ec);
+    impl->dual_stack_ = !v6ec;
+  }
   if (!ec) impl->socket_.bind(bind_addr, ec);
   if (ec) throw PeerError(PeerErrc::bind_failed, "cannot bind " + socket_addr_text(bind_addr) + ": " + ec.message());
   impl->socket_.non_blocking(true, ec);
@@ -1396,6 +1456,7 @@ Endpoint Endpoint::bind(asio::any_io_executor executor, EndpointConfig config) {
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   impl->local_ = impl->socket_.local_endpoint(ec);
   impl->ifq_fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (impl->local_.address().is_v6()) impl->if6_fd_ = ::open("/proc/thread-self/net/if_inet6", O_RDONLY | O_CLOEXEC);
   asio::post(impl->strand_, [impl] { impl->start(); });
   Endpoint ep;
   ep.impl_ = impl;

@@ -103,6 +103,12 @@ std::string socket_addr_text(const udp::endpoint& ep) {
   return "[" + ep.address().to_string() + "]:" + std::to_string(ep.port());
 }
 
+udp::endpoint unmapped(const udp::endpoint& ep) {
+  if (ep.address().is_v6() && ep.address().to_v6().is_v4_mapped())
+    return udp::endpoint(boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, ep.address().to_v6()), ep.port());
+  return ep;
+}
+
 std::string TransportAddr::to_string() const {
   switch (kind()) {
     case Kind::Relay: return "relay:" + relay()->str();

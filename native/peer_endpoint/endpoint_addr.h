@@ -65,6 +65,10 @@ private:
 };
 
 std::string socket_addr_text(const boost::asio::ip::udp::endpoint& ep);
+// The same socket address with an IPv4-mapped IPv6 address (::ffff:a.b.c.d,
+// the form in which a dual-stack socket reports IPv4 peers) written as plain
+// IPv4; any other address unchanged.
+boost::asio::ip::udp::endpoint unmapped(const boost::asio::ip::udp::endpoint& ep);
 
 struct EndpointAddr {
   NodeId id;

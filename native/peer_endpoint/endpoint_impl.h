@@ -282,8 +282,13 @@ public:
   void remove_cid(const std::string& cid) { by_cid_.erase(cid); }
   EndpointAddr addr() const;
   // Addresses of the up, non-loopback interfaces of the socket's network
-  // namespace (IPv4, like the socket). Any thread.
+  // namespace, of the families the socket can use. Any thread.
   std::vector<asio::ip::address> interface_addrs() const;
+  // Whether the socket can send to `to` (an unmapped address): an IPv4
+  // socket only to IPv4, a socket bound to one IPv6 address only to IPv6,
+  // the dual-stack socket to both.
+  bool can_reach(const udp::endpoint& to) const;
+  std::vector<asio::ip::address> interface_addrs_v6() const;
 
   template <class Sig, class... Args> void complete(asio::any_completion_handler<Sig> h, Args&&... args) {
     // Runs on the handler's own executor, never inline on the strand.
@@ -297,7 +302,9 @@ public:
   NodeId id_;
   udp::socket socket_;
   udp::endpoint local_;
-  int ifq_fd_ = -1; // made beside the socket, for interface queries
+  int ifq_fd_ = -1;  // made beside the socket, for interface queries
+  int if6_fd_ = -1;  // the IPv6 address list, opened beside the socket
+  bool dual_stack_ = false; // IPv6 wildcard that also carries IPv4
   bool closed_ = false;
   std::set<std::shared_ptr<ConnectionImpl>> conns_;
 

@@ -341,3 +341,88 @@ TEST(PeerEndpoint, StreamLimitsCodesAndCloseReasons) {
 
 } // namespace
 } // namespace tavro_p2p
+
+namespace tavro_p2p {
+namespace {
+
+using udp = asio::ip::udp;
+
+Endpoint bind_at(asio::io_context& ioc, const std::string& ip) {
+  EndpointConfig cfg;
+  cfg.alpns = {kAlpn};
+  cfg.bind_addr = udp::endpoint(asio::ip::make_address(ip), 0);
+  return Endpoint::bind(ioc.get_executor(), std::move(cfg));
+}
+
+bool has_ipv6_loopback() {
+  asio::io_context ioc;
+  boost::system::error_code ec;
+  udp::socket s(ioc);
+  s.open(udp::v6(), ec);
+  if (!ec) s.bind(udp::endpoint(asio::ip::address_v6::loopback(), 0), ec);
+  return !ec;
+}
+
+awaitable<bool> request_answered(Connection c) {
+  BiStream bi = co_await c.async_open_bi(use_awaitable);
+  Bytes msg{'R', 'p', 'i', 'n', 'g'};
+  co_await write_all(bi.send, msg);
+  bi.send.finish();
+  Bytes reply = co_await bi.recv.async_read_to_end(1024, use_awaitable);
+  Bytes expected = sha256(Bytes{'p', 'i', 'n', 'g'});
+  expected.insert(expected.end(), {'p', 'i', 'n', 'g'});
+  co_return reply == expected;
+}
+
+std::vector<TransportAddr> remotes(const Connection& c) {
+  std::vector<TransportAddr> out;
+  for (const auto& p : c.paths()) out.push_back(p.remote);
+  return out;
+}
+
+// An endpoint bound to the IPv6 wildcard takes IPv6 and IPv4 peers on its
+// one socket; IPv4 peers appear in plain IPv4 form (never ::ffff:a.b.c.d),
+// so each peer keeps one direct path under one address.
+TEST(PeerEndpoint, DualStackSocketServesIpv6AndIpv4PeersUnderPlainAddresses) {
+  if (!has_ipv6_loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback (::1)";
+  Loop loop;
+  Endpoint server = bind_at(loop.ioc(), "::");
+  for (const auto& a : server.addr().direct_addrs()) {
+    EXPECT_EQ(a.port(), server.local_endpoint().port());
+    EXPECT_FALSE(a.address().is_v6() && a.address().to_v6().is_v4_mapped()) << a;
+  }
+  struct Case {
+    const char* client_bind;
+    const char* dial; // the server's loopback address in the family the client uses
+  };
+  for (const auto& c : {Case{"::1", "::1"}, Case{"127.0.0.1", "127.0.0.1"}, Case{"::", "127.0.0.1"},
+                        Case{"::", "::1"}}) {
+    SCOPED_TRACE(std::string(c.client_bind) + " dials " + c.dial);
+    Endpoint client = bind_at(loop.ioc(), c.client_bind);
+    udp::endpoint target(asio::ip::make_address(c.dial), server.local_endpoint().port());
+    // The address travels as JSON text, as between devices.
+    std::string error;
+    auto parsed = endpoint_addr_from_json(endpoint_addr_to_json(EndpointAddr{server.id(), {target}}), error);
+    ASSERT_TRUE(parsed) << error;
+    auto accepted = asio::co_spawn(loop.ioc(), accept_one(server), asio::use_future);
+    Connection conn = loop.run(client.async_connect(*parsed, kAlpn, use_awaitable));
+    Connection at_server = accepted.get();
+    asio::co_spawn(loop.ioc(), serve_connection(at_server), asio::detached);
+    EXPECT_TRUE(loop.run(request_answered(conn)));
+    EXPECT_EQ(remotes(conn), std::vector<TransportAddr>{target});
+    udp::endpoint client_seen(asio::ip::make_address(c.dial), client.local_endpoint().port());
+    EXPECT_EQ(remotes(at_server), std::vector<TransportAddr>{client_seen});
+    conn.close(0, "case done");
+  }
+}
+
+TEST(PeerEndpoint, AddressOfAnIpv6BoundEndpointKeepsTheJsonForm) {
+  if (!has_ipv6_loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback (::1)";
+  Loop loop;
+  Endpoint e = bind_at(loop.ioc(), "::1");
+  EXPECT_EQ(endpoint_addr_to_json(e.addr()), "{\"id\":\"" + e.id().to_string() + "\",\"addrs\":[{\"Ip\":\"[::1]:" +
+                                                 std::to_string(e.local_endpoint().port()) + "\"}]}");
+}
+
+} // namespace
+} // namespace tavro_p2p

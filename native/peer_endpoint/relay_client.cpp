@@ -117,7 +117,7 @@ asio::awaitable<RelayUrl> EndpointImpl::measure_relays() {
     if (ec) continue;
     for (const auto& r : results) {
       auto a = r.endpoint().address();
-      if (a.is_v4() != local_.address().is_v4()) continue;
+      if (!can_reach(unmapped(udp::endpoint(a, 0)))) continue;
       targets.emplace_back(url, udp::endpoint(a, cfg_.relay_probe_port));
       break;
     }
@@ -395,6 +395,7 @@ void EndpointImpl::on_path_datagram(const std::uint8_t* d, std::size_t n, const 
     seen = udp::endpoint(asio::ip::address_v6(b), static_cast<std::uint16_t>(d[k + 17] << 8 | d[k + 18]));
   }
   if (!seen) return;
+  seen = unmapped(*seen);
   {
     std::lock_guard lock(addr_mu_);
     if (reflected_ == seen) return;

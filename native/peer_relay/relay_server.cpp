@@ -1,11 +1,13 @@
 #include "native/peer_relay/relay_server.h"
 
+#include "native/peer_endpoint/endpoint_addr.h"
 #include "native/peer_endpoint/keys.h"
 #include "native/peer_endpoint/relay_protocol.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/udp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -167,22 +169,25 @@ struct RelayServer::State {
     for (;;) {
       udp::endpoint from;
       std::size_t n = co_await udp_socket.async_receive_from(asio::buffer(in), from, use_awaitable);
+      // A dual-stack socket reports IPv4 senders as mapped IPv6; the
+      // answer names them as IPv4.
+      auto seen = unmapped(from);
       if (n != 6 + kTxIdLen || !is_path_datagram(in.data(), n) || in[5] != kProbe) continue;
       std::array<std::uint8_t, 6 + kTxIdLen + 1 + 16 + 2> out;
       std::size_t k = write_path_header(out.data(), kProbeReply);
       std::copy(in.begin() + 6, in.begin() + 6 + kTxIdLen, out.begin() + k);
       k += kTxIdLen;
-      if (from.address().is_v4()) {
+      if (seen.address().is_v4()) {
         out[k++] = 4;
-        auto b = from.address().to_v4().to_bytes();
+        auto b = seen.address().to_v4().to_bytes();
         k = std::copy(b.begin(), b.end(), out.begin() + k) - out.begin();
       } else {
         out[k++] = 6;
-        auto b = from.address().to_v6().to_bytes();
+        auto b = seen.address().to_v6().to_bytes();
         k = std::copy(b.begin(), b.end(), out.begin() + k) - out.begin();
       }
-      out[k++] = static_cast<std::uint8_t>(from.port() >> 8);
-      out[k++] = static_cast<std::uint8_t>(from.port() & 0xff);
+      out[k++] = static_cast<std::uint8_t>(seen.port() >> 8);
+      out[k++] = static_cast<std::uint8_t>(seen.port() & 0xff);
       boost::system::error_code ec;
       udp_socket.send_to(asio::buffer(out.data(), k), from, 0, ec);
     }
@@ -196,12 +201,16 @@ RelayServer::RelayServer(asio::io_context& ioc, const RelayServerConfig& cfg) : 
   state_->tls.use_certificate_chain_file(cfg.cert_file);
   state_->tls.use_private_key_file(cfg.key_file, asio::ssl::context::pem);
   tcp::endpoint tcp_ep(cfg.listen_address, cfg.tcp_port);
+  // Listening on the IPv6 wildcard serves IPv4 clients too.
+  bool dual_stack = cfg.listen_address.is_v6() && cfg.listen_address.is_unspecified();
   state_->acceptor.open(tcp_ep.protocol());
   state_->acceptor.set_option(tcp::acceptor::reuse_address(true));
+  if (dual_stack) state_->acceptor.set_option(asio::ip::v6_only(false));
   state_->acceptor.bind(tcp_ep);
   state_->acceptor.listen();
   udp::endpoint udp_ep(cfg.listen_address, cfg.udp_port);
   state_->udp_socket.open(udp_ep.protocol());
+  if (dual_stack) state_->udp_socket.set_option(asio::ip::v6_only(false));
   state_->udp_socket.bind(udp_ep);
   asio::co_spawn(ioc, state_->accept_loop(), asio::detached);
   asio::co_spawn(ioc, state_->reflect_loop(), asio::detached);
