@@ -3,8 +3,9 @@
 // gtlsclient, HTTP/3 over the same QUIC library), in one run:
 //
 //  - throughput of one stream carrying the same byte count: our endpoints
-//    direct over 127.0.0.1, our endpoints through a local tavro-relay, and
-//    gtlsclient downloading a file of that size from gtlsserver;
+//    direct over 127.0.0.1, our endpoints through a local tavro-relay (one
+//    on ::1, one on 127.0.0.1, so there is no direct path to switch to),
+//    and gtlsclient downloading a file of that size from gtlsserver;
 //  - round trip of 1,000 small request/response streams, one after the
 //    other on one connection: p50/p99 for ours (direct and relayed), the
 //    mean for the example programs (they report no per-request timing).
@@ -96,6 +97,13 @@ struct OurFigures {
   std::string error;
 };
 
+// A path of the connection other than the one measured, if any.
+std::optional<std::string> other_path(const Connection& c, bool relayed) {
+  for (const auto& p : c.paths())
+    if (p.remote.kind() != (relayed ? TransportAddr::Kind::Relay : TransportAddr::Kind::Ip)) return p.remote.to_string();
+  return std::nullopt;
+}
+
 awaitable<OurFigures> run_client(Endpoint client, EndpointAddr target) {
   OurFigures f;
   try {
@@ -112,6 +120,7 @@ awaitable<OurFigures> run_client(Endpoint client, EndpointAddr target) {
       f.bytes += n;
     }
     f.seconds = seconds_since(start);
+    if (auto wrong = other_path(c, target.relay_url().has_value())) f.error = "the connection used " + *wrong;
     Bytes small(kSmall, 0x5a);
     for (int i = 0; i < kRequests; ++i) {
       auto t = Clock::now();
@@ -122,6 +131,7 @@ awaitable<OurFigures> run_client(Endpoint client, EndpointAddr target) {
       if (answer.size() != kSmall) throw std::runtime_error("short answer");
       f.rtt_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count());
     }
+    if (auto wrong = other_path(c, target.relay_url().has_value())) f.error = "the connection used " + *wrong;
     c.close(0, "done");
   } catch (const std::exception& e) {
     f.error = e.what();
@@ -135,10 +145,10 @@ struct RelayOptions {
   std::uint16_t probe_port;
 };
 
-Endpoint make_endpoint(asio::io_context& ioc, const std::optional<RelayOptions>& relay) {
+Endpoint make_endpoint(asio::io_context& ioc, const std::optional<RelayOptions>& relay, const char* ip) {
   EndpointConfig cfg;
   cfg.alpns = {kAlpn};
-  cfg.bind_addr = asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0);
+  cfg.bind_addr = asio::ip::udp::endpoint(asio::ip::make_address(ip), 0);
   if (relay) {
     cfg.relay_mode.kind = RelayMode::Kind::Custom;
     cfg.relay_mode.relays = {relay->url};
@@ -155,7 +165,11 @@ OurFigures run_ours(std::uint64_t bytes, const std::optional<RelayOptions>& rela
   for (int i = 0; i < 2; ++i) threads.emplace_back([&ioc] { ioc.run(); });
   OurFigures f;
   {
-    Endpoint server = make_endpoint(ioc, relay), client = make_endpoint(ioc, relay);
+    // Relayed: the server's socket is IPv6 loopback only and the client's
+    // IPv4 only, so the candidate exchange finds no direct path and every
+    // byte crosses the relay.
+    Endpoint server = make_endpoint(ioc, relay, relay ? "::1" : "127.0.0.1");
+    Endpoint client = make_endpoint(ioc, relay, "127.0.0.1");
     EndpointAddr target{server.id(), {}};
     if (relay) {
       // Relay only: the dialled address names no direct address.
