@@ -358,8 +358,10 @@ def cpp_file(namespace, body, includes=(), header=False, notes=(), before=()):
     lines += [*before, "namespace %s {" % namespace, "", *body, "}  // namespace %s" % namespace]
     return "\n".join(lines) + "\n"
 
+
 class Side:
-    """What differs between App's C++ (Qt types, lowerCamel fields) and the library's (std types, snake case)."""
+    """What differs between App's C++ (Qt types, lowerCamel names, namespace tavro) and the
+    library's (std types, snake case, namespace tavro_p2p::bridge)."""
 
     def __init__(self, d, app):
         self.d = d
@@ -367,15 +369,28 @@ class Side:
         self.codec = "BridgeCodec" if app else "Codec"
         self.writer = "BridgeWriter" if app else "Writer"
         self.reader = "BridgeReader" if app else "Reader"
-        self.put_i32 = "putI32" if app else "put_i32"
-        self.get_i32 = "getI32" if app else "get_i32"
         self.i32 = "qint32" if app else "std::int32_t"
+        self.namespace = "tavro" if app else "tavro_p2p::bridge"
+        self.dir = "player/native" if app else "player/corelib/tavro_player_p2p"
 
     def ctype(self, t):
         return app_type(self.d, t) if self.app else lib_type(self.d, t)
 
     def field(self, f):
         return f.name if self.app else f.lib_name
+
+    def ident(self, name):
+        """A function or variable named in App's lowerCamel style, as this side names it."""
+        return name if self.app else snake(name)
+
+    def enum_value(self, value):
+        return value if self.app else lib_enum_value(value)
+
+    def cast(self, ctype, expr):
+        return ("%s(%s)" if self.app else "static_cast<%s>(%s)") % (ctype, expr)
+
+    def include(self, path):
+        return '"%s/%s"' % (self.dir, path)
 
     def bad_tag(self, name):
         if self.app:
@@ -438,7 +453,7 @@ def emit_record_codec(side, name, fields, w):
 
 def emit_union_codec(side, name, body, w):
     w("void %s<%s>::write(%s& w, const %s& v) {" % (side.codec, name, side.writer, name))
-    w("    w.%s(v.tag());" % side.put_i32)
+    w("    w.%s(v.tag());" % side.ident("putI32"))
     w("    switch (v.tag()) {")
     for idx, (vname, fields) in enumerate(body):
         w("    case %d: {" % idx)
@@ -451,7 +466,7 @@ def emit_union_codec(side, name, body, w):
     w("    }")
     w("}")
     w("%s %s<%s>::read(%s& r) {" % (name, side.codec, name, side.reader))
-    w("    const %s tag = r.%s();" % (side.i32, side.get_i32))
+    w("    const %s tag = r.%s();" % (side.i32, side.ident("getI32")))
     w("    switch (tag) {")
     for idx, (vname, fields) in enumerate(body):
         w("    case %d: {" % idx)
@@ -465,59 +480,89 @@ def emit_union_codec(side, name, body, w):
     w("}")
 
 
-# --- App side ------------------------------------------------------------------------------------
+def emit_enum(side, name, values, w):
+    w("enum class %s : %s { %s };" % (name, side.i32, ", ".join(side.enum_value(v) for v in values)))
+    if side.app:
+        w("QString toString(%s value);" % name)
+        w("inline size_t qHash(%s value, size_t seed = 0) noexcept { return ::qHash(qint32(value), seed); }" % name)
+    w("template <> struct %s<%s> {" % (side.codec, name))
+    w("    static void write(%s& w, %s v) { w.%s(%s); }" % (
+        side.writer, name, side.ident("putI32"), side.cast(side.i32, "v")))
+    w("    static %s read(%s& r) { return %s; }" % (
+        name, side.reader, side.cast(name, 'r.%s(%d, "%s")' % (side.ident("getEnumIndex"), len(values), name))))
+    w("};")
 
-def gen_app_types_h(d):
-    side = Side(d, app=True)
+
+def emit_record_struct(side, name, fields, ops, w):
+    w("struct %s {" % name)
+    emit_fields(side, fields, w, "    ")
+    if side.app:
+        for op in ops:
+            w("")
+            w("    // Operation %d %s." % (op.id, op.full_name))
+            w("    " + app_entry_decl(side.d, op, in_class=True) + ";")
+        w("")
+    w("    bool operator==(const %s&) const = default;" % name)
+    w("};")
+
+
+def gen_types_h(side):
+    d = side.d
     out = []
     w = out.append
-    for hname in d.handles:
-        w("class %s;" % hname)
-    # forward declarations of records for the methods of records (PairingKeys)
-    for name in d.order:
-        if d.types[name][0] != "enum":
-            w("struct %s;" % name)
-    w("")
+    if side.app:
+        for hname in d.handles:
+            w("class %s;" % hname)
+        # forward declarations of records for the methods of records (PairingKeys)
+        for name in d.order:
+            if d.types[name][0] != "enum":
+                w("struct %s;" % name)
+        w("")
     record_ops = {}
     for op in d.ops:
-        if op.reserved or op.owner not in d.types:
-            continue
-        record_ops.setdefault(op.owner, []).append(op)
+        if not op.reserved and op.owner in d.types:
+            record_ops.setdefault(op.owner, []).append(op)
     for name in d.order:
         kind, body = d.types[name]
         if kind == "enum":
-            w("enum class %s : qint32 { %s };" % (name, ", ".join(body)))
-            w("QString toString(%s value);" % name)
-            w("inline size_t qHash(%s value, size_t seed = 0) noexcept { return ::qHash(qint32(value), seed); }" % name)
-            w("template <> struct BridgeCodec<%s> {" % name)
-            w("    static void write(BridgeWriter& w, %s v) { w.putI32(qint32(v)); }" % name)
-            w("    static %s read(BridgeReader& r) { return %s(r.getEnumIndex(%d, \"%s\")); }" % (name, name, len(body), name))
-            w("};")
-            w("")
-        elif kind == "record":
-            w("struct %s {" % name)
-            emit_fields(side, body, w, "    ")
-            for op in record_ops.get(name, []):
-                w("")
-                w("    // Operation %d %s." % (op.id, op.full_name))
-                w("    " + app_entry_decl(d, op, in_class=True) + ";")
-            w("")
-            w("    bool operator==(const %s&) const = default;" % name)
-            w("};")
-            w("size_t qHash(const %s& value, size_t seed = 0);" % name)
-            w("QString toString(const %s& value);" % name)
-            emit_codec_decl(side, name, w)
-            w("")
+            emit_enum(side, name, body, w)
         else:
-            emit_union_struct(side, name, body, w)
-            w("size_t qHash(const %s& value, size_t seed = 0);" % name)
-            w("QString toString(const %s& value);" % name)
+            if kind == "record":
+                emit_record_struct(side, name, body, record_ops.get(name, []), w)
+            else:
+                emit_union_struct(side, name, body, w)
+            if side.app:
+                w("size_t qHash(const %s& value, size_t seed = 0);" % name)
+                w("QString toString(const %s& value);" % name)
             emit_codec_decl(side, name, w)
-            w("")
-    return cpp_file("tavro", out, header=True, includes=[
-        ['"player/native/bridge_wire.h"'], ["<QCoro/QCoroTask>"],
-        ["<memory>", "<optional>", "<utility>", "<variant>"]])
+        w("")
+    if side.app:
+        return cpp_file(side.namespace, out, header=True, includes=[
+            [side.include("bridge_wire.h")], ["<QCoro/QCoroTask>"],
+            ["<memory>", "<optional>", "<utility>", "<variant>"]])
+    handles = ["namespace tavro_p2p {", *("class %s;" % h for h in d.handles), "}  // namespace tavro_p2p", ""]
+    return cpp_file(side.namespace, out, header=True, before=handles, includes=[
+        [side.include("bridge_wire.h")], ["<optional>", "<string>", "<utility>", "<variant>", "<vector>"]])
 
+
+def gen_types_cpp(side):
+    out = []
+    w = out.append
+    for name in side.d.order:
+        kind, body = side.d.types[name]
+        if side.app:
+            APP_TEXT_EMITTERS[kind](name, body, w)  # toString and qHash
+        elif kind == "enum":
+            continue  # the library's enum codecs are inline in the header
+        if kind == "record":
+            emit_record_codec(side, name, body, w)
+        elif kind == "union":
+            emit_union_codec(side, name, body, w)
+        w("")
+    return cpp_file(side.namespace, out, includes=[[side.include("generated/bridge_types.h")]])
+
+
+# --- App side ------------------------------------------------------------------------------------
 
 def app_field_text(f, expr):
     if f.secret:
@@ -527,70 +572,65 @@ def app_field_text(f, expr):
     return "bridgeText(%s)" % expr
 
 
-def gen_app_types_cpp(d):
-    side = Side(d, app=True)
-    out = []
-    w = out.append
-    for name in d.order:
-        kind, body = d.types[name]
-        if kind == "enum":
-            w("QString toString(%s value) {" % name)
-            w("    switch (value) {")
-            for v in body:
-                w('    case %s::%s: return QStringLiteral("%s.%s");' % (name, v, name, v))
-            w("    }")
-            w('    return QStringLiteral("%s.") + QString::number(qint32(value));' % name)
-            w("}")
-            w("")
-        elif kind == "record":
-            w("size_t qHash(const %s& value, size_t seed) {" % name)
-            for f in body:
-                w("    seed = bridgeHashCombine(seed, value.%s);" % f.name)
-            w("    return seed;")
-            w("}")
-            w("QString toString(const %s& value) {" % name)
-            parts = " + QStringLiteral(\", \") + ".join(
-                'QStringLiteral("%s: ") + %s' % (f.name, app_field_text(f, "value." + f.name)) for f in body)
-            w('    return QStringLiteral("%s(")%s + QStringLiteral(")");' % (name, (" + " + parts) if body else ""))
-            w("}")
-            emit_record_codec(side, name, body, w)
-            w("")
+def emit_app_enum_text(name, values, w):
+    w("QString toString(%s value) {" % name)
+    w("    switch (value) {")
+    for v in values:
+        w('    case %s::%s: return QStringLiteral("%s.%s");' % (name, v, name, v))
+    w("    }")
+    w('    return QStringLiteral("%s.") + QString::number(qint32(value));' % name)
+    w("}")
+
+
+def emit_app_record_text(name, fields, w):
+    w("size_t qHash(const %s& value, size_t seed) {" % name)
+    for f in fields:
+        w("    seed = bridgeHashCombine(seed, value.%s);" % f.name)
+    w("    return seed;")
+    w("}")
+    w("QString toString(const %s& value) {" % name)
+    parts = " + QStringLiteral(\", \") + ".join(
+        'QStringLiteral("%s: ") + %s' % (f.name, app_field_text(f, "value." + f.name)) for f in fields)
+    w('    return QStringLiteral("%s(")%s + QStringLiteral(")");' % (name, (" + " + parts) if fields else ""))
+    w("}")
+
+
+def emit_app_union_text(name, variants, w):
+    w("size_t qHash(const %s& value, size_t seed) {" % name)
+    w("    seed = bridgeHashCombine(seed, value.tag());")
+    w("    std::visit([&seed](const auto& v) {")
+    w("        using V = std::decay_t<decltype(v)>;")
+    for vname, fields in variants:
+        if fields:
+            w("        if constexpr (std::is_same_v<V, %s::%s>) {" % (name, vname))
+            for f in fields:
+                w("            seed = bridgeHashCombine(seed, v.%s);" % f.name)
+            w("        }")
+    w("        (void)v;")
+    w("    }, value.value);")
+    w("    return seed;")
+    w("}")
+    w("QString toString(const %s& value) {" % name)
+    w("    switch (value.tag()) {")
+    for idx, (vname, fields) in enumerate(variants):
+        w("    case %d: {" % idx)
+        if fields:
+            w("        const auto& v = std::get<%d>(value.value);" % idx)
+            parts = []
+            for f in fields:
+                txt = app_field_text(f, "v." + f.name)
+                parts.append(txt if f.unnamed else 'QStringLiteral("%s: ") + %s' % (f.name, txt))
+            w('        return QStringLiteral("%s.%s(") + %s + QStringLiteral(")");' % (
+                name, lower_first(vname), ' + QStringLiteral(", ") + '.join(parts)))
         else:
-            w("size_t qHash(const %s& value, size_t seed) {" % name)
-            w("    seed = bridgeHashCombine(seed, value.tag());")
-            w("    std::visit([&seed](const auto& v) {")
-            w("        using V = std::decay_t<decltype(v)>;")
-            for vname, fields in body:
-                if fields:
-                    w("        if constexpr (std::is_same_v<V, %s::%s>) {" % (name, vname))
-                    for f in fields:
-                        w("            seed = bridgeHashCombine(seed, v.%s);" % f.name)
-                    w("        }")
-            w("        (void)v;")
-            w("    }, value.value);")
-            w("    return seed;")
-            w("}")
-            w("QString toString(const %s& value) {" % name)
-            w("    switch (value.tag()) {")
-            for idx, (vname, fields) in enumerate(body):
-                w("    case %d: {" % idx)
-                if fields:
-                    w("        const auto& v = std::get<%d>(value.value);" % idx)
-                    parts = []
-                    for f in fields:
-                        txt = app_field_text(f, "v." + f.name)
-                        parts.append(txt if f.unnamed else 'QStringLiteral("%s: ") + %s' % (f.name, txt))
-                    w('        return QStringLiteral("%s.%s(") + %s + QStringLiteral(")");' % (
-                        name, lower_first(vname), ' + QStringLiteral(", ") + '.join(parts)))
-                else:
-                    w('        return QStringLiteral("%s.%s()");' % (name, lower_first(vname)))
-                w("    }")
-            w("    }")
-            w('    return QStringLiteral("%s.?");' % name)
-            w("}")
-            emit_union_codec(side, name, body, w)
-            w("")
-    return cpp_file("tavro", out, includes=[['"player/native/generated/bridge_types.h"']])
+            w('        return QStringLiteral("%s.%s()");' % (name, lower_first(vname)))
+        w("    }")
+    w("    }")
+    w('    return QStringLiteral("%s.?");' % name)
+    w("}")
+
+
+APP_TEXT_EMITTERS = {"enum": emit_app_enum_text, "record": emit_app_record_text, "union": emit_app_union_text}
 
 
 def app_result_type(d, op):
@@ -751,52 +791,6 @@ def gen_api_cpp(d):
 
 def lib_enum_value(v):
     return upper_first(v)
-
-
-def gen_lib_types_h(d):
-    side = Side(d, app=False)
-    out = []
-    w = out.append
-    for name in d.order:
-        kind, body = d.types[name]
-        if kind == "enum":
-            w("enum class %s : std::int32_t { %s };" % (name, ", ".join(lib_enum_value(v) for v in body)))
-            w("template <> struct Codec<%s> {" % name)
-            w("    static void write(Writer& w, %s v) { w.put_i32(static_cast<std::int32_t>(v)); }" % name)
-            w('    static %s read(Reader& r) { return static_cast<%s>(r.get_enum_index(%d, "%s")); }' % (name, name, len(body), name))
-            w("};")
-            w("")
-        elif kind == "record":
-            w("struct %s {" % name)
-            emit_fields(side, body, w, "    ")
-            w("    bool operator==(const %s&) const = default;" % name)
-            w("};")
-            emit_codec_decl(side, name, w)
-            w("")
-        else:
-            emit_union_struct(side, name, body, w)
-            emit_codec_decl(side, name, w)
-            w("")
-    handles = ["namespace tavro_p2p {", *("class %s;" % h for h in d.handles), "}  // namespace tavro_p2p", ""]
-    return cpp_file("tavro_p2p::bridge", out, header=True, before=handles, includes=[
-        ['"player/corelib/tavro_player_p2p/bridge_wire.h"'],
-        ["<optional>", "<string>", "<utility>", "<variant>", "<vector>"]])
-
-
-def gen_lib_types_cpp(d):
-    side = Side(d, app=False)
-    out = []
-    w = out.append
-    for name in d.order:
-        kind, body = d.types[name]
-        if kind == "record":
-            emit_record_codec(side, name, body, w)
-            w("")
-        elif kind == "union":
-            emit_union_codec(side, name, body, w)
-            w("")
-    return cpp_file("tavro_p2p::bridge", out,
-                    includes=[['"player/corelib/tavro_player_p2p/generated/bridge_types.h"']])
 
 
 def lib_handler_sig(d, op):
@@ -1203,14 +1197,14 @@ def main(argv):
     app = os.path.join(root, "player/native/generated")
     lib = os.path.join(root, "player/corelib/tavro_player_p2p/generated")
     files = {
-        os.path.join(app, "bridge_types.h"): gen_app_types_h(d),
-        os.path.join(app, "bridge_types.cpp"): gen_app_types_cpp(d),
+        os.path.join(app, "bridge_types.h"): gen_types_h(Side(d, app=True)),
+        os.path.join(app, "bridge_types.cpp"): gen_types_cpp(Side(d, app=True)),
         os.path.join(app, "native_core_api.h"): gen_api_h(d),
         os.path.join(app, "native_core_api.cpp"): gen_api_cpp(d),
         os.path.join(app, "bridge_content_hash.h"): gen_hash_h(d, "tavro"),
         os.path.join(app, "bridge_samples.h"): gen_samples(d, "app"),
-        os.path.join(lib, "bridge_types.h"): gen_lib_types_h(d),
-        os.path.join(lib, "bridge_types.cpp"): gen_lib_types_cpp(d),
+        os.path.join(lib, "bridge_types.h"): gen_types_h(Side(d, app=False)),
+        os.path.join(lib, "bridge_types.cpp"): gen_types_cpp(Side(d, app=False)),
         os.path.join(lib, "bridge_operations.h"): gen_lib_operations_h(d),
         os.path.join(lib, "bridge_dispatch.cpp"): gen_lib_dispatch_cpp(d),
         os.path.join(lib, "bridge_implemented_operations.cpp"): gen_lib_table_cpp(d),
