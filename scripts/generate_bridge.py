@@ -741,17 +741,11 @@ def gen_api_cpp(d):
             line = app_write_arg(d, a, a.name)
             if line:
                 w("    " + line)
-        if op.run == "sync":
-            rt = app_type(d, op.result)
-            w("    return callSync<%s>(%d, std::move(w), %s);" % (rt, op.id, error_kind_expr(op)))
-        elif op.run == "async":
-            rt = app_type(d, op.result)
-            w("    return callAsync<%s>(%d, std::move(w), %s);" % (rt, op.id, error_kind_expr(op)))
-        elif op.run == "worker":
-            rt = app_type(d, op.result)
-            w("    return callAsync<%s>(%d, std::move(w), %s);" % (rt, op.id, error_kind_expr(op)))
-        else:
+        if op.run == "stream":
             w("    return openStream<%s>(%d, std::move(w));" % (app_type(d, op.item), op.id))
+        else:
+            w("    return %s<%s>(%d, std::move(w), %s);" % ("callSync" if op.run == "sync" else "callAsync",
+                                                          app_type(d, op.result), op.id, error_kind_expr(op)))
         w("}")
         w("")
     for hname in d.handles:
@@ -859,98 +853,96 @@ def gen_lib_default_table_cpp(d):
         ""], includes=[[OPERATIONS_H]])
 
 
+def handler_answer(rt, call, answer, indent):
+    """The lines that run the handler (`call`) and turn its result into a value frame, which
+    they `answer` with ("return " or "frame = ")."""
+    if rt == "void":
+        return [indent + call + ";", indent + answer + "unit_frame();"]
+    return [indent + "%svalue_frame<%s>(%s);" % (answer, rt, call)]
+
+
+def emit_operation_entry(d, op, w):
+    """op_N: decodes the arguments, runs the handler from the table and answers a frame."""
+    ek = {"none": "ErrorKind::None", "text": "ErrorKind::Text", "smb": "ErrorKind::Smb"}[op.error]
+    rt = lib_type(d, op.result)
+    names = [a.lib_name for a in op.args]
+    call = "handler(%s)" % ", ".join(
+        ("%s.object()" % a.lib_name) if a.type[0] == "borrow" else "std::move(%s)" % a.lib_name for a in op.args)
+    decode = ["        Reader r(args.data(), args.size());"]
+    for a in op.args:
+        if a.type[0] == "borrow":
+            decode.append("        auto %s = Borrowed<tavro_p2p::%s>::read(r);" % (a.lib_name, a.type[1]))
+        elif a.type[0] == "sink":
+            decode.append("        auto %s = StreamSink<%s>::read(r);" % (a.lib_name, lib_type(d, op.item)))
+        else:
+            decode.append("        auto %s = Codec<%s>::read(r);" % (a.lib_name, lib_type(d, a.type)))
+    decode.append("        r.expect_end();")
+    w("// %d %s" % (op.id, op.full_name))
+    info = '    static constexpr OperationInfo info{%d, "%s", %s};' % (op.id, op.full_name, ek)
+    if op.run == "sync":
+        w("Frame op_%d(ArgumentBuffer args) {" % op.id)
+        w(info)
+        w("    return guarded_frame(info, [&]() -> Frame {")
+        for line in decode:
+            w(line)
+        w("        const auto handler = operation_table().%s;" % op.lib)
+        w("        if (!handler) return not_implemented_frame(info);")
+        for line in handler_answer(rt, call, "return ", "        "):
+            w(line)
+        w("    });")
+        w("}")
+        w("")
+        return
+    w("void op_%d(std::int64_t port, ArgumentBuffer args) {" % op.id)
+    w(info)
+    w("    Frame failure;")
+    w("    auto decoded = guarded_decode(info, failure, [&] {")
+    for line in decode:
+        w(line)
+    w("        return std::make_tuple(%s);" % ", ".join("std::move(%s)" % n for n in names))
+    w("    });")
+    w("    if (!decoded) {")
+    w("        post_frame(port, std::move(failure));")
+    w("        return;")
+    w("    }")
+    w("    const auto handler = operation_table().%s;" % op.lib)
+    w("    if (!handler) {")
+    w("        // Answered before the arguments (a stream's sink among them) are dropped.")
+    w("        post_frame(port, not_implemented_frame(info));")
+    w("        return;")
+    w("    }")
+    unpack = ("        auto& [%s] = *decoded;" % ", ".join(names)) if names else "        (void)decoded;"
+    if op.run in ("worker", "stream"):
+        w("    run_on_workers([port, handler, decoded = std::move(decoded)]() mutable {")
+        w(unpack)
+        w("        Frame frame = guarded_frame(info, [&]() -> Frame {")
+        for line in handler_answer(rt, call, "return ", "            "):
+            w(line)
+        w("        });")
+    else:
+        w("    spawn_on_runtime([port, handler, decoded = std::move(decoded)]() mutable -> boost::asio::awaitable<void> {")
+        w(unpack)
+        w("        Frame frame;")
+        w("        try {")
+        for line in handler_answer(rt, "co_await " + call, "frame = ", "            "):
+            w(line)
+        w("        } catch (...) {")
+        w("            frame = failure_frame(info, std::current_exception());")
+        w("        }")
+    w("        decoded.reset();  // borrowed handles go back before App hears the answer")
+    w("        post_frame(port, std::move(frame));")
+    w("    });")
+    w("}")
+    w("")
+
+
 def gen_lib_dispatch_cpp(d):
     out = []
     w = out.append
     w("namespace {")
     w("")
     for op in d.ops:
-        ek = {"none": "ErrorKind::None", "text": "ErrorKind::Text", "smb": "ErrorKind::Smb"}[op.error]
-        rt = lib_type(d, op.result)
-        names = [a.lib_name for a in op.args]
-        call_args = ", ".join(("%s.object()" % a.lib_name) if a.type[0] == "borrow" else "std::move(%s)" % a.lib_name
-                              for a in op.args)
-        decode = []
-        for a in op.args:
-            if a.type[0] == "borrow":
-                decode.append("auto %s = Borrowed<tavro_p2p::%s>::read(r);" % (a.lib_name, a.type[1]))
-            elif a.type[0] == "sink":
-                decode.append("auto %s = StreamSink<%s>::read(r);" % (a.lib_name, lib_type(d, op.item)))
-            else:
-                decode.append("auto %s = Codec<%s>::read(r);" % (a.lib_name, lib_type(d, a.type)))
-        w("// %d %s" % (op.id, op.full_name))
-        info = '    static constexpr OperationInfo info{%d, "%s", %s};' % (op.id, op.full_name, ek)
-        if op.run == "sync":
-            w("Frame op_%d(ArgumentBuffer args) {" % op.id)
-            w(info)
-            w("    return guarded_frame(info, [&]() -> Frame {")
-            w("        Reader r(args.data(), args.size());")
-            for line in decode:
-                w("        " + line)
-            w("        r.expect_end();")
-            w("        const auto handler = operation_table().%s;" % op.lib)
-            w("        if (!handler) return not_implemented_frame(info);")
-            if rt == "void":
-                w("        handler(%s);" % call_args)
-                w("        return unit_frame();")
-            else:
-                w("        return value_frame<%s>(handler(%s));" % (rt, call_args))
-            w("    });")
-            w("}")
-            w("")
-            continue
-        w("void op_%d(std::int64_t port, ArgumentBuffer args) {" % op.id)
-        w(info)
-        w("    Frame failure;")
-        w("    auto decoded = guarded_decode(info, failure, [&] {")
-        w("        Reader r(args.data(), args.size());")
-        for line in decode:
-            w("        " + line)
-        w("        r.expect_end();")
-        w("        return std::make_tuple(%s);" % ", ".join("std::move(%s)" % n for n in names))
-        w("    });")
-        w("    if (!decoded) {")
-        w("        post_frame(port, std::move(failure));")
-        w("        return;")
-        w("    }")
-        w("    const auto handler = operation_table().%s;" % op.lib)
-        w("    if (!handler) {")
-        w("        // Answered before the arguments (a stream's sink among them) are dropped.")
-        w("        post_frame(port, not_implemented_frame(info));")
-        w("        return;")
-        w("    }")
-        unpack = ("auto& [%s] = *decoded;" % ", ".join(names)) if names else "(void)decoded;"
-        if op.run in ("worker", "stream"):
-            w("    run_on_workers([port, handler, decoded = std::move(decoded)]() mutable {")
-            w("        " + unpack)
-            w("        Frame frame = guarded_frame(info, [&]() -> Frame {")
-            if rt == "void":
-                w("            handler(%s);" % call_args)
-                w("            return unit_frame();")
-            else:
-                w("            return value_frame<%s>(handler(%s));" % (rt, call_args))
-            w("        });")
-            w("        decoded.reset();  // borrowed handles go back before App hears the answer")
-            w("        post_frame(port, std::move(frame));")
-            w("    });")
-        else:
-            w("    spawn_on_runtime([port, handler, decoded = std::move(decoded)]() mutable -> boost::asio::awaitable<void> {")
-            w("        " + unpack)
-            w("        Frame frame;")
-            w("        try {")
-            if rt == "void":
-                w("            co_await handler(%s);" % call_args)
-                w("            frame = unit_frame();")
-            else:
-                w("            frame = value_frame<%s>(co_await handler(%s));" % (rt, call_args))
-            w("        } catch (...) {")
-            w("            frame = failure_frame(info, std::current_exception());")
-            w("        }")
-            w("        decoded.reset();  // borrowed handles go back before App hears the answer")
-            w("        post_frame(port, std::move(frame));")
-            w("    });")
-        w("}")
-        w("")
+        emit_operation_entry(d, op, w)
     w("}  // namespace")
     w("")
     w("Frame dispatch_sync(std::int32_t op, ArgumentBuffer args) {")
