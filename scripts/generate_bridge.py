@@ -384,7 +384,7 @@ class Side:
         return name if self.app else snake(name)
 
     def enum_value(self, value):
-        return value if self.app else lib_enum_value(value)
+        return value if self.app else upper_first(value)
 
     def cast(self, ctype, expr):
         return ("%s(%s)" if self.app else "static_cast<%s>(%s)") % (ctype, expr)
@@ -783,10 +783,6 @@ def gen_api_cpp(d):
 
 # --- library side -------------------------------------------------------------------------------
 
-def lib_enum_value(v):
-    return upper_first(v)
-
-
 def lib_handler_sig(d, op):
     params = []
     for a in op.args:
@@ -969,8 +965,11 @@ def gen_lib_dispatch_cpp(d):
 # --- samples (tests) ------------------------------------------------------------------------------
 
 class Sampler:
-    def __init__(self, d):
-        self.d = d
+    """Sample values as one side writes them. Both sides walk the types in the same order, so
+    the n-th number is the same on both and the samples of the two sides are equal values."""
+
+    def __init__(self, side):
+        self.side = side
         self.n = 0
 
     def next(self):
@@ -978,77 +977,48 @@ class Sampler:
         return self.n
 
     def value(self, t, full):
-        """Returns (app_expr, lib_expr)."""
-        d = self.d
+        side = self.side
         k = t[0]
         if k == "prim":
             p = t[1]
             n = self.next()
             if p == "bool":
-                v = "true" if (n % 2 or full) else "false"
-                return v, v
-            if p == "u16":
-                return "quint16(%d)" % (400 + n), "std::uint16_t(%d)" % (400 + n)
-            if p == "i32":
-                return "qint32(%d)" % (-n * 1000 - 7), "std::int32_t(%d)" % (-n * 1000 - 7)
-            if p == "u32":
-                return "quint32(%du)" % (4294967295 - n), "std::uint32_t(%du)" % (4294967295 - n)
-            if p == "i64":
-                v = -(n * 1000000007 + 3)
-                return "qint64(%dll)" % v, "std::int64_t(%dll)" % v
-            if p == "u64":
-                v = 18446744073709551615 - n * 977
-                return "quint64(%dull)" % v, "std::uint64_t(%dull)" % v
-            if p == "f32":
-                return "float(%d.5f)" % n, "float(%d.5f)" % n
-            if p == "f64":
-                return "double(%d.25)" % n, "double(%d.25)" % n
+                return "true" if (n % 2 or full) else "false"
             if p == "text":
-                s = ("t%d-\u00fc\u2713" % n) if full else ""
-                lit = cpp_string(s)
-                return "QString::fromUtf8(%s)" % lit, "std::string(%s)" % lit
+                lit = cpp_string(("t%d-\u00fc\u2713" % n) if full else "")
+                return ("QString::fromUtf8(%s)" if side.app else "std::string(%s)") % lit
             if p == "bytes":
                 bs = [n % 256, 0, 255, 10] if full else []
-                lit = "".join("\\%03o" % b for b in bs)
-                return ('QByteArray("%s", %d)' % (lit, len(bs)),
-                        "std::vector<std::uint8_t>{%s}" % ", ".join(str(b) for b in bs))
+                if side.app:
+                    return 'QByteArray("%s", %d)' % ("".join("\\%03o" % b for b in bs), len(bs))
+                return "%s{%s}" % (side.ctype(t), ", ".join(str(b) for b in bs))
+            literal = {"u16": "%d" % (400 + n), "i32": "%d" % (-n * 1000 - 7), "u32": "%du" % (4294967295 - n),
+                       "i64": "%dll" % -(n * 1000000007 + 3), "u64": "%dull" % (18446744073709551615 - n * 977),
+                       "f32": "%d.5f" % n, "f64": "%d.25" % n}[p]
+            return "%s(%s)" % (side.ctype(t), literal)
         if k == "opt":
-            if not full:
-                return "std::nullopt", "std::nullopt"
-            a, l = self.value(t[1], full)
-            return ("std::optional<%s>(%s)" % (app_type(d, t[1]), a),
-                    "std::optional<%s>(%s)" % (lib_type(d, t[1]), l))
+            return "%s(%s)" % (side.ctype(t), self.value(t[1], full)) if full else "std::nullopt"
         if k == "list":
-            if not full:
-                return "QList<%s>{}" % app_type(d, t[1]), "std::vector<%s>{}" % lib_type(d, t[1])
-            items = [self.value(t[1], full) for _ in range(2)]
-            return ("QList<%s>{%s}" % (app_type(d, t[1]), ", ".join(a for a, _ in items)),
-                    "std::vector<%s>{%s}" % (lib_type(d, t[1]), ", ".join(l for _, l in items)))
+            items = [self.value(t[1], full) for _ in range(2)] if full else []
+            return "%s{%s}" % (side.ctype(t), ", ".join(items))
         if k == "pair":
-            a1, l1 = self.value(t[1], full)
-            a2, l2 = self.value(t[2], full)
-            return ("std::pair<%s, %s>(%s, %s)" % (app_type(d, t[1]), app_type(d, t[2]), a1, a2),
-                    "std::pair<%s, %s>(%s, %s)" % (lib_type(d, t[1]), lib_type(d, t[2]), l1, l2))
+            first = self.value(t[1], full)
+            return "%s(%s, %s)" % (side.ctype(t), first, self.value(t[2], full))
         if k == "named":
-            kind, body = d.types[t[1]]
+            kind, body = side.d.types[t[1]]
             if kind == "enum":
-                i = self.next() % len(body)
-                return "%s::%s" % (t[1], body[i]), "%s::%s" % (t[1], lib_enum_value(body[i]))
+                return "%s::%s" % (t[1], side.enum_value(body[self.next() % len(body)]))
             if kind == "record":
                 return self.record(t[1], body, full)
-            tag = self.next() % len(body)
-            return self.variant(t[1], tag, full)
+            return self.variant(t[1], self.next() % len(body), full)
         raise DefError("no sample for " + type_text(t))
 
-    def record(self, name, fields, full, app_name=None, lib_name=None):
-        vals = [self.value(f.type, full) for f in fields]
-        return ("%s{%s}" % (app_name or name, ", ".join(a for a, _ in vals)),
-                "%s{%s}" % (lib_name or name, ", ".join(l for _, l in vals)))
+    def record(self, name, fields, full):
+        return "%s{%s}" % (name, ", ".join(self.value(f.type, full) for f in fields))
 
     def variant(self, name, tag, full):
-        vname, fields = self.d.types[name][1][tag]
-        a, l = self.record(vname, fields, full, "%s::%s" % (name, vname), "%s::%s" % (name, vname))
-        return "%s{%s}" % (name, a), "%s{%s}" % (name, l)
+        vname, fields = self.side.d.types[name][1][tag]
+        return "%s{%s}" % (name, self.record("%s::%s" % (name, vname), fields, full))
 
 
 def cpp_string(s):
@@ -1061,47 +1031,32 @@ def cpp_string(s):
     return out + '"'
 
 
-def sample_cases(d):
-    """(label, type name, app expr, lib expr) for every record and every union variant, full and sparse."""
+def sample_cases(side):
+    """(label, type name, expression) for every enum value and for every record and union
+    variant, full and sparse."""
     cases = []
-    for name in d.order:
-        kind, body = d.types[name]
+    for name in side.d.order:
+        kind, body = side.d.types[name]
+        if kind == "enum":
+            cases += [("%s/%s" % (name, v), name, "%s::%s" % (name, side.enum_value(v))) for v in body]
+            continue
         for full in (True, False):
-            s = Sampler(d)
-            label = "%s/%s" % (name, "full" if full else "sparse")
-            if kind == "enum":
-                for i, v in enumerate(body):
-                    if full:
-                        cases.append(("%s/%s" % (name, v), name, "%s::%s" % (name, v),
-                                      "%s::%s" % (name, lib_enum_value(v))))
-            elif kind == "record":
-                a, l = s.record(name, body, full)
-                cases.append((label, name, a, l))
+            form = "full" if full else "sparse"
+            if kind == "record":
+                cases.append(("%s/%s" % (name, form), name, Sampler(side).record(name, body, full)))
             else:
                 for tag, (vname, _) in enumerate(body):
-                    s = Sampler(d)
-                    a, l = s.variant(name, tag, full)
-                    cases.append(("%s.%s/%s" % (name, vname, "full" if full else "sparse"), name, a, l))
+                    cases.append(("%s.%s/%s" % (name, vname, form), name, Sampler(side).variant(name, tag, full)))
     return cases
 
 
-def gen_samples(d, side):
-    cases = sample_cases(d)
+def gen_samples(side):
+    cases = sample_cases(side)
     out = []
     w = out.append
-    w("// Generated by scripts/generate_bridge.py from player/native/bridge.def. Do not edit.")
-    w("// One sample value of every record, union variant and enum value, for round-trip tests.")
-    w("#pragma once")
+    w("inline constexpr int %s = %d;" % (side.ident("caseCount"), len(cases)))
     w("")
-    if side == "app":
-        w('#include "player/native/generated/bridge_types.h"')
-        w("")
-        w("#include <QByteArray>")
-        w("")
-        w("namespace tavro::bridge_samples {")
-        w("")
-        w("inline constexpr int caseCount = %d;" % len(cases))
-        w("")
+    if side.app:
         w("inline const char* caseLabel(int index) {")
         w("    static const char* const labels[] = {%s};" % ", ".join('"%s"' % c[0] for c in cases))
         w("    return labels[index];")
@@ -1110,53 +1065,37 @@ def gen_samples(d, side):
         w("// Encodes the sample with App's codec.")
         w("template <typename Writer>")
         w("void encodeCase(int index, Writer& w) {")
-        w("    switch (index) {")
-        for i, (label, tname, a, _) in enumerate(cases):
-            w("    case %d: BridgeCodec<%s>::write(w, %s); return;" % (i, tname, a))
-        w("    }")
-        w("}")
-        w("")
+    else:
+        w("inline std::vector<std::uint8_t> encode_case(int index) {")
+        w("    Writer w;")
+    w("    switch (index) {")
+    for i, (_, tname, value) in enumerate(cases):
+        w("    case %d: %s<%s>::write(w, %s); %s;" % (i, side.codec, tname, value, "return" if side.app else "break"))
+    w("    }")
+    if not side.app:
+        w("    return w.take_vector();")
+    w("}")
+    w("")
+    if side.app:
         w("// Decodes `bytes` with App's codec; true when the value equals the sample and the")
         w("// reader used every byte.")
         w("inline bool decodeCaseEquals(int index, const QByteArray& bytes) {")
         w("    BridgeReader r(reinterpret_cast<const quint8*>(bytes.constData()), bytes.size());")
-        w("    bool equal = false;")
-        w("    switch (index) {")
-        for i, (label, tname, a, _) in enumerate(cases):
-            w("    case %d: equal = BridgeCodec<%s>::read(r) == %s; break;" % (i, tname, a))
-        w("    }")
-        w("    return equal && r.atEnd();")
-        w("}")
-        w("")
-        w("}  // namespace tavro::bridge_samples")
     else:
-        w('#include "player/corelib/tavro_player_p2p/generated/bridge_types.h"')
-        w("")
-        w("namespace tavro_p2p::bridge::samples {")
-        w("")
-        w("inline constexpr int case_count = %d;" % len(cases))
-        w("")
-        w("inline std::vector<std::uint8_t> encode_case(int index) {")
-        w("    Writer w;")
-        w("    switch (index) {")
-        for i, (label, tname, _, l) in enumerate(cases):
-            w("    case %d: Codec<%s>::write(w, %s); break;" % (i, tname, l))
-        w("    }")
-        w("    return w.take_vector();")
-        w("}")
-        w("")
         w("inline bool decode_case_equals(int index, const std::uint8_t* data, std::size_t size) {")
         w("    Reader r(data, size);")
-        w("    bool equal = false;")
-        w("    switch (index) {")
-        for i, (label, tname, _, l) in enumerate(cases):
-            w("    case %d: equal = Codec<%s>::read(r) == %s; break;" % (i, tname, l))
-        w("    }")
-        w("    return equal && r.at_end();")
-        w("}")
-        w("")
-        w("}  // namespace tavro_p2p::bridge::samples")
-    return "\n".join(out) + "\n"
+    w("    bool equal = false;")
+    w("    switch (index) {")
+    for i, (_, tname, value) in enumerate(cases):
+        w("    case %d: equal = %s<%s>::read(r) == %s; break;" % (i, side.codec, tname, value))
+    w("    }")
+    w("    return equal && r.%s();" % side.ident("atEnd"))
+    w("}")
+    w("")
+    includes = [[side.include("generated/bridge_types.h")]] + ([["<QByteArray>"]] if side.app else [])
+    return cpp_file("tavro::bridge_samples" if side.app else "tavro_p2p::bridge::samples", out, header=True,
+                    includes=includes, notes=[
+                        "// One sample value of every record, union variant and enum value, for round-trip tests."])
 
 
 def gen_hash_h(d, ns):
@@ -1194,7 +1133,7 @@ def main(argv):
         os.path.join(app, "native_core_api.h"): gen_api_h(d),
         os.path.join(app, "native_core_api.cpp"): gen_api_cpp(d),
         os.path.join(app, "bridge_content_hash.h"): gen_hash_h(d, "tavro"),
-        os.path.join(app, "bridge_samples.h"): gen_samples(d, "app"),
+        os.path.join(app, "bridge_samples.h"): gen_samples(Side(d, app=True)),
         os.path.join(lib, "bridge_types.h"): gen_types_h(Side(d, app=False)),
         os.path.join(lib, "bridge_types.cpp"): gen_types_cpp(Side(d, app=False)),
         os.path.join(lib, "bridge_operations.h"): gen_lib_operations_h(d),
@@ -1202,7 +1141,7 @@ def main(argv):
         os.path.join(lib, "bridge_implemented_operations.cpp"): gen_lib_table_cpp(d),
         os.path.join(lib, "bridge_operation_table.cpp"): gen_lib_default_table_cpp(d),
         os.path.join(lib, "bridge_content_hash.h"): gen_hash_h(d, "tavro_p2p::bridge"),
-        os.path.join(lib, "bridge_samples.h"): gen_samples(d, "lib"),
+        os.path.join(lib, "bridge_samples.h"): gen_samples(Side(d, app=False)),
     }
     for path, content in files.items():
         write_if_changed(path, content)
