@@ -322,7 +322,7 @@ def lib_type(d, t):
     return cpp_type(d, t, app=False)
 
 
-def app_default_init(d, t):
+def default_init(d, t):
     k = t[0]
     if k == "prim" and t[1] not in ("text", "bytes"):
         return " = 0" if t[1] != "bool" else " = false"
@@ -400,7 +400,7 @@ class Side:
 
 def emit_fields(side, fields, w, indent):
     for f in fields:
-        w("%s%s %s%s;" % (indent, side.ctype(f.type), side.field(f), app_default_init(side.d, f.type)))
+        w("%s%s %s%s;" % (indent, side.ctype(f.type), side.field(f), default_init(side.d, f.type)))
 
 
 def emit_union_struct(side, name, body, w):
@@ -438,15 +438,24 @@ def emit_codec_decl(side, name, w):
     w("};")
 
 
+# The wire form of a record or union variant: its fields in definition order, each by its codec.
+def emit_field_writes(side, fields, obj, indent, w):
+    for f in fields:
+        w("%s%s<%s>::write(w, %s.%s);" % (indent, side.codec, side.ctype(f.type), obj, side.field(f)))
+
+
+def emit_field_reads(side, fields, obj, indent, w):
+    for f in fields:
+        w("%s%s.%s = %s<%s>::read(r);" % (indent, obj, side.field(f), side.codec, side.ctype(f.type)))
+
+
 def emit_record_codec(side, name, fields, w):
     w("void %s<%s>::write(%s& w, const %s& v) {" % (side.codec, name, side.writer, name))
-    for f in fields:
-        w("    %s<%s>::write(w, v.%s);" % (side.codec, side.ctype(f.type), side.field(f)))
+    emit_field_writes(side, fields, "v", "    ", w)
     w("}")
     w("%s %s<%s>::read(%s& r) {" % (name, side.codec, name, side.reader))
     w("    %s v;" % name)
-    for f in fields:
-        w("    v.%s = %s<%s>::read(r);" % (side.field(f), side.codec, side.ctype(f.type)))
+    emit_field_reads(side, fields, "v", "    ", w)
     w("    return v;")
     w("}")
 
@@ -459,8 +468,7 @@ def emit_union_codec(side, name, body, w):
         w("    case %d: {" % idx)
         if fields:
             w("        const auto& x = std::get<%d>(v.value);" % idx)
-            for f in fields:
-                w("        %s<%s>::write(w, x.%s);" % (side.codec, side.ctype(f.type), side.field(f)))
+            emit_field_writes(side, fields, "x", "        ", w)
         w("        break;")
         w("    }")
     w("    }")
@@ -471,8 +479,7 @@ def emit_union_codec(side, name, body, w):
     for idx, (vname, fields) in enumerate(body):
         w("    case %d: {" % idx)
         w("        %s::%s x;" % (name, vname))
-        for f in fields:
-            w("        x.%s = %s<%s>::read(r);" % (side.field(f), side.codec, side.ctype(f.type)))
+        emit_field_reads(side, fields, "x", "        ", w)
         w("        return %s{std::move(x)};" % name)
         w("    }")
     w("    }")
@@ -1098,10 +1105,10 @@ def gen_samples(side):
                         "// One sample value of every record, union variant and enum value, for round-trip tests."])
 
 
-def gen_hash_h(d, ns):
-    return cpp_file(ns, [
+def gen_hash_h(side):
+    return cpp_file(side.namespace, [
         "// 32-bit hash of the bridge definition; both sides must carry the same value.",
-        "inline constexpr std::int32_t kBridgeContentHash = %d;" % content_hash(d),
+        "inline constexpr std::int32_t kBridgeContentHash = %d;" % content_hash(side.d),
         ""], header=True, includes=[["<cstdint>"]])
 
 
@@ -1124,27 +1131,25 @@ def main(argv):
     except DefError as e:
         print("%s: %s" % (argv[1], e), file=sys.stderr)
         return 1
-    root = argv[2]
-    app = os.path.join(root, "player/native/generated")
-    lib = os.path.join(root, "player/corelib/tavro_player_p2p/generated")
+    app, lib = Side(d, app=True), Side(d, app=False)
     files = {
-        os.path.join(app, "bridge_types.h"): gen_types_h(Side(d, app=True)),
-        os.path.join(app, "bridge_types.cpp"): gen_types_cpp(Side(d, app=True)),
-        os.path.join(app, "native_core_api.h"): gen_api_h(d),
-        os.path.join(app, "native_core_api.cpp"): gen_api_cpp(d),
-        os.path.join(app, "bridge_content_hash.h"): gen_hash_h(d, "tavro"),
-        os.path.join(app, "bridge_samples.h"): gen_samples(Side(d, app=True)),
-        os.path.join(lib, "bridge_types.h"): gen_types_h(Side(d, app=False)),
-        os.path.join(lib, "bridge_types.cpp"): gen_types_cpp(Side(d, app=False)),
-        os.path.join(lib, "bridge_operations.h"): gen_lib_operations_h(d),
-        os.path.join(lib, "bridge_dispatch.cpp"): gen_lib_dispatch_cpp(d),
-        os.path.join(lib, "bridge_implemented_operations.cpp"): gen_lib_table_cpp(d),
-        os.path.join(lib, "bridge_operation_table.cpp"): gen_lib_default_table_cpp(d),
-        os.path.join(lib, "bridge_content_hash.h"): gen_hash_h(d, "tavro_p2p::bridge"),
-        os.path.join(lib, "bridge_samples.h"): gen_samples(Side(d, app=False)),
+        (app, "bridge_types.h"): gen_types_h(app),
+        (app, "bridge_types.cpp"): gen_types_cpp(app),
+        (app, "native_core_api.h"): gen_api_h(d),
+        (app, "native_core_api.cpp"): gen_api_cpp(d),
+        (app, "bridge_content_hash.h"): gen_hash_h(app),
+        (app, "bridge_samples.h"): gen_samples(app),
+        (lib, "bridge_types.h"): gen_types_h(lib),
+        (lib, "bridge_types.cpp"): gen_types_cpp(lib),
+        (lib, "bridge_operations.h"): gen_lib_operations_h(d),
+        (lib, "bridge_dispatch.cpp"): gen_lib_dispatch_cpp(d),
+        (lib, "bridge_implemented_operations.cpp"): gen_lib_table_cpp(d),
+        (lib, "bridge_operation_table.cpp"): gen_lib_default_table_cpp(d),
+        (lib, "bridge_content_hash.h"): gen_hash_h(lib),
+        (lib, "bridge_samples.h"): gen_samples(lib),
     }
-    for path, content in files.items():
-        write_if_changed(path, content)
+    for (side, name), content in files.items():
+        write_if_changed(os.path.join(argv[2], side.dir, "generated", name), content)
     return 0
 
 
