@@ -374,7 +374,7 @@ class Side:
         self.dir = "player/native" if app else "player/corelib/tavro_player_p2p"
 
     def ctype(self, t):
-        return app_type(self.d, t) if self.app else lib_type(self.d, t)
+        return cpp_type(self.d, t, self.app)
 
     def field(self, f):
         return f.name if self.app else f.lib_name
@@ -649,22 +649,11 @@ def app_result_type(d, op):
     return "QCoro::Task<%s>" % t
 
 
-def app_api_params(d, op):
-    ps = []
-    for a in op.args:
-        if a.type[0] == "sink":
-            continue
-        ps.append("%s %s" % (app_param(d, a.type), a.name))
-    return ", ".join(ps)
-
-
-def app_entry_params(d, op):
-    ps = []
-    for a in op.args:
-        if a.type[0] == "sink" or a.name == "self" or a.default is not None:
-            continue
-        ps.append("%s %s" % (app_param(d, a.type), a.name))
-    return ", ".join(ps)
+def app_api_params(d, op, entry=False):
+    """The parameters of App's client method (every argument but the sink) or, with `entry`,
+    of the entry point, which also leaves out `self` and the arguments with a default."""
+    return ", ".join("%s %s" % (app_param(d, a.type), a.name) for a in op.args
+                     if a.type[0] != "sink" and not (entry and (a.name == "self" or a.default is not None)))
 
 
 def app_entry_decl(d, op, in_class, qualified=False):
@@ -675,7 +664,7 @@ def app_entry_decl(d, op, in_class, qualified=False):
     if qualified:
         name = op.owner + "::" + name
     const = " const" if op.self_arg is not None and (in_class or qualified) else ""
-    return "%s%s %s(%s)%s" % (prefix, app_result_type(d, op), name, app_entry_params(d, op), const)
+    return "%s%s %s(%s)%s" % (prefix, app_result_type(d, op), name, app_api_params(d, op, entry=True), const)
 
 
 def error_kind_expr(op):
