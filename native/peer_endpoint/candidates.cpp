@@ -24,20 +24,10 @@ constexpr std::size_t kMaxEntry = 1 + 16 + 2;
 constexpr std::size_t kMaxBody = 8 + 1 + kMaxCandidatesPerMessage * kMaxEntry;
 
 using Key = std::array<std::uint8_t, crypto_aead_xchacha20poly1305_ietf_KEYBYTES>;
+static_assert(sizeof(Key) == 32);
 
-std::optional<Key> derive_key(const SecretKey& self, const NodeId& other, const NodeId& from, const NodeId& to) {
-  auto shared = self.agree(other);
-  if (!shared) return std::nullopt;
-  Key key;
-  crypto_generichash_state st;
-  crypto_generichash_init(&st, reinterpret_cast<const unsigned char*>(kKeyContext.data()), kKeyContext.size(),
-                          key.size());
-  crypto_generichash_update(&st, shared->data(), shared->size());
-  crypto_generichash_update(&st, from.bytes().data(), 32);
-  crypto_generichash_update(&st, to.bytes().data(), 32);
-  crypto_generichash_final(&st, key.data(), key.size());
-  sodium_memzero(shared->data(), shared->size());
-  return key;
+std::optional<Key> derive_key(const SecretKey& self, const NodeId& from, const NodeId& to) {
+  return self.directional_key(kKeyContext, from, to);
 }
 
 // Associated data: the clear header, then the recipient's node id.
@@ -51,7 +41,7 @@ std::vector<std::uint8_t> associated(const std::uint8_t* header, const NodeId& t
 
 std::vector<std::uint8_t> seal_candidates(const SecretKey& self, const NodeId& peer, const ConnTag& tag,
                                           std::uint64_t counter, const std::vector<udp::endpoint>& addrs) {
-  auto key = derive_key(self, peer, self.public_key(), peer);
+  auto key = derive_key(self, self.public_key(), peer);
   if (!key) return {};
   std::vector<std::uint8_t> body;
   for (int i = 7; i >= 0; --i) body.push_back(static_cast<std::uint8_t>(counter >> (8 * i)));
@@ -92,7 +82,7 @@ std::optional<OpenedCandidates> open_candidates(const SecretKey& self, const Nod
   if (!relay::is_path_datagram(d, n) || d[5] != relay::kCandidates) return std::nullopt;
   if (!std::equal(sender.bytes().begin(), sender.bytes().end(), d + kSenderAt)) return std::nullopt;
   if (!std::equal(tag.begin(), tag.end(), d + kTagAt)) return std::nullopt;
-  auto key = derive_key(self, sender, sender, self.public_key());
+  auto key = derive_key(self, sender, self.public_key());
   if (!key) return std::nullopt;
   std::array<std::uint8_t, kMaxBody> body;
   unsigned long long body_len = 0;

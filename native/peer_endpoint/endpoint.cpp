@@ -37,11 +37,11 @@ constexpr std::uint64_t kConnWindow = 32u << 20;
 constexpr std::uint64_t kMaxStreamWindow = 16u << 20;
 constexpr std::uint64_t kMaxConnWindow = 64u << 20;
 constexpr std::uint64_t kMaxBidiStreams = 256;
-// After candidates arrive, keep-alive drops to this so that a datagram (and
-// with it a probe to every candidate) leaves at least once a second, for
-// kFastProbeFor or until a direct path opens.
-constexpr auto kFastProbeKeepAlive = std::chrono::seconds(1);
-constexpr auto kFastProbeFor = std::chrono::seconds(30);
+// Path checks that arrive during the handshake and are kept until it ends.
+constexpr std::size_t kMaxEarlyChecks = 4;
+// While nothing may be sent (a direct address awaits validation), QUIC's
+// timers are still served this often, so idle expiry is noticed.
+constexpr auto kNoRoutePoll = std::chrono::milliseconds(100);
 
 std::atomic<std::uint64_t> next_stable_id{1};
 
@@ -168,6 +168,7 @@ ngtcp2_callbacks make_callbacks(bool server) {
   cb.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
   cb.rand = rand_cb;
   cb.handshake_completed = ConnectionImpl::on_handshake_completed;
+  cb.handshake_confirmed = ConnectionImpl::on_handshake_confirmed;
   cb.recv_stream_data = ConnectionImpl::on_recv_stream_data;
   cb.acked_stream_data_offset = ConnectionImpl::on_acked_stream_data;
   cb.stream_open = ConnectionImpl::on_stream_open;
@@ -258,15 +259,20 @@ ngtcp2_conn* conn_of(ngtcp2_crypto_conn_ref* ref) {
 void ConnectionImpl::on_datagram(const std::uint8_t* data, std::size_t len, const Source& from) {
   if (state == State::Closed) return;
   if (state == State::Closing) {
-    // Repeat our close for a peer that has not seen it yet.
+    // Repeat our close for a peer that has not seen it yet, on a path the
+    // close already took: a packet resent from another address gets nothing.
     if (!close_packet_.empty()) {
       if (from.via_relay)
         ep->relay_send(*from.relay, from.node, close_packet_.data(), close_packet_.size());
-      else
+      else if (std::find(close_route_.begin(), close_route_.end(), PathTarget{false, from.addr}) != close_route_.end())
         ep->send_to(from.addr, close_packet_.data(), close_packet_.size());
     }
     return;
   }
+  // The acceptor's handshake flights (or its refusal) go back where the
+  // first Initial came from; QUIC limits them to three times what arrived.
+  if (server && state == State::Handshaking && !from.via_relay && paths_.handshake_addrs().empty())
+    paths_.add_handshake_addr(from.addr);
   ngtcp2_pkt_info pi{};
   int rv = ngtcp2_conn_read_pkt(conn_, &path_, &pi, data, len, now_ts());
   if (rv != 0) {
@@ -274,15 +280,16 @@ void ConnectionImpl::on_datagram(const std::uint8_t* data, std::size_t len, cons
     return;
   }
   if (state == State::Closing || state == State::Closed) return;
-  // Only a packet that decrypted under this connection's keys may move its
-  // path; a forged source address cannot.
+  // A packet that decrypted under this connection's keys can still have
+  // been resent from a forged source address: a direct address that is
+  // not validated yet only gets challenges.
   auto now = PathSet::Clock::now();
   if (from.via_relay) {
     // The peer is reachable through the relay its datagrams come through.
     if (paths_.relay() != from.relay) paths_.set_relay(from.relay, now);
     paths_.on_rx_relay(now);
   } else {
-    paths_.on_rx_direct(from.addr, now);
+    if (!paths_.on_rx_direct(from.addr, len, now)) run_checks(now);
   }
   ngtcp2_conn_stat st;
   ngtcp2_conn_get_conn_stat(conn_, &st);
@@ -294,8 +301,10 @@ void ConnectionImpl::on_datagram(const std::uint8_t* data, std::size_t len, cons
 }
 
 void ConnectionImpl::add_path_candidates(const EndpointAddr& addr) {
-  for (const auto& d : addr.direct_addrs())
-    if (ep->can_reach(unmapped(d))) paths_.add_direct_candidate(unmapped(d));
+  for (const auto& d : addr.direct_addrs()) {
+    if (!ep->can_reach(unmapped(d)) || !paths_.add_direct_candidate(unmapped(d))) continue;
+    paths_.add_handshake_addr(unmapped(d));
+  }
   if (!ep->relays_enabled()) return;
   // The peer's home relay: ours when it names it, else the first it
   // names, which we then link to as well.
@@ -331,33 +340,56 @@ bool ConnectionImpl::on_candidates(const std::uint8_t* data, std::size_t len) {
     auto a = unmapped(c);
     if (ep->can_reach(a) && a.port() != 0 && !a.address().is_unspecified()) paths_.add_direct_candidate(a);
   }
-  // The peer probes our candidates now; probing back at the same pace
-  // opens both sides' mappings (and makes the ack-eliciting packets that
-  // keep the peer's keep-alive running).
-  auto now = PathSet::Clock::now();
-  if (!opened->addrs.empty() && !paths_.direct_open(now)) {
-    paths_.probe_soon();
-    fast_probe_until_ = now + kFastProbeFor;
-    ngtcp2_conn_set_keep_alive_timeout(
-        conn_, static_cast<ngtcp2_duration>(
-                   std::chrono::duration_cast<std::chrono::milliseconds>(kFastProbeKeepAlive).count()) *
-                   NGTCP2_MILLISECONDS);
-    schedule_write();
-  }
+  // The peer challenges our candidates now; challenging back at once opens
+  // both sides' NAT mappings.
+  run_checks(PathSet::Clock::now());
   return true;
 }
 
 void ConnectionImpl::probe_schedule(PathSet::Clock::time_point now) {
-  bool direct = paths_.direct_open(now);
   // A candidate list that changed while only the relay carries us (the
   // reflected address arrived, an interface came up) goes out again.
-  if (!direct && paths_.relay()) send_candidates();
-  if (fast_probe_until_ && (direct || now >= *fast_probe_until_)) {
-    fast_probe_until_.reset();
-    ngtcp2_conn_set_keep_alive_timeout(
-        conn_, static_cast<ngtcp2_duration>(ep->cfg_.keep_alive.count()) * NGTCP2_MILLISECONDS);
-    schedule_write();
+  if (!paths_.direct_open(now) && paths_.relay()) send_candidates();
+  run_checks(now);
+}
+
+void ConnectionImpl::run_checks(PathSet::Clock::time_point now) {
+  if (state != State::Open || !checks_) return;
+  for (const auto& to : paths_.due_checks(now)) {
+    auto packet = checks_->challenge(to, now);
+    if (!packet) break; // this second's allowance is spent
+    ep->send_to(to, packet->data(), packet->size());
+    paths_.checked(to, packet->size(), now);
   }
+}
+
+bool ConnectionImpl::on_path_check(const std::uint8_t* data, std::size_t len, const udp::endpoint& from) {
+  if (state == State::Handshaking) {
+    if (len == kPathCheckLen && early_checks_.size() < kMaxEarlyChecks) {
+      early_checks_.emplace_back(from, PathCheckPacket{});
+      std::copy_n(data, kPathCheckLen, early_checks_.back().second.begin());
+    }
+    return false;
+  }
+  if (state != State::Open || !checks_) return false;
+  auto now = PathSet::Clock::now();
+  auto outcome = checks_->on_datagram(from, data, len, now);
+  switch (outcome.kind) {
+    case PathValidator::Outcome::Kind::Ignored: return false;
+    case PathValidator::Outcome::Kind::Answer:
+      // The answer goes where the challenge came from: the same size, and
+      // at most once per challenge.
+      ep->send_to(from, outcome.answer.data(), outcome.answer.size());
+      if (!paths_.on_rx_direct(from, len, now, false)) run_checks(now);
+      break;
+    case PathValidator::Outcome::Kind::Validated:
+      paths_.on_validated(from, now);
+      schedule_write();
+      maybe_ready(now);
+      break;
+  }
+  publish_paths();
+  return true;
 }
 
 void ConnectionImpl::relay_peer_gone(const RelayUrl& relay) {
@@ -435,6 +467,9 @@ void ConnectionImpl::arm_path_timer() {
     self->paths_.tick(now);
     self->probe_schedule(now);
     self->publish_paths();
+    self->maybe_ready(now);
+    // A path that opened or closed changes where waiting packets go.
+    self->schedule_write();
     self->arm_path_timer();
   });
 }
@@ -481,7 +516,13 @@ void ConnectionImpl::send_close(const ngtcp2_connection_close_error& ccerr) {
                                               &ccerr, now_ts());
   if (n > 0) {
     close_packet_.resize(static_cast<std::size_t>(n));
-    send_packet(close_packet_.data(), close_packet_.size());
+    // The close may take the handshake's addresses when nothing else
+    // reaches the peer (an acceptor still validating the dialler's address).
+    auto now = PathSet::Clock::now();
+    auto route = paths_.route(now, phase());
+    if (route.to.empty()) route = paths_.route(now, PathSet::Phase::Unconfirmed);
+    send_packet(close_packet_.data(), close_packet_.size(), route);
+    close_route_ = std::move(route.to);
   } else {
     close_packet_.clear();
   }
@@ -592,8 +633,13 @@ void ConnectionImpl::fail_all(const std::exception_ptr& e) {
   tx_queue_.clear();
 }
 
-void ConnectionImpl::send_packet(const std::uint8_t* data, std::size_t len) {
-  for (const auto& t : paths_.targets(PathSet::Clock::now(), state == State::Handshaking)) {
+PathSet::Phase ConnectionImpl::phase() const {
+  if (state == State::Handshaking) return PathSet::Phase::Handshake;
+  return confirmed_ ? PathSet::Phase::Established : PathSet::Phase::Unconfirmed;
+}
+
+void ConnectionImpl::send_packet(const std::uint8_t* data, std::size_t len, const PathSet::Route& route) {
+  for (const auto& t : route.to) {
     if (t.via_relay) {
       if (peer && paths_.relay()) ep->relay_send(*paths_.relay(), *peer, data, len);
     } else {
@@ -620,6 +666,13 @@ void ConnectionImpl::queue_tx(StreamState& s) {
 
 void ConnectionImpl::write() {
   if (state == State::Closing || state == State::Closed || !conn_) return;
+  auto route = paths_.route(PathSet::Clock::now(), phase());
+  if (route.to.empty()) {
+    // Nowhere to send yet (a direct address awaits validation): make no
+    // packets, which QUIC would count as lost.
+    arm_timer(kNoRoutePoll);
+    return;
+  }
   auto ts = now_ts();
   std::array<std::uint8_t, 65536> buf;
   std::size_t max_size = ngtcp2_conn_get_max_tx_udp_payload_size(conn_);
@@ -628,7 +681,7 @@ void ConnectionImpl::write() {
   std::size_t npkts = 0;
   for (;;) {
     std::shared_ptr<StreamState> s;
-    while (!tx_queue_.empty()) {
+    while (route.streams && !tx_queue_.empty()) {
       auto it = streams_.find(tx_queue_.front());
       if (it != streams_.end() && it->second->has_tx_work()) {
         s = it->second;
@@ -691,18 +744,19 @@ void ConnectionImpl::write() {
       queue_tx(*s);
     }
     if (nwrite == 0) break;
-    send_packet(buf.data(), static_cast<std::size_t>(nwrite));
+    send_packet(buf.data(), static_cast<std::size_t>(nwrite), route);
     if (++npkts >= max_pkts) break;
   }
   ngtcp2_conn_update_pkt_tx_time(conn_, ts);
   arm_timer();
 }
 
-void ConnectionImpl::arm_timer() {
+void ConnectionImpl::arm_timer(std::chrono::nanoseconds at_least) {
   auto expiry = ngtcp2_conn_get_expiry(conn_);
   if (expiry == UINT64_MAX) return;
   auto now = now_ts();
   auto delay = expiry > now ? std::chrono::nanoseconds(expiry - now) : std::chrono::nanoseconds(0);
+  delay = std::max(delay, at_least);
   timer_.expires_after(delay);
   timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
     if (!ec) self->on_timer();
@@ -744,6 +798,17 @@ void ConnectionImpl::handshake_done() {
   }
   peer = *check.learned;
   state = State::Open;
+  // QUIC confirms the acceptor's handshake as it completes.
+  if (server) confirmed_ = true;
+  // Direct addresses are checked with keys of the proven peer; checks that
+  // arrived during the handshake are read now.
+  if (tag_)
+    if (auto keys = path_keys(ep->cfg_.secret_key, *peer)) checks_.emplace(*keys, *tag_);
+  auto early = std::move(early_checks_);
+  early_checks_.clear();
+  for (const auto& [from, packet] : early) on_path_check(packet.data(), packet.size(), from);
+  auto now = PathSet::Clock::now();
+  run_checks(now);
   arm_path_timer();
   send_candidates();
   if (!candidates_pending_.empty()) {
@@ -751,11 +816,28 @@ void ConnectionImpl::handshake_done() {
     candidates_pending_.clear();
     on_candidates(pending.data(), pending.size());
   }
+  open_since_ = now;
+  maybe_ready(now);
+  deliver_streams();
+}
+
+void ConnectionImpl::maybe_ready(PathSet::Clock::time_point now) {
+  if (state != State::Open || ready_) return;
+  // Handed out once a path carries it (a dialled direct address is
+  // validated one round trip after the handshake), so its paths and type
+  // are known; without one after the validation time limit, all the same.
+  if (paths_.route(now, PathSet::Phase::Established).to.empty() && now - open_since_ < PathValidator::kTimeout)
+    return;
+  ready_ = true;
   if (handshake_waiter) {
     ep->complete(std::move(*handshake_waiter), std::exception_ptr{}, make_handle());
     handshake_waiter.reset();
   }
-  deliver_streams();
+}
+
+int ConnectionImpl::on_handshake_confirmed(ngtcp2_conn*, void* user) {
+  static_cast<ConnectionImpl*>(user)->confirmed_ = true;
+  return 0;
 }
 
 Connection ConnectionImpl::make_handle() {
@@ -1500,9 +1582,9 @@ std::string Incoming::remote_address() const {
 
 void Incoming::accept_impl(Handler<Connection> h) {
   asio::post(impl_->ep->strand_, [impl = impl_, token = token_, h = std::move(h)]() mutable {
-    if (impl->state == ConnectionImpl::State::Open) {
+    if (impl->state == ConnectionImpl::State::Open && impl->ready_) {
       impl->ep->complete(std::move(h), std::exception_ptr{}, impl->make_handle());
-    } else if (impl->state == ConnectionImpl::State::Handshaking) {
+    } else if (impl->state == ConnectionImpl::State::Handshaking || impl->state == ConnectionImpl::State::Open) {
       impl->handshake_waiter = std::move(h);
     } else {
       auto err = impl->handshake_error.empty() ? impl->closed_error()

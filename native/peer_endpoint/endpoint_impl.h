@@ -5,6 +5,7 @@
 #include "native/peer_endpoint/candidates.h"
 #include "native/peer_endpoint/endpoint.h"
 #include "native/peer_endpoint/memory_lookup.h"
+#include "native/peer_endpoint/path_check.h"
 #include "native/peer_endpoint/path_set.h"
 #include "native/peer_endpoint/relay_protocol.h"
 #include "native/peer_endpoint/tls_identity.h"
@@ -143,6 +144,12 @@ public:
   // latest one is kept and read once the peer's key is proven (the
   // dialler's message can overtake its last handshake packet).
   bool on_candidates(const std::uint8_t* data, std::size_t len);
+  // A challenge or response from `from` naming this connection's tag;
+  // true when it verified. During the handshake a few are kept and read
+  // once the peer's key is proven (the dialler checks its address as soon
+  // as its side of the handshake is done).
+  bool on_path_check(const std::uint8_t* data, std::size_t len, const udp::endpoint& from);
+  bool has_tag(const ConnTag& tag) const { return tag_ && *tag_ == tag; }
   void subscribe(const std::shared_ptr<PathSubscription>& sub);
   void next_path_event(const std::shared_ptr<PathSubscription>& sub, Handler<std::optional<PathEvent>> h);
   void write();
@@ -185,9 +192,12 @@ public:
   PeerErrc handshake_errc = PeerErrc::handshake_failed;
   std::weak_ptr<HandleToken> handle_token;
   State state = State::Handshaking;
+  // Open and handed out to the caller (see maybe_ready).
+  bool ready_ = false;
 
   // ngtcp2 callbacks.
   static int on_handshake_completed(ngtcp2_conn*, void* user);
+  static int on_handshake_confirmed(ngtcp2_conn*, void* user);
   static int on_recv_stream_data(ngtcp2_conn*, std::uint32_t flags, std::int64_t id, std::uint64_t offset,
                                  const std::uint8_t* data, std::size_t len, void* user, void* stream_user);
   static int on_acked_stream_data(ngtcp2_conn*, std::int64_t id, std::uint64_t offset, std::uint64_t len,
@@ -206,9 +216,10 @@ public:
 private:
   void setup_paths();
   void fill_settings(ngtcp2_settings& s, ngtcp2_transport_params& p) const;
-  void arm_timer();
+  void arm_timer(std::chrono::nanoseconds at_least = {});
   void on_timer();
   void handshake_done();
+  void maybe_ready(PathSet::Clock::time_point now);
   void handle_read_error(int rv);
   void peer_closed();
   void send_close(const ngtcp2_connection_close_error& ccerr);
@@ -223,7 +234,10 @@ private:
   void deliver_rx(StreamState& s);
   BiStream make_bi(const std::shared_ptr<StreamState>& s);
   std::shared_ptr<StreamState> new_stream(std::int64_t id);
-  void send_packet(const std::uint8_t* data, std::size_t len);
+  PathSet::Phase phase() const;
+  void send_packet(const std::uint8_t* data, std::size_t len, const PathSet::Route& route);
+  // Sends the challenges that are due (new addresses, retries).
+  void run_checks(PathSet::Clock::time_point now);
   void publish_paths();
   void arm_path_timer();
   void probe_schedule(PathSet::Clock::time_point now);
@@ -252,7 +266,13 @@ private:
   std::uint64_t candidates_sent_ = 0, candidates_seen_ = 0; // counters
   std::vector<udp::endpoint> candidates_last_sent_;
   std::vector<std::uint8_t> candidates_pending_;
-  std::optional<PathSet::Clock::time_point> fast_probe_until_;
+  // Direct address validation.
+  std::optional<PathValidator> checks_;
+  std::vector<std::pair<udp::endpoint, PathCheckPacket>> early_checks_;
+  bool confirmed_ = false;
+  PathSet::Clock::time_point open_since_{};
+  // Where the close went: late packets from elsewhere get no copy.
+  std::vector<PathTarget> close_route_;
 };
 
 class EndpointImpl : public std::enable_shared_from_this<EndpointImpl> {

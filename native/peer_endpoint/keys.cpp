@@ -128,6 +128,21 @@ std::optional<std::array<std::uint8_t, 32>> SecretKey::agree(const NodeId& peer)
   return shared;
 }
 
+std::optional<std::array<std::uint8_t, 32>> SecretKey::directional_key(std::string_view label, const NodeId& from,
+                                                                       const NodeId& to) const {
+  auto shared = agree(from == public_ ? to : from);
+  if (!shared) return std::nullopt;
+  std::array<std::uint8_t, 32> key;
+  crypto_generichash_state st;
+  crypto_generichash_init(&st, reinterpret_cast<const unsigned char*>(label.data()), label.size(), key.size());
+  crypto_generichash_update(&st, shared->data(), shared->size());
+  crypto_generichash_update(&st, from.bytes().data(), 32);
+  crypto_generichash_update(&st, to.bytes().data(), 32);
+  crypto_generichash_final(&st, key.data(), key.size());
+  sodium_memzero(shared->data(), shared->size());
+  return key;
+}
+
 bool verify_signature(const NodeId& key, std::string_view message,
                       const std::array<std::uint8_t, 64>& signature) {
   ensure_sodium();

@@ -49,6 +49,12 @@ public:
   // Montgomery form. Only the two key holders can compute it. Empty for a
   // peer key whose agreement would be all zeros (a low-order point).
   std::optional<std::array<std::uint8_t, 32>> agree(const NodeId& peer) const;
+  // A 32-byte key for messages from `from` to `to`, one of which is this
+  // key's node: BLAKE2b-256 keyed with `label` over the agreement with the
+  // other node and both node ids in that order. Only the two key holders
+  // can compute it; each direction and each label gives another key.
+  std::optional<std::array<std::uint8_t, 32>> directional_key(std::string_view label, const NodeId& from,
+                                                              const NodeId& to) const;
 
 private:
   std::array<std::uint8_t, 32> seed_{};

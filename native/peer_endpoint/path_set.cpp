@@ -4,15 +4,55 @@
 
 namespace tavro_p2p::detail {
 
-using udp = boost::asio::ip::udp;
+namespace {
+// Timer ticks may come a little early; a check is due this close to its interval.
+constexpr auto kCheckSlack = std::chrono::milliseconds(100);
+// Budget kept at most, so a busy address cannot bank challenges for later.
+constexpr std::size_t kMaxBudget = PathSet::kSeenTries * kPathCheckLen;
+} // namespace
+
+PathSet::Direct* PathSet::find(const udp::endpoint& ep) {
+  auto it = std::find_if(addrs_.begin(), addrs_.end(), [&](const Direct& d) { return d.ep == ep; });
+  return it == addrs_.end() ? nullptr : &*it;
+}
+
+const PathSet::Direct* PathSet::find(const udp::endpoint& ep) const {
+  return const_cast<PathSet*>(this)->find(ep);
+}
+
+PathSet::Direct* PathSet::insert_seen(const udp::endpoint& ep) {
+  auto seen = std::count_if(addrs_.begin(), addrs_.end(), [](const Direct& d) { return !d.candidate; });
+  if (static_cast<std::size_t>(seen) >= kMaxSeen) {
+    // Make room by forgetting the oldest seen address that is neither
+    // validated nor in the middle of an attempt; if there is none, the
+    // new address is not tried.
+    auto old = std::find_if(addrs_.begin(), addrs_.end(),
+                            [](const Direct& d) { return !d.candidate && !d.validated && d.tries == 0; });
+    if (old == addrs_.end()) return nullptr;
+    addrs_.erase(old);
+  }
+  addrs_.push_back({ep});
+  return &addrs_.back();
+}
 
 bool PathSet::add_direct_candidate(const udp::endpoint& ep) {
-  if (std::find(candidates_.begin(), candidates_.end(), ep) != candidates_.end() ||
-      candidates_.size() >= kMaxCandidates)
-    return false;
-  candidates_.push_back(ep);
-  if (!direct_) direct_ = ep;
+  auto candidates = std::count_if(addrs_.begin(), addrs_.end(), [](const Direct& d) { return d.candidate; });
+  if (static_cast<std::size_t>(candidates) >= kMaxCandidates) return false;
+  if (auto* d = find(ep)) {
+    if (d->candidate) return false;
+    d->candidate = true;
+    return true;
+  }
+  addrs_.push_back({ep, true});
   return true;
+}
+
+void PathSet::add_handshake_addr(const udp::endpoint& ep) {
+  if (std::find(handshake_.begin(), handshake_.end(), ep) == handshake_.end()) handshake_.push_back(ep);
+}
+
+bool PathSet::empty() const {
+  return !relay_ && std::none_of(addrs_.begin(), addrs_.end(), [](const Direct& d) { return d.candidate; });
 }
 
 void PathSet::set_relay(std::optional<RelayUrl> url, Clock::time_point now) {
@@ -20,46 +60,143 @@ void PathSet::set_relay(std::optional<RelayUrl> url, Clock::time_point now) {
   update(now);
 }
 
-void PathSet::on_rx_direct(const udp::endpoint& from, Clock::time_point now) {
-  // Only authenticated datagrams get here, so the sender's address is the
-  // peer's current direct address.
-  direct_ = from;
-  if (!direct_rx_ || !direct_open(now)) direct_since_ = now;
-  direct_rx_ = now;
+bool PathSet::open(const Direct& d, Clock::time_point now) const {
+  return d.validated && d.last_rx && now - *d.last_rx < kDirectStale;
+}
+
+bool PathSet::resting(const Direct& d, Clock::time_point now) const {
+  return d.failed_at && now - *d.failed_at < kSeenHoldoff;
+}
+
+bool PathSet::validated(const udp::endpoint& ep) const {
+  const auto* d = find(ep);
+  return d && d->validated;
+}
+
+bool PathSet::direct_open(Clock::time_point now) const {
+  const auto* d = active_ ? find(*active_) : nullptr;
+  return d && open(*d, now);
+}
+
+bool PathSet::on_rx_direct(const udp::endpoint& from, std::size_t bytes, Clock::time_point now, bool quic) {
+  if (quic) latest_quic_from_ = from;
+  auto* d = find(from);
+  if (!d) d = insert_seen(from);
+  if (!d) return false;
+  if (!d->validated) {
+    // Not proven: the datagram may have been resent from a forged source,
+    // so it buys challenges (bounded by what arrived), never a path.
+    if (!resting(*d, now)) d->budget = std::min(kMaxBudget, d->budget + kAmplification * bytes);
+    return false;
+  }
+  d->last_rx = now;
+  // The peer's packets come from another proven address: it moved there.
+  if (quic && active_ != from) {
+    if (!direct_open(now)) active_since_ = now;
+    active_ = from;
+  }
   update(now);
+  return true;
+}
+
+void PathSet::on_validated(const udp::endpoint& ep, Clock::time_point now) {
+  auto* d = find(ep);
+  if (!d) d = insert_seen(ep);
+  if (!d) return;
+  d->validated = true;
+  d->last_rx = now;
+  d->tries = 0;
+  d->budget = 0;
+  d->failed_at.reset();
+  // A newly proven address is selected when nothing direct is open, or
+  // when the peer's packets already come from it.
+  bool was_open = direct_open(now);
+  if (!was_open || latest_quic_from_ == ep) {
+    if (!was_open) active_since_ = now;
+    active_ = ep;
+  }
+  update(now);
+}
+
+std::vector<PathSet::udp::endpoint> PathSet::due_checks(Clock::time_point now) const {
+  std::vector<udp::endpoint> out;
+  bool direct_now = direct_open(now);
+  for (const auto& d : addrs_) {
+    if (d.validated) continue;
+    if (d.last_check && now - *d.last_check < kCheckInterval - kCheckSlack) continue;
+    // Candidates are tried while nothing direct is open; a seen address
+    // while its attempt has tries and budget left.
+    bool as_candidate = d.candidate && !direct_now;
+    bool as_seen = !resting(d, now) && d.tries < kSeenTries && d.budget >= kPathCheckLen;
+    if (as_candidate || as_seen) out.push_back(d.ep);
+  }
+  return out;
+}
+
+void PathSet::checked(const udp::endpoint& to, std::size_t bytes, Clock::time_point now) {
+  auto* d = find(to);
+  if (!d) return;
+  d->last_check = now;
+  if (d->candidate && !direct_open(now)) return;
+  d->budget -= std::min(d->budget, bytes);
+  ++d->tries;
 }
 
 void PathSet::on_rx_relay(Clock::time_point now) { update(now); }
 
 void PathSet::tick(Clock::time_point now) { update(now); }
 
-bool PathSet::direct_open(Clock::time_point now) const {
-  return direct_rx_ && now - *direct_rx_ < kDirectStale;
-}
-
-std::vector<PathTarget> PathSet::targets(Clock::time_point now, bool eager) {
-  std::vector<PathTarget> out;
+PathSet::Route PathSet::route(Clock::time_point now, Phase phase) const {
+  Route r;
   bool direct_ok = direct_open(now);
   bool relay_in_use = relay_ && (!direct_ok || relay_reported_);
-  if (direct_ok) out.push_back({false, *direct_});
-  if (relay_in_use) out.push_back({true, {}});
-  if (!direct_ok && direct_) {
-    if (!relay_ || eager || now - last_probe_ >= kProbeInterval) {
-      for (const auto& c : candidates_) out.push_back({false, c});
-      if (std::find(candidates_.begin(), candidates_.end(), *direct_) == candidates_.end())
-        out.push_back({false, *direct_});
-      last_probe_ = now;
-    }
-  }
-  return out;
+  if (direct_ok) r.to.push_back({false, *active_});
+  if (relay_in_use) r.to.push_back({true, {}});
+  r.streams = !r.to.empty();
+  // Handshake flights go where the handshake was started or came from;
+  // after it, only while nothing else reaches the peer and until the
+  // peer confirms it, and then without stream data.
+  if (phase == Phase::Handshake || (phase == Phase::Unconfirmed && r.to.empty()))
+    for (const auto& h : handshake_)
+      if (!direct_ok || h != *active_) r.to.push_back({false, h});
+  return r;
 }
 
 void PathSet::update(Clock::time_point now) {
+  for (auto& d : addrs_) {
+    if (d.validated && !open(d, now)) {
+      // Silent too long: proven again before it carries anything.
+      d.validated = false;
+      d.last_check.reset();
+    } else if (!d.validated && d.tries >= kSeenTries && d.last_check && now - *d.last_check > PathValidator::kTimeout) {
+      d.failed_at = now;
+      d.tries = 0;
+      d.budget = 0;
+    }
+  }
+  if (active_ && !validated(*active_)) {
+    // Another open proven address takes over, the most recently heard.
+    const Direct* best = nullptr;
+    for (const auto& d : addrs_)
+      if (open(d, now) && (!best || *d.last_rx > *best->last_rx)) best = &d;
+    if (best) {
+      active_ = best->ep;
+    } else {
+      active_.reset();
+      active_since_.reset();
+    }
+  }
   bool direct_now = direct_open(now);
-  bool direct_stable = direct_now && direct_since_ && now - *direct_since_ >= kDirectStable;
+  bool direct_stable = direct_now && active_since_ && now - *active_since_ >= kDirectStable;
   bool relay_now = relay_.has_value() && !direct_stable;
-  if (direct_now && !direct_reported_) events_.push_back({PathEvent::Kind::Opened, TransportAddr(*direct_)});
-  if (!direct_now && direct_reported_) events_.push_back({PathEvent::Kind::Closed, TransportAddr(*direct_)});
+  if (reported_direct_ && (!direct_now || *reported_direct_ != *active_)) {
+    events_.push_back({PathEvent::Kind::Closed, TransportAddr(*reported_direct_)});
+    reported_direct_.reset();
+  }
+  if (direct_now && !reported_direct_) {
+    events_.push_back({PathEvent::Kind::Opened, TransportAddr(*active_)});
+    reported_direct_ = active_;
+  }
   if (reported_relay_ && (!relay_now || *reported_relay_ != *relay_)) {
     events_.push_back({PathEvent::Kind::Closed, TransportAddr(*reported_relay_)});
     reported_relay_.reset();
@@ -68,21 +205,22 @@ void PathSet::update(Clock::time_point now) {
     events_.push_back({PathEvent::Kind::Opened, TransportAddr(*relay_)});
     reported_relay_ = relay_;
   }
-  direct_reported_ = direct_now;
   relay_reported_ = relay_now;
-  auto relay_addr = [&] { return TransportAddr(*relay_); };
-  std::optional<bool> selected;
-  if (direct_now) selected = true;
-  else if (relay_now) selected = false;
-  if (selected && selected != selected_direct_)
-    events_.push_back({PathEvent::Kind::Selected, *selected ? TransportAddr(*direct_) : relay_addr()});
-  selected_direct_ = selected;
+  std::optional<TransportAddr> selected;
+  if (direct_now) selected = TransportAddr(*active_);
+  else if (relay_now) selected = TransportAddr(*relay_);
+  if (selected && selected != selected_) events_.push_back({PathEvent::Kind::Selected, *selected});
+  selected_ = selected;
 }
 
 std::vector<PathInfo> PathSet::snapshot(std::optional<std::chrono::microseconds> rtt) const {
   std::vector<PathInfo> out;
-  if (reported_relay_) out.push_back({TransportAddr(*reported_relay_), selected_direct_ == false ? rtt : std::nullopt, selected_direct_ == false});
-  if (direct_reported_ && direct_) out.push_back({TransportAddr(*direct_), selected_direct_ == true ? rtt : std::nullopt, selected_direct_ == true});
+  auto add = [&](TransportAddr a) {
+    bool sel = selected_ == a;
+    out.push_back({std::move(a), sel ? rtt : std::nullopt, sel});
+  };
+  if (reported_relay_) add(TransportAddr(*reported_relay_));
+  if (reported_direct_) add(TransportAddr(*reported_direct_));
   return out;
 }
 

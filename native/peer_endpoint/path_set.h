@@ -1,10 +1,14 @@
 #pragma once
-// The paths of one connection below QUIC: a direct UDP address and the
-// home relay. QUIC sees one fixed address per connection; this decides
-// where each datagram goes and reports paths opening, closing and being
-// selected. Pure state: time comes in as arguments.
+// The paths of one connection below QUIC: a direct UDP address and a
+// relay. QUIC sees one fixed address per connection; this decides where
+// each datagram goes and reports paths opening, closing and being
+// selected. A direct address carries the connection only once it is
+// validated (a challenge answered from it, path_check.h); until then it
+// gets challenges and nothing else. Pure state: time comes in as
+// arguments.
 
 #include "native/peer_endpoint/endpoint.h"
+#include "native/peer_endpoint/path_check.h"
 
 #include <boost/asio/ip/udp.hpp>
 
@@ -23,51 +27,99 @@ struct PathTarget {
 class PathSet {
 public:
   using Clock = std::chrono::steady_clock;
-  // A direct path with no authenticated datagram for this long is closed.
+  using udp = boost::asio::ip::udp;
+  // A validated address with no authenticated datagram for this long is
+  // closed, and must be validated again before it carries anything.
   static constexpr auto kDirectStale = std::chrono::seconds(15);
   // Once direct has carried datagrams this long, the relay path is dropped.
   static constexpr auto kDirectStable = std::chrono::seconds(3);
-  // While direct is unproven and the relay carries the connection, one
-  // datagram per interval is also tried directly.
-  static constexpr auto kProbeInterval = std::chrono::seconds(1);
-  // Direct candidates kept per connection; further ones are ignored.
+  // An address not yet validated gets at most one challenge per interval.
+  static constexpr auto kCheckInterval = std::chrono::seconds(1);
+  // Direct candidates (dialled and learned) kept per connection; further
+  // ones are ignored.
   static constexpr std::size_t kMaxCandidates = 32;
+  // Addresses known only as the source of authenticated datagrams (the
+  // peer moved, or someone resent its datagram from elsewhere).
+  static constexpr std::size_t kMaxSeen = 16;
+  // Such an address gets at most kSeenTries challenges per attempt, each
+  // paid from a budget of kAmplification times the bytes that arrived from
+  // it; after a failed attempt it is left alone for kSeenHoldoff.
+  static constexpr unsigned kSeenTries = 3;
+  static constexpr std::size_t kAmplification = 3;
+  static constexpr auto kSeenHoldoff = std::chrono::seconds(30);
 
-  // False when the address was known already or the list is full.
-  bool add_direct_candidate(const boost::asio::ip::udp::endpoint& ep);
-  // The next datagram also goes to every candidate.
-  void probe_soon() { last_probe_ = {}; }
-  bool direct_open(Clock::time_point now) const;
+  // Handshake: the QUIC handshake runs. Unconfirmed: done on this side,
+  // not yet confirmed by the peer (the dialler's last flight may still be
+  // in transit). Established: confirmed.
+  enum class Phase { Handshake, Unconfirmed, Established };
+  struct Route {
+    std::vector<PathTarget> to;
+    bool streams = false; // false: only handshake and control frames may go
+  };
+
+  // False when the address was a candidate already or the list is full.
+  bool add_direct_candidate(const udp::endpoint& ep);
+  // Where this side's handshake flights go besides the relay: the dialled
+  // addresses, or the address the first Initial came from.
+  void add_handshake_addr(const udp::endpoint& ep);
+  const std::vector<udp::endpoint>& handshake_addrs() const { return handshake_; }
   // The relay through which the peer is reachable, or none.
   void set_relay(std::optional<RelayUrl> url, Clock::time_point now);
   const std::optional<RelayUrl>& relay() const { return relay_; }
-  bool empty() const { return !direct_ && !relay_; }
+  // No candidate and no relay: nowhere to dial.
+  bool empty() const;
 
-  // An authenticated datagram arrived on a path.
-  void on_rx_direct(const boost::asio::ip::udp::endpoint& from, Clock::time_point now);
+  // An authenticated datagram of `bytes` arrived from `from`: a QUIC packet
+  // that decrypted under the connection's keys (`quic`), or a verified
+  // path check. True when `from` is validated; it then keeps its path open
+  // (and a QUIC packet makes it the selected address). Otherwise it only
+  // earns challenge budget and the caller should run the due checks.
+  bool on_rx_direct(const udp::endpoint& from, std::size_t bytes, Clock::time_point now, bool quic = true);
+  // The matching response to a challenge came back from `ep` in time.
+  void on_validated(const udp::endpoint& ep, Clock::time_point now);
+  bool validated(const udp::endpoint& ep) const;
+  // Addresses that should get a challenge now, and the record of one sent.
+  std::vector<udp::endpoint> due_checks(Clock::time_point now) const;
+  void checked(const udp::endpoint& to, std::size_t bytes, Clock::time_point now);
+
+  bool direct_open(Clock::time_point now) const;
   void on_rx_relay(Clock::time_point now);
   void tick(Clock::time_point now);
 
-  // Where the next datagram goes. `eager` (handshake) sends on every path.
-  std::vector<PathTarget> targets(Clock::time_point now, bool eager);
+  // Where the next datagrams go.
+  Route route(Clock::time_point now, Phase phase) const;
 
   std::vector<PathInfo> snapshot(std::optional<std::chrono::microseconds> rtt) const;
   std::vector<PathEvent> take_events();
-  // First known direct address (for log lines).
-  std::optional<boost::asio::ip::udp::endpoint> direct() const { return direct_; }
+  // The selected direct address, if any (for log lines).
+  std::optional<udp::endpoint> direct() const { return active_; }
 
 private:
+  struct Direct {
+    udp::endpoint ep;
+    bool candidate = false; // dialled or learned; else only seen
+    bool validated = false;
+    std::optional<Clock::time_point> last_rx, last_check, failed_at;
+    std::size_t budget = 0; // bytes of challenges still allowed (seen addresses)
+    unsigned tries = 0;     // challenges paid from the budget in this attempt
+  };
+  Direct* find(const udp::endpoint& ep);
+  const Direct* find(const udp::endpoint& ep) const;
+  Direct* insert_seen(const udp::endpoint& ep);
+  bool open(const Direct& d, Clock::time_point now) const;
+  bool resting(const Direct& d, Clock::time_point now) const;
   void update(Clock::time_point now);
 
-  std::optional<boost::asio::ip::udp::endpoint> direct_;
-  std::vector<boost::asio::ip::udp::endpoint> candidates_;
-  std::optional<Clock::time_point> direct_rx_, direct_since_;
+  std::vector<Direct> addrs_;
+  std::vector<udp::endpoint> handshake_;
+  std::optional<udp::endpoint> active_, latest_quic_from_;
+  std::optional<Clock::time_point> active_since_;
   std::optional<RelayUrl> relay_;
-  Clock::time_point last_probe_{};
   // Reported state.
-  bool direct_reported_ = false, relay_reported_ = false;
+  std::optional<udp::endpoint> reported_direct_;
+  bool relay_reported_ = false;
   std::optional<RelayUrl> reported_relay_;
-  std::optional<bool> selected_direct_;
+  std::optional<TransportAddr> selected_;
   std::vector<PathEvent> events_;
 };
 

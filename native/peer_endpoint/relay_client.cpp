@@ -367,6 +367,12 @@ void EndpointImpl::send_probe(RelayChannel& ch) {
 }
 
 void EndpointImpl::on_path_datagram(const std::uint8_t* d, std::size_t n, const udp::endpoint& from) {
+  if (auto tag = path_check_tag(d, n)) {
+    // Offered to the connections with that tag until one verifies it.
+    for (auto& c : conns_)
+      if (c->has_tag(*tag) && c->on_path_check(d, n, from)) break;
+    return;
+  }
   if (n < 6 + relay::kTxIdLen + 1 || d[5] != relay::kProbeReply) return;
   if (auto m = measure_) {
     auto it = m->sent.find(txid_key(d + 6));

@@ -16,6 +16,9 @@
 //   ProbeReply   [0xc0][kPathVersion 4][0x02][transaction id 12][4|6][address][port 2]
 //   Candidates   [0xc0][kPathVersion 4][0x03]... (candidates.h), only ever
 //                carried inside relay Send/Recv, never sent as UDP
+//   PathChallenge [0xc0][kPathVersion 4][0x04][connection tag 16][challenge 16][MAC 16]
+//   PathResponse  [0xc0][kPathVersion 4][0x05][connection tag 16][challenge 16][MAC 16]
+//                (path_check.h), between the two ends of a connection
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +38,7 @@ constexpr std::size_t kMaxQueuedBytes = 2u << 20;
 
 constexpr std::uint32_t kPathVersion = 0x74760001;
 constexpr std::uint8_t kProbe = 0x01, kProbeReply = 0x02, kCandidates = 0x03;
+constexpr std::uint8_t kPathChallenge = 0x04, kPathResponse = 0x05;
 constexpr std::size_t kTxIdLen = 12;
 
 inline bool is_path_datagram(const std::uint8_t* d, std::size_t n) {
