@@ -2,6 +2,8 @@
 
 #include "native/peer_endpoint/endpoint.h"
 #include "native/peer_endpoint/memory_lookup.h"
+#include "native/peer_endpoint/path_set.h"
+#include "native/peer_endpoint/relay_protocol.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -11,6 +13,10 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 #include <sodium.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <future>
@@ -422,6 +428,176 @@ TEST(PeerEndpoint, AddressOfAnIpv6BoundEndpointKeepsTheJsonForm) {
   Endpoint e = bind_at(loop.ioc(), "::1");
   EXPECT_EQ(endpoint_addr_to_json(e.addr()), "{\"id\":\"" + e.id().to_string() + "\",\"addrs\":[{\"Ip\":\"[::1]:" +
                                                  std::to_string(e.local_endpoint().port()) + "\"}]}");
+}
+
+} // namespace
+} // namespace tavro_p2p
+
+namespace tavro_p2p {
+namespace {
+
+using udp = asio::ip::udp;
+
+// A plain UDP socket on a loopback address, for the test's own traffic.
+class RawSocket {
+public:
+  explicit RawSocket(const char* ip) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(asio::ip::make_address_v4(ip).to_uint());
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("bind");
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    local_ = udp::endpoint(asio::ip::address_v4(ntohl(a.sin_addr.s_addr)), ntohs(a.sin_port));
+  }
+  ~RawSocket() { ::close(fd_); }
+  udp::endpoint local() const { return local_; }
+  void send(const Bytes& b, const udp::endpoint& to) const {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(to.address().to_v4().to_uint());
+    a.sin_port = htons(to.port());
+    ::sendto(fd_, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  // Waits up to `ms` for a datagram.
+  std::optional<std::pair<Bytes, udp::endpoint>> receive(int ms) const {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return std::nullopt;
+    Bytes b(65536);
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    auto n = ::recvfrom(fd_, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&a), &len);
+    if (n < 0) return std::nullopt;
+    b.resize(static_cast<std::size_t>(n));
+    return std::pair{b, udp::endpoint(asio::ip::address_v4(ntohl(a.sin_addr.s_addr)), ntohs(a.sin_port))};
+  }
+
+private:
+  int fd_ = -1;
+  udp::endpoint local_;
+};
+
+// Forwards datagrams between a client (which dials `front`) and a server
+// (which sees the client at `back`), keeping copies of the 1-RTT
+// datagrams, as anyone on the way could.
+class CopyingProxy {
+public:
+  explicit CopyingProxy(udp::endpoint server) : server_(server) {
+    thread_ = std::thread([this] {
+      std::optional<udp::endpoint> client;
+      while (!stop_) {
+        if (auto d = front_.receive(5)) {
+          client = d->second;
+          keep(to_server_, d->first);
+          back_.send(d->first, server_);
+        }
+        if (auto d = back_.receive(5); d && client) {
+          keep(to_client_, d->first);
+          front_.send(d->first, *client);
+        }
+      }
+    });
+  }
+  ~CopyingProxy() {
+    stop_ = true;
+    thread_.join();
+  }
+  udp::endpoint front() const { return front_.local(); }
+  udp::endpoint back() const { return back_.local(); }
+  std::vector<Bytes> to_server() {
+    std::lock_guard lock(mu_);
+    return to_server_;
+  }
+  std::vector<Bytes> to_client() {
+    std::lock_guard lock(mu_);
+    return to_client_;
+  }
+
+private:
+  void keep(std::vector<Bytes>& copies, const Bytes& d) {
+    if (d.empty() || (d[0] & 0x80)) return;
+    std::lock_guard lock(mu_);
+    if (copies.size() >= 32) copies.erase(copies.begin());
+    copies.push_back(d);
+  }
+  RawSocket front_{"127.0.0.1"}, back_{"127.0.0.1"};
+  udp::endpoint server_;
+  std::mutex mu_;
+  std::vector<Bytes> to_server_, to_client_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::vector<PathEvent> all_events(PathEvents& events) {
+  std::vector<PathEvent> out;
+  for (;;) {
+    auto next = events.async_next(asio::use_future);
+    if (next.wait_for(std::chrono::seconds(5)) != std::future_status::ready) break;
+    auto e = next.get();
+    if (!e) break;
+    out.push_back(*e);
+  }
+  return out;
+}
+
+// Someone who sees a live connection's datagrams sends copies of them from
+// a third address. They decrypt under the connection's keys, but the third
+// address never answers a challenge, so neither end moves there; it gets a
+// few challenges and nothing else, and the connection goes on.
+TEST(PeerEndpoint, DatagramsResentFromAThirdAddressDoNotMoveTheConnection) {
+  Loop loop;
+  Endpoint server = bind_loopback(loop.ioc());
+  Endpoint client = bind_loopback(loop.ioc());
+  CopyingProxy proxy(server.local_endpoint());
+  auto accepted = asio::co_spawn(loop.ioc(), accept_one(server), asio::use_future);
+  Connection c = loop.run(client.async_connect(EndpointAddr{server.id(), {proxy.front()}}, kAlpn, use_awaitable));
+  Connection s = accepted.get();
+  asio::co_spawn(loop.ioc(), serve_connection(s), asio::detached);
+  ASSERT_TRUE(loop.run(request_answered(c)));
+  ASSERT_EQ(remotes(c), std::vector<TransportAddr>{proxy.front()});
+  ASSERT_EQ(remotes(s), std::vector<TransportAddr>{proxy.back()});
+  PathEvents client_events = c.path_events(), server_events = s.path_events();
+
+  RawSocket mallory("127.0.0.3");
+  std::map<udp::endpoint, std::vector<Bytes>> got; // by sender
+  std::atomic<bool> done{false};
+  std::thread listen([&] {
+    while (!done)
+      if (auto d = mallory.receive(20)) got[d->second].push_back(d->first);
+  });
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& d : proxy.to_server()) mallory.send(d, server.local_endpoint());
+    for (const auto& d : proxy.to_client()) mallory.send(d, client.local_endpoint());
+    EXPECT_TRUE(loop.run(request_answered(c))) << round;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  // Long enough for every challenge to time out.
+  std::this_thread::sleep_for(detail::PathValidator::kTimeout + std::chrono::seconds(1));
+  EXPECT_TRUE(loop.run(request_answered(c)));
+  EXPECT_EQ(remotes(c), std::vector<TransportAddr>{proxy.front()});
+  EXPECT_EQ(remotes(s), std::vector<TransportAddr>{proxy.back()});
+  EXPECT_FALSE(c.close_reason());
+  done = true;
+  listen.join();
+
+  // Each end sent the third address challenges, within the bound, and
+  // nothing of the connection.
+  EXPECT_EQ(got.size(), 2u);
+  for (const auto& [sender, datagrams] : got) {
+    SCOPED_TRACE(sender);
+    EXPECT_GE(datagrams.size(), 1u);
+    EXPECT_LE(datagrams.size(), detail::PathSet::kSeenTries);
+    for (const auto& d : datagrams) {
+      ASSERT_EQ(d.size(), detail::kPathCheckLen);
+      EXPECT_TRUE(relay::is_path_datagram(d.data(), d.size()));
+      EXPECT_EQ(d[5], relay::kPathChallenge);
+    }
+  }
+  // No path event ever named it.
+  c.close(0, "done");
+  for (auto* events : {&client_events, &server_events})
+    for (const auto& e : all_events(*events)) EXPECT_NE(e.remote, TransportAddr(mallory.local()));
 }
 
 } // namespace
