@@ -46,7 +46,7 @@ public:
   // it; after a failed attempt it is left alone for kSeenHoldoff.
   static constexpr unsigned kSeenTries = 3;
   static constexpr std::size_t kAmplification = 3;
-  static constexpr auto kSeenHoldoff = std::chrono::seconds(30);
+  static constexpr auto kSeenHoldoff = std::chrono::seconds(10);
 
   // Handshake: the QUIC handshake runs. Unconfirmed: done on this side,
   // not yet confirmed by the peer (the dialler's last flight may still be
