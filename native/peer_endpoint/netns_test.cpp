@@ -355,6 +355,36 @@ TEST_F(NetnsTest, HolePunchingMovesToAnAddressLearnedOnlyFromTheCandidates) {
   EXPECT_FALSE(c.close_reason());
 }
 
+// Each end of the link also has a global IPv6 address, and IPv4 UDP
+// between the namespaces is dropped. b's address, read from this thread
+// (in another namespace), names its IPv6 interface address; dialled with
+// the relay URL only, the connection learns it from the candidates,
+// validates it and ends direct over IPv6.
+TEST_F(NetnsTest, Ipv6InterfaceAddressesAreCandidatesAndCarryTheDirectPath) {
+  direct_link();
+  if (IsSkipped() || HasFatalFailure()) return;
+  for (const auto& [ns, dev, addr] : {std::tuple{ns_a_, "tva", "fd00:213:7::1"}, std::tuple{ns_b_, "tvb", "fd00:213:7::2"}})
+    ASSERT_EQ(run({"ip", "-n", ns, "addr", "add", std::string(addr) + "/64", "dev", dev, "nodad"}), 0);
+  ASSERT_TRUE(block_udp("meta nfproto ipv4"));
+  start_endpoints(ns_b_);
+
+  asio::ip::udp::endpoint b6(asio::ip::make_address("fd00:213:7::2"), b_.local_endpoint().port());
+  auto listed = b_.addr().direct_addrs();
+  EXPECT_NE(std::find(listed.begin(), listed.end(), b6), listed.end()) << endpoint_addr_to_json(b_.addr());
+
+  EndpointAddr relay_only{b_.id(), {*b_.home_relay()}};
+  auto dial = a_.async_connect(relay_only, kAlpn, asio::use_future);
+  Connection c = wait(dial, std::chrono::seconds(15), "dial");
+  PathEvents events = c.path_events();
+  LongStream stream(c);
+
+  auto seen = follow_types(c, events, std::chrono::seconds(20));
+  EXPECT_EQ(seen.back(), "direct");
+  EXPECT_EQ(direct_remote(c), b6);
+  EXPECT_TRUE(stream.finish_intact());
+  EXPECT_FALSE(c.close_reason());
+}
+
 // a and b each sit behind a NAT that masquerades and drops unsolicited
 // UDP from outside; the relay is on the public side between them. Neither
 // can reach the other's interface address. Each learns the other's
