@@ -152,6 +152,9 @@ protected:
   // Binds a in the first namespace and b in `ns_b`, waits until both are
   // online and serves echo on b.
   void start_endpoints(const std::string& ns_b);
+  // a dials b with the relay URL only; the connection goes relay, mixed,
+  // direct on `expected`, with a stream intact across the change.
+  void dial_relay_only_ends_direct_at(const asio::ip::udp::endpoint& expected);
 
   // The two endpoints' namespaces on one veth link, the relay beside a.
   void direct_link() {
@@ -299,6 +302,21 @@ std::optional<asio::ip::udp::endpoint> direct_remote(const Connection& c) {
   return std::nullopt;
 }
 
+void NetnsTest::dial_relay_only_ends_direct_at(const asio::ip::udp::endpoint& expected) {
+  EndpointAddr relay_only{b_.id(), {*b_.home_relay()}};
+  auto dial = a_.async_connect(relay_only, kAlpn, asio::use_future);
+  Connection c = wait(dial, std::chrono::seconds(15), "dial");
+  PathEvents events = c.path_events();
+  LongStream stream(c);
+
+  auto seen = follow_types(c, events, std::chrono::seconds(20));
+  EXPECT_EQ(seen.back(), "direct");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "mixed"), seen.end());
+  EXPECT_EQ(direct_remote(c), expected);
+  EXPECT_TRUE(stream.finish_intact());
+  EXPECT_FALSE(c.close_reason());
+}
+
 TEST_F(NetnsTest, RelayOnlyThenMixedThenDirectWithoutBreakingStreams) {
   direct_link();
   if (IsSkipped() || HasFatalFailure()) return;
@@ -372,17 +390,7 @@ TEST_F(NetnsTest, Ipv6InterfaceAddressesAreCandidatesAndCarryTheDirectPath) {
   auto listed = b_.addr().direct_addrs();
   EXPECT_NE(std::find(listed.begin(), listed.end(), b6), listed.end()) << endpoint_addr_to_json(b_.addr());
 
-  EndpointAddr relay_only{b_.id(), {*b_.home_relay()}};
-  auto dial = a_.async_connect(relay_only, kAlpn, asio::use_future);
-  Connection c = wait(dial, std::chrono::seconds(15), "dial");
-  PathEvents events = c.path_events();
-  LongStream stream(c);
-
-  auto seen = follow_types(c, events, std::chrono::seconds(20));
-  EXPECT_EQ(seen.back(), "direct");
-  EXPECT_EQ(direct_remote(c), b6);
-  EXPECT_TRUE(stream.finish_intact());
-  EXPECT_FALSE(c.close_reason());
+  dial_relay_only_ends_direct_at(b6);
 }
 
 // a and b each sit behind a NAT that masquerades and drops unsolicited
@@ -429,18 +437,7 @@ TEST_F(NetnsTest, HolePunchingThroughTwoNatsThatDropUnsolicitedUdp) {
   auto b_public = reflected(b_, "10.213.11.2");
   ASSERT_TRUE(a_public && b_public);
 
-  EndpointAddr relay_only{b_.id(), {*b_.home_relay()}};
-  auto dial = a_.async_connect(relay_only, kAlpn, asio::use_future);
-  Connection c = wait(dial, std::chrono::seconds(15), "dial");
-  PathEvents events = c.path_events();
-  LongStream stream(c);
-
-  auto seen = follow_types(c, events, std::chrono::seconds(20));
-  EXPECT_EQ(seen.back(), "direct");
-  EXPECT_NE(std::find(seen.begin(), seen.end(), "mixed"), seen.end());
-  EXPECT_EQ(direct_remote(c), b_public);
-  EXPECT_TRUE(stream.finish_intact());
-  EXPECT_FALSE(c.close_reason());
+  dial_relay_only_ends_direct_at(*b_public);
 }
 
 } // namespace
