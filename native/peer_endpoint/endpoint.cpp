@@ -798,6 +798,8 @@ void ConnectionImpl::handshake_done() {
   }
   peer = *check.learned;
   state = State::Open;
+  auto now = PathSet::Clock::now();
+  open_since_ = now;
   // QUIC confirms the acceptor's handshake as it completes.
   if (server) confirmed_ = true;
   // Direct addresses are checked with keys of the proven peer; checks that
@@ -807,7 +809,6 @@ void ConnectionImpl::handshake_done() {
   auto early = std::move(early_checks_);
   early_checks_.clear();
   for (const auto& [from, packet] : early) on_path_check(packet.data(), packet.size(), from);
-  auto now = PathSet::Clock::now();
   run_checks(now);
   arm_path_timer();
   send_candidates();
@@ -816,7 +817,6 @@ void ConnectionImpl::handshake_done() {
     candidates_pending_.clear();
     on_candidates(pending.data(), pending.size());
   }
-  open_since_ = now;
   maybe_ready(now);
   deliver_streams();
 }

@@ -90,6 +90,9 @@ bool PathSet::on_rx_direct(const udp::endpoint& from, std::size_t bytes, Clock::
     return false;
   }
   d->last_rx = now;
+  // The common case, a packet on the settled direct path, changes nothing
+  // else (time-driven changes come with tick).
+  if (active_ == from && reported_direct_ == from && !reported_relay_) return true;
   // The peer's packets come from another proven address: it moved there.
   if (quic && active_ != from) {
     if (!direct_open(now)) active_since_ = now;
