@@ -27,50 +27,59 @@ const Json* optionalMember(const Json& object, const char* key) {
     return &*it;
 }
 
+QString textValue(const Json& value, const char* key) {
+    if (!value.is_string()) fail(std::string("member \"") + key + "\" is not a text");
+    return text(value.get_ref<const std::string&>());
+}
+
+bool boolValue(const Json& value, const char* key) {
+    if (!value.is_boolean()) fail(std::string("member \"") + key + "\" is not a boolean");
+    return value.get<bool>();
+}
+
+qint64 intValue(const Json& value, const char* key) {
+    if (!value.is_number_integer()) fail(std::string("member \"") + key + "\" is not an integer");
+    return value.get<qint64>();
+}
+
+double numberValue(const Json& value, const char* key) {
+    if (!value.is_number()) fail(std::string("member \"") + key + "\" is not a number");
+    return value.get<double>();
+}
+
 QString requireText(const Json& object, const char* key) {
-    const Json& v = requireMember(object, key);
-    if (!v.is_string()) fail(std::string("member \"") + key + "\" is not a text");
-    return text(v.get_ref<const std::string&>());
+    return textValue(requireMember(object, key), key);
 }
 
 std::optional<QString> optionalText(const Json& object, const char* key) {
     const Json* v = optionalMember(object, key);
     if (!v) return std::nullopt;
-    if (!v->is_string()) fail(std::string("member \"") + key + "\" is not a text");
-    return text(v->get_ref<const std::string&>());
+    return textValue(*v, key);
 }
 
 bool requireBool(const Json& object, const char* key) {
-    const Json& v = requireMember(object, key);
-    if (!v.is_boolean()) fail(std::string("member \"") + key + "\" is not a boolean");
-    return v.get<bool>();
+    return boolValue(requireMember(object, key), key);
 }
 
 bool optionalBool(const Json& object, const char* key, bool orElse) {
     const Json* v = optionalMember(object, key);
-    if (!v) return orElse;
-    if (!v->is_boolean()) fail(std::string("member \"") + key + "\" is not a boolean");
-    return v->get<bool>();
+    return v ? boolValue(*v, key) : orElse;
 }
 
 qint64 requireInt(const Json& object, const char* key) {
-    const Json& v = requireMember(object, key);
-    if (!v.is_number_integer()) fail(std::string("member \"") + key + "\" is not an integer");
-    return v.get<qint64>();
+    return intValue(requireMember(object, key), key);
 }
 
 std::optional<qint64> optionalInt(const Json& object, const char* key) {
     const Json* v = optionalMember(object, key);
     if (!v) return std::nullopt;
-    if (!v->is_number_integer()) fail(std::string("member \"") + key + "\" is not an integer");
-    return v->get<qint64>();
+    return intValue(*v, key);
 }
 
 std::optional<double> optionalNumber(const Json& object, const char* key) {
     const Json* v = optionalMember(object, key);
     if (!v) return std::nullopt;
-    if (!v->is_number()) fail(std::string("member \"") + key + "\" is not a number");
-    return v->get<double>();
+    return numberValue(*v, key);
 }
 
 const Json& requireArray(const Json& object, const char* key) {

@@ -50,6 +50,13 @@ const Json& requireMember(const Json& object, const char* key);
 // nullptr when the member is missing or null.
 const Json* optionalMember(const Json& object, const char* key);
 
+// The value of the member `key` read as one type; raises when it is of
+// another (null included).
+QString textValue(const Json& value, const char* key);
+bool boolValue(const Json& value, const char* key);
+qint64 intValue(const Json& value, const char* key);
+double numberValue(const Json& value, const char* key);
+
 QString requireText(const Json& object, const char* key);
 std::optional<QString> optionalText(const Json& object, const char* key);
 bool requireBool(const Json& object, const char* key);
