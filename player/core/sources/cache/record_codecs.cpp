@@ -2,421 +2,355 @@
 
 #include <QDateTime>
 
+#include <tuple>
+#include <type_traits>
+
 namespace tavro {
 
 namespace {
 
-using json::optionalInt;
-using json::optionalText;
-using json::orNull;
-using json::utf8;
+// Every kind of value a record holds has a Codec: `to` writes a value, `from`
+// reads one from the JSON value of the member `key` (the key only names the
+// member in errors). `required` says how a missing or null member reads: as
+// an error, or as the type's empty value (none, false, 0, an empty list).
+template <typename T>
+struct Codec;
 
-template <typename E>
-E requireEnum(const Json& object, const char* key) {
-    const QString name = json::requireText(object, key);
-    auto value = enumFromName<E>(name.toStdString());
-    if (!value) throw JsonFormatError(std::string("unknown ") + key + " \"" + name.toStdString() + "\"");
-    return *value;
+struct Required {
+    static constexpr bool required = true;
+};
+struct Defaulted {
+    static constexpr bool required = false;
+};
+
+template <typename T>
+T readMember(const Json& object, const char* key) {
+    if constexpr (Codec<T>::required) {
+        return Codec<T>::from(json::requireMember(object, key), key);
+    } else {
+        const Json* value = json::optionalMember(object, key);
+        return value ? Codec<T>::from(*value, key) : T{};
+    }
 }
 
+template <>
+struct Codec<QString> : Required {
+    static Json to(const QString& text) { return json::utf8(text); }
+    static QString from(const Json& value, const char* key) { return json::textValue(value, key); }
+};
+
+template <>
+struct Codec<bool> : Defaulted {
+    static Json to(bool value) { return value; }
+    static bool from(const Json& value, const char* key) { return json::boolValue(value, key); }
+};
+
+template <typename I>
+    requires std::is_same_v<I, int> || std::is_same_v<I, qint64>
+struct Codec<I> : Defaulted {
+    static Json to(I value) { return value; }
+    static I from(const Json& value, const char* key) { return static_cast<I>(json::intValue(value, key)); }
+};
+
+template <>
+struct Codec<double> : Defaulted {
+    static Json to(double value) { return value; }
+    static double from(const Json& value, const char* key) { return json::numberValue(value, key); }
+};
+
+// Stored by name; a name this version does not know fails the read.
 template <typename E>
-std::optional<E> optionalEnum(const Json& object, const char* key) {
+    requires std::is_enum_v<E>
+struct Codec<E> : Required {
+    static Json to(E value) { return toStdName(value); }
+    static E from(const Json& value, const char* key) {
+        const QString name = json::textValue(value, key);
+        auto known = enumFromName<E>(name.toStdString());
+        if (!known) throw JsonFormatError(std::string("unknown ") + key + " \"" + name.toStdString() + "\"");
+        return *known;
+    }
+};
+
+// Records that are one text, stored as that text.
+template <typename T>
+    requires std::is_same_v<T, SourceId> || std::is_same_v<T, ArtworkRef> || std::is_same_v<T, Cursor>
+struct Codec<T> : Required {
+    static Json to(const T& value) { return json::utf8(value.value); }
+    static T from(const Json& value, const char* key) { return T{json::textValue(value, key)}; }
+};
+
+// UTC, ISO-8601 with milliseconds.
+template <>
+struct Codec<QDateTime> : Required {
+    static Json to(const QDateTime& at) { return json::utf8(at.toUTC().toString(Qt::ISODateWithMs)); }
+    static QDateTime from(const Json& value, const char* key) {
+        auto at = QDateTime::fromString(json::textValue(value, key), Qt::ISODateWithMs);
+        if (!at.isValid()) throw JsonFormatError(std::string(key) + " is not an ISO-8601 date-time");
+        return at;
+    }
+};
+
+// Null when absent.
+template <typename T>
+struct Codec<std::optional<T>> : Defaulted {
+    static Json to(const std::optional<T>& value) { return value ? Codec<T>::to(*value) : Json(nullptr); }
+    static std::optional<T> from(const Json& value, const char* key) { return Codec<T>::from(value, key); }
+};
+
+// A JSON array. An element codec that reads into an optional marks entries
+// this version may not know (sort and filter options): those are skipped.
+template <typename T>
+struct Codec<std::vector<T>> : Defaulted {
+    static Json to(const std::vector<T>& values) {
+        Json out = Json::array();
+        for (const auto& value : values) out.push_back(Codec<T>::to(value));
+        return out;
+    }
+    static std::vector<T> from(const Json& value, const char* key) {
+        if (!value.is_array()) throw JsonFormatError(std::string(key) + " is not a list");
+        std::vector<T> out;
+        for (const auto& element : value) {
+            auto read = Codec<T>::from(element, key);
+            if constexpr (std::is_same_v<decltype(read), std::optional<T>>) {
+                if (read) out.push_back(std::move(*read));
+            } else {
+                out.push_back(std::move(read));
+            }
+        }
+        return out;
+    }
+};
+
+// One member of a record and the key it is stored under.
+template <typename R, typename T>
+struct Field {
+    const char* key;
+    T R::*member;
+
+    void write(Json& out, const R& record) const { out[key] = Codec<T>::to(record.*member); }
+    void read(const Json& object, R& record) const { record.*member = readMember<T>(object, key); }
+};
+
+template <typename R, typename... T>
+Json writeFields(const R& record, const std::tuple<Field<R, T>...>& fields) {
+    Json out = Json::object();
+    std::apply([&](const auto&... field) { (field.write(out, record), ...); }, fields);
+    return out;
+}
+
+template <typename R, typename... T>
+R readFields(const Json& object, const std::tuple<Field<R, T>...>& fields) {
+    R record;
+    std::apply([&](const auto&... field) { (field.read(object, record), ...); }, fields);
+    return record;
+}
+
+// A record stored as an object of the members that Codec<R>::fields lists, in
+// that order; Codec<R>::what names it in errors.
+template <typename R>
+struct RecordCodec : Required {
+    static Json to(const R& record) { return writeFields(record, Codec<R>::fields); }
+    static R from(const Json& value, const char*) {
+        return readFields(json::requireObject(value, Codec<R>::what), Codec<R>::fields);
+    }
+};
+
+template <>
+struct Codec<ItemRef> : RecordCodec<ItemRef> {
+    static constexpr const char* what = "item reference";
+    static constexpr auto fields = std::tuple{Field{"sourceId", &ItemRef::sourceId}, Field{"kind", &ItemRef::kind},
+                                              Field{"externalId", &ItemRef::id}};
+};
+
+// Null when all three are absent; a stored value that is not an object reads
+// as none.
+template <>
+struct Codec<ExternalIds> : Defaulted {
+    static constexpr auto fields = std::tuple{Field{"tmdb", &ExternalIds::tmdb}, Field{"tvdb", &ExternalIds::tvdb},
+                                              Field{"imdb", &ExternalIds::imdb}};
+    static Json to(const ExternalIds& ids) { return ids.isEmpty() ? Json(nullptr) : writeFields(ids, fields); }
+    static ExternalIds from(const Json& value, const char*) {
+        return value.is_object() ? readFields(value, fields) : ExternalIds{};
+    }
+};
+
+// Always written; a summary stored without one reads as untouched.
+template <>
+struct Codec<UserState> : RecordCodec<UserState> {
+    static constexpr bool required = false;
+    static constexpr const char* what = "user state";
+    static constexpr auto fields =
+        std::tuple{Field{"watched", &UserState::watched}, Field{"progressSeconds", &UserState::progressSeconds},
+                   Field{"unwatchedCount", &UserState::unwatchedCount}};
+};
+
+template <>
+struct Codec<ItemSummary> : RecordCodec<ItemSummary> {
+    using S = ItemSummary;
+    static constexpr const char* what = "item summary";
+    static constexpr auto fields = std::tuple{
+        Field{"ref", &S::ref}, Field{"title", &S::title}, Field{"externalIds", &S::externalIds},
+        Field{"subtitle", &S::subtitle}, Field{"showTitle", &S::showTitle}, Field{"year", &S::year},
+        Field{"poster", &S::poster}, Field{"backdrop", &S::backdrop}, Field{"durationSeconds", &S::durationSeconds},
+        Field{"userState", &S::userState}, Field{"childCount", &S::childCount}, Field{"index", &S::index},
+        Field{"parentIndex", &S::parentIndex}, Field{"overview", &S::overview}, Field{"airDate", &S::airDate},
+        Field{"defaultVersionId", &S::defaultVersionId}, Field{"sortTitle", &S::sortTitle},
+        Field{"addedAt", &S::addedAt}, Field{"lastPlayedAt", &S::lastPlayedAt}, Field{"showRef", &S::showRef}};
+};
+
+template <>
+struct Codec<Person> : RecordCodec<Person> {
+    static constexpr const char* what = "person";
+    static constexpr auto fields =
+        std::tuple{Field{"name", &Person::name}, Field{"role", &Person::role}, Field{"photo", &Person::photo}};
+};
+
+template <>
+struct Codec<MediaStreamInfo> : RecordCodec<MediaStreamInfo> {
+    using S = MediaStreamInfo;
+    static constexpr const char* what = "stream";
+    static constexpr auto fields = std::tuple{
+        Field{"id", &S::id}, Field{"kind", &S::kind}, Field{"codec", &S::codec}, Field{"language", &S::language},
+        Field{"title", &S::title}, Field{"isDefault", &S::isDefault}, Field{"externalPath", &S::externalPath}};
+};
+
+template <>
+struct Codec<MediaVersion> : RecordCodec<MediaVersion> {
+    using V = MediaVersion;
+    static constexpr const char* what = "version";
+    static constexpr auto fields = std::tuple{
+        Field{"id", &V::id}, Field{"container", &V::container}, Field{"videoCodec", &V::videoCodec},
+        Field{"audioCodec", &V::audioCodec}, Field{"height", &V::height}, Field{"bitrateKbps", &V::bitrateKbps},
+        Field{"durationSeconds", &V::durationSeconds}, Field{"streamPath", &V::streamPath},
+        Field{"streams", &V::streams}, Field{"sizeBytes", &V::sizeBytes}, Field{"hdrFormat", &V::hdrFormat},
+        Field{"directPlaySupported", &V::directPlaySupported}};
+};
+
+template <>
+struct Codec<ItemDetail> : RecordCodec<ItemDetail> {
+    using D = ItemDetail;
+    static constexpr const char* what = "item detail";
+    static constexpr auto fields = std::tuple{
+        Field{"summary", &D::summary}, Field{"overview", &D::overview}, Field{"genres", &D::genres},
+        Field{"people", &D::people}, Field{"studio", &D::studio}, Field{"tags", &D::tags},
+        Field{"rating", &D::rating}, Field{"versions", &D::versions}, Field{"cast", &D::cast},
+        Field{"trailerUrl", &D::trailerUrl}, Field{"contentRating", &D::contentRating},
+        Field{"isFavorite", &D::isFavorite}, Field{"show", &D::show}, Field{"season", &D::season},
+        Field{"showBackdrop", &D::showBackdrop}, Field{"showPoster", &D::showPoster}};
+};
+
+template <>
+struct Codec<LibraryRef> : Required {
+    static Json to(const LibraryRef& ref) { return ref.toJson(); }
+    static LibraryRef from(const Json& value, const char*) {
+        return LibraryRef::fromJson(json::requireObject(value, "library reference"));
+    }
+};
+
+// A sort option this version does not know reads as none.
+template <>
+struct Codec<SortOption> {
+    static Json to(const SortOption& option) { return option.toJson(); }
+    static std::optional<SortOption> from(const Json& value, const char*) { return SortOption::tryFromJson(value); }
+};
+
+// None when the member is not a name this version knows.
+template <typename E>
+std::optional<E> knownName(const Json& object, const char* key) {
     const Json* member = json::optionalMember(object, key);
     if (!member || !member->is_string()) return std::nullopt;
     return enumFromName<E>(member->get<std::string>());
 }
 
-Json art(const std::optional<ArtworkRef>& ref) {
-    return ref ? Json(utf8(ref->value)) : Json(nullptr);
-}
-std::optional<ArtworkRef> readArt(const Json& object, const char* key) {
-    auto text = optionalText(object, key);
-    if (!text) return std::nullopt;
-    return ArtworkRef{*text};
-}
-
-std::optional<int> optionalInt32(const Json& object, const char* key) {
-    auto value = optionalInt(object, key);
-    if (!value) return std::nullopt;
-    return static_cast<int>(*value);
-}
-
-Json time(const std::optional<QDateTime>& at) {
-    return at ? Json(utf8(at->toUTC().toString(Qt::ISODateWithMs))) : Json(nullptr);
-}
-std::optional<QDateTime> readTime(const Json& object, const char* key) {
-    auto text = optionalText(object, key);
-    if (!text) return std::nullopt;
-    auto at = QDateTime::fromString(*text, Qt::ISODateWithMs);
-    if (!at.isValid()) throw JsonFormatError(std::string(key) + " is not an ISO-8601 date-time");
-    return at;
-}
-
-std::optional<ItemRef> optionalRef(const Json& object, const char* key) {
-    const Json* member = json::optionalMember(object, key);
-    if (!member) return std::nullopt;
-    return itemRefFromJson(*member);
-}
-
-Json texts(const std::vector<QString>& values) {
-    Json out = Json::array();
-    for (const auto& value : values) out.push_back(utf8(value));
-    return out;
-}
-std::vector<QString> readTexts(const Json& object, const char* key) {
-    const Json* member = json::optionalMember(object, key);
-    if (!member) return {};
-    return json::textList(*member, key);
-}
-
-template <typename T, typename F>
-std::vector<T> readList(const Json& object, const char* key, F readOne) {
-    std::vector<T> out;
-    const Json* member = json::optionalMember(object, key);
-    if (!member) return out;
-    if (!member->is_array()) throw JsonFormatError(std::string(key) + " is not a list");
-    for (const auto& element : *member) out.push_back(readOne(element));
-    return out;
-}
-
-template <typename T, typename F>
-Json writeList(const std::vector<T>& values, F writeOne) {
-    Json out = Json::array();
-    for (const auto& value : values) out.push_back(writeOne(value));
-    return out;
-}
-
-template <typename T, typename F>
-std::vector<T> readTopList(const Json& data, F readOne) {
-    if (!data.is_array()) throw JsonFormatError("the cached answer is not a list");
-    std::vector<T> out;
-    for (const auto& element : data) out.push_back(readOne(element));
-    return out;
-}
-
-Json externalIdsToJson(const ExternalIds& ids) {
-    if (ids.isEmpty()) return nullptr;
-    Json out = Json::object();
-    out["tmdb"] = orNull(ids.tmdb);
-    out["tvdb"] = orNull(ids.tvdb);
-    out["imdb"] = orNull(ids.imdb);
-    return out;
-}
-ExternalIds externalIdsFromJson(const Json* json) {
-    if (!json || !json->is_object()) return {};
-    return ExternalIds{optionalText(*json, "tmdb"), optionalText(*json, "tvdb"), optionalText(*json, "imdb")};
-}
-
-Json personToJson(const Person& p) {
-    Json out = Json::object();
-    out["name"] = utf8(p.name);
-    out["role"] = orNull(p.role);
-    out["photo"] = art(p.photo);
-    return out;
-}
-Person personFromJson(const Json& j) {
-    json::requireObject(j, "person");
-    return Person{json::requireText(j, "name"), optionalText(j, "role"), readArt(j, "photo")};
-}
-
-Json streamToJson(const MediaStreamInfo& s) {
-    Json out = Json::object();
-    out["id"] = utf8(s.id);
-    out["kind"] = toStdName(s.kind);
-    out["codec"] = orNull(s.codec);
-    out["language"] = orNull(s.language);
-    out["title"] = orNull(s.title);
-    out["isDefault"] = s.isDefault;
-    out["externalPath"] = orNull(s.externalPath);
-    return out;
-}
-MediaStreamInfo streamFromJson(const Json& j) {
-    json::requireObject(j, "stream");
-    MediaStreamInfo s;
-    s.id = json::requireText(j, "id");
-    s.kind = requireEnum<MediaStreamKind>(j, "kind");
-    s.codec = optionalText(j, "codec");
-    s.language = optionalText(j, "language");
-    s.title = optionalText(j, "title");
-    s.isDefault = json::optionalBool(j, "isDefault", false);
-    s.externalPath = optionalText(j, "externalPath");
-    return s;
-}
-
-Json versionToJson(const MediaVersion& v) {
-    Json out = Json::object();
-    out["id"] = utf8(v.id);
-    out["container"] = orNull(v.container);
-    out["videoCodec"] = orNull(v.videoCodec);
-    out["audioCodec"] = orNull(v.audioCodec);
-    out["height"] = orNull(v.height);
-    out["bitrateKbps"] = orNull(v.bitrateKbps);
-    out["durationSeconds"] = orNull(v.durationSeconds);
-    out["streamPath"] = orNull(v.streamPath);
-    out["streams"] = writeList(v.streams, streamToJson);
-    out["sizeBytes"] = orNull(v.sizeBytes);
-    out["hdrFormat"] = orNull(v.hdrFormat);
-    out["directPlaySupported"] = orNull(v.directPlaySupported);
-    return out;
-}
-MediaVersion versionFromJson(const Json& j) {
-    json::requireObject(j, "version");
-    MediaVersion v;
-    v.id = json::requireText(j, "id");
-    v.container = optionalText(j, "container");
-    v.videoCodec = optionalText(j, "videoCodec");
-    v.audioCodec = optionalText(j, "audioCodec");
-    v.height = optionalInt32(j, "height");
-    v.bitrateKbps = optionalInt(j, "bitrateKbps");
-    v.durationSeconds = optionalInt32(j, "durationSeconds");
-    v.streamPath = optionalText(j, "streamPath");
-    v.streams = readList<MediaStreamInfo>(j, "streams", streamFromJson);
-    v.sizeBytes = optionalInt(j, "sizeBytes");
-    v.hdrFormat = optionalText(j, "hdrFormat");
-    if (const Json* direct = json::optionalMember(j, "directPlaySupported")) {
-        if (!direct->is_boolean()) throw JsonFormatError("directPlaySupported is not a boolean");
-        v.directPlaySupported = direct->get<bool>();
+// A filter option without a text id, or with neither or both of a known name
+// and a known category, reads as none.
+template <>
+struct Codec<FilterOption> {
+    static constexpr auto fields = std::tuple{Field{"id", &FilterOption::id}, Field{"name", &FilterOption::name},
+                                              Field{"category", &FilterOption::category}};
+    static Json to(const FilterOption& option) { return writeFields(option, fields); }
+    static std::optional<FilterOption> from(const Json& value, const char*) {
+        if (!value.is_object()) return std::nullopt;
+        auto id = value.find("id");
+        if (id == value.end() || !id->is_string()) return std::nullopt;
+        FilterOption option{json::text(id->get<std::string>()), knownName<FilterName>(value, "name"),
+                            knownName<MediaCategoryFilter>(value, "category")};
+        if (!option.isValid()) return std::nullopt;
+        return option;
     }
-    return v;
+};
+
+template <>
+struct Codec<Library> : RecordCodec<Library> {
+    using L = Library;
+    static constexpr const char* what = "library";
+    static constexpr auto fields =
+        std::tuple{Field{"ref", &L::ref}, Field{"title", &L::title}, Field{"kind", &L::kind},
+                   Field{"scenes", &L::scenes}, Field{"sortOptions", &L::sortOptions},
+                   Field{"filterOptions", &L::filterOptions}};
+};
+
+template <>
+struct Codec<SourceCollection> : RecordCodec<SourceCollection> {
+    using C = SourceCollection;
+    static constexpr const char* what = "collection";
+    static constexpr auto fields =
+        std::tuple{Field{"sourceId", &C::sourceId}, Field{"id", &C::id}, Field{"name", &C::name},
+                   Field{"description", &C::description}, Field{"smart", &C::smart},
+                   Field{"itemCount", &C::itemCount}, Field{"posters", &C::posters}};
+};
+
+template <>
+struct Codec<Page<ItemSummary>> : RecordCodec<Page<ItemSummary>> {
+    using P = Page<ItemSummary>;
+    static constexpr const char* what = "page";
+    static constexpr auto fields =
+        std::tuple{Field{"items", &P::items}, Field{"nextCursor", &P::nextCursor}, Field{"total", &P::total}};
+};
+
+template <>
+struct Codec<RankedItem> {
+    static Json to(const RankedItem& ranked) { return ranked.toJson(Codec<ItemSummary>::to); }
+    static RankedItem from(const Json& value, const char*) {
+        return RankedItem::fromJson(value, [](const Json& item) { return Codec<ItemSummary>::from(item, "item"); });
+    }
+};
+
+template <typename T>
+Json write(const T& value) {
+    return Codec<T>::to(value);
 }
 
-Json filterToJson(const FilterOption& f) {
-    Json out = Json::object();
-    out["id"] = utf8(f.id);
-    out["name"] = f.name ? Json(toStdName(*f.name)) : Json(nullptr);
-    out["category"] = f.category ? Json(toStdName(*f.category)) : Json(nullptr);
-    return out;
-}
-std::optional<FilterOption> filterFromJson(const Json& j) {
-    if (!j.is_object()) return std::nullopt;
-    auto id = j.find("id");
-    if (id == j.end() || !id->is_string()) return std::nullopt;
-    FilterOption f{QString::fromStdString(id->get<std::string>()), optionalEnum<FilterName>(j, "name"),
-                   optionalEnum<MediaCategoryFilter>(j, "category")};
-    if (!f.isValid()) return std::nullopt;
-    return f;
+// A whole cached answer, or one record.
+template <typename T>
+T read(const Json& data) {
+    return Codec<T>::from(data, "the cached answer");
 }
 
 }  // namespace
 
-Json itemRefToJson(const ItemRef& ref) {
-    Json out = Json::object();
-    out["sourceId"] = utf8(ref.sourceId.value);
-    out["kind"] = toStdName(ref.kind);
-    out["externalId"] = utf8(ref.id);
-    return out;
-}
+Json itemRefToJson(const ItemRef& ref) { return write(ref); }
+ItemRef itemRefFromJson(const Json& json) { return read<ItemRef>(json); }
+Json itemSummaryToJson(const ItemSummary& item) { return write(item); }
+ItemSummary itemSummaryFromJson(const Json& json) { return read<ItemSummary>(json); }
+Json itemDetailToJson(const ItemDetail& detail) { return write(detail); }
+ItemDetail itemDetailFromJson(const Json& json) { return read<ItemDetail>(json); }
+Json libraryToJson(const Library& library) { return write(library); }
+Library libraryFromJson(const Json& json) { return read<Library>(json); }
+Json collectionToJson(const SourceCollection& collection) { return write(collection); }
+SourceCollection collectionFromJson(const Json& json) { return read<SourceCollection>(json); }
 
-ItemRef itemRefFromJson(const Json& j) {
-    json::requireObject(j, "item reference");
-    return ItemRef{SourceId{json::requireText(j, "sourceId")}, requireEnum<ItemKind>(j, "kind"),
-                   json::requireText(j, "externalId")};
-}
-
-Json itemSummaryToJson(const ItemSummary& s) {
-    Json out = Json::object();
-    out["ref"] = itemRefToJson(s.ref);
-    out["title"] = utf8(s.title);
-    out["externalIds"] = externalIdsToJson(s.externalIds);
-    out["subtitle"] = orNull(s.subtitle);
-    out["showTitle"] = orNull(s.showTitle);
-    out["year"] = orNull(s.year);
-    out["poster"] = art(s.poster);
-    out["backdrop"] = art(s.backdrop);
-    out["durationSeconds"] = orNull(s.durationSeconds);
-    Json state = Json::object();
-    state["watched"] = s.userState.watched;
-    state["progressSeconds"] = orNull(s.userState.progressSeconds);
-    state["unwatchedCount"] = orNull(s.userState.unwatchedCount);
-    out["userState"] = std::move(state);
-    out["childCount"] = orNull(s.childCount);
-    out["index"] = orNull(s.index);
-    out["parentIndex"] = orNull(s.parentIndex);
-    out["overview"] = orNull(s.overview);
-    out["airDate"] = orNull(s.airDate);
-    out["defaultVersionId"] = orNull(s.defaultVersionId);
-    out["sortTitle"] = orNull(s.sortTitle);
-    out["addedAt"] = time(s.addedAt);
-    out["lastPlayedAt"] = time(s.lastPlayedAt);
-    out["showRef"] = s.showRef ? itemRefToJson(*s.showRef) : Json(nullptr);
-    return out;
-}
-
-ItemSummary itemSummaryFromJson(const Json& j) {
-    json::requireObject(j, "item summary");
-    ItemSummary s;
-    s.ref = itemRefFromJson(json::requireMember(j, "ref"));
-    s.title = json::requireText(j, "title");
-    s.externalIds = externalIdsFromJson(json::optionalMember(j, "externalIds"));
-    s.subtitle = optionalText(j, "subtitle");
-    s.showTitle = optionalText(j, "showTitle");
-    s.year = optionalInt32(j, "year");
-    s.poster = readArt(j, "poster");
-    s.backdrop = readArt(j, "backdrop");
-    s.durationSeconds = optionalInt32(j, "durationSeconds");
-    if (const Json* state = json::optionalMember(j, "userState")) {
-        json::requireObject(*state, "user state");
-        s.userState.watched = json::optionalBool(*state, "watched", false);
-        s.userState.progressSeconds = optionalInt32(*state, "progressSeconds");
-        s.userState.unwatchedCount = optionalInt32(*state, "unwatchedCount");
-    }
-    s.childCount = optionalInt32(j, "childCount");
-    s.index = optionalInt32(j, "index");
-    s.parentIndex = optionalInt32(j, "parentIndex");
-    s.overview = optionalText(j, "overview");
-    s.airDate = optionalText(j, "airDate");
-    s.defaultVersionId = optionalText(j, "defaultVersionId");
-    s.sortTitle = optionalText(j, "sortTitle");
-    s.addedAt = readTime(j, "addedAt");
-    s.lastPlayedAt = readTime(j, "lastPlayedAt");
-    s.showRef = optionalRef(j, "showRef");
-    return s;
-}
-
-Json itemDetailToJson(const ItemDetail& d) {
-    Json out = Json::object();
-    out["summary"] = itemSummaryToJson(d.summary);
-    out["overview"] = orNull(d.overview);
-    out["genres"] = texts(d.genres);
-    out["people"] = texts(d.people);
-    out["studio"] = orNull(d.studio);
-    out["tags"] = texts(d.tags);
-    out["rating"] = orNull(d.rating);
-    out["versions"] = writeList(d.versions, versionToJson);
-    out["cast"] = writeList(d.cast, personToJson);
-    out["trailerUrl"] = orNull(d.trailerUrl);
-    out["contentRating"] = orNull(d.contentRating);
-    out["isFavorite"] = d.isFavorite;
-    out["show"] = d.show ? itemRefToJson(*d.show) : Json(nullptr);
-    out["season"] = d.season ? itemRefToJson(*d.season) : Json(nullptr);
-    out["showBackdrop"] = art(d.showBackdrop);
-    out["showPoster"] = art(d.showPoster);
-    return out;
-}
-
-ItemDetail itemDetailFromJson(const Json& j) {
-    json::requireObject(j, "item detail");
-    ItemDetail d;
-    d.summary = itemSummaryFromJson(json::requireMember(j, "summary"));
-    d.overview = optionalText(j, "overview");
-    d.genres = readTexts(j, "genres");
-    d.people = readTexts(j, "people");
-    d.studio = optionalText(j, "studio");
-    d.tags = readTexts(j, "tags");
-    d.rating = json::optionalNumber(j, "rating");
-    d.versions = readList<MediaVersion>(j, "versions", versionFromJson);
-    d.cast = readList<Person>(j, "cast", personFromJson);
-    d.trailerUrl = optionalText(j, "trailerUrl");
-    d.contentRating = optionalText(j, "contentRating");
-    d.isFavorite = json::optionalBool(j, "isFavorite", false);
-    d.show = optionalRef(j, "show");
-    d.season = optionalRef(j, "season");
-    d.showBackdrop = readArt(j, "showBackdrop");
-    d.showPoster = readArt(j, "showPoster");
-    return d;
-}
-
-Json libraryToJson(const Library& l) {
-    Json out = Json::object();
-    out["ref"] = l.ref.toJson();
-    out["title"] = orNull(l.title);
-    out["kind"] = toStdName(l.kind);
-    out["scenes"] = l.scenes;
-    out["sortOptions"] = writeList(l.sortOptions, [](const SortOption& o) { return o.toJson(); });
-    out["filterOptions"] = writeList(l.filterOptions, filterToJson);
-    return out;
-}
-
-Library libraryFromJson(const Json& j) {
-    json::requireObject(j, "library");
-    Library l;
-    l.ref = LibraryRef::fromJson(json::requireObject(json::requireMember(j, "ref"), "library reference"));
-    l.title = optionalText(j, "title");
-    l.kind = requireEnum<LibraryKind>(j, "kind");
-    l.scenes = json::optionalBool(j, "scenes", false);
-    for (auto& option : readList<std::optional<SortOption>>(j, "sortOptions", SortOption::tryFromJson)) {
-        if (option) l.sortOptions.push_back(*option);
-    }
-    for (auto& option : readList<std::optional<FilterOption>>(j, "filterOptions", filterFromJson)) {
-        if (option) l.filterOptions.push_back(*option);
-    }
-    return l;
-}
-
-Json collectionToJson(const SourceCollection& c) {
-    Json out = Json::object();
-    out["sourceId"] = utf8(c.sourceId.value);
-    out["id"] = utf8(c.id);
-    out["name"] = utf8(c.name);
-    out["description"] = orNull(c.description);
-    out["smart"] = c.smart;
-    out["itemCount"] = c.itemCount;
-    out["posters"] = writeList(c.posters, [](const ArtworkRef& a) { return Json(utf8(a.value)); });
-    return out;
-}
-
-SourceCollection collectionFromJson(const Json& j) {
-    json::requireObject(j, "collection");
-    SourceCollection c;
-    c.sourceId = SourceId{json::requireText(j, "sourceId")};
-    c.id = json::requireText(j, "id");
-    c.name = json::requireText(j, "name");
-    c.description = optionalText(j, "description");
-    c.smart = json::optionalBool(j, "smart", false);
-    c.itemCount = static_cast<int>(optionalInt(j, "itemCount").value_or(0));
-    for (const auto& text : readTexts(j, "posters")) c.posters.push_back(ArtworkRef{text});
-    return c;
-}
-
-Json encodeDetail(const ItemDetail& detail) {
-    return itemDetailToJson(detail);
-}
-ItemDetail decodeDetail(const Json& data) {
-    return itemDetailFromJson(data);
-}
-
-Json encodeSummaries(const std::vector<ItemSummary>& items) {
-    return writeList(items, itemSummaryToJson);
-}
-std::vector<ItemSummary> decodeSummaries(const Json& data) {
-    return readTopList<ItemSummary>(data, itemSummaryFromJson);
-}
-
-Json encodeSummaryPage(const Page<ItemSummary>& page) {
-    Json out = Json::object();
-    out["items"] = encodeSummaries(page.items);
-    out["nextCursor"] = page.nextCursor ? Json(utf8(page.nextCursor->value)) : Json(nullptr);
-    out["total"] = orNull(page.total);
-    return out;
-}
-Page<ItemSummary> decodeSummaryPage(const Json& data) {
-    json::requireObject(data, "page");
-    Page<ItemSummary> page;
-    page.items = readList<ItemSummary>(data, "items", itemSummaryFromJson);
-    if (auto cursor = optionalText(data, "nextCursor")) page.nextCursor = Cursor{*cursor};
-    page.total = optionalInt32(data, "total");
-    return page;
-}
-
-Json encodeLibraries(const std::vector<Library>& libraries) {
-    return writeList(libraries, libraryToJson);
-}
-std::vector<Library> decodeLibraries(const Json& data) {
-    return readTopList<Library>(data, libraryFromJson);
-}
-
-Json encodeCollections(const std::vector<SourceCollection>& collections) {
-    return writeList(collections, collectionToJson);
-}
-std::vector<SourceCollection> decodeCollections(const Json& data) {
-    return readTopList<SourceCollection>(data, collectionFromJson);
-}
-
-Json encodeRanked(const std::vector<RankedItem>& items) {
-    return writeList(items, [](const RankedItem& r) { return r.toJson(itemSummaryToJson); });
-}
-std::vector<RankedItem> decodeRanked(const Json& data) {
-    return readTopList<RankedItem>(data, [](const Json& j) { return RankedItem::fromJson(j, itemSummaryFromJson); });
-}
+Json encodeDetail(const ItemDetail& detail) { return write(detail); }
+ItemDetail decodeDetail(const Json& data) { return read<ItemDetail>(data); }
+Json encodeSummaries(const std::vector<ItemSummary>& items) { return write(items); }
+std::vector<ItemSummary> decodeSummaries(const Json& data) { return read<std::vector<ItemSummary>>(data); }
+Json encodeSummaryPage(const Page<ItemSummary>& page) { return write(page); }
+Page<ItemSummary> decodeSummaryPage(const Json& data) { return read<Page<ItemSummary>>(data); }
+Json encodeLibraries(const std::vector<Library>& libraries) { return write(libraries); }
+std::vector<Library> decodeLibraries(const Json& data) { return read<std::vector<Library>>(data); }
+Json encodeCollections(const std::vector<SourceCollection>& collections) { return write(collections); }
+std::vector<SourceCollection> decodeCollections(const Json& data) { return read<std::vector<SourceCollection>>(data); }
+Json encodeRanked(const std::vector<RankedItem>& items) { return write(items); }
+std::vector<RankedItem> decodeRanked(const Json& data) { return read<std::vector<RankedItem>>(data); }
 
 }  // namespace tavro
