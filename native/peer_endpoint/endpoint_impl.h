@@ -350,6 +350,9 @@ private:
   void set_online(bool online);
   void stop_relays();
   void on_relay_message(const RelayUrl& relay, const std::uint8_t* data, std::size_t len);
+  // The node a relay frame names, checked to be a valid key.
+  std::optional<NodeId> relay_sender(const std::uint8_t* bytes);
+  std::optional<NodeId> last_relay_sender_;
   void relay_write_next(const std::shared_ptr<RelayChannel>& ch);
   void send_probe(RelayChannel& ch);
 

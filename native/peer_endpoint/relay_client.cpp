@@ -45,8 +45,8 @@ struct EndpointImpl::RelayChannel {
   RelayUrl url;
   asio::steady_timer timer;
   std::shared_ptr<RelayLink> link;
-  std::deque<std::vector<std::uint8_t>> out;
-  std::size_t out_bytes = 0;
+  relay::OutQueue out;
+  bool flush_posted = false; // a write starts once the current strand turn is over
   bool stopped = false;
   int failed_sessions = 0; // in a row, none reached the welcome
 };
@@ -236,14 +236,18 @@ asio::awaitable<void> EndpointImpl::relay_session(std::shared_ptr<RelayChannel> 
   auto& lowest = beast::get_lowest_layer(link->ws);
   lowest.expires_after(std::chrono::seconds(10));
   auto connected = co_await lowest.async_connect(results, use_awaitable);
-  // Each datagram is a small message that must leave at once.
+  // A batch must leave at once, not wait for the previous one's
+  // acknowledgement.
   lowest.socket().set_option(tcp::no_delay(true));
   if (!SSL_set_tlsext_host_name(link->ws.next_layer().native_handle(), host.c_str()))
     throw std::runtime_error("cannot set TLS server name");
   link->ws.next_layer().set_verify_callback(asio::ssl::host_name_verification(host));
   co_await link->ws.next_layer().async_handshake(asio::ssl::stream_base::client, use_awaitable);
-  link->ws.read_message_max(relay::kMaxMessage);
+  link->ws.read_message_max(relay::kMaxBatch);
   link->ws.binary(true);
+  // A batch leaves as one masked frame in one TLS record.
+  link->ws.auto_fragment(false);
+  link->ws.write_buffer_bytes(relay::kMaxBatch);
   co_await link->ws.async_handshake(host, url.path(), use_awaitable);
 
   beast::flat_buffer buf;
@@ -280,45 +284,56 @@ asio::awaitable<void> EndpointImpl::relay_session(std::shared_ptr<RelayChannel> 
 }
 
 void EndpointImpl::on_relay_message(const RelayUrl& relay, const std::uint8_t* d, std::size_t n) {
-  if (n < 33) return;
-  auto node = NodeId::from_bytes(d + 1, 32);
-  if (!node) return;
-  if (d[0] == relay::kRecv) {
-    if (relay::is_path_datagram(d + 33, n - 33)) {
-      on_relay_path_datagram(*node, d + 33, n - 33);
-      return;
+  relay::for_each_frame(d, n, [&](const relay::Frame& f) {
+    auto node = relay_sender(f.node);
+    if (!node) return;
+    if (f.type == relay::kRecv) {
+      if (relay::is_path_datagram(f.data, f.len))
+        on_relay_path_datagram(*node, f.data, f.len);
+      else
+        on_datagram(f.data, f.len, Source{true, {}, *node, relay});
+    } else if (f.type == relay::kPeerGone) {
+      for (auto& c : conns_)
+        if (c->peer == *node) c->relay_peer_gone(relay);
     }
-    on_datagram(d + 33, n - 33, Source{true, {}, *node, relay});
-    auto dirty = std::move(dirty_);
-    dirty_.clear();
-    for (auto& c : dirty) c->write();
-  } else if (d[0] == relay::kPeerGone) {
-    for (auto& c : conns_)
-      if (c->peer == *node) c->relay_peer_gone(relay);
-  }
+  });
+  // The connections answer once for the whole batch.
+  auto dirty = std::move(dirty_);
+  dirty_.clear();
+  for (auto& c : dirty) c->write();
+}
+
+std::optional<NodeId> EndpointImpl::relay_sender(const std::uint8_t* bytes) {
+  // Checking that the key is a valid point is costly; a batch (and a
+  // transfer) mostly names one node.
+  if (last_relay_sender_ && std::equal(bytes, bytes + 32, last_relay_sender_->bytes().begin()))
+    return last_relay_sender_;
+  auto node = NodeId::from_bytes(bytes, 32);
+  if (node) last_relay_sender_ = node;
+  return node;
 }
 
 void EndpointImpl::relay_send(const RelayUrl& relay, const NodeId& to, const std::uint8_t* data, std::size_t len) {
   auto it = relays_.find(relay);
-  if (it == relays_.end() || len > relay::kMaxDatagram) return;
+  if (it == relays_.end()) return;
   auto& ch = it->second;
   // Datagrams beyond the queue limit are dropped like a full socket would.
-  if (ch->out.size() >= relay::kMaxQueuedMessages || ch->out_bytes >= relay::kMaxQueuedBytes) return;
-  std::vector<std::uint8_t> m;
-  m.reserve(33 + len);
-  m.push_back(relay::kSend);
-  m.insert(m.end(), to.bytes().begin(), to.bytes().end());
-  m.insert(m.end(), data, data + len);
-  ch->out_bytes += m.size();
-  ch->out.push_back(std::move(m));
-  relay_write_next(ch);
+  if (!ch->out.push(relay::kSend, to.bytes().data(), data, len)) return;
+  // Everything queued in this turn of the strand (a connection's whole
+  // write, a batch's answers) leaves in one message.
+  if (ch->flush_posted) return;
+  ch->flush_posted = true;
+  asio::post(strand_, [self = shared_from_this(), ch] {
+    ch->flush_posted = false;
+    self->relay_write_next(ch);
+  });
 }
 
 void EndpointImpl::relay_write_next(const std::shared_ptr<RelayChannel>& ch) {
   auto link = ch->link;
   if (!link || !link->up || link->writing || ch->out.empty()) return;
   link->writing = true;
-  link->ws.async_write(asio::buffer(ch->out.front()),
+  link->ws.async_write(asio::buffer(ch->out.next()),
                        [self = shared_from_this(), ch, link](boost::system::error_code ec, std::size_t) {
                          link->writing = false;
                          if (ec) {
@@ -327,8 +342,7 @@ void EndpointImpl::relay_write_next(const std::shared_ptr<RelayChannel>& ch) {
                            return;
                          }
                          if (ch->link != link) return;
-                         ch->out_bytes -= ch->out.front().size();
-                         ch->out.pop_front();
+                         ch->out.pop();
                          self->relay_write_next(ch);
                        });
 }

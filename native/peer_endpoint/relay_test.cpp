@@ -1,6 +1,7 @@
 // Endpoints with a real tavro-relay process on 127.0.0.1.
 
 #include "native/peer_endpoint/endpoint.h"
+#include "native/peer_endpoint/relay_protocol.h"
 #include "native/peer_endpoint/test_relay_process.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -9,6 +10,10 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -23,6 +28,7 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using asio::awaitable;
 using asio::use_awaitable;
+namespace beast = boost::beast;
 using Bytes = std::vector<std::uint8_t>;
 using test::RelayProcess;
 using udp = asio::ip::udp;
@@ -67,6 +73,93 @@ private:
   udp::socket front_, back_;
   udp::endpoint client_;
   std::thread thread_;
+};
+
+// A relay client that speaks the wire form itself, to see exactly what the
+// relay forwards.
+class RawRelayClient {
+public:
+  struct Frame {
+    std::uint8_t type;
+    NodeId node;
+    std::string data;
+    friend bool operator==(const Frame&, const Frame&) = default;
+    friend void PrintTo(const Frame& f, std::ostream* os) {
+      *os << "{type " << int(f.type) << ", node " << f.node.fmt_short() << ", "
+          << (f.data.size() <= 32 ? "\"" + f.data + "\"" : std::to_string(f.data.size()) + " bytes") << "}";
+    }
+  };
+
+  RawRelayClient(asio::io_context& ioc, const fs::path& ca, std::uint16_t port)
+      : tls_(make_tls(ca)), ws_(ioc, tls_), port_(port) {}
+  NodeId id() const { return key_.public_key(); }
+
+  awaitable<void> login() {
+    auto& tcp = beast::get_lowest_layer(ws_);
+    tcp.expires_after(std::chrono::seconds(10));
+    co_await tcp.async_connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), use_awaitable);
+    co_await ws_.next_layer().async_handshake(asio::ssl::stream_base::client, use_awaitable);
+    ws_.binary(true);
+    co_await ws_.async_handshake("127.0.0.1", "/", use_awaitable);
+    beast::flat_buffer buf;
+    co_await ws_.async_read(buf, use_awaitable);
+    auto* d = static_cast<const std::uint8_t*>(buf.data().data());
+    if (buf.size() != 33 || d[0] != relay::kChallenge) throw std::runtime_error("no challenge");
+    std::string text(relay::kProofContext);
+    text.append(reinterpret_cast<const char*>(d + 1), 32);
+    auto sig = key_.sign(text);
+    Bytes proof{relay::kProof};
+    NodeId me = id();
+    proof.insert(proof.end(), me.bytes().begin(), me.bytes().end());
+    proof.insert(proof.end(), sig.begin(), sig.end());
+    co_await ws_.async_write(asio::buffer(proof), use_awaitable);
+    buf.consume(buf.size());
+    co_await ws_.async_read(buf, use_awaitable);
+    if (buf.size() != 1 || static_cast<const std::uint8_t*>(buf.data().data())[0] != relay::kWelcome)
+      throw std::runtime_error("no welcome");
+  }
+
+  awaitable<void> send(Bytes message) { co_await ws_.async_write(asio::buffer(message), use_awaitable); }
+
+  // Reads messages until `count` frames have arrived; fails on a message
+  // that does not parse or when nothing comes within 10 s.
+  awaitable<std::vector<Frame>> read(std::size_t count) {
+    std::vector<Frame> out;
+    while (out.size() < count) {
+      beast::flat_buffer buf;
+      beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(10));
+      co_await ws_.async_read(buf, use_awaitable);
+      bool ok = relay::for_each_frame(static_cast<const std::uint8_t*>(buf.data().data()), buf.size(),
+                                      [&](const relay::Frame& f) {
+                                        std::array<std::uint8_t, 32> n;
+                                        std::copy_n(f.node, 32, n.begin());
+                                        out.push_back({f.type, NodeId(n), std::string(f.data, f.data + f.len)});
+                                      });
+      if (!ok) throw std::runtime_error("relay sent a malformed batch");
+    }
+    co_return out;
+  }
+
+  static void append(Bytes& m, std::uint8_t type, const NodeId& node, const std::string& data) {
+    m.push_back(type);
+    m.insert(m.end(), node.bytes().begin(), node.bytes().end());
+    m.push_back(static_cast<std::uint8_t>(data.size() >> 8));
+    m.push_back(static_cast<std::uint8_t>(data.size() & 0xff));
+    m.insert(m.end(), data.begin(), data.end());
+  }
+
+private:
+  static asio::ssl::context make_tls(const fs::path& ca) {
+    asio::ssl::context tls(asio::ssl::context::tls_client);
+    tls.load_verify_file(ca.string());
+    tls.set_verify_mode(asio::ssl::verify_peer);
+    return tls;
+  }
+
+  SecretKey key_ = SecretKey::generate();
+  asio::ssl::context tls_;
+  beast::websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws_;
+  std::uint16_t port_;
 };
 
 class RelayTest : public ::testing::Test {
@@ -278,6 +371,44 @@ TEST_F(RelayTest, DirectPathTakesOverFromTheRelayWithoutBreakingStreams) {
   EXPECT_TRUE(saw_mixed);
   EXPECT_EQ(kinds(c), std::vector<TransportAddr::Kind>{TransportAddr::Kind::Ip});
   EXPECT_TRUE(await(echo(c, 100'000)));
+}
+
+// The relay splits a batch by destination, names the sender it proved
+// (whatever the frame claims), answers frames for absent nodes with
+// PeerGone, forwards only Send frames, drops a malformed batch whole
+// without ending the session, and ends the session of a client whose
+// message is over the batch limit.
+TEST_F(RelayTest, RelayForwardsEveryFrameOfABatchUnderTheProvenSender) {
+  using F = RawRelayClient::Frame;
+  auto ca = dir_ / "cert.pem";
+  RawRelayClient a(ioc_, ca, relay_->tcp_port()), b(ioc_, ca, relay_->tcp_port()), c(ioc_, ca, relay_->tcp_port());
+  for (auto* x : {&a, &b, &c}) await(x->login());
+  NodeId absent = SecretKey::generate().public_key();
+
+  Bytes batch;
+  RawRelayClient::append(batch, relay::kSend, b.id(), "one");
+  RawRelayClient::append(batch, relay::kRecv, b.id(), "forged");
+  RawRelayClient::append(batch, relay::kSend, c.id(), "two");
+  RawRelayClient::append(batch, relay::kSend, absent, "lost");
+  RawRelayClient::append(batch, relay::kSend, b.id(), std::string(relay::kMaxDatagram, 'x'));
+  await(a.send(batch));
+  EXPECT_EQ(await(b.read(2)),
+            (std::vector<F>{{relay::kRecv, a.id(), "one"}, {relay::kRecv, a.id(), std::string(relay::kMaxDatagram, 'x')}}));
+  EXPECT_EQ(await(c.read(1)), (std::vector<F>{{relay::kRecv, a.id(), "two"}}));
+  EXPECT_EQ(await(a.read(1)), (std::vector<F>{{relay::kPeerGone, absent, ""}}));
+
+  Bytes bad;
+  RawRelayClient::append(bad, relay::kSend, b.id(), "dropped with the rest");
+  RawRelayClient::append(bad, relay::kSend, b.id(), "short");
+  bad.pop_back();
+  await(a.send(bad));
+  Bytes good;
+  RawRelayClient::append(good, relay::kSend, b.id(), "after");
+  await(a.send(good));
+  EXPECT_EQ(await(b.read(1)), (std::vector<F>{{relay::kRecv, a.id(), "after"}}));
+
+  await(c.send(Bytes(relay::kMaxBatch + 1, 0)));
+  EXPECT_THROW(await(c.read(1)), std::exception);
 }
 
 TEST_F(RelayTest, LosingTheRelayGoesOfflineAndReconnects) {

@@ -17,7 +17,6 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <sodium.h>
 
-#include <deque>
 #include <iostream>
 #include <unordered_map>
 
@@ -34,37 +33,26 @@ using udp = asio::ip::udp;
 namespace {
 
 using Ws = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
-using Message = std::shared_ptr<std::vector<std::uint8_t>>;
 
 // One authenticated client. Everything runs on the server's single thread.
 struct Client : std::enable_shared_from_this<Client> {
   explicit Client(Ws ws) : ws(std::move(ws)) {}
   Ws ws;
   NodeId id;
-  std::deque<Message> queue;
-  std::size_t queued_bytes = 0;
+  OutQueue queue;
   bool writing = false;
   bool gone = false;
 
-  void push(Message m) {
-    if (gone || queue.size() >= kMaxQueuedMessages || queued_bytes + m->size() > kMaxQueuedBytes) return;
-    queued_bytes += m->size();
-    queue.push_back(std::move(m));
-    if (!writing) write_next();
-  }
+  // Writes the queued frames, everything that fits in one message; frames
+  // queued meanwhile leave with the next write.
   void write_next() {
-    if (queue.empty() || gone) {
-      writing = false;
-      return;
-    }
+    if (writing || gone || queue.empty()) return;
     writing = true;
-    auto m = queue.front();
-    ws.async_write(asio::buffer(*m), [self = shared_from_this(), m](beast::error_code ec, std::size_t) {
-      self->queued_bytes -= m->size();
-      self->queue.pop_front();
+    ws.async_write(asio::buffer(queue.next()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->writing = false;
+      self->queue.pop();
       if (ec) {
         self->gone = true;
-        self->writing = false;
         return;
       }
       self->write_next();
@@ -100,8 +88,10 @@ struct RelayServer::State {
       Ws ws(beast::tcp_stream(std::move(sock)), tls);
       beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(10));
       co_await ws.next_layer().async_handshake(asio::ssl::stream_base::server, use_awaitable);
-      ws.read_message_max(kMaxMessage);
+      ws.read_message_max(kMaxBatch);
       ws.binary(true);
+      // A batch leaves as one frame in one TLS record.
+      ws.auto_fragment(false);
       co_await ws.async_accept(use_awaitable);
 
       std::vector<std::uint8_t> challenge(33);
@@ -137,23 +127,8 @@ struct RelayServer::State {
 
       for (;;) {
         co_await client->ws.async_read(buf, use_awaitable);
-        auto* m = static_cast<const std::uint8_t*>(buf.data().data());
-        std::size_t n = buf.size();
-        if (n >= 33 && m[0] == kSend && n - 33 <= kMaxDatagram) {
-          auto dest = NodeId::from_bytes(m + 1, 32);
-          auto it = dest ? clients.find(*dest) : clients.end();
-          if (it != clients.end() && !it->second->gone) {
-            auto out = std::make_shared<std::vector<std::uint8_t>>(m, m + n);
-            (*out)[0] = kRecv;
-            std::copy(id->bytes().begin(), id->bytes().end(), out->begin() + 1);
-            it->second->push(std::move(out));
-          } else {
-            auto out = std::make_shared<std::vector<std::uint8_t>>(m, m + 33);
-            (*out)[0] = kPeerGone;
-            client->push(std::move(out));
-          }
-        }
-        buf.consume(n);
+        forward(client, static_cast<const std::uint8_t*>(buf.data().data()), buf.size());
+        buf.consume(buf.size());
       }
     } catch (const std::exception&) {
     }
@@ -162,6 +137,30 @@ struct RelayServer::State {
       auto it = clients.find(client->id);
       if (it != clients.end() && it->second == client) clients.erase(it);
     }
+  }
+
+  // Queues every Send frame of `from`'s batch for its destination (or a
+  // PeerGone for `from`), then starts the writes, so the frames of one
+  // batch that share a destination leave together.
+  void forward(const std::shared_ptr<Client>& from, const std::uint8_t* m, std::size_t n) {
+    std::vector<std::shared_ptr<Client>> touched;
+    for_each_frame(m, n, [&](const Frame& f) {
+      if (f.type != kSend) return;
+      // Looked up as plain bytes: every key in the table was proven at login.
+      std::array<std::uint8_t, 32> dest;
+      std::copy_n(f.node, 32, dest.begin());
+      auto it = clients.find(NodeId(dest));
+      std::shared_ptr<Client> to;
+      if (it != clients.end() && !it->second->gone) {
+        to = it->second;
+        to->queue.push(kRecv, from->id.bytes().data(), f.data, f.len);
+      } else {
+        to = from;
+        to->queue.push(kPeerGone, f.node, nullptr, 0);
+      }
+      if (std::find(touched.begin(), touched.end(), to) == touched.end()) touched.push_back(to);
+    });
+    for (auto& c : touched) c->write_next();
   }
 
   awaitable<void> reflect_loop() {
