@@ -755,11 +755,17 @@ void ConnectionImpl::arm_timer(std::chrono::nanoseconds at_least) {
   auto expiry = ngtcp2_conn_get_expiry(conn_);
   if (expiry == UINT64_MAX) return;
   auto now = now_ts();
-  auto delay = expiry > now ? std::chrono::nanoseconds(expiry - now) : std::chrono::nanoseconds(0);
-  delay = std::max(delay, at_least);
-  timer_.expires_after(delay);
+  auto due = std::max<ngtcp2_tstamp>(expiry, now + static_cast<ngtcp2_tstamp>(at_least.count()));
+  // Moving the timer costs a system call whenever it is the process's
+  // earliest, so one that is due no later than needed stays: firing early
+  // only finds nothing due and arms it again.
+  if (timer_due_ && *timer_due_ <= due) return;
+  timer_due_ = due;
+  timer_.expires_after(std::chrono::nanoseconds(due > now ? due - now : 0));
   timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
-    if (!ec) self->on_timer();
+    if (ec) return;
+    self->timer_due_.reset();
+    self->on_timer();
   });
 }
 

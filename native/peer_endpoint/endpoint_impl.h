@@ -249,6 +249,7 @@ private:
   sockaddr_in6 vlocal_{}, vremote_{};
   ngtcp2_path path_{};
   asio::steady_timer timer_;
+  std::optional<ngtcp2_tstamp> timer_due_; // what timer_ waits for, while it waits
   asio::steady_timer linger_timer_;
   asio::steady_timer path_timer_;
   PathSet paths_;
