@@ -42,6 +42,10 @@ constexpr std::size_t kMaxEarlyChecks = 4;
 // While nothing may be sent (a direct address awaits validation), QUIC's
 // timers are still served this often, so idle expiry is noticed.
 constexpr auto kNoRoutePoll = std::chrono::milliseconds(100);
+// Stream credit is returned once this many of the peer's streams have
+// closed, or at once while the peer has fewer than kStreamCreditLow left.
+constexpr std::uint64_t kStreamCreditStep = 16;
+constexpr std::uint64_t kStreamCreditLow = 64;
 
 std::atomic<std::uint64_t> next_stable_id{1};
 
@@ -102,7 +106,7 @@ void StreamState::acked(std::uint64_t upto) {
 
 ConnectionImpl::ConnectionImpl(std::shared_ptr<EndpointImpl> e, bool is_server)
     : ep(std::move(e)), server(is_server), stable_id(next_stable_id++), timer_(ep->strand_),
-      linger_timer_(ep->strand_), path_timer_(ep->strand_) {
+      linger_timer_(ep->strand_), path_timer_(ep->strand_), streams_allowed_(kMaxBidiStreams) {
   setup_paths();
 }
 
@@ -949,23 +953,33 @@ void ConnectionImpl::stream_write(const std::shared_ptr<StreamState>& s, std::ve
     ep->complete(std::move(h), make_error(PeerErrc::finished, "a write is already in progress"));
     return;
   }
-  if (!data.empty()) {
-    s->tx_end += data.size();
-    s->tx.push_back(std::move(data));
-    queue_tx(*s);
-    schedule_write();
-  }
-  if (s->buffered() < kSendBufferHigh)
+  if (data.empty()) {
     ep->complete(std::move(h), std::exception_ptr{});
-  else
+    return;
+  }
+  s->tx_end += data.size();
+  s->tx.push_back(std::move(data));
+  queue_tx(*s);
+  if (s->buffered() >= kSendBufferHigh) {
     s->write_waiter = std::move(h);
+    schedule_write();
+    return;
+  }
+  // The caller mostly finishes the stream or writes again as soon as this
+  // completes. Sending once its handler has returned puts the data and the
+  // FIN (or both writes) in one packet, where sending first would split
+  // them and make the peer acknowledge two packets at once.
+  ep->complete_then(std::move(h), [self = shared_from_this()] { asio::post(self->ep->strand_, [self] { self->write(); }); },
+                    std::exception_ptr{});
 }
 
 void ConnectionImpl::stream_finish(const std::shared_ptr<StreamState>& s) {
   if (s->closed || s->fin_requested || s->reset_local) return;
   s->fin_requested = true;
   queue_tx(*s);
-  schedule_write();
+  // The end of a request or answer: it leaves now, with whatever of the
+  // stream's data has not left yet, rather than after another strand turn.
+  write();
 }
 
 void ConnectionImpl::stream_reset(const std::shared_ptr<StreamState>& s, std::uint64_t code) {
@@ -1136,6 +1150,8 @@ int ConnectionImpl::on_stream_open(ngtcp2_conn*, std::int64_t id, void* user) {
   auto* self = static_cast<ConnectionImpl*>(user);
   if (ngtcp2_conn_is_local_stream(self->conn_, id)) return 0;
   if ((id & 0x2) != 0) return 0; // unidirectional: not offered (limit 0)
+  self->remote_bidi_opened_ = std::max<std::uint64_t>(self->remote_bidi_opened_, (static_cast<std::uint64_t>(id) >> 2) + 1);
+  self->return_stream_credit();
   self->incoming_streams_.push_back(self->new_stream(id));
   self->deliver_streams();
   return 0;
@@ -1164,8 +1180,23 @@ int ConnectionImpl::on_stream_close(ngtcp2_conn*, std::uint32_t flags, std::int6
                                           : std::exception_ptr{});
     s->write_waiter.reset();
   }
-  if (!ngtcp2_conn_is_local_stream(self->conn_, id)) ngtcp2_conn_extend_max_streams_bidi(self->conn_, 1);
+  if (!ngtcp2_conn_is_local_stream(self->conn_, id)) {
+    ++self->stream_credit_pending_;
+    self->return_stream_credit();
+  }
   return 0;
+}
+
+void ConnectionImpl::return_stream_credit() {
+  // Each return is a MAX_STREAMS frame the peer must acknowledge; one per
+  // closed stream doubles the packets of a request. Credit goes back in
+  // steps, and at once while the peer is running short, so a peer that
+  // keeps many streams open is never held up by credit kept back.
+  std::uint64_t left = streams_allowed_ - std::min(streams_allowed_, remote_bidi_opened_);
+  if (stream_credit_pending_ == 0 || (stream_credit_pending_ < kStreamCreditStep && left >= kStreamCreditLow)) return;
+  ngtcp2_conn_extend_max_streams_bidi(conn_, stream_credit_pending_);
+  streams_allowed_ += stream_credit_pending_;
+  stream_credit_pending_ = 0;
 }
 
 int ConnectionImpl::on_stream_reset(ngtcp2_conn*, std::int64_t, std::uint64_t, std::uint64_t code, void* user,

@@ -13,6 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <boost/asio/append.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -242,6 +243,7 @@ private:
   void arm_path_timer();
   void probe_schedule(PathSet::Clock::time_point now);
   void end_subscriptions();
+  void return_stream_credit();
 
   ngtcp2_conn* conn_ = nullptr;
   std::unique_ptr<TlsSession> tls_;
@@ -262,6 +264,9 @@ private:
   std::deque<Handler<BiStream>> open_bi_waiters_;
   std::vector<std::uint8_t> close_packet_;
   bool write_scheduled_ = false;
+  // The peer's streams: how many it may open (initial limit plus credit
+  // returned), how many it has opened, closed ones not yet returned.
+  std::uint64_t streams_allowed_, remote_bidi_opened_ = 0, stream_credit_pending_ = 0;
   // Candidate exchange.
   std::optional<ConnTag> tag_;
   std::uint64_t candidates_sent_ = 0, candidates_seen_ = 0; // counters
@@ -314,6 +319,16 @@ public:
   template <class Sig, class... Args> void complete(asio::any_completion_handler<Sig> h, Args&&... args) {
     // Runs on the handler's own executor, never inline on the strand.
     asio::post(base_ex_, asio::append(std::move(h), std::forward<Args>(args)...));
+  }
+  // As complete(), and runs `after` on the handler's executor once the
+  // handler has returned (a coroutine: once it waits again).
+  template <class Sig, class After, class... Args>
+  void complete_then(asio::any_completion_handler<Sig> h, After after, Args... args) {
+    auto ex = asio::get_associated_executor(h, base_ex_);
+    asio::post(base_ex_, asio::bind_executor(ex, [h = std::move(h), after = std::move(after), args...]() mutable {
+                 std::move(h)(std::move(args)...);
+                 after();
+               }));
   }
 
   asio::any_io_executor base_ex_;

@@ -205,6 +205,46 @@ TEST(PeerEndpoint, BulkStreamAndAThousandRequestsConcurrently) {
   EXPECT_EQ(good.load(), kRequests);
 }
 
+// Server half of a round: takes `n` streams before answering any, so all
+// of them are open at the same time.
+awaitable<bool> answer_all_at_once(Connection conn, std::size_t n) {
+  std::vector<BiStream> streams;
+  while (streams.size() < n) streams.push_back(co_await conn.async_accept_bi(use_awaitable));
+  for (auto& bi : streams) {
+    Bytes req = co_await bi.recv.async_read_to_end(16, use_awaitable);
+    co_await write_all(bi.send, req);
+    bi.send.finish();
+  }
+  co_return true;
+}
+
+awaitable<bool> open_all_at_once(Connection conn, std::size_t n) {
+  std::vector<BiStream> streams;
+  Bytes one{'x'};
+  while (streams.size() < n) {
+    streams.push_back(co_await conn.async_open_bi(use_awaitable));
+    co_await write_all(streams.back().send, one);
+    streams.back().send.finish();
+  }
+  for (auto& bi : streams)
+    if (co_await bi.recv.async_read_to_end(16, use_awaitable) != one) co_return false;
+  co_return true;
+}
+
+// The peer may keep 256 streams open at once, and every closed stream's
+// credit comes back: after a round of 250 (not a whole number of the
+// steps credit is returned in), 256 can be open at once again.
+TEST(PeerEndpoint, PeerKeepsItsFullStreamLimitOpenAfterStreamsClosed) {
+  Pair p;
+  p.connect();
+  for (std::size_t n : {std::size_t{250}, std::size_t{256}}) {
+    auto served = asio::co_spawn(p.loop.ioc(), answer_all_at_once(p.server_conn, n), asio::use_future);
+    EXPECT_TRUE(p.loop.run(open_all_at_once(p.client_conn, n), std::chrono::seconds(20))) << n << " streams";
+    ASSERT_EQ(served.wait_for(std::chrono::seconds(5)), std::future_status::ready) << n << " streams";
+    EXPECT_TRUE(served.get());
+  }
+}
+
 TEST(PeerEndpoint, WrongNodeIdFailsAuthenticationAndDeliversNothing) {
   Loop loop;
   Endpoint server = bind_loopback(loop.ioc());
