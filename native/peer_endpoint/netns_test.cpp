@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <tuple>
@@ -239,21 +240,31 @@ void NetnsTest::start_endpoints(const std::string& ns_b) {
   asio::co_spawn(loop_b_->ioc(), echo_server(b_), asio::detached);
 }
 
-// The host's word for a connection's paths.
-std::string connection_type(const Connection& c) {
+// The host's word for a set of open paths.
+std::string type_of(const std::vector<TransportAddr>& open) {
   bool ip = false, relay = false;
-  for (const auto& p : c.paths()) {
-    ip = ip || p.remote.kind() == TransportAddr::Kind::Ip;
-    relay = relay || p.remote.kind() == TransportAddr::Kind::Relay;
+  for (const auto& remote : open) {
+    ip = ip || remote.kind() == TransportAddr::Kind::Ip;
+    relay = relay || remote.kind() == TransportAddr::Kind::Relay;
   }
   return ip && relay ? "mixed" : ip ? "direct" : relay ? "relay" : "none";
 }
 
+std::vector<TransportAddr> open_paths(const Connection& c) {
+  std::vector<TransportAddr> open;
+  for (const auto& p : c.paths()) open.push_back(p.remote);
+  return open;
+}
+
+std::string connection_type(const Connection& c) { return type_of(open_paths(c)); }
+
 // Follows path events until the relay path closes (or `limit` passes) and
 // returns the distinct connection types seen, in order, starting with the
-// current one.
+// current one. The types come from the events themselves, so a test thread
+// that reads them late (a loaded machine) still sees every step.
 std::vector<std::string> follow_types(const Connection& c, PathEvents& events, std::chrono::seconds limit) {
-  std::vector<std::string> seen{connection_type(c)};
+  std::vector<TransportAddr> open = open_paths(c);
+  std::vector<std::string> seen{type_of(open)};
   auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
@@ -262,7 +273,20 @@ std::vector<std::string> follow_types(const Connection& c, PathEvents& events, s
     if (next.wait_for(left) != std::future_status::ready) break;
     auto e = next.get();
     if (!e) break;
-    auto type = connection_type(c);
+    switch (e->kind) {
+    case PathEvent::Kind::Opened:
+      if (std::find(open.begin(), open.end(), e->remote) == open.end()) open.push_back(e->remote);
+      break;
+    case PathEvent::Kind::Closed:
+      std::erase(open, e->remote);
+      break;
+    case PathEvent::Kind::Lagged:
+      open = open_paths(c);
+      break;
+    case PathEvent::Kind::Selected:
+      break;
+    }
+    auto type = type_of(open);
     if (type != seen.back()) seen.push_back(type);
     if (e->kind == PathEvent::Kind::Closed && e->remote.kind() == TransportAddr::Kind::Relay) break;
   }
