@@ -152,7 +152,7 @@ void PathSet::tick(Clock::time_point now) { update(now); }
 PathSet::Route PathSet::route(Clock::time_point now, Phase phase) const {
   Route r;
   bool direct_ok = direct_open(now);
-  bool relay_in_use = relay_ && (!direct_ok || relay_reported_);
+  bool relay_in_use = relay_ && (!direct_ok || reported_relay_);
   if (direct_ok) r.to.push_back({false, *active_});
   if (relay_in_use) r.to.push_back({true, {}});
   r.streams = !r.to.empty();
@@ -208,7 +208,6 @@ void PathSet::update(Clock::time_point now) {
     events_.push_back({PathEvent::Kind::Opened, TransportAddr(*relay_)});
     reported_relay_ = relay_;
   }
-  relay_reported_ = relay_now;
   std::optional<TransportAddr> selected;
   if (direct_now) selected = TransportAddr(*active_);
   else if (relay_now) selected = TransportAddr(*relay_);

@@ -117,7 +117,6 @@ private:
   std::optional<RelayUrl> relay_;
   // Reported state.
   std::optional<udp::endpoint> reported_direct_;
-  bool relay_reported_ = false;
   std::optional<RelayUrl> reported_relay_;
   std::optional<TransportAddr> selected_;
   std::vector<PathEvent> events_;
