@@ -1,25 +1,8 @@
 #include "player/foundation/channels/channel_messenger.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
-#include <coroutine>
+#include "player/foundation/async/next_turn.h"
 
 namespace tavro {
-
-namespace {
-
-// Resumes on a later turn of the event loop. Posted events run in the order
-// they were posted, so messages arrive in the order they were sent.
-struct NextTurn {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-    }
-    void await_resume() const noexcept {}
-};
-
-}  // namespace
 
 void ChannelEnd::setMessageHandler(const QString& channel, Handler handler) {
     if (handler)
@@ -30,6 +13,7 @@ void ChannelEnd::setMessageHandler(const QString& channel, Handler handler) {
 
 QCoro::Task<ChannelReply> ChannelEnd::send(QString channel, QByteArray message) {
     ChannelEnd* receiver = peer_;
+    // Posted turns run in order, so messages arrive in the order they were sent.
     NextTurn nextTurn;
     co_await nextTurn;
     auto it = receiver->handlers_.find(channel);

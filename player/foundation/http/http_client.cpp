@@ -1,5 +1,6 @@
 #include "player/foundation/http/http_client.h"
 
+#include "player/foundation/async/next_turn.h"
 #include "player/foundation/async/timeout.h"
 
 #include <QCoreApplication>
@@ -18,11 +19,6 @@ namespace tavro {
 namespace {
 
 constexpr qint64 kStreamReadBuffer = 4 * 1024 * 1024;
-
-void resumeLater(std::coroutine_handle<> handle) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-}
 
 // Waits until a reply has finished, has its head, or has body bytes to read.
 // The coroutine is resumed from the event loop, never from inside the

@@ -1,5 +1,7 @@
 #include "player/foundation/http/http_server.h"
 
+#include "player/foundation/async/next_turn.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTcpServer>
@@ -83,19 +85,6 @@ bool headerHasToken(const HttpHeaders& headers, QByteArrayView name, QByteArrayV
             if (trimmedView(part).compare(token, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
-
-// Resumes a waiting coroutine from the event loop, never from inside the
-// socket signal that woke it.
-void resumeLater(std::coroutine_handle<> handle) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-}
-
-struct Yield {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const noexcept { resumeLater(handle); }
-    void await_resume() const noexcept {}
-};
 
 }  // namespace
 
@@ -581,7 +570,8 @@ QCoro::Task<bool> HttpResponder::writeFile(QFile& file, qint64 offset, qint64 le
                 sinceYield += n;
                 if (sinceYield >= kSendfileBurst) {
                     sinceYield = 0;
-                    co_await Yield{};
+                    NextTurn nextTurn;
+                    co_await nextTurn;
                 }
                 continue;
             }
