@@ -26,6 +26,8 @@
 #include "player/core/cache/watcher_registry.h"
 #include "player/core/sources/cache/source_cache.h"
 #include "player/foundation/async/clock.h"
+#include "player/foundation/async/completer.h"
+#include "player/foundation/async/next_turn.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/foundation/state/provider.h"
@@ -44,49 +46,6 @@
 namespace tavro {
 
 namespace detail {
-
-// A one-shot completion that any number of coroutines can wait for. Waiters
-// resume inside complete(), in the order they began to wait.
-class WatcherSignal {
-    struct State;
-
-public:
-    WatcherSignal();
-
-    bool isDone() const;
-    void complete() const;
-    // Completes `target` when this completes (at once when it already has).
-    void chainTo(const WatcherSignal& target) const;
-    // Completes when the first of the two does.
-    static WatcherSignal firstOf(const WatcherSignal& a, const WatcherSignal& b);
-
-    class Awaiter {
-    public:
-        explicit Awaiter(std::shared_ptr<State> state) : state_(std::move(state)) {}
-        bool await_ready() const noexcept;
-        void await_suspend(std::coroutine_handle<> handle) const;
-        void await_resume() const noexcept {}
-
-    private:
-        std::shared_ptr<State> state_;
-    };
-    Awaiter wait() const { return Awaiter(state_); }
-
-    friend bool operator==(const WatcherSignal& a, const WatcherSignal& b) { return a.state_ == b.state_; }
-
-private:
-    std::shared_ptr<State> state_;
-};
-
-// Resumes on a later turn of the event loop, after what is already queued.
-class NextTurn {
-public:
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const;
-    void await_resume() const noexcept {}
-};
-// Runs `fn` on a later turn of the event loop.
-void runOnNextTurn(std::function<void()> fn);
 
 // Maps equal by keys and values whatever their order, lists element by
 // element, other values by equality.
@@ -234,14 +193,14 @@ public:
         auto waitForReady = ready_.wait();
         co_await waitForReady;
         if (closed_) co_return;
-        detail::WatcherSignal step;
+        Completer step;
         if (!inFlight_) {
             step = refreshStep();
         } else {
             if (!queued_) queued_.emplace();
             step = *queued_;
         }
-        const auto endedOrClosed = detail::WatcherSignal::firstOf(step, closedSignal_);
+        const auto endedOrClosed = Completer::firstOf(step, closedSignal_);
         auto waitForEnd = endedOrClosed.wait();
         co_await waitForEnd;
     }
@@ -273,7 +232,7 @@ private:
 
     QCoro::Task<void> start() {
         auto self = this->shared_from_this();
-        detail::NextTurn turn;
+        NextTurn turn;
         co_await turn;
         if (closed_) co_return;
         if (in_.fetchLog->lastFetchedAt(in_.key)) {
@@ -289,16 +248,16 @@ private:
     }
 
     // The fetch step in flight, or a new one.
-    detail::WatcherSignal refreshStep() {
+    Completer refreshStep() {
         if (inFlight_) return *inFlight_;
-        detail::WatcherSignal step;
+        Completer step;
         inFlight_ = step;
         runFetch(step);
         return step;
     }
 
-    void runFetch(detail::WatcherSignal step) {
-        [](std::shared_ptr<SourceWatcher> self, detail::WatcherSignal ended) -> QCoro::Task<void> {
+    void runFetch(Completer step) {
+        [](std::shared_ptr<SourceWatcher> self, Completer ended) -> QCoro::Task<void> {
             try {
                 co_await self->fetchStep();
             } catch (...) {
@@ -417,10 +376,10 @@ private:
     bool hasEmitted_ = false;
     std::optional<Json> lastEncoded_;
     bool closed_ = false;
-    detail::WatcherSignal ready_;
-    detail::WatcherSignal closedSignal_;
-    std::optional<detail::WatcherSignal> inFlight_;
-    std::optional<detail::WatcherSignal> queued_;
+    Completer ready_;
+    Completer closedSignal_;
+    std::optional<Completer> inFlight_;
+    std::optional<Completer> queued_;
     WatcherStream<T> stream_;
 };
 
@@ -455,7 +414,7 @@ std::shared_ptr<SourceWatcher<T>> createSourceWatcher(const Ref& ref, typename S
     ref.onDispose([registry, freshness, key, watcher] {
         registry->unregister(key, watcher.get());
         watcher->close();
-        detail::runOnNextTurn([registry, freshness, key] {
+        runOnNextTurn([registry, freshness, key] {
             if (registry->lookup(key)) return;
             if (auto notifier = freshness.lock()) notifier->clear(key);
         });

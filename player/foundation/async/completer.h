@@ -8,36 +8,49 @@
 //   Completer ready;
 //   auto waiter = [](Completer c) -> QCoro::Task<void> { co_await c.future(); };
 //   ready.complete();
-#include "player/foundation/async/shared_run.h"
+#include <QCoro/QCoroTask>
 
+#include <coroutine>
 #include <memory>
 
 namespace tavro {
 
 class Completer {
-public:
-    Completer() : state_(std::make_shared<detail::RunState<void>>()) {}
+    struct State;
 
-    // Completes the future; a second call does nothing.
-    void complete() {
-        if (state_->done) return;
-        state_->value.emplace();
-        state_->settle();
-    }
-    bool isCompleted() const { return state_->done; }
+public:
+    Completer();
+
+    // Completes the future; a second call does nothing. Completers chained to
+    // this one complete first, then the waiters resume.
+    void complete() const;
+    bool isCompleted() const;
+
+    // Completes `target` when this completes (at once when it already has).
+    void chainTo(const Completer& target) const;
+    // Completes when the first of the two does.
+    static Completer firstOf(const Completer& a, const Completer& b);
+
+    // The awaiter itself, for a named local: `auto w = c.wait(); co_await w;`.
+    class Awaiter {
+    public:
+        explicit Awaiter(std::shared_ptr<State> state) : state_(std::move(state)) {}
+        bool await_ready() const noexcept;
+        void await_suspend(std::coroutine_handle<> handle) const;
+        void await_resume() const noexcept {}
+
+    private:
+        std::shared_ptr<State> state_;
+    };
+    Awaiter wait() const { return Awaiter(state_); }
 
     // Completes when complete() is called (at once when it was).
-    QCoro::Task<void> future() const { return wait(state_); }
+    QCoro::Task<void> future() const;
 
-    friend bool operator==(const Completer&, const Completer&) = default;
+    friend bool operator==(const Completer& a, const Completer& b) { return a.state_ == b.state_; }
 
 private:
-    static QCoro::Task<void> wait(std::shared_ptr<detail::RunState<void>> state) {
-        detail::RunAwaiter<void> outcome(std::move(state));
-        co_await outcome;
-    }
-
-    std::shared_ptr<detail::RunState<void>> state_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace tavro
