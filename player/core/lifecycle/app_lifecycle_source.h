@@ -14,7 +14,7 @@
 //  - suspended: no Linux platform plugin reports it, so "paused" only comes
 //    from platforms that do;
 //  - quitting: the application's aboutToQuit gives "detached".
-#include "player/core/cache/app_lifecycle_state.h"
+#include "player/core/lifecycle/app_lifecycle_state.h"
 
 #include <QObject>
 

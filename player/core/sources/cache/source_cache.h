@@ -2,8 +2,8 @@
 
 // The last answer of every watched query, kept as JSON-compatible data under
 // the query key's canonical text with the time of the fetch that produced it.
-#include "player/core/cache/fetch_log.h"
-#include "player/core/cache/query_key.h"
+#include "player/core/queries/fetch_log.h"
+#include "player/core/queries/query_key.h"
 #include "player/foundation/boxes/box.h"
 #include "player/foundation/state/provider.h"
 

@@ -3,7 +3,7 @@
 // The app lock over protected servers: one app-wide state (true while locked
 // and hidden servers are unlocked), unlocking by PIN or by the device owner's
 // authentication, and the relock after 60 s in the background.
-#include "player/core/cache/app_lifecycle_state.h"
+#include "player/core/lifecycle/app_lifecycle_state.h"
 #include "player/core/sources/lock/pin_store.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/foundation/state/notifier.h"

@@ -4,7 +4,7 @@
 // pauses while it is away: read `foreground`, wait with `whenForeground`, and
 // compare `epoch` before and after a long operation to learn that the
 // application was away meanwhile.
-#include "player/core/cache/app_lifecycle_state.h"
+#include "player/core/lifecycle/app_lifecycle_state.h"
 #include "player/foundation/async/completer.h"
 #include "player/foundation/state/provider.h"
 

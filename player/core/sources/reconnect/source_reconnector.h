@@ -7,7 +7,7 @@
 // (network change, return to the foreground), lets the user force a check,
 // and when a source that was unreachable is connected again, has its cached
 // queries refetched, at most once per 10 s per source.
-#include "player/core/cache/query_key.h"
+#include "player/core/queries/query_key.h"
 #include "player/domain/media_source.h"
 #include "player/foundation/async/clock.h"
 #include "player/foundation/async/completer.h"

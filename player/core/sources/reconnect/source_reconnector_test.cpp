@@ -1,7 +1,7 @@
 #include "player/core/sources/reconnect/source_reconnector.h"
 
-#include "player/core/cache/invalidator.h"
-#include "player/core/cache/source_rules.h"
+#include "player/core/queries/invalidator.h"
+#include "player/core/queries/source_rules.h"
 #include "player/core/sources/reconnect/connection_refresh_bus.h"
 #include "player/core/sources/source_selection.h"
 #include "player/foundation/async/fake_clock.h"

@@ -1,4 +1,4 @@
-#include "player/core/cache/ambient_lifecycle_binding.h"
+#include "player/core/lifecycle/ambient_lifecycle_binding.h"
 
 #include "player/foundation/async/spawn.h"
 

@@ -1,4 +1,4 @@
-#include "player/core/cache/fetch_log.h"
+#include "player/core/queries/fetch_log.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "player/core/cache/watcher_registry.h"
+#include "player/core/queries/watcher_registry.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "player/core/cache/source_rules.h"
+#include "player/core/queries/source_rules.h"
 
 #include <gtest/gtest.h>
 

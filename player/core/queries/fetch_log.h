@@ -3,7 +3,7 @@
 // When each query was last fetched successfully. A watcher shows a cached
 // answer before its first fetch only when the log holds a time for the query;
 // invalidating a query clears its entry.
-#include "player/core/cache/query_key.h"
+#include "player/core/queries/query_key.h"
 #include "player/foundation/boxes/box.h"
 #include "player/foundation/state/provider.h"
 

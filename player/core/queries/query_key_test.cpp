@@ -1,5 +1,5 @@
-#include "player/core/cache/fetch_log.h"
-#include "player/core/cache/query_key.h"
+#include "player/core/queries/fetch_log.h"
+#include "player/core/queries/query_key.h"
 
 #include "tests/support/task_probe.h"
 

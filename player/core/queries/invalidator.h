@@ -4,9 +4,9 @@
 // their cached answers are no longer shown first, and makes the live watchers
 // of those queries fetch again, one after another. Code that changes data on
 // a source hands its targets here and never touches the cache itself.
-#include "player/core/cache/fetch_log.h"
-#include "player/core/cache/query_key.h"
-#include "player/core/cache/watcher_registry.h"
+#include "player/core/queries/fetch_log.h"
+#include "player/core/queries/query_key.h"
+#include "player/core/queries/watcher_registry.h"
 #include "player/foundation/state/provider.h"
 
 #include <QCoro/QCoroTask>

@@ -2,7 +2,7 @@
 
 // Starts and stops the polling of other players on the user's devices as the
 // application comes to the foreground or leaves it.
-#include "player/core/cache/app_lifecycle_state.h"
+#include "player/core/lifecycle/app_lifecycle_state.h"
 #include "player/foundation/state/provider.h"
 
 #include <QCoro/QCoroTask>

@@ -1,4 +1,4 @@
-#include "player/core/cache/freshness_registry.h"
+#include "player/core/queries/freshness_registry.h"
 
 namespace tavro {
 

@@ -1,4 +1,4 @@
-#include "player/core/cache/source_watcher.h"
+#include "player/core/queries/source_watcher.h"
 
 #include <QDebug>
 

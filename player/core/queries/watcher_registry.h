@@ -2,7 +2,7 @@
 
 // Every live watcher by its query key, in registration order. Registering an
 // equal key again replaces the watcher and keeps the key's first position.
-#include "player/core/cache/cache_watcher.h"
+#include "player/core/queries/cache_watcher.h"
 #include "player/foundation/state/provider.h"
 
 #include <QHash>

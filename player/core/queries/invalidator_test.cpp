@@ -1,5 +1,5 @@
-#include "player/core/cache/freshness_registry.h"
-#include "player/core/cache/invalidator.h"
+#include "player/core/queries/freshness_registry.h"
+#include "player/core/queries/invalidator.h"
 #include "player/foundation/async/fake_clock.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/task_probe.h"

@@ -1,4 +1,4 @@
-#include "player/core/cache/query_key.h"
+#include "player/core/queries/query_key.h"
 
 #include "player/foundation/json/canonical_json.h"
 

@@ -20,10 +20,10 @@
 //           emitSourceWatcher(ref, emit, watcher);
 //       },
 //       {.autoDispose = true}};
-#include "player/core/cache/cache_watcher.h"
-#include "player/core/cache/fetch_log.h"
-#include "player/core/cache/freshness_registry.h"
-#include "player/core/cache/watcher_registry.h"
+#include "player/core/queries/cache_watcher.h"
+#include "player/core/queries/fetch_log.h"
+#include "player/core/queries/freshness_registry.h"
+#include "player/core/queries/watcher_registry.h"
 #include "player/core/sources/cache/source_cache.h"
 #include "player/foundation/async/clock.h"
 #include "player/foundation/async/completer.h"

@@ -3,8 +3,8 @@
 // What to declare out of date after a change on a source, the freshness of a
 // query's answer, and the gate that invalidates everything after a long
 // absence from the foreground.
-#include "player/core/cache/app_lifecycle_state.h"
-#include "player/core/cache/query_key.h"
+#include "player/core/lifecycle/app_lifecycle_state.h"
+#include "player/core/queries/query_key.h"
 
 #include <QDateTime>
 

@@ -1,4 +1,4 @@
-#include "player/core/cache/invalidator.h"
+#include "player/core/queries/invalidator.h"
 
 #include "player/foundation/async/spawn.h"
 

@@ -2,7 +2,7 @@
 
 // What the watcher registry and the invalidator know of a live watcher of one
 // query: its key and the two ways to make it fetch again.
-#include "player/core/cache/query_key.h"
+#include "player/core/queries/query_key.h"
 
 #include <QCoro/QCoroTask>
 

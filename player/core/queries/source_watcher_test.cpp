@@ -1,5 +1,5 @@
-#include "player/core/cache/invalidator.h"
-#include "player/core/cache/source_watcher.h"
+#include "player/core/queries/invalidator.h"
+#include "player/core/queries/source_watcher.h"
 #include "player/foundation/async/fake_clock.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/task_probe.h"

@@ -3,8 +3,8 @@
 // The freshness of every watched query, by key: what screens draw their
 // refresh indicator and stale or failed banners from. The map is replaced
 // only when a key's freshness actually changes.
-#include "player/core/cache/query_key.h"
-#include "player/core/cache/source_rules.h"
+#include "player/core/queries/query_key.h"
+#include "player/core/queries/source_rules.h"
 #include "player/foundation/state/notifier.h"
 
 #include <QHash>
