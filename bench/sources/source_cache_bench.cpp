@@ -2,7 +2,7 @@
 // checked by the sweep, the 8,000 beyond the bound removed in one batch)
 // against `sqlite3 <file> "SELECT key, value FROM entries"` on a copy of the
 // same file, measured in the same run.
-#include "player/core/sources/cache/source_cache.h"
+#include "player/core/sources/source_cache/source_cache.h"
 #include "player/foundation/boxes/box_store.h"
 
 #include <benchmark/benchmark.h>

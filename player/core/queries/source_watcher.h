@@ -24,7 +24,7 @@
 #include "player/core/queries/fetch_log.h"
 #include "player/core/queries/freshness_registry.h"
 #include "player/core/queries/watcher_registry.h"
-#include "player/core/sources/cache/source_cache.h"
+#include "player/core/sources/source_cache/source_cache.h"
 #include "player/foundation/async/clock.h"
 #include "player/foundation/async/completer.h"
 #include "player/foundation/async/next_turn.h"

@@ -4,7 +4,7 @@
 // store and every change to the configured accounts. All changes run one
 // after another in call order; each writes the store and reloads the whole
 // snapshot, so the published state is always what the store holds.
-#include "player/core/sources/cache/source_cache.h"
+#include "player/core/sources/source_cache/source_cache.h"
 #include "player/core/sources/store/source_secrets.h"
 #include "player/core/sources/store/source_store.h"
 #include "player/foundation/async/async_semaphore.h"

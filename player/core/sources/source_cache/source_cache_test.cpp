@@ -1,4 +1,4 @@
-#include "player/core/sources/cache/source_cache.h"
+#include "player/core/sources/source_cache/source_cache.h"
 
 #include "tests/support/log_capture.h"
 #include "tests/support/task_probe.h"

@@ -1,4 +1,4 @@
-#include "player/core/sources/cache/record_codecs.h"
+#include "player/core/sources/source_cache/record_codecs.h"
 
 #include "player/foundation/json/json.h"
 

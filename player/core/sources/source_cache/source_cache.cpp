@@ -1,4 +1,4 @@
-#include "player/core/sources/cache/source_cache.h"
+#include "player/core/sources/source_cache/source_cache.h"
 
 #include "player/core/logging/log_redaction.h"
 
