@@ -1,13 +1,13 @@
-# Generates both halves of the native bridge from player/native/bridge.def
+# Generates both halves of the native bridge from player/native_client/bridge.def
 # (scripts/generate_bridge.py) while configuring. The outputs land under
 # ${CMAKE_BINARY_DIR}/generated, which is on the include path of both sides;
 # a change of the definition or the generator re-runs the configuration.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-set(TAVRO_BRIDGE_DEFINITION ${CMAKE_SOURCE_DIR}/player/native/bridge.def)
+set(TAVRO_BRIDGE_DEFINITION ${CMAKE_SOURCE_DIR}/player/native_client/bridge.def)
 set(TAVRO_BRIDGE_GENERATOR ${CMAKE_SOURCE_DIR}/scripts/generate_bridge.py)
 set(TAVRO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
-set(TAVRO_BRIDGE_APP_DIR ${TAVRO_GENERATED_DIR}/player/native/generated)
+set(TAVRO_BRIDGE_APP_DIR ${TAVRO_GENERATED_DIR}/player/native_client/generated)
 set(TAVRO_BRIDGE_LIB_DIR ${TAVRO_GENERATED_DIR}/player/corelib/tavro_player_p2p/generated)
 
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS

@@ -4,8 +4,8 @@
 //                        nanoseconds are reported as counters.
 //   BM_Stream64KiB       items of 64 KiB streamed to App (bytes/s), and
 //   BM_Memcpy64KiB       the reference: memcpy of the same bytes in 64 KiB pieces.
-#include "player/native/native_core.h"
-#include "player/native/native_library.h"
+#include "player/native_client/native_core.h"
+#include "player/native_client/native_library.h"
 
 #include "tests/support/run_task.h"
 

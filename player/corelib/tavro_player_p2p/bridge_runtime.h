@@ -6,7 +6,7 @@
 // sinks.
 #include "player/corelib/tavro_player_p2p/bridge_wire.h"
 #include "player/corelib/tavro_player_p2p/generated/bridge_types.h"
-#include "player/native/bridge_abi.h"
+#include "player/native_client/bridge_abi.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>

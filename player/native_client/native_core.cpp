@@ -1,7 +1,7 @@
-#include "player/native/native_core.h"
+#include "player/native_client/native_core.h"
 
-#include "player/native/generated/bridge_content_hash.h"
-#include "player/native/native_library.h"
+#include "player/native_client/generated/bridge_content_hash.h"
+#include "player/native_client/native_library.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 // NativeCore: the one entry object of the bridge. init() opens the native
 // library, proves with the content hash that it was built from the same bridge
 // definition, installs the posting function and runs the library's start.
-#include "player/native/generated/native_core_api.h"
+#include "player/native_client/generated/native_core_api.h"
 
 #include <QCoro/QCoroTask>
 

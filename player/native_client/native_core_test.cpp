@@ -2,8 +2,8 @@
 // content hash, a start that fails, and a library that starts. The tests run
 // in this order in one process (the shutdown callback is fetched once per
 // process).
-#include "player/native/bridge_test_support.h"
-#include "player/native/generated/bridge_content_hash.h"
+#include "player/native_client/bridge_test_support.h"
+#include "player/native_client/generated/bridge_content_hash.h"
 
 #include "tests/support/run_task.h"
 

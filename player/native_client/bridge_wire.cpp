@@ -1,4 +1,4 @@
-#include "player/native/bridge_wire.h"
+#include "player/native_client/bridge_wire.h"
 
 #include <QStringDecoder>
 

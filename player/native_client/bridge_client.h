@@ -3,10 +3,10 @@
 // The call machinery of App's bridge client: entry-point tables of the opened
 // library, the three call shapes (sync, async with a one-shot reply port,
 // stream with a sink port), frame decoding, handle proxies and typed streams.
-#include "player/native/bridge_abi.h"
-#include "player/native/bridge_ports.h"
-#include "player/native/bridge_wire.h"
-#include "player/native/generated/bridge_types.h"
+#include "player/native_client/bridge_abi.h"
+#include "player/native_client/bridge_ports.h"
+#include "player/native_client/bridge_wire.h"
+#include "player/native_client/generated/bridge_types.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,6 +1,6 @@
-#include "player/native/native_library.h"
+#include "player/native_client/native_library.h"
 
-#include "player/native/native_core.h"
+#include "player/native_client/native_core.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>

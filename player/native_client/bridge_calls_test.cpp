@@ -1,6 +1,6 @@
 // The three call shapes, handles and streams end to end against the bridge's
 // test library (the real library runtime with a small operation table).
-#include "player/native/bridge_test_support.h"
+#include "player/native_client/bridge_test_support.h"
 
 #include "tests/support/run_task.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Loading the bridge's test libraries (bridge_test_library.cpp) in App's tests.
-#include "player/native/native_core.h"
-#include "player/native/native_library.h"
+#include "player/native_client/native_core.h"
+#include "player/native_client/native_library.h"
 
 #include <gtest/gtest.h>
 

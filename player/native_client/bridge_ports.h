@@ -4,7 +4,7 @@
 // from any thread. The registry lives for the whole process (the library may
 // post until the process ends); messages are copied when posted and handed to
 // their receiver on the Qt main thread, in posting order per port.
-#include "player/native/bridge_abi.h"
+#include "player/native_client/bridge_abi.h"
 
 #include <QByteArray>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "player/native/bridge_ports.h"
+#include "player/native_client/bridge_ports.h"
 
 #include <QCoreApplication>
 #include <QEvent>

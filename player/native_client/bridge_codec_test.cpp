@@ -1,7 +1,7 @@
 // The bridge encoding: pinned bytes of the wire examples, decoding failures,
 // and every record and union variant through both sides' codecs.
-#include "player/native/bridge_client.h"
-#include "player/native/generated/bridge_samples.h"
+#include "player/native_client/bridge_client.h"
+#include "player/native_client/generated/bridge_samples.h"
 
 #include "player/corelib/tavro_player_p2p/generated/bridge_samples.h"
 

@@ -1,6 +1,6 @@
 // App's SMB and release-name calls through the real native library, against a
 // private smbd: records, enums and errors as App decodes them.
-#include "player/native/bridge_test_support.h"
+#include "player/native_client/bridge_test_support.h"
 
 #include "tests/support/run_task.h"
 #include "tests/support/smbd_server.h"

@@ -1,4 +1,4 @@
-#include "player/native/native_library.h"
+#include "player/native_client/native_library.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // A stand-in of libtavro_player_p2p for App's bridge tests: the real bridge
 // runtime with a small operation table of its own. Built in several variants
-// (another content hash, a failing start) by player/native/CMakeLists.txt.
+// (another content hash, a failing start) by player/native_client/CMakeLists.txt.
 #include "player/corelib/tavro_player_p2p/generated/bridge_operations.h"
 
 #include <atomic>

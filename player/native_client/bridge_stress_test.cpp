@@ -2,7 +2,7 @@
 // four streams at once. Every answer must reach its caller, every stream its
 // items in order, and afterwards no handle, object or port may be left. The
 // test program is built with AddressSanitizer (leaks are checked at exit).
-#include "player/native/bridge_test_support.h"
+#include "player/native_client/bridge_test_support.h"
 
 #include "tests/support/run_task.h"
 

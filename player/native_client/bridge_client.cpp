@@ -1,6 +1,6 @@
-#include "player/native/bridge_client.h"
+#include "player/native_client/bridge_client.h"
 
-#include "player/native/native_library.h"
+#include "player/native_client/native_library.h"
 
 namespace tavro {
 
