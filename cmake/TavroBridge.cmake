@@ -18,3 +18,6 @@ execute_process(
 if(NOT _tavro_bridge_result EQUAL 0)
   message(FATAL_ERROR "generating the bridge from ${TAVRO_BRIDGE_DEFINITION} failed")
 endif()
+file(STRINGS ${TAVRO_BRIDGE_APP_DIR}/bridge_content_hash.h _tavro_bridge_hash_line REGEX "kBridgeContentHash = ")
+string(REGEX REPLACE ".*kBridgeContentHash = (-?[0-9]+).*" "\\1" _tavro_bridge_hash "${_tavro_bridge_hash_line}")
+message(STATUS "Bridge content hash: ${_tavro_bridge_hash}")
