@@ -1,4 +1,6 @@
-// parse_batch over 100,000 generated library paths (films and episodes).
+// parse_batch over 100,000 generated library paths (films and episodes), and
+// single hostile names of 10,000 characters, each of which must parse in well
+// under 5 ms (a share can hold any name, and parsing runs on the UI thread).
 #include "native/tavro_media_names/batch.h"
 
 #include <benchmark/benchmark.h>
@@ -47,6 +49,27 @@ void BM_ParseBatch(benchmark::State& state) {
     state.counters["parsed"] = static_cast<double>(parsed);
 }
 BENCHMARK(BM_ParseBatch)->Unit(benchmark::kMillisecond);
+
+// Runs of one character where a backtracking matcher would try every split.
+std::string hostile_name(int64_t form) {
+    constexpr std::size_t n = 10'000;
+    switch (form) {
+        case 0: return "Library/[G]" + std::string(n, ' ') + "-x.mkv";
+        case 1: return "Library/[G] Show" + std::string(n, ' ') + "- 012.mkv";
+        case 2: return "Library/Show.S01" + std::string(n, '.') + "E02.mkv";
+        case 3: return "Library/Film" + std::string(n / 2, '.') + "2010" + std::string(n / 2, '.') + "x.mkv";
+        default: return "Library/" + std::string(n, '[') + std::string(n, '{') + ".mkv";
+    }
+}
+
+void BM_ParseHostileName(benchmark::State& state) {
+    const std::vector<std::string> names = {hostile_name(state.range(0))};
+    for (auto _ : state) {
+        auto results = tavro_p2p::media_names::parse_batch("Library", names, tavro_p2p::media_names::ParseMode::mixed);
+        benchmark::DoNotOptimize(results);
+    }
+}
+BENCHMARK(BM_ParseHostileName)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,20 +9,29 @@ namespace tavro_p2p::media_names::parser {
 
 namespace {
 
+// Every pattern runs in time linear in the name: a name from a share may be
+// thousands of characters long, and parsing runs on the UI thread. Runs of
+// separators are possessive wherever what follows can never be one of them,
+// which leaves the matches as they were; the absolute-episode form, whose lazy
+// title would backtrack over every split of the name, is matched in one pass
+// by match_absolute below.
 struct Patterns {
-    Pattern year{R"([\(\[\s._-](\d{4})[\)\]\s._-]?)"};
+    // A year is never the front of a longer number or of a resolution
+    // ("1920x1080").
+    Pattern year{R"([\(\[\s._-](\d{4})(?!\d|[xX]\d)[\)\]\s._-]?)"};
     Pattern quality_cut{
-        R"((?i)(?:^|[\s._-])(\d{3,4}p|4k|uhd|hdr\d*|bluray|blu-ray|web-?dl|webrip|hdtv|dvdrip|remux|x26[45]|h\.?26[45]|hevc|avc|aac|dts|proper|repack)(?:[\s._-]|$))"};
+        R"((?i)(?:^|[\s._-])(\d{3,4}p|4k|uhd|hdr\d*+|bluray|blu-ray|web-?dl|webrip|hdtv|dvdrip|remux|x26[45]|h\.?26[45]|hevc|avc|aac|dts|proper|repack)(?:[\s._-]|$))"};
     Pattern quality_token{
-        R"((?i)^(\d{3,4}p|4k|uhd|hdr\d*|bluray|blu-ray|web-?dl|webrip|hdtv|dvdrip|remux|x26[45]|h\.?26[45]|hevc|avc|aac|dts|proper|repack)([\s._-]+|$))"};
-    Pattern sxxeyy{R"((?i)\bs(\d{1,3})[\s._-]*e(\d{1,4})(?:[\s._-]*e(\d{1,4}))?\b)"};
-    Pattern spelled{R"((?i)\bseason[\s._-]*(\d{1,3})[\s._-]*episode[\s._-]*(\d{1,4})\b)"};
+        R"((?i)^(\d{3,4}p|4k|uhd|hdr\d*+|bluray|blu-ray|web-?dl|webrip|hdtv|dvdrip|remux|x26[45]|h\.?26[45]|hevc|avc|aac|dts|proper|repack)([\s._-]++|$))"};
+    Pattern sxxeyy{R"((?i)\bs(\d{1,3})[\s._-]*+e(\d{1,4})(?:[\s._-]*+e(\d{1,4}))?\b)"};
+    Pattern spelled{R"((?i)\bseason[\s._-]*+(\d{1,3})[\s._-]*+episode[\s._-]*+(\d{1,4})\b)"};
     Pattern cross{R"((?i)\b(\d{1,2})x(\d{1,3})\b)"};
-    Pattern absolute{R"(^\[[^\]]+\]\s*(?P<title>.+?)\s*-\s*(?P<episode>\d{1,4})(?:v\d+)?\b)"};
-    Pattern season_folder{R"((?i)^(?:season|series|s)[\s._-]*(\d{1,3})$)"};
+    Pattern season_folder{R"((?i)^(?:season|series|s)[\s._-]*+(\d{1,3})$)"};
     Pattern leading_number{R"(^(\d{1,3})(?:[\s._-]|$))"};
-    int absolute_title = absolute.group_number("title");
-    int absolute_episode = absolute.group_number("episode");
+    // Pieces of the absolute-episode form "[Group] Title - 012v2".
+    Pattern whitespace_runs{R"(\s++)"};
+    Pattern not_dot{R"((?!\N)(?s:.))"};  // a character "." does not match
+    Pattern absolute_tail{R"(\G-\s*+(\d{1,4})(?:v\d++)?\b)"};
 };
 
 // Compiled once, on first use, and shared by every thread.
@@ -116,6 +125,80 @@ struct Numbering {
     EpisodeNumbers numbers;
 };
 
+struct AbsoluteMatch {
+    std::string_view title;
+    std::string_view episode;
+};
+
+std::size_t next_char(std::string_view text, std::size_t pos) {
+    ++pos;
+    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+    return pos;
+}
+
+std::size_t previous_char(std::string_view text, std::size_t pos) {
+    --pos;
+    while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
+    return pos;
+}
+
+// The first match of "^\[[^\]]+\]\s*(?P<title>.+?)\s*-\s*(?P<episode>\d{1,4})(?:v\d+)?\b",
+// found without backtracking over the title.
+//
+// Whether the tail "\s*-\s*(\d{1,4})(?:v\d+)?\b" matches at a position does
+// not depend on the title before it, and from anywhere inside a whitespace run
+// it is the same test as from the run's end. A backtracking search first lets
+// the title start after the whitespace that follows the group and grows it one
+// character at a time; only when no end fits does it hand that whitespace to
+// the title, one character at a time from the right. Every title of that
+// second phase ends inside the whitespace, so the whole phase is one test at
+// the end of the whitespace: when it passes, the title is the last character
+// before it that "." matches.
+std::optional<AbsoluteMatch> match_absolute(std::string_view stem) {
+    if (stem.empty() || stem[0] != '[') return std::nullopt;
+    std::size_t close = stem.find(']', 1);
+    if (close == std::string_view::npos || close == 1) return std::nullopt;
+    const Patterns& p = patterns();
+    const std::size_t group_end = close + 1;
+
+    const std::vector<Match> runs = p.whitespace_runs.find_all(stem);
+    std::vector<bool> breaks(stem.size() + 1, false);  // where "." matches no character
+    for (const Match& m : p.not_dot.find_all(stem)) breaks[m.start()] = true;
+    std::size_t run = 0;
+    // The end of the whitespace run holding `pos`, or `pos`; positions only grow.
+    auto past_whitespace = [&](std::size_t pos) {
+        while (run < runs.size() && runs[run].end() <= pos) ++run;
+        return run < runs.size() && runs[run].start() <= pos ? runs[run].end() : pos;
+    };
+    auto tail_at = [&](std::size_t at) -> std::optional<std::string_view> {
+        if (at >= stem.size() || stem[at] != '-') return std::nullopt;
+        auto m = p.absolute_tail.find(stem, at);
+        if (!m) return std::nullopt;
+        return m->group(stem, 1);
+    };
+
+    const std::size_t title_start = past_whitespace(group_end);
+    if (title_start < stem.size() && !breaks[title_start]) {
+        std::size_t tested = std::string_view::npos;
+        for (std::size_t end = next_char(stem, title_start);; end = next_char(stem, end)) {
+            std::size_t at = past_whitespace(end);
+            if (at != tested) {
+                tested = at;
+                if (auto episode = tail_at(at))
+                    return AbsoluteMatch{stem.substr(title_start, end - title_start), *episode};
+            }
+            if (end >= stem.size() || breaks[end]) break;
+        }
+    }
+    auto episode = tail_at(title_start);
+    if (!episode) return std::nullopt;
+    for (std::size_t start = title_start; start > group_end;) {
+        start = previous_char(stem, start);
+        if (!breaks[start]) return AbsoluteMatch{stem.substr(start, next_char(stem, start) - start), *episode};
+    }
+    return std::nullopt;
+}
+
 std::optional<Numbering> numbering_from_name(std::string_view stem) {
     const Patterns& p = patterns();
     if (auto m = p.sxxeyy.find(stem)) {
@@ -135,11 +218,9 @@ std::optional<Numbering> numbering_from_name(std::string_view stem) {
                 return Numbering{clean_title(stem.substr(0, m->start())), {*season, *episode, std::nullopt}};
         }
     }
-    if (auto m = p.absolute.find(stem)) {
-        auto episode = to_int32(*m->group(stem, static_cast<std::size_t>(p.absolute_episode)));
-        if (episode && !plausible_year(*episode))
-            return Numbering{clean_title(*m->group(stem, static_cast<std::size_t>(p.absolute_title))),
-                             {1, *episode, std::nullopt}};
+    if (auto m = match_absolute(stem)) {
+        auto episode = to_int32(m->episode);
+        if (episode && !plausible_year(*episode)) return Numbering{clean_title(m->title), {1, *episode, std::nullopt}};
     }
     return std::nullopt;
 }

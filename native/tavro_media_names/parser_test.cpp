@@ -39,6 +39,11 @@ TEST(TitleAndYear, Table) {
         // Only quality tokens before the year, and the cut at the first token leaves nothing.
         {"WEB-DL.2019.Real.Title", std::nullopt},
         {"Film.١٩٩٩.x265", TitleYear{"Film ١٩٩٩", std::nullopt}},
+        // A year is never the front of a resolution or of a longer number.
+        {"Film.2010.WEB.1920x1080", TitleYear{"Film", 2010}},
+        {"Film.1920X1080", TitleYear{"Film 1920X1080", std::nullopt}},
+        {"Film.19201", TitleYear{"Film 19201", std::nullopt}},
+        {"Film (1920) x264", TitleYear{"Film", 1920}},
     };
     for (const Row& row : rows) {
         auto got = title_and_year(row.name);
@@ -104,6 +109,47 @@ TEST(Parse, Table) {
         EXPECT_EQ(describe(parser::parse(row.path, row.base, row.mode)), row.expected) << row.path;
 }
 
+// Names built to make a backtracking matcher try every split of a long run.
+// Each must parse the same whatever the run's length, and quickly (the
+// benchmark BM_ParseHostileName measures the 10,000-character forms).
+TEST(Parse, HostileNamesParseAlikeAtAnyLength) {
+    struct Row {
+        const char* name;
+        std::string (*build)(std::size_t n);
+        ParseMode mode;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"group, spaces, dash", [](std::size_t n) { return "TV/[G]" + std::string(n, ' ') + "-x.mkv"; },
+         ParseMode::mixed, "'x' -"},
+        {"absolute episode after a long gap",
+         [](std::size_t n) { return "TV/[G] Show" + std::string(n, ' ') + "- 012.mkv"; }, ParseMode::series,
+         "'Show' - S1E12"},
+        {"dashes before the number", [](std::size_t n) { return "TV/[G] " + std::string(n, '-') + "1x.mkv"; },
+         ParseMode::mixed, "'1x' -"},
+        {"separators inside SxxEyy", [](std::size_t n) { return "TV/Show.S01" + std::string(n, '.') + "E02.mkv"; },
+         ParseMode::series, "'Show' - S1E2"},
+        {"spelled numbering",
+         [](std::size_t n) {
+             return "TV/Show season" + std::string(n, ' ') + "3" + std::string(n, '_') + "episode 4.mkv";
+         },
+         ParseMode::series, "'Show' - S3E4"},
+        {"year between runs",
+         [](std::size_t n) { return "TV/Film" + std::string(n, '.') + "2010" + std::string(n, '.') + "1080p.mkv"; },
+         ParseMode::movies, "'Film' 2010"},
+        {"brackets only", [](std::size_t n) {
+             std::string name = "TV/";
+             for (std::size_t i = 0; i < n; ++i) name += "[a]";
+             return name + ".mkv";
+         },
+         ParseMode::mixed, "none"},
+    };
+    for (const Row& row : rows) {
+        for (std::size_t n : {std::size_t{1}, std::size_t{1000}, std::size_t{10000}})
+            EXPECT_EQ(describe(parser::parse(row.build(n), "TV", row.mode)), row.expected) << row.name << " at " << n;
+    }
+}
+
 TEST(SplitYear, LastMatchOnlyAndCutAfterSeparator) {
     using parser::episode::split_year;
     EXPECT_EQ(split_year("Show Name (2015)"), (TitleYear{"Show Name (", 2015}));
@@ -111,6 +157,7 @@ TEST(SplitYear, LastMatchOnlyAndCutAfterSeparator) {
     // The last match is implausible: no year even though 1999 was.
     EXPECT_EQ(split_year("Show.1999.(3000)"), (TitleYear{"Show 1999 (3000)", std::nullopt}));
     EXPECT_EQ(split_year("..."), std::nullopt);
+    EXPECT_EQ(split_year("Show.1920x1080"), (TitleYear{"Show 1920x1080", std::nullopt}));
 }
 
 TEST(ShowFolderName, SkipsSeasonFolders) {
