@@ -1,0 +1,216 @@
+#include "player/core/sources/files/backend/local_path_backend.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <variant>
+
+namespace tavro {
+
+namespace {
+
+// A failed file-system call: the OS error number and a readable text.
+struct FsError {
+    int code = 0;
+    QString message;
+};
+
+FsError fsError(const char* what, int code) {
+    return FsError{code, QString::fromUtf8(what) + u' ' + QString::fromLocal8Bit(std::strerror(code))};
+}
+
+bool isMissing(int code) {
+    return code == ENOENT || code == ENOTDIR;
+}
+
+BackendFailure mapFs(const FsError& error, const QString& path, const std::optional<BackendFailure>& missing) {
+    return mapLocalFailure(error.code, error.message, path, missing);
+}
+
+QString childPath(const QString& folder, const QString& name) {
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+QString lastSegment(const QString& path) {
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    return parts.isEmpty() ? path : parts.last();
+}
+
+// The entry of one path, stat following links; none when nothing is there
+// (a link whose target is missing included).
+std::variant<std::optional<FileEntry>, FsError> entryOf(const QString& path) {
+    const QByteArray native = path.toLocal8Bit();
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        const int code = errno;
+        if (isMissing(code)) return std::optional<FileEntry>();
+        return fsError("Cannot stat", code);
+    }
+    FileEntry entry;
+    entry.path = path;
+    entry.isDir = S_ISDIR(st.st_mode);
+    entry.name = lastSegment(path);
+    entry.size = entry.isDir ? 0 : static_cast<qint64>(st.st_size);
+    entry.modified =
+        fileTimeFromMs(static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + static_cast<qint64>(st.st_mtim.tv_nsec) / 1'000'000);
+    if (entry.isDir) {
+        char resolved[PATH_MAX];
+        if (!::realpath(native.constData(), resolved)) {
+            const int code = errno;
+            if (isMissing(code)) return std::optional<FileEntry>();
+            return fsError("Cannot resolve links of", code);
+        }
+        entry.identity = QString::fromLocal8Bit(resolved);
+    }
+    return std::optional<FileEntry>(std::move(entry));
+}
+
+// Whether a folder is at `path`: true, false (nothing there, or not a
+// folder), or the error that kept us from telling.
+std::variant<bool, FsError> folderExists(const QString& path) {
+    struct stat st {};
+    if (::stat(path.toLocal8Bit().constData(), &st) != 0) {
+        const int code = errno;
+        if (isMissing(code)) return false;
+        return fsError("Cannot stat", code);
+    }
+    return S_ISDIR(st.st_mode);
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// The names in a folder, links not followed; `limit` stops early.
+std::variant<QStringList, FsError> readNames(const QString& path, qsizetype limit = -1) {
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(path.toLocal8Bit().constData()));
+    if (!dir) return fsError("Cannot open the folder", errno);
+    QStringList names;
+    while (limit < 0 || names.size() < limit) {
+        errno = 0;
+        const dirent* item = ::readdir(dir.get());
+        if (!item) {
+            if (errno != 0) return fsError("Cannot read the folder", errno);
+            break;
+        }
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
+        names << QString::fromLocal8Bit(item->d_name);
+    }
+    return names;
+}
+
+struct ListOutcome {
+    QList<FileEntry> entries;
+    QStringList skipped;  // log lines of children left out
+    std::optional<BackendFailure> failure;
+};
+
+ListOutcome listFolder(const QString& path) {
+    ListOutcome out;
+    const auto exists = folderExists(path);
+    if (const auto* error = std::get_if<FsError>(&exists)) {
+        out.failure = mapFs(*error, path, std::nullopt);
+        return out;
+    }
+    if (!std::get<bool>(exists)) {
+        out.failure = BackendFailure::notFound(path);
+        return out;
+    }
+    auto names = readNames(path);
+    if (const auto* error = std::get_if<FsError>(&names)) {
+        out.failure = mapFs(*error, path, std::nullopt);
+        return out;
+    }
+    for (const QString& name : std::get<QStringList>(names)) {
+        const QString child = childPath(path, name);
+        auto entry = entryOf(child);
+        if (const auto* error = std::get_if<FsError>(&entry)) {
+            out.skipped << QStringLiteral("[LocalPathBackend] Skipping ") + child + QStringLiteral(": ") + error->message;
+            continue;
+        }
+        if (auto& found = std::get<std::optional<FileEntry>>(entry)) out.entries << std::move(*found);
+    }
+    return out;
+}
+
+std::optional<BackendFailure> probeRoot(const QString& root) {
+    const BackendFailure vanished = BackendFailure::unreachable();
+    const auto exists = folderExists(root);
+    if (const auto* error = std::get_if<FsError>(&exists)) return mapFs(*error, root, vanished);
+    if (!std::get<bool>(exists)) return BackendFailure::unreachable(root + QStringLiteral(" does not exist"));
+    // The first name is enough: an empty folder is usable too.
+    const auto names = readNames(root, 1);
+    if (const auto* error = std::get_if<FsError>(&names)) return mapFs(*error, root, vanished);
+    return std::nullopt;
+}
+
+template <typename F>
+auto offThread(F fn) -> QCoro::Task<std::invoke_result_t<F>> {
+    auto future = QtConcurrent::run(std::move(fn));
+    co_return co_await future;
+}
+
+}  // namespace
+
+BackendFailure mapLocalFailure(std::optional<int> code, const QString& message, const QString& path,
+                               const std::optional<BackendFailure>& missing) {
+    const QString lower = message.toLower();
+    if (code == EACCES || code == EPERM || lower.contains(QStringLiteral("permission denied")) ||
+        lower.contains(QStringLiteral("access is denied")))
+        return BackendFailure::permissionLost(path);
+    if (code == ENOENT || lower.contains(QStringLiteral("no such file")) ||
+        lower.contains(QStringLiteral("cannot find the")))
+        return missing ? *missing : BackendFailure::notFound(path);
+    return BackendFailure::unreachable(path + QStringLiteral(": ") + message);
+}
+
+QCoro::Task<QList<FileEntry>> LocalPathBackend::list(QString path) {
+    auto work = [path] { return listFolder(path); };
+    ListOutcome out = co_await offThread(std::move(work));
+    for (const QString& line : out.skipped) qInfo().noquote() << line;
+    if (out.failure) throw *out.failure;
+    co_return std::move(out.entries);
+}
+
+QCoro::Task<std::optional<FileEntry>> LocalPathBackend::stat(QString path) {
+    auto work = [path] { return entryOf(path); };
+    auto entry = co_await offThread(std::move(work));
+    if (const auto* error = std::get_if<FsError>(&entry)) throw mapFs(*error, path, std::nullopt);
+    co_return std::move(std::get<std::optional<FileEntry>>(entry));
+}
+
+QCoro::Task<void> LocalPathBackend::probe() {
+    const std::optional<QString> root = root_;
+    if (!root) co_return;
+    auto work = [path = *root] { return probeRoot(path); };
+    const std::optional<BackendFailure> failure = co_await offThread(std::move(work));
+    if (failure) throw *failure;
+}
+
+QCoro::Task<PlayableFile> LocalPathBackend::playable(QString path) {
+    co_return PlayableFile{std::move(path), {}};
+}
+
+QCoro::Task<void> LocalFoldersBackend::probe() {
+    const QList<LibraryRoot> roots = roots_();
+    std::optional<BackendFailure> kept;
+    for (const LibraryRoot& root : roots) {
+        LocalPathBackend backend(root.path);
+        try {
+            co_await backend.probe();
+        } catch (const BackendFailure& failure) {
+            if (!kept || failure.is(BackendFailureKind::permissionLost)) kept = failure;
+        }
+    }
+    if (kept) throw *kept;
+}
+
+}  // namespace tavro

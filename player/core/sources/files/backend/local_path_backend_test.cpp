@@ -1,0 +1,228 @@
+// The local backends against a real folder tree: links, missing and
+// unreadable children, probes of one root and of several.
+#include "player/core/sources/files/backend/local_path_backend.h"
+
+#include "tests/support/log_capture.h"
+#include "tests/support/run_task.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tavro {
+namespace {
+
+using test::runTask;
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+void link(const QString& target, const QString& at) {
+    ASSERT_EQ(::symlink(target.toLocal8Bit().constData(), at.toLocal8Bit().constData()), 0);
+}
+
+template <typename T>
+BackendFailure failureOf(QCoro::Task<T> task) {
+    try {
+        runTask(std::move(task));
+    } catch (const BackendFailure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "no failure";
+    return BackendFailure::unreachable(QStringLiteral("(none)"));
+}
+
+class LocalPathBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path();
+        QDir(root).mkpath(QStringLiteral("media/Films"));
+        QDir(root).mkpath(QStringLiteral("elsewhere/Shows"));
+        writeFile(root + QStringLiteral("/media/a.mkv"), "0123456789");
+        writeFile(root + QStringLiteral("/elsewhere/b.mkv"), "01234");
+    }
+    QTemporaryDir dir;
+    QString root;
+};
+
+TEST_F(LocalPathBackendTest, ListsFilesFoldersAndFollowsLinks) {
+    const QString media = root + QStringLiteral("/media");
+    link(root + QStringLiteral("/elsewhere/Shows"), media + QStringLiteral("/Shows"));
+    link(root + QStringLiteral("/elsewhere/b.mkv"), media + QStringLiteral("/b.mkv"));
+    link(root + QStringLiteral("/elsewhere/gone.mkv"), media + QStringLiteral("/dangling.mkv"));
+
+    LocalPathBackend backend;
+    QList<FileEntry> entries = runTask(backend.list(media));
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    ASSERT_EQ(entries.size(), 4);
+
+    EXPECT_EQ(entries[0].name, QStringLiteral("Films"));
+    EXPECT_TRUE(entries[0].isDir);
+    EXPECT_EQ(entries[0].identity, QDir(media + QStringLiteral("/Films")).canonicalPath());
+
+    const FileEntry& shows = entries[1];
+    EXPECT_EQ(shows.path, media + QStringLiteral("/Shows"));
+    EXPECT_TRUE(shows.isDir);
+    EXPECT_EQ(shows.size, 0);
+    EXPECT_EQ(shows.identity, QDir(root + QStringLiteral("/elsewhere/Shows")).canonicalPath());
+
+    EXPECT_EQ(entries[2].toString(), QStringLiteral("FileEntry(") + media + QStringLiteral("/a.mkv, dir: false, size: 10)"));
+    EXPECT_EQ(entries[2].identity, std::nullopt);
+    EXPECT_EQ(entries[2].modified.timeSpec(), Qt::UTC);
+    EXPECT_EQ(entries[2].modified,
+              fileTimeFromMs(QFileInfo(media + QStringLiteral("/a.mkv")).lastModified().toMSecsSinceEpoch()));
+
+    EXPECT_EQ(entries[3].name, QStringLiteral("b.mkv"));
+    EXPECT_FALSE(entries[3].isDir);
+    EXPECT_EQ(entries[3].size, 5);  // the target's size
+}
+
+TEST_F(LocalPathBackendTest, SkipsAChildThatCannotBeStatted) {
+    const QString media = root + QStringLiteral("/media");
+    // A link loop: stat answers ELOOP, a file-system error other than "missing".
+    link(media + QStringLiteral("/loop2"), media + QStringLiteral("/loop1"));
+    link(media + QStringLiteral("/loop1"), media + QStringLiteral("/loop2"));
+
+    test::LogCapture log;
+    LocalPathBackend backend;
+    const QList<FileEntry> entries = runTask(backend.list(media));
+    QStringList names;
+    for (const auto& entry : entries) names << entry.name;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Films"), QStringLiteral("a.mkv")}));
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("[LocalPathBackend] Skipping ") + media + QStringLiteral("/loop1: ")))
+        << log.joined().toStdString();
+}
+
+TEST_F(LocalPathBackendTest, MissingThingsAndFiles) {
+    LocalPathBackend backend;
+    const QString file = root + QStringLiteral("/media/a.mkv");
+    const QString missing = root + QStringLiteral("/none");
+
+    const BackendFailure onFile = failureOf(backend.list(file));
+    EXPECT_EQ(onFile.kind(), BackendFailureKind::notFound);
+    EXPECT_EQ(onFile.detail(), file);
+    EXPECT_EQ(failureOf(backend.list(missing)).toString(), QStringLiteral("BackendNotFound: ") + missing);
+
+    EXPECT_EQ(runTask(backend.stat(missing)), std::nullopt);
+    EXPECT_EQ(runTask(backend.stat(file))->size, 10);
+    EXPECT_EQ(runTask(backend.playable(file)), (PlayableFile{file, {}}));
+}
+
+TEST_F(LocalPathBackendTest, Probes) {
+    runTask(LocalPathBackend().probe());  // no root: nothing to check
+    QDir(root).mkpath(QStringLiteral("empty"));
+    runTask(LocalPathBackend(root + QStringLiteral("/empty")).probe());
+
+    const QString missing = root + QStringLiteral("/none");
+    const BackendFailure failure = failureOf(LocalPathBackend(missing).probe());
+    EXPECT_EQ(failure.kind(), BackendFailureKind::unreachable);
+    EXPECT_EQ(failure.detail(), missing + QStringLiteral(" does not exist"));
+
+    const BackendFailure onFile = failureOf(LocalPathBackend(root + QStringLiteral("/media/a.mkv")).probe());
+    EXPECT_EQ(onFile.kind(), BackendFailureKind::unreachable);
+}
+
+TEST_F(LocalPathBackendTest, FoldersProbeKeepsTheFirstFailure) {
+    const QString a = root + QStringLiteral("/none-a");
+    const QString b = root + QStringLiteral("/none-b");
+    const LibraryRoot missingA{QStringLiteral("r1"), a, FilesLibraryKind::movies, QStringLiteral("A")};
+    const LibraryRoot missingB{QStringLiteral("r2"), b, FilesLibraryKind::movies, QStringLiteral("B")};
+    const LibraryRoot good{QStringLiteral("r3"), root + QStringLiteral("/media"), FilesLibraryKind::mixed,
+                           QStringLiteral("media")};
+
+    QList<LibraryRoot> roots;
+    LocalFoldersBackend backend([&roots] { return roots; });
+    runTask(backend.probe());  // no roots yet
+
+    roots = {missingA, good, missingB};
+    EXPECT_EQ(failureOf(backend.probe()).detail(), a + QStringLiteral(" does not exist"));
+
+    roots = {good};  // read again at every probe
+    runTask(backend.probe());
+}
+
+TEST(LocalFailureMapping, Table) {
+    const QString path = QStringLiteral("/x");
+    const auto missing = BackendFailure::unreachable();
+    struct Row {
+        std::optional<int> code;
+        const char* message;
+        bool withMissing;
+        QString expected;
+    };
+    const Row rows[] = {
+        {EACCES, "Cannot open", false, QStringLiteral("BackendPermissionLost: /x")},
+        {EPERM, "Cannot open", false, QStringLiteral("BackendPermissionLost: /x")},
+        {std::nullopt, "Access is denied.", false, QStringLiteral("BackendPermissionLost: /x")},
+        {ENOENT, "Cannot open", false, QStringLiteral("BackendNotFound: /x")},
+        {ENOENT, "Cannot open", true, QStringLiteral("BackendUnreachable")},
+        {std::nullopt, "The system cannot find the path", false, QStringLiteral("BackendNotFound: /x")},
+        {EIO, "Cannot read I/O error", false, QStringLiteral("BackendUnreachable: /x: Cannot read I/O error")},
+    };
+    for (const Row& row : rows) {
+        const auto failure = mapLocalFailure(row.code, QString::fromUtf8(row.message), path,
+                                             row.withMissing ? std::optional(missing) : std::nullopt);
+        EXPECT_EQ(failure.toString(), row.expected) << row.message;
+    }
+}
+
+// Refusals need a user the kernel checks: as root the test runs again as
+// "nobody" with only the suite below.
+bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+TEST(LocalPermissions, AsAnUnprivilegedUser) {
+    if (!runningAsRoot()) GTEST_SKIP() << "runs directly: the suite Unprivileged does the work";
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=Unprivileged.*")});
+    if (!child.waitForStarted()) GTEST_SKIP() << "setpriv is not available";
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    EXPECT_EQ(child.exitCode(), 0);
+}
+
+TEST(Unprivileged, RefusedFoldersAndRoots) {
+    if (runningAsRoot()) GTEST_SKIP() << "needs a user without CAP_DAC_OVERRIDE";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    QDir(root).mkpath(QStringLiteral("open/locked"));
+    QDir(root).mkpath(QStringLiteral("closed"));
+    writeFile(root + QStringLiteral("/open/a.mkv"), "x");
+    ::chmod((root + QStringLiteral("/closed")).toLocal8Bit().constData(), 0);
+
+    LocalPathBackend backend;
+    const BackendFailure listing = failureOf(backend.list(root + QStringLiteral("/closed")));
+    EXPECT_EQ(listing.toString(), QStringLiteral("BackendPermissionLost: ") + root + QStringLiteral("/closed"));
+
+    const LibraryRoot missing{QStringLiteral("r1"), root + QStringLiteral("/none"), FilesLibraryKind::movies, {}};
+    const LibraryRoot open{QStringLiteral("r2"), root + QStringLiteral("/open"), FilesLibraryKind::movies, {}};
+    const LibraryRoot closed{QStringLiteral("r3"), root + QStringLiteral("/closed"), FilesLibraryKind::movies, {}};
+    LocalFoldersBackend folders([&] { return QList<LibraryRoot>{missing, open, closed}; });
+    const BackendFailure probe = failureOf(folders.probe());
+    EXPECT_EQ(probe.kind(), BackendFailureKind::permissionLost);
+    EXPECT_EQ(probe.detail(), root + QStringLiteral("/closed"));
+
+    ::chmod((root + QStringLiteral("/closed")).toLocal8Bit().constData(), 0700);
+}
+
+}  // namespace
+}  // namespace tavro
