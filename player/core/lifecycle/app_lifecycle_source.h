@@ -15,9 +15,11 @@
 //    from platforms that do;
 //  - quitting: the application's aboutToQuit gives "detached".
 #include "player/core/lifecycle/app_lifecycle_state.h"
+#include "player/foundation/state/provider.h"
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 
 class QEvent;
@@ -54,5 +56,10 @@ private:
     bool detached_ = false;
     bool queued_ = false;
 };
+
+// The process's one lifecycle source, for services that react to the
+// application coming back to the foreground.
+inline const Provider<std::shared_ptr<AppLifecycleSource>> appLifecycleSourceProvider{
+    "appLifecycleSourceProvider", [](Ref) { return std::make_shared<AppLifecycleSource>(); }};
 
 }  // namespace tavro
