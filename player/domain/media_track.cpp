@@ -136,6 +136,24 @@ SubtitleCandidate SubtitleCandidate::fromGraphQL(const Json& result) {
     return c;
 }
 
+SubtitleProviderStatus SubtitleProviderStatus::fromGraphQL(const Json& record) {
+    SubtitleProviderStatus status;
+    if (!record.is_object()) return status;
+    status.name = textOf(record, "name").value_or(QString());
+    if (const auto it = record.find("quotaRemaining"); it != record.end() && it->is_number_integer())
+        status.quotaRemaining = it->get<qint64>();
+    if (const auto it = record.find("quotaTotal"); it != record.end() && it->is_number_integer())
+        status.quotaTotal = it->get<qint64>();
+    status.error = textOf(record, "error");
+    return status;
+}
+
+SubtitleActionException::SubtitleActionException(QString message)
+    : std::runtime_error("SubtitleActionException: " + message.toStdString()), message_(std::move(message)) {}
+
+SubtitleActionException::SubtitleActionException(SubtitleIssue issue)
+    : std::runtime_error("SubtitleActionException: " + toName(issue).toStdString()), issue_(issue) {}
+
 bool isImageSubtitleFormat(const std::optional<QString>& format) {
     if (!format) return false;
     static const QStringList bitmapFormats{QStringLiteral("pgs"),          QStringLiteral("vobsub"),

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace tavro {
@@ -183,6 +184,34 @@ enum class SubtitleIssue {
 };
 TAVRO_ENUM_NAMES(SubtitleIssue, "searchTavroOnly", "downloadTavroOnly", "searchOffline", "downloadOffline",
                  "searchUnreachable", "searchFailed", "downloadFailed");
+
+// One search provider in a subtitle search answer: its name, its daily
+// allowance when it reports one, and the error of this search when it failed.
+struct SubtitleProviderStatus {
+    QString name;
+    std::optional<qint64> quotaRemaining;
+    std::optional<qint64> quotaTotal;
+    std::optional<QString> error;
+
+    // The four values of a providers record, one to one.
+    static SubtitleProviderStatus fromGraphQL(const Json& record);
+
+    friend bool operator==(const SubtitleProviderStatus&, const SubtitleProviderStatus&) = default;
+};
+
+// A subtitle search or download that failed: the server's own words, or an
+// issue; exactly one is set.
+class SubtitleActionException : public std::runtime_error {
+public:
+    explicit SubtitleActionException(QString message);
+    explicit SubtitleActionException(SubtitleIssue issue);
+    const std::optional<QString>& message() const { return message_; }
+    const std::optional<SubtitleIssue>& issue() const { return issue_; }
+
+private:
+    std::optional<QString> message_;
+    std::optional<SubtitleIssue> issue_;
+};
 
 struct SubtitleSearchOutcome {
     std::vector<SubtitleCandidate> candidates;
