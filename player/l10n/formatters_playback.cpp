@@ -71,7 +71,7 @@ QString AppFormatters::loadingStepText(const LoadingStep& step) const
     case LoadingStepKind::startingStream: return m_l10n.playerLoadingStarting();
     case LoadingStepKind::preparingStream: return m_l10n.playerLoadingPreparing(step.percent);
     case LoadingStepKind::startingTranscode:
-        return m_l10n.playerLoadingTranscoding(step.attempt, step.limit);
+        return m_l10n.playerLoadingTranscoding(step.attempt, step.maxAttempts);
     case LoadingStepKind::connectingP2p: return m_l10n.playerLoadingP2p();
     case LoadingStepKind::checkingCompatibility: return m_l10n.playerLoadingCompatibility();
     }

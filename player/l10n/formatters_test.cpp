@@ -298,12 +298,12 @@ TEST(PlaybackTexts, QualityAndDelivery)
     EXPECT_EQ(f.cappedRungDeliveryText(8000), u"Transcodes · up to 8000 kbps");
     EXPECT_EQ(f.cappedRungDeliveryText(std::nullopt), u"Transcodes");
     EXPECT_EQ(f.autoDeliverySubtitle(DirectPlayPlan{}), u"Auto · Direct Play");
-    EXPECT_EQ(f.autoDeliverySubtitle(HlsPlan{HlsStrategy::copy, rung("720p"), true}),
+    EXPECT_EQ(f.autoDeliverySubtitle(HlsPlan{PlanReason::copyAccepted, HlsStrategy::copy, rung("720p"), true}),
               u"Auto · Original, no re-encoding");
-    EXPECT_EQ(f.autoDeliverySubtitle(HlsPlan{HlsStrategy::transcode, rung("720p"), true}), u"Auto · 720p");
-    EXPECT_EQ(f.autoDeliverySubtitle(HlsPlan{HlsStrategy::transcode, rung("720p"), true}, rung("360p")),
+    EXPECT_EQ(f.autoDeliverySubtitle(HlsPlan{PlanReason::noDirectPlayCandidate, HlsStrategy::transcode, rung("720p"), true}), u"Auto · 720p");
+    EXPECT_EQ(f.autoDeliverySubtitle(HlsPlan{PlanReason::noDirectPlayCandidate, HlsStrategy::transcode, rung("720p"), true}, rung("360p")),
               u"Auto · 360p");
-    EXPECT_EQ(f.autoDeliverySubtitle(HlsPlan{HlsStrategy::transcode, QualityRung::original(), false}),
+    EXPECT_EQ(f.autoDeliverySubtitle(HlsPlan{PlanReason::noDirectPlayCandidate, HlsStrategy::transcode, QualityRung::original(), false}),
               u"Auto · Original, re-encoding required");
     EXPECT_EQ(f.loadingStepText({LoadingStepKind::startingTranscode, 0, 3, 20}),
               u"Starting transcoding... (3/20)");

@@ -10,11 +10,13 @@ namespace {
 
 const QString kUnavailable = QStringLiteral("[Sources] Connectivity events unavailable: ");
 
+}  // namespace
+
 // Loads the process's network information service once. On Linux Qt offers
 // the NetworkManager backend (over the system bus) and the GLib backend
 // (GNetworkMonitor); the default is NetworkManager, the GLib backend is the
 // fallback where NetworkManager is not running.
-QNetworkInformation* networkInformation() {
+QNetworkInformation* platformNetworkInformation() {
     static QNetworkInformation* const service = [] {
         if (QNetworkInformation::loadDefaultBackend() ||
             QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
@@ -26,11 +28,9 @@ QNetworkInformation* networkInformation() {
     return service;
 }
 
-}  // namespace
-
 std::shared_ptr<ConnectivityChanges> platformConnectivityChanges() {
     auto changes = std::make_shared<ConnectivityChanges>();
-    auto* service = networkInformation();
+    auto* service = platformNetworkInformation();
     if (!service) return changes;
     auto* stream = changes.get();
     // Any of these may mean a different network: reachability, the transport

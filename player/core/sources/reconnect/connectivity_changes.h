@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <memory>
+
+class QNetworkInformation;
 #include <variant>
 
 namespace tavro {
@@ -24,6 +26,10 @@ Q_SIGNALS:
     void changed();
     void failed(const QString& error);
 };
+
+// The process's network information service (NetworkManager, else GLib's
+// monitor), loaded on the first call; null when no backend loads.
+QNetworkInformation* platformNetworkInformation();
 
 // The platform's connectivity events, from Qt's network information service.
 // The service is one object for the process, loaded on the first call; when no
