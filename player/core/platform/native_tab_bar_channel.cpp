@@ -20,6 +20,17 @@ QCoro::Task<void> nothingToSend() { co_return; }
 
 void logLine(const QString& line) { qInfo().noquote() << line; }
 
+// "<method>: plugin missing: <error>" when the host lacks the feature,
+// "<method> failed: <error>" when it answered with an error.
+void logFailure(const QString& method, const MethodResult& result) {
+    const QString error = hostCallError(result, NativeTabBarChannel::channelName, method);
+    if (isMissingHost(result)) {
+        logLine(kTag + method + QStringLiteral(": plugin missing: ") + error);
+    } else {
+        logLine(kTag + method + QStringLiteral(" failed: ") + error);
+    }
+}
+
 }  // namespace
 
 struct NativeTabBarChannel::State {
@@ -51,12 +62,7 @@ struct NativeTabBarChannel::State {
     static QCoro::Task<bool> send(std::shared_ptr<State> self, QString method, ChannelValue argument) {
         const MethodResult result = co_await self->channel.invokeMethod(method, std::move(argument));
         if (std::holds_alternative<MethodSuccess>(result)) co_return true;
-        const QString error = hostCallError(result, NativeTabBarChannel::channelName, method);
-        if (isMissingHost(result)) {
-            logLine(kTag + method + QStringLiteral(": plugin missing: ") + error);
-        } else {
-            logLine(kTag + method + QStringLiteral(" failed: ") + error);
-        }
+        logFailure(method, result);
         co_return false;
     }
 
@@ -70,12 +76,7 @@ struct NativeTabBarChannel::State {
     static QCoro::Task<std::optional<ChannelValue>> query(std::shared_ptr<State> self, QString method) {
         const MethodResult result = co_await self->channel.invokeMethod(method);
         if (const auto* success = std::get_if<MethodSuccess>(&result)) co_return success->value;
-        const QString error = hostCallError(result, NativeTabBarChannel::channelName, method);
-        if (isMissingHost(result)) {
-            logLine(kTag + method + QStringLiteral(": plugin missing: ") + error);
-        } else {
-            logLine(kTag + method + QStringLiteral(" failed: ") + error);
-        }
+        logFailure(method, result);
         co_return std::nullopt;
     }
 
