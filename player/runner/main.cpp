@@ -1,9 +1,14 @@
 // Tavro_Player: the host executable. It creates the application, the QML
 // engine and the window, and hands the engine to App.
+#include "player/foundation/channels/channel_messenger.h"
 #include "player/presentation/app_entry.h"
+#include "player/runner/platform/linux/native_tab_bar_host.h"
+#include "player/runner/platform/linux/window_plugin.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -31,6 +36,26 @@ void armScreenshot(QQmlApplicationEngine& engine) {
     });
 }
 
+// TAVRO_HOST_NAV=sidebar|bar: the host draws navigation of its own, beside
+// or under App's view, as a host with a native sidebar or tab bar would. App's
+// items move into the host's pane.
+void installHostNavigation(QQmlApplicationEngine& engine, QQuickWindow* window, tavro::host::NativeTabBarHost* nav) {
+    QQuickItem* content = window->contentItem();
+    const QList<QQuickItem*> appItems = content->childItems();
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/host/HostNavigation.qml")));
+    auto* frame = qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("nav"),
+                                                                                    QVariant::fromValue(nav)}}));
+    if (!frame) {
+        qWarning().noquote() << QStringLiteral("[HostNavigation] Could not draw the host navigation: ") +
+                                    component.errorString();
+        return;
+    }
+    frame->setParent(window);
+    frame->setParentItem(content);
+    auto* pane = frame->property("appPane").value<QQuickItem*>();
+    for (QQuickItem* item : appItems) item->setParentItem(pane);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,8 +68,18 @@ int main(int argc, char** argv) {
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavro Player"));
         std::unique_ptr<QGuiApplication> app = tavro::AppEntry::createApplication(argc, argv);
 
+        // The host's handlers are in place before App's first call reaches them.
+        tavro::ChannelEnd& hostEnd = tavro::processChannelMessenger().host();
+        std::unique_ptr<tavro::host::NativeTabBarHost> nav;
+        if (auto mode = tavro::host::NativeTabBarHost::modeFromEnvironment()) {
+            nav = std::make_unique<tavro::host::NativeTabBarHost>(*mode, hostEnd);
+        }
+
         QQmlApplicationEngine engine;
         if (!tavro::AppEntry::load(engine)) return 1;
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        tavro::host::WindowPlugin windowPlugin(window, hostEnd);
+        if (nav && window) installHostNavigation(engine, window, nav.get());
         armScreenshot(engine);
         return app->exec();
     } catch (...) {

@@ -1,0 +1,153 @@
+#include "player/runner/platform/linux/native_tab_bar_host.h"
+#include "player/runner/platform/linux/window_plugin.h"
+
+#include "tests/support/qt_printers.h"
+#include "tests/support/run_task.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <QCoro/QCoroTimer>
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+
+namespace {
+
+// App's side of the channel: requests out, the host's events recorded.
+struct AppSide {
+    explicit AppSide(ChannelMessenger& m, const QString& name) : channel(name, m.app()) {
+        channel.setMethodCallHandler([this](MethodCall call) {
+            events.push_back(call);
+            return answer(this);
+        });
+    }
+    static QCoro::Task<MethodResult> answer(AppSide* self) {
+        while (self->holdClose) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return MethodSuccess{};
+    }
+    MethodResult call(const char* method, ChannelValue arguments = {}) {
+        return test::runTask(channel.invokeMethod(QString::fromLatin1(method), std::move(arguments)));
+    }
+    QStringList eventNames() const {
+        QStringList names;
+        for (const auto& e : events) names << e.method;
+        return names;
+    }
+    MethodChannel channel;
+    std::vector<MethodCall> events;
+    bool holdClose = false;
+};
+
+ChannelValue rect(double x, double y, double w, double h) {
+    return ChannelValue::Map{{QStringLiteral("x"), x}, {QStringLiteral("y"), y}, {QStringLiteral("width"), w},
+                             {QStringLiteral("height"), h}};
+}
+
+TEST(LinuxWindowPlugin, AnswersTheWindowRequests) {
+    ChannelMessenger messenger;
+    auto window = std::make_unique<QWindow>();
+    window->setGeometry(100, 100, 640, 480);
+    window->show();
+    host::WindowPlugin plugin(window.get(), messenger.host());
+    AppSide app(messenger, host::WindowPlugin::channelName);
+
+    const auto areas = app.call("getWorkAreas");
+    const auto* list = std::get<MethodSuccess>(areas).value.list();
+    ASSERT_TRUE(list && !list->empty());
+    EXPECT_EQ(*list->front().value(QStringLiteral("isPrimary")), ChannelValue(true));
+
+    EXPECT_EQ(app.call("setBounds", rect(300, 200, 800, 600)), MethodResult(MethodSuccess{}));
+    const auto bounds = std::get<MethodSuccess>(app.call("getBounds")).value;
+    EXPECT_EQ(*bounds.value(QStringLiteral("x")), ChannelValue(300.0));
+    EXPECT_EQ(*bounds.value(QStringLiteral("width")), ChannelValue(800.0));
+    EXPECT_EQ(app.call("isMaximized"), MethodResult(MethodSuccess{false}));
+    EXPECT_EQ(app.call("setAspectRatio", ChannelValue::Map{{QStringLiteral("ratio"), 1.5}}),
+              MethodResult(MethodSuccess{}));
+
+    const auto bad = app.call("setBounds", rect(0, 0, -1, 10));
+    ASSERT_TRUE(std::holds_alternative<MethodError>(bad));
+    EXPECT_EQ(std::get<MethodError>(bad).code, QStringLiteral("bad_args"));
+    EXPECT_EQ(app.call("setAlwaysOnTop", ChannelValue::Map{{QStringLiteral("value"), true}}),
+              MethodResult(MethodSuccess{}));
+    EXPECT_TRUE(window->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(app.call("somethingElse"), MethodResult(MethodNotImplemented{}));
+
+    ASSERT_TRUE(test::spinUntil([&] { return app.eventNames().contains(QStringLiteral("moved")); }));
+    EXPECT_TRUE(app.eventNames().contains(QStringLiteral("resized")));
+
+    window.reset();
+    const auto gone = app.call("getBounds");
+    ASSERT_TRUE(std::holds_alternative<MethodError>(gone));
+    EXPECT_EQ(std::get<MethodError>(gone), (MethodError{QStringLiteral("no_window"), QStringLiteral("The app window is gone"), {}}));
+    EXPECT_TRUE(std::holds_alternative<MethodSuccess>(app.call("getWorkAreas")));
+}
+
+TEST(LinuxWindowPlugin, TheWindowClosesOnlyOnceAppHasAnswered) {
+    ChannelMessenger messenger;
+    QWindow window;
+    window.show();
+    host::WindowPlugin plugin(&window, messenger.host());
+    AppSide app(messenger, host::WindowPlugin::channelName);
+    app.holdClose = true;
+    window.close();
+    ASSERT_TRUE(test::spinUntil([&] { return app.eventNames().contains(QStringLiteral("closeRequested")); }));
+    EXPECT_TRUE(window.isVisible());
+    app.holdClose = false;
+    EXPECT_TRUE(test::spinUntil([&] { return !window.isVisible(); }));
+}
+
+TEST(LinuxNativeTabBarHost, DrawsTheSidebarModelAndReportsChoices) {
+    ChannelMessenger messenger;
+    host::NativeTabBarHost nav(QStringLiteral("sidebar"), messenger.host());
+    AppSide app(messenger, host::NativeTabBarHost::channelName);
+    EXPECT_EQ(app.call("mode"), MethodResult(MethodSuccess{QStringLiteral("sidebar")}));
+    EXPECT_EQ(app.call("layout"), MethodResult(MethodSuccess{ChannelValue::Map{{QStringLiteral("sidebar"), true}}}));
+    auto item = [](const char* id, const char* kind, bool enabled = true) {
+        return ChannelValue(ChannelValue::Map{{QStringLiteral("id"), id},
+                                              {QStringLiteral("title"), QString::fromLatin1(id).toUpper()},
+                                              {QStringLiteral("symbol"), "circle"},
+                                              {QStringLiteral("badge"), ChannelValue()},
+                                              {QStringLiteral("enabled"), enabled},
+                                              {QStringLiteral("kind"), kind},
+                                              {QStringLiteral("inTabBar"), false}});
+    };
+    auto section = [](const char* id, ChannelValue title, ChannelValue::List items) {
+        return ChannelValue(ChannelValue::Map{
+            {QStringLiteral("id"), id}, {QStringLiteral("title"), title}, {QStringLiteral("items"), items}});
+    };
+    const ChannelValue sidebar = ChannelValue::Map{
+        {QStringLiteral("sections"),
+         ChannelValue::List{section("leading", ChannelValue(), {item("search", "destination")}),
+                            section("library", QStringLiteral("Library"),
+                                    {item("home", "destination"), item("movies", "destination", false),
+                                     ChannelValue::Map{{QStringLiteral("id"), "broken"}}}),
+                            section("trailing", ChannelValue(),
+                                    {item("action:edit-sidebar", "action"), item("downloads", "destination")})}}};
+    EXPECT_EQ(app.call("setSidebar", sidebar), MethodResult(MethodSuccess{}));
+    ASSERT_EQ(nav.groups().size(), 2);
+    EXPECT_EQ(nav.groups()[1].toMap()[QStringLiteral("rows")].toList().size(), 2) << "a row without a title is dropped";
+    EXPECT_EQ(nav.footer().size(), 1);
+    EXPECT_EQ(nav.commands().size(), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return app.eventNames().contains(QStringLiteral("insetsChanged")); }));
+
+    app.call("select", QStringLiteral("home"));
+    EXPECT_EQ(nav.selectedId(), QStringLiteral("home"));
+    nav.choose(QStringLiteral("movies"));  // disabled
+    nav.choose(QStringLiteral("downloads"));
+    ASSERT_TRUE(test::spinUntil([&] { return app.eventNames().contains(QStringLiteral("tabSelected")); }));
+    EXPECT_EQ(app.events.back().arguments, ChannelValue(QStringLiteral("downloads")));
+    EXPECT_EQ(nav.selectedId(), QStringLiteral("home")) << "the host moves its highlight only on select";
+    app.call("select", ChannelValue());
+    EXPECT_EQ(nav.selectedId(), QString());
+
+    app.call("setVisible", false);
+    EXPECT_TRUE(nav.collapsed());
+    app.call("setVisible", 3);
+    EXPECT_FALSE(nav.collapsed());
+    EXPECT_EQ(app.call("systemAccent"), MethodResult(MethodNotImplemented{}));
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include "player/runner/platform/linux/native_tab_bar_host.h"
+
+#include <QDebug>
+#include <QVariantMap>
+
+namespace tavro::host {
+
+namespace {
+
+QCoro::Task<MethodResult> ready(MethodResult result) { co_return result; }
+
+std::optional<QString> text(const ChannelValue& map, const char* key) {
+    const ChannelValue* v = map.value(QString::fromLatin1(key));
+    return v ? v->toString() : std::nullopt;
+}
+
+// A row needs String id, title and symbol; "enabled" defaults to true.
+std::optional<QVariantMap> rowOf(const ChannelValue& item) {
+    const auto id = text(item, "id");
+    const auto title = text(item, "title");
+    const auto symbol = text(item, "symbol");
+    if (!id || !title || !symbol) return std::nullopt;
+    const ChannelValue* enabled = item.value(QStringLiteral("enabled"));
+    QVariantMap row{{QStringLiteral("id"), *id},
+                    {QStringLiteral("title"), *title},
+                    {QStringLiteral("symbol"), *symbol},
+                    {QStringLiteral("badge"), text(item, "badge").value_or(QString())},
+                    {QStringLiteral("enabled"), !enabled || enabled->toBool().value_or(true)}};
+    return row;
+}
+
+}  // namespace
+
+std::optional<QString> NativeTabBarHost::modeFromEnvironment() {
+    const QString value = qEnvironmentVariable("TAVRO_HOST_NAV");
+    if (value == QStringLiteral("sidebar") || value == QStringLiteral("bar")) return value;
+    return std::nullopt;
+}
+
+NativeTabBarHost::NativeTabBarHost(QString mode, ChannelEnd& hostEnd, QObject* parent)
+    : QObject(parent), mode_(std::move(mode)), channel_(channelName, hostEnd) {
+    std::weak_ptr<bool> alive = alive_;
+    channel_.setMethodCallHandler([this, alive](MethodCall call) {
+        if (alive.expired()) return ready(MethodNotImplemented{});
+        return handle(std::move(call));
+    });
+}
+
+NativeTabBarHost::~NativeTabBarHost() {
+    *alive_ = false;
+    channel_.setMethodCallHandler({});
+}
+
+void NativeTabBarHost::choose(const QString& id) {
+    if (!enabledIds_.contains(id)) return;
+    auto call = channel_.invokeMethod(QStringLiteral("tabSelected"), id);
+    Q_UNUSED(call);
+}
+
+void NativeTabBarHost::reportInsets(double bottom) {
+    auto call = channel_.invokeMethod(QStringLiteral("insetsChanged"),
+                                      ChannelValue::Map{{QStringLiteral("top"), 0},
+                                                        {QStringLiteral("leading"), 0},
+                                                        {QStringLiteral("bottom"), bottom},
+                                                        {QStringLiteral("chromeLeading"), 0}});
+    Q_UNUSED(call);
+}
+
+void NativeTabBarHost::reportBarHeight(double height) {
+    if (height == barHeight_) return;
+    barHeight_ = height;
+    reportInsets(height);
+}
+
+void NativeTabBarHost::setSidebar(const ChannelValue& map) {
+    QVariantList groups, footer, commands;
+    QSet<QString> enabled;
+    const ChannelValue* sections = map.value(QStringLiteral("sections"));
+    if (sections && sections->list()) {
+        for (const ChannelValue& section : *sections->list()) {
+            const ChannelValue* items = section.value(QStringLiteral("items"));
+            if (!items || !items->list()) continue;
+            const bool trailing = text(section, "id") == QStringLiteral("trailing");
+            QVariantList rows;
+            for (const ChannelValue& item : *items->list()) {
+                auto row = rowOf(item);
+                if (!row) continue;
+                if ((*row)[QStringLiteral("enabled")].toBool()) enabled.insert((*row)[QStringLiteral("id")].toString());
+                const bool action = text(item, "kind") == QStringLiteral("action");
+                if (trailing) {
+                    (action ? commands : footer).push_back(*row);
+                } else {
+                    rows.push_back(*row);
+                }
+            }
+            if (trailing || rows.isEmpty()) continue;
+            groups.push_back(QVariantMap{{QStringLiteral("title"), text(section, "title").value_or(QString())},
+                                         {QStringLiteral("rows"), rows}});
+        }
+    }
+    groups_ = groups;
+    footer_ = footer;
+    commands_ = commands;
+    enabledIds_ = enabled;
+    Q_EMIT modelChanged();
+}
+
+void NativeTabBarHost::setTabs(const ChannelValue& list) {
+    QVariantList tabs;
+    QSet<QString> enabled;
+    if (list.list()) {
+        for (const ChannelValue& item : *list.list()) {
+            auto row = rowOf(item);
+            if (!row) continue;
+            if ((*row)[QStringLiteral("enabled")].toBool()) enabled.insert((*row)[QStringLiteral("id")].toString());
+            tabs.push_back(*row);
+        }
+    }
+    tabs_ = tabs;
+    enabledIds_ = enabled;
+    Q_EMIT modelChanged();
+}
+
+QCoro::Task<MethodResult> NativeTabBarHost::handle(MethodCall call) {
+    const QString& m = call.method;
+    if (m == QStringLiteral("mode")) {
+        barHeight_ = -1;  // the next report is always sent
+        co_return MethodSuccess{mode_};
+    }
+    if (m == QStringLiteral("isSupported")) co_return MethodSuccess{true};
+    if (m == QStringLiteral("layout")) {
+        co_return MethodSuccess{ChannelValue::Map{{QStringLiteral("sidebar"), mode_ == QStringLiteral("sidebar")}}};
+    }
+    if (m == QStringLiteral("setSidebar") && mode_ == QStringLiteral("sidebar")) {
+        setSidebar(call.arguments);
+        reportInsets(0);
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("setTabs") && mode_ == QStringLiteral("bar")) {
+        setTabs(call.arguments);
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("select")) {
+        const QString id = call.arguments.toString().value_or(QString());
+        if (id != selectedId_) {
+            selectedId_ = id;
+            Q_EMIT selectedIdChanged();
+        }
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("setVisible")) {
+        const bool visible = call.arguments.toBool().value_or(true);
+        if (visible != lastVisible_) {
+            lastVisible_ = visible;
+            forcedCollapse_ = !visible;
+            if (collapsed_ != forcedCollapse_) {
+                collapsed_ = forcedCollapse_;
+                Q_EMIT collapsedChanged();
+            }
+        }
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("setWindowBackground")) {
+        if (auto argb = call.arguments.toInt()) {
+            background_ = QColor::fromRgba(QRgb(quint32(*argb)));
+            Q_EMIT backgroundChanged();
+        }
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("setSidebar") || m == QStringLiteral("setTabs") || m == QStringLiteral("setAccessory")) {
+        if (!ignoredLogged_.contains(m)) {
+            ignoredLogged_.insert(m);
+            qInfo().noquote() << QStringLiteral("[NativeTabBarHost] %1 is ignored in %2 mode").arg(m, mode_);
+        }
+        co_return MethodSuccess{};
+    }
+    co_return MethodNotImplemented{};
+}
+
+}  // namespace tavro::host

@@ -1,0 +1,86 @@
+#pragma once
+
+// The host's own navigation on Linux, switched on by TAVRO_HOST_NAV=sidebar or
+// TAVRO_HOST_NAV=bar: the handler of "tavro/native-tab-bar" and the model of
+// the sidebar or tab bar that HostNavigation.qml draws beside (or under)
+// App's view. Without the variable the channel stays unanswered and App draws
+// its own rail or bar.
+#include "player/foundation/channels/method_channel.h"
+
+#include <QColor>
+#include <QObject>
+#include <QSet>
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+
+namespace tavro::host {
+
+class NativeTabBarHost : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString mode READ mode CONSTANT)
+    // Groups: [{title, rows: [{id, title, symbol, badge, enabled}]}]; an
+    // untitled group holds top-level rows.
+    Q_PROPERTY(QVariantList groups READ groups NOTIFY modelChanged)
+    Q_PROPERTY(QVariantList footer READ footer NOTIFY modelChanged)
+    Q_PROPERTY(QVariantList commands READ commands NOTIFY modelChanged)
+    Q_PROPERTY(QVariantList tabs READ tabs NOTIFY modelChanged)
+    Q_PROPERTY(QString selectedId READ selectedId NOTIFY selectedIdChanged)
+    Q_PROPERTY(bool collapsed READ collapsed NOTIFY collapsedChanged)
+    Q_PROPERTY(QColor background READ background NOTIFY backgroundChanged)
+public:
+    static inline const QString channelName = QStringLiteral("tavro/native-tab-bar");
+
+    // `mode` is "sidebar" or "bar".
+    NativeTabBarHost(QString mode, ChannelEnd& hostEnd, QObject* parent = nullptr);
+    ~NativeTabBarHost() override;
+
+    // TAVRO_HOST_NAV when it names a mode, else none.
+    static std::optional<QString> modeFromEnvironment();
+
+    QString mode() const { return mode_; }
+    QVariantList groups() const { return groups_; }
+    QVariantList footer() const { return footer_; }
+    QVariantList commands() const { return commands_; }
+    QVariantList tabs() const { return tabs_; }
+    QString selectedId() const { return selectedId_; }
+    bool collapsed() const { return collapsed_; }
+    QColor background() const { return background_; }
+
+    // The user chose a row, a command or a tab (disabled ones send nothing).
+    Q_INVOKABLE void choose(const QString& id);
+    // The drawn tab bar's height, reported to App as its bottom inset.
+    Q_INVOKABLE void reportBarHeight(double height);
+
+    QCoro::Task<MethodResult> handle(MethodCall call);
+
+Q_SIGNALS:
+    void modelChanged();
+    void selectedIdChanged();
+    void collapsedChanged();
+    void backgroundChanged();
+
+private:
+    void setSidebar(const ChannelValue& map);
+    void setTabs(const ChannelValue& list);
+    void reportInsets(double bottom);
+
+    QString mode_;
+    MethodChannel channel_;
+    QVariantList groups_;
+    QVariantList footer_;
+    QVariantList commands_;
+    QVariantList tabs_;
+    QSet<QString> enabledIds_;
+    QString selectedId_;
+    bool collapsed_ = false;
+    bool forcedCollapse_ = false;
+    bool lastVisible_ = true;
+    QColor background_;
+    double barHeight_ = 0;
+    QSet<QString> ignoredLogged_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tavro::host

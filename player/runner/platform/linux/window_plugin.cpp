@@ -1,0 +1,271 @@
+#include "player/runner/platform/linux/window_plugin.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
+
+#include <cmath>
+
+namespace tavro::host {
+
+namespace {
+
+QCoro::Task<MethodResult> ready(MethodResult result) { co_return result; }
+
+MethodResult noWindow() { return MethodError{QStringLiteral("no_window"), QStringLiteral("The app window is gone"), {}}; }
+
+MethodResult badArgs(const QString& method, const QString& expected) {
+    return MethodError{QStringLiteral("bad_args"), method + QStringLiteral(" expects ") + expected, {}};
+}
+
+ChannelValue rectValue(const QRectF& r) {
+    return ChannelValue::Map{{QStringLiteral("x"), r.x()},
+                             {QStringLiteral("y"), r.y()},
+                             {QStringLiteral("width"), r.width()},
+                             {QStringLiteral("height"), r.height()}};
+}
+
+std::optional<double> number(const ChannelValue& map, const char* key) {
+    const ChannelValue* v = map.value(QString::fromLatin1(key));
+    return v ? v->toDouble() : std::nullopt;
+}
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+}  // namespace
+
+QPoint channelOrigin() {
+    QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->geometry().topLeft() : QPoint();
+}
+
+WindowPlugin::WindowPlugin(QWindow* window, ChannelEnd& hostEnd, QObject* parent)
+    : QObject(parent), window_(window), channel_(channelName, hostEnd) {
+    std::weak_ptr<bool> alive = alive_;
+    channel_.setMethodCallHandler([this, alive](MethodCall call) {
+        if (alive.expired()) return ready(MethodNotImplemented{});
+        return handle(std::move(call));
+    });
+    if (window_) {
+        window_->installEventFilter(this);
+        lastState_ = window_->windowStates();
+        connect(window_, &QWindow::windowStateChanged, this, &WindowPlugin::onStateChanged);
+    }
+}
+
+WindowPlugin::~WindowPlugin() {
+    *alive_ = false;
+    channel_.setMethodCallHandler({});
+}
+
+bool WindowPlugin::zoomed() const {
+    if (!window_) return false;
+    const Qt::WindowStates s = window_->windowStates();
+    return (s & Qt::WindowMaximized) && !(s & Qt::WindowMinimized) && !(s & Qt::WindowFullScreen);
+}
+
+void WindowPlugin::sendEvent(const QString& method, ChannelValue arguments) {
+    auto call = channel_.invokeMethod(method, std::move(arguments));
+    Q_UNUSED(call);
+}
+
+void WindowPlugin::reportResize() {
+    sendEvent(QStringLiteral("resized"));
+    const bool now = zoomed();
+    if (lastZoomed_ != now) {
+        const bool changed = lastZoomed_.has_value();
+        lastZoomed_ = now;
+        if (changed) sendEvent(now ? QStringLiteral("maximized") : QStringLiteral("unmaximized"));
+    }
+}
+
+void WindowPlugin::onStateChanged(Qt::WindowStates state) {
+    const Qt::WindowStates before = lastState_;
+    lastState_ = state;
+    const bool wasFull = before & Qt::WindowFullScreen;
+    const bool isFull = state & Qt::WindowFullScreen;
+    if (!wasFull && isFull) sendEvent(QStringLiteral("enteredFullScreen"));
+    if (wasFull && !isFull) sendEvent(QStringLiteral("exitedFullScreen"));
+    const bool wasMin = before & Qt::WindowMinimized;
+    const bool isMin = state & Qt::WindowMinimized;
+    if (!wasMin && isMin) sendEvent(QStringLiteral("minimized"));
+    if (wasMin && !isMin) {
+        sendEvent(QStringLiteral("restored"), ChannelValue::Map{{QStringLiteral("maximized"), zoomed()}});
+    }
+    // A change of the zoomed state without a size change still reaches App.
+    const bool now = zoomed();
+    if (lastZoomed_.has_value() && *lastZoomed_ != now && !isMin && !wasMin) {
+        lastZoomed_ = now;
+        sendEvent(now ? QStringLiteral("maximized") : QStringLiteral("unmaximized"));
+    } else if (!lastZoomed_) {
+        lastZoomed_ = now;
+    }
+}
+
+bool WindowPlugin::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            reportResize();
+            if (aspect_ > 0) QTimer::singleShot(0, this, [this] { applyAspect(); });
+            break;
+        case QEvent::Move:
+            sendEvent(QStringLiteral("moved"));
+            break;
+        case QEvent::Close:
+            if (!closeApproved_) {
+                event->ignore();
+                if (!closeAsked_) {
+                    closeAsked_ = true;
+                    auto task = askAppToClose();
+                    Q_UNUSED(task);
+                }
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QCoro::Task<void> WindowPlugin::askAppToClose() {
+    std::weak_ptr<bool> alive = alive_;
+    // App writes what it must (a pending geometry save) before it answers;
+    // a hung App does not keep the window open for ever.
+    auto answered = std::make_shared<bool>(false);
+    auto finish = [this, alive, answered] {
+        if (alive.expired() || *answered) return;
+        *answered = true;
+        closeApproved_ = true;
+        if (window_) window_->close();
+    };
+    QTimer::singleShot(closeAnswerLimitMs, this, finish);
+    co_await channel_.invokeMethod(QStringLiteral("closeRequested"));
+    if (alive.expired()) co_return;
+    finish();
+}
+
+void WindowPlugin::applyAspect() {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window_ || !window_->handle()) return;
+    const auto id = xcb_window_t(window_->winId());
+    xcb_size_hints_t hints{};
+    xcb_icccm_get_wm_size_hints_reply(connection, xcb_icccm_get_wm_normal_hints(connection, id), &hints, nullptr);
+    if (aspect_ > 0) {
+        const int32_t den = 10000;
+        const auto num = int32_t(std::lround(aspect_ * den));
+        xcb_icccm_size_hints_set_aspect(&hints, num, den, num, den);
+    } else {
+        hints.flags &= ~uint32_t(XCB_ICCCM_SIZE_HINT_P_ASPECT);
+    }
+    xcb_icccm_set_wm_normal_hints(connection, id, &hints);
+    xcb_flush(connection);
+}
+
+QCoro::Task<MethodResult> WindowPlugin::handle(MethodCall call) {
+    const QString& m = call.method;
+    const ChannelValue& args = call.arguments;
+    if (m == QStringLiteral("getWorkAreas")) {
+        ChannelValue::List areas;
+        const QPoint origin = channelOrigin();
+        QScreen* primary = QGuiApplication::primaryScreen();
+        for (QScreen* screen : QGuiApplication::screens()) {
+            const QRect r = screen->availableGeometry().translated(-origin);
+            ChannelValue area = rectValue(QRectF(r));
+            auto map = *area.map();
+            map.emplace_back(QStringLiteral("isPrimary"), screen == primary);
+            areas.push_back(std::move(map));
+        }
+        co_return MethodSuccess{std::move(areas)};
+    }
+    if (!window_) co_return noWindow();
+    QWindow& w = *window_;
+    if (m == QStringLiteral("getBounds")) {
+        co_return MethodSuccess{rectValue(QRectF(w.frameGeometry().translated(-channelOrigin())))};
+    }
+    if (m == QStringLiteral("setBounds")) {
+        const auto x = number(args, "x"), y = number(args, "y");
+        const auto width = number(args, "width"), height = number(args, "height");
+        if (!x || !y || !width || !height || *width <= 0 || *height <= 0) {
+            co_return badArgs(m, QStringLiteral("{x, y, width, height}"));
+        }
+        const QMargins margins = w.frameMargins();
+        const QPoint origin = channelOrigin();
+        w.setFramePosition(QPoint(int(std::lround(*x)), int(std::lround(*y))) + origin);
+        w.resize(std::max(1, int(std::lround(*width)) - margins.left() - margins.right()),
+                 std::max(1, int(std::lround(*height)) - margins.top() - margins.bottom()));
+        if (aspect_ > 0) applyAspect();
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("isMaximized")) co_return MethodSuccess{zoomed()};
+    if (m == QStringLiteral("isFullScreen")) co_return MethodSuccess{bool(w.windowStates() & Qt::WindowFullScreen)};
+    if (m == QStringLiteral("maximize")) {
+        if (!zoomed()) w.showMaximized();
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("unmaximize")) {
+        if (zoomed()) w.showNormal();
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("minimize")) {
+        w.showMinimized();
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("close")) {
+        w.close();
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("enterFullScreen")) {
+        if (!(w.windowStates() & Qt::WindowFullScreen)) w.showFullScreen();
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("exitFullScreen")) {
+        if (w.windowStates() & Qt::WindowFullScreen) w.showNormal();
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("setMinimumSize")) {
+        const auto width = number(args, "width"), height = number(args, "height");
+        if (!width || !height) co_return badArgs(m, QStringLiteral("{width, height}"));
+        w.setMinimumSize(QSize(int(std::lround(*width)), int(std::lround(*height))));
+        if (aspect_ > 0) applyAspect();
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("setAspectRatio")) {
+        const auto ratio = number(args, "ratio");
+        if (!ratio) co_return badArgs(m, QStringLiteral("{ratio}"));
+        aspect_ = *ratio > 0 ? *ratio : 0;
+        applyAspect();
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("startDragging")) {
+        w.startSystemMove();
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("setAlwaysOnTop")) {
+        const ChannelValue* value = args.value(QStringLiteral("value"));
+        const auto flag = value ? value->toBool() : std::nullopt;
+        if (!flag) co_return badArgs(m, QStringLiteral("{value: bool}"));
+        w.setFlag(Qt::WindowStaysOnTopHint, *flag);
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("raise")) {
+        w.raise();
+        w.requestActivate();
+        co_return MethodSuccess{};
+    }
+    co_return MethodNotImplemented{};
+}
+
+}  // namespace tavro::host
