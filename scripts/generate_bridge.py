@@ -322,6 +322,34 @@ def lib_type(d, t):
     return cpp_type(d, t, app=False)
 
 
+PRIM_WIRE_SIZE = {"bool": 1, "u16": 2, "i32": 4, "u32": 4, "i64": 8, "u64": 8, "f32": 4, "f64": 8,
+                  "text": 4, "bytes": 4}
+
+
+def min_wire_size(d, t):
+    """The fewest bytes any value of a wire type encodes to: decoders check a
+    list's count against the bytes left at this many bytes per item."""
+    k = t[0]
+    if k == "prim":
+        return PRIM_WIRE_SIZE[t[1]]
+    if k == "opt":
+        return 1
+    if k == "list":
+        return 4
+    if k == "pair":
+        return min_wire_size(d, t[1]) + min_wire_size(d, t[2])
+    if k in ("named", "borrow") and t[1] in d.handles:
+        return 8
+    if k == "named":
+        kind, body = d.types[t[1]]
+        if kind == "enum":
+            return 4
+        if kind == "record":
+            return sum(min_wire_size(d, f.type) for f in body)
+        return 4 + min(sum(min_wire_size(d, f.type) for f in fields) for _, fields in body)
+    return 0
+
+
 def default_init(d, t):
     k = t[0]
     if k == "prim" and t[1] not in ("text", "bytes"):
@@ -370,6 +398,7 @@ class Side:
         self.writer = "BridgeWriter" if app else "Writer"
         self.reader = "BridgeReader" if app else "Reader"
         self.i32 = "qint32" if app else "std::int32_t"
+        self.size_type = "qsizetype" if app else "std::size_t"
         self.namespace = "tavro" if app else "tavro_p2p::bridge"
         self.dir = "player/native_client" if app else "player/corelib/tavro_player_p2p"
 
@@ -433,6 +462,8 @@ def emit_union_struct(side, name, body, w):
 
 def emit_codec_decl(side, name, w):
     w("template <> struct %s<%s> {" % (side.codec, name))
+    w("    static constexpr %s %s = %d;" % (side.size_type, side.ident("minSize"),
+                                          min_wire_size(side.d, ("named", name))))
     w("    static void write(%s& w, const %s& v);" % (side.writer, name))
     w("    static %s read(%s& r);" % (name, side.reader))
     w("};")
@@ -493,6 +524,7 @@ def emit_enum(side, name, values, w):
         w("QString toString(%s value);" % name)
         w("inline size_t qHash(%s value, size_t seed = 0) noexcept { return ::qHash(qint32(value), seed); }" % name)
     w("template <> struct %s<%s> {" % (side.codec, name))
+    w("    static constexpr %s %s = 4;" % (side.size_type, side.ident("minSize")))
     w("    static void write(%s& w, %s v) { w.%s(%s); }" % (
         side.writer, name, side.ident("putI32"), side.cast(side.i32, "v")))
     w("    static %s read(%s& r) { return %s; }" % (
@@ -707,6 +739,7 @@ def gen_api_h(d):
                 w("    " + app_entry_decl(d, op, in_class=True) + ";")
         w("};")
         w("template <> struct BridgeCodec<std::shared_ptr<%s>> {" % hname)
+        w("    static constexpr qsizetype minSize = 8;")
         w("    static std::shared_ptr<%s> read(BridgeReader& r);" % hname)
         w("};")
         w("")

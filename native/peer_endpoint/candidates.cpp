@@ -63,7 +63,8 @@ std::vector<std::uint8_t> seal_candidates(const SecretKey& self, const NodeId& p
   }
   std::vector<std::uint8_t> out(kBodyAt + body.size() + kAeadTag);
   relay::write_path_header(out.data(), relay::kCandidates);
-  std::copy(self.public_key().bytes().begin(), self.public_key().bytes().end(), out.begin() + kSenderAt);
+  const NodeId own = self.public_key();
+  std::copy(own.bytes().begin(), own.bytes().end(), out.begin() + kSenderAt);
   std::copy(tag.begin(), tag.end(), out.begin() + kTagAt);
   randombytes_buf(out.data() + kNonceAt, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
   auto ad = associated(out.data(), peer);

@@ -57,7 +57,8 @@ TEST(Candidates, AnythingButAFreshMessageSealedByTheSenderForThisConnectionIsRef
       {"sealed by a third node that names the sender",
        [](Parties& q) {
          Bytes m = seal_candidates(q.mallory, q.b.public_key(), q.tag, 5, q.addrs);
-         std::copy(q.a.public_key().bytes().begin(), q.a.public_key().bytes().end(), m.begin() + 6);
+         const NodeId sender = q.a.public_key();
+         std::copy(sender.bytes().begin(), sender.bytes().end(), m.begin() + 6);
          return m;
        },
        b_opens_from_a},

@@ -17,6 +17,17 @@ std::uint16_t default_port(std::string_view scheme) {
   return 0;
 }
 
+// Digits only, 1 to 65535.
+bool valid_port(std::string_view text) {
+  if (text.empty() || text.size() > 5) return false;
+  unsigned long port = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    port = port * 10 + static_cast<unsigned>(c - '0');
+  }
+  return port >= 1 && port <= 65535;
+}
+
 std::strong_ordering compare_ip(const udp::endpoint& a, const udp::endpoint& b) {
   bool a4 = a.address().is_v4(), b4 = b.address().is_v4();
   if (a4 != b4) return a4 ? std::strong_ordering::less : std::strong_ordering::greater;
@@ -66,6 +77,17 @@ std::optional<RelayUrl> RelayUrl::parse(std::string_view text, std::string* erro
   u.normalize();
   if (!u.has_authority() || u.encoded_host().empty()) {
     if (error) *error = "relay URL has no host";
+    return std::nullopt;
+  }
+  // The parser stops a port at its first non-digit and hands the rest to the
+  // path ("host:443.evil.net/" would become host "host.evil.net"), and it
+  // keeps only the low 16 bits of a long port. Neither reaches a dial.
+  if (u.has_port() && !valid_port(u.port())) {
+    if (error) *error = "relay URL port must be a number from 1 to 65535";
+    return std::nullopt;
+  }
+  if (!u.encoded_path().empty() && u.encoded_path().front() != '/') {
+    if (error) *error = "relay URL authority is followed by text that is not a path";
     return std::nullopt;
   }
   if (u.has_port() && default_port(u.scheme()) != 0 && u.port_number() == default_port(u.scheme()))
@@ -212,7 +234,11 @@ std::optional<EndpointAddr> endpoint_addr_from_json(std::string_view text, std::
   EndpointAddr out{*id, {}};
   for (const auto& e : *addrs_v) {
     if (!e.is_object() || e.size() != 1) return fail("transport address must be an object with one key");
-    const auto& [key, v] = *e.items().begin();
+    // The entry's only member, read through an iterator that outlives the
+    // references taken from it.
+    const auto member = e.begin();
+    const std::string& key = member.key();
+    const nlohmann::json& v = member.value();
     if (key == "Relay") {
       if (!v.is_string()) return fail("`Relay` is not a string");
       auto url = RelayUrl::parse(v.get_ref<const std::string&>(), &why);

@@ -99,6 +99,33 @@ TEST(EndpointAddrJson, RelayUrlsAreNormalised) {
   EXPECT_FALSE(RelayUrl::parse("relay.example"));
 }
 
+TEST(EndpointAddrJson, RelayUrlsWithABadPortAreRefused) {
+  const char* rows[] = {
+      "wss://relay.example:443.evil.net/",  // text after the port must not join the host
+      "wss://relay.example:99999/",         // must not wrap to 34463
+      "wss://relay.example:65536/",
+      "wss://relay.example:0/",
+      "wss://relay.example:/",
+      "wss://relay.example:+443/",
+      "wss://relay.example:0000000443/",
+  };
+  for (const char* in : rows) {
+    std::string why;
+    EXPECT_FALSE(RelayUrl::parse(in, &why)) << in;
+    EXPECT_FALSE(why.empty()) << in;
+  }
+  auto ok = RelayUrl::parse("wss://relay.example:65535/");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->port(), 65535);
+  EXPECT_EQ(ok->host(), "relay.example");
+
+  // The same refusal holds for a relay named by a peer's address.
+  const std::string id = SecretKey::generate().public_key().to_string();
+  std::string error;
+  EXPECT_FALSE(endpoint_addr_from_json(R"({"id":")" + id + R"(","addrs":[{"Relay":"wss://relay.example:443.evil.net/"}]})", error));
+  EXPECT_NE(error.find("Relay"), std::string::npos) << error;
+}
+
 TEST(NodeIdText, ParsesOnlyValidKeys) {
   auto key = SecretKey::generate();
   auto text = key.public_key().to_string();

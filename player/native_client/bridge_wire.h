@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -221,46 +222,57 @@ template <typename T>
 struct BridgeCodec;
 
 template <> struct BridgeCodec<bool> {
+    static constexpr qsizetype minSize = 1;
     static void write(BridgeWriter& w, bool v) { w.putBool(v); }
     static bool read(BridgeReader& r) { return r.getBool(); }
 };
 template <> struct BridgeCodec<quint16> {
+    static constexpr qsizetype minSize = 2;
     static void write(BridgeWriter& w, quint16 v) { w.putU16(v); }
     static quint16 read(BridgeReader& r) { return r.getU16(); }
 };
 template <> struct BridgeCodec<qint32> {
+    static constexpr qsizetype minSize = 4;
     static void write(BridgeWriter& w, qint32 v) { w.putI32(v); }
     static qint32 read(BridgeReader& r) { return r.getI32(); }
 };
 template <> struct BridgeCodec<quint32> {
+    static constexpr qsizetype minSize = 4;
     static void write(BridgeWriter& w, quint32 v) { w.putU32(v); }
     static quint32 read(BridgeReader& r) { return r.getU32(); }
 };
 template <> struct BridgeCodec<qint64> {
+    static constexpr qsizetype minSize = 8;
     static void write(BridgeWriter& w, qint64 v) { w.putI64(v); }
     static qint64 read(BridgeReader& r) { return r.getI64(); }
 };
 template <> struct BridgeCodec<quint64> {
+    static constexpr qsizetype minSize = 8;
     static void write(BridgeWriter& w, quint64 v) { w.putU64(v); }
     static quint64 read(BridgeReader& r) { return r.getU64(); }
 };
 template <> struct BridgeCodec<float> {
+    static constexpr qsizetype minSize = 4;
     static void write(BridgeWriter& w, float v) { w.putF32(v); }
     static float read(BridgeReader& r) { return r.getF32(); }
 };
 template <> struct BridgeCodec<double> {
+    static constexpr qsizetype minSize = 8;
     static void write(BridgeWriter& w, double v) { w.putF64(v); }
     static double read(BridgeReader& r) { return r.getF64(); }
 };
 template <> struct BridgeCodec<QString> {
+    static constexpr qsizetype minSize = 4;
     static void write(BridgeWriter& w, const QString& v) { w.putText(v); }
     static QString read(BridgeReader& r) { return r.getText(); }
 };
 template <> struct BridgeCodec<QByteArray> {
+    static constexpr qsizetype minSize = 4;
     static void write(BridgeWriter& w, const QByteArray& v) { w.putBytes(v.constData(), v.size()); }
     static QByteArray read(BridgeReader& r) { return r.getBytes(); }
 };
 template <typename T> struct BridgeCodec<std::optional<T>> {
+    static constexpr qsizetype minSize = 1;
     static void write(BridgeWriter& w, const std::optional<T>& v) {
         w.putBool(v.has_value());
         if (v) BridgeCodec<T>::write(w, *v);
@@ -271,19 +283,22 @@ template <typename T> struct BridgeCodec<std::optional<T>> {
     }
 };
 template <typename T> struct BridgeCodec<QList<T>> {
+    static constexpr qsizetype minSize = 4;
     static void write(BridgeWriter& w, const QList<T>& v) {
         w.putCount(v.size());
         for (const T& item : v) BridgeCodec<T>::write(w, item);
     }
     static QList<T> read(BridgeReader& r) {
-        const qsizetype count = r.getCount();
+        // Checked at the least size of an item, and grown as items arrive:
+        // an announced count never reserves memory by itself.
+        const qsizetype count = r.getCount(std::max<qsizetype>(BridgeCodec<T>::minSize, 1));
         QList<T> out;
-        out.reserve(count);
         for (qsizetype i = 0; i < count; ++i) out.push_back(BridgeCodec<T>::read(r));
         return out;
     }
 };
 template <typename A, typename B> struct BridgeCodec<std::pair<A, B>> {
+    static constexpr qsizetype minSize = BridgeCodec<A>::minSize + BridgeCodec<B>::minSize;
     static void write(BridgeWriter& w, const std::pair<A, B>& v) {
         BridgeCodec<A>::write(w, v.first);
         BridgeCodec<B>::write(w, v.second);

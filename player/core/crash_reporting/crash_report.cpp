@@ -227,7 +227,9 @@ QString sanitizeString(const QString& input) {
     text = replaceMatches(text, socketAddress, [](const QRegularExpressionMatch& m) {
         return QStringLiteral("address = ") + redactHost(m.captured(1));
     });
-    text = replaceMatches(text, bearerPattern(), [](const auto&) { return QStringLiteral("Bearer [REDACTED]"); });
+    text = replaceMatches(text, bearerPattern(), [](const QRegularExpressionMatch& m) {
+        return m.captured(1) + kRedacted;
+    });
     text = replaceMatches(text, jwtPattern(), [](const auto&) { return kRedacted; });
     text = replaceMatches(text, longToken, [](const QRegularExpressionMatch& m) {
         return digit.match(m.captured(0)).hasMatch() ? kRedacted : m.captured(0);
@@ -235,7 +237,9 @@ QString sanitizeString(const QString& input) {
     text = replaceMatches(text, passwordPattern(), [](const auto&) { return QStringLiteral("password: [REDACTED]"); });
     text = replaceMatches(text, secretPattern(), [](const auto&) { return QStringLiteral("secret: [REDACTED]"); });
     text = replaceMatches(text, apiKeyPattern(), [](const auto&) { return QStringLiteral("api_key: [REDACTED]"); });
-    return redactHeaderSecrets(text);
+    // Last, everything the log redactor knows: a report never carries a
+    // secret that a log line would not.
+    return redactLogMessage(text);
 }
 
 nlohmann::ordered_json sanitizeReport(const nlohmann::ordered_json& report) {

@@ -30,6 +30,18 @@ const QStringList kSecrets = {
     "eyJhbGciOiJIUzI1NiJ9",
     "plexT0kenXYZ",
     "c2VjcmV0OnZhbHVl",
+    "apiDashKey77",
+    "passQuery88",
+    "encodedKey99",
+    "digestResp11",
+    "xApiKey22",
+    "lowerBearer33",
+    "ssAt44",
+    "escTail55",
+    "pwJson66",
+    "phrase77",
+    "secKey88",
+    "pin8z9x",
 };
 
 QStringList linesWithSecrets() {
@@ -47,7 +59,26 @@ QStringList linesWithSecrets() {
         "[Plex] url http://10.0.0.2:32400/library?X-Plex-Token=plexT0kenXYZ",
         "[Sources] token: tok9f8e7d6c5b4a39281706f5e4d3c2b1a0",
         "[Hls] segment /hls/tok9f8e7d6c5b4a39281706f5e4d3c2b1a0/seg1.ts",
+        "[Http] GET https://h.example/a?api-key=apiDashKey77&page=2",
+        "[Http] POST https://h.example/login?user=ana&pass=passQuery88",
+        "[Auth] redirect https://h.example/cb?next=https%3A%2F%2Fh.example%2F%3Fapi_key%3DencodedKey99%26x%3D1",
+        "[Http] Authorization: Digest username=\"ana\", realm=\"r\", response=\"digestResp11\"",
+        "[Http] X-Api-Key: xApiKey22",
+        "[Http] sent bearer lowerBearer33",
+        "[Files] opening https://bob:p@ssAt44@nas.example.net/share",
+        "[Auth] body {\"password\":\"ab\\\"escTail55\"}",
+        "[Auth] body {\"Pw\":\"pwJson66\"}",
+        "[Backup] body {\"passphrase\":\"phrase77\"}",
+        "[S3] body {\"secretKey\":\"secKey88\"}",
+        "[Lock] body {\"pin\":\"pin8z9x\"}",
     };
+}
+
+// What the log sink hands on to the handler that was installed before it:
+// standard error in the application.
+QStringList& consoleLines() {
+    static QStringList lines;
+    return lines;
 }
 
 void expectClean(const QString& where, const QByteArray& bytes) {
@@ -62,6 +93,7 @@ TEST(LoggingLeak, SecretsReachNoFileAndNoUpload) {
     relay.on("POST", "/crashes/report", test::FakeResponse::text({}, 201));
 
     QTemporaryDir dir;
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) { consoleLines() << line; });
     LogSink* sink = LogSink::install();
     auto store = runTask(FileLogStore::open(dir.path(), sink->sessionId(), {}));
     sink->attach(store.get());
@@ -85,9 +117,15 @@ TEST(LoggingLeak, SecretsReachNoFileAndNoUpload) {
     CrashReporter reporter(post, relay.url("/crashes/report"), true,
                            []() -> QCoro::Task<CrashAppContext> { co_return CrashAppContext{"1", "1", "linux", "os", "prod"}; },
                            []() -> QCoro::Task<bool> { co_return true; }, Clock::system(), TimerFactory::system());
-    for (const QString& line : linesWithSecrets())
-        runTask(reporter.report("E", line, QStringLiteral("#0 f (/home/ana/src/%1.cpp:1)").arg(qHash(line)), CrashCapture::zone));
-    // At most ten reports a minute get through.
+    // At most ten reports a minute get through: the lines go in ten groups.
+    const QStringList lines = linesWithSecrets();
+    for (int group = 0; group < 10; ++group) {
+        QStringList chosen;
+        for (int i = group; i < lines.size(); i += 10) chosen << lines[i];
+        const QString message = chosen.join(QLatin1Char('\n'));
+        runTask(reporter.report("E", message, QStringLiteral("#0 f (/home/ana/src/%1.cpp:1)").arg(qHash(message)),
+                                CrashCapture::zone));
+    }
     ASSERT_TRUE(spinUntil([&] { return relay.count("/crashes/report") == 10; }));
 
     runTask(store->flush());
@@ -111,6 +149,9 @@ TEST(LoggingLeak, SecretsReachNoFileAndNoUpload) {
         EXPECT_EQ(request.headers.value("content-type"), "application/json");
         expectClean(QStringLiteral("crash report"), request.body);
     }
+    ASSERT_FALSE(consoleLines().isEmpty());
+    EXPECT_TRUE(consoleLines().join(QLatin1Char('\n')).contains(QStringLiteral("[REDACTED]")));
+    expectClean(QStringLiteral("console"), consoleLines().join(QLatin1Char('\n')).toUtf8());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "player/core/logging/log_redaction.h"
 
+#include <QUrl>
+
 namespace tavro {
 
 namespace {
@@ -14,17 +16,18 @@ QString keepFirstGroup(const QRegularExpressionMatch& m) { return m.captured(1) 
 // The redactor's own patterns.
 const QRegularExpression& quotedCredential() {
     static const QRegularExpression re = compileRedactionPattern(
-        R"re((["']?(?:password|passwd|secret|api_key|apikey|token)["']?\s*[:=]\s*)("[^"]*"|'[^']*'))re", kCaseless);
+        R"re((["']?(?:password|passwd|passphrase|secret_?key|secret|api[_-]?key|token|(?<![A-Za-z0-9])(?:pw|pwd|pin)(?![A-Za-z0-9]))["']?\s*[:=]\s*)("(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*'))re",
+        kCaseless);
     return re;
 }
 const QRegularExpression& userinfo() {
     static const QRegularExpression re =
-        compileRedactionPattern(R"re(([a-zA-Z][a-zA-Z0-9+.\-]{0,31}://)[^\s/?#@:"']{1,128}:[^\s/?#@"']{0,128}@)re");
+        compileRedactionPattern(R"re(([a-zA-Z][a-zA-Z0-9+.\-]{0,31}://)[^\s/?#@:"'\[\]]{1,128}:[^\s/?#"']{0,256}@)re");
     return re;
 }
 const QRegularExpression& credentialParam() {
     static const QRegularExpression re = compileRedactionPattern(
-        R"re(([?&](?:token|access_token|refresh_token|api_key|apikey|key|password|auth|x-amz-signature|x-amz-credential|x-amz-security-token)=)[^&#\s"']*)re",
+        R"re(([?&](?:token|access_token|refresh_token|api_key|api-key|apikey|key|password|pass|passphrase|pw|pin|secret|secret_key|auth|x-amz-signature|x-amz-credential|x-amz-security-token)=)[^&#\s"']*)re",
         kCaseless);
     return re;
 }
@@ -35,7 +38,7 @@ const QRegularExpression& authorization() {
 }
 const QRegularExpression& unquotedToken() {
     static const QRegularExpression re =
-        compileRedactionPattern(R"re((["']?(?:access_token|refresh_token|auth_token|token)["']?\s*[:=]\s*)[^\s"',}&]+)re", kCaseless);
+        compileRedactionPattern(R"re((["']?(?:access_token|refresh_token|auth_token|token|passphrase|secret_?key|(?<![A-Za-z0-9])(?:pw|pwd|pin)(?![A-Za-z0-9]))["']?\s*[:=]\s*)[^\s"',}&]+)re", kCaseless);
     return re;
 }
 
@@ -76,6 +79,60 @@ const QRegularExpression& canonicalUuid() {
     return re;
 }
 
+// The digest of an HTTP Digest answer ("response=\"...\"").
+const QRegularExpression& digestResponse() {
+    static const QRegularExpression re = compileRedactionPattern(R"re((\bresponse\s*=\s*")[^"]*)re", kCaseless);
+    return re;
+}
+// Key and token headers by their usual names ("X-Api-Key: ...", "X-Auth-Token: ...").
+const QRegularExpression& keyHeader() {
+    static const QRegularExpression re = compileRedactionPattern(
+        R"re((\b(?:x-[a-z0-9-]*(?:api-?key|token|secret|password|auth)[a-z0-9-]*|api-key)["']?\s*[:=]\s*["']?)[^\s"',}&]+)re",
+        kCaseless);
+    return re;
+}
+// A whole run of text without blanks or quotes (matched from its start
+// only, so a long run costs one pass): a URL or parameter value that may
+// carry a secret parameter inside another parameter's value.
+const QRegularExpression& wordRun() {
+    static const QRegularExpression re = compileRedactionPattern(R"re((?<![^\s"'<>])[^\s"'<>]+)re");
+    return re;
+}
+const QRegularExpression& percentEscape() {
+    static const QRegularExpression re = compileRedactionPattern(R"re(%[0-9A-Fa-f]{2})re");
+    return re;
+}
+// Secret parameters once decoded: after "?", "&", ";" or the "=" of an outer
+// parameter ("state=api_key=...").
+const QRegularExpression& decodedSecretParam() {
+    static const QRegularExpression re = compileRedactionPattern(
+        R"re(((?:^|[?&;=])(?:[A-Za-z0-9_.\-]*(?:token|secret|signature|session|passwd|pwd)[A-Za-z0-9_.\-]*|api[_-]?key|key|password|pass|passphrase|pw|pin|auth|sig|x-amz-credential)=)[^&#;\s"']*)re",
+        kCaseless);
+    return re;
+}
+
+// Percent-encoded runs are decoded (up to three layers) and matched in their
+// decoded form; a run that hides a secret is written back decoded, redacted
+// and with only the characters that could break a log line encoded again.
+QString redactEncodedParams(const QString& text) {
+    if (!text.contains(QLatin1Char('%'))) return text;
+    return replaceMatches(text, wordRun(), [](const QRegularExpressionMatch& m) {
+        const QString run = m.captured(0);
+        if (!percentEscape().match(run).hasMatch()) return run;
+        QString decoded = run;
+        for (int layer = 0; layer < 3; ++layer) {
+            const QString next = QUrl::fromPercentEncoding(decoded.toUtf8());
+            if (next == decoded) break;
+            decoded = next;
+        }
+        const QString redacted = replaceMatches(decoded, decodedSecretParam(), [](const QRegularExpressionMatch& p) {
+            return p.captured(1) + kRedacted;
+        });
+        if (redacted == decoded) return run;
+        return QString::fromUtf8(QUrl::toPercentEncoding(redacted, "/:?=&;@[]!$'()*+,~"));
+    });
+}
+
 bool looksLikeOpaqueToken(const QString& run) {
     bool digit = false, letter = false;
     for (QChar c : run) {
@@ -97,7 +154,9 @@ const QRegularExpression& secretPattern() {
     return re;
 }
 const QRegularExpression& passwordPattern() {
-    static const QRegularExpression re = compileRedactionPattern(R"re(password["\s:=]+[^\s"]+)re", kCaseless);
+    // A JSON string value is taken whole, escaped quotes included.
+    static const QRegularExpression re = compileRedactionPattern(
+        R"re(password(?:"?\s*[:=]\s*"(?:[^"\\]|\\.)*|["\s:=]+[^\s"]+))re", kCaseless);
     return re;
 }
 const QRegularExpression& jwtPattern() {
@@ -105,7 +164,8 @@ const QRegularExpression& jwtPattern() {
     return re;
 }
 const QRegularExpression& bearerPattern() {
-    static const QRegularExpression re = compileRedactionPattern(R"re(Bearer\s+[a-zA-Z0-9_\-.]+)re");
+    static const QRegularExpression re =
+        compileRedactionPattern(R"re((\bbearer\s+)[a-zA-Z0-9_\-.~+/]+=*)re", kCaseless);
     return re;
 }
 const QRegularExpression& sourceCredentialPattern() {
@@ -153,14 +213,14 @@ QString redactLogMessage(const QString& message) {
     text = replaceMatches(text, credentialParam(), keepFirstGroup);
     text = replaceMatches(text, authorization(), keepFirstGroup);
     text = replaceMatches(text, unquotedToken(), keepFirstGroup);
-    text = replaceMatches(text, bearerPattern(), [](const auto&) { return QStringLiteral("Bearer [REDACTED]"); });
+    text = replaceMatches(text, bearerPattern(), keepFirstGroup);
     text = replaceMatches(text, jwtPattern(), [](const auto&) { return kRedacted; });
     text = replaceMatches(text, passwordPattern(), [](const auto&) { return QStringLiteral("password: [REDACTED]"); });
     text = replaceMatches(text, secretPattern(), [](const auto&) { return QStringLiteral("secret: [REDACTED]"); });
     text = replaceMatches(text, apiKeyPattern(), [](const auto&) { return QStringLiteral("api_key: [REDACTED]"); });
 
     // Secrets without a known key name in front of them.
-    text = replaceMatches(text, cookieHeader(), keepFirstGroup);
+    text = redactOtherCredentialForms(text);
     // User info that step 3 redacted starts with a bracket and is not matched again.
     text = replaceMatches(text, userOnlyInfo(), [](const QRegularExpressionMatch& m) {
         return m.captured(1) + kRedacted + QLatin1Char('@');
@@ -173,10 +233,11 @@ QString redactLogMessage(const QString& message) {
     return text;
 }
 
-QString redactHeaderSecrets(const QString& text) {
-    QString out = replaceMatches(text, authorization(), keepFirstGroup);
-    out = replaceMatches(out, cookieHeader(), keepFirstGroup);
-    return replaceMatches(out, recoveryKeyLike(), [](const auto&) { return kRedacted; });
+QString redactOtherCredentialForms(const QString& text) {
+    QString out = replaceMatches(text, cookieHeader(), keepFirstGroup);
+    out = replaceMatches(out, digestResponse(), keepFirstGroup);
+    out = replaceMatches(out, keyHeader(), keepFirstGroup);
+    return redactEncodedParams(out);
 }
 
 }  // namespace tavro

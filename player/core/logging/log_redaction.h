@@ -14,6 +14,7 @@ const QRegularExpression& apiKeyPattern();
 const QRegularExpression& secretPattern();
 const QRegularExpression& passwordPattern();
 const QRegularExpression& jwtPattern();
+// Group 1: the word "bearer" (any case) and the blanks after it.
 const QRegularExpression& bearerPattern();
 // Group 1: the key with its separator and opening quote.
 const QRegularExpression& sourceCredentialPattern();
@@ -31,8 +32,9 @@ QString replaceMatches(const QString& text, const QRegularExpression& pattern,
 // The redacted form of one log message. Pure and total.
 QString redactLogMessage(const QString& message);
 
-// Secrets that other text scrubbers do not look for: Authorization and Cookie
-// header values and recovery keys. Used by the crash sanitiser.
-QString redactHeaderSecrets(const QString& text);
+// Credentials that carry no plain "key=value" form: Cookie headers, the
+// digest of an HTTP Digest answer, key and token headers, and secret
+// parameters hidden percent-encoded inside other parameters' values.
+QString redactOtherCredentialForms(const QString& text);
 
 }  // namespace tavro

@@ -42,13 +42,21 @@ LogLevel levelOf(QtMsgType type) {
 }
 
 void messageHook(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // Redacted once: the console (standard error, the journal) gets the same
+    // text as the log files, never a secret.
+    QString safe;
+    try {
+        safe = redactLogMessage(cutUtf16(message, LogSink::kRedactorInputLimit));
+    } catch (...) {
+        safe = QStringLiteral("[LogSink] A line could not be redacted and was left out");
+    }
     LogSink* sink = g_sink.load(std::memory_order_acquire);
     if (sink && !t_recording) {
         t_recording = true;
-        sink->recordLine(message, levelOf(type));
+        sink->recordRedactedLine(safe, levelOf(type));
         t_recording = false;
     }
-    printThroughPrevious(type, context, message);
+    printThroughPrevious(type, context, safe);
 }
 
 std::int64_t systemMicros() {
@@ -97,12 +105,12 @@ void LogSink::safely(Action&& action) {
     }
 }
 
-void LogSink::add(LogLevel level, const QString& message, const QString& tag, LogSource source) {
+void LogSink::add(LogLevel level, const QString& message, const QString& tag, LogSource source, bool redacted) {
     LogRecord record;
     record.timeMicros = clock_();
     record.level = level;
     record.tag = tag;
-    record.msg = LogRecord::truncate(redactLogMessage(cutUtf16(message, kRedactorInputLimit)));
+    record.msg = LogRecord::truncate(redacted ? message : redactLogMessage(cutUtf16(message, kRedactorInputLimit)));
     record.sid = sessionId_;
     record.source = source;
 
@@ -118,6 +126,13 @@ void LogSink::recordLine(const QString& line, LogLevel level) {
     safely([&] {
         const TagSplit split = splitTag(line);
         add(level, split.message, split.tag, LogSource::appcode);
+    });
+}
+
+void LogSink::recordRedactedLine(const QString& line, LogLevel level) {
+    safely([&] {
+        const TagSplit split = splitTag(line);
+        add(level, split.message, split.tag, LogSource::appcode, true);
     });
 }
 
@@ -174,7 +189,7 @@ void LogSink::attach(LogStore* store) {
 
 void LogSink::consoleOnly(const QString& line) {
     try {
-        console_(line);
+        console_(redactLogMessage(cutUtf16(line, kRedactorInputLimit)));
     } catch (...) {
     }
 }

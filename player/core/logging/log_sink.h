@@ -43,6 +43,8 @@ public:
     const QString& sessionId() const { return sessionId_; }
 
     void recordLine(const QString& line, LogLevel level = LogLevel::info);
+    // A line that has been redacted (and cut to kRedactorInputLimit) already.
+    void recordRedactedLine(const QString& line, LogLevel level = LogLevel::info);
     void recordError(const QString& errorText, const std::optional<QString>& stackTrace = std::nullopt);
     void recordNativeEvent(const QString& jsonText);
     void recordSession(const std::vector<std::pair<QString, QString>>& facts);
@@ -55,7 +57,7 @@ public:
     std::vector<LogRecord> pendingRecords() const;
 
 private:
-    void add(LogLevel level, const QString& message, const QString& tag, LogSource source);
+    void add(LogLevel level, const QString& message, const QString& tag, LogSource source, bool redacted = false);
     template <typename Action>
     void safely(Action&& action);
 

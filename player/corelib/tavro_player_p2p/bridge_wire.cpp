@@ -65,10 +65,11 @@ void Reader::get_raw(void* out, std::size_t n) {
     pos_ += n;
 }
 
-std::size_t Reader::get_count() {
+std::size_t Reader::get_count(std::size_t min_item_size) {
     const std::int32_t count = get_i32();
     if (count < 0) throw DecodeError("negative count " + std::to_string(count));
-    if (std::size_t(count) > size_ - pos_)
+    if (min_item_size == 0) min_item_size = 1;
+    if (std::size_t(count) > (size_ - pos_) / min_item_size)
         throw DecodeError("count " + std::to_string(count) + " exceeds the " + std::to_string(size_ - pos_) +
                           " bytes left");
     return std::size_t(count);

@@ -2,6 +2,7 @@
 
 // The packed encoding of the bridge on the library's side: the mirror image of
 // App's writer and reader. Native byte order, no padding, 32-bit counts.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -84,9 +85,9 @@ public:
     std::uint64_t get_u64() { std::uint64_t v; get_raw(&v, sizeof v); return v; }
     float get_f32() { float v; get_raw(&v, sizeof v); return v; }
     double get_f64() { double v; get_raw(&v, sizeof v); return v; }
-    // Rejects negative counts and counts of items (at least one byte each) that
-    // the rest of the buffer cannot hold, before anything is allocated.
-    std::size_t get_count();
+    // Rejects negative counts and counts of items (at least `min_item_size`
+    // bytes each) that the rest of the buffer cannot hold.
+    std::size_t get_count(std::size_t min_item_size = 1);
     std::string get_text();
     std::vector<std::uint8_t> get_bytes();
     std::int32_t get_enum_index(std::int32_t value_count, const char* type_name);
@@ -107,6 +108,7 @@ struct Codec;
 
 #define TAVRO_BRIDGE_PRIMITIVE(Type, put, get)                   \
     template <> struct Codec<Type> {                             \
+        static constexpr std::size_t min_size = sizeof(Type);    \
         static void write(Writer& w, Type v) { w.put(v); }       \
         static Type read(Reader& r) { return r.get(); }          \
     };
@@ -121,14 +123,17 @@ TAVRO_BRIDGE_PRIMITIVE(double, put_f64, get_f64)
 #undef TAVRO_BRIDGE_PRIMITIVE
 
 template <> struct Codec<std::string> {
+    static constexpr std::size_t min_size = 4;
     static void write(Writer& w, const std::string& v) { w.put_text(v); }
     static std::string read(Reader& r) { return r.get_text(); }
 };
 template <> struct Codec<std::vector<std::uint8_t>> {
+    static constexpr std::size_t min_size = 4;
     static void write(Writer& w, const std::vector<std::uint8_t>& v) { w.put_bytes(v.data(), v.size()); }
     static std::vector<std::uint8_t> read(Reader& r) { return r.get_bytes(); }
 };
 template <typename T> struct Codec<std::optional<T>> {
+    static constexpr std::size_t min_size = 1;
     static void write(Writer& w, const std::optional<T>& v) {
         w.put_bool(v.has_value());
         if (v) Codec<T>::write(w, *v);
@@ -139,19 +144,22 @@ template <typename T> struct Codec<std::optional<T>> {
     }
 };
 template <typename T> struct Codec<std::vector<T>> {
+    static constexpr std::size_t min_size = 4;
     static void write(Writer& w, const std::vector<T>& v) {
         w.put_count(v.size());
         for (const T& item : v) Codec<T>::write(w, item);
     }
     static std::vector<T> read(Reader& r) {
-        const std::size_t count = r.get_count();
+        // Checked at the least size of an item, and grown as items arrive:
+        // an announced count never reserves memory by itself.
+        const std::size_t count = r.get_count(std::max<std::size_t>(Codec<T>::min_size, 1));
         std::vector<T> out;
-        out.reserve(count);
         for (std::size_t i = 0; i < count; ++i) out.push_back(Codec<T>::read(r));
         return out;
     }
 };
 template <typename A, typename B> struct Codec<std::pair<A, B>> {
+    static constexpr std::size_t min_size = Codec<A>::min_size + Codec<B>::min_size;
     static void write(Writer& w, const std::pair<A, B>& v) {
         Codec<A>::write(w, v.first);
         Codec<B>::write(w, v.second);

@@ -173,8 +173,9 @@ struct ChannelCodecAccess {
         case tagList: {
             const quint32 count = reader.size();
             reader.needElements(count, 1);
+            // Grown as items arrive: reserving from the announced count would
+            // let a small message claim memory at every nesting level.
             ChannelValue::List list;
-            list.reserve(count);
             for (quint32 i = 0; i < count; ++i) list.push_back(read(reader, depth + 1));
             return list;
         }
@@ -182,7 +183,6 @@ struct ChannelCodecAccess {
             const quint32 count = reader.size();
             reader.needElements(count, 2);
             ChannelValue::Map map;
-            map.reserve(count);
             for (quint32 i = 0; i < count; ++i) {
                 ChannelValue key = read(reader, depth + 1);
                 map.emplace_back(std::move(key), read(reader, depth + 1));

@@ -52,6 +52,34 @@ std::string reasonOf(const nlohmann::json::parse_error& error) {
     return message;
 }
 
+// Arrays and objects may nest this deep. Copying, comparing and printing a
+// value recurse once per level, so a deeper text (a few hundred kilobytes of
+// brackets) would overflow the stack long after it was accepted.
+constexpr int kMaxJsonDepth = 512;
+
+// The byte at which the text first nests deeper than the limit, brackets
+// inside strings not counted.
+std::optional<std::size_t> firstTooDeep(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) return i;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Json parseJson(std::string_view text) {
@@ -59,12 +87,22 @@ Json parseJson(std::string_view text) {
         throw JsonDecodeError("JSON text starts with a byte order mark", 0);
     if (auto bad = firstInvalidUtf8(text))
         throw JsonDecodeError("JSON text is not valid UTF-8 at byte " + std::to_string(*bad), *bad);
+    if (auto deep = firstTooDeep(text))
+        throw JsonDecodeError("JSON text nests deeper than " + std::to_string(kMaxJsonDepth) + " levels at byte " +
+                                  std::to_string(*deep),
+                              *deep);
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& error) {
         const std::size_t at = error.byte > 0 ? error.byte - 1 : 0;
         throw JsonDecodeError("JSON text is not valid JSON at byte " + std::to_string(at) + ": " + reasonOf(error),
                               at);
+    } catch (const nlohmann::json::out_of_range&) {
+        // A number such as 1e400: refused like any other malformed text. The
+        // library's message echoes the number, which is left out.
+        throw JsonDecodeError("JSON text holds a number out of range", 0);
+    } catch (const nlohmann::json::exception&) {
+        throw JsonDecodeError("JSON text is not valid JSON", 0);
     }
 }
 

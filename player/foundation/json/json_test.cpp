@@ -29,6 +29,13 @@ TEST(JsonDecode, RejectsTextThatIsNotUtf8OrNotJsonAtTheRightByte) {
         {"trailing text", "{} x", 3, "not valid JSON"},
         {"empty", "", 0, "not valid JSON"},
         {"single quotes", "{'a':1}", 1, "not valid JSON"},
+        {"number out of range", R"({"a":1e400})", 0, "out of range"},
+        {"nested past the limit", std::string(100000, '[') + std::string(100000, ']'), 512, "nests deeper"},
+        {"objects nested past the limit", [] {
+             std::string t;
+             for (int i = 0; i < 600; ++i) t += "{\"a\":";
+             return t + "1" + std::string(600, '}');
+         }(), 512 * 5, "nests deeper"},
     };
     for (const auto& row : rows) {
         try {
@@ -39,6 +46,13 @@ TEST(JsonDecode, RejectsTextThatIsNotUtf8OrNotJsonAtTheRightByte) {
             EXPECT_NE(std::string(e.what()).find(row.says), std::string::npos) << row.name << ": " << e.what();
         }
     }
+}
+
+TEST(JsonDecode, NestingUpToTheLimitIsKeptAndBracketsInStringsDoNotCount) {
+    const std::string deepest = std::string(512, '[') + std::string(512, ']');
+    EXPECT_NO_THROW(parseJson(deepest));
+    const std::string inString = "[\"" + std::string(2000, '[') + "\\\"{{{\"]";
+    EXPECT_EQ(parseJson(inString)[0].get<std::string>().size(), 2004u);
 }
 
 TEST(JsonDecode, ErrorsDoNotEchoTheInput) {

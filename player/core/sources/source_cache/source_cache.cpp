@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <limits>
 
 namespace tavro {
 
@@ -68,15 +69,27 @@ std::optional<CacheEntry> PersistentSourceCache::decodeStored(const QString& key
 void PersistentSourceCache::sweep(const QDateTime& now, FetchLog* fetchLog) {
     const qint64 nowMs = now.toMSecsSinceEpoch();
     QStringList marked;
+    int unreadable = 0;
     std::vector<std::pair<qint64, QString>> retained;
     for (const auto& key : box_->keys()) {
         auto entry = decodeStored(key);
-        if (!entry || nowMs - entry->at.toMSecsSinceEpoch() > maxAge.count()) {
+        if (!entry) {
+            ++unreadable;
+            marked << key;
+            continue;
+        }
+        // A date that cannot be (invalid, or later than now) counts as
+        // expired; the age is computed without overflow for any stored value.
+        const qint64 at = entry->at.isValid() ? entry->at.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+        qint64 age = 0;
+        if (!entry->at.isValid() || at > nowMs || __builtin_sub_overflow(nowMs, at, &age) || age > maxAge.count()) {
             marked << key;
         } else {
-            retained.emplace_back(entry->at.toMSecsSinceEpoch(), key);
+            retained.emplace_back(at, key);
         }
     }
+    if (unreadable > 0)
+        qWarning().noquote() << QStringLiteral("[SourceCache] Dropped %1 unreadable entries").arg(unreadable);
     if (retained.size() > static_cast<std::size_t>(maxEntries)) {
         std::sort(retained.begin(), retained.end());
         const auto excess = retained.size() - maxEntries;

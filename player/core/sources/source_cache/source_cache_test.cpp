@@ -77,8 +77,25 @@ TEST(SourceCache, SweepKeepsThirtyDaysAndTheNewestTwoThousand) {
     aged->put(QStringLiteral("exactly"), stored(kNow - 30 * kDay));
     aged->put(QStringLiteral("older"), stored(kNow - 30 * kDay - 1));
     aged->put(QStringLiteral("future"), stored(kNow + kDay));
+    aged->put(QStringLiteral("earliest"), QStringLiteral(R"({"v":1,"at":-9223372036854775808,"d":[]})"));
+    aged->put(QStringLiteral("latest"), QStringLiteral(R"({"v":1,"at":9223372036854775807,"d":[]})"));
     PersistentSourceCache::open(aged, QDateTime::fromMSecsSinceEpoch(kNow));
-    EXPECT_EQ(aged->keys(), (QStringList{QStringLiteral("exactly"), QStringLiteral("future")}));
+    // Dates no answer can have (later than now, or out of any range) count
+    // as expired, so they cannot stay forever.
+    EXPECT_EQ(aged->keys(), (QStringList{QStringLiteral("exactly")}));
+}
+
+TEST(SourceCache, OpeningDropsEntriesThatCannotBeReadWithALogLine) {
+    auto box = Box::inMemory(QStringLiteral("source_cache"));
+    const QString deep = QStringLiteral(R"({"v":1,"at":%1,"d":)").arg(kNow) + QString(100000, QLatin1Char('[')) +
+                         QString(100000, QLatin1Char(']')) + QStringLiteral("}");
+    box->put(QStringLiteral("deep"), deep);
+    box->put(QStringLiteral("huge number"), QStringLiteral(R"({"v":1,"at":1e400,"d":[]})"));
+    box->put(QStringLiteral("kept"), stored(kNow - 1));
+    test::LogCapture logs;
+    auto cache = PersistentSourceCache::open(box, QDateTime::fromMSecsSinceEpoch(kNow));
+    EXPECT_EQ(box->keys(), (QStringList{QStringLiteral("kept")}));
+    EXPECT_TRUE(logs.lines().contains(QStringLiteral("[SourceCache] Dropped 2 unreadable entries"))) << logs.joined().toStdString();
 }
 
 TEST(SourceCache, DeleteAccountTakesOnlyThatAccountsKeysInBothForms) {
