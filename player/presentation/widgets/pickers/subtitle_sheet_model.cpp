@@ -1,6 +1,7 @@
 #include "player/presentation/widgets/pickers/subtitle_sheet_model.h"
 
 #include "player/foundation/async/spawn.h"
+#include "player/l10n/app_formatters.h"
 #include "player/l10n/gen/app_localizations.h"
 #include "player/presentation/widgets/pickers/picker_rows.h"
 
@@ -14,6 +15,7 @@ SubtitleSheetModel::SubtitleSheetModel(SubtitleSheetInputs inputs, SubtitleLangu
       l10n_(l10n),
       alive_(std::make_shared<bool>(true)) {
     if (store_.defaults) languages_ = store_.defaults();
+    if (inputs_.delayMs) connect(inputs_.delayMs, &SubtitleDelayValue::changed, this, &SubtitleSheetModel::changed);
     if (store_.load) {
         std::weak_ptr<bool> alive = alive_;
         auto load = store_.load;
@@ -164,6 +166,64 @@ void SubtitleSheetModel::resetNudge() {
 
 void SubtitleSheetModel::saveDelay() {
     runDelayAction(inputs_.onSave, "Delay save failed", l10n_.subtitleDelaySaveFailed());
+}
+
+void SubtitleSheetModel::chooseTrack(int index) {
+    if (index >= 0 && std::size_t(index) < inputs_.tracks.size()) pickTrack(inputs_.tracks[std::size_t(index)]);
+}
+
+void SubtitleSheetModel::downloadResult(int index) {
+    if (!outcome_ || index < 0 || std::size_t(index) >= outcome_->candidates.size()) return;
+    download(outcome_->candidates[std::size_t(index)]);
+}
+
+QVariantMap SubtitleSheetModel::view() const {
+    static const char* const modes[] = {"tracks", "searching", "results", "downloading"};
+    const AppFormatters formatters(l10n_);
+    QVariantMap v;
+    v.insert(QStringLiteral("mode"), QString::fromLatin1(modes[int(mode_)]));
+    v.insert(QStringLiteral("offSelected"), !inputs_.current.has_value());
+    QVariantList tracks;
+    for (const auto& row : subtitleTrackRows(inputs_.tracks, inputs_.current, formatters, l10n_))
+        tracks << QVariantMap{{QStringLiteral("title"), row.title},
+                              {QStringLiteral("subtitle"), row.subtitle},
+                              {QStringLiteral("selected"), row.selected}};
+    v.insert(QStringLiteral("tracks"), tracks);
+    const auto delay = inputs_.delayMs ? inputs_.delayMs->value() : std::nullopt;
+    v.insert(QStringLiteral("delayShown"), delay.has_value());
+    v.insert(QStringLiteral("delayText"), delay ? subtitleDelayText(*delay, l10n_) : QString());
+    v.insert(QStringLiteral("canSaveDelay"), inputs_.canSaveDelay);
+    v.insert(QStringLiteral("delayError"), delayError_.value_or(QString()));
+    QVariantList chips;
+    for (const auto& code : subtitleLanguageChips(languages_))
+        chips << QVariantMap{{QStringLiteral("code"), code},
+                             {QStringLiteral("label"), formatters.languageName(code).value_or(code)},
+                             {QStringLiteral("selected"), languages_.contains(code)}};
+    v.insert(QStringLiteral("chips"), chips);
+    v.insert(QStringLiteral("message"), message_.value_or(QString()));
+    std::vector<SubtitleProviderStatus> providers;
+    if (outcome_)
+        for (const auto& record : outcome_->providers) providers.push_back(SubtitleProviderStatus::fromGraphQL(record));
+    QVariantList notices;
+    for (const auto& n : providerNotices(providers))
+        notices << QVariantMap{{QStringLiteral("key"), n.key}, {QStringLiteral("text"), n.text},
+                               {QStringLiteral("warning"), n.warning}};
+    v.insert(QStringLiteral("notices"), notices);
+    QVariantList results;
+    if (outcome_)
+        for (const auto& c : outcome_->candidates) {
+            const auto r = resultRow(c, formatters);
+            results << QVariantMap{{QStringLiteral("key"), r.key},
+                                   {QStringLiteral("title"), r.title},
+                                   {QStringLiteral("language"), r.language},
+                                   {QStringLiteral("exactMatch"), r.exactMatch},
+                                   {QStringLiteral("rating"), r.rating.value_or(QString())},
+                                   {QStringLiteral("provider"), r.provider},
+                                   {QStringLiteral("hearingImpaired"), r.hearingImpaired}};
+        }
+    v.insert(QStringLiteral("results"), results);
+    v.insert(QStringLiteral("noResultsText"), noSubtitleResultsText(languages_, formatters, l10n_));
+    return v;
 }
 
 }  // namespace tavro

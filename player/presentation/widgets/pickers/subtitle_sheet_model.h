@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
@@ -78,6 +79,11 @@ struct SubtitleLanguageStore {
 
 class SubtitleSheetModel : public QObject {
     Q_OBJECT
+    // What the sheet's view shows: mode ("tracks", "searching", "results",
+    // "downloading"), offSelected, tracks, delayShown, delayText,
+    // canSaveDelay, delayError, chips, message, notices, results,
+    // noResultsText.
+    Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
 
 public:
     SubtitleSheetModel(SubtitleSheetInputs inputs, SubtitleLanguageStore languages, const AppLocalizations& l10n,
@@ -103,6 +109,18 @@ public:
     void saveDelay();
     // Closed without a choice (a tap outside, a drag down, Escape).
     void dismiss();
+
+    QVariantMap view() const;
+    Q_INVOKABLE void chooseOff() { pickOff(); }
+    Q_INVOKABLE void chooseTrack(int index);
+    Q_INVOKABLE void startSearch() { search(); }
+    Q_INVOKABLE void toggleLanguage(const QString& code) { tapLanguage(code); }
+    Q_INVOKABLE void showTracks() { backToTracks(); }
+    Q_INVOKABLE void downloadResult(int index);
+    Q_INVOKABLE void nudgeDelay(int stepMs) { nudge(stepMs); }
+    Q_INVOKABLE void resetDelay() { resetNudge(); }
+    Q_INVOKABLE void storeDelay() { saveDelay(); }
+    Q_INVOKABLE void close() { dismiss(); }
 
 Q_SIGNALS:
     void changed();

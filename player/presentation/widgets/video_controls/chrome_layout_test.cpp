@@ -1,6 +1,7 @@
 // Layout rules of the playback chrome: metrics by width, the scrim's fade,
 // relative seeks, the volume memory, the skip button window, the progress
 // bar's fractions and the two title lines.
+#include "player/core/playback/playback_time.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/widgets/video_controls/chrome_controls.h"
 #include "player/presentation/widgets/video_controls/chrome_metrics.h"
@@ -101,6 +102,14 @@ TEST(ChromeControls, RelativeSeeksStayInsideTheItem) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(seekTarget(r.position, r.duration, r.delta), Micros(r.expected));
     }
+}
+
+TEST(ChromeControls, TimeCodesPadEveryField) {
+    EXPECT_EQ(formatPlaybackTime(59s), "00:59");
+    EXPECT_EQ(formatPlaybackTime(60s), "01:00");
+    EXPECT_EQ(formatPlaybackTime(3600s), "01:00:00");
+    EXPECT_EQ(formatPlaybackTime(std::chrono::hours(100)), "100:00:00");
+    EXPECT_EQ(formatPlaybackTime(-5s), "00:00");
 }
 
 TEST(ChromeControls, VolumeRemembersTheLastAudibleLevel) {

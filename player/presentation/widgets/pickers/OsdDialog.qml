@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import "qrc:/tavro/video_controls"
+
+// A centred dialog on the on-screen-display panel: title (24 at the sides
+// and top, 16 below), the caller's content, and the actions aligned to the
+// end (stacked when they do not fit). A tap outside closes it unless
+// `dismissible` is false; Escape always does.
+Popup {
+    id: dialog
+    property string title: ""
+    property Component content: null
+    property list<Item> actions
+    property real contentTopPadding: 12
+    property real contentBottomPadding: 12
+    property bool dismissible: true
+    signal dismissed()
+
+    anchors.centerIn: parent
+    modal: true
+    dim: true
+    padding: 0
+    closePolicy: dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.CloseOnEscape
+    width: Math.min(parent ? parent.width - 48 : 400, Math.max(320, column.implicitWidth))
+    height: Math.min(parent ? parent.height - 48 : 600, column.implicitHeight)
+    Component.onCompleted: open()
+    onClosed: dismissed()
+
+    background: OsdPanel { radius: 20 }
+    Column {
+        id: column
+        width: dialog.width
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.title
+        Text {
+            objectName: "osd-dialog-title"
+            x: 24; width: parent.width - 48
+            topPadding: 24; bottomPadding: 16
+            text: dialog.title
+            color: "#f2f2f2"
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+        }
+        Loader {
+            id: body
+            width: parent.width
+            height: Math.min(item ? item.implicitHeight : 0,
+                             dialog.parent ? dialog.parent.height - 48 - 60 - (actionRow.visible ? 64 : 0) - dialog.contentTopPadding - dialog.contentBottomPadding : 400)
+            y: dialog.contentTopPadding
+            sourceComponent: dialog.content
+        }
+        Item { width: 1; height: dialog.contentTopPadding + dialog.contentBottomPadding }
+        Flow {
+            id: actionRow
+            visible: dialog.actions.length > 0
+            width: parent.width - 48
+            x: 24
+            layoutDirection: Qt.RightToLeft
+            spacing: 8
+            bottomPadding: 24
+            children: dialog.actions
+        }
+    }
+}

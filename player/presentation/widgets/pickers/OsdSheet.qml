@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls
+import "qrc:/tavro/video_controls"
+
+// A modal sheet rising from the bottom edge on the on-screen-display panel
+// (top corners rounded, no shadow). A tap outside or Escape closes it
+// without a result. Without `scrollControlled` it takes at most 9/16 of the
+// height.
+Popup {
+    id: sheet
+    property bool scrollControlled: false
+    property real maxHeightShare: scrollControlled ? 1.0 : 9 / 16
+    default property alias body: holder.data
+    signal dismissed()
+
+    modal: true
+    dim: true
+    padding: 0
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    width: parent ? Math.min(parent.width, 640) : 640
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? parent.height - height : 0
+    height: Math.min(parent ? parent.height * maxHeightShare : 600, holder.childrenRect.height + 24)
+    Component.onCompleted: open()
+    onClosed: dismissed()
+
+    background: Item {
+        clip: true
+        OsdPanel { anchors.fill: parent; anchors.bottomMargin: -20; radius: 20 }
+    }
+    Item {
+        id: holder
+        width: sheet.width
+        y: 12
+        height: sheet.height - 24
+    }
+}

@@ -1,0 +1,214 @@
+#include "player/presentation/widgets/pickers/choosers.h"
+
+#include "player/foundation/async/completer.h"
+#include "player/l10n/app_formatters.h"
+#include "player/l10n/localizations.h"
+#include "player/presentation/widgets/play_buttons/play_controls.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace tavro {
+
+ChooserModel::ChooserModel(QString kind, QVariantList rows, QVariantMap extra, QObject* parent)
+    : QObject(parent), kind_(std::move(kind)), rows_(std::move(rows)), extra_(std::move(extra)) {}
+
+QObject* ChooserModel::sheetObject() const {
+    return sheet_.data();
+}
+
+void ChooserModel::choose(int index) {
+    if (closed_ || index < 0) return;
+    closed_ = true;
+    Q_EMIT finished(index);
+}
+
+void ChooserModel::dismiss() {
+    if (closed_) return;
+    closed_ = true;
+    Q_EMIT finished(-1);
+}
+
+void ChooserModel::toggleStats() {
+    if (closed_ || !extra_.contains(QStringLiteral("statsEnabled"))) return;
+    const bool next = !extra_.value(QStringLiteral("statsEnabled")).toBool();
+    extra_.insert(QStringLiteral("statsEnabled"), next);
+    Q_EMIT extraChanged();
+    if (onStatsChanged) onStatsChanged(next);
+}
+
+namespace {
+
+// Shows `qrc:/tavro/pickers/<Kind>Chooser.qml` over the window of the
+// context item; the view closes the model, and goes when the model finishes.
+class QmlChooserPresenter : public ChooserPresenter {
+public:
+    void present(QQuickItem* context, std::shared_ptr<ChooserModel> model) override {
+        QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
+        if (!engine || !context->window()) {
+            qWarning().noquote() << QStringLiteral("[Chooser] No window to show the ") + model->kind() +
+                                        QStringLiteral(" chooser in");
+            model->dismiss();
+            return;
+        }
+        QString kind = model->kind();
+        kind[0] = kind[0].toUpper();
+        QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/tavro/pickers/") + kind + QStringLiteral("Chooser.qml")));
+        QQuickItem* host = context->window()->contentItem();
+        QObject* item = component.createWithInitialProperties(
+            {{QStringLiteral("chooser"), QVariant::fromValue(model.get())}, {QStringLiteral("parent"), QVariant::fromValue(host)}},
+            qmlContext(context));
+        if (!item) {
+            qWarning().noquote() << QStringLiteral("[Chooser] Could not show the ") + model->kind() +
+                                        QStringLiteral(" chooser: ") + component.errorString();
+            model->dismiss();
+            return;
+        }
+        item->setParent(host);
+        // The view may still read the model while it closes: keep it until the view goes.
+        QObject::connect(item, &QObject::destroyed, [model] {});
+        QObject::connect(model.get(), &ChooserModel::finished, item, [item] {
+            QMetaObject::invokeMethod(item, "close");
+            item->deleteLater();
+        });
+    }
+};
+
+ChooserPresenter*& installed() {
+    static ChooserPresenter* presenter = nullptr;
+    return presenter;
+}
+
+QCoro::Task<int> runChooser(QQuickItem* context, std::shared_ptr<ChooserModel> model) {
+    auto done = std::make_shared<Completer>();
+    auto chosen = std::make_shared<int>(-1);
+    QObject::connect(model.get(), &ChooserModel::finished, [done, chosen](int index) {
+        *chosen = index;
+        done->complete();
+    });
+    ChooserPresenter::current().present(context, model);
+    auto waiter = done->wait();
+    co_await waiter;
+    co_return *chosen;
+}
+
+std::unique_ptr<AppLocalizations> catalogue() {
+    return currentAppLocalizations();
+}
+
+}  // namespace
+
+ChooserPresenter& ChooserPresenter::current() {
+    static QmlChooserPresenter fallback;
+    return installed() ? *installed() : fallback;
+}
+
+void ChooserPresenter::install(ChooserPresenter* presenter) {
+    installed() = presenter;
+}
+
+QCoro::Task<std::optional<AudioTrack>> showAudioTrackSelector(QQuickItem* context, std::vector<AudioTrack> tracks,
+                                                              std::optional<AudioTrack> current) {
+    const auto l10n = catalogue();
+    const AppFormatters formatters(*l10n);
+    QVariantList rows;
+    for (const auto& row : audioTrackRows(tracks, current, formatters))
+        rows << QVariantMap{{QStringLiteral("title"), row.title},
+                            {QStringLiteral("subtitle"), row.isDefault ? l10n->commonDefault() : QString()},
+                            {QStringLiteral("selected"), row.selected}};
+    auto model = std::make_shared<ChooserModel>(QStringLiteral("audio"), rows);
+    const int index = co_await runChooser(context, model);
+    if (index < 0 || std::size_t(index) >= tracks.size()) co_return std::nullopt;
+    co_return tracks[std::size_t(index)];
+}
+
+QCoro::Task<std::optional<QualityRung>> showQualityPicker(QQuickItem* context, std::vector<QualityRung> rungs,
+                                                          QualityRung current, QString autoSubtitle,
+                                                          OriginalDelivery originalDelivery,
+                                                          QualityPickerOptions options) {
+    const auto l10n = catalogue();
+    const AppFormatters formatters(*l10n);
+    QVariantList rows;
+    for (const auto& row : qualityRows(rungs, current, autoSubtitle, originalDelivery, formatters))
+        rows << QVariantMap{{QStringLiteral("title"), row.title},
+                            {QStringLiteral("subtitle"), row.subtitle},
+                            {QStringLiteral("key"), row.key},
+                            {QStringLiteral("selected"), row.selected}};
+    QVariantMap extra;
+    if (options.clampNote) extra.insert(QStringLiteral("clampNote"), *options.clampNote);
+    if (options.statsEnabled && options.onStatsChanged) extra.insert(QStringLiteral("statsEnabled"), *options.statsEnabled);
+    auto model = std::make_shared<ChooserModel>(QStringLiteral("quality"), rows, extra);
+    model->onStatsChanged = options.onStatsChanged;
+    const int index = co_await runChooser(context, model);
+    if (index < 0 || std::size_t(index) >= rungs.size()) co_return std::nullopt;
+    co_return rungs[std::size_t(index)];
+}
+
+QCoro::Task<std::optional<MediaFile>> showQualitySelector(QQuickItem* context, std::vector<MediaFile> files) {
+    if (files.empty()) co_return std::nullopt;
+    if (files.size() == 1) co_return files.front();
+    const auto l10n = catalogue();
+    QVariantList rows;
+    for (const auto& file : files) {
+        const auto row = versionRow(file, *l10n);
+        rows << QVariantMap{{QStringLiteral("title"), row.title},
+                            {QStringLiteral("subtitle"), row.subtitle.value_or(QString())}};
+    }
+    auto model = std::make_shared<ChooserModel>(QStringLiteral("version"), rows);
+    const int index = co_await runChooser(context, model);
+    if (index < 0 || std::size_t(index) >= files.size()) co_return std::nullopt;
+    co_return files[std::size_t(index)];
+}
+
+QCoro::Task<std::optional<LanguageChoice>> showLanguagePicker(QQuickItem* context, std::optional<Locale> current) {
+    const auto l10n = catalogue();
+    const auto options = languageRows(current, *l10n);
+    QVariantList rows;
+    for (const auto& row : options)
+        rows << QVariantMap{{QStringLiteral("title"), row.label},
+                            {QStringLiteral("key"), row.key},
+                            {QStringLiteral("selected"), row.selected}};
+    auto model = std::make_shared<ChooserModel>(QStringLiteral("language"), rows);
+    const int index = co_await runChooser(context, model);
+    if (index < 0 || std::size_t(index) >= options.size()) co_return std::nullopt;
+    co_return options[std::size_t(index)].choice;
+}
+
+QCoro::Task<SubtitleTrackSelection> showSubtitleTrackSelector(QQuickItem* context, SubtitleSheetInputs inputs,
+                                                              SubtitleLanguageStore languages) {
+    const auto l10n = catalogue();
+    auto model = std::make_shared<ChooserModel>(QStringLiteral("subtitles"), QVariantList{});
+    auto sheet = std::make_shared<SubtitleSheetModel>(std::move(inputs), std::move(languages), *l10n);
+    model->setSheet(sheet.get());
+    auto answer = std::make_shared<SubtitleTrackSelection>(SubtitleTrackSelectionCancelled{});
+    QObject::connect(sheet.get(), &SubtitleSheetModel::closed, model.get(), [model = model.get(), answer](SubtitleTrackSelection s) {
+        *answer = s;
+        model->choose(0);
+    });
+    QObject::connect(model.get(), &ChooserModel::finished, sheet.get(), [sheet = sheet.get()](int index) {
+        if (index < 0) sheet->dismiss();
+    });
+    co_await runChooser(context, model);
+    co_return SubtitleTrackSelection(*answer);
+}
+
+QCoro::Task<std::optional<bool>> showResumeDialog(QQuickItem* context, int positionSeconds, int durationSeconds) {
+    const auto l10n = catalogue();
+    const QVariantMap extra{
+        {QStringLiteral("message"), l10n->resumePreviouslyWatched(resumePercent(positionSeconds, durationSeconds))},
+        {QStringLiteral("prompt"), l10n->resumePrompt(formatResumeTime(positionSeconds))},
+        {QStringLiteral("fraction"), resumeFraction(positionSeconds, durationSeconds)},
+        {QStringLiteral("position"), formatResumeTime(positionSeconds)},
+        {QStringLiteral("duration"), formatResumeTime(durationSeconds)}};
+    const QVariantList rows{QVariantMap{{QStringLiteral("title"), l10n->resumeStartOver()}},
+                            QVariantMap{{QStringLiteral("title"), l10n->commonResume()}}};
+    auto model = std::make_shared<ChooserModel>(QStringLiteral("resume"), rows, extra);
+    const int index = co_await runChooser(context, model);
+    if (index < 0) co_return std::nullopt;
+    co_return index == 1;
+}
+
+}  // namespace tavro

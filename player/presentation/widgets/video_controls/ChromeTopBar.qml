@@ -1,0 +1,88 @@
+import QtQuick
+import Tavro.VideoControls
+
+// Back disc at the start; at the end a pill with the scaling and cast
+// buttons (and, in the compact layout, the secondary cluster), shrunk to fit
+// beside the disc.
+Item {
+    id: bar
+    property bool showBack: true
+    property bool hasScaling: true
+    property bool castAvailable: false
+    property bool castConnected: false
+    property int scaling: 0   // 0 fit, 1 fill
+    property bool compact: false
+    property Item cluster: null
+    readonly property real buttonSize: compact ? 36 : 40
+    readonly property real iconSize: compact ? 19 : 20
+    readonly property real gap: compact ? 8 : 12
+    signal back()
+    signal cast()
+    signal toggleScaling()
+    height: 40
+
+    OsdPill {
+        id: backDisc
+        objectName: "osd-top-back"
+        visible: bar.showBack
+        width: bar.buttonSize; height: bar.buttonSize; radius: width / 2
+        anchors.verticalCenter: parent.verticalCenter
+        Item {
+            objectName: "chrome-back"
+            anchors.fill: parent
+            Glyph { anchors.centerIn: parent; width: 22; height: 22; name: "chevron-left"; color: Qt.rgba(1, 1, 1, 0.8) }
+            Accessible.role: Accessible.Button
+            Accessible.name: l10n.messages.commonBack
+            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: bar.back() }
+        }
+    }
+
+    Item {
+        id: trailingBox
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        readonly property real maxWidth: Math.max(0, bar.width - (bar.showBack ? bar.buttonSize : 0) - bar.gap)
+        width: Math.min(maxWidth, trailing.implicitWidth)
+        height: bar.buttonSize
+        visible: actions.visible || (bar.cluster !== null)
+        Row {
+            id: trailing
+            anchors.right: parent.right
+            spacing: bar.gap
+            scale: implicitWidth > trailingBox.maxWidth && implicitWidth > 0 ? trailingBox.maxWidth / implicitWidth : 1
+            transformOrigin: Item.Right
+            OsdPill {
+                id: actions
+                objectName: "osd-top-actions"
+                visible: bar.hasScaling || bar.castAvailable
+                height: bar.buttonSize
+                width: actionRow.implicitWidth + 4
+                Row {
+                    id: actionRow
+                    anchors.centerIn: parent
+                    ControlButton {
+                        objectName: "chrome-scaling"
+                        visible: bar.hasScaling
+                        extent: bar.buttonSize; iconSize: bar.iconSize
+                        glyph: bar.scaling === 1 ? "crop" : "fit"
+                        tooltip: bar.scaling === 1 ? l10n.messages.videoScalingFill : l10n.messages.videoScalingFit
+                        onPressed: bar.toggleScaling()
+                    }
+                    Item {
+                        objectName: "chrome-cast"
+                        visible: bar.castAvailable
+                        width: bar.buttonSize; height: bar.buttonSize
+                        Glyph {
+                            objectName: "cast-chrome-icon"
+                            anchors.centerIn: parent
+                            width: bar.iconSize; height: bar.iconSize
+                            name: bar.castConnected ? "cast-connected" : "cast"
+                            color: Qt.rgba(1, 1, 1, 0.92)
+                        }
+                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: bar.cast() }
+                    }
+                }
+            }
+        }
+    }
+}

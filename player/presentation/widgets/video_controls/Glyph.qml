@@ -1,0 +1,70 @@
+import QtQuick
+
+// The chrome's glyphs, drawn as simple strokes and fills so that no icon font
+// is needed. `name` picks the glyph; `color` and the item's size style it.
+Canvas {
+    id: glyph
+    property string name: ""
+    property color color: "white"
+    implicitWidth: 20
+    implicitHeight: 20
+    onNameChanged: requestPaint()
+    onColorChanged: requestPaint()
+    onWidthChanged: requestPaint()
+    onHeightChanged: requestPaint()
+
+    onPaint: {
+        const ctx = getContext("2d")
+        ctx.reset()
+        const s = Math.min(width, height)
+        ctx.save()
+        ctx.translate((width - s) / 2, (height - s) / 2)
+        ctx.scale(s / 24, s / 24)
+        ctx.fillStyle = glyph.color
+        ctx.strokeStyle = glyph.color
+        ctx.lineWidth = 2
+        ctx.lineCap = "round"
+        ctx.lineJoin = "round"
+        const line = (pts) => { ctx.beginPath(); ctx.moveTo(pts[0], pts[1]); for (let i = 2; i < pts.length; i += 2) ctx.lineTo(pts[i], pts[i + 1]); ctx.stroke() }
+        const poly = (pts) => { ctx.beginPath(); ctx.moveTo(pts[0], pts[1]); for (let i = 2; i < pts.length; i += 2) ctx.lineTo(pts[i], pts[i + 1]); ctx.closePath(); ctx.fill() }
+        const rect = (x, y, w, h) => ctx.fillRect(x, y, w, h)
+        const circle = (x, y, r) => { ctx.beginPath(); ctx.arc(x, y, r, 0, Math.PI * 2); ctx.stroke() }
+        const arcText = (label) => { ctx.font = "bold 7px sans-serif"; ctx.textAlign = "center"; ctx.fillText(label, 12, 15.5) }
+        switch (glyph.name) {
+        case "play": poly([7, 4.5, 19.5, 12, 7, 19.5]); break
+        case "pause": rect(6.5, 5, 4, 14); rect(13.5, 5, 4, 14); break
+        case "chevron-left": line([15, 4.5, 7.5, 12, 15, 19.5]); break
+        case "skip-previous": rect(5, 5, 2.5, 14); poly([19, 5, 19, 19, 9, 12]); break
+        case "skip-next": rect(16.5, 5, 2.5, 14); poly([5, 5, 5, 19, 15, 12]); break
+        case "replay-10": ctx.beginPath(); ctx.arc(12, 12.5, 8, -Math.PI * 0.75, Math.PI * 1.1); ctx.stroke(); poly([3, 3, 3, 9, 9, 9]); arcText("10"); break
+        case "forward-10": ctx.beginPath(); ctx.arc(12, 12.5, 8, -Math.PI * 0.1, Math.PI * 1.75); ctx.stroke(); poly([21, 3, 21, 9, 15, 9]); arcText("10"); break
+        case "fast-forward": poly([3, 6, 12, 12, 3, 18]); poly([12, 6, 21, 12, 12, 18]); break
+        case "close": line([6, 6, 18, 18]); line([18, 6, 6, 18]); break
+        case "volume-up": poly([3, 9, 7, 9, 12, 4.5, 12, 19.5, 7, 15, 3, 15]); ctx.beginPath(); ctx.arc(12, 12, 4, -0.9, 0.9); ctx.stroke(); ctx.beginPath(); ctx.arc(12, 12, 8, -0.9, 0.9); ctx.stroke(); break
+        case "volume-down": poly([3, 9, 7, 9, 12, 4.5, 12, 19.5, 7, 15, 3, 15]); ctx.beginPath(); ctx.arc(12, 12, 4.5, -0.9, 0.9); ctx.stroke(); break
+        case "volume-off": poly([3, 9, 7, 9, 12, 4.5, 12, 19.5, 7, 15, 3, 15]); line([15, 9, 21, 15]); line([21, 9, 15, 15]); break
+        case "subtitles": ctx.strokeRect(3, 5, 18, 14); rect(6, 13, 5, 2); rect(13, 13, 5, 2); rect(6, 9.5, 8, 2); break
+        case "audio-track": line([9, 18, 9, 6, 19, 4, 19, 16]); circle(6.5, 18, 2.5); circle(16.5, 16, 2.5); break
+        case "hd": ctx.strokeRect(2.5, 5, 19, 14); ctx.font = "bold 8px sans-serif"; ctx.textAlign = "center"; ctx.fillText("HD", 12, 15); break
+        case "fullscreen": line([4, 9, 4, 4, 9, 4]); line([15, 4, 20, 4, 20, 9]); line([20, 15, 20, 20, 15, 20]); line([9, 20, 4, 20, 4, 15]); break
+        case "fullscreen-exit": line([9, 4, 9, 9, 4, 9]); line([20, 9, 15, 9, 15, 4]); line([15, 20, 15, 15, 20, 15]); line([4, 15, 9, 15, 9, 20]); break
+        case "pin": poly([8, 3, 16, 3, 15, 10, 18, 14, 6, 14, 9, 10]); line([12, 14, 12, 21]); break
+        case "crop": line([6, 2, 6, 18, 22, 18]); line([2, 6, 18, 6, 18, 22]); break
+        case "fit": ctx.strokeRect(3, 6, 18, 12); line([7, 10, 7, 14]); line([17, 10, 17, 14]); break
+        case "cast":
+        case "cast-connected": if (glyph.name === "cast-connected") rect(6, 8, 12, 8); ctx.beginPath(); ctx.moveTo(3, 9); ctx.lineTo(3, 5); ctx.lineTo(21, 5); ctx.lineTo(21, 19); ctx.lineTo(14, 19); ctx.stroke(); ctx.beginPath(); ctx.arc(3, 19, 3, -Math.PI / 2, 0); ctx.stroke(); ctx.beginPath(); ctx.arc(3, 19, 7, -Math.PI / 2, 0); ctx.stroke(); break
+        case "copy": ctx.strokeRect(8, 8, 12, 12); line([5, 15, 4, 15, 4, 4, 15, 4, 15, 5]); break
+        case "speed": ctx.beginPath(); ctx.arc(12, 15, 8, Math.PI, 0); ctx.stroke(); line([12, 15, 16, 9]); break
+        case "search": circle(10, 10, 6); line([14.5, 14.5, 20, 20]); break
+        case "check": line([5, 12.5, 10, 17.5, 19.5, 6.5]); break
+        case "chevron-right": line([9, 4.5, 16.5, 12, 9, 19.5]); break
+        case "arrow-back": line([20, 12, 5, 12]); line([11, 6, 5, 12, 11, 18]); break
+        case "arrow-down": line([6, 9, 12, 15, 18, 9]); break
+        case "minus": line([6, 12, 18, 12]); break
+        case "plus": line([6, 12, 18, 12]); line([12, 6, 12, 18]); break
+        case "hearing": ctx.beginPath(); ctx.arc(12, 9, 5.5, Math.PI, Math.PI * 2.3); ctx.stroke(); line([15, 14, 12, 20]); break
+        case "star": poly([12, 3, 14.6, 9, 21, 9.3, 16, 13.5, 17.7, 20, 12, 16.4, 6.3, 20, 8, 13.5, 3, 9.3, 9.4, 9]); break
+        }
+        ctx.restore()
+    }
+}
