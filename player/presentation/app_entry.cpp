@@ -6,6 +6,7 @@
 #include "player/core/logging/file_log_store.h"
 #include "player/core/logging/log_sink.h"
 #include "player/core/logging/log_uploader.h"
+#include "player/core/player/player_exit_guard.h"
 #include "player/core/relay/relay_settings.h"
 #include "player/foundation/async/clock.h"
 #include "player/foundation/async/spawn.h"
@@ -16,6 +17,7 @@
 #include <QQmlError>
 #include <QSysInfo>
 #include <QUrl>
+#include <QWindow>
 
 namespace tavro {
 
@@ -112,6 +114,8 @@ bool AppEntry::load(QQmlApplicationEngine& engine) {
     AppTexts::install(engine);
     engine.load(QUrl(QString::fromLatin1(rootUrl)));
     if (engine.rootObjects().isEmpty()) return false;
+    // Closing the window releases the open players first (at most 3 s).
+    if (auto* window = qobject_cast<QWindow*>(engine.rootObjects().value(0))) routeCloseThroughExitGuard(window);
     if (LogSink* sink = LogSink::instance()) {
         spawnGuarded(QStringLiteral("log files"), startLogFiles());
         // What is still buffered reaches the files before the process ends.
