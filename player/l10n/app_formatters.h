@@ -145,7 +145,7 @@ public:
     QString glassMaterialName(GlassMaterial material) const;
     QString subtitleSizeName(SubtitleSize size) const;
     QString subtitleSizeShortName(SubtitleSize size) const;
-    QString themePresetName(ThemePreset preset, const LinuxDesktop& desktop) const;
+    QString themePresetName(ThemePreset preset, LinuxDesktop desktop) const;
     QString videoScalingToast(VideoScaling scaling) const;
 
 private:

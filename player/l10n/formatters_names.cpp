@@ -92,7 +92,7 @@ QString AppFormatters::subtitleSizeShortName(SubtitleSize size) const
     return {};
 }
 
-QString AppFormatters::themePresetName(ThemePreset preset, const LinuxDesktop& desktop) const
+QString AppFormatters::themePresetName(ThemePreset preset, LinuxDesktop desktop) const
 {
     switch (preset) {
     case ThemePreset::projectionBooth: return m_l10n.themePresetProjectionBooth();
@@ -100,8 +100,8 @@ QString AppFormatters::themePresetName(ThemePreset preset, const LinuxDesktop& d
     case ThemePreset::slate: return m_l10n.themePresetSlate();
     case ThemePreset::macos: return m_l10n.themePresetMacos();
     case ThemePreset::linux:
-        return desktop.displayLabel ? m_l10n.themePresetLinux(*desktop.displayLabel)
-                                    : m_l10n.themePresetLinuxGeneric();
+        if (const auto name = linux_desktop::displayName(desktop)) return m_l10n.themePresetLinux(*name);
+        return m_l10n.themePresetLinuxGeneric();
     }
     return {};
 }

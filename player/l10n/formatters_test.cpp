@@ -134,9 +134,9 @@ TEST(Names, DestinationsAndSettingsChoices)
     EXPECT_EQ(f.builtinDestinationName(QStringLiteral("lib-42")), u"lib-42");
     EXPECT_EQ(f.sortFieldName(SortField::runtime), u"Duration");
     EXPECT_EQ(f.sortFieldName(SortField::addedAt), u"Date added");
-    EXPECT_EQ(f.themePresetName(ThemePreset::linux, LinuxDesktop{QStringLiteral("GNOME")}),
+    EXPECT_EQ(f.themePresetName(ThemePreset::linux, LinuxDesktop::gnome),
               u"System (GNOME)");
-    EXPECT_EQ(f.themePresetName(ThemePreset::linux, LinuxDesktop{}), u"System");
+    EXPECT_EQ(f.themePresetName(ThemePreset::linux, LinuxDesktop::other), u"System");
     EXPECT_EQ(f.updateTrackDescription(UpdateTrack::stable), u"Released builds. The default.");
     for (const char* locale : {"en", "es", "pt_BR", "sr", "cnr"}) {
         const auto c = catalogue(locale);

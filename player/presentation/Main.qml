@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Tavro.Theme
 
 Window {
     id: root
@@ -10,7 +11,12 @@ Window {
     minimumHeight: 480
     visible: true
     title: "Tavro Player"
-    color: "#0f1216"
+    color: appTheme.background
+
+    // Installs the application theme that every view reads through `Theme`.
+    AppThemeController {
+        id: appTheme
+    }
 
     // Shown until start-up has produced the application's screens.
     Item {
@@ -21,7 +27,7 @@ Window {
             objectName: "loading-text"
             anchors.centerIn: parent
             text: l10n.messages.appLoading
-            color: "#e6eaef"
+            color: Theme.palette.textPrimary
             font.pixelSize: 28
         }
     }

@@ -11,6 +11,7 @@
 #include "player/foundation/async/clock.h"
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_texts.h"
+#include "player/presentation/style/style.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
@@ -99,7 +100,7 @@ std::unique_ptr<QGuiApplication> AppEntry::createApplication(int& argc, char** a
 }
 
 bool AppEntry::load(QQmlApplicationEngine& engine) {
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    installAppStyle(engine);
     QObject::connect(&engine, &QQmlEngine::warnings, &engine, [](const QList<QQmlError>& errors) {
         CrashReporter* reporter = diagnostics().reporter.get();
         if (!reporter) return;

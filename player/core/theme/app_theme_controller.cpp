@@ -1,0 +1,46 @@
+#include "player/core/theme/app_theme_controller.h"
+
+#include "player/core/theme/theme_settings.h"
+
+namespace tavro {
+
+AppThemeController::AppThemeController(QObject* parent) : QObject(parent) {
+    animation_.setStartValue(0.0);
+    animation_.setEndValue(1.0);
+    animation_.setDuration(200);
+    QObject::connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double t = value.toDouble();
+        apply(ThemeInputs{from_.palette.lerp(target_.palette, t), t >= 0.5 ? target_.liquid : from_.liquid});
+    });
+    app_theme::install(current_);
+}
+
+void AppThemeController::classBegin() {
+    ProviderContainer* container = ProviderScope::of(this);
+    if (!container) return;  // no application state yet: the start-up look stays
+    palette_.observe(*container, paletteProvider, this, &AppThemeController::retarget);
+    material_.observe(*container, glassMaterialSettingProvider, this, &AppThemeController::retarget);
+}
+
+void AppThemeController::retarget() {
+    if (!palette_.hasValue() || !material_.hasValue()) return;
+    const ThemeInputs next = app_theme::build(palette_.value(), material_.value() == GlassMaterial::liquid);
+    if (next == target_) return;
+    from_ = current_;
+    target_ = next;
+    animation_.stop();
+    if (from_.palette == target_.palette) {
+        apply(target_);
+        return;
+    }
+    animation_.start();
+}
+
+void AppThemeController::apply(const ThemeInputs& inputs) {
+    if (inputs == current_) return;
+    current_ = inputs;
+    app_theme::install(current_);
+    Q_EMIT themeChanged();
+}
+
+}  // namespace tavro

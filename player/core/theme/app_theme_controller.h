@@ -1,0 +1,47 @@
+#pragma once
+
+// Keeps the application theme in step with the active palette and the glass
+// material: placed once in the root view, it installs the theme that every
+// view without its own reads, easing from one palette to the next.
+#include "player/core/theme/app_theme.h"
+#include "player/foundation/state/observed_value.h"
+
+#include <QColor>
+#include <QQmlParserStatus>
+#include <QVariantAnimation>
+
+namespace tavro {
+
+class AppThemeController : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AppThemeController)
+    Q_INTERFACES(QQmlParserStatus)
+    // The window background (the palette's background).
+    Q_PROPERTY(QColor background READ background NOTIFY themeChanged)
+    Q_PROPERTY(bool liquid READ liquid NOTIFY themeChanged)
+
+public:
+    explicit AppThemeController(QObject* parent = nullptr);
+
+    QColor background() const { return QColor::fromRgba(current_.palette.background); }
+    bool liquid() const { return current_.liquid; }
+
+    void classBegin() override;
+    void componentComplete() override {}
+
+Q_SIGNALS:
+    void themeChanged();
+
+private:
+    void retarget();
+    void apply(const ThemeInputs& inputs);
+
+    ObservedValue<TavroPalette> palette_;
+    ObservedValue<GlassMaterial> material_;
+    ThemeInputs current_ = app_theme::darkTheme();
+    ThemeInputs from_ = current_;
+    ThemeInputs target_ = current_;
+    QVariantAnimation animation_;
+};
+
+}  // namespace tavro

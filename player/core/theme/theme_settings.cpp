@@ -1,0 +1,222 @@
+#include "player/core/theme/theme_settings.h"
+
+#include "player/foundation/async/spawn.h"
+#include "player/foundation/channels/method_channel.h"
+#include "player/foundation/secure_storage/native_auth_storage.h"
+
+#include <QDebug>
+
+namespace tavro {
+
+namespace {
+
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// Until the shared settings service exists, the appearance keys are read and
+// written in secure storage directly, as that service does.
+class SecureAppearanceSettings final : public AppearanceSettingsStore {
+public:
+    QCoro::Task<std::optional<QString>> getThemePreset() override {
+        return getAuthStorage().read(QStringLiteral("theme_preset"));
+    }
+    QCoro::Task<void> setThemePreset(ThemePreset preset) override {
+        return getAuthStorage().write(QStringLiteral("theme_preset"), toName(preset));
+    }
+    QCoro::Task<std::optional<QString>> getGlassMaterial() override {
+        return getAuthStorage().read(QStringLiteral("glass_material"));
+    }
+    QCoro::Task<void> setGlassMaterial(GlassMaterial material) override {
+        return getAuthStorage().write(QStringLiteral("glass_material"), toName(material));
+    }
+};
+
+}  // namespace
+
+const Provider<std::shared_ptr<AppearanceSettingsStore>> appearanceSettingsStoreProvider{
+    "appearanceSettingsStoreProvider",
+    [](Ref) -> std::shared_ptr<AppearanceSettingsStore> { return std::make_shared<SecureAppearanceSettings>(); }};
+
+template <typename E>
+E StoredChoice<E>::build() {
+    const int build = ++builds_;
+    spawnGuarded(QStringLiteral("%1 load").arg(QLatin1String(words().tag)),
+                 load(this->template shared<StoredChoice>(), build));
+    return words().fallback();
+}
+
+template <typename E>
+QCoro::Task<void> StoredChoice<E>::load(std::shared_ptr<StoredChoice> self, int build) {
+    const Words& w = self->words();
+    try {
+        auto store = self->ref().read(appearanceSettingsStoreProvider);
+        const std::optional<QString> stored = co_await ((*store).*(w.get))();
+        if (!self->mounted() || self->builds_ != build || self->chosen_) co_return;
+        self->setState(w.resolve(stored));
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("[%1] Could not load: ").arg(QLatin1String(w.tag)) + errorText(e);
+    }
+}
+
+template <typename E>
+QCoro::Task<void> StoredChoice<E>::set(E value) {
+    auto self = this->template shared<StoredChoice>();
+    const Words& w = words();
+    chosen_ = value;
+    this->setState(value);
+    try {
+        auto store = this->ref().read(appearanceSettingsStoreProvider);
+        co_await ((*store).*(w.put))(value);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("[%1] Could not persist: ").arg(QLatin1String(w.tag)) + errorText(e);
+    }
+}
+
+template class StoredChoice<ThemePreset>;
+template class StoredChoice<GlassMaterial>;
+
+const StoredChoice<ThemePreset>::Words& ThemePresetSetting::words() const {
+    static const Words w{"ThemePresetSetting", &AppearanceSettingsStore::getThemePreset,
+                         &AppearanceSettingsStore::setThemePreset, &theme_preset::resolve, &theme_preset::defaultFor};
+    return w;
+}
+
+const StoredChoice<GlassMaterial>::Words& GlassMaterialSetting::words() const {
+    static const Words w{"GlassMaterialSetting", &AppearanceSettingsStore::getGlassMaterial,
+                         &AppearanceSettingsStore::setGlassMaterial, &glass_material::resolve,
+                         &glass_material::defaultFor};
+    return w;
+}
+
+const NotifierProvider<ThemePresetSetting> themePresetSettingProvider{"themePresetSettingProvider"};
+const NotifierProvider<GlassMaterialSetting> glassMaterialSettingProvider{"glassMaterialSettingProvider"};
+
+// --- system accent -------------------------------------------------------------
+
+QCoro::Task<std::optional<Argb>> querySystemAccent() {
+    MethodChannel channel(QStringLiteral("tavro/native-tab-bar"), processChannelMessenger().app());
+    const MethodResult result = co_await channel.invokeMethod(QStringLiteral("systemAccent"));
+    if (const auto* ok = std::get_if<MethodSuccess>(&result)) {
+        if (const auto value = ok->value.toInt()) co_return Argb(quint32(*value));
+        co_return std::nullopt;
+    }
+    if (std::holds_alternative<MethodNoHandler>(result)) {
+        qInfo().noquote() << QStringLiteral("[NativeTabBar] systemAccent: plugin missing: no handler");
+    } else if (const auto* error = std::get_if<MethodError>(&result)) {
+        qWarning().noquote() << QStringLiteral("[NativeTabBar] systemAccent failed: ") + error->code +
+                                    QStringLiteral(": ") + error->message;
+    }
+    co_return std::nullopt;
+}
+
+Argb SystemAccent::build() {
+    auto self = shared<SystemAccent>();
+    spawnGuarded(QStringLiteral("system accent"), [self]() -> QCoro::Task<void> {
+        const std::optional<Argb> accent = co_await querySystemAccent();
+        if (accent && self->mounted()) self->setState(*accent);
+    });
+    return 0xFF0A84FF;
+}
+
+const NotifierProvider<SystemAccent> systemAccentProvider{"systemAccentProvider"};
+
+// --- Linux accent ----------------------------------------------------------------
+
+const Provider<bool> isLinuxProvider{"isLinuxProvider", [](Ref) {
+#if defined(Q_OS_LINUX)
+                                         return true;
+#else
+                                         return false;
+#endif
+                                     }};
+
+const Provider<LinuxDesktop> linuxDesktopProvider{"linuxDesktopProvider", [](Ref) {
+    const QByteArray value = qgetenv("XDG_CURRENT_DESKTOP");
+    return linux_desktop::parse(qEnvironmentVariableIsSet("XDG_CURRENT_DESKTOP")
+                                    ? std::optional<QString>(QString::fromLocal8Bit(value))
+                                    : std::nullopt);
+}};
+
+const Provider<std::shared_ptr<PortalSettingsClient>> portalSettingsClientProvider{
+    "portalSettingsClientProvider", [](Ref ref) -> std::shared_ptr<PortalSettingsClient> {
+        auto client = std::make_shared<DBusPortalSettingsClient>();
+        ref.onDispose([client] { spawnGuarded(QStringLiteral("portal close"), client->close()); });
+        return client;
+    }};
+
+std::optional<Argb> LinuxAccent::build() {
+    signalSeen_ = false;
+    const int build = ++builds_;
+    if (!ref().watch(isLinuxProvider)) return std::nullopt;
+    std::shared_ptr<PortalSettingsClient> client;
+    try {
+        client = ref().watch(portalSettingsClientProvider);
+    } catch (const std::exception& e) {
+        qInfo().noquote() << QStringLiteral("[LinuxAccent] No session bus: ") + errorText(e);
+        return std::nullopt;
+    }
+    if (!client) return std::nullopt;
+    auto self = shared<LinuxAccent>();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    ref().onDispose([connection] { QObject::disconnect(*connection); });
+    *connection = QObject::connect(client.get(), &PortalSettingsClient::changed, client.get(),
+                                   [self, build](const PortalSettingChange& change) {
+                                       if (!self->mounted() || self->builds_ != build) return;
+                                       if (change.nameSpace != QLatin1String("org.freedesktop.appearance") ||
+                                           change.key != QLatin1String("accent-color"))
+                                           return;
+                                       self->signalSeen_ = true;
+                                       self->setState(decodePortalAccent(change.value));
+                                   });
+    spawnGuarded(QStringLiteral("Linux accent"), start(self, client, build));
+    return std::nullopt;
+}
+
+QCoro::Task<void> LinuxAccent::start(std::shared_ptr<LinuxAccent> self, std::shared_ptr<PortalSettingsClient> client,
+                                     int build) {
+    try {
+        co_await client->connect();
+    } catch (const std::exception& e) {
+        qInfo().noquote() << QStringLiteral("[LinuxAccent] No session bus: ") + errorText(e);
+        co_return;
+    }
+    if (!self->mounted() || self->builds_ != build) co_return;
+    std::optional<PortalValue> value;
+    bool olderPortal = false;
+    try {
+        value = co_await client->readOne();
+    } catch (const PortalError& e) {
+        olderPortal = e.unknownMethod();
+        if (!olderPortal) qInfo().noquote() << QStringLiteral("[LinuxAccent] Could not read the accent: ") + errorText(e);
+    } catch (const std::exception& e) {
+        qInfo().noquote() << QStringLiteral("[LinuxAccent] Could not read the accent: ") + errorText(e);
+    }
+    if (olderPortal && self->mounted() && self->builds_ == build) {
+        try {
+            value = co_await client->read();
+        } catch (const std::exception& e) {
+            qInfo().noquote() << QStringLiteral("[LinuxAccent] Could not read the accent: ") + errorText(e);
+        }
+    }
+    if (!value || !self->mounted() || self->builds_ != build || self->signalSeen_) co_return;
+    self->setState(decodePortalAccent(*value));
+}
+
+const NotifierProvider<LinuxAccent> linuxAccentProvider{"linuxAccentProvider"};
+
+// --- palettes ----------------------------------------------------------------------
+
+const ProviderFamily<Provider<TavroPalette>, ThemePreset> presetPaletteProvider{
+    "presetPaletteProvider", [](Ref ref, const ThemePreset& preset) {
+        switch (preset) {
+        case ThemePreset::macos: return paletteOf(preset, ref.watch(systemAccentProvider));
+        case ThemePreset::linux:
+            return paletteOf(preset, 0xFF0A84FF, ref.watch(linuxDesktopProvider), ref.watch(linuxAccentProvider));
+        default: return paletteOf(preset);
+        }
+    }};
+
+const Provider<TavroPalette> paletteProvider{"paletteProvider", [](Ref ref) {
+    return ref.watch(presetPaletteProvider(ref.watch(themePresetSettingProvider)));
+}};
+
+}  // namespace tavro

@@ -1,0 +1,217 @@
+#include "player/core/theme/theme_settings.h"
+#include "player/foundation/async/completer.h"
+#include "player/foundation/state/provider_container.h"
+#include "tests/support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+namespace tavro {
+namespace {
+
+// A settings store whose reads wait until the test releases them.
+class HeldStore final : public AppearanceSettingsStore {
+public:
+    std::optional<QString> storedPreset;
+    std::optional<QString> storedMaterial;
+    bool failReads = false;
+    bool failWrites = false;
+    Completer readsReleased;
+    std::vector<QString> writes;
+
+    QCoro::Task<std::optional<QString>> getThemePreset() override { return held(&HeldStore::storedPreset); }
+    QCoro::Task<void> setThemePreset(ThemePreset preset) override { return put(toName(preset)); }
+    QCoro::Task<std::optional<QString>> getGlassMaterial() override { return held(&HeldStore::storedMaterial); }
+    QCoro::Task<void> setGlassMaterial(GlassMaterial material) override { return put(toName(material)); }
+
+private:
+    QCoro::Task<std::optional<QString>> held(std::optional<QString> HeldStore::*slot) {
+        co_await readsReleased.future();
+        if (failReads) throw std::runtime_error("keyring locked");
+        co_return this->*slot;
+    }
+    QCoro::Task<void> put(QString name) {
+        if (failWrites) throw std::runtime_error("keyring locked");
+        writes.push_back(name);
+        co_return;
+    }
+};
+
+struct Fixture {
+    std::shared_ptr<HeldStore> store = std::make_shared<HeldStore>();
+    ProviderContainer container{{
+        appearanceSettingsStoreProvider.overrideWithValue(store),
+        isLinuxProvider.overrideWithValue(false),
+    }};
+};
+
+TEST(StoredChoice, StartsAtTheDefaultAndTakesTheStoredValueOnceRead) {
+    Fixture f;
+    f.store->storedPreset = QStringLiteral("slate");
+    EXPECT_EQ(f.container.read(themePresetSettingProvider), ThemePreset::linux);
+    f.store->readsReleased.complete();
+    EXPECT_EQ(f.container.read(themePresetSettingProvider), ThemePreset::slate);
+}
+
+TEST(StoredChoice, AChoiceMadeBeforeTheReadWins) {
+    Fixture f;
+    f.store->storedPreset = QStringLiteral("oledBlack");
+    f.container.read(themePresetSettingProvider);
+    auto set = f.container.notifier(themePresetSettingProvider)->set(ThemePreset::slate);
+    f.store->readsReleased.complete();
+    EXPECT_EQ(f.container.read(themePresetSettingProvider), ThemePreset::slate);
+    EXPECT_EQ(f.store->writes, std::vector{QStringLiteral("slate")});
+}
+
+TEST(StoredChoice, AFailedWriteKeepsTheChoiceAndIsLogged) {
+    Fixture f;
+    f.store->failWrites = true;
+    f.store->readsReleased.complete();
+    test::LogCapture log;
+    auto set = f.container.notifier(glassMaterialSettingProvider)->set(GlassMaterial::frosted);
+    EXPECT_EQ(f.container.read(glassMaterialSettingProvider), GlassMaterial::frosted);
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("[GlassMaterialSetting] Could not persist: keyring locked")));
+}
+
+TEST(StoredChoice, UnknownOrUnreadableValuesKeepTheDefault) {
+    {
+        Fixture f;
+        f.store->storedMaterial = QStringLiteral("chrome");
+        test::LogCapture log;
+        f.container.read(glassMaterialSettingProvider);
+        f.store->readsReleased.complete();
+        EXPECT_EQ(f.container.read(glassMaterialSettingProvider), GlassMaterial::liquid);
+        EXPECT_TRUE(log.lines().contains(QStringLiteral("[GlassMaterial] ignoring stored \"chrome\"")));
+    }
+    {
+        Fixture f;
+        f.store->failReads = true;
+        test::LogCapture log;
+        f.container.read(themePresetSettingProvider);
+        f.store->readsReleased.complete();
+        EXPECT_EQ(f.container.read(themePresetSettingProvider), ThemePreset::linux);
+        EXPECT_TRUE(log.joined().contains(QStringLiteral("[ThemePresetSetting] Could not load: keyring locked")));
+    }
+}
+
+// A portal whose answers the test gives.
+class FakePortal final : public PortalSettingsClient {
+public:
+    Completer readAnswered;
+    std::optional<PortalError> readOneError;
+    PortalValue current;
+    int readOneCalls = 0, readCalls = 0;
+
+    QCoro::Task<void> connect() override { co_return; }
+    QCoro::Task<PortalValue> readOne() override {
+        ++readOneCalls;
+        co_await readAnswered.future();
+        if (readOneError) throw *readOneError;
+        co_return current;
+    }
+    QCoro::Task<PortalValue> read() override {
+        ++readCalls;
+        PortalValue wrapped{PortalValue::Kind::variant, 0, {}, {current}};
+        co_return wrapped;
+    }
+    QCoro::Task<void> close() override { co_return; }
+
+    void signal(const QString& key, PortalValue value) {
+        Q_EMIT changed(PortalSettingChange{QStringLiteral("org.freedesktop.appearance"), key, std::move(value)});
+    }
+};
+
+PortalValue real(double v) { return {PortalValue::Kind::real, v, {}, {}}; }
+PortalValue rgb(double r, double g, double b) {
+    return {PortalValue::Kind::variant, 0, {}, {{PortalValue::Kind::structure, 0, {}, {real(r), real(g), real(b)}}}};
+}
+
+struct PortalFixture {
+    std::shared_ptr<FakePortal> portal = std::make_shared<FakePortal>();
+    ProviderContainer container{{
+        isLinuxProvider.overrideWithValue(true),
+        portalSettingsClientProvider.overrideWithValue(portal),
+    }};
+};
+
+TEST(LinuxAccent, ReadsThePortalAndFollowsItsSignals) {
+    PortalFixture f;
+    EXPECT_EQ(f.container.read(linuxAccentProvider), std::nullopt);
+    f.portal->current = rgb(0.2, 0.5, 0.9);
+    f.portal->readAnswered.complete();
+    EXPECT_EQ(f.container.read(linuxAccentProvider), std::optional<Argb>(0xFF3380E6));
+    // Another appearance key (the colour scheme) leaves the accent alone.
+    f.portal->signal(QStringLiteral("color-scheme"), rgb(1, 0, 0));
+    EXPECT_EQ(f.container.read(linuxAccentProvider), std::optional<Argb>(0xFF3380E6));
+    f.portal->signal(QStringLiteral("accent-color"), rgb(1, 0, 0));
+    EXPECT_EQ(f.container.read(linuxAccentProvider), std::optional<Argb>(0xFFFF0000));
+    // The accent reaches the Linux palette.
+    EXPECT_EQ(f.container.read(presetPaletteProvider(ThemePreset::linux)).primary,
+              palettes::legibleAccent(0xFFFF0000, 0xFF1D1D20));
+}
+
+TEST(LinuxAccent, ASignalBeatsASlowerRead) {
+    PortalFixture f;
+    f.container.read(linuxAccentProvider);
+    f.portal->signal(QStringLiteral("accent-color"), rgb(0, 1, 0));
+    f.portal->current = rgb(0.2, 0.5, 0.9);
+    f.portal->readAnswered.complete();
+    EXPECT_EQ(f.container.read(linuxAccentProvider), std::optional<Argb>(0xFF00FF00));
+}
+
+TEST(LinuxAccent, FallsBackToReadOnOlderPortalsOnly) {
+    PortalFixture older;
+    older.portal->readOneError = PortalError(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), QStringLiteral("no"));
+    older.portal->current = rgb(0, 0, 1);
+    older.container.read(linuxAccentProvider);
+    older.portal->readAnswered.complete();
+    EXPECT_EQ(older.portal->readCalls, 1);
+    EXPECT_EQ(older.container.read(linuxAccentProvider), std::optional<Argb>(0xFF0000FF));
+
+    PortalFixture failing;
+    failing.portal->readOneError = PortalError(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("x"));
+    test::LogCapture log;
+    failing.container.read(linuxAccentProvider);
+    failing.portal->readAnswered.complete();
+    EXPECT_EQ(failing.portal->readCalls, 0);
+    EXPECT_EQ(failing.container.read(linuxAccentProvider), std::nullopt);
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("[LinuxAccent] Could not read the accent: ")));
+}
+
+TEST(PortalAccent, DecodesOnlyThreeFiniteFractions) {
+    const PortalValue twoMembers{PortalValue::Kind::structure, 0, {}, {real(0.1), real(0.2)}};
+    const PortalValue text{PortalValue::Kind::text, 0, QStringLiteral("#ff0000"), {}};
+    const PortalValue integers{PortalValue::Kind::structure, 0, {}, {{PortalValue::Kind::integer, 1, {}, {}}, real(0), real(0)}};
+    const std::pair<PortalValue, std::optional<Argb>> rows[] = {
+        {rgb(0.2, 0.5, 0.9), 0xFF3380E6},
+        {rgb(0, 0, 0), 0xFF000000},
+        {rgb(1, 1, 1), 0xFFFFFFFF},
+        // Read wraps the answer in one more variant than ReadOne.
+        {PortalValue{PortalValue::Kind::variant, 0, {}, {rgb(0.2, 0.5, 0.9)}}, 0xFF3380E6},
+        {rgb(-1, -1, -1), std::nullopt},
+        {rgb(0.5, 1.0000001, 0.5), std::nullopt},
+        {rgb(std::nan(""), 0, 0), std::nullopt},
+        {rgb(INFINITY, 0, 0), std::nullopt},
+        {twoMembers, std::nullopt},
+        {text, std::nullopt},
+        {integers, std::nullopt},
+        {PortalValue{}, std::nullopt},
+    };
+    for (const auto& [value, expected] : rows) EXPECT_EQ(decodePortalAccent(value), expected);
+}
+
+TEST(Palettes, PresetPalettesFollowOnlyTheirOwnAccent) {
+    ProviderContainer container{{isLinuxProvider.overrideWithValue(false)}};
+    const TavroPalette slate = container.read(presetPaletteProvider(ThemePreset::slate));
+    const TavroPalette mac = container.read(presetPaletteProvider(ThemePreset::macos));
+    container.notifier(systemAccentProvider)->setState(0xFFFF2D55);
+    EXPECT_EQ(container.read(presetPaletteProvider(ThemePreset::slate)), slate);
+    EXPECT_NE(container.read(presetPaletteProvider(ThemePreset::macos)), mac);
+    // Without a portal the Linux palette takes the desktop's default accent.
+    EXPECT_EQ(container.read(presetPaletteProvider(ThemePreset::linux)),
+              palettes::linux(container.read(linuxDesktopProvider), std::nullopt));
+}
+
+}  // namespace
+}  // namespace tavro

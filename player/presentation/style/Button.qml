@@ -1,0 +1,75 @@
+// Buttons: `highlighted` is the filled button (white, dark text), `flat` the
+// text button, any other the outlined button. The liquid look draws pills;
+// the frosted look draws rounded rectangles with flat hover and press overlays
+// and a 2-pixel accent border while focused from the keyboard.
+import QtQuick
+import QtQuick.Templates as T
+import Tavro.Theme
+
+T.Button {
+    id: control
+
+    readonly property bool liquidLook: Theme.liquid
+    readonly property bool filled: control.highlighted
+    readonly property bool outlined: !control.highlighted && !control.flat
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding,
+                            liquidLook ? 0 : (control.flat ? 0 : 64))
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding,
+                             liquidLook ? 0 : (filled ? 44 : outlined ? 40 : 0))
+
+    horizontalPadding: control.flat ? 16 : 24
+    verticalPadding: filled ? 14 : outlined ? 12 : 8
+    spacing: 8
+    opacity: enabled ? 1 : 0.38
+
+    font.family: liquidLook ? "Outfit" : "Inter"
+    font.pixelSize: 15
+    font.weight: liquidLook && filled ? Font.Bold : Font.DemiBold
+
+    icon.width: 18
+    icon.height: 18
+    icon.color: contentColor
+
+    readonly property color contentColor: filled ? Theme.palette.background : Theme.palette.textPrimary
+
+    contentItem: Row {
+        spacing: control.spacing
+        Image {
+            visible: control.icon.source.toString() !== ""
+            source: control.icon.source
+            sourceSize: Qt.size(control.icon.width, control.icon.height)
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            objectName: "button-label"
+            text: control.text
+            font: control.font
+            color: control.contentColor
+            elide: Text.ElideRight
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    background: Rectangle {
+        implicitHeight: 36
+        radius: control.liquidLook ? height / 2 : Theme.roles.controlRadius
+        color: control.filled ? "#ffffff"
+             : control.outlined ? (control.liquidLook ? "#24ffffff" : "#12ffffff")
+             : "transparent"
+        border.width: control.liquidLook ? 0 : (control.visualFocus ? 2 : (control.outlined ? 1 : 0))
+        border.color: control.visualFocus ? Theme.palette.primary : Theme.roles.outline
+
+        // Flat state overlays of the frosted look (the liquid look keeps the
+        // toolkit's own hover and press tints).
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: control.pressed ? Theme.roles.pressedOverlay
+                 : control.hovered ? Theme.roles.hoverOverlay
+                 : "transparent"
+        }
+    }
+}

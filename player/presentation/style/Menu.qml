@@ -1,0 +1,38 @@
+// Popup menus: the raised surface with a hairline border (frosted) or the
+// plain surface with a larger radius (liquid).
+import QtQuick
+import QtQuick.Templates as T
+import Tavro.Theme
+
+T.Menu {
+    id: control
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            contentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             contentHeight + topPadding + bottomPadding)
+    margins: 0
+    verticalPadding: 6
+
+    delegate: MenuItem {}
+
+    contentItem: ListView {
+        implicitHeight: contentHeight
+        model: control.contentModel
+        interactive: Window.window ? contentHeight + control.topPadding + control.bottomPadding > Window.window.height : false
+        clip: true
+        currentIndex: control.currentIndex
+        keyNavigationEnabled: true
+    }
+
+    background: Rectangle {
+        implicitWidth: 200
+        implicitHeight: 40
+        radius: Theme.liquid ? 16 : Theme.roles.cardRadius
+        color: Theme.liquid ? Theme.palette.surface : Theme.palette.surfaceHigh
+        border.width: Theme.liquid ? 0 : 1
+        border.color: Theme.roles.hairline
+    }
+
+    T.Overlay.modal: Rectangle { color: "transparent" }
+}

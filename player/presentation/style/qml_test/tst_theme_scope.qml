@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Tavro.Theme
+import Vitreon
+
+Item {
+    id: root
+    width: 400
+    height: 300
+
+    Component {
+        id: buttons
+        Column {
+            property alias outlined: outlined
+            property alias filled: filled
+            property alias label: label
+            Button { id: outlined; text: "Outlined" }
+            Button { id: filled; text: "Filled"; highlighted: true }
+            Text { id: label; color: Theme.palette.textSecondary; text: "secondary" }
+        }
+    }
+
+    TestCase {
+        name: "ThemeScope"
+        when: windowShown
+
+        function cleanup() { themeSwitch.reset() }
+
+        function test_views_follow_the_installed_theme() {
+            const column = createTemporaryObject(buttons, root)
+            compare(column.label.color, "#9a9894")
+            themeSwitch.install("slate", false)
+            compare(column.label.color, "#9aa3b0")
+            compare(column.filled.Theme.palette.primary, "#6aa8ff")
+            compare(column.filled.Glass.theme.accent, "#6aa8ff")
+            verify(!column.filled.Glass.liquid)
+        }
+
+        function test_buttons_change_shape_with_the_look() {
+            const column = createTemporaryObject(buttons, root)
+            themeSwitch.install("projectionBooth", false)
+            compare(column.outlined.background.radius, 10)
+            compare(column.outlined.background.border.width, 1)
+            verify(column.filled.height >= 44)
+            themeSwitch.install("projectionBooth", true)
+            compare(column.outlined.background.radius, column.outlined.background.height / 2)
+            compare(column.outlined.background.border.width, 0)
+        }
+
+        function test_keyboard_focus_rings_frosted_buttons() {
+            const column = createTemporaryObject(buttons, root)
+            column.outlined.forceActiveFocus(Qt.TabFocusReason)
+            compare(column.outlined.background.border.width, 2)
+            compare(column.outlined.background.border.color, column.outlined.Theme.palette.primary)
+        }
+    }
+}
