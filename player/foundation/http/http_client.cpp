@@ -189,7 +189,9 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
             seen.append(lower);
             req.setRawHeader(name, headers.values(name).join(", "));
         }
-        ReplyPtr reply(manager->sendCustomRequest(req, method, body));
+        // Qt knows that a HEAD answer has no body only when it is sent as
+        // HEAD; as a custom verb it waits for the announced length.
+        ReplyPtr reply(method == "HEAD" ? manager->head(req) : manager->sendCustomRequest(req, method, body));
         if (streaming) reply->setReadBufferSize(kStreamReadBuffer);
         st.current = reply.get();
         const qint64 maxBody = request.maxBodyBytes;
@@ -251,7 +253,8 @@ QCoro::Task<HttpClientResponse> HttpClient::send(HttpClientRequest request) {
     ReplyPtr reply = co_await exchange(manager_, request, false, st);
     deadline.disarm();
     HttpClientResponse response{statusOf(reply.get()), headersOf(reply.get()), reply->readAll(), st.url};
-    if ((response.status >= 200 && response.status < 300) || request.passThrough.contains(response.status))
+    if ((response.status >= 200 && response.status < 300) || request.acceptAnyStatus ||
+        request.passThrough.contains(response.status))
         co_return response;
     st.fail(HttpFailureKind::httpStatus, QStringLiteral("HTTP %1").arg(response.status), response.status,
             std::move(response.body));
@@ -301,7 +304,7 @@ QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::stream(HttpClientRequest re
     }, timers_);
     ReplyPtr reply = co_await exchange(manager.get(), request, true, st);
     const int status = statusOf(reply.get());
-    if (!((status >= 200 && status < 300) || request.passThrough.contains(status))) {
+    if (!((status >= 200 && status < 300) || request.acceptAnyStatus || request.passThrough.contains(status))) {
         // Read the (bounded) error body for the caller, still under the deadline.
         while (!reply->isFinished() && reply->bytesAvailable() < request.maxBodyBytes)
             co_await ReplyWait{reply.get(), ReplyWait::Mode::Finished};
@@ -359,7 +362,9 @@ QCoro::Task<QByteArray> HttpStream::read(qint64 maxBytes) {
         if (reply_->bytesAvailable() > 0) co_return reply_->read(maxBytes);
         if (reply_->isFinished()) {
             const auto error = reply_->error();
-            if (error == QNetworkReply::NoError) co_return QByteArray();
+            // Qt reports an error status (404, 500, ...) as an error of the
+            // reply; for an answer the caller accepted, the body just ends.
+            if (error == QNetworkReply::NoError || !isTransportError(error, status_)) co_return QByteArray();
             const HttpFailureKind kind = error == QNetworkReply::TimeoutError ? HttpFailureKind::timeout
                                          : error == QNetworkReply::SslHandshakeFailedError
                                              ? HttpFailureKind::tls

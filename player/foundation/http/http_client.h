@@ -53,6 +53,9 @@ struct HttpClientRequest {
     std::chrono::milliseconds timeout{15'000};
     // Statuses outside 2xx that are answered instead of failing.
     QSet<int> passThrough;
+    // Every status is answered; none fails (storage protocols read their own
+    // error answers).
+    bool acceptAnyStatus = false;
     // Redirects followed; 0 answers a redirect as it is.
     int maxRedirects = 10;
     // Largest body read into memory (bodies of failed statuses included).

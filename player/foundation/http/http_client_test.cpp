@@ -301,6 +301,29 @@ TEST_F(HttpClientTest, StreamsRangesAndCancels) {
     EXPECT_EQ(past->status(), 416);
 }
 
+// HEAD answers announce a length they do not carry; an accepted error status
+// is an answer whose body simply ends.
+TEST_F(HttpClientTest, HeadAnswersAndAcceptedErrorStatuses) {
+    fake.on("HEAD", "/object", FakeResponse{200, {{"Content-Length", "1234"}}, {}});
+    fake.on("GET", "/missing", FakeResponse::text("<Error/>", 404));
+    auto head = get("/object");
+    head.method = "HEAD";
+    head.timeout = 5s;
+    const HttpClientResponse answered = runTask(client.send(head));
+    EXPECT_EQ(answered.headers.value("Content-Length"), "1234");
+    EXPECT_TRUE(answered.body.isEmpty());
+    auto headStream = runTask(client.stream(head));
+    EXPECT_EQ(runTask(headStream->read()), QByteArray());
+
+    auto missing = get("/missing");
+    missing.acceptAnyStatus = true;
+    auto stream = runTask(client.stream(missing));
+    EXPECT_EQ(stream->status(), 404);
+    EXPECT_EQ(runTask(stream->read()), "<Error/>");
+    EXPECT_EQ(runTask(stream->read()), QByteArray());
+    EXPECT_EQ(runTask(client.send(missing)).status, 404);
+}
+
 TEST(HttpClientTlsTest, RefusesAnUntrustedCertificate) {
     QTemporaryDir dir;
     QProcess openssl;

@@ -2,6 +2,8 @@
 // the ids of lent accounts.
 #include "player/core/sources/files/files_account.h"
 
+#include "tests/support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 namespace tavro {

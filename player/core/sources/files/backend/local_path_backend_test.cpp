@@ -3,6 +3,7 @@
 #include "player/core/sources/files/backend/local_path_backend.h"
 
 #include "tests/support/log_capture.h"
+#include "player/core/sources/files/backend/backend_test_support.h"
 #include "tests/support/run_task.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,7 @@
 namespace tavro {
 namespace {
 
+using test::failureOf;
 using test::runTask;
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -32,17 +36,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 void link(const QString& target, const QString& at) {
     ASSERT_EQ(::symlink(target.toLocal8Bit().constData(), at.toLocal8Bit().constData()), 0);
-}
-
-template <typename T>
-BackendFailure failureOf(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const BackendFailure& failure) {
-        return failure;
-    }
-    ADD_FAILURE() << "no failure";
-    return BackendFailure::unreachable(QStringLiteral("(none)"));
 }
 
 class LocalPathBackendTest : public ::testing::Test {

@@ -2,9 +2,15 @@
 #include "player/core/sources/files/backend/s3_location.h"
 #include "player/core/sources/files/backend/s3_signer.h"
 
+#include "tests/fakes/fake_http_server.h"
+#include "tests/support/run_task.h"
+
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QUrlQuery>
+
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +119,32 @@ TEST(S3Signer, Presign) {
     EXPECT_EQ(items[4].second, QStringLiteral("host"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(items[5].second).hasMatch());
     EXPECT_FALSE(url.toString().contains(QStringLiteral("SECRET")));
+}
+
+
+// The same request signed by curl's own Signature V4 code and by ours, at the
+// time curl chose, gives the same signature. (An encoded path; this curl signs
+// query strings without sorting them, so they are left out.)
+TEST(S3Signer, AgreesWithCurl) {
+    test::FakeHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.on("GET", "/bucket*", test::FakeResponse::text("ok"));
+    const QString url = server.origin() + QStringLiteral("/bucket/a%20b/c%2Bd%C3%A9.mkv");
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("--aws-sigv4"), QStringLiteral("aws:amz:eu-1:s3"),
+                                        QStringLiteral("--user"), QStringLiteral("AK:SECRET/+key"), QStringLiteral("-H"),
+                                        QStringLiteral("x-amz-content-sha256: ") + QString::fromLatin1(kEmptyPayloadSha256), url});
+    if (!curl.waitForStarted()) GTEST_SKIP() << "curl is not installed";
+    test::spinUntil([&] { return curl.state() == QProcess::NotRunning; });
+    ASSERT_EQ(server.requests().size(), 1) << curl.readAllStandardError().toStdString();
+    const auto request = server.requests().first();
+    const QDateTime at =
+        QDateTime::fromString(QString::fromLatin1(request.headers.valueOr("x-amz-date")), QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const S3Signer signer(QStringLiteral("AK"), QStringLiteral("SECRET/+key"), QStringLiteral("eu-1"),
+                          [at] { return QDateTime(at.date(), at.time(), Qt::UTC); });
+    const auto headers = signer.sign(QStringLiteral("GET"), QUrl(url));
+    auto signatureOf = [](const QByteArray& authorization) { return authorization.mid(authorization.indexOf("Signature=")); };
+    EXPECT_EQ(signatureOf(headers[3].second.toLatin1()), signatureOf(request.headers.valueOr("Authorization")));
 }
 
 }  // namespace

@@ -1,0 +1,266 @@
+#include "player/core/sources/files/backend/webdav_backend.h"
+
+#include "player/core/sources/files/backend/credentials_json.h"
+#include "player/core/sources/files/backend/timed_exchange.h"
+#include "player/core/sources/files/backend/xml_tree.h"
+#include "player/domain/source_navigation.h"
+#include "player/foundation/http/http_client.h"
+#include "player/foundation/http/http_date.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+
+namespace tavro {
+
+namespace {
+
+bool isDav(const XmlElement& element, QStringView name) {
+    return element.localName == name && (element.namespaceUri == u"DAV:" || element.namespaceUri.isEmpty());
+}
+
+// The first element inside `element` (pre-order, itself excluded) matching the name.
+const XmlElement* findDav(const XmlElement& element, QStringView name) {
+    for (const XmlElement& child : element.children) {
+        if (isDav(child, name)) return &child;
+        if (const XmlElement* found = findDav(child, name)) return found;
+    }
+    return nullptr;
+}
+
+const XmlElement* childDav(const XmlElement& element, QStringView name) {
+    for (const XmlElement& child : element.children)
+        if (isDav(child, name)) return &child;
+    return nullptr;
+}
+
+bool statusOk(const XmlElement& element) {
+    static const QRegularExpression statusCode(QStringLiteral(R"(^HTTP/\S+\s+(\d{3}))"));
+    const XmlElement* status = childDav(element, u"status");
+    if (!status) return true;
+    const auto match = statusCode.match(status->allText().trimmed());
+    if (!match.hasMatch()) return false;
+    const int code = match.captured(1).toInt();
+    return code >= 200 && code <= 299;
+}
+
+// Whether the server granted the properties of one response.
+bool classified(const XmlElement& response) {
+    if (!statusOk(response)) return false;
+    bool anyPropstat = false;
+    bool anyOk = false;
+    for (const XmlElement& child : response.children) {
+        if (!isDav(child, u"propstat")) continue;
+        if (findDav(child, u"resourcetype")) return statusOk(child);
+        anyPropstat = true;
+        anyOk = anyOk || statusOk(child);
+    }
+    return !anyPropstat || anyOk;
+}
+
+QString normalize(const QString& path) {
+    QString out = path;
+    while (out.size() > 1 && out.endsWith(u'/')) out.chop(1);
+    return out;
+}
+
+QString asCollection(const QString& path) {
+    return path.endsWith(u'/') ? path : path + u'/';
+}
+
+qint64 sizeOf(const QString& text) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok && value >= 0 ? value : 0;
+}
+
+QString encodeComponent(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!~*'()"));
+}
+
+}  // namespace
+
+const QByteArray WebDavBackend::propfindBody =
+    R"(<?xml version="1.0" encoding="utf-8"?><d:propfind xmlns:d="DAV:"><d:prop><d:resourcetype/><d:getcontentlength/><d:getlastmodified/></d:prop></d:propfind>)";
+
+WebDavCredentials WebDavCredentials::fromJson(const QString& text) {
+    const Json value = decodeCredentialsJson(text);
+    auto user = credentialText(value, "user");
+    auto password = credentialText(value, "password");
+    if (!user || !password) throw JsonFormatError("Not WebDAV credentials");
+    return WebDavCredentials{*user, *password};
+}
+
+QString WebDavCredentials::toJson() const {
+    Json value = Json::object();
+    value["user"] = user.toStdString();
+    value["password"] = password.toStdString();
+    return QString::fromStdString(value.dump());
+}
+
+QString webDavDecodePath(const QString& path) {
+    QStringList segments = path.split(u'/');
+    for (QString& segment : segments) segment = strictPercentDecode(segment).value_or(segment);
+    return segments.join(u'/');
+}
+
+WebDavBackend::WebDavBackend(QUrl baseUrl, std::shared_ptr<HttpClient> client, QString password, QString user,
+                             TimerFactory& timers)
+    : baseUrl_(std::move(baseUrl)),
+      client_(client ? std::move(client) : std::make_shared<HttpClient>()),
+      authorization_("Basic " + (user + u':' + password).toUtf8().toBase64()),
+      timers_(timers) {}
+
+WebDavBackend::~WebDavBackend() = default;
+
+QString WebDavBackend::_encodeSegment(const QString& segment) {
+    static const QRegularExpression percentByte(QStringLiteral("%[0-9A-Fa-f]{2}"));
+    if (percentByte.match(segment).hasMatch() && !strictPercentDecode(segment)) return segment;
+    return encodeComponent(segment);
+}
+
+QUrl WebDavBackend::_url(const QString& path) const {
+    QStringList segments = path.split(u'/');
+    for (QString& segment : segments) segment = _encodeSegment(segment);
+    QString encoded = segments.join(u'/');
+    if (!encoded.startsWith(u'/')) encoded.prepend(u'/');
+    QString origin = baseUrl_.scheme() + QStringLiteral("://");
+    origin += baseUrl_.host().contains(u':') ? u'[' + baseUrl_.host() + u']' : baseUrl_.host();
+    if (baseUrl_.port() >= 0) origin += u':' + QString::number(baseUrl_.port());
+    return QUrl::fromEncoded((origin + encoded).toUtf8(), QUrl::StrictMode);
+}
+
+QCoro::Task<QByteArray> WebDavBackend::_propfind(QString path, int depth) {
+    HttpClientRequest request;
+    request.method = "PROPFIND";
+    request.url = _url(path);
+    request.timeout = timeout;
+    request.maxBodyBytes = maxListingBytes;
+    request.headers.add("Depth", QByteArray::number(depth));
+    request.headers.add("Authorization", authorization_);
+    request.headers.add("Content-Type", "application/xml; charset=utf-8");
+    request.body = propfindBody;
+    TimedResponse answer;
+    try {
+        answer = co_await timedExchange(*client_, std::move(request), timeout, timers_);
+    } catch (const HttpFailure& failure) {
+        if (failure.kind() == HttpFailureKind::timeout) throw BackendFailure::unreachable(QStringLiteral("timed out"));
+        throw BackendFailure::unreachable(failure.message());
+    }
+    const int status = answer.status;
+    if (status >= 200 && status <= 299) co_return QString::fromUtf8(answer.body).toUtf8();
+    if (status == 401 || status == 403)
+        throw BackendFailure::unauthorized(QStringLiteral("HTTP ") + QString::number(status));
+    if (status == 404) throw BackendFailure::notFound(path);
+    throw BackendFailure::unreachable(QStringLiteral("HTTP ") + QString::number(status));
+}
+
+QList<FileEntry> WebDavBackend::_parse(const QByteArray& body) const {
+    const XmlParse parsed = parseXml(body);
+    if (parsed.error) throw BackendFailure::unreachable(QStringLiteral("malformed multistatus: ") + *parsed.error);
+    if (!parsed.root || !isDav(*parsed.root, u"multistatus"))
+        throw BackendFailure::unreachable(QStringLiteral("not a WebDAV multistatus response"));
+    QList<FileEntry> entries;
+    int dropped = 0;
+    for (const XmlElement& response : parsed.root->children) {
+        if (!isDav(response, u"response")) continue;
+        const XmlElement* hrefElement = findDav(response, u"href");
+        const QString href = hrefElement ? hrefElement->allText().trimmed() : QString();
+        if (href.isEmpty()) {
+            ++dropped;
+            continue;
+        }
+        const QString raw =
+            href.contains(QStringLiteral("://")) ? QUrl(href).path(QUrl::FullyEncoded) : href.section(u'?', 0, 0);
+        FileEntry entry;
+        entry.path = webDavDecodePath(raw);
+        entry.isDir = href.endsWith(u'/') || findDav(response, u"collection") != nullptr;
+        entry.unreadable = !classified(response);
+        if (entry.unreadable)
+            qInfo().noquote() << QStringLiteral("[WebDavBackend] ") + entry.path +
+                                     QStringLiteral(" refused; listed as unreadable");
+        if (!entry.isDir) {
+            if (const XmlElement* length = findDav(response, u"getcontentlength")) entry.size = sizeOf(length->allText());
+        }
+        if (const XmlElement* modified = findDav(response, u"getlastmodified")) {
+            if (const auto time = parseHttpDate(modified->allText()))
+                entry.modified = fileTimeFromMs(time->toMSecsSinceEpoch());
+        }
+        const QStringList parts = normalize(entry.path).split(u'/', Qt::SkipEmptyParts);
+        entry.name = parts.isEmpty() ? QStringLiteral("/") : parts.last();
+        entries << std::move(entry);
+    }
+    if (dropped > 0)
+        qInfo().noquote() << QStringLiteral("[WebDavBackend] dropped %1 responses without an href").arg(dropped);
+    return entries;
+}
+
+QCoro::Task<QList<FileEntry>> WebDavBackend::list(QString path) {
+    const QByteArray body = co_await _propfind(asCollection(path), 1);
+    const QList<FileEntry> parsed = _parse(body);
+    const QString folder = normalize(path);
+    if (!loggedSummary_) {
+        loggedSummary_ = true;
+        static const QRegularExpression absoluteHref(QStringLiteral(R"(href>\s*https?://)"));
+        int folders = 0, sized = 0, unreadable = 0;
+        for (const FileEntry& entry : parsed) {
+            folders += entry.isDir;
+            sized += !entry.isDir && entry.size >= 1;
+            unreadable += entry.unreadable;
+        }
+        const QString text = QString::fromUtf8(body);
+        qInfo().noquote() << QStringLiteral(
+                                 "[WebDavBackend] PROPFIND %1: %2 chars, %3 entries, %4 folders, %5 sized files, "
+                                 "%6 unreadable, %7 absolute hrefs")
+                                 .arg(path)
+                                 .arg(text.size())
+                                 .arg(parsed.size())
+                                 .arg(folders)
+                                 .arg(sized)
+                                 .arg(unreadable)
+                                 .arg(text.count(absoluteHref));
+    }
+    QList<FileEntry> result;
+    for (const FileEntry& entry : parsed)
+        if (normalize(entry.path) != folder) result << entry;
+    if (!parsed.isEmpty() && result.size() == parsed.size() && !loggedNoSelf_) {
+        loggedNoSelf_ = true;
+        qInfo().noquote() << QStringLiteral("[WebDavBackend] %1: no entry for the folder itself among %2")
+                                 .arg(path)
+                                 .arg(parsed.size());
+    }
+    const QString inside = asCollection(folder);
+    qsizetype outside = 0;
+    for (const FileEntry& entry : result) outside += !normalize(entry.path).startsWith(inside);
+    if (outside > 0 && !loggedOutside_) {
+        loggedOutside_ = true;
+        qInfo().noquote() << QStringLiteral("[WebDavBackend] %1: %2 of %3 entries outside the folder asked for")
+                                 .arg(path)
+                                 .arg(outside)
+                                 .arg(result.size());
+    }
+    co_return result;
+}
+
+QCoro::Task<std::optional<FileEntry>> WebDavBackend::stat(QString path) {
+    QByteArray body;
+    try {
+        body = co_await _propfind(path, 0);
+    } catch (const BackendFailure& failure) {
+        if (failure.is(BackendFailureKind::notFound)) co_return std::nullopt;
+        throw;
+    }
+    const QList<FileEntry> entries = _parse(body);
+    if (entries.isEmpty()) co_return std::nullopt;
+    co_return entries.first();
+}
+
+QCoro::Task<void> WebDavBackend::probe() {
+    co_await _propfind(asCollection(webDavDecodePath(baseUrl_.path(QUrl::FullyEncoded))), 0);
+}
+
+QCoro::Task<PlayableFile> WebDavBackend::playable(QString path) {
+    co_return PlayableFile{_url(path).toString(QUrl::FullyEncoded),
+                           {{QStringLiteral("Authorization"), QString::fromLatin1(authorization_)}}};
+}
+
+}  // namespace tavro

@@ -1,0 +1,117 @@
+#include "tests/support/child_server.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace tavro::test {
+
+quint16 freeTcpPort(const QString& host) {
+    QTcpServer server;
+    if (!server.listen(QHostAddress(host), 0)) return 0;
+    return server.serverPort();
+}
+
+ChildServer::ChildServer(const QString& program, const QStringList& arguments, const QString& host, quint16 port,
+                         int waitMs, const QProcessEnvironment& environment)
+    : host_(host), port_(port) {
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.setProcessEnvironment(environment);
+    process_.start(program, arguments);
+    if (!process_.waitForStarted(10'000)) {
+        error_ = program + QStringLiteral(" did not start: ") + process_.errorString();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < waitMs) {
+        if (process_.state() != QProcess::Running) {
+            error_ = program + QStringLiteral(" exited: ") + QString::fromUtf8(process_.readAll());
+            return;
+        }
+        QTcpSocket probe;
+        probe.connectToHost(host, port);
+        if (probe.waitForConnected(200)) return;
+        QThread::msleep(50);
+    }
+    error_ = program + QStringLiteral(" did not listen on ") + host + u':' + QString::number(port);
+}
+
+ChildServer::~ChildServer() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(5'000)) {
+        process_.kill();
+        process_.waitForFinished(5'000);
+    }
+}
+
+QByteArray ChildServer::output() {
+    process_.waitForReadyRead(100);
+    return process_.readAll();
+}
+
+// ---- s3rver -------------------------------------------------------------------
+
+QString S3rver::program() {
+    return qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/build/npm-tools/node_modules/.bin/s3rver");
+}
+
+S3rver::S3rver(const QStringList& buckets) {
+    if (!QFileInfo(program()).isExecutable()) {
+        error_ = QStringLiteral("s3rver is not installed (scripts/install_npm_tools)");
+        return;
+    }
+    const quint16 port = freeTcpPort();
+    QStringList args{QStringLiteral("-d"), dir_.path(), QStringLiteral("-a"), QStringLiteral("127.0.0.1"),
+                     QStringLiteral("-p"), QString::number(port)};
+    for (const QString& bucket : buckets) args << QStringLiteral("--configure-bucket") << bucket;
+    // s3rver makes its continuation tokens with DES, which Node's OpenSSL 3
+    // offers only from its legacy provider.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NODE_OPTIONS"), QStringLiteral("--openssl-legacy-provider"));
+    server_ = std::make_unique<ChildServer>(program(), args, QStringLiteral("127.0.0.1"), port, 20'000, environment);
+    if (!server_->running()) error_ = server_->error();
+}
+
+QString S3rver::objectPath(const QString& bucket, const QString& key) const {
+    QStringList parts = key.split(u'/');
+    const QString last = parts.takeLast();
+    QString folder = dir_.path() + u'/' + bucket;
+    for (const QString& part : parts) folder += u'/' + part;
+    return folder + u'/' + last + QStringLiteral("._S3rver_object");
+}
+
+void S3rver::putObject(const QString& bucket, const QString& key, const QByteArray& bytes) const {
+    const QString path = objectPath(bucket, key);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+}
+
+// ---- rclone WebDAV --------------------------------------------------------------
+
+RcloneWebDav::RcloneWebDav(const QString& user, const QString& password) {
+    const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+    if (rclone.isEmpty()) {
+        error_ = QStringLiteral("rclone is not installed (scripts/bootstrap)");
+        return;
+    }
+    const quint16 port = freeTcpPort();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("RCLONE_CONFIG"), config_.path() + QStringLiteral("/rclone.conf"));
+    server_ = std::make_unique<ChildServer>(
+        rclone,
+        QStringList{QStringLiteral("serve"), QStringLiteral("webdav"), dir_.path(), QStringLiteral("--addr"),
+                    QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--user"), user, QStringLiteral("--pass"),
+                    password},
+        QStringLiteral("127.0.0.1"), port, 20'000, environment);
+    if (!server_->running()) error_ = server_->error();
+}
+
+}  // namespace tavro::test
