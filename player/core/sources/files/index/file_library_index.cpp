@@ -1,0 +1,203 @@
+#include "player/core/sources/files/index/file_library_index.h"
+
+#include "player/foundation/boxes/box.h"
+#include "player/foundation/json/json.h"
+
+#include <QDebug>
+
+namespace tavro {
+
+namespace {
+
+qint64 requireIntegerId(const QString& id) {
+    bool ok = false;
+    qint64 value = id.toLongLong(&ok);
+    if (!ok) throw JsonFormatError("the id " + id.toStdString() + " is not an integer");
+    return value;
+}
+
+const Json kEmptyMap = Json::object();
+
+}  // namespace
+
+const IndexedFile* IndexedFiles::find(const QString& key) const {
+    auto it = byKey_.constFind(key);
+    return it == byKey_.cend() ? nullptr : &list_[*it];
+}
+
+FileLibraryIndex::FileLibraryIndex(std::shared_ptr<Box> box, QString nameSpace)
+    : box_(std::move(box)), namespace_(std::move(nameSpace)), prefix_(namespace_ + u'/') {
+    load();
+}
+
+QString FileLibraryIndex::keyOf(QStringView kind, const QString& id) const {
+    return prefix_ + kind.toString() + u'/' + id;
+}
+
+void FileLibraryIndex::load() {
+    auto files = std::make_shared<IndexedFiles>();
+    for (const BoxEntry& entry : box_->entriesWithPrefix(prefix_)) {
+        const QString rest = entry.key.mid(prefix_.size());
+        const qsizetype slash = rest.indexOf(u'/');
+        if (slash < 0) continue;
+        const QString kind = rest.left(slash);
+        const QString id = rest.mid(slash + 1);
+        try {
+            if (kind == u"watched") {
+                watched_.insert(id);
+                continue;
+            }
+            if (kind != u"root" && kind != u"file" && kind != u"group" && kind != u"movie" && kind != u"show" &&
+                kind != u"scan")
+                continue;
+            const Json value = box_->decode<Json>(entry.value);
+            json::requireObject(value, "record");
+            if (kind == u"root") {
+                roots_.put(id, LibraryRoot::fromMap(value));
+            } else if (kind == u"file") {
+                IndexedFile file = IndexedFile::fromMap(value);
+                auto at = files->byKey_.constFind(id);
+                if (at != files->byKey_.cend()) {
+                    files->list_[*at] = std::move(file);
+                } else {
+                    files->byKey_.insert(id, files->list_.size());
+                    files->list_.push_back(std::move(file));
+                }
+            } else if (kind == u"group") {
+                groups_.put(id, GroupMatch::fromMap(value));
+            } else if (kind == u"movie") {
+                qint64 tmdbId = requireIntegerId(id);
+                movies_.put(tmdbId, MatchedMovie::fromMap(value));
+            } else if (kind == u"show") {
+                qint64 tmdbId = requireIntegerId(id);
+                shows_.put(tmdbId, MatchedShow::fromMap(value));
+            } else {
+                lastScanAt_ = fromEpochMs(json::requireInt(value, "at"));
+            }
+        } catch (const std::exception& e) {
+            qWarning().noquote() << QStringLiteral("[FileLibraryIndex] Skipping unreadable record %1: %2")
+                                        .arg(entry.key, QString::fromUtf8(e.what()));
+        }
+    }
+    files_ = std::move(files);
+}
+
+void FileLibraryIndex::replaceFiles(const std::vector<IndexedFile>& put, const QSet<QString>& removed) {
+    auto next = std::make_shared<IndexedFiles>();
+    next->list_.reserve(files_->list_.size() + put.size());
+    for (const IndexedFile& file : files_->list_) {
+        if (removed.contains(file.key)) continue;
+        next->byKey_.insert(file.key, next->list_.size());
+        next->list_.push_back(file);
+    }
+    for (const IndexedFile& file : put) {
+        auto at = next->byKey_.constFind(file.key);
+        if (at != next->byKey_.cend()) {
+            next->list_[*at] = file;
+        } else {
+            next->byKey_.insert(file.key, next->list_.size());
+            next->list_.push_back(file);
+        }
+    }
+    files_ = std::move(next);
+}
+
+void FileLibraryIndex::putRoot(const LibraryRoot& root) {
+    box_->put(keyOf(u"root", root.id), root.toMap());
+    roots_.put(root.id, root);
+}
+
+void FileLibraryIndex::removeRoot(const QString& rootId) {
+    std::vector<QString> keys;
+    for (const IndexedFile& file : *files_)
+        if (file.rootId == rootId) keys.push_back(file.key);
+    BoxBatch batch = box_->batch();
+    batch.remove(keyOf(u"root", rootId));
+    for (const QString& key : keys) batch.remove(keyOf(u"file", key));
+    box_->apply(batch);
+    roots_.remove(rootId);
+    replaceFiles({}, QSet<QString>(keys.begin(), keys.end()));
+}
+
+void FileLibraryIndex::putFiles(const std::vector<IndexedFile>& files) {
+    if (files.empty()) return;
+    BoxBatch batch = box_->batch();
+    for (const IndexedFile& file : files) batch.put(keyOf(u"file", file.key), file.toMap());
+    box_->apply(batch);
+    replaceFiles(files, {});
+}
+
+void FileLibraryIndex::removeFiles(const std::vector<QString>& keys) {
+    if (keys.empty()) return;
+    BoxBatch batch = box_->batch();
+    for (const QString& key : keys) batch.remove(keyOf(u"file", key));
+    box_->apply(batch);
+    replaceFiles({}, QSet<QString>(keys.begin(), keys.end()));
+}
+
+void FileLibraryIndex::putGroup(const GroupMatch& match) {
+    box_->put(keyOf(u"group", match.groupKey), match.toMap());
+    groups_.put(match.groupKey, match);
+}
+
+bool FileLibraryIndex::putGroupUnlessPinned(const GroupMatch& match) {
+    if (const GroupMatch* stored = group(match.groupKey); stored && stored->pinned) return false;
+    putGroup(match);
+    return true;
+}
+
+void FileLibraryIndex::putMovie(const MatchedMovie& movie) {
+    box_->put(keyOf(u"movie", QString::number(movie.tmdbId)), movie.toMap());
+    movies_.put(movie.tmdbId, movie);
+}
+
+void FileLibraryIndex::putShow(const MatchedShow& show) {
+    box_->put(keyOf(u"show", QString::number(show.tmdbId)), show.toMap());
+    shows_.put(show.tmdbId, show);
+}
+
+void FileLibraryIndex::setWatched(const QString& itemId, bool watched) {
+    if (watched) {
+        box_->put(keyOf(u"watched", itemId), kEmptyMap);
+        watched_.insert(itemId);
+    } else {
+        box_->remove(keyOf(u"watched", itemId));
+        watched_.remove(itemId);
+    }
+}
+
+void FileLibraryIndex::setLastScanAt(const QDateTime& time) {
+    box_->put(keyOf(u"scan", QStringLiteral("at")), Json{{"at", toEpochMs(time)}});
+    lastScanAt_ = time;
+}
+
+void FileLibraryIndex::putRecords(const std::vector<IndexedFile>& files, const std::vector<GroupMatch>& groups,
+                                  const std::vector<MatchedMovie>& movies, const std::vector<LibraryRoot>& roots,
+                                  const std::vector<MatchedShow>& shows) {
+    BoxBatch batch = box_->batch();
+    for (const LibraryRoot& root : roots) batch.put(keyOf(u"root", root.id), root.toMap());
+    for (const IndexedFile& file : files) batch.put(keyOf(u"file", file.key), file.toMap());
+    for (const GroupMatch& group : groups) batch.put(keyOf(u"group", group.groupKey), group.toMap());
+    for (const MatchedMovie& movie : movies) batch.put(keyOf(u"movie", QString::number(movie.tmdbId)), movie.toMap());
+    for (const MatchedShow& show : shows) batch.put(keyOf(u"show", QString::number(show.tmdbId)), show.toMap());
+    if (batch.isEmpty()) return;
+    box_->apply(batch);
+    for (const LibraryRoot& root : roots) roots_.put(root.id, root);
+    replaceFiles(files, {});
+    for (const GroupMatch& group : groups) groups_.put(group.groupKey, group);
+    for (const MatchedMovie& movie : movies) movies_.put(movie.tmdbId, movie);
+    for (const MatchedShow& show : shows) shows_.put(show.tmdbId, show);
+}
+
+void FileLibraryIndex::clear() {
+    box_->removePrefix(prefix_);
+    roots_.clear();
+    files_ = std::make_shared<IndexedFiles>();
+    groups_.clear();
+    movies_.clear();
+    shows_.clear();
+    watched_.clear();
+    lastScanAt_.reset();
+}
+
+}  // namespace tavro
