@@ -3,6 +3,7 @@
 #include "player/core/queries/invalidator.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/files/media_info/files_media_info_cache.h"
+#include "player/core/sources/files/media_info/files_probe_queue.h"
 #include "player/core/sources/files/media_names.h"
 #include "player/core/sources/files/scan/file_scanner.h"
 #include "player/core/sources/reconnect/app_foreground.h"
@@ -32,6 +33,8 @@ void refreshMediaInfo(const Ref& ref, const SourceId& sourceId, ScannableFilesSo
         QSet<QString> keys;
         for (const IndexedFile& file : *source.index()->files()) keys.insert(file.key);
         cache->sweep(source.accountId(), keys);
+        auto queue = ref.notifier(filesProbeQueueProvider(sourceId));
+        spawnGuarded(QStringLiteral("files probe queue"), [queue]() { return queue->enqueueStale(); });
     } catch (...) {
         qWarning().noquote() << QStringLiteral("[FilesScan] %1: file details not refreshed: %2")
                                     .arg(sourceId.value, describe(std::current_exception()));
@@ -132,11 +135,11 @@ QCoro::Task<void> FilesScanController::run() {
         QElapsedTimer rootWatch;
         rootWatch.start();
         try {
-            auto onFolder = [self, baseFolders](int n) {
+            const FileScanner::OnFolder onFolder = [self, baseFolders](int n) {
                 self->foldersRead_ = baseFolders + n;
                 self->publishProgress(true);
             };
-            auto onProgress = [self, baseTotal](int done, int total) {
+            const FileScanner::OnProgress onProgress = [self, baseTotal](int done, int total) {
                 self->done_ = baseTotal + done;
                 self->total_ = baseTotal + total;
                 self->publishProgress(false);
@@ -179,7 +182,8 @@ QCoro::Task<void> FilesScanController::run() {
             co_await bumpRevision(accountId);
             refreshMediaInfo(ref, sourceId_, *source);
         }
-        co_await invalidator->invalidate(groupLandedTargets(sourceId_));
+        auto landed = groupLandedTargets(sourceId_);
+        co_await invalidator->invalidate(landed);
 
         const IndexedFilesSnapshot files = index->files();
         std::map<QString, int> perRoot;

@@ -98,7 +98,13 @@ bool FileMatcher::needsWork(const Group& group) const {
     const auto r = sync_->pinRecord(group.key, group.isShow);
     if (r && r->pinned) {
         if (!m) return true;
-        if (!m->pinRevision || *m->pinRevision == r->updatedAt) return !(m->pinned && m->tmdbId == r->tmdbId);
+        if (!m->pinRevision || *m->pinRevision == r->updatedAt) {
+            // The pin is applied; a pinned show still fetches seasons it lacks
+            // (else one pinned by the user, whose pin is always shared, would
+            // never learn of a new season).
+            if (!(m->pinned && m->tmdbId == r->tmdbId)) return true;
+            return group.isShow && m->tmdbId && !missingSeasons(group).empty();
+        }
         return r->updatedAt > *m->pinRevision;
     }
     if (r && !r->pinned && m && m->pinned) {
@@ -187,6 +193,9 @@ QCoro::Task<void> FileMatcher::matchOneNow(Group group) {
     const auto r = sync_->pinRecord(group.key, group.isShow);
     const std::optional<qint64> oldId = m ? m->tmdbId : std::nullopt;
     const QDateTime now = clock_.now().toLocalTime();
+    // Named here: g++ 12 mishandles temporaries in co_await calls.
+    const Stop noStop;
+    const std::optional<std::vector<int>> allSeasons;
     try {
         // A paired device unpinned the group.
         if (r && !r->pinned && m && m->pinned && (!m->pinRevision || *m->pinRevision < r->updatedAt)) {
@@ -202,11 +211,11 @@ QCoro::Task<void> FileMatcher::matchOneNow(Group group) {
                                  m->tmdbId == r->tmdbId;
             if (!newerHere && !applied) {
                 if (!r->tmdbId) {
-                    co_await migrateToFiles(group, oldId);
+                    co_await migrateToFiles(group, oldId, noStop);
                     index_->putGroup(GroupMatch{group.key, group.isShow, std::nullopt, true, now, r->updatedAt});
                 } else {
-                    co_await fetchAndStore(group, *r->tmdbId);
-                    co_await migrateProgress(group, *r->tmdbId, oldId);
+                    co_await fetchAndStore(group, *r->tmdbId, allSeasons);
+                    co_await migrateProgress(group, *r->tmdbId, oldId, noStop);
                     index_->putGroup(GroupMatch{group.key, group.isShow, r->tmdbId, true, now, r->updatedAt});
                 }
                 co_await notifyChanged();
@@ -216,8 +225,8 @@ QCoro::Task<void> FileMatcher::matchOneNow(Group group) {
         // A pinned group only ever fetches seasons it lacks.
         if (m && m->pinned) {
             if (!m->tmdbId || !group.isShow) co_return;
-            const std::vector<int> missing = missingSeasons(group);
-            if (missing.empty()) co_return;
+            const std::optional<std::vector<int>> missing = missingSeasons(group);
+            if (missing->empty()) co_return;
             co_await fetchAndStore(group, *m->tmdbId, missing);
             co_await notifyChanged();
             co_return;
@@ -242,7 +251,7 @@ QCoro::Task<void> FileMatcher::matchOneNow(Group group) {
                 co_await notifyChanged();
             co_return;
         }
-        co_await fetchAndStore(group, match->tmdbId);
+        co_await fetchAndStore(group, match->tmdbId, allSeasons);
         if (pinnedMeanwhile(group.key)) co_return;
         co_await migrateProgress(group, match->tmdbId, oldId, stop);
         if (index_->putGroupUnlessPinned(GroupMatch{group.key, group.isShow, match->tmdbId, false, now, std::nullopt}))
@@ -252,7 +261,7 @@ QCoro::Task<void> FileMatcher::matchOneNow(Group group) {
     }
 }
 
-QCoro::Task<void> FileMatcher::fetchAndStore(const Group& group, qint64 tmdbId,
+QCoro::Task<void> FileMatcher::fetchAndStore(Group group, qint64 tmdbId,
                                              std::optional<std::vector<int>> onlySeasons) {
     auto self = shared_from_this();
     if (group.isShow) {
@@ -286,22 +295,24 @@ QCoro::Task<void> FileMatcher::fetchAndStore(const Group& group, qint64 tmdbId,
     }
 }
 
-QCoro::Task<void> FileMatcher::migrateProgress(const Group& group, qint64 newId, std::optional<qint64> oldId,
+QCoro::Task<void> FileMatcher::migrateProgress(Group group, qint64 newId, std::optional<qint64> oldId,
                                                Stop stop) {
     auto self = shared_from_this();
     const QString newBase = tmdbBase(newId);
     const bool oldDiffers = oldId && *oldId != newId;
     const std::optional<QString> keepBase =
         oldDiffers && sharedWithOtherGroup(*oldId, group) ? std::optional(tmdbBase(*oldId)) : std::nullopt;
-    std::vector<QString> sourceBases{provisionalKey(group.key)};
+    std::vector<QString> sourceBases;
+    sourceBases.push_back(provisionalKey(group.key));
     if (oldDiffers) sourceBases.push_back(tmdbBase(*oldId));
     const QSet<QString> watched = index_->watched();
-    const QString mediaType = group.isShow ? QStringLiteral("episode") : QStringLiteral("movie");
+    const std::optional<QString> mediaType = group.isShow ? QStringLiteral("episode") : QStringLiteral("movie");
     const QString account = index_->nameSpace();
 
     std::vector<QString> fileOrder;
     QHash<QString, std::vector<QString>> fileTargets;
-    for (const Item& item : itemsOf(group)) {
+    const std::vector<Item> items = itemsOf(group);
+    for (const Item& item : items) {
         const QString newItemId = item.idFor(newBase);
         const auto newSync = syncKeyOf(newItemId, group.isShow);
         for (const QString& base : sourceBases) {
@@ -309,32 +320,41 @@ QCoro::Task<void> FileMatcher::migrateProgress(const Group& group, qint64 newId,
             const QString oldItemId = item.idFor(base);
             const auto oldSync = syncKeyOf(oldItemId, group.isShow);
             if (newSync && !oldSync) co_await syncLegacyState(oldItemId, *newSync, watched);
-            const std::vector<QString> targets{newItemId};
-            co_await move(oldItemId, targets, watched, keepBase && base == *keepBase, mediaType);
+            std::vector<QString> targets;
+            targets.push_back(newItemId);
+            const bool keep = keepBase && base == *keepBase;
+            moveState(oldItemId, targets, watched, keep, mediaType);
             if (newSync && oldSync) co_await migrateSyncRecord(*oldSync, *newSync);
         }
         for (const QString& fileKey : item.files) {
             if (!fileTargets.contains(fileKey)) fileOrder.push_back(fileKey);
             fileTargets[fileKey].push_back(newItemId);
-            if (newSync) co_await migrateSyncRecord(unmatchedFileSyncKey(account, fileKey), *newSync);
+            if (newSync) {
+                const QString fileSync = unmatchedFileSyncKey(account, fileKey);
+                co_await migrateSyncRecord(fileSync, *newSync);
+            }
         }
     }
     for (const QString& fileKey : fileOrder) {
         if (stop && stop()) co_return;
-        co_await move(unmatchedFileId(fileKey), fileTargets.value(fileKey), watched, false, mediaType);
+        const QString from = unmatchedFileId(fileKey);
+        const std::vector<QString> targets = fileTargets.value(fileKey);
+        moveState(from, targets, watched, false, mediaType);
     }
 }
 
-QCoro::Task<void> FileMatcher::migrateToFiles(const Group& group, std::optional<qint64> oldId, Stop stop) {
+QCoro::Task<void> FileMatcher::migrateToFiles(Group group, std::optional<qint64> oldId, Stop stop) {
     auto self = shared_from_this();
     const std::optional<QString> keepBase =
         oldId && sharedWithOtherGroup(*oldId, group) ? std::optional(tmdbBase(*oldId)) : std::nullopt;
-    std::vector<QString> sourceBases{provisionalKey(group.key)};
+    std::vector<QString> sourceBases;
+    sourceBases.push_back(provisionalKey(group.key));
     if (oldId) sourceBases.push_back(tmdbBase(*oldId));
     const QSet<QString> watched = index_->watched();
     const QString account = index_->nameSpace();
 
-    for (const Item& item : itemsOf(group)) {
+    const std::vector<Item> items = itemsOf(group);
+    for (const Item& item : items) {
         if (item.files.empty()) continue;
         std::vector<QString> targets;
         for (const QString& fileKey : item.files) targets.push_back(unmatchedFileId(fileKey));
@@ -342,20 +362,27 @@ QCoro::Task<void> FileMatcher::migrateToFiles(const Group& group, std::optional<
             if (stop && stop()) co_return;
             const QString itemId = item.idFor(base);
             const auto sync = syncKeyOf(itemId, group.isShow);
-            if (!sync)
-                for (const QString& fileKey : item.files)
-                    co_await syncLegacyState(itemId, unmatchedFileSyncKey(account, fileKey), watched);
-            co_await move(itemId, targets, watched, keepBase && base == *keepBase, std::nullopt);
-            if (sync)
-                for (const QString& fileKey : item.files)
-                    co_await migrateSyncRecord(*sync, unmatchedFileSyncKey(account, fileKey));
+            if (!sync) {
+                for (const QString& fileKey : item.files) {
+                    const QString fileSync = unmatchedFileSyncKey(account, fileKey);
+                    co_await syncLegacyState(itemId, fileSync, watched);
+                }
+            }
+            const bool keep = keepBase && base == *keepBase;
+            const std::optional<QString> sameType;
+            moveState(itemId, targets, watched, keep, sameType);
+            if (sync) {
+                for (const QString& fileKey : item.files) {
+                    const QString fileSync = unmatchedFileSyncKey(account, fileKey);
+                    co_await migrateSyncRecord(*sync, fileSync);
+                }
+            }
         }
     }
 }
 
-QCoro::Task<void> FileMatcher::move(const QString& from, const std::vector<QString>& targets,
-                                    const QSet<QString>& watched, bool keepSource, std::optional<QString> mediaType) {
-    auto self = shared_from_this();
+void FileMatcher::moveState(const QString& from, const std::vector<QString>& targets, const QSet<QString>& watched,
+                            bool keepSource, const std::optional<QString>& mediaType) {
     const QString prefix = sourceId_.value + u'|';
     if (const auto progress = progress_->get(prefix + from)) {
         for (const QString& target : targets) {
@@ -374,7 +401,7 @@ QCoro::Task<void> FileMatcher::move(const QString& from, const std::vector<QStri
     }
 }
 
-QCoro::Task<void> FileMatcher::migrateSyncRecord(const QString& from, const QString& to) {
+QCoro::Task<void> FileMatcher::migrateSyncRecord(QString from, QString to) {
     auto self = shared_from_this();
     const auto record = sync_->watchRecord(from);
     if (!record) co_return;
@@ -388,8 +415,7 @@ QCoro::Task<void> FileMatcher::migrateSyncRecord(const QString& from, const QStr
                                        record->watched ? 0.0 : 0.9);
 }
 
-QCoro::Task<void> FileMatcher::syncLegacyState(const QString& itemId, const QString& targetKey,
-                                               const QSet<QString>& watched) {
+QCoro::Task<void> FileMatcher::syncLegacyState(QString itemId, QString targetKey, QSet<QString> watched) {
     auto self = shared_from_this();
     const auto progress = progress_->get(sourceId_.value + u'|' + itemId);
     const bool isWatched = watched.contains(itemId);
@@ -421,9 +447,14 @@ QCoro::Task<void> FileMatcher::pin(QString groupKey, bool isShow, std::optional<
 QCoro::Task<void> FileMatcher::pinNow(QString groupKey, bool isShow, std::optional<qint64> tmdbId,
                                       std::optional<qint64> pinRevision, bool recordSync) {
     auto self = shared_from_this();
-    Group group{groupKey, {}, isShow};
-    for (const Group& g : groups())
+    Group group;
+    group.key = groupKey;
+    group.isShow = isShow;
+    const std::vector<Group> current = groups();
+    for (const Group& g : current)
         if (g.key == groupKey) group.files = g.files;
+    const Stop noStop;
+    const std::optional<std::vector<int>> allSeasons;
     std::optional<qint64> revision = pinRevision;
     if (recordSync) {
         const PeerPinRecord record = co_await sync_->setPin(groupKey, isShow, clock_.nowMs(), tmdbId);
@@ -433,12 +464,14 @@ QCoro::Task<void> FileMatcher::pinNow(QString groupKey, bool isShow, std::option
     const QDateTime now = clock_.now().toLocalTime();
     if (!tmdbId) {
         const GroupMatch* stored = index_->group(groupKey);
-        co_await migrateToFiles(group, stored ? stored->tmdbId : std::nullopt);
+        const std::optional<qint64> previous = stored ? stored->tmdbId : std::nullopt;
+        co_await migrateToFiles(group, previous, noStop);
         index_->putGroup(GroupMatch{groupKey, isShow, std::nullopt, true, now, revision});
     } else {
-        co_await fetchAndStore(group, *tmdbId);
+        co_await fetchAndStore(group, *tmdbId, allSeasons);
         const GroupMatch* stored = index_->group(groupKey);
-        co_await migrateProgress(group, *tmdbId, stored ? stored->tmdbId : std::nullopt);
+        const std::optional<qint64> previous = stored ? stored->tmdbId : std::nullopt;
+        co_await migrateProgress(group, *tmdbId, previous, noStop);
         index_->putGroup(GroupMatch{groupKey, isShow, tmdbId, true, now, revision});
     }
     if (hooks_.onLibraryChanged) co_await hooks_.onLibraryChanged();

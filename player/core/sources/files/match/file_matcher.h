@@ -80,13 +80,13 @@ private:
     QCoro::Task<void> matchOneNow(Group group);
     QCoro::Task<void> pinNow(QString groupKey, bool isShow, std::optional<qint64> tmdbId,
                              std::optional<qint64> pinRevision, bool recordSync);
-    QCoro::Task<void> fetchAndStore(const Group& group, qint64 tmdbId, std::optional<std::vector<int>> onlySeasons = {});
-    QCoro::Task<void> migrateProgress(const Group& group, qint64 newId, std::optional<qint64> oldId, Stop stop = {});
-    QCoro::Task<void> migrateToFiles(const Group& group, std::optional<qint64> oldId, Stop stop = {});
-    QCoro::Task<void> move(const QString& from, const std::vector<QString>& targets, const QSet<QString>& watched,
-                           bool keepSource, std::optional<QString> mediaType);
-    QCoro::Task<void> migrateSyncRecord(const QString& from, const QString& to);
-    QCoro::Task<void> syncLegacyState(const QString& itemId, const QString& targetKey, const QSet<QString>& watched);
+    QCoro::Task<void> fetchAndStore(Group group, qint64 tmdbId, std::optional<std::vector<int>> onlySeasons);
+    QCoro::Task<void> migrateProgress(Group group, qint64 newId, std::optional<qint64> oldId, Stop stop);
+    QCoro::Task<void> migrateToFiles(Group group, std::optional<qint64> oldId, Stop stop);
+    void moveState(const QString& from, const std::vector<QString>& targets, const QSet<QString>& watched,
+                   bool keepSource, const std::optional<QString>& mediaType);
+    QCoro::Task<void> migrateSyncRecord(QString from, QString to);
+    QCoro::Task<void> syncLegacyState(QString itemId, QString targetKey, QSet<QString> watched);
     std::optional<QString> syncKeyOf(const QString& itemId, bool isShow) const;
     QCoro::Task<void> notifyChanged();
 

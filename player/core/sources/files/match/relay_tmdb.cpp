@@ -164,19 +164,23 @@ QCoro::Task<std::optional<Json>> RelayTmdb::getOrNull(QString path,
 QCoro::Task<std::vector<TmdbCandidate>> RelayTmdb::searchMovies(QString query, std::optional<int> year) {
     std::vector<std::pair<QString, QString>> parameters{{QStringLiteral("query"), query}};
     if (year) parameters.emplace_back(QStringLiteral("year"), yearText(year));
-    auto payload = co_await getOrNull(QStringLiteral("/tmdb/movies/search"), std::move(parameters), false);
+    const QString path = QStringLiteral("/tmdb/movies/search");
+    auto payload = co_await getOrNull(path, parameters, false);
     co_return guarded([&] { return candidatesOf(*payload, "title", "original_title", "release_date"); });
 }
 
 QCoro::Task<std::vector<TmdbCandidate>> RelayTmdb::searchShows(QString query, std::optional<int> year) {
     std::vector<std::pair<QString, QString>> parameters{{QStringLiteral("query"), query}};
     if (year) parameters.emplace_back(QStringLiteral("first_air_date_year"), yearText(year));
-    auto payload = co_await getOrNull(QStringLiteral("/tmdb/tv/search"), std::move(parameters), false);
+    const QString path = QStringLiteral("/tmdb/tv/search");
+    auto payload = co_await getOrNull(path, parameters, false);
     co_return guarded([&] { return candidatesOf(*payload, "name", "original_name", "first_air_date"); });
 }
 
 QCoro::Task<MatchedMovie> RelayTmdb::movie(qint64 tmdbId) {
-    auto payload = co_await getOrNull(QStringLiteral("/tmdb/movies/") + QString::number(tmdbId), {}, false);
+    const QString path = QStringLiteral("/tmdb/movies/") + QString::number(tmdbId);
+    const std::vector<std::pair<QString, QString>> none;
+    auto payload = co_await getOrNull(path, none, false);
     co_return guarded([&] {
         const Json& p = *payload;
         const Json* title = member(p, "title");
@@ -196,7 +200,8 @@ QCoro::Task<MatchedMovie> RelayTmdb::movie(qint64 tmdbId) {
 
 QCoro::Task<MatchedShow> RelayTmdb::show(qint64 tmdbId, std::vector<int> seasons) {
     const QString showPath = QStringLiteral("/tmdb/tv/shows/") + QString::number(tmdbId);
-    auto series = co_await getOrNull(showPath, {}, false);
+    const std::vector<std::pair<QString, QString>> none;
+    auto series = co_await getOrNull(showPath, none, false);
     const std::optional<int> fallbackRuntime = guarded([&]() -> std::optional<int> {
         const Json* runTimes = member(*series, "episode_run_time");
         if (!runTimes || !runTimes->is_array() || runTimes->empty()) return std::nullopt;
@@ -204,7 +209,8 @@ QCoro::Task<MatchedShow> RelayTmdb::show(qint64 tmdbId, std::vector<int> seasons
     });
     std::vector<MatchedSeason> fetched;
     for (int season : seasons) {
-        auto answer = co_await getOrNull(showPath + u'/' + QString::number(season), {}, true);
+        const QString seasonPath = showPath + u'/' + QString::number(season);
+        auto answer = co_await getOrNull(seasonPath, none, true);
         std::vector<MatchedEpisode> episodes;
         if (answer) {
             episodes = guarded([&] {

@@ -1,0 +1,197 @@
+#include "player/core/sources/files/files_providers.h"
+
+#include "player/core/p2p/peer_sync_store.h"
+#include "player/core/playback/media_probe.h"
+#include "player/core/queries/invalidator.h"
+#include "player/core/relay/relay_settings.h"
+#include "player/core/sources/files/backend/local_path_backend.h"
+#include "player/core/sources/files/files_account.h"
+#include "player/core/sources/files/files_media_source.h"
+#include "player/core/sources/files/files_scan_controller.h"
+#include "player/core/sources/files/media_info/files_media_info_cache.h"
+#include "player/core/sources/reconnect/connection_refresh_bus.h"
+#include "player/foundation/async/spawn.h"
+#include "player/foundation/boxes/box_store.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace tavro {
+
+namespace {
+
+// A backend for storage this build cannot reach: every call fails.
+class UnavailableBackend : public FileSystemBackend {
+public:
+    QCoro::Task<QList<FileEntry>> list(QString) override { throw failure(); co_return {}; }
+    QCoro::Task<std::optional<FileEntry>> stat(QString) override { throw failure(); co_return std::nullopt; }
+    QCoro::Task<void> probe() override { throw failure(); co_return; }
+    QCoro::Task<PlayableFile> playable(QString) override { throw failure(); co_return {}; }
+
+private:
+    static BackendFailure failure() {
+        return BackendFailure::unreachable(QStringLiteral("this kind of storage is not part of this build"));
+    }
+};
+
+std::shared_ptr<Box> openOptional(BoxStore& store, const QString& name, const char* logText) {
+    try {
+        return store.open(name);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QString::fromLatin1(logText) + QString::fromUtf8(e.what());
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+FilesLibraryBoxes openFilesLibraryBoxes(BoxStore& store) {
+    FilesLibraryBoxes boxes;
+    const std::pair<const char*, std::shared_ptr<Box> FilesLibraryBoxes::*> required[] = {
+        {"files_index", &FilesLibraryBoxes::index},
+        {"playback_progress", &FilesLibraryBoxes::progress},
+        {"peer_sync", &FilesLibraryBoxes::peerSync},
+    };
+    for (const auto& [name, member] : required) {
+        try {
+            boxes.*member = store.open(QString::fromLatin1(name));
+        } catch (const std::exception& e) {
+            throw FilesLibraryBoxesError(std::string(name) + ": " + e.what(), boxes);
+        }
+    }
+    boxes.peerFilesRevisions = openOptional(store, QStringLiteral("peer_files_revisions"),
+                                            "[FilesSource] Peer files revisions box did not open: ");
+    boxes.peerFilesIndex =
+        openOptional(store, QStringLiteral("peer_files_index"), "[FilesSource] Peer files copies box did not open: ");
+    boxes.mediaInfo =
+        openOptional(store, QStringLiteral("files_media_info"), "[FilesSource] Media info cache box did not open: ");
+    return boxes;
+}
+
+std::shared_ptr<FileLibraryIndex> _buildFilesIndex(Ref ref, const QString& accountId) {
+    return std::make_shared<FileLibraryIndex>(ref.watch(filesIndexBoxProvider), accountId);
+}
+
+std::shared_ptr<PlaybackProgressStore> _readFilesProgressStore(Ref ref) {
+    const auto store = ref.watch(playbackProgressStoreProvider);
+    if (!store.hasValue() || !store.value()) throw std::logic_error("the box playback_progress is not open");
+    return store.value();
+}
+
+bool _filesStorageOpen(Ref ref) {
+    try {
+        ref.watch(filesIndexBoxProvider);
+        ref.watch(filesProgressStoreProvider);
+        return true;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("[FilesSource] Files library storage is not open: ") +
+                                    QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+std::shared_ptr<FileSystemBackend> defaultFilesBackend(Ref ref, const Source& source) {
+    const QString accountId = source.account.id;
+    if (accountId == kLocalFilesAccountId || source.server.connections.empty()) {
+        auto index = ref.read(filesIndexProvider(accountId));
+        return std::make_shared<LocalFoldersBackend>([index] {
+            const auto& roots = index->roots();
+            return QList<LibraryRoot>(roots.begin(), roots.end());
+        });
+    }
+    if (auto remote = ref.read(filesRemoteBackendProvider))
+        if (auto backend = remote(ref, source)) return backend;
+    return std::make_shared<UnavailableBackend>();
+}
+
+std::shared_ptr<MediaSource> buildFilesSource(Ref ref, const Source& source, std::function<void()> onUnauthorized) {
+    const QString accountId = source.account.id;
+    const SourceId sourceId = source.id();
+    if (isPeerFilesAccountId(accountId)) {
+        qInfo().noquote() << QStringLiteral("[FilesSource] %1 is lent by a paired device; this build has no peer link")
+                                 .arg(sourceId.value);
+        return nullptr;
+    }
+    auto index = ref.read(filesIndexProvider(accountId));
+    auto progress = ref.read(filesProgressStoreProvider);
+    auto relay = ref.read(relayTmdbProvider);
+    auto invalidator = ref.read(invalidatorProvider);
+    auto sync = ref.read(peerSyncStoreProvider);
+    auto names = ref.read(mediaNamesProvider);
+    auto notify = ref.read(peerSyncNotifyProvider);
+    auto bump = ref.read(peerFilesRevisionBumpProvider);
+    Clock* clock = ref.read(filesClockProvider);
+
+    FileMatcher::Hooks hooks;
+    hooks.onChanged = [invalidator, sourceId]() { return invalidator->invalidate(groupLandedTargets(sourceId)); };
+    hooks.onLibraryChanged = [bump, accountId]() { return bump(accountId); };
+    hooks.onSyncChanged = notify;
+    auto matcher = std::make_shared<FileMatcher>(index, names, relay, progress, sync, sourceId, false, hooks, *clock);
+
+    auto bus = ref.read(connectionRefreshBusProvider);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+
+    FilesMediaSource::Parts parts;
+    parts.source = source;
+    parts.backend = ref.read(filesBackendBuilderProvider)(ref, source);
+    parts.index = index;
+    parts.matcher = matcher;
+    parts.progress = progress;
+    parts.relay = relay;
+    parts.peerSync = sync;
+    parts.probe = ref.read(mediaProbeProvider);
+    parts.mediaInfoCache = ref.read(filesMediaInfoCacheProvider);
+    parts.invalidate = [invalidator](std::vector<InvalidationTarget> targets) {
+        return invalidator->invalidate(std::move(targets));
+    };
+    parts.localMutation = notify;
+    parts.unauthorized = std::move(onUnauthorized);
+    parts.onDispose = [connection] { QObject::disconnect(*connection); };
+    parts.artworkOrigin = relayOrigin() + QStringLiteral("/tmdb/image");
+    parts.clock = clock;
+    auto media = FilesMediaSource::create(std::move(parts));
+
+    std::weak_ptr<FilesMediaSource> weak = media;
+    Ref entry = ref;
+    *connection = QObject::connect(bus.get(), &ConnectionRefreshBus::events, [weak, entry, sourceId, index](auto) {
+        auto source = weak.lock();
+        if (!source) return;
+        spawnGuarded(QStringLiteral("files source probe"), [source]() { return source->probe(); });
+        if (entry.mounted()) scanFilesIfDue(entry, sourceId, *index);
+    });
+    spawnGuarded(QStringLiteral("files source probe"), [media]() { return media->probe(); });
+    scanFilesIfDue(ref, sourceId, *index);
+    return media;
+}
+
+QCoro::Task<void> closeRemovedFilesAccount(Ref ref, QString accountId) {
+    if (!isSmbAccountId(accountId)) co_return;
+    try {
+        auto close = ref.read(smbAccountCloserProvider);
+        co_await close(accountId);
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("[FilesSource] Could not close the SMB account: ") +
+                                    describeException(std::current_exception());
+    }
+}
+
+QCoro::Task<void> FilesAccountCleanup::dropFilesIndex(QString accountId) {
+    ref_.read(filesIndexProvider(accountId))->clear();
+    if (auto cache = ref_.read(filesMediaInfoCacheProvider)) cache->clearAccount(accountId);
+    co_return;
+}
+
+QCoro::Task<void> FilesAccountCleanup::closeRemovedFilesAccount(QString accountId) {
+    co_await tavro::closeRemovedFilesAccount(ref_, accountId);
+}
+
+std::shared_ptr<const FilesKit> makeFilesKit() {
+    auto kit = std::make_shared<FilesKit>();
+    kit->storageOpen = [](Ref ref) { return ref.read(filesStorageOpenProvider); };
+    kit->build = [](Ref ref, Source source, std::function<void()> onUnauthorized) {
+        return buildFilesSource(ref, source, std::move(onUnauthorized));
+    };
+    return kit;
+}
+
+}  // namespace tavro
