@@ -3,7 +3,8 @@
 //   cold scan and unchanged rescan of a local folder  vs  `find <dir> -type f`
 //   loading the index from its box file             vs  `sqlite3 <file> "SELECT key, value FROM entries"`
 //   building the catalog and browsing a library      (counter: items)
-// Counters: "<tool>_ms" is the reference's time, "ratio" ours over it.
+// Counters: "<tool>_ms" is the reference's time, "ratio" ours (wall time per
+// iteration) over it.
 #include "player/core/sources/files/backend/local_path_backend.h"
 #include "player/core/sources/files/files_catalog.h"
 #include "player/core/sources/files/files_listing.h"
@@ -82,20 +83,26 @@ Scanned scanInto(std::shared_ptr<Box> box) {
 
 void BM_ColdScan(benchmark::State& state) {
     library();
+    QElapsedTimer ours;
+    ours.start();
     for (auto _ : state) benchmark::DoNotOptimize(scanInto(Box::inMemory(QStringLiteral("files_index"))).index->files()->size());
+    const double oursMs = ours.nsecsElapsed() / 1e6 / static_cast<double>(state.iterations());
     const double find = referenceMs(QStringLiteral("find"), {library(), QStringLiteral("-type"), QStringLiteral("f")});
     state.counters["find_ms"] = find;
-    state.counters["ratio"] = benchmark::Counter(find / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ratio"] = oursMs / find;
 }
 BENCHMARK(BM_ColdScan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_UnchangedRescan(benchmark::State& state) {
     Scanned s = scanInto(Box::inMemory(QStringLiteral("files_index")));
     FileScanner scanner(std::make_shared<LocalPathBackend>(), std::make_shared<NativeMediaNames>(), s.index, nullptr);
+    QElapsedTimer ours;
+    ours.start();
     for (auto _ : state) benchmark::DoNotOptimize(wait(scanner.scan(s.root)).added.size());
+    const double oursMs = ours.nsecsElapsed() / 1e6 / static_cast<double>(state.iterations());
     const double find = referenceMs(QStringLiteral("find"), {library(), QStringLiteral("-type"), QStringLiteral("f")});
     state.counters["find_ms"] = find;
-    state.counters["ratio"] = benchmark::Counter(find / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ratio"] = oursMs / find;
 }
 BENCHMARK(BM_UnchangedRescan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -107,16 +114,19 @@ void BM_IndexLoad(benchmark::State& state) {
         store.closeAll();
     }
     BoxStore store(dir.path());
+    QElapsedTimer ours;
+    ours.start();
     for (auto _ : state) {
         auto box = store.open(QStringLiteral("files_index"));
         FileLibraryIndex index(box, QStringLiteral("flocal"));
         benchmark::DoNotOptimize(index.files()->size());
         store.close(QStringLiteral("files_index"));
     }
+    const double oursMs = ours.nsecsElapsed() / 1e6 / static_cast<double>(state.iterations());
     const QString file = QDir(dir.path()).filePath(BoxStore::dataFileName(QStringLiteral("files_index")));
     const double sqlite = referenceMs(QStringLiteral("sqlite3"), {file, QStringLiteral("SELECT key, value FROM entries;")});
     state.counters["sqlite3_ms"] = sqlite;
-    state.counters["ratio"] = benchmark::Counter(sqlite / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ratio"] = oursMs / sqlite;
 }
 BENCHMARK(BM_IndexLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
