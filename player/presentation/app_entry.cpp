@@ -20,6 +20,8 @@
 #include <QUrl>
 #include <QWindow>
 
+void qml_register_types_Tavro_Screens_Debug();
+
 namespace tavro {
 
 namespace {
@@ -101,6 +103,8 @@ std::unique_ptr<QGuiApplication> AppEntry::createApplication(int& argc, char** a
 
 bool AppEntry::load(QQmlApplicationEngine& engine) {
     installAppStyle(engine);
+    static const bool debugScreens = (qml_register_types_Tavro_Screens_Debug(), true);
+    Q_UNUSED(debugScreens);
     QObject::connect(&engine, &QQmlEngine::warnings, &engine, [](const QList<QQmlError>& errors) {
         CrashReporter* reporter = diagnostics().reporter.get();
         if (!reporter) return;

@@ -1,5 +1,7 @@
 #include "player/core/theme/app_theme.h"
 
+#include "player/core/theme/app_theme_controller.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -33,8 +35,16 @@ bool onModalGlass(QQuickItem* item) {
     return false;
 }
 
-void modalContent(QQuickItem* content) {
-    if (!content || onModalGlass(content)) return;
+void modalContent(QQuickItem* content, bool apply) {
+    if (!content) return;
+    if (!apply) {
+        if (!content->property(onModalGlassMark).toBool()) return;
+        content->setProperty(onModalGlassMark, false);
+        ThemeScope::setTheme(content, std::nullopt);
+        vitreon::GlassScope::setLook(content, std::nullopt);
+        return;
+    }
+    if (onModalGlass(content)) return;
     auto* scope = qobject_cast<ThemeScope*>(qmlAttachedPropertiesObject<ThemeScope>(content, true));
     TavroPalette palette = scope ? scope->value().palette : palettes::fallback();
     palette.textSecondary = app_theme::glassSecondary(palette);
@@ -137,5 +147,7 @@ void ThemeScope::setTheme(QQuickItem* item, std::optional<ThemeInputs> theme) {
     auto* scope = qobject_cast<ThemeScope*>(qmlAttachedPropertiesObject<ThemeScope>(item, true));
     if (scope) scope->setExplicit(std::move(theme));
 }
+
+void ThemeScope::forceLook(const QString& look) { AppThemeController::forceLook(look); }
 
 }  // namespace tavro

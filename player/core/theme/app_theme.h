@@ -156,6 +156,9 @@ public:
 
     // Sets the theme of `item` and everything below it (none: inherit again).
     static void setTheme(QQuickItem* item, std::optional<ThemeInputs> theme);
+    // Debug views: show the whole window in one look ("liquid", "frosted";
+    // "" follows the glass material setting again).
+    Q_INVOKABLE static void forceLook(const QString& look);
 
 Q_SIGNALS:
     void changed();

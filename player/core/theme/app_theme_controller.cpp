@@ -4,6 +4,13 @@
 
 namespace tavro {
 
+namespace {
+QList<QPointer<AppThemeController>>& controllers() {
+    static QList<QPointer<AppThemeController>> list;
+    return list;
+}
+}  // namespace
+
 AppThemeController::AppThemeController(QObject* parent) : QObject(parent) {
     animation_.setStartValue(0.0);
     animation_.setEndValue(1.0);
@@ -13,6 +20,17 @@ AppThemeController::AppThemeController(QObject* parent) : QObject(parent) {
         apply(ThemeInputs{from_.palette.lerp(target_.palette, t), t >= 0.5 ? target_.liquid : from_.liquid});
     });
     app_theme::install(current_);
+    controllers().append(this);
+}
+
+void AppThemeController::forceLook(const QString& look) {
+    for (const auto& controller : controllers()) {
+        if (!controller) continue;
+        controller->forcedLiquid_ = look == QLatin1String("liquid")    ? std::optional<bool>(true)
+                                    : look == QLatin1String("frosted") ? std::optional<bool>(false)
+                                                                       : std::nullopt;
+        controller->retarget();
+    }
 }
 
 void AppThemeController::classBegin() {
@@ -23,8 +41,10 @@ void AppThemeController::classBegin() {
 }
 
 void AppThemeController::retarget() {
-    if (!palette_.hasValue() || !material_.hasValue()) return;
-    const ThemeInputs next = app_theme::build(palette_.value(), material_.value() == GlassMaterial::liquid);
+    const TavroPalette palette = palette_.hasValue() ? palette_.value() : current_.palette;
+    const bool settingLiquid = material_.hasValue() ? material_.value() == GlassMaterial::liquid : current_.liquid;
+    if (!forcedLiquid_ && (!palette_.hasValue() || !material_.hasValue())) return;
+    const ThemeInputs next = app_theme::build(palette, forcedLiquid_.value_or(settingLiquid));
     if (next == target_) return;
     from_ = current_;
     target_ = next;

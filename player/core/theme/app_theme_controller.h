@@ -29,6 +29,10 @@ public:
     void classBegin() override;
     void componentComplete() override {}
 
+    // The debug gallery shows one look whatever the setting: "liquid",
+    // "frosted", or "" to follow the setting again.
+    static void forceLook(const QString& look);
+
 Q_SIGNALS:
     void themeChanged();
 
@@ -36,6 +40,7 @@ private:
     void retarget();
     void apply(const ThemeInputs& inputs);
 
+    std::optional<bool> forcedLiquid_;
     ObservedValue<TavroPalette> palette_;
     ObservedValue<GlassMaterial> material_;
     ThemeInputs current_ = app_theme::darkTheme();

@@ -1,5 +1,6 @@
 #include "player/presentation/style/style.h"
 
+#include "packages/vitreon/src/core/liquid_glass_support.h"
 #include "player/core/theme/app_theme.h"
 
 #include <QQmlEngine>
@@ -8,6 +9,8 @@
 void qml_register_types_Vitreon();
 void qml_register_types_Tavro_Theme();
 void qml_register_types_TavroStyle();
+void qml_register_types_Tavro_Controls();
+void qml_register_types_Tavro_Toast();
 
 namespace tavro {
 
@@ -16,12 +19,17 @@ void installAppStyle(QQmlEngine& engine) {
         qml_register_types_Vitreon();
         qml_register_types_Tavro_Theme();
         qml_register_types_TavroStyle();
+        qml_register_types_Tavro_Controls();
+        qml_register_types_Tavro_Toast();
         fonts::registerApplicationFonts();
+        // Start-up's probe of the lens; until the start-up sequence runs it,
+        // the look is settled here, before the first view.
+        vitreon::LiquidGlassSupport::initialize();
         return true;
     }();
     Q_UNUSED(registered);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickStyle::setStyle(QStringLiteral("TavroStyle"));
+    if (QQuickStyle::name() != QLatin1String("TavroStyle")) QQuickStyle::setStyle(QStringLiteral("TavroStyle"));
 }
 
 }  // namespace tavro

@@ -7,4 +7,9 @@ void GlassScope::setLook(QQuickItem* item, std::optional<GlassLook> look) {
     if (scope) scope->setExplicit(std::move(look));
 }
 
+void GlassScope::applyModalContent(QQuickItem* content, bool apply) {
+    const auto& hooks = value().theme.hooks;
+    if (content && hooks && hooks->modalContent) hooks->modalContent(content, apply);
+}
+
 }  // namespace vitreon

@@ -37,6 +37,9 @@ public:
     static void setLook(QQuickItem* item, std::optional<GlassLook> look);
 
     Q_INVOKABLE static int motionDuration(bool reduceMotion) { return motionDurationMs(reduceMotion); }
+    // Runs the application's modal-content hook on `content` (nothing when
+    // the theme has none).
+    Q_INVOKABLE void applyModalContent(QQuickItem* content, bool apply);
 
 Q_SIGNALS:
     void changed();

@@ -49,8 +49,8 @@ struct GlassHooks {
     bool press = false;
     // Kit controls carry the application's focus emphasis.
     bool focus = false;
-    // Re-themes modal content placed on liquid glass.
-    std::function<void(QQuickItem* content)> modalContent;
+    // Re-themes modal content placed on liquid glass (apply false: undo).
+    std::function<void(QQuickItem* content, bool apply)> modalContent;
     // Surfaces tinted from the ground/surface pair read the application's
     // ambient tint (GlassTint scope) instead of the theme's background/surface.
     bool ambientTint = false;

@@ -1,0 +1,48 @@
+// The focus ring of focusable views: a 2-pixel ring in front of the content
+// while focus came from the keyboard, and Enter, Space and Select activate.
+// Without `onActivate` handlers (`activatable` false) it takes no focus.
+import QtQuick
+import QtQuick.Templates as T
+
+T.Control {
+    id: root
+
+    property bool activatable: true
+    property color ringColor: "white"
+    property real ringOpacity: 0.6
+    property real borderRadius: 0
+    property bool circular: false
+    default property alias content: holder.data
+
+    signal activated()
+
+    focusPolicy: activatable ? Qt.StrongFocus : Qt.NoFocus
+    hoverEnabled: false
+    padding: 0
+    implicitWidth: holder.childrenRect.width
+    implicitHeight: holder.childrenRect.height
+
+    Keys.onPressed: (event) => {
+        if (!root.activatable) return
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space
+                || event.key === Qt.Key_Select) {
+            event.accepted = true
+            root.activated()
+        }
+    }
+
+    contentItem: Item {
+        id: holder
+    }
+
+    Rectangle {
+        objectName: "focus-highlight-ring"
+        anchors.fill: parent
+        visible: root.visualFocus
+        z: 1
+        color: "transparent"
+        radius: root.circular ? Math.min(width, height) / 2 : root.borderRadius
+        border.width: 2
+        border.color: Qt.rgba(root.ringColor.r, root.ringColor.g, root.ringColor.b, root.ringOpacity)
+    }
+}

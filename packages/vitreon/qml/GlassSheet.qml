@@ -1,0 +1,120 @@
+// A modal bottom sheet. Liquid look: the content on modal glass with rounded
+// top corners (34), growing out of the control that opened it (`origin`).
+// Frosted look: a solid sheet with a hairline edge and a drag handle. Tapping
+// the barrier or dragging it down dismisses it (result undefined); close(x)
+// finishes it with x.
+import QtQuick
+import QtQuick.Templates as T
+import Vitreon
+
+T.Drawer {
+    id: sheet
+
+    property Component contentComponent
+    property bool scrollControlled: false
+    property Item origin: null
+    // undefined: default (shown in the frosted look); false hides it.
+    property var showDragHandle: undefined
+    property bool reducedMotion: false
+    readonly property bool liquid: Glass.liquid
+    readonly property point growth: origin ? GlassMath.emergenceAlignment(origin) : Qt.point(0, 1)
+    readonly property bool handleShown: !liquid && showDragHandle !== false
+    property var result: undefined
+
+    signal finished(var result)
+
+    function close(value) {
+        result = value
+        sheet.visible = false
+    }
+
+    objectName: "glass-sheet"
+    parent: T.Overlay.overlay
+    edge: Qt.BottomEdge
+    modal: true
+    dim: true
+    width: parent ? parent.width : 0
+    height: Math.min(implicitHeight, parent ? parent.height * (scrollControlled ? 1 : 0.5625) : 0)
+    implicitHeight: frame.implicitHeight
+    padding: 0
+
+    onClosed: finished(result)
+
+    enter: Transition {
+        NumberAnimation {
+            property: "position"
+            to: 1
+            duration: sheet.reducedMotion ? 0 : 450
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: [0.32, 0.72, 0.0, 1.0, 1, 1]
+        }
+    }
+    exit: Transition {
+        NumberAnimation {
+            property: "position"
+            to: 0
+            duration: sheet.reducedMotion ? 0 : 450
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: [0.32, 0.72, 0.0, 1.0, 1, 1]
+        }
+    }
+
+    background: Item {}
+
+    T.Overlay.modal: Rectangle { color: "#8a000000" }
+
+    contentItem: Item {
+        id: frame
+        implicitHeight: (sheet.handleShown ? 20 : 0) + loader.implicitHeight
+        // Liquid glass fades in and grows out of its origin as it opens.
+        opacity: sheet.liquid ? Math.max(0, Math.min(1, sheet.position)) : 1
+        transform: Scale {
+            origin.x: (sheet.growth.x + 1) / 2 * frame.width
+            origin.y: (sheet.growth.y + 1) / 2 * frame.height
+            xScale: sheet.liquid && !sheet.reducedMotion ? 0.9 + 0.1 * sheet.position : 1
+            yScale: xScale
+        }
+
+        GlassModalSurface {
+            anchors.fill: parent
+            visible: sheet.liquid
+            radius: 34
+            squareBottom: true
+        }
+        Rectangle {
+            anchors.fill: parent
+            visible: !sheet.liquid
+            color: Glass.theme.surfaceHigh
+            radius: Glass.theme.dialogRadius
+            border.width: 1
+            border.color: Glass.theme.hairline
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.leftMargin: 1
+                anchors.rightMargin: 1
+                height: parent.radius
+                color: parent.color
+            }
+        }
+        Rectangle {
+            objectName: "frosted-sheet-handle"
+            visible: sheet.handleShown
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 8
+            width: 36
+            height: 4
+            radius: 2
+            color: Glass.theme.border
+        }
+        Loader {
+            id: loader
+            y: sheet.handleShown ? 20 : 0
+            width: parent.width
+            height: parent.height - y
+            sourceComponent: sheet.contentComponent
+            property var sheet: sheet
+        }
+    }
+}

@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls
+import Vitreon
+
+Item {
+    id: section
+    Component {
+        id: sheetContent
+        Column {
+            width: parent ? parent.width : 0
+            padding: 24
+            spacing: 12
+            Text { text: "Choose a quality"; color: Glass.theme.textPrimary; font.pixelSize: 18; font.weight: Font.DemiBold }
+            Text { text: "Original · 1080p · 720p · 480p"; color: Glass.theme.textSecondary; font.pixelSize: 14 }
+            Item { width: 1; height: 40 }
+        }
+    }
+    Button {
+        id: opener
+        text: "Open sheet"
+        highlighted: true
+        onClicked: GlassSheets.show(opener, sheetContent, { origin: opener, isScrollControlled: true })
+        Component.onCompleted: Qt.callLater(clicked)
+    }
+}

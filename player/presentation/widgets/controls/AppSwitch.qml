@@ -1,0 +1,39 @@
+// The application's switch: the style's switch in the liquid look, the
+// frosted switch otherwise.
+import QtQuick
+import QtQuick.Controls
+import Tavro.Theme
+
+Item {
+    id: root
+
+    property bool checked: false
+    property bool interactive: true
+    property color activeColor: "transparent"
+    property bool reducedMotion: false
+    property bool focusable: true
+    signal toggled(bool checked)
+
+    implicitWidth: Theme.liquid ? stock.implicitWidth : frosted.implicitWidth
+    implicitHeight: Theme.liquid ? stock.implicitHeight : frosted.implicitHeight
+
+    Switch {
+        id: stock
+        visible: Theme.liquid
+        anchors.centerIn: parent
+        checked: root.checked
+        enabled: root.interactive
+        focusPolicy: root.focusable && Theme.liquid ? Qt.StrongFocus : Qt.NoFocus
+        onToggled: { const next = checked; checked = Qt.binding(() => root.checked); root.toggled(next) }
+    }
+    FrostedSwitch {
+        id: frosted
+        visible: !Theme.liquid
+        anchors.centerIn: parent
+        checked: root.checked
+        interactive: root.interactive
+        activeFocusOnTab: root.focusable && root.interactive && !Theme.liquid
+        reducedMotion: root.reducedMotion
+        onToggled: (next) => root.toggled(next)
+    }
+}

@@ -1,0 +1,81 @@
+// Mounted once above every route, around the routed content: shows the one
+// visible toast at the bottom centre, clear of the bars that claim the
+// bottom or left edge, cross-fading a replaced toast into the new one.
+import QtQuick
+import Tavro.Theme
+import Tavro.Toast
+
+Item {
+    id: layer
+
+    default property alias content: routed.data
+    property bool reducedMotion: false
+    property real bottomSafeArea: 0
+    readonly property ToastController controller: toastController
+
+    ToastController {
+        id: toastController
+    }
+    Component.onCompleted: layer.Toaster.mountLayer(toastController)
+
+    Item {
+        id: routed
+        anchors.fill: parent
+    }
+
+    // Margins from the claims; a left claim that leaves no room is ignored.
+    readonly property var insets: {
+        toastController.visible  // re-read on every notification
+        toastController.currentId
+        return toastController.insets(width, height)
+    }
+    Connections {
+        target: toastController
+        function onChanged() { layer.insetsChanged() }
+    }
+    readonly property real bottomOffset: insets.bottom > 0 ? insets.bottom + 16 : bottomSafeArea + 24
+    readonly property real leftOffset: width - insets.left - 32 > 0 ? insets.left + 16 : 16
+
+    Item {
+        id: area
+        objectName: "toast-area"
+        anchors.fill: parent
+        anchors.leftMargin: layer.leftOffset
+        anchors.rightMargin: 16
+        anchors.bottomMargin: layer.bottomOffset
+        Behavior on anchors.bottomMargin { enabled: !layer.reducedMotion; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        Behavior on anchors.leftMargin { enabled: !layer.reducedMotion; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        activeFocusOnTab: false
+
+        Repeater {
+            id: shown
+            model: ListModel { id: entries }
+            delegate: ToastView {
+                required property int entryId
+                required property int index
+                controller: toastController
+                toastId: entryId
+                reducedMotion: layer.reducedMotion
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                z: index
+                leaving: entryId !== toastController.currentId
+                onGone: {
+                    for (let i = 0; i < entries.count; ++i)
+                        if (entries.get(i).entryId === entryId) { entries.remove(i); break }
+                }
+            }
+        }
+    }
+
+    Connections {
+        target: toastController
+        function onCurrentIdChanged() {}
+        function onChanged() {
+            const id = toastController.currentId
+            if (id < 0) return
+            for (let i = 0; i < entries.count; ++i) if (entries.get(i).entryId === id) return
+            entries.append({ entryId: id })
+        }
+    }
+}
