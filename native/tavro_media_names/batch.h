@@ -4,6 +4,7 @@
 // of one film or one show.
 #include "native/tavro_media_names/parser.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,10 @@ struct NamedParse {
 // "tv:" for an episode, the title's identity key, "|", the year if any.
 std::string group_key(const Parsed& parsed);
 
-// Names without a result are left out; the input order is kept.
+// Names without a result are left out; the input order is kept. A name the
+// pattern engine gave up on is left out too, and reported to `on_engine_error`.
+using EngineErrorReport = std::function<void(const std::string& name, const std::string& error)>;
 std::vector<NamedParse> parse_batch(std::string_view base, const std::vector<std::string>& names,
-                                    ParseMode mode);
+                                    ParseMode mode, const EngineErrorReport& on_engine_error = {});
 
 }  // namespace tavro_p2p::media_names

@@ -74,3 +74,18 @@ TEST(Utf8, Validation) {
 
 }  // namespace
 }  // namespace tavro_p2p::media_names
+
+namespace tavro_p2p::media_names {
+namespace {
+
+TEST(Pattern, AnEngineThatGivesUpIsAnErrorNotAMiss) {
+    // Nested repetition over a subject that cannot match: the engine reaches
+    // its limit long before it has tried every way.
+    const Pattern runaway("(a+)+$");
+    EXPECT_THROW(runaway.find(std::string(64, 'a') + "b"), PatternEngineError);
+    EXPECT_FALSE(runaway.find("b"));
+    EXPECT_TRUE(runaway.find("aaa"));
+}
+
+}  // namespace
+}  // namespace tavro_p2p::media_names

@@ -49,7 +49,13 @@ std::optional<Match> Pattern::find(std::string_view subject, std::size_t from) c
     pcre2_match_data* data = thread_match_data();
     int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
                          PCRE2_NO_UTF_CHECK, data, nullptr);
-    if (rc < 0) return std::nullopt;
+    if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
+    if (rc < 0) {
+        PCRE2_UCHAR message[256];
+        pcre2_get_error_message(rc, message, sizeof message);
+        throw PatternEngineError("pattern engine error " + std::to_string(rc) + ": " +
+                                 reinterpret_cast<const char*>(message));
+    }
     uint32_t count = 0;
     pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &count);
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,13 @@ struct Match {
     std::optional<std::string_view> group(std::string_view subject, std::size_t index) const;
 };
 
+// The engine gave up on a subject (its match or depth limit, or another
+// internal error): the subject has no answer, which is not "no match".
+class PatternEngineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class Pattern {
 public:
     explicit Pattern(std::string_view pattern);
@@ -36,6 +44,7 @@ public:
     Pattern(const Pattern&) = delete;
     Pattern& operator=(const Pattern&) = delete;
 
+    // Throws PatternEngineError when the engine fails rather than answers.
     std::optional<Match> find(std::string_view subject, std::size_t from = 0) const;
     std::vector<Match> find_all(std::string_view subject) const;
     std::string replace_all(std::string_view subject, std::string_view replacement) const;

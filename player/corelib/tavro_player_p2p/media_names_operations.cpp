@@ -2,7 +2,9 @@
 // choosing the best metadata candidate. Both are pure and cannot fail.
 #include "player/corelib/tavro_player_p2p/generated/bridge_operations.h"
 #include "native/tavro_media_names/batch.h"
+#include "native/tavro_media_names/pattern.h"
 #include "native/tavro_media_names/score.h"
+#include "player/corelib/tavro_player_p2p/library_log.h"
 
 namespace tavro_p2p::bridge {
 
@@ -12,7 +14,10 @@ std::vector<BridgeParsed> media_names_parse_batch(std::string root, std::vector<
                                                   BridgeKind kind) {
     auto mode = static_cast<names::ParseMode>(static_cast<int32_t>(kind));
     std::vector<BridgeParsed> out;
-    for (names::NamedParse& parsed : names::parse_batch(root, names_in, mode)) {
+    auto report = [](const std::string& name, const std::string& error) {
+        log::warn("media_names", "Left a name unparsed (" + error + "): " + name);
+    };
+    for (names::NamedParse& parsed : names::parse_batch(root, names_in, mode, report)) {
         BridgeParsed record;
         record.path = std::move(parsed.path);
         record.is_episode = parsed.parsed.episode.has_value();
@@ -36,7 +41,13 @@ std::optional<BridgeMatch> media_names_score_candidates(std::string title, std::
     for (BridgeCandidate& candidate : candidates)
         converted.push_back({candidate.id, std::move(candidate.title), std::move(candidate.original_title),
                              candidate.year});
-    auto match = names::score::score({std::move(title), year, series}, converted);
+    std::optional<names::score::Match> match;
+    try {
+        match = names::score::score({std::move(title), year, series}, converted);
+    } catch (const names::PatternEngineError& error) {
+        log::warn("media_names", std::string("Could not score candidates: ") + error.what());
+        return std::nullopt;
+    }
     if (!match) return std::nullopt;
     return BridgeMatch{match->id, match->score};
 }

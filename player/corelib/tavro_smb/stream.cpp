@@ -56,6 +56,7 @@ struct Shared {
     mutable std::mutex tokens_mutex;
     std::unordered_map<std::string, TokenEntry> tokens;
     std::atomic<uint16_t> port{0};
+    std::atomic<std::size_t> connections{0};
 
     // Target and cached file of a live token; expires an idle one.
     std::optional<std::pair<TokenTarget, std::shared_ptr<SmbFile>>> get(const std::string& token) {
@@ -213,6 +214,51 @@ bool is_header_text(std::string_view value) {
 using Request = http::request<http::string_body>;
 using Head = http::response<http::empty_body>;
 
+// The path of a request target in origin form ("/smb/<token>?...") or
+// absolute form ("http://127.0.0.1:<port>/smb/<token>"); none for anything else.
+std::optional<std::string_view> target_path(std::string_view target) {
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (target.size() >= scheme.size() && target.substr(0, scheme.size()) == scheme) {
+            const std::size_t slash = target.find('/', scheme.size());
+            target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+            break;
+        }
+    }
+    if (target.empty() || target.front() != '/') return std::nullopt;
+    return target.substr(0, target.find('?'));
+}
+
+std::string_view reason_of(unsigned status) {
+    switch (status) {
+    case 400: return "Bad Request";
+    case 408: return "Request Timeout";
+    case 413: return "Content Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
+    default: return "Error";
+    }
+}
+
+// Answers a status with no body and ends the connection.
+asio::awaitable<void> refuse(tcp::socket& socket, unsigned status) {
+    std::string text = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason_of(status)) +
+                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    co_await asio::async_write(socket, asio::buffer(text), asio::as_tuple(asio::use_awaitable));
+    boost::system::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    socket.close(ignored);
+}
+
+// The status a request that could not be read gets, or none when the client
+// simply went away.
+std::optional<unsigned> read_failure_status(const boost::system::error_code& ec) {
+    if (ec == http::error::end_of_stream || ec == http::error::partial_message) return std::nullopt;
+    if (ec.category() != http::make_error_code(http::error::bad_method).category()) return std::nullopt;
+    if (ec == http::error::body_limit) return 413;
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow) return 431;
+    return 400;
+}
+
 Head status_only(http::status status, const Request& request) {
     Head response{status, request.version()};
     response.set(http::field::content_length, "0");
@@ -235,7 +281,9 @@ asio::awaitable<bool> handle(tcp::socket& socket, const Request& request, std::s
     if (request.method() != http::verb::get && request.method() != http::verb::head)
         co_return co_await send_head(status_only(http::status::method_not_allowed, request));
     std::string_view target(request.target().data(), request.target().size());
-    std::string_view path = target.substr(0, target.find('?'));
+    const auto path_of_target = target_path(target);
+    if (!path_of_target) co_return co_await send_head(status_only(http::status::bad_request, request));
+    std::string_view path = *path_of_target;
     if (!is_token_path(path)) co_return co_await send_head(status_only(http::status::not_found, request));
     std::string token(path.substr(5));
     auto found = shared->get(token);
@@ -259,7 +307,9 @@ asio::awaitable<bool> handle(tcp::socket& socket, const Request& request, std::s
     std::optional<uint64_t> last;
     if (size > 0) last = size - 1;
     auto range_header = request.find(http::field::range);
-    if (range_header != request.end()) {
+    // No validator is ever sent, so an If-Range cannot match: the whole body
+    // goes out, never a range of a file that may have changed.
+    if (range_header != request.end() && request.find(http::field::if_range) == request.end()) {
         std::string_view value(range_header->value().data(), range_header->value().size());
         std::optional<ByteRange> range;
         if (is_header_text(value)) range = parse_range(value);
@@ -325,14 +375,44 @@ asio::awaitable<bool> handle(tcp::socket& socket, const Request& request, std::s
     co_return written == length;
 }
 
+// Counts a connection while it is served.
+struct ConnectionSlot {
+    explicit ConnectionSlot(std::shared_ptr<Shared> s) : shared(std::move(s)) {}
+    ~ConnectionSlot() { shared->connections.fetch_sub(1); }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+    std::shared_ptr<Shared> shared;
+};
+
 asio::awaitable<void> serve(tcp::socket socket, std::shared_ptr<Shared> shared) {
+    using namespace asio::experimental::awaitable_operators;
+    ConnectionSlot slot(shared);
     boost::beast::flat_buffer buffer;
-    for (;;) {
+    asio::steady_timer deadline(socket.get_executor());
+    for (bool first = true;; first = false) {
         http::request_parser<http::string_body> parser;
+        parser.header_limit(40 * 1024);
         parser.body_limit(64 * 1024);
-        auto [ec, n] = co_await http::async_read(socket, buffer, parser, asio::as_tuple(asio::use_awaitable));
-        if (ec) break;
+        // The first request, and one already begun, must arrive whole in the
+        // header time; an idle keep-alive connection waits the idle time.
+        deadline.expires_after(first || buffer.size() > 0 ? shared->timing.header_timeout
+                                                           : shared->timing.idle_timeout);
+        auto outcome = co_await (http::async_read(socket, buffer, parser, asio::as_tuple(asio::use_awaitable)) ||
+                                 deadline.async_wait(asio::as_tuple(asio::use_awaitable)));
+        if (outcome.index() == 1) {
+            if (parser.got_some() || buffer.size() > 0) co_await refuse(socket, 408);
+            break;
+        }
+        auto [ec, n] = std::get<0>(outcome);
+        if (ec) {
+            if (auto status = read_failure_status(ec)) co_await refuse(socket, *status);
+            break;
+        }
         Request request = parser.release();
+        if (request.version() == 11 && request.find(http::field::host) == request.end()) {
+            co_await refuse(socket, 400);
+            break;
+        }
         bool keep = request.keep_alive();
         if (!co_await handle(socket, request, shared) || !keep) break;
     }
@@ -369,6 +449,12 @@ std::shared_ptr<Listener> listen(std::shared_ptr<Shared> shared, uint16_t port, 
             if (ec) {
                 pause.expires_after(std::chrono::milliseconds(50));
                 co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+                continue;
+            }
+            if (shared->connections.fetch_add(1) >= shared->timing.max_connections) {
+                shared->connections.fetch_sub(1);
+                auto busy = [](tcp::socket s) -> asio::awaitable<void> { co_await refuse(s, 503); };
+                asio::co_spawn(shared->io, busy(std::move(socket)), asio::detached);
                 continue;
             }
             asio::co_spawn(shared->io, serve(std::move(socket), shared), asio::detached);

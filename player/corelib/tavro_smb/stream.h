@@ -32,14 +32,24 @@ struct HealResult {
     std::string error;  // the I/O error when neither bind worked
 };
 
+// Timing and limits of the stream server.
+struct StreamTiming {
+    std::chrono::steady_clock::duration sweep_period;
+    std::chrono::steady_clock::duration file_idle;
+    std::chrono::steady_clock::duration token_idle;
+    // A request must arrive whole within this time (else 408), and a
+    // connection waiting for its next request is closed after the idle
+    // limit; connections beyond the cap are answered 503 and closed.
+    std::chrono::steady_clock::duration header_timeout = std::chrono::seconds(30);
+    std::chrono::steady_clock::duration idle_timeout = std::chrono::seconds(60);
+    std::size_t max_connections = 256;
+};
+
 class StreamServer {
 public:
-    struct Timing {
-        std::chrono::steady_clock::duration sweep_period;
-        std::chrono::steady_clock::duration file_idle;
-        std::chrono::steady_clock::duration token_idle;
-    };
-    // 30 s sweeps, files released after 60 s idle, tokens after 12 h.
+    using Timing = StreamTiming;
+    // 30 s sweeps, files released after 60 s idle, tokens after 12 h; the
+    // connection limits of App's HTTP server.
     static constexpr Timing kDefaultTiming{std::chrono::seconds(30), std::chrono::seconds(60),
                                            std::chrono::hours(12)};
 

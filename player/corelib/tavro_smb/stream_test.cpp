@@ -105,6 +105,35 @@ bool has_header(const std::string& headers, const std::string& line) {
     return headers.find(line + "\r\n") != std::string::npos;
 }
 
+// Sends `bytes` on a fresh connection to 127.0.0.1:port and returns all that
+// comes back until the server closes (or `wait` passes).
+std::string raw_exchange(uint16_t port, const std::string& bytes,
+                         std::chrono::milliseconds wait = std::chrono::milliseconds(5000)) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return {};
+    }
+    timeval timeout{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (!bytes.empty()) (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+std::string status_line(const std::string& response) { return response.substr(0, response.find("\r\n")); }
+
 TEST_F(StreamServerTest, RangesMatchDdSlicesByteForByte) {
     std::string url = open("/big.bin");
     EXPECT_EQ(url.rfind("http://127.0.0.1:" + std::to_string(stream_->port()) + "/smb/", 0), 0u);
@@ -318,6 +347,88 @@ TEST_F(StreamServerTest, HealKeepsAWorkingListenerAndRebindsABrokenOne) {
     std::string token = url.substr(url.size() - 32);
     EXPECT_EQ(curl({}, "http://127.0.0.1:" + std::to_string(stream_->port()) + "/smb/" + token).status, 200);
     EXPECT_EQ(open("ten.bin").find(":" + std::to_string(stream_->port()) + "/"), std::string("http://127.0.0.1").size());
+}
+
+TEST_F(StreamServerTest, RequestsThatAreNotCleanAreRefusedAndIfRangeSendsTheWholeFile) {
+    const std::string url = open("ten.bin");
+    const std::string path = url.substr(url.find("/smb/"));
+    const std::string port = std::to_string(stream_->port());
+    struct Row {
+        const char* name;
+        std::string request;
+        std::string status;
+    };
+    const std::vector<Row> rows = {
+        {"HTTP/1.1 without Host", "GET " + path + " HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"not a request line", "GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"bare CR inside a header value", "GET " + path + " HTTP/1.1\r\nHost: h\r\nX-A: a\rb\r\n\r\n",
+         "HTTP/1.1 400 Bad Request"},
+        {"absolute-form target", "GET http://127.0.0.1:" + port + path + " HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 200 OK"},
+        {"HTTP/1.0 needs no Host", "GET " + path + " HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK"},
+        {"If-Range that cannot match",
+         "GET " + path + " HTTP/1.1\r\nHost: h\r\nRange: bytes=2-3\r\nIf-Range: \"x\"\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 200 OK"},
+        {"Range alone", "GET " + path + " HTTP/1.1\r\nHost: h\r\nRange: bytes=2-3\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 206 Partial Content"},
+    };
+    for (const Row& row : rows) {
+        const std::string response = raw_exchange(stream_->port(), row.request);
+        EXPECT_EQ(status_line(response), row.status) << row.name;
+        if (row.status.find(" 200 ") != std::string::npos) {
+            EXPECT_TRUE(response.ends_with("\r\n\r\n0123456789")) << row.name;
+        }
+    }
+}
+
+TEST_F(StreamServerTest, SlowIdleAndSurplusConnectionsAreLetGo) {
+    StreamServer::Timing timing = StreamServer::kDefaultTiming;
+    timing.header_timeout = std::chrono::milliseconds(300);
+    timing.idle_timeout = std::chrono::milliseconds(300);
+    timing.max_connections = 3;
+    boost::system::error_code error;
+    auto strict = StreamServer::start(client_, Runtime::instance().io(), Runtime::instance().blocking(), error, timing);
+    ASSERT_TRUE(strict);
+    const std::string url = strict->open("acct", target(), credentials(), "ten.bin").value();
+    const std::string path = url.substr(url.find("/smb/"));
+
+    // Half a request: 408 once the header time is up. Nothing at all: closed.
+    EXPECT_EQ(status_line(raw_exchange(strict->port(), "GET " + path + " HTTP/1.1\r\nHost")),
+              "HTTP/1.1 408 Request Timeout");
+    EXPECT_EQ(raw_exchange(strict->port(), ""), "");
+    // A keep-alive connection that asks nothing more is closed after the idle time.
+    const std::string kept = raw_exchange(strict->port(), "GET " + path + " HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(status_line(kept), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(kept.ends_with("0123456789"));
+
+    // Three silent connections hold every slot: a fourth is answered 503.
+    StreamServer::Timing capped_timing = StreamServer::kDefaultTiming;
+    capped_timing.max_connections = 3;
+    auto capped = StreamServer::start(client_, Runtime::instance().io(), Runtime::instance().blocking(), error,
+                                      capped_timing);
+    ASSERT_TRUE(capped);
+    const std::string capped_url = capped->open("acct", target(), credentials(), "ten.bin").value();
+    const std::string capped_path = capped_url.substr(capped_url.find("/smb/"));
+    std::vector<int> holders;
+    for (int i = 0; i < 3; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(capped->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        holders.push_back(fd);
+    }
+    EXPECT_EQ(status_line(raw_exchange(capped->port(), "GET " + capped_path + " HTTP/1.1\r\nHost: h\r\n\r\n")),
+              "HTTP/1.1 503 Service Unavailable");
+    for (int fd : holders) ::close(fd);
+    // Their slots come back once the server has seen them go.
+    std::string answer;
+    for (int attempt = 0; attempt < 100 && status_line(answer) != "HTTP/1.0 200 OK"; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        answer = raw_exchange(capped->port(), "GET " + capped_path + " HTTP/1.0\r\n\r\n");
+    }
+    EXPECT_EQ(status_line(answer), "HTTP/1.0 200 OK");
 }
 
 TEST_F(StreamServerTest, IdleTokensExpireAndIdleFilesAreReleased) {

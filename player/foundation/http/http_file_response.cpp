@@ -9,6 +9,9 @@ namespace tavro {
 std::optional<ByteRange> requestedRange(const HttpRequest& request) {
     const auto header = request.headers.value("Range");
     if (!header) return std::nullopt;
+    // These answers carry no validator, so an If-Range never matches one: the
+    // whole body is sent, never a range of a file that may have changed.
+    if (request.headers.contains("If-Range")) return std::nullopt;
     for (char c : *header) {
         const auto u = static_cast<unsigned char>(c);
         if (u != '\t' && (u < 0x20 || u > 0x7e)) return std::nullopt;

@@ -305,7 +305,8 @@ int HttpConnection::parseHead(QByteArrayView head, HttpRequest& request, qint64&
         const QByteArrayView name = line.first(colon);
         if (!isToken(name)) return 400;
         const QByteArrayView value = trimmedView(line.sliced(colon + 1));
-        if (value.contains('\0')) return 400;
+        // A bare CR would end the line for some readers and not for others.
+        if (value.contains('\0') || value.contains('\r')) return 400;
         if (HttpHeaders::sameName(name, "Content-Length")) {
             bool overflow = false;
             const auto parsed = parseLength(value, overflow);
@@ -762,6 +763,12 @@ void HttpServer::accept() {
     while (listener_ && listener_->hasPendingConnections()) {
         QTcpSocket* socket = listener_->nextPendingConnection();
         if (!socket) break;
+        if (connections_.size() >= limits_.maxConnections) {
+            socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            continue;
+        }
         connections_.append(new HttpConnection(this, socket));
     }
     Q_EMIT connectionCountChanged();

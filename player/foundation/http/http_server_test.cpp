@@ -23,10 +23,13 @@ using test::spinUntil;
 class RawClient {
 public:
     explicit RawClient(quint16 port) {
-        socket_.connectToHost(QHostAddress::LocalHost, port);
+        QObject::connect(&socket_, &QTcpSocket::connected, [this] { connected_ = true; });
         QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { received_ += socket_.readAll(); });
         QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { closed_ = true; });
-        spinUntil([&] { return socket_.state() == QAbstractSocket::ConnectedState; }, 5s);
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+        // A server that answers and closes at once may end the connection
+        // before this loop looks at its state.
+        spinUntil([&] { return connected_ || closed_; }, 5s);
     }
     ~RawClient() { QObject::disconnect(&socket_, nullptr, nullptr, nullptr); }
     void send(const QByteArray& bytes) { socket_.write(bytes); }
@@ -45,6 +48,7 @@ public:
 private:
     QTcpSocket socket_;
     QByteArray received_;
+    bool connected_ = false;
     bool closed_ = false;
 };
 
@@ -114,6 +118,7 @@ TEST_F(HttpServerTest, RefusesMalformedAndOversizedRequests) {
         {"folded header", "GET / HTTP/1.1\r\nHost: a\r\n continued\r\n\r\n", 400},
         {"relative target", "GET abc HTTP/1.1\r\nHost: a\r\n\r\n", 400},
         {"chunked request body", "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n", 501},
+        {"bare CR inside a value", "GET / HTTP/1.1\r\nHost: a\r\nX-A: a\rb\r\n\r\n", 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,6 +263,23 @@ TEST_F(HttpServerTest, ListensOnAnyAddress) {
     EXPECT_TRUE(client.untilClosed().endsWith("\r\n\r\nany"));
 }
 
+TEST_F(HttpServerTest, ConnectionsPastTheCapAreAnswered503) {
+    HttpServerLimits limits;
+    limits.maxConnections = 2;
+    server.setLimits(limits);
+    RawClient first(server.serverPort());
+    RawClient second(server.serverPort());
+    ASSERT_TRUE(spinUntil([&] { return server.connectionCount() == 2; }, 5s));
+    RawClient third(server.serverPort());
+    EXPECT_TRUE(third.untilClosed().startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
+    EXPECT_EQ(server.connectionCount(), 2);
+    second.socket().disconnectFromHost();
+    ASSERT_TRUE(spinUntil([&] { return server.connectionCount() == 1; }, 5s));
+    RawClient fourth(server.serverPort());
+    fourth.send("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(fourth.untilClosed().startsWith("HTTP/1.0 200 OK"));
+}
+
 TEST_F(HttpServerTest, ServesFilesWithRangesAndHead) {
     QTemporaryDir dir;
     const QString path = dir.filePath("ten.bin");
@@ -295,6 +317,8 @@ TEST_F(HttpServerTest, ServesFilesWithRangesAndHead) {
         {"other method", "DELETE /f HTTP/1.1\r\nHost: a\r\n\r\n",
          "HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, HEAD\r\nContent-Length: 0\r\n\r\n"},
         {"missing file", "GET /missing HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
+        {"an If-Range never matches: the whole file", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=5-\r\nIf-Range: \"v1\"\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\nContent-Length: 10\r\n\r\n0123456789"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
