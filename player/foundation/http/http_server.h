@@ -33,7 +33,7 @@ struct HttpServerLimits {
     qint64 maxBodyBytes = 1024 * 1024;          // announced Content-Length: 413
     std::chrono::milliseconds headerTimeout{30'000};     // a request must arrive whole in this time
     std::chrono::milliseconds keepAliveTimeout{60'000};  // idle time between requests
-    int maxConnections = 256;                   // further connections get 503 and are closed
+    int maxConnections = 1024;                  // further connections get 503 and are closed
 };
 
 // One parsed request. The target is kept as received (percent escapes stay).
