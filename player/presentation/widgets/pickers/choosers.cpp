@@ -3,7 +3,6 @@
 #include "player/foundation/async/completer.h"
 #include "player/l10n/app_formatters.h"
 #include "player/l10n/localizations.h"
-#include "player/presentation/widgets/play_buttons/play_controls.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -82,6 +81,8 @@ ChooserPresenter*& installed() {
     return presenter;
 }
 
+}  // namespace
+
 QCoro::Task<int> runChooser(QQuickItem* context, std::shared_ptr<ChooserModel> model) {
     auto done = std::make_shared<Completer>();
     auto chosen = std::make_shared<int>(-1);
@@ -94,6 +95,8 @@ QCoro::Task<int> runChooser(QQuickItem* context, std::shared_ptr<ChooserModel> m
     co_await waiter;
     co_return *chosen;
 }
+
+namespace {
 
 std::unique_ptr<AppLocalizations> catalogue() {
     return currentAppLocalizations();
@@ -193,22 +196,6 @@ QCoro::Task<SubtitleTrackSelection> showSubtitleTrackSelector(QQuickItem* contex
     });
     co_await runChooser(context, model);
     co_return SubtitleTrackSelection(*answer);
-}
-
-QCoro::Task<std::optional<bool>> showResumeDialog(QQuickItem* context, int positionSeconds, int durationSeconds) {
-    const auto l10n = catalogue();
-    const QVariantMap extra{
-        {QStringLiteral("message"), l10n->resumePreviouslyWatched(resumePercent(positionSeconds, durationSeconds))},
-        {QStringLiteral("prompt"), l10n->resumePrompt(formatResumeTime(positionSeconds))},
-        {QStringLiteral("fraction"), resumeFraction(positionSeconds, durationSeconds)},
-        {QStringLiteral("position"), formatResumeTime(positionSeconds)},
-        {QStringLiteral("duration"), formatResumeTime(durationSeconds)}};
-    const QVariantList rows{QVariantMap{{QStringLiteral("title"), l10n->resumeStartOver()}},
-                            QVariantMap{{QStringLiteral("title"), l10n->commonResume()}}};
-    auto model = std::make_shared<ChooserModel>(QStringLiteral("resume"), rows, extra);
-    const int index = co_await runChooser(context, model);
-    if (index < 0) co_return std::nullopt;
-    co_return index == 1;
 }
 
 }  // namespace tavro

@@ -89,6 +89,10 @@ public:
     static void install(ChooserPresenter* presenter);
 };
 
+// Shows a chooser's view and answers the index of the row taken, or -1 when
+// it was closed without one.
+QCoro::Task<int> runChooser(QQuickItem* context, std::shared_ptr<ChooserModel> model);
+
 QCoro::Task<std::optional<AudioTrack>> showAudioTrackSelector(QQuickItem* context, std::vector<AudioTrack> tracks,
                                                               std::optional<AudioTrack> current);
 
@@ -109,9 +113,5 @@ QCoro::Task<std::optional<LanguageChoice>> showLanguagePicker(QQuickItem* contex
 
 QCoro::Task<SubtitleTrackSelection> showSubtitleTrackSelector(QQuickItem* context, SubtitleSheetInputs inputs,
                                                               SubtitleLanguageStore languages);
-
-// True resume, false start over, none when closed otherwise (it cannot be
-// dismissed by a tap outside).
-QCoro::Task<std::optional<bool>> showResumeDialog(QQuickItem* context, int positionSeconds, int durationSeconds);
 
 }  // namespace tavro

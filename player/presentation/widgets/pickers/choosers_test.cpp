@@ -2,6 +2,7 @@
 // closed, and the subtitle sheet's own answers.
 #include "player/l10n/localizations.h"
 #include "player/presentation/widgets/pickers/choosers.h"
+#include "player/presentation/widgets/pickers/recording_chooser_presenter.h"
 #include "tests/support/task_probe.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,6 @@ namespace tavro {
 namespace {
 
 // Records what is shown; the test answers through the model.
-struct RecordingPresenter : ChooserPresenter {
-    std::vector<QPointer<ChooserModel>> shown;
-    void present(QQuickItem*, std::shared_ptr<ChooserModel> model) override { shown.push_back(model.get()); }
-    ChooserModel* last() const { return shown.empty() ? nullptr : shown.back().data(); }
-};
-
 class ChoosersTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -23,7 +18,7 @@ protected:
         ChooserPresenter::install(&presenter);
     }
     void TearDown() override { ChooserPresenter::install(nullptr); }
-    RecordingPresenter presenter;
+    test::RecordingChooserPresenter presenter;
 };
 
 TEST_F(ChoosersTest, AudioAnswersTheChosenTrackOnceAndNoneWhenDismissed) {
@@ -97,23 +92,11 @@ TEST_F(ChoosersTest, VersionSheetSkipsTheSheetForNoneOrOneFile) {
     EXPECT_EQ(two->value()->id, "b");
 }
 
-TEST_F(ChoosersTest, LanguageAndResume) {
+TEST_F(ChoosersTest, LanguagePicker) {
     auto language = test::startTask(showLanguagePicker(nullptr, std::nullopt));
     presenter.last()->choose(0);
     EXPECT_EQ(*language->value(), LanguageChoice(LanguageSystemDefault{}));
 
-    auto resume = test::startTask(showResumeDialog(nullptr, 1800, 3600));
-    const auto extra = presenter.last()->extra();
-    EXPECT_EQ(extra.value("message").toString(), "You previously watched 50% of this video.");
-    EXPECT_EQ(extra.value("prompt").toString(), "Resume from 30:00 or start over?");
-    EXPECT_EQ(extra.value("duration").toString(), "1:00:00");
-    presenter.last()->choose(1);
-    EXPECT_EQ(resume->value(), true);
-
-    auto over = test::startTask(showResumeDialog(nullptr, 10, 0));
-    EXPECT_EQ(presenter.last()->extra().value("message").toString(), "You previously watched 0% of this video.");
-    presenter.last()->choose(0);
-    EXPECT_EQ(over->value(), false);
 }
 
 TEST_F(ChoosersTest, SubtitleSheetAnswersItsSelectionOrCancelled) {

@@ -5,7 +5,10 @@
 #include "player/l10n/app_texts.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/widgets/pickers/choosers.h"
+#include "player/presentation/widgets/play_buttons/resume_dialog.h"
 #include "player/presentation/widgets/video_controls/chrome_math.h"
+#include "tests/support/quick_capture.h"
+#include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
 #include "tests/support/task_probe.h"
 
@@ -23,15 +26,6 @@
 namespace tavro {
 namespace {
 
-void settle(int ms = 400) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 class ChooserViewTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -48,21 +42,11 @@ protected:
         view->setSource(QUrl(QStringLiteral("qrc:/tavro/pickers/ChooserStage.qml")));
         ASSERT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
         view->show();
-        settle(100);
+        test::settleScene(100);
     }
 
     QQuickItem* root() const { return view->rootObject(); }
-    // Searches the visual tree (popups are drawn under the window's overlay)
-    // and the objects each item owns (the popups themselves).
-    QObject* find(const QString& name) const { return findIn(view->contentItem(), name); }
-    static QObject* findIn(QQuickItem* item, const QString& name) {
-        if (item->objectName() == name) return item;
-        for (QObject* child : item->children())
-            if (!qobject_cast<QQuickItem*>(child) && child->objectName() == name) return child;
-        for (QQuickItem* child : item->childItems())
-            if (QObject* found = findIn(child, name)) return found;
-        return nullptr;
-    }
+    QObject* find(const QString& name) const { return test::findQuickObject(view->contentItem(), name); }
     QString text(const QString& name) const {
         QObject* o = find(name);
         return o ? o->property("text").toString() : QString();
@@ -72,15 +56,10 @@ protected:
         return object && object->property("visible").toBool();
     }
     void capture(const QString& name) {
-        settle();
+        test::settleScene();
         const QImage image = view->grabWindow();
-        const QString dir = qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/ui-captures/pickers");
-        QDir().mkpath(dir);
-        image.save(dir + u'/' + name + QStringLiteral(".png"));
-        std::set<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 5)
-            for (int x = 0; x < image.width(); x += 5) colours.insert(image.pixel(x, y));
-        EXPECT_GT(colours.size(), 8u) << name.toStdString();
+        test::keepCapture(image, QStringLiteral("pickers"), name);
+        EXPECT_GT(test::colourCount(image, 5), 8u) << name.toStdString();
     }
 
     QQmlEngine engine;
@@ -189,7 +168,7 @@ TEST_F(ChooserViewTest, SubtitleSheetStates) {
     EXPECT_TRUE(shown(QStringLiteral("subtitle-delay-save")));
 
     QMetaObject::invokeMethod(find(QStringLiteral("subtitle-search-online")), "chosen");
-    settle(50);
+    test::settleScene(50);
     capture(QStringLiteral("subtitles-searching"));
     SubtitleCandidate c;
     c.token = QStringLiteral("result-1");
@@ -231,7 +210,7 @@ TEST_F(ChooserViewTest, SubtitleSheetWithoutTracksAndAFailedSearch) {
     capture(QStringLiteral("subtitles-search-failed"));
     EXPECT_EQ(text(QStringLiteral("subtitle-search-message")), "Subtitle search failed. Try again.");
     QMetaObject::invokeMethod(find(QStringLiteral("subtitle-back-to-tracks")), "clicked");
-    settle(50);
+    test::settleScene(50);
     EXPECT_TRUE(shown(QStringLiteral("subtitle-off")));
     QMetaObject::invokeMethod(find(QStringLiteral("subtitle-off")), "chosen");
     ASSERT_TRUE(test::spinUntil([&] { return selection->done; }, std::chrono::seconds(5)));

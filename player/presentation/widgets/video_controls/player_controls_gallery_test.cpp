@@ -3,6 +3,7 @@
 // <build>/ui-captures/player_controls for a look.
 #include "player/l10n/app_texts.h"
 #include "player/presentation/widgets/video_controls/chrome_math.h"
+#include "tests/support/quick_capture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -53,22 +54,13 @@ protected:
         c.view->setSource(QUrl(QStringLiteral("qrc:/tavro/video_controls/PlayerControlsGallery.qml")));
         EXPECT_EQ(c.view->status(), QQuickView::Ready) << c.view->errors().value(0).toString().toStdString();
         c.view->show();
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 600) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        test::settleScene(600);
         c.image = c.view->grabWindow();
-        const QString dir = qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/ui-captures/player_controls");
-        QDir().mkpath(dir);
-        c.image.save(dir + QStringLiteral("/%1-%2.png").arg(scenario).arg(width));
+        test::keepCapture(c.image, QStringLiteral("player_controls"), QStringLiteral("%1-%2").arg(scenario).arg(width));
         return c;
     }
 
-    static bool notBlank(const QImage& image) {
-        std::set<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 6)
-            for (int x = 0; x < image.width(); x += 6) colours.insert(image.pixel(x, y));
-        return colours.size() > 20;
-    }
+    static bool notBlank(const QImage& image) { return test::colourCount(image, 6) > 20; }
 
     QQmlEngine engine;
     AppTexts* texts = AppTexts::install(engine);
