@@ -12,6 +12,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_texts.h"
 #include "player/presentation/style/style.h"
+#include "player/presentation/widgets/player_controls_qml.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
@@ -117,6 +118,7 @@ bool AppEntry::load(QQmlApplicationEngine& engine) {
     });
     // Texts for the views: the context property "l10n" (see docs/architecture/l10n.md).
     AppTexts::install(engine);
+    registerPlayerControlsQmlTypes();
     engine.load(QUrl(QString::fromLatin1(rootUrl)));
     if (engine.rootObjects().isEmpty()) return false;
     // Closing the window releases the open players first (at most 3 s).

@@ -1,5 +1,6 @@
 #include "player/presentation/widgets/play_buttons/smart_play_model.h"
 
+#include "player/core/playback/media_file_selector.h"
 #include "player/foundation/async/spawn.h"
 #include "player/presentation/widgets/pickers/choosers.h"
 
@@ -10,6 +11,10 @@ SmartPlayModel::SmartPlayModel(BestFileDetector::Picker picker, Play play, QObje
           best_ = std::move(best);
           Q_EMIT changed();
       }) {}
+
+SmartPlayModel::SmartPlayModel(Play play, QObject* parent)
+    : SmartPlayModel([](std::vector<MediaFile> files, double width) { return pickBestFile(std::move(files), int(width)); },
+                     std::move(play), parent) {}
 
 void SmartPlayModel::setFiles(std::shared_ptr<const std::vector<MediaFile>> files, double screenWidth) {
     // The same list object and width: nothing new to detect.

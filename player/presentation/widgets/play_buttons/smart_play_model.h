@@ -26,6 +26,8 @@ public:
 
     // `picker` is pickBestFile of the playback core; `play` runs a file.
     SmartPlayModel(BestFileDetector::Picker picker, Play play, QObject* parent = nullptr);
+    // With the playback core's pick of the best file for this device.
+    explicit SmartPlayModel(Play play, QObject* parent = nullptr);
     ~SmartPlayModel() override { *alive_ = false; }
 
     // A new list object or a new screen width: detect again. The newest

@@ -36,6 +36,7 @@ FocusScope {
     property ChromeVisibilityController visibility: null
     property SubtitleLiftHandle subtitleLift: null
     property color playedColor: "#4f8cff"
+    property var scrubFraction: undefined   // the pending keyboard scrub target, 0..1
     property alias playPauseButton: transport.playPause
 
     signal seek(real realMs)
@@ -214,6 +215,7 @@ FocusScope {
                                     durationMs: chrome.realDuration
                                     bufferMs: chrome.realBuffer
                                     playedColor: chrome.playedColor
+                                    scrubFraction: chrome.scrubFraction
                                     onSeek: (ms) => chrome.seek(ms)
                                     onScrubStarted: chrome.scrubbing = true
                                     onScrubEnded: chrome.scrubbing = false

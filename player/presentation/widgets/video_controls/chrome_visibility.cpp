@@ -1,5 +1,8 @@
 #include "player/presentation/widgets/video_controls/chrome_visibility.h"
 
+#include "player/core/window/window_channel.h"
+#include "player/presentation/widgets/window_chrome/window_chrome.h"
+
 #include <QLineF>
 #include <QMetaObject>
 
@@ -7,8 +10,10 @@ namespace tavro {
 
 namespace {
 
+// The window's own requests: its buttons through the window chrome, the drag
+// through the window channel (both log their failures).
 ChromeWindowActions& defaultActions() {
-    static ChromeWindowActions actions;
+    static ChromeWindowActions actions{[](bool hidden) { setWindowButtonsHidden(hidden); }, [] { startWindowDrag(); }};
     return actions;
 }
 
