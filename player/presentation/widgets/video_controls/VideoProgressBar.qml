@@ -112,6 +112,8 @@ Item {
         }
         onReleased: (event) => {
             if (bar.dragging) {
+                // The drag ends where the pointer was let go.
+                bar.dragFraction = ChromeMath.pointerFraction(event.x, width)
                 bar.seekTo(bar.dragFraction)
                 bar.dragging = false
                 bar.scrubEnded()
