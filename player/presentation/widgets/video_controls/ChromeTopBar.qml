@@ -10,9 +10,11 @@ Item {
     property bool hasScaling: true
     property bool castAvailable: false
     property bool castConnected: false
+    property bool castConnecting: false
+    property color castColour: Qt.rgba(1, 1, 1, 0.92)
     property int scaling: 0   // 0 fit, 1 fill
     property bool compact: false
-    property Item cluster: null
+    property Component cluster: null   // the secondary cluster, in the compact layout
     readonly property real buttonSize: compact ? 36 : 40
     readonly property real iconSize: compact ? 19 : 20
     readonly property real gap: compact ? 8 : 12
@@ -44,13 +46,24 @@ Item {
         readonly property real maxWidth: Math.max(0, bar.width - (bar.showBack ? bar.buttonSize : 0) - bar.gap)
         width: Math.min(maxWidth, trailing.implicitWidth)
         height: bar.buttonSize
-        visible: actions.visible || (bar.cluster !== null)
+        visible: actions.visible || bar.cluster !== null
         Row {
             id: trailing
             anchors.right: parent.right
             spacing: bar.gap
             scale: implicitWidth > trailingBox.maxWidth && implicitWidth > 0 ? trailingBox.maxWidth / implicitWidth : 1
             transformOrigin: Item.Right
+            OsdPill {
+                objectName: "osd-top-trailing"
+                visible: bar.cluster !== null
+                height: bar.buttonSize
+                width: clusterLoader.width + 4
+                Loader {
+                    id: clusterLoader
+                    anchors.centerIn: parent
+                    sourceComponent: bar.cluster
+                }
+            }
             OsdPill {
                 id: actions
                 objectName: "osd-top-actions"
@@ -75,9 +88,18 @@ Item {
                         Glyph {
                             objectName: "cast-chrome-icon"
                             anchors.centerIn: parent
-                            width: bar.iconSize; height: bar.iconSize
+                            width: bar.castConnecting ? 12 : bar.iconSize; height: width
                             name: bar.castConnected ? "cast-connected" : "cast"
-                            color: Qt.rgba(1, 1, 1, 0.92)
+                            color: bar.castColour
+                        }
+                        // While a cast connects: the small glyph inside an 18-px spinner.
+                        Canvas {
+                            objectName: "cast-connecting-spinner"
+                            visible: bar.castConnecting
+                            anchors.centerIn: parent
+                            width: 18; height: 18
+                            onPaint: { const c = getContext("2d"); c.reset(); c.lineWidth = 2; c.strokeStyle = bar.castColour; c.beginPath(); c.arc(9, 9, 8, 0, Math.PI * 1.5); c.stroke() }
+                            RotationAnimation on rotation { running: bar.castConnecting; loops: Animation.Infinite; from: 0; to: 360; duration: 900 }
                         }
                         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: bar.cast() }
                     }

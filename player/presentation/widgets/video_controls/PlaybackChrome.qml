@@ -21,6 +21,7 @@ FocusScope {
     property string kicker: ""
     property bool castAvailable: false
     property bool castConnected: false
+    property bool castConnecting: false
     property bool hasQuality: false
     property bool hasFullscreen: false
     property bool hasPrevious: false
@@ -52,7 +53,10 @@ FocusScope {
     signal next()
     signal input()
 
-    readonly property var metrics: ChromeMath.metrics(width)
+    // The compact layout (compact bottom bar, secondary buttons in the top
+    // bar) is never chosen by width; it is here for a caller that asks.
+    property bool forceCompact: false
+    readonly property var metrics: forceCompact ? ChromeMath.compactMetrics(width) : ChromeMath.metrics(width)
     readonly property bool playing: player ? !!player.playing : false
     readonly property real realPosition: startOffsetMs + (player ? player.position : 0)
     readonly property real realDuration: totalDurationMs > 0 ? totalDurationMs : startOffsetMs + (player ? player.duration : 0)
@@ -64,6 +68,27 @@ FocusScope {
     function hide() { state.hide() }
     function reveal() { state.show() }
     function seekBy(deltaMs) { chrome.seek(ChromeMath.seekTarget(realPosition, realDuration, deltaMs)) }
+
+    Component {
+        id: clusterComponent
+        SecondaryCluster {
+            spacing: chrome.metrics.clusterGap
+            audioTrackCount: chrome.audioTrackCount
+            audioLabel: chrome.audioLabel
+            subtitleLabel: chrome.subtitleLabel
+            qualityLabel: chrome.qualityLabel
+            hasQuality: chrome.hasQuality
+            hasFullscreen: chrome.hasFullscreen
+            hasAlwaysOnTop: chrome.metrics.showAlwaysOnTop
+            isFullscreen: chrome.isFullscreen
+            alwaysOnTop: chrome.alwaysOnTop
+            onSubtitles: chrome.subtitles()
+            onAudio: chrome.audio()
+            onQuality: chrome.quality()
+            onToggleFullscreen: chrome.toggleFullscreen()
+            onToggleAlwaysOnTop: chrome.toggleAlwaysOnTop()
+        }
+    }
 
     ChromeVisibility {
         id: state
@@ -171,7 +196,7 @@ FocusScope {
 
                     Column {
                         x: chrome.metrics.gutter
-                        y: 12
+                        y: chrome.metrics.compact ? 6 : 12
                         width: bottomBar.width - 2 * chrome.metrics.gutter
 
                         Item {
@@ -187,7 +212,7 @@ FocusScope {
                         }
                         Item {
                             width: parent.width
-                            height: chrome.metrics.tallScrubber ? 44 : 32
+                            height: chrome.metrics.compact ? 44 : (chrome.metrics.tallScrubber ? 44 : 32)
                             HotArea {
                                 id: elapsedBox
                                 anchors.left: parent.left
@@ -233,9 +258,10 @@ FocusScope {
                                 }
                             }
                         }
-                        Item { width: 1; height: 8 }
+                        Item { visible: !chrome.metrics.compact; width: 1; height: 8 }
                         Item {
                             id: controlRow
+                            visible: !chrome.metrics.compact
                             width: parent.width
                             height: 44
                             readonly property real side: Math.max(0, (width - transport.width) / 2)
@@ -245,6 +271,7 @@ FocusScope {
                                 width: volumeCluster.width; height: volumeCluster.height
                                 VolumeCluster {
                                     id: volumeCluster
+                                    // Kept while hidden, so the remembered volume survives.
                                     visible: chrome.metrics.showVolume
                                     player: chrome.player
                                 }
@@ -255,6 +282,7 @@ FocusScope {
                                 width: transport.width; height: transport.height
                                 TransportCluster {
                                     id: transport
+                                    focus: true
                                     player: chrome.player
                                     compactTransport: chrome.metrics.compactTransport
                                     hasPrevious: chrome.hasPrevious
@@ -268,28 +296,14 @@ FocusScope {
                             HotArea {
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: Math.min(secondary.implicitWidth, controlRow.side)
+                                width: Math.min(secondary.width, controlRow.side)
                                 height: 32
-                                SecondaryCluster {
+                                Loader {
                                     id: secondary
                                     anchors.right: parent.right
-                                    spacing: chrome.metrics.clusterGap
-                                    scale: implicitWidth > parent.width && implicitWidth > 0 ? parent.width / implicitWidth : 1
+                                    sourceComponent: clusterComponent
+                                    scale: width > parent.width && width > 0 ? parent.width / width : 1
                                     transformOrigin: Item.Right
-                                    audioTrackCount: chrome.audioTrackCount
-                                    audioLabel: chrome.audioLabel
-                                    subtitleLabel: chrome.subtitleLabel
-                                    qualityLabel: chrome.qualityLabel
-                                    hasQuality: chrome.hasQuality
-                                    hasFullscreen: chrome.hasFullscreen
-                                    hasAlwaysOnTop: chrome.metrics.showAlwaysOnTop
-                                    isFullscreen: chrome.isFullscreen
-                                    alwaysOnTop: chrome.alwaysOnTop
-                                    onSubtitles: chrome.subtitles()
-                                    onAudio: chrome.audio()
-                                    onQuality: chrome.quality()
-                                    onToggleFullscreen: chrome.toggleFullscreen()
-                                    onToggleAlwaysOnTop: chrome.toggleAlwaysOnTop()
                                 }
                             }
                         }
@@ -311,8 +325,10 @@ FocusScope {
                     transform: Translate { y: -(1 - chrome.fade) * (ChromeMath.reducedMotion ? 0 : 6) }
                     castAvailable: chrome.castAvailable
                     castConnected: chrome.castConnected
+                    castConnecting: chrome.castConnecting
                     scaling: chrome.scaling
                     compact: chrome.metrics.compact
+                    cluster: chrome.metrics.compact ? clusterComponent : null
                     onBack: chrome.back()
                     onCast: chrome.cast()
                     onToggleScaling: chrome.toggleScaling()

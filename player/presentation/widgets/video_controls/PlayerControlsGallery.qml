@@ -4,7 +4,7 @@ import Tavro.VideoControls
 // Every component of the player controls in one of its states, over a
 // stand-in picture, for captures and for looking at. `state` picks what is
 // shown: chrome-shown, chrome-hidden, chrome-paused, chrome-buffering,
-// chrome-no-title, skip, up-next-pill, up-next-card.
+// chrome-no-title, chrome-compact, skip, up-next-pill, up-next-card.
 Rectangle {
     id: gallery
     objectName: "player-controls-gallery"
@@ -43,6 +43,7 @@ Rectangle {
         anchors.fill: parent
         player: player
         visibility: visibility
+        forceCompact: gallery.scenario === "chrome-compact"
         title: gallery.scenario === "chrome-no-title" ? "" : "The Long Harbour"
         kicker: gallery.scenario === "chrome-no-title" ? "" : l10n.messages.playerEpisodeCode(2, 5) + " · Low Tide"
         hasQuality: true
@@ -78,7 +79,7 @@ Rectangle {
         eyebrow: l10n.messages.nextUpNextUp
         secondaryLine: "S2E6"
         cardTitle: "Undertow"
-        hasStill: true
         still: Rectangle { anchors.fill: parent; radius: 6; color: "#395a73" }
+        hasStill: true
     }
 }

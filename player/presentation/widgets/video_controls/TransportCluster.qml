@@ -36,6 +36,7 @@ Row {
     ControlButton {
         id: playPauseButton
         objectName: "transport-play-pause"
+        focus: true   // where focus lands first in the bottom bar
         anchors.verticalCenter: parent.verticalCenter
         glyph: transport.playing ? "pause" : "play"
         extent: 44; iconSize: 24; filled: true; animateIcon: true

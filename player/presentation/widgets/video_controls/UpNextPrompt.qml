@@ -1,5 +1,6 @@
 import QtQuick
 import Tavro.VideoControls
+import Tavro.Artwork
 
 // The next item near the end: a pill in the bottom-right corner that opens
 // into a card. The countdown holds while the card is open, the pointer is
@@ -13,7 +14,8 @@ FocusScope {
     property string eyebrow: ""
     property string secondaryLine: ""
     property string cardTitle: ""
-    property bool hasStill: false
+    property var stillSource: undefined   // an ArtworkSource from the view model
+    property bool hasStill: stillSource !== undefined && stillSource.valid
     property alias still: stillSlot.data
     property bool expanded: false
     readonly property bool hovering: hover.hovered
@@ -136,6 +138,28 @@ FocusScope {
                         visible: prompt.hasStill
                         width: 80; height: 45
                         clip: true
+                        // A shimmer while it loads, a faint box when it fails.
+                        Rectangle {
+                            anchors.fill: parent; radius: 6
+                            color: Qt.rgba(1, 1, 1, 0.08)
+                            SequentialAnimation on opacity {
+                                running: stillImage.status === ArtworkImage.Loading
+                                loops: Animation.Infinite
+                                NumberAnimation { from: 0.5; to: 1; duration: 700 }
+                                NumberAnimation { from: 1; to: 0.5; duration: 700 }
+                            }
+                        }
+                        Loader {
+                            id: stillImage
+                            anchors.fill: parent
+                            readonly property int status: item ? item.status : 0
+                            active: prompt.stillSource !== undefined
+                            sourceComponent: ArtworkImage {
+                                source: prompt.stillSource
+                                cache: ArtworkImage.EpisodeThumbnail
+                                maxDecodeWidth: 256
+                            }
+                        }
                     }
                     Column {
                         width: parent.width - (prompt.hasStill ? 92 : 0)

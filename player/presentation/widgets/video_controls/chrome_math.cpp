@@ -56,8 +56,9 @@ void ChromeMath::setReducedMotionForAll(bool reduced) {
     motionFlag().setObjectName(reduced ? QStringLiteral("reduced") : QStringLiteral("full"));
 }
 
-QVariantMap ChromeMath::metrics(double width) const {
-    const auto m = ChromeMetrics::resolve(width);
+namespace {
+
+QVariantMap metricsMap(const ChromeMetrics& m) {
     return {{QStringLiteral("showVolume"), m.showVolume},
             {QStringLiteral("tallScrubber"), m.tallScrubber},
             {QStringLiteral("compactTransport"), m.compactTransport},
@@ -68,6 +69,18 @@ QVariantMap ChromeMath::metrics(double width) const {
             {QStringLiteral("barHeight"), m.barHeight()},
             {QStringLiteral("titleBlockExtent"), m.titleBlockExtent()},
             {QStringLiteral("cornerInsetBottom"), m.cornerInsetBottom()}};
+}
+
+}  // namespace
+
+QVariantMap ChromeMath::metrics(double width) const {
+    return metricsMap(ChromeMetrics::resolve(width));
+}
+
+QVariantMap ChromeMath::compactMetrics(double width) const {
+    auto m = ChromeMetrics::resolve(width);
+    m.compact = true;
+    return metricsMap(m);
 }
 
 double ChromeMath::scrimFade(double height, double titleExtent) const {

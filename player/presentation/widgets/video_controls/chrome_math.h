@@ -25,6 +25,8 @@ public:
     // showAlwaysOnTop, clusterGap, gutter, compact, barHeight,
     // titleBlockExtent, cornerInsetBottom.
     Q_INVOKABLE QVariantMap metrics(double width) const;
+    // The same with the compact layout set (no width selects it by itself).
+    Q_INVOKABLE QVariantMap compactMetrics(double width) const;
     Q_INVOKABLE double scrimFade(double height, double titleExtent) const;
     // played, buffered, durationMs for real times in milliseconds.
     Q_INVOKABLE QVariantMap progress(double positionMs, double durationMs, double bufferMs) const;

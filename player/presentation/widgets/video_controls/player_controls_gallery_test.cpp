@@ -1,9 +1,11 @@
 // Captures of the player controls in each state: the picture is not blank
 // and the expected controls and texts are there. The PNGs are kept under
 // <build>/ui-captures/player_controls for a look.
+#include "player/foundation/image_cache/artwork_image.h"
 #include "player/l10n/app_texts.h"
 #include "player/presentation/widgets/video_controls/chrome_math.h"
 #include "tests/support/quick_capture.h"
+#include "tests/support/quick_find.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +28,7 @@ protected:
     static void SetUpTestSuite() {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         registerVideoControlsQmlTypes();
+        registerArtworkQmlTypes();
     }
 
     struct Capture {
@@ -99,6 +102,14 @@ TEST_F(GalleryTest, ChromeStates) {
 
     auto buffering = capture(QStringLiteral("chrome-buffering"), 900, 560);
     EXPECT_TRUE(buffering.shown("buffering-indicator"));
+
+    auto compact = capture(QStringLiteral("chrome-compact"), 900, 560);
+    EXPECT_TRUE(compact.shown("osd-top-trailing")) << "the secondary buttons move to the top bar";
+    QQuickItem* topSubtitles = test::findQuickItem(compact.find("osd-top-trailing"), QStringLiteral("secondary-subtitles"));
+    ASSERT_NE(topSubtitles, nullptr);
+    EXPECT_TRUE(topSubtitles->isVisible());
+    EXPECT_FALSE(compact.shown("transport-back-10"));
+    EXPECT_TRUE(compact.shown("osd-elapsed"));
 
     auto untitled = capture(QStringLiteral("chrome-no-title"), 900, 560);
     EXPECT_FALSE(untitled.shown("chrome-title"));
