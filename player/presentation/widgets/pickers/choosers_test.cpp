@@ -10,16 +10,7 @@
 namespace tavro {
 namespace {
 
-// Records what is shown; the test answers through the model.
-class ChoosersTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setChosenAppLocale(Locale(QStringLiteral("en")));
-        ChooserPresenter::install(&presenter);
-    }
-    void TearDown() override { ChooserPresenter::install(nullptr); }
-    test::RecordingChooserPresenter presenter;
-};
+using ChoosersTest = test::AnsweredChoosersTest;
 
 TEST_F(ChoosersTest, AudioAnswersTheChosenTrackOnceAndNoneWhenDismissed) {
     const std::vector<AudioTrack> tracks{{QStringLiteral("1"), QStringLiteral("eng"), std::nullopt, true},

@@ -14,15 +14,7 @@
 namespace tavro {
 namespace {
 
-class PlayButtonsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setChosenAppLocale(Locale(QStringLiteral("en")));
-        ChooserPresenter::install(&presenter);
-    }
-    void TearDown() override { ChooserPresenter::install(nullptr); }
-    test::RecordingChooserPresenter presenter;
-};
+using PlayButtonsTest = test::AnsweredChoosersTest;
 
 TEST_F(PlayButtonsTest, ResumeDialogAnswers) {
     auto resume = test::startTask(showResumeDialog(nullptr, 1800, 3600));
