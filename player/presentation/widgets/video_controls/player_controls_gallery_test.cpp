@@ -124,10 +124,12 @@ TEST_F(GalleryTest, OverlaysOverTheChrome) {
     EXPECT_TRUE(pill.shown("up-next-pill"));
     EXPECT_EQ(pill.text("up-next-pill-label"), "Next up · S2E6");
     EXPECT_FALSE(pill.shown("up-next-card"));
+    EXPECT_FALSE(pill.find("up-next-prompt")->property("engaged").toBool());
 
     auto card = capture(QStringLiteral("up-next-card"), 900, 560);
     EXPECT_TRUE(card.shown("up-next-card"));
     EXPECT_TRUE(card.shown("up-next-still"));
+    EXPECT_TRUE(card.find("up-next-prompt")->property("engaged").toBool()) << "an open card holds the countdown";
 }
 
 }  // namespace
