@@ -8,6 +8,10 @@
 #include "player/core/logging/log_uploader.h"
 #include "player/core/player/player_exit_guard.h"
 #include "player/core/relay/relay_settings.h"
+#include "player/core/window/desktop_window.h"
+#include "player/core/window/player_window.h"
+#include "player/foundation/boxes/box_store.h"
+#include "player/presentation/widgets/window_chrome/window_chrome.h"
 #include "player/foundation/async/clock.h"
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_texts.h"
@@ -17,6 +21,8 @@
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
+#include <QQuickWindow>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QUrl>
 #include <QWindow>
@@ -82,6 +88,32 @@ QCoro::Task<void> startLogFiles() {
     if (consent.logs) co_await d.uploader->activate(false);
 }
 
+// The box of the window's geometry. Start-up's store root takes this over once
+// it opens the boxes itself.
+QCoro::Task<std::shared_ptr<Box>> openGeometryBox() {
+    static auto* store = new BoxStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    co_return store->open(PersistentWindowGeometryStore::boxName);
+}
+
+// The main window: frames for the window controllers, then the desktop
+// window's start-up (geometry restored, saving, full-screen and maximized
+// state).
+void startDesktopWindow(QQmlApplicationEngine& engine) {
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (!window) return;
+    setFrameWindow(window);
+    // A frame is being prepared from the window's animation step until the
+    // event loop turns again.
+    auto inFrame = std::make_shared<bool>(false);
+    QObject::connect(window, &QQuickWindow::afterAnimating, window, [inFrame] {
+        *inFrame = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [inFrame] { *inFrame = false; }, Qt::QueuedConnection);
+    });
+    setWindowButtonsFramePhase({[inFrame] { return *inFrame; },
+                                [](std::function<void()> fn) { runAfterCurrentFrame(std::move(fn)); }});
+    spawnGuarded(QStringLiteral("desktop window"), initDesktopWindow(DesktopWindowDeps{&openGeometryBox}));
+}
+
 bool isScriptError(const QQmlError& error) {
     const QString text = error.description();
     return text.contains(QLatin1String("TypeError")) || text.contains(QLatin1String("ReferenceError")) ||
@@ -123,6 +155,7 @@ bool AppEntry::load(QQmlApplicationEngine& engine) {
     if (engine.rootObjects().isEmpty()) return false;
     // Closing the window releases the open players first (at most 3 s).
     if (auto* window = qobject_cast<QWindow*>(engine.rootObjects().value(0))) routeCloseThroughExitGuard(window);
+    startDesktopWindow(engine);
     if (LogSink* sink = LogSink::instance()) {
         spawnGuarded(QStringLiteral("log files"), startLogFiles());
         // What is still buffered reaches the files before the process ends.

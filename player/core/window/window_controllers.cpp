@@ -52,6 +52,11 @@ QCoro::Task<void> WindowGeometryController::restore() {
         if (!target) co_return;
         co_await window_.setBounds(*target);
         if (stored && stored->maximized) co_await window_.maximize();
+        qInfo().noquote() << QStringLiteral("[WindowGeometry] Restored %1,%2 %3x%4")
+                                 .arg(target->x())
+                                 .arg(target->y())
+                                 .arg(target->width())
+                                 .arg(target->height());
     } catch (...) {
         logFailure(QStringLiteral("[WindowGeometry] Failed to restore window geometry: "), std::current_exception());
     }
@@ -87,6 +92,12 @@ QCoro::Task<void> WindowGeometryController::save() {
         }
         if (paused_ || generation_ != generation) co_return;
         co_await store_.save(next);
+        qInfo().noquote() << QStringLiteral("[WindowGeometry] Saved %1,%2 %3x%4%5")
+                                 .arg(next.bounds.x())
+                                 .arg(next.bounds.y())
+                                 .arg(next.bounds.width())
+                                 .arg(next.bounds.height())
+                                 .arg(next.maximized ? QStringLiteral(" maximized") : QString());
     } catch (...) {
         logFailure(QStringLiteral("[WindowGeometry] Failed to save window geometry: "), std::current_exception());
     }

@@ -120,6 +120,15 @@ bool WindowPlugin::eventFilter(QObject* watched, QEvent* event) {
             if (aspect_ > 0) QTimer::singleShot(0, this, [this] { applyAspect(); });
             break;
         case QEvent::Move:
+            if (pendingFramePosition_ && !window_->frameMargins().isNull()) {
+                const QPoint wanted = *pendingFramePosition_;
+                pendingFramePosition_.reset();
+                if (window_->framePosition() != wanted) {
+                    const QMargins m = window_->frameMargins();
+                    window_->setPosition(wanted + QPoint(m.left(), m.top()));
+                    break;  // the corrected move reports itself
+                }
+            }
             sendEvent(QStringLiteral("moved"));
             break;
         case QEvent::Close:
@@ -203,7 +212,12 @@ QCoro::Task<MethodResult> WindowPlugin::handle(MethodCall call) {
         }
         const QMargins margins = w.frameMargins();
         const QPoint origin = channelOrigin();
-        w.setFramePosition(QPoint(int(std::lround(*x)), int(std::lround(*y))) + origin);
+        // The client goes inside the frame that was asked for. Window managers
+        // differ in how they read a position (and the frame's size may not be
+        // known yet), so the first move that follows is checked and corrected.
+        const QPoint framePosition = QPoint(int(std::lround(*x)), int(std::lround(*y))) + origin;
+        pendingFramePosition_ = framePosition;
+        w.setPosition(framePosition + QPoint(margins.left(), margins.top()));
         w.resize(std::max(1, int(std::lround(*width)) - margins.left() - margins.right()),
                  std::max(1, int(std::lround(*height)) - margins.top() - margins.bottom()));
         if (aspect_ > 0) applyAspect();

@@ -49,6 +49,9 @@ private:
     double aspect_ = 0;
     std::optional<bool> lastZoomed_;
     Qt::WindowStates lastState_ = Qt::WindowNoState;
+    // A frame position asked for before the window manager had decorated
+    // the window; set again once the frame's size is known.
+    std::optional<QPoint> pendingFramePosition_;
     bool closeApproved_ = false;
     bool closeAsked_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
