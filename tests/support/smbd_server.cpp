@@ -70,6 +70,30 @@ pid_t spawn(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd, b
     return pid;
 }
 
+// The contents of a /proc file, or empty when the process has gone meanwhile
+// (reading a vanished process's file fails with ESRCH).
+std::string read_proc_file(const std::filesystem::path& path) {
+    std::string text;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::exception&) {
+        text.clear();
+    }
+    return text;
+}
+
+// The parent and state from a /proc/<pid>/stat text; parent 0 when unreadable.
+std::pair<pid_t, char> parent_and_state(const std::string& line) {
+    std::size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 > line.size()) return {0, '?'};
+    std::istringstream rest(line.substr(close + 2));
+    char state = '?';
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return {parent, state};
+}
+
 // Processes started for a private smbd carry "--configfile=<folder>/smb.conf";
 // calls `found(pid, folder)` for each.
 template <typename F>
@@ -79,8 +103,7 @@ void for_each_smbd_process(F found) {
     for (const auto& proc : std::filesystem::directory_iterator("/proc", ignored)) {
         std::string name = proc.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(proc.path() / "cmdline", std::ios::binary);
-        std::string cmdline(std::istreambuf_iterator<char>(in), {});
+        std::string cmdline = read_proc_file(proc.path() / "cmdline");
         std::size_t at = cmdline.find(marker);
         if (at == std::string::npos) continue;
         std::string argument = cmdline.substr(at + std::strlen("--configfile="));
@@ -90,16 +113,7 @@ void for_each_smbd_process(F found) {
 }
 
 pid_t parent_of(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::size_t close = line.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    return parent;
+    return parent_and_state(read_proc_file("/proc/" + std::to_string(pid) + "/stat")).first;
 }
 
 bool is_smbd(pid_t pid) {
@@ -272,15 +286,7 @@ std::set<pid_t> SmbdServer::children() const {
     for (const auto& proc : std::filesystem::directory_iterator("/proc", ignored)) {
         std::string name = proc.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(proc.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        std::size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state;
-        pid_t parent = 0;
-        rest >> state >> parent;
+        const auto [parent, state] = parent_and_state(read_proc_file(proc.path() / "stat"));
         if (parent == pid_ && state != 'Z') pids.insert(static_cast<pid_t>(std::stoi(name)));
     }
     return pids;
