@@ -23,12 +23,12 @@ namespace tavro::test {
 
 namespace {
 
-bool port_accepts(uint16_t port) {
+bool port_accepts(const std::string& host, uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return ok;
@@ -170,7 +170,7 @@ uint16_t SmbdServer::free_port() {
     return ntohs(address.sin_port);
 }
 
-SmbdServer::SmbdServer(Options options) : user_(unix_user()) {
+SmbdServer::SmbdServer(Options options) : address_(options.address), user_(unix_user()) {
     // Servers whose test died without cleaning up (smbd orphaned, or its
     // folder gone) would otherwise live on, with their RPC helpers.
     std::set<std::filesystem::path> owned;
@@ -205,7 +205,7 @@ SmbdServer::SmbdServer(Options options) : user_(unix_user()) {
          << "  state directory = " << r << "/state\n  cache directory = " << r << "/cache\n"
          << "  pid directory = " << r << "/pid\n  ncalrpc dir = " << r << "/ncalrpc\n"
          << "  binddns dir = " << r << "/private\n  log file = " << r << "/log/log.%m\n"
-         << "  smb ports = " << port_ << "\n  interfaces = 127.0.0.1\n  bind interfaces only = yes\n"
+         << "  smb ports = " << port_ << "\n  interfaces = " << address_ << "/8\n  bind interfaces only = yes\n"
          << "  disable netbios = yes\n  load printers = no\n  printcap name = /dev/null\n"
          << "  disable spoolss = yes\n  usershare path =\n"
          << options.global_options << "\n";
@@ -232,7 +232,7 @@ SmbdServer::SmbdServer(Options options) : user_(unix_user()) {
         return;
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!port_accepts(port_)) {
+    while (!port_accepts(address_, port_)) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;

@@ -23,6 +23,7 @@ public:
     struct Options {
         std::vector<Share> shares;  // every share's path is <root>/<name>
         std::string global_options;  // extra [global] lines
+        std::string address = "127.0.0.1";  // the loopback address smbd binds
     };
 
     // Starts smbd; on failure `error()` says why and nothing runs.
@@ -34,6 +35,7 @@ public:
     bool running() const { return pid_ > 0; }
     const std::string& error() const { return error_; }
     uint16_t port() const { return port_; }
+    const std::string& address() const { return address_; }
     const std::string& user() const { return user_; }
     const std::string& password() const { return password_; }
     std::filesystem::path share_path(const std::string& share) const { return root_ / share; }
@@ -52,6 +54,7 @@ public:
 private:
     std::filesystem::path root_;
     uint16_t port_ = 0;
+    std::string address_;
     pid_t pid_ = -1;
     std::string user_;
     std::string password_ = "tavro-secret";
