@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "player/foundation/state/provider.h"
+
 #include <QCoro/QCoroTask>
 
 #include <functional>
@@ -95,5 +97,9 @@ private:
 
 // A session of the system's mDNS daemon (avahi).
 QCoro::Task<std::unique_ptr<MdnsBrowseSession>> openAvahiSession();
+
+// The SMB discovery of the application.
+inline const Provider<std::shared_ptr<SmbDiscovery>> smbDiscoveryProvider{
+    "smbDiscoveryProvider", [](Ref) { return std::static_pointer_cast<SmbDiscovery>(std::make_shared<MdnsSmbDiscovery>()); }};
 
 }  // namespace tavro

@@ -10,6 +10,7 @@
 #include "player/core/sources/files/backend/file_system_backend.h"
 #include "player/core/sources/files/files_account.h"
 #include "player/foundation/async/clock.h"
+#include "player/foundation/state/provider.h"
 #include "player/core/sources/files/backend/lazy_build.h"
 
 #include <QObject>
@@ -140,6 +141,10 @@ private:
     std::shared_ptr<State> state_;
     LazyBuild<SmbBackend> built_;
 };
+
+// The SMB client of the application, kept for the container's life.
+inline const Provider<std::shared_ptr<SmbNative>> smbNativeProvider{
+    "smbNativeProvider", [](Ref) { return std::static_pointer_cast<SmbNative>(std::make_shared<BridgeSmbNative>()); }};
 
 // The shares of a server at the first of `hosts` (at least one) that answers;
 // answers the names and the host. Stops at a failure that is not plainly

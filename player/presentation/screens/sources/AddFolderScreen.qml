@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavro.Sources
+
+// Adds a folder on this computer as a file source.
+SourcesPage {
+    id: screen
+    objectName: "add-folder-screen"
+    heading: l10n.messages.filesAddFolderTitle
+    property AddFolderViewModel model: AddFolderViewModel {}
+    onBack: model.back()
+
+    ExperimentalNotice { objectName: "add-folder-experimental" }
+
+    Button {
+        id: choose
+        objectName: "add-folder-choose"
+        text: l10n.messages.filesChooseFolder
+        flat: false
+        enabled: !screen.model.busy
+        focus: true
+        Component.onCompleted: forceActiveFocus()
+        onClicked: screen.model.choose()
+    }
+
+    Label {
+        objectName: "add-folder-path"
+        text: screen.model.hasFolder ? screen.model.chosenPath : l10n.messages.filesNoFolderChosen
+        wrapMode: Text.WrapAnywhere
+        Layout.fillWidth: true
+        opacity: screen.model.hasFolder ? 1 : 0.7
+    }
+
+    FilesLibraryKindPicker {
+        objectName: "add-folder-kind"
+        keyPrefix: "add-folder-kind-select"
+        Layout.fillWidth: true
+        kind: screen.model.kind
+        enabledPicker: !screen.model.busy
+        onChosen: (kind) => screen.model.kind = kind
+    }
+
+    Label {
+        objectName: "add-folder-failed"
+        visible: screen.model.addFailed
+        text: l10n.messages.filesAddFolderFailed
+        color: "#ff8a80"
+    }
+
+    Button {
+        objectName: "add-folder-save"
+        highlighted: true
+        enabled: screen.model.canAdd
+        text: screen.model.busy ? "" : l10n.messages.filesAddFolderSave
+        onClicked: screen.model.add()
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: screen.model.busy
+            visible: running
+            height: parent.height * 0.7
+            width: height
+        }
+    }
+}

@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The folders of a connected store: "This folder", then its sub-folders, each
+// with a tick box and, once ticked, what it holds. Tapping a sub-folder opens
+// it; the up button climbs.
+ColumnLayout {
+    id: browser
+    property var model
+    property string keyPrefix
+    property string problem
+    property string location
+    spacing: 6
+    Layout.fillWidth: true
+
+    RowLayout {
+        Layout.fillWidth: true
+        Button {
+            objectName: browser.keyPrefix + "-up"
+            text: "\u2191 " + l10n.messages.filesPickUp
+            enabled: !browser.model.busy
+            onClicked: browser.model.up ? browser.model.up() : browser.model.back()
+        }
+        Label { text: browser.location; elide: Text.ElideMiddle; Layout.fillWidth: true; opacity: 0.7 }
+    }
+
+    Label {
+        objectName: browser.keyPrefix + "-error"
+        visible: browser.problem.length > 0
+        text: browser.problem
+        color: "#ff8a80"
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
+    Repeater {
+        objectName: browser.keyPrefix + "-folder-list"
+        model: browser.model.folders
+        delegate: ItemDelegate {
+            id: row
+            required property var modelData
+            required property int index
+            objectName: browser.keyPrefix + "-folder-" + modelData.path
+            Layout.fillWidth: true
+            onClicked: if (index > 0 && !browser.model.busy) browser.model.open(modelData.folder || modelData.path)
+            contentItem: RowLayout {
+                CheckBox {
+                    objectName: browser.keyPrefix + "-tick-" + row.modelData.path
+                    checked: row.modelData.ticked
+                    enabled: !browser.model.busy
+                    onToggled: browser.model.toggle(row.modelData.path, checked)
+                }
+                Label {
+                    text: row.modelData.title
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
+                }
+                ComboBox {
+                    objectName: browser.keyPrefix + "-kind-" + row.modelData.path
+                    visible: row.modelData.ticked
+                    enabled: !browser.model.busy
+                    model: [l10n.messages.filesKindMovies, l10n.messages.filesKindSeries, l10n.messages.filesKindMixed]
+                    currentIndex: row.modelData.kind
+                    onActivated: (i) => browser.model.setFolderKind(row.modelData.path, i)
+                }
+            }
+        }
+    }
+
+    Label {
+        objectName: browser.keyPrefix + "-empty"
+        visible: browser.model.folders.length <= 1
+        text: l10n.messages.filesPickNoFolders
+        opacity: 0.7
+    }
+}

@@ -1,0 +1,330 @@
+#include "player/presentation/screens/sources/add_s3_view_model.h"
+
+#include "player/core/sources/connection/racing_connection.h"
+#include "player/core/sources/files/files_accounts.h"
+#include "player/core/sources/source_selection.h"
+#include "player/domain/source_navigation.h"
+#include "player/foundation/async/spawn.h"
+#include "player/foundation/http/http_client.h"
+#include "player/l10n/localizations.h"
+#include "player/presentation/screens/sources/add_webdav_view_model.h"
+#include "player/presentation/screens/sources/sources_screen_services.h"
+
+#include <QDebug>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <typeinfo>
+
+namespace tavro {
+
+namespace {
+
+bool configured(ProviderContainer* container, const QString& accountId) {
+    const auto sources = container->read(sourcesProvider);
+    return std::any_of(sources.begin(), sources.end(), [&accountId](const Source& s) { return s.account.id == accountId; });
+}
+
+}  // namespace
+
+S3Style s3DefaultStyle(S3Preset preset, const QString& endpointField) {
+    switch (preset) {
+    case S3Preset::aws:
+        return S3Style::vhost;
+    case S3Preset::backblazeB2:
+    case S3Preset::cloudflareR2:
+    case S3Preset::wasabi:
+        return S3Style::path;
+    case S3Preset::other:
+        break;
+    }
+    const auto endpoint = parseS3Endpoint(endpointField);
+    const QString domain = u'.' + s3PresetDomain(S3Preset::aws);
+    return endpoint && endpoint->host().toLower().endsWith(domain) ? S3Style::vhost : S3Style::path;
+}
+
+QString s3LogText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackendFailure& backend) {
+        return QStringLiteral("BackendFailure") + (backend.code() ? u' ' + *backend.code() : QString());
+    } catch (const std::exception& other) {
+        return QString::fromLatin1(typeid(other).name());
+    } catch (...) {
+        return QStringLiteral("unknown");
+    }
+}
+
+QString s3ProblemText(const AppLocalizations& t, std::exception_ptr failure, const S3Location& location) {
+    const QString host = location.displayHost();
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackendFailure& f) {
+        const QString code = f.code().value_or(QString());
+        if (code == u"RequestTimeTooSkewed") return t.filesS3ErrorClock();
+        if (code == u"WrongRegion") return f.hint() ? t.filesS3ErrorRegion(*f.hint()) : t.filesS3ErrorRegionUnknown();
+        if (code == u"Tls") return isPrivateHost(location.endpoint.host()) ? t.filesS3ErrorTls(host) : t.filesS3ErrorTlsPublic(host);
+        if (code == u"BadKeys") return t.filesS3ErrorBadKeys();
+        if (code == u"CannotList") return t.filesS3ErrorCannotList();
+        if (code == u"NoSuchBucket") return t.filesS3ErrorNoBucket(location.bucket);
+        switch (f.kind()) {
+        case BackendFailureKind::unreachable:
+            return f.status() ? t.filesS3ErrorServer(QString::number(*f.status())) : t.filesS3ErrorUnreachable(host);
+        case BackendFailureKind::notFound:
+            return t.filesS3ErrorNoBucket(location.bucket);
+        case BackendFailureKind::permissionLost:
+            return t.filesS3ErrorCannotList();
+        case BackendFailureKind::unauthorized:
+            return t.filesS3ErrorBadKeys();
+        }
+        return QString();
+    } catch (...) {
+        return t.filesS3ErrorUnreachable(host);
+    }
+}
+
+AddS3ViewModel::AddS3ViewModel(QObject* parent) : QObject(parent), client_(std::make_shared<HttpClient>()) {}
+
+AddS3ViewModel::AddS3ViewModel(ProviderContainer& container, std::optional<QString> accountId, QObject* parent)
+    : QObject(parent), container_(&container), accountId_(std::move(accountId)), client_(std::make_shared<HttpClient>()) {
+    componentComplete();
+}
+
+AddS3ViewModel::~AddS3ViewModel() {
+    *alive_ = false;
+}
+
+void AddS3ViewModel::classBegin() {
+    container_ = &ProviderScope::require(this);
+}
+
+void AddS3ViewModel::componentComplete() {
+    if (!accountId_ || !container_) return;
+    loading_ = true;
+    spawnGuarded(QStringLiteral("S3 screen prefill"), prefillTask());
+}
+
+void AddS3ViewModel::setAccountIdText(const QString& id) {
+    accountId_ = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    Q_EMIT changed();
+}
+
+void AddS3ViewModel::choosePreset(int value) {
+    if (value < 0 || value > 4 || locationLocked()) return;
+    const auto next = static_cast<S3Preset>(value);
+    if (next == preset_) return;  // the region typed stays
+    preset_ = next;
+    styleOverride_.reset();
+    region_ = s3PresetDefaultRegion(next).value_or(QString());
+    error_.clear();
+    Q_EMIT changed();
+}
+
+void AddS3ViewModel::setPathStyle(bool on) {
+    if (locationLocked()) return;
+    styleOverride_ = on ? S3Style::path : S3Style::vhost;
+    Q_EMIT changed();
+}
+
+bool AddS3ViewModel::complete() const {
+    if (accessKey_.trimmed().isEmpty() || secretKey_.trimmed().isEmpty()) return false;
+    if (savedLocation_) return true;
+    if (bucket_.trimmed().isEmpty()) return false;
+    if (preset_ != S3Preset::cloudflareR2 && region_.trimmed().isEmpty()) return false;
+    if (preset_ == S3Preset::cloudflareR2 && accountIdField_.trimmed().isEmpty()) return false;
+    if (preset_ == S3Preset::other && endpoint_.trimmed().isEmpty()) return false;
+    return true;
+}
+
+std::optional<S3Location> AddS3ViewModel::typedLocation() {
+    if (savedLocation_) return savedLocation_;
+    const auto texts = currentAppLocalizations();
+    const std::optional<QUrl> endpoint = preset_ == S3Preset::other ? parseS3Endpoint(endpoint_)
+                                                                    : s3PresetEndpointFor(preset_, accountIdField_, region_);
+    if (!endpoint) {
+        error_ = texts->filesS3EndpointInvalid();
+        return std::nullopt;
+    }
+    if (endpoint->scheme() == u"http" && !isPrivateHost(endpoint->host())) {
+        error_ = texts->filesS3ErrorHttpsRequired();
+        return std::nullopt;
+    }
+    const QString region = preset_ == S3Preset::cloudflareR2 ? s3PresetDefaultRegion(preset_).value_or(QString()) : region_.trimmed();
+    QString prefix = prefix_.trimmed();
+    const S3Location typed{*endpoint, bucket_.trimmed(), prefix.isEmpty() ? QString() : prefix + u'/', region, style()};
+    const auto canonical = S3Location::fromConnectionUri(typed.toConnectionUri());
+    if (!canonical) {
+        error_ = texts->filesS3EndpointInvalid();
+        return std::nullopt;
+    }
+    return canonical;
+}
+
+void AddS3ViewModel::connect() {
+    if (!canConnect() || !container_) return;
+    spawnGuarded(QStringLiteral("S3 connect"), connectTask());
+}
+
+QCoro::Task<void> AddS3ViewModel::connectTask() {
+    const auto alive = alive_;
+    const std::optional<S3Location> location = typedLocation();
+    if (!location) {
+        Q_EMIT changed();
+        co_return;
+    }
+    ProviderContainer* container = container_;
+    const S3Credentials credentials{accessKey_.trimmed(), secretKey_.trimmed()};
+    busy_ = true;
+    error_.clear();
+    Q_EMIT changed();
+    std::exception_ptr failure;
+    bool saveNow = false;
+    try {
+        std::shared_ptr<FileSystemBackend> backend = container->read(s3ConnectorProvider)(*location, credentials, client_);
+        co_await backend->probe();
+        if (!*alive) co_return;
+        if (accountId_ && savedLocation_ && needsSignIn_) {
+            connectedLocation_ = location;
+            connectedCredentials_ = credentials;
+            saveNow = true;
+        } else {
+            QList<FileEntry> root = co_await backend->list(QStringLiteral("/"));
+            if (!*alive) co_return;
+            backend_ = std::move(backend);
+            connectedLocation_ = location;
+            connectedCredentials_ = credentials;
+            alreadyConfigured_ = configured(container, s3AccountId(location->toConnectionUri()));
+            folder_ = QStringLiteral("/");
+            entries_ = std::move(root);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        qWarning().noquote() << QStringLiteral("[AddS3] Connect failed: ") + s3LogText(failure);
+        if (!*alive) co_return;
+        error_ = s3ProblemText(*currentAppLocalizations(), failure, *location);
+    }
+    if (!*alive) co_return;
+    busy_ = false;
+    Q_EMIT changed();
+    if (saveNow) co_await saveTask();
+}
+
+QVariantList AddS3ViewModel::folders() const {
+    // Paths stay exactly as the store lists them.
+    return folderRows(folder_, entries_, ticked_, [](const QString& path) { return path.isEmpty() ? QStringLiteral("/") : path; });
+}
+
+void AddS3ViewModel::toggle(const QString& path, bool on) {
+    if (busy_) return;
+    tickFolder(ticked_, path.isEmpty() ? QStringLiteral("/") : path, on);
+    Q_EMIT changed();
+}
+
+void AddS3ViewModel::setFolderKind(const QString& path, int kind) {
+    if (busy_) return;
+    setTickedKind(ticked_, path.isEmpty() ? QStringLiteral("/") : path, kind);
+    Q_EMIT changed();
+}
+
+void AddS3ViewModel::open(const QString& path) {
+    if (busy_ || !backend_) return;
+    spawnGuarded(QStringLiteral("S3 folder listing"), listFolder(path));
+}
+
+void AddS3ViewModel::up() {
+    if (busy_ || !backend_ || folder_ == u"/") return;
+    QString parent = folder_.left(folder_.lastIndexOf(u'/'));
+    open(parent.isEmpty() ? QStringLiteral("/") : parent);
+}
+
+QCoro::Task<void> AddS3ViewModel::listFolder(QString path) {
+    const auto alive = alive_;
+    std::shared_ptr<FileSystemBackend> backend = backend_;
+    try {
+        QList<FileEntry> entries = co_await backend->list(path);
+        if (!*alive) co_return;
+        folder_ = path;
+        entries_ = std::move(entries);
+        error_.clear();
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("[RemoteFolderPicker] Listing ") + path + QStringLiteral(": ") +
+                                    describeException(std::current_exception());
+        if (!*alive) co_return;
+        error_ = currentAppLocalizations()->filesSmbUnreachable();
+    }
+    Q_EMIT changed();
+}
+
+void AddS3ViewModel::save() {
+    if (!canSave() || !container_) return;
+    spawnGuarded(QStringLiteral("S3 save"), saveTask());
+}
+
+QCoro::Task<void> AddS3ViewModel::saveTask() {
+    if (!connectedLocation_ || !connectedCredentials_) co_return;
+    const auto alive = alive_;
+    ProviderContainer* container = container_;
+    const auto roots = ticked_;
+    busy_ = true;
+    error_.clear();
+    Q_EMIT changed();
+    try {
+        const auto accounts = container->read(filesAccountsProvider);
+        const SourceId id = co_await accounts->addS3Account(*connectedCredentials_, *connectedLocation_, accountId_.has_value());
+        for (const auto& [path, kind] : roots) co_await accounts->_addRemoteRoot(id, kind, path, true);
+        container->notifier(selectedSourceIdProvider)->select(id);
+        if (*alive) container->read(sourcesNavigationProvider).go(sourceHomeLocation(id));
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("[AddS3] Save failed: ") + s3LogText(std::current_exception());
+        if (*alive) error_ = currentAppLocalizations()->filesS3SaveFailed();
+    }
+    if (!*alive) co_return;
+    busy_ = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> AddS3ViewModel::prefillTask() {
+    const auto alive = alive_;
+    ProviderContainer* container = container_;
+    const QString id = *accountId_;
+    std::optional<S3Location> saved;
+    bool needs = true;
+    try {
+        const SourceSnapshot snapshot = co_await container->future(sourceRecordsProvider);
+        for (const SourceAccountRecord& record : snapshot.records) {
+            if (record.account().id != id) continue;
+            needs = record.account().needsReauth;
+            if (!record.servers().empty() && !record.servers().front().connections.empty())
+                saved = S3Location::fromConnectionUri(record.servers().front().connections.front().uri);
+        }
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("[AddS3] Could not read the saved bucket: ") +
+                                    s3LogText(std::current_exception());
+    }
+    if (!*alive) co_return;
+    loading_ = false;
+    if (saved) {
+        savedLocation_ = saved;
+        needsSignIn_ = needs;
+        preset_ = S3Preset::other;
+        styleOverride_ = saved->style;
+        endpoint_ = saved->endpoint.toString();
+        region_ = saved->region;
+        bucket_ = saved->bucket;
+        prefix_ = saved->prefix.endsWith(u'/') ? saved->prefix.chopped(1) : saved->prefix;
+    }
+    Q_EMIT changed();
+}
+
+void AddS3ViewModel::back() {
+    if (!container_) return;
+    if (backend_ && folder_ != u"/") {
+        up();
+        return;
+    }
+    container_->read(sourcesNavigationProvider).pop();
+}
+
+}  // namespace tavro

@@ -1,0 +1,34 @@
+#include "player/presentation/screens/sources/add_source_view_model.h"
+
+#include "player/core/sources/source_selection.h"
+#include "player/presentation/screens/sources/sources_screen_services.h"
+
+namespace tavro {
+
+AddSourceViewModel::AddSourceViewModel(ProviderContainer& container, QObject* parent)
+    : QObject(parent), container_(&container) {
+    start();
+}
+
+void AddSourceViewModel::classBegin() {
+    container_ = &ProviderScope::require(this);
+    start();
+}
+
+void AddSourceViewModel::start() {
+    hasTavro_.observe(*container_, hasTavroProvider, this, &AddSourceViewModel::changed);
+}
+
+bool AddSourceViewModel::localFolders() const {
+    return localFoldersSupported;
+}
+
+void AddSourceViewModel::open(const QString& location) {
+    if (container_) container_->read(sourcesNavigationProvider).push(location);
+}
+
+void AddSourceViewModel::back() {
+    if (container_) container_->read(sourcesNavigationProvider).pop();
+}
+
+}  // namespace tavro

@@ -1,0 +1,45 @@
+#pragma once
+
+// The add-source chooser: every kind of source that can be added, and the
+// route each one leads to.
+#include "player/foundation/state/observed_value.h"
+
+#include <QObject>
+#include <QQmlParserStatus>
+
+namespace tavro {
+
+class AddSourceViewModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    // An own-server account exists: the first row offers adding a shared one.
+    Q_PROPERTY(bool hasTavro READ hasTavro NOTIFY changed)
+    Q_PROPERTY(bool localFoldersSupported READ localFolders CONSTANT)
+
+public:
+    explicit AddSourceViewModel(QObject* parent = nullptr) : QObject(parent) {}
+    AddSourceViewModel(ProviderContainer& container, QObject* parent = nullptr);
+
+    bool hasTavro() const { return hasTavro_.valueOr(false); }
+    bool localFolders() const;
+
+    // Pushes the route of a row ("/sources/add/folder", ...).
+    Q_INVOKABLE void open(const QString& location);
+
+    // Leaves the screen.
+    Q_INVOKABLE void back();
+
+    void classBegin() override;
+    void componentComplete() override {}
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void start();
+
+    ProviderContainer* container_ = nullptr;
+    ObservedValue<bool> hasTavro_;
+};
+
+}  // namespace tavro

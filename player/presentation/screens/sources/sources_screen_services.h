@@ -1,0 +1,47 @@
+#pragma once
+
+// What the add-source screens need from the rest of the application: where to
+// go once a source is added, and the platform's folder picker. Both are
+// providers, so tests (and the router, once it is installed) put their own in.
+#include "player/foundation/async/completer.h"
+#include "player/foundation/state/provider.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tavro {
+
+// Navigation of the add-source screens: `go` shows a location in place of the
+// whole navigation stack, `push` above it, `pop` closes the screen.
+struct SourcesNavigation {
+    std::function<void(const QString& location)> go;
+    std::function<void(const QString& location)> push;
+    std::function<void()> pop;
+};
+SourcesNavigation routerNavigation(Ref ref);
+inline const Provider<SourcesNavigation> sourcesNavigationProvider{"sourcesNavigationProvider", &routerNavigation};
+
+// Wakes the picker when its dialog closes.
+class DialogWatcher : public QObject {
+    Q_OBJECT
+public:
+    Completer done;
+public Q_SLOTS:
+    void finish();
+};
+
+// Opens the platform's folder picker over the window of `context` and answers
+// the chosen folder's path, or none when the user cancels.
+using DirectoryPicker = std::function<QCoro::Task<std::optional<QString>>(QObject* context)>;
+QCoro::Task<std::optional<QString>> pickDirectoryWithDialog(QObject* context);
+inline const Provider<DirectoryPicker> directoryPickerProvider{
+    "directoryPickerProvider", [](Ref) { return DirectoryPicker(&pickDirectoryWithDialog); }};
+
+// Local folders are offered on desktop systems.
+constexpr bool localFoldersSupported = true;
+
+}  // namespace tavro

@@ -1,0 +1,361 @@
+// Captures of the add-source screens in each state: the picture is not blank
+// and the expected texts are shown; keys drive the chooser and the folder
+// screen. The PNGs are kept under <build>/ui-captures/sources for a look.
+#include "player/presentation/screens/sources/add_folder_view_model.h"
+#include "player/presentation/screens/sources/add_s3_view_model.h"
+#include "player/presentation/screens/sources/add_smb_view_model.h"
+#include "player/presentation/screens/sources/add_webdav_view_model.h"
+#include "player/core/sources/files/files_accounts.h"
+#include "player/foundation/async/fake_clock.h"
+#include "player/foundation/state/clock_providers.h"
+#include "player/presentation/screens/sources/add_source_view_model.h"
+#include "player/presentation/screens/sources/sources_screen_services.h"
+#include "player/presentation/screens/sources/sources_screens.h"
+
+#include "player/core/sources/source_selection.h"
+#include "player/l10n/app_texts.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/run_task.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMetaObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace tavro {
+namespace {
+
+// A store with two folders, or one that fails every call.
+class ScriptedBackend : public FileSystemBackend {
+public:
+    std::optional<BackendFailure> failure;
+    QCoro::Task<QList<FileEntry>> list(QString path) override {
+        if (failure) throw *failure;
+        FileEntry films, shows;
+        films.path = (path == u"/" ? QString() : path) + QStringLiteral("/Films");
+        films.name = QStringLiteral("Films");
+        films.isDir = true;
+        shows.path = (path == u"/" ? QString() : path) + QStringLiteral("/Shows");
+        shows.name = QStringLiteral("Shows");
+        shows.isDir = true;
+        co_return QList<FileEntry>{shows, films};
+    }
+    QCoro::Task<std::optional<FileEntry>> stat(QString) override { co_return std::nullopt; }
+    QCoro::Task<void> probe() override {
+        if (failure) throw *failure;
+        co_return;
+    }
+    QCoro::Task<PlayableFile> playable(QString path) override { co_return PlayableFile{path, {}}; }
+};
+
+class ScriptedDiscovery : public SmbDiscovery {
+public:
+    QList<DiscoveredSmbServer> servers;
+    std::unique_ptr<SmbBrowse> browse() override {
+        auto browse = std::make_unique<SmbBrowse>();
+        SmbBrowse* raw = browse.get();
+        const auto reported = servers;
+        QMetaObject::invokeMethod(raw, [raw, reported] { Q_EMIT raw->serversChanged(reported); }, Qt::QueuedConnection);
+        return browse;
+    }
+};
+
+class ScriptedSmb : public BridgeSmbNative {
+public:
+    std::optional<BackendFailure> failure;
+    QCoro::Task<QStringList> listShares(QString, int, SmbCredentials) override {
+        if (failure) throw *failure;
+        co_return QStringList{QStringLiteral("Media"), QStringLiteral("Backup")};
+    }
+    QCoro::Task<QList<FileEntry>> list(SmbTarget, SmbCredentials, QString path) override {
+        ScriptedBackend backend;
+        co_return co_await backend.list(path);
+    }
+    QCoro::Task<void> closeAccount(QString) override { co_return; }
+};
+
+// Every item of the visual tree (delegates of repeaters included).
+void collect(QQuickItem* item, QList<QQuickItem*>& out) {
+    out << item;
+    for (QQuickItem* child : item->childItems()) collect(child, out);
+}
+
+struct Capture {
+    std::unique_ptr<QQuickView> view;
+    QImage image;
+    QList<QQuickItem*> items() const {
+        QList<QQuickItem*> out;
+        collect(view->rootObject(), out);
+        return out;
+    }
+    QQuickItem* find(const char* name) const {
+        for (QQuickItem* item : items())
+            if (item->objectName() == QLatin1String(name)) return item;
+        return nullptr;
+    }
+    bool shown(const char* name) const {
+        QQuickItem* item = find(name);
+        return item && item->isVisible();
+    }
+    QString text(const char* name) const {
+        QQuickItem* item = find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    // Every text shown anywhere in the view.
+    QStringList texts() const {
+        QStringList out;
+        for (QQuickItem* item : items()) {
+            if (!item->isVisible()) continue;
+            const QVariant text = item->property("text");
+            if (text.isValid() && !text.toString().isEmpty()) out << text.toString();
+        }
+        return out;
+    }
+    void click(const char* name) const { QMetaObject::invokeMethod(find(name), "clicked"); }
+};
+
+bool notBlank(const QImage& image) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
+    return colours.size() > 8;
+}
+
+class SourcesScreensTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        registerSourcesScreens();
+    }
+    void SetUp() override {
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            hasTavroProvider.overrideWith([this](Ref) { return hasTavro; }),
+            sourcesNavigationProvider.overrideWithValue(SourcesNavigation{
+                [this](const QString& l) { went << l; }, [this](const QString& l) { pushed << l; }, [this] { ++pops; }}),
+            directoryPickerProvider.overrideWithValue(DirectoryPicker([this](QObject*) -> QCoro::Task<std::optional<QString>> {
+                co_return std::optional<QString>(picked);
+            })),
+            s3ConnectorProvider.overrideWithValue(S3Connector([this](S3Location, S3Credentials, std::shared_ptr<HttpClient>) {
+                return std::static_pointer_cast<FileSystemBackend>(backend);
+            })),
+            webDavConnectorProvider.overrideWithValue(WebDavConnector([this](QUrl, QString, QString, std::shared_ptr<HttpClient>) {
+                return std::static_pointer_cast<FileSystemBackend>(backend);
+            })),
+            smbNativeProvider.overrideWithValue(std::static_pointer_cast<SmbNative>(smb)),
+            smbDiscoveryProvider.overrideWithValue(std::static_pointer_cast<SmbDiscovery>(discovery)),
+            timerFactoryProvider.overrideWithValue(&clock),
+        });
+        ProviderScope::attach(engine, *container);
+    }
+
+    Capture capture(const char* file, QObject* model, const QString& name) {
+        Capture c;
+        c.view = std::make_unique<QQuickView>(&engine, nullptr);
+        c.view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
+        c.view->setResizeMode(QQuickView::SizeRootObjectToView);
+        c.view->resize(720, 760);
+        c.view->setSource(sourcesScreenUrl(file));
+        EXPECT_EQ(c.view->status(), QQuickView::Ready) << c.view->errors().value(0).toString().toStdString();
+        c.view->show();
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        c.image = c.view->grabWindow();
+        const QString dir = qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/ui-captures/sources");
+        QDir().mkpath(dir);
+        c.image.save(dir + u'/' + name + QStringLiteral(".png"));
+        EXPECT_TRUE(notBlank(c.image)) << name.toStdString();
+        return c;
+    }
+
+    QQmlEngine engine;
+    AppTexts* texts = AppTexts::install(engine);
+    std::unique_ptr<ProviderContainer> container;
+    bool hasTavro = false;
+    QStringList went, pushed;
+    int pops = 0;
+    std::optional<QString> picked;
+    std::shared_ptr<ScriptedBackend> backend = std::make_shared<ScriptedBackend>();
+    std::shared_ptr<ScriptedSmb> smb = std::make_shared<ScriptedSmb>();
+    std::shared_ptr<ScriptedDiscovery> discovery = std::make_shared<ScriptedDiscovery>();
+    FakeClock clock;
+};
+
+TEST_F(SourcesScreensTest, ChooserWithAndWithoutAnOwnServer) {
+    AddSourceViewModel model(*container);
+    auto first = capture("AddSourceScreen.qml", &model, QStringLiteral("chooser"));
+    EXPECT_EQ(first.text("sources-title"), QStringLiteral("Add a server"));
+    const QStringList shown = first.texts();
+    for (const char* text : {"Sign in to a Tavro server", "Media servers", "Plex", "Jellyfin", "Stash",
+                             "Files & storage \u00b7 Experimental", "Folder", "WebDAV", "SMB", "S3", "Backup",
+                             "Restore from backup"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
+    first.click("add-source-folder");
+    first.click("add-source-s3");
+    EXPECT_EQ(pushed, (QStringList{QStringLiteral("/sources/add/folder"), QStringLiteral("/sources/add/s3")}));
+
+    hasTavro = true;
+    container->invalidate(hasTavroProvider);
+    auto second = capture("AddSourceScreen.qml", &model, QStringLiteral("chooser-with-own-server"));
+    EXPECT_TRUE(second.texts().contains(QStringLiteral("Add a friend's or family member's server")));
+}
+
+TEST_F(SourcesScreensTest, FolderScreenStates) {
+    AddFolderViewModel model(*container);
+    auto none = capture("AddFolderScreen.qml", &model, QStringLiteral("folder-none"));
+    EXPECT_EQ(none.text("sources-title"), QStringLiteral("Add a folder"));
+    EXPECT_EQ(none.text("add-folder-path"), QStringLiteral("No folder chosen yet"));
+    EXPECT_FALSE(none.find("add-folder-save")->isEnabled());
+    EXPECT_TRUE(none.find("add-folder-choose")->hasActiveFocus());
+    EXPECT_FALSE(none.shown("add-folder-failed"));
+
+    // A cancelled picker keeps what was chosen; a chosen folder enables adding.
+    none.click("add-folder-choose");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.hasFolder());
+    picked = QStringLiteral("/media/Films");
+    none.click("add-folder-choose");
+    ASSERT_TRUE(test::spinUntil([&] { return model.hasFolder(); }));
+    auto chosen = capture("AddFolderScreen.qml", &model, QStringLiteral("folder-chosen"));
+    EXPECT_EQ(chosen.text("add-folder-path"), QStringLiteral("/media/Films"));
+    EXPECT_TRUE(chosen.find("add-folder-save")->isEnabled());
+    EXPECT_EQ(chosen.text("add-folder-save"), QStringLiteral("Add folder"));
+    picked.reset();
+    chosen.click("add-folder-choose");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.chosenPath(), QStringLiteral("/media/Films"));
+
+    model.setState(QStringLiteral("/media/Films"), true, false);
+    auto busy = capture("AddFolderScreen.qml", &model, QStringLiteral("folder-busy"));
+    EXPECT_FALSE(busy.find("add-folder-save")->isEnabled());
+    EXPECT_FALSE(busy.find("add-folder-choose")->isEnabled());
+
+    model.setState(QStringLiteral("/media/Films"), false, true);
+    auto failed = capture("AddFolderScreen.qml", &model, QStringLiteral("folder-failed"));
+    EXPECT_TRUE(failed.shown("add-folder-failed"));
+    EXPECT_EQ(failed.text("add-folder-failed"), QStringLiteral("Could not add this folder."));
+}
+
+TEST_F(SourcesScreensTest, S3ScreenStates) {
+    AddS3ViewModel model(*container, std::nullopt);
+    auto form = capture("AddS3Screen.qml", &model, QStringLiteral("s3-form"));
+    EXPECT_EQ(form.text("sources-title"), QStringLiteral("Connect an S3 bucket"));
+    EXPECT_EQ(form.find("s3-region")->property("text").toString(), QStringLiteral("us-east-1"));
+    EXPECT_FALSE(form.find("s3-connect")->isEnabled());
+
+    model.choosePreset(int(S3Preset::backblazeB2));
+    EXPECT_EQ(model.property("region").toString(), QString());
+    model.choosePreset(int(S3Preset::other));
+    model.setProperty("endpoint", QStringLiteral("http://203.0.113.9:9000"));
+    model.setProperty("bucket", QStringLiteral("media"));
+    model.setProperty("region", QStringLiteral("us-east-1"));
+    model.setProperty("accessKey", QStringLiteral(" AK "));
+    model.setProperty("secretKey", QStringLiteral("SK"));
+    EXPECT_TRUE(model.canConnect());
+    test::runTask(model.connectTask());
+    auto refused = capture("AddS3Screen.qml", &model, QStringLiteral("s3-https-required"));
+    EXPECT_EQ(refused.text("s3-error"), QStringLiteral("Use an https:// address for a server outside your network"));
+
+    // Each failure's text.
+    model.setProperty("endpoint", QStringLiteral("http://127.0.0.1:9000"));
+    backend->failure = BackendFailure(BackendFailureKind::unauthorized, QStringLiteral("x"), QStringLiteral("BadKeys"));
+    test::runTask(model.connectTask());
+    auto badKeys = capture("AddS3Screen.qml", &model, QStringLiteral("s3-bad-keys"));
+    EXPECT_EQ(badKeys.text("s3-error"), QStringLiteral("The access key or secret is wrong"));
+    backend->failure = BackendFailure(BackendFailureKind::unreachable, QStringLiteral("x"), QStringLiteral("WrongRegion"),
+                                      QStringLiteral("eu-west-1"), 301);
+    test::runTask(model.connectTask());
+    EXPECT_EQ(model.error(), QStringLiteral("The bucket is in region eu-west-1"));
+
+    backend->failure.reset();
+    test::runTask(model.connectTask());
+    ASSERT_TRUE(model.connected());
+    model.toggle(QStringLiteral("/Films"), true);
+    auto folders = capture("AddS3Screen.qml", &model, QStringLiteral("s3-folders"));
+    EXPECT_TRUE(folders.shown("s3-folder-picker"));
+    EXPECT_TRUE(folders.texts().contains(QStringLiteral("This folder")));
+    EXPECT_TRUE(folders.shown("s3-kind-/Films"));
+    EXPECT_TRUE(folders.find("s3-save")->isEnabled());
+    EXPECT_FALSE(folders.shown("s3-connect"));
+}
+
+TEST_F(SourcesScreensTest, WebDavScreenStates) {
+    AddWebDavViewModel model(*container, std::nullopt);
+    auto form = capture("AddWebDavScreen.qml", &model, QStringLiteral("webdav-form"));
+    EXPECT_EQ(form.text("sources-title"), QStringLiteral("Connect a WebDAV share"));
+    model.setProperty("address", QStringLiteral("example.org/dav"));
+    model.setProperty("user", QStringLiteral("me"));
+    test::runTask(model.connectTask());
+    EXPECT_EQ(model.problem(), AddWebDavViewModel::Problem::httpsRequired);
+    auto problem = capture("AddWebDavScreen.qml", &model, QStringLiteral("webdav-problem"));
+    EXPECT_TRUE(problem.text("webdav-error").startsWith(QStringLiteral("Use https:// for a WebDAV share")));
+
+    model.setProperty("address", QStringLiteral("https://nas.example/dav/"));
+    test::runTask(model.connectTask());
+    ASSERT_TRUE(model.connected());
+    EXPECT_EQ(model.folderPath(), QStringLiteral("/dav"));
+    auto folders = capture("AddWebDavScreen.qml", &model, QStringLiteral("webdav-folders"));
+    EXPECT_TRUE(folders.shown("webdav-folder-picker"));
+    EXPECT_FALSE(folders.find("webdav-save-button")->isEnabled());  // a new account needs a folder
+    model.toggle(QStringLiteral("/dav/Films/"), true);
+    model.toggle(QStringLiteral("/dav/Films"), false);
+    model.toggle(QStringLiteral("/dav/Films"), true);
+    EXPECT_EQ(model.picked().size(), 1u);
+    EXPECT_EQ(model.picked().front().second, FilesLibraryKind::mixed);
+}
+
+TEST_F(SourcesScreensTest, SmbScreenSteps) {
+    {
+        AddSmbViewModel searching(*container, std::nullopt);
+        auto capture1 = capture("AddSmbScreen.qml", &searching, QStringLiteral("smb-searching"));
+        EXPECT_TRUE(capture1.shown("smb-searching") || capture1.shown("smb-none-found"));
+    }
+    discovery->servers = {DiscoveredSmbServer{QStringLiteral("NAS"), QStringLiteral("nas.lan"), QStringLiteral("10.0.0.20"), 445,
+                                              {QStringLiteral("fd00::20")}}};
+    AddSmbViewModel model(*container, std::nullopt);
+    ASSERT_TRUE(test::spinUntil([&] { return !model.servers().isEmpty(); }));
+    auto servers = capture("AddSmbScreen.qml", &model, QStringLiteral("smb-servers"));
+    EXPECT_TRUE(servers.shown("smb-server-NAS"));
+    EXPECT_FALSE(servers.shown("smb-searching"));
+
+    model.pickServer(0);
+    smb->failure = BackendFailure::unreachable(QStringLiteral("smb1-only"));
+    test::runTask(model.connectTask(false));
+    auto smb1 = capture("AddSmbScreen.qml", &model, QStringLiteral("smb-login-smb1"));
+    EXPECT_EQ(smb1.text("smb-error"), QStringLiteral(
+        "This server only speaks SMB1, which the player doesn't support. Turn on SMB2 or later in its settings."));
+    EXPECT_TRUE(smb1.find("smb-host-field")->property("readOnly").toBool());
+
+    smb->failure = BackendFailure::unauthorized();
+    test::runTask(model.connectTask(false));
+    EXPECT_EQ(model.problemText(), QStringLiteral("The username or password is wrong."));
+    smb->failure.reset();
+    test::runTask(model.connectTask(true));
+    auto shares = capture("AddSmbScreen.qml", &model, QStringLiteral("smb-shares"));
+    EXPECT_TRUE(shares.shown("smb-share-Media"));
+
+    model.pickShare(QStringLiteral("Media"));
+    ASSERT_TRUE(test::spinUntil([&] { return model.folders().size() == 3; }));
+    auto folders = capture("AddSmbScreen.qml", &model, QStringLiteral("smb-folders"));
+    EXPECT_TRUE(folders.texts().contains(QStringLiteral("This folder")));
+    model.back();
+    EXPECT_EQ(model.step(), AddSmbViewModel::Step::shares);
+
+    AddSmbViewModel manual(*container, std::nullopt);
+    manual.pickManual();
+    manual.setProperty("address", QStringLiteral("smb://box"));
+    test::runTask(manual.connectTask(false));
+    EXPECT_EQ(manual.problemText(), QStringLiteral(
+        "Enter the server's address and, if you give one, a port between 1 and 65535."));
+}
+
+}  // namespace
+}  // namespace tavro
