@@ -3,6 +3,10 @@
 #include "player/core/queries/invalidator.h"
 #include "player/core/sources/connection/racing_connection.h"
 #include "player/core/sources/factories/source_factories.h"
+#include "player/core/sources/files/files_providers.h"
+#include "player/core/sources/files/files_remote_backends.h"
+#include "player/core/sources/files/files_scan_controller.h"
+#include "player/core/sources/files/media_info/files_media_info_cache.h"
 #include "player/core/sources/files/smb_addresses.h"
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/source_selection.h"
@@ -63,16 +67,26 @@ QString shareLabelOf(const QUrl& url) {
 
 }  // namespace
 
-FilesLibraryHooks noFilesLibrary() {
+FilesLibraryHooks filesLibrary() {
     FilesLibraryHooks hooks;
-    hooks.putRoot = [](ProviderContainer&, const QString&, const LibraryRoot&) {
-        throw FilesAccountStateError(QStringLiteral("the file library is not available"));
+    hooks.putRoot = [](ProviderContainer& container, const QString& account, const LibraryRoot& root) {
+        container.read(filesIndexProvider(account))->putRoot(root);
     };
-    hooks.removeRoot = [](ProviderContainer&, const QString&, const QString&) {};
-    hooks.clearAccount = [](ProviderContainer&, const QString&) {};
-    hooks.rescan = [](ProviderContainer&, SourceId) -> QCoro::Task<void> { co_return; };
-    hooks.landedTargets = [](const SourceId&) { return std::vector<InvalidationTarget>{}; };
-    hooks.bumpPeerFiles = [](ProviderContainer&, QString) -> QCoro::Task<void> { co_return; };
+    hooks.removeRoot = [](ProviderContainer& container, const QString& account, const QString& rootId) {
+        container.read(filesIndexProvider(account))->removeRoot(rootId);
+    };
+    hooks.clearAccount = [](ProviderContainer& container, const QString& account) {
+        container.read(filesIndexProvider(account))->clear();
+        if (auto cache = container.read(filesMediaInfoCacheProvider)) cache->clearAccount(account);
+    };
+    hooks.rescan = [](ProviderContainer& container, SourceId id) -> QCoro::Task<void> {
+        co_await container.notifier(filesScanProvider(id))->rescan();
+    };
+    hooks.landedTargets = [](const SourceId& id) { return groupLandedTargets(id); };
+    hooks.bumpPeerFiles = [](ProviderContainer& container, QString account) -> QCoro::Task<void> {
+        const PeerFilesRevisionBump bump = container.read(peerFilesRevisionBumpProvider);
+        co_await bump(account);
+    };
     return hooks;
 }
 
@@ -298,15 +312,7 @@ QCoro::Task<void> FilesAccounts::setSmbAddress(QString accountId, QStringList al
 }
 
 QCoro::Task<void> FilesAccounts::promoteSmbAddress(QString accountId, SmbTarget reached, std::vector<SmbTarget> learnt) {
-    const ServerConnection answered = smbConnectionOf(reached);
-    std::vector<ServerConnection> more;
-    for (const SmbTarget& target : learnt) more.push_back(smbConnectionOf(target));
-    SourceRecordsNotifier::ServersTransform promote = [answered, more](const std::vector<SourceServer>& servers) {
-        std::vector<SourceServer> out = servers;
-        for (SourceServer& server : out) server.connections = promoteSmbConnection(server.connections, answered, more);
-        return out;
-    };
-    co_await container_->notifier(sourceRecordsProvider)->updateServers(accountId, std::move(promote));
+    co_await promoteSmbAddressIn(*container_, std::move(accountId), std::move(reached), std::move(learnt));
 }
 
 QCoro::Task<void> FilesAccounts::removeFilesAccount(QString accountId) {

@@ -34,10 +34,9 @@ public:
     explicit FilesAccountStateError(const QString& message) : std::logic_error(message.toStdString()) {}
 };
 
-// What file accounts need of the file library (its index per account, its
-// scan controller per source, the revision lent folders follow). The file
-// library installs its own here; until then adding roots fails with "the file
-// library is not available" and the rest does nothing.
+// What file accounts need of the file library: its index per account, its
+// scan controller per source, the queries that follow landed groups, the
+// revision lent folders follow. Tests put recording hooks here.
 struct FilesLibraryHooks {
     std::function<void(ProviderContainer&, const QString& accountId, const LibraryRoot& root)> putRoot;
     std::function<void(ProviderContainer&, const QString& accountId, const QString& rootId)> removeRoot;
@@ -46,9 +45,9 @@ struct FilesLibraryHooks {
     std::function<std::vector<InvalidationTarget>(const SourceId& sourceId)> landedTargets;
     std::function<QCoro::Task<void>(ProviderContainer&, QString accountId)> bumpPeerFiles;
 };
-FilesLibraryHooks noFilesLibrary();
+FilesLibraryHooks filesLibrary();
 inline const Provider<FilesLibraryHooks> filesLibraryHooksProvider{"filesLibraryHooksProvider",
-                                                                  [](Ref) { return noFilesLibrary(); }};
+                                                                  [](Ref) { return filesLibrary(); }};
 
 class FilesAccounts {
 public:

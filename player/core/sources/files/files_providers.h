@@ -5,6 +5,8 @@
 // files media source that the source registry calls.
 #include "player/core/playback/playback_progress_store.h"
 #include "player/core/sources/files/backend/file_system_backend.h"
+#include "player/core/sources/files/files_remote_backends.h"
+#include "player/core/sources/files/smb_native.h"
 #include "player/core/sources/factories/source_kind_kits.h"
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/files/index/file_library_index.h"
@@ -72,10 +74,10 @@ using FilesBackendBuilder = std::function<std::shared_ptr<FileSystemBackend>(Ref
 std::shared_ptr<FileSystemBackend> defaultFilesBackend(Ref ref, const Source& source);
 inline const Provider<FilesBackendBuilder> filesBackendBuilderProvider{
     "filesBackendBuilderProvider", [](Ref) { return FilesBackendBuilder(&defaultFilesBackend); }};
-// The backend of an S3, SMB or WebDAV account; none where that kind of
-// storage is not part of the build (every call then fails as unreachable).
+// The backend of an S3, SMB or WebDAV account: the lazy backends over the
+// account's stored credentials.
 inline const Provider<FilesBackendBuilder> filesRemoteBackendProvider{
-    "filesRemoteBackendProvider", [](Ref) { return FilesBackendBuilder(); }};
+    "filesRemoteBackendProvider", [](Ref) { return FilesBackendBuilder(&remoteFilesBackend); }};
 
 // The files media source of one source (the registry's factory calls it).
 // Lent folders need the peer link; until it is built they get no source.
@@ -88,8 +90,10 @@ std::shared_ptr<const FilesKit> makeFilesKit();
 // puts its call here. Never fails.
 using SmbAccountCloser = std::function<QCoro::Task<void>(QString accountId)>;
 inline const Provider<SmbAccountCloser> smbAccountCloserProvider{
-    "smbAccountCloserProvider", [](Ref) -> SmbAccountCloser {
-        return [](QString) -> QCoro::Task<void> { co_return; };
+    "smbAccountCloserProvider", [](Ref ref) -> SmbAccountCloser {
+        return [native = ref.read(smbNativeProvider)](QString accountId) -> QCoro::Task<void> {
+            co_await native->closeAccount(accountId);
+        };
     }};
 
 // Closes what a removed file account leaves behind; an SMB account's native

@@ -1,5 +1,6 @@
 #include "player/presentation/screens/sources/add_source_view_model.h"
 
+#include "player/core/sources/lock/source_lock.h"
 #include "player/core/sources/source_selection.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
@@ -25,6 +26,10 @@ bool AddSourceViewModel::localFolders() const {
 
 void AddSourceViewModel::open(const QString& location) {
     if (container_) container_->read(sourcesNavigationProvider).push(location);
+}
+
+void AddSourceViewModel::showHidden() {
+    if (container_) container_->read(sourcesNavigationProvider).push(unlockLocation(QStringLiteral("/sources/manage")));
 }
 
 void AddSourceViewModel::back() {

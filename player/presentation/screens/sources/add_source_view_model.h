@@ -26,6 +26,8 @@ public:
     // Pushes the route of a row ("/sources/add/folder", ...).
     Q_INVOKABLE void open(const QString& location);
 
+    // Leads through the unlock screen to every configured source.
+    Q_INVOKABLE void showHidden();
     // Leaves the screen.
     Q_INVOKABLE void back();
 
