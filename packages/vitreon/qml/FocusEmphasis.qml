@@ -3,8 +3,6 @@ import QtQuick
 
 Item {
     default property alias content: holder.data
-    implicitWidth: holder.childrenRect.width
-    implicitHeight: holder.childrenRect.height
     Item {
         id: holder
         anchors.fill: parent

@@ -16,9 +16,6 @@ Item {
     property bool hasPointer: false
     property point pointer: Qt.point(0, 0)
 
-    implicitWidth: moved.childrenRect.width
-    implicitHeight: moved.childrenRect.height
-
     function fraction(x, y) {
         if (width <= 0 || height <= 0) return null
         return Qt.point(Math.max(0, Math.min(1, x / width)), Math.max(0, Math.min(1, y / height)))

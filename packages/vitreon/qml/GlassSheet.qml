@@ -29,7 +29,6 @@ T.Drawer {
     }
 
     objectName: "glass-sheet"
-    parent: T.Overlay.overlay
     edge: Qt.BottomEdge
     modal: true
     dim: true

@@ -12,9 +12,6 @@ Item {
     property bool reducedMotion: false
     default property alias content: scaled.data
 
-    implicitWidth: scaled.childrenRect.width
-    implicitHeight: scaled.childrenRect.height
-
     readonly property bool down: pressEnabled && (pointer.active || keys.keyDown)
 
     KeyActivation {

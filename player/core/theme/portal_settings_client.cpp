@@ -32,24 +32,14 @@ PortalValue fromArgument(const QDBusArgument& argument) {
         while (!argument.atEnd()) out.children.push_back(fromArgument(argument));
         argument.endArray();
         return out;
-    case QDBusArgument::VariantType: {
-        QDBusVariant inner;
-        argument >> inner;
-        out.kind = PortalValue::Kind::variant;
-        out.children.push_back(PortalValue::fromDBus(inner.variant()));
+    case QDBusArgument::VariantType:
+    case QDBusArgument::BasicType:
+        // asVariant() reads one element: a value, or a variant of one.
+        return PortalValue::fromDBus(argument.asVariant());
+    default:
+        // Maps and unknown kinds: skipped so the walk stays in step.
+        argument.asVariant();
         return out;
-    }
-    case QDBusArgument::BasicType: {
-        QVariant basic;
-        argument >> basic;
-        return PortalValue::fromDBus(basic);
-    }
-    default: {
-        // Maps and unknown kinds: skip the element so the walk stays in step.
-        QVariant skipped;
-        argument >> skipped;
-        return out;
-    }
     }
 }
 
@@ -117,7 +107,7 @@ DBusPortalSettingsClient::DBusPortalSettingsClient()
         throw PortalError(error.name(), error.message().isEmpty() ? QStringLiteral("no session bus") : error.message());
     }
     bus_.connect(service, path, settingsInterface, QStringLiteral("SettingChanged"), QStringLiteral("ssv"), this,
-                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                 SLOT(onSettingChanged(QDBusMessage)));
 }
 
 DBusPortalSettingsClient::~DBusPortalSettingsClient() {
@@ -155,11 +145,11 @@ QCoro::Task<void> DBusPortalSettingsClient::close() {
     co_return;
 }
 
-void DBusPortalSettingsClient::onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
-    PortalValue wrapped;
-    wrapped.kind = PortalValue::Kind::variant;
-    wrapped.children.push_back(PortalValue::fromDBus(value.variant()));
-    Q_EMIT changed(PortalSettingChange{nameSpace, key, std::move(wrapped)});
+void DBusPortalSettingsClient::onSettingChanged(const QDBusMessage& message) {
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() != 3) return;
+    Q_EMIT changed(
+        PortalSettingChange{arguments[0].toString(), arguments[1].toString(), PortalValue::fromDBus(arguments[2])});
 }
 
 }  // namespace tavro

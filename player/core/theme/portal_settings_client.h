@@ -4,6 +4,7 @@
 // on the session bus, reduced to what the accent colour needs.
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 #include <QString>
@@ -77,7 +78,7 @@ public:
     QCoro::Task<void> close() override;
 
 private Q_SLOTS:
-    void onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
     QCoro::Task<PortalValue> call(QString method);

@@ -320,8 +320,10 @@ ColorPopulation quantizeWsmeans(const std::vector<Argb>& inputPixels, const std:
     std::vector<int> clusterIndices(std::size_t(pointCount), 0);
     for (int& index : clusterIndices) index = int(std::floor(random() * clusterCount));
 
-    // Rows are re-sorted in place every round, as the reference does, so
-    // positions carry over between rounds.
+    // The reference "sorts" each row without a comparator, which orders its
+    // entries by their text form ("[object Object]" for all of them) and so
+    // leaves them where they are; the position of an entry is its index,
+    // and that is what the skip test below relies on.
     const std::size_t clusterSlots = std::size_t(clusterCount);
     std::vector<std::vector<DistanceAndIndex>> distanceToIndex(clusterSlots, std::vector<DistanceAndIndex>(clusterSlots));
     std::vector<double> pixelCountSums(std::size_t(clusterCount), 0.0);
@@ -332,8 +334,6 @@ ColorPopulation quantizeWsmeans(const std::vector<Argb>& inputPixels, const std:
                 distanceToIndex[j][i] = {distance, i};
                 distanceToIndex[i][j] = {distance, j};
             }
-            std::stable_sort(distanceToIndex[i].begin(), distanceToIndex[i].end(),
-                             [](const DistanceAndIndex& a, const DistanceAndIndex& b) { return a.distance < b.distance; });
         }
 
         int pointsMoved = 0;

@@ -19,7 +19,7 @@ Item {
         id: opener
         text: "Open sheet"
         highlighted: true
-        onClicked: GlassSheets.show(opener, sheetContent, { origin: opener, isScrollControlled: true })
+        onClicked: GlassSheets.show(opener, sheetContent, { origin: opener, isScrollControlled: true, reducedMotion: true })
         Component.onCompleted: Qt.callLater(clicked)
     }
 }

@@ -17,5 +17,6 @@ Column {
             actionLabel: modelData.kind === "error" ? "Retry" : ""
         }
     }
-    Component.onCompleted: Toaster.show("Toasts sit above every route.", "success")
+    // After the frame: the layer above mounts itself once everything is made.
+    Component.onCompleted: Qt.callLater(() => Toaster.show("Toasts sit above every route.", "success"))
 }

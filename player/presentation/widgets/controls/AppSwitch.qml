@@ -12,7 +12,7 @@ Item {
     property color activeColor: "transparent"
     property bool reducedMotion: false
     property bool focusable: true
-    signal toggled(bool checked)
+    signal changedTo(bool checked)
 
     implicitWidth: Theme.liquid ? stock.implicitWidth : frosted.implicitWidth
     implicitHeight: Theme.liquid ? stock.implicitHeight : frosted.implicitHeight
@@ -24,7 +24,7 @@ Item {
         checked: root.checked
         enabled: root.interactive
         focusPolicy: root.focusable && Theme.liquid ? Qt.StrongFocus : Qt.NoFocus
-        onToggled: { const next = checked; checked = Qt.binding(() => root.checked); root.toggled(next) }
+        onToggled: { const next = checked; checked = Qt.binding(() => root.checked); root.changedTo(next) }
     }
     FrostedSwitch {
         id: frosted
@@ -34,6 +34,6 @@ Item {
         interactive: root.interactive
         activeFocusOnTab: root.focusable && root.interactive && !Theme.liquid
         reducedMotion: root.reducedMotion
-        onToggled: (next) => root.toggled(next)
+        onToggled: (next) => root.changedTo(next)
     }
 }

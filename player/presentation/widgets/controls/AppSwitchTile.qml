@@ -7,12 +7,11 @@ import Tavro.Theme
 ItemDelegate {
     id: row
 
-    property bool checked: false
     property bool interactive: true
     property string title: ""
     property string subtitle: ""
     property bool dense: false
-    signal toggled(bool checked)
+    signal changedTo(bool checked)
 
     enabled: interactive
     horizontalPadding: 16
@@ -21,7 +20,7 @@ ItemDelegate {
     Accessible.name: title
     Accessible.checkable: true
     Accessible.checked: checked
-    onClicked: row.toggled(!checked)
+    onClicked: row.changedTo(!checked)
 
     contentItem: Item {
         implicitHeight: Math.max(texts.implicitHeight, toggle.implicitHeight)
@@ -54,7 +53,7 @@ ItemDelegate {
             checked: row.checked
             interactive: row.interactive
             focusable: false
-            onToggled: (next) => row.toggled(next)
+            onChangedTo: (next) => row.changedTo(next)
         }
     }
 }

@@ -6,7 +6,7 @@ import Tavro.Theme
 import Tavro.Toast
 
 Item {
-    id: layer
+    id: toastLayer
 
     default property alias content: routed.data
     property bool reducedMotion: false
@@ -16,7 +16,7 @@ Item {
     ToastController {
         id: toastController
     }
-    Component.onCompleted: layer.Toaster.mountLayer(toastController)
+    Component.onCompleted: toastLayer.Toaster.mountLayer(toastController)
 
     Item {
         id: routed
@@ -24,14 +24,13 @@ Item {
     }
 
     // Margins from the claims; a left claim that leaves no room is ignored.
-    readonly property var insets: {
-        toastController.visible  // re-read on every notification
-        toastController.currentId
-        return toastController.insets(width, height)
-    }
+    property var insets: ({ left: 0, bottom: 0 })
+    function updateInsets() { insets = toastController.insets(width, height) }
+    onWidthChanged: updateInsets()
+    onHeightChanged: updateInsets()
     Connections {
         target: toastController
-        function onChanged() { layer.insetsChanged() }
+        function onChanged() { toastLayer.updateInsets() }
     }
     readonly property real bottomOffset: insets.bottom > 0 ? insets.bottom + 16 : bottomSafeArea + 24
     readonly property real leftOffset: width - insets.left - 32 > 0 ? insets.left + 16 : 16
@@ -40,11 +39,11 @@ Item {
         id: area
         objectName: "toast-area"
         anchors.fill: parent
-        anchors.leftMargin: layer.leftOffset
+        anchors.leftMargin: toastLayer.leftOffset
         anchors.rightMargin: 16
-        anchors.bottomMargin: layer.bottomOffset
-        Behavior on anchors.bottomMargin { enabled: !layer.reducedMotion; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
-        Behavior on anchors.leftMargin { enabled: !layer.reducedMotion; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        anchors.bottomMargin: toastLayer.bottomOffset
+        Behavior on anchors.bottomMargin { enabled: !toastLayer.reducedMotion; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        Behavior on anchors.leftMargin { enabled: !toastLayer.reducedMotion; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
         activeFocusOnTab: false
 
         Repeater {
@@ -55,7 +54,7 @@ Item {
                 required property int index
                 controller: toastController
                 toastId: entryId
-                reducedMotion: layer.reducedMotion
+                reducedMotion: toastLayer.reducedMotion
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
                 z: index

@@ -30,8 +30,8 @@ Item {
             property alias enabledSwitch: enabledSwitch
             property alias disabledSwitch: disabledSwitch
             property int toggles: 0
-            AppSwitch { id: enabledSwitch; onToggled: (v) => { checked = v; toggles++ } }
-            AppSwitch { id: disabledSwitch; interactive: false; onToggled: toggles += 100 }
+            AppSwitch { id: enabledSwitch; onChangedTo: (v) => { checked = v; toggles++ } }
+            AppSwitch { id: disabledSwitch; interactive: false; onChangedTo: toggles += 100 }
         }
     }
 
