@@ -2,6 +2,7 @@
 // engine and the window, and hands the engine to App.
 #include "player/foundation/channels/channel_messenger.h"
 #include "player/presentation/app_entry.h"
+#include "player/runner/platform/linux/vitreon_plugin.h"
 #include "player/runner/platform/linux/native_tab_bar_host.h"
 #include "player/runner/platform/linux/window_plugin.h"
 
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
         if (auto mode = tavro::host::NativeTabBarHost::modeFromEnvironment()) {
             nav = std::make_unique<tavro::host::NativeTabBarHost>(*mode, hostEnd);
         }
+        tavro::host::VitreonPlugin glassAccessibility(hostEnd,
+                                                               tavro::host::VitreonPlugin::desktopPortal());
 
         QQmlApplicationEngine engine;
         if (!tavro::AppEntry::load(engine)) return 1;

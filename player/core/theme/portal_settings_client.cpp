@@ -97,6 +97,15 @@ std::optional<quint32> decodePortalAccent(const PortalValue& value) {
     return argb;
 }
 
+std::optional<bool> decodePortalContrast(const PortalValue& value) {
+    const PortalValue* v = &value;
+    while (v->kind == PortalValue::Kind::variant && v->children.size() == 1) v = &v->children.front();
+    if (v->kind != PortalValue::Kind::integer) return std::nullopt;
+    if (v->number == 1) return true;
+    if (v->number == 0) return false;
+    return std::nullopt;
+}
+
 DBusPortalSettingsClient::DBusPortalSettingsClient()
     : connectionName_(QStringLiteral("tavro-portal-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
       bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_)) {
@@ -122,9 +131,9 @@ QCoro::Task<void> DBusPortalSettingsClient::connect() {
     if (reply.type() == QDBusMessage::ErrorMessage) throw PortalError(reply.errorName(), reply.errorMessage());
 }
 
-QCoro::Task<PortalValue> DBusPortalSettingsClient::call(QString method) {
+QCoro::Task<PortalValue> DBusPortalSettingsClient::call(QString method, QString nameSpace, QString key) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, settingsInterface, method);
-    message << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("accent-color");
+    message << nameSpace << key;
     const QDBusMessage reply = co_await bus_.asyncCall(message);
     if (reply.type() == QDBusMessage::ErrorMessage) throw PortalError(reply.errorName(), reply.errorMessage());
     if (reply.signature() != QLatin1String("v") || reply.arguments().isEmpty())
@@ -136,6 +145,15 @@ QCoro::Task<PortalValue> DBusPortalSettingsClient::call(QString method) {
 QCoro::Task<PortalValue> DBusPortalSettingsClient::readOne() { return call(QStringLiteral("ReadOne")); }
 
 QCoro::Task<PortalValue> DBusPortalSettingsClient::read() { return call(QStringLiteral("Read")); }
+
+QCoro::Task<PortalValue> DBusPortalSettingsClient::readSetting(QString nameSpace, QString key) {
+    try {
+        co_return co_await call(QStringLiteral("ReadOne"), nameSpace, key);
+    } catch (const PortalError& e) {
+        if (!e.unknownMethod()) throw;
+    }
+    co_return co_await call(QStringLiteral("Read"), nameSpace, key);
+}
 
 QCoro::Task<void> DBusPortalSettingsClient::close() {
     if (open_) {

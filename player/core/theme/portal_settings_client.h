@@ -60,6 +60,10 @@ public:
     virtual QCoro::Task<PortalValue> read() = 0;
     virtual QCoro::Task<void> close() = 0;
 
+    // Any setting: ReadOne, or Read on portals that do not know it; throws
+    // PortalError.
+    virtual QCoro::Task<PortalValue> readSetting(QString nameSpace, QString key) = 0;
+
 Q_SIGNALS:
     void changed(const tavro::PortalSettingChange& change);
 };
@@ -76,12 +80,14 @@ public:
     QCoro::Task<PortalValue> readOne() override;
     QCoro::Task<PortalValue> read() override;
     QCoro::Task<void> close() override;
+    QCoro::Task<PortalValue> readSetting(QString nameSpace, QString key) override;
 
 private Q_SLOTS:
     void onSettingChanged(const QDBusMessage& message);
 
 private:
-    QCoro::Task<PortalValue> call(QString method);
+    QCoro::Task<PortalValue> call(QString method, QString nameSpace = QStringLiteral("org.freedesktop.appearance"),
+                                  QString key = QStringLiteral("accent-color"));
     QString connectionName_;
     QDBusConnection bus_;
     bool open_ = true;
@@ -91,5 +97,9 @@ private:
 // three doubles in 0..1, none for anything else (an unset accent, which the
 // portal reports out of range, or a value of the wrong shape).
 std::optional<quint32> decodePortalAccent(const PortalValue& value);
+
+// The "contrast" setting of "org.freedesktop.appearance": true for 1 (more
+// contrast), false for 0; none for anything else.
+std::optional<bool> decodePortalContrast(const PortalValue& value);
 
 }  // namespace tavro

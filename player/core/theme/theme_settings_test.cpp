@@ -116,6 +116,7 @@ public:
         co_return wrapped;
     }
     QCoro::Task<void> close() override { co_return; }
+    QCoro::Task<PortalValue> readSetting(QString, QString) override { co_return current; }
 
     void signal(const QString& key, PortalValue value) {
         Q_EMIT changed(PortalSettingChange{QStringLiteral("org.freedesktop.appearance"), key, std::move(value)});
