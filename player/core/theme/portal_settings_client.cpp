@@ -147,12 +147,19 @@ QCoro::Task<PortalValue> DBusPortalSettingsClient::readOne() { return call(QStri
 QCoro::Task<PortalValue> DBusPortalSettingsClient::read() { return call(QStringLiteral("Read")); }
 
 QCoro::Task<PortalValue> DBusPortalSettingsClient::readSetting(QString nameSpace, QString key) {
+    // No rethrow from inside a handler: g++ 12 frees such an exception twice
+    // in a coroutine. The failure is kept and thrown afterwards.
+    std::optional<PortalValue> value;
+    std::optional<PortalError> failure;
     try {
-        co_return co_await call(QStringLiteral("ReadOne"), nameSpace, key);
+        value = co_await call(QStringLiteral("ReadOne"), nameSpace, key);
     } catch (const PortalError& e) {
-        if (!e.unknownMethod()) throw;
+        failure = e;
     }
-    co_return co_await call(QStringLiteral("Read"), nameSpace, key);
+    if (value) co_return *value;
+    if (!failure->unknownMethod()) throw PortalError(*failure);
+    PortalValue older = co_await call(QStringLiteral("Read"), nameSpace, key);
+    co_return older;
 }
 
 QCoro::Task<void> DBusPortalSettingsClient::close() {
