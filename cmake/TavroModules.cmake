@@ -12,6 +12,11 @@
 #       main; it runs every tst_*.qml file in QML_DIR (relative to the folder).
 #   tavro_add_subdirectories()
 #       Adds every direct sub-folder that has a CMakeLists.txt, in name order.
+#   tavro_app_qml(<file.qml> ...)
+#       QML files of App's module "Tavro.App", from any folder under
+#       player/presentation. Their resource path is their path relative to the
+#       calling folder ("qrc:/qt/qml/Tavro/App/<that path>"), so a folder's
+#       top-level files sit beside Main.qml and see each other's types.
 
 function(tavro_add_subdirectories)
   file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
@@ -21,6 +26,30 @@ function(tavro_add_subdirectories)
       add_subdirectory(${_child})
     endif()
   endforeach()
+endfunction()
+
+function(tavro_app_qml)
+  foreach(_file IN LISTS ARGN)
+    get_filename_component(_abs ${_file} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY TAVRO_APP_QML_FILES "${_abs}|${_file}")
+  endforeach()
+endfunction()
+
+# Called once by player/presentation after its sub-folders: adds every file
+# given to tavro_app_qml() to the module of `target`.
+function(tavro_finish_app_qml target)
+  get_property(_entries GLOBAL PROPERTY TAVRO_APP_QML_FILES)
+  set(_files)
+  foreach(_entry IN LISTS _entries)
+    string(REPLACE "|" ";" _pair "${_entry}")
+    list(GET _pair 0 _abs)
+    list(GET _pair 1 _alias)
+    set_source_files_properties(${_abs} PROPERTIES QT_RESOURCE_ALIAS ${_alias})
+    list(APPEND _files ${_abs})
+  endforeach()
+  if(_files)
+    qt_target_qml_sources(${target} QML_FILES ${_files})
+  endif()
 endfunction()
 
 function(_tavro_module kind name)

@@ -7,12 +7,7 @@ namespace tavro {
 
 namespace {
 
-// Characters a path segment keeps as they are besides the unreserved ones.
-const QByteArray kSegmentSafe = QByteArrayLiteral("!$&'()*+,;=:@");
-
-QString segment(const QString& text) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, kSegmentSafe));
-}
+QString segment(const QString& text) { return encodePathSegment(text); }
 
 QString listingSegment(SourceListing listing) {
     switch (listing) {
@@ -77,6 +72,16 @@ size_t qHash(const SourceNavEntry& e, size_t seed) noexcept {
     return qHashMulti(seed, e.id, e.label.value_or(QString()), e.label.has_value(),
                       e.kind ? static_cast<int>(*e.kind) : -1, e.scenes, e.icon, e.selectedIcon, e.route, e.anchored,
                       e.isShows);
+}
+
+QString encodePathSegment(const QString& text) {
+    // Characters a path segment keeps as they are besides the unreserved ones.
+    static const QByteArray safe = QByteArrayLiteral("!$&'()*+,;=:@");
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, safe));
+}
+
+QString detailLocation(const SourceTarget& target) {
+    return sourceHomeLocation(target.ref.sourceId) + u'/' + toName(target.ref.kind) + u'/' + segment(target.ref.id);
 }
 
 QString sourceHomeLocation(const SourceId& sourceId) {

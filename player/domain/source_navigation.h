@@ -4,6 +4,7 @@
 // derived from the user's visible destinations, and the scope of a location.
 #include "player/domain/library.h"
 #include "player/domain/media_source.h"
+#include "player/domain/page.h"
 #include "player/domain/sidebar_layout.h"
 
 #include <QHash>
@@ -45,6 +46,13 @@ QString sourceLibraryLocation(const LibraryRef& library);
 QString sourceListingLocation(const SourceId& sourceId, SourceListing listing);
 QString sourceSearchLocation(const SourceId& sourceId);
 QString filterLocation(const SourceId& sourceId, const QString& filterId);
+// The detail page of an item: the home location, then "movie", "show",
+// "season" or "episode" (the item's kind), then the item id; no query.
+QString detailLocation(const SourceTarget& target);
+
+// One path segment, percent-encoded ("/", "?", "#", "%" and spaces escaped;
+// the sub-delimiters, ":" and "@" kept).
+QString encodePathSegment(const QString& text);
 
 std::vector<SourceNavEntry> resolveSourceNav(const SourceCapabilities& capabilities,
                                              const std::vector<NavDestination>& destinations,

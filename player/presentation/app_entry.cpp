@@ -14,12 +14,22 @@
 #include "player/presentation/widgets/window_chrome/window_chrome.h"
 #include "player/foundation/async/clock.h"
 #include "player/foundation/async/spawn.h"
+#include "player/core/layout/sidebar_layout_store.h"
+#include "player/core/sources/store/source_store.h"
+#include "player/core/storage/app_store.h"
+#include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_texts.h"
 #include "player/presentation/style/style.h"
 #include "player/presentation/widgets/player_controls_qml.h"
+#include "player/presentation/app/app_qml_types.h"
+#include "player/presentation/app/app_status.h"
+#include "player/presentation/app/visible_texts.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QQmlError>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -32,6 +42,20 @@ void qml_register_types_Tavro_Screens_Debug();
 namespace tavro {
 
 namespace {
+
+// The provider container of the application; it lives until the process ends.
+ProviderContainer& appContainer() {
+    static auto* container = new ProviderContainer({
+        sourceStoreProvider.overrideWith([](Ref) -> QCoro::Task<std::shared_ptr<SourceStore>> {
+            co_await initAppStore();
+            co_return std::make_shared<PersistentSourceStore>(
+                appBoxStore().open(QLatin1String(PersistentSourceStore::boxName)));
+        }),
+        sidebarLayoutStoreProvider.overrideWithValue(
+            std::static_pointer_cast<SidebarLayoutStore>(std::make_shared<InMemorySidebarLayoutStore>())),
+    });
+    return *container;
+}
 
 // Process-wide services of the diagnostics; they live until the process ends.
 struct Diagnostics {
@@ -151,17 +175,44 @@ bool AppEntry::load(QQmlApplicationEngine& engine) {
     // Texts for the views: the context property "l10n" (see docs/architecture/l10n.md).
     AppTexts::install(engine);
     registerPlayerControlsQmlTypes();
+    registerAppQmlTypes();
+    bindAppScreens();
+    ProviderScope::attach(engine, appContainer());
+    engine.rootContext()->setContextProperty(QStringLiteral("appStatus"), AppStatus::instance());
     engine.load(QUrl(QString::fromLatin1(rootUrl)));
     if (engine.rootObjects().isEmpty()) return false;
     // Closing the window releases the open players first (at most 3 s).
     if (auto* window = qobject_cast<QWindow*>(engine.rootObjects().value(0))) routeCloseThroughExitGuard(window);
     startDesktopWindow(engine);
+    AppStatus::instance()->setWindow(qobject_cast<QQuickWindow*>(engine.rootObjects().value(0)));
     if (LogSink* sink = LogSink::instance()) {
         spawnGuarded(QStringLiteral("log files"), startLogFiles());
         // What is still buffered reaches the files before the process ends.
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [sink] { sink->flushBlocking(); });
     }
     return true;
+}
+
+void AppEntry::captureWhenSettled(QQmlApplicationEngine& engine, const QString& pngPath, int timeoutMs) {
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (!window) return;
+    auto done = std::make_shared<bool>(false);
+    const auto capture = [window, pngPath, done](int exitCode) {
+        if (*done) return;
+        *done = true;
+        const bool written = writeScreenshot(window, pngPath);
+        QCoreApplication::exit(written ? exitCode : 3);
+    };
+    AppStatus* status = AppStatus::instance();
+    if (status->isSettled()) {
+        QTimer::singleShot(0, window, [capture] { capture(0); });
+    } else {
+        QObject::connect(status, &AppStatus::settled, window, [capture] { capture(0); });
+    }
+    QTimer::singleShot(timeoutMs, window, [capture] {
+        qWarning().noquote() << QStringLiteral("[Screenshot] The application did not settle; capturing as it is");
+        capture(4);
+    });
 }
 
 void AppEntry::reportFatal(std::exception_ptr error) {

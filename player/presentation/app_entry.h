@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <exception>
@@ -33,6 +34,12 @@ public:
     // An error that escaped everything else: logged and written out before
     // the process ends.
     static void reportFatal(std::exception_ptr error);
+
+    // Once the application has settled, writes the window to `pngPath` with
+    // its visible texts beside it ("<name>.texts.json") and quits: exit code
+    // 0, or 3 when a file could not be written, or 4 when nothing settled
+    // within `timeoutMs` (the files are written anyway).
+    static void captureWhenSettled(QQmlApplicationEngine& engine, const QString& pngPath, int timeoutMs = 60000);
 };
 
 }  // namespace tavro

@@ -1,6 +1,6 @@
 #include "player/presentation/app_entry.h"
 
-#include "player/l10n/localizations.h"
+#include "tests/support/run_task.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -11,18 +11,19 @@
 namespace tavro {
 namespace {
 
-TEST(AppRoot, LoadsAndShowsTheLoadingPage) {
+// Without any configured source the router opens the add-source page.
+TEST(AppRoot, LoadsAndRoutesToAddingASource) {
     QQmlApplicationEngine engine;
     ASSERT_TRUE(AppEntry::load(engine));
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->objectName(), QStringLiteral("app-root"));
-    auto* page = window->findChild<QQuickItem*>(QStringLiteral("loading-page"));
-    ASSERT_NE(page, nullptr);
-    auto* text = page->findChild<QQuickItem*>(QStringLiteral("loading-text"));
-    ASSERT_NE(text, nullptr);
-    // The page speaks the language the catalogue resolves for this system.
-    EXPECT_EQ(text->property("text").toString(), currentAppLocalizations()->appLoading());
+    EXPECT_EQ(window->title(), QStringLiteral("Tavro Player Dev"));
+    ASSERT_TRUE(test::spinUntil([&] { return window->findChild<QQuickItem*>(QStringLiteral("add_source")) != nullptr; }));
+    auto* page = window->findChild<QQuickItem*>(QStringLiteral("add_source"));
+    auto* name = page->findChild<QQuickItem*>(QStringLiteral("placeholder-route"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("add_source"));
 }
 
 }  // namespace

@@ -11,31 +11,11 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTimer>
 
 #include <exception>
 #include <memory>
 
 namespace {
-
-// TAVRO_SCREENSHOT=<file.png>: save the first rendered frames of the main
-// window to that file and quit. Used by the window test under Xvfb.
-void armScreenshot(QQmlApplicationEngine& engine) {
-    const QString target = qEnvironmentVariable("TAVRO_SCREENSHOT");
-    if (target.isEmpty()) return;
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-    if (!window) return;
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, target] {
-        static bool armed = false;
-        if (armed) return;
-        armed = true;
-        // Give the scene a few more frames to settle.
-        QTimer::singleShot(500, window, [window, target] {
-            const bool saved = window->grabWindow().save(target);
-            QCoreApplication::exit(saved ? 0 : 3);
-        });
-    });
-}
 
 // TAVRO_HOST_NAV=sidebar|bar: the host draws navigation of its own, beside
 // or under App's view, as a host with a native sidebar or tab bar would. App's
@@ -83,7 +63,10 @@ int main(int argc, char** argv) {
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         tavro::host::WindowPlugin windowPlugin(window, hostEnd);
         if (nav && window) installHostNavigation(engine, window, nav.get());
-        armScreenshot(engine);
+        // TAVRO_SCREENSHOT=<file.png>: once the application has settled,
+        // save the window and its visible texts, then quit (ui tests).
+        const QString screenshot = qEnvironmentVariable("TAVRO_SCREENSHOT");
+        if (!screenshot.isEmpty()) tavro::AppEntry::captureWhenSettled(engine, screenshot);
         return app->exec();
     } catch (...) {
         tavro::AppEntry::reportFatal(std::current_exception());

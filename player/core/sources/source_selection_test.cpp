@@ -33,14 +33,10 @@ protected:
     }
     void unlock(bool open) { container.notifier(sourceLockProvider)->setState(open); }
 
-    FakeClock clock;
-    std::shared_ptr<Box> box = Box::inMemory(QStringLiteral("source_accounts"));
-    std::shared_ptr<PersistentSourceStore> store = std::make_shared<PersistentSourceStore>(box);
-    NativeAuthStorage storage{std::make_shared<InMemorySecureStorage>()};
-    ProviderContainer container{{sourceStoreProvider.overrideWithValue(std::static_pointer_cast<SourceStore>(store)),
-                                 sourceSecretsProvider.overrideWithValue(std::make_shared<SourceSecrets>(storage)),
-                                 pinStoreProvider.overrideWithValue(std::make_shared<PinStore>(storage, clock, 1000)),
-                                 clockProvider.overrideWithValue(&clock), timerFactoryProvider.overrideWithValue(&clock)}};
+    test::InMemorySources env;
+    std::shared_ptr<Box>& box = env.box;
+    std::shared_ptr<PersistentSourceStore>& store = env.store;
+    ProviderContainer container{env.overrides()};
     std::unique_ptr<ProviderSubscription<SourceList>> sub;
     int sourceChanges = 0;
 };

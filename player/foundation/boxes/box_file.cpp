@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -123,6 +124,61 @@ BoxFile::~BoxFile() {
 
 void BoxFile::removeFiles(const QString& dataPath) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(dataPath + QLatin1String(suffix));
+}
+
+namespace {
+
+// A connection to a box file that is not open in this process, for one look.
+class OfflineDatabase {
+public:
+    OfflineDatabase(const QString& dataPath, int flags) : path_(dataPath) {
+        const QByteArray native = QFile::encodeName(dataPath);
+        const int rc = sqlite3_open_v2(native.constData(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) fail(rc);
+    }
+    ~OfflineDatabase() {
+        if (db_) sqlite3_close_v2(db_);
+    }
+    OfflineDatabase(const OfflineDatabase&) = delete;
+    OfflineDatabase& operator=(const OfflineDatabase&) = delete;
+
+    sqlite3* db() const { return db_; }
+    [[noreturn]] void fail(int rc) const {
+        const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        throw BoxException(BoxErrorKind::io, QStringLiteral("%1: %2").arg(path_, detail), path_);
+    }
+
+private:
+    QString path_;
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace
+
+void BoxFile::checkpoint(const QString& dataPath) {
+    OfflineDatabase database(dataPath, SQLITE_OPEN_READWRITE);
+    const int rc = sqlite3_wal_checkpoint_v2(database.db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc != SQLITE_OK) database.fail(rc);
+}
+
+qint64 BoxFile::entryCount(const QString& dataPath) {
+    if (QFileInfo(dataPath).size() == 0) return 0;
+    OfflineDatabase database(dataPath, SQLITE_OPEN_READONLY);
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(database.db(), "SELECT name FROM sqlite_master WHERE name = 'entries'", -1, &stmt,
+                                nullptr);
+    if (rc != SQLITE_OK) database.fail(rc);
+    rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    if (rc == SQLITE_DONE) return 0;
+    if (rc != SQLITE_ROW) database.fail(rc);
+    rc = sqlite3_prepare_v2(database.db(), "SELECT count(*) FROM entries", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) database.fail(rc);
+    rc = sqlite3_step(stmt);
+    const qint64 count = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW) database.fail(rc);
+    return count;
 }
 
 void BoxFile::fail(int rc, const QString& what) const {

@@ -50,6 +50,13 @@ public:
 
     // Deletes the database file and its WAL and shared-memory companions.
     static void removeFiles(const QString& dataPath);
+    // Folds the write-ahead log of a closed box file into the file itself
+    // (nothing committed stays behind in "-wal"). Throws BoxException `io`.
+    static void checkpoint(const QString& dataPath);
+    // The number of entries of a closed box file; 0 for an empty file or one
+    // without the entries table. Throws BoxException `io` for a file SQLite
+    // cannot read.
+    static qint64 entryCount(const QString& dataPath);
 
 private:
     BoxFile(QString name, QString dataPath, std::unique_ptr<BoxLock> lock);

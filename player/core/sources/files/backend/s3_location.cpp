@@ -27,10 +27,6 @@ QString bracketed(const QString& host) {
     return host.contains(u':') ? u'[' + host + u']' : host;
 }
 
-QString encodePathSegment(const QString& segment) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(segment, "!$&'()*+,;=:@"));
-}
-
 }  // namespace
 
 std::optional<int> nonDefaultPort(const QUrl& url) {

@@ -1,0 +1,128 @@
+#include "player/core/navigation/navigator.h"
+#include "player/core/navigation/route_stack_observer.h"
+
+#include "tests/support/task_probe.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+PageSpec page(const char* key, QVariantMap args = {}) {
+    PageSpec spec;
+    spec.name = q(key);
+    spec.pageKey = q(key);
+    spec.location = q("/") + q(key);
+    spec.arguments = std::move(args);
+    return spec;
+}
+
+QStringList keys(const Navigator& navigator) {
+    QStringList out;
+    for (const NavRoute* route : navigator.routes()) out << (route->isPopup() ? q("popup:") + route->name() : route->pageKey());
+    return out;
+}
+
+TEST(Navigator, SetPagesKeepsTheLeadingPagesWithEqualKeys) {
+    Navigator navigator(q("test"));
+    QSignalSpy replaced(&navigator, &Navigator::pagesReplaced);
+    navigator.setPages({page("a"), page("b", {{q("x"), 1}})});
+    NavRoute* a = navigator.routes()[0];
+    NavRoute* b = navigator.routes()[1];
+    navigator.openPopup(QUrl(q("qrc:/d.qml")), {}, q("over-b"));
+
+    navigator.setPages({page("a"), page("b", {{q("x"), 2}}), page("c")});
+    EXPECT_EQ(keys(navigator), (QStringList{q("a"), q("b"), q("popup:over-b"), q("c")}));
+    EXPECT_EQ(navigator.routes()[0], a);
+    EXPECT_EQ(b->arguments().value(q("x")).toInt(), 2);
+    EXPECT_EQ(replaced.last().at(0).toInt(), 2);
+
+    // A page that leaves takes its popups with it.
+    QSignalSpy finished(b, &NavRoute::finished);
+    navigator.setPages({page("a"), page("d")});
+    EXPECT_EQ(keys(navigator), (QStringList{q("a"), q("d")}));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(replaced.last().at(0).toInt(), 1);
+    EXPECT_TRUE(navigator.routes().last()->isCurrent());
+    EXPECT_FALSE(navigator.routes().first()->isCurrent());
+}
+
+TEST(Navigator, PopNeverTakesTheFirstPage) {
+    Navigator navigator(q("test"));
+    navigator.setPages({page("a")});
+    EXPECT_FALSE(navigator.canPop());
+    EXPECT_FALSE(navigator.pop());
+    navigator.pushPage(page("b"));
+    EXPECT_TRUE(navigator.pop());
+    EXPECT_EQ(keys(navigator), QStringList{q("a")});
+}
+
+TEST(Navigator, APopupAnswersItsResultOnce) {
+    Navigator navigator(q("test"));
+    navigator.setPages({page("a")});
+    auto probe = test::startTask(navigator.showPopup(QUrl(q("qrc:/picker.qml")), {}, q("picker")));
+    ASSERT_FALSE(probe->done);
+    NavRoute* popup = navigator.top();
+    EXPECT_TRUE(popup->isPopup());
+    popup->close(q("chosen"));
+    ASSERT_TRUE(probe->done);
+    EXPECT_EQ(probe->value().toString(), q("chosen"));
+    navigator.popupClosed(popup, q("again"));  // the view's late report changes nothing
+    EXPECT_EQ(keys(navigator), QStringList{q("a")});
+
+    // Dismissed, or removed with its page: null.
+    auto dismissed = test::startTask(navigator.showPopup(QUrl(q("qrc:/picker.qml")), {}));
+    navigator.popupClosed(navigator.top());
+    ASSERT_TRUE(dismissed->done);
+    EXPECT_FALSE(dismissed->value().isValid());
+}
+
+TEST(Navigator, ObserversHearPushesRemovalsAndReplacements) {
+    Navigator navigator(q("test"));
+    RouteStackObserver observer;
+    navigator.addObserver(&observer);
+    navigator.setPages({page("a"), page("b")});
+    EXPECT_EQ(observer.routes().size(), 2);
+    navigator.setPages({page("c")});
+    ASSERT_EQ(observer.routes().size(), 1);
+    EXPECT_EQ(observer.routes()[0]->pageKey(), q("c"));
+
+    // A replacement of a route the observer never saw is appended.
+    Navigator other(q("other"));
+    other.setPages({page("x")});
+    observer.didReplace(other.routes()[0], nullptr);
+    EXPECT_EQ(observer.routes().size(), 2);
+    observer.didReplace(navigator.routes()[0], other.routes()[0]);
+    EXPECT_EQ(observer.routes().size(), 2);
+    EXPECT_EQ(observer.routes()[1], navigator.routes()[0]);
+
+    // Disposed: nothing more is heard.
+    int changes = 0;
+    QObject::connect(&observer, &RouteStackObserver::changed, [&] { ++changes; });
+    navigator.pushPage(page("d"));
+    observer.dispose();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 0);
+}
+
+TEST(Navigator, CoverIsAPageAboveTheRoute) {
+    Navigator navigator(q("test"));
+    navigator.setPages({page("shell")});
+    NavRoute* shell = navigator.first();
+    const auto routes = [&] { return navigator.routes(); };
+    EXPECT_FALSE(PageCoverObserver::coveredByPage(shell, routes()));
+    navigator.openPopup(QUrl(q("qrc:/d.qml")));
+    EXPECT_FALSE(PageCoverObserver::coveredByPage(shell, routes()));
+    navigator.pushPage(page("player"));
+    EXPECT_TRUE(PageCoverObserver::coveredByPage(shell, routes()));
+    EXPECT_FALSE(PageCoverObserver::coveredByPage(nullptr, routes()));
+    EXPECT_FALSE(PageCoverObserver::coveredByPage(shell, {}));
+}
+
+}  // namespace
+}  // namespace tavro

@@ -1,0 +1,66 @@
+import QtQuick
+import Tavro.Core
+import Tavro.Foundation
+import Tavro.Theme
+import Tavro.Controls
+import Tavro.Toast
+import Vitreon
+
+// The application once start-up is ready: a loading page while the
+// configured sources load, then the routed pages under their overlay layers.
+Item {
+    id: root
+
+    readonly property string title: model.title
+    // The window's ground: the palette's background tinted by the artwork.
+    readonly property color ground: routed.item ? routed.item.ground : Theme.palette.background
+
+    AppRootModel { id: model }
+
+    Loader {
+        anchors.fill: parent
+        active: model.sourcesLoading
+        sourceComponent: LoadingPage {}
+    }
+
+    Loader {
+        id: routed
+        anchors.fill: parent
+        active: !model.sourcesLoading
+        sourceComponent: TvCanvas {
+            readonly property color ground: ambient.ground
+            GlassAccessibilityHost {
+                anchors.fill: parent
+                OsdGlassHost {
+                    anchors.fill: parent
+                    DesktopWindowChrome {
+                        anchors.fill: parent
+                        WindowChromeInset {
+                            anchors.fill: parent
+                            ShellAmbientTint {
+                                id: ambient
+                                anchors.fill: parent
+                                ToastLayer {
+                                    anchors.fill: parent
+                                    CastBarLayer {
+                                        id: pages
+                                        anchors.fill: parent
+                                        InheritedScope.values: ({ router: model.router })
+                                        // What the glass surfaces of every page blur.
+                                        Component.onCompleted: pages.Backdrop.setWindowContent(pages)
+                                        NavigatorView {
+                                            objectName: "root-navigator"
+                                            anchors.fill: parent
+                                            navigator: model.router.rootNavigator
+                                            transitionDuration: 300
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

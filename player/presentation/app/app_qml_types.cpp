@@ -1,0 +1,45 @@
+#include "player/presentation/app/app_qml_types.h"
+
+#include "player/core/navigation/navigator.h"
+#include "player/core/router/app_router.h"
+#include "player/core/router/screen_registry.h"
+#include "player/foundation/inherited_scope/inherited_scope.h"
+#include "player/presentation/app/app_root_model.h"
+#include "player/presentation/widgets/app_shell/sidebar_destinations_model.h"
+
+#include <QtQml/qqml.h>
+
+namespace tavro {
+
+namespace {
+QUrl appQml(const char* file) { return QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/") + QLatin1String(file)); }
+}  // namespace
+
+void registerAppQmlTypes() {
+    static const bool registered = [] {
+        InheritedScope::registerType();
+        const char* uri = "Tavro.Core";
+        const QString attached = QStringLiteral("made by the router");
+        qmlRegisterUncreatableType<Navigator>(uri, 1, 0, "Navigator", attached);
+        qmlRegisterUncreatableType<NavRoute>(uri, 1, 0, "NavRoute", attached);
+        qmlRegisterUncreatableType<AppRouter>(uri, 1, 0, "AppRouter", attached);
+        qmlRegisterType<AppRootModel>(uri, 1, 0, "AppRootModel");
+        qmlRegisterType<SidebarDestinationsModel>(uri, 1, 0, "SidebarDestinationsModel");
+        return true;
+    }();
+    (void)registered;
+}
+
+void bindAppScreens() {
+    ScreenRegistry::bind(QLatin1String(router_screens::blank), appQml("BlankPage.qml"));
+    ScreenRegistry::bind(QLatin1String(router_screens::error), appQml("RouterErrorPage.qml"));
+    ScreenRegistry::bind(QLatin1String(router_screens::emptyQueue), appQml("EmptyQueuePage.qml"));
+    ScreenRegistry::bind(QLatin1String(router_screens::appShell), appQml("AppShell.qml"));
+
+    // Test-only pages (TAVRO_DEBUG_ROUTES=1).
+    ScreenRegistry::addDebugRoute({QStringLiteral("/debug/gallery"), QStringLiteral("debug_gallery"),
+                                   NavigatorKind::root,
+                                   QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Screens/Debug/GalleryScreen.qml"))});
+}
+
+}  // namespace tavro

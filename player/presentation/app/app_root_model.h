@@ -1,0 +1,42 @@
+#pragma once
+
+// What the application root shows: a loading page while the configured
+// sources load, then the router with its overlay layers.
+#include "player/core/router/app_router.h"
+#include "player/foundation/state/observed_value.h"
+
+#include <QObject>
+#include <QQmlParserStatus>
+
+namespace tavro {
+
+class AppRootModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(bool sourcesLoading READ sourcesLoading NOTIFY sourcesLoadingChanged)
+    Q_PROPERTY(tavro::AppRouter* router READ router CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+
+public:
+    explicit AppRootModel(QObject* parent = nullptr);
+
+    bool sourcesLoading() const { return loading_.valueOr(true); }
+    AppRouter* router() const { return router_.get(); }
+    QString title() const;
+
+    void classBegin() override;
+    void componentComplete() override {}
+
+Q_SIGNALS:
+    void sourcesLoadingChanged();
+
+private:
+    void logPhase();
+
+    ProviderContainer* container_ = nullptr;
+    ObservedValue<bool> loading_;
+    std::shared_ptr<AppRouter> router_;
+    std::optional<bool> logged_;
+};
+
+}  // namespace tavro

@@ -1,0 +1,4 @@
+import QtQuick
+
+// Stand-in: shows its children unchanged until its owner's layer arrives.
+Item {}

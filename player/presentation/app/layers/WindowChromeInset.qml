@@ -1,0 +1,4 @@
+import QtQuick
+
+// Stand-in until the window-chrome band is published.
+Item {}

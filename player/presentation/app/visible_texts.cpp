@@ -1,0 +1,81 @@
+#include "player/presentation/app/visible_texts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace tavro {
+
+namespace {
+
+bool isTextItem(const QQuickItem* item) {
+    return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+}
+
+void walk(QQuickItem* item, QRectF clip, qreal opacity, const QStringList& names, QList<VisibleText>& out) {
+    if (!item->isVisible()) return;
+    opacity *= item->opacity();
+    if (opacity <= 0.01) return;
+    const QRectF sceneRect = item->mapRectToScene(item->boundingRect());
+    if (item->clip()) clip = clip.intersected(sceneRect);
+    QStringList path = names;
+    if (isTextItem(item)) {
+        const QString text = item->property("text").toString();
+        const QRect visible = sceneRect.intersected(clip).toAlignedRect();
+        if (!text.trimmed().isEmpty() && visible.width() > 0 && visible.height() > 0) {
+            out.append(VisibleText{text, visible, item->objectName(), path.join(u'/')});
+        }
+    }
+    if (!item->objectName().isEmpty()) path.append(item->objectName());
+    const auto children = item->childItems();
+    QList<QQuickItem*> ordered(children.begin(), children.end());
+    std::stable_sort(ordered.begin(), ordered.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+    for (QQuickItem* child : ordered) walk(child, clip, opacity, path, out);
+}
+
+}  // namespace
+
+QList<VisibleText> collectVisibleTexts(QQuickWindow* window) {
+    QList<VisibleText> out;
+    if (!window || !window->contentItem()) return out;
+    const QRectF bounds(0, 0, window->width(), window->height());
+    walk(window->contentItem(), bounds, 1.0, {}, out);
+    return out;
+}
+
+QJsonArray visibleTextsToJson(const QList<VisibleText>& texts) {
+    QJsonArray array;
+    for (const VisibleText& t : texts) {
+        array.append(QJsonObject{{QStringLiteral("text"), t.text},
+                                 {QStringLiteral("x"), t.rect.x()},
+                                 {QStringLiteral("y"), t.rect.y()},
+                                 {QStringLiteral("width"), t.rect.width()},
+                                 {QStringLiteral("height"), t.rect.height()},
+                                 {QStringLiteral("objectName"), t.objectName},
+                                 {QStringLiteral("path"), t.path}});
+    }
+    return array;
+}
+
+QString textsPathFor(const QString& pngPath) {
+    const QFileInfo info(pngPath);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".texts.json"));
+}
+
+bool writeScreenshot(QQuickWindow* window, const QString& pngPath) {
+    if (!window) return false;
+    const QImage image = window->grabWindow();
+    // Texts are positioned in window pixels; the image may be scaled.
+    const bool saved = image.save(pngPath);
+    QFile texts(textsPathFor(pngPath));
+    if (!texts.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    texts.write(QJsonDocument(visibleTextsToJson(collectVisibleTexts(window))).toJson(QJsonDocument::Indented));
+    return saved && texts.error() == QFileDevice::NoError;
+}
+
+}  // namespace tavro

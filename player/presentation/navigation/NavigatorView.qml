@@ -1,0 +1,144 @@
+import QtQuick
+import QtQuick.Controls
+import Tavro.Foundation
+import Tavro.Core
+
+// Draws one navigator: its pages in a StackView, its popups over the view.
+// Items below the view find the navigator (and their route) through
+// InheritedScope.inherited.navigator / .route.
+StackView {
+    id: view
+
+    property Navigator navigator
+    // Page transitions; the first page of the stack shows without one.
+    property int transitionDuration: 450
+    property var _retired: []
+
+    InheritedScope.values: ({ navigator: view.navigator })
+    focus: true
+
+    function _item(route) {
+        return view.navigator.createItem(route, view)
+    }
+
+    // Items of pages that left go once the stack has finished with them.
+    function _retire(item) {
+        if (!item)
+            return
+        view._retired.push(item)
+        Qt.callLater(view._flushRetired)
+    }
+
+    function _flushRetired() {
+        if (view.busy)
+            return
+        const retired = view._retired
+        view._retired = []
+        retired.forEach(i => view.navigator.destroyItem(i))
+    }
+
+    function _showPages(kept, added) {
+        const items = added.map(r => view._item(r)).filter(i => i !== null)
+        if (items.length === 0) {
+            if (kept === 0)
+                view.clear(StackView.Immediate)
+            else if (view.depth > kept)
+                view.pop(view.get(kept - 1))
+            return
+        }
+        if (kept === 0) {
+            if (view.depth === 0)
+                view.push(items, StackView.Immediate)
+            else
+                view.replace(null, items, StackView.Immediate)
+        } else if (view.depth > kept) {
+            view.replace(view.get(kept), items)
+        } else {
+            view.push(items)
+        }
+    }
+
+    function _openPopup(route) {
+        let popup = view._item(route)
+        if (!popup)
+            return
+        if (!view.navigator.isPopupObject(popup)) {
+            const frame = popupFrame.createObject(view, { content: popup })
+            route.item = frame
+            popup = frame
+        }
+        popup.closed.connect(() => {
+            view.navigator.popupClosed(route)
+            view.navigator.destroyItem(popup)
+        })
+        popup.open()
+    }
+
+    function _closePopup(route) {
+        const popup = route.item
+        if (!popup)
+            return
+        if (popup.opened)
+            popup.close()
+        else
+            view.navigator.destroyItem(popup)
+    }
+
+    onBusyChanged: {
+        appStatus.hold(view, busy)
+        view._flushRetired()
+    }
+
+    Connections {
+        target: view.navigator
+        function onPagesReplaced(kept, added) { view._showPages(kept, added) }
+        function onPagePushed(route) {
+            const item = view._item(route)
+            if (item)
+                view.push(item, view.depth === 0 ? StackView.Immediate : StackView.PushTransition)
+        }
+        function onPagePopped(route) {
+            if (view.depth > 1 && view.currentItem === route.item)
+                view.pop()
+        }
+        function onPopupOpened(route) { view._openPopup(route) }
+        function onPopupRemoved(route) { view._closePopup(route) }
+    }
+
+    Connections {
+        target: view.navigator
+        function onPageFinished(item) { view._retire(item) }
+    }
+
+    Component {
+        id: popupFrame
+        PopupFrame {}
+    }
+
+    pushEnter: Transition {
+        ParallelAnimation {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: view.transitionDuration; easing.type: Easing.OutCubic }
+            NumberAnimation { property: "y"; from: 24; to: 0; duration: view.transitionDuration; easing.type: Easing.OutCubic }
+        }
+    }
+    pushExit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: view.transitionDuration }
+    }
+    popEnter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: view.transitionDuration }
+    }
+    popExit: Transition {
+        ParallelAnimation {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: view.transitionDuration; easing.type: Easing.InCubic }
+            NumberAnimation { property: "y"; from: 0; to: 24; duration: view.transitionDuration; easing.type: Easing.InCubic }
+        }
+    }
+    replaceEnter: pushEnter
+    replaceExit: pushExit
+
+    Component.onCompleted: {
+        view._showPages(0, view.navigator.pageList)
+        view.navigator.attachView(view)
+    }
+    Component.onDestruction: view.navigator.detachView(view)
+}

@@ -1,0 +1,71 @@
+// The router's own pages as a user sees them, in the real application.
+#include "tests/support/ui_capture.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+// With one configured source unless `withSource` is false.
+test::Capture capture(const char* location, bool withSource = true) {
+    QTemporaryDir home;
+    test::CaptureOptions options;
+    options.location = q(location);
+    options.home = home.path();
+    if (withSource && !test::runDevtool({q("put-account"), test::storeRootIn(home.path())})) {
+        test::Capture failed;
+        failed.output = q("tavro-devtool put-account failed");
+        return failed;
+    }
+    return test::captureScreen(options);
+}
+
+#define REQUIRE_CAPTURE(shot)                                                  \
+    if ((shot).skipped) GTEST_SKIP() << (shot).skipReason.toStdString();       \
+    ASSERT_TRUE((shot).ok()) << (shot).output.toStdString();                   \
+    ASSERT_FALSE(test::isBlank((shot).image))
+
+void expectDrawn(const test::Capture& shot, const char* objectName, const QString& text) {
+    const auto* found = shot.find(q(objectName));
+    ASSERT_NE(found, nullptr) << objectName;
+    EXPECT_EQ(found->text, text);
+    EXPECT_FALSE(test::regionIsUniform(shot.image, found->rect)) << objectName << " is not drawn";
+}
+
+TEST(RouterPages, WithoutSourcesEveryLocationLeadsToAddingOne) {
+    const auto shot = capture("/downloads", false);
+    REQUIRE_CAPTURE(shot);
+    expectDrawn(shot, "placeholder-route", q("add_source"));
+    EXPECT_TRUE(shot.shows(q("/sources/add")));
+}
+
+TEST(RouterPages, ALocationThatMatchesNoRoute) {
+    const auto shot = capture("/sources/nowhere");
+    REQUIRE_CAPTURE(shot);
+    expectDrawn(shot, "router-page-not-found", q("Page not found: /sources/nowhere"));
+}
+
+TEST(RouterPages, AShellPageInThePlaceholderShell) {
+    const auto shot = capture("/downloads");
+    REQUIRE_CAPTURE(shot);
+    expectDrawn(shot, "placeholder-route", q("downloads"));
+    const auto* downloads = shot.find(q("placeholder-route"));
+    EXPECT_TRUE(downloads->path.contains(q("app-shell/shell-navigator/downloads")));
+    EXPECT_TRUE(shot.shows(q("Downloads")));  // a sidebar destination
+}
+
+TEST(RouterPages, AQueueWithoutItems) {
+    const auto shot = capture("/player/queue");
+    REQUIRE_CAPTURE(shot);
+    expectDrawn(shot, "router-queue-empty", q("No items in queue"));
+    const auto* back = shot.withText(q("Go Back"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->path.endsWith(q("router-go-back")));
+}
+
+}  // namespace
+}  // namespace tavro
