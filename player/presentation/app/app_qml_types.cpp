@@ -5,7 +5,7 @@
 #include "player/core/router/screen_registry.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/presentation/app/app_root_model.h"
-#include "player/presentation/widgets/app_shell/sidebar_destinations_model.h"
+#include "player/presentation/widgets/app_shell/shell_qml_types.h"
 
 #include <QtQml/qqml.h>
 
@@ -24,7 +24,7 @@ void registerAppQmlTypes() {
         qmlRegisterUncreatableType<NavRoute>(uri, 1, 0, "NavRoute", attached);
         qmlRegisterUncreatableType<AppRouter>(uri, 1, 0, "AppRouter", attached);
         qmlRegisterType<AppRootModel>(uri, 1, 0, "AppRootModel");
-        qmlRegisterType<SidebarDestinationsModel>(uri, 1, 0, "SidebarDestinationsModel");
+        registerShellQmlTypes();
         return true;
     }();
     (void)registered;

@@ -2,50 +2,150 @@ import QtQuick
 import QtQuick.Controls
 import Tavro.Core
 import Tavro.Foundation
+import Tavro.Shell
 
-// Stands in for the app shell until the shell's own arrives: the sidebar's
-// destinations beside the shell navigator, which shows the current page.
-Rectangle {
+// The frame every routed page of the main window lives in. It picks its
+// layout on every change: the host's sidebar beside the page, the app's
+// floating rail (window at least 600 wide), or a drawer with a bar along the
+// bottom (the host's tab bar, else the app's own).
+Item {
     id: shell
 
     property AppRouter router
     property Navigator shellNavigator
 
     objectName: "app-shell"
-    color: "#0f1216"
 
-    SidebarDestinationsModel { id: sidebar }
+    ShellModel {
+        id: shellModel
+        router: shell.router
+        location: shell.router ? shell.router.shellLocation : "/"
+        width: shell.width
+    }
 
-    Rectangle {
-        id: rail
-        objectName: "shell-sidebar"
-        width: 220
-        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
-        color: "#161b21"
+    readonly property bool covered: router ? router.location !== router.shellLocation : false
+    readonly property bool hasPopup: shellNavigator && shellNavigator.top ? shellNavigator.top.popup : false
+    readonly property bool reducedMotion: false
 
-        Column {
-            anchors { fill: parent; margins: 12 }
-            spacing: 2
+    function navigateTo(location) { shellModel.navigateTo(location) }
 
-            Repeater {
-                model: sidebar.destinations
-                delegate: ItemDelegate {
-                    required property var modelData
-                    objectName: "shell-destination-" + modelData.id
-                    width: parent.width
-                    text: modelData.label
-                    highlighted: shell.router && shell.router.shellLocation === modelData.route
-                    onClicked: shell.router.go(modelData.route)
-                }
+    // Focus moves to the page's first control that takes it.
+    function focusContent() {
+        let item = pageArea.nextItemInFocusChain(true)
+        for (let i = 0; item && i < 500; ++i) {
+            let inside = false
+            for (let p = item; p; p = p.parent) if (p === pageArea) { inside = true; break }
+            if (inside && item.activeFocusOnTab !== false && item.visible) {
+                item.forceActiveFocus(Qt.TabFocusReason)
+                return true
+            }
+            item = item.nextItemInFocusChain(true)
+        }
+        pageArea.forceActiveFocus()
+        return false
+    }
+
+    // The page column: the banners (no height at all while none has any),
+    // then the routed page, inset beside the rail.
+    Item {
+        id: pageArea
+        objectName: "shell-page"
+        anchors { top: parent.top; bottom: parent.bottom; right: parent.right }
+        x: railInset
+        width: shell.width - railInset
+        property real railInset: shellModel.railInset
+        Behavior on railInset { enabled: !shell.reducedMotion; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+
+        BannerArea {
+            id: banners
+            anchors { left: parent.left; right: parent.right; top: parent.top }
+            location: shellModel.location
+            offline: shellModel.offline
+        }
+
+        NavigatorView {
+            id: pages
+            objectName: "shell-navigator"
+            anchors { left: parent.left; right: parent.right; top: banners.bottom; bottom: parent.bottom }
+            anchors.bottomMargin: shellModel.wide ? 0 : bottomBar.height
+            navigator: shell.shellNavigator
+            transitionDuration: 450
+            clip: true
+        }
+    }
+
+    // Wide layout, host sidebar.
+    Loader {
+        active: shellModel.surface === "nativeSidebar"
+        anchors.fill: parent
+        sourceComponent: NativeSidebarHost {
+            location: shellModel.navLocation
+            shown: !shell.covered
+            onNavigate: loc => shell.navigateTo(loc)
+            onEditSidebar: editSheet.createObject(shell, { location: shellModel.navLocation }).open()
+        }
+    }
+
+    // Wide layout, the app's rail.
+    Loader {
+        active: shellModel.surface === "floatingRail"
+        anchors.fill: parent
+        sourceComponent: FloatingRail {
+            location: shellModel.navLocation
+            reducedMotion: shell.reducedMotion
+            onNavigate: loc => shell.navigateTo(loc)
+            onSourceNavigate: loc => shell.navigateTo(loc)
+            onDismissed: shell.focusContent()
+        }
+    }
+
+    // Compact layout: the bar along the bottom and the drawer.
+    Item {
+        id: bottomBar
+        visible: !shellModel.wide
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: visible ? (shellModel.bottomBar === "bottomNav" ? ownBar.implicitHeight : hostBar.height) : 0
+
+        BottomNav {
+            id: ownBar
+            objectName: "shell-bottom-nav"
+            visible: shellModel.bottomBar === "bottomNav"
+            anchors.fill: parent
+            location: shellModel.navLocation
+            opacity: drawer.opened || drawer.position > 0 ? 0 : 1
+            enabled: !drawer.opened
+            Behavior on opacity { NumberAnimation { duration: 200 } }
+            onNavigate: loc => shell.navigateTo(loc)
+        }
+        Loader {
+            id: hostBar
+            active: shellModel.bottomBar === "nativeTabBar"
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: item ? item.implicitHeight : 0
+            sourceComponent: NativeTabBar {
+                location: shellModel.navLocation
+                shown: !shell.covered && !drawer.opened && !shell.hasPopup
+                onNavigate: loc => shell.navigateTo(loc)
             }
         }
     }
 
-    NavigatorView {
-        objectName: "shell-navigator"
-        anchors { left: rail.right; right: parent.right; top: parent.top; bottom: parent.bottom }
-        navigator: shell.shellNavigator
-        transitionDuration: 450
-        clip: true
+    MobileDrawer {
+        id: drawer
+        parent: shell
+        interactive: !shellModel.wide
+        location: shellModel.navLocation
+        onNavigate: loc => { drawer.close(); shell.navigateTo(loc) }
+        onSourceNavigate: loc => shell.navigateTo(loc)
+        onClosed: sidebarState.exitEdit()
     }
+    SidebarModel { id: sidebarState; location: shellModel.navLocation }
+
+    // Opens the navigation from a page's menu button: the drawer, where the
+    // compact layout has one.
+    function openNavigation() {
+        if (!shellModel.wide) drawer.open()
+    }
+
+    Component { id: editSheet; SidebarEditSheet {} }
 }

@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls
+import Tavro.Shell
+
+// The app's own side navigation in the wide layout: a panel floating over the
+// page at the leading edge, 72 wide with icons, 272 wide with labels while the
+// pointer rests on it, while focus is inside, after its toggle, or pinned. An
+// expanded, unpinned rail dims the page behind a scrim that collapses it.
+Item {
+    id: railRoot
+
+    property string location: "/"
+    property real topOffset: 0
+    property bool reducedMotion: false
+    property bool highContrast: false
+
+    signal navigate(string location)
+    signal sourceNavigate(string location)
+    // Escape or Back collapsed the rail: focus goes to the page.
+    signal dismissed()
+
+    NavPalette { id: colors }
+    FloatingRailModel { id: rail }
+
+    readonly property int duration: reducedMotion ? 0 : 200
+    anchors.fill: parent
+
+    Rectangle {
+        id: scrim
+        objectName: "rail-scrim"
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, railRoot.highContrast ? 0.7 : 0.55)
+        opacity: rail.expanded && !rail.pinned ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: railRoot.duration; easing.type: Easing.OutCubic } }
+        TapHandler { enabled: scrim.opacity > 0; onTapped: rail.collapse() }
+    }
+
+    FocusScope {
+        id: panelScope
+        objectName: "floating-rail"
+        x: 16
+        y: railRoot.topOffset + 16
+        width: rail.expanded ? 272 : 72
+        height: railRoot.height - y - 16
+        activeFocusOnTab: false
+        Behavior on width { NumberAnimation { duration: railRoot.duration; easing.type: Easing.OutCubic } }
+        onActiveFocusChanged: rail.setFocused(activeFocus)
+
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
+                rail.collapse()
+                railRoot.dismissed()
+                event.accepted = true
+            }
+        }
+
+        HoverHandler {
+            onHoveredChanged: hovered ? rail.pointerEntered() : rail.pointerLeft()
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 22
+            color: Qt.rgba(0.086, 0.106, 0.133, railRoot.highContrast ? 0.96 : (rail.expanded ? 0.92 : 0.8))
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, 0.08)
+        }
+
+        // Laid out at the full width and clipped, so expanding reveals the
+        // labels without laying the rows out again.
+        Item {
+            anchors.fill: parent
+            clip: true
+            SidebarContent {
+                id: content
+                width: 272
+                height: parent.height
+                location: railRoot.location
+                rail: true
+                railExpanded: rail.expanded
+                footer: railFooter
+                onNavigate: loc => { railRoot.navigate(loc); rail.navigated() }
+                onSourceNavigate: loc => { railRoot.sourceNavigate(loc); rail.navigated() }
+            }
+        }
+    }
+
+    Component {
+        id: railFooter
+        Row {
+            height: 48
+            spacing: 0
+            Connections { target: rail; function onFocusEditButton() { editButton.forceActiveFocus() } }
+            ToolButton {
+                objectName: "rail-toggle"
+                width: 48; height: 48
+                text: rail.expanded ? "\u00ab" : "\u00bb"
+                palette.buttonText: "#a3adbb"
+                focusPolicy: rail.expanded ? Qt.StrongFocus : Qt.NoFocus
+                ToolTip.text: rail.expanded ? l10n.messages.navCollapseSidebar : l10n.messages.navExpandSidebar
+                ToolTip.visible: hovered
+                onClicked: rail.toggle()
+            }
+            Row {
+                opacity: rail.expanded ? 1 : 0
+                enabled: rail.expanded
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: rail.expanded ? 120 : 100 } }
+                ToolButton {
+                    objectName: "rail-pin"
+                    width: 48; height: 48
+                    text: rail.pinned ? "\u25c9" : "\u25cb"
+                    palette.buttonText: "#a3adbb"
+                    ToolTip.text: rail.pinned ? l10n.messages.navUnpinSidebar : l10n.messages.navPinSidebar
+                    ToolTip.visible: hovered
+                    onClicked: rail.togglePinned()
+                }
+                ToolButton {
+                    id: editButton
+                    objectName: "rail-edit"
+                    width: 48; height: 48
+                    text: "\u270e"
+                    palette.buttonText: rail.editing ? "#5b9bff" : "#a3adbb"
+                    ToolTip.text: l10n.messages.navEditSidebar
+                    ToolTip.visible: hovered
+                    onClicked: rail.toggleEditing()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,20 @@
+import QtQuick
+
+// What the expanded rail reveals: fades in (200 ms, the first 40 % at 0) and
+// out (100 ms); while hidden it takes no pointer and no focus.
+Item {
+    id: label
+    property bool visibleLabel: false
+    default property alias content: holder.data
+
+    implicitHeight: holder.childrenRect.height
+    opacity: visibleLabel ? 1 : 0
+    enabled: visibleLabel
+    Behavior on opacity {
+        SequentialAnimation {
+            PauseAnimation { duration: label.visibleLabel ? 80 : 0 }
+            NumberAnimation { duration: label.visibleLabel ? 120 : 100 }
+        }
+    }
+    Item { id: holder; anchors.fill: parent }
+}

@@ -1,0 +1,245 @@
+import QtQuick
+import QtQuick.Controls
+import Tavro.Shell
+
+// The app's own sidebar: header (outside the rail), the source switcher, the
+// rows of the location (search on top, the rest scrolling, downloads and
+// settings at the bottom), or, while editing, the editing column.
+FocusScope {
+    id: content
+
+    property string location: "/"
+    property bool rail: false
+    property bool railExpanded: false
+    property Component footer: null
+
+    signal navigate(string location)
+    signal sourceNavigate(string location)
+    signal newFilter()
+    signal editFilter(string id)
+
+    readonly property bool editing: sidebar.editing
+    readonly property bool railMode: rail && !editing
+
+    NavPalette { id: colors }
+    SidebarModel { id: sidebar; location: content.location }
+
+    Column {
+        id: head
+        anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 12; rightMargin: 12 }
+        spacing: 8
+        topPadding: content.railMode ? 12 : 8
+
+        Row {
+            visible: !content.rail
+            width: parent.width
+            height: visible ? 44 : 0
+            spacing: 8
+            Text {
+                objectName: "sidebar-header-title"
+                text: "Tavro Player"
+                color: colors.textPrimary
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - editButton.width - 8
+            }
+            ToolButton {
+                id: editButton
+                objectName: "sidebar-edit"
+                text: "\u270e"
+                ToolTip.text: l10n.messages.navEditSidebar
+                ToolTip.visible: hovered
+                palette.buttonText: sidebar.editing ? colors.primary : colors.textSecondary
+                onClicked: sidebar.toggleEdit()
+            }
+        }
+
+        SourceSwitcher {
+            width: parent.width
+            location: content.location
+            rail: content.railMode
+            railExpanded: content.railExpanded
+            onNavigate: loc => content.navigate(loc)
+            onSwitchSource: loc => content.sourceNavigate(loc)
+        }
+
+        SidebarEditBar {
+            visible: content.editing
+            width: parent.width
+            onDone: sidebar.exitEdit()
+            onReset: resetDialog.open()
+        }
+    }
+
+    // Not editing: the rows of the location.
+    Item {
+        visible: !content.editing
+        anchors { left: parent.left; right: parent.right; top: head.bottom; bottom: parent.bottom; topMargin: 8 }
+
+        Column {
+            id: top
+            anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12 }
+            spacing: content.railMode ? 2 : 0
+            Repeater { model: sidebar.topRows; delegate: entryRow }
+        }
+
+        ListView {
+            id: middle
+            objectName: "sidebar-rows"
+            anchors { left: parent.left; right: parent.right; top: top.bottom; bottom: bottomBlock.top;
+                      leftMargin: 12; rightMargin: 12 }
+            clip: true
+            spacing: content.railMode ? 2 : 0
+            model: sidebar.middleRows
+            delegate: entryRow
+            boundsBehavior: Flickable.StopAtBounds
+            footer: Column {
+                width: middle.width
+                Text {
+                    visible: sidebar.allServers && !content.rail
+                    text: l10n.messages.settingsServers
+                    color: colors.textTertiary
+                    font.pixelSize: 12
+                    topPadding: 12
+                    bottomPadding: 4
+                }
+                Repeater {
+                    model: sidebar.servers
+                    delegate: SidebarRow {
+                        required property var modelData
+                        objectName: modelData.key
+                        width: middle.width
+                        icon: "dns_outlined"
+                        selectedIcon: "dns_rounded"
+                        label: modelData.name
+                        rail: content.railMode
+                        railExpanded: content.railExpanded
+                        onTapped: content.sourceNavigate(sidebar.selectServer(modelData.sourceId))
+                    }
+                }
+            }
+        }
+
+        Column {
+            id: bottomBlock
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom; leftMargin: 12; rightMargin: 12 }
+            spacing: content.railMode ? 2 : 0
+
+            SidebarRow {
+                objectName: "sidebar-row-new-filter"
+                visible: sidebar.showNewFilter
+                width: parent.width
+                icon: "add"
+                selectedIcon: "add"
+                label: content.railMode ? l10n.messages.navNewFilter : l10n.messages.navNewFilterPlus
+                rail: content.railMode
+                railExpanded: content.railExpanded
+                onTapped: content.newFilter()
+            }
+            Loader { width: parent.width; sourceComponent: content.footer }
+            Rectangle {
+                x: 8
+                width: parent.width - 16
+                height: 1
+                color: Qt.rgba(1, 1, 1, 0.15)
+            }
+            Item { width: 1; height: content.railMode ? 8 : 4 }
+            Repeater { model: sidebar.bottomRows; delegate: entryRow }
+            Item { width: 1; height: content.railMode ? 16 : 8 }
+        }
+    }
+
+    // Editing: search locked on top, the reorderable rows, the other locked rows.
+    Item {
+        visible: content.editing
+        anchors { left: parent.left; right: parent.right; top: head.bottom; bottom: parent.bottom;
+                  leftMargin: 12; rightMargin: 12; topMargin: 8 }
+
+        Column {
+            id: lockedTop
+            width: parent.width
+            Repeater { model: sidebar.topRows; delegate: lockedRow }
+        }
+
+        SidebarMiddleList {
+            anchors { left: parent.left; right: parent.right; top: lockedTop.bottom; bottom: lockedBottom.top }
+            rows: sidebar.editRows
+            onReordered: (newIndex, oldIndex) => sidebar.reorder(newIndex, oldIndex)
+            onRestore: id => sidebar.unhide(id)
+        }
+
+        Column {
+            id: lockedBottom
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            Loader { width: parent.width; sourceComponent: content.footer }
+            Rectangle { x: 8; width: parent.width - 16; height: 1; color: Qt.rgba(1, 1, 1, 0.15) }
+            Item { width: 1; height: 4 }
+            Repeater { model: sidebar.bottomRows; delegate: lockedRow }
+            Item { width: 1; height: 8 }
+        }
+    }
+
+    Component {
+        id: entryRow
+        SidebarRow {
+            required property var modelData
+            objectName: modelData.key
+            width: ListView.view ? ListView.view.width : parent.width
+            icon: modelData.icon
+            selectedIcon: modelData.selectedIcon
+            label: modelData.label
+            selected: modelData.selected
+            removable: modelData.removable
+            canHide: modelData.removable
+            canEdit: modelData.filter
+            canDelete: modelData.filter
+            rail: content.railMode
+            railExpanded: content.railExpanded
+            badge: modelData.settings ? settingsBadge.createObject(null, { location: content.location }) : null
+            onTapped: content.navigate(modelData.route)
+            onHideChosen: sidebar.hide(modelData.id)
+            onEditChosen: content.editFilter(modelData.id)
+            onDeleteChosen: if (sidebar.deleteFilter(modelData.id)) content.navigate("/")
+        }
+    }
+
+    Component {
+        id: lockedRow
+        SidebarRow {
+            required property var modelData
+            objectName: modelData.key
+            width: parent.width
+            icon: modelData.icon
+            selectedIcon: modelData.selectedIcon
+            label: modelData.label
+            isEditing: true
+            editingTrailing: Component { NavIcon { name: "lock"; size: 14; color: "#6b7583" } }
+        }
+    }
+
+    Component { id: settingsBadge; SettingsBadge {} }
+
+    Dialog {
+        id: resetDialog
+        objectName: "sidebar-reset-dialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: l10n.messages.navResetSidebarTitle
+        Label {
+            width: 320
+            wrapMode: Text.WordWrap
+            text: l10n.messages.navResetSidebarBody
+        }
+        footer: DialogButtonBox {
+            Button { text: l10n.messages.commonCancel; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button {
+                objectName: "sidebar-reset-confirm"
+                text: l10n.messages.commonReset
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: sidebar.resetToDefaults()
+    }
+}

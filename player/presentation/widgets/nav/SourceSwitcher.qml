@@ -1,0 +1,145 @@
+import QtQuick
+import QtQuick.Controls
+import Tavro.Shell
+
+// The source the current page belongs to, at the top of the sidebar; opens
+// the source picker. Inside the rail it is a 48 × 48 tile with the name's
+// initial; elsewhere a header with icon, name and caption.
+FocusScope {
+    id: switcher
+
+    property string location: "/"
+    property bool rail: false
+    property bool railExpanded: false
+
+    signal navigate(string location)
+    signal switchSource(string location)
+
+    NavPalette { id: colors }
+    SourceSwitcherModel { id: switcherModel; location: switcher.location }
+
+    visible: switcherModel.shown
+    implicitHeight: visible ? (rail ? 48 : 56) : 0
+    activeFocusOnTab: visible
+
+    function open() {
+        const anchor = switcher.mapToItem(null, 0, 0, switcher.width, switcher.height)
+        const picker = pickerComponent.createObject(Overlay.overlay,
+                                                    { currentSourceId: switcherModel.pickerCurrent(),
+                                                      anchorRect: anchor })
+        picker.finished.connect(function(pickerModel) {
+            const outcome = switcherModel.applyFrom(pickerModel)
+            if (outcome.action === "navigate") switcher.navigate(outcome.location)
+            else if (outcome.action === "switch") switcher.switchSource(outcome.location)
+            picker.destroy()
+        })
+        picker.open()
+    }
+
+    Component { id: pickerComponent; SourcePicker {} }
+
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            switcher.open()
+            event.accepted = true
+        }
+    }
+
+    // The header.
+    Rectangle {
+        objectName: "source-switcher-header"
+        visible: !switcher.rail
+        anchors.fill: parent
+        radius: 12
+        color: headerHover.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+        Accessible.role: Accessible.Button
+        Accessible.name: l10n.messages.navSwitchServerCurrent(switcherModel.name)
+        HoverHandler { id: headerHover; cursorShape: Qt.PointingHandCursor }
+        TapHandler { onTapped: switcher.open() }
+
+        Row {
+            anchors { fill: parent; leftMargin: 8; rightMargin: 8 }
+            spacing: 10
+            Item {
+                width: 26; height: 26
+                anchors.verticalCenter: parent.verticalCenter
+                NavIcon { anchors.centerIn: parent; name: switcherModel.kindIcon; color: colors.primary; size: 20 }
+                Text {
+                    visible: switcherModel.warning
+                    text: "!"
+                    color: "#e8722c"
+                    font.bold: true
+                    anchors { right: parent.right; top: parent.top }
+                }
+                Rectangle {
+                    visible: !switcherModel.warning && !switcherModel.allServers && status.color.a > 0
+                    width: 8; height: 8; radius: 4
+                    color: status.color
+                    anchors { right: parent.right; top: parent.top }
+                    SourceStatusModel { id: status; sourceId: switcherModel.sourceId }
+                }
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 26 - 10 - 24 - 10
+                Text {
+                    objectName: "source-switcher-header-name"
+                    width: parent.width
+                    text: switcherModel.name
+                    elide: Text.ElideRight
+                    color: colors.textPrimary
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    visible: switcherModel.caption !== ""
+                    width: parent.width
+                    text: switcherModel.caption
+                    elide: Text.ElideRight
+                    color: switcherModel.warning ? "#e8b27c" : colors.textSecondary
+                    font.pixelSize: 12
+                }
+            }
+            NavIcon { name: "unfold"; color: colors.textSecondary; size: 16; anchors.verticalCenter: parent.verticalCenter }
+        }
+    }
+
+    // The rail form.
+    RailEntry {
+        visible: switcher.rail
+        anchors.fill: parent
+        expanded: switcher.railExpanded
+        tooltip: switcherModel.name
+        label: switcherModel.name
+        Accessible.role: Accessible.Button
+        Accessible.name: l10n.messages.navSwitchServer(switcherModel.name)
+        onTapped: switcher.open()
+        tile: Rectangle {
+            objectName: "source-switcher-compact"
+            width: 40; height: 40
+            radius: 10
+            color: Qt.rgba(1, 1, 1, 0.12)
+            Text {
+                anchors.centerIn: parent
+                text: switcherModel.initial
+                color: colors.textPrimary
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+    Text {
+        objectName: "source-switcher-rail-name"
+        visible: false
+        text: switcherModel.name
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: switcher.activeFocus
+        color: "transparent"
+        radius: 12
+        border.width: 2
+        border.color: Qt.rgba(1, 1, 1, 0.6)
+    }
+}

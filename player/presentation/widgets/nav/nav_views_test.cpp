@@ -1,0 +1,38 @@
+// Qt Quick tests of the navigation views over two scripted file sources.
+#include "player/foundation/state/clock_providers.h"
+#include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_texts.h"
+#include "player/presentation/app/app_qml_types.h"
+#include "player/presentation/widgets/app_shell/shell_qml_types.h"
+
+#include "tests/support/shell_fixture.h"
+
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+namespace tavro {
+namespace {
+
+class Setup : public QObject {
+    Q_OBJECT
+public Q_SLOTS:
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        registerAppQmlTypes();
+        registerShellQmlTypes();
+        AppTexts::install(*engine);
+        fixture_ = std::make_unique<test::ShellFixture>();
+        fixture_->ready();
+        ProviderScope::attach(*engine, fixture_->container());
+    }
+
+private:
+    std::unique_ptr<test::ShellFixture> fixture_;
+};
+
+}  // namespace
+}  // namespace tavro
+
+QUICK_TEST_MAIN_WITH_SETUP(nav_views, tavro::Setup)
+
+#include "nav_views_test.moc"

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Tavro.App
+
+Item {
+    id: root
+    width: 1280
+    height: 800
+
+    Item {
+        id: page
+        anchors.fill: parent
+        Button { id: pageButton; objectName: "page-first"; x: 400; y: 100; text: "First" }
+    }
+
+    FloatingRail {
+        id: rail
+        location: "/s/lr:owner:root"
+        onDismissed: pageButton.forceActiveFocus()
+    }
+
+    SourceSwitcher { id: switcher; width: 240; x: 900; y: 40; location: "/s/at:owner:root" }
+
+    TestCase {
+        name: "NavViews"
+        when: windowShown
+
+        function findChild(item, name) {
+            if (!item) return null
+            if (item.objectName === name) return item
+            const kids = item.children || []
+            for (let i = 0; i < kids.length; ++i) {
+                const found = findChild(kids[i], name)
+                if (found) return found
+            }
+            if (item.contentItem && item.contentItem !== item) return findChild(item.contentItem, name)
+            return null
+        }
+
+        function test_railExpandsOnRestAndCollapsesOnLeave() {
+            const panel = findChild(rail, "floating-rail")
+            verify(panel)
+            tryCompare(panel, "width", 72)
+            mouseMove(panel, 30, 200)
+            wait(50)
+            mouseMove(page, 600, 400)
+            wait(250)
+            compare(panel.width, 72, "crossing in under 200 ms does not expand")
+            mouseMove(panel, 30, 200)
+            tryCompare(panel, "width", 272, 2000)
+            mouseMove(page, 600, 400)
+            tryCompare(panel, "width", 72, 2000)
+        }
+
+        function test_escapeCollapsesAndFocusGoesToThePage() {
+            const row = findChild(rail, "sidebar-row-home")
+            verify(row, "home row")
+            row.forceActiveFocus()
+            const panel = findChild(rail, "floating-rail")
+            tryCompare(panel, "width", 272, 2000)
+            keyClick(Qt.Key_Escape)
+            tryCompare(panel, "width", 72, 2000)
+            verify(pageButton.activeFocus, "the page's first control has focus")
+        }
+
+        function test_overflowIsHiddenUntilHoverOrLongPress() {
+            const content = createTemporaryObject(sidebarComponent, root)
+            let row = null
+            tryVerify(function() { row = findChild(content, "sidebar-row-movies"); return row !== null }, 3000)
+            tryVerify(function() { return row.width > 0 })
+            const overflow = findChild(row, "sidebar-row-overflow")
+            verify(overflow)
+            compare(overflow.opacity, 0)
+            verify(!overflow.enabled)
+            mouseMove(row, 20, 20)
+            tryCompare(overflow, "opacity", 1)
+            mouseMove(root, 1200, 790)
+            tryCompare(overflow, "opacity", 0)
+            mousePress(row, 20, 20)
+            wait(1000)
+            mouseRelease(row, 20, 20)
+            tryCompare(overflow, "opacity", 1)
+        }
+
+        function test_pickerFocusesTheCurrentRow() {
+            switcher.open()
+            tryVerify(function() {
+                const f = root.Window.activeFocusItem
+                return f && f.objectName === "source-switcher-at:owner:root"
+            }, 3000)
+        }
+    }
+
+    Component {
+        id: sidebarComponent
+        SidebarContent { x: 500; y: 50; width: 280; height: 700; location: "/s/lr:owner:root" }
+    }
+}

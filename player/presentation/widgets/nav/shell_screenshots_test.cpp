@@ -1,0 +1,121 @@
+// Screenshots of the navigation surfaces over two scripted file sources:
+// the rail collapsed and pinned at 1280 × 800, the bottom bar and the open
+// drawer at 480 × 800, the sidebar in edit mode, the source picker's popover.
+#include "player/core/layout/sidebar_layout_store.h"
+#include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_texts.h"
+#include "player/presentation/app/app_qml_types.h"
+#include "player/presentation/widgets/app_shell/shell_qml_types.h"
+
+#include "tests/support/qt_printers.h"
+#include "tests/support/shell_fixture.h"
+#include "tests/support/view_screenshot.h"
+
+#include <QQmlEngine>
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+
+namespace {
+
+class ShellScreenshots : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fixture.ready());
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        registerAppQmlTypes();
+        registerShellQmlTypes();
+        AppTexts::install(engine);
+        ProviderScope::attach(engine, fixture.container());
+    }
+    void expectShown(test::ViewShot& shot, const QStringList& names) {
+        for (const auto& name : names) {
+            EXPECT_TRUE(shot.settle([&] { return shot.shown(name) != nullptr; })) << name.toStdString() << " not shown";
+        }
+    }
+
+    test::ShellFixture fixture;
+    QQmlEngine engine;
+};
+
+const QByteArray kPage = R"(
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0; color: "#1d2b3a" }
+            GradientStop { position: 1; color: "#3a1d2b" }
+        }
+        Text { x: 140; y: 60; text: "Page"; color: "white"; font.pixelSize: 32 }
+    })";
+
+TEST_F(ShellScreenshots, RailCollapsedAndPinned) {
+    const QByteArray qml = "import QtQuick\nItem {\n" + kPage +
+                           "\n FloatingRail { objectName: \"rail\"; location: \"/s/lr:owner:root/library/films\" } }";
+    test::ViewShot shot(engine, qml, QSize(1280, 800));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    expectShown(shot, {"floating-rail", "sidebar-row-movies", "sidebar-row-settings", "source-switcher-compact",
+                       "rail-toggle"});
+    const QImage collapsed = shot.grab(QStringLiteral("rail_collapsed"));
+    EXPECT_TRUE(test::notBlank(collapsed));
+    EXPECT_EQ(shot.shown(QStringLiteral("floating-rail"))->width(), 72);
+
+    fixture.container().notifier(railPinnedProvider)->toggle();
+    EXPECT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("floating-rail"))->width() == 272; }));
+    expectShown(shot, {"rail-pin", "rail-edit"});
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("rail_pinned"))));
+    EXPECT_EQ(shot.shown(QStringLiteral("rail-scrim")), nullptr) << "a pinned rail has no scrim";
+    fixture.container().notifier(railPinnedProvider)->toggle();
+}
+
+TEST_F(ShellScreenshots, BottomBarAndOpenDrawer) {
+    const QByteArray qml = "import QtQuick\nItem {\n" + kPage + R"(
+        BottomNav { objectName: "bar"; anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                    height: implicitHeight; location: "/s/lr:owner:root" }
+        MobileDrawer { id: drawer; objectName: "drawer"; location: "/s/lr:owner:root" }
+    })";
+    test::ViewShot shot(engine, qml, QSize(480, 800));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    expectShown(shot, {"bottom-nav", "bottom-nav-home", "bottom-nav-movies", "bottom-nav-shows", "bottom-nav-downloads",
+                       "bottom-nav-settings"});
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("bottom_bar"))));
+
+    QObject* drawer = shot.root()->findChild<QObject*>(QStringLiteral("drawer"));
+    ASSERT_TRUE(drawer);
+    QMetaObject::invokeMethod(drawer, "open");
+    expectShown(shot, {"mobile-drawer-content", "sidebar-header-title", "source-switcher-header-name",
+                       "sidebar-row-home", "sidebar-row-new-filter"});
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("drawer_open"))));
+}
+
+TEST_F(ShellScreenshots, SidebarInEditMode) {
+    fixture.container().notifier(sidebarEditModeProvider)->toggle();
+    const QByteArray qml = "import QtQuick\nItem {\n" + kPage + R"(
+        SidebarContent { width: 300; height: parent.height; location: "/s/lr:owner:root" }
+    })";
+    test::ViewShot shot(engine, qml, QSize(480, 800));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    expectShown(shot, {"sidebar-edit-bar", "sidebar-edit-done", "sidebar-edit-list", "sidebar-edit-row-movies",
+                       "sidebar-edit-handle-movies"});
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("sidebar_editing"))));
+    fixture.container().notifier(sidebarEditModeProvider)->exit();
+}
+
+TEST_F(ShellScreenshots, PickerPopover) {
+    const QByteArray qml = "import QtQuick\nItem {\n" + kPage + R"(
+        FloatingRail { id: rail; location: "/s/lr:owner:root" }
+        SourceSwitcher { id: switcher; objectName: "switcher"; x: 16; y: 80; width: 260; location: "/s/lr:owner:root" }
+    })";
+    test::ViewShot shot(engine, qml, QSize(1280, 800));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    QObject* switcher = shot.root()->findChild<QObject*>(QStringLiteral("switcher"));
+    ASSERT_TRUE(switcher);
+    expectShown(shot, {"source-switcher-header"});
+    QMetaObject::invokeMethod(switcher, "open");
+    expectShown(shot, {"source-picker", "source-switcher-all", "source-switcher-lr:owner:root",
+                       "source-switcher-at:owner:root", "source-switcher-add", "source-switcher-manage",
+                       "source-switcher-hidden"});
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("picker_popover"))));
+}
+
+}  // namespace
