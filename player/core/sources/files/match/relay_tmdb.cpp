@@ -136,7 +136,6 @@ QCoro::Task<std::optional<Json>> RelayTmdb::getOrNull(QString path,
     HttpClientRequest request;
     request.url = url;
     request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kTimeout);
-    request.maxRedirects = 0;
     HttpClientResponse response;
     try {
         if (!url.isValid() || base_.isEmpty()) throw std::runtime_error("no relay origin");
