@@ -1,0 +1,48 @@
+#pragma once
+
+// The local streaming proxy as its users see it: targets held per owner, the
+// loopback base URL of a target, and the heal events of its listener. The
+// peer link implements it (LocalProxyService); until then the provider
+// answers none.
+#include "player/core/p2p/proxy_heal.h"
+#include "player/foundation/state/provider.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace tavro {
+
+// Who holds proxy targets: released together by release(owner).
+using ProxyOwner = const void*;
+
+class MediaProxy : public QObject {
+    Q_OBJECT
+public:
+    // Holds `target` for `owner` with the peer and auth token; completes when
+    // a listener is bound. A target that does not match "^[A-Za-z0-9_-]+$"
+    // fails with std::invalid_argument "must match [A-Za-z0-9_-]+".
+    virtual QCoro::Task<void> start(ProxyOwner owner, QString target, QString peer,
+                                    std::optional<QString> authToken) = 0;
+    // Drops every target the owner holds.
+    virtual QCoro::Task<void> release(ProxyOwner owner) = 0;
+    // "<base>/t/<target>"; fails with std::logic_error "LocalProxyService is
+    // not started" without a listener.
+    virtual QString targetBaseUrl(const QString& target) const = 0;
+
+    QString buildDirectStreamUrl(const QString& fileId, const QString& target) const;
+    QString buildHlsUrl(const QString& sessionId, const QString& target) const;
+
+Q_SIGNALS:
+    // Only reboundSamePort and reboundNewPort are sent.
+    void heals(tavro::ProxyHeal heal);
+};
+
+inline const Provider<std::shared_ptr<MediaProxy>> mediaProxyProvider{
+    "mediaProxyProvider", [](Ref) { return std::shared_ptr<MediaProxy>(); }};
+
+}  // namespace tavro
