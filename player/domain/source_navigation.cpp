@@ -96,6 +96,24 @@ QString sourceListingLocation(const SourceId& sourceId, SourceListing listing) {
     return sourceHomeLocation(sourceId) + u'/' + listingSegment(listing);
 }
 
+QString sourcePlayerLocation(const ItemRef& ref, const std::optional<QString>& fileId, const QString& title,
+                             const std::vector<std::pair<QString, QString>>& extra,
+                             const std::optional<PlaybackSequence>& sequence) {
+    std::vector<std::pair<QString, QString>> query{{QStringLiteral("kind"), toName(ref.kind)}};
+    if (fileId) query.emplace_back(QStringLiteral("fileId"), *fileId);
+    query.emplace_back(QStringLiteral("title"), title);
+    query.insert(query.end(), extra.begin(), extra.end());
+    if (sequence) {
+        const auto keys = sequence->toQuery();
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it) query.emplace_back(it.key(), it.value());
+    }
+    QStringList pairs;
+    for (const auto& [key, value] : query)
+        pairs << QString::fromLatin1(QUrl::toPercentEncoding(key)) + u'=' +
+                     QString::fromLatin1(QUrl::toPercentEncoding(value));
+    return sourceHomeLocation(ref.sourceId) + QStringLiteral("/player/") + segment(ref.id) + u'?' + pairs.join(u'&');
+}
+
 QString sourceSearchLocation(const SourceId& sourceId) {
     return sourceHomeLocation(sourceId) + QStringLiteral("/search");
 }

@@ -54,6 +54,14 @@ QString detailLocation(const SourceTarget& target);
 // the sub-delimiters, ":" and "@" kept).
 QString encodePathSegment(const QString& text);
 
+// The player route of an item: "/s/<source>/player/<item>" with "kind",
+// "fileId" (when given), "title", the extra keys in order, then the
+// sequence's keys; every key and value is percent-encoded, so no title can
+// add a key of its own.
+QString sourcePlayerLocation(const ItemRef& ref, const std::optional<QString>& fileId, const QString& title,
+                             const std::vector<std::pair<QString, QString>>& extra = {},
+                             const std::optional<PlaybackSequence>& sequence = std::nullopt);
+
 std::vector<SourceNavEntry> resolveSourceNav(const SourceCapabilities& capabilities,
                                              const std::vector<NavDestination>& destinations,
                                              const std::vector<Library>& libraries, const SourceId& sourceId);

@@ -35,7 +35,7 @@ public:
 
     // Answers `operation` with `data` every time.
     void answer(const QString& operation, Json data) {
-        answers_[operation] = [data](const Json&) -> QCoro::Task<Json> { co_return data; };
+        answers_[operation] = [data](const Json&) -> QCoro::Task<Json> { co_return Json(data); };
     }
     void answerWith(const QString& operation, Answer answer) { answers_[operation] = std::move(answer); }
     void fail(const QString& operation, std::function<void()> thrower) {
@@ -57,9 +57,9 @@ public:
     }
     QCoro::Task<TavroCredentials> credentials() override {
         if (credentialsFailure) throw *credentialsFailure;
-        co_return creds;
+        co_return TavroCredentials(creds);
     }
-    QCoro::Task<std::optional<QString>> ensureValidMediaToken() override { co_return mediaToken; }
+    QCoro::Task<std::optional<QString>> ensureValidMediaToken() override { co_return std::optional<QString>(mediaToken); }
     const SourceStatusNotifier& connectionStatus() const override { return status; }
 
     // The calls of one operation, in order.

@@ -55,7 +55,7 @@ TEST(StreamUrls, OverHttp) {
     HttpStreamUrls urls(QStringLiteral("https://media.example"), QStringLiteral("access"),
                         [&]() -> QCoro::Task<std::optional<QString>> {
                             ++asked;
-                            co_return token;
+                            co_return std::optional<QString>(token);
                         });
     auto plain = startTask(urls.directPlay(QStringLiteral("f/1")));
     ASSERT_TRUE(plain->done);

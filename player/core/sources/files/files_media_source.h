@@ -121,6 +121,13 @@ public:
     std::optional<QString> syncKeyFor(const ItemRef& ref) const;
     ItemRef currentRef(const ItemRef& ref, const QString& fileKey) const;
     QCoro::Task<void> invalidateWatchedFor(ItemRef ref);
+    // The local progress store, the peer-sync store and the note of a local
+    // change for peer sync, as the playback session's reporter uses them.
+    std::shared_ptr<PlaybackProgressStore> progressStore() const { return parts_.progress; }
+    std::shared_ptr<PeerSyncStore> peerSyncStore() const { return parts_.peerSync; }
+    void notifyLocalMutation() const {
+        if (parts_.localMutation) parts_.localMutation();
+    }
     QCoro::Task<void> invalidateTargets(std::vector<InvalidationTarget> targets);
 
     bool isNetworkShare() const { return accountId() != u"flocal"; }
