@@ -11,14 +11,23 @@
 
 namespace tavro {
 
+// A codec-level restriction of a profile, naming the kind of stream it
+// restricts ("audio" or "video"). Nothing in the player makes one yet.
+struct CodecProfile {
+    QString kind;
+    friend bool operator==(const CodecProfile&, const CodecProfile&) = default;
+};
+
 struct DeviceProfile {
     QStringList containers;
     QStringList videoCodecs;
     QStringList audioCodecs;
     QStringList hdrFormats;
+    // Always empty; not part of the JSON form.
+    QList<CodecProfile> codecProfiles;
 
     DeviceProfile copyWith(QStringList newHdrFormats) const {
-        return DeviceProfile{containers, videoCodecs, audioCodecs, std::move(newHdrFormats)};
+        return DeviceProfile{containers, videoCodecs, audioCodecs, std::move(newHdrFormats), {}};
     }
 
     // {"containers", "videoCodecs", "audioCodecs", "hdrFormats"}.

@@ -127,10 +127,10 @@ QString AppFormatters::colourText(const ColorParams& colour) const
     QStringList parts;
     if (colour.primaries)
         parts << *colour.primaries;
-    if (colour.transfer)
-        parts << *colour.transfer;
-    if (colour.isHdr() && colour.peakNits)
-        parts << m_l10n.statsColorPeak(decimal0(*colour.peakNits));
+    if (colour.gamma)
+        parts << *colour.gamma;
+    if (colour.isHdr() && colour.maxLuma)
+        parts << m_l10n.statsColorPeak(decimal0(*colour.maxLuma));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -210,9 +210,9 @@ QString AppFormatters::statsWhyText(const StatsWhy& why) const
     if (const auto* w = std::get_if<StatsWhyFallback>(&why))
         return fallbackMessage(w->reason);
     if (const auto* w = std::get_if<StatsWhyStalled>(&why))
-        return m_l10n.statsWhyStalledMinutes(w->minutes);
+        return m_l10n.statsWhyStalledMinutes(w->minutesAgo);
     if (const auto* w = std::get_if<StatsWhyRemembered>(&why))
-        return m_l10n.statsWhyRememberedFailure(w->text);
+        return m_l10n.statsWhyRememberedFailure(w->codec);
     if (const auto* w = std::get_if<StatsWhyCapped>(&why))
         return m_l10n.statsWhyQualityCapped(qualityName(w->rung));
     switch (std::get<StatsWhyPlain>(why).kind) {
@@ -229,17 +229,17 @@ QString AppFormatters::statsWhyText(const StatsWhy& why) const
 
 QString AppFormatters::statsHdrText(const StatsHdr& hdr) const
 {
-    const QString label = hdr.rpuApplied ? m_l10n.statsHdrRpuApplied(hdr.label) : hdr.label;
+    const QString label = hdr.dolbyVision ? m_l10n.statsHdrRpuApplied(hdr.hdrLabel) : hdr.hdrLabel;
     if (!hdr.tonemapper)
         return label;
-    const QString output = hdr.outputLabel.value_or(QString());
+    const QString output = hdr.transferLabel.value_or(QString());
     switch (*hdr.tonemapper) {
     case HdrTonemapper::player: return m_l10n.statsHdrByPlayer(label);
     case HdrTonemapper::server: return m_l10n.statsHdrByServer(label);
     case HdrTonemapper::playerLibplacebo: return m_l10n.statsHdrByPlayerLibplacebo(label);
     case HdrTonemapper::hdrOutput:
         return m_l10n.statsHdrSourceThenOutput(
-            label, m_l10n.statsHdrOutputPeak(output, decimal0(hdr.peakNits.value_or(0.0))));
+            label, m_l10n.statsHdrOutputPeak(output, decimal0(hdr.peak.value_or(0.0))));
     case HdrTonemapper::edr:
         return m_l10n.statsHdrSourceThenOutput(
             label, m_l10n.statsHdrOutput(output, decimal1(hdr.headroom.value_or(1.0))));

@@ -343,13 +343,14 @@ TEST(PlaybackTexts, StatisticsValues)
     EXPECT_EQ(f.statsValue(StatsColorValue{hdr, std::nullopt}), u"bt2020, pq, 1000 nits");
     EXPECT_EQ(f.statsValue(StatsColorValue{}), u"");
 
-    EXPECT_EQ(f.statsHdrText({QStringLiteral("Dolby Vision"), true, std::nullopt, {}, {}, {}}),
+    EXPECT_EQ(f.statsHdrText({.hdrLabel = QStringLiteral("Dolby Vision"), .dolbyVision = true}),
               u"Dolby Vision, RPU applied");
-    EXPECT_EQ(f.statsHdrText({QStringLiteral("HDR10"), false, HdrTonemapper::edr, QStringLiteral("EDR"), {}, {}}),
+    EXPECT_EQ(f.statsHdrText({.hdrLabel = QStringLiteral("HDR10"), .tonemapper = HdrTonemapper::edr,
+                              .transferLabel = QStringLiteral("EDR")}),
               u"HDR10, HDR output, EDR, headroom 1.0x");
-    EXPECT_EQ(f.statsHdrText({QStringLiteral("HDR10"), false, HdrTonemapper::hdrOutput, {}, {}, 600.0}),
+    EXPECT_EQ(f.statsHdrText({.hdrLabel = QStringLiteral("HDR10"), .tonemapper = HdrTonemapper::hdrOutput, .peak = 600.0}),
               u"HDR10, HDR output, , peak 600 nits");
-    EXPECT_EQ(f.statsHdrText({QStringLiteral("HLG"), false, HdrTonemapper::server, {}, {}, {}}),
+    EXPECT_EQ(f.statsHdrText({.hdrLabel = QStringLiteral("HLG"), .tonemapper = HdrTonemapper::server}),
               u"HLG, tonemapped by server");
 
     EXPECT_EQ(f.statsWhyText(StatsWhyStalled{5}), u"Stalled on this connection 5 min ago");

@@ -6,6 +6,7 @@
 #include "player/core/logging/file_log_store.h"
 #include "player/core/logging/log_sink.h"
 #include "player/core/logging/log_uploader.h"
+#include "player/core/player/engine/mpv_video_item.h"
 #include "player/core/player/player_exit_guard.h"
 #include "player/core/relay/relay_settings.h"
 #include "player/core/window/desktop_window.h"
@@ -179,6 +180,7 @@ bool AppEntry::load(QQmlApplicationEngine& engine) {
     bindAppScreens();
     ProviderScope::attach(engine, appContainer());
     engine.rootContext()->setContextProperty(QStringLiteral("appStatus"), AppStatus::instance());
+    registerPlayerEngineQmlTypes();
     engine.load(QUrl(QString::fromLatin1(rootUrl)));
     if (engine.rootObjects().isEmpty()) return false;
     // Closing the window releases the open players first (at most 3 s).

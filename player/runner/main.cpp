@@ -11,6 +11,8 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTimer>
 
 #include <exception>
 #include <memory>
@@ -47,6 +49,8 @@ int main(int argc, char** argv) {
         QCoreApplication::setApplicationName(QStringLiteral("tavro_player"));
         QCoreApplication::setApplicationVersion(QStringLiteral(TAVRO_VERSION));
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavro Player"));
+        // The video engine renders with OpenGL into the scene graph.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
         std::unique_ptr<QGuiApplication> app = tavro::AppEntry::createApplication(argc, argv);
 
         // The host's handlers are in place before App's first call reaches them.

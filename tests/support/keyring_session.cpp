@@ -1,6 +1,7 @@
 #include "tests/support/keyring_session.h"
 
 #include "tests/support/run_task.h"
+#include "tests/support/self_run.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -15,18 +16,6 @@ namespace tavro::test {
 namespace {
 
 const char* kRole = "TAVRO_SECURE_STORAGE_TEST_ROLE";
-
-int runSelf(const QString& suite, const QProcessEnvironment& env, const QStringList& wrapper = {}) {
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    QStringList args = wrapper;
-    args << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_filter=%1.*").arg(suite);
-    const QString program = args.takeFirst();
-    child.start(program, args);
-    if (!child.waitForStarted(10000) || !child.waitForFinished(100000)) return -1;
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-}
 
 }  // namespace
 

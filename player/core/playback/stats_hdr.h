@@ -15,12 +15,17 @@ enum class HdrTonemapper { edr, hdrOutput, player, playerLibplacebo, server };
 
 // The HDR state of the current playback.
 struct StatsHdr {
-    QString label;
-    bool rpuApplied = false;
+    // The source's HDR format as the statistics context gives it.
+    QString hdrLabel;
     std::optional<HdrTonemapper> tonemapper;
-    std::optional<QString> outputLabel;
+    // "PQ" or "HLG": the transfer sent to the output.
+    std::optional<QString> transferLabel;
+    // The display's current extended-range headroom.
     std::optional<double> headroom;
-    std::optional<double> peakNits;
+    // A display peak in nits, for an HDR output.
+    std::optional<double> peak;
+    // Dolby Vision shaping applies.
+    bool dolbyVision = false;
     friend bool operator==(const StatsHdr&, const StatsHdr&) = default;
 };
 
@@ -41,10 +46,10 @@ struct StatsWhyCapped {
     QualityRung rung;
 };
 struct StatsWhyStalled {
-    int minutes = 1;
+    int minutesAgo = 1;
 };
 struct StatsWhyRemembered {
-    QString text;
+    QString codec;
 };
 struct StatsWhyFallback {
     FailureReason reason;

@@ -1,0 +1,168 @@
+#include "player/core/player/device_profile/device_profile_holder.h"
+
+#include "player/core/player/engine/mpv_properties.h"
+#include "player/foundation/async/spawn.h"
+#include "player/foundation/json/json.h"
+
+#include <QDebug>
+
+namespace tavro {
+
+namespace {
+
+QStringList strings(std::initializer_list<const char*> items) {
+    QStringList out;
+    for (const char* item : items) out << QString::fromLatin1(item);
+    return out;
+}
+
+QStringList matching(const QStringList& decoders, const QStringList& known) {
+    QStringList out;
+    for (const QString& codec : decoders)
+        if (known.contains(codec)) out << codec;
+    return out;
+}
+
+
+QCoro::Task<void> clearFetchLog(std::shared_ptr<FetchLog> fetchLog, QString failureLine) {
+    if (!fetchLog) co_return;
+    try {
+        co_await fetchLog->clearAll();
+    } catch (...) {
+        qWarning().noquote() << failureLine + describeException(std::current_exception());
+    }
+}
+
+}  // namespace
+
+QString toString(VideoOutputPath path) {
+    return path == VideoOutputPath::surface ? QStringLiteral("VideoOutputPath.surface")
+                                            : QStringLiteral("VideoOutputPath.texture");
+}
+
+const DeviceProfile& staticDeviceProfile() {
+    static const DeviceProfile profile{
+        strings({"mp4", "mkv", "matroska", "webm", "m4v", "avi", "mov", "ts", "mpegts", "m2ts", "mts", "wmv", "flv"}),
+        strings({"h264", "h.264", "avc", "avc1", "hevc", "h265", "h.265", "hvc1", "vp8", "vp9", "vp09", "av1", "av01",
+                 "mpeg2", "mpeg4", "vc1"}),
+        strings({"aac", "mp3", "opus", "vorbis", "flac", "ac3", "eac3", "dts", "truehd", "pcm", "alac"}),
+        strings({"hdr10+", "hdr10", "hlg"}),
+        {}};
+    return profile;
+}
+
+QStringList hdrClaimsFor(std::optional<VideoOutputPath> path) {
+    if (path == VideoOutputPath::surface) return strings({"dolby_vision", "hdr10+", "hdr10", "hlg"});
+    return strings({"hdr10+", "hdr10", "hlg"});
+}
+
+DeviceProfileHolder& DeviceProfileHolder::instance() {
+    static auto* holder = new DeviceProfileHolder;
+    return *holder;
+}
+
+void DeviceProfileHolder::setProfile(DeviceProfile profile) {
+    profile_ = std::move(profile);
+    first_.complete();
+    Q_EMIT profileChanged();
+}
+
+QCoro::Task<std::optional<DeviceProfile>> DeviceProfileHolder::settled(TimerFactory& timers) {
+    if (profile_) co_return std::optional<DeviceProfile>(profile_);
+    // Whichever comes first: the first profile, or 5 s.
+    Completer either;
+    first_.chainTo(either);
+    auto timer = timers.singleShot(std::chrono::seconds(5), [either] { either.complete(); });
+    co_await either.future();
+    co_return std::optional<DeviceProfile>(profile_);
+}
+
+QStringList parseDecoderList(const QString& text) {
+    if (text.isEmpty()) return {};
+    Json list;
+    try {
+        list = parseJson(text.toUtf8());
+    } catch (const JsonDecodeError&) {
+        return {};
+    }
+    if (!list.is_array()) return {};
+    QStringList codecs;
+    for (const Json& entry : list) {
+        if (!entry.is_object()) continue;
+        const auto codec = jsonText(entry, "codec");
+        if (!codec) continue;
+        const QString name = codec->toLower();
+        if (!codecs.contains(name)) codecs << name;
+    }
+    return codecs;
+}
+
+QCoro::Task<DeviceProfile> probeEngineProfile(PlayerFactory players) {
+    VideoPlayerPtr player;
+    DeviceProfile result = staticDeviceProfile();
+    try {
+        player = players(PlayerConfiguration{});
+        if (player && player->isEngineBacked()) {
+            const QStringList decoders = parseDecoderList(co_await player->getProperty(QString(mpv::decoderList)));
+            const DeviceProfile& known = staticDeviceProfile();
+            const QStringList video = matching(decoders, known.videoCodecs);
+            const QStringList audio = matching(decoders, known.audioCodecs);
+            if (!video.isEmpty() && !audio.isEmpty())
+                result = DeviceProfile{known.containers, video, audio, hdrClaimsFor(VideoOutputPath::texture), {}};
+        }
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("Decoder probe failed, using the static profile: ") +
+                                    describeException(std::current_exception());
+        result = staticDeviceProfile();
+    }
+    if (player) {
+        try {
+            co_await player->dispose();
+        } catch (...) {
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<QStringList> nativeProfileHdrFormats(OutputPathResolver resolveSurfaceOutputPath) {
+    try {
+        const std::optional<VideoOutputPath> path = co_await resolveSurfaceOutputPath();
+        co_return hdrClaimsFor(path == VideoOutputPath::surface ? path : VideoOutputPath::texture);
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("[DeviceProfile] Could not resolve the surface output path: ") +
+                                    describeException(std::current_exception());
+    }
+    co_return hdrClaimsFor(VideoOutputPath::texture);
+}
+
+QCoro::Task<DeviceProfile> detectDeviceProfile(OutputPathResolver resolveSurfaceOutputPath, PlayerFactory players) {
+    const DeviceProfile probed = co_await probeEngineProfile(std::move(players));
+    const QStringList claims = co_await nativeProfileHdrFormats(std::move(resolveSurfaceOutputPath));
+    co_return probed.copyWith(claims);
+}
+
+QCoro::Task<void> applyDetectedProfile(DeviceProfileHolder& holder, DeviceProfile profile,
+                                       std::shared_ptr<FetchLog> fetchLog) {
+    const bool hadProfile = holder.profile().has_value();
+    if (const auto pending = std::exchange(holder.pendingOutputPath, std::nullopt))
+        profile = profile.copyWith(hdrClaimsFor(*pending));
+    holder.setProfile(std::move(profile));
+    if (!hadProfile)
+        co_await clearFetchLog(std::move(fetchLog),
+                               QStringLiteral("Failed to clear fetch log after device profile resolved: "));
+}
+
+QCoro::Task<void> syncSurfaceProfileHdrFormats(DeviceProfileHolder& holder, VideoOutputPath path,
+                                               std::shared_ptr<FetchLog> fetchLog) {
+    const QStringList claims = hdrClaimsFor(path);
+    if (!holder.profile()) {
+        holder.pendingOutputPath = path;
+        co_return;
+    }
+    if (holder.profile()->hdrFormats == claims) co_return;
+    holder.setProfile(holder.profile()->copyWith(claims));
+    co_await clearFetchLog(std::move(fetchLog),
+                           QStringLiteral("Failed to clear fetch log after surface output path changed: "));
+}
+
+}  // namespace tavro

@@ -1,0 +1,40 @@
+#include "player/core/player/engine/mpv_core.h"
+
+#include "player/core/player/engine/video_player.h"
+
+#include <QThreadPool>
+
+#include <mpv/client.h>
+
+#include <clocale>
+
+namespace tavro {
+
+std::shared_ptr<MpvCore> MpvCore::create() {
+    // The engine parses and prints numbers with the C locale only; Qt set the
+    // user's locale for the whole process.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle* handle = mpv_create();
+    if (!handle) throw EngineError(QStringLiteral("the video engine could not be created"));
+    return std::shared_ptr<MpvCore>(new MpvCore(handle));
+}
+
+void MpvCore::whenDestroyed(std::function<void()> callback) {
+    std::lock_guard lock(mutex_);
+    onDestroyed_ = std::move(callback);
+}
+
+MpvCore::~MpvCore() {
+    std::function<void()> callback;
+    {
+        std::lock_guard lock(mutex_);
+        callback = std::move(onDestroyed_);
+    }
+    mpv_handle* handle = handle_;
+    QThreadPool::globalInstance()->start([handle, callback = std::move(callback)] {
+        mpv_terminate_destroy(handle);
+        if (callback) callback();
+    });
+}
+
+}  // namespace tavro

@@ -1,0 +1,646 @@
+#include "player/core/player/engine/mpv_player.h"
+
+#include "player/core/player/engine/mpv_properties.h"
+
+#include <QCoreApplication>
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <string>
+
+namespace tavro {
+
+namespace {
+
+QByteArray utf8(QLatin1StringView name) { return QByteArray(name.data(), name.size()); }
+
+QString engineErrorText(int code) { return QString::fromUtf8(mpv_error_string(code)); }
+
+std::chrono::milliseconds fromSeconds(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(std::llround(seconds * 1000.0));
+}
+
+QString secondsText(std::chrono::milliseconds position) {
+    return QString::number(static_cast<double>(position.count()) / 1000.0, 'f', 3);
+}
+
+// A node tree for the engine that owns the bytes it points at.
+class NodeBuilder {
+public:
+    mpv_node text(const QString& value) {
+        strings_.push_back(value.toUtf8());
+        mpv_node node{};
+        node.format = MPV_FORMAT_STRING;
+        node.u.string = strings_.back().data();
+        return node;
+    }
+    mpv_node list(std::vector<mpv_node> items, std::vector<QString> keys = {}) {
+        auto& values = values_.emplace_back(std::move(items));
+        auto& names = keys_.emplace_back();
+        for (const QString& k : keys) {
+            strings_.push_back(k.toUtf8());
+            names.push_back(strings_.back().data());
+        }
+        auto& l = lists_.emplace_back();
+        l.num = static_cast<int>(values.size());
+        l.values = values.data();
+        l.keys = keys.empty() ? nullptr : names.data();
+        mpv_node node{};
+        node.format = keys.empty() ? MPV_FORMAT_NODE_ARRAY : MPV_FORMAT_NODE_MAP;
+        node.u.list = &l;
+        return node;
+    }
+    mpv_node command(const QStringList& arguments) {
+        std::vector<mpv_node> items;
+        for (const QString& a : arguments) items.push_back(text(a));
+        return list(std::move(items));
+    }
+
+private:
+    // Deques keep every element where it was while more are added.
+    std::deque<QByteArray> strings_;
+    std::deque<std::vector<mpv_node>> values_;
+    std::deque<std::vector<char*>> keys_;
+    std::deque<mpv_node_list> lists_;
+};
+
+std::optional<qint64> entryIdOf(const mpv_node& result) {
+    if (result.format != MPV_FORMAT_NODE_MAP || !result.u.list) return std::nullopt;
+    for (int i = 0; i < result.u.list->num; ++i) {
+        if (std::string(result.u.list->keys[i]) != "playlist_entry_id") continue;
+        const mpv_node& v = result.u.list->values[i];
+        if (v.format == MPV_FORMAT_INT64) return v.u.int64;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> textOf(const mpv_event_property& property) {
+    if (property.format != MPV_FORMAT_STRING || !property.data) return std::nullopt;
+    const char* text = *static_cast<char**>(property.data);
+    if (!text) return std::nullopt;
+    return QString::fromUtf8(text);
+}
+
+std::optional<double> doubleOf(const mpv_event_property& property) {
+    if (property.format != MPV_FORMAT_DOUBLE || !property.data) return std::nullopt;
+    return *static_cast<double*>(property.data);
+}
+
+std::optional<bool> flagOf(const mpv_event_property& property) {
+    if (property.format != MPV_FORMAT_FLAG || !property.data) return std::nullopt;
+    return *static_cast<int*>(property.data) != 0;
+}
+
+Json jsonOrNull(const std::optional<QString>& text) {
+    if (!text || text->isEmpty()) return Json();
+    try {
+        return parseJson(text->toUtf8());
+    } catch (const JsonDecodeError&) {
+        return Json();
+    }
+}
+
+}  // namespace
+
+struct MpvPlayer::Reply {
+    bool done = false;
+    int error = 0;
+    std::optional<QString> value;
+    std::optional<qint64> entryId;
+    std::coroutine_handle<> waiter;
+};
+
+struct MpvPlayer::LoadWait {
+    std::optional<qint64> entry;
+    bool done = false;
+    std::coroutine_handle<> waiter;
+};
+
+class MpvPlayer::ReplyAwaiter {
+public:
+    explicit ReplyAwaiter(std::shared_ptr<Reply> reply) : reply_(std::move(reply)) {}
+    bool await_ready() const noexcept { return reply_->done; }
+    void await_suspend(std::coroutine_handle<> handle) { reply_->waiter = handle; }
+    void await_resume() const noexcept {}
+
+private:
+    std::shared_ptr<Reply> reply_;
+};
+
+namespace {
+
+class LoadAwaiter {
+public:
+    LoadAwaiter(bool* done, std::coroutine_handle<>* slot) : done_(done), slot_(slot) {}
+    bool await_ready() const noexcept { return *done_; }
+    void await_suspend(std::coroutine_handle<> handle) { *slot_ = handle; }
+    void await_resume() const noexcept {}
+
+private:
+    bool* done_;
+    std::coroutine_handle<>* slot_;
+};
+
+}  // namespace
+
+struct MpvPlayer::WakeupRelay {
+    MpvPlayer* player;
+    std::atomic<bool> scheduled{false};
+};
+
+class MpvPlayer::Observation : public PropertyObservation {
+public:
+    Observation(MpvPlayer* player, std::uint64_t id) : player_(player), id_(id) {}
+    ~Observation() override {
+        if (!player_ || player_->disposed_ || !player_->core_) return;
+        player_->observers_.erase(id_);
+        mpv_unobserve_property(player_->core_->handle(), id_);
+    }
+
+private:
+    QPointer<MpvPlayer> player_;
+    std::uint64_t id_;
+};
+
+MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
+    : VideoPlayer(parent), configuration_(std::move(configuration)), core_(MpvCore::create()) {
+    mpv_handle* h = core_->handle();
+    auto option = [h](QLatin1StringView name, const QString& value) {
+        mpv_set_option_string(h, utf8(name).constData(), value.toUtf8().constData());
+    };
+    option(mpv::vo, configuration_.videoOutput);
+    option(mpv::idle, QStringLiteral("yes"));
+    option(mpv::keepOpen, QStringLiteral("yes"));
+    option(mpv::pause, QStringLiteral("yes"));
+    option(mpv::terminal, QStringLiteral("no"));
+    option(mpv::config, QStringLiteral("no"));
+    option(mpv::inputDefaultBindings, QStringLiteral("no"));
+    option(mpv::osc, QStringLiteral("no"));
+    option(mpv::ytdl, QStringLiteral("no"));
+    option(mpv::loadScripts, QStringLiteral("no"));
+    // Subtitles come from the application, never from files the engine finds
+    // beside the media.
+    option(mpv::subAuto, QStringLiteral("no"));
+    option(mpv::demuxerMaxBytes, QString::number(configuration_.bufferSize));
+    if (!configuration_.protocolWhitelist.isEmpty()) {
+        NodeBuilder nodes;
+        const QString list = configuration_.protocolWhitelist.join(QLatin1Char(','));
+        mpv_node map = nodes.list({nodes.text(list)}, {QStringLiteral("protocol_whitelist")});
+        mpv_set_option(h, utf8(mpv::demuxerLavfOptions).constData(), MPV_FORMAT_NODE, &map);
+        mpv_set_option(h, utf8(mpv::streamLavfOptions).constData(), MPV_FORMAT_NODE, &map);
+    }
+    if (const int error = mpv_initialize(h); error < 0)
+        throw EngineError(QStringLiteral("the video engine did not start: ") + engineErrorText(error), error);
+    mpv_request_log_messages(h, configuration_.logLevel.toUtf8().constData());
+
+    observeInternal("pause", MPV_FORMAT_FLAG, [this](const mpv_event& e) {
+        if (auto v = flagOf(*static_cast<mpv_event_property*>(e.data))) paused_ = *v;
+        publishPlaying(!paused_ && fileLoaded_);
+    });
+    observeInternal("time-pos", MPV_FORMAT_DOUBLE, [this](const mpv_event& e) {
+        if (auto v = doubleOf(*static_cast<mpv_event_property*>(e.data))) publishPosition(fromSeconds(*v));
+    });
+    observeInternal("duration", MPV_FORMAT_DOUBLE, [this](const mpv_event& e) {
+        if (auto v = doubleOf(*static_cast<mpv_event_property*>(e.data))) publishDuration(fromSeconds(*v));
+    });
+    observeInternal("demuxer-cache-time", MPV_FORMAT_DOUBLE, [this](const mpv_event& e) {
+        if (auto v = doubleOf(*static_cast<mpv_event_property*>(e.data))) publishBuffer(fromSeconds(*v));
+    });
+    observeInternal("paused-for-cache", MPV_FORMAT_FLAG, [this](const mpv_event& e) {
+        publishBuffering(flagOf(*static_cast<mpv_event_property*>(e.data)).value_or(false));
+    });
+    observeInternal("eof-reached", MPV_FORMAT_FLAG, [this](const mpv_event& e) {
+        publishCompleted(flagOf(*static_cast<mpv_event_property*>(e.data)).value_or(false));
+    });
+    observeInternal("volume", MPV_FORMAT_DOUBLE, [this](const mpv_event& e) {
+        if (auto v = doubleOf(*static_cast<mpv_event_property*>(e.data))) publishVolume(*v);
+    });
+    observeInternal("track-list", MPV_FORMAT_STRING, [this](const mpv_event& e) {
+        publishTracks(engineTracksFromJson(jsonOrNull(textOf(*static_cast<mpv_event_property*>(e.data)))));
+        refreshCurrentTracks();
+    });
+    observeInternal("vid", MPV_FORMAT_STRING, [this](const mpv_event& e) {
+        vid_ = textOf(*static_cast<mpv_event_property*>(e.data)).value_or(QString(engineNoTrackId));
+        refreshCurrentTracks();
+    });
+    observeInternal("aid", MPV_FORMAT_STRING, [this](const mpv_event& e) {
+        aid_ = textOf(*static_cast<mpv_event_property*>(e.data)).value_or(QString(engineNoTrackId));
+        refreshCurrentTracks();
+    });
+    observeInternal("sid", MPV_FORMAT_STRING, [this](const mpv_event& e) {
+        sid_ = textOf(*static_cast<mpv_event_property*>(e.data)).value_or(QString(engineNoTrackId));
+        refreshCurrentTracks();
+    });
+    observeInternal("video-params", MPV_FORMAT_STRING, [this](const mpv_event& e) {
+        publishVideoParams(videoParamsFromJson(jsonOrNull(textOf(*static_cast<mpv_event_property*>(e.data)))));
+    });
+    observeInternal("sub-text", MPV_FORMAT_STRING, [this](const mpv_event& e) {
+        const QString text = textOf(*static_cast<mpv_event_property*>(e.data)).value_or(QString());
+        publishSubtitle(text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
+    });
+
+    relay_ = std::make_unique<WakeupRelay>();
+    relay_->player = this;
+    mpv_set_wakeup_callback(h, &MpvPlayer::wakeup, relay_.get());
+}
+
+MpvPlayer::~MpvPlayer() {
+    // No more wakeups once this returns (the engine holds its lock around
+    // the callback). Coroutines still waiting for a reply are left waiting:
+    // resuming them now would run them against a player being destroyed.
+    if (core_) mpv_set_wakeup_callback(core_->handle(), nullptr, nullptr);
+}
+
+void MpvPlayer::wakeup(void* context) {
+    // Engine thread: only queue a drain; the engine must not be called here.
+    auto* relay = static_cast<WakeupRelay*>(context);
+    if (relay->scheduled.exchange(true)) return;
+    MpvPlayer* player = relay->player;
+    QMetaObject::invokeMethod(player, [player] { player->drainEvents(); }, Qt::QueuedConnection);
+}
+
+void MpvPlayer::observeInternal(const char* name, int format, ObserveHandler handler) {
+    const std::uint64_t id = nextObserverId_++;
+    observers_.emplace(id, std::move(handler));
+    mpv_observe_property(core_->handle(), id, name, static_cast<mpv_format>(format));
+}
+
+void MpvPlayer::drainEvents() {
+    if (relay_) relay_->scheduled = false;
+    // Held for the drain, so that a dispose in a handler cannot shut the
+    // engine down under the loop.
+    const auto core = core_;
+    while (core && !disposed_) {
+        const mpv_event* event = mpv_wait_event(core->handle(), 0);
+        if (event->event_id == MPV_EVENT_NONE) break;
+        // Handlers copy what they need first: a coroutine they resume may
+        // drain again, which invalidates `event`.
+        handleEvent(*event);
+    }
+}
+
+void MpvPlayer::handleEvent(const mpv_event& event) {
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto it = observers_.find(event.reply_userdata);
+        if (it == observers_.end()) return;
+        // A copy: the handler may end its own observation.
+        const ObserveHandler handler = it->second;
+        handler(event);
+        return;
+    }
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        std::optional<QString> value;
+        if (event.error >= 0 && event.data) value = textOf(*static_cast<mpv_event_property*>(event.data));
+        finishReply(event.reply_userdata, event.error, std::move(value), std::nullopt);
+        return;
+    }
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        finishReply(event.reply_userdata, event.error, std::nullopt, std::nullopt);
+        return;
+    case MPV_EVENT_COMMAND_REPLY: {
+        std::optional<qint64> entry;
+        if (event.error >= 0 && event.data) entry = entryIdOf(static_cast<mpv_event_command*>(event.data)->result);
+        finishReply(event.reply_userdata, event.error, std::nullopt, entry);
+        return;
+    }
+    case MPV_EVENT_LOG_MESSAGE:
+        handleLog(event);
+        return;
+    case MPV_EVENT_START_FILE:
+        currentEntry_ = static_cast<mpv_event_start_file*>(event.data)->playlist_entry_id;
+        fileLoaded_ = false;
+        publishPlaying(false);
+        publishCompleted(false);
+        publishPosition(std::chrono::milliseconds(0));
+        publishDuration(std::chrono::milliseconds(0));
+        publishBuffer(std::chrono::milliseconds(0));
+        return;
+    case MPV_EVENT_FILE_LOADED: {
+        fileLoaded_ = true;
+        publishPlaying(!paused_);
+        const auto entry = currentEntry_;
+        auto waits = loadWaits_;
+        for (const auto& w : waits)
+            if (!w->done && (!w->entry || w->entry == entry)) {
+                w->done = true;
+                std::erase(loadWaits_, w);
+                if (w->waiter) w->waiter.resume();
+            }
+        return;
+    }
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<mpv_event_end_file*>(event.data);
+        const qint64 entry = end->playlist_entry_id;
+        const bool failed = end->reason == MPV_END_FILE_REASON_ERROR;
+        const int code = end->error;
+        fileLoaded_ = false;
+        publishPlaying(false);
+        if (failed) Q_EMIT error(QStringLiteral("Failed to open the media: ") + engineErrorText(code));
+        auto waits = loadWaits_;
+        for (const auto& w : waits)
+            if (!w->done && w->entry == entry) {
+                w->done = true;
+                std::erase(loadWaits_, w);
+                if (w->waiter) w->waiter.resume();
+            }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void MpvPlayer::handleLog(const mpv_event& event) {
+    const auto* message = static_cast<mpv_event_log_message*>(event.data);
+    EngineLogMessage log{QString::fromUtf8(message->prefix), QString::fromUtf8(message->level),
+                         QString::fromUtf8(message->text)};
+    while (log.text.endsWith(QLatin1Char('\n'))) log.text.chop(1);
+    Q_EMIT logMessage(log);
+    if (disposed_) return;
+    if (log.level == QLatin1String("error") || log.level == QLatin1String("fatal"))
+        Q_EMIT error(log.text.trimmed());
+}
+
+std::shared_ptr<MpvPlayer::Reply> MpvPlayer::startReply(std::uint64_t& id) {
+    id = nextReplyId_++;
+    auto reply = std::make_shared<Reply>();
+    replies_.emplace(id, reply);
+    return reply;
+}
+
+void MpvPlayer::finishReply(std::uint64_t id, int error, std::optional<QString> value, std::optional<qint64> entryId) {
+    const auto it = replies_.find(id);
+    if (it == replies_.end()) return;
+    const auto reply = it->second;
+    replies_.erase(it);
+    reply->done = true;
+    reply->error = error;
+    reply->value = std::move(value);
+    reply->entryId = entryId;
+    if (reply->waiter) std::exchange(reply->waiter, {}).resume();
+}
+
+void MpvPlayer::failEverythingPending(const QString& reason) {
+    auto replies = std::exchange(replies_, {});
+    for (auto& [id, reply] : replies) {
+        reply->done = true;
+        reply->error = MPV_ERROR_UNINITIALIZED;
+        reply->value = reason;
+        if (reply->waiter) std::exchange(reply->waiter, {}).resume();
+    }
+    auto waits = std::exchange(loadWaits_, {});
+    for (auto& w : waits) {
+        w->done = true;
+        if (w->waiter) std::exchange(w->waiter, {}).resume();
+    }
+}
+
+void MpvPlayer::ensureAlive(const QString& what) const {
+    if (disposed_ || !core_) throw EngineError(what + QStringLiteral(": the player was disposed"));
+}
+
+QCoro::Task<void> MpvPlayer::awaitReply(std::shared_ptr<Reply> reply, QString what) {
+    ReplyAwaiter awaiter(reply);
+    co_await awaiter;
+    if (disposed_) throw EngineError(what + QStringLiteral(": the player was disposed"));
+    if (reply->error < 0) throw EngineError(what + QStringLiteral(": ") + engineErrorText(reply->error), reply->error);
+}
+
+QCoro::Task<QString> MpvPlayer::getProperty(QString name) {
+    ensureAlive(name);
+    std::uint64_t id = 0;
+    auto reply = startReply(id);
+    const int sent = mpv_get_property_async(core_->handle(), id, name.toUtf8().constData(), MPV_FORMAT_STRING);
+    if (sent < 0) {
+        replies_.erase(id);
+        throw EngineError(name + QStringLiteral(": ") + engineErrorText(sent), sent);
+    }
+    co_await awaitReply(reply, name);
+    co_return reply->value.value_or(QString());
+}
+
+QCoro::Task<void> MpvPlayer::setProperty(QString name, QString value) {
+    ensureAlive(name);
+    std::uint64_t id = 0;
+    auto reply = startReply(id);
+    QByteArray bytes = value.toUtf8();
+    char* data = bytes.data();
+    const int sent = mpv_set_property_async(core_->handle(), id, name.toUtf8().constData(), MPV_FORMAT_STRING, &data);
+    if (sent < 0) {
+        replies_.erase(id);
+        throw EngineError(name + QStringLiteral("=") + value + QStringLiteral(": ") + engineErrorText(sent), sent);
+    }
+    co_await awaitReply(reply, name + QStringLiteral("=") + value);
+}
+
+QCoro::Task<std::optional<qint64>> MpvPlayer::runCommand(const mpv_node& node, QString what) {
+    ensureAlive(what);
+    std::uint64_t id = 0;
+    auto reply = startReply(id);
+    mpv_node copy = node;
+    const int sent = mpv_command_node_async(core_->handle(), id, &copy);
+    if (sent < 0) {
+        replies_.erase(id);
+        throw EngineError(what + QStringLiteral(": ") + engineErrorText(sent), sent);
+    }
+    co_await awaitReply(reply, what);
+    co_return reply->entryId;
+}
+
+QCoro::Task<void> MpvPlayer::command(QStringList arguments) {
+    NodeBuilder nodes;
+    const mpv_node node = nodes.command(arguments);
+    co_await runCommand(node, arguments.value(0));
+}
+
+std::unique_ptr<PropertyObservation> MpvPlayer::observeProperty(QString name, PropertyCallback onChange) {
+    ensureAlive(name);
+    const std::uint64_t id = nextObserverId_++;
+    observers_.emplace(id, [onChange = std::move(onChange)](const mpv_event& e) {
+        onChange(textOf(*static_cast<mpv_event_property*>(e.data)));
+    });
+    mpv_observe_property(core_->handle(), id, name.toUtf8().constData(), MPV_FORMAT_STRING);
+    return std::make_unique<Observation>(this, id);
+}
+
+std::optional<qint64> MpvPlayer::engineHandle() const {
+    if (disposed_ || !core_) return std::nullopt;
+    return static_cast<qint64>(reinterpret_cast<quintptr>(core_->handle()));
+}
+
+QString MpvPlayer::headerFieldList(const QMap<QString, QString>& headers) {
+    QStringList fields;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        const QString& name = it.key();
+        const QString& value = it.value();
+        const auto breaksLine = [](const QString& s) {
+            return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')) || s.contains(QChar(0));
+        };
+        if (name.trimmed().isEmpty() || name.contains(QLatin1Char(':')) || breaksLine(name) || breaksLine(value))
+            continue;
+        QString field = name + QStringLiteral(": ") + value;
+        field.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        field.replace(QLatin1Char(','), QStringLiteral("\\,"));
+        fields << field;
+    }
+    return fields.join(QLatin1Char(','));
+}
+
+QCoro::Task<void> MpvPlayer::open(Media media, bool play) {
+    ensureAlive(QStringLiteral("open"));
+    co_await setProperty(QString(mpv::pause), play ? QStringLiteral("no") : QStringLiteral("yes"));
+
+    NodeBuilder nodes;
+    std::vector<mpv_node> options;
+    std::vector<QString> keys;
+    if (media.start && media.start->count() > 0) {
+        keys.emplace_back(mpv::start);
+        options.push_back(nodes.text(secondsText(*media.start)));
+    }
+    const QString headerFields = headerFieldList(media.httpHeaders);
+    if (!headerFields.isEmpty()) {
+        keys.emplace_back(mpv::httpHeaderFields);
+        options.push_back(nodes.text(headerFields));
+    }
+    std::vector<mpv_node> arguments{nodes.text(QString(mpv::loadfile)), nodes.text(media.uri),
+                                    nodes.text(QStringLiteral("replace"))};
+    if (!options.empty()) arguments.push_back(nodes.list(std::move(options), std::move(keys)));
+    const mpv_node node = nodes.list(std::move(arguments));
+
+    auto wait = std::make_shared<LoadWait>();
+    loadWaits_.push_back(wait);
+    std::optional<qint64> entry;
+    try {
+        entry = co_await runCommand(node, QString(mpv::loadfile));
+    } catch (...) {
+        std::erase(loadWaits_, wait);
+        throw;
+    }
+    if (wait->done) co_return;
+    // Without the entry id (an engine that does not report it) the next load
+    // event counts.
+    wait->entry = entry;
+    LoadAwaiter awaiter(&wait->done, &wait->waiter);
+    co_await awaiter;
+    ensureAlive(QStringLiteral("open"));
+    if (!fileLoaded_) co_return;
+    // The engine reports the loaded media's properties after the load event;
+    // read the main ones now so that the state is current when open returns.
+    try {
+        const QString tracks = co_await getProperty(QString(mpv::trackList));
+        publishTracks(engineTracksFromJson(jsonOrNull(tracks)));
+        refreshCurrentTracks();
+        const QString duration = co_await getProperty(QString(mpv::duration));
+        bool ok = false;
+        const double seconds = duration.toDouble(&ok);
+        if (ok) publishDuration(fromSeconds(seconds));
+    } catch (const EngineError&) {
+        // Unavailable already (the media ended or was replaced): the
+        // observations bring whatever comes next.
+    }
+}
+
+QCoro::Task<void> MpvPlayer::play() { co_await setProperty(QString(mpv::pause), QStringLiteral("no")); }
+
+QCoro::Task<void> MpvPlayer::pause() { co_await setProperty(QString(mpv::pause), QStringLiteral("yes")); }
+
+QCoro::Task<void> MpvPlayer::playOrPause() {
+    if (isPlaying())
+        co_await pause();
+    else
+        co_await play();
+}
+
+QCoro::Task<void> MpvPlayer::seek(std::chrono::milliseconds position) {
+    const QStringList arguments{QString(mpv::seek), secondsText(position), QStringLiteral("absolute")};
+    co_await command(arguments);
+}
+
+QCoro::Task<void> MpvPlayer::setVolume(double volume) {
+    const double clamped = std::clamp(volume, 0.0, 100.0);
+    co_await setProperty(QString(mpv::volume), QString::number(clamped, 'f', 3));
+}
+
+QCoro::Task<void> MpvPlayer::setVideoTrack(EngineVideoTrack track) { co_await setProperty(QString(mpv::vid), track.id); }
+
+QCoro::Task<void> MpvPlayer::setAudioTrack(EngineAudioTrack track) { co_await setProperty(QString(mpv::aid), track.id); }
+
+QCoro::Task<void> MpvPlayer::setSubtitleTrack(EngineSubtitleTrack track) {
+    if (!track.isAdded()) {
+        co_await setProperty(QString(mpv::sid), track.id);
+        co_return;
+    }
+    const QString source =
+        track.kind == EngineSubtitleKind::text ? QStringLiteral("memory://") + track.content : track.content;
+    const QStringList arguments{QString(mpv::subAdd), source, QStringLiteral("select"),
+                                track.title.value_or(QString()), track.language.value_or(QString())};
+    co_await command(arguments);
+}
+
+void MpvPlayer::refreshCurrentTracks() { publishTrack(currentTracksFor(state().tracks, vid_, aid_, sid_)); }
+
+void MpvPlayer::setHardwareDecoding(bool enabled) {
+    if (disposed_) return;
+    QByteArray value = enabled ? QByteArrayLiteral("auto-safe") : QByteArrayLiteral("no");
+    char* data = value.data();
+    mpv_set_property_async(core_->handle(), 0, "hwdec", MPV_FORMAT_STRING, &data);
+}
+
+void MpvPlayer::textureOutputAttached(const QString& renderMode) {
+    renderMode_ = renderMode;
+    if (disposed_ || ++textureOutputs_ != 1 || configuration_.videoOutput != QLatin1String("null")) return;
+    auto set = [h = core_->handle()](const char* name, const QString& value) {
+        QByteArray bytes = value.toUtf8();
+        char* data = bytes.data();
+        mpv_set_property_async(h, 0, name, MPV_FORMAT_STRING, &data);
+    };
+    set("vo", QStringLiteral("libmpv"));
+    // A render context that went away took the video with it.
+    if (const auto video = std::exchange(videoBeforeDetach_, std::nullopt)) set("vid", *video);
+}
+
+void MpvPlayer::textureOutputDetached() {
+    if (disposed_ || textureOutputs_ == 0 || --textureOutputs_ != 0 ||
+        configuration_.videoOutput != QLatin1String("null"))
+        return;
+    if (!isPseudoTrackId(vid_) || vid_ == engineAutoTrackId) videoBeforeDetach_ = vid_;
+    QByteArray bytes = QByteArrayLiteral("null");
+    char* data = bytes.data();
+    mpv_set_property_async(core_->handle(), 0, "vo", MPV_FORMAT_STRING, &data);
+}
+
+QCoro::Task<void> MpvPlayer::dispose() {
+    if (disposal_) {
+        co_await disposal_->future();
+        co_return;
+    }
+    const Completer done;
+    disposal_ = done;
+    disposed_ = true;
+    auto core = std::move(core_);
+    mpv_set_wakeup_callback(core->handle(), nullptr, nullptr);
+    observers_.clear();
+    core->whenDestroyed([done] {
+        if (auto* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [done] { done.complete(); }, Qt::QueuedConnection);
+    });
+    failEverythingPending(QStringLiteral("player disposed"));
+    publishPlaying(false);
+    // The texture outputs let go of their render contexts (and so of the core).
+    Q_EMIT disposed();
+    core.reset();
+    co_await done.future();
+}
+
+PlayerFactory enginePlayerFactory() {
+    return [](PlayerConfiguration configuration) -> VideoPlayerPtr {
+        return MpvPlayer::create(std::move(configuration));
+    };
+}
+
+}  // namespace tavro

@@ -1,0 +1,127 @@
+#pragma once
+
+// The video player over libmpv's client API.
+//
+// - The engine tells us it has events through its wakeup callback, which
+//   only queues one drain of the event queue onto the UI thread; every event
+//   is then handled there.
+// - State comes from observed properties, never from polling.
+// - Property reads, writes and commands are the engine's asynchronous calls;
+//   commands are argument lists, never command strings.
+// - Shutting the engine down waits for its threads, so it happens on a pool
+//   thread (see MpvCore).
+#include "player/core/player/engine/mpv_core.h"
+#include "player/core/player/engine/player_configuration.h"
+#include "player/core/player/engine/video_player.h"
+#include "player/foundation/async/completer.h"
+
+#include <QPointer>
+
+#include <atomic>
+#include <coroutine>
+#include <map>
+#include <vector>
+
+struct mpv_event;
+struct mpv_node;
+
+namespace tavro {
+
+class MpvPlayer final : public VideoPlayer {
+    Q_OBJECT
+
+public:
+    // Creates and starts an engine instance. Fails with EngineError.
+    explicit MpvPlayer(PlayerConfiguration configuration = {}, QObject* parent = nullptr);
+    ~MpvPlayer() override;
+
+    static std::shared_ptr<MpvPlayer> create(PlayerConfiguration configuration = {}) {
+        return std::make_shared<MpvPlayer>(std::move(configuration));
+    }
+
+    const PlayerConfiguration& configuration() const { return configuration_; }
+
+    QCoro::Task<void> open(Media media, bool play = false) override;
+    QCoro::Task<void> play() override;
+    QCoro::Task<void> pause() override;
+    QCoro::Task<void> playOrPause() override;
+    QCoro::Task<void> seek(std::chrono::milliseconds position) override;
+    QCoro::Task<void> setVolume(double volume) override;
+    QCoro::Task<void> setVideoTrack(EngineVideoTrack track) override;
+    QCoro::Task<void> setAudioTrack(EngineAudioTrack track) override;
+    QCoro::Task<void> setSubtitleTrack(EngineSubtitleTrack track) override;
+    QCoro::Task<void> dispose() override;
+    bool isDisposed() const override { return disposed_; }
+
+    bool isEngineBacked() const override { return true; }
+    QCoro::Task<QString> getProperty(QString name) override;
+    QCoro::Task<void> setProperty(QString name, QString value) override;
+    QCoro::Task<void> command(QStringList arguments) override;
+    std::unique_ptr<PropertyObservation> observeProperty(QString name, PropertyCallback onChange) override;
+    std::optional<qint64> engineHandle() const override;
+    std::optional<QString> renderMode() const override { return renderMode_; }
+
+    // For the texture output (MpvVideoItem): the engine core its render
+    // context is made for, and word that a render context came or went.
+    std::shared_ptr<MpvCore> core() const { return core_; }
+    void textureOutputAttached(const QString& renderMode);
+    void textureOutputDetached();
+    // Whether decoding may use the graphics hardware ("hwdec").
+    void setHardwareDecoding(bool enabled);
+
+    // The engine's header-field list for `headers`: "Name: value" items,
+    // with the list separator and escape character escaped. Fields whose
+    // name or value could start another header line are left out.
+    static QString headerFieldList(const QMap<QString, QString>& headers);
+
+private:
+    struct Reply;
+    struct LoadWait;
+    class ReplyAwaiter;
+    class Observation;
+    struct WakeupRelay;
+
+    using ObserveHandler = std::function<void(const mpv_event&)>;
+
+    static void wakeup(void* context);
+    void observeInternal(const char* name, int format, ObserveHandler handler);
+    void drainEvents();
+    void handleEvent(const mpv_event& event);
+    void handleLog(const mpv_event& event);
+    std::shared_ptr<Reply> startReply(std::uint64_t& id);
+    void finishReply(std::uint64_t id, int error, std::optional<QString> value, std::optional<qint64> entryId);
+    void failEverythingPending(const QString& reason);
+    void ensureAlive(const QString& what) const;
+    void refreshCurrentTracks();
+    QCoro::Task<void> awaitReply(std::shared_ptr<Reply> reply, QString what);
+    QCoro::Task<std::optional<qint64>> runCommand(const mpv_node& node, QString what);
+
+    PlayerConfiguration configuration_;
+    std::shared_ptr<MpvCore> core_;
+    std::unique_ptr<WakeupRelay> relay_;
+    bool disposed_ = false;
+    std::optional<Completer> disposal_;
+
+    std::uint64_t nextReplyId_ = 1;
+    std::map<std::uint64_t, std::shared_ptr<Reply>> replies_;
+    std::map<std::uint64_t, ObserveHandler> observers_;
+    std::uint64_t nextObserverId_ = 1;
+    std::vector<std::shared_ptr<LoadWait>> loadWaits_;
+    std::optional<qint64> currentEntry_;
+
+    bool paused_ = true;
+    bool fileLoaded_ = false;
+    QString vid_ = QStringLiteral("auto");
+    QString aid_ = QStringLiteral("auto");
+    QString sid_ = QStringLiteral("auto");
+
+    int textureOutputs_ = 0;
+    std::optional<QString> renderMode_;
+    std::optional<QString> videoBeforeDetach_;
+};
+
+// Makes players; production makes engine players, tests scripted ones.
+using PlayerFactory = std::function<VideoPlayerPtr(PlayerConfiguration configuration)>;
+PlayerFactory enginePlayerFactory();
+
+}  // namespace tavro

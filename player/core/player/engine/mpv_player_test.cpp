@@ -1,0 +1,215 @@
+// The libmpv player against real media made by ffmpeg, with the engine's
+// null video and audio outputs.
+#include "player/core/player/engine/mpv_player.h"
+
+#include "tests/support/media_fixtures.h"
+#include "tests/support/run_task.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::runTask;
+using test::spinUntil;
+
+std::shared_ptr<MpvPlayer> silentPlayer(PlayerConfiguration configuration = {}) {
+    auto player = MpvPlayer::create(std::move(configuration));
+    runTask(player->setProperty(QStringLiteral("ao"), QStringLiteral("null")));
+    return player;
+}
+
+class MpvPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+        clip = test::MediaFixtures::tracksClip();
+    }
+    void TearDown() override {
+        for (auto& p : players) runTask(p->dispose());
+    }
+    std::shared_ptr<MpvPlayer> make(PlayerConfiguration configuration = {}) {
+        players.push_back(silentPlayer(std::move(configuration)));
+        return players.back();
+    }
+
+    QString clip;
+    std::vector<std::shared_ptr<MpvPlayer>> players;
+};
+
+QStringList languages(const QList<EngineAudioTrack>& tracks) {
+    QStringList out;
+    for (const auto& t : tracks)
+        if (!isPseudoTrackId(t.id)) out << t.language.value_or(QStringLiteral("?"));
+    return out;
+}
+
+TEST_F(MpvPlayerTest, OpensPausedListsTracksAndPlays) {
+    auto player = make();
+    runTask(player->open(Media{clip}));
+
+    const PlayerState& state = player->state();
+    EXPECT_FALSE(state.playing);
+    EXPECT_NEAR(state.duration.count(), 10000, 100);
+    ASSERT_TRUE(spinUntil([&] { return state.tracks.video.size() == 3; }));
+    EXPECT_EQ(state.tracks.video[2].codec, QStringLiteral("h264"));
+    EXPECT_EQ(state.tracks.video[2].width, 640);
+    EXPECT_EQ(state.tracks.video[2].height, 360);
+    EXPECT_EQ(languages(state.tracks.audio), (QStringList{QStringLiteral("eng"), QStringLiteral("spa")}));
+    ASSERT_EQ(state.tracks.subtitle.size(), 3);
+    EXPECT_EQ(state.tracks.subtitle[2].language, QStringLiteral("eng"));
+    EXPECT_EQ(state.tracks.subtitle[2].codec, QStringLiteral("subrip"));
+
+    // Paused after opening: the position stays put.
+    QTest::qWait(300);
+    EXPECT_LT(state.position.count(), 100);
+
+    QSignalSpy playing(player.get(), &VideoPlayer::playingChanged);
+    runTask(player->play());
+    ASSERT_TRUE(spinUntil([&] { return state.position >= 600ms; }));
+    EXPECT_TRUE(state.playing);
+    EXPECT_EQ(playing.count(), 1);
+    ASSERT_TRUE(spinUntil([&] { return state.width == 640 && state.height == 360; }));
+
+    runTask(player->pause());
+    EXPECT_FALSE(state.playing);
+}
+
+TEST_F(MpvPlayerTest, StartsAtTheStartPositionAndSeeks) {
+    auto player = make();
+    runTask(player->open(Media{clip, {}, 3000ms}));
+    ASSERT_TRUE(spinUntil([&] { return player->state().position >= 2900ms; }));
+    EXPECT_LT(player->state().position, 3500ms);
+
+    runTask(player->seek(5000ms));
+    ASSERT_TRUE(spinUntil([&] { return std::chrono::abs(player->state().position - 5000ms) <= 500ms; }));
+}
+
+TEST_F(MpvPlayerTest, AudioLanguageAndTrackSelection) {
+    auto player = make();
+    runTask(player->setProperty(QStringLiteral("alang"), QStringLiteral("spa")));
+    runTask(player->open(Media{clip}));
+    ASSERT_TRUE(spinUntil([&] { return player->state().track.audio.language == QStringLiteral("spa"); }));
+    EXPECT_EQ(player->state().track.audio.sampleRate, 44100);
+
+    const EngineAudioTrack english = player->state().tracks.audio[2];
+    ASSERT_EQ(english.language, QStringLiteral("eng"));
+    runTask(player->setAudioTrack(english));
+    ASSERT_TRUE(spinUntil([&] { return player->state().track.audio.id == english.id; }));
+
+    runTask(player->setSubtitleTrack(EngineSubtitleTrack::noTrack()));
+    ASSERT_TRUE(spinUntil([&] { return player->state().track.subtitle.id == QStringLiteral("no"); }));
+}
+
+TEST_F(MpvPlayerTest, AddedTextSubtitleBecomesCurrentAndShowsItsLines) {
+    auto player = make();
+    runTask(player->open(Media{clip}));
+    const QString before = runTask(player->getProperty(QStringLiteral("sid")));
+
+    runTask(player->setSubtitleTrack(EngineSubtitleTrack::fromText(
+        QStringLiteral("1\n00:00:00,000 --> 00:00:09,000\nAdded, with a comma\n\n"), QStringLiteral("Mine"),
+        QStringLiteral("fra"))));
+    const QString after = runTask(player->getProperty(QStringLiteral("sid")));
+    EXPECT_NE(before, after);
+    ASSERT_TRUE(spinUntil([&] { return player->state().track.subtitle.language == QStringLiteral("fra"); }));
+    EXPECT_EQ(player->state().track.subtitle.title, QStringLiteral("Mine"));
+    EXPECT_EQ(player->state().tracks.subtitle.size(), 4);
+
+    runTask(player->play());
+    ASSERT_TRUE(spinUntil([&] { return !player->state().subtitle.isEmpty(); }));
+    EXPECT_EQ(player->state().subtitle, QStringList{QStringLiteral("Added, with a comma")});
+}
+
+TEST_F(MpvPlayerTest, PropertiesAreReadSetAndObserved) {
+    auto player = make();
+    runTask(player->setProperty(QStringLiteral("sub-delay"), QStringLiteral("-0.250")));
+    EXPECT_EQ(runTask(player->getProperty(QStringLiteral("sub-delay"))), QStringLiteral("-0.250000"));
+
+    QStringList seen;
+    auto observation = player->observeProperty(QStringLiteral("sub-pos"), [&](const std::optional<QString>& v) {
+        seen << v.value_or(QStringLiteral("none"));
+    });
+    runTask(player->setProperty(QStringLiteral("sub-pos"), QStringLiteral("80")));
+    ASSERT_TRUE(spinUntil([&] { return seen.contains(QStringLiteral("80")); }));
+
+    observation.reset();
+    runTask(player->setProperty(QStringLiteral("sub-pos"), QStringLiteral("60")));
+    QTest::qWait(100);
+    EXPECT_FALSE(seen.contains(QStringLiteral("60")));
+
+    EXPECT_THROW(runTask(player->getProperty(QStringLiteral("no-such-property"))), EngineError);
+    EXPECT_THROW(runTask(player->setProperty(QStringLiteral("volume"), QStringLiteral("loud"))), EngineError);
+}
+
+TEST_F(MpvPlayerTest, AFileThatCannotOpenIsReportedAsAnError) {
+    auto player = make();
+    QSignalSpy errors(player.get(), &VideoPlayer::error);
+    runTask(player->open(Media{test::MediaFixtures::folder() + QStringLiteral("/missing.mkv")}));
+    ASSERT_TRUE(spinUntil([&] { return errors.count() > 0; }));
+    QStringList texts;
+    for (const auto& e : errors) texts << e.at(0).toString();
+    EXPECT_TRUE(texts.join(QLatin1Char('|')).contains(QStringLiteral("Failed to open"), Qt::CaseInsensitive))
+        << texts.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MpvPlayerTest, DisposeEndsTheEngineOnceAndRefusesLaterCalls) {
+    auto player = MpvPlayer::create();
+    QSignalSpy disposed(player.get(), &VideoPlayer::disposed);
+    runTask(player->open(Media{clip}));
+
+    auto first = player->dispose();
+    auto second = player->dispose();
+    runTask(std::move(first));
+    runTask(std::move(second));
+    EXPECT_EQ(disposed.count(), 1);
+    EXPECT_TRUE(player->isDisposed());
+    EXPECT_FALSE(player->engineHandle());
+    EXPECT_THROW(runTask(player->play()), EngineError);
+    EXPECT_THROW(runTask(player->getProperty(QStringLiteral("pause"))), EngineError);
+}
+
+TEST_F(MpvPlayerTest, APendingCallFailsWhenThePlayerIsDisposed) {
+    auto player = MpvPlayer::create();
+    bool failed = false;
+    auto waiting = [](std::shared_ptr<MpvPlayer> p, bool& failed) -> QCoro::Task<void> {
+        try {
+            co_await p->getProperty(QStringLiteral("track-list"));
+        } catch (const EngineError&) {
+            failed = true;
+        }
+    }(player, failed);
+    runTask(player->dispose());
+    EXPECT_TRUE(spinUntil([&] { return failed; }));
+}
+
+TEST(MpvHeaderFields, EscapesSeparatorsAndDropsLineBreaks) {
+    struct Row {
+        const char* name;
+        QMap<QString, QString> headers;
+        QString expected;
+    };
+    const std::vector<Row> rows{
+        {"plain", {{QStringLiteral("Authorization"), QStringLiteral("Bearer abc")}},
+         QStringLiteral("Authorization: Bearer abc")},
+        {"comma and backslash",
+         {{QStringLiteral("X-A"), QStringLiteral("one, two\\three")}},
+         QStringLiteral("X-A: one\\, two\\\\three")},
+        {"two fields",
+         {{QStringLiteral("A"), QStringLiteral("1")}, {QStringLiteral("B"), QStringLiteral("2")}},
+         QStringLiteral("A: 1,B: 2")},
+        {"value starting another line",
+         {{QStringLiteral("X-A"), QStringLiteral("ok\r\nX-Evil: 1")}, {QStringLiteral("B"), QStringLiteral("2")}},
+         QStringLiteral("B: 2")},
+        {"name with a colon or empty",
+         {{QStringLiteral("X:A"), QStringLiteral("1")}, {QStringLiteral(" "), QStringLiteral("2")}},
+         QString()},
+    };
+    for (const auto& row : rows) EXPECT_EQ(MpvPlayer::headerFieldList(row.headers), row.expected) << row.name;
+}
+
+}  // namespace
+}  // namespace tavro

@@ -1,0 +1,135 @@
+// The texture output in a real window under Xvfb: a player drawn by
+// MpvVideoItem plays a clip made by ffmpeg.
+#include "player/core/player/engine/mpv_player.h"
+#include "player/core/player/engine/mpv_video_item.h"
+
+#include "tests/support/media_fixtures.h"
+#include "tests/support/run_task.h"
+#include "tests/support/xvfb_session.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::runTask;
+using test::spinUntil;
+
+TEST(MpvVideoItemWindow, PlaysUnderXvfb) {
+    if (auto missing = test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(test::runUnderXvfb(QStringLiteral("InsideXvfb")), 0);
+}
+
+class InsideXvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::insideXvfb()) GTEST_SKIP() << "runs under Xvfb only";
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        registerPlayerEngineQmlTypes();
+        view = std::make_unique<QQuickView>();
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setColor(Qt::black);
+    }
+
+    MpvVideoItem* showItem() {
+        QQmlComponent component(view->engine());
+        component.setData("import QtQuick\nimport Tavro.Player 1.0\n"
+                          "Rectangle { width: 640; height: 360; color: 'black'\n"
+                          "  MpvVideoItem { objectName: 'video'; anchors.fill: parent } }",
+                          QUrl());
+        auto* root = qobject_cast<QQuickItem*>(component.create());
+        if (!root) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return nullptr;
+        }
+        view->setContent(QUrl(), &component, root);
+        view->resize(640, 360);
+        view->show();
+        return root->findChild<MpvVideoItem*>(QStringLiteral("video"));
+    }
+
+    std::unique_ptr<QQuickView> view;
+};
+
+TEST_F(InsideXvfb, PlaysTracksSeeksAndDraws) {
+    MpvVideoItem* item = showItem();
+    ASSERT_NE(item, nullptr);
+    auto player = MpvPlayer::create();
+    runTask(player->setProperty(QStringLiteral("ao"), QStringLiteral("null")));
+    runTask(player->setProperty(QStringLiteral("alang"), QStringLiteral("spa")));
+    item->setPlayer(player.get());
+
+    runTask(player->open(Media{test::MediaFixtures::tracksClip()}));
+    const PlayerState& state = player->state();
+    ASSERT_EQ(state.tracks.video.size(), 3);
+    QStringList audio;
+    for (const auto& t : state.tracks.audio)
+        if (!isPseudoTrackId(t.id)) audio << t.language.value_or(QString());
+    EXPECT_EQ(audio, (QStringList{QStringLiteral("eng"), QStringLiteral("spa")}));
+    ASSERT_EQ(state.tracks.subtitle.size(), 3);
+    EXPECT_EQ(state.tracks.subtitle[2].codec, QStringLiteral("subrip"));
+    EXPECT_EQ(state.track.audio.language, QStringLiteral("spa"));
+
+    runTask(player->play());
+    ASSERT_TRUE(spinUntil([&] { return state.position >= 3000ms; }, 20s)) << state.position.count();
+    EXPECT_EQ(runTask(player->getProperty(QStringLiteral("current-vo"))), QStringLiteral("libmpv"));
+    ASSERT_TRUE(player->renderMode().has_value());
+
+    runTask(player->pause());
+    runTask(player->seek(5000ms));
+    ASSERT_TRUE(spinUntil([&] { return std::chrono::abs(state.position - 5000ms) <= 500ms; }, 10s))
+        << state.position.count();
+
+    // The window shows the clip's frame at 5 s, upright and filling the item
+    // (the seek's frame is drawn a little after the position moved).
+    const QImage expected = test::MediaFixtures::frameAt(test::MediaFixtures::tracksClip(), 5000ms);
+    QImage frame;
+    double match = 0;
+    spinUntil(
+        [&] {
+            frame = view->grabWindow();
+            match = test::matchingBlocks(frame.scaled(640, 360), expected, 32);
+            return match > 0.9;
+        },
+        10s);
+    EXPECT_GT(match, 0.9);
+    EXPECT_GT(test::distinctColours(frame), 50);
+    frame.save(QStringLiteral("%1/mpv_video_item.png").arg(qEnvironmentVariable("TAVRO_BINARY_DIR", QStringLiteral("."))));
+
+    runTask(player->dispose());
+    EXPECT_TRUE(player->isDisposed());
+}
+
+TEST_F(InsideXvfb, VideoComesBackWhenTheItemIsReplaced) {
+    MpvVideoItem* item = showItem();
+    ASSERT_NE(item, nullptr);
+    auto player = MpvPlayer::create();
+    runTask(player->setProperty(QStringLiteral("ao"), QStringLiteral("null")));
+    item->setPlayer(player.get());
+    runTask(player->open(Media{test::MediaFixtures::tracksClip()}, true));
+    ASSERT_TRUE(spinUntil([&] { return player->state().position >= 500ms; }, 10s));
+
+    const auto currentVo = [&] {
+        try {
+            return runTask(player->getProperty(QStringLiteral("current-vo")));
+        } catch (const EngineError&) {
+            return QStringLiteral("none");
+        }
+    };
+    item->setPlayer(nullptr);
+    ASSERT_TRUE(spinUntil([&] { return currentVo() != QStringLiteral("libmpv"); }, 10s));
+    item->setPlayer(player.get());
+    ASSERT_TRUE(spinUntil([&] { return currentVo() == QStringLiteral("libmpv"); }, 10s)) << currentVo().toStdString();
+    EXPECT_NE(player->state().track.video.id, QStringLiteral("no"));
+    runTask(player->dispose());
+}
+
+}  // namespace
+}  // namespace tavro

@@ -1,0 +1,142 @@
+#include "tests/support/media_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <array>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace tavro::test {
+
+namespace {
+
+QTemporaryDir& fixtureDir() {
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tavro-media-XXXXXX"));
+    return dir;
+}
+
+}  // namespace
+
+std::optional<QString> MediaFixtures::missingTools() {
+    for (const char* tool : {"ffmpeg", "ffprobe"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QString::fromLatin1(tool) + QStringLiteral(" is not installed");
+    return std::nullopt;
+}
+
+QString MediaFixtures::folder() { return fixtureDir().path(); }
+
+QString MediaFixtures::make(const QString& fileName, const QStringList& ffmpegArguments) {
+    const QString path = QDir(folder()).filePath(fileName);
+    if (QFile::exists(path)) return path;
+    const QString partial = path + QStringLiteral(".part.") + QFileInfo(fileName).suffix();
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                          QStringLiteral("-y")};
+    arguments << ffmpegArguments << partial;
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+    const bool finished = ffmpeg.waitForFinished(180000);
+    const QByteArray output = ffmpeg.readAll();
+    if (!finished || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+        ADD_FAILURE() << "ffmpeg could not make " << fileName.toStdString() << ": " << output.toStdString();
+        return path;
+    }
+    QFile::rename(partial, path);
+    return path;
+}
+
+QString MediaFixtures::tracksClip() {
+    const QString srt = QDir(folder()).filePath(QStringLiteral("tracks-subtitle.srt"));
+    if (!QFile::exists(srt)) {
+        QFile file(srt);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("1\n00:00:01,000 --> 00:00:04,000\nLine one\n\n2\n00:00:05,000 --> 00:00:09,000\nLine two\n\n");
+    }
+    return make(QStringLiteral("tracks.mkv"),
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("testsrc2=size=640x360:rate=25:duration=10"), QStringLiteral("-f"),
+                 QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=440:sample_rate=48000:duration=10"), QStringLiteral("-f"),
+                 QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=660:sample_rate=44100:duration=10"), QStringLiteral("-i"), srt,
+                 QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a"),
+                 QStringLiteral("-map"), QStringLiteral("2:a"), QStringLiteral("-map"), QStringLiteral("3:s"),
+                 QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                 QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                 QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac:a:0"), QStringLiteral("2"),
+                 QStringLiteral("-ac:a:1"), QStringLiteral("1"), QStringLiteral("-c:s"), QStringLiteral("srt"),
+                 QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"),
+                 QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=spa"),
+                 QStringLiteral("-metadata:s:s:0"), QStringLiteral("language=eng")});
+}
+
+QString MediaFixtures::wideUhdClip() {
+    return make(QStringLiteral("wide_uhd.mkv"),
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("testsrc2=size=3840x1600:rate=24:duration=1"), QStringLiteral("-c:v"),
+                 QStringLiteral("libx265"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                 QStringLiteral("-x265-params"), QStringLiteral("log-level=error"), QStringLiteral("-pix_fmt"),
+                 QStringLiteral("yuv420p10le")});
+}
+
+QString MediaFixtures::audioOnlyClip() {
+    return make(QStringLiteral("audio_only.m4a"),
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=440:sample_rate=48000:duration=3"), QStringLiteral("-ac"),
+                 QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("aac")});
+}
+
+QString MediaFixtures::fullHdClip(int seconds) {
+    const QString duration = QString::number(seconds);
+    return make(QStringLiteral("full_hd_%1s.mp4").arg(seconds),
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=") + duration, QStringLiteral("-f"),
+                 QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=440:sample_rate=48000:duration=") + duration,
+                 QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                 QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                 QStringLiteral("-c:a"), QStringLiteral("aac")});
+}
+
+QImage MediaFixtures::frameAt(const QString& clip, std::chrono::milliseconds position) {
+    const QString name = QFileInfo(clip).completeBaseName() + QStringLiteral("-frame-%1.png").arg(position.count());
+    const QString seconds = QString::number(static_cast<double>(position.count()) / 1000.0, 'f', 3);
+    return QImage(make(name, {QStringLiteral("-ss"), seconds, QStringLiteral("-i"), clip, QStringLiteral("-frames:v"),
+                              QStringLiteral("1")}));
+}
+
+double matchingBlocks(const QImage& a, const QImage& b, int blockSize, int tolerance) {
+    if (a.size() != b.size() || a.isNull()) return 0.0;
+    const auto mean = [blockSize](const QImage& image, int bx, int by) {
+        long r = 0, g = 0, bl = 0, n = 0;
+        for (int y = by; y < std::min(by + blockSize, image.height()); ++y)
+            for (int x = bx; x < std::min(bx + blockSize, image.width()); ++x) {
+                const QRgb p = image.pixel(x, y);
+                r += qRed(p);
+                g += qGreen(p);
+                bl += qBlue(p);
+                ++n;
+            }
+        return std::array<long, 3>{r / n, g / n, bl / n};
+    };
+    int matching = 0, total = 0;
+    for (int y = 0; y < a.height(); y += blockSize)
+        for (int x = 0; x < a.width(); x += blockSize) {
+            const auto ma = mean(a, x, y);
+            const auto mb = mean(b, x, y);
+            bool same = true;
+            for (int c = 0; c < 3; ++c) same = same && std::abs(ma[c] - mb[c]) <= tolerance;
+            matching += same ? 1 : 0;
+            ++total;
+        }
+    return static_cast<double>(matching) / total;
+}
+
+}  // namespace tavro::test

@@ -1,0 +1,48 @@
+#pragma once
+
+// Media for tests, made by ffmpeg from its built-in sources the first time a
+// test program asks for them, in a temporary folder that lives as long as
+// the program. Nothing large is kept in the tree.
+//
+//   if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+//   const QString clip = test::MediaFixtures::tracksClip();
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace tavro::test {
+
+class MediaFixtures {
+public:
+    // "ffmpeg is not installed" (or ffprobe), else none.
+    static std::optional<QString> missingTools();
+
+    // 10 s of 640x360 H.264 with two AAC tracks ("eng" at 48 kHz stereo,
+    // "spa" at 44.1 kHz mono) and an English SubRip track, in Matroska. The
+    // subtitle reads "Line one" from 1 s to 4 s and "Line two" from 5 s to 9 s.
+    static QString tracksClip();
+    // 1 s of 3840x1600 10-bit HEVC in Matroska.
+    static QString wideUhdClip();
+    // 3 s of AAC stereo at 48 kHz in an MP4 container, no video.
+    static QString audioOnlyClip();
+    // `seconds` of 1920x1080 H.264 at 30 fps with AAC, in MP4 (benchmarks).
+    static QString fullHdClip(int seconds);
+
+    // The frame of `clip` at `position`, as ffmpeg decodes it.
+    static QImage frameAt(const QString& clip, std::chrono::milliseconds position);
+
+    // Makes `fileName` in the fixture folder with ffmpeg and these
+    // arguments (input and codec options; the output path is appended), once.
+    // Fails the calling test when ffmpeg fails; answers the path.
+    static QString make(const QString& fileName, const QStringList& ffmpegArguments);
+    static QString folder();
+};
+
+// The share of `blockSize` blocks whose mean colours in `a` and `b` (of the
+// same size) differ by at most `tolerance` in every channel.
+double matchingBlocks(const QImage& a, const QImage& b, int blockSize, int tolerance = 24);
+
+}  // namespace tavro::test

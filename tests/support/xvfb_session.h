@@ -1,0 +1,31 @@
+#pragma once
+
+// Tests that need a real window: the program runs itself again under a
+// private X server (xvfb-run), with Qt's xcb platform and a throw-away
+// runtime folder. The outer run only starts the inner one and checks its exit
+// code; the inner tests skip themselves elsewhere.
+//
+//   TEST(VideoItem, UnderXvfb) {
+//       if (auto missing = test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
+//       EXPECT_EQ(test::runUnderXvfb("InsideXvfb"), 0);
+//   }
+//   TEST(InsideXvfb, Plays) {
+//       if (!test::insideXvfb()) GTEST_SKIP() << "runs under Xvfb only";
+//       ...
+//   }
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+namespace tavro::test {
+
+std::optional<QString> missingXvfb();
+bool insideXvfb();
+int runUnderXvfb(const QString& suite);
+
+// How many distinct colours a grid of samples of `image` holds (a blank
+// picture has one or two).
+int distinctColours(const QImage& image, int step = 4);
+
+}  // namespace tavro::test
