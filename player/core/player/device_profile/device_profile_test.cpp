@@ -240,8 +240,8 @@ TEST(VideoOutputChoice, UnreadableSettingsFallBack) {
         co_return QStringLiteral("1");
     };
     test::LogCapture log;
-    EXPECT_EQ(runTask(resolveVideoOutputChoice(QStringLiteral("1"), {true, std::nullopt}, broken,
-                                               PlayerPlatform::macOS)),
+    const HdrEligibility eligible{true, std::nullopt};
+    EXPECT_EQ(runTask(resolveVideoOutputChoice(QStringLiteral("1"), eligible, broken, PlayerPlatform::macOS)),
               (VideoOutputChoice{false, VideoOutputPath::surface}));
     EXPECT_EQ(runTask(readInstalledVersion(broken.installedVersion)), QString());
     for (const char* line : {"[VideoOutput] Could not read the legacy output setting: ",

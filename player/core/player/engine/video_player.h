@@ -45,8 +45,15 @@ private:
 };
 
 // What to open: a URL or local path, the HTTP header fields to send with
-// every request for it, and where to start.
+// every request for it, and where to start. It has constructors, not
+// aggregate initialisation: g++ 12 destroys a braced aggregate temporary
+// passed to a coroutine twice.
 struct Media {
+    Media() = default;
+    explicit Media(QString uri, QMap<QString, QString> httpHeaders = {},
+                   std::optional<std::chrono::milliseconds> start = std::nullopt)
+        : uri(std::move(uri)), httpHeaders(std::move(httpHeaders)), start(start) {}
+
     QString uri;
     QMap<QString, QString> httpHeaders;
     std::optional<std::chrono::milliseconds> start;
