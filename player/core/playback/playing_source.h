@@ -1,7 +1,8 @@
 #pragma once
 
 // What plays now: the source id while anything plays (on any source), none
-// when nothing does. The playback sessions set it.
+// when nothing does. The player screen that plays records itself with the
+// source id; only the screen that holds the record releases it.
 #include "player/domain/source_id.h"
 #include "player/foundation/state/notifier.h"
 
@@ -13,6 +14,19 @@ class PlayingSource : public Notifier<std::optional<SourceId>> {
 public:
     std::optional<SourceId> build() override { return std::nullopt; }
     void set(std::optional<SourceId> sourceId) { setState(std::move(sourceId)); }
+    void record(const void* player, SourceId sourceId) {
+        player_ = player;
+        setState(std::move(sourceId));
+    }
+    void release(const void* player) {
+        if (player_ != player) return;
+        player_ = nullptr;
+        setState(std::nullopt);
+    }
+    const void* player() const { return player_; }
+
+private:
+    const void* player_ = nullptr;
 };
 
 inline const NotifierProvider<PlayingSource> playingSourceProvider{"playingSourceProvider"};

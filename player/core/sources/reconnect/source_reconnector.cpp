@@ -1,4 +1,5 @@
 #include "player/core/sources/reconnect/source_reconnector.h"
+#include "player/domain/duration_text.h"
 
 #include "player/core/queries/invalidator.h"
 #include "player/core/queries/source_rules.h"
@@ -13,17 +14,6 @@
 namespace tavro {
 
 namespace {
-
-// hours:minutes:seconds.microseconds, e.g. "0:00:20.000000".
-QString durationText(std::chrono::microseconds duration) {
-    const qint64 us = duration.count();
-    const qint64 totalSeconds = us / 1'000'000;
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(totalSeconds / 3600)
-        .arg(totalSeconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(totalSeconds % 60, 2, 10, QLatin1Char('0'))
-        .arg(us % 1'000'000, 6, 10, QLatin1Char('0'));
-}
 
 QCoro::Task<void> invalidateWith(std::shared_ptr<Invalidator> invalidator, std::vector<InvalidationTarget> targets) {
     co_await invalidator->invalidate(std::move(targets));
