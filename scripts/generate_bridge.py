@@ -936,7 +936,9 @@ def emit_operation_entry(d, op, w):
     w("        post_frame(port, not_implemented_frame(info));")
     w("        return;")
     w("    }")
-    unpack = ("        auto& [%s] = *decoded;" % ", ".join(names)) if names else "        (void)decoded;"
+    # Named references, not a structured binding: the handler's lambda captures them.
+    unpack = ("\n".join("        auto& %s = std::get<%d>(*decoded);" % (n, i) for i, n in enumerate(names))
+              if names else "        (void)decoded;")
     if op.run in ("worker", "stream"):
         w("    run_on_workers([port, handler, decoded = std::move(decoded)]() mutable {")
         w(unpack)

@@ -449,9 +449,12 @@ struct ListedDir {
 // Lists `url` into entries built from `path` as given.
 ListedDir list_directory(Session& session, const std::string& url, std::string_view path) {
     ListedDir out;
-    auto [dir, error_number] = session.call([&url](SMBCCTX* context) {
+    // Named, not a structured binding: the lambdas below capture them.
+    const auto opened = session.call([&url](SMBCCTX* context) {
         return smbc_getFunctionOpendir(context)(context, url.c_str());
     });
+    SMBCFILE* const dir = opened.first;
+    const int error_number = opened.second;
     if (!dir) {
         out.error_number = error_number;
         return out;
@@ -566,9 +569,12 @@ SmbResult<std::vector<std::string>> SmbClient::list_shares(const std::string& ho
     std::shared_ptr<Entry> holder = std::make_shared<Entry>(std::move(connected.value()));
     Session& session = holder->session();
     std::string url = session.server_url();
-    auto [dir, failure] = sign_in(session, host, port, [&url](SMBCCTX* context) {
+    // Named, not a structured binding: the lambda below captures `dir`.
+    auto signed_in = sign_in(session, host, port, [&url](SMBCCTX* context) {
         return smbc_getFunctionOpendir(context)(context, url.c_str());
     });
+    SMBCFILE* const dir = signed_in.first;
+    auto& failure = signed_in.second;
     SmbResult<std::vector<std::string>> result;
     if (!dir) {
         result = *failure;
