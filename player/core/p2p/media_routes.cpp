@@ -6,10 +6,6 @@
 
 namespace tavro {
 
-QString encodePathSegment(const QString& segment) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(segment));
-}
-
 namespace MediaRoutes {
 
 QString hls(const QString& base, const QString& sessionId) {

@@ -2,6 +2,8 @@
 
 // The URL scheme of the local streaming proxy below a target's base URL, and
 // the reading of a request path back into a peer session id and path.
+#include "player/domain/source_navigation.h"
+
 #include <QString>
 
 #include <variant>
@@ -41,8 +43,5 @@ bool isHostedPosterName(const QString& name);
 // The rest of a proxy path after "/t/<target>" (it begins with "/").
 std::variant<MediaRouteMatch, MediaRouteFailure> resolve(const QString& path);
 }  // namespace MediaRoutes
-
-// One path segment, percent-encoded (everything but A-Z a-z 0-9 - . _ ~).
-QString encodePathSegment(const QString& segment);
 
 }  // namespace tavro

@@ -41,10 +41,10 @@ void runAfterCurrentFrame(std::function<void()> callback) {
 }
 
 std::optional<double> videoAspectOf(const VideoParams& p) {
-    if (p.displayWidth && p.displayHeight && *p.displayWidth >= 1 && *p.displayHeight >= 1) {
-        return double(*p.displayWidth) / double(*p.displayHeight);
+    if (p.dw && p.dh && *p.dw >= 1 && *p.dh >= 1) {
+        return double(*p.dw) / double(*p.dh);
     }
-    if (p.width && p.height && *p.width >= 1 && *p.height >= 1) return double(*p.width) / double(*p.height);
+    if (p.w && p.h && *p.w >= 1 && *p.h >= 1) return double(*p.w) / double(*p.h);
     if (p.aspect && *p.aspect > 0) return *p.aspect;
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 // host keeps that shape while the user resizes; when the last player goes,
 // the window gets back the frame it had before. Meanwhile geometry saving is
 // paused, so a video's shape never becomes the remembered window size.
+#include "player/core/player/engine/engine_tracks.h"
 #include "player/core/window/window_channel.h"
 #include "player/core/window/window_controllers.h"
 #include "player/foundation/async/clock.h"
@@ -21,17 +22,6 @@
 class QQuickWindow;
 
 namespace tavro {
-
-// What the video engine reports of the video's shape; each may be absent.
-struct VideoParams {
-    std::optional<int> displayWidth;
-    std::optional<int> displayHeight;
-    std::optional<int> width;
-    std::optional<int> height;
-    std::optional<double> aspect;
-
-    friend bool operator==(const VideoParams&, const VideoParams&) = default;
-};
 
 // The engine's stream of video parameters.
 class VideoParamsStream : public QObject {
@@ -152,4 +142,3 @@ std::unique_ptr<PlayerWindowSizer> createPlayerWindowSizer();
 
 }  // namespace tavro
 
-Q_DECLARE_METATYPE(tavro::VideoParams)

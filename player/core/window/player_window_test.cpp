@@ -136,7 +136,12 @@ protected:
     std::vector<FakeWindowController*> sizerWindows;
 };
 
-VideoParams display(int w, int h) { return VideoParams{w, h, std::nullopt, std::nullopt, std::nullopt}; }
+VideoParams display(int w, int h) {
+    VideoParams params;
+    params.dw = w;
+    params.dh = h;
+    return params;
+}
 
 TEST_F(PlayerWindow, FitsTheVideoAndLocksOnlyAnExactShape) {
     auto s = sizer();
@@ -147,11 +152,16 @@ TEST_F(PlayerWindow, FitsTheVideoAndLocksOnlyAnExactShape) {
     ASSERT_EQ(of(0).ratios.size(), 1u);
     EXPECT_NEAR(of(0).ratios[0], 16.0 / 9, 1e-9);
 
-    test::startTask(s->fit(VideoParams{std::nullopt, std::nullopt, 1930, 1080, std::nullopt}));  // +0.009
+    VideoParams coded;
+    coded.w = 1930;
+    coded.h = 1080;
+    test::startTask(s->fit(coded));  // +0.009
     EXPECT_EQ(of(0).count("setBounds"), 1);
 
     of(0).bounds = QRectF(100, 100, 800, 600);
-    test::startTask(s->fit(VideoParams{std::nullopt, std::nullopt, std::nullopt, std::nullopt, 2.39}));
+    VideoParams wide;
+    wide.aspect = 2.39;
+    test::startTask(s->fit(wide));
     EXPECT_EQ(of(0).bounds, QRectF(100, 160, 800, 480));
     EXPECT_EQ(of(0).ratios.back(), 0) << "the minimum size changed the shape: no lock";
     EXPECT_EQ(s->lockedAspect(), std::nullopt);

@@ -6,6 +6,7 @@
 #include "player/foundation/json/json.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -136,3 +137,5 @@ EngineCurrentTracks currentTracksFor(const EngineTracks& tracks, const QString& 
                                      const QString& sid);
 
 }  // namespace tavro
+
+Q_DECLARE_METATYPE(tavro::VideoParams)

@@ -216,5 +216,4 @@ QCoro::Task<std::optional<QString>> readEngineProperty(VideoPlayer& player, QStr
 
 Q_DECLARE_METATYPE(tavro::EngineTracks)
 Q_DECLARE_METATYPE(tavro::EngineCurrentTracks)
-Q_DECLARE_METATYPE(tavro::VideoParams)
 Q_DECLARE_METATYPE(tavro::EngineLogMessage)
