@@ -119,7 +119,7 @@ protected:
         QString id;
         X11Display::waitFor([&] {
             id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                          QStringLiteral("^Tavro Player$")})
+                          QStringLiteral("^Tavro Player")})
                      .section(QLatin1Char('\n'), 0, 0);
             return !id.isEmpty();
         });

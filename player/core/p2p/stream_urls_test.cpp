@@ -40,7 +40,7 @@ TEST(MediaRoutes, ResolvesProxyPaths) {
 
 TEST(MediaRoutes, ServerIdsStayOneSegment) {
     const QString base = QStringLiteral("http://127.0.0.1:9/t/acc");
-    EXPECT_EQ(MediaRoutes::hls(base, QStringLiteral("../x?y=1")), base + QStringLiteral("/hls/..%2Fx%3Fy%3D1/index.m3u8"));
+    EXPECT_EQ(MediaRoutes::hls(base, QStringLiteral("../x?y=1")), base + QStringLiteral("/hls/..%2Fx%3Fy=1/index.m3u8"));
     EXPECT_EQ(MediaRoutes::hlsFile(base, QStringLiteral("s"), QStringLiteral("subs_3.mks")),
               base + QStringLiteral("/hls/s/subs_3.mks"));
     EXPECT_EQ(MediaRoutes::directStream(base, QStringLiteral("f 1")), base + QStringLiteral("/direct/f%201/stream"));

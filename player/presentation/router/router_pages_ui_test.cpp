@@ -3,6 +3,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace tavro {
@@ -49,13 +51,17 @@ TEST(RouterPages, ALocationThatMatchesNoRoute) {
     expectDrawn(shot, "router-page-not-found", q("Page not found: /sources/nowhere"));
 }
 
-TEST(RouterPages, AShellPageInThePlaceholderShell) {
+TEST(RouterPages, AShellPageInTheAppShell) {
     const auto shot = capture("/downloads");
     REQUIRE_CAPTURE(shot);
     expectDrawn(shot, "placeholder-route", q("downloads"));
     const auto* downloads = shot.find(q("placeholder-route"));
-    EXPECT_TRUE(downloads->path.contains(q("app-shell/shell-navigator/downloads")));
-    EXPECT_TRUE(shot.shows(q("Downloads")));  // a sidebar destination
+    EXPECT_TRUE(downloads->path.contains(q("app-shell/shell-page/shell-navigator/downloads")));
+    // The sidebar's destinations stand beside the page.
+    const bool sidebarDownloads = std::any_of(shot.texts.begin(), shot.texts.end(), [](const auto& text) {
+        return text.path.endsWith(q("sidebar-row-downloads"));
+    });
+    EXPECT_TRUE(sidebarDownloads);
 }
 
 TEST(RouterPages, AQueueWithoutItems) {
