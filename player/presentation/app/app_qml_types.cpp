@@ -5,6 +5,7 @@
 #include "player/core/router/screen_registry.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/presentation/app/app_root_model.h"
+#include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
 
 #include <QtQml/qqml.h>
@@ -35,6 +36,7 @@ void bindAppScreens() {
     ScreenRegistry::bind(QLatin1String(router_screens::error), appQml("RouterErrorPage.qml"));
     ScreenRegistry::bind(QLatin1String(router_screens::emptyQueue), appQml("EmptyQueuePage.qml"));
     ScreenRegistry::bind(QLatin1String(router_screens::appShell), appQml("AppShell.qml"));
+    registerSourcesScreens();
 
     // Test-only pages (TAVRO_DEBUG_ROUTES=1).
     ScreenRegistry::addDebugRoute({QStringLiteral("/debug/gallery"), QStringLiteral("debug_gallery"),

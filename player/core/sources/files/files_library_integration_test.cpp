@@ -8,6 +8,7 @@
 #include "player/core/sources/files/files_providers.h"
 #include "player/core/sources/files/files_scan_controller.h"
 #include "player/core/sources/files/media_info/files_media_info_cache.h"
+#include "player/core/sources/files/media_info/files_probe_queue.h"
 #include "player/foundation/boxes/box_store.h"
 #include "player/native_client/native_core.h"
 #include "tests/fakes/fake_relay_tmdb.h"
@@ -45,6 +46,18 @@ bool makeClip(const QString& path) {
                                             QStringLiteral("testsrc=size=64x48:rate=10:duration=1"),
                                             QStringLiteral("-c:v"), QStringLiteral("mpeg4"), path});
     return ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0;
+}
+
+// The duration ffprobe reads from a file's container, in seconds.
+std::optional<double> ffprobeSeconds(const QString& path) {
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                              QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                              QStringLiteral("default=noprint_wrappers=1:nokey=1"), path});
+    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) return std::nullopt;
+    bool ok = false;
+    const double seconds = QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(seconds) : std::nullopt;
 }
 
 class FilesLibraryIntegration : public ::testing::Test {
@@ -134,6 +147,17 @@ TEST_F(FilesLibraryIntegration, AFolderIsScannedMatchedAndBrowsed) {
     EXPECT_EQ(end.filesDone, 8);
     EXPECT_EQ(end.filesTotal, 8);
     for (const ItemSummary& s : titles()) EXPECT_TRUE(s.ref.id.startsWith(u'p')) << s.ref.id.toStdString();
+
+    // The files are probed in the background; each duration is ffprobe's.
+    runTask(container->notifier(filesProbeQueueProvider(source->id()))->enqueueStale(), std::chrono::minutes(3));
+    const auto details = container->read(filesMediaInfoCacheProvider);
+    for (const IndexedFile& file : *index->files()) {
+        const auto probed = details->get(QStringLiteral("flocal"), file);
+        const auto expected = ffprobeSeconds(media.path() + u'/' + file.path);
+        ASSERT_TRUE(expected) << file.path.toStdString();
+        ASSERT_TRUE(probed && probed->durationSeconds) << file.path.toStdString();
+        EXPECT_NEAR(*probed->durationSeconds, *expected, 0.1) << file.path.toStdString();
+    }
 
     // Progress and a watched mark on provisional items.
     const QString filmGroup = QStringLiteral("title|2010");

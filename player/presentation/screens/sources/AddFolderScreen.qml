@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavro.Theme
 import Tavro.Sources
 
 // Adds a folder on this computer as a file source.
@@ -45,7 +46,7 @@ SourcesPage {
         objectName: "add-folder-failed"
         visible: screen.model.addFailed
         text: l10n.messages.filesAddFolderFailed
-        color: "#ff8a80"
+        color: Theme.error
     }
 
     Button {

@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavro.Controls
 import Tavro.Sources
+import Tavro.Theme
 
 // Connects a bucket of an S3-compatible store: provider, location, keys and
 // addressing style; then the bucket's folders.
@@ -9,8 +11,13 @@ SourcesPage {
     id: screen
     objectName: "add-s3-screen"
     heading: l10n.messages.filesS3Title
-    property AddS3ViewModel model: AddS3ViewModel {}
+    // The account to sign in again or add folders to (the route's "account").
+    property string account
+    property AddS3ViewModel model: AddS3ViewModel { accountId: screen.account }
     onBack: model.back()
+    // Once connected, the folders' heading comes into view.
+    readonly property bool connected: model.connected
+    onConnectedChanged: if (connected) Qt.callLater(screen.scrollIntoView, foldersHeading)
 
     BusyIndicator { visible: screen.model.loading; running: visible; Layout.alignment: Qt.AlignHCenter }
 
@@ -19,14 +26,20 @@ SourcesPage {
         Layout.fillWidth: true
         spacing: 8
         ExperimentalNotice { objectName: "add-s3-experimental" }
-        Label { text: l10n.messages.filesS3Provider; opacity: 0.7 }
-        ComboBox {
+        Label { text: l10n.messages.filesS3Provider; color: Theme.palette.textSecondary }
+        AppSelect {
             objectName: "s3-provider"
-            Layout.fillWidth: true
             enabled: !screen.model.locationLocked
-            model: ["Amazon S3", "Backblaze B2", "Cloudflare R2", "Wasabi", l10n.messages.filesS3ProviderOther]
-            currentIndex: screen.model.preset
-            onActivated: (i) => screen.model.choosePreset(i)
+            semanticLabel: l10n.messages.filesS3Provider
+            items: [
+                { value: 0, label: "Amazon S3", key: "s3-provider-aws" },
+                { value: 1, label: "Backblaze B2", key: "s3-provider-backblazeB2" },
+                { value: 2, label: "Cloudflare R2", key: "s3-provider-cloudflareR2" },
+                { value: 3, label: "Wasabi", key: "s3-provider-wasabi" },
+                { value: 4, label: l10n.messages.filesS3ProviderOther, key: "s3-provider-other" }
+            ]
+            value: screen.model.preset
+            onChangedTo: (value) => screen.model.choosePreset(value)
         }
         component Field: ColumnLayout {
             property alias label: caption.text
@@ -99,7 +112,7 @@ SourcesPage {
             objectName: "s3-error"
             visible: !screen.model.connected && screen.model.error.length > 0
             text: screen.model.error
-            color: "#ff8a80"
+            color: Theme.error
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
@@ -112,6 +125,8 @@ SourcesPage {
             onClicked: screen.model.connect()
         }
         Label {
+            id: foldersHeading
+            objectName: "s3-folders-heading"
             visible: screen.model.connected
             text: l10n.messages.filesWebDavPickFolders
             wrapMode: Text.Wrap

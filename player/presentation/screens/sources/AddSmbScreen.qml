@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavro.Theme
 import Tavro.Sources
 
 // Connects an SMB share: a server found on the network or typed, sign-in, a
@@ -9,7 +10,9 @@ SourcesPage {
     id: screen
     objectName: "add-smb-screen"
     heading: l10n.messages.filesSmbTitle
-    property AddSmbViewModel model: AddSmbViewModel {}
+    // The account to sign in again or add folders to (the route's "account").
+    property string account
+    property AddSmbViewModel model: AddSmbViewModel { accountId: screen.account }
     onBack: model.back()
 
     ExperimentalNotice { objectName: "add-smb-experimental" }
@@ -48,8 +51,12 @@ SourcesPage {
         objectName: "smb-login"
         visible: screen.model.step === 1
         Layout.fillWidth: true
+        // The address takes the focus when the step opens, the user when the
+        // address is locked.
+        onVisibleChanged: if (visible) Qt.callLater(() => (screen.model.addressLocked ? userField : hostField).forceActiveFocus())
         Label { text: l10n.messages.filesSmbHostLabel }
         TextField {
+            id: hostField
             objectName: "smb-host-field"; Layout.fillWidth: true; readOnly: screen.model.addressLocked
             text: screen.model.address; onTextEdited: screen.model.address = text
         }
@@ -60,7 +67,7 @@ SourcesPage {
             text: screen.model.port; onTextEdited: screen.model.port = text
         }
         Label { text: l10n.messages.filesSmbUserLabel }
-        TextField { objectName: "smb-user-field"; Layout.fillWidth: true; text: screen.model.user; onTextEdited: screen.model.user = text }
+        TextField { id: userField; objectName: "smb-user-field"; Layout.fillWidth: true; text: screen.model.user; onTextEdited: screen.model.user = text }
         Label { text: l10n.messages.filesSmbPasswordLabel }
         TextField {
             objectName: "smb-password-field"; Layout.fillWidth: true; echoMode: TextInput.Password
@@ -71,7 +78,7 @@ SourcesPage {
         TextField { objectName: "smb-domain-field"; Layout.fillWidth: true; text: screen.model.domain; onTextEdited: screen.model.domain = text }
         Label {
             objectName: "smb-error"; visible: screen.model.problem.length > 0; text: screen.model.problem
-            color: "#ff8a80"; wrapMode: Text.Wrap; Layout.fillWidth: true
+            color: Theme.error; wrapMode: Text.Wrap; Layout.fillWidth: true
         }
         Button {
             objectName: "smb-connect-button"; highlighted: true; enabled: screen.model.signInEnabled

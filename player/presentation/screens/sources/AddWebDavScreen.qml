@@ -2,14 +2,20 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tavro.Sources
+import Tavro.Theme
 
 // Connects a WebDAV server: address, user and password, then its folders.
 SourcesPage {
     id: screen
     objectName: "add-webdav-screen"
     heading: l10n.messages.filesWebDavTitle
-    property AddWebDavViewModel model: AddWebDavViewModel {}
+    // The account to sign in again or add folders to (the route's "account").
+    property string account
+    property AddWebDavViewModel model: AddWebDavViewModel { account: screen.account }
     onBack: model.back()
+    // Once connected, the folders' heading comes into view.
+    readonly property bool connected: model.connected
+    onConnectedChanged: if (connected) Qt.callLater(screen.scrollIntoView, foldersHeading)
 
     ExperimentalNotice { objectName: "add-webdav-experimental" }
     Label { text: l10n.messages.sourcesServerAddressLabel }
@@ -46,7 +52,7 @@ SourcesPage {
         objectName: "webdav-error"
         visible: !screen.model.connected && screen.model.problem.length > 0
         text: screen.model.problem
-        color: "#ff8a80"
+        color: Theme.error
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
@@ -59,6 +65,8 @@ SourcesPage {
         onClicked: screen.model.connect()
     }
     Label {
+        id: foldersHeading
+        objectName: "webdav-folders-heading"
         visible: screen.model.connected
         text: l10n.messages.filesWebDavPickFolders
         wrapMode: Text.Wrap

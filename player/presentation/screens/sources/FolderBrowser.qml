@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavro.Theme
 
 // The folders of a connected store: "This folder", then its sub-folders, each
 // with a tick box and, once ticked, what it holds. Tapping a sub-folder opens
@@ -29,7 +30,7 @@ ColumnLayout {
         objectName: browser.keyPrefix + "-error"
         visible: browser.problem.length > 0
         text: browser.problem
-        color: "#ff8a80"
+        color: Theme.error
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
@@ -56,13 +57,13 @@ ColumnLayout {
                     Layout.fillWidth: true
                     elide: Text.ElideRight
                 }
-                ComboBox {
-                    objectName: browser.keyPrefix + "-kind-" + row.modelData.path
+                FilesLibraryKindPicker {
+                    keyPrefix: browser.keyPrefix + "-kind-" + row.modelData.path
+                    showCaption: false
                     visible: row.modelData.ticked
-                    enabled: !browser.model.busy
-                    model: [l10n.messages.filesKindMovies, l10n.messages.filesKindSeries, l10n.messages.filesKindMixed]
-                    currentIndex: row.modelData.kind
-                    onActivated: (i) => browser.model.setFolderKind(row.modelData.path, i)
+                    enabledPicker: !browser.model.busy
+                    kind: row.modelData.kind
+                    onChosen: (kind) => browser.model.setFolderKind(row.modelData.path, kind)
                 }
             }
         }

@@ -3,13 +3,31 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The frame of an add-source screen: a title bar with a back button and a
-// centred column at most `maxWidth` wide.
+// centred column at most `maxWidth` wide, which scrolls.
 Page {
     id: page
     property string heading
     property int maxWidth: 520
+    // The platform asks for reduced motion: scrolls jump instead of easing.
+    property bool reducedMotion: false
+    readonly property int scrollDuration: reducedMotion ? 0 : 250
     default property alias content: column.data
     signal back()
+
+    // Scrolls `item` (inside the column) to the top of the view, as far as
+    // the content allows, easing out over the scroll duration.
+    function scrollIntoView(item) {
+        if (!item) return
+        const top = item.mapToItem(column, 0, 0).y + column.y - 8
+        const target = Math.max(0, Math.min(top, scroll.contentHeight - scroll.height))
+        scrollAnimation.stop()
+        if (page.scrollDuration === 0) {
+            scroll.contentY = target
+            return
+        }
+        scrollAnimation.to = target
+        scrollAnimation.start()
+    }
 
     header: ToolBar {
         RowLayout {
@@ -32,11 +50,19 @@ Page {
 
     Flickable {
         id: scroll
+        objectName: "sources-scroll"
         anchors.fill: parent
         contentWidth: width
         contentHeight: column.implicitHeight + 32
         clip: true
         ScrollBar.vertical: ScrollBar {}
+        NumberAnimation {
+            id: scrollAnimation
+            target: scroll
+            property: "contentY"
+            duration: page.scrollDuration
+            easing.type: Easing.OutCubic
+        }
         ColumnLayout {
             id: column
             width: Math.min(page.maxWidth, scroll.width - 32)

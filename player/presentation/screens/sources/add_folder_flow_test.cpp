@@ -5,6 +5,7 @@
 #include "player/presentation/screens/sources/add_folder_view_model.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 #include "player/presentation/screens/sources/sources_screens.h"
+#include "player/presentation/style/style.h"
 
 #include "player/core/sources/files/files_account.h"
 #include "player/core/sources/files/files_providers.h"
@@ -64,6 +65,7 @@ TEST(AddFolderFlow, StoresTheLocalAccountAndItsRoot) {
     auto registry = container.listen(sourceRecordsProvider, [](const auto&, const auto&) {});
 
     QQmlEngine engine;
+    installAppStyle(engine);
     AppTexts::install(engine);
     ProviderScope::attach(engine, container);
     QQuickView view(&engine, nullptr);

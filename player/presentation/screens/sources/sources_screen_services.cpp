@@ -1,5 +1,6 @@
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
+#include "player/core/router/app_router.h"
 #include "player/foundation/async/completer.h"
 
 #include <QDebug>
@@ -11,12 +12,19 @@
 
 namespace tavro {
 
-SourcesNavigation routerNavigation(Ref) {
-    // Until the application's router is installed here, navigation is logged.
+SourcesNavigation routerNavigation(Ref ref) {
+    // The router is the container's one router; a screen outlives nothing of it.
+    std::weak_ptr<AppRouter> router = ref.read(appRouterProvider);
     SourcesNavigation navigation;
-    navigation.go = [](const QString& location) { qInfo().noquote() << QStringLiteral("[Sources] go ") + location; };
-    navigation.push = [](const QString& location) { qInfo().noquote() << QStringLiteral("[Sources] push ") + location; };
-    navigation.pop = [] { qInfo().noquote() << QStringLiteral("[Sources] pop"); };
+    navigation.go = [router](const QString& location) {
+        if (auto r = router.lock()) r->go(location);
+    };
+    navigation.push = [router](const QString& location) {
+        if (auto r = router.lock()) r->push(location);
+    };
+    navigation.pop = [router] {
+        if (auto r = router.lock()) r->pop();
+    };
     return navigation;
 }
 

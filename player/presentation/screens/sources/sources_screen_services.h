@@ -1,8 +1,8 @@
 #pragma once
 
 // What the add-source screens need from the rest of the application: where to
-// go once a source is added, and the platform's folder picker. Both are
-// providers, so tests (and the router, once it is installed) put their own in.
+// go once a source is added (the application's router), and the platform's
+// folder picker. Both are providers, so tests put their own in.
 #include "player/foundation/async/completer.h"
 #include "player/foundation/state/provider.h"
 

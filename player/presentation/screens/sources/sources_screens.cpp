@@ -1,5 +1,6 @@
 #include "player/presentation/screens/sources/sources_screens.h"
 
+#include "player/core/router/screen_registry.h"
 #include "player/presentation/screens/sources/add_folder_view_model.h"
 #include "player/presentation/screens/sources/add_s3_view_model.h"
 #include "player/presentation/screens/sources/add_smb_view_model.h"
@@ -20,6 +21,12 @@ void registerSourcesScreens() {
         return true;
     }();
     (void)registered;
+    // The routes' screens; an "account" query reaches the screen's `account`.
+    ScreenRegistry::bind(QStringLiteral("add_source"), sourcesScreenUrl("AddSourceScreen.qml"));
+    ScreenRegistry::bind(QStringLiteral("add_source_folder"), sourcesScreenUrl("AddFolderScreen.qml"));
+    ScreenRegistry::bind(QStringLiteral("add_source_s3"), sourcesScreenUrl("AddS3Screen.qml"));
+    ScreenRegistry::bind(QStringLiteral("add_source_smb"), sourcesScreenUrl("AddSmbScreen.qml"));
+    ScreenRegistry::bind(QStringLiteral("add_source_webdav"), sourcesScreenUrl("AddWebDavScreen.qml"));
 }
 
 }  // namespace tavro

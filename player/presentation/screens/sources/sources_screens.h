@@ -1,7 +1,8 @@
 #pragma once
 
-// The add-source screens' QML types ("import Tavro.Sources") and where their
-// views live (qrc:/tavro/sources/).
+// The add-source screens' QML types ("import Tavro.Sources"), where their
+// views live (qrc:/tavro/sources/), and their routes' screens in the
+// router's registry. Called once at start-up, before the router is made.
 #include <QUrl>
 
 namespace tavro {

@@ -3,6 +3,7 @@
 // screen. The PNGs are kept under <build>/ui-captures/sources for a look.
 #include "player/presentation/screens/sources/add_folder_view_model.h"
 #include "player/presentation/screens/sources/add_s3_view_model.h"
+#include "player/presentation/style/style.h"
 #include "player/presentation/screens/sources/add_smb_view_model.h"
 #include "player/presentation/screens/sources/add_webdav_view_model.h"
 #include "player/core/sources/files/files_accounts.h"
@@ -177,6 +178,7 @@ protected:
     }
 
     QQmlEngine engine;
+    [[maybe_unused]] bool styled = (installAppStyle(engine), true);
     AppTexts* texts = AppTexts::install(engine);
     std::unique_ptr<ProviderContainer> container;
     bool hasTavro = false;

@@ -2,6 +2,7 @@
 
 #include "player/core/sources/files/files_ids.h"
 #include "player/core/sources/reconnect/app_foreground.h"
+#include "player/foundation/async/completer.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -9,7 +10,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <deque>
 #include <map>
+#include <utility>
 
 namespace tavro {
 
@@ -112,6 +115,118 @@ QString entriesPreview(const QList<FileEntry>& entries) {
 
 QString wholeSeconds(const QElapsedTimer& timer) { return QString::number(timer.elapsed() / 1000); }
 
+// The state of one walk, shared by its workers (all on the UI thread).
+struct Walk {
+    const LibraryRoot* root = nullptr;
+    std::function<QCoro::Task<QList<FileEntry>>(QString)> list;
+    FileScanner::OnFolder onFolder;
+    QElapsedTimer stopwatch;
+
+    std::deque<std::pair<QString, int>> queue;  // folders to list, with their depth
+    int listing = 0;                             // folders being listed now
+    Completer wake;                              // completed when the queue grows or a listing ends
+    std::exception_ptr failure;                  // ends the walk
+
+    QSet<QString> visited;
+    WalkStats stats;
+    std::vector<FileEntry> videos;
+    QHash<QString, std::vector<QString>> subtitleNamesByFolder;
+    std::vector<QString> skipped;
+
+    void wakeAll() {
+        Completer woken = std::exchange(wake, Completer());
+        woken.complete();
+    }
+};
+
+// Files what one listing holds and queues its subfolders.
+void takeListing(Walk& walk, const QString& folder, int depth, const QList<FileEntry>& entries) {
+    const LibraryRoot& root = *walk.root;
+    WalkStats& stats = walk.stats;
+    ++stats.foldersRead;
+    if (walk.onFolder) walk.onFolder(stats.foldersRead);
+    if (folder == root.path)
+        qInfo().noquote() << QStringLiteral("[FileScanner] %1 lists %2 entries: %3")
+                                 .arg(root.path)
+                                 .arg(entries.size())
+                                 .arg(entriesPreview(entries));
+    for (const FileEntry& entry : entries) {
+        // Some servers list entries of other folders (the folder itself,
+        // or its parent); following them would leave the root.
+        if (!isInside(folder, entry.path)) continue;
+        const QString name = nameOf(entry);
+        const QString ext = entry.isDir ? QString() : extensionOf(name);
+        if (name.startsWith(u'.')) {
+            ++stats.hidden;
+            continue;
+        }
+        if (entry.unreadable) {
+            ++stats.refused;
+            if (!entry.isDir && !ext.isEmpty() && !FileScanner::isVideoExtension(ext)) continue;
+            walk.skipped.push_back(trimSlash(entry.path));
+            continue;
+        }
+        if (entry.isDir) {
+            ++stats.subfolders;
+            if (name == u"@eaDir" || name == u"#recycle" || depth >= FileScanner::kMaxDepth) continue;
+            const QString identity = trimSlash(entry.identity.value_or(entry.path));
+            if (walk.visited.contains(identity)) continue;
+            walk.visited.insert(identity);
+            walk.queue.emplace_back(entry.path, depth + 1);
+        } else if (FileScanner::isVideoExtension(ext)) {
+            ++stats.videos;
+            walk.videos.push_back(entry);
+        } else if (FileScanner::isSubtitleExtension(ext)) {
+            ++stats.subtitles;
+            walk.subtitleNamesByFolder[dirOf(entry.path)].push_back(entry.path);
+        } else {
+            ++stats.others[ext.isEmpty() ? QStringLiteral("(none)") : ext];
+        }
+    }
+}
+
+// One worker of a walk: lists queued folders until the queue is empty and no
+// other worker is still listing (which could queue more), or the walk failed.
+QCoro::Task<void> walkFolders(Walk* walk) {
+    const LibraryRoot& root = *walk->root;
+    while (!walk->failure) {
+        if (walk->queue.empty()) {
+            if (walk->listing == 0) co_return;
+            auto woken = walk->wake.wait();
+            co_await woken;
+            continue;
+        }
+        auto [folder, depth] = walk->queue.front();
+        walk->queue.pop_front();
+        ++walk->listing;
+        QList<FileEntry> entries;
+        std::exception_ptr failed;
+        try {
+            entries = co_await walk->list(folder);
+        } catch (const BackendFailure& failure) {
+            const bool isRoot = folder == root.path;
+            if (!isRoot && failure.kind() != BackendFailureKind::unreachable) {
+                qInfo().noquote() << QStringLiteral("[FileScanner] Skipping %1: %2").arg(folder, failure.toString());
+                walk->skipped.push_back(trimSlash(folder));
+            } else if (!walk->failure) {
+                qWarning().noquote() << QStringLiteral("[FileScanner] %1 walk failed at %2 after %3s, %4: %5")
+                                            .arg(root.path, folder, wholeSeconds(walk->stopwatch),
+                                                 walk->stats.summary(), failure.toString());
+                failed = std::current_exception();
+            }
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        --walk->listing;
+        if (failed) {
+            if (!walk->failure) walk->failure = failed;
+        } else if (!walk->failure) {
+            takeListing(*walk, folder, depth, entries);
+        }
+        walk->wakeAll();
+    }
+}
+
 struct Pending {
     FileEntry entry;
     QString relativePath;
@@ -161,8 +276,6 @@ QCoro::Task<QList<FileEntry>> FileScanner::listFolder(QString path) {
 
 QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, OnProgress onProgress) {
     const bool registered = index_->root(root.id) != nullptr;
-    QElapsedTimer stopwatch;
-    stopwatch.start();
 
     // 1. Walk.
     std::optional<FileEntry> rootEntry;
@@ -173,73 +286,27 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
     QSet<QString> visited;
     visited.insert(rootEntry ? trimSlash(rootEntry->identity.value_or(rootEntry->path)) : trimSlash(root.path));
 
-    WalkStats stats;
-    std::vector<FileEntry> videos;
-    QHash<QString, std::vector<QString>> subtitleNamesByFolder;
-    std::vector<QString> skipped;
-    std::vector<std::pair<QString, int>> stack{{root.path, 0}};
-    while (!stack.empty()) {
-        auto [folder, depth] = stack.back();
-        stack.pop_back();
-        QList<FileEntry> entries;
-        try {
-            entries = co_await listFolder(folder);
-        } catch (const BackendFailure& failure) {
-            const bool isRoot = folder == root.path;
-            if (!isRoot && failure.kind() != BackendFailureKind::unreachable) {
-                qInfo().noquote() << QStringLiteral("[FileScanner] Skipping %1: %2").arg(folder, failure.toString());
-                skipped.push_back(trimSlash(folder));
-                continue;
-            }
-            qWarning().noquote() << QStringLiteral("[FileScanner] %1 walk failed at %2 after %3s, %4: %5")
-                                        .arg(root.path, folder, wholeSeconds(stopwatch), stats.summary(),
-                                             failure.toString());
-            throw;
-        }
-        ++stats.foldersRead;
-        if (onFolder) onFolder(stats.foldersRead);
-        if (folder == root.path)
-            qInfo().noquote() << QStringLiteral("[FileScanner] %1 lists %2 entries: %3")
-                                     .arg(root.path)
-                                     .arg(entries.size())
-                                     .arg(entriesPreview(entries));
-        for (const FileEntry& entry : entries) {
-            // Some servers list entries of other folders (the folder itself,
-            // or its parent); following them would leave the root.
-            if (!isInside(folder, entry.path)) continue;
-            const QString name = nameOf(entry);
-            const QString ext = entry.isDir ? QString() : extensionOf(name);
-            if (name.startsWith(u'.')) {
-                ++stats.hidden;
-                continue;
-            }
-            if (entry.unreadable) {
-                ++stats.refused;
-                if (!entry.isDir && !ext.isEmpty() && !isVideoExtension(ext)) continue;
-                skipped.push_back(trimSlash(entry.path));
-                continue;
-            }
-            if (entry.isDir) {
-                ++stats.subfolders;
-                if (name == u"@eaDir" || name == u"#recycle" || depth >= kMaxDepth) continue;
-                const QString identity = trimSlash(entry.identity.value_or(entry.path));
-                if (visited.contains(identity)) continue;
-                visited.insert(identity);
-                stack.emplace_back(entry.path, depth + 1);
-            } else if (isVideoExtension(ext)) {
-                ++stats.videos;
-                videos.push_back(entry);
-            } else if (isSubtitleExtension(ext)) {
-                ++stats.subtitles;
-                subtitleNamesByFolder[dirOf(entry.path)].push_back(entry.path);
-            } else {
-                ++stats.others[ext.isEmpty() ? QStringLiteral("(none)") : ext];
-            }
-        }
-    }
+    // Folders are listed by up to kWalkWorkers workers at once; each takes
+    // the next folder from one queue and queues the subfolders it finds.
+    Walk walk;
+    walk.root = &root;
+    walk.visited = std::move(visited);
+    walk.queue.emplace_back(root.path, 0);
+    walk.onFolder = std::move(onFolder);
+    walk.stopwatch.start();
+    std::vector<QCoro::Task<void>> workers;
+    workers.reserve(kWalkWorkers);
+    walk.list = [this](QString path) { return listFolder(std::move(path)); };
+    for (int i = 0; i < kWalkWorkers; ++i) workers.push_back(walkFolders(&walk));
+    for (QCoro::Task<void>& worker : workers) co_await std::move(worker);
+    if (walk.failure) std::rethrow_exception(walk.failure);
+    WalkStats& stats = walk.stats;
+    std::vector<FileEntry>& videos = walk.videos;
+    QHash<QString, std::vector<QString>>& subtitleNamesByFolder = walk.subtitleNamesByFolder;
+    std::vector<QString>& skipped = walk.skipped;
     std::sort(videos.begin(), videos.end(), [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
     qInfo().noquote() << QStringLiteral("[FileScanner] %1 walked in %2s: %3, %4 skipped as unreadable")
-                             .arg(root.path, wholeSeconds(stopwatch), stats.summary())
+                             .arg(root.path, wholeSeconds(walk.stopwatch), stats.summary())
                              .arg(skipped.size());
 
     // 2. Classify against what the index holds for this root.

@@ -1,9 +1,9 @@
 #pragma once
 
 // Brings the index's records of one library root up to date with what the
-// account's storage holds: walks the root's folders, keeps the videos and
-// the subtitle files beside them, has the names of new and changed videos
-// parsed in batches of at most 200, and writes what was added and changed in
+// account's storage holds: walks the root's folders (several listed at once),
+// keeps the videos and the subtitle files beside them, has the names of new
+// and changed videos parsed in batches of at most 200, and writes what was added and changed in
 // one batch and what vanished in another. A video whose size, modification
 // time and parsing kind are unchanged is neither parsed nor written again.
 #include "player/core/sources/files/backend/file_system_backend.h"
@@ -38,6 +38,7 @@ public:
     static constexpr int kParseBatch = 200;
     static constexpr int kMaxDepth = 32;  // folders at depth 32 are listed, nothing below them
     static constexpr int kMaxRereads = 3;
+    static constexpr int kWalkWorkers = 8;  // folders listed at once
 
     // `foreground` may be null (no lifecycle tracking).
     FileScanner(std::shared_ptr<FileSystemBackend> backend, std::shared_ptr<MediaNames> names,

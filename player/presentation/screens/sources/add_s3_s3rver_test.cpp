@@ -1,0 +1,100 @@
+// The S3 screen's model against s3rver: a refused key shows its text, the
+// right keys list the bucket's top level, and Save stores the account, its
+// keys and the ticked folders exactly as the store listed them.
+#include "player/presentation/screens/sources/add_s3_view_model.h"
+#include "player/presentation/screens/sources/sources_screen_services.h"
+
+#include "player/core/sources/files/files_account.h"
+#include "player/core/sources/files/files_providers.h"
+#include "player/core/sources/source_cache/source_cache.h"
+#include "player/core/sources/source_registry.h"
+#include "player/domain/source_navigation.h"
+#include "player/foundation/boxes/box.h"
+#include "player/foundation/secure_storage/memory_secure_storage.h"
+#include "tests/support/child_server.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/run_task.h"
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+using test::runTask;
+
+QStringList pathsOf(const QVariantList& rows) {
+    QStringList out;
+    for (const QVariant& row : rows) out << row.toMap().value(QStringLiteral("path")).toString();
+    out.sort();
+    return out;
+}
+
+TEST(AddS3Screen, ConnectsListsAndSavesRootsAsListed) {
+    test::S3rver server({QStringLiteral("media")});
+    if (!server.running()) GTEST_SKIP() << server.error().toStdString();
+    // (s3rver 3.7 reports a common prefix only for folders holding an object
+    // of their own, so each folder here has one.)
+    server.putObject(QStringLiteral("media"), QStringLiteral("library/Films/Heat.1995.mkv"), "heat");
+    server.putObject(QStringLiteral("media"), QStringLiteral("library/Films/Heat (1995)/extras.mkv"), "extra");
+    server.putObject(QStringLiteral("media"), QStringLiteral("library/TV Shows/Show.S01E01.mkv"), "show");
+    server.putObject(QStringLiteral("media"), QStringLiteral("library/top.mkv"), "top");
+
+    auto secrets = std::make_shared<SourceSecrets>(NativeAuthStorage(std::make_shared<InMemorySecureStorage>()));
+    QStringList went;
+    ProviderContainer container({
+        sourceStoreProvider.overrideWithValue(std::static_pointer_cast<SourceStore>(
+            std::make_shared<PersistentSourceStore>(Box::inMemory(QStringLiteral("source_accounts"))))),
+        sourceSecretsProvider.overrideWithValue(secrets),
+        sourceCacheProvider.overrideWithValue(std::static_pointer_cast<SourceCache>(std::make_shared<InMemorySourceCache>())),
+        filesIndexBoxProvider.overrideWithValue(Box::inMemory(QStringLiteral("files_index"))),
+        sourcesNavigationProvider.overrideWithValue(
+            SourcesNavigation{[&went](const QString& l) { went << l; }, [](const QString&) {}, [] {}}),
+    });
+    auto registry = container.listen(sourceRecordsProvider, [](const auto&, const auto&) {});
+
+    AddS3ViewModel model(container, std::nullopt);
+    model.choosePreset(int(S3Preset::other));
+    model.setProperty("endpoint", server.endpoint());
+    model.setProperty("region", QStringLiteral("us-east-1"));
+    model.setProperty("bucket", QStringLiteral("media"));
+    model.setProperty("prefix", QStringLiteral("library"));
+    model.setPathStyle(true);
+
+    // s3rver refuses an unknown access key (it does not check the signature).
+    model.setProperty("accessKey", QStringLiteral("WRONGKEY"));
+    model.setProperty("secretKey", QString::fromLatin1(test::S3rver::secretKey));
+    runTask(model.connectTask());
+    EXPECT_FALSE(model.connected());
+    EXPECT_EQ(model.error(), QStringLiteral("The access key or secret is wrong"));
+
+    model.setProperty("accessKey", QString::fromLatin1(test::S3rver::accessKey));
+    runTask(model.connectTask());
+    ASSERT_TRUE(model.connected()) << model.error().toStdString();
+    // "This folder", then the folders as the store lists them.
+    EXPECT_EQ(pathsOf(model.folders()), (QStringList{QStringLiteral("/"), QStringLiteral("/Films"), QStringLiteral("/TV Shows")}));
+
+    model.toggle(QStringLiteral("/Films"), true);
+    model.toggle(QStringLiteral("/TV Shows"), true);
+    model.setFolderKind(QStringLiteral("/TV Shows"), int(FilesLibraryKind::series));
+    runTask(model.saveTask());
+    ASSERT_EQ(went.size(), 1) << model.error().toStdString();
+
+    const SourceSnapshot snapshot = runTask(container.future(sourceRecordsProvider));
+    ASSERT_EQ(snapshot.records.size(), 1u);
+    const SourceAccountRecord& record = snapshot.records.front();
+    EXPECT_TRUE(record.account().id.startsWith(u'3'));
+    EXPECT_EQ(went.first(), sourceHomeLocation(record.sources().front().id()));
+    const auto token = runTask(secrets->accountToken(record.account()));
+    ASSERT_TRUE(token);
+    EXPECT_TRUE(token->contains(QString::fromLatin1(test::S3rver::accessKey)));
+
+    const auto index = container.read(filesIndexProvider(record.account().id));
+    std::vector<std::pair<QString, FilesLibraryKind>> roots;
+    for (const LibraryRoot& root : index->roots()) roots.emplace_back(root.path, root.kind);
+    std::sort(roots.begin(), roots.end());
+    EXPECT_EQ(roots, (std::vector<std::pair<QString, FilesLibraryKind>>{{QStringLiteral("/Films"), FilesLibraryKind::mixed},
+                                                                         {QStringLiteral("/TV Shows"), FilesLibraryKind::series}}));
+}
+
+}  // namespace
+}  // namespace tavro
