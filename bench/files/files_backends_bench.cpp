@@ -227,6 +227,7 @@ int main(int argc, char** argv) {
     // rclone's S3 client refuses a CA bundle over its own transport; every
     // server here is plain HTTP on loopback.
     qunsetenv("AWS_CA_BUNDLE");
+    if (qEnvironmentVariableIsEmpty("TAVRO_SOURCE_DIR")) qputenv("TAVRO_SOURCE_DIR", TAVRO_BENCH_SOURCE_DIR);
     const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 256;
     tavro::test::runTask(tavro::NativeCore::instance().init());
     tavro::local();

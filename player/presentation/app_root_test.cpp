@@ -11,7 +11,7 @@
 namespace tavro {
 namespace {
 
-// Without any configured source the router opens the add-source page.
+// Without any configured source the router opens the add-source chooser.
 TEST(AppRoot, LoadsAndRoutesToAddingASource) {
     QQmlApplicationEngine engine;
     ASSERT_TRUE(AppEntry::load(engine));
@@ -19,11 +19,12 @@ TEST(AppRoot, LoadsAndRoutesToAddingASource) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->objectName(), QStringLiteral("app-root"));
     EXPECT_EQ(window->title(), QStringLiteral("Tavro Player Dev"));
-    ASSERT_TRUE(test::spinUntil([&] { return window->findChild<QQuickItem*>(QStringLiteral("add_source")) != nullptr; }));
-    auto* page = window->findChild<QQuickItem*>(QStringLiteral("add_source"));
-    auto* name = page->findChild<QQuickItem*>(QStringLiteral("placeholder-route"));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->property("text").toString(), QStringLiteral("add_source"));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return window->findChild<QQuickItem*>(QStringLiteral("add-source-screen")) != nullptr; }));
+    auto* page = window->findChild<QQuickItem*>(QStringLiteral("add-source-screen"));
+    auto* title = page->findChild<QQuickItem*>(QStringLiteral("sources-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Add a server"));
 }
 
 }  // namespace

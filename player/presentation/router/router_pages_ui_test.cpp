@@ -41,8 +41,8 @@ void expectDrawn(const test::Capture& shot, const char* objectName, const QStrin
 TEST(RouterPages, WithoutSourcesEveryLocationLeadsToAddingOne) {
     const auto shot = capture("/downloads", false);
     REQUIRE_CAPTURE(shot);
-    expectDrawn(shot, "placeholder-route", q("add_source"));
-    EXPECT_TRUE(shot.shows(q("/sources/add")));
+    expectDrawn(shot, "sources-title", q("Add a server"));
+    EXPECT_TRUE(shot.shows(q("Movies and shows in a folder on this computer")));
 }
 
 TEST(RouterPages, ALocationThatMatchesNoRoute) {

@@ -31,32 +31,52 @@ SourcesPage {
         topPadding: 8
     }
 
-    Row {
-        objectName: "add-source-tavro"
-        title: "Tavro"
-        subtitle: screen.model.hasTavro ? l10n.messages.sourcesAddTavroShared : l10n.messages.sourcesAddTavroSignIn
-        location: "/sources/add/tavro"
+    component Card: Frame {
+        default property alias rows: rowsColumn.data
+        Layout.fillWidth: true
+        padding: 4
+        ColumnLayout {
+            id: rowsColumn
+            anchors.left: parent.left
+            anchors.right: parent.right
+            spacing: 0
+        }
+    }
+
+    Card {
+        Row {
+            objectName: "add-source-tavro"
+            title: "Tavro"
+            subtitle: screen.model.hasTavro ? l10n.messages.sourcesAddTavroShared : l10n.messages.sourcesAddTavroSignIn
+            location: "/sources/add/tavro"
+        }
     }
     Section { text: l10n.messages.sourcesAddSectionServers }
-    Row { objectName: "add-source-plex"; title: "Plex"; subtitle: l10n.messages.sourcesAddPlexSubtitle; location: "/sources/add/plex" }
-    Row { objectName: "add-source-jellyfin"; title: "Jellyfin"; subtitle: l10n.messages.sourcesAddJellyfinSubtitle; location: "/sources/add/jellyfin" }
-    Row { objectName: "add-source-stash"; title: "Stash"; subtitle: l10n.messages.sourcesAddStashSubtitle; location: "/sources/add/stash" }
-    Section { text: l10n.messages.sourcesAddSectionFiles }
-    Row {
-        objectName: "add-source-folder"
-        visible: screen.model.localFoldersSupported
-        title: l10n.messages.sourcesAddFolderTitle
-        subtitle: l10n.messages.sourcesAddFolderSubtitle
-        location: "/sources/add/folder"
+    Card {
+        Row { objectName: "add-source-plex"; title: "Plex"; subtitle: l10n.messages.sourcesAddPlexSubtitle; location: "/sources/add/plex" }
+        Row { objectName: "add-source-jellyfin"; title: "Jellyfin"; subtitle: l10n.messages.sourcesAddJellyfinSubtitle; location: "/sources/add/jellyfin" }
+        Row { objectName: "add-source-stash"; title: "Stash"; subtitle: l10n.messages.sourcesAddStashSubtitle; location: "/sources/add/stash" }
     }
-    Row { objectName: "add-source-webdav"; title: "WebDAV"; subtitle: l10n.messages.sourcesAddWebDavSubtitle; location: "/sources/add/webdav" }
-    Row { objectName: "add-source-smb"; title: "SMB"; subtitle: l10n.messages.sourcesAddSmbSubtitle; location: "/sources/add/smb" }
-    Row { objectName: "add-source-s3"; title: "S3"; subtitle: l10n.messages.sourcesAddS3Subtitle; location: "/sources/add/s3" }
+    Section { text: l10n.messages.sourcesAddSectionFiles }
+    Card {
+        Row {
+            objectName: "add-source-folder"
+            visible: screen.model.localFoldersSupported
+            title: l10n.messages.sourcesAddFolderTitle
+            subtitle: l10n.messages.sourcesAddFolderSubtitle
+            location: "/sources/add/folder"
+        }
+        Row { objectName: "add-source-webdav"; title: "WebDAV"; subtitle: l10n.messages.sourcesAddWebDavSubtitle; location: "/sources/add/webdav" }
+        Row { objectName: "add-source-smb"; title: "SMB"; subtitle: l10n.messages.sourcesAddSmbSubtitle; location: "/sources/add/smb" }
+        Row { objectName: "add-source-s3"; title: "S3"; subtitle: l10n.messages.sourcesAddS3Subtitle; location: "/sources/add/s3" }
+    }
     Section { text: l10n.messages.sourcesAddSectionBackup }
-    Row {
-        objectName: "add-source-restore"
-        title: l10n.messages.backupRestoreTitle
-        subtitle: l10n.messages.backupRestoreSubtitle
-        location: "/backup/restore"
+    Card {
+        Row {
+            objectName: "add-source-restore"
+            title: l10n.messages.backupRestoreTitle
+            subtitle: l10n.messages.backupRestoreSubtitle
+            location: "/backup/restore"
+        }
     }
 }

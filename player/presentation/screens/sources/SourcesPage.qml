@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavro.Theme
 
 // The frame of an add-source screen: a title bar with a back button and a
 // centred column at most `maxWidth` wide, which scrolls.
@@ -28,6 +29,8 @@ Page {
         scrollAnimation.to = target
         scrollAnimation.start()
     }
+
+    background: Rectangle { color: Theme.palette.background }
 
     header: ToolBar {
         RowLayout {
