@@ -5,6 +5,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,13 @@ namespace {
 
 // Without any configured source the router opens the add-source chooser.
 TEST(AppRoot, LoadsAndRoutesToAddingASource) {
+    // A fresh user: nothing stored by earlier runs on this machine.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
     QQmlApplicationEngine engine;
     ASSERT_TRUE(AppEntry::load(engine));
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
