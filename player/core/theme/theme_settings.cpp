@@ -1,7 +1,7 @@
 #include "player/core/theme/theme_settings.h"
 
 #include "player/foundation/async/spawn.h"
-#include "player/foundation/channels/method_channel.h"
+#include "player/core/platform/native_tab_bar_channel.h"
 #include "player/foundation/secure_storage/native_auth_storage.h"
 
 #include <QDebug>
@@ -92,27 +92,20 @@ const NotifierProvider<GlassMaterialSetting> glassMaterialSettingProvider{"glass
 
 // --- system accent -------------------------------------------------------------
 
-QCoro::Task<std::optional<Argb>> querySystemAccent() {
-    MethodChannel channel(QStringLiteral("tavro/native-tab-bar"), processChannelMessenger().app());
-    const MethodResult result = co_await channel.invokeMethod(QStringLiteral("systemAccent"));
-    if (const auto* ok = std::get_if<MethodSuccess>(&result)) {
-        if (const auto value = ok->value.toInt()) co_return Argb(quint32(*value));
-        co_return std::nullopt;
-    }
-    if (std::holds_alternative<MethodNoHandler>(result)) {
-        qInfo().noquote() << QStringLiteral("[NativeTabBar] systemAccent: plugin missing: no handler");
-    } else if (const auto* error = std::get_if<MethodError>(&result)) {
-        qWarning().noquote() << QStringLiteral("[NativeTabBar] systemAccent failed: ") + error->code +
-                                    QStringLiteral(": ") + error->message;
-    }
-    co_return std::nullopt;
-}
-
 Argb SystemAccent::build() {
-    auto self = shared<SystemAccent>();
-    spawnGuarded(QStringLiteral("system accent"), [self]() -> QCoro::Task<void> {
-        const std::optional<Argb> accent = co_await querySystemAccent();
-        if (accent && self->mounted()) self->setState(*accent);
+    const std::shared_ptr<NativeTabBarChannel> channel = ref().watch(nativeTabBarChannelProvider);
+    std::weak_ptr<SystemAccent> weak = shared<SystemAccent>();
+    const QMetaObject::Connection changes =
+        QObject::connect(channel.get(), &NativeTabBarChannel::event, [weak](const NativeTabBarEvent& event) {
+            const auto* changed = std::get_if<NativeSystemAccentChanged>(&event);
+            auto self = weak.lock();
+            if (changed && self && self->mounted()) self->setState(changed->color.rgba());
+        });
+    ref().onDispose([changes] { QObject::disconnect(changes); });
+    spawnGuarded(QStringLiteral("system accent"), [weak, channel]() -> QCoro::Task<void> {
+        const std::optional<QColor> accent = co_await channel->querySystemAccent();
+        auto self = weak.lock();
+        if (accent && self && self->mounted()) self->setState(accent->rgba());
     });
     return 0xFF0A84FF;
 }

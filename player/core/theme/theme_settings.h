@@ -61,16 +61,14 @@ class GlassMaterialSetting : public StoredChoice<GlassMaterial> {
 extern const NotifierProvider<ThemePresetSetting> themePresetSettingProvider;
 extern const NotifierProvider<GlassMaterialSetting> glassMaterialSettingProvider;
 
-// The host's accent colour; 0xFF0A84FF until (and unless) the host answers.
+// The host's accent colour; 0xFF0A84FF until (and unless) the host answers
+// the query or reports a change.
 class SystemAccent : public Notifier<Argb> {
 public:
     Argb build() override;
 };
 extern const NotifierProvider<SystemAccent> systemAccentProvider;
 
-// Asks the host for its system accent on "tavro/native-tab-bar"; none without
-// a host handler, on a platform error or for a reply that is not an integer.
-QCoro::Task<std::optional<Argb>> querySystemAccent();
 
 // The Linux desktop's accent from the portal, none until read (or without a
 // session bus); follows the portal's change signals.
