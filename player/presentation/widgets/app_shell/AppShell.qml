@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Tavro.Core
 import Tavro.Foundation
 import Tavro.Shell
+import Vitreon
 
 // The frame every routed page of the main window lives in. It picks its
 // layout on every change: the host's sidebar beside the page, the app's
@@ -93,6 +94,7 @@ Item {
         sourceComponent: FloatingRail {
             location: shellModel.navLocation
             reducedMotion: shell.reducedMotion
+            backdrop: pageArea
             onNavigate: loc => shell.navigateTo(loc)
             onSourceNavigate: loc => shell.navigateTo(loc)
             onDismissed: shell.focusContent()
@@ -135,11 +137,14 @@ Item {
         parent: shell
         interactive: !shellModel.wide
         location: shellModel.navLocation
+        // The rail's scrim over liquid glass, else the toolkit's dim.
+        scrimColor: floating ? shellColors.scrim : Qt.rgba(0, 0, 0, 0.5)
         onNavigate: loc => { drawer.close(); shell.navigateTo(loc) }
         onSourceNavigate: loc => shell.navigateTo(loc)
         onClosed: sidebarState.exitEdit()
     }
     SidebarModel { id: sidebarState; location: shellModel.navLocation }
+    NavPalette { id: shellColors }
 
     // Opens the navigation from a page's menu button: the drawer, where the
     // compact layout has one.

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Tavro.Shell
+import Tavro.Toast
+import Vitreon
 
 // The app's own bottom bar in the compact layout without a host bar: up to
 // five equal items (Home, Movies, Shows, Downloads, Settings); long-pressing
@@ -11,18 +13,29 @@ Item {
     property string location: "/"
     signal navigate(string location)
 
+    NavPalette { id: colors }
+
     BottomNavModel { id: navModel; location: bar.location }
     readonly property bool compact: navModel.compactFor(row.width)
 
     implicitHeight: 72
 
-    Rectangle {
+    // Toasts keep clear of the dock.
+    ToastObstruction {
         objectName: "bottom-nav"
         anchors { fill: parent; leftMargin: 12; rightMargin: 12; bottomMargin: 8 }
-        radius: 24
-        color: Qt.rgba(0.086, 0.106, 0.133, 0.7)
-        border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.2 * 0.4)
+        edge: 1
+
+        GlassSurface {
+            anchors.fill: parent
+            radius: 24
+            tint: "surface"
+            fillOpacity: 0.7
+            liquidOpacity: 0.7
+            borderWidth: 1
+            borderColor: colors.withAlpha(colors.border, 0.2)
+            shadows: [{ color: Qt.rgba(0, 0, 0, 0.1), x: 0, y: 4, blur: 16 }]
+        }
 
         Row {
             id: row

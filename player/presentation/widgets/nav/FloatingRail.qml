@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Tavro.Shell
+import Tavro.Toast
+import Vitreon
 
 // The app's own side navigation in the wide layout: a panel floating over the
 // page at the leading edge, 72 wide with icons, 272 wide with labels while the
@@ -12,7 +14,9 @@ Item {
     property string location: "/"
     property real topOffset: 0
     property bool reducedMotion: false
-    property bool highContrast: false
+    readonly property bool highContrast: colors.highContrast
+    // What the panel's glass blurs: the page beside it.
+    property Item backdrop: null
 
     signal navigate(string location)
     signal sourceNavigate(string location)
@@ -29,7 +33,7 @@ Item {
         id: scrim
         objectName: "rail-scrim"
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, railRoot.highContrast ? 0.7 : 0.55)
+        color: colors.scrim
         opacity: rail.expanded && !rail.pinned ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: railRoot.duration; easing.type: Easing.OutCubic } }
@@ -59,13 +63,21 @@ Item {
             onHoveredChanged: hovered ? rail.pointerEntered() : rail.pointerLeft()
         }
 
-        Rectangle {
+        GlassSurface {
+            objectName: "floating-rail-glass"
+            readonly property real tintOpacity: railRoot.highContrast ? 0.96 : (rail.expanded ? 0.92 : 0.8)
             anchors.fill: parent
+            Backdrop.source: railRoot.backdrop
             radius: 22
-            color: Qt.rgba(0.086, 0.106, 0.133, railRoot.highContrast ? 0.96 : (rail.expanded ? 0.92 : 0.8))
-            border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.08)
+            tint: "surface"
+            fillOpacity: tintOpacity
+            liquidOpacity: tintOpacity
+            borderWidth: 1
+            borderColor: Qt.rgba(1, 1, 1, 0.08)
+            shadows: [{ color: Qt.rgba(0, 0, 0, 0.1), x: 0, y: 4, blur: 16 }]
         }
+        // Toasts keep clear of the rail.
+        ToastObstruction { edge: 0; anchors.fill: parent }
 
         // Laid out at the full width and clipped, so expanding reveals the
         // labels without laying the rows out again.
@@ -96,7 +108,8 @@ Item {
                 objectName: "rail-toggle"
                 width: 48; height: 48
                 text: rail.expanded ? "\u00ab" : "\u00bb"
-                palette.buttonText: "#a3adbb"
+                palette.buttonText: colors.textSecondary
+                font.pixelSize: 18
                 focusPolicy: rail.expanded ? Qt.StrongFocus : Qt.NoFocus
                 ToolTip.text: rail.expanded ? l10n.messages.navCollapseSidebar : l10n.messages.navExpandSidebar
                 ToolTip.visible: hovered
@@ -111,7 +124,8 @@ Item {
                     objectName: "rail-pin"
                     width: 48; height: 48
                     text: rail.pinned ? "\u25c9" : "\u25cb"
-                    palette.buttonText: "#a3adbb"
+                    palette.buttonText: colors.textSecondary
+                    font.pixelSize: 18
                     ToolTip.text: rail.pinned ? l10n.messages.navUnpinSidebar : l10n.messages.navPinSidebar
                     ToolTip.visible: hovered
                     onClicked: rail.togglePinned()
@@ -121,7 +135,8 @@ Item {
                     objectName: "rail-edit"
                     width: 48; height: 48
                     text: "\u270e"
-                    palette.buttonText: rail.editing ? "#5b9bff" : "#a3adbb"
+                    palette.buttonText: rail.editing ? colors.primary : colors.textSecondary
+                    font.pixelSize: 18
                     ToolTip.text: l10n.messages.navEditSidebar
                     ToolTip.visible: hovered
                     onClicked: rail.toggleEditing()

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Vitreon
 
 // The destinations and libraries the bottom bar has no room for, in a sheet
 // from the bottom; choosing one closes the sheet first.
@@ -16,14 +17,21 @@ Popup {
     y: parent ? parent.height - height : 0
     height: Math.min(parent ? parent.height * 0.8 : 0, column.implicitHeight + 24)
     padding: 12
-    background: Rectangle { radius: 22; color: "#f01a1f26" }
+    NavPalette { id: colors }
+    background: GlassSurface {
+        radius: 22
+        squareBottom: true
+        tint: "surface"
+        fillOpacity: 0.92
+        borderOpacity: 0.2
+    }
 
     contentItem: Column {
         id: column
         spacing: 4
         Text {
             text: l10n.messages.navLibraries
-            color: "#e6eaef"
+            color: colors.textPrimary
             font.pixelSize: 17
             font.weight: Font.DemiBold
             bottomPadding: 8

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavro.Theme
 
 // The full-screen menu: the sidebar as a page, an alternative to the drawer
 // that the shell opens when a ShellMenuScope is installed above the caller.
@@ -11,7 +12,7 @@ Page {
     signal closeRequested()
 
     objectName: "menu-page"
-    background: Rectangle { color: "#0f1216" }
+    background: Rectangle { color: Theme.palette.background }
     header: ToolBar {
         Row {
             ToolButton { text: "\u2190"; onClicked: page.closeRequested() }

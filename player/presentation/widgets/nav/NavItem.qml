@@ -42,7 +42,7 @@ FocusScope {
     Rectangle {
         anchors { fill: parent; margins: 2 }
         radius: 18
-        color: item.selected ? Qt.rgba(0.357, 0.608, 1, 0.12) : "transparent"
+        color: item.selected ? colors.selectedFill : "transparent"
         scale: tap.pressed ? 0.92 : 1
         Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.InOutCubic } }
         Behavior on color { ColorAnimation { duration: 200 } }
@@ -86,6 +86,6 @@ FocusScope {
         color: "transparent"
         radius: 18
         border.width: 2
-        border.color: Qt.rgba(1, 1, 1, 0.6)
+        border.color: colors.focusRing
     }
 }

@@ -56,6 +56,7 @@ FocusScope {
         }
 
         SourceSwitcher {
+            objectName: "source-switcher"
             width: parent.width
             location: content.location
             rail: content.railMode
@@ -142,7 +143,7 @@ FocusScope {
                 x: 8
                 width: parent.width - 16
                 height: 1
-                color: Qt.rgba(1, 1, 1, 0.15)
+                color: colors.dividerLine
             }
             Item { width: 1; height: content.railMode ? 8 : 4 }
             Repeater { model: sidebar.bottomRows; delegate: entryRow }
@@ -173,7 +174,7 @@ FocusScope {
             id: lockedBottom
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             Loader { width: parent.width; sourceComponent: content.footer }
-            Rectangle { x: 8; width: parent.width - 16; height: 1; color: Qt.rgba(1, 1, 1, 0.15) }
+            Rectangle { x: 8; width: parent.width - 16; height: 1; color: colors.dividerLine }
             Item { width: 1; height: 4 }
             Repeater { model: sidebar.bottomRows; delegate: lockedRow }
             Item { width: 1; height: 8 }
@@ -214,7 +215,7 @@ FocusScope {
             selectedIcon: modelData.selectedIcon
             label: modelData.label
             isEditing: true
-            editingTrailing: Component { NavIcon { name: "lock"; size: 14; color: "#6b7583" } }
+            editingTrailing: Component { NavIcon { name: "lock"; size: 14; color: colors.textTertiary } }
         }
     }
 

@@ -12,9 +12,9 @@ Rectangle {
     objectName: "sidebar-edit-bar"
     implicitHeight: 52
     radius: 12
-    color: Qt.rgba(0.357, 0.608, 1, 0.10)
+    color: colors.withAlpha(colors.primary, 0.10)
     border.width: 1
-    border.color: Qt.rgba(0.357, 0.608, 1, 0.28)
+    border.color: colors.withAlpha(colors.primary, 0.28)
 
     Row {
         anchors { fill: parent; leftMargin: 12; rightMargin: 6 }
@@ -40,6 +40,7 @@ Rectangle {
         Button {
             id: doneButton
             objectName: "sidebar-edit-done"
+            highlighted: true
             text: l10n.messages.commonDone
             height: 40
             anchors.verticalCenter: parent.verticalCenter

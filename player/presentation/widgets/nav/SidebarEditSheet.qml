@@ -14,7 +14,8 @@ Popup {
     anchors.centerIn: parent
     width: Math.min(420, parent ? parent.width - 32 : 420)
     height: Math.min(640, parent ? parent.height - 32 : 640)
-    background: Rectangle { radius: 22; color: "#2a313b" }
+    NavPalette { id: colors }
+    background: Rectangle { radius: 22; color: colors.surfaceHighest }
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 100; easing.type: Easing.OutCubic } }
 
     SidebarModel { id: editMode; location: sheet.location }

@@ -59,7 +59,7 @@ ListView {
             ToolButton {
                 objectName: "sidebar-edit-restore-" + slot.rowId
                 text: "\u271a"
-                palette.buttonText: "#5b9bff"
+                palette.buttonText: colors.primary
                 height: 44
                 ToolTip.text: l10n.messages.navRestoreRow(slot.rowLabel)
                 ToolTip.visible: hovered
@@ -71,7 +71,7 @@ ListView {
             Text {
                 objectName: "sidebar-edit-handle-" + slot.rowId
                 text: "\u2807"
-                color: "#a3adbb"
+                color: colors.textSecondary
                 font.pixelSize: 18
                 width: 28; height: 44
                 horizontalAlignment: Text.AlignHCenter

@@ -64,8 +64,8 @@ FocusScope {
         anchors.fill: parent
         visible: !row.rail
         radius: 12
-        color: row.selected ? Qt.rgba(0.357, 0.608, 1, 0.12)
-             : row.hovered ? Qt.rgba(0.165, 0.192, 0.231, 0.3) : "transparent"
+        color: row.selected ? colors.selectedFill
+             : row.hovered ? colors.hoverFill : "transparent"
         Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.OutCubic } }
     }
 
@@ -167,6 +167,6 @@ FocusScope {
         color: "transparent"
         radius: 12
         border.width: 2
-        border.color: Qt.rgba(1, 1, 1, 0.6)
+        border.color: colors.focusRing
     }
 }

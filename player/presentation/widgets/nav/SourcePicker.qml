@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavro.Shell
+import Vitreon
 
 // The list to choose a source from: a popover beside or below its anchor
 // while the rail shows, else a sheet from the bottom. `finished` carries the
@@ -40,11 +41,14 @@ Popup {
 
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
 
-    background: Rectangle {
+    background: GlassSurface {
         radius: picker.popover ? 16 : 22
-        color: "#f01a1f26"
-        border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.08)
+        squareBottom: !picker.popover
+        tint: "surface"
+        fillOpacity: 0.94
+        borderWidth: 1
+        borderColor: Qt.rgba(1, 1, 1, 0.08)
+        shadows: picker.popover ? [{ color: Qt.rgba(0, 0, 0, 0.25), x: 0, y: 8, blur: 24 }] : []
     }
 
     onClosed: pickerModel.dismiss()
@@ -69,7 +73,7 @@ Popup {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
                 height: 1
-                color: Qt.rgba(1, 1, 1, 0.4 * 0.15)
+                color: colors.dividerLine
             }
             Text {
                 visible: modelData.kind === "account"

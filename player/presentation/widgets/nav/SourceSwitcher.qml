@@ -23,7 +23,9 @@ FocusScope {
     activeFocusOnTab: visible
 
     function open() {
-        const anchor = switcher.mapToItem(null, 0, 0, switcher.width, switcher.height)
+        // In the collapsed rail only the tile shows: the picker opens beside it.
+        const shownWidth = switcher.rail && !switcher.railExpanded ? 48 : switcher.width
+        const anchor = switcher.mapToItem(null, 0, 0, shownWidth, switcher.height)
         const picker = pickerComponent.createObject(Overlay.overlay,
                                                     { currentSourceId: switcherModel.pickerCurrent(),
                                                       anchorRect: anchor })
@@ -51,7 +53,7 @@ FocusScope {
         visible: !switcher.rail
         anchors.fill: parent
         radius: 12
-        color: headerHover.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+        color: headerHover.hovered ? colors.hoverFill : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: l10n.messages.navSwitchServerCurrent(switcherModel.name)
         HoverHandler { id: headerHover; cursorShape: Qt.PointingHandCursor }
@@ -67,7 +69,7 @@ FocusScope {
                 Text {
                     visible: switcherModel.warning
                     text: "!"
-                    color: "#e8722c"
+                    color: colors.warningIcon
                     font.bold: true
                     anchors { right: parent.right; top: parent.top }
                 }
@@ -96,7 +98,7 @@ FocusScope {
                     width: parent.width
                     text: switcherModel.caption
                     elide: Text.ElideRight
-                    color: switcherModel.warning ? "#e8b27c" : colors.textSecondary
+                    color: switcherModel.warning ? colors.warningText : colors.textSecondary
                     font.pixelSize: 12
                 }
             }
@@ -140,6 +142,6 @@ FocusScope {
         color: "transparent"
         radius: 12
         border.width: 2
-        border.color: Qt.rgba(1, 1, 1, 0.6)
+        border.color: colors.focusRing
     }
 }

@@ -8,6 +8,7 @@
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
 
 #include "tests/support/qt_printers.h"
+#include "tests/support/quick_find.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/view_screenshot.h"
 
@@ -91,10 +92,13 @@ TEST_F(ShellScreenshots, BottomBarAndOpenDrawer) {
 TEST_F(ShellScreenshots, SidebarInEditMode) {
     fixture.container().notifier(sidebarEditModeProvider)->toggle();
     const QByteArray qml = "import QtQuick\nItem {\n" + kPage + R"(
-        SidebarContent { width: 300; height: parent.height; location: "/s/lr:owner:root" }
+        MobileDrawer { id: drawer; objectName: "drawer"; location: "/s/lr:owner:root" }
     })";
     test::ViewShot shot(engine, qml, QSize(480, 800));
     ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    QObject* drawer = shot.root()->findChild<QObject*>(QStringLiteral("drawer"));
+    ASSERT_TRUE(drawer);
+    QMetaObject::invokeMethod(drawer, "open");
     expectShown(shot, {"sidebar-edit-bar", "sidebar-edit-done", "sidebar-edit-list", "sidebar-edit-row-movies",
                        "sidebar-edit-handle-movies"});
     EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("sidebar_editing"))));
@@ -104,17 +108,22 @@ TEST_F(ShellScreenshots, SidebarInEditMode) {
 TEST_F(ShellScreenshots, PickerPopover) {
     const QByteArray qml = "import QtQuick\nItem {\n" + kPage + R"(
         FloatingRail { id: rail; location: "/s/lr:owner:root" }
-        SourceSwitcher { id: switcher; objectName: "switcher"; x: 16; y: 80; width: 260; location: "/s/lr:owner:root" }
     })";
     test::ViewShot shot(engine, qml, QSize(1280, 800));
     ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
-    QObject* switcher = shot.root()->findChild<QObject*>(QStringLiteral("switcher"));
+    expectShown(shot, {"source-switcher-compact"});
+    // The rail's own switcher opens the picker beside it.
+    auto* switcher = test::findQuickObject(shot.root(), QStringLiteral("source-switcher"));
     ASSERT_TRUE(switcher);
-    expectShown(shot, {"source-switcher-header"});
     QMetaObject::invokeMethod(switcher, "open");
     expectShown(shot, {"source-picker", "source-switcher-all", "source-switcher-lr:owner:root",
                        "source-switcher-at:owner:root", "source-switcher-add", "source-switcher-manage",
                        "source-switcher-hidden"});
+    // Faded in fully.
+    EXPECT_TRUE(shot.settle([&] {
+        QQuickItem* list = shot.shown(QStringLiteral("source-picker"));
+        return list && list->parentItem() && list->parentItem()->opacity() == 1.0;
+    }));
     EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("picker_popover"))));
 }
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Tavro.App
+import Vitreon
 
 Item {
     id: root
@@ -83,6 +84,28 @@ Item {
             tryCompare(overflow, "opacity", 1)
         }
 
+        function test_highContrastDeepensTheScrimAndThePanel() {
+            const plain = findChild(rail, "floating-rail-glass")
+            compare(plain.fillOpacity, 0.8, "collapsed")
+            fuzzyCompare(findChild(rail, "rail-scrim").color.a, 0.55, 0.01)
+            const holder = createTemporaryObject(contrastRail, root)
+            const glass = findChild(holder, "floating-rail-glass")
+            tryCompare(glass, "fillOpacity", 0.96)
+            fuzzyCompare(findChild(holder, "rail-scrim").color.a, 0.7, 0.01)
+        }
+
+        function test_drawerIsEdgeToEdgeWithoutTheLensAndInsetWhenFloating() {
+            const edge = createTemporaryObject(drawerComponent, root)
+            verify(!edge.floating, "no liquid glass shader here: edge to edge")
+            compare(edge.leftPadding, 0)
+            edge.destroy()
+
+            const drawer = createTemporaryObject(drawerComponent, root, { floating: true })
+            drawer.open()
+            tryCompare(drawer, "position", 1)
+            compare(drawer.leftPadding, 16)
+        }
+
         function test_pickerFocusesTheCurrentRow() {
             switcher.open()
             tryVerify(function() {
@@ -90,6 +113,21 @@ Item {
                 return f && f.objectName === "source-switcher-at:owner:root"
             }, 3000)
         }
+    }
+
+    Component {
+        id: contrastRail
+        Item {
+            anchors.fill: parent
+            property alias rail: contrasted
+            Component.onCompleted: GlassAccessibility.setOverride(false, true)
+            FloatingRail { id: contrasted; location: "/s/lr:owner:root" }
+        }
+    }
+
+    Component {
+        id: drawerComponent
+        MobileDrawer { location: "/s/lr:owner:root" }
     }
 
     Component {
