@@ -7,6 +7,9 @@
 #include "player/core/logging/log_sink.h"
 #include "player/core/logging/log_uploader.h"
 #include "player/core/player/engine/mpv_video_item.h"
+#include "player/core/platform/native_tab_bar_channel.h"
+#include "player/foundation/channels/channel_messenger.h"
+#include "player/core/platform/window_background.h"
 #include "player/core/player/player_exit_guard.h"
 #include "player/core/relay/relay_settings.h"
 #include "player/core/window/desktop_window.h"
@@ -26,6 +29,7 @@
 #include "player/presentation/app/app_status.h"
 #include "player/presentation/app/visible_texts.h"
 
+#include <QCoro/QCoroTask>
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -179,6 +183,11 @@ bool AppEntry::load(QQmlApplicationEngine& engine) {
     registerAppQmlTypes();
     bindAppScreens();
     ProviderScope::attach(engine, appContainer());
+    // The host's navigation mode (at most 2 s), found before a view reads it,
+    // and the window background the host draws, kept at the palette's.
+    QCoro::waitFor(NativeTabBarSupport::initialize(processChannelMessenger().app()));
+    static const auto windowBackground = new ProviderSubscription(publishWindowBackground(appContainer()));
+    Q_UNUSED(windowBackground);
     engine.rootContext()->setContextProperty(QStringLiteral("appStatus"), AppStatus::instance());
     registerPlayerEngineQmlTypes();
     engine.load(QUrl(QString::fromLatin1(rootUrl)));

@@ -8,38 +8,12 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTimer>
 
 #include <exception>
 #include <memory>
-
-namespace {
-
-// TAVRO_HOST_NAV=sidebar|bar: the host draws navigation of its own, beside
-// or under App's view, as a host with a native sidebar or tab bar would. App's
-// items move into the host's pane.
-void installHostNavigation(QQmlApplicationEngine& engine, QQuickWindow* window, tavro::host::NativeTabBarHost* nav) {
-    QQuickItem* content = window->contentItem();
-    const QList<QQuickItem*> appItems = content->childItems();
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/host/HostNavigation.qml")));
-    auto* frame = qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("nav"),
-                                                                                    QVariant::fromValue(nav)}}));
-    if (!frame) {
-        qWarning().noquote() << QStringLiteral("[HostNavigation] Could not draw the host navigation: ") +
-                                    component.errorString();
-        return;
-    }
-    frame->setParent(window);
-    frame->setParentItem(content);
-    auto* pane = frame->property("appPane").value<QQuickItem*>();
-    for (QQuickItem* item : appItems) item->setParentItem(pane);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // Every line from here on is logged.
@@ -66,7 +40,7 @@ int main(int argc, char** argv) {
         if (!tavro::AppEntry::load(engine)) return 1;
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         tavro::host::WindowPlugin windowPlugin(window, hostEnd);
-        if (nav && window) installHostNavigation(engine, window, nav.get());
+        if (nav && window) tavro::host::installHostNavigation(engine, window, nav.get());
         // TAVRO_SCREENSHOT=<file.png>: once the application has settled,
         // save the window and its visible texts, then quit (ui tests).
         const QString screenshot = qEnvironmentVariable("TAVRO_SCREENSHOT");

@@ -1,6 +1,8 @@
 #include "player/runner/platform/linux/native_tab_bar_host.h"
 
 #include <QDebug>
+#include <QQmlComponent>
+#include <QQuickItem>
 #include <QVariantMap>
 
 namespace tavro::host {
@@ -175,6 +177,23 @@ QCoro::Task<MethodResult> NativeTabBarHost::handle(MethodCall call) {
         co_return MethodSuccess{};
     }
     co_return MethodNotImplemented{};
+}
+
+void installHostNavigation(QQmlEngine& engine, QQuickWindow* window, NativeTabBarHost* nav) {
+    QQuickItem* content = window->contentItem();
+    const QList<QQuickItem*> appItems = content->childItems();
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/host/HostNavigation.qml")));
+    auto* frame = qobject_cast<QQuickItem*>(
+        component.createWithInitialProperties({{QStringLiteral("nav"), QVariant::fromValue(nav)}}));
+    if (!frame) {
+        qWarning().noquote() << QStringLiteral("[HostNavigation] Could not draw the host navigation: ") +
+                                    component.errorString();
+        return;
+    }
+    frame->setParent(window);
+    frame->setParentItem(content);
+    auto* pane = frame->property("appPane").value<QQuickItem*>();
+    for (QQuickItem* item : appItems) item->setParentItem(pane);
 }
 
 }  // namespace tavro::host

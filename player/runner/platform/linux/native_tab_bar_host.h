@@ -9,6 +9,8 @@
 
 #include <QColor>
 #include <QObject>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QSet>
 #include <QVariantList>
 
@@ -82,5 +84,9 @@ private:
     QSet<QString> ignoredLogged_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// Draws the host's navigation in `window` (HostNavigation.qml) and moves
+// App's items into its pane, beside the sidebar or above the tab bar.
+void installHostNavigation(QQmlEngine& engine, QQuickWindow* window, NativeTabBarHost* nav);
 
 }  // namespace tavro::host
