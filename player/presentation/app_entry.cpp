@@ -28,6 +28,7 @@
 #include "player/presentation/app/app_qml_types.h"
 #include "player/presentation/app/app_status.h"
 #include "player/presentation/app/visible_texts.h"
+#include "player/presentation/screens/player/screen/player_screen_qml.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
@@ -182,6 +183,7 @@ bool AppEntry::load(QQmlApplicationEngine& engine) {
     registerPlayerControlsQmlTypes();
     registerAppQmlTypes();
     bindAppScreens();
+    registerPlayerScreen();
     ProviderScope::attach(engine, appContainer());
     // The host's navigation mode (at most 2 s), found before a view reads it,
     // and the window background the host draws, kept at the palette's.

@@ -7,6 +7,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/localizations.h"
 
+#include <cmath>
 #include <QDebug>
 
 #include <algorithm>
@@ -208,6 +209,30 @@ QCoro::Task<Page<ItemSummary>> FilesMediaSource::browse(LibraryRef library, Brow
 QCoro::Task<ItemDetail> FilesMediaSource::item(ItemRef ref) {
     auto detail = catalog().detail(ref);
     if (!detail) throw SourceException(SourceErrorKind::notFound);
+    // What the background probe read of a file completes its version: the
+    // player then knows the duration (resume) and the picture's height and
+    // bitrate (quality) before the engine opens it.
+    if (parts_.mediaInfoCache) {
+        for (MediaVersion& version : detail->versions) {
+            const auto file = indexedFile(version.id);
+            if (!file) continue;
+            const auto probed = parts_.mediaInfoCache->get(accountId(), *file);
+            if (!probed) continue;
+            if (!version.durationSeconds && probed->durationSeconds && *probed->durationSeconds > 0)
+                version.durationSeconds = static_cast<int>(std::lround(*probed->durationSeconds));
+            if (!version.bitrateKbps && probed->bitrate && *probed->bitrate > 0)
+                version.bitrateKbps = (*probed->bitrate + 500) / 1000;
+            if (!version.videoCodec) version.videoCodec = probed->videoCodec();
+            if (!version.height) {
+                for (const MediaStream& stream : probed->streams) {
+                    if (stream.type == MediaStreamType::video && stream.height) {
+                        version.height = stream.height;
+                        break;
+                    }
+                }
+            }
+        }
+    }
     co_return std::move(*detail);
 }
 

@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Controls
+import Tavro.Core
+import Tavro.Foundation
+import Tavro.Player
+import Tavro.PlayerScreen
+import Tavro.VideoControls
+import "qrc:/tavro/video_controls"
+
+// The player page of a routed player location: the video, the chrome over
+// it, and the loading, error and unavailable views.
+Rectangle {
+    id: page
+    objectName: "player-screen"
+
+    property string location: ""
+    property NavRoute route
+    readonly property PlayerScreenState screen: host.screen
+
+    color: "black"
+    focus: true
+
+    function goBack() {
+        const router = page.InheritedScope.inherited.router
+        if (!router)
+            return
+        if (router.canPop())
+            router.pop()
+        else
+            router.go("/")
+    }
+
+    PlayerScreenHost {
+        id: host
+        objectName: "player-screen-host"
+        location: page.location
+    }
+
+    MpvVideoItem {
+        id: video
+        objectName: "player-video"
+        anchors.fill: parent
+        player: page.screen ? page.screen.videoPlayer : null
+    }
+
+    ChromeVisibilityController { id: visibility }
+
+    PlaybackChrome {
+        id: chrome
+        anchors.fill: parent
+        visible: !!page.screen && !page.screen.isLoading && !page.screen.hasError
+        player: page.screen ? page.screen.player : null
+        visibility: visibility
+        title: page.screen ? page.screen.title : ""
+        startOffsetMs: page.screen ? page.screen.startOffsetMs : 0
+        totalDurationMs: page.screen ? page.screen.totalDurationMs : 0
+        onSeek: (realMs) => page.screen.seekToRealMs(realMs)
+        onBack: page.goBack()
+    }
+
+    // Loading: a spinner and the step under way.
+    Column {
+        objectName: "player-loading"
+        anchors.centerIn: parent
+        spacing: 16
+        visible: !!page.screen && page.screen.isLoading && !page.screen.hasError
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: parent.visible
+        }
+        Text {
+            objectName: "player-loading-step"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: page.screen ? page.screen.loadingText : ""
+            visible: text.length > 0
+            color: "#c3cad2"
+            font.pixelSize: 16
+        }
+    }
+
+    // Error: the text, Retry and Go Back.
+    Column {
+        objectName: "player-error"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 640)
+        spacing: 20
+        visible: !!page.screen && page.screen.hasError
+        Text {
+            objectName: "player-error-text"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: page.screen ? page.screen.errorText : ""
+            color: "#e6eaef"
+            font.pixelSize: 18
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 12
+            Button {
+                objectName: "player-retry"
+                text: l10n.messages.commonRetry
+                onClicked: page.screen.retry()
+            }
+            Button {
+                objectName: "player-go-back"
+                text: l10n.messages.routerGoBack
+                onClicked: page.goBack()
+            }
+        }
+    }
+
+    // The location names nothing that can be played from here.
+    Column {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 640)
+        spacing: 20
+        visible: host.unavailable
+        Text {
+            objectName: "source-player-unavailable"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: l10n.messages.sourcePlayerUnavailable
+            color: "#e6eaef"
+            font.pixelSize: 18
+        }
+        Button {
+            objectName: "source-player-back"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: l10n.messages.routerGoBack
+            onClicked: page.goBack()
+        }
+    }
+
+    Keys.onSpacePressed: if (page.screen) page.screen.togglePlayPause()
+    Keys.onEscapePressed: page.goBack()
+}

@@ -1,0 +1,761 @@
+// The player screen's life and its load: construction, start, another file
+// in the same screen, the end and its release order; the load pipeline from
+// the session to the engine open; the engine open itself and the callbacks
+// of a running player.
+#include "player/presentation/screens/player/screen/player_screen_state.h"
+
+#include "player/core/downloads/download_service.h"
+#include "player/core/playback/local_playback_progress.h"
+#include "player/core/player/glue/engine_glue.h"
+#include "player/core/player/glue/mpv_log_forwarder.h"
+#include "player/core/settings/playback_settings.h"
+#include "player/foundation/async/spawn.h"
+#include "player/foundation/state/clock_providers.h"
+#include "player/l10n/app_formatters.h"
+#include "player/l10n/localizations.h"
+#include "player/presentation/screens/player/session/playback_problem_text.h"
+#include "player/presentation/widgets/play_buttons/resume_dialog.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QQmlEngine>
+#include <QStandardPaths>
+
+namespace tavro {
+
+using namespace std::chrono_literals;
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+
+const Provider<ResumeQuestion> resumeQuestionProvider{"resumeQuestionProvider", [](Ref) {
+    return ResumeQuestion([](QQuickItem* context, int saved, int duration) {
+        return showResumeDialog(context, saved, duration);
+    });
+}};
+
+namespace {
+
+void log(const QString& line) { qInfo().noquote() << line; }
+
+// A regular file at `path` (not a folder, device or socket).
+bool regularFileAt(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() && info.isFile();
+}
+
+}  // namespace
+
+PlayerScreenState::PlayerScreenState(ProviderContainer& container, PlayerScreenParams params, QQuickItem* host)
+    : container_(container),
+      host_(host),
+      params_(std::move(params)),
+      clock_(*container.read(clockProvider)),
+      timers_(*container.read(timerFactoryProvider)),
+      qualityLadder_{QualityRung::original()},
+      chromePlayer_(std::make_unique<ChromePlayer>()) {
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(chromePlayer_.get(), QQmlEngine::CppOwnership);
+}
+
+PlayerScreenState::~PlayerScreenState() = default;
+
+// ---- start, new parameters, end
+
+void PlayerScreenState::start() {
+    if (started_) return;
+    started_ = true;
+    mounted_ = true;
+    resumeOverride_ = params_.resume;
+    session_ = params_.session;
+    spawnGuarded(QStringLiteral("player load"), initializePlayer());
+}
+
+void PlayerScreenState::didUpdateParams(PlayerScreenParams params) {
+    const QString previousKey = params_.mediaKey();
+    const auto previousSession = params_.session;
+    params_ = std::move(params);
+    if (previousKey == params_.mediaKey()) return;
+    if (params_.session != previousSession) session_ = params_.session;
+    spawnGuarded(QStringLiteral("file switch"), switchToFile());
+}
+
+void PlayerScreenState::end() {
+    if (ended_ || !started_) return;
+    ended_ = true;
+    mounted_ = false;
+    loads_.supersede();
+    auto self = shared_from_this();
+
+    // The last position goes to the source; an exit right now waits for it.
+    spawnGuarded(QStringLiteral("player end"), PlayerExitGuard::instance().track(saveProgress()));
+    spawnGuarded(QStringLiteral("end streaming session"), terminateHlsSession());
+    cancelPlayerSubscriptions();
+    if (progress_) {
+        progress_->stopSync();
+        progress_->dispose();
+        progress_.reset();
+    }
+    if (exitRegistration_) {
+        exitRegistration_->unregister();
+        exitRegistration_.reset();
+    }
+    VideoPlayerPtr player = player_;
+    setPlayer(nullptr);
+    if (player) spawnGuarded(QStringLiteral("player release"), PlayerExitGuard::instance().track(releasePlayer(player)));
+}
+
+QCoro::Task<void> PlayerScreenState::releasePlayer(VideoPlayerPtr player) { co_await player->dispose(); }
+
+// ---- view state
+
+QString PlayerScreenState::loadingText() const {
+    if (!loadingStep_) return {};
+    const auto l10n = currentAppLocalizations();
+    return AppFormatters(*l10n).loadingStepText(*loadingStep_);
+}
+
+QString PlayerScreenState::errorText() const {
+    if (!errorText_) return {};
+    const auto l10n = currentAppLocalizations();
+    return errorText_(*l10n);
+}
+
+QString PlayerScreenState::title() const {
+    if (params_.title && !params_.title->isEmpty()) return *params_.title;
+    if (detail_ && detail_->title) return *detail_->title;
+    return {};
+}
+
+PlayerScreenState::Micros PlayerScreenState::realPosition() const {
+    if (!player_) return Micros(0);
+    return timeline_.toReal(duration_cast<Micros>(player_->state().position));
+}
+
+void PlayerScreenState::showError(std::function<QString(const AppLocalizations&)> text) {
+    errorText_ = std::move(text);
+    isLoading_ = false;
+    redraw();
+}
+
+void PlayerScreenState::setLoadingStep(const LoadingStep& step) {
+    if (!mounted_) return;
+    loadingStep_ = step;
+    redraw();
+}
+
+std::optional<int> PlayerScreenState::consumeResumeOverride() { return std::exchange(resumeOverride_, std::nullopt); }
+
+// ---- commands
+
+QCoro::Task<void> PlayerScreenState::seekToReal(Micros target) {
+    auto self = shared_from_this();
+    VideoPlayerPtr player = player_;
+    if (!player || player->isDisposed()) co_return;
+    const Micros duration = timeline_.resolveDuration(duration_cast<Micros>(player->state().duration));
+    if (target < Micros(0)) target = Micros(0);
+    if (duration > Micros(0) && target > duration) target = duration;
+    co_await player->seek(duration_cast<milliseconds>(timeline_.toPlayer(target)));
+}
+
+void PlayerScreenState::seekToRealMs(qint64 target) {
+    spawnGuarded(QStringLiteral("seek"), seekToReal(duration_cast<Micros>(milliseconds(target))));
+}
+
+void PlayerScreenState::togglePlayPause() {
+    if (VideoPlayerPtr player = player_; player && !player->isDisposed())
+        spawnGuarded(QStringLiteral("play or pause"), [player]() -> QCoro::Task<void> { co_await player->playOrPause(); });
+}
+
+void PlayerScreenState::retry() {
+    if (!mounted_) return;
+    auto self = shared_from_this();
+    spawnGuarded(QStringLiteral("retry"), [self]() -> QCoro::Task<void> {
+        co_await self->disposePlayer();
+        if (!self->mounted_) co_return;
+        self->isLoading_ = true;
+        self->errorText_ = nullptr;
+        self->redraw();
+        co_await self->initializePlayer();
+    });
+}
+
+// ---- the load
+
+void PlayerScreenState::resetPerFileState() {
+    qualityLadder_ = {QualityRung::original()};
+    effectiveRung_.reset();
+    plan_.reset();
+    planInputs_.reset();
+    playingLocalFile_ = false;
+    progressStore_.reset();
+    if (progress_) {
+        progress_->dispose();
+        progress_.reset();
+    }
+    watchedReported_ = false;
+    savedPositionSeconds_.reset();
+    savedDurationSeconds_.reset();
+    lastWatchedAt_.reset();
+    runtimeMinutes_.reset();
+    detail_.reset();
+    realDuration_.reset();
+    showId_ = params_.showId;
+    seasonNumber_ = params_.seasonNumber;
+}
+
+QCoro::Task<void> PlayerScreenState::initializePlayer() {
+    auto self = shared_from_this();
+    const Ticket g = loads_.next();
+    resetPerFileState();
+    isLoading_ = true;
+    errorText_ = nullptr;
+    loadingStep_.reset();
+    redraw();
+    std::exception_ptr error;
+    try {
+        co_await runLoad(g);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        if (!isCurrentLoad(g)) co_return;
+        log(QStringLiteral("Error initializing player: ") + describeException(error));
+        co_await disposePlayer();
+        if (!isCurrentLoad(g)) co_return;
+        showError([error](const AppLocalizations& l10n) { return playbackFailureText(l10n, error); });
+    }
+}
+
+QCoro::Task<void> PlayerScreenState::runLoad(Ticket g) {
+    auto self = shared_from_this();
+    std::shared_ptr<PlaybackSession> session = session_;
+    const bool offline = !session->reachable();
+
+    auto downloads = co_await container_.future(downloadManagerProvider);
+    if (!isCurrentLoad(g)) co_return;
+    const auto download = downloads ? downloads->getDownloaded(session->item()) : std::nullopt;
+
+    if (offline) {
+        if (!download) {
+            showError([](const AppLocalizations& l10n) {
+                return playbackIssueText(l10n, PlaybackIssue::notAvailableOffline);
+            });
+            co_return;
+        }
+        const auto path = co_await resolveDownloadedFilePath(download->filePath);
+        if (!isCurrentLoad(g)) co_return;
+        if (!path) {
+            showError([](const AppLocalizations& l10n) { return playbackIssueText(l10n, PlaybackIssue::downloadMissing); });
+            co_return;
+        }
+        if (download->durationMinutes && *download->durationMinutes > 0) runtimeMinutes_ = download->durationMinutes;
+        co_await playDownloadedCopy(g, *path, false);
+        co_return;
+    }
+    if (download) {
+        const auto path = co_await resolveDownloadedFilePath(download->filePath);
+        if (!isCurrentLoad(g)) co_return;
+        if (path) {
+            log(QStringLiteral("Playing from local file: ") + *path);
+            co_await playDownloadedCopy(g, *path, true);
+            co_return;
+        }
+        log(QStringLiteral("Downloaded file not found, falling back to streaming"));
+    }
+
+    // Streaming.
+    const QPointer<PlayerScreenState> guard(this);
+    const std::function<bool()> isCurrent = [g, guard] { return guard && guard->isCurrentLoad(g); };
+    const SetLoadingStep showStep = [guard](const LoadingStep& step) {
+        if (guard) guard->setLoadingStep(step);
+    };
+    auto prepared = co_await session->prepareStreaming(isCurrent, showStep, static_cast<ProxyOwner>(this));
+    if (!isCurrentLoad(g)) co_return;
+    if (std::holds_alternative<StreamingSuperseded>(prepared)) co_return;
+    if (const auto* unavailable = std::get_if<StreamingUnavailable>(&prepared)) {
+        const PlaybackProblem problem = unavailable->problem;
+        showError([problem](const AppLocalizations& l10n) { return playbackProblemText(l10n, problem); });
+        co_return;
+    }
+    StreamingSetup setup = std::get<StreamingReady>(prepared).setup;
+    progress_ = setup.progress;
+
+    const CandidateScope scope = params_.fileId == kOfflineFileId ? CandidateScope::item : CandidateScope::file;
+    auto candidates = std::make_shared<QCoro::Task<CandidatesAnswer>>(session->candidates(scope));
+    co_await fetchProgressAndEpisodes(g);
+    if (!isCurrentLoad(g)) co_return;
+    LoadingStep checking;
+    checking.kind = LoadingStepKind::checkingCompatibility;
+    setLoadingStep(checking);
+
+    CandidatesAnswer answer = co_await std::move(*candidates);
+    if (!isCurrentLoad(g)) co_return;
+    CandidateScope offerScope = scope;
+    if (scope == CandidateScope::file && answer.serverRejected) {
+        answer = co_await session->candidates(CandidateScope::item);
+        if (!isCurrentLoad(g)) co_return;
+        offerScope = CandidateScope::item;
+    }
+    const std::optional<PlaybackOffer> offer = answer.offer;
+    if (offer && offer->preferredAudioLanguages) preferredAudioLanguages_ = *offer->preferredAudioLanguages;
+
+    QString fileId = params_.fileId;
+    if (offerScope == CandidateScope::item) {
+        if (!offer || offer->fileId.isEmpty()) throw PlaybackIssueException(PlaybackIssue::noFileOffered);
+        fileId = offer->fileId;
+    }
+
+    co_await resolveQualityForFile(offer, g);
+    if (!isCurrentLoad(g)) co_return;
+    auto memory = co_await openPlaybackMemory();
+    if (!isCurrentLoad(g)) co_return;
+    memory_ = memory;
+    serverKey_ = setup.serverKey;
+    viaPeer_ = setup.viaPeer;
+    fileId_ = fileId;
+
+    const auto path = currentLinkPath();
+    PlanInputs inputs;
+    if (offer) inputs.candidates = offer->strategies;
+    inputs.choice = QualityChoice::fromRung(qualityRung_.value_or(QualityRung::autoRung()));
+    if (offer) {
+        inputs.videoHeight = offer->height;
+        inputs.bitrateKbps = kbpsFromBitsPerSecond(offer->bitrate);
+        inputs.hdrFormat = offer->hdrFormat;
+        inputs.dolbyVisionProfile = offer->dolbyVisionProfile;
+    }
+    const QDateTime now = clock_.now();
+    if (memory && path) inputs.recentStall = memory->recentStall(setup.serverKey, *path, now);
+    if (memory) inputs.knownFailures = memory->failuresFor(setup.serverKey, now);
+
+    const PlaybackPlan plan = planPlayback(inputs);
+    const FileShape shape = inputs.shape();
+    log(QStringLiteral("[PlayerScreen] Plan: ") + describePlan(plan) + QStringLiteral(" shape=") + shape.label + u'/' +
+        QString::number(shape.heightBucket) + QStringLiteral(" bitrateKbps=") +
+        (inputs.bitrateKbps ? QString::number(*inputs.bitrateKbps) : QStringLiteral("null")) +
+        QStringLiteral(" path=") + (path ? toName(*path) : QStringLiteral("unknown")) +
+        QStringLiteral(" stallCeilingKbps=") +
+        (inputs.recentStall ? QString::number(inputs.recentStall->ceilingKbps) : QStringLiteral("null")));
+    plan_ = plan;
+    planInputs_ = inputs;
+    directPlay_ = std::holds_alternative<DirectPlayPlan>(plan);
+    realDuration_ = resolveRealDuration(offer);
+    timeline_ = StreamTimeline{Micros(0), realDuration_};
+
+    const auto resume = co_await resumePlanFor(g, realDuration_);
+    if (!resume || !isCurrentLoad(g)) co_return;
+
+    if (transport_) {
+        auto previous = transport_;
+        co_await previous->endSession();
+        if (!isCurrentLoad(g)) co_return;
+    }
+    auto transport = setup.createTransport(false);
+    transport_ = transport;
+    const PlaybackSource source = co_await transport->open(plan, fileId, showStep, resume->position, realDuration_);
+    if (!isCurrentLoad(g)) {
+        if (transport_ == transport) transport_.reset();
+        co_await transport->endSession();
+        co_return;
+    }
+    applySource(source);
+    OpenOptions options;
+    options.verificationPlan = plan;
+    // Named, never a braced temporary: g++ 12 destroys those twice when
+    // they are a coroutine's argument.
+    ResumePlan start;
+    if (source.seekToResume) start = *resume;
+    co_await openPlayerAndStart(source.url, source.headers, g, start, options);
+}
+
+QCoro::Task<void> PlayerScreenState::playDownloadedCopy(Ticket g, QString path, bool withReporter) {
+    auto self = shared_from_this();
+    std::shared_ptr<PlaybackSession> session = session_;
+    if (withReporter) {
+        try {
+            auto progress = co_await session->openProgress();
+            if (!isCurrentLoad(g)) co_return;
+            progress_ = progress;
+            co_await fetchProgressAndEpisodes(g);
+        } catch (...) {
+            log(QStringLiteral("Could not initialize progress sync: ") + describeException(std::current_exception()));
+        }
+        if (!isCurrentLoad(g)) co_return;
+    }
+    directPlay_ = true;
+    playingLocalFile_ = true;
+    progressStore_ = co_await openProgressStore();
+    if (!isCurrentLoad(g)) co_return;
+    std::optional<LocalPlaybackProgress> local;
+    if (progressStore_) local = progressStore_->get(progressKey(session->item()));
+    if (withReporter) {
+        const auto picked = pickNewerProgress(local, savedDurationSeconds_, lastWatchedAt_, savedPositionSeconds_);
+        savedPositionSeconds_ = picked.positionSeconds;
+        savedDurationSeconds_ = picked.durationSeconds;
+        realDuration_ = resolveRealDuration(std::nullopt);
+    } else {
+        if (local) {
+            savedPositionSeconds_ = local->positionSeconds;
+            savedDurationSeconds_ = local->durationSeconds;
+        }
+        if (savedDurationSeconds_ && *savedDurationSeconds_ > 0)
+            realDuration_ = duration_cast<Micros>(std::chrono::seconds(*savedDurationSeconds_));
+        else if (runtimeMinutes_)
+            realDuration_ = duration_cast<Micros>(std::chrono::minutes(*runtimeMinutes_));
+    }
+    timeline_ = StreamTimeline{Micros(0), realDuration_};
+    const auto resume = co_await resumePlanFor(g, realDuration_);
+    if (!resume || !isCurrentLoad(g)) co_return;
+    const OpenOptions options;
+    const QMap<QString, QString> noHeaders;
+    co_await openPlayerAndStart(path, noHeaders, g, *resume, options);
+}
+
+QCoro::Task<std::optional<ResumePlan>> PlayerScreenState::resumePlanFor(Ticket g, std::optional<Micros> duration) {
+    auto self = shared_from_this();
+    const QPointer<PlayerScreenState> guard(this);
+    const ResumeQuestion question = container_.read(resumeQuestionProvider);
+    AskResume ask = [guard, g, question](int saved, int total) -> QCoro::Task<std::optional<bool>> {
+        if (!guard || !guard->isCurrentLoad(g)) return []() -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; }();
+        return question(guard->host_.data(), saved, total);
+    };
+    co_return co_await resolveResumePlan(ask, mounted_, duration, consumeResumeOverride(), savedPositionSeconds_);
+}
+
+QCoro::Task<void> PlayerScreenState::fetchProgressAndEpisodes(Ticket g) {
+    auto self = shared_from_this();
+    std::vector<std::pair<QString, std::function<QCoro::Task<void>()>>> fetches;
+    fetches.emplace_back(QStringLiteral("detail and subtitle preference"),
+                         [self, g]() -> QCoro::Task<void> { co_await self->fetchDetail(g); });
+    co_await runIsolated(std::move(fetches));
+}
+
+QCoro::Task<void> PlayerScreenState::fetchDetail(Ticket g) {
+    auto self = shared_from_this();
+    std::shared_ptr<PlaybackSession> session = session_;
+    const auto detail = co_await session->detail();
+    if (!isCurrentLoad(g) || !detail) co_return;
+    try {
+        savedPositionSeconds_ = detail->positionSeconds;
+        savedDurationSeconds_ = detail->durationSeconds;
+        lastWatchedAt_ = detail->lastWatchedAt;
+        runtimeMinutes_ = detail->runtimeMinutes;
+        if (params_.isEpisode()) {
+            if (!showId_) showId_ = detail->showId;
+            if (!seasonNumber_) seasonNumber_ = detail->seasonNumber;
+        }
+    } catch (...) {
+        log(QStringLiteral("Error fetching progress: ") + describeException(std::current_exception()));
+    }
+    detail_ = detail;
+    redraw();
+}
+
+QCoro::Task<void> PlayerScreenState::resolveQualityForFile(std::optional<PlaybackOffer> offer, Ticket g) {
+    auto self = shared_from_this();
+    qualityLadder_ = deriveQualityLadder(offer ? offer->height : std::nullopt);
+    QualityRung rung = qualityRung_ ? *qualityRung_ : co_await storedDefaultQuality();
+    if (!isCurrentLoad(g)) co_return;
+    if (!rung.isAuto() && std::find(qualityLadder_.begin(), qualityLadder_.end(), rung) == qualityLadder_.end())
+        rung = QualityRung::autoRung();
+    qualityRung_ = rung;
+}
+
+QCoro::Task<QualityRung> PlayerScreenState::storedDefaultQuality() {
+    auto self = shared_from_this();
+    try {
+        auto settings = container_.read(playbackSettingsProvider);
+        const QString key = co_await settings->getDefaultQuality();
+        co_return QualityRung::fromStorageKey(key).value_or(QualityRung::autoRung());
+    } catch (...) {
+        log(QStringLiteral("[PlayerScreen] Could not read default quality: ") +
+            describeException(std::current_exception()));
+    }
+    co_return QualityRung::autoRung();
+}
+
+QCoro::Task<std::shared_ptr<PlaybackMemory>> PlayerScreenState::openPlaybackMemory() {
+    auto self = shared_from_this();
+    try {
+        co_return co_await container_.future(playbackMemoryProvider);
+    } catch (...) {
+        log(QStringLiteral("[PlayerScreen] Playback memory unavailable: ") +
+            describeException(std::current_exception()));
+    }
+    co_return std::shared_ptr<PlaybackMemory>();
+}
+
+QCoro::Task<std::shared_ptr<PlaybackProgressStore>> PlayerScreenState::openProgressStore() {
+    auto self = shared_from_this();
+    try {
+        co_return co_await container_.future(playbackProgressStoreProvider);
+    } catch (...) {
+        log(QStringLiteral("Could not open local progress store: ") + describeException(std::current_exception()));
+    }
+    co_return std::shared_ptr<PlaybackProgressStore>();
+}
+
+std::optional<PlayerScreenState::Micros> PlayerScreenState::resolveRealDuration(
+    const std::optional<PlaybackOffer>& offer) const {
+    if (offer && offer->duration && *offer->duration > 0)
+        return duration_cast<Micros>(milliseconds(qRound64(*offer->duration * 1000)));
+    if (savedDurationSeconds_ && *savedDurationSeconds_ > 0)
+        return duration_cast<Micros>(std::chrono::seconds(*savedDurationSeconds_));
+    if (runtimeMinutes_ && *runtimeMinutes_ > 0) return duration_cast<Micros>(std::chrono::minutes(*runtimeMinutes_));
+    return std::nullopt;
+}
+
+std::optional<LinkPath> PlayerScreenState::currentLinkPath() const {
+    if (!session_->features().contains(PlaybackFeature::tavroConnection) || !viaPeer_) return LinkPath::http;
+    // Peer links report their connection type once the peer status exists.
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> PlayerScreenState::resolveDownloadedFilePath(QString path) {
+    if (regularFileAt(path)) co_return path;
+    try {
+        const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString candidate = docs + QStringLiteral("/downloads/") + path.section(u'/', -1);
+        if (candidate != path && regularFileAt(candidate)) {
+            log(QStringLiteral("[PlayerScreen] Found file at standard path: ") + candidate);
+            co_return candidate;
+        }
+        const QString doubled = docs + path;
+        if (regularFileAt(doubled)) {
+            log(QStringLiteral("[PlayerScreen] Found file at doubled path: ") + doubled);
+            co_return doubled;
+        }
+    } catch (...) {
+        log(QStringLiteral("[PlayerScreen] Error resolving download path: ") +
+            describeException(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+void PlayerScreenState::applySource(const PlaybackSource& source) {
+    fullPlaylist_ = source.fullPlaylist;
+    timeline_ = source.timeline;
+    effectiveRung_ = source.rung;
+    if (!realDuration_) realDuration_ = timeline_.totalDuration;
+    if (progress_) progress_->setTimeline(timeline_);
+    log(QStringLiteral("[PlayerScreen] Stream timeline: ") + timeline_.toString());
+    redraw();
+}
+
+// ---- the engine open
+
+void PlayerScreenState::setPlayer(VideoPlayerPtr player) {
+    if (player == player_) return;
+    player_ = std::move(player);
+    chromePlayer_->setPlayer(player_);
+    redraw();
+}
+
+QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, QMap<QString, QString> headers,
+                                                                  Ticket g, ResumePlan resume, OpenOptions options) {
+    auto self = shared_from_this();
+    if (mounted_) {
+        loadingStep_.reset();
+        redraw();
+    }
+    if (!isCurrentLoad(g)) throw SupersededLoad();
+    const VideoOutputPath path = VideoOutputPath::texture;
+    log(QStringLiteral("[PlayerScreen] Video output: texture (failedEarlier=false)"));
+
+    const PlayerFactory factory = container_.read(playbackPlayerFactoryProvider);
+    VideoPlayerPtr player = factory(playerConfigurationFor(path));
+    logForwarder_ = std::make_unique<MpvLogForwarder>(clock_);
+    auto logSubscription = std::shared_ptr<MpvLogForwarder::Subscription>(logForwarder_->attach(*player));
+    connect(player.get(), &VideoPlayer::disposed, player.get(), [logSubscription]() mutable { logSubscription.reset(); });
+    setPlayer(player);
+
+    if (exitRegistration_) exitRegistration_->unregister();
+    const QPointer<PlayerScreenState> guard(this);
+    exitRegistration_ = PlayerExitGuard::instance().registerRelease([guard]() -> QCoro::Task<void> {
+        if (guard) co_await guard->disposePlayerNow();
+    });
+
+    bool started = false;
+    verifying_.reset();
+    if (options.verificationPlan && !playingLocalFile_) verifying_ = playbackModeOf(options.verificationPlan, false);
+    playbackAdvanced_ = false;
+    furthestPosition_ = Micros(0);
+    subscribePlayer(player);
+    co_await applySdrTonemap(*player, path);
+    co_await AudioLanguage::apply(*player, preferredAudioLanguages_);
+    if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
+
+    const EngineMedia media = mediaStartingAt(url, headers, resume.position);
+    if (options.volume) co_await player->setVolume(*options.volume);
+    std::optional<milliseconds> start;
+    if (media.start) start = duration_cast<milliseconds>(*media.start);
+    const Media opened(media.url, media.headers, start);
+    co_await player->open(opened, false);
+    if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
+
+    const bool ready = co_await awaitRealTracks(*player, timers_);
+    if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
+    if (!ready) log(QStringLiteral("[PlayerScreen] No tracks reported before the cap; continuing"));
+
+    furthestPosition_ = resume.position;
+    const bool play = options.play.value_or(params_.autoplay);
+    if (play) {
+        co_await player->play();
+        if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
+    }
+    started = true;
+    (void)started;
+    if (progress_) {
+        progress_->setTimeline(timeline_);
+        progress_->start(std::make_shared<EngineProgressSubject>(player), params_.itemId, params_.mediaType);
+    }
+    playerConnections_.push_back(
+        connect(player.get(), &VideoPlayer::positionChanged, this, [this] { onPlaybackProgress(); }));
+    if (mounted_) {
+        isLoading_ = false;
+        redraw();
+    }
+    co_return player;
+}
+
+QCoro::Task<bool> PlayerScreenState::bailIfPlayerSuperseded(VideoPlayerPtr player, Ticket g) {
+    auto self = shared_from_this();
+    if (isCurrentLoad(g) && player == player_) co_return false;
+    if (player == player_) {
+        cancelPlayerSubscriptions();
+        setPlayer(nullptr);
+        co_await player->dispose();
+    }
+    co_return true;
+}
+
+void PlayerScreenState::subscribePlayer(const VideoPlayerPtr& player) {
+    cancelPlayerSubscriptions();
+    VideoPlayer* p = player.get();
+    playerConnections_.push_back(connect(p, &VideoPlayer::error, this, [this](const QString& text) {
+        onPlaybackError(text);
+    }));
+    playerConnections_.push_back(connect(p, &VideoPlayer::completedChanged, this, [this](bool completed) {
+        if (completed) onPlaybackCompleted();
+    }));
+}
+
+void PlayerScreenState::cancelPlayerSubscriptions() {
+    for (const auto& connection : playerConnections_) disconnect(connection);
+    playerConnections_.clear();
+}
+
+void PlayerScreenState::onPlaybackProgress() {
+    if (!player_ || !mounted_) return;
+    const Micros position = duration_cast<Micros>(player_->state().position);
+    if (furthestPosition_ < position) {
+        furthestPosition_ = position;
+        playbackAdvanced_ = true;
+    }
+    if (progress_ && !watchedReported_ && progress_->isWatched(EngineProgressSubject(player_))) {
+        log(QStringLiteral("Content is considered watched (90% complete)"));
+        watchedReported_ = true;
+        spawnGuarded(QStringLiteral("watched save"), saveProgress());
+    }
+}
+
+void PlayerScreenState::onPlaybackCompleted() {
+    if (!mounted_) return;
+    log(QStringLiteral("[PlayerScreen] Playback completed"));
+}
+
+void PlayerScreenState::onPlaybackError(const QString& text) {
+    log(QStringLiteral("[PlayerScreen] Playback error: ") + text);
+    if (!mounted_) return;
+    if (text.contains(QStringLiteral("audio device"), Qt::CaseInsensitive)) return;
+    if (playbackAdvanced_) return;
+    if (verifying_ && *verifying_ != PlaybackMode::transcode) {
+        log(QStringLiteral("[PlayerScreen] Deferring error to verification: ") + text);
+        return;
+    }
+    const QString message = text;
+    showError([message](const AppLocalizations& l10n) { return playbackErrorMessage(l10n, message); });
+}
+
+// ---- releases
+
+QCoro::Task<void> PlayerScreenState::disposePlayer() {
+    auto self = shared_from_this();
+    if (exitRegistration_) {
+        exitRegistration_->unregister();
+        exitRegistration_.reset();
+    }
+    co_await PlayerExitGuard::instance().track(disposePlayerNow());
+}
+
+QCoro::Task<void> PlayerScreenState::disposePlayerNow() {
+    auto self = shared_from_this();
+    VideoPlayerPtr player = player_;
+    setPlayer(nullptr);
+    cancelPlayerSubscriptions();
+    verifying_.reset();
+    if (progress_) progress_->stopSync();
+    if (player) co_await player->dispose();
+}
+
+QCoro::Task<void> PlayerScreenState::terminateHlsSession() {
+    auto self = shared_from_this();
+    try {
+        if (auto proxy = container_.read(mediaProxyProvider)) {
+            co_await proxy->release(static_cast<ProxyOwner>(this));
+            log(QStringLiteral("[PlayerScreen] Media proxy released"));
+        }
+    } catch (...) {
+        log(QStringLiteral("[PlayerScreen] Error stopping local proxy: ") + describeException(std::current_exception()));
+    }
+    if (auto transport = transport_) co_await transport->endSession();
+}
+
+QCoro::Task<void> PlayerScreenState::saveProgress() {
+    auto self = shared_from_this();
+    VideoPlayerPtr player = player_;
+    if (!player || player->isDisposed()) co_return;
+    if (progress_) {
+        auto progress = progress_;
+        co_await progress->save(std::make_shared<EngineProgressSubject>(player), params_.itemId, params_.mediaType);
+        co_return;
+    }
+    if (playingLocalFile_ && progressStore_) {
+        const auto position = timeline_.toReal(duration_cast<Micros>(player->state().position));
+        const auto duration = timeline_.resolveDuration(duration_cast<Micros>(player->state().duration));
+        try {
+            recordLocalProgress(*progressStore_, session_->item(), params_.mediaType, position, duration, clock_.now());
+        } catch (...) {
+            log(QStringLiteral("[PlayerScreen] Could not save the local position: ") +
+                describeException(std::current_exception()));
+        }
+    }
+}
+
+QCoro::Task<void> PlayerScreenState::switchToFile() {
+    auto self = shared_from_this();
+    try {
+        co_await saveProgress();
+    } catch (...) {
+        log(QStringLiteral("[PlayerScreen] File switch: save progress failed: ") +
+            describeException(std::current_exception()));
+    }
+    try {
+        co_await disposePlayer();
+    } catch (...) {
+        log(QStringLiteral("[PlayerScreen] File switch: dispose player failed: ") +
+            describeException(std::current_exception()));
+    }
+    try {
+        co_await terminateHlsSession();
+    } catch (...) {
+        log(QStringLiteral("[PlayerScreen] File switch: end session failed: ") +
+            describeException(std::current_exception()));
+    }
+    if (!mounted_) co_return;
+    resumeOverride_ = params_.resume;
+    co_await initializePlayer();
+}
+
+}  // namespace tavro

@@ -1,0 +1,231 @@
+#pragma once
+
+// The player screen's state: it plays one file of one item of one source
+// from its route to its end. It loads (downloaded copy or stream, plan,
+// resume, transport), opens the engine, starts playback and the progress
+// reports, and lets go of everything at its end.
+//
+// Work that waits never touches a screen that has gone: every coroutine holds
+// the state alive and checks its load ticket after each wait (a ticket stops
+// being current when a newer load begins or the screen ends). Loads are never
+// cancelled, they are outrun. The QML page binds the properties and calls the
+// invokables; `PlayerScreenHost` owns the state for the page.
+#include "player/core/playback/loading_step.h"
+#include "player/core/playback/playback_decisions.h"
+#include "player/core/playback/playback_memory.h"
+#include "player/core/playback/playback_planner.h"
+#include "player/core/playback/playback_progress_store.h"
+#include "player/core/playback/playback_transport.h"
+#include "player/core/player/engine/mpv_player.h"
+#include "player/core/player/engine/video_player.h"
+#include "player/core/player/player_exit_guard.h"
+#include "player/foundation/async/generation.h"
+#include "player/foundation/state/provider_container.h"
+#include "player/presentation/screens/player/screen/engine_feeds.h"
+#include "player/presentation/screens/player/screen/player_screen_params.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavro {
+
+class AppLocalizations;
+class MpvLogForwarder;
+
+// A load outrun before its player existed; the pipeline drops it silently.
+class SupersededLoad : public std::runtime_error {
+public:
+    SupersededLoad() : std::runtime_error("superseded load") {}
+};
+
+// Where the screen's engine players come from (tests script them).
+inline const Provider<PlayerFactory> playbackPlayerFactoryProvider{"playbackPlayerFactoryProvider",
+                                                                   [](Ref) { return enginePlayerFactory(); }};
+
+// Asks whether to resume (saved seconds, duration seconds) over `context`:
+// true resume, false start over, none dismissed.
+using ResumeQuestion = std::function<QCoro::Task<std::optional<bool>>(QQuickItem* context, int, int)>;
+// The resume dialog; tests answer it themselves.
+extern const Provider<ResumeQuestion> resumeQuestionProvider;
+
+class PlayerScreenState : public QObject, public std::enable_shared_from_this<PlayerScreenState> {
+    Q_OBJECT
+    // The view: loading (with its step), error, or playing.
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(QString loadingText READ loadingText NOTIFY changed)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    // The engine player (for the video item) and its view for the chrome.
+    Q_PROPERTY(tavro::VideoPlayer* videoPlayer READ videoPlayer NOTIFY changed)
+    Q_PROPERTY(tavro::ChromePlayer* player READ chromePlayer CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(qint64 startOffsetMs READ startOffsetMs NOTIFY changed)
+    Q_PROPERTY(qint64 totalDurationMs READ totalDurationMs NOTIFY changed)
+
+public:
+    using Micros = std::chrono::microseconds;
+
+    PlayerScreenState(ProviderContainer& container, PlayerScreenParams params, QQuickItem* host = nullptr);
+    ~PlayerScreenState() override;
+
+    // The lifecycle: start once after creation, new parameters (another file
+    // in the same screen), end once when the screen goes.
+    void start();
+    void didUpdateParams(PlayerScreenParams params);
+    void end();
+
+    bool mounted() const { return mounted_; }
+    const PlayerScreenParams& params() const { return params_; }
+
+    bool isLoading() const { return isLoading_; }
+    QString loadingText() const;
+    bool hasError() const { return static_cast<bool>(errorText_); }
+    QString errorText() const;
+    VideoPlayer* videoPlayer() const { return player_.get(); }
+    const VideoPlayerPtr& player() const { return player_; }
+    ChromePlayer* chromePlayer() const { return chromePlayer_.get(); }
+    QString title() const;
+    qint64 startOffsetMs() const { return timeline_.startOffset.count() / 1000; }
+    qint64 totalDurationMs() const { return timeline_.totalDuration ? timeline_.totalDuration->count() / 1000 : 0; }
+
+    // What tests and the other parts of the screen read.
+    const std::optional<PlaybackPlan>& plan() const { return plan_; }
+    const StreamTimeline& timeline() const { return timeline_; }
+    bool playingLocalFile() const { return playingLocalFile_; }
+    bool directPlay() const { return directPlay_; }
+    std::optional<Micros> realDuration() const { return realDuration_; }
+    std::optional<int> savedPositionSeconds() const { return savedPositionSeconds_; }
+    const std::optional<QualityRung>& qualityRung() const { return qualityRung_; }
+    const std::vector<QualityRung>& qualityLadder() const { return qualityLadder_; }
+    std::uint64_t loadGeneration() const { return loads_.value(); }
+    Micros realPosition() const;
+
+    // The one seek of the screen, in real media time.
+    QCoro::Task<void> seekToReal(Micros target);
+    Q_INVOKABLE void seekToRealMs(qint64 target);
+    Q_INVOKABLE void togglePlayPause();
+    // The error view's Retry: a new load of the same file.
+    Q_INVOKABLE void retry();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct OpenOptions {
+        std::optional<QString> audioTrack;
+        bool isSourceSwitch = false;
+        std::optional<bool> play;
+        std::optional<PlaybackPlan> verificationPlan;
+        std::optional<double> volume;
+    };
+    using Ticket = Generation::Ticket;
+
+    void redraw() { Q_EMIT changed(); }
+    bool isCurrentLoad(const Ticket& g) const { return mounted_ && g.isCurrent(); }
+
+    // ---- load pipeline
+    QCoro::Task<void> initializePlayer();
+    QCoro::Task<void> runLoad(Ticket g);
+    void setLoadingStep(const LoadingStep& step);
+    std::optional<int> consumeResumeOverride();
+    QCoro::Task<void> fetchProgressAndEpisodes(Ticket g);
+    QCoro::Task<void> fetchDetail(Ticket g);
+    QCoro::Task<void> resolveQualityForFile(std::optional<PlaybackOffer> offer, Ticket g);
+    QCoro::Task<QualityRung> storedDefaultQuality();
+    QCoro::Task<std::shared_ptr<PlaybackMemory>> openPlaybackMemory();
+    QCoro::Task<std::shared_ptr<PlaybackProgressStore>> openProgressStore();
+    std::optional<Micros> resolveRealDuration(const std::optional<PlaybackOffer>& offer) const;
+    std::optional<LinkPath> currentLinkPath() const;
+    // A downloaded file: where it was stored, else under the documents
+    // folder's "downloads" by its name, else the stored path below the
+    // documents folder. Regular files only.
+    static QCoro::Task<std::optional<QString>> resolveDownloadedFilePath(QString path);
+    QCoro::Task<std::optional<ResumePlan>> resumePlanFor(Ticket g, std::optional<Micros> duration);
+    void applySource(const PlaybackSource& source);
+    void showError(std::function<QString(const AppLocalizations&)> text);
+    void resetPerFileState();
+    QCoro::Task<void> playDownloadedCopy(Ticket g, QString path, bool withReporter);
+
+    // ---- engine open
+    QCoro::Task<VideoPlayerPtr> openPlayerAndStart(QString url, QMap<QString, QString> headers, Ticket g,
+                                                   ResumePlan resume, OpenOptions options);
+    QCoro::Task<bool> bailIfPlayerSuperseded(VideoPlayerPtr player, Ticket g);
+    void setPlayer(VideoPlayerPtr player);
+    void subscribePlayer(const VideoPlayerPtr& player);
+    void cancelPlayerSubscriptions();
+    void onPlaybackProgress();
+    void onPlaybackCompleted();
+    void onPlaybackError(const QString& text);
+
+    // ---- lifecycle
+    QCoro::Task<void> disposePlayer();
+    QCoro::Task<void> disposePlayerNow();
+    QCoro::Task<void> terminateHlsSession();
+    QCoro::Task<void> switchToFile();
+    QCoro::Task<void> saveProgress();
+    static QCoro::Task<void> releasePlayer(VideoPlayerPtr player);
+
+    ProviderContainer& container_;
+    QPointer<QQuickItem> host_;
+    PlayerScreenParams params_;
+    bool mounted_ = false;
+    bool started_ = false;
+    bool ended_ = false;
+    Clock& clock_;
+    TimerFactory& timers_;
+
+    // Load state.
+    Generation loads_;
+    bool isLoading_ = true;
+    std::function<QString(const AppLocalizations&)> errorText_;
+    std::optional<LoadingStep> loadingStep_;
+    std::shared_ptr<PlaybackSession> session_;
+    std::shared_ptr<ProgressReporter> progress_;
+    std::shared_ptr<PlaybackProgressStore> progressStore_;
+    bool playingLocalFile_ = false;
+    bool directPlay_ = false;
+    std::optional<int> resumeOverride_;
+    std::optional<int> savedPositionSeconds_;
+    std::optional<int> savedDurationSeconds_;
+    std::optional<QDateTime> lastWatchedAt_;
+    std::optional<int> runtimeMinutes_;
+    std::optional<PlaybackDetail> detail_;
+    std::optional<QString> showId_;
+    std::optional<int> seasonNumber_;
+    std::optional<Micros> realDuration_;
+    StreamTimeline timeline_;
+    std::shared_ptr<PlaybackTransport> transport_;
+    std::optional<PlaybackPlan> plan_;
+    std::optional<PlanInputs> planInputs_;
+    std::optional<QString> fileId_;
+    std::shared_ptr<PlaybackMemory> memory_;
+    std::optional<QString> serverKey_;
+    bool viaPeer_ = false;
+    bool fullPlaylist_ = false;
+    std::optional<QualityRung> qualityRung_;
+    std::optional<QualityRung> effectiveRung_;
+    std::vector<QualityRung> qualityLadder_;
+    QStringList preferredAudioLanguages_;
+
+    // Engine open.
+    VideoPlayerPtr player_;
+    std::unique_ptr<ChromePlayer> chromePlayer_;
+    std::unique_ptr<MpvLogForwarder> logForwarder_;
+    std::vector<QMetaObject::Connection> playerConnections_;
+    std::shared_ptr<PlayerExitGuard::Registration> exitRegistration_;
+    // The delivery being verified (none for a downloaded copy): early
+    // engine errors of a direct or copied stream wait for its verdict.
+    std::optional<PlaybackMode> verifying_;
+    Micros furthestPosition_{0};
+    bool playbackAdvanced_ = false;
+    bool watchedReported_ = false;
+};
+
+}  // namespace tavro
