@@ -1,8 +1,9 @@
 #pragma once
 
 // What plays now: the source id while anything plays (on any source), none
-// when nothing does. The player screen that plays records itself with the
-// source id; only the screen that holds the record releases it.
+// when nothing does. A player screen claims it with its source id when it is
+// created and again when it is handed another session; a later claim replaces
+// an earlier one, and only the screen that holds the claim releases it.
 #include "player/domain/source_id.h"
 #include "player/foundation/state/notifier.h"
 
@@ -14,7 +15,7 @@ class PlayingSource : public Notifier<std::optional<SourceId>> {
 public:
     std::optional<SourceId> build() override { return std::nullopt; }
     void set(std::optional<SourceId> sourceId) { setState(std::move(sourceId)); }
-    void record(const void* player, SourceId sourceId) {
+    void claim(const void* player, SourceId sourceId) {
         player_ = player;
         setState(std::move(sourceId));
     }
