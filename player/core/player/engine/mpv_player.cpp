@@ -3,6 +3,7 @@
 #include "player/core/player/engine/mpv_properties.h"
 
 #include <QCoreApplication>
+#include <QUrl>
 
 #include <mpv/client.h>
 
@@ -491,9 +492,26 @@ QString MpvPlayer::headerFieldList(const QMap<QString, QString>& headers) {
     return fields.join(QLatin1Char(','));
 }
 
+QStringList protocolsFor(const QString& uri, QStringList configured) {
+    const QString scheme = QUrl(uri).scheme().toLower();
+    // A path has no scheme (a drive letter is not one either).
+    const bool local = scheme.isEmpty() || scheme.size() == 1 || scheme == QLatin1String("file");
+    if (!local) configured.removeAll(QStringLiteral("file"));
+    return configured;
+}
+
 QCoro::Task<void> MpvPlayer::open(Media media, bool play) {
     ensureAlive(QStringLiteral("open"));
     co_await setProperty(QString(mpv::pause), play ? QStringLiteral("no") : QStringLiteral("yes"));
+    if (!configuration_.protocolWhitelist.isEmpty()) {
+        // A remote stream never reaches local files: a server's playlist that
+        // names one is refused, whatever the player may open otherwise. The
+        // options hold from the next load on.
+        const QString allowed = QStringLiteral("protocol_whitelist=[%1]")
+                                    .arg(protocolsFor(media.uri, configuration_.protocolWhitelist).join(QLatin1Char(',')));
+        co_await setProperty(QString(mpv::demuxerLavfOptions), allowed);
+        co_await setProperty(QString(mpv::streamLavfOptions), allowed);
+    }
 
     NodeBuilder nodes;
     std::vector<mpv_node> options;

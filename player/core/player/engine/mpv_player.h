@@ -124,4 +124,8 @@ private:
 using PlayerFactory = std::function<VideoPlayerPtr(PlayerConfiguration configuration)>;
 PlayerFactory enginePlayerFactory();
 
+// The protocols the engine may use for `uri`: the configured ones, without
+// "file" for anything but a local file.
+QStringList protocolsFor(const QString& uri, QStringList configured);
+
 }  // namespace tavro

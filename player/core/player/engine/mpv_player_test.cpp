@@ -2,6 +2,7 @@
 // null video and audio outputs.
 #include "player/core/player/engine/mpv_player.h"
 
+#include "tests/fakes/fake_http_server.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/run_task.h"
 
@@ -9,6 +10,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tavro {
 namespace {
@@ -184,6 +187,59 @@ TEST_F(MpvPlayerTest, APendingCallFailsWhenThePlayerIsDisposed) {
     }(player, failed);
     runTask(player->dispose());
     EXPECT_TRUE(spinUntil([&] { return failed; }));
+}
+
+TEST(MpvProtocols, RemoteStreamsNeverReachLocalFiles) {
+    const QStringList configured{QStringLiteral("tcp"), QStringLiteral("file"), QStringLiteral("http"),
+                                 QStringLiteral("https")};
+    const QStringList remote{QStringLiteral("tcp"), QStringLiteral("http"), QStringLiteral("https")};
+    EXPECT_EQ(protocolsFor(QStringLiteral("/media/film.mkv"), configured), configured);
+    EXPECT_EQ(protocolsFor(QStringLiteral("file:///media/film.mkv"), configured), configured);
+    EXPECT_EQ(protocolsFor(QStringLiteral("http://127.0.0.1:8080/hls/index.m3u8"), configured), remote);
+    EXPECT_EQ(protocolsFor(QStringLiteral("HTTPS://server/x"), configured), remote);
+}
+
+TEST_F(MpvPlayerTest, AServersPlaylistCannotOpenALocalFile) {
+    const QString segment = test::MediaFixtures::make(
+        QStringLiteral("segment.ts"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                       QStringLiteral("testsrc=size=160x120:rate=10"), QStringLiteral("-t"),
+                                       QStringLiteral("2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                       QStringLiteral("-f"), QStringLiteral("mpegts")});
+    QFile file(segment);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    test::FakeHttpServer server;
+    ASSERT_TRUE(server.start());
+    auto playlist = [](const QString& entry) {
+        return test::FakeResponse::text(("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n" +
+                                         entry + "\n#EXT-X-ENDLIST\n").toUtf8());
+    };
+    server.on("GET", "/segment.ts", test::FakeResponse::text(file.readAll()));
+    server.on("GET", "/remote.m3u8", playlist(server.url(QStringLiteral("/segment.ts")).toString()));
+    server.on("GET", "/local.m3u8", playlist(QUrl::fromLocalFile(segment).toString()));
+
+    // The protocols of playback players (local files among them).
+    PlayerConfiguration configuration;
+    configuration.protocolWhitelist = {QStringLiteral("tcp"), QStringLiteral("file"), QStringLiteral("http"),
+                                       QStringLiteral("crypto"), QStringLiteral("data")};
+    auto player = make(configuration);
+    runTask(player->open(Media(server.url(QStringLiteral("/remote.m3u8")).toString())));
+    EXPECT_NEAR(player->state().duration.count(), 2000, 200);
+    EXPECT_EQ(server.count("/segment.ts"), 1);
+
+    auto refused = make(configuration);
+    runTask(refused->open(Media(server.url(QStringLiteral("/local.m3u8")).toString())));
+    const auto realVideo = [](const MpvPlayer& p) {
+        return std::count_if(p.state().tracks.video.begin(), p.state().tracks.video.end(),
+                             [](const EngineVideoTrack& t) { return !isPseudoTrackId(t.id); });
+    };
+    EXPECT_EQ(realVideo(*player), 1);
+    EXPECT_FALSE(spinUntil([&] { return realVideo(*refused) > 0; }, 2s));
+    EXPECT_THROW(runTask(refused->getProperty(QStringLiteral("path"))), EngineError);
+
+    // The same segment opened as a local file plays.
+    auto local = make(configuration);
+    runTask(local->open(Media(segment)));
+    EXPECT_NEAR(local->state().duration.count(), 2000, 200);
 }
 
 TEST(MpvHeaderFields, EscapesSeparatorsAndDropsLineBreaks) {
