@@ -5,7 +5,7 @@
 // rule that the engine draws image subtitles itself while text subtitles go
 // to the application's subtitle view. Also the size and style of that view.
 // Every call is best-effort: a failure is logged and answered neutrally.
-#include "player/core/playback/subtitle_size.h"
+#include "player/core/playback/subtitle_size_scale.h"
 #include "player/core/player/engine/video_player.h"
 
 #include <QColor>
