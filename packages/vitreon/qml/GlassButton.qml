@@ -13,7 +13,7 @@ Item {
     property real buttonHeight: 50
     property string buttonKey: ""
     property bool grouped: false
-    property bool reducedMotion: false
+    property bool reducedMotion: Motion.reduced
     signal pressed()
 
     readonly property bool liquid: Glass.liquid

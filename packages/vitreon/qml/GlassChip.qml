@@ -14,7 +14,7 @@ Item {
     property string icon: ""        // an image source
     property string chipKey: ""
     property bool grouped: false
-    property bool reducedMotion: false
+    property bool reducedMotion: Motion.reduced
     signal selectedToggled(bool selected)
 
     readonly property bool liquid: Glass.liquid

@@ -14,7 +14,7 @@ Item {
     property color color: Glass.theme.textPrimary
     property real size: 44
     property real availableHeight: Infinity
-    property bool reducedMotion: false
+    property bool reducedMotion: Motion.reduced
     signal pressed()
 
     readonly property bool liquid: Glass.liquid

@@ -8,7 +8,7 @@ Item {
     id: root
 
     property bool interactive: true
-    property bool reducedMotion: false
+    property bool reducedMotion: Motion.reduced
     default property alias content: moved.data
 
     property bool pressed: false

@@ -16,7 +16,7 @@ Item {
     property real max: 1
     // false disables the slider (no onChanged handler).
     property bool interactive: true
-    property bool reducedMotion: false
+    property bool reducedMotion: Motion.reduced
     signal changed(real value)
     signal changeEnded(real value)
 

@@ -9,7 +9,7 @@ Item {
 
     property bool pressEnabled: true
     // Reduced motion: no scaling at all.
-    property bool reducedMotion: false
+    property bool reducedMotion: Motion.reduced
     default property alias content: scaled.data
 
     readonly property bool down: pressEnabled && (pointer.active || keys.keyDown)

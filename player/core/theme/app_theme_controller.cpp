@@ -1,5 +1,7 @@
 #include "player/core/theme/app_theme_controller.h"
 
+#include "packages/vitreon/src/core/motion.h"
+#include "player/core/theme/reduced_motion.h"
 #include "player/core/theme/theme_settings.h"
 
 namespace tavro {
@@ -38,7 +40,10 @@ void AppThemeController::classBegin() {
     if (!container) return;  // no application state yet: the start-up look stays
     palette_.observe(*container, paletteProvider, this, &AppThemeController::retarget);
     material_.observe(*container, glassMaterialSettingProvider, this, &AppThemeController::retarget);
+    reducedMotion_.observe(*container, reducedMotionProvider, this, &AppThemeController::followMotion);
 }
+
+void AppThemeController::followMotion() { vitreon::Motion::setReduced(reducedMotion_.valueOr(false)); }
 
 void AppThemeController::retarget() {
     const TavroPalette palette = palette_.hasValue() ? palette_.value() : current_.palette;

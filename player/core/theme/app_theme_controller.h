@@ -2,7 +2,8 @@
 
 // Keeps the application theme in step with the active palette and the glass
 // material: placed once in the root view, it installs the theme that every
-// view without its own reads, easing from one palette to the next.
+// view without its own reads, easing from one palette to the next. It also
+// hands the desktop's reduced-motion wish to the glass kit.
 #include "player/core/theme/app_theme.h"
 #include "player/foundation/state/observed_value.h"
 
@@ -38,11 +39,13 @@ Q_SIGNALS:
 
 private:
     void retarget();
+    void followMotion();
     void apply(const ThemeInputs& inputs);
 
     std::optional<bool> forcedLiquid_;
     ObservedValue<TavroPalette> palette_;
     ObservedValue<GlassMaterial> material_;
+    ObservedValue<bool> reducedMotion_;
     ThemeInputs current_ = app_theme::darkTheme();
     ThemeInputs from_ = current_;
     ThemeInputs target_ = current_;

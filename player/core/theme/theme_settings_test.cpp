@@ -1,3 +1,4 @@
+#include "player/core/theme/reduced_motion.h"
 #include "player/core/theme/theme_settings.h"
 #include "player/foundation/async/completer.h"
 #include "player/foundation/state/provider_container.h"
@@ -99,8 +100,10 @@ TEST(StoredChoice, UnknownOrUnreadableValuesKeepTheDefault) {
 class FakePortal final : public PortalSettingsClient {
 public:
     Completer readAnswered;
+    Completer settingAnswered;
     std::optional<PortalError> readOneError;
     PortalValue current;
+    PortalValue setting;
     int readOneCalls = 0, readCalls = 0;
 
     QCoro::Task<void> connect() override { co_return; }
@@ -116,10 +119,16 @@ public:
         co_return wrapped;
     }
     QCoro::Task<void> close() override { co_return; }
-    QCoro::Task<PortalValue> readSetting(QString, QString) override { co_return current; }
+    QCoro::Task<PortalValue> readSetting(QString, QString) override {
+        co_await settingAnswered.future();
+        co_return setting;
+    }
 
     void signal(const QString& key, PortalValue value) {
-        Q_EMIT changed(PortalSettingChange{QStringLiteral("org.freedesktop.appearance"), key, std::move(value)});
+        signalIn(QStringLiteral("org.freedesktop.appearance"), key, std::move(value));
+    }
+    void signalIn(const QString& nameSpace, const QString& key, PortalValue value) {
+        Q_EMIT changed(PortalSettingChange{nameSpace, key, std::move(value)});
     }
 };
 
@@ -212,6 +221,98 @@ TEST(Palettes, PresetPalettesFollowOnlyTheirOwnAccent) {
     // Without a portal the Linux palette takes the desktop's default accent.
     EXPECT_EQ(container.read(presetPaletteProvider(ThemePreset::linux)),
               palettes::linux(container.read(linuxDesktopProvider), std::nullopt));
+}
+
+
+// An assistive technology the test turns on and off.
+class FakeAssistiveTechnology final : public AssistiveTechnology {
+public:
+    bool on = false;
+    std::vector<std::weak_ptr<std::function<void(bool)>>> watchers;
+    bool active() const override { return on; }
+    std::shared_ptr<void> watch(std::function<void(bool)> changed) override {
+        auto slot = std::make_shared<std::function<void(bool)>>(std::move(changed));
+        watchers.push_back(slot);
+        return slot;
+    }
+    void set(bool value) {
+        on = value;
+        for (const auto& weak : watchers)
+            if (auto w = weak.lock()) (*w)(value);
+    }
+};
+
+PortalValue boolean(bool v, int variants = 1) {
+    PortalValue value{PortalValue::Kind::boolean, v ? 1.0 : 0.0, {}, {}};
+    for (int i = 0; i < variants; ++i) value = PortalValue{PortalValue::Kind::variant, 0, {}, {value}};
+    return value;
+}
+
+const QString desktopInterface = QStringLiteral("org.gnome.desktop.interface");
+const QString animations = QStringLiteral("enable-animations");
+
+struct MotionFixture {
+    std::shared_ptr<FakePortal> portal = std::make_shared<FakePortal>();
+    std::shared_ptr<FakeAssistiveTechnology> assistive = std::make_shared<FakeAssistiveTechnology>();
+    ProviderContainer container;
+    explicit MotionFixture(bool linux = true)
+        : container{{isLinuxProvider.overrideWithValue(linux), portalSettingsClientProvider.overrideWithValue(portal),
+                     assistiveTechnologyProvider.overrideWithValue(assistive)}} {}
+};
+
+TEST(ReducedMotion, FollowsTheDesktopsAnimationsSetting) {
+    MotionFixture f;
+    EXPECT_FALSE(f.container.read(reducedMotionProvider));
+    f.portal->setting = boolean(false);
+    f.portal->settingAnswered.complete();
+    EXPECT_TRUE(f.container.read(reducedMotionProvider));
+    // Another key of the namespace, or the same key elsewhere, is not it.
+    f.portal->signalIn(desktopInterface, QStringLiteral("gtk-theme"), boolean(true));
+    f.portal->signalIn(QStringLiteral("org.freedesktop.appearance"), animations, boolean(true));
+    EXPECT_TRUE(f.container.read(reducedMotionProvider));
+    f.portal->signalIn(desktopInterface, animations, boolean(true));
+    EXPECT_FALSE(f.container.read(reducedMotionProvider));
+}
+
+TEST(ReducedMotion, ASignalBeatsASlowerRead) {
+    MotionFixture f;
+    f.container.read(reducedMotionProvider);
+    f.portal->signalIn(desktopInterface, animations, boolean(false));
+    EXPECT_TRUE(f.container.read(reducedMotionProvider));
+    f.portal->setting = boolean(true);
+    f.portal->settingAnswered.complete();
+    EXPECT_TRUE(f.container.read(reducedMotionProvider));
+}
+
+TEST(ReducedMotion, MistypedValuesAreIgnored) {
+    const PortalValue text{PortalValue::Kind::text, 0, QStringLiteral("false"), {}};
+    const PortalValue integer{PortalValue::Kind::integer, 0, {}, {}};
+    for (const PortalValue& value : {text, integer, PortalValue{}}) {
+        MotionFixture f;
+        f.portal->setting = value;
+        f.portal->settingAnswered.complete();
+        EXPECT_FALSE(f.container.read(reducedMotionProvider));
+        f.portal->signalIn(desktopInterface, animations, boolean(false, 2));
+        EXPECT_TRUE(f.container.read(reducedMotionProvider));
+        f.portal->signalIn(desktopInterface, animations, value);
+        EXPECT_TRUE(f.container.read(reducedMotionProvider));
+    }
+}
+
+TEST(ReducedMotion, AnAssistiveTechnologyReducesMotionOnAnyPlatform) {
+    for (bool linux : {true, false}) {
+        MotionFixture f(linux);
+        f.portal->setting = boolean(true);
+        f.portal->settingAnswered.complete();
+        EXPECT_FALSE(f.container.read(reducedMotionProvider));
+        f.assistive->set(true);
+        EXPECT_TRUE(f.container.read(reducedMotionProvider));
+        f.assistive->set(false);
+        EXPECT_FALSE(f.container.read(reducedMotionProvider));
+        MotionFixture started(linux);
+        started.assistive->on = true;
+        EXPECT_TRUE(started.container.read(reducedMotionProvider));
+    }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ FocusScope {
     property var segments: []
     property var value
     property string semanticLabel: ""
-    property bool reducedMotion: false
+    property bool reducedMotion: Motion.reduced
     signal changedTo(var value)
 
     readonly property int count: segments.length

@@ -15,7 +15,7 @@ FocusScope {
     property var items: []
     property var value
     property string semanticLabel: ""
-    property bool reducedMotion: false
+    property bool reducedMotion: Motion.reduced
     signal changedTo(var value)
 
     readonly property int selectedIndex: {

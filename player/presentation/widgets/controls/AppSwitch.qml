@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavro.Theme
+import Vitreon
 
 Item {
     id: root
@@ -10,7 +11,7 @@ Item {
     property bool checked: false
     property bool interactive: true
     property color activeColor: "transparent"
-    property bool reducedMotion: false
+    property bool reducedMotion: Motion.reduced
     property bool focusable: true
     signal changedTo(bool checked)
 

@@ -10,7 +10,7 @@ FocusScope {
 
     property bool checked: false
     property bool interactive: true
-    property bool reducedMotion: false
+    property bool reducedMotion: Motion.reduced
     signal toggled(bool checked)
 
     readonly property int duration: reducedMotion ? 0 : 160

@@ -1,5 +1,6 @@
 // Qt Quick tests of the kit's and the application's controls, driven by keys
 // and taps.
+#include "packages/vitreon/src/core/motion.h"
 #include "player/core/theme/app_theme.h"
 #include "player/presentation/style/style.h"
 
@@ -15,6 +16,7 @@ public:
     Q_INVOKABLE void look(bool liquid) {
         tavro::app_theme::install(tavro::app_theme::build(tavro::palettes::projectionBooth(), liquid));
     }
+    Q_INVOKABLE void reduceMotion(bool reduced) { vitreon::Motion::setReduced(reduced); }
 };
 
 class Setup : public QObject {

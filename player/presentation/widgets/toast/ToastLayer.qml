@@ -4,12 +4,13 @@
 import QtQuick
 import Tavro.Theme
 import Tavro.Toast
+import Vitreon
 
 Item {
     id: toastLayer
 
     default property alias content: routed.data
-    property bool reducedMotion: false
+    property bool reducedMotion: Motion.reduced
     property real bottomSafeArea: 0
     readonly property ToastController controller: toastController
 

@@ -3,6 +3,7 @@
 // faster than 300 pixels a second closes it.
 import QtQuick
 import Tavro.Toast
+import Vitreon
 
 Item {
     id: view
@@ -10,7 +11,7 @@ Item {
     property ToastController controller
     property int toastId: -1
     property bool leaving: false
-    property bool reducedMotion: false
+    property bool reducedMotion: Motion.reduced
     signal gone()
 
     // Copied when shown, so a leaving toast keeps its text.
