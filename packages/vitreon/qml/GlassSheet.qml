@@ -1,8 +1,9 @@
 // A modal bottom sheet. Liquid look: the content on modal glass with rounded
-// top corners (34), growing out of the control that opened it (`origin`).
-// Frosted look: a solid sheet with a hairline edge and a drag handle. Tapping
-// the barrier or dragging it down dismisses it (result undefined); close(x)
-// finishes it with x.
+// top corners (34), sliding up and growing out of the control that opened it
+// (`origin`; the bottom centre without one) as it opens. Frosted look: a
+// solid sheet with a hairline edge and a drag handle, eased in over the kit's
+// motion length. Tapping the barrier or dragging it down dismisses it (result
+// undefined); close(x) finishes it with x.
 import QtQuick
 import QtQuick.Templates as T
 import Vitreon
@@ -15,7 +16,7 @@ T.Drawer {
     property Item origin: null
     // undefined: default (shown in the frosted look); false hides it.
     property var showDragHandle: undefined
-    property bool reducedMotion: false
+    property bool reducedMotion: Motion.reduced
     readonly property bool liquid: Glass.liquid
     readonly property point growth: origin ? GlassMath.emergenceAlignment(origin) : Qt.point(0, 1)
     readonly property bool handleShown: !liquid && showDragHandle !== false
@@ -37,14 +38,20 @@ T.Drawer {
     implicitHeight: frame.implicitHeight
     padding: 0
 
+    // The sheet is on its way out (the emergence eases in reverse).
+    property bool closing: false
+    onAboutToShow: closing = false
+    onAboutToHide: closing = true
     onClosed: finished(result)
 
+    // Liquid: the standard sheet's linear progress, curved by the emergence.
+    // Frosted: the kit's curve over its motion length.
     enter: Transition {
         NumberAnimation {
             property: "position"
             to: 1
-            duration: sheet.reducedMotion ? 0 : 450
-            easing.type: Easing.BezierSpline
+            duration: sheet.liquid ? 250 : Glass.motionDuration(sheet.reducedMotion)
+            easing.type: sheet.liquid ? Easing.Linear : Easing.BezierSpline
             easing.bezierCurve: [0.32, 0.72, 0.0, 1.0, 1, 1]
         }
     }
@@ -52,8 +59,8 @@ T.Drawer {
         NumberAnimation {
             property: "position"
             to: 0
-            duration: sheet.reducedMotion ? 0 : 450
-            easing.type: Easing.BezierSpline
+            duration: sheet.liquid ? 200 : Glass.motionDuration(sheet.reducedMotion)
+            easing.type: sheet.liquid ? Easing.Linear : Easing.BezierSpline
             easing.bezierCurve: [0.32, 0.72, 0.0, 1.0, 1, 1]
         }
     }
@@ -65,55 +72,57 @@ T.Drawer {
     contentItem: Item {
         id: frame
         implicitHeight: (sheet.handleShown ? 20 : 0) + loader.implicitHeight
-        // Liquid glass fades in and grows out of its origin as it opens.
-        opacity: sheet.liquid ? Math.max(0, Math.min(1, sheet.position)) : 1
-        transform: Scale {
-            origin.x: (sheet.growth.x + 1) / 2 * frame.width
-            origin.y: (sheet.growth.y + 1) / 2 * frame.height
-            xScale: sheet.liquid && !sheet.reducedMotion ? 0.9 + 0.1 * sheet.position : 1
-            yScale: xScale
-        }
 
-        GlassModalSurface {
+        // The frosted sheet only slides: its emergence stays at rest.
+        GlassEmergence {
+            id: emergence
             anchors.fill: parent
-            visible: sheet.liquid
-            radius: 34
-            squareBottom: true
-        }
-        Rectangle {
-            anchors.fill: parent
-            visible: !sheet.liquid
-            color: Glass.theme.surfaceHigh
-            radius: Glass.theme.dialogRadius
-            border.width: 1
-            border.color: Glass.theme.hairline
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                anchors.leftMargin: 1
-                anchors.rightMargin: 1
-                height: parent.radius
-                color: parent.color
+            alignment: sheet.growth
+            progress: sheet.liquid ? sheet.position : 1
+            closing: sheet.closing
+            reducedMotion: sheet.reducedMotion
+
+            GlassModalSurface {
+                anchors.fill: parent
+                visible: sheet.liquid
+                radius: 34
+                squareBottom: true
             }
-        }
-        Rectangle {
-            objectName: "frosted-sheet-handle"
-            visible: sheet.handleShown
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: 8
-            width: 36
-            height: 4
-            radius: 2
-            color: Glass.theme.border
-        }
-        Loader {
-            id: loader
-            y: sheet.handleShown ? 20 : 0
-            width: parent.width
-            height: parent.height - y
-            sourceComponent: sheet.contentComponent
-            property var sheet: sheet
+            Rectangle {
+                anchors.fill: parent
+                visible: !sheet.liquid
+                color: Glass.theme.surfaceHigh
+                radius: Glass.theme.dialogRadius
+                border.width: 1
+                border.color: Glass.theme.hairline
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.leftMargin: 1
+                    anchors.rightMargin: 1
+                    height: parent.radius
+                    color: parent.color
+                }
+            }
+            Rectangle {
+                objectName: "frosted-sheet-handle"
+                visible: sheet.handleShown
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 8
+                width: 36
+                height: 4
+                radius: 2
+                color: Glass.theme.border
+            }
+            Loader {
+                id: loader
+                y: sheet.handleShown ? 20 : 0
+                width: parent.width
+                height: parent.height - y
+                sourceComponent: sheet.contentComponent
+                property var sheet: sheet
+            }
         }
     }
 }

@@ -12,10 +12,11 @@ QObject* GlassSheets::show(QQuickItem* context, QQmlComponent* content, const QV
     QVariantMap properties{
         {QStringLiteral("contentComponent"), QVariant::fromValue(content)},
         {QStringLiteral("scrollControlled"), options.value(QStringLiteral("isScrollControlled")).toBool()},
-        {QStringLiteral("reducedMotion"), options.value(QStringLiteral("reducedMotion")).toBool()},
         {QStringLiteral("parent"), QVariant::fromValue(context->window()->contentItem())},
     };
     if (options.contains(QStringLiteral("origin"))) properties.insert(QStringLiteral("origin"), options.value(QStringLiteral("origin")));
+    if (options.contains(QStringLiteral("reducedMotion")))
+        properties.insert(QStringLiteral("reducedMotion"), options.value(QStringLiteral("reducedMotion")).toBool());
     if (options.contains(QStringLiteral("showDragHandle")))
         properties.insert(QStringLiteral("showDragHandle"), options.value(QStringLiteral("showDragHandle")));
     QObject* sheet = component.createWithInitialProperties(properties, qmlContext(context));

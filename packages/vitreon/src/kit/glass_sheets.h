@@ -5,7 +5,7 @@
 // gives the value of `sheet.close(value)` (undefined when dismissed). The
 // content reads its sheet through the `sheet` property. Options:
 // isScrollControlled, origin (the opening control), showDragHandle,
-// reducedMotion.
+// reducedMotion (by default the platform's, `Motion.reduced`).
 #include <QObject>
 #include <QQmlComponent>
 #include <QQmlEngine>

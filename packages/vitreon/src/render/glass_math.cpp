@@ -3,6 +3,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vitreon {
@@ -21,6 +22,13 @@ QPointF glassEmergenceAlignment(const QQuickItem* origin) {
     if (screen.isEmpty()) return {0, 0};
     const QPointF centre = origin->mapToScene(QPointF(origin->width() / 2, origin->height() / 2));
     return {centre.x() / screen.width() * 2 - 1, centre.y() / screen.height() * 2 - 1};
+}
+
+double glassEmergenceCurve(double value, bool closing) {
+    const double t = std::clamp(value, 0.0, 1.0);
+    if (closing) return t * t * t;
+    const double u = 1 - t;
+    return 1 - u * u * u;
 }
 
 QVariantList GlassMath::lensBlock(qreal width, qreal height, qreal devicePixelRatio, qreal cornerRadius,

@@ -20,6 +20,10 @@ QColor glassProminentFill(const QColor& colour);
 // -1..1 on each axis of the window; the centre when it has no laid-out box.
 QPointF glassEmergenceAlignment(const QQuickItem* origin);
 
+// The emergence curve of an overlay's route animation at `value` (0..1):
+// ease-out cubic while it opens, ease-in cubic while it closes.
+double glassEmergenceCurve(double value, bool closing);
+
 class GlassMath : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -37,6 +41,7 @@ public:
     Q_INVOKABLE static QVariantList shadows(const QString& profile);
     Q_INVOKABLE static QColor prominentFill(const QColor& colour) { return glassProminentFill(colour); }
     Q_INVOKABLE static QPointF emergenceAlignment(QQuickItem* origin) { return glassEmergenceAlignment(origin); }
+    Q_INVOKABLE static qreal emergence(qreal value, bool closing) { return glassEmergenceCurve(value, closing); }
 
     static GlassMath* create(QQmlEngine*, QJSEngine*) { return new GlassMath; }
 };

@@ -40,3 +40,12 @@ bool BackdropScope::inside(QQuickItem* item, QQuickItem* layer) {
 }
 
 }  // namespace vitreon
+
+namespace vitreon {
+
+QObject* ChromeAnimationScope::maybeOf(QQuickItem* item) {
+    auto* scope = qobject_cast<ChromeAnimationScope*>(qmlAttachedPropertiesObject<ChromeAnimationScope>(item, true));
+    return scope ? scope->animation() : nullptr;
+}
+
+}  // namespace vitreon

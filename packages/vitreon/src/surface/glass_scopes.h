@@ -143,3 +143,39 @@ protected:
 };
 
 }  // namespace vitreon
+
+namespace vitreon {
+
+struct AnimationValue {
+    QPointer<QObject> object;
+    friend bool operator==(const AnimationValue& a, const AnimationValue& b) { return a.object == b.object; }
+};
+
+// `ChromeAnimation.animation`: the playback chrome's show/hide animation
+// handed to the views that move with the chrome: an object whose `value`
+// runs from 0 (hidden) to 1 (shown), or null outside the chrome. Readers are
+// told only when it becomes a different object.
+//
+//   Item { ChromeAnimation.animation: chrome.visibility }     // the chrome
+//   Item { opacity: ChromeAnimation.animation ? ChromeAnimation.animation.value : 1 }
+class ChromeAnimationScope : public ScopedAttached<ChromeAnimationScope, AnimationValue> {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ChromeAnimation)
+    QML_UNCREATABLE("ChromeAnimation is an attached property")
+    QML_ATTACHED(ChromeAnimationScope)
+    Q_PROPERTY(QObject* animation READ animation WRITE setAnimation NOTIFY changed)
+public:
+    explicit ChromeAnimationScope(QObject* owner) : ScopedAttached(owner) {}
+    static ChromeAnimationScope* qmlAttachedProperties(QObject* owner) { return new ChromeAnimationScope(owner); }
+    QObject* animation() const { return value().object; }
+    void setAnimation(QObject* animation) { setExplicit(AnimationValue{animation}); }
+    // The nearest animation above `item`, or null.
+    static QObject* maybeOf(QQuickItem* item);
+Q_SIGNALS:
+    void changed();
+
+protected:
+    void valueChanged() override { Q_EMIT changed(); }
+};
+
+}  // namespace vitreon
