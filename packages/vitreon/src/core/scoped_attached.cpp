@@ -3,15 +3,10 @@
 namespace vitreon {
 
 QQuickItem* scopeParentOf(QQuickItem* item) {
-    if (item->inherits("QQuickPopupItem")) {
-        for (QObject* o = item->parent(); o; o = o->parent()) {
-            if (o->inherits("QQuickPopup")) {
-                if (auto* anchor = o->property("parent").value<QQuickItem*>()) return anchor;
-                break;
-            }
-        }
+    for (QObject* p = tavro::InheritedScope::scopeParentOf(item); p; p = tavro::InheritedScope::scopeParentOf(p)) {
+        if (auto* parent = qobject_cast<QQuickItem*>(p)) return parent;
     }
-    return item->parentItem();
+    return nullptr;
 }
 
 }  // namespace vitreon

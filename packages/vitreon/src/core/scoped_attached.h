@@ -1,23 +1,26 @@
 #pragma once
 
-// Values handed down the item tree: an item sets a value for itself and every
-// item below it; any item reads the value of its nearest ancestor that set
-// one, else the process-wide default. A popup's content counts as lying under
-// the popup's parent item, not under the window overlay that hosts it.
+// A typed value handed down the item tree, over InheritedScope: an item sets
+// a value for itself and every item below it; any item reads the value of
+// its nearest ancestor that set one, else the process-wide default. A
+// popup's content counts as lying under the popup's parent item, not under
+// the window overlay that hosts it (InheritedScope's rule).
 //
 //   class GlassScope : public ScopedAttached<GlassScope, GlassValues> { ... };
 //   Item { Glass.liquid: true }         // sets the value for a subtree
 //   Text { color: Glass.theme.textPrimary }
 //
-// A value change reaches dependants at once: the setter re-resolves the
-// attached objects of its subtree, and readers of the default follow
-// `defaultChanged`.
+// A value change reaches dependants at once (InheritedScope recomputes the
+// subtree synchronously), and readers of the default follow
+// `defaultChanged`. Each scope type keeps its value under its own name in
+// the item's InheritedScope values.
+#include "player/foundation/inherited_scope/inherited_scope.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 
-#include <functional>
 #include <optional>
 
 namespace vitreon {
@@ -34,13 +37,11 @@ Q_SIGNALS:
 template <typename Derived, typename Value>
 class ScopedAttached : public QObject {
 public:
-    explicit ScopedAttached(QObject* owner) : QObject(owner), item_(qobject_cast<QQuickItem*>(owner)) {
-        if (item_) {
-            QObject::connect(item_, &QQuickItem::parentChanged, this, [this] { resolveTree(); });
+    explicit ScopedAttached(QObject* owner) : QObject(owner), scope_(tavro::InheritedScope::of(owner)) {
+        if (scope_) {
+            QObject::connect(scope_, &tavro::InheritedScopeAttached::inheritedChanged, this, [this] { resolve(); });
         }
-        QObject::connect(&defaultSignal(), &ScopeDefaultSignal::changed, this, [this] {
-            if (!fromAncestor_) resolve();
-        });
+        QObject::connect(&defaultSignal(), &ScopeDefaultSignal::changed, this, [this] { resolve(); });
         // No notification from here: the derived object does not exist yet.
         resolve(false);
     }
@@ -60,12 +61,28 @@ protected:
     void setExplicit(std::optional<Value> value) {
         if (explicit_ == value) return;
         explicit_ = std::move(value);
-        resolveTree();
+        if (!scope_) {
+            resolve();
+            return;
+        }
+        QVariantMap values = scope_->values();
+        if (explicit_) {
+            values.insert(key(), QVariant::fromValue(*explicit_));
+        } else {
+            values.remove(key());
+        }
+        // Recomputes this item and its subtree; each reader re-resolves.
+        scope_->setValues(values);
+        resolve();
     }
     // Called after the resolved value changed.
     virtual void valueChanged() = 0;
 
 private:
+    static QString key() {
+        static const QString name = QStringLiteral("vitreon.") + QLatin1String(Derived::staticMetaObject.className());
+        return name;
+    }
     static Value& defaultStorage() {
         static Value value{};
         return value;
@@ -75,52 +92,23 @@ private:
         return *signal;
     }
 
-    bool resolve(bool notify = true) {
-        Value next;
-        fromAncestor_ = false;
+    void resolve(bool notify = true) {
+        Value next = defaultStorage();
         if (explicit_) {
             next = *explicit_;
-            fromAncestor_ = true;
-        } else {
-            next = defaultStorage();
-            for (QQuickItem* p = item_ ? scopeParentOf(item_) : nullptr; p; p = scopeParentOf(p)) {
-                auto* attached = qobject_cast<Derived*>(qmlAttachedPropertiesObject<Derived>(p, false));
-                if (attached && attached->explicit_) {
-                    next = *attached->explicit_;
-                    fromAncestor_ = true;
-                    break;
-                }
-            }
+        } else if (scope_) {
+            const QVariant inherited = scope_->lookup(key());
+            if (inherited.isValid()) next = inherited.value<Value>();
         }
-        if (next == resolved_ && initialised_) return false;
+        if (initialised_ && next == resolved_) return;
         initialised_ = true;
         resolved_ = std::move(next);
         if (notify) valueChanged();
-        return true;
     }
 
-    // Re-resolves this item and every attached item below it that does not
-    // set its own value.
-    void resolveTree() {
-        resolve();
-        if (!item_) return;
-        std::function<void(QQuickItem*)> walk = [&](QQuickItem* parent) {
-            for (QQuickItem* child : parent->childItems()) {
-                auto* attached = qobject_cast<Derived*>(qmlAttachedPropertiesObject<Derived>(child, false));
-                if (attached) {
-                    if (attached->explicit_) continue;
-                    attached->resolve();
-                }
-                walk(child);
-            }
-        };
-        walk(item_);
-    }
-
-    QPointer<QQuickItem> item_;
+    QPointer<tavro::InheritedScopeAttached> scope_;
     std::optional<Value> explicit_;
     Value resolved_{};
-    bool fromAncestor_ = false;
     bool initialised_ = false;
 };
 
