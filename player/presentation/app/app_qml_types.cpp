@@ -7,6 +7,7 @@
 #include "player/presentation/app/app_root_model.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
+#include "player/presentation/widgets/status/connection_status.h"
 
 #include <QtQml/qqml.h>
 
@@ -26,6 +27,7 @@ void registerAppQmlTypes() {
         qmlRegisterUncreatableType<AppRouter>(uri, 1, 0, "AppRouter", attached);
         qmlRegisterType<AppRootModel>(uri, 1, 0, "AppRootModel");
         registerShellQmlTypes();
+        registerStatusQmlTypes();
         return true;
     }();
     (void)registered;

@@ -1,54 +1,55 @@
 // The gallery through Tavro_Player under Xvfb: every section in both looks,
 // on the OpenGL renderer (llvmpipe) and on the software renderer, each
 // screenshot checked for content; the lens draws on OpenGL only.
+#include "tests/support/ui_capture.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <map>
 #include <set>
 
 namespace {
 
-struct Shot {
-    QImage image;
-    QString output;
-    int exitCode = -1;
-};
+using tavro::test::Capture;
 
-Shot run(const QString& section, const QString& look, bool software) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("shot.png"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-    env.insert(QStringLiteral("TAVRO_DEBUG_ROUTES"), QStringLiteral("1"));
-    env.insert(QStringLiteral("TAVRO_START_LOCATION"),
-               QStringLiteral("/debug/gallery?section=%1&look=%2").arg(section, look));
-    env.insert(QStringLiteral("TAVRO_SCREENSHOT"), file);
+Capture run(const QString& section, const QString& look, bool software) {
+    tavro::test::CaptureOptions options;
+    options.location = QStringLiteral("/debug/gallery?section=%1&look=%2").arg(section, look);
+    options.debugRoutes = true;
     if (software) {
-        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        options.env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     } else {
-        env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
-        env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+        options.env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+        options.env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
     }
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStandardPaths::findExecutable(QStringLiteral("xvfb-run")),
-                  {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
-                   QCoreApplication::applicationDirPath() + QStringLiteral("/Tavro_Player")});
-    Shot shot;
-    if (!process.waitForStarted() || !process.waitForFinished(90000)) return shot;
-    shot.output = QString::fromUtf8(process.readAll());
-    shot.exitCode = process.exitCode();
-    shot.image = QImage(file);
-    return shot;
+    // Kept beside the test binary for looking at them.
+    const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/gallery_shots");
+    QDir().mkpath(shots);
+    options.keepAs = QStringLiteral("%1/%2-%3-%4.png").arg(shots, section, look, software ? "software" : "opengl");
+    return tavro::test::captureScreen(options);
+}
+
+// Texts each section shows whatever the look: its state labels and the
+// components' own texts.
+const std::map<QString, QStringList>& expectedTexts() {
+    static const std::map<QString, QStringList> texts{
+        {QStringLiteral("surfaces"), {QStringLiteral("control"), QStringLiteral("modal")}},
+        {QStringLiteral("buttons"), {QStringLiteral("glass button, rest"), QStringLiteral("More")}},
+        {QStringLiteral("dialog"), {QStringLiteral("Stop casting?"), QStringLiteral("Cancel")}},
+        {QStringLiteral("sheet"), {QStringLiteral("Open sheet")}},
+        {QStringLiteral("slider"), {QStringLiteral("slider at 0.4"), QStringLiteral("range 10..50 at 30")}},
+        {QStringLiteral("selection"), {QStringLiteral("select"), QStringLiteral("Keep 30 days")}},
+        {QStringLiteral("toasts"), {QStringLiteral("Added to your list."), QStringLiteral("Toasts sit above every route.")}},
+        {QStringLiteral("status"),
+         {QStringLiteral("dot reconnecting"), QStringLiteral("offline banner"),
+          QStringLiteral("Can't reach this library. Showing saved index."), QStringLiteral("Retry")}},
+    };
+    return texts;
 }
 
 int colourCount(const QImage& image) {
@@ -67,37 +68,33 @@ double difference(const QImage& a, const QImage& b) {
     return double(differing) / total;
 }
 
-class Gallery : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
-    }
-};
+class Gallery : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Gallery, DrawsBothLooksOnBothRenderers) {
     const QString section = QString::fromLatin1(GetParam());
-    std::optional<double> lookDifference;
     for (bool software : {false, true}) {
-        Shot liquid = run(section, QStringLiteral("liquid"), software);
-        Shot frosted = run(section, QStringLiteral("frosted"), software);
-        for (const Shot* shot : {&liquid, &frosted}) {
-            ASSERT_EQ(shot->exitCode, 0) << shot->output.toStdString();
-            ASSERT_FALSE(shot->image.isNull());
+        Capture liquid = run(section, QStringLiteral("liquid"), software);
+        if (liquid.skipped) GTEST_SKIP() << liquid.skipReason.toStdString();
+        Capture frosted = run(section, QStringLiteral("frosted"), software);
+        for (const Capture* shot : {&liquid, &frosted}) {
+            ASSERT_TRUE(shot->ok()) << shot->output.toStdString();
             EXPECT_GT(colourCount(shot->image), 50) << section.toStdString();
             EXPECT_FALSE(shot->output.contains(QLatin1String("qrc:/"))) << shot->output.toStdString();
+            for (const QString& text : expectedTexts().at(section)) {
+                const auto* shown = shot->withText(text);
+                ASSERT_NE(shown, nullptr) << section.toStdString() << ": " << text.toStdString();
+                // Drawn, not only laid out.
+                EXPECT_FALSE(tavro::test::regionIsUniform(shot->image, shown->rect)) << text.toStdString();
+            }
         }
         const bool fallback = liquid.output.contains(
             QLatin1String("[LiquidGlass] shader filters unsupported, using frosted glass"));
         EXPECT_EQ(fallback, software) << liquid.output.toStdString();
         if (!software && section != QLatin1String("toasts")) {
             // The two looks draw different glass.
-            lookDifference = difference(liquid.image, frosted.image);
+            EXPECT_GT(difference(liquid.image, frosted.image), 0.002) << section.toStdString();
         }
     }
-    // Known fault, being fixed: since the gallery became a routed page, its
-    // liquid look draws as frosted glass. Reported as a skip until then.
-    if (lookDifference && *lookDifference <= 0.002)
-        GTEST_SKIP() << "liquid and frosted draw alike on the routed gallery (" << *lookDifference << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, Gallery,

@@ -1,0 +1,26 @@
+import QtQuick
+import Tavro.Foundation
+
+// Keeps a list's content clear of the shell's floating rail: its child
+// padded on the left by the rail inset the shell publishes
+// (`shellRailInset`), nothing when there is none.
+Item {
+    id: inset
+
+    default property alias content: holder.data
+    readonly property real railInset: {
+        const value = InheritedScope.inherited.shellRailInset
+        return typeof value === "number" && isFinite(value) && value > 0 ? value : 0
+    }
+
+    objectName: "sliver-rail-inset"
+    implicitWidth: railInset + holder.childrenRect.width
+    implicitHeight: holder.childrenRect.height
+
+    Item {
+        id: holder
+        x: inset.railInset
+        width: inset.width - inset.railInset
+        height: inset.height
+    }
+}
