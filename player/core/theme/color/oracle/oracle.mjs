@@ -5,6 +5,8 @@
 //   {"solve": [[h, c, t]...]}          -> {"solve": [argb...]}
 //   {"quantize": [[pixels...]...]}     -> {"quantize": [[[argb, count]...]...]}
 //   {"tint": [[pixels...]...]}         -> {"tint": [argb or null...]}
+//   {"timeTint": [[pixels...]...], "rounds": n}
+//                                      -> {"tintMs": milliseconds of n passes}
 // k-means draws its start from a generator seeded with 42 for every image,
 // as the port does, so the answers are comparable. COLOR_UTILITIES_DIR names
 // the installed package's folder.
@@ -55,5 +57,11 @@ process.stdin.on('end', () => {
   if (request.solve) answer.solve = request.solve.map(([h, c, t]) => Hct.from(h, c, t).toInt() >>> 0);
   if (request.quantize) answer.quantize = request.quantize.map(quantize);
   if (request.tint) answer.tint = request.tint.map(tint);
+  if (request.timeTint) {
+    request.timeTint.map(tint);  // warm up the JIT once
+    const start = performance.now();
+    for (let i = 0; i < (request.rounds || 1); ++i) request.timeTint.map(tint);
+    answer.tintMs = performance.now() - start;
+  }
   process.stdout.write(JSON.stringify(answer));
 });
