@@ -32,6 +32,11 @@ void AppThemeController::forceLook(const QString& look) {
                                     : look == QLatin1String("frosted") ? std::optional<bool>(false)
                                                                        : std::nullopt;
         controller->retarget();
+        // A forced look shows at once: no easing toward it.
+        if (controller->animation_.state() == QAbstractAnimation::Running) {
+            controller->animation_.stop();
+            controller->apply(controller->target_);
+        }
     }
 }
 
