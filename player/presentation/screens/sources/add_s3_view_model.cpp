@@ -7,7 +7,6 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/http/http_client.h"
 #include "player/l10n/localizations.h"
-#include "player/presentation/screens/sources/add_webdav_view_model.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
 #include <QDebug>
@@ -17,15 +16,6 @@
 #include <typeinfo>
 
 namespace tavro {
-
-namespace {
-
-bool configured(ProviderContainer* container, const QString& accountId) {
-    const auto sources = container->read(sourcesProvider);
-    return std::any_of(sources.begin(), sources.end(), [&accountId](const Source& s) { return s.account.id == accountId; });
-}
-
-}  // namespace
 
 S3Style s3DefaultStyle(S3Preset preset, const QString& endpointField) {
     switch (preset) {
@@ -83,19 +73,13 @@ QString s3ProblemText(const AppLocalizations& t, std::exception_ptr failure, con
     }
 }
 
-AddS3ViewModel::AddS3ViewModel(QObject* parent) : QObject(parent), client_(std::make_shared<HttpClient>()) {}
+AddS3ViewModel::AddS3ViewModel(QObject* parent)
+    : AddRemoteSourceViewModel(nullptr, QStringLiteral("S3"), parent), client_(std::make_shared<HttpClient>()) {}
 
 AddS3ViewModel::AddS3ViewModel(ProviderContainer& container, std::optional<QString> accountId, QObject* parent)
-    : QObject(parent), container_(&container), accountId_(std::move(accountId)), client_(std::make_shared<HttpClient>()) {
+    : AddRemoteSourceViewModel(&container, QStringLiteral("S3"), parent), accountId_(std::move(accountId)),
+      client_(std::make_shared<HttpClient>()) {
     componentComplete();
-}
-
-AddS3ViewModel::~AddS3ViewModel() {
-    *alive_ = false;
-}
-
-void AddS3ViewModel::classBegin() {
-    container_ = &ProviderScope::require(this);
 }
 
 void AddS3ViewModel::componentComplete() {
@@ -190,12 +174,10 @@ QCoro::Task<void> AddS3ViewModel::connectTask() {
         } else {
             QList<FileEntry> root = co_await backend->list(QStringLiteral("/"));
             if (!*alive) co_return;
-            backend_ = std::move(backend);
+            browse(std::move(backend), QStringLiteral("/"), std::move(root));
             connectedLocation_ = location;
             connectedCredentials_ = credentials;
-            alreadyConfigured_ = configured(container, s3AccountId(location->toConnectionUri()));
-            folder_ = QStringLiteral("/");
-            entries_ = std::move(root);
+            alreadyAdded_ = isStored(*container, s3AccountId(location->toConnectionUri()));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -211,50 +193,12 @@ QCoro::Task<void> AddS3ViewModel::connectTask() {
     if (saveNow) co_await saveTask();
 }
 
-QVariantList AddS3ViewModel::folders() const {
-    // Paths stay exactly as the store lists them.
-    return folderRows(folder_, entries_, ticked_, [](const QString& path) { return path.isEmpty() ? QStringLiteral("/") : path; });
+QString AddS3ViewModel::tickKey(const QString& path) const {
+    return path.isEmpty() ? QStringLiteral("/") : path;
 }
 
-void AddS3ViewModel::toggle(const QString& path, bool on) {
-    if (busy_) return;
-    tickFolder(ticked_, path.isEmpty() ? QStringLiteral("/") : path, on);
-    Q_EMIT changed();
-}
-
-void AddS3ViewModel::setFolderKind(const QString& path, int kind) {
-    if (busy_) return;
-    setTickedKind(ticked_, path.isEmpty() ? QStringLiteral("/") : path, kind);
-    Q_EMIT changed();
-}
-
-void AddS3ViewModel::open(const QString& path) {
-    if (busy_ || !backend_) return;
-    spawnGuarded(QStringLiteral("S3 folder listing"), listFolder(path));
-}
-
-void AddS3ViewModel::up() {
-    if (busy_ || !backend_ || folder_ == u"/") return;
-    QString parent = folder_.left(folder_.lastIndexOf(u'/'));
-    open(parent.isEmpty() ? QStringLiteral("/") : parent);
-}
-
-QCoro::Task<void> AddS3ViewModel::listFolder(QString path) {
-    const auto alive = alive_;
-    std::shared_ptr<FileSystemBackend> backend = backend_;
-    try {
-        QList<FileEntry> entries = co_await backend->list(path);
-        if (!*alive) co_return;
-        folder_ = path;
-        entries_ = std::move(entries);
-        error_.clear();
-    } catch (...) {
-        qWarning().noquote() << QStringLiteral("[RemoteFolderPicker] Listing ") + path + QStringLiteral(": ") +
-                                    describeException(std::current_exception());
-        if (!*alive) co_return;
-        error_ = currentAppLocalizations()->filesSmbUnreachable();
-    }
-    Q_EMIT changed();
+void AddS3ViewModel::listed(std::exception_ptr failure) {
+    error_ = failure ? currentAppLocalizations()->filesSmbUnreachable() : QString();
 }
 
 void AddS3ViewModel::save() {
@@ -266,16 +210,14 @@ QCoro::Task<void> AddS3ViewModel::saveTask() {
     if (!connectedLocation_ || !connectedCredentials_) co_return;
     const auto alive = alive_;
     ProviderContainer* container = container_;
-    const auto roots = ticked_;
+    const FolderTicks roots = ticked_;
     busy_ = true;
     error_.clear();
     Q_EMIT changed();
     try {
         const auto accounts = container->read(filesAccountsProvider);
         const SourceId id = co_await accounts->addS3Account(*connectedCredentials_, *connectedLocation_, accountId_.has_value());
-        for (const auto& [path, kind] : roots) co_await accounts->_addRemoteRoot(id, kind, path, true);
-        container->notifier(selectedSourceIdProvider)->select(id);
-        if (*alive) container->read(sourcesNavigationProvider).go(sourceHomeLocation(id));
+        co_await storeRoots(container, alive, id, roots, true);
     } catch (...) {
         qWarning().noquote() << QStringLiteral("[AddS3] Save failed: ") + s3LogText(std::current_exception());
         if (*alive) error_ = currentAppLocalizations()->filesS3SaveFailed();
@@ -320,7 +262,7 @@ QCoro::Task<void> AddS3ViewModel::prefillTask() {
 
 void AddS3ViewModel::back() {
     if (!container_) return;
-    if (backend_ && folder_ != u"/") {
+    if (backend_ && !atStart()) {
         up();
         return;
     }

@@ -4,17 +4,10 @@
 // Connect the bucket is probed and its top level listed, then folders are
 // ticked with what each holds and Save stores the account and its roots. With
 // an account id the screen signs an existing bucket in again or adds folders.
-#include "player/core/sources/files/backend/file_system_backend.h"
 #include "player/core/sources/files/backend/s3_backend.h"
 #include "player/core/sources/files/s3_presets.h"
-#include "player/domain/source_account_record.h"
-#include "player/foundation/state/observed_value.h"
+#include "player/presentation/screens/sources/add_remote_source_view_model.h"
 
-#include <QObject>
-#include <QQmlParserStatus>
-#include <QVariantList>
-
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -33,9 +26,8 @@ QString s3LogText(std::exception_ptr failure);
 // vhost for aws and for an "other" endpoint under Amazon's domain, else path.
 S3Style s3DefaultStyle(S3Preset preset, const QString& endpointField);
 
-class AddS3ViewModel : public QObject, public QQmlParserStatus {
+class AddS3ViewModel : public AddRemoteSourceViewModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString accountId READ accountIdText WRITE setAccountIdText NOTIFY changed)
     Q_PROPERTY(int preset READ preset WRITE choosePreset NOTIFY changed)
     Q_PROPERTY(QString endpoint MEMBER endpoint_ NOTIFY changed)
@@ -47,21 +39,15 @@ class AddS3ViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString secretKey MEMBER secretKey_ NOTIFY changed)
     Q_PROPERTY(bool pathStyle READ pathStyle WRITE setPathStyle NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool connected READ connected NOTIFY changed)
     Q_PROPERTY(bool locationLocked READ locationLocked NOTIFY changed)
     Q_PROPERTY(bool keysLocked READ keysLocked NOTIFY changed)
     Q_PROPERTY(bool canConnect READ canConnect NOTIFY changed)
-    Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
-    // The folders shown in the browser, each {path, title, ticked, kind}.
-    Q_PROPERTY(QVariantList folders READ folders NOTIFY changed)
-    Q_PROPERTY(QString folderPath READ folderPath NOTIFY changed)
 
 public:
     explicit AddS3ViewModel(QObject* parent = nullptr);
     AddS3ViewModel(ProviderContainer& container, std::optional<QString> accountId, QObject* parent = nullptr);
-    ~AddS3ViewModel() override;
 
     QString accountIdText() const { return accountId_.value_or(QString()); }
     void setAccountIdText(const QString& id);
@@ -70,22 +56,14 @@ public:
     bool pathStyle() const { return style() == S3Style::path; }
     void setPathStyle(bool on);
     QString error() const { return error_; }
-    bool busy() const { return busy_; }
     bool loading() const { return loading_; }
     bool connected() const { return backend_ != nullptr; }
     bool locationLocked() const { return connected() || savedLocation_.has_value() || busy_; }
     bool keysLocked() const { return connected() || busy_; }
     bool canConnect() const { return !busy_ && complete(); }
-    bool canSave() const { return !busy_ && (!ticked_.empty() || alreadyConfigured_); }
-    QVariantList folders() const;
-    QString folderPath() const { return folder_; }
 
     Q_INVOKABLE void connect();
     Q_INVOKABLE void save();
-    Q_INVOKABLE void toggle(const QString& path, bool on);
-    Q_INVOKABLE void setFolderKind(const QString& path, int kind);
-    Q_INVOKABLE void open(const QString& path);
-    Q_INVOKABLE void up();
     Q_INVOKABLE void back();
 
     // Exposed for tests.
@@ -95,37 +73,26 @@ public:
     QCoro::Task<void> connectTask();
     QCoro::Task<void> saveTask();
     QCoro::Task<void> prefillTask();
-    const std::vector<std::pair<QString, FilesLibraryKind>>& ticked() const { return ticked_; }
     void setTexts(QString error) { error_ = std::move(error); Q_EMIT changed(); }
 
-    void classBegin() override;
     void componentComplete() override;
 
-Q_SIGNALS:
-    void changed();
-
 private:
-    QCoro::Task<void> listFolder(QString path);
+    // Paths stay exactly as the store lists them.
+    QString tickKey(const QString& path) const override;
+    void listed(std::exception_ptr failure) override;
 
-    ProviderContainer* container_ = nullptr;
     std::optional<QString> accountId_;
     S3Preset preset_ = S3Preset::aws;
     std::optional<S3Style> styleOverride_;
     QString endpoint_, accountIdField_, region_ = QStringLiteral("us-east-1"), bucket_, prefix_, accessKey_, secretKey_;
     QString error_;
-    bool busy_ = false;
     bool loading_ = false;
     std::optional<S3Location> savedLocation_;
     bool needsSignIn_ = false;
     std::shared_ptr<HttpClient> client_;
-    std::shared_ptr<FileSystemBackend> backend_;
     std::optional<S3Location> connectedLocation_;
     std::optional<S3Credentials> connectedCredentials_;
-    bool alreadyConfigured_ = false;
-    QString folder_ = QStringLiteral("/");
-    QList<FileEntry> entries_;
-    std::vector<std::pair<QString, FilesLibraryKind>> ticked_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tavro

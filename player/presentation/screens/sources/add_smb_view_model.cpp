@@ -7,7 +7,6 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/localizations.h"
-#include "player/presentation/screens/sources/add_webdav_view_model.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
 #include <QDebug>
@@ -39,10 +38,10 @@ AddSmbViewModel::Problem problemOf(std::exception_ptr failure) {
 
 }  // namespace
 
-AddSmbViewModel::AddSmbViewModel(QObject* parent) : QObject(parent) {}
+AddSmbViewModel::AddSmbViewModel(QObject* parent) : AddRemoteSourceViewModel(nullptr, QStringLiteral("SMB"), parent) {}
 
 AddSmbViewModel::AddSmbViewModel(ProviderContainer& container, std::optional<QString> accountId, QObject* parent)
-    : QObject(parent), container_(&container), accountId_(std::move(accountId)) {
+    : AddRemoteSourceViewModel(&container, QStringLiteral("SMB"), parent), accountId_(std::move(accountId)) {
     componentComplete();
 }
 
@@ -50,10 +49,6 @@ AddSmbViewModel::~AddSmbViewModel() {
     *alive_ = false;
     stopBrowsing();
     closeUnsavedBackend();
-}
-
-void AddSmbViewModel::classBegin() {
-    container_ = &ProviderScope::require(this);
 }
 
 void AddSmbViewModel::componentComplete() {
@@ -241,52 +236,16 @@ void AddSmbViewModel::pickShare(const QString& share) {
     ticked_.clear();
     const QString id = accountId_.value_or(smbAccountId(shareUrl(share)));
     const SmbTarget target = smbTargetOf(QUrl(normalizeSmbUrl(shareUrl(share))));
-    backend_ = std::make_shared<SmbBackend>(native(), id, target, *credentials_);
-    const auto sources = container_->read(sourcesProvider);
-    alreadyConfigured_ = std::any_of(sources.begin(), sources.end(), [&id](const Source& s) { return s.account.id == id; });
-    folder_ = QStringLiteral("/");
-    entries_.clear();
+    browse(std::make_shared<SmbBackend>(native(), id, target, *credentials_), QStringLiteral("/"), {});
+    openAccount_ = id;
+    alreadyAdded_ = isStored(*container_, id);
     step_ = Step::folders;
     Q_EMIT changed();
     open(QStringLiteral("/"));
 }
 
-QVariantList AddSmbViewModel::folders() const {
-    return folderRows(folder_, entries_, ticked_, [](const QString& path) { return trimRootPath(path); });
-}
-
-void AddSmbViewModel::toggle(const QString& path, bool on) {
-    if (busy_) return;
-    tickFolder(ticked_, trimRootPath(path), on);
-    Q_EMIT changed();
-}
-
-void AddSmbViewModel::setFolderKind(const QString& path, int kind) {
-    if (busy_) return;
-    setTickedKind(ticked_, trimRootPath(path), kind);
-    Q_EMIT changed();
-}
-
-void AddSmbViewModel::open(const QString& path) {
-    if (busy_ || !backend_) return;
-    spawnGuarded(QStringLiteral("SMB folder listing"), listFolder(path));
-}
-
-QCoro::Task<void> AddSmbViewModel::listFolder(QString path) {
-    const auto alive = alive_;
-    std::shared_ptr<SmbBackend> backend = backend_;
-    try {
-        QList<FileEntry> entries = co_await backend->list(path);
-        if (!*alive) co_return;
-        folder_ = path;
-        entries_ = std::move(entries);
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        qWarning().noquote() << QStringLiteral("[RemoteFolderPicker] Listing ") + path + QStringLiteral(" failed: ") +
-                                    describeException(failure);
-        if (*alive) problem_ = problemOf(failure);
-    }
-    if (*alive) Q_EMIT changed();
+void AddSmbViewModel::listed(std::exception_ptr failure) {
+    if (failure) problem_ = problemOf(failure);
 }
 
 void AddSmbViewModel::save() {
@@ -298,7 +257,7 @@ QCoro::Task<void> AddSmbViewModel::saveTask() {
     if (!share_ || !credentials_) co_return;
     const auto alive = alive_;
     ProviderContainer* container = container_;
-    const auto roots = ticked_;
+    const FolderTicks roots = ticked_;
     busy_ = true;
     problem_.reset();
     Q_EMIT changed();
@@ -309,10 +268,8 @@ QCoro::Task<void> AddSmbViewModel::saveTask() {
         const SourceId id = co_await accounts->addSmbAccount(accountId_, alternatives(), *credentials_,
                                                              chosen_ ? std::optional(chosen_->name) : std::nullopt,
                                                              accountId_.has_value(), shareUrl(*share_), name);
-        if (*alive) alreadyConfigured_ = true;
-        for (const auto& [path, kind] : roots) co_await accounts->_addRemoteRoot(id, kind, path, false);
-        container->notifier(selectedSourceIdProvider)->select(id);
-        if (*alive) container->read(sourcesNavigationProvider).go(sourceHomeLocation(id));
+        if (*alive) alreadyAdded_ = true;
+        co_await storeRoots(container, alive, id, roots, false);
     } catch (...) {
         qWarning().noquote() << QStringLiteral("[AddSmb] Save failed: ") + describeException(std::current_exception());
         if (*alive) problem_ = Problem::save;
@@ -374,8 +331,8 @@ QCoro::Task<void> AddSmbViewModel::prefillTask() {
 }
 
 void AddSmbViewModel::closeUnsavedBackend() {
-    if (!backend_ || alreadyConfigured_ || !container_) return;
-    const QString id = backend_->accountId();
+    if (!backend_ || alreadyAdded_ || !container_) return;
+    const QString id = openAccount_;
     const auto smb = container_->read(smbNativeProvider);
     auto close = [smb, id]() -> QCoro::Task<void> {
         try {
@@ -392,7 +349,7 @@ void AddSmbViewModel::backToShares() {
     closeUnsavedBackend();
     backend_.reset();
     share_.reset();
-    alreadyConfigured_ = false;
+    alreadyAdded_ = false;
     ticked_.clear();
     problem_.reset();
     step_ = Step::shares;
@@ -401,10 +358,8 @@ void AddSmbViewModel::backToShares() {
 
 void AddSmbViewModel::back() {
     if (busy_ || !container_) return;
-    if (step_ == Step::folders && trimRootPath(folder_) != u"/") {
-        const QString trimmed = trimRootPath(folder_);
-        const QString parent = trimmed.left(trimmed.lastIndexOf(u'/'));
-        open(parent.isEmpty() ? QStringLiteral("/") : parent);
+    if (step_ == Step::folders && backend_ && !atStart()) {
+        up();
         return;
     }
     if (step_ == Step::folders && !shares_.isEmpty()) {

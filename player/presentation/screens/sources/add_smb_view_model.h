@@ -5,38 +5,27 @@
 // With an account id it signs an existing share in again or adds folders.
 #include "player/core/sources/files/smb_discovery.h"
 #include "player/core/sources/files/smb_native.h"
-#include "player/domain/source_account_record.h"
 #include "player/foundation/async/clock.h"
-#include "player/foundation/state/observed_value.h"
-
-#include <QObject>
-#include <QQmlParserStatus>
-#include <QVariantList>
+#include "player/presentation/screens/sources/add_remote_source_view_model.h"
 
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
 
 namespace tavro {
 
-class AddSmbViewModel : public QObject, public QQmlParserStatus {
+class AddSmbViewModel : public AddRemoteSourceViewModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString accountId READ accountIdText WRITE setAccountIdText NOTIFY changed)
     // 0 servers, 1 login, 2 shares, 3 folders
     Q_PROPERTY(int step READ stepIndex NOTIFY changed)
     Q_PROPERTY(QString problem READ problemText NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool addressLocked READ addressLocked NOTIFY changed)
     Q_PROPERTY(bool signInEnabled READ signInEnabled NOTIFY changed)
     Q_PROPERTY(bool searching READ searching NOTIFY changed)
     Q_PROPERTY(bool noneFound READ noneFound NOTIFY changed)
     Q_PROPERTY(QVariantList servers READ servers NOTIFY changed)
     Q_PROPERTY(QStringList shares READ shares NOTIFY changed)
-    Q_PROPERTY(QVariantList folders READ folders NOTIFY changed)
-    Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     Q_PROPERTY(QString address MEMBER address_ NOTIFY changed)
     Q_PROPERTY(QString port MEMBER port_ NOTIFY changed)
     Q_PROPERTY(QString user MEMBER user_ NOTIFY changed)
@@ -57,24 +46,17 @@ public:
     int stepIndex() const { return int(step_); }
     std::optional<Problem> problem() const { return problem_; }
     QString problemText() const;
-    bool busy() const { return busy_; }
     bool addressLocked() const { return addressLocked_; }
     bool signInEnabled() const { return !busy_ && prefilled_; }
     bool searching() const { return servers_.isEmpty() && !noneFound(); }
     bool noneFound() const { return servers_.isEmpty() && (discoveryEmpty_ || searchOver_); }
     QVariantList servers() const;
     QStringList shares() const { return shares_; }
-    QVariantList folders() const;
-    bool canSave() const { return !busy_ && (!ticked_.empty() || alreadyConfigured_); }
-    const std::vector<std::pair<QString, FilesLibraryKind>>& ticked() const { return ticked_; }
 
     Q_INVOKABLE void pickServer(int index);
     Q_INVOKABLE void pickManual();
     Q_INVOKABLE void connect(bool guest);
     Q_INVOKABLE void pickShare(const QString& share);
-    Q_INVOKABLE void toggle(const QString& path, bool on);
-    Q_INVOKABLE void setFolderKind(const QString& path, int kind);
-    Q_INVOKABLE void open(const QString& path);
     Q_INVOKABLE void save();
     Q_INVOKABLE void back();
 
@@ -83,15 +65,12 @@ public:
     QCoro::Task<void> prefillTask();
     void setProblem(std::optional<Problem> problem) { problem_ = problem; Q_EMIT changed(); }
 
-    void classBegin() override;
     void componentComplete() override;
 
     static constexpr std::chrono::seconds discoveryWait{5};
 
-Q_SIGNALS:
-    void changed();
-
 private:
+    void listed(std::exception_ptr failure) override;
     void startBrowsing();
     void stopBrowsing();
     void closeUnsavedBackend();
@@ -100,14 +79,11 @@ private:
     QStringList alternatives() const;
     QUrl shareUrl(const QString& share) const;
     QCoro::Task<void> saveCredentials(QString host, int port, QString share, SmbCredentials credentials);
-    QCoro::Task<void> listFolder(QString path);
     std::shared_ptr<SmbNative> native();
 
-    ProviderContainer* container_ = nullptr;
     std::optional<QString> accountId_;
     Step step_ = Step::servers;
     std::optional<Problem> problem_;
-    bool busy_ = false;
     bool addressLocked_ = false;
     std::optional<DiscoveredSmbServer> chosen_;
     bool needsSignIn_ = true;
@@ -121,14 +97,10 @@ private:
     std::optional<SmbCredentials> credentials_;
     QStringList shares_;
     std::optional<QString> share_;
+    // The account the share's connection was opened under, closed unless saved.
+    QString openAccount_;
     bool prefilled_ = true;
-    std::shared_ptr<SmbBackend> backend_;
-    bool alreadyConfigured_ = false;
-    QString folder_ = QStringLiteral("/");
-    QList<FileEntry> entries_;
-    std::vector<std::pair<QString, FilesLibraryKind>> ticked_;
     QString address_, port_, user_, password_, domain_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tavro

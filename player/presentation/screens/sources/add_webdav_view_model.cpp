@@ -12,48 +12,8 @@
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
 #include <QDebug>
-#include <QVariantMap>
-
-#include <algorithm>
 
 namespace tavro {
-
-void tickFolder(FolderTicks& ticks, const QString& key, bool on) {
-    const auto it = std::find_if(ticks.begin(), ticks.end(), [&key](const auto& t) { return t.first == key; });
-    if (on && it == ticks.end()) ticks.emplace_back(key, FilesLibraryKind::mixed);
-    if (!on && it != ticks.end()) ticks.erase(it);
-}
-
-void setTickedKind(FolderTicks& ticks, const QString& key, int kind) {
-    if (kind < 0 || kind > 2) return;
-    for (auto& [path, held] : ticks)
-        if (path == key) held = static_cast<FilesLibraryKind>(kind);
-}
-
-QVariantList folderRows(const QString& folder, const QList<FileEntry>& entries,
-                        const std::vector<std::pair<QString, FilesLibraryKind>>& ticked,
-                        const std::function<QString(const QString&)>& key) {
-    auto row = [&ticked, &key](const QString& path, const QString& title) {
-        const QString k = key(path);
-        const auto it = std::find_if(ticked.begin(), ticked.end(), [&k](const auto& t) { return t.first == k; });
-        return QVariantMap{{QStringLiteral("path"), k},
-                           {QStringLiteral("folder"), path},
-                           {QStringLiteral("title"), title},
-                           {QStringLiteral("ticked"), it != ticked.end()},
-                           {QStringLiteral("kind"), it != ticked.end() ? int(it->second) : int(FilesLibraryKind::mixed)}};
-    };
-    QVariantList out;
-    out << row(folder, currentAppLocalizations()->filesPickThisFolder());
-    QList<FileEntry> dirs;
-    for (const FileEntry& entry : entries) {
-        const QStringList parts = entry.path.split(u'/', Qt::SkipEmptyParts);
-        const bool dotted = parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral(".."));
-        if (entry.isDir && !entry.unreadable && !dotted) dirs << entry;
-    }
-    std::sort(dirs.begin(), dirs.end(), [](const FileEntry& a, const FileEntry& b) { return a.name.toLower() < b.name.toLower(); });
-    for (const FileEntry& entry : dirs) out << row(entry.path, entry.name);
-    return out;
-}
 
 namespace {
 
@@ -64,19 +24,13 @@ QString dirOf(const QUrl& base) {
 
 }  // namespace
 
-AddWebDavViewModel::AddWebDavViewModel(QObject* parent) : QObject(parent), client_(std::make_shared<HttpClient>()) {}
+AddWebDavViewModel::AddWebDavViewModel(QObject* parent)
+    : AddRemoteSourceViewModel(nullptr, QStringLiteral("WebDAV"), parent), client_(std::make_shared<HttpClient>()) {}
 
 AddWebDavViewModel::AddWebDavViewModel(ProviderContainer& container, std::optional<QString> account, QObject* parent)
-    : QObject(parent), container_(&container), account_(std::move(account)), client_(std::make_shared<HttpClient>()) {
+    : AddRemoteSourceViewModel(&container, QStringLiteral("WebDAV"), parent), account_(std::move(account)),
+      client_(std::make_shared<HttpClient>()) {
     componentComplete();
-}
-
-AddWebDavViewModel::~AddWebDavViewModel() {
-    *alive_ = false;
-}
-
-void AddWebDavViewModel::classBegin() {
-    container_ = &ProviderScope::require(this);
 }
 
 void AddWebDavViewModel::componentComplete() {
@@ -137,14 +91,9 @@ QCoro::Task<void> AddWebDavViewModel::connectTask() {
         const QString start = dirOf(base);
         QList<FileEntry> listing = co_await backend->list(start);
         if (!*alive) co_return;
-        backend_ = std::move(backend);
+        browse(std::move(backend), start, std::move(listing));
         baseUrl_ = base;
-        root_ = start;
-        folder_ = start;
-        entries_ = std::move(listing);
-        const QString id = webDavAccountId(base);
-        const auto sources = container->read(sourcesProvider);
-        alreadyAdded_ = std::any_of(sources.begin(), sources.end(), [&id](const Source& s) { return s.account.id == id; });
+        alreadyAdded_ = isStored(*container, webDavAccountId(base));
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         qWarning().noquote() << QStringLiteral("[AddWebDav] Connect failed: ") + describeException(failure);
@@ -164,49 +113,6 @@ QCoro::Task<void> AddWebDavViewModel::connectTask() {
     Q_EMIT changed();
 }
 
-QVariantList AddWebDavViewModel::folders() const {
-    return folderRows(folder_, entries_, picked_, [](const QString& path) { return trimRootPath(path); });
-}
-
-void AddWebDavViewModel::toggle(const QString& path, bool on) {
-    if (busy_) return;
-    tickFolder(picked_, trimRootPath(path), on);
-    Q_EMIT changed();
-}
-
-void AddWebDavViewModel::setFolderKind(const QString& path, int kind) {
-    if (busy_) return;
-    setTickedKind(picked_, trimRootPath(path), kind);
-    Q_EMIT changed();
-}
-
-void AddWebDavViewModel::open(const QString& path) {
-    if (busy_ || !backend_) return;
-    spawnGuarded(QStringLiteral("WebDAV folder listing"), listFolder(path));
-}
-
-void AddWebDavViewModel::up() {
-    if (busy_ || !backend_ || trimRootPath(folder_) == trimRootPath(root_)) return;
-    const QString trimmed = trimRootPath(folder_);
-    const QString parent = trimmed.left(trimmed.lastIndexOf(u'/'));
-    open(parent.isEmpty() ? QStringLiteral("/") : parent);
-}
-
-QCoro::Task<void> AddWebDavViewModel::listFolder(QString path) {
-    const auto alive = alive_;
-    std::shared_ptr<FileSystemBackend> backend = backend_;
-    try {
-        QList<FileEntry> entries = co_await backend->list(path);
-        if (!*alive) co_return;
-        folder_ = path;
-        entries_ = std::move(entries);
-    } catch (...) {
-        qWarning().noquote() << QStringLiteral("[RemoteFolderPicker] Listing ") + path + QStringLiteral(" failed: ") +
-                                    describeException(std::current_exception());
-    }
-    if (*alive) Q_EMIT changed();
-}
-
 void AddWebDavViewModel::save() {
     if (!canSave() || !baseUrl_ || !container_) return;
     spawnGuarded(QStringLiteral("WebDAV save"), saveTask());
@@ -216,16 +122,14 @@ QCoro::Task<void> AddWebDavViewModel::saveTask() {
     if (!baseUrl_) co_return;
     const auto alive = alive_;
     ProviderContainer* container = container_;
-    const auto roots = picked_;
+    const FolderTicks roots = ticked_;
     busy_ = true;
     problem_.reset();
     Q_EMIT changed();
     try {
         const auto accounts = container->read(filesAccountsProvider);
         const SourceId id = co_await accounts->addWebDavAccount(password_, *baseUrl_, user_.trimmed());
-        for (const auto& [path, kind] : roots) co_await accounts->_addRemoteRoot(id, kind, path, false);
-        container->notifier(selectedSourceIdProvider)->select(id);
-        if (*alive) container->read(sourcesNavigationProvider).go(sourceHomeLocation(id));
+        co_await storeRoots(container, alive, id, roots, false);
     } catch (...) {
         qWarning().noquote() << QStringLiteral("[AddWebDav] Save failed: ") + describeException(std::current_exception());
         if (*alive) problem_ = Problem::save;
@@ -257,7 +161,7 @@ QCoro::Task<void> AddWebDavViewModel::prefillTask() {
 
 void AddWebDavViewModel::back() {
     if (!container_) return;
-    if (backend_ && trimRootPath(folder_) != trimRootPath(root_)) {
+    if (backend_ && !atStart()) {
         up();
         return;
     }

@@ -310,8 +310,8 @@ TEST_F(SourcesScreensTest, WebDavScreenStates) {
     model.toggle(QStringLiteral("/dav/Films/"), true);
     model.toggle(QStringLiteral("/dav/Films"), false);
     model.toggle(QStringLiteral("/dav/Films"), true);
-    EXPECT_EQ(model.picked().size(), 1u);
-    EXPECT_EQ(model.picked().front().second, FilesLibraryKind::mixed);
+    EXPECT_EQ(model.ticked().size(), 1u);
+    EXPECT_EQ(model.ticked().front().second, FilesLibraryKind::mixed);
 }
 
 TEST_F(SourcesScreensTest, SmbScreenSteps) {
