@@ -1,9 +1,9 @@
 #pragma once
 
-// The libraries of a source, as the navigation reads them. The browse
-// providers own this family and give it its cached, self-refreshing form; this
-// is the plain read they build on.
-#include "player/core/sources/factories/source_factories.h"
+// The libraries of a source, cached and self-refreshing: the navigation, the
+// library screens and the "All servers" grids read them here.
+//
+//   auto libraries = ref.watch(sourceLibrariesProvider(sourceId));   // AsyncValue<std::vector<Library>>
 #include "player/domain/library.h"
 #include "player/foundation/state/provider.h"
 
@@ -11,9 +11,9 @@
 
 namespace tavro {
 
-QCoro::Task<std::vector<Library>> _loadSourceLibraries(Ref ref, SourceId id);
+void _buildSourceLibraries(Ref ref, StreamEmitter<std::vector<Library>> emit, SourceId id);
 
-inline const ProviderFamily<FutureProvider<std::vector<Library>>, SourceId> sourceLibrariesProvider{
-    "sourceLibrariesProvider", &_loadSourceLibraries, {.autoDispose = true}};
+inline const ProviderFamily<StreamProvider<std::vector<Library>>, SourceId> sourceLibrariesProvider{
+    "sourceLibrariesProvider", &_buildSourceLibraries, {.autoDispose = true}};
 
 }  // namespace tavro

@@ -1,0 +1,154 @@
+#include "player/core/browse/source_pages.h"
+
+#include "player/core/browse/source_queries.h"
+#include "player/core/queries/source_watcher.h"
+#include "player/core/sources/source_cache/record_codecs.h"
+
+namespace tavro {
+
+namespace {
+
+struct KeyOf {
+    QueryKey operator()(const LibraryPages& p) const { return SourceKeys::browse(p.library, p.query); }
+    QueryKey operator()(const CollectionPages& p) const { return SourceKeys::collectionItems(p.sourceId, p.collectionId); }
+    QueryKey operator()(const FavoritePages& p) const { return SourceKeys::favorites(p.sourceId); }
+    QueryKey operator()(const UnwatchedPages& p) const { return SourceKeys::unwatched(p.sourceId); }
+};
+
+struct SourceOf {
+    SourceId operator()(const LibraryPages& p) const { return p.library.sourceId; }
+    SourceId operator()(const CollectionPages& p) const { return p.sourceId; }
+    SourceId operator()(const FavoritePages& p) const { return p.sourceId; }
+    SourceId operator()(const UnwatchedPages& p) const { return p.sourceId; }
+};
+
+template <typename Facet>
+Facet& facetOf(MediaSource& source) {
+    auto* facet = source.as<Facet>();
+    if (!facet) throw SourceException(SourceErrorKind::unsupported);
+    return *facet;
+}
+
+PagedItems pagedFrom(const Page<ItemSummary>& page) {
+    return PagedItems{page.items, page.nextCursor, page.total, false};
+}
+
+}  // namespace
+
+SourcePages::SourcePages(LibraryPages pages) : variant_(std::move(pages)), key_(std::visit(KeyOf{}, variant_)) {}
+SourcePages::SourcePages(CollectionPages pages) : variant_(std::move(pages)), key_(std::visit(KeyOf{}, variant_)) {}
+SourcePages::SourcePages(FavoritePages pages) : variant_(std::move(pages)), key_(std::visit(KeyOf{}, variant_)) {}
+SourcePages::SourcePages(UnwatchedPages pages) : variant_(std::move(pages)), key_(std::visit(KeyOf{}, variant_)) {}
+
+SourceId SourcePages::sourceId() const {
+    return std::visit(SourceOf{}, variant_);
+}
+
+PagedItems PagedItems::copyWith(bool loadingMore, std::optional<std::vector<ItemSummary>> items,
+                                std::optional<Cursor> nextCursor, bool clearCursor) const {
+    PagedItems next = *this;
+    next.loadingMore = loadingMore;
+    if (items) next.items = std::move(*items);
+    if (nextCursor) next.nextCursor = std::move(nextCursor);
+    if (clearCursor) next.nextCursor.reset();
+    return next;
+}
+
+QCoro::Task<Page<ItemSummary>> fetchSourcePage(std::shared_ptr<MediaSource> source, SourcePages pages,
+                                               std::optional<Cursor> cursor) {
+    const auto& listing = pages.variant();
+    if (const auto* library = std::get_if<LibraryPages>(&listing)) {
+        co_return co_await source->browse(library->library, library->query, cursor);
+    }
+    if (const auto* collection = std::get_if<CollectionPages>(&listing)) {
+        co_return co_await facetOf<Collections>(*source).collectionItems(collection->collectionId, cursor);
+    }
+    if (std::holds_alternative<FavoritePages>(listing)) {
+        co_return co_await facetOf<FavoritesListing>(*source).favorites(cursor);
+    }
+    co_return co_await facetOf<UnwatchedListing>(*source).unwatched(cursor);
+}
+
+void SourcePagesNotifier::publish(AsyncValue<PagedItems> value) {
+    last_ = value;
+    if (building_) early_ = std::move(value);
+    else setState(std::move(value));
+}
+
+AsyncValue<PagedItems> SourcePagesNotifier::build() {
+    ++generation_;
+    appended_ = false;
+    building_ = true;
+    early_.reset();
+    try {
+        source_ = requireSource(ref(), pages_.sourceId());
+    } catch (...) {
+        // No such source: the listing is that error (the source is watched,
+        // so adding it builds the listing again).
+        building_ = false;
+        return AsyncValue<PagedItems>::error(std::current_exception());
+    }
+
+    const std::weak_ptr<SourcePagesNotifier> weak = shared<SourcePagesNotifier>();
+    auto watcher = createSourceWatcher<Page<ItemSummary>>(
+        ref(), decodeSummaryPage, encodeSummaryPage,
+        [source = source_, pages = pages_] { return fetchSourcePage(source, pages, std::nullopt); }, pages_.key(),
+        [weak] {
+            auto self = weak.lock();
+            return self && !self->appended_;
+        });
+    auto subscription = std::make_shared<WatcherStream<Page<ItemSummary>>::Subscription>(watcher->stream().listen({
+        .onData =
+            [weak](const Page<ItemSummary>& page) {
+                auto self = weak.lock();
+                if (self && !self->appended_) self->publish(AsyncValue<PagedItems>::data(pagedFrom(page)));
+            },
+        .onError =
+            [weak](std::exception_ptr error) {
+                auto self = weak.lock();
+                if (!self || self->appended_) return;
+                std::optional<PagedItems> previous;
+                if (self->last_ && self->last_->hasValue()) previous = self->last_->value();
+                self->publish(AsyncValue<PagedItems>::error(std::move(error), std::move(previous)));
+            },
+    }));
+    ref().onDispose([subscription] { subscription->cancel(); });
+    building_ = false;
+    if (early_) return *std::exchange(early_, std::nullopt);
+    return last_ ? last_->asLoading() : AsyncValue<PagedItems>::loading();
+}
+
+QCoro::Task<void> SourcePagesNotifier::loadMore() {
+    auto self = shared<SourcePagesNotifier>();
+    if (!mounted()) co_return;
+    const AsyncValue<PagedItems> current = state();
+    if (!current.isData()) co_return;
+    const PagedItems base = current.value();
+    if (!base.nextCursor || base.loadingMore) co_return;
+
+    const int generation = generation_;
+    appended_ = true;
+    publish(AsyncValue<PagedItems>::data(base.copyWith(true)));
+
+    std::optional<Page<ItemSummary>> page;
+    try {
+        auto source = source_;
+        auto pages = pages_;
+        auto cursor = base.nextCursor;
+        page.emplace(co_await fetchSourcePage(std::move(source), std::move(pages), std::move(cursor)));
+    } catch (...) {
+        if (self->mounted() && self->generation_ == generation) {
+            self->appended_ = false;
+            self->publish(AsyncValue<PagedItems>::data(base));
+        }
+        co_return;
+    }
+    if (!self->mounted() || self->generation_ != generation) co_return;
+
+    std::vector<ItemSummary> items = base.items;
+    items.insert(items.end(), page->items.begin(), page->items.end());
+    PagedItems next = base.copyWith(false, std::move(items), page->nextCursor, !page->nextCursor);
+    self->publish(AsyncValue<PagedItems>::data(std::move(next)));
+}
+
+}  // namespace tavro

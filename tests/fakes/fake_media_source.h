@@ -1,0 +1,326 @@
+#pragma once
+
+// A scripted media source for tests, benchmarks and screen galleries: fixed
+// answers for every listing, paged with offset cursors; per-operation delays
+// on an injected timer factory (a FakeClock in tests), failures, facets it
+// withholds, and a record of what was asked in the order it was asked.
+//
+//   FakeMediaSource source(QStringLiteral("acc"), clock);
+//   source.libraryItems[QStringLiteral("m")] = many(source.id(), 500);
+//   source.delay(QStringLiteral("browse"), 200ms);
+//   source.failAll(QStringLiteral("search"), std::make_exception_ptr(SourceException(...)));
+//   source.withhold<Collections>();
+//
+// Tests that want the real registry build it through `filesKitProvider` (see
+// tests/fakes/fake_sources_world.h); the "All servers" tests hand it to the
+// merged reader directly.
+#include "player/domain/media_filter.h"
+#include "player/domain/media_source.h"
+#include "player/foundation/async/clock.h"
+#include "player/foundation/async/fake_clock.h"
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <typeindex>
+#include <vector>
+
+namespace tavro::test {
+
+// An item of `source` whose id and title are both `id`.
+inline ItemSummary summary(const SourceId& source, const QString& id, ItemKind kind = ItemKind::movie) {
+    ItemSummary s;
+    s.ref = ItemRef{source, kind, id};
+    s.title = id;
+    return s;
+}
+
+// `count` movies "<prefix>0" .. "<prefix><count - 1>".
+inline std::vector<ItemSummary> many(const SourceId& source, int count, const QString& prefix = QStringLiteral("m")) {
+    std::vector<ItemSummary> out;
+    out.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) out.push_back(summary(source, prefix + QString::number(i)));
+    return out;
+}
+
+inline std::vector<QString> idsOf(const std::vector<ItemSummary>& items) {
+    std::vector<QString> out;
+    for (const auto& i : items) out.push_back(i.ref.id);
+    return out;
+}
+
+// How one operation answers: after `delay`, with `error` when set.
+struct CallScript {
+    std::chrono::milliseconds delay{0};
+    std::exception_ptr error;
+};
+
+struct BrowseCall {
+    QString library;
+    BrowseQuery query;
+    std::optional<Cursor> cursor;
+};
+
+class FakeMediaSource final : public MediaSource,
+                              public ContinueWatching,
+                              public RecentlyAdded,
+                              public Searchable,
+                              public Collections,
+                              public FavoritesListing,
+                              public UnwatchedListing,
+                              public Calendar,
+                              public NextUp,
+                              public SceneSequence,
+                              public Downloadable,
+                              public SavedFilters {
+public:
+    // A source of the given kind with profile "owner" and server "s1".
+    FakeMediaSource(const QString& accountId, TimerFactory& timers, SourceKind kind = SourceKind::jellyfin)
+        : m_timers(timers) {
+        m_source.account.id = accountId;
+        m_source.account.kind = kind;
+        m_source.account.displayName = QStringLiteral("Account ") + accountId;
+        m_source.account.storageNamespace = QStringLiteral("source/") + accountId;
+        m_source.account.activeProfileId = QStringLiteral("owner");
+        m_source.profile = SourceProfile{QStringLiteral("owner"), accountId, QStringLiteral("Owner"), true, false};
+        m_source.server.id = QStringLiteral("s1");
+        m_source.server.accountId = accountId;
+        m_source.server.profileId = QStringLiteral("owner");
+        m_source.server.name = QStringLiteral("Server ") + accountId;
+    }
+    // The source of a configured record (built by a kit).
+    FakeMediaSource(Source source, TimerFactory& timers) : m_timers(timers), m_source(std::move(source)) {}
+
+    // ---- Scripted answers --------------------------------------------------
+    SourceCapabilities capabilitySet;
+    std::vector<ItemSummary> continueWatchingItems;
+    std::vector<ItemSummary> recentlyAddedItems;
+    std::vector<ItemSummary> searchItems;
+    std::vector<ItemSummary> calendarItems;
+    std::vector<SourceCollection> collectionList;
+    std::map<QString, std::vector<ItemSummary>> collectionItemsById;
+    int collectionPageSize = 100;
+    // Favourites and unwatched items, handed out a page at a time.
+    std::vector<ItemSummary> favoriteItems;
+    int favoritesPageSize = 100;
+    std::vector<ItemSummary> unwatchedItems;
+    int unwatchedPageSize = 100;
+    std::vector<Library> libraryList;
+    // Items of each library id, paged by the query's page size, unless
+    // `browseHook` answers instead.
+    std::map<QString, std::vector<ItemSummary>> libraryItems;
+    std::function<Page<ItemSummary>(const BrowseCall&)> browseHook;
+    // Children by parent id, `childrenPageSize` a page, unless `childrenHook`
+    // answers instead.
+    std::map<QString, std::vector<ItemSummary>> childrenById;
+    int childrenPageSize = 100;
+    std::function<Page<ItemSummary>(const ItemRef&, const std::optional<Cursor>&)> childrenHook;
+    std::map<QString, ItemDetail> details;
+    std::map<QString, ItemSummary> nextUpByShow;
+    std::vector<DownloadOption> downloadOptionList;
+    // Artwork: "<artworkBase>/<ref>" with these headers; none without a base.
+    QString artworkBase;
+    QMap<QString, QString> artworkHeaders;
+    // Operation name -> script. Names: "libraries", "browse", "children",
+    // "item", "continueWatching", "removeFromContinueWatching",
+    // "recentlyAdded", "search", "collections", "collectionItems",
+    // "favorites", "unwatched", "calendar", "nextUp", "downloadOptions". For
+    // paged operations the script applies to every page.
+    std::map<QString, CallScript> scripts;
+    std::set<std::type_index> withheld;
+    std::function<bool(const ItemSummary&)> canRemove = [](const ItemSummary&) { return true; };
+
+    // ---- What was asked ----------------------------------------------------
+    // "<operation> <argument>" when a call starts and "<operation> done" when
+    // it answers (also with an error), in order.
+    QStringList events;
+    int favoritesCalls = 0;
+    std::vector<BrowseCall> browseCalls;
+    std::vector<QString> searchQueries;
+    std::vector<ItemRef> removedRefs;
+
+    template <typename Facet>
+    void withhold() {
+        withheld.insert(std::type_index(typeid(Facet)));
+    }
+    template <typename Facet>
+    void offer() {
+        withheld.erase(std::type_index(typeid(Facet)));
+    }
+    void failAll(const QString& operation, std::exception_ptr error) { scripts[operation].error = std::move(error); }
+    void succeed(const QString& operation) { scripts[operation].error = nullptr; }
+    void delay(const QString& operation, std::chrono::milliseconds by) { scripts[operation].delay = by; }
+    // How many calls of an operation started.
+    int started(const QString& operation) const {
+        int n = 0;
+        for (const auto& e : events)
+            if (e.startsWith(operation + u' ') && !e.endsWith(QStringLiteral(" done"))) ++n;
+        return n;
+    }
+    Source& mutableSource() { return m_source; }
+
+    // ---- MediaSource -------------------------------------------------------
+    const Source& source() const override { return m_source; }
+    SourceCapabilities capabilities() const override { return capabilitySet; }
+    const SourceStatusNotifier& statusListenable() const override { return m_status; }
+    SourceStatusNotifier& status() { return m_status; }
+    QCoro::Task<ConnectionCheckResult> checkConnection(bool) override { co_return ConnectionCheckResult::completed; }
+
+    QCoro::Task<std::vector<Library>> libraries() override {
+        co_await play(QStringLiteral("libraries"), QString());
+        co_return std::vector<Library>(libraryList);
+    }
+
+    QCoro::Task<Page<ItemSummary>> browse(LibraryRef library, BrowseQuery query,
+                                          std::optional<Cursor> cursor) override {
+        BrowseCall call{library.id, query, cursor};
+        browseCalls.push_back(call);
+        const QString argument = library.id + u'@' + cursorText(cursor);
+        co_await play(QStringLiteral("browse"), argument);
+        if (browseHook) co_return browseHook(call);
+        co_return pageOf(libraryItems[library.id], cursor, query.pageSize);
+    }
+
+    QCoro::Task<ItemDetail> item(ItemRef ref) override {
+        co_await play(QStringLiteral("item"), ref.id);
+        const auto it = details.find(ref.id);
+        if (it == details.end()) throw SourceException(SourceErrorKind::notFound);
+        co_return ItemDetail(it->second);
+    }
+
+    QCoro::Task<Page<ItemSummary>> children(ItemRef ref, std::optional<Cursor> cursor) override {
+        const QString argument = ref.id + u'@' + cursorText(cursor);
+        co_await play(QStringLiteral("children"), argument);
+        if (childrenHook) co_return childrenHook(ref, cursor);
+        co_return pageOf(childrenById[ref.id], cursor, childrenPageSize);
+    }
+
+    QCoro::Task<std::optional<ArtworkRequest>> artwork(ArtworkRef ref, int width) override {
+        if (artworkBase.isEmpty()) co_return std::nullopt;
+        co_return ArtworkRequest{artworkBase + u'/' + ref.value, artworkHeaders,
+                                 ArtworkRequest::cacheKeyFor(id(), ref, width)};
+    }
+    void dispose() override { ++disposals; }
+    int disposals = 0;
+
+    // ---- Facets ------------------------------------------------------------
+    QCoro::Task<std::vector<ItemSummary>> continueWatching() override {
+        co_await play(QStringLiteral("continueWatching"), QString());
+        co_return std::vector<ItemSummary>(continueWatchingItems);
+    }
+    QCoro::Task<void> removeFromContinueWatching(ItemRef ref) override {
+        removedRefs.push_back(ref);
+        co_await play(QStringLiteral("removeFromContinueWatching"), ref.id);
+        std::erase_if(continueWatchingItems, [&](const ItemSummary& i) {
+            return i.ref == ref || (i.showRef && *i.showRef == ref);
+        });
+    }
+    bool canRemoveFromContinueWatching(const ItemSummary& item) const override { return canRemove(item); }
+
+    QCoro::Task<std::vector<ItemSummary>> recentlyAdded() override {
+        co_await play(QStringLiteral("recentlyAdded"), QString());
+        co_return std::vector<ItemSummary>(recentlyAddedItems);
+    }
+
+    QCoro::Task<std::vector<ItemSummary>> search(QString query) override {
+        searchQueries.push_back(query);
+        co_await play(QStringLiteral("search"), query);
+        co_return std::vector<ItemSummary>(searchItems);
+    }
+
+    QCoro::Task<std::vector<SourceCollection>> collections() override {
+        co_await play(QStringLiteral("collections"), QString());
+        co_return std::vector<SourceCollection>(collectionList);
+    }
+    QCoro::Task<Page<ItemSummary>> collectionItems(QString collectionId, std::optional<Cursor> cursor) override {
+        const QString argument = collectionId + u'@' + cursorText(cursor);
+        co_await play(QStringLiteral("collectionItems"), argument);
+        co_return pageOf(collectionItemsById[collectionId], cursor, collectionPageSize);
+    }
+
+    QCoro::Task<Page<ItemSummary>> favorites(std::optional<Cursor> cursor) override {
+        ++favoritesCalls;
+        const QString argument = cursorText(cursor);
+        co_await play(QStringLiteral("favorites"), argument);
+        co_return pageOf(favoriteItems, cursor, favoritesPageSize);
+    }
+
+    QCoro::Task<Page<ItemSummary>> unwatched(std::optional<Cursor> cursor) override {
+        const QString argument = cursorText(cursor);
+        co_await play(QStringLiteral("unwatched"), argument);
+        co_return pageOf(unwatchedItems, cursor, unwatchedPageSize);
+    }
+
+    QCoro::Task<std::vector<ItemSummary>> calendar(QDateTime start, QDateTime end) override {
+        const QString argument = isoDate(start) + u'/' + isoDate(end);
+        co_await play(QStringLiteral("calendar"), argument);
+        co_return std::vector<ItemSummary>(calendarItems);
+    }
+
+    QCoro::Task<std::optional<ItemSummary>> nextUp(ItemRef show) override {
+        co_await play(QStringLiteral("nextUp"), show.id);
+        const auto it = nextUpByShow.find(show.id);
+        if (it == nextUpByShow.end()) co_return std::nullopt;
+        co_return std::optional<ItemSummary>(it->second);
+    }
+
+    QCoro::Task<SequenceNeighbours> neighbours(ItemRef, PlaybackSequence) override { co_return SequenceNeighbours{}; }
+
+    QCoro::Task<std::vector<DownloadOption>> downloadOptions(ItemRef ref) override {
+        co_await play(QStringLiteral("downloadOptions"), ref.id);
+        co_return std::vector<DownloadOption>(downloadOptionList);
+    }
+    QCoro::Task<DownloadPlan> resolve(ItemRef, std::optional<QString>) override {
+        throw SourceException(SourceErrorKind::unsupported);
+        co_return DownloadPlan{};
+    }
+
+    std::pair<LibraryRef, BrowseQuery> filterQuery(const MediaFilter& filter) const override {
+        BrowseQuery query;
+        query.sortId = wireName(filter.sort.field);
+        query.descending = filter.sort.direction == SortDirection::desc;
+        return {LibraryRef{id(), toName(filter.kind)}, query};
+    }
+
+    // Offset paging: the cursor is the offset of the page's first item.
+    static Page<ItemSummary> pageOf(const std::vector<ItemSummary>& all, const std::optional<Cursor>& cursor,
+                                    int pageSize) {
+        const std::size_t from = cursor ? cursor->value.toULongLong() : 0;
+        const std::size_t to = std::min(all.size(), from + static_cast<std::size_t>(std::max(pageSize, 1)));
+        Page<ItemSummary> page;
+        for (std::size_t i = from; i < to; ++i) page.items.push_back(all[i]);
+        if (to < all.size()) page.nextCursor = Cursor{QString::number(to)};
+        page.total = static_cast<int>(all.size());
+        return page;
+    }
+
+protected:
+    bool offersFacet(const std::type_info& facet) const override {
+        return !withheld.contains(std::type_index(facet));
+    }
+
+private:
+    // Arguments are built into locals before a co_await: a conditional
+    // temporary inside the awaited call's arguments is destroyed twice by the
+    // compiler we build with.
+    static QString cursorText(const std::optional<Cursor>& cursor) { return cursor ? cursor->value : QStringLiteral("-"); }
+
+    QCoro::Task<void> play(QString operation, QString argument) {
+        events << operation + u' ' + (argument.isEmpty() ? QStringLiteral("-") : argument);
+        const CallScript script = scripts[operation];
+        if (script.delay.count() > 0) co_await m_timers.sleep(script.delay);
+        events << operation + QStringLiteral(" done");
+        if (script.error) std::rethrow_exception(script.error);
+    }
+
+    TimerFactory& m_timers;
+    Source m_source;
+    SourceStatusNotifier m_status;
+};
+
+}  // namespace tavro::test
