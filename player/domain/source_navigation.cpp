@@ -1,5 +1,7 @@
 #include "player/domain/source_navigation.h"
 
+#include "player/domain/item_location.h"
+
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -94,6 +96,21 @@ QString sourceLibraryLocation(const LibraryRef& library) {
 
 QString sourceListingLocation(const SourceId& sourceId, SourceListing listing) {
     return sourceHomeLocation(sourceId) + u'/' + listingSegment(listing);
+}
+
+QString sourceItemLocation(const ItemRef& ref, const std::optional<PlaybackSequence>& sequence) {
+    const bool detail = ref.kind == ItemKind::movie || ref.kind == ItemKind::show || ref.kind == ItemKind::season ||
+                        ref.kind == ItemKind::episode;
+    QString location = detail ? detailLocation(SourceTarget{ref})
+                              : sourceHomeLocation(ref.sourceId) + QStringLiteral("/item/") + toName(ref.kind) + u'/' +
+                                    segment(ref.id);
+    if (!sequence) return location;
+    QStringList pairs;
+    const auto keys = sequence->toQuery();
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        pairs << QString::fromLatin1(QUrl::toPercentEncoding(it.key())) + u'=' +
+                     QString::fromLatin1(QUrl::toPercentEncoding(it.value()));
+    return pairs.isEmpty() ? location : location + u'?' + pairs.join(u'&');
 }
 
 QString sourcePlayerLocation(const ItemRef& ref, const std::optional<QString>& fileId, const QString& title,

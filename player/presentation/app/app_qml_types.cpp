@@ -5,6 +5,7 @@
 #include "player/core/router/screen_registry.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/presentation/app/app_root_model.h"
+#include "player/presentation/screens/browse/browse_screens.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
 #include "player/presentation/widgets/status/connection_status.h"
@@ -28,6 +29,7 @@ void registerAppQmlTypes() {
         qmlRegisterType<AppRootModel>(uri, 1, 0, "AppRootModel");
         registerShellQmlTypes();
         registerStatusQmlTypes();
+        registerBrowseQmlTypes();
         return true;
     }();
     (void)registered;
@@ -39,6 +41,7 @@ void bindAppScreens() {
     ScreenRegistry::bind(QLatin1String(router_screens::emptyQueue), appQml("EmptyQueuePage.qml"));
     ScreenRegistry::bind(QLatin1String(router_screens::appShell), appQml("AppShell.qml"));
     registerSourcesScreens();
+    bindBrowseScreens();
 
     // Test-only pages (TAVRO_DEBUG_ROUTES=1).
     ScreenRegistry::addDebugRoute({QStringLiteral("/debug/gallery"), QStringLiteral("debug_gallery"),

@@ -1,0 +1,31 @@
+#include "player/presentation/screens/browse/browse_screens.h"
+
+#include "player/core/router/screen_registry.h"
+#include "player/presentation/screens/browse/library_view_model.h"
+#include "player/presentation/screens/browse/search_view_model.h"
+#include "player/presentation/widgets/browse/poster_list_model.h"
+
+#include <QtQml/qqml.h>
+
+namespace tavro {
+
+void registerBrowseQmlTypes() {
+    static const bool registered = [] {
+        const char* uri = "Tavro.Browse";
+        qmlRegisterType<SourceLibraryViewModel>(uri, 1, 0, "SourceLibraryViewModel");
+        qmlRegisterType<SourceSearchViewModel>(uri, 1, 0, "SourceSearchViewModel");
+        qmlRegisterUncreatableType<PosterListModel>(uri, 1, 0, "PosterListModel",
+                                                    QStringLiteral("made by a view model"));
+        return true;
+    }();
+    (void)registered;
+}
+
+void bindBrowseScreens() {
+    ScreenRegistry::bind(QStringLiteral("source_library"),
+                         QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/SourceLibraryScreen.qml")));
+    ScreenRegistry::bind(QStringLiteral("source_search"),
+                         QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/SourceSearchScreen.qml")));
+}
+
+}  // namespace tavro

@@ -1,0 +1,278 @@
+// The library screen drawn: a local folder of ffmpeg-made films, scanned and
+// matched through the relay fake, whose posters (PNGs made by ffmpeg, one
+// address answering 404) come from the project's HTTP server; then the
+// list view, and the empty, error and loading states over a scripted source.
+// The pictures are kept under <build>/screenshots/library_*.png.
+#include "player/core/settings/library_sort_settings.h"
+#include "player/core/sources/factories/source_factories.h"
+#include "player/core/sources/files/files_media_source.h"
+#include "player/core/sources/files/files_providers.h"
+#include "player/core/sources/files/files_scan_controller.h"
+#include "player/core/sources/files/media_info/files_media_info_cache.h"
+#include "player/foundation/boxes/box_store.h"
+#include "player/foundation/image_cache/artwork_image.h"
+#include "player/foundation/image_cache/image_cache.h"
+#include "player/foundation/secure_storage/memory_secure_storage.h"
+#include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_texts.h"
+#include "player/native_client/native_core.h"
+#include "player/presentation/app/app_qml_types.h"
+#include "tests/fakes/fake_relay_tmdb.h"
+#include "tests/fakes/fake_sources_world.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/run_task.h"
+#include "tests/support/view_screenshot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tavro {
+namespace {
+
+using test::runTask;
+
+// Every item of the window whose objectName starts with `prefix`.
+QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& prefix) {
+    QList<QQuickItem*> out;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName().startsWith(prefix) && item->isVisible()) out << item;
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(root);
+    return out;
+}
+
+QStringList posterTitles(QQuickItem* root) {
+    QStringList titles;
+    for (QQuickItem* item : itemsNamed(root, QStringLiteral("source-poster-")))
+        if (item->objectName().endsWith(QStringLiteral("-title"))) titles << item->property("text").toString();
+    titles.sort();
+    return titles;
+}
+
+int postersDrawn(QQuickItem* root) {
+    int drawn = 0;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (auto* image = qobject_cast<ArtworkImage*>(item); image && image->status() == ArtworkImage::Ready) ++drawn;
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(root);
+    return drawn;
+}
+
+class LibraryScreenUi : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
+    }
+    void SetUp() override {
+        if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        registerAppQmlTypes();
+        AppTexts::install(engine);
+        ArtworkImage::setCacheOverride(&posters);
+    }
+    void TearDown() override { ArtworkImage::setCacheOverride(nullptr); }
+
+    static QByteArray screen(const QString& sourceId, const QString& libraryId) {
+        return QStringLiteral("import QtQuick\nSourceLibraryScreen { sourceId: \"%1\"; libraryId: \"%2\" }")
+            .arg(sourceId, libraryId)
+            .toUtf8();
+    }
+
+    QQmlEngine engine;
+    QTemporaryDir cacheDir;
+    ImageCache posters{ImageCacheConfig{QStringLiteral("posterCache")}, cacheDir.path()};
+};
+
+TEST_F(LibraryScreenUi, AScannedLocalFolderShowsItsFilmsWithPosters) {
+    // The folder: four films as real (tiny) video files.
+    QTemporaryDir store, media;
+    for (const char* name : {"Heat (1995).mkv", "Alien (1979)/Alien.mkv", "Arrival.2016.1080p.mkv", "Brazil (1985).mkv"}) {
+        const QString path = media.path() + u'/' + QString::fromUtf8(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(QFile::copy(test::MediaFixtures::make(QStringLiteral("library_clip.mkv"),
+                                                          {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                           QStringLiteral("testsrc=size=64x48:rate=10:duration=1"),
+                                                           QStringLiteral("-c:v"), QStringLiteral("mpeg4")}),
+                                path));
+    }
+    // The relay knows three of them; posters are PNGs, Brazil's answers 404.
+    test::FakeRelayTmdb relay;
+    ASSERT_TRUE(relay.start());
+    qputenv("TAVRO_RELAY_ORIGIN", relay.origin().toUtf8());
+    relay.addMovie(1, QStringLiteral("Heat"), 1995);
+    relay.addMovie(2, QStringLiteral("Alien"), 1979);
+    relay.addMovie(3, QStringLiteral("Arrival"), 2016);
+    relay.addMovie(4, QStringLiteral("Brazil"), 1985);
+    QMap<QString, QByteArray> pngs;
+    for (const auto& [id, colour] : {std::pair{"1", "red"}, {"2", "green"}, {"3", "blue"}}) {
+        QFile file(test::MediaFixtures::make(QStringLiteral("poster_%1.png").arg(QString::fromLatin1(id)),
+                                             {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                              QStringLiteral("testsrc2=size=200x300,drawbox=t=40:c=%1").arg(QString::fromLatin1(colour)),
+                                              QStringLiteral("-frames:v"), QStringLiteral("1")}));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        pngs.insert(QStringLiteral("/p%1.jpg").arg(QString::fromLatin1(id)), file.readAll());
+    }
+    relay.server().onRequest("GET", "/tmdb/image/*", [pngs](const test::RecordedRequest& request) {
+        const QString path = QString::fromUtf8(request.path);
+        for (auto it = pngs.cbegin(); it != pngs.cend(); ++it)
+            if (path.endsWith(it.key())) {
+                test::FakeResponse response = test::FakeResponse::text(it.value());
+                response.headers.set("Content-Type", "image/png");
+                return response;
+            }
+        return test::FakeResponse::text("no such image", 404);
+    });
+
+    BoxStore boxes(store.path());
+    const FilesLibraryBoxes opened = openFilesLibraryBoxes(boxes);
+    Source source;
+    source.account.id = QStringLiteral("flocal");
+    source.account.kind = SourceKind::files;
+    source.profile.id = QStringLiteral("owner");
+    source.profile.isOwner = true;
+    source.server.id = QStringLiteral("local");
+    ProviderContainer container({
+        filesIndexBoxProvider.overrideWithValue(opened.index),
+        filesProgressStoreProvider.overrideWithValue(
+            std::shared_ptr<PlaybackProgressStore>(std::make_shared<PersistentPlaybackProgressStore>(opened.progress))),
+        filesMediaInfoCacheProvider.overrideWithValue(std::make_shared<FilesMediaInfoCache>(opened.mediaInfo)),
+        librarySortSettingsProvider.overrideWithValue(std::make_shared<LibrarySortSettings>(
+            NativeAuthStorage(std::make_shared<InMemorySecureStorage>()))),
+        mediaSourceProvider(source.id()).overrideWith([source](Ref ref) { return buildFilesSource(ref, source, [] {}); }),
+    });
+    container.read(filesIndexProvider(QStringLiteral("flocal")))
+        ->putRoot(LibraryRoot{QStringLiteral("r1"), media.path(), FilesLibraryKind::movies, QStringLiteral("Films")});
+    runTask(container.notifier(filesScanProvider(source.id()))->rescan());
+    ProviderScope::attach(engine, container);
+
+    {
+        test::ViewShot shot(engine, screen(source.id().value, QStringLiteral("r1")), QSize(1100, 760));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        ASSERT_TRUE(shot.settle([&] { return posterTitles(shot.root()).size() == 4; }, 20'000))
+            << posterTitles(shot.root()).join(u',').toStdString();
+        EXPECT_EQ(posterTitles(shot.root()),
+                  (QStringList{QStringLiteral("Alien"), QStringLiteral("Arrival"), QStringLiteral("Brazil"),
+                               QStringLiteral("Heat")}));
+        EXPECT_TRUE(shot.settle([&] { return postersDrawn(shot.root()) == 3; }, 20'000)) << postersDrawn(shot.root());
+        EXPECT_EQ(shot.shown(QStringLiteral("browse-title"))->property("text").toString(), QStringLiteral("Films"));
+        for (const char* key : {"source-sort-direction", "source-view-toggle", "source-library-grid"})
+            EXPECT_TRUE(shot.shown(QString::fromLatin1(key))) << key;
+        const QImage grid = shot.grab(QStringLiteral("library_files_grid"));
+        EXPECT_TRUE(test::notBlank(grid));
+
+        QMetaObject::invokeMethod(shot.shown(QStringLiteral("source-view-toggle")), "pressed");
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("source-library-list")) != nullptr; }));
+        EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("library_files_list"))));
+    }
+    qunsetenv("TAVRO_RELAY_ORIGIN");
+}
+
+TEST_F(LibraryScreenUi, EmptyErrorAndLoadingStates) {
+    test::FakeSourcesWorld world;
+    auto source = world.addSource(QStringLiteral("acc"));
+    Library shows;
+    shows.ref = LibraryRef{source->id(), QStringLiteral("shows")};
+    shows.title = QStringLiteral("Series");
+    shows.kind = LibraryKind::shows;
+    Library films = shows;
+    films.ref.id = QStringLiteral("films");
+    films.title = QStringLiteral("Films");
+    films.kind = LibraryKind::movies;
+    Library slow = films;
+    slow.ref.id = QStringLiteral("slow");
+    source->libraryList = {shows, films, slow};
+    source->browseHook = [](const test::BrowseCall& call) -> Page<ItemSummary> {
+        if (call.library == u"films") throw SourceException(SourceErrorKind::unauthorized);
+        if (call.library == u"slow") throw SourceException(SourceErrorKind::unreachable);
+        return {};
+    };
+    world.start();
+    ProviderScope::attach(engine, world.container());
+
+    struct Case {
+        const char* library;
+        const char* shot;
+        QStringList visible;
+        QString text;
+    };
+    const Case cases[] = {
+        {"shows", "library_empty", {QStringLiteral("browse-empty")}, QStringLiteral("No TV shows yet")},
+        {"films", "library_error_sign_in", {QStringLiteral("source-error"), QStringLiteral("source-error-sign-in")},
+         QStringLiteral("Sign in again")},
+        {"slow", "library_error_retry", {QStringLiteral("source-error"), QStringLiteral("source-error-retry")},
+         QStringLiteral("Try again")},
+    };
+    for (const Case& c : cases) {
+        test::ViewShot shot(engine, screen(source->id().value, QString::fromLatin1(c.library)), QSize(900, 600));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        for (const QString& key : c.visible)
+            EXPECT_TRUE(shot.settle([&] { return shot.shown(key) != nullptr; })) << c.library << ": " << key.toStdString();
+        const QImage image = shot.grab(QString::fromLatin1(c.shot));
+        EXPECT_TRUE(test::notBlank(image)) << c.shot;
+        QStringList texts;
+        for (QQuickItem* item : itemsNamed(shot.root(), QString()))
+            if (item->property("text").isValid()) texts << item->property("text").toString();
+        EXPECT_TRUE(texts.contains(c.text)) << c.shot << ": " << texts.join(u'|').toStdString();
+    }
+
+    // Loading: the source has not answered yet.
+    source->browseHook = nullptr;
+    source->delay(QStringLiteral("browse"), std::chrono::minutes(5));
+    test::ViewShot shot(engine, screen(source->id().value, QStringLiteral("shows")), QSize(900, 600));
+    EXPECT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("source-library-loading")) != nullptr; }));
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("library_loading"))));
+}
+
+TEST_F(LibraryScreenUi, SearchResultsKindsAndASourceWithoutSearch) {
+    test::FakeSourcesWorld world;
+    auto source = world.addSource(QStringLiteral("acc"));
+    auto bare = world.addSource(QStringLiteral("bare"));
+    bare->withhold<Searchable>();
+    for (const char* title : {"Heat", "Heathers", "Heat Wave"}) {
+        ItemSummary item = test::summary(source->id(), QString::fromLatin1(title).toLower().remove(u' '));
+        item.title = QString::fromLatin1(title);
+        item.year = 1995;
+        source->searchItems.push_back(item);
+    }
+    world.start();
+    ProviderScope::attach(engine, world.container());
+
+    {
+        const QByteArray qml = QStringLiteral("import QtQuick\nSourceSearchScreen { sourceId: \"%1\"; q: \"  heat \" }")
+                                   .arg(source->id().value)
+                                   .toUtf8();
+        test::ViewShot shot(engine, qml, QSize(900, 600));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        ASSERT_TRUE(shot.settle([&] { return posterTitles(shot.root()).size() == 3; }));
+        EXPECT_EQ(source->searchQueries, (std::vector<QString>{QStringLiteral("heat")}));
+        for (const char* key : {"source-search-field", "source-search-kind-all", "source-search-kind-episodes",
+                                "source-search-results"})
+            EXPECT_TRUE(shot.shown(QString::fromLatin1(key))) << key;
+        EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("search_results"))));
+
+        QMetaObject::invokeMethod(shot.shown(QStringLiteral("source-search-kind-episodes")), "selectedToggled",
+                                  Q_ARG(bool, true));
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("source-search-nothing")) != nullptr; }));
+        EXPECT_EQ(shot.shown(QStringLiteral("source-search-nothing"))->property("text").toString(),
+                  QStringLiteral("Nothing found."));
+        EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("search_nothing_found"))));
+    }
+    const QByteArray qml =
+        QStringLiteral("import QtQuick\nSourceSearchScreen { sourceId: \"%1\" }").arg(bare->id().value).toUtf8();
+    test::ViewShot shot(engine, qml, QSize(900, 600));
+    ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("source-search-unsupported")) != nullptr; }));
+    EXPECT_EQ(shot.shown(QStringLiteral("source-search-field")), nullptr);
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("search_unsupported"))));
+}
+
+}  // namespace
+}  // namespace tavro

@@ -1,0 +1,381 @@
+#include "player/presentation/screens/browse/library_view_model.h"
+
+#include "player/core/browse/library_sort_memory.h"
+#include "player/core/browse/source_libraries.h"
+#include "player/core/browse/source_queries.h"
+#include "player/core/settings/library_sort_settings.h"
+#include "player/core/sources/factories/source_factories.h"
+#include "player/core/sources/files/files_scan_controller.h"
+#include "player/domain/item_location.h"
+#include "player/domain/source_navigation.h"
+#include "player/foundation/async/spawn.h"
+#include "player/foundation/async/timeout.h"
+#include "player/foundation/state/clock_providers.h"
+#include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_formatters.h"
+#include "player/l10n/localizations.h"
+
+#include <QDebug>
+#include <QUrl>
+
+namespace tavro {
+
+namespace {
+
+std::unique_ptr<AppLocalizations> texts() {
+    return currentAppLocalizations();
+}
+
+}  // namespace
+
+SourceLibraryViewModel::SourceLibraryViewModel(QObject* parent)
+    : QObject(parent), posters_(new PosterListModel(this)) {}
+
+SourceLibraryViewModel::SourceLibraryViewModel(ProviderContainer& container, const LibraryRef& library, QObject* parent)
+    : QObject(parent), container_(&container), library_(library), posters_(new PosterListModel(this)) {
+    start();
+}
+
+SourceLibraryViewModel::~SourceLibraryViewModel() {
+    *alive_ = false;
+}
+
+void SourceLibraryViewModel::classBegin() {
+    container_ = &ProviderScope::require(this);
+}
+
+void SourceLibraryViewModel::componentComplete() {
+    start();
+}
+
+void SourceLibraryViewModel::setSourceId(const QString& id) {
+    if (started_ || id == library_.sourceId.value) return;
+    library_.sourceId = SourceId{id};
+    Q_EMIT changed();
+}
+
+void SourceLibraryViewModel::setLibraryId(const QString& id) {
+    if (started_ || id == library_.id) return;
+    library_.id = id;
+    Q_EMIT changed();
+}
+
+void SourceLibraryViewModel::start() {
+    if (started_ || !container_ || library_.sourceId.value.isEmpty() || library_.id.isEmpty()) return;
+    started_ = true;
+    sortKey_ = librarySortKey(library_);
+    auto memory = container_->read(rememberedSortsProvider);
+
+    // The remembered sort: from this process's memory at once, else read
+    // from settings before anything is fetched.
+    loadingSort_ = !memory->knows(sortKey_);
+    seed_ = memory->get(sortKey_);
+
+    sourceSub_ = container_->listen(
+        mediaSourceProvider(library_.sourceId),
+        [this](const auto&, const std::shared_ptr<MediaSource>& source) {
+            source_ = source;
+            posters_->setSource(source);
+            updateScan();
+            Q_EMIT changed();
+        },
+        {.fireImmediately = true});
+    librariesSub_ = container_->listen(
+        sourceLibrariesProvider(library_.sourceId),
+        [this](const auto&, const AsyncValue<std::vector<Library>>& value) {
+            libraries_ = value;
+            Q_EMIT changed();
+        },
+        {.fireImmediately = true});
+    querySub_ = container_->listen(
+        libraryQueryProvider(library_),
+        [this](const auto&, const BrowseQuery&) {
+            watchListing();
+            Q_EMIT changed();
+        });
+
+    // The seed takes over a default query once the screen is up.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            seeded_ = true;
+            if (seed_ && container_->read(libraryQueryProvider(library_)) == BrowseQuery{})
+                container_->notifier(libraryQueryProvider(library_))->set(*seed_);
+            watchListing();
+        },
+        Qt::QueuedConnection);
+
+    if (loadingSort_) spawnGuarded(QStringLiteral("library sort read"), loadSort());
+    watchListing();
+}
+
+QCoro::Task<void> SourceLibraryViewModel::loadSort() {
+    auto alive = alive_;
+    auto settings = container_->read(librarySortSettingsProvider);
+    TimerFactory* timers = container_->read(timerFactoryProvider);
+    const QString key = sortKey_;
+    std::optional<BrowseQuery> decoded;
+    bool read = false;
+    try {
+        auto text = co_await withTimeout(settings->getLibrarySort(key), sortReadLimit, *timers);
+        decoded = decodeLibrarySortText(text);
+        read = true;
+    } catch (const std::exception& e) {
+        qInfo().noquote() << QStringLiteral("[Library] the stored sort of ") + key +
+                                 QStringLiteral(" was not read: ") + QString::fromUtf8(e.what());
+    }
+    if (!*alive) co_return;
+    if (read) {
+        container_->read(rememberedSortsProvider)->rememberIfUnknown(key, decoded);
+        if (decoded && container_->read(libraryQueryProvider(library_)) == BrowseQuery{}) {
+            seed_ = decoded;
+            container_->notifier(libraryQueryProvider(library_))->set(*decoded);
+        }
+    }
+    loadingSort_ = false;
+    watchListing();
+    Q_EMIT changed();
+}
+
+BrowseQuery SourceLibraryViewModel::effectiveQuery() const {
+    if (!container_) return {};
+    const BrowseQuery current = container_->read(libraryQueryProvider(library_));
+    if (!seeded_ && seed_ && current == BrowseQuery{}) return *seed_;
+    return current;
+}
+
+void SourceLibraryViewModel::watchListing() {
+    if (!started_) return;
+    if (loadingSort_) {
+        // Nothing is fetched with the default sort while the stored one is read.
+        pagesSub_.close();
+        listing_.reset();
+        pages_.reset();
+        return;
+    }
+    const SourcePages listing{LibraryPages{library_, effectiveQuery()}};
+    if (listing_ && *listing_ == listing && pagesSub_.isActive()) return;
+    listing_ = listing;
+    pages_.reset();
+    pagesSub_ = container_->listen(
+        sourcePagesProvider(listing),
+        [this](const auto&, const AsyncValue<PagedItems>& value) {
+            pages_ = value;
+            publishPages();
+        },
+        {.fireImmediately = true});
+}
+
+void SourceLibraryViewModel::publishPages() {
+    if (pages_ && pages_->hasValue()) posters_->setItems(pages_->value().items);
+    else if (!pages_ || pages_->hasError()) posters_->setItems({});
+    Q_EMIT changed();
+}
+
+void SourceLibraryViewModel::updateScan() {
+    scanSubs_.clear();
+    scanText_.clear();
+    if (!source_ || source_->source().account.kind != SourceKind::files) return;
+    auto sub = std::make_shared<ProviderSubscription<ScanState>>(container_->listen(
+        filesScanProvider(library_.sourceId),
+        [this](const auto&, const ScanState& scan) {
+            const auto l10n = texts();
+            QString text;
+            if (scan.running && scan.walking) text = l10n->filesScanReadingFolders(QString::number(scan.foldersRead));
+            else if (scan.running) text = l10n->filesScanProgress(QString::number(scan.filesDone), QString::number(scan.filesTotal));
+            else if (scan.skippedItems > 0) text = l10n->filesScanSkippedItems(scan.skippedItems);
+            if (text == scanText_) return;
+            scanText_ = text;
+            Q_EMIT changed();
+        },
+        {.fireImmediately = true}));
+    scanSubs_.push_back([sub] { sub->close(); });
+}
+
+QString SourceLibraryViewModel::state() const {
+    if (loadingSort_ || !pages_ || (pages_->isLoading() && !pages_->hasValue())) return QStringLiteral("loading");
+    if (pages_->hasValue()) return pages_->value().items.empty() ? QStringLiteral("empty") : QStringLiteral("items");
+    if (pages_->hasError()) return QStringLiteral("error");
+    return QStringLiteral("loading");
+}
+
+std::optional<Library> SourceLibraryViewModel::library() const {
+    if (!libraries_ || !libraries_->hasValue()) return std::nullopt;
+    for (const Library& l : libraries_->value())
+        if (l.ref == library_) return l;
+    return std::nullopt;
+}
+
+QString SourceLibraryViewModel::title() const {
+    const auto record = library();
+    if (!record) return {};
+    const auto l10n = texts();
+    return AppFormatters(*l10n).libraryTitle(*record);
+}
+
+QString SourceLibraryViewModel::errorText() const {
+    if (!pages_ || !pages_->hasError()) return {};
+    const auto l10n = texts();
+    try {
+        std::rethrow_exception(pages_->error());
+    } catch (const SourceException& e) {
+        return AppFormatters(*l10n).sourceError(e);
+    } catch (...) {
+        return l10n->sourcesErrorGeneric();
+    }
+}
+
+bool SourceLibraryViewModel::errorUnauthorized() const {
+    if (!pages_ || !pages_->hasError()) return false;
+    try {
+        std::rethrow_exception(pages_->error());
+    } catch (const SourceException& e) {
+        return e.kind() == SourceErrorKind::unauthorized;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<SortOption> SourceLibraryViewModel::sortOption() const {
+    const auto record = library();
+    if (!record || record->sortOptions.empty()) return std::nullopt;
+    const BrowseQuery q = effectiveQuery();
+    for (const SortOption& option : record->sortOptions)
+        if (q.sortId && option.id == *q.sortId) return option;
+    return record->sortOptions.front();
+}
+
+bool SourceLibraryViewModel::descending() const {
+    const BrowseQuery q = effectiveQuery();
+    if (q.descending) return *q.descending;
+    const auto option = sortOption();
+    return option ? option->descendingByDefault : false;
+}
+
+QVariantList SourceLibraryViewModel::sortChips() const {
+    QVariantList chips;
+    const auto record = library();
+    if (!record) return chips;
+    const auto l10n = texts();
+    const AppFormatters formatters(*l10n);
+    const BrowseQuery q = effectiveQuery();
+    for (std::size_t i = 0; i < record->sortOptions.size(); ++i) {
+        const SortOption& option = record->sortOptions[i];
+        const bool selected = q.sortId ? *q.sortId == option.id : i == 0;
+        chips << QVariantMap{{QStringLiteral("id"), option.id},
+                             {QStringLiteral("label"), formatters.sortName(option.name)},
+                             {QStringLiteral("selected"), selected}};
+    }
+    return chips;
+}
+
+QVariantList SourceLibraryViewModel::filterChips() const {
+    QVariantList chips;
+    const auto record = library();
+    if (!record) return chips;
+    const auto l10n = texts();
+    const AppFormatters formatters(*l10n);
+    const BrowseQuery q = effectiveQuery();
+    for (const FilterOption& option : record->filterOptions)
+        chips << QVariantMap{{QStringLiteral("id"), option.id},
+                             {QStringLiteral("label"), formatters.filterOptionName(option)},
+                             {QStringLiteral("selected"), q.filterIds.contains(option.id)}};
+    return chips;
+}
+
+void SourceLibraryViewModel::setQuery(BrowseQuery query) {
+    if (!started_) return;
+    container_->notifier(libraryQueryProvider(library_))->set(query);
+    container_->read(rememberedSortsProvider)->remember(sortKey_, query);
+    auto settings = container_->read(librarySortSettingsProvider);
+    const QString key = sortKey_;
+    const QString text = encodeLibrarySortText(query);
+    spawnGuarded(QStringLiteral("library sort write"), [settings, key, text]() -> QCoro::Task<void> {
+        try {
+            co_await settings->setLibrarySort(key, text);
+        } catch (const std::exception& e) {
+            // The process still remembers it.
+            qInfo().noquote() << QStringLiteral("[Library] the sort of ") + key +
+                                     QStringLiteral(" was not stored: ") + QString::fromUtf8(e.what());
+        }
+    });
+}
+
+void SourceLibraryViewModel::chooseSort(const QString& id) {
+    BrowseQuery q = effectiveQuery();
+    q.sortId = id;
+    q.descending.reset();  // the new sort starts in its own direction
+    setQuery(q);
+}
+
+void SourceLibraryViewModel::toggleFilter(const QString& id) {
+    BrowseQuery q = effectiveQuery();
+    if (!q.filterIds.erase(id)) q.filterIds.insert(id);
+    setQuery(q);
+}
+
+void SourceLibraryViewModel::toggleDirection() {
+    if (!hasSortOption()) return;
+    setQuery(effectiveQuery().copyWith(std::optional<bool>(!descending())));
+}
+
+void SourceLibraryViewModel::toggleView() {
+    listMode_ = !listMode_;
+    Q_EMIT changed();
+}
+
+void SourceLibraryViewModel::scrolled(double offset, double maxOffset) {
+    if (maxOffset - offset < loadMoreDistance) loadMore();
+}
+
+void SourceLibraryViewModel::loadMore() {
+    if (!listing_ || !pagesSub_.isActive()) return;
+    auto notifier = container_->notifier(sourcePagesProvider(*listing_));
+    spawnGuarded(QStringLiteral("library next page"), notifier->loadMore());
+}
+
+void SourceLibraryViewModel::retry() {
+    if (listing_) container_->invalidate(sourcePagesProvider(*listing_));
+}
+
+std::optional<PlaybackSequence> SourceLibraryViewModel::sequenceFor(int index, const ItemSummary& item) const {
+    if (item.ref.kind != ItemKind::video || !source_ || !source_->as<SceneSequence>()) return std::nullopt;
+    const BrowseQuery q = effectiveQuery();
+    PlaybackSequence sequence;
+    sequence.origin = SequenceOrigin::library;
+    sequence.seqPos = index;
+    const auto option = sortOption();
+    sequence.sortId = option ? std::optional<QString>(option->id) : q.sortId;
+    sequence.descending = q.descending;
+    sequence.filterIds = q.filterIds;
+    return sequence;
+}
+
+void SourceLibraryViewModel::open(int index) {
+    if (index < 0 || index >= posters_->count()) return;
+    const ItemSummary& item = posters_->items()[static_cast<std::size_t>(index)];
+    Q_EMIT pushRequested(sourceItemLocation(item.ref, sequenceFor(index, item)));
+}
+
+void SourceLibraryViewModel::play(int index) {
+    if (index < 0 || index >= posters_->count()) return;
+    const ItemSummary& item = posters_->items()[static_cast<std::size_t>(index)];
+    if (!PosterListModel::isPlayable(item)) {
+        open(index);
+        return;
+    }
+    Q_EMIT pushRequested(sourcePlayerLocation(item.ref, std::nullopt, item.title, {}, sequenceFor(index, item)));
+}
+
+void SourceLibraryViewModel::openSearch() {
+    Q_EMIT pushRequested(sourceSearchLocation(library_.sourceId));
+}
+
+void SourceLibraryViewModel::signInAgain() {
+    if (!source_) return;
+    const auto& account = source_->source().account;
+    Q_EMIT pushRequested(QStringLiteral("/sources/add/") + toName(account.kind) + QStringLiteral("?account=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(account.id)));
+}
+
+}  // namespace tavro

@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavro.Core
+import Tavro.Foundation
+import Tavro.Theme
+import "qrc:/tavro/video_controls"
+import Vitreon
+
+// The top bar of a browse page: the leading control (back on a pushed page,
+// nothing beside the side rail, else the menu that opens the shell's
+// navigation), the icon and title, the actions, and an optional row below
+// (chips, a search field) in a band 56 high.
+Item {
+    id: bar
+
+    property string title: ""
+    property string icon: ""          // a glyph name
+    default property alias actions: actionRow.data
+    property Component bottom: null
+    // The shell shows its side rail from a width of 600 (no host bar here).
+    readonly property var shell: {
+        for (let p = bar.parent; p; p = p.parent) if (p.objectName === "app-shell") return p
+        return null
+    }
+    readonly property bool railShown: shell ? shell.width >= 600 : false
+
+    // A pushed page goes back; the first page of its navigator cannot.
+    property bool canPop: false
+    Component.onCompleted: {
+        const navigator = InheritedScope.inherited.navigator
+        canPop = navigator ? navigator.canPop() : false
+    }
+
+    implicitHeight: 64 + (bottom ? 56 + 12 : 0)
+
+    GlassSurface {
+        anchors.fill: parent
+        tint: "ground"
+        radius: 0
+    }
+
+    RowLayout {
+        id: titleRow
+        anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 16; rightMargin: 16 }
+        height: 64
+        spacing: 10
+
+        GlassIconButton {
+            objectName: bar.canPop ? "browse-back" : "source-open-drawer"
+            visible: bar.canPop || !bar.railShown
+            glyph: bar.canPop ? "\u2190" : "\u2630"
+            tooltip: bar.canPop ? l10n.messages.commonBack : l10n.messages.commonMenu
+            size: 40
+            onPressed: {
+                if (bar.canPop) {
+                    const router = InheritedScope.inherited.router
+                    if (router) router.pop()
+                    return
+                }
+                if (bar.shell) bar.shell.openNavigation()
+            }
+        }
+        Item { visible: bar.railShown && !bar.canPop; implicitWidth: 8 }
+        Glyph {
+            visible: bar.icon.length > 0
+            name: bar.icon
+            color: Theme.palette.primary
+            Layout.preferredWidth: 22
+            Layout.preferredHeight: 22
+        }
+        Label {
+            objectName: "browse-title"
+            text: bar.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.family: Theme.text.headlineSmall.font.family
+            font.pixelSize: Theme.text.headlineSmall.font.pixelSize
+            font.weight: Font.Bold
+            font.letterSpacing: -0.3
+            color: Theme.palette.textPrimary
+            Layout.fillWidth: true
+        }
+        Row { id: actionRow; spacing: 4; Layout.alignment: Qt.AlignVCenter }
+    }
+
+    Loader {
+        anchors { left: parent.left; right: parent.right; top: titleRow.bottom; leftMargin: 20; rightMargin: 20 }
+        height: 56
+        sourceComponent: bar.bottom
+    }
+}

@@ -1,0 +1,123 @@
+#include "player/presentation/widgets/browse/poster_list_model.h"
+
+#include "player/foundation/async/spawn.h"
+
+#include <algorithm>
+
+namespace tavro {
+
+PosterListModel::PosterListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+PosterListModel::~PosterListModel() {
+    *alive_ = false;
+}
+
+void PosterListModel::setSource(std::shared_ptr<MediaSource> source) {
+    if (source == source_) return;
+    source_ = std::move(source);
+    artwork_.clear();
+    pending_.clear();
+    if (!items_.empty()) Q_EMIT dataChanged(index(0), index(count() - 1), {ArtworkRole});
+}
+
+void PosterListModel::setItems(std::vector<ItemSummary> items) {
+    if (items == items_) return;
+    const bool sameCount = items.size() == items_.size();
+    // A longer list that starts with the current one (a page appended) only
+    // inserts rows, so views keep their scroll position.
+    const bool appended = items.size() > items_.size() && std::equal(items_.begin(), items_.end(), items.begin());
+    if (appended) {
+        const int first = count();
+        beginInsertRows({}, first, static_cast<int>(items.size()) - 1);
+        items_ = std::move(items);
+        endInsertRows();
+    } else {
+        beginResetModel();
+        items_ = std::move(items);
+        endResetModel();
+    }
+    if (!sameCount) Q_EMIT countChanged();
+}
+
+int PosterListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+QString PosterListModel::captionOf(const ItemSummary& item) {
+    if (item.subtitle && !item.subtitle->isEmpty()) return *item.subtitle;
+    if (item.year) return QString::number(*item.year);
+    return {};
+}
+
+bool PosterListModel::isPlayable(const ItemSummary& item) {
+    return item.ref.kind == ItemKind::movie || item.ref.kind == ItemKind::episode || item.ref.kind == ItemKind::video;
+}
+
+QVariant PosterListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
+    const ItemSummary& item = items_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case ItemIdRole: return item.ref.id;
+    case TitleRole: return item.title;
+    case CaptionRole: return captionOf(item);
+    case KindRole: return toName(item.ref.kind);
+    case PlayableRole: return isPlayable(item);
+    case WatchedRole: return item.userState.watched;
+    case ProgressRole: {
+        const auto position = item.userState.progressSeconds.value_or(0);
+        const auto duration = item.durationSeconds.value_or(0);
+        return duration > 0 && position > 0 ? std::min(1.0, double(position) / double(duration)) : 0.0;
+    }
+    case ArtworkRole: {
+        if (!item.poster) return QVariant::fromValue(ArtworkSource());
+        const auto it = artwork_.constFind(item.poster->value);
+        if (it == artwork_.constEnd()) {
+            resolve(index.row());
+            return QVariant::fromValue(ArtworkSource());
+        }
+        return QVariant::fromValue(it->value_or(ArtworkSource()));
+    }
+    default: return {};
+    }
+}
+
+void PosterListModel::resolve(int row) const {
+    const ItemSummary& item = items_[static_cast<std::size_t>(row)];
+    if (!source_ || !item.poster || pending_.contains(item.poster->value)) return;
+    const QString key = item.poster->value;
+    pending_.insert(key);
+    auto self = const_cast<PosterListModel*>(this);
+    spawnGuarded(QStringLiteral("poster artwork"),
+                 [self, alive = alive_, source = source_, ref = *item.poster, key]() -> QCoro::Task<void> {
+                     std::optional<ArtworkSource> resolved;
+                     try {
+                         const auto request = co_await source->artwork(ref, artworkWidth);
+                         if (request && !request->url.isEmpty()) {
+                             ImageFetch fetch;
+                             fetch.url = QUrl(request->url);
+                             if (!request->cacheKey.isEmpty()) fetch.cacheKey = request->cacheKey;
+                             for (auto it = request->headers.cbegin(); it != request->headers.cend(); ++it)
+                                 fetch.headers.set(it.key().toUtf8(), it.value().toUtf8());
+                             resolved = ArtworkSource(std::move(fetch));
+                         }
+                     } catch (const std::exception&) {
+                         // No artwork: the poster shows its fallback.
+                     }
+                     if (!*alive || source != self->source_) co_return;
+                     self->pending_.remove(key);
+                     self->artwork_.insert(key, resolved);
+                     for (int i = 0; i < self->count(); ++i) {
+                         const auto& poster = self->items_[static_cast<std::size_t>(i)].poster;
+                         if (poster && poster->value == key)
+                             Q_EMIT self->dataChanged(self->index(i), self->index(i), {ArtworkRole});
+                     }
+                 });
+}
+
+QHash<int, QByteArray> PosterListModel::roleNames() const {
+    return {{ItemIdRole, "itemId"},     {TitleRole, "title"},       {CaptionRole, "caption"},
+            {KindRole, "kind"},         {ArtworkRole, "artwork"},   {PlayableRole, "playable"},
+            {WatchedRole, "watched"},   {ProgressRole, "progress"}};
+}
+
+}  // namespace tavro

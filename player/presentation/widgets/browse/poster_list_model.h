@@ -1,0 +1,74 @@
+#pragma once
+
+// The items of a poster grid, list or rail as a Qt model. Artwork is resolved
+// through the item's source the first time a view asks for it (at 400 px),
+// and the row is updated when the address is known.
+//
+//   PosterListModel model;
+//   model.setSource(source);          // the source that resolves artwork
+//   model.setItems(page.items);       // keeps resolved artwork of unchanged items
+//   // roles: itemId, title, caption, kind, artwork (ArtworkSource), playable, watched, progress
+#include "player/domain/item_detail.h"
+#include "player/domain/media_source.h"
+#include "player/foundation/image_cache/artwork_image.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavro {
+
+class PosterListModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        ItemIdRole = Qt::UserRole + 1,
+        TitleRole,
+        CaptionRole,
+        KindRole,
+        ArtworkRole,
+        PlayableRole,
+        WatchedRole,
+        ProgressRole,
+    };
+
+    static constexpr int artworkWidth = 400;
+
+    explicit PosterListModel(QObject* parent = nullptr);
+    ~PosterListModel() override;
+
+    void setSource(std::shared_ptr<MediaSource> source);
+    void setItems(std::vector<ItemSummary> items);
+    const std::vector<ItemSummary>& items() const { return items_; }
+    int count() const { return static_cast<int>(items_.size()); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The caption under a poster: the item's subtitle, else its year.
+    static QString captionOf(const ItemSummary& item);
+    // Movies, episodes and videos play; shows, seasons and folders open.
+    static bool isPlayable(const ItemSummary& item);
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    void resolve(int row) const;
+
+    std::vector<ItemSummary> items_;
+    std::shared_ptr<MediaSource> source_;
+    // Resolved addresses by artwork reference (none: the source has none).
+    mutable QHash<QString, std::optional<ArtworkSource>> artwork_;
+    mutable QSet<QString> pending_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tavro
