@@ -60,7 +60,7 @@ QStringList posterTitles(QQuickItem* root) {
 int postersDrawn(QQuickItem* root) {
     int drawn = 0;
     std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-        if (auto* image = qobject_cast<ArtworkImage*>(item); image && image->status() == ArtworkImage::Ready) ++drawn;
+        if (auto* image = qobject_cast<ArtworkImage*>(item); image && image->status() == ArtworkImage::Status::Ready) ++drawn;
         for (QQuickItem* child : item->childItems()) walk(child);
     };
     walk(root);
