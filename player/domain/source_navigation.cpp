@@ -270,8 +270,13 @@ bool isAllServersLocation(const QString& location) {
 std::optional<QString> sourceIdFromLocation(const QString& location) {
     if (!location.startsWith(QStringLiteral("/s/"))) return std::nullopt;
     const QString rest = location.mid(3);
-    const qsizetype slash = rest.indexOf(u'/');
-    const QString raw = slash < 0 ? rest : rest.left(slash);
+    // The id ends at the next path segment, query or fragment.
+    qsizetype end = rest.size();
+    for (const QChar stop : {u'/', u'?', u'#'}) {
+        const qsizetype at = rest.indexOf(stop);
+        if (at >= 0 && at < end) end = at;
+    }
+    const QString raw = rest.left(end);
     if (raw.isEmpty()) return std::nullopt;
     return strictPercentDecode(raw);
 }

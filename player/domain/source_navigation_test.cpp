@@ -124,6 +124,9 @@ TEST(SourceNavigation, ScopeOfALocation) {
         {"/s/a%3Ab%3Ac/search", QStringLiteral("a:b:c")},
         {"/s/m1:owner:s1", QStringLiteral("m1:owner:s1")},
         {"/s/caf%C3%A9", QStringLiteral("caf\u00e9")},
+        {"/s/m1:owner:s1?tab=2", QStringLiteral("m1:owner:s1")},
+        {"/s/m1:owner:s1#top", QStringLiteral("m1:owner:s1")},
+        {"/s/?tab=2", std::nullopt},
     };
     for (const auto& [location, expected] : rows) {
         EXPECT_EQ(sourceIdFromLocation(QString::fromLatin1(location)), expected) << location;

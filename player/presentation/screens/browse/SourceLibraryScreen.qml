@@ -38,7 +38,7 @@ Item {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         title: screen.model.title
         icon: screen.model.showsLibrary ? "fit" : "play"
-        bottom: (screen.model.sortChips.length + screen.model.filterChips.length) > 0 ? chipRow : null
+        below: (screen.model.sortChips.length + screen.model.filterChips.length) > 0 ? chipRow : null
 
         // Beside the side rail, search has its own entry there.
         GlassIconButton {

@@ -38,7 +38,7 @@ Item {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         title: l10n.messages.navSearch
         icon: "search"
-        bottom: screen.model.state === "unsupported" ? null : fieldRow
+        below: screen.model.state === "unsupported" ? null : fieldRow
     }
 
     Component {

@@ -1,8 +1,10 @@
 #include "player/presentation/screens/browse/browse_screens.h"
 
 #include "player/core/router/screen_registry.h"
+#include "player/foundation/image_cache/artwork_image.h"
 #include "player/presentation/screens/browse/library_view_model.h"
 #include "player/presentation/screens/browse/search_view_model.h"
+#include "player/presentation/screens/browse/source_root_view_model.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
 
 #include <QtQml/qqml.h>
@@ -11,9 +13,11 @@ namespace tavro {
 
 void registerBrowseQmlTypes() {
     static const bool registered = [] {
+        registerArtworkQmlTypes();  // the posters draw through ArtworkImage
         const char* uri = "Tavro.Browse";
         qmlRegisterType<SourceLibraryViewModel>(uri, 1, 0, "SourceLibraryViewModel");
         qmlRegisterType<SourceSearchViewModel>(uri, 1, 0, "SourceSearchViewModel");
+        qmlRegisterType<SourceRootViewModel>(uri, 1, 0, "SourceRootViewModel");
         qmlRegisterUncreatableType<PosterListModel>(uri, 1, 0, "PosterListModel",
                                                     QStringLiteral("made by a view model"));
         return true;
@@ -22,6 +26,9 @@ void registerBrowseQmlTypes() {
 }
 
 void bindBrowseScreens() {
+    // A source opens on its first library until it has a home screen.
+    ScreenRegistry::bind(QStringLiteral("source_root"),
+                         QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/SourceRootScreen.qml")));
     ScreenRegistry::bind(QStringLiteral("source_library"),
                          QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/SourceLibraryScreen.qml")));
     ScreenRegistry::bind(QStringLiteral("source_search"),

@@ -3,6 +3,7 @@
 // address answering 404) come from the project's HTTP server; then the
 // list view, and the empty, error and loading states over a scripted source.
 // The pictures are kept under <build>/screenshots/library_*.png.
+#include "player/core/router/screen_registry.h"
 #include "player/core/settings/library_sort_settings.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/files/files_media_source.h"
@@ -17,6 +18,7 @@
 #include "player/l10n/app_texts.h"
 #include "player/native_client/native_core.h"
 #include "player/presentation/app/app_qml_types.h"
+#include "player/presentation/style/style.h"
 #include "tests/fakes/fake_relay_tmdb.h"
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/support/media_fixtures.h"
@@ -74,7 +76,7 @@ protected:
     }
     void SetUp() override {
         if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        installAppStyle(engine);
         registerAppQmlTypes();
         AppTexts::install(engine);
         ArtworkImage::setCacheOverride(&posters);
@@ -163,6 +165,7 @@ TEST_F(LibraryScreenUi, AScannedLocalFolderShowsItsFilmsWithPosters) {
                   (QStringList{QStringLiteral("Alien"), QStringLiteral("Arrival"), QStringLiteral("Brazil"),
                                QStringLiteral("Heat")}));
         EXPECT_TRUE(shot.settle([&] { return postersDrawn(shot.root()) == 3; }, 20'000)) << postersDrawn(shot.root());
+        shot.settle([] { return false; }, 700);  // the posters fade in
         EXPECT_EQ(shot.shown(QStringLiteral("browse-title"))->property("text").toString(), QStringLiteral("Films"));
         for (const char* key : {"source-sort-direction", "source-view-toggle", "source-library-grid"})
             EXPECT_TRUE(shot.shown(QString::fromLatin1(key))) << key;
@@ -172,6 +175,18 @@ TEST_F(LibraryScreenUi, AScannedLocalFolderShowsItsFilmsWithPosters) {
         QMetaObject::invokeMethod(shot.shown(QStringLiteral("source-view-toggle")), "pressed");
         ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("source-library-list")) != nullptr; }));
         EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("library_files_list"))));
+    }
+    {
+        // The source's own page (where adding the folder leads) opens on its films.
+        bindAppScreens();
+        ASSERT_EQ(ScreenRegistry::componentOf(QStringLiteral("source_root")),
+                  QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/SourceRootScreen.qml")));
+        const QByteArray qml =
+            QStringLiteral("import QtQuick\nSourceRootScreen { sourceId: \"%1\" }").arg(source.id().value).toUtf8();
+        test::ViewShot shot(engine, qml, QSize(1100, 760));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        ASSERT_TRUE(shot.settle([&] { return posterTitles(shot.root()).size() == 4; }, 20'000));
+        EXPECT_EQ(shot.shown(QStringLiteral("browse-title"))->property("text").toString(), QStringLiteral("Films"));
     }
     qunsetenv("TAVRO_RELAY_ORIGIN");
 }
@@ -189,7 +204,9 @@ TEST_F(LibraryScreenUi, EmptyErrorAndLoadingStates) {
     films.kind = LibraryKind::movies;
     Library slow = films;
     slow.ref.id = QStringLiteral("slow");
-    source->libraryList = {shows, films, slow};
+    Library later = shows;
+    later.ref.id = QStringLiteral("later");
+    source->libraryList = {shows, films, slow, later};
     source->browseHook = [](const test::BrowseCall& call) -> Page<ItemSummary> {
         if (call.library == u"films") throw SourceException(SourceErrorKind::unauthorized);
         if (call.library == u"slow") throw SourceException(SourceErrorKind::unreachable);
@@ -224,10 +241,10 @@ TEST_F(LibraryScreenUi, EmptyErrorAndLoadingStates) {
         EXPECT_TRUE(texts.contains(c.text)) << c.shot << ": " << texts.join(u'|').toStdString();
     }
 
-    // Loading: the source has not answered yet.
+    // Loading: a library never read before, whose source has not answered yet.
     source->browseHook = nullptr;
     source->delay(QStringLiteral("browse"), std::chrono::minutes(5));
-    test::ViewShot shot(engine, screen(source->id().value, QStringLiteral("shows")), QSize(900, 600));
+    test::ViewShot shot(engine, screen(source->id().value, QStringLiteral("later")), QSize(900, 600));
     EXPECT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("source-library-loading")) != nullptr; }));
     EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("library_loading"))));
 }

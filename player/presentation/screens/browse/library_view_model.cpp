@@ -1,5 +1,7 @@
 #include "player/presentation/screens/browse/library_view_model.h"
 
+#include "player/presentation/screens/browse/browse_errors.h"
+
 #include "player/core/browse/library_sort_memory.h"
 #include "player/core/browse/source_libraries.h"
 #include "player/core/browse/source_queries.h"
@@ -215,25 +217,12 @@ QString SourceLibraryViewModel::title() const {
 
 QString SourceLibraryViewModel::errorText() const {
     if (!pages_ || !pages_->hasError()) return {};
-    const auto l10n = texts();
-    try {
-        std::rethrow_exception(pages_->error());
-    } catch (const SourceException& e) {
-        return AppFormatters(*l10n).sourceError(e);
-    } catch (...) {
-        return l10n->sourcesErrorGeneric();
-    }
+    return browseErrorText(pages_->error());
 }
 
 bool SourceLibraryViewModel::errorUnauthorized() const {
     if (!pages_ || !pages_->hasError()) return false;
-    try {
-        std::rethrow_exception(pages_->error());
-    } catch (const SourceException& e) {
-        return e.kind() == SourceErrorKind::unauthorized;
-    } catch (...) {
-        return false;
-    }
+    return browseErrorUnauthorized(pages_->error());
 }
 
 std::optional<SortOption> SourceLibraryViewModel::sortOption() const {

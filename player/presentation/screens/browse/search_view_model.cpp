@@ -1,5 +1,7 @@
 #include "player/presentation/screens/browse/search_view_model.h"
 
+#include "player/presentation/screens/browse/browse_errors.h"
+
 #include "player/core/sources/factories/source_factories.h"
 #include "player/domain/item_location.h"
 #include "player/domain/source_navigation.h"
@@ -87,25 +89,12 @@ void SourceSearchViewModel::setKind(int kind) {
 
 QString SourceSearchViewModel::errorText() const {
     if (!search_ || !search_->hasError()) return {};
-    const auto l10n = currentAppLocalizations();
-    try {
-        std::rethrow_exception(search_->error());
-    } catch (const SourceException& e) {
-        return AppFormatters(*l10n).sourceError(e);
-    } catch (...) {
-        return l10n->sourcesErrorGeneric();
-    }
+    return browseErrorText(search_->error());
 }
 
 bool SourceSearchViewModel::errorUnauthorized() const {
     if (!search_ || !search_->hasError()) return false;
-    try {
-        std::rethrow_exception(search_->error());
-    } catch (const SourceException& e) {
-        return e.kind() == SourceErrorKind::unauthorized;
-    } catch (...) {
-        return false;
-    }
+    return browseErrorUnauthorized(search_->error());
 }
 
 void SourceSearchViewModel::setText(const QString& text) {

@@ -9,7 +9,7 @@ import Vitreon
 
 // The top bar of a browse page: the leading control (back on a pushed page,
 // nothing beside the side rail, else the menu that opens the shell's
-// navigation), the icon and title, the actions, and an optional row below
+// navigation), the icon and title, the actions, and an optional row below (`below`)
 // (chips, a search field) in a band 56 high.
 Item {
     id: bar
@@ -17,7 +17,7 @@ Item {
     property string title: ""
     property string icon: ""          // a glyph name
     default property alias actions: actionRow.data
-    property Component bottom: null
+    property Component below: null
     // The shell shows its side rail from a width of 600 (no host bar here).
     readonly property var shell: {
         for (let p = bar.parent; p; p = p.parent) if (p.objectName === "app-shell") return p
@@ -32,7 +32,7 @@ Item {
         canPop = navigator ? navigator.canPop() : false
     }
 
-    implicitHeight: 64 + (bottom ? 56 + 12 : 0)
+    implicitHeight: 64 + (below ? 56 + 12 : 0)
 
     GlassSurface {
         anchors.fill: parent
@@ -87,6 +87,6 @@ Item {
     Loader {
         anchors { left: parent.left; right: parent.right; top: titleRow.bottom; leftMargin: 20; rightMargin: 20 }
         height: 56
-        sourceComponent: bar.bottom
+        sourceComponent: bar.below
     }
 }

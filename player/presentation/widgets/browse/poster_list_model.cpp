@@ -2,6 +2,8 @@
 
 #include "player/foundation/async/spawn.h"
 
+#include <QMetaObject>
+
 #include <algorithm>
 
 namespace tavro {
@@ -87,31 +89,37 @@ void PosterListModel::resolve(int row) const {
     const QString key = item.poster->value;
     pending_.insert(key);
     auto self = const_cast<PosterListModel*>(this);
-    spawnGuarded(QStringLiteral("poster artwork"),
-                 [self, alive = alive_, source = source_, ref = *item.poster, key]() -> QCoro::Task<void> {
-                     std::optional<ArtworkSource> resolved;
-                     try {
-                         const auto request = co_await source->artwork(ref, artworkWidth);
-                         if (request && !request->url.isEmpty()) {
-                             ImageFetch fetch;
-                             fetch.url = QUrl(request->url);
-                             if (!request->cacheKey.isEmpty()) fetch.cacheKey = request->cacheKey;
-                             for (auto it = request->headers.cbegin(); it != request->headers.cend(); ++it)
-                                 fetch.headers.set(it.key().toUtf8(), it.value().toUtf8());
-                             resolved = ArtworkSource(std::move(fetch));
-                         }
-                     } catch (const std::exception&) {
-                         // No artwork: the poster shows its fallback.
-                     }
-                     if (!*alive || source != self->source_) co_return;
-                     self->pending_.remove(key);
-                     self->artwork_.insert(key, resolved);
-                     for (int i = 0; i < self->count(); ++i) {
-                         const auto& poster = self->items_[static_cast<std::size_t>(i)].poster;
-                         if (poster && poster->value == key)
-                             Q_EMIT self->dataChanged(self->index(i), self->index(i), {ArtworkRole});
-                     }
-                 });
+    // Started from the event loop: a source that answers at once must not
+    // change the row while the view is still reading it.
+    QMetaObject::invokeMethod(
+        self,
+        [self, alive = alive_, source = source_, ref = *item.poster, key] {
+            spawnGuarded(QStringLiteral("poster artwork"), [self, alive, source, ref, key]() -> QCoro::Task<void> {
+                std::optional<ArtworkSource> resolved;
+                try {
+                    const auto request = co_await source->artwork(ref, artworkWidth);
+                    if (request && !request->url.isEmpty()) {
+                        ImageFetch fetch;
+                        fetch.url = QUrl(request->url);
+                        if (!request->cacheKey.isEmpty()) fetch.cacheKey = request->cacheKey;
+                        for (auto it = request->headers.cbegin(); it != request->headers.cend(); ++it)
+                            fetch.headers.set(it.key().toUtf8(), it.value().toUtf8());
+                        resolved = ArtworkSource(std::move(fetch));
+                    }
+                } catch (const std::exception&) {
+                    // No artwork: the poster shows its fallback.
+                }
+                if (!*alive || source != self->source_) co_return;
+                self->pending_.remove(key);
+                self->artwork_.insert(key, resolved);
+                for (int i = 0; i < self->count(); ++i) {
+                    const auto& poster = self->items_[static_cast<std::size_t>(i)].poster;
+                    if (poster && poster->value == key)
+                        Q_EMIT self->dataChanged(self->index(i), self->index(i), {ArtworkRole});
+                }
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 QHash<int, QByteArray> PosterListModel::roleNames() const {

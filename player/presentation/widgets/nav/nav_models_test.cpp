@@ -44,7 +44,15 @@ TEST_F(NavModels, TheSidebarHighlightsAtMostOneRowTheLongestMatch) {
     SidebarModel model;
     model.attach(fixture.container());
     model.setLocation(kLiving);
-    ASSERT_TRUE(test::spinUntil([&] { return idsOf(model.middleRows()).contains(QStringLiteral("movies")); }));
+    // The movies row leads to the films library once the source's libraries have been read (cache, then source).
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const auto& row : model.middleRows()) {
+            const auto map = row.toMap();
+            if (map.value(QStringLiteral("id")) == QStringLiteral("movies"))
+                return map.value(QStringLiteral("route")).toString().contains(QStringLiteral("/library/films"));
+        }
+        return false;
+    }));
     EXPECT_EQ(idsOf(model.topRows()), QStringList{"search"});
     EXPECT_EQ(idsOf(model.bottomRows()), (QStringList{"downloads", "settings"}));
     EXPECT_TRUE(model.showNewFilter());

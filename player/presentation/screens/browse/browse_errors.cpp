@@ -1,0 +1,30 @@
+#include "player/presentation/screens/browse/browse_errors.h"
+
+#include "player/domain/source_exception.h"
+#include "player/l10n/app_formatters.h"
+#include "player/l10n/localizations.h"
+
+namespace tavro {
+
+QString browseErrorText(const std::exception_ptr& error) {
+    const auto l10n = currentAppLocalizations();
+    try {
+        std::rethrow_exception(error);
+    } catch (const SourceException& e) {
+        return AppFormatters(*l10n).sourceError(e);
+    } catch (...) {
+        return l10n->sourcesErrorGeneric();
+    }
+}
+
+bool browseErrorUnauthorized(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SourceException& e) {
+        return e.kind() == SourceErrorKind::unauthorized;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace tavro

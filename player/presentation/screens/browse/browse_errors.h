@@ -1,0 +1,16 @@
+#pragma once
+
+// What the browse screens say about a failed read of a source.
+#include <QString>
+
+#include <exception>
+
+namespace tavro {
+
+// The message of the error view for `error` (a source's own failures by
+// kind, anything else the generic text).
+QString browseErrorText(const std::exception_ptr& error);
+// Whether the source no longer accepts the saved sign-in.
+bool browseErrorUnauthorized(const std::exception_ptr& error);
+
+}  // namespace tavro
