@@ -30,19 +30,6 @@ namespace {
 
 const QString kAccess = QStringLiteral("bench-access");
 
-class HttpTavroSource : public ScriptedSource<TavroSource> {
-public:
-    HttpTavroSource(Source source, std::shared_ptr<HttpTavroClient> http)
-        : ScriptedSource<TavroSource>(std::move(source)), http_(std::move(http)) {}
-    std::shared_ptr<TavroClient> client() const override { return http_; }
-    std::shared_ptr<TavroSubtitleOperations> subtitleOperations(const ItemRef&, const QString&) const override {
-        return std::make_shared<FakeSubtitleOperations>();
-    }
-
-private:
-    std::shared_ptr<HttpTavroClient> http_;
-};
-
 void spin(const std::function<bool()>& done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
@@ -70,7 +57,7 @@ Timing runOnce() {
     credentials.serverUrl = server.origin() + u'/';
     credentials.accessToken = kAccess;
     auto client = std::make_shared<HttpTavroClient>(credentials);
-    auto source = std::make_shared<HttpTavroSource>(sessionTestSource(QStringLiteral("bench"), SourceKind::tavro), client);
+    auto source = std::make_shared<ClientTavroSource>(sessionTestSource(QStringLiteral("bench"), SourceKind::tavro), client);
     auto session = playbackSessionFor(source, ItemRef{source->id(), ItemKind::movie, QStringLiteral("m1")},
                                       QStringLiteral("file1"), PlaybackSessionContext{});
 

@@ -114,6 +114,21 @@ public:
     std::shared_ptr<FakeSubtitleOperations> operations = std::make_shared<FakeSubtitleOperations>();
 };
 
+// An own-server source over any client, such as one speaking HTTP to an
+// in-process server.
+class ClientTavroSource : public ScriptedSource<TavroSource> {
+public:
+    ClientTavroSource(Source source, std::shared_ptr<TavroClient> client)
+        : ScriptedSource<TavroSource>(std::move(source)), client_(std::move(client)) {}
+    std::shared_ptr<TavroClient> client() const override { return client_; }
+    std::shared_ptr<TavroSubtitleOperations> subtitleOperations(const ItemRef&, const QString&) const override {
+        return std::make_shared<FakeSubtitleOperations>();
+    }
+
+private:
+    std::shared_ptr<TavroClient> client_;
+};
+
 // Notes "target peer token" for each start; refuses when `refusal` is set
 // (an empty refusal refuses without a message).
 class RecordingProxy : public MediaProxy {

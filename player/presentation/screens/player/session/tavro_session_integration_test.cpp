@@ -24,19 +24,6 @@ using namespace test;
 
 const QString kAccess = QStringLiteral("access-secret-7f3a");
 
-class HttpTavroSource : public ScriptedSource<TavroSource> {
-public:
-    HttpTavroSource(Source source, std::shared_ptr<HttpTavroClient> http)
-        : ScriptedSource<TavroSource>(std::move(source)), http_(std::move(http)) {}
-    std::shared_ptr<TavroClient> client() const override { return http_; }
-    std::shared_ptr<TavroSubtitleOperations> subtitleOperations(const ItemRef&, const QString&) const override {
-        return std::make_shared<FakeSubtitleOperations>();
-    }
-
-private:
-    std::shared_ptr<HttpTavroClient> http_;
-};
-
 // Runs a tool while the event loop keeps turning, so that the in-process
 // server can answer it.
 bool run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr) {
@@ -84,7 +71,7 @@ protected:
         credentials.serverUrl = server.origin() + u'/';
         credentials.accessToken = kAccess;
         client = std::make_shared<HttpTavroClient>(credentials);
-        source = std::make_shared<HttpTavroSource>(sessionTestSource(QStringLiteral("macc"), SourceKind::tavro), client);
+        source = std::make_shared<ClientTavroSource>(sessionTestSource(QStringLiteral("macc"), SourceKind::tavro), client);
         session = playbackSessionFor(source, ItemRef{source->id(), ItemKind::movie, QStringLiteral("m1")},
                                      QStringLiteral("file1"), PlaybackSessionContext{});
     }
@@ -98,7 +85,7 @@ protected:
     QTemporaryDir dir;
     FakeTavroServer server{kAccess};
     std::shared_ptr<HttpTavroClient> client;
-    std::shared_ptr<HttpTavroSource> source;
+    std::shared_ptr<ClientTavroSource> source;
     std::shared_ptr<PlaybackSession> session;
     QStringList steps;
     SetLoadingStep record = [this](const LoadingStep& step) {
