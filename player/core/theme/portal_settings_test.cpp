@@ -5,69 +5,23 @@
 #include "player/foundation/state/provider_container.h"
 #include "tests/support/keyring_session.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/mock_portal.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QFileInfo>
-#include <QProcess>
-
 namespace tavro {
 namespace {
 
-const QString portalName = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString settings = QStringLiteral("org.freedesktop.portal.Settings");
+using test::MockPortal;
+using test::mock_portal::accentAnswer;
+using test::mock_portal::changeAccentToRed;
+using test::mock_portal::oldAccentAnswer;
 
 std::optional<QString> missingTools() {
     if (auto missing = test::missingKeyringTools()) return missing;
-    QProcess probe;
-    probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) return QStringLiteral("python3-dbusmock is not installed");
-    return std::nullopt;
+    return test::missingMockPortal();
 }
-
-// A mock portal on the session bus, with the methods the test gives it.
-class MockPortal {
-public:
-    explicit MockPortal(const std::vector<std::pair<QString, QString>>& methods) {
-        process_.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"), portalName,
-                        portalPath, settings});
-        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        test::spinUntil([&] { return bus->isServiceRegistered(portalName).value(); }, std::chrono::seconds(30));
-        for (const auto& [name, code] : methods) {
-            QDBusMessage add = QDBusMessage::createMethodCall(portalName, portalPath, QStringLiteral("org.freedesktop.DBus.Mock"),
-                                                              QStringLiteral("AddMethod"));
-            add << settings << name << QStringLiteral("ss") << QStringLiteral("v") << code;
-            QDBusConnection::sessionBus().call(add);
-        }
-    }
-    ~MockPortal() {
-        process_.terminate();
-        process_.waitForFinished(10000);
-        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        test::spinUntil([&] { return !bus->isServiceRegistered(portalName).value(); }, std::chrono::seconds(10));
-    }
-    bool running() const { return process_.state() == QProcess::Running; }
-
-private:
-    QProcess process_;
-};
-
-const QString accentAnswer =
-    QStringLiteral("ret = dbus.Struct((0.2, 0.5, 0.9), signature='ddd', variant_level=1)");
-const QString oldAccentAnswer =
-    QStringLiteral("ret = dbus.Struct((0.2, 0.5, 0.9), signature='ddd', variant_level=2)");
-// A method that emits SettingChanged for the accent (the mock's EmitSignal
-// cannot carry a variant of a structure).
-const QString changeAccent = QStringLiteral(
-    "self.EmitSignal('org.freedesktop.portal.Settings', 'SettingChanged', 'ssv', "
-    "['org.freedesktop.appearance', args[0], dbus.Struct((1.0, 0.0, 0.0), signature='ddd', variant_level=1)]); "
-    "ret = dbus.String('done', variant_level=1)");
 
 TEST(DesktopPortal, InADBusSession) {
     if (auto missing = missingTools()) GTEST_SKIP() << missing->toStdString();
@@ -81,7 +35,7 @@ TEST(DesktopPortal, WithoutASessionBus) {
 
 TEST(InsidePortalSession, ReadOneAndSignals) {
     if (test::keyringRole() != test::KeyringRole::keyring) GTEST_SKIP();
-    MockPortal portal({{QStringLiteral("ReadOne"), accentAnswer}, {QStringLiteral("Change"), changeAccent}});
+    MockPortal portal({{QStringLiteral("ReadOne"), accentAnswer}, {QStringLiteral("Change"), changeAccentToRed}});
     ASSERT_TRUE(portal.running());
 
     ProviderContainer container{{linuxDesktopProvider.overrideWithValue(LinuxDesktop::gnome),
@@ -94,15 +48,11 @@ TEST(InsidePortalSession, ReadOneAndSignals) {
     EXPECT_EQ(palette.read().primary, palettes::legibleAccent(0xFF3380E6, 0xFF1D1D20));
 
     // A change of the accent on the portal recolours the palette.
-    QDBusMessage change = QDBusMessage::createMethodCall(portalName, portalPath, settings, QStringLiteral("Change"));
-    change << QStringLiteral("accent-color") << QString();
-    QDBusConnection::sessionBus().call(change);
+    portal.call(QStringLiteral("Change"), QStringLiteral("accent-color"));
     ASSERT_TRUE(test::spinUntil([&] { return container.read(linuxAccentProvider) == std::optional<Argb>(0xFFFF0000); }));
     EXPECT_EQ(palette.read().primary, palettes::legibleAccent(0xFFFF0000, 0xFF1D1D20));
     // Another key of the appearance namespace leaves it alone.
-    QDBusMessage scheme = QDBusMessage::createMethodCall(portalName, portalPath, settings, QStringLiteral("Change"));
-    scheme << QStringLiteral("color-scheme") << QString();
-    QDBusConnection::sessionBus().call(scheme);
+    portal.call(QStringLiteral("Change"), QStringLiteral("color-scheme"));
     QCoreApplication::processEvents();
     EXPECT_EQ(container.read(linuxAccentProvider), std::optional<Argb>(0xFFFF0000));
 }

@@ -1,5 +1,7 @@
 #include "player/presentation/app/app_qml_types.h"
 
+#include "packages/vitreon/src/kit/glass_sheets.h"
+
 #include "player/core/navigation/navigator.h"
 #include "player/core/router/app_router.h"
 #include "player/core/router/screen_registry.h"
@@ -16,6 +18,20 @@ namespace tavro {
 
 namespace {
 QUrl appQml(const char* file) { return QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/") + QLatin1String(file)); }
+
+// A glass sheet opens as a popup route of the navigator its opener lives in,
+// so Back closes it and it leaves with its page. Outside any drawn navigator
+// the kit opens it over the window.
+QObject* openSheetRoute(QQuickItem* context, const QUrl& sheet, const QVariantMap& properties) {
+    auto* navigator = qobject_cast<Navigator*>(InheritedScope::lookup(context, QStringLiteral("navigator")).value<QObject*>());
+    if (!navigator || !navigator->isMounted()) return nullptr;
+    NavRoute* route = navigator->openPopup(QVariant::fromValue(sheet), properties, QStringLiteral("glass_sheet"));
+    if (!route->item()) {
+        navigator->removeRoute(route);
+        return nullptr;
+    }
+    return route->item();
+}
 }  // namespace
 
 void registerAppQmlTypes() {
@@ -30,6 +46,7 @@ void registerAppQmlTypes() {
         registerShellQmlTypes();
         registerStatusQmlTypes();
         registerBrowseQmlTypes();
+        vitreon::GlassSheets::setRouteOpener(openSheetRoute);
         return true;
     }();
     (void)registered;

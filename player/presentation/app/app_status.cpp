@@ -3,8 +3,13 @@
 #include "player/core/navigation/route_stack_observer.h"
 
 #include <QQuickWindow>
+#include <QTimer>
 
 namespace tavro {
+
+namespace {
+constexpr int quietFrameMs = 500;
+}  // namespace
 
 AppStatus* AppStatus::instance() {
     static auto* status = new AppStatus;
@@ -46,12 +51,16 @@ void AppStatus::check() {
     // Two frames without anything held: what shows is what stays.
     runAfterFrameOf(window_, [this, generation] {
         if (generation != generation_ || !holders_.isEmpty() || !window_) return;
-        runAfterFrameOf(window_, [this, generation] {
+        const auto settle = [this, generation] {
             if (generation != generation_ || !holders_.isEmpty() || settled_) return;
             settled_ = true;
             Q_EMIT settledChanged();
             Q_EMIT settled();
-        }, FrameWait::untilShown);
+        };
+        runAfterFrameOf(window_, settle, FrameWait::untilShown);
+        // A scene with nothing left to change may draw no further frame at
+        // all (the software renderer skips it): quiet that long is settled.
+        QTimer::singleShot(quietFrameMs, this, settle);
     }, FrameWait::untilShown);
 }
 

@@ -68,6 +68,9 @@ StackView {
             popup = frame
         }
         popup.closed.connect(() => {
+            // A popup still open as the window goes outlives its view.
+            if (!view || !view.navigator)
+                return
             view.navigator.popupClosed(route)
             view.navigator.destroyItem(popup)
         })

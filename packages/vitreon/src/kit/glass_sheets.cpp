@@ -5,20 +5,37 @@
 
 namespace vitreon {
 
+namespace {
+GlassSheets::RouteOpener& routeOpener() {
+    static GlassSheets::RouteOpener opener;
+    return opener;
+}
+}  // namespace
+
+void GlassSheets::setRouteOpener(RouteOpener opener) { routeOpener() = std::move(opener); }
+
+QUrl GlassSheets::sheetUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Vitreon/qml/GlassSheet.qml")); }
+
 QObject* GlassSheets::show(QQuickItem* context, QQmlComponent* content, const QVariantMap& options) {
     QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
     if (!engine || !context->window()) return nullptr;
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Vitreon/qml/GlassSheet.qml")));
     QVariantMap properties{
         {QStringLiteral("contentComponent"), QVariant::fromValue(content)},
         {QStringLiteral("scrollControlled"), options.value(QStringLiteral("isScrollControlled")).toBool()},
-        {QStringLiteral("parent"), QVariant::fromValue(context->window()->contentItem())},
     };
     if (options.contains(QStringLiteral("origin"))) properties.insert(QStringLiteral("origin"), options.value(QStringLiteral("origin")));
     if (options.contains(QStringLiteral("reducedMotion")))
         properties.insert(QStringLiteral("reducedMotion"), options.value(QStringLiteral("reducedMotion")).toBool());
     if (options.contains(QStringLiteral("showDragHandle")))
         properties.insert(QStringLiteral("showDragHandle"), options.value(QStringLiteral("showDragHandle")));
+
+    if (routeOpener()) {
+        // The route owns the sheet: it destroys it once it has closed.
+        if (QObject* sheet = routeOpener()(context, sheetUrl(), properties)) return sheet;
+    }
+
+    QQmlComponent component(engine, sheetUrl());
+    properties.insert(QStringLiteral("parent"), QVariant::fromValue(context->window()->contentItem()));
     QObject* sheet = component.createWithInitialProperties(properties, qmlContext(context));
     if (!sheet) {
         qWarning().noquote() << QStringLiteral("[Vitreon] sheet failed: ") + component.errorString();

@@ -36,8 +36,9 @@ Item {
             model: 14
             Rectangle {
                 required property int index
-                x: (index * 173) % Math.max(1, gallery.width)
-                y: (index * 97) % Math.max(1, gallery.height)
+                // From the second step on, so none hides under the heading.
+                x: ((index + 1) * 173) % Math.max(1, gallery.width)
+                y: ((index + 1) * 97) % Math.max(1, gallery.height)
                 width: 60 + (index % 4) * 40
                 height: width
                 radius: index % 2 ? width / 2 : 12

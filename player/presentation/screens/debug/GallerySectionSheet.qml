@@ -4,6 +4,9 @@ import Vitreon
 
 Item {
     id: section
+    property var sheet: null
+    readonly property bool sheetOpen: sheet ? sheet.opened : false
+    onSheetOpenChanged: if (sheetOpen) appStatus.hold(section, false)
     Component {
         id: sheetContent
         Column {
@@ -19,7 +22,11 @@ Item {
         id: opener
         text: "Open sheet"
         highlighted: true
-        onClicked: GlassSheets.show(opener, sheetContent, { origin: opener, isScrollControlled: true, reducedMotion: true })
-        Component.onCompleted: Qt.callLater(clicked)
+        onClicked: section.sheet = GlassSheets.show(opener, sheetContent, { origin: opener, isScrollControlled: true, reducedMotion: true })
+        // The page has settled once the sheet is open.
+        Component.onCompleted: {
+            appStatus.hold(section, true)
+            Qt.callLater(clicked)
+        }
     }
 }

@@ -41,7 +41,7 @@ const std::map<QString, QStringList>& expectedTexts() {
         {QStringLiteral("surfaces"), {QStringLiteral("control"), QStringLiteral("modal")}},
         {QStringLiteral("buttons"), {QStringLiteral("glass button, rest"), QStringLiteral("More")}},
         {QStringLiteral("dialog"), {QStringLiteral("Stop casting?"), QStringLiteral("Cancel")}},
-        {QStringLiteral("sheet"), {QStringLiteral("Open sheet")}},
+        {QStringLiteral("sheet"), {QStringLiteral("Open sheet"), QStringLiteral("Choose a quality")}},
         {QStringLiteral("slider"), {QStringLiteral("slider at 0.4"), QStringLiteral("range 10..50 at 30")}},
         {QStringLiteral("selection"), {QStringLiteral("select"), QStringLiteral("Keep 30 days")}},
         {QStringLiteral("toasts"), {QStringLiteral("Added to your list."), QStringLiteral("Toasts sit above every route.")}},
