@@ -64,6 +64,9 @@ void bindAppScreens() {
     ScreenRegistry::addDebugRoute({QStringLiteral("/debug/gallery"), QStringLiteral("debug_gallery"),
                                    NavigatorKind::root,
                                    QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Screens/Debug/GalleryScreen.qml"))});
+    ScreenRegistry::addDebugRoute({QStringLiteral("/debug/player-controls"), QStringLiteral("debug_player_controls"),
+                                   NavigatorKind::root,
+                                   QUrl(QStringLiteral("qrc:/tavro/video_controls/PlayerControlsDebugPage.qml"))});
 }
 
 }  // namespace tavro

@@ -4,7 +4,8 @@ import QtQuick
 OsdDialog {
     id: dialog
     objectName: "language-dialog"
-    required property var chooser
+    // Given before the view completes (initial properties or the route's arguments).
+    property var chooser
     title: l10n.messages.settingsLanguageTitle
     onDismissed: if (chooser && !chooser.closed) chooser.dismiss()
     content: Component {

@@ -6,7 +6,8 @@ import QtQuick.Controls
 OsdDialog {
     id: dialog
     objectName: "quality-dialog"
-    required property var chooser
+    // Given before the view completes (initial properties or the route's arguments).
+    property var chooser
     title: l10n.messages.qualityDialogTitle
     onDismissed: if (chooser && !chooser.closed) chooser.dismiss()
     actions: [

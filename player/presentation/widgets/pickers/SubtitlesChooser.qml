@@ -8,7 +8,8 @@ import "qrc:/tavro/video_controls"
 OsdSheet {
     id: root
     objectName: "subtitle-sheet"
-    required property var chooser
+    // Given before the view completes (initial properties or the route's arguments).
+    property var chooser
     readonly property var sheet: chooser.sheetObject
     readonly property var v: sheet ? sheet.view : ({})
     scrollControlled: true

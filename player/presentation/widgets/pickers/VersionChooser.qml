@@ -4,7 +4,8 @@ import QtQuick
 OsdSheet {
     id: sheet
     objectName: "version-sheet"
-    required property var chooser
+    // Given before the view completes (initial properties or the route's arguments).
+    property var chooser
     onDismissed: if (chooser && !chooser.closed) chooser.dismiss()
     Column {
         width: sheet.width

@@ -1,6 +1,8 @@
 #include "player/presentation/widgets/pickers/choosers.h"
 
+#include "player/core/navigation/navigator.h"
 #include "player/foundation/async/completer.h"
+#include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/l10n/app_formatters.h"
 #include "player/l10n/localizations.h"
 
@@ -41,8 +43,17 @@ void ChooserModel::toggleStats() {
 
 namespace {
 
-// Shows `qrc:/tavro/pickers/<Kind>Chooser.qml` over the window of the
-// context item; the view closes the model, and goes when the model finishes.
+QUrl chooserView(const ChooserModel& model) {
+    QString kind = model.kind();
+    kind[0] = kind[0].toUpper();
+    return QUrl(QStringLiteral("qrc:/tavro/pickers/") + kind + QStringLiteral("Chooser.qml"));
+}
+
+// Shows `qrc:/tavro/pickers/<Kind>Chooser.qml` as a popup route of the
+// navigator the context item lives in; the route ends when the model
+// finishes, and a route closed from outside (Escape, a tap outside, the
+// navigator going back) dismisses the model. Without a navigator the view
+// goes over the context's window.
 class QmlChooserPresenter : public ChooserPresenter {
 public:
     void present(QQuickItem* context, std::shared_ptr<ChooserModel> model) override {
@@ -53,9 +64,11 @@ public:
             model->dismiss();
             return;
         }
-        QString kind = model->kind();
-        kind[0] = kind[0].toUpper();
-        QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/tavro/pickers/") + kind + QStringLiteral("Chooser.qml")));
+        if (auto* navigator = qobject_cast<Navigator*>(InheritedScope::lookup(context, QStringLiteral("navigator")).value<QObject*>())) {
+            presentAsRoute(*navigator, std::move(model));
+            return;
+        }
+        QQmlComponent component(engine, chooserView(*model));
         QQuickItem* host = context->window()->contentItem();
         QObject* item = component.createWithInitialProperties(
             {{QStringLiteral("chooser"), QVariant::fromValue(model.get())}, {QStringLiteral("parent"), QVariant::fromValue(host)}},
@@ -72,6 +85,24 @@ public:
         QObject::connect(model.get(), &ChooserModel::finished, item, [item] {
             QMetaObject::invokeMethod(item, "close");
             item->deleteLater();
+        });
+    }
+
+private:
+    static void presentAsRoute(Navigator& navigator, std::shared_ptr<ChooserModel> model) {
+        NavRoute* route = navigator.openPopup(QVariant::fromValue(chooserView(*model)),
+                                              {{QStringLiteral("chooser"), QVariant::fromValue(model.get())}},
+                                              QStringLiteral("chooser_") + model->kind());
+        // The route keeps the model while it lives; its end answers none
+        // unless a row was taken.
+        QObject::connect(route, &NavRoute::finished, route, [model](const QVariant&) { model->dismiss(); });
+        const QPointer<NavRoute> guard(route);
+        QObject::connect(model.get(), &ChooserModel::finished, route, [guard] {
+            if (!guard) return;
+            if (QObject* item = guard->item(); item && item->property("opened").toBool())
+                QMetaObject::invokeMethod(item, "close");
+            else if (guard->navigator())
+                guard->navigator()->popupClosed(guard);
         });
     }
 };

@@ -54,8 +54,41 @@ Rectangle {
         title: page.screen ? page.screen.title : ""
         startOffsetMs: page.screen ? page.screen.startOffsetMs : 0
         totalDurationMs: page.screen ? page.screen.totalDurationMs : 0
+        audioTrackCount: page.screen ? page.screen.audioTrackCount : 0
+        audioLabel: page.screen ? page.screen.audioLabel : ""
+        subtitleLabel: page.screen ? page.screen.subtitleLabel : ""
+        hasQuality: false
+        qualityLabel: page.screen ? page.screen.qualityLabel : ""
+        scaling: page.screen ? page.screen.scaling : 0
+        alwaysOnTop: page.screen ? page.screen.alwaysOnTop : false
+        hasFullscreen: page.screen ? page.screen.fullscreenAvailable : false
+        isFullscreen: page.screen ? page.screen.isFullscreen : false
         onSeek: (realMs) => page.screen.seekToRealMs(realMs)
         onBack: page.goBack()
+        onAudio: page.screen.showAudioSelector()
+        onSubtitles: page.screen.showSubtitleSelector()
+        onToggleFullscreen: page.screen.toggleFullscreen()
+        onToggleAlwaysOnTop: page.screen.toggleAlwaysOnTop()
+        onToggleScaling: page.screen.toggleScaling()
+    }
+
+    Connections {
+        target: page.screen
+        function onRevealChrome() { visibility.show() }
+    }
+
+    // The statistics overlay, while it is switched on.
+    Loader {
+        anchors.fill: parent
+        active: !!page.screen && page.screen.statsShown && chrome.visible
+        source: "qrc:/tavro/playback_stats/PlayerStatsPanel.qml"
+        onLoaded: {
+            item.rows = Qt.binding(() => page.screen && page.screen.stats.rows ? page.screen.stats.rows : [])
+            item.throughput = Qt.binding(() => page.screen && page.screen.stats.throughput ? page.screen.stats.throughput : [])
+            item.buffer = Qt.binding(() => page.screen && page.screen.stats.buffer ? page.screen.stats.buffer : [])
+            item.copyRequested.connect(() => page.screen.copyStats())
+            item.hideRequested.connect(() => page.screen.hideStats())
+        }
     }
 
     // Loading: a spinner and the step under way.
@@ -133,6 +166,14 @@ Rectangle {
         }
     }
 
-    Keys.onSpacePressed: if (page.screen) page.screen.togglePlayPause()
-    Keys.onEscapePressed: page.goBack()
+    // While a player exists every key goes to the screen's bindings (Escape
+    // among them: it never leaves the player); before that, Escape leaves.
+    Keys.onPressed: (event) => {
+        if (page.screen && page.screen.videoPlayer) {
+            event.accepted = page.screen.handleKey(event.key, event.modifiers, event.isAutoRepeat)
+        } else if (event.key === Qt.Key_Escape) {
+            event.accepted = true
+            page.goBack()
+        }
+    }
 }

@@ -43,20 +43,27 @@
 namespace tavro::test {
 
 // 120 s of 854x480 H.264 with AAC "eng" and "spa" and an English SubRip
-// track, in Matroska.
+// track (one line on screen the whole time), in Matroska.
 inline QString longTracksClip() {
+    const QString srt = QDir(MediaFixtures::folder()).filePath(QStringLiteral("long-tracks-subtitle.srt"));
+    if (!QFile::exists(srt)) {
+        QFile file(srt);
+        if (file.open(QIODevice::WriteOnly)) file.write("1\n00:00:00,000 --> 00:02:00,000\nA line of subtitles\n\n");
+    }
     return MediaFixtures::make(
-        QStringLiteral("long_tracks.mkv"),
+        QStringLiteral("long_tracks_subtitled.mkv"),
         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
          QStringLiteral("testsrc2=size=854x480:rate=24:duration=120"), QStringLiteral("-f"), QStringLiteral("lavfi"),
          QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=120"), QStringLiteral("-f"),
          QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=660:duration=120"),
-         QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a"),
-         QStringLiteral("-map"), QStringLiteral("2:a"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("48"),
-         QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("64k"),
-         QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"), QStringLiteral("-metadata:s:a:1"),
-         QStringLiteral("language=spa")});
+         QStringLiteral("-i"), srt, QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"),
+         QStringLiteral("1:a"), QStringLiteral("-map"), QStringLiteral("2:a"), QStringLiteral("-map"),
+         QStringLiteral("3:s"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+         QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("48"), QStringLiteral("-c:a"),
+         QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("64k"), QStringLiteral("-c:s"),
+         QStringLiteral("srt"), QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"),
+         QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=spa"), QStringLiteral("-metadata:s:s:0"),
+         QStringLiteral("language=eng")});
 }
 
 // Settings kept in memory instead of the desktop's secret store.

@@ -4,11 +4,14 @@
 // of a running player.
 #include "player/presentation/screens/player/screen/player_screen_state.h"
 
+#include "packages/lumaplane/src/playback_session_policy.h"
 #include "player/core/downloads/download_service.h"
 #include "player/core/playback/local_playback_progress.h"
 #include "player/core/player/glue/engine_glue.h"
 #include "player/core/player/glue/mpv_log_forwarder.h"
+#include "player/core/playback/playing_source.h"
 #include "player/core/settings/playback_settings.h"
+#include "player/core/window/window_channel.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/app_formatters.h"
@@ -66,8 +69,11 @@ void PlayerScreenState::start() {
     if (started_) return;
     started_ = true;
     mounted_ = true;
+    spawnGuarded(QStringLiteral("scaling"), loadScaling());
     resumeOverride_ = params_.resume;
     session_ = params_.session;
+    attachServices();
+    attachFullscreen();
     spawnGuarded(QStringLiteral("player load"), initializePlayer());
 }
 
@@ -76,7 +82,10 @@ void PlayerScreenState::didUpdateParams(PlayerScreenParams params) {
     const auto previousSession = params_.session;
     params_ = std::move(params);
     if (previousKey == params_.mediaKey()) return;
-    if (params_.session != previousSession) session_ = params_.session;
+    if (params_.session != previousSession) {
+        session_ = params_.session;
+        container_.notifier(playingSourceProvider)->claim(this, session_->item().sourceId);
+    }
     spawnGuarded(QStringLiteral("file switch"), switchToFile());
 }
 
@@ -86,6 +95,14 @@ void PlayerScreenState::end() {
     mounted_ = false;
     loads_.supersede();
     auto self = shared_from_this();
+
+    detachServices();
+    detachPlayerServices();
+    if (fullscreen_) {
+        if (fullscreen_->isFullscreen()) fullscreen_->exit();
+        fullscreen_->dispose();
+    }
+    if (alwaysOnTop_) setWindowAlwaysOnTop(false);
 
     // The last position goes to the source; an exit right now waits for it.
     spawnGuarded(QStringLiteral("player end"), PlayerExitGuard::instance().track(saveProgress()));
@@ -103,6 +120,7 @@ void PlayerScreenState::end() {
     VideoPlayerPtr player = player_;
     setPlayer(nullptr);
     if (player) spawnGuarded(QStringLiteral("player release"), PlayerExitGuard::instance().track(releasePlayer(player)));
+    if (subtitleDelay_) subtitleDelay_->dispose();
 }
 
 QCoro::Task<void> PlayerScreenState::releasePlayer(VideoPlayerPtr player) { co_await player->dispose(); }
@@ -202,6 +220,7 @@ void PlayerScreenState::resetPerFileState() {
     realDuration_.reset();
     showId_ = params_.showId;
     seasonNumber_ = params_.seasonNumber;
+    resetTracksForFile();
 }
 
 QCoro::Task<void> PlayerScreenState::initializePlayer() {
@@ -428,6 +447,8 @@ QCoro::Task<void> PlayerScreenState::fetchProgressAndEpisodes(Ticket g) {
     std::vector<std::pair<QString, std::function<QCoro::Task<void>()>>> fetches;
     fetches.emplace_back(QStringLiteral("detail and subtitle preference"),
                          [self, g]() -> QCoro::Task<void> { co_await self->fetchDetail(g); });
+    fetches.emplace_back(QStringLiteral("subtitle offsets"),
+                         [self, g]() -> QCoro::Task<void> { co_await self->loadSubtitleOffsets(g); });
     co_await runIsolated(std::move(fetches));
 }
 
@@ -449,6 +470,10 @@ QCoro::Task<void> PlayerScreenState::fetchDetail(Ticket g) {
         log(QStringLiteral("Error fetching progress: ") + describeException(std::current_exception()));
     }
     detail_ = detail;
+    if (detail->subtitles) {
+        serverSubtitleTracks_ = *detail->subtitles;
+        refreshSubtitleTracks();
+    }
     redraw();
 }
 
@@ -549,6 +574,8 @@ void PlayerScreenState::setPlayer(VideoPlayerPtr player) {
     if (player == player_) return;
     player_ = std::move(player);
     chromePlayer_->setPlayer(player_);
+    if (mounted_) attachPlayerServices(player_);
+    else detachPlayerServices();
     redraw();
 }
 
@@ -581,6 +608,7 @@ QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, Q
     if (options.verificationPlan && !playingLocalFile_) verifying_ = playbackModeOf(options.verificationPlan, false);
     playbackAdvanced_ = false;
     furthestPosition_ = Micros(0);
+    subAddedTracks_.clear();
     subscribePlayer(player);
     co_await applySdrTonemap(*player, path);
     co_await AudioLanguage::apply(*player, preferredAudioLanguages_);
@@ -597,6 +625,9 @@ QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, Q
     const bool ready = co_await awaitRealTracks(*player, timers_);
     if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
     if (!ready) log(QStringLiteral("[PlayerScreen] No tracks reported before the cap; continuing"));
+    onTracksChanged();
+    co_await applyScaling();
+    if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
 
     furthestPosition_ = resume.position;
     const bool play = options.play.value_or(params_.autoplay);
@@ -638,6 +669,14 @@ void PlayerScreenState::subscribePlayer(const VideoPlayerPtr& player) {
     }));
     playerConnections_.push_back(connect(p, &VideoPlayer::completedChanged, this, [this](bool completed) {
         if (completed) onPlaybackCompleted();
+    }));
+    playerConnections_.push_back(connect(p, &VideoPlayer::playingChanged, this, [this] { publishNowPlaying(); }));
+    playerConnections_.push_back(connect(p, &VideoPlayer::tracksChanged, this, [this] { onTracksChanged(); }));
+    playerConnections_.push_back(connect(p, &VideoPlayer::trackChanged, this, [this] {
+        if (!mounted_) return;
+        syncSelectedAudioTrack();
+        syncSelectedSubtitleTrack();
+        redraw();
     }));
 }
 

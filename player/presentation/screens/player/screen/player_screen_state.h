@@ -16,13 +16,21 @@
 #include "player/core/playback/playback_planner.h"
 #include "player/core/playback/playback_progress_store.h"
 #include "player/core/playback/playback_transport.h"
+#include "player/core/playback/source_switch_gate.h"
+#include "player/core/playback/stats/stats_context.h"
+#include "player/core/playback/subtitle_size.h"
+#include "player/core/player/fullscreen_controller.h"
 #include "player/core/player/engine/mpv_player.h"
 #include "player/core/player/engine/video_player.h"
 #include "player/core/player/player_exit_guard.h"
+#include "player/foundation/async/async_semaphore.h"
 #include "player/foundation/async/generation.h"
 #include "player/foundation/state/provider_container.h"
 #include "player/presentation/screens/player/screen/engine_feeds.h"
+#include "player/presentation/screens/player/keys/player_keys.h"
 #include "player/presentation/screens/player/screen/player_screen_params.h"
+#include "player/presentation/screens/player/tracks/subtitle_delay.h"
+#include "player/presentation/screens/player/tracks/subtitle_tracks.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,7 +42,14 @@
 #include <memory>
 #include <optional>
 
+namespace lumaplane {
+class PlaybackSessionPolicy;
+}
+
 namespace tavro {
+
+class PlaybackStatsCollector;
+class SubtitleSheetModel;
 
 class AppLocalizations;
 class MpvLogForwarder;
@@ -68,6 +83,20 @@ class PlayerScreenState : public QObject, public std::enable_shared_from_this<Pl
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(qint64 startOffsetMs READ startOffsetMs NOTIFY changed)
     Q_PROPERTY(qint64 totalDurationMs READ totalDurationMs NOTIFY changed)
+    // The chrome's panel controls.
+    Q_PROPERTY(int audioTrackCount READ audioTrackCount NOTIFY changed)
+    Q_PROPERTY(QString audioLabel READ audioLabel NOTIFY changed)
+    Q_PROPERTY(QString subtitleLabel READ subtitleLabel NOTIFY changed)
+    Q_PROPERTY(bool hasQuality READ hasQuality NOTIFY changed)
+    Q_PROPERTY(QString qualityLabel READ qualityLabel NOTIFY changed)
+    Q_PROPERTY(int scaling READ scalingIndex NOTIFY changed)
+    Q_PROPERTY(bool alwaysOnTop READ alwaysOnTop NOTIFY changed)
+    Q_PROPERTY(bool isFullscreen READ isFullscreen NOTIFY changed)
+    Q_PROPERTY(bool fullscreenAvailable READ fullscreenAvailable NOTIFY changed)
+    // The statistics panel: shown while the overlay is on and a collector
+    // runs; {rows, throughput, buffer} of the last reading.
+    Q_PROPERTY(bool statsShown READ statsShown NOTIFY statsChanged)
+    Q_PROPERTY(QVariantMap stats READ stats NOTIFY statsChanged)
 
 public:
     using Micros = std::chrono::microseconds;
@@ -107,6 +136,28 @@ public:
     std::uint64_t loadGeneration() const { return loads_.value(); }
     Micros realPosition() const;
 
+    // Tracks as offered and shown.
+    const std::vector<AudioTrack>& audioTracks() const { return audioTracks_; }
+    const std::optional<AudioTrack>& selectedAudio() const { return selectedAudio_; }
+    const std::vector<SubtitleTrack>& subtitleTracks() const { return subtitleTracks_; }
+    const std::optional<SubtitleTrack>& selectedSubtitle() const { return selectedSubtitle_; }
+    int audioTrackCount() const { return int(audioTracks_.size()); }
+    QString audioLabel() const;
+    QString subtitleLabel() const;
+    bool hasQuality() const;
+    QString qualityLabel() const;
+    VideoScaling scaling() const { return scaling_; }
+    int scalingIndex() const { return scaling_ == VideoScaling::fill ? 1 : 0; }
+    bool alwaysOnTop() const { return alwaysOnTop_; }
+    bool isFullscreen() const { return fullscreen_ && fullscreen_->isFullscreen(); }
+    bool fullscreenAvailable() const { return fullscreen_ && fullscreen_->available(); }
+    SubtitleDelayController& subtitleDelay();
+    bool statsShown() const { return static_cast<bool>(statsCollector_); }
+    QVariantMap stats() const;
+    StatsContext statsContext() const;
+    Q_INVOKABLE void copyStats();
+    Q_INVOKABLE void hideStats();
+
     // The one seek of the screen, in real media time.
     QCoro::Task<void> seekToReal(Micros target);
     Q_INVOKABLE void seekToRealMs(qint64 target);
@@ -114,8 +165,33 @@ public:
     // The error view's Retry: a new load of the same file.
     Q_INVOKABLE void retry();
 
+    // A key press on the playing screen (Qt key, modifiers, auto-repeat);
+    // true when the screen handled it.
+    Q_INVOKABLE bool handleKey(int key, int modifiers, bool autoRepeat);
+    // A relative seek from the real position, clamped to the media.
+    void skipBy(std::chrono::milliseconds delta);
+    Q_INVOKABLE void toggleFullscreen();
+    Q_INVOKABLE void toggleAlwaysOnTop();
+    Q_INVOKABLE void toggleScaling();
+    void setScaling(VideoScaling scaling);
+
+    // The chrome's choosers.
+    Q_INVOKABLE void showAudioSelector();
+    Q_INVOKABLE void showSubtitleSelector();
+    QCoro::Task<void> showAudioSelectorTask();
+    QCoro::Task<void> showSubtitleSelectorTask();
+    // A track picked elsewhere (remote control, the route): audio by id,
+    // subtitles by id or none for off.
+    enum class TrackKind { audio, subtitle };
+    QCoro::Task<void> selectTrack(TrackKind kind, std::optional<QString> id);
+    // A user's subtitle pick (none: off).
+    QCoro::Task<void> pickSubtitle(std::optional<SubtitleTrack> track);
+
 Q_SIGNALS:
     void changed();
+    // Keys and media keys ask the chrome to show.
+    void revealChrome();
+    void statsChanged();
 
 private:
     struct OpenOptions {
@@ -163,6 +239,47 @@ private:
     void onPlaybackProgress();
     void onPlaybackCompleted();
     void onPlaybackError(const QString& text);
+
+    // ---- audio and subtitle tracks
+    QCoro::Task<void> selectTrackTask(TrackKind kind, std::optional<QString> id);
+    void onTracksChanged();
+    void syncSelectedAudioTrack();
+    QCoro::Task<void> setAudioTrack(VideoPlayerPtr player, EngineAudioTrack track);
+    QCoro::Task<bool> rememberAudioLanguage(QString language);
+    void applySubtitleTracks(const QList<EngineSubtitleTrack>& engineTracks);
+    void refreshSubtitleTracks();
+    void syncSelectedSubtitleTrack();
+    std::optional<SubtitleSelectionTarget> appliedSubtitleTarget() const;
+    void resetPendingSubtitleSelection(int generation);
+    bool canApplySubtitleSelection(int generation) const;
+    QCoro::Task<int> applySubtitleSelection(std::optional<SubtitleTrack> track, bool keepNudge = false,
+                                            SubtitleNotice loadFailedNotice = SubtitleNotice::loadFailed);
+    QCoro::Task<bool> setSubtitleTrack(int generation, EngineSubtitleTrack track, std::optional<QString> serverId);
+    struct ResolvedSubtitle {
+        std::optional<SubtitleNotice> failure;
+        std::optional<EngineSubtitleTrack> track;
+    };
+    QCoro::Task<ResolvedSubtitle> resolveEngineSubtitleTrack(SubtitleTrack track, int generation);
+    QCoro::Task<std::optional<EngineSubtitleTrack>> fetchTextSubtitleTrack(SubtitleTrack track);
+    QCoro::Task<void> rememberSubtitlePreference(std::optional<SubtitleTrack> track, int generation);
+    QCoro::Task<void> loadSubtitleOffsets(Ticket g);
+    void resetTracksForFile();
+    void showToast(const QString& text, ToastKind kind = ToastKind::info);
+
+    // ---- services held while the screen lives, and while a player plays
+    void attachServices();
+    void detachServices();
+    void publishNowPlaying();
+    void attachPlayerServices(const VideoPlayerPtr& player);
+    void detachPlayerServices();
+    void syncStatsCollector();
+    void stopStatsCollector();
+
+    // ---- commands
+    void runKeyCommand(const PlayerKeyCommand& command);
+    QCoro::Task<void> loadScaling();
+    QCoro::Task<void> applyScaling();
+    void attachFullscreen();
 
     // ---- lifecycle
     QCoro::Task<void> disposePlayer();
@@ -226,6 +343,41 @@ private:
     Micros furthestPosition_{0};
     bool playbackAdvanced_ = false;
     bool watchedReported_ = false;
+
+    // Tracks.
+    SourceSwitchGate switchGate_;
+    std::vector<AudioTrack> audioTracks_;
+    QMap<QString, EngineAudioTrack> audioTracksById_;
+    std::optional<AudioTrack> selectedAudio_;
+    std::vector<SubtitleTrack> serverSubtitleTracks_;
+    std::vector<SubtitleTrack> subtitleTracks_;
+    std::optional<SubtitleTrack> selectedSubtitle_;
+    std::optional<SubtitleSelectionTarget> subtitleTarget_;
+    int subtitleSelectionGeneration_ = 0;
+    bool engineListsSubtitles_ = false;
+    bool userChoseSubtitles_ = false;
+    QMap<QString, EngineSubtitleTrack> engineSubtitleTracks_;
+    std::vector<SubAddedTrack> subAddedTracks_;
+    struct TextFetch {
+        std::optional<EngineSubtitleTrack> body;
+        Completer done;
+    };
+    std::map<QString, std::shared_ptr<TextFetch>> textFetches_;
+    std::unique_ptr<SerialChain> preferenceWrites_ = std::make_unique<SerialChain>();
+    std::unique_ptr<SubtitleDelayController> subtitleDelay_;
+
+    // Window and picture.
+    VideoScaling scaling_ = VideoScaling::fit;
+    bool scalingChosen_ = false;
+    bool alwaysOnTop_ = false;
+    std::unique_ptr<FullscreenController> fullscreen_;
+
+    // Services.
+    bool localPlaybackAcquired_ = false;
+    ProviderSubscription<std::optional<bool>> statsSubscription_;
+    std::shared_ptr<PlaybackStatsCollector> statsCollector_;
+    const VideoPlayer* statsPlayer_ = nullptr;
+    std::unique_ptr<lumaplane::PlaybackSessionPolicy> sessionPolicy_;
 };
 
 }  // namespace tavro

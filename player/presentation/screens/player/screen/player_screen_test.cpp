@@ -5,7 +5,12 @@
 #include "player/presentation/screens/player/screen/player_screen_fixture.h"
 
 #include "player/core/playback/local_playback_progress.h"
+#include "packages/lumaplane/src/screen_wakelock.h"
+#include "player/core/media_session/local_playback.h"
+#include "player/core/playback/playing_source.h"
 #include "player/core/player/player_exit_guard.h"
+#include "player/core/settings/playback_settings.h"
+#include "player/presentation/widgets/pickers/recording_chooser_presenter.h"
 #include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -57,8 +62,11 @@ class PlayerScreen : public ::testing::Test {
 protected:
     void SetUp() override {
         if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+        setChosenAppLocale(Locale(QStringLiteral("en")));
+        ChooserPresenter::install(&choosers);
         world.setUp(test::longTracksClip());
     }
+    void TearDown() override { ChooserPresenter::install(nullptr); }
 
     std::shared_ptr<PlayerScreenState> open(const std::vector<std::pair<QString, QString>>& extra = {}) {
         const auto params = SourcePlayerParams::fromLocation(world.playerLocation(extra));
@@ -82,6 +90,15 @@ protected:
 
     static double seconds(std::chrono::microseconds t) { return double(t.count()) / 1e6; }
 
+    // Seeks and waits until the engine is there (real time), paused.
+    static void pausedAt(PlayerScreenState& state, std::chrono::seconds at) {
+        runTask(state.player()->pause());
+        runTask(state.seekToReal(at));
+        ASSERT_TRUE(spinUntil([&] { return std::chrono::abs(state.realPosition() - at) < 500ms; }, 10s))
+            << seconds(state.realPosition());
+    }
+
+    test::RecordingChooserPresenter choosers;
     test::PlayerWorld world;
 };
 
@@ -173,6 +190,115 @@ TEST_F(PlayerScreen, TwoLoadsBackToBackLeaveOnePlayer) {
     state->end();
     runTask(PlayerExitGuard::instance().onExitRequested());
     ASSERT_TRUE(spinUntil([&] { return world.livePlayers() == 0; }, 10s));
+}
+
+TEST_F(PlayerScreen, KeysSeekMuteAndKeepEscape) {
+    auto state = open();
+    ASSERT_TRUE(playing(*state, 200ms)) << state->errorText().toStdString();
+    int reveals = 0;
+    QObject::connect(state.get(), &PlayerScreenState::revealChrome, [&] { ++reveals; });
+
+    // Ten seconds back from 5 s stops at the start; forward from 115 s at the end.
+    pausedAt(*state, 5s);
+    EXPECT_TRUE(state->handleKey(Qt::Key_Left, Qt::NoModifier, false));
+    EXPECT_TRUE(spinUntil([&] { return state->realPosition() < 500ms; }, 10s)) << seconds(state->realPosition());
+    pausedAt(*state, 110s);
+    EXPECT_TRUE(state->handleKey(Qt::Key_AudioForward, Qt::NoModifier, false));
+    EXPECT_TRUE(spinUntil([&] { return state->realPosition() > 118s; }, 10s)) << seconds(state->realPosition());
+    EXPECT_EQ(reveals, 2);
+
+    // M mutes and gives back full volume; a held key does not repeat.
+    EXPECT_TRUE(state->handleKey(Qt::Key_M, Qt::NoModifier, false));
+    EXPECT_TRUE(spinUntil([&] { return state->player()->volume() == 0; }, 5s));
+    EXPECT_FALSE(state->handleKey(Qt::Key_M, Qt::NoModifier, true));
+    EXPECT_TRUE(state->handleKey(Qt::Key_M, Qt::NoModifier, false));
+    EXPECT_TRUE(spinUntil([&] { return state->player()->volume() == 100; }, 5s));
+
+    // Escape stays with the player; full screen needs a window; other keys
+    // pass on.
+    EXPECT_TRUE(state->handleKey(Qt::Key_Escape, Qt::NoModifier, false));
+    EXPECT_FALSE(state->handleKey(Qt::Key_F, Qt::NoModifier, false));
+    EXPECT_FALSE(state->handleKey(Qt::Key_Q, Qt::NoModifier, false));
+    EXPECT_TRUE(state->handleKey(Qt::Key_PageDown, Qt::NoModifier, false));
+    state->end();
+}
+
+TEST_F(PlayerScreen, OffersTheFilesTracksAndSwitchesThem) {
+    auto state = open();
+    ASSERT_TRUE(playing(*state, 200ms)) << state->errorText().toStdString();
+    ASSERT_EQ(state->audioTracks().size(), 2u);
+    EXPECT_EQ(state->audioTracks()[0].language, QStringLiteral("eng"));
+    EXPECT_EQ(state->audioTracks()[1].language, QStringLiteral("spa"));
+    ASSERT_TRUE(spinUntil([&] { return state->selectedAudio().has_value(); }, 5s));
+    EXPECT_EQ(state->selectedAudio()->language, QStringLiteral("eng"));
+    EXPECT_EQ(state->audioLabel(), QStringLiteral("English"));
+
+    // The audio chooser lists both; taking the second switches the engine.
+    state->showAudioSelector();
+    ASSERT_TRUE(spinUntil([&] { return choosers.last() != nullptr; }, 5s));
+    ASSERT_EQ(choosers.last()->rows().size(), 2);
+    choosers.last()->choose(1);
+    ASSERT_TRUE(spinUntil([&] { return state->player()->state().track.audio.language == QStringLiteral("spa"); }, 5s));
+    EXPECT_EQ(state->selectedAudio()->language, QStringLiteral("spa"));
+    EXPECT_EQ(state->audioLabel(), QStringLiteral("Spanish"));
+
+    // The file's own subtitle stream is offered under the engine's id.
+    ASSERT_EQ(state->subtitleTracks().size(), 1u);
+    const SubtitleTrack subtitle = state->subtitleTracks().front();
+    EXPECT_TRUE(subtitle.trackId.startsWith(QStringLiteral("eng_")));
+    EXPECT_EQ(subtitle.language, QStringLiteral("eng"));
+    runTask(state->selectTrack(PlayerScreenState::TrackKind::subtitle, subtitle.trackId));
+    ASSERT_TRUE(spinUntil([&] { return state->selectedSubtitle() == subtitle; }, 5s));
+    EXPECT_EQ(QStringLiteral("eng_") + state->player()->state().track.subtitle.id, subtitle.trackId);
+    EXPECT_EQ(state->subtitleLabel(), QStringLiteral("English"));
+
+    // Off from the sheet; cancelling the sheet changes nothing.
+    state->showSubtitleSelector();
+    ASSERT_TRUE(spinUntil([&] { return choosers.last() && choosers.last()->sheet(); }, 5s));
+    choosers.last()->sheet()->chooseOff();
+    ASSERT_TRUE(spinUntil([&] { return !state->selectedSubtitle(); }, 5s));
+    EXPECT_EQ(state->player()->state().track.subtitle.id, QStringLiteral("no"));
+    state->showSubtitleSelector();
+    ASSERT_TRUE(spinUntil([&] { return choosers.last() && choosers.last()->sheet(); }, 5s));
+    choosers.last()->sheet()->close();
+    spinUntil([] { return false; }, 300ms);
+    EXPECT_FALSE(state->selectedSubtitle());
+    // An id the file does not have picks nothing.
+    runTask(state->selectTrack(PlayerScreenState::TrackKind::audio, QStringLiteral("42")));
+    EXPECT_EQ(state->selectedAudio()->language, QStringLiteral("spa"));
+    state->end();
+}
+
+TEST_F(PlayerScreen, HoldsWhatPlaysTheWakeLockAndTheStatisticsWhileItLives) {
+    auto& container = world.container();
+    const int locksBefore = lumaplane::ScreenWakelockCounter::shared().count();
+    auto state = open();
+    ASSERT_TRUE(playing(*state, 200ms)) << state->errorText().toStdString();
+    EXPECT_EQ(container.read(playingSourceProvider), world.sourceId());
+    EXPECT_TRUE(spinUntil([&] { return container.read(localPlaybackActiveProvider); }, 2s));
+    EXPECT_EQ(lumaplane::ScreenWakelockCounter::shared().count(), locksBefore + 1);
+
+    // The overlay switch starts a collector for the engine; its readings
+    // become the panel's rows.
+    EXPECT_FALSE(state->statsShown());
+    runTask(container.notifier(statsOverlayEnabledProvider)->set(true));
+    ASSERT_TRUE(state->statsShown());
+    ASSERT_TRUE(spinUntil([&] { return !state->stats().value(QStringLiteral("rows")).toList().isEmpty(); }, 5s));
+    const QVariantList rows = state->stats().value(QStringLiteral("rows")).toList();
+    EXPECT_EQ(rows.front().toMap().value(QStringLiteral("id")), QStringLiteral("playing"));
+    EXPECT_EQ(rows.front().toMap().value(QStringLiteral("value")).toString(), QStringLiteral("Auto"));
+    EXPECT_EQ(rows.front().toMap().value(QStringLiteral("pill")).toString(), QStringLiteral("DIRECT"));
+    // Hiding the panel turns the switch off.
+    state->hideStats();
+    ASSERT_TRUE(spinUntil([&] { return !state->statsShown(); }, 5s));
+    EXPECT_EQ(container.read(statsOverlayEnabledProvider), std::optional<bool>(false));
+
+    // Paused, the screen may sleep; at the end every claim is let go.
+    runTask(state->player()->pause());
+    EXPECT_TRUE(spinUntil([&] { return lumaplane::ScreenWakelockCounter::shared().count() == locksBefore; }, 5s));
+    state->end();
+    EXPECT_EQ(container.read(playingSourceProvider), std::nullopt);
+    EXPECT_TRUE(spinUntil([&] { return !container.read(localPlaybackActiveProvider); }, 2s));
 }
 
 TEST_F(PlayerScreen, AFileThatIsGoneShowsTheEnginesError) {

@@ -1,7 +1,7 @@
 // The player screen in a real window under Xvfb, reached the way a user
 // reaches it: the router shows a source's library, then the item's player
 // location is pushed over it. The clip plays on the video item, the chrome
-// shows its title, space pauses, and Escape leaves back to the library.
+// shows its title, the keys drive it, and leaving goes back to the library.
 #include "player/presentation/screens/player/screen/player_screen_fixture.h"
 #include "player/presentation/screens/player/screen/player_screen_host.h"
 
@@ -137,10 +137,49 @@ TEST_F(InsideXvfb, PlaysFromTheLibraryAndLeavesBackToIt) {
     QTest::keyClick(window, Qt::Key_Space);
     ASSERT_TRUE(spinUntil([&] { return screen->player()->isPlaying(); }, 5s));
 
-    // Escape leaves; the player is released and the library shows again.
-    std::weak_ptr<VideoPlayer> engineOfScreen = screen->player();
+    // Left five seconds in goes back to the start; M mutes and gives back
+    // full volume.
+    runTask(screen->player()->pause());
+    runTask(screen->seekToReal(5s));
+    ASSERT_TRUE(spinUntil([&] { return screen->realPosition() > 4500ms; }, 10s));
     item("player-screen")->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Left);
+    EXPECT_TRUE(spinUntil([&] { return screen->realPosition() < 500ms; }, 10s));
+    EXPECT_TRUE(shown(item("playback-chrome")));
+    QTest::keyClick(window, Qt::Key_M);
+    EXPECT_TRUE(spinUntil([&] { return screen->player()->volume() == 0; }, 5s));
+    QTest::keyClick(window, Qt::Key_M);
+    EXPECT_TRUE(spinUntil([&] { return screen->player()->volume() == 100; }, 5s));
+
+    // The chrome's audio control opens the track sheet as a popup route over
+    // the player; taking the second track switches the engine to it.
+    QQuickItem* audio = item("secondary-audio");
+    ASSERT_TRUE(shown(audio));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      audio->mapToScene(QPointF(audio->width() / 2, audio->height() / 2)).toPoint());
+    ASSERT_TRUE(spinUntil([&] { return shown(item("audio-track-1")); }, 5s));
+    EXPECT_TRUE(router->rootNavigator()->top()->isPopup());
+    capture(QStringLiteral("player_screen_audio_sheet.png"));
+    QQuickItem* spanish = item("audio-track-1");
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      spanish->mapToScene(QPointF(spanish->width() / 2, spanish->height() / 2)).toPoint());
+    ASSERT_TRUE(spinUntil([&] { return screen->player()->state().track.audio.language == QStringLiteral("spa"); }, 5s));
+    EXPECT_TRUE(spinUntil([&] { return !router->rootNavigator()->top()->isPopup(); }, 5s));
+
+    // F fills the screen and Escape leaves full screen, then is swallowed:
+    // the player stays.
+    QTest::keyClick(window, Qt::Key_F);
+    EXPECT_TRUE(spinUntil([&] { return window->visibility() == QWindow::FullScreen; }, 5s));
+    EXPECT_TRUE(spinUntil([&] { return screen->isFullscreen(); }, 5s));
     QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return window->visibility() != QWindow::FullScreen; }, 5s));
+    QTest::keyClick(window, Qt::Key_Escape);
+    spinUntil([] { return false; }, 300ms);
+    EXPECT_EQ(router->location(), world.playerLocation());
+
+    // Back leaves; the player is released and the library shows again.
+    std::weak_ptr<VideoPlayer> engineOfScreen = screen->player();
+    router->pop();
     ASSERT_TRUE(spinUntil([&] { return router->location() == library; }, 10s)) << router->location().toStdString();
     ASSERT_TRUE(spinUntil([&] {
         auto player = engineOfScreen.lock();

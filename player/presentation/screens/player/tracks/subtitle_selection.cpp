@@ -102,8 +102,8 @@ std::optional<SubtitleTrack> nativeTwinOf(const SubtitleTrack& track, const Subt
     for (const auto& candidate : tracks) {
         const auto engineId = mpvIdOfSubtitleTrack(candidate.trackId);
         if (!engineId) continue;
-        const auto mapped = streamIndices.constFind(*engineId);
-        if (mapped == streamIndices.cend() || *mapped != *index) continue;
+        const auto mapped = streamIndices.find(*engineId);
+        if (mapped == streamIndices.end() || mapped->second != *index) continue;
         if (subtitleLanguagesCompatible(candidate.language, track.language)) return candidate;
     }
     return std::nullopt;

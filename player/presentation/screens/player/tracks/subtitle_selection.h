@@ -6,6 +6,9 @@
 // preference; otherwise the screen mirrors the engine. These are the pure
 // rules; the screen applies them.
 #include "player/core/playback/subtitle_preference.h"
+// SubtitleStreamIndices: engine track id (without "eng_") to the stream
+// index of that subtitle stream in the file.
+#include "player/core/player/glue/subtitle_glue.h"
 #include "player/core/player/player_notices.h"
 #include "player/domain/media_track.h"
 #include "player/foundation/json/json.h"
@@ -19,9 +22,6 @@
 
 namespace tavro {
 
-// Engine track id (without "eng_") to the stream index of that subtitle
-// stream in the file.
-using SubtitleStreamIndices = QMap<QString, int>;
 
 // What was on screen before a stream change.
 struct IntentTrack {
