@@ -2,9 +2,14 @@
 
 #include "player/core/router/screen_registry.h"
 #include "player/foundation/image_cache/artwork_image.h"
+#include "player/presentation/screens/browse/continue_watching_view_model.h"
+#include "player/presentation/screens/browse/filter_editor_model.h"
 #include "player/presentation/screens/browse/library_view_model.h"
 #include "player/presentation/screens/browse/search_view_model.h"
 #include "player/presentation/screens/browse/source_root_view_model.h"
+#include "player/presentation/screens/browse/unlock_view_model.h"
+#include "player/presentation/widgets/browse/pin_setup_model.h"
+#include "player/presentation/widgets/browse/rail_grab_cursor.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
 
 #include <QtQml/qqml.h>
@@ -18,6 +23,12 @@ void registerBrowseQmlTypes() {
         qmlRegisterType<SourceLibraryViewModel>(uri, 1, 0, "SourceLibraryViewModel");
         qmlRegisterType<SourceSearchViewModel>(uri, 1, 0, "SourceSearchViewModel");
         qmlRegisterType<SourceRootViewModel>(uri, 1, 0, "SourceRootViewModel");
+        qmlRegisterType<SourceContinueWatchingViewModel>(uri, 1, 0, "SourceContinueWatchingViewModel");
+        qmlRegisterType<FilterEditorModel>(uri, 1, 0, "FilterEditorModel");
+        qmlRegisterType<UnlockViewModel>(uri, 1, 0, "UnlockViewModel");
+        qmlRegisterType<PinSetupModel>(uri, 1, 0, "PinSetupModel");
+        qmlRegisterUncreatableType<PinPadModel>(uri, 1, 0, "PinPadModel", QStringLiteral("made by a view model"));
+        qmlRegisterType<RailGrabCursor>(uri, 1, 0, "RailGrabCursor");
         qmlRegisterUncreatableType<PosterListModel>(uri, 1, 0, "PosterListModel",
                                                     QStringLiteral("made by a view model"));
         return true;
@@ -33,6 +44,9 @@ void bindBrowseScreens() {
                          QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/SourceLibraryScreen.qml")));
     ScreenRegistry::bind(QStringLiteral("source_search"),
                          QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/SourceSearchScreen.qml")));
+    ScreenRegistry::bind(QStringLiteral("source_continue_watching"),
+                         QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/ContinueWatchingScreen.qml")));
+    ScreenRegistry::bind(QStringLiteral("unlock"), QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/UnlockScreen.qml")));
 }
 
 }  // namespace tavro

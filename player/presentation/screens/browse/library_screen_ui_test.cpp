@@ -24,6 +24,7 @@
 #include "tests/support/media_fixtures.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
+#include "tests/support/shell_fixture.h"
 #include "tests/support/view_screenshot.h"
 
 #include <QDir>
@@ -289,6 +290,101 @@ TEST_F(LibraryScreenUi, SearchResultsKindsAndASourceWithoutSearch) {
     ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("source-search-unsupported")) != nullptr; }));
     EXPECT_EQ(shot.shown(QStringLiteral("source-search-field")), nullptr);
     EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("search_unsupported"))));
+}
+
+TEST_F(LibraryScreenUi, ContinueWatchingWithItsMenuEmptyAndFailed) {
+    test::FakeSourcesWorld world;
+    auto source = world.addSource(QStringLiteral("acc"));
+    auto quiet = world.addSource(QStringLiteral("quiet"));
+    auto broken = world.addSource(QStringLiteral("broken"));
+    const ItemRef show{source->id(), ItemKind::show, QStringLiteral("sh")};
+    for (const auto& [id, title] : {std::pair{"e1", "Pilot"}, {"e2", "The Return"}}) {
+        ItemSummary episode = test::summary(source->id(), QString::fromLatin1(id), ItemKind::episode);
+        episode.title = QString::fromLatin1(title);
+        episode.showRef = show;
+        episode.showTitle = QStringLiteral("The Show");
+        episode.subtitle = QStringLiteral("S1:E") + QString::fromLatin1(id).mid(1);
+        source->continueWatchingItems.push_back(episode);
+    }
+    ItemSummary movie = test::summary(source->id(), QStringLiteral("heat"));
+    movie.title = QStringLiteral("Heat");
+    source->continueWatchingItems.push_back(movie);
+    broken->failAll(QStringLiteral("continueWatching"),
+                    std::make_exception_ptr(SourceException(SourceErrorKind::unreachable)));
+    world.start();
+    ProviderScope::attach(engine, world.container());
+
+    const auto screenFor = [](const SourceId& id) {
+        return QStringLiteral("import QtQuick\nContinueWatchingScreen { sourceId: \"%1\" }").arg(id.value).toUtf8();
+    };
+    {
+        test::ViewShot shot(engine, screenFor(source->id()), QSize(900, 600));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        ASSERT_TRUE(shot.settle([&] { return posterTitles(shot.root()).size() == 3; }));
+        EXPECT_EQ(shot.shown(QStringLiteral("browse-title"))->property("text").toString(),
+                  QStringLiteral("Continue Watching"));
+        // The menu of an episode: play, its show, removal.
+        QQuickItem* card = shot.shown(QStringLiteral("source-poster-e1"));
+        ASSERT_TRUE(card);
+        QMetaObject::invokeMethod(card, "menuRequested");
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("media-menu-removeFromContinueWatching")); }));
+        for (const char* key : {"media-menu-play", "media-menu-goToShow"})
+            EXPECT_TRUE(shot.shown(QString::fromLatin1(key))) << key;
+        EXPECT_EQ(shot.shown(QStringLiteral("media-menu-movieDetails")), nullptr);
+        EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("continue_watching_menu"))));
+        QMetaObject::invokeMethod(shot.shown(QStringLiteral("media-menu-removeFromContinueWatching")), "triggered");
+        ASSERT_TRUE(shot.settle([&] { return posterTitles(shot.root()) == QStringList{QStringLiteral("Heat")}; }));
+        EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("continue_watching_grid"))));
+    }
+    struct Case {
+        std::shared_ptr<test::FakeMediaSource> source;
+        const char* shot;
+        const char* key;
+        QString text;
+    };
+    for (const Case& c : {Case{quiet, "continue_watching_empty", "browse-empty", QStringLiteral("Nothing in progress.")},
+                          Case{broken, "continue_watching_error", "source-error",
+                               QStringLiteral("Failed to load continue watching")}}) {
+        test::ViewShot shot(engine, screenFor(c.source->id()), QSize(900, 600));
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QString::fromLatin1(c.key)) != nullptr; })) << c.shot;
+        QStringList texts;
+        for (QQuickItem* item : itemsNamed(shot.root(), QString()))
+            if (item->property("text").isValid()) texts << item->property("text").toString();
+        EXPECT_TRUE(texts.contains(c.text)) << c.shot << ": " << texts.join(u'|').toStdString();
+        EXPECT_TRUE(test::notBlank(shot.grab(QString::fromLatin1(c.shot))));
+    }
+}
+
+TEST_F(LibraryScreenUi, FilterEditorNewAndANameError) {
+    test::ShellFixture fixture;
+    ASSERT_TRUE(fixture.ready());
+    ProviderScope::attach(engine, fixture.container());
+    const QByteArray qml = R"(
+import QtQuick
+import QtQuick.Controls
+Rectangle {
+    color: "#202020"
+    property var editor: FilterEditorSheet { id: editor }
+    Button { id: opener; objectName: "opener"; text: "New filter"; onClicked: editor.openNew(opener) }
+}
+)";
+    test::ViewShot shot(engine, qml, QSize(900, 760));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    QMetaObject::invokeMethod(shot.shown(QStringLiteral("opener")), "clicked");
+    ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("filter-editor-save")) != nullptr; }));
+    QQuickItem* sheet = shot.window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("filter-editor-surface"));
+    for (const char* key : {"filter-editor-name", "filter-editor-kind", "filter-editor-category", "filter-editor-watch",
+                            "filter-editor-sort"})
+        EXPECT_TRUE(shot.shown(QString::fromLatin1(key))) << key;
+    shot.settle([] { return false; }, 500);  // the sheet slides in
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("filter_editor_new"))));
+
+    QMetaObject::invokeMethod(shot.shown(QStringLiteral("filter-editor-save")), "clicked");
+    ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("filter-editor-name-error")) != nullptr; }));
+    EXPECT_EQ(shot.shown(QStringLiteral("filter-editor-name-error"))->property("text").toString(),
+              QStringLiteral("Name is required"));
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("filter_editor_name_error"))));
+    (void)sheet;
 }
 
 }  // namespace

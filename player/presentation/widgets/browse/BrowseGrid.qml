@@ -9,6 +9,8 @@ GridView {
     signal nearEnd()
     signal opened(int index)
     signal playRequested(int index)
+    // The context menu of a card, to open below `anchor`.
+    signal menuRequested(int index, Item anchor)
 
     readonly property real margin: width >= 1200 ? 32 : width >= 900 ? 24 : 20
     readonly property real spacing: width >= 1200 ? 24 : width >= 900 ? 20 : 16
@@ -57,6 +59,7 @@ GridView {
             playLabel: l10n.messages.commonPlay
             onOpened: grid.opened(parent.index)
             onPlayRequested: grid.playRequested(parent.index)
+            onMenuRequested: grid.menuRequested(parent.index, this)
         }
     }
 }

@@ -21,6 +21,8 @@ FocusScope {
     property string playLabel: ""
     signal opened()
     signal playRequested()
+    // A secondary click, a long press or the menu key: the item's context menu.
+    signal menuRequested()
 
     objectName: itemKey
     activeFocusOnTab: true
@@ -30,6 +32,7 @@ FocusScope {
     Keys.onReturnPressed: card.opened()
     Keys.onEnterPressed: card.opened()
     Keys.onSpacePressed: card.playable ? card.playRequested() : card.opened()
+    Keys.onMenuPressed: card.menuRequested()
 
     PosterFrame {
         id: frame
@@ -60,7 +63,13 @@ FocusScope {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: { card.forceActiveFocus(); card.opened() }
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onClicked: (mouse) => {
+                card.forceActiveFocus()
+                if (mouse.button === Qt.RightButton) card.menuRequested()
+                else card.opened()
+            }
+            onPressAndHold: card.menuRequested()
         }
 
         Rectangle {

@@ -61,7 +61,7 @@ QVariant PosterListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case ItemIdRole: return item.ref.id;
     case TitleRole: return item.title;
-    case CaptionRole: return captionOf(item);
+    case CaptionRole: return caption_(item);
     case KindRole: return toName(item.ref.kind);
     case PlayableRole: return isPlayable(item);
     case WatchedRole: return item.userState.watched;

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,6 +45,8 @@ public:
     ~PosterListModel() override;
 
     void setSource(std::shared_ptr<MediaSource> source);
+    // The caption under each poster (default: captionOf).
+    void setCaption(std::function<QString(const ItemSummary&)> caption) { caption_ = std::move(caption); }
     void setItems(std::vector<ItemSummary> items);
     const std::vector<ItemSummary>& items() const { return items_; }
     int count() const { return static_cast<int>(items_.size()); }
@@ -65,6 +68,7 @@ private:
 
     std::vector<ItemSummary> items_;
     std::shared_ptr<MediaSource> source_;
+    std::function<QString(const ItemSummary&)> caption_ = &PosterListModel::captionOf;
     // Resolved addresses by artwork reference (none: the source has none).
     mutable QHash<QString, std::optional<ArtworkSource>> artwork_;
     mutable QSet<QString> pending_;

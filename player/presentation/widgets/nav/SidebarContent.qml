@@ -21,6 +21,11 @@ FocusScope {
     readonly property bool editing: sidebar.editing
     readonly property bool railMode: rail && !editing
 
+    // Saved filters are named and edited in the filter editor's sheet.
+    property FilterEditorSheet filterEditor: FilterEditorSheet {}
+    onNewFilter: filterEditor.openNew(content)
+    onEditFilter: (id) => filterEditor.openEdit(content, id)
+
     NavPalette { id: colors }
     SidebarModel { id: sidebar; location: content.location }
 

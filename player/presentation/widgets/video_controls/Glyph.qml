@@ -61,6 +61,7 @@ Canvas {
         case "arrow-back": line([20, 12, 5, 12]); line([11, 6, 5, 12, 11, 18]); break
         case "arrow-down": line([6, 9, 12, 15, 18, 9]); break
         case "minus": line([6, 12, 18, 12]); break
+        case "info": circle(12, 12, 9); rect(11, 10.5, 2, 6.5); rect(11, 6.5, 2, 2); break
         case "plus": line([6, 12, 18, 12]); line([12, 6, 12, 18]); break
         case "hearing": ctx.beginPath(); ctx.arc(12, 9, 5.5, Math.PI, Math.PI * 2.3); ctx.stroke(); line([15, 14, 12, 20]); break
         case "star": poly([12, 3, 14.6, 9, 21, 9.3, 16, 13.5, 17.7, 20, 12, 16.4, 6.3, 20, 8, 13.5, 3, 9.3, 9.4, 9]); break

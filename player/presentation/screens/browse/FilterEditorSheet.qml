@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavro.Browse
+import Tavro.Controls
+import Tavro.Theme
+import Vitreon
+import "qrc:/tavro/video_controls"
+
+// Opens the filter editor in a bottom sheet: a new saved filter, or the
+// saved filter of an id. The sheet closes once Save has stored it.
+//
+//   FilterEditorSheet { id: filterEditor }
+//   onNewFilter: filterEditor.openNew(opener)
+//   onEditFilter: (id) => filterEditor.openEdit(opener, id)
+QtObject {
+    id: launcher
+
+    property var sheet: null
+    property string pendingEditingId: ""
+
+    function openNew(opener) { return open(opener, "") }
+    function openEdit(opener, id) { return open(opener, id) }
+    function open(opener, id) {
+        launcher.pendingEditingId = id
+        launcher.sheet = GlassSheets.show(opener, content, { origin: opener, isScrollControlled: true })
+        return launcher.sheet
+    }
+
+    property Component content: Component {
+        Flickable {
+            id: body
+            objectName: "filter-editor-surface"
+            width: parent ? parent.width : 0
+            implicitHeight: Math.min(form.implicitHeight + 48, 640)
+            contentHeight: form.implicitHeight + 48
+            clip: true
+
+            property FilterEditorModel model: FilterEditorModel {
+                editingId: launcher.pendingEditingId
+                onSaved: if (launcher.sheet) launcher.sheet.close(true)
+            }
+
+            ColumnLayout {
+                id: form
+                x: 24; y: 24
+                width: body.width - 48
+                spacing: 16
+
+                Label {
+                    objectName: "filter-editor-title"
+                    text: body.model.title
+                    font: Theme.text.titleLarge.font
+                    color: Theme.palette.textPrimary
+                }
+
+                TextField {
+                    id: nameField
+                    objectName: "filter-editor-name"
+                    Layout.fillWidth: true
+                    placeholderText: l10n.messages.filterEditorName
+                    text: body.model.name
+                    onTextEdited: body.model.name = text
+                    onAccepted: body.model.save()
+                }
+                Label {
+                    objectName: "filter-editor-name-error"
+                    visible: body.model.nameError.length > 0
+                    text: body.model.nameError
+                    color: Theme.error
+                    Layout.topMargin: -10
+                }
+
+                AppSegmented {
+                    objectName: "filter-editor-kind"
+                    Layout.fillWidth: true
+                    value: body.model.kind
+                    segments: [{ value: "movies", label: l10n.messages.navMovies },
+                               { value: "shows", label: l10n.messages.navShows }]
+                    onChangedTo: (value) => body.model.setKind(value)
+                }
+
+                Label { text: l10n.messages.filterEditorCategory; color: Theme.palette.textSecondary }
+                AppSelect {
+                    objectName: "filter-editor-category"
+                    Layout.fillWidth: true
+                    items: body.model.categories
+                    value: body.model.category
+                    onChangedTo: (value) => body.model.setCategory(value)
+                }
+
+                AppSegmented {
+                    objectName: "filter-editor-watch"
+                    Layout.fillWidth: true
+                    value: body.model.watch
+                    segments: [{ value: "all", label: l10n.messages.commonAll },
+                               { value: "unwatched", label: l10n.messages.navUnwatched },
+                               { value: "favorites", label: l10n.messages.navFavorites }]
+                    onChangedTo: (value) => body.model.setWatch(value)
+                }
+
+                ItemDelegate {
+                    id: sortRow
+                    objectName: "filter-editor-sort"
+                    Layout.fillWidth: true
+                    onClicked: sortMenu.popup(sortRow, 0, sortRow.height)
+                    contentItem: RowLayout {
+                        ColumnLayout {
+                            spacing: 2
+                            Layout.fillWidth: true
+                            Label { text: l10n.messages.filterEditorSort; color: Theme.palette.textPrimary }
+                            Label {
+                                objectName: "filter-editor-sort-label"
+                                text: body.model.sortLabel + (body.model.sortField === "random" ? ""
+                                                              : body.model.descending ? "  \u2193" : "  \u2191")
+                                color: Theme.palette.textSecondary
+                            }
+                        }
+                        Glyph { width: 18; height: 18; name: "chevron-right"; color: Theme.palette.textSecondary }
+                    }
+                    Menu {
+                        id: sortMenu
+                        MenuItem {
+                            objectName: "filter-editor-sort-direction"
+                            enabled: body.model.sortField !== "random"
+                            text: body.model.descending ? l10n.messages.sourcesLibrarySortAscending
+                                                        : l10n.messages.sourcesLibrarySortDescending
+                            onTriggered: body.model.toggleSortDirection()
+                        }
+                        MenuSeparator {}
+                        Instantiator {
+                            model: body.model.sortFields
+                            delegate: MenuItem {
+                                required property var modelData
+                                objectName: modelData.key
+                                text: modelData.label
+                                checkable: true
+                                checked: body.model.sortField === modelData.value
+                                onTriggered: body.model.chooseSortField(modelData.value)
+                            }
+                            onObjectAdded: (index, object) => sortMenu.insertItem(index + 2, object)
+                            onObjectRemoved: (index, object) => sortMenu.removeItem(object)
+                        }
+                    }
+                }
+
+                Button {
+                    objectName: "filter-editor-save"
+                    Layout.alignment: Qt.AlignRight
+                    highlighted: true
+                    enabled: !body.model.saving
+                    text: l10n.messages.commonSave
+                    onClicked: body.model.save()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,29 @@
+#include "player/presentation/widgets/browse/pin_setup_model.h"
+
+#include "player/l10n/localizations.h"
+
+namespace tavro {
+
+PinSetupModel::PinSetupModel(QObject* parent) : QObject(parent), pad_(new PinPadModel(this)) {
+    pad_->setSubmitter([this](QString pin) -> QCoro::Task<std::optional<QString>> {
+        if (!firstPin_) {
+            firstPin_ = pin;
+            Q_EMIT changed();
+            co_return std::nullopt;
+        }
+        if (*firstPin_ != pin) {
+            firstPin_.reset();
+            Q_EMIT changed();
+            co_return currentAppLocalizations()->sourcesPinMismatch();
+        }
+        Q_EMIT chosen(pin);
+        co_return std::nullopt;
+    });
+}
+
+QString PinSetupModel::title() const {
+    const auto texts = currentAppLocalizations();
+    return firstPin_ ? texts->sourcesPinSetupConfirmTitle() : texts->sourcesPinSetupTitle();
+}
+
+}  // namespace tavro
