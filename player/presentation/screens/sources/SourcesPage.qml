@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tavro.Theme
+import Vitreon
 
 // The frame of an add-source screen: a title bar with a back button and a
 // centred column at most `maxWidth` wide, which scrolls.
@@ -10,7 +11,7 @@ Page {
     property string heading
     property int maxWidth: 520
     // The platform asks for reduced motion: scrolls jump instead of easing.
-    property bool reducedMotion: false
+    property bool reducedMotion: Motion.reduced
     readonly property int scrollDuration: reducedMotion ? 0 : 250
     default property alias content: column.data
     signal back()

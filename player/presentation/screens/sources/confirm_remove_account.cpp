@@ -1,6 +1,8 @@
 #include "player/presentation/screens/sources/confirm_remove_account.h"
 
+#include "player/core/navigation/navigator.h"
 #include "player/foundation/async/timeout.h"
+#include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
@@ -54,21 +56,41 @@ QCoro::Task<bool> confirmRemoveAccount(QObject* context, ProviderContainer& cont
     if (!engine) co_return false;
     registerSourcesScreens();
     const RemoveAccountTexts texts = removeAccountTexts(account, footprint, title, confirmLabel);
-    QQmlComponent component(engine, sourcesScreenUrl("RemoveAccountDialog.qml"));
-    std::unique_ptr<QObject> dialog(component.createWithInitialProperties(
-        {{QStringLiteral("title"), texts.title},
-         {QStringLiteral("body"), texts.body},
-         {QStringLiteral("cancelLabel"), texts.cancel},
-         {QStringLiteral("confirmLabel"), texts.confirm},
-         {QStringLiteral("parent"), QVariant::fromValue(guard->property("parent"))}},
-        qmlContext(guard.data())));
-    if (!dialog) co_return false;
+    QVariantMap properties{{QStringLiteral("title"), texts.title},
+                           {QStringLiteral("body"), texts.body},
+                           {QStringLiteral("cancelLabel"), texts.cancel},
+                           {QStringLiteral("confirmLabel"), texts.confirm}};
+    // A popup of the screen's navigator, so Back closes it and it leaves with
+    // the screen; over the screen's window where nothing routes.
+    QPointer<QObject> dialog;
+    bool owned = false;
+    auto* navigator =
+        qobject_cast<Navigator*>(InheritedScope::lookup(guard.data(), QStringLiteral("navigator")).value<QObject*>());
+    if (navigator && navigator->isMounted()) {
+        NavRoute* route = navigator->openPopup(QVariant::fromValue(sourcesScreenUrl("RemoveAccountDialog.qml")),
+                                               properties, QStringLiteral("remove_account"));
+        dialog = route->item();
+        if (!dialog) {
+            navigator->removeRoute(route);
+            co_return false;
+        }
+    } else {
+        QQmlComponent component(engine, sourcesScreenUrl("RemoveAccountDialog.qml"));
+        properties.insert(QStringLiteral("parent"), guard->property("parent"));
+        dialog = component.createWithInitialProperties(properties, qmlContext(guard.data()));
+        if (!dialog) co_return false;
+        owned = true;
+        QMetaObject::invokeMethod(dialog, "open");
+    }
     DialogWatcher watcher;
-    QQmlProperty(dialog.get(), QStringLiteral("finished")).connectNotifySignal(&watcher, SLOT(finish()));
-    QMetaObject::invokeMethod(dialog.get(), "open");
+    QQmlProperty(dialog, QStringLiteral("finished")).connectNotifySignal(&watcher, SLOT(finish()));
     auto wait = watcher.done.wait();
     co_await wait;
-    co_return dialog->property("confirmed").toBool();
+    const bool confirmed = dialog && dialog->property("confirmed").toBool();
+    // The answer comes from inside the dialog's own close handler: it goes
+    // once that has returned.
+    if (owned && dialog) dialog->deleteLater();
+    co_return confirmed;
 }
 
 }  // namespace tavro

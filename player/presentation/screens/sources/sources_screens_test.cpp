@@ -10,13 +10,17 @@
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/presentation/screens/sources/add_source_view_model.h"
+#include "player/presentation/screens/sources/confirm_remove_account.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 
 #include "player/core/sources/source_selection.h"
 #include "player/l10n/app_texts.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/quick_capture.h"
+#include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
+#include "tests/support/task_probe.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +30,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -357,6 +362,44 @@ TEST_F(SourcesScreensTest, SmbScreenSteps) {
     test::runTask(manual.connectTask(false));
     EXPECT_EQ(manual.problemText(), QStringLiteral(
         "Enter the server's address and, if you give one, a port between 1 and 65535."));
+}
+
+// The removal confirmation is the glass dialog: focus starts on Cancel; the
+// confirm action answers true, Cancel and Escape false.
+TEST_F(SourcesScreensTest, RemovalConfirmation) {
+    AddSourceViewModel model(*container);
+    auto screen = capture("AddSourceScreen.qml", &model, QStringLiteral("chooser-under-removal"));
+    const ProviderAccount account{QStringLiteral("flocal"), SourceKind::files, QStringLiteral("This device"),
+                                  QStringLiteral("source/flocal"), QStringLiteral("owner"), false};
+    QQuickItem* root = screen.view->contentItem();
+    const auto find = [&](const char* name) { return test::findQuickItem(root, QString::fromLatin1(name)); };
+    struct Case {
+        const char* closeWith;
+        bool answer;
+    };
+    for (const Case& c : {Case{"manage-remove-confirm", true}, Case{"manage-remove-cancel", false}, Case{"escape", false}}) {
+        auto probe = test::startTask(
+            confirmRemoveAccount(screen.view->rootObject(), *container, account, std::nullopt, std::nullopt));
+        ASSERT_TRUE(test::spinUntil([&] { return find("manage-remove-cancel") && find("manage-remove-cancel")->hasActiveFocus(); }))
+            << c.closeWith;
+        QQuickItem* dialog = find("glass-dialog");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Remove this account?"));
+        // Laid out, not a zero-sized popup over the scrim.
+        EXPECT_GE(dialog->width(), 280);
+        EXPECT_GT(dialog->height(), 100);
+        EXPECT_EQ(find("manage-remove-confirm")->property("text").toString(), QStringLiteral("Remove"));
+        if (c.answer) {
+            test::settleScene();
+            test::keepCapture(screen.view->grabWindow(), QStringLiteral("sources"), QStringLiteral("removal-dialog"));
+        }
+        if (QLatin1String(c.closeWith) == QLatin1String("escape"))
+            QTest::keyClick(screen.view.get(), Qt::Key_Escape);
+        else
+            QMetaObject::invokeMethod(find(c.closeWith), "clicked");
+        ASSERT_TRUE(test::spinUntil([&] { return probe->done; })) << c.closeWith;
+        EXPECT_EQ(probe->value(), c.answer) << c.closeWith;
+    }
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ Item {
 
     readonly property bool covered: router ? router.location !== router.shellLocation : false
     readonly property bool hasPopup: shellNavigator && shellNavigator.top ? shellNavigator.top.popup : false
-    readonly property bool reducedMotion: false
+    // The desktop asks for less motion: the shell moves at once.
+    readonly property bool reducedMotion: Motion.reduced
 
     function navigateTo(location) { shellModel.navigateTo(location) }
 
@@ -116,7 +117,7 @@ Item {
             location: shellModel.navLocation
             opacity: drawer.opened || drawer.position > 0 ? 0 : 1
             enabled: !drawer.opened
-            Behavior on opacity { NumberAnimation { duration: 200 } }
+            Behavior on opacity { NumberAnimation { duration: shell.reducedMotion ? 0 : 200 } }
             onNavigate: loc => shell.navigateTo(loc)
         }
         Loader {

@@ -13,7 +13,7 @@ Item {
 
     property string location: "/"
     property real topOffset: 0
-    property bool reducedMotion: false
+    property bool reducedMotion: Motion.reduced
     readonly property bool highContrast: colors.highContrast
     // What the panel's glass blurs: the page beside it.
     property Item backdrop: null
@@ -119,7 +119,7 @@ Item {
                 opacity: rail.expanded ? 1 : 0
                 enabled: rail.expanded
                 visible: opacity > 0
-                Behavior on opacity { NumberAnimation { duration: rail.expanded ? 120 : 100 } }
+                Behavior on opacity { NumberAnimation { duration: railRoot.reducedMotion ? 0 : (rail.expanded ? 120 : 100) } }
                 ToolButton {
                     objectName: "rail-pin"
                     width: 48; height: 48

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Vitreon
 
 // One item of the bottom bar: icon over a label (no label when compact),
 // highlighted when selected, pressing scales it to 0.92.
@@ -44,8 +45,8 @@ FocusScope {
         radius: 18
         color: item.selected ? colors.selectedFill : "transparent"
         scale: tap.pressed ? 0.92 : 1
-        Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.InOutCubic } }
-        Behavior on color { ColorAnimation { duration: 200 } }
+        Behavior on scale { NumberAnimation { duration: Motion.reduced ? 0 : 200; easing.type: Easing.InOutCubic } }
+        Behavior on color { ColorAnimation { duration: Motion.reduced ? 0 : 200 } }
 
         Column {
             anchors.centerIn: parent

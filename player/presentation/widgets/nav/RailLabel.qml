@@ -1,10 +1,13 @@
 import QtQuick
+import Vitreon
 
 // What the expanded rail reveals: fades in (200 ms, the first 40 % at 0) and
-// out (100 ms); while hidden it takes no pointer and no focus.
+// out (100 ms), at once when motion is reduced; while hidden it takes no
+// pointer and no focus.
 Item {
     id: label
     property bool visibleLabel: false
+    property bool reducedMotion: Motion.reduced
     default property alias content: holder.data
 
     implicitHeight: holder.childrenRect.height
@@ -12,8 +15,8 @@ Item {
     enabled: visibleLabel
     Behavior on opacity {
         SequentialAnimation {
-            PauseAnimation { duration: label.visibleLabel ? 80 : 0 }
-            NumberAnimation { duration: label.visibleLabel ? 120 : 100 }
+            PauseAnimation { duration: label.visibleLabel && !label.reducedMotion ? 80 : 0 }
+            NumberAnimation { duration: label.reducedMotion ? 0 : (label.visibleLabel ? 120 : 100) }
         }
     }
     Item { id: holder; anchors.fill: parent }

@@ -1,16 +1,8 @@
 import QtQuick
-import Tavro.Shell
+import Tavro.Status
 
-// The connection-status dot of the source a location names.
-Item {
-    id: badge
-    property string location: "/"
-    width: 8; height: 8
-    SourceStatusModel { id: status; location: badge.location }
-    Rectangle {
-        anchors.fill: parent
-        radius: 4
-        visible: status.color.a > 0
-        color: status.color
-    }
+// The settings entry's badge: the connection-status dot of the source a
+// location names.
+ConnectionStatusDot {
+    objectName: "settings-badge"
 }

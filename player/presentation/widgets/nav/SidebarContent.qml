@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavro.Shell
+import Tavro.Status
 
 // The app's own sidebar: header (outside the rail), the source switcher, the
 // rows of the location (search on top, the rest scrolling, downloads and
@@ -121,6 +122,7 @@ FocusScope {
                         label: modelData.name
                         rail: content.railMode
                         railExpanded: content.railExpanded
+                        badge: serverStatus.createObject(null, { location: "/s/" + modelData.sourceId })
                         onTapped: content.sourceNavigate(sidebar.selectServer(modelData.sourceId))
                     }
                 }
@@ -225,6 +227,7 @@ FocusScope {
     }
 
     Component { id: settingsBadge; SettingsBadge {} }
+    Component { id: serverStatus; ConnectionStatusDot {} }
 
     Dialog {
         id: resetDialog

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavro.Shell
+import Vitreon
 
 // The sidebar editor the host's "Edit sidebar" command opens: a dialog with
 // the sidebar in edit mode. Done closes it; closing it by any means ends
@@ -16,7 +17,7 @@ Popup {
     height: Math.min(640, parent ? parent.height - 32 : 640)
     NavPalette { id: colors }
     background: Rectangle { radius: 22; color: colors.surfaceHighest }
-    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 100; easing.type: Easing.OutCubic } }
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Motion.reduced ? 0 : 100; easing.type: Easing.OutCubic } }
 
     SidebarModel { id: editMode; location: sheet.location }
     onAboutToShow: if (!editMode.editing) editMode.toggleEdit()

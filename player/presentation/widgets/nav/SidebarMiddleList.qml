@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Vitreon
 
 // The editing rows: a visible row drags by its handle at once (no long
 // press); a hidden row keeps its place and offers a restore button. Dropping
@@ -28,7 +29,7 @@ ListView {
     onRowsChanged: if (!dragging) load()
     Component.onCompleted: load()
 
-    moveDisplaced: Transition { NumberAnimation { properties: "y"; duration: 120 } }
+    moveDisplaced: Transition { NumberAnimation { properties: "y"; duration: Motion.reduced ? 0 : 120 } }
 
     delegate: Item {
         id: slot

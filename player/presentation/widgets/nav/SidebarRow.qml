@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Vitreon
 
 // One row of the app's navigation lists. The list form highlights, hovers and
 // offers an overflow menu (hide, edit, delete) when removable; inside the
@@ -66,7 +67,7 @@ FocusScope {
         radius: 12
         color: row.selected ? colors.selectedFill
              : row.hovered ? colors.hoverFill : "transparent"
-        Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.OutCubic } }
+        Behavior on color { ColorAnimation { duration: Motion.reduced ? 0 : 200; easing.type: Easing.OutCubic } }
     }
 
     // The list form.

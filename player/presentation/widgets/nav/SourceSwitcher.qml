@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavro.Shell
+import Vitreon
 
 // The source the current page belongs to, at the top of the sidebar; opens
 // the source picker. Inside the rail it is a 48 × 48 tile with the name's
@@ -28,7 +29,8 @@ FocusScope {
         const anchor = switcher.mapToItem(null, 0, 0, shownWidth, switcher.height)
         const picker = pickerComponent.createObject(Overlay.overlay,
                                                     { currentSourceId: switcherModel.pickerCurrent(),
-                                                      anchorRect: anchor })
+                                                      anchorRect: anchor,
+                                                      alignment: GlassMath.emergenceAlignment(switcher) })
         picker.finished.connect(function(pickerModel) {
             const outcome = switcherModel.applyFrom(pickerModel)
             if (outcome.action === "navigate") switcher.navigate(outcome.location)
