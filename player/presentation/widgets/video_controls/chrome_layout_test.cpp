@@ -4,9 +4,12 @@
 #include "player/core/playback/playback_time.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/widgets/video_controls/chrome_controls.h"
+#include "player/presentation/widgets/video_controls/chrome_math.h"
 #include "player/presentation/widgets/video_controls/chrome_metrics.h"
 #include "player/presentation/widgets/video_controls/chrome_scrim.h"
 #include "player/presentation/widgets/video_controls/playback_title.h"
+
+#include "packages/vitreon/src/core/motion.h"
 
 #include <gtest/gtest.h>
 
@@ -207,4 +210,14 @@ TEST_F(PlaybackTitleTest, ChromeFallsBackToTheRouteTitle) {
 }
 
 }  // namespace
+
+TEST(ChromeMotion, FollowsTheInterfacesReducedMotion) {
+    registerVideoControlsQmlTypes();
+    const ChromeMath math;
+    vitreon::Motion::setReduced(true);
+    EXPECT_TRUE(math.reducedMotion());
+    vitreon::Motion::setReduced(false);
+    EXPECT_FALSE(math.reducedMotion());
+}
+
 }  // namespace tavro

@@ -1,5 +1,7 @@
 #include "player/presentation/widgets/video_controls/chrome_math.h"
 
+#include "packages/vitreon/src/core/motion.h"
+
 #include "player/core/playback/playback_time.h"
 #include "player/presentation/widgets/video_controls/chrome_controls.h"
 #include "player/presentation/widgets/video_controls/chrome_metrics.h"
@@ -137,6 +139,10 @@ void registerVideoControlsQmlTypes() {
         qmlRegisterType<ChromeSubtitleLiftItem>(uri, 1, 0, "ChromeSubtitleLift");
         qmlRegisterUncreatableType<SubtitleLiftHandle>(uri, 1, 0, "SubtitleLiftHandle", QStringLiteral("made in C++"));
         qmlRegisterUncreatableType<UpNextCountdown>(uri, 1, 0, "UpNextCountdown", QStringLiteral("made in C++"));
+        // The chrome moves as little as the rest of the interface.
+        ChromeMath::setReducedMotionForAll(vitreon::Motion::reduced());
+        QObject::connect(vitreon::Motion::instance(), &vitreon::Motion::reducedChanged,
+                         [] { ChromeMath::setReducedMotionForAll(vitreon::Motion::reduced()); });
         return true;
     }();
     Q_UNUSED(registered);

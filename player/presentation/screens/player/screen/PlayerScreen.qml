@@ -57,19 +57,56 @@ Rectangle {
         audioTrackCount: page.screen ? page.screen.audioTrackCount : 0
         audioLabel: page.screen ? page.screen.audioLabel : ""
         subtitleLabel: page.screen ? page.screen.subtitleLabel : ""
-        hasQuality: false
+        hasQuality: page.screen ? page.screen.hasQuality : false
         qualityLabel: page.screen ? page.screen.qualityLabel : ""
         scaling: page.screen ? page.screen.scaling : 0
         alwaysOnTop: page.screen ? page.screen.alwaysOnTop : false
         hasFullscreen: page.screen ? page.screen.fullscreenAvailable : false
+        hasPrevious: page.screen ? page.screen.hasPrevious : false
+        hasNext: page.screen ? page.screen.hasNext : false
         isFullscreen: page.screen ? page.screen.isFullscreen : false
         onSeek: (realMs) => page.screen.seekToRealMs(realMs)
         onBack: page.goBack()
         onAudio: page.screen.showAudioSelector()
+        onQuality: page.screen.showQualitySelector()
         onSubtitles: page.screen.showSubtitleSelector()
         onToggleFullscreen: page.screen.toggleFullscreen()
         onToggleAlwaysOnTop: page.screen.toggleAlwaysOnTop()
         onToggleScaling: page.screen.toggleScaling()
+        onPrevious: page.screen.playPrevious()
+        onNext: page.screen.playNext()
+        onInput: page.screen.noteInput()
+    }
+
+    // The segment at the position, unless the up-next prompt shows.
+    SkipSegmentButton {
+        objectName: "player-skip-segment"
+        readonly property var segment: page.screen ? page.screen.skipSegment : ({})
+        visible: chrome.visible && segment.key !== undefined
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 24
+        anchors.bottomMargin: chrome.metrics.barHeight + 12
+        segmentType: segment.type !== undefined ? segment.type : 0
+        startMs: segment.startMs !== undefined ? segment.startMs : 0
+        endMs: segment.endMs !== undefined ? segment.endMs : 0
+        positionMs: chrome.realPosition
+        label: segment.label !== undefined ? segment.label : ""
+        onSkipRequested: page.screen.seekToRealMs(endMs)
+    }
+
+    // What plays next, near the end.
+    UpNextPrompt {
+        readonly property var offer: page.screen ? page.screen.upNextPrompt : ({})
+        visible: chrome.visible && !!page.screen && page.screen.upNextShown
+        countdown: page.screen ? page.screen.upNextCountdown : null
+        pillLabel: offer.pillLabel !== undefined ? offer.pillLabel : ""
+        eyebrow: offer.eyebrow !== undefined ? offer.eyebrow : ""
+        secondaryLine: offer.secondaryLine !== undefined ? offer.secondaryLine : ""
+        cardTitle: offer.cardTitle !== undefined ? offer.cardTitle : ""
+        onPlay: page.screen.playNext()
+        onDismiss: page.screen.cancelUpNext()
+        onEngagementChanged: (engaged) => page.screen.setUpNextEngaged(engaged)
     }
 
     Connections {

@@ -22,7 +22,11 @@ using std::chrono::milliseconds;
 bool PlayerScreenState::handleKey(int key, int modifiers, bool autoRepeat) {
     VideoPlayerPtr player = player_;
     if (!player || player->isDisposed() || autoRepeat) return false;
+    noteInput();
     PlayerKeyContext context;
+    context.hasNext = hasNext();
+    context.hasPrevious = hasPrevious();
+    context.upNextShowing = upNextShown();
     context.fullscreenAvailable = fullscreenAvailable();
     context.isFullscreen = isFullscreen();
     context.shiftPressed = (modifiers & Qt::ShiftModifier) != 0;
@@ -30,7 +34,8 @@ bool PlayerScreenState::handleKey(int key, int modifiers, bool autoRepeat) {
     const auto command = resolvePlayerKey(key, context);
     if (!command) return false;
     if (std::holds_alternative<KeyEpisodeNav>(*command))
-        return handleEpisodeNavKey(key, context.hasNext, context.hasPrevious, nullptr, nullptr) ==
+        return handleEpisodeNavKey(
+                   key, hasNext(), hasPrevious(), [this] { playNext(); }, [this] { playPrevious(); }) ==
                KeyHandling::handled;
     runKeyCommand(*command);
     return true;
@@ -72,9 +77,14 @@ void PlayerScreenState::runKeyCommand(const PlayerKeyCommand& command) {
                 toggleScaling();
             } else if constexpr (std::is_same_v<C, KeyNudgeSubtitle>) {
                 spawnGuarded(QStringLiteral("subtitle nudge"), subtitleDelay().nudge(c.milliseconds));
+            } else if constexpr (std::is_same_v<C, KeyNextEpisode>) {
+                playNext();
+            } else if constexpr (std::is_same_v<C, KeyPreviousEpisode>) {
+                playPrevious();
+            } else if constexpr (std::is_same_v<C, KeyCancelUpNext>) {
+                cancelUpNext();
             } else {
-                // Next and previous items and the up-next prompt come with the
-                // episode queue; Escape is swallowed.
+                // Escape with nothing to cancel or leave is swallowed.
             }
         },
         command);

@@ -14,6 +14,7 @@
 #include "player/core/playback/stats/player_signals.h"
 #include "player/core/playback/stats/stats_report.h"
 #include "player/core/settings/playback_settings.h"
+#include "player/core/window/player_window.h"
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_formatters.h"
 #include "player/l10n/localizations.h"
@@ -59,6 +60,22 @@ void PlayerScreenState::attachServices() {
     (void)container_.read(statsOverlayEnabledProvider);
 }
 
+void PlayerScreenState::attachWindowSizer() {
+    // The window takes the video's shape while the screen plays (nothing
+    // happens without a managed window).
+    std::shared_ptr<PlayerWindowSizer> sizer = createPlayerWindowSizer();
+    videoParams_ = std::make_unique<VideoParamsStream>();
+    sizer->bindVideoParams(videoParams_.get());
+    windowSizer_ = sizer;
+    spawnGuarded(QStringLiteral("window sizer"), [sizer]() -> QCoro::Task<void> { co_await sizer->attach(); });
+}
+
+void PlayerScreenState::detachWindowSizer() {
+    if (!windowSizer_) return;
+    auto sizer = std::move(windowSizer_);
+    spawnGuarded(QStringLiteral("window sizer"), [sizer]() -> QCoro::Task<void> { co_await sizer->detach(); });
+}
+
 void PlayerScreenState::detachServices() {
     if (auto publisher = container_.read(nowPlayingPublisherProvider)) publisher->clear(this);
     container_.notifier(playingSourceProvider)->release(this);
@@ -80,7 +97,7 @@ void PlayerScreenState::publishNowPlaying() {
     record.title = title();
     if (record.title.isEmpty()) record.title = currentAppLocalizations()->playerUntitled();
     record.isPlaying = player_ && player_->isPlaying();
-    record.hasNext = false;
+    record.hasNext = hasNext();
     publisher->publish(this, record);
 }
 
@@ -89,6 +106,11 @@ void PlayerScreenState::publishNowPlaying() {
 void PlayerScreenState::attachPlayerServices(const VideoPlayerPtr& player) {
     detachPlayerServices();
     if (!player) return;
+    if (videoParams_) {
+        VideoParamsStream* stream = videoParams_.get();
+        playerServiceConnections_.push_back(connect(player.get(), &VideoPlayer::videoParamsChanged, stream,
+                                                    [stream](const VideoParams& params) { Q_EMIT stream->params(params); }));
+    }
     auto lifecycle = container_.read(appLifecycleSourceProvider);
     sessionPolicy_ = std::make_unique<lumaplane::PlaybackSessionPolicy>(
         [] { return false; }, *player, lifecycle ? std::optional<AppLifecycleState>(lifecycle->state()) : std::nullopt,
@@ -97,6 +119,8 @@ void PlayerScreenState::attachPlayerServices(const VideoPlayerPtr& player) {
 }
 
 void PlayerScreenState::detachPlayerServices() {
+    for (const auto& connection : playerServiceConnections_) disconnect(connection);
+    playerServiceConnections_.clear();
     if (sessionPolicy_) {
         sessionPolicy_->dispose();
         sessionPolicy_.reset();

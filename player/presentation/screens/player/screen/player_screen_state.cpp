@@ -5,12 +5,14 @@
 #include "player/presentation/screens/player/screen/player_screen_state.h"
 
 #include "packages/lumaplane/src/playback_session_policy.h"
+#include "player/presentation/screens/player/up_next/up_next_controller.h"
 #include "player/core/downloads/download_service.h"
 #include "player/core/playback/local_playback_progress.h"
 #include "player/core/player/glue/engine_glue.h"
 #include "player/core/player/glue/mpv_log_forwarder.h"
 #include "player/core/playback/playing_source.h"
 #include "player/core/settings/playback_settings.h"
+#include "player/core/window/player_window.h"
 #include "player/core/window/window_channel.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
@@ -39,8 +41,6 @@ const Provider<ResumeQuestion> resumeQuestionProvider{"resumeQuestionProvider", 
 
 namespace {
 
-void log(const QString& line) { qInfo().noquote() << line; }
-
 // A regular file at `path` (not a folder, device or socket).
 bool regularFileAt(const QString& path) {
     const QFileInfo info(path);
@@ -48,6 +48,8 @@ bool regularFileAt(const QString& path) {
 }
 
 }  // namespace
+
+void PlayerScreenState::log(const QString& line) { qInfo().noquote() << line; }
 
 PlayerScreenState::PlayerScreenState(ProviderContainer& container, PlayerScreenParams params, QQuickItem* host)
     : container_(container),
@@ -73,6 +75,8 @@ void PlayerScreenState::start() {
     resumeOverride_ = params_.resume;
     session_ = params_.session;
     attachServices();
+    attachWindowSizer();
+    spawnGuarded(QStringLiteral("auto-skip preferences"), loadAutoSkipPreference());
     attachFullscreen();
     spawnGuarded(QStringLiteral("player load"), initializePlayer());
 }
@@ -103,6 +107,7 @@ void PlayerScreenState::end() {
         fullscreen_->dispose();
     }
     if (alwaysOnTop_) setWindowAlwaysOnTop(false);
+    detachWindowSizer();
 
     // The last position goes to the source; an exit right now waits for it.
     spawnGuarded(QStringLiteral("player end"), PlayerExitGuard::instance().track(saveProgress()));
@@ -121,6 +126,7 @@ void PlayerScreenState::end() {
     setPlayer(nullptr);
     if (player) spawnGuarded(QStringLiteral("player release"), PlayerExitGuard::instance().track(releasePlayer(player)));
     if (subtitleDelay_) subtitleDelay_->dispose();
+    if (upNext_) upNext_->dispose();
 }
 
 QCoro::Task<void> PlayerScreenState::releasePlayer(VideoPlayerPtr player) { co_await player->dispose(); }
@@ -173,6 +179,7 @@ QCoro::Task<void> PlayerScreenState::seekToReal(Micros target) {
     const Micros duration = timeline_.resolveDuration(duration_cast<Micros>(player->state().duration));
     if (target < Micros(0)) target = Micros(0);
     if (duration > Micros(0) && target > duration) target = duration;
+    if (target < realPosition()) noteSeekBack();
     co_await player->seek(duration_cast<milliseconds>(timeline_.toPlayer(target)));
 }
 
@@ -227,6 +234,7 @@ QCoro::Task<void> PlayerScreenState::initializePlayer() {
     auto self = shared_from_this();
     const Ticket g = loads_.next();
     resetPerFileState();
+    resetUpNextForLoad();
     isLoading_ = true;
     errorText_ = nullptr;
     loadingStep_.reset();
@@ -447,6 +455,8 @@ QCoro::Task<void> PlayerScreenState::fetchProgressAndEpisodes(Ticket g) {
     std::vector<std::pair<QString, std::function<QCoro::Task<void>()>>> fetches;
     fetches.emplace_back(QStringLiteral("detail and subtitle preference"),
                          [self, g]() -> QCoro::Task<void> { co_await self->fetchDetail(g); });
+    fetches.emplace_back(QStringLiteral("season, sequence and segments"),
+                         [self, g]() -> QCoro::Task<void> { co_await self->fetchUpNextAndSegments(g); });
     fetches.emplace_back(QStringLiteral("subtitle offsets"),
                          [self, g]() -> QCoro::Task<void> { co_await self->loadSubtitleOffsets(g); });
     co_await runIsolated(std::move(fetches));
@@ -697,11 +707,13 @@ void PlayerScreenState::onPlaybackProgress() {
         watchedReported_ = true;
         spawnGuarded(QStringLiteral("watched save"), saveProgress());
     }
+    onUpNextProgress();
 }
 
 void PlayerScreenState::onPlaybackCompleted() {
     if (!mounted_) return;
     log(QStringLiteral("[PlayerScreen] Playback completed"));
+    onUpNextCompleted();
 }
 
 void PlayerScreenState::onPlaybackError(const QString& text) {

@@ -31,6 +31,7 @@
 #include "player/presentation/screens/player/screen/player_screen_params.h"
 #include "player/presentation/screens/player/tracks/subtitle_delay.h"
 #include "player/presentation/screens/player/tracks/subtitle_tracks.h"
+#include "player/presentation/screens/player/up_next/segment_skipper.h"
 
 #include <QObject>
 #include <QPointer>
@@ -49,7 +50,12 @@ class PlaybackSessionPolicy;
 namespace tavro {
 
 class PlaybackStatsCollector;
+class PlayerWindowSizer;
+class VideoParamsStream;
 class SubtitleSheetModel;
+class UpNextController;
+class UpNextCountdown;
+struct SequenceNeighbour;
 
 class AppLocalizations;
 class MpvLogForwarder;
@@ -72,6 +78,7 @@ extern const Provider<ResumeQuestion> resumeQuestionProvider;
 
 class PlayerScreenState : public QObject, public std::enable_shared_from_this<PlayerScreenState> {
     Q_OBJECT
+    Q_MOC_INCLUDE("player/presentation/widgets/video_controls/up_next_countdown.h")
     // The view: loading (with its step), error, or playing.
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(QString loadingText READ loadingText NOTIFY changed)
@@ -97,6 +104,16 @@ class PlayerScreenState : public QObject, public std::enable_shared_from_this<Pl
     // runs; {rows, throughput, buffer} of the last reading.
     Q_PROPERTY(bool statsShown READ statsShown NOTIFY statsChanged)
     Q_PROPERTY(QVariantMap stats READ stats NOTIFY statsChanged)
+    // Up next and skippable segments: previous and next items, the prompt
+    // ({pillLabel, eyebrow, secondaryLine, cardTitle}, empty when none) and
+    // its countdown, the segment at the position ({key, type, startMs,
+    // endMs, label}, empty when none).
+    Q_PROPERTY(bool hasNext READ hasNext NOTIFY upNextChanged)
+    Q_PROPERTY(bool hasPrevious READ hasPrevious NOTIFY upNextChanged)
+    Q_PROPERTY(bool upNextShown READ upNextShown NOTIFY upNextChanged)
+    Q_PROPERTY(QVariantMap upNextPrompt READ upNextPrompt NOTIFY upNextChanged)
+    Q_PROPERTY(tavro::UpNextCountdown* upNextCountdown READ upNextCountdown NOTIFY upNextChanged)
+    Q_PROPERTY(QVariantMap skipSegment READ skipSegment NOTIFY upNextChanged)
 
 public:
     using Micros = std::chrono::microseconds;
@@ -157,6 +174,20 @@ public:
     StatsContext statsContext() const;
     Q_INVOKABLE void copyStats();
     Q_INVOKABLE void hideStats();
+    UpNextController& upNext();
+    SegmentSkipper& segments() { return segments_; }
+    bool hasNext() const;
+    bool hasPrevious() const;
+    bool upNextShown() const;
+    QVariantMap upNextPrompt() const;
+    UpNextCountdown* upNextCountdown() const;
+    QVariantMap skipSegment() const;
+    Q_INVOKABLE void playNext();
+    Q_INVOKABLE void playPrevious();
+    Q_INVOKABLE void cancelUpNext();
+    Q_INVOKABLE void setUpNextEngaged(bool engaged);
+    // Pointer or key activity in the chrome.
+    Q_INVOKABLE void noteInput();
 
     // The one seek of the screen, in real media time.
     QCoro::Task<void> seekToReal(Micros target);
@@ -176,6 +207,8 @@ public:
     void setScaling(VideoScaling scaling);
 
     // The chrome's choosers.
+    Q_INVOKABLE void showQualitySelector();
+    QCoro::Task<void> showQualitySelectorTask();
     Q_INVOKABLE void showAudioSelector();
     Q_INVOKABLE void showSubtitleSelector();
     QCoro::Task<void> showAudioSelectorTask();
@@ -192,6 +225,7 @@ Q_SIGNALS:
     // Keys and media keys ask the chrome to show.
     void revealChrome();
     void statsChanged();
+    void upNextChanged();
 
 private:
     struct OpenOptions {
@@ -204,6 +238,8 @@ private:
     using Ticket = Generation::Ticket;
 
     void redraw() { Q_EMIT changed(); }
+    // One line of the screen's log.
+    static void log(const QString& line);
     bool isCurrentLoad(const Ticket& g) const { return mounted_ && g.isCurrent(); }
 
     // ---- load pipeline
@@ -269,11 +305,35 @@ private:
     // ---- services held while the screen lives, and while a player plays
     void attachServices();
     void detachServices();
+    void attachWindowSizer();
+    void detachWindowSizer();
     void publishNowPlaying();
     void attachPlayerServices(const VideoPlayerPtr& player);
     void detachPlayerServices();
     void syncStatsCollector();
     void stopStatsCollector();
+
+    // ---- source switch and quality
+    bool switchingSource() const;
+    // True when the engine now plays the new source; false when the switch
+    // did not run or was overtaken; fails with the transport's error.
+    QCoro::Task<bool> switchSource(PlaybackPlan plan, Micros startAt);
+    QCoro::Task<PositionFeed> attachSource(VideoPlayerPtr player, PlaybackSource source, Micros startAt);
+    QString autoDeliverySubtitle() const;
+    OriginalDelivery originalDelivery() const;
+    std::optional<QString> qualityClampNote() const;
+
+    // ---- up next and segments
+    void resetUpNextForLoad();
+    QCoro::Task<void> fetchUpNextAndSegments(Ticket g);
+    QCoro::Task<void> loadAutoSkipPreference();
+    void trackEnd(bool measured);
+    void onUpNextProgress();
+    void onUpNextCompleted();
+    void noteSeekBack();
+    void replacePlayerRoute(const QString& location);
+    QCoro::Task<void> navigateToEpisode(QString episodeId, QString fileId, QString title, int season);
+    QCoro::Task<void> navigateToSequence(SequenceNeighbour neighbour);
 
     // ---- commands
     void runKeyCommand(const PlayerKeyCommand& command);
@@ -378,6 +438,16 @@ private:
     std::shared_ptr<PlaybackStatsCollector> statsCollector_;
     const VideoPlayer* statsPlayer_ = nullptr;
     std::unique_ptr<lumaplane::PlaybackSessionPolicy> sessionPolicy_;
+    std::vector<QMetaObject::Connection> playerServiceConnections_;
+    // Shared with its detach, which may end after the screen.
+    std::shared_ptr<PlayerWindowSizer> windowSizer_;
+    std::unique_ptr<VideoParamsStream> videoParams_;
+
+    // Up next and segments.
+    std::unique_ptr<UpNextController> upNext_;
+    SegmentSkipper segments_;
+    QString currentSegmentKey_;
+    int sequenceNavigation_ = 0;
 };
 
 }  // namespace tavro

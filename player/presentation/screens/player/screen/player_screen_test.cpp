@@ -219,7 +219,11 @@ TEST_F(PlayerScreen, KeysSeekMuteAndKeepEscape) {
     EXPECT_TRUE(state->handleKey(Qt::Key_Escape, Qt::NoModifier, false));
     EXPECT_FALSE(state->handleKey(Qt::Key_F, Qt::NoModifier, false));
     EXPECT_FALSE(state->handleKey(Qt::Key_Q, Qt::NoModifier, false));
+    // A film has no next item: Media Next passes on, Page Down does nothing.
+    EXPECT_FALSE(state->hasNext());
+    EXPECT_FALSE(state->handleKey(Qt::Key_MediaNext, Qt::NoModifier, false));
     EXPECT_TRUE(state->handleKey(Qt::Key_PageDown, Qt::NoModifier, false));
+    EXPECT_EQ(state->params().itemId, world.item().id);
     state->end();
 }
 
@@ -266,6 +270,30 @@ TEST_F(PlayerScreen, OffersTheFilesTracksAndSwitchesThem) {
     // An id the file does not have picks nothing.
     runTask(state->selectTrack(PlayerScreenState::TrackKind::audio, QStringLiteral("42")));
     EXPECT_EQ(state->selectedAudio()->language, QStringLiteral("spa"));
+    state->end();
+}
+
+TEST_F(PlayerScreen, AQualityThatNeedsNoNewStreamIsTakenInPlaceAndStored) {
+    auto state = open();
+    ASSERT_TRUE(playing(*state, 200ms)) << state->errorText().toStdString();
+    ASSERT_TRUE(state->hasQuality());
+    EXPECT_EQ(state->qualityLabel(), QStringLiteral("Auto"));
+    std::weak_ptr<VideoPlayer> engine = state->player();
+
+    state->showQualitySelector();
+    ASSERT_TRUE(spinUntil([&] { return choosers.last() != nullptr; }, 5s));
+    const QVariantList rows = choosers.last()->rows();
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_EQ(rows[0].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Auto"));
+    EXPECT_EQ(rows[1].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Original"));
+    // The file plays directly either way: Original keeps the stream.
+    choosers.last()->choose(1);
+    ASSERT_TRUE(spinUntil([&] { return world.settings->values.contains(QStringLiteral("default_quality")); }, 5s));
+    EXPECT_EQ(world.settings->values.value(QStringLiteral("default_quality")), QStringLiteral("original"));
+    EXPECT_EQ(state->qualityLabel(), QStringLiteral("Original"));
+    EXPECT_EQ(state->player(), engine.lock());
+    EXPECT_TRUE(state->player()->isPlaying());
+    EXPECT_FALSE(state->hasError());
     state->end();
 }
 

@@ -21,8 +21,6 @@ namespace tavro {
 
 namespace {
 
-void log(const QString& line) { qInfo().noquote() << line; }
-
 QString trackName(const SubtitleTrack& track) {
     if (track.title && !track.title->isEmpty()) return *track.title;
     return track.language.value_or(QString());
