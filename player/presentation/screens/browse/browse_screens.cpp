@@ -2,6 +2,7 @@
 
 #include "player/core/router/screen_registry.h"
 #include "player/foundation/image_cache/artwork_image.h"
+#include "player/presentation/screens/browse/all_servers_view_model.h"
 #include "player/presentation/screens/browse/continue_watching_view_model.h"
 #include "player/presentation/screens/browse/filter_editor_model.h"
 #include "player/presentation/screens/browse/library_view_model.h"
@@ -25,6 +26,7 @@ void registerBrowseQmlTypes() {
         qmlRegisterType<SourceRootViewModel>(uri, 1, 0, "SourceRootViewModel");
         qmlRegisterType<SourceContinueWatchingViewModel>(uri, 1, 0, "SourceContinueWatchingViewModel");
         qmlRegisterType<FilterEditorModel>(uri, 1, 0, "FilterEditorModel");
+        qmlRegisterType<AllServersListingViewModel>(uri, 1, 0, "AllServersListingViewModel");
         qmlRegisterType<UnlockViewModel>(uri, 1, 0, "UnlockViewModel");
         qmlRegisterType<PinSetupModel>(uri, 1, 0, "PinSetupModel");
         qmlRegisterUncreatableType<PinPadModel>(uri, 1, 0, "PinPadModel", QStringLiteral("made by a view model"));
@@ -47,6 +49,9 @@ void bindBrowseScreens() {
     ScreenRegistry::bind(QStringLiteral("source_continue_watching"),
                          QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/ContinueWatchingScreen.qml")));
     ScreenRegistry::bind(QStringLiteral("unlock"), QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/UnlockScreen.qml")));
+    for (const char* listing : {"all_servers_continue_watching", "all_servers_recently_added", "all_servers_favorites"})
+        ScreenRegistry::bind(QString::fromLatin1(listing),
+                             QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/AllServersListingScreen.qml")));
 }
 
 }  // namespace tavro

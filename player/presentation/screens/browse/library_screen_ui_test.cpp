@@ -387,5 +387,35 @@ Rectangle {
     (void)sheet;
 }
 
+TEST_F(LibraryScreenUi, AllServersRecentlyAddedWithTheBanner) {
+    FakeClock clock;
+    test::FakeSourcesWorld world(&clock);
+    auto films = world.addSource(QStringLiteral("films"));
+    auto broken = world.addSource(QStringLiteral("broken"));
+    for (const char* title : {"Heat", "Alien", "Arrival"}) {
+        ItemSummary item = test::summary(films->id(), QString::fromLatin1(title).toLower());
+        item.title = QString::fromLatin1(title);
+        films->recentlyAddedItems.push_back(item);
+    }
+    ItemSummary episode = test::summary(films->id(), QStringLiteral("ep"), ItemKind::episode);
+    episode.title = QStringLiteral("Pilot");
+    films->recentlyAddedItems.push_back(episode);
+    broken->failAll(QStringLiteral("recentlyAdded"), std::make_exception_ptr(SourceException(SourceErrorKind::unreachable)));
+    world.start();
+    ProviderScope::attach(engine, world.container());
+
+    test::ViewShot shot(engine, "import QtQuick\nAllServersListingScreen { listing: \"recentlyAdded\" }", QSize(900, 600));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    ASSERT_TRUE(shot.settle([&] { return posterTitles(shot.root()).size() == 4; }));
+    for (const char* key : {"all-unavailable-banner", "all-unavailable-retry", "all-listing-kind-all",
+                            "all-listing-kind-movies", "all-listing-grid"})
+        EXPECT_TRUE(shot.shown(QString::fromLatin1(key))) << key;
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("all_servers_recently_added"))));
+    QMetaObject::invokeMethod(shot.shown(QStringLiteral("all-listing-kind-movies")), "selectedToggled", Q_ARG(bool, true));
+    ASSERT_TRUE(shot.settle([&] { return posterTitles(shot.root()).size() == 3; }));
+    QMetaObject::invokeMethod(shot.shown(QStringLiteral("all-unavailable-dismiss")), "clicked");
+    ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("all-unavailable-banner")) == nullptr; }));
+}
+
 }  // namespace
 }  // namespace tavro

@@ -1,0 +1,160 @@
+import QtQuick
+import QtQuick.Controls
+import Tavro.Browse
+import Tavro.Core
+import Tavro.Theme
+import Tavro.Toast
+import Vitreon
+import "qrc:/tavro/video_controls"
+
+// A merged listing of All servers (continue watching, recently added or
+// favourites): the unavailable-servers banner, the sign-in row, kind chips
+// for recently added, and the posters of every server in the view.
+Item {
+    id: screen
+
+    property string listing
+    property var kind
+    property string scope
+    property NavRoute route
+    property AllServersListingViewModel model: AllServersListingViewModel {
+        listing: screen.listing
+        kind: screen.kind ? screen.kind : ""
+    }
+
+    objectName: "all-listing-screen"
+
+    Connections {
+        target: screen.model
+        function onPushRequested(location) {
+            const router = InheritedScope.inherited.router
+            if (router) router.push(location)
+        }
+        function onToastRequested(message) { screen.Toaster.show(message, "error") }
+    }
+
+    Rectangle { anchors.fill: parent; color: Theme.palette.background }
+
+    BrowseTopBar {
+        id: topBar
+        z: 2
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        title: screen.model.title
+        icon: "play"
+        below: screen.listing === "recentlyAdded" ? kindChips : null
+    }
+
+    Component {
+        id: kindChips
+        Row {
+            spacing: 8
+            Repeater {
+                model: [{ id: "all", value: "", label: l10n.messages.commonAll },
+                        { id: "movies", value: "movies", label: l10n.messages.navMovies },
+                        { id: "shows", value: "shows", label: l10n.messages.navShows }]
+                delegate: GlassChip {
+                    required property var modelData
+                    anchors.verticalCenter: parent.verticalCenter
+                    objectName: "all-listing-kind-" + modelData.id
+                    label: modelData.label
+                    selected: screen.model.kind === modelData.value
+                    onSelectedToggled: screen.model.kind = modelData.value
+                }
+            }
+        }
+    }
+
+    Column {
+        id: banners
+        anchors { left: parent.left; right: parent.right; top: topBar.bottom; leftMargin: 20; rightMargin: 20 }
+        spacing: 8
+        Rectangle {
+            objectName: "all-unavailable-banner"
+            visible: screen.model.bannerText.length > 0
+            width: parent.width
+            height: visible ? 48 : 0
+            radius: 10
+            color: Qt.rgba(Theme.palette.primary.r, Theme.palette.primary.g, Theme.palette.primary.b, 0.14)
+            Label {
+                anchors { left: parent.left; leftMargin: 14; right: bannerActions.left; verticalCenter: parent.verticalCenter }
+                text: screen.model.bannerText
+                elide: Text.ElideRight
+                color: Theme.palette.textPrimary
+            }
+            Row {
+                id: bannerActions
+                anchors { right: parent.right; rightMargin: 6; verticalCenter: parent.verticalCenter }
+                Button {
+                    objectName: "all-unavailable-retry"
+                    flat: true
+                    text: l10n.messages.commonRetry
+                    onClicked: screen.model.retry()
+                }
+                RoundButton {
+                    objectName: "all-unavailable-dismiss"
+                    flat: true
+                    ToolTip.visible: hovered
+                    ToolTip.text: l10n.messages.commonDismiss
+                    Accessible.name: l10n.messages.commonDismiss
+                    onClicked: screen.model.dismissBanner()
+                    Glyph { anchors.centerIn: parent; width: 16; height: 16; name: "close"; color: Theme.palette.textSecondary }
+                }
+            }
+        }
+        Row {
+            objectName: "all-needs-sign-in"
+            visible: screen.model.signInText.length > 0
+            spacing: 10
+            Glyph { anchors.verticalCenter: parent.verticalCenter; width: 18; height: 18; name: "pin"; color: Theme.error }
+            Label { anchors.verticalCenter: parent.verticalCenter; text: screen.model.signInText; color: Theme.palette.textPrimary }
+            Button {
+                flat: true
+                text: l10n.messages.navManageServers
+                onClicked: screen.model.manageServers()
+            }
+        }
+    }
+
+    Item {
+        anchors { left: parent.left; right: parent.right; top: banners.bottom; topMargin: banners.height > 0 ? 8 : 0; bottom: parent.bottom }
+
+        BusyIndicator {
+            objectName: "all-listing-loading"
+            anchors.centerIn: parent
+            running: screen.model.state === "loading"
+            visible: running
+        }
+        SourceErrorView {
+            anchors.centerIn: parent
+            visible: screen.model.state === "error"
+            text: screen.model.errorText
+            onRetry: screen.model.retry()
+        }
+        BrowseEmptyState {
+            objectName: "all-listing-empty"
+            anchors.centerIn: parent
+            visible: screen.model.state === "empty"
+            message: l10n.messages.allServersNothingHere
+            hint: ""
+            icon: "play"
+        }
+        BrowseGrid {
+            objectName: "all-listing-grid"
+            anchors.fill: parent
+            visible: screen.model.state === "items"
+            model: screen.model.posters
+            onOpened: (index) => screen.model.activate(index)
+            onPlayRequested: (index) => screen.model.activate(index)
+            onMenuRequested: (index, anchor) => {
+                menu.index = index
+                menu.openBelow(anchor, screen.model.menuEntries(index))
+            }
+        }
+    }
+
+    MediaContextMenu {
+        id: menu
+        property int index: -1
+        onChosen: (action) => screen.model.choose(menu.index, action)
+    }
+}
