@@ -4,6 +4,7 @@
 // list view, and the empty, error and loading states over a scripted source.
 // The pictures are kept under <build>/screenshots/library_*.png.
 #include "player/core/router/screen_registry.h"
+#include "player/core/sources/lock/pin_store.h"
 #include "player/core/settings/library_sort_settings.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/files/files_media_source.h"
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -415,6 +417,41 @@ TEST_F(LibraryScreenUi, AllServersRecentlyAddedWithTheBanner) {
     ASSERT_TRUE(shot.settle([&] { return posterTitles(shot.root()).size() == 3; }));
     QMetaObject::invokeMethod(shot.shown(QStringLiteral("all-unavailable-dismiss")), "clicked");
     ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("all-unavailable-banner")) == nullptr; }));
+}
+
+TEST_F(LibraryScreenUi, UnlockWithThePadAndWhenBlocked) {
+    FakeClock clock;
+    test::FakeSourcesWorld world(&clock);
+    world.addSource(QStringLiteral("acc"));
+    world.start();
+    runTask(world.container().read(pinStoreProvider)->setPin(QStringLiteral("1234")));
+    ProviderScope::attach(engine, world.container());
+
+    test::ViewShot shot(engine, "import QtQuick\nUnlockScreen { next: \"/s/acc:owner:s1\" }", QSize(900, 760));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    // No device authentication here: the pad shows at once, "1" focused.
+    ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("pin-pad")) != nullptr; }));
+    for (const char* key : {"pin-pad-dots", "pin-pad-0", "pin-pad-back", "pin-pad-ok", "unlock-forgot-pin", "unlock-cancel"})
+        EXPECT_TRUE(shot.shown(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(shot.shown(QStringLiteral("unlock-use-pin")), nullptr);
+    ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("pin-pad-1"))->hasActiveFocus(); }));
+    for (const char* digit : {"4", "2"}) QTest::keyClick(shot.window(), digit[0]);
+    EXPECT_EQ(shot.shown(QStringLiteral("pin-pad-dots"))->property("text").toString(), QStringLiteral("\u2022 \u2022"));
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("unlock_pad"))));
+
+    const auto press = [&](const char* key) {
+        QMetaObject::invokeMethod(shot.shown(QStringLiteral("pin-pad-") + QString::fromLatin1(key)), "clicked");
+    };
+    press("back");
+    press("back");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        for (const char* digit : {"9", "9", "9", "9"}) press(digit);
+        press("ok");
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("pin-pad-ok"))->isEnabled(); }));
+    }
+    EXPECT_EQ(shot.shown(QStringLiteral("pin-pad-error"))->property("text").toString(),
+              QStringLiteral("Too many tries. Wait 30 seconds."));
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("unlock_blocked"))));
 }
 
 }  // namespace

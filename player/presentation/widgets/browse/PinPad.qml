@@ -58,6 +58,13 @@ FocusScope {
                     enabled: pad.model && !pad.model.busy
                     text: modelData === "back" || modelData === "ok" ? "" : modelData
                     font.pixelSize: 22
+                    contentItem: Label {
+                        text: parent.text
+                        font: parent.font
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: Theme.palette.textPrimary
+                    }
                     Accessible.name: modelData === "back" ? l10n.messages.commonBack
                                    : modelData === "ok" ? l10n.messages.commonDone : modelData
                     Glyph {
