@@ -98,6 +98,7 @@ void PlayerScreenState::publishNowPlaying() {
     if (record.title.isEmpty()) record.title = currentAppLocalizations()->playerUntitled();
     record.isPlaying = player_ && player_->isPlaying();
     record.hasNext = hasNext();
+    notifyRemote();
     publisher->publish(this, record);
 }
 

@@ -75,6 +75,7 @@ void PlayerScreenState::start() {
     resumeOverride_ = params_.resume;
     session_ = params_.session;
     attachServices();
+    attachRemoteTarget();
     attachWindowSizer();
     spawnGuarded(QStringLiteral("auto-skip preferences"), loadAutoSkipPreference());
     attachFullscreen();
@@ -100,6 +101,7 @@ void PlayerScreenState::end() {
     loads_.supersede();
     auto self = shared_from_this();
 
+    detachRemoteTarget();
     detachServices();
     detachPlayerServices();
     if (fullscreen_) {
@@ -181,6 +183,7 @@ QCoro::Task<void> PlayerScreenState::seekToReal(Micros target) {
     if (duration > Micros(0) && target > duration) target = duration;
     if (target < realPosition()) noteSeekBack();
     co_await player->seek(duration_cast<milliseconds>(timeline_.toPlayer(target)));
+    notifyRemote();
 }
 
 void PlayerScreenState::seekToRealMs(qint64 target) {
@@ -681,6 +684,11 @@ void PlayerScreenState::subscribePlayer(const VideoPlayerPtr& player) {
         if (completed) onPlaybackCompleted();
     }));
     playerConnections_.push_back(connect(p, &VideoPlayer::playingChanged, this, [this] { publishNowPlaying(); }));
+    // Remote control hears of what changes its snapshot.
+    for (auto change : {&VideoPlayer::bufferingChanged, &VideoPlayer::completedChanged})
+        playerConnections_.push_back(connect(p, change, this, [this] { notifyRemote(); }));
+    playerConnections_.push_back(connect(p, &VideoPlayer::volumeChanged, this, [this] { notifyRemote(); }));
+    playerConnections_.push_back(connect(p, &VideoPlayer::durationChanged, this, [this] { notifyRemote(); }));
     playerConnections_.push_back(connect(p, &VideoPlayer::tracksChanged, this, [this] { onTracksChanged(); }));
     playerConnections_.push_back(connect(p, &VideoPlayer::trackChanged, this, [this] {
         if (!mounted_) return;

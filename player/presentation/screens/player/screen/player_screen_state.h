@@ -23,6 +23,7 @@
 #include "player/core/player/engine/mpv_player.h"
 #include "player/core/player/engine/video_player.h"
 #include "player/core/player/player_exit_guard.h"
+#include "player/core/remote/remote_target.h"
 #include "player/foundation/async/async_semaphore.h"
 #include "player/foundation/async/generation.h"
 #include "player/foundation/state/provider_container.h"
@@ -215,8 +216,9 @@ public:
     QCoro::Task<void> showSubtitleSelectorTask();
     // A track picked elsewhere (remote control, the route): audio by id,
     // subtitles by id or none for off.
-    enum class TrackKind { audio, subtitle };
     QCoro::Task<void> selectTrack(TrackKind kind, std::optional<QString> id);
+    // What remote control sees of the screen (sequence as the controller counts).
+    BridgePlaybackSnapshot describe(quint64 sequence) const;
     // A user's subtitle pick (none: off).
     QCoro::Task<void> pickSubtitle(std::optional<SubtitleTrack> track);
 
@@ -301,6 +303,11 @@ private:
     QCoro::Task<void> loadSubtitleOffsets(Ticket g);
     void resetTracksForFile();
     void showToast(const QString& text, ToastKind kind = ToastKind::info);
+
+    // ---- remote control
+    void attachRemoteTarget();
+    void detachRemoteTarget();
+    void notifyRemote();
 
     // ---- services held while the screen lives, and while a player plays
     void attachServices();
@@ -442,6 +449,9 @@ private:
     // Shared with its detach, which may end after the screen.
     std::shared_ptr<PlayerWindowSizer> windowSizer_;
     std::unique_ptr<VideoParamsStream> videoParams_;
+
+    // Remote control.
+    std::shared_ptr<RemotePlaybackTarget> remoteTarget_;
 
     // Up next and segments.
     std::unique_ptr<UpNextController> upNext_;

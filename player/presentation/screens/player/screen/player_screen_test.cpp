@@ -9,6 +9,7 @@
 #include "player/core/media_session/local_playback.h"
 #include "player/core/playback/playing_source.h"
 #include "player/core/player/player_exit_guard.h"
+#include "player/core/remote/remote_target.h"
 #include "player/core/settings/playback_settings.h"
 #include "player/presentation/widgets/pickers/recording_chooser_presenter.h"
 #include "tests/support/qt_printers.h"
@@ -251,7 +252,7 @@ TEST_F(PlayerScreen, OffersTheFilesTracksAndSwitchesThem) {
     const SubtitleTrack subtitle = state->subtitleTracks().front();
     EXPECT_TRUE(subtitle.trackId.startsWith(QStringLiteral("eng_")));
     EXPECT_EQ(subtitle.language, QStringLiteral("eng"));
-    runTask(state->selectTrack(PlayerScreenState::TrackKind::subtitle, subtitle.trackId));
+    runTask(state->selectTrack(TrackKind::subtitle, subtitle.trackId));
     ASSERT_TRUE(spinUntil([&] { return state->selectedSubtitle() == subtitle; }, 5s));
     EXPECT_EQ(QStringLiteral("eng_") + state->player()->state().track.subtitle.id, subtitle.trackId);
     EXPECT_EQ(state->subtitleLabel(), QStringLiteral("English"));
@@ -268,7 +269,7 @@ TEST_F(PlayerScreen, OffersTheFilesTracksAndSwitchesThem) {
     spinUntil([] { return false; }, 300ms);
     EXPECT_FALSE(state->selectedSubtitle());
     // An id the file does not have picks nothing.
-    runTask(state->selectTrack(PlayerScreenState::TrackKind::audio, QStringLiteral("42")));
+    runTask(state->selectTrack(TrackKind::audio, QStringLiteral("42")));
     EXPECT_EQ(state->selectedAudio()->language, QStringLiteral("spa"));
     state->end();
 }
@@ -327,6 +328,41 @@ TEST_F(PlayerScreen, HoldsWhatPlaysTheWakeLockAndTheStatisticsWhileItLives) {
     state->end();
     EXPECT_EQ(container.read(playingSourceProvider), std::nullopt);
     EXPECT_TRUE(spinUntil([&] { return !container.read(localPlaybackActiveProvider); }, 2s));
+}
+
+TEST_F(PlayerScreen, AnswersRemoteControl) {
+    auto remote = world.container().read(remoteTargetControllerProvider);
+    auto state = open();
+    ASSERT_TRUE(playing(*state, 200ms)) << state->errorText().toStdString();
+    auto snapshot = remote->snapshot();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->state, BridgePlaybackState::playing);
+    EXPECT_EQ(snapshot->mediaItemId, world.item().id);
+    EXPECT_EQ(snapshot->episodeId, std::nullopt);
+    EXPECT_EQ(snapshot->title, QStringLiteral("Home Video"));
+    EXPECT_NEAR(double(snapshot->durationMs), 120000, 1000);
+    EXPECT_EQ(snapshot->volume, std::optional<float>(1.0f));
+    EXPECT_FALSE(snapshot->muted);
+    ASSERT_EQ(snapshot->audioTracks.size(), 2);
+    EXPECT_EQ(snapshot->audioTracks[1].label, QStringLiteral("Spanish"));
+    EXPECT_EQ(snapshot->subtitleTracks.size(), 1);
+
+    // A remote volume above 1 is full volume; mute is 0 and unmute is 100;
+    // pause reads back as paused.
+    remote->submit(VolumeIntent{0.5, std::nullopt});
+    EXPECT_TRUE(spinUntil([&] { return state->player()->volume() == 50; }, 5s));
+    remote->submit(VolumeIntent{1.7, std::nullopt});
+    EXPECT_TRUE(spinUntil([&] { return state->player()->volume() == 100; }, 5s));
+    remote->submit(VolumeIntent{std::nullopt, true});
+    EXPECT_TRUE(spinUntil([&] { return remote->snapshot()->muted; }, 5s));
+    remote->submit(TransportIntent{TransportAction::pause, std::nullopt});
+    EXPECT_TRUE(spinUntil([&] { return remote->snapshot()->state == BridgePlaybackState::paused; }, 5s));
+    remote->submit(TrackSelectionIntent{TrackKind::audio, state->audioTracks()[1].id});
+    EXPECT_TRUE(spinUntil([&] { return remote->snapshot()->selectedAudio == state->audioTracks()[1].id; }, 5s));
+
+    // The screen's end leaves nothing to control.
+    state->end();
+    EXPECT_FALSE(remote->snapshot());
 }
 
 TEST_F(PlayerScreen, AFileThatIsGoneShowsTheEnginesError) {
