@@ -11,6 +11,7 @@
 #include "player/core/sources/connection/racing_connection.h"
 #include "player/core/sources/connection/source_http.h"
 #include "player/core/sources/store/source_secrets.h"
+#include "player/core/sources/tavro_credentials.h"
 #include "player/domain/device_profile.h"
 #include "player/domain/media_source.h"
 #include "player/foundation/async/shared_future.h"
@@ -159,21 +160,6 @@ struct StashKit {
 };
 
 // ---- Own server ------------------------------------------------------------
-
-// Sign-in of one own-server account, as stored in its account token.
-struct TavroCredentials {
-    QString instanceId;
-    QString accessToken;
-    QString instanceName;
-    QString mediaToken;
-    QDateTime mediaTokenExpiry;
-    QString deviceToken;
-    std::optional<QString> serverUrl;
-    std::optional<QString> nodeAddr;  // the server's peer node address (endpoint-address JSON)
-    QString username;
-
-    friend bool operator==(const TavroCredentials&, const TavroCredentials&) = default;
-};
 
 struct GqlOptions {
     std::optional<QString> token;
