@@ -7,9 +7,6 @@
 #include "player/core/logging/log_sink.h"
 #include "player/core/logging/log_uploader.h"
 #include "player/core/player/engine/mpv_video_item.h"
-#include "player/core/platform/native_tab_bar_channel.h"
-#include "player/foundation/channels/channel_messenger.h"
-#include "player/core/platform/window_background.h"
 #include "player/core/player/player_exit_guard.h"
 #include "player/core/relay/relay_settings.h"
 #include "player/core/window/desktop_window.h"
@@ -18,10 +15,8 @@
 #include "player/presentation/widgets/window_chrome/window_chrome.h"
 #include "player/foundation/async/clock.h"
 #include "player/foundation/async/spawn.h"
-#include "player/core/layout/sidebar_layout_store.h"
-#include "player/core/sources/store/source_store.h"
-#include "player/core/storage/app_store.h"
-#include "player/foundation/state/observed_value.h"
+#include "player/core/startup/startup_timeline.h"
+#include "player/foundation/async/shared_future.h"
 #include "player/l10n/app_texts.h"
 #include "player/presentation/style/style.h"
 #include "player/presentation/widgets/player_controls_qml.h"
@@ -29,8 +24,8 @@
 #include "player/presentation/app/app_status.h"
 #include "player/presentation/app/visible_texts.h"
 #include "player/presentation/screens/player/screen/player_screen_qml.h"
+#include "player/presentation/startup/app_startup.h"
 
-#include <QCoro/QCoroTask>
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -48,20 +43,6 @@ void qml_register_types_Tavro_Screens_Debug();
 namespace tavro {
 
 namespace {
-
-// The provider container of the application; it lives until the process ends.
-ProviderContainer& appContainer() {
-    static auto* container = new ProviderContainer({
-        sourceStoreProvider.overrideWith([](Ref) -> QCoro::Task<std::shared_ptr<SourceStore>> {
-            co_await initAppStore();
-            co_return std::make_shared<PersistentSourceStore>(
-                appBoxStore().open(QLatin1String(PersistentSourceStore::boxName)));
-        }),
-        sidebarLayoutStoreProvider.overrideWithValue(
-            std::static_pointer_cast<SidebarLayoutStore>(std::make_shared<InMemorySidebarLayoutStore>())),
-    });
-    return *container;
-}
 
 // Process-wide services of the diagnostics; they live until the process ends.
 struct Diagnostics {
@@ -118,22 +99,12 @@ QCoro::Task<void> startLogFiles() {
     if (consent.logs) co_await d.uploader->activate(false);
 }
 
-// The box of the window's geometry. Start-up's store root takes this over once
-// it opens the boxes itself.
-QCoro::Task<std::shared_ptr<Box>> openGeometryBox() {
-    static auto* store = new BoxStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    co_return store->open(PersistentWindowGeometryStore::boxName);
-}
-
-// The main window: frames for the window controllers, then the desktop
-// window's start-up (geometry restored, saving, full-screen and maximized
-// state).
-void startDesktopWindow(QQmlApplicationEngine& engine) {
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+// Frames for the window controllers: the main window is theirs, and a frame
+// is being prepared from the window's animation step until the event loop
+// turns again. Start-up then starts the desktop window itself.
+void prepareWindowFrames(QQuickWindow* window) {
     if (!window) return;
     setFrameWindow(window);
-    // A frame is being prepared from the window's animation step until the
-    // event loop turns again.
     auto inFrame = std::make_shared<bool>(false);
     QObject::connect(window, &QQuickWindow::afterAnimating, window, [inFrame] {
         *inFrame = true;
@@ -141,7 +112,6 @@ void startDesktopWindow(QQmlApplicationEngine& engine) {
     });
     setWindowButtonsFramePhase({[inFrame] { return *inFrame; },
                                 [](std::function<void()> fn) { runAfterCurrentFrame(std::move(fn)); }});
-    spawnGuarded(QStringLiteral("desktop window"), initDesktopWindow(DesktopWindowDeps{&openGeometryBox}));
 }
 
 bool isScriptError(const QQmlError& error) {
@@ -152,7 +122,10 @@ bool isScriptError(const QQmlError& error) {
 
 }  // namespace
 
-void AppEntry::installLogSink() { LogSink::install(); }
+void AppEntry::installLogSink() {
+    StartupTimeline::app().mark(QStringLiteral("main"));
+    LogSink::install();
+}
 
 std::unique_ptr<QGuiApplication> AppEntry::createApplication(int& argc, char** argv) {
     auto app = std::make_unique<GuardedApplication>(argc, argv);
@@ -184,25 +157,46 @@ bool AppEntry::load(QQmlApplicationEngine& engine) {
     registerAppQmlTypes();
     bindAppScreens();
     registerPlayerScreen();
-    ProviderScope::attach(engine, appContainer());
-    // The host's navigation mode (at most 2 s), found before a view reads it,
-    // and the window background the host draws, kept at the palette's.
-    QCoro::waitFor(NativeTabBarSupport::initialize(processChannelMessenger().app()));
-    static const auto windowBackground = new ProviderSubscription(publishWindowBackground(appContainer()));
-    Q_UNUSED(windowBackground);
+    // The splash shows until start-up has an outcome; nothing settles before.
+    auto* gate = new StartupGate(&engine);
+    AppStatus::instance()->hold(gate, true);
+    QObject::connect(gate, &StartupGate::phaseChanged, gate, [gate] {
+        AppStatus::instance()->hold(gate, gate->phase() == StartupGate::Phase::Splash);
+    });
+    engine.rootContext()->setContextProperty(QStringLiteral("startup"), gate);
     engine.rootContext()->setContextProperty(QStringLiteral("appStatus"), AppStatus::instance());
     registerPlayerEngineQmlTypes();
     engine.load(QUrl(QString::fromLatin1(rootUrl)));
     if (engine.rootObjects().isEmpty()) return false;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     // Closing the window releases the open players first (at most 3 s).
-    if (auto* window = qobject_cast<QWindow*>(engine.rootObjects().value(0))) routeCloseThroughExitGuard(window);
-    startDesktopWindow(engine);
-    AppStatus::instance()->setWindow(qobject_cast<QQuickWindow*>(engine.rootObjects().value(0)));
+    if (window) routeCloseThroughExitGuard(window);
+    prepareWindowFrames(window);
+    AppStatus::instance()->setWindow(window);
+    if (window) {
+        auto marked = std::make_shared<QMetaObject::Connection>();
+        *marked = QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [marked] {
+                QObject::disconnect(*marked);
+                StartupTimeline::app().mark(QStringLiteral("first_frame"));
+            },
+            Qt::QueuedConnection);
+    }
+
+    // The log files open beside start-up; its outcome waits for them.
+    auto logFiles = std::make_shared<SharedFuture<void>>([] { return startLogFiles(); });
     if (LogSink* sink = LogSink::instance()) {
-        spawnGuarded(QStringLiteral("log files"), startLogFiles());
+        spawnGuarded(QStringLiteral("log files"), logFiles->get());
         // What is still buffered reaches the files before the process ends.
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [sink] { sink->flushBlocking(); });
+    } else {
+        logFiles.reset();
     }
+    StartupServices services;
+    services.reporter = diagnostics().reporter.get();
+    if (logFiles) services.logStore = [logFiles] { return logFiles->get(); };
+    spawnGuarded(QStringLiteral("start-up"), startApp(&engine, gate, services));
     return true;
 }
 

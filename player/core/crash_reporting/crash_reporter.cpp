@@ -146,6 +146,10 @@ void StartupReportController::setState(StartupReportState state) {
     Q_EMIT stateChanged();
 }
 
+void StartupReportController::press() {
+    spawnGuarded(QStringLiteral("start-up report"), send(true));
+}
+
 QCoro::Task<void> StartupReportController::send(bool manual) {
     if (state_ == StartupReportState::sending || state_ == StartupReportState::sent) co_return;
     setState(StartupReportState::sending);

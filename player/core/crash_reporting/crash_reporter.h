@@ -82,6 +82,8 @@ public:
     int stateValue() const { return int(state_); }
     // Does nothing while sending or sent.
     QCoro::Task<void> send(bool manual = true);
+    // The button of the error screen: sends without waiting.
+    Q_INVOKABLE void press();
 
 Q_SIGNALS:
     void stateChanged();

@@ -17,6 +17,11 @@ Item {
 
     AppRootModel { id: model }
 
+    // Installs the application theme that every view reads through `Theme`.
+    AppThemeController {
+        id: appTheme
+    }
+
     Loader {
         anchors.fill: parent
         active: model.sourcesLoading

@@ -2,6 +2,9 @@
 
 #include "packages/vitreon/src/kit/glass_sheets.h"
 
+#include "player/core/crash_reporting/crash_reporter.h"
+#include "player/core/focus/region_traversal.h"
+#include "player/core/layout/breakpoints.h"
 #include "player/core/navigation/navigator.h"
 #include "player/core/router/app_router.h"
 #include "player/core/router/screen_registry.h"
@@ -11,6 +14,7 @@
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
 #include "player/presentation/widgets/status/connection_status.h"
+#include "player/presentation/app/startup_gate.h"
 
 #include <QtQml/qqml.h>
 
@@ -47,6 +51,14 @@ void registerAppQmlTypes() {
         registerStatusQmlTypes();
         registerBrowseQmlTypes();
         vitreon::GlassSheets::setRouteOpener(openSheetRoute);
+        qmlRegisterUncreatableType<StartupGate>(uri, 1, 0, "StartupGate", attached);
+        qmlRegisterUncreatableType<StartupReportController>(uri, 1, 0, "StartupReportController", attached);
+        qmlRegisterType<RegionTraversal>(uri, 1, 0, "RegionTraversal");
+        qmlRegisterType<SidebarFocusBoundary>(uri, 1, 0, "SidebarFocusBoundary");
+        qmlRegisterSingletonType<FocusMemory>(uri, 1, 0, "FocusMemory",
+                                              [](QQmlEngine*, QJSEngine*) -> QObject* { return new FocusMemory; });
+        qmlRegisterSingletonType<BreakpointsObject>(
+            uri, 1, 0, "Breakpoints", [](QQmlEngine*, QJSEngine*) -> QObject* { return new BreakpointsObject; });
         return true;
     }();
     (void)registered;

@@ -2,6 +2,7 @@
 
 #include "player/core/sources/source_selection.h"
 #include "player/core/startup/build_channel.h"
+#include "player/presentation/app/app_services.h"
 #include "player/presentation/app/app_status.h"
 
 #include <QDebug>
@@ -22,6 +23,7 @@ void AppRootModel::classBegin() {
     }
     connect(this, &AppRootModel::sourcesLoadingChanged, this, &AppRootModel::logPhase);
     loading_.observe(*container_, sourcesLoadingProvider, this, &AppRootModel::sourcesLoadingChanged);
+    new AppServices(*container_, this);
 }
 
 void AppRootModel::logPhase() {

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Start-up and box-move benchmarks, each beside a reference in the same run:
+#  1. Tavro_Player from launch to its first settled frame, with 50 configured
+#     accounts and 2,000 cached answers in its store, next to Qt's `qml` tool
+#     showing an empty window until its first frame;
+#  2. a 200 MB box moved from a tmpfs to the data folder (another file
+#     system, so the move copies), next to `cp` of the same file.
+# Usage: bench/startup/run.sh [build dir] [runs]
+set -euo pipefail
+build=${1:-build/ci}
+runs=${2:-5}
+bin=$build/bin
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+qml_tool=$(command -v qml || true)
+[ -z "$qml_tool" ] && [ -x /usr/lib/qt6/bin/qml ] && qml_tool=/usr/lib/qt6/bin/qml
+
+now_ms() { date +%s%3N; }
+
+# ---- 1. start-up -------------------------------------------------------------
+home=$work/home
+root=$home/.local/share/tavro/tavro_player
+for i in $(seq 1 50); do "$bin/tavro-devtool" put-account "$root" --id "acct$i" >/dev/null; done
+"$bin/tavro-devtool" put-cache "$root" 2000 >/dev/null
+
+cat > "$work/empty.qml" <<'QML'
+import QtQuick
+import QtQuick.Window
+Window {
+    width: 1280; height: 800; visible: true; color: "#0f1216"
+    onFrameSwapped: Qt.quit()
+}
+QML
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+run_player() {
+  local start end
+  start=$(now_ms)
+  HOME=$home TAVRO_SCREENSHOT=$work/shot.png xvfb-run -a -s "-screen 0 1600x1000x24" "$bin/Tavro_Player" >/dev/null 2>&1
+  end=$(now_ms)
+  echo $((end - start))
+}
+run_qml() {
+  local start end
+  start=$(now_ms)
+  xvfb-run -a -s "-screen 0 1600x1000x24" "$qml_tool" "$work/empty.qml" >/dev/null 2>&1
+  end=$(now_ms)
+  echo $((end - start))
+}
+
+echo "start-up to the first settled frame (50 accounts, 2,000 cached answers), median of $runs runs:"
+player=$(for _ in $(seq 1 "$runs"); do run_player; done | median)
+echo "  Tavro_Player      ${player} ms"
+if [ -n "$qml_tool" ]; then
+  reference=$(for _ in $(seq 1 "$runs"); do run_qml; done | median)
+  echo "  qml (empty window) ${reference} ms"
+else
+  echo "  qml tool missing (package qml-qt6): no reference"
+fi
+
+# ---- 2. box move across file systems ---------------------------------------
+shm=$(mktemp -d /dev/shm/tavro-bench-XXXXXX)
+trap 'rm -rf "$work" "$shm"' EXIT
+"$bin/tavro-devtool" put-blob "$shm" playback_memory 200 >/dev/null
+size=$(stat -c %s "$shm/playback_memory.box")
+cp "$shm/playback_memory.box" "$work/reference.box.src"
+
+target=$work/data
+start=$(now_ms)
+"$bin/tavro-devtool" migrate-boxes "$shm" "$target"
+moved=$(( $(now_ms) - start ))
+
+cp "$work/reference.box.src" "$shm/copy.src"
+start=$(now_ms)
+cp "$shm/copy.src" "$work/copy.box"
+sync "$work/copy.box"
+copied=$(( $(now_ms) - start ))
+
+echo "moving a $((size / 1048576)) MB box from tmpfs to the data folder:"
+echo "  migrate-boxes     ${moved} ms (copy, fsync, rename, delete)"
+echo "  cp + sync         ${copied} ms"

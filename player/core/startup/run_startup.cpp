@@ -1,0 +1,129 @@
+#include "player/core/startup/run_startup.h"
+
+#include "player/core/crash_reporting/stack_trace.h"
+#include "player/foundation/async/spawn.h"
+#include "player/foundation/async/timeout.h"
+#include "player/foundation/boxes/box_exception.h"
+
+#include <QDebug>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace tavro {
+
+namespace {
+
+void logLine(const QString& line) { qInfo().noquote() << line; }
+
+struct Shared {
+    std::shared_ptr<FetchLog> fetchLog = std::make_shared<InMemoryFetchLog>();
+    std::shared_ptr<SourceCache> sourceCache = std::make_shared<InMemorySourceCache>();
+    std::exception_ptr lockError;
+    std::exception_ptr nativeError;
+    QString nativeTrace;
+    std::exception_ptr inputError;
+};
+
+// Runs a step; a failure is logged (and remembered when it is lock
+// contention), never passed on. Answers whether the step succeeded.
+template <typename F>
+QCoro::Task<bool> guarded(std::shared_ptr<Shared> shared, QString label, F step) {
+    try {
+        co_await step();
+        co_return true;
+    } catch (...) {
+        const auto error = std::current_exception();
+        logLine(QStringLiteral("[Startup] ") + label + QStringLiteral(" failed: ") + describeException(error));
+        logLine(QStringLiteral("Stack trace: ") + captureStackTrace());
+        if (!shared->lockError && isLockContentionError(error)) shared->lockError = error;
+        co_return false;
+    }
+}
+
+QCoro::Task<void> nativeBranch(std::shared_ptr<Shared> shared, StartupSteps steps, StartupTimeline* timeline,
+                               TimerFactory* timers) {
+    try {
+        co_await withTimeout(steps.nativeCore(), std::chrono::duration_cast<std::chrono::milliseconds>(kNativeCoreLimit),
+                             *timers);
+        logLine(QStringLiteral("[Startup] Native core bridge initialised"));
+    } catch (...) {
+        shared->nativeError = std::current_exception();
+        shared->nativeTrace = captureStackTrace();
+        logLine(QStringLiteral("[Startup] Native core bridge failed to initialise: ") +
+                describeException(shared->nativeError));
+    }
+    timeline->mark(QStringLiteral("native_init"));
+}
+
+QCoro::Task<void> inputBranch(std::shared_ptr<Shared> shared, StartupSteps steps, StartupTimeline* timeline) {
+    try {
+        co_await steps.inputCapabilities();
+        timeline->mark(QStringLiteral("input_caps"));
+    } catch (...) {
+        shared->inputError = std::current_exception();
+    }
+}
+
+QCoro::Task<void> storeGroup(std::shared_ptr<Shared> shared, StartupSteps steps, StartupTimeline* timeline) {
+    co_await guarded(shared, QStringLiteral("GraphQL cache"), steps.store);
+    const auto openFetchLog = [shared, steps]() -> QCoro::Task<void> { shared->fetchLog = co_await steps.fetchLog(); };
+    co_await guarded(shared, QStringLiteral("Fetch log"), openFetchLog);
+    const auto openSourceCache = [shared, steps]() -> QCoro::Task<void> {
+        shared->sourceCache = co_await steps.sourceCache();
+    };
+    co_await guarded(shared, QStringLiteral("Source cache"), openSourceCache);
+    timeline->mark(QStringLiteral("boxes"));
+}
+
+QCoro::Task<void> downloadBranch(std::shared_ptr<Shared> shared, StartupSteps steps, StartupTimeline* timeline) {
+    co_await guarded(shared, QStringLiteral("Download database"), steps.downloadDatabase);
+    timeline->mark(QStringLiteral("download_db"));
+}
+
+}  // namespace
+
+bool isLockContentionError(std::exception_ptr error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const BoxException& e) {
+        return e.path().endsWith(QStringLiteral(".lock")) || e.osError() == EWOULDBLOCK;
+    } catch (const std::filesystem::filesystem_error& e) {
+        return e.path1().native().ends_with(".lock") || e.code().value() == EWOULDBLOCK;
+    } catch (const std::system_error& e) {
+        return e.code().value() == EWOULDBLOCK;
+    } catch (...) {
+        return false;
+    }
+}
+
+QCoro::Task<StartupOutcome> runStartup(StartupSteps steps, StartupTimeline& timeline, TimerFactory& timers) {
+    auto shared = std::make_shared<Shared>();
+    // All four start before any is awaited.
+    QCoro::Task<void> native = nativeBranch(shared, steps, &timeline, &timers);
+    QCoro::Task<void> input = inputBranch(shared, steps, &timeline);
+    QCoro::Task<void> store = storeGroup(shared, steps, &timeline);
+    QCoro::Task<void> downloads = downloadBranch(shared, steps, &timeline);
+    co_await std::move(native);
+    co_await std::move(input);
+    co_await std::move(store);
+    co_await std::move(downloads);
+
+    if (shared->inputError) std::rethrow_exception(shared->inputError);
+    if (shared->nativeError) co_return StartupNativeCoreFailed{shared->nativeError, shared->nativeTrace};
+    if (shared->lockError) co_return StartupAlreadyRunning{shared->lockError};
+
+    const auto cache = shared->sourceCache;
+    const auto migrate = [steps, cache]() { return steps.legacyMigration(cache); };
+    co_await guarded(shared, QStringLiteral("Legacy Tavro migration"), migrate);
+    timeline.mark(QStringLiteral("legacy_migration"));
+
+    auto sidebar = co_await steps.sidebarLayoutStore();
+    timeline.mark(QStringLiteral("sidebar"));
+    timeline.mark(QStringLiteral("init_done"));
+    co_return StartupReady{shared->fetchLog, shared->sourceCache, std::move(sidebar)};
+}
+
+}  // namespace tavro

@@ -1,0 +1,47 @@
+#pragma once
+
+// What the window shows while start-up runs and once it has ended: the
+// splash, the application, or one of the two error applications.
+#include "player/core/crash_reporting/crash_reporter.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace tavro {
+
+class StartupGate : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY phaseChanged)
+    Q_PROPERTY(tavro::StartupReportController* report READ report NOTIFY phaseChanged)
+
+public:
+    enum class Phase { Splash, Ready, Failed, AlreadyRunning };
+    Q_ENUM(Phase)
+
+    explicit StartupGate(QObject* parent = nullptr);
+
+    Phase phase() const { return phase_; }
+    QString errorText() const { return errorText_; }
+    StartupReportController* report() const { return report_.get(); }
+
+    // The outcome, once; later calls do nothing.
+    void showReady();
+    void showFailed(const QString& errorText, std::shared_ptr<StartupReportController> report);
+    void showAlreadyRunning(const QString& errorText);
+
+Q_SIGNALS:
+    void phaseChanged();
+
+private:
+    void settle(Phase phase);
+
+    Phase phase_ = Phase::Splash;
+    QString errorText_;
+    std::shared_ptr<StartupReportController> report_;
+};
+
+}  // namespace tavro

@@ -1,0 +1,173 @@
+#include "player/presentation/startup/app_startup.h"
+
+#include "player/core/downloads/download_database.h"
+#include "player/core/layout/sidebar_layout_store.h"
+#include "player/core/migration/legacy_migration.h"
+#include "player/core/platform/native_tab_bar_channel.h"
+#include "player/core/platform/window_background.h"
+#include "player/core/player/glue/video_scaling_prefs.h"
+#include "player/core/queries/fetch_log.h"
+#include "player/core/sources/files/files_providers.h"
+#include "player/core/sources/source_cache/source_cache.h"
+#include "player/core/startup/run_startup.h"
+#include "player/core/storage/app_store.h"
+#include "player/core/window/desktop_window.h"
+#include "player/foundation/async/spawn.h"
+#include "player/foundation/channels/channel_messenger.h"
+#include "player/foundation/state/observed_value.h"
+#include "player/native_client/native_core.h"
+#include "player/presentation/app/app_status.h"
+#include "player/presentation/startup/service_wiring.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QQmlEngine>
+
+#include "packages/vitreon/src/core/liquid_glass_support.h"
+
+namespace tavro {
+
+namespace {
+
+ProviderContainer*& containerSlot() {
+    static ProviderContainer* container = nullptr;
+    return container;
+}
+
+void logLine(const QString& line) { qInfo().noquote() << line; }
+
+// Opens a box of the store whose opener catches its own failure.
+void openLogged(const char* name, const char* failure) {
+    try {
+        appBoxStore().open(QLatin1String(name));
+    } catch (...) {
+        logLine(QLatin1String(failure) + describeException(std::current_exception()));
+    }
+}
+
+
+QCoro::Task<void> inputCapabilities() {
+    // A TV-style device? Never on the desktop. The host's tab bar mode and the
+    // glass lens are probed at the same time.
+    vitreon::LiquidGlassSupport::initialize();
+    co_await NativeTabBarSupport::initialize(processChannelMessenger().app());
+}
+
+QCoro::Task<void> storeStep() {
+    co_await initAppStore();
+    VideoScalingPrefs::open(appBoxStore());
+    openLogged("subtitle_search_languages", "[SubtitleLanguagePrefs] Box did not open: ");
+    try {
+        openFilesLibraryBoxes(appBoxStore());
+    } catch (...) {
+        logLine(QStringLiteral("[Startup] Files library boxes failed to open: ") +
+                describeException(std::current_exception()));
+    }
+    try {
+        appBoxStore().open(QStringLiteral("backup_meta"));
+    } catch (...) {
+        logLine(QStringLiteral("[Backup] Meta box did not open: ") + describeException(std::current_exception()));
+    }
+}
+
+QCoro::Task<std::shared_ptr<FetchLog>> openFetchLog() {
+    co_return std::make_shared<PersistentFetchLog>(co_await openStoreBox(QStringLiteral("tavro_fetch_log")));
+}
+
+std::shared_ptr<FetchLog>& fetchLogSlot() {
+    static std::shared_ptr<FetchLog> log;
+    return log;
+}
+
+QCoro::Task<std::shared_ptr<SourceCache>> openSourceCache() {
+    auto box = co_await openStoreBox(QStringLiteral("source_cache"));
+    co_return PersistentSourceCache::open(std::move(box), QDateTime::currentDateTimeUtc(), fetchLogSlot().get());
+}
+
+QCoro::Task<std::shared_ptr<SidebarLayoutStore>> openSidebarStore() {
+    ProviderContainer temporary;
+    co_return co_await temporary.future(sidebarLayoutStoreAsyncProvider);
+}
+
+}  // namespace
+
+ProviderContainer* applicationContainer() { return containerSlot(); }
+
+QCoro::Task<void> startApp(QQmlEngine* engine, StartupGate* gate, StartupServices services) {
+    StartupTimeline& timeline = StartupTimeline::app();
+    QPointer<StartupGate> alive(gate);
+
+    // The window first: it is normally the first to ask for the store root,
+    // so the boxes move before anything else opens one.
+    DesktopWindowDeps window;
+    window.openGeometryBox = [] { return openStoreBox(QStringLiteral("window_geometry")); };
+    try {
+        co_await initDesktopWindow(window);
+    } catch (...) {
+        logLine(QStringLiteral("[Startup] Desktop window failed: ") + describeException(std::current_exception()));
+    }
+    timeline.mark(QStringLiteral("desktop_window"));
+
+    auto downloads = getDownloadDatabase();
+    StartupSteps steps;
+    steps.nativeCore = [] { return NativeCore::instance().init(); };
+    steps.inputCapabilities = &inputCapabilities;
+    steps.store = &storeStep;
+    steps.fetchLog = []() -> QCoro::Task<std::shared_ptr<FetchLog>> {
+        fetchLogSlot() = co_await openFetchLog();
+        co_return fetchLogSlot();
+    };
+    steps.sourceCache = &openSourceCache;
+    steps.downloadDatabase = [downloads] { return downloads->initialize(); };
+    steps.sidebarLayoutStore = &openSidebarStore;
+    steps.legacyMigration = [downloads](std::shared_ptr<SourceCache> cache) {
+        return _migrateLegacyTavro(std::move(cache), downloads);
+    };
+
+    StartupOutcome outcome;
+    try {
+        outcome = co_await runStartup(steps, timeline);
+    } catch (...) {
+        outcome = StartupFailed{std::current_exception(), QString()};
+    }
+    // The outcome shows once the log files have been tried too.
+    if (services.logStore) co_await services.logStore();
+    if (!alive) co_return;
+
+    if (auto* ready = std::get_if<StartupReady>(&outcome)) {
+        std::vector<Override> overrides{
+            fetchLogProvider.overrideWithValue(ready->fetchLog),
+            sourceCacheProvider.overrideWithValue(ready->sourceCache),
+            sidebarLayoutStoreProvider.overrideWithValue(ready->sidebarLayoutStore),
+        };
+        for (Override& o : applicationServices(&containerSlot)) overrides.push_back(std::move(o));
+        containerSlot() = new ProviderContainer(std::move(overrides));
+        ProviderScope::attach(*engine, *containerSlot());
+        // The window background the host draws follows the palette from now on.
+        static const auto windowBackground = new ProviderSubscription(publishWindowBackground(*containerSlot()));
+        Q_UNUSED(windowBackground);
+        gate->showReady();
+        co_return;
+    }
+    if (auto* running = std::get_if<StartupAlreadyRunning>(&outcome)) {
+        gate->showAlreadyRunning(describeException(running->error));
+        co_return;
+    }
+    std::exception_ptr error;
+    QString trace;
+    if (auto* failed = std::get_if<StartupFailed>(&outcome)) {
+        error = failed->error;
+        trace = failed->stackTrace;
+    } else if (auto* native = std::get_if<StartupNativeCoreFailed>(&outcome)) {
+        error = native->error;
+        trace = native->stackTrace;
+    }
+    std::shared_ptr<StartupReportController> report;
+    if (services.reporter) {
+        report = services.reporter->reportStartupFailure(exceptionTypeName(error), describeException(error),
+                                                         trace.isEmpty() ? std::nullopt : std::optional<QString>(trace));
+    }
+    gate->showFailed(describeException(error), report);
+}
+
+}  // namespace tavro

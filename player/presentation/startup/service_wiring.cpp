@@ -1,0 +1,103 @@
+#include "player/presentation/startup/service_wiring.h"
+
+#include "player/core/playback/playback_memory.h"
+#include "player/core/playback/playback_progress_store.h"
+#include "player/core/sources/factories/source_kind_kits.h"
+#include "player/core/sources/files/files_providers.h"
+#include "player/core/sources/files/media_info/files_media_info_cache.h"
+#include "player/core/sources/files/peer_files_sources.h"
+#include "player/core/sources/source_registry.h"
+#include "player/core/sources/store/source_store.h"
+#include "player/core/storage/app_store.h"
+#include "player/core/player/device_profile/device_profile_holder.h"
+#include "player/core/player/device_profile/video_output.h"
+#include "player/core/queries/fetch_log.h"
+#include "player/core/settings/setting_notifiers.h"
+
+#include <QCoreApplication>
+
+namespace tavro {
+
+namespace {
+
+// The video output choice reads the user's settings.
+VideoOutputSettings storedVideoOutputSettings() {
+    VideoOutputSettings settings;
+    settings.legacyVideoOutput = []() -> QCoro::Task<bool> {
+        co_return co_await SettingsService(getAuthStorage()).getLegacyVideoOutput();
+    };
+    settings.surfaceFailedVersion = []() -> QCoro::Task<std::optional<QString>> {
+        co_return co_await SettingsService(getAuthStorage()).getSurfaceFailedVersion();
+    };
+    settings.installedVersion = []() -> QCoro::Task<QString> { co_return QCoreApplication::applicationVersion(); };
+    return settings;
+}
+
+// Once the legacy video output switch is stored: the output path for the
+// new value, and the device profile's HDR formats made to match it.
+VideoOutputFollowUp videoOutputFollowUp(Ref ref, ProviderContainer*& (*application)()) {
+    auto service = ref.read(coreSettingsServiceProvider);
+    auto fetchLog = ref.read(fetchLogProvider);
+    return [service, fetchLog, application](bool enabled, std::function<bool()> stillCurrent) -> QCoro::Task<void> {
+        ProviderContainer* container = application();
+        if (!container) co_return;
+        const HdrEligibility eligible = co_await container->future(surfaceEligibilityProvider);
+        VideoOutputSettings settings = storedVideoOutputSettings();
+        settings.legacyVideoOutput = [enabled]() -> QCoro::Task<bool> { co_return enabled; };
+        settings.surfaceFailedVersion = [service]() { return service->getSurfaceFailedVersion(); };
+        const QString version = co_await readInstalledVersion(settings.installedVersion);
+        const VideoOutputChoice choice = co_await resolveVideoOutputChoice(version, eligible, settings);
+        if (!stillCurrent()) co_return;
+        co_await syncSurfaceProfileHdrFormats(DeviceProfileHolder::instance(), choice.path, fetchLog);
+    };
+}
+
+std::shared_ptr<Box> openedBox(const QString& name) {
+    if (!appStoreReady() || !appBoxStore().isOpen(name)) return nullptr;
+    return appBoxStore().box(name);
+}
+
+std::vector<Override> videoOutputOverrides(ProviderContainer*& (*container)()) {
+    std::vector<Override> overrides;
+    overrides.push_back(videoOutputSettingsProvider.overrideWith([](Ref) { return storedVideoOutputSettings(); }));
+    overrides.push_back(videoOutputFollowUpProvider.overrideWith(
+        [container](Ref ref) { return videoOutputFollowUp(ref, container); }));
+    return overrides;
+}
+
+}  // namespace
+
+QCoro::Task<std::shared_ptr<Box>> openStoreBox(QString name) {
+    co_await initAppStore();
+    co_return appBoxStore().open(name);
+}
+
+std::vector<Override> applicationServices(ProviderContainer*& (*application)()) {
+    std::vector<Override> overrides;
+    overrides.push_back(sourceStoreProvider.overrideWith([](Ref) -> QCoro::Task<std::shared_ptr<SourceStore>> {
+        co_return std::make_shared<PersistentSourceStore>(co_await openStoreBox(QLatin1String(PersistentSourceStore::boxName)));
+    }));
+    overrides.push_back(playbackProgressBoxProvider.overrideWith(
+        [](Ref) { return openStoreBox(QLatin1String(PersistentPlaybackProgressStore::boxName)); }));
+    overrides.push_back(playbackMemoryBoxProvider.overrideWith([](Ref) -> QCoro::Task<std::shared_ptr<Box>> {
+        co_await initAppStore();
+        const QString name = QStringLiteral("playback_memory");
+        co_return openPlaybackMemoryBox([name] { return appBoxStore().open(name); },
+                                        [name] { appBoxStore().deleteFromDisk(name); });
+    }));
+    if (auto index = openedBox(QStringLiteral("files_index"))) {
+        overrides.push_back(filesIndexBoxProvider.overrideWithValue(index));
+    }
+    if (auto mediaInfo = openedBox(QStringLiteral("files_media_info"))) {
+        overrides.push_back(filesMediaInfoCacheProvider.overrideWithValue(std::make_shared<FilesMediaInfoCache>(mediaInfo)));
+    }
+    overrides.push_back(filesKitProvider.overrideWithValue(makeFilesKit()));
+    overrides.push_back(accountCleanupProvider.overrideWith([](Ref ref) -> std::shared_ptr<AccountCleanup> {
+        return std::make_shared<FilesAccountCleanup>(ref, std::make_shared<AccountCleanup>());
+    }));
+    overrides.push_back(peerFilesSourcesOverride());
+    for (Override& o : videoOutputOverrides(application)) overrides.push_back(std::move(o));
+    return overrides;
+}
+
+}  // namespace tavro

@@ -1,0 +1,25 @@
+#pragma once
+
+// The application's services over what start-up opened: the boxes as the
+// providers that read them expect them, the file sources, and the video
+// output choice over the user's settings.
+#include "player/foundation/state/provider_container.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace tavro {
+
+class Box;
+
+// The box of that name in the application's store, once the store is set up.
+QCoro::Task<std::shared_ptr<Box>> openStoreBox(QString name);
+
+// The root overrides; `application` answers the application's container
+// once it exists (the video output follow-up reads it).
+std::vector<Override> applicationServices(ProviderContainer*& (*application)());
+
+}  // namespace tavro
