@@ -43,7 +43,8 @@ T now(QCoro::Task<T> task) {
 
 class Settings : public ::testing::Test {
 protected:
-    void put(const char* key, const char* value) { now(platform->write(q(key), q(value))); }
+    // Through the service: the storage keeps what it read.
+    void put(const char* key, const char* value) { now(service.writeStoredValue(q(key), q(value))); }
     std::optional<QString> stored(const char* key) {
         const auto& values = platform->values();
         const auto it = values.find(q(key));

@@ -48,11 +48,11 @@ struct Script {
         s.fetchLog = [this]() -> QCoro::Task<std::shared_ptr<FetchLog>> {
             if (fetchLogFails) std::rethrow_exception(fetchLogFails);
             ran << q("fetchLog");
-            co_return persistentFetchLog;
+            co_return std::shared_ptr<FetchLog>(persistentFetchLog);  // a copy: co_return moves
         };
         s.sourceCache = [this]() -> QCoro::Task<std::shared_ptr<SourceCache>> {
             ran << q("sourceCache");
-            co_return persistentCache;
+            co_return std::shared_ptr<SourceCache>(persistentCache);
         };
         s.downloadDatabase = [this]() -> QCoro::Task<void> {
             if (downloadsFails) std::rethrow_exception(downloadsFails);
