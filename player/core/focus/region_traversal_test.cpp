@@ -19,7 +19,8 @@ TEST(RegionTraversalRules, WhereARowEnds) {
         {"only below-left", {QRectF(0, 200, 100, 100)}, D::left, true},
         {"touching the row at an edge", {QRectF(220, 100, 100, 50)}, D::right, true},
         {"zero width", {QRectF(220, 10, 0, 100)}, D::right, true},
-        {"centre not beyond the edge", {QRectF(150, 0, 100, 100)}, D::right, true},
+        {"centre short of the edge", {QRectF(140, 0, 100, 100)}, D::right, true},
+        {"centre exactly on the edge", {QRectF(150, 0, 100, 100)}, D::right, false},
         {"the focused item itself", {focused}, D::right, true},
         {"up never ends a row", {}, D::up, false},
     };

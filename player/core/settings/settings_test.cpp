@@ -132,7 +132,8 @@ TEST_F(Settings, RestoringStoredValues) {
     now(service.writeStoredValue(q("update_track"), q("beta")));
     EXPECT_EQ(stored("update_track"), q("beta"));
 
-    put("app_lock/pin", "v1$secret");
+    // The service refuses to write it, so the PIN is put beneath it.
+    now(platform->write(q("app_lock/pin"), q("v1$secret")));
     test::LogCapture log;
     for (const char* key : {"source/m1/account_token", "app_lock/pin", "peer_group/secret", "backup/identity",
                             "p2p_node_secret"}) {
