@@ -17,17 +17,30 @@
 namespace tavro {
 namespace {
 
-// A fresh user: nothing stored by earlier runs on this machine.
+// The application as a fresh user starts it (nothing stored by earlier runs
+// on this machine). Start-up runs once per process, so the tests share it.
 class AppRoot : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
-        qputenv("HOME", home_.path().toUtf8());
-        qputenv("XDG_DATA_HOME", (home_.path() + QStringLiteral("/data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home_.path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_CACHE_HOME", (home_.path() + QStringLiteral("/cache")).toUtf8());
+    static void SetUpTestSuite() {
+        home_ = new QTemporaryDir;
+        qputenv("HOME", home_->path().toUtf8());
+        qputenv("XDG_DATA_HOME", (home_->path() + QStringLiteral("/data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home_->path() + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", (home_->path() + QStringLiteral("/cache")).toUtf8());
+        engine_ = new QQmlApplicationEngine;
+        loaded_ = AppEntry::load(*engine_);
     }
-    QTemporaryDir home_;
+    void SetUp() override {
+        ASSERT_TRUE(home_->isValid());
+        ASSERT_TRUE(loaded_);
+        window = qobject_cast<QQuickWindow*>(engine_->rootObjects().value(0));
+        ASSERT_NE(window, nullptr);
+    }
+    static inline QTemporaryDir* home_ = nullptr;
+    static inline QQmlApplicationEngine* engine_ = nullptr;
+    static inline bool loaded_ = false;
+    QQmlApplicationEngine& engine = *engine_;
+    QQuickWindow* window = nullptr;
 };
 
 QQuickItem* addSourcePage(QQuickWindow* window) {
@@ -36,16 +49,14 @@ QQuickItem* addSourcePage(QQuickWindow* window) {
     return window->findChild<QQuickItem*>(QStringLiteral("add-source-screen"));
 }
 
-// Without any configured source the router opens the add-source chooser.
+// Start-up runs, then, without any configured source, the router opens the
+// add-source chooser.
 TEST_F(AppRoot, LoadsAndRoutesToAddingASource) {
-    QQmlApplicationEngine engine;
-    ASSERT_TRUE(AppEntry::load(engine));
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-    ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->objectName(), QStringLiteral("app-root"));
-    EXPECT_EQ(window->title(), QStringLiteral("Tavro Player Dev"));
     auto* page = addSourcePage(window);
     ASSERT_NE(page, nullptr);
+    // The splash has no title; the application has the build channel's.
+    EXPECT_EQ(window->title(), QStringLiteral("Tavro Player Dev"));
     auto* title = page->findChild<QQuickItem*>(QStringLiteral("sources-title"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->property("text").toString(), QStringLiteral("Add a server"));
@@ -54,10 +65,6 @@ TEST_F(AppRoot, LoadsAndRoutesToAddingASource) {
 // A glass sheet opened on a page is a popup of that page's navigator: it
 // sits on top of the page and Back closes it, dismissed.
 TEST_F(AppRoot, AGlassSheetIsAPopupOfItsPagesNavigator) {
-    QQmlApplicationEngine engine;
-    ASSERT_TRUE(AppEntry::load(engine));
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-    ASSERT_NE(window, nullptr);
     auto* page = addSourcePage(window);
     ASSERT_NE(page, nullptr);
     auto* navigator = qobject_cast<Navigator*>(InheritedScope::lookup(page, QStringLiteral("navigator")).value<QObject*>());

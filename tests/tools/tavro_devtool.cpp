@@ -2,6 +2,8 @@
 //
 //   tavro-devtool put-account ROOT [--kind KIND] [--id ACCOUNT]
 //       stores a configured account (one profile "owner", one server "s1")
+//   tavro-devtool put-folder ROOT DIR [--kind movies|series|mixed]
+//       adds DIR as a local folder source, unscanned; prints the source id
 //   tavro-devtool dump-box ROOT NAME
 //       prints every entry of a box as "key<TAB>value"
 //   tavro-devtool seed-old-layout DIR
@@ -22,6 +24,9 @@
 #include "player/core/downloads/download_database.h"
 #include "player/core/downloads/stored_fields.h"
 #include "player/core/router/app_router.h"
+#include "player/core/sources/files/files_accounts.h"
+#include "player/core/sources/files/files_providers.h"
+#include "player/core/sources/source_cache/source_cache.h"
 #include "player/core/sources/lock/pin_store.h"
 #include "player/core/sources/source_selection.h"
 #include "player/core/sources/store/source_secrets.h"
@@ -56,6 +61,7 @@ QTextStream& out() {
 int usage() {
     std::fputs("usage: tavro-devtool put-account ROOT [--kind KIND] [--id ACCOUNT]\n"
                "       tavro-devtool dump-box ROOT NAME\n"
+               "       tavro-devtool put-folder ROOT DIR [--kind movies|series|mixed]\n"
                "       tavro-devtool seed-old-layout DIR\n"
                "       tavro-devtool migrate-boxes FROM TO\n"
                "       tavro-devtool put-cache ROOT COUNT\n"
@@ -119,6 +125,44 @@ int putAccount(const QStringList& args) {
     PersistentSourceStore sources(store.open(QLatin1String(PersistentSourceStore::boxName)));
     runNow(sources.putAccount(record));
     out() << tavroSourceIdOf(record).value_or(SourceId{}).value << '\n';
+    return 0;
+}
+
+// The local folder as the add-folder screen stores it (the account and its
+// root), left unscanned: the application scans it when the source opens.
+int putFolder(const QStringList& args) {
+    if (args.size() < 2) return usage();
+    const auto kind = enumFromName<FilesLibraryKind>(option(args, QStringLiteral("--kind"), QStringLiteral("mixed")));
+    if (!kind) return usage();
+    BoxStore boxes(args[0]);
+    auto store = std::make_shared<PersistentSourceStore>(boxes.open(QLatin1String(PersistentSourceStore::boxName)));
+    FilesLibraryHooks hooks = filesLibrary();
+    hooks.rescan = [](ProviderContainer&, SourceId) -> QCoro::Task<void> { co_return; };
+    ProviderContainer container({
+        sourceStoreProvider.overrideWithValue(std::static_pointer_cast<SourceStore>(store)),
+        sourceSecretsProvider.overrideWithValue(
+            std::make_shared<SourceSecrets>(NativeAuthStorage(std::make_shared<InMemorySecureStorage>()))),
+        sourceCacheProvider.overrideWithValue(std::static_pointer_cast<SourceCache>(std::make_shared<InMemorySourceCache>())),
+        filesIndexBoxProvider.overrideWithValue(boxes.open(QStringLiteral("files_index"))),
+        filesLibraryHooksProvider.overrideWithValue(hooks),
+    });
+    std::optional<SourceId> id;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    auto add = [&]() -> QCoro::Task<void> {
+        try {
+            id = co_await container.read(filesAccountsProvider)
+                     ->addLocalRoot(QStringLiteral("This device"), *kind, QDir(args[1]).absolutePath());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        loop.quit();
+    };
+    auto task = add();
+    if (!id && !failure) loop.exec();
+    if (failure) std::rethrow_exception(failure);
+    boxes.closeAll();
+    out() << id->value << '\n';
     return 0;
 }
 
@@ -254,6 +298,7 @@ int main(int argc, char** argv) {
     try {
         if (command == u"put-account") return putAccount(args);
         if (command == u"dump-box") return dumpBox(args);
+        if (command == u"put-folder") return putFolder(args);
         if (command == u"seed-old-layout") return seedOldLayout(args);
         if (command == u"migrate-boxes") return migrateBoxes(args);
         if (command == u"resolve") return resolve(args);

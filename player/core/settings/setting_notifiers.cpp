@@ -3,6 +3,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/localizations.h"
 
+#include <utility>
 #include <QDebug>
 
 namespace tavro {
@@ -28,8 +29,11 @@ std::optional<Locale> LocaleSetting::build() {
     const auto host = ref().watch(hostLocaleProvider);
     const int build = ++builds_;
     if (host) return host;
+    building_ = true;
+    readInBuild_.reset();
     spawnGuarded(QStringLiteral("loading the interface locale"), load(shared<LocaleSetting>(), build));
-    return std::nullopt;
+    building_ = false;
+    return std::exchange(readInBuild_, std::nullopt);
 }
 
 QCoro::Task<void> LocaleSetting::load(std::shared_ptr<LocaleSetting> self, int build) {
@@ -38,7 +42,11 @@ QCoro::Task<void> LocaleSetting::load(std::shared_ptr<LocaleSetting> self, int b
         const auto code = co_await service->getLocaleCode();
         if (!self->mounted() || self->builds_ != build || self->userSet_ || !code) co_return;
         const auto locale = supportedLocaleForCode(*code);
-        self->setState(locale);
+        if (self->building_) {
+            self->readInBuild_ = locale;
+        } else {
+            self->setState(locale);
+        }
         setChosenAppLocale(locale);
     } catch (...) {
         logFailure("[LocaleSetting] Could not load: ", std::current_exception());

@@ -2,7 +2,7 @@
 
 #include "player/foundation/async/spawn.h"
 #include "player/core/platform/native_tab_bar_channel.h"
-#include "player/foundation/secure_storage/native_auth_storage.h"
+#include "player/core/settings/settings_service.h"
 
 #include <QDebug>
 
@@ -12,36 +12,38 @@ namespace {
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-// Until the shared settings service exists, the appearance keys are read and
-// written in secure storage directly, as that service does.
-class SecureAppearanceSettings final : public AppearanceSettingsStore {
+// The appearance keys of the user's settings.
+class ServiceAppearanceSettings final : public AppearanceSettingsStore {
 public:
-    QCoro::Task<std::optional<QString>> getThemePreset() override {
-        return getAuthStorage().read(QStringLiteral("theme_preset"));
-    }
-    QCoro::Task<void> setThemePreset(ThemePreset preset) override {
-        return getAuthStorage().write(QStringLiteral("theme_preset"), toName(preset));
-    }
-    QCoro::Task<std::optional<QString>> getGlassMaterial() override {
-        return getAuthStorage().read(QStringLiteral("glass_material"));
-    }
+    explicit ServiceAppearanceSettings(std::shared_ptr<SettingsService> service) : service_(std::move(service)) {}
+    QCoro::Task<std::optional<QString>> getThemePreset() override { return service_->getThemePreset(); }
+    QCoro::Task<void> setThemePreset(ThemePreset preset) override { return service_->setThemePreset(preset); }
+    QCoro::Task<std::optional<QString>> getGlassMaterial() override { return service_->getGlassMaterial(); }
     QCoro::Task<void> setGlassMaterial(GlassMaterial material) override {
-        return getAuthStorage().write(QStringLiteral("glass_material"), toName(material));
+        return service_->setGlassMaterial(material);
     }
+
+private:
+    std::shared_ptr<SettingsService> service_;
 };
 
 }  // namespace
 
 const Provider<std::shared_ptr<AppearanceSettingsStore>> appearanceSettingsStoreProvider{
     "appearanceSettingsStoreProvider",
-    [](Ref) -> std::shared_ptr<AppearanceSettingsStore> { return std::make_shared<SecureAppearanceSettings>(); }};
+    [](Ref ref) -> std::shared_ptr<AppearanceSettingsStore> {
+        return std::make_shared<ServiceAppearanceSettings>(ref.watch(coreSettingsServiceProvider));
+    }};
 
 template <typename E>
 E StoredChoice<E>::build() {
     const int build = ++builds_;
+    building_ = true;
+    readInBuild_.reset();
     spawnGuarded(QStringLiteral("%1 load").arg(QLatin1String(words().tag)),
                  load(this->template shared<StoredChoice>(), build));
-    return words().fallback();
+    building_ = false;
+    return std::exchange(readInBuild_, std::nullopt).value_or(words().fallback());
 }
 
 template <typename E>
@@ -51,7 +53,11 @@ QCoro::Task<void> StoredChoice<E>::load(std::shared_ptr<StoredChoice> self, int 
         auto store = self->ref().read(appearanceSettingsStoreProvider);
         const std::optional<QString> stored = co_await ((*store).*(w.get))();
         if (!self->mounted() || self->builds_ != build || self->chosen_) co_return;
-        self->setState(w.resolve(stored));
+        if (self->building_) {
+            self->readInBuild_ = w.resolve(stored);
+        } else {
+            self->setState(w.resolve(stored));
+        }
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("[%1] Could not load: ").arg(QLatin1String(w.tag)) + errorText(e);
     }

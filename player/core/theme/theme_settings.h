@@ -23,7 +23,7 @@ public:
     virtual QCoro::Task<void> setGlassMaterial(GlassMaterial material) = 0;
 };
 
-// The process's store: the keys in secure storage.
+// The process's store: the appearance keys of the settings service.
 extern const Provider<std::shared_ptr<AppearanceSettingsStore>> appearanceSettingsStoreProvider;
 
 // A stored choice: the platform default at once, the stored value once read,
@@ -48,6 +48,10 @@ private:
     static QCoro::Task<void> load(std::shared_ptr<StoredChoice> self, int build);
     int builds_ = 0;
     std::optional<E> chosen_;
+    // A read answered from the storage's cache completes inside build(),
+    // whose own result would replace it: it becomes that result instead.
+    bool building_ = false;
+    std::optional<E> readInBuild_;
 };
 
 class ThemePresetSetting : public StoredChoice<ThemePreset> {

@@ -55,6 +55,15 @@ TEST(StoredChoice, StartsAtTheDefaultAndTakesTheStoredValueOnceRead) {
     EXPECT_EQ(f.container.read(themePresetSettingProvider), ThemePreset::slate);
 }
 
+TEST(StoredChoice, AReadAnsweredAtOnceIsTheFirstValue) {
+    // Secure storage answers a key it has read before from its cache, inside
+    // the first build.
+    Fixture f;
+    f.store->storedPreset = QStringLiteral("slate");
+    f.store->readsReleased.complete();
+    EXPECT_EQ(f.container.read(themePresetSettingProvider), ThemePreset::slate);
+}
+
 TEST(StoredChoice, AChoiceMadeBeforeTheReadWins) {
     Fixture f;
     f.store->storedPreset = QStringLiteral("oledBlack");

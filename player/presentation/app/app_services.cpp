@@ -1,6 +1,8 @@
 #include "player/presentation/app/app_services.h"
 
 #include "player/core/lifecycle/app_lifecycle_source.h"
+#include "player/core/media_session/media_session_providers.h"
+#include "player/core/platform/window_background.h"
 #include "player/core/player/device_profile/video_output.h"
 #include "player/core/queries/invalidator.h"
 #include "player/core/sources/lock/source_lock.h"
@@ -29,11 +31,15 @@ QCoro::Task<void> invalidateOnResume(std::shared_ptr<Invalidator> invalidator) {
 }  // namespace
 
 AppServices::AppServices(ProviderContainer& container, QObject* parent) : QObject(parent), container_(container) {
+    // The window background the host draws follows the palette.
+    windowBackground_ = publishWindowBackground(container_);
     // Refresh on connectivity changes, and the reconnector.
     container_.read(networkChangeRefreshProvider);
     container_.read(sourceReconnectorProvider);
     // The device profile's probe starts with its first read.
     container_.read(deviceProfileHolderProvider);
+    // The desktop's media session follows what plays.
+    container_.read(mediaSessionBridgeProvider)->start();
     auto lifecycle = container_.read(appLifecycleSourceProvider);
     connect(lifecycle.get(), &AppLifecycleSource::changed, this, &AppServices::onLifecycle);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 // The long-lived services the application root starts once the routed
-// pages can show: connection refresh and the source reconnector, the device
-// profile probe, and what follows the application's lifecycle (the source
+// pages can show: the host's window background, connection refresh and the
+// source reconnector, the device profile probe, the media session, and what follows the application's lifecycle (the source
 // lock, foreground tracking, a refresh ping on resume and, after 30 s away,
 // fresh answers everywhere).
 #include "player/core/lifecycle/app_lifecycle_state.h"
 #include "player/core/queries/source_rules.h"
+#include "player/core/theme/tavro_palette.h"
 #include "player/foundation/state/provider_container.h"
 
 #include <QObject>
@@ -25,6 +26,7 @@ public:
 private:
     ProviderContainer& container_;
     ResumeGate resumeGate_{std::chrono::seconds(30)};
+    ProviderSubscription<TavroPalette> windowBackground_;
 };
 
 }  // namespace tavro

@@ -4,7 +4,8 @@
 #include "player/core/layout/sidebar_layout_store.h"
 #include "player/core/migration/legacy_migration.h"
 #include "player/core/platform/native_tab_bar_channel.h"
-#include "player/core/platform/window_background.h"
+#include "player/core/player/glue/engine_glue.h"
+#include "player/core/player/glue/subtitle_language_prefs.h"
 #include "player/core/player/glue/video_scaling_prefs.h"
 #include "player/core/queries/fetch_log.h"
 #include "player/core/sources/files/files_providers.h"
@@ -36,27 +37,20 @@ ProviderContainer*& containerSlot() {
 
 void logLine(const QString& line) { qInfo().noquote() << line; }
 
-// Opens a box of the store whose opener catches its own failure.
-void openLogged(const char* name, const char* failure) {
-    try {
-        appBoxStore().open(QLatin1String(name));
-    } catch (...) {
-        logLine(QLatin1String(failure) + describeException(std::current_exception()));
-    }
-}
-
-
 QCoro::Task<void> inputCapabilities() {
-    // A TV-style device? Never on the desktop. The host's tab bar mode and the
-    // glass lens are probed at the same time.
+    // What kind of device this is, the host's tab bar mode and the glass
+    // lens, probed at the same time.
+    QCoro::Task<void> device = InputCapabilities::initialize();
+    QCoro::Task<void> tabBar = NativeTabBarSupport::initialize(processChannelMessenger().app());
     vitreon::LiquidGlassSupport::initialize();
-    co_await NativeTabBarSupport::initialize(processChannelMessenger().app());
+    co_await std::move(device);
+    co_await std::move(tabBar);
 }
 
 QCoro::Task<void> storeStep() {
     co_await initAppStore();
     VideoScalingPrefs::open(appBoxStore());
-    openLogged("subtitle_search_languages", "[SubtitleLanguagePrefs] Box did not open: ");
+    SubtitleLanguagePrefs::open(appBoxStore());
     try {
         openFilesLibraryBoxes(appBoxStore());
     } catch (...) {
@@ -143,9 +137,6 @@ QCoro::Task<void> startApp(QQmlEngine* engine, StartupGate* gate, StartupService
         for (Override& o : applicationServices(&containerSlot)) overrides.push_back(std::move(o));
         containerSlot() = new ProviderContainer(std::move(overrides));
         ProviderScope::attach(*engine, *containerSlot());
-        // The window background the host draws follows the palette from now on.
-        static const auto windowBackground = new ProviderSubscription(publishWindowBackground(*containerSlot()));
-        Q_UNUSED(windowBackground);
         gate->showReady();
         co_return;
     }

@@ -1,5 +1,6 @@
 // The real application's start: a fresh home ends on adding a source; a
 // second instance on the same store says so instead of starting.
+#include "tests/support/media_fixtures.h"
 #include "tests/support/ui_capture.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,32 @@ TEST(StartupUi, AFreshHomeEndsOnAddingASource) {
     EXPECT_FALSE(test::regionIsUniform(shot.image, title->rect));
     // The boxes were opened where the store lives.
     EXPECT_TRUE(QFile::exists(test::storeRootIn(home.path()) + q("/source_cache.box")));
+}
+
+TEST(StartupUi, AFolderSourceIsScannedOnTheFirstStart) {
+    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    QTemporaryDir home, media;
+    ASSERT_TRUE(home.isValid() && media.isValid());
+    const QStringList clip{q("-f"), q("lavfi"), q("-i"), q("testsrc2=size=320x180:rate=25"), q("-t"), q("1"),
+                           q("-c:v"), q("libx264"), q("-pix_fmt"), q("yuv420p")};
+    for (const char* name : {"Heat (1995).mkv", "Ronin (1998).mkv"}) {
+        const QString made = test::MediaFixtures::make(q(name), clip);
+        ASSERT_TRUE(QFile::copy(made, media.filePath(q(name)))) << name;
+    }
+    const QString root = test::storeRootIn(home.path());
+    const auto sourceId = test::runDevtool({q("put-folder"), root, media.path()});
+    ASSERT_TRUE(sourceId.has_value());
+
+    test::CaptureOptions options;
+    options.home = home.path();
+    options.location = q("/s/") + sourceId->trimmed();
+    const auto shot = test::captureScreen(options);
+    REQUIRE_CAPTURE(shot);
+    // The source opened with the application and its folder was walked.
+    const auto index = test::runDevtool({q("dump-box"), root, q("files_index")});
+    ASSERT_TRUE(index.has_value());
+    EXPECT_TRUE(index->contains(q("Heat (1995).mkv"))) << index->toStdString() << shot.output.toStdString();
+    EXPECT_TRUE(index->contains(q("Ronin (1998).mkv"))) << index->toStdString();
 }
 
 TEST(StartupUi, ASecondInstanceOnTheSameStoreSaysSo) {

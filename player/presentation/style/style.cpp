@@ -1,6 +1,5 @@
 #include "player/presentation/style/style.h"
 
-#include "packages/vitreon/src/core/liquid_glass_support.h"
 #include "player/core/theme/app_theme.h"
 
 #include <QQmlEngine>
@@ -22,9 +21,6 @@ void installAppStyle(QQmlEngine& engine) {
         qml_register_types_Tavro_Controls();
         qml_register_types_Tavro_Toast();
         fonts::registerApplicationFonts();
-        // Start-up's probe of the lens; until the start-up sequence runs it,
-        // the look is settled here, before the first view.
-        vitreon::LiquidGlassSupport::initialize();
         return true;
     }();
     Q_UNUSED(registered);

@@ -66,24 +66,11 @@ inline QString longTracksClip() {
          QStringLiteral("language=eng")});
 }
 
-// Settings kept in memory instead of the desktop's secret store.
-class MemoryPlaybackSettings : public PlaybackSettings {
-public:
-    QMap<QString, QString> values;
-
-protected:
-    QCoro::Task<std::optional<QString>> read(QString key) override {
-        co_return values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
-    }
-    QCoro::Task<void> write(QString key, QString value) override {
-        values.insert(key, value);
-        co_return;
-    }
-};
-
 class PlayerWorld {
 public:
-    std::shared_ptr<MemoryPlaybackSettings> settings = std::make_shared<MemoryPlaybackSettings>();
+    // Settings kept in memory instead of the desktop's secret store.
+    std::shared_ptr<PlaybackSettings> settings =
+        std::make_shared<PlaybackSettings>(NativeAuthStorage(std::make_shared<InMemorySecureStorage>()));
     // The resume questions asked, as (saved seconds, duration seconds).
     std::vector<std::pair<int, int>> resumeAsked;
     // The answer to the next question: true resume, false start over.
@@ -115,7 +102,7 @@ public:
             playbackMemoryBoxProvider.overrideWithValue(memoryBox_),
             filesKitProvider.overrideWithValue(makeFilesKit()),
             filesMediaInfoCacheProvider.overrideWithValue(std::make_shared<FilesMediaInfoCache>(library_.mediaInfo)),
-            playbackSettingsProvider.overrideWithValue(std::static_pointer_cast<PlaybackSettings>(settings)),
+            playbackSettingsProvider.overrideWithValue(settings),
             // No device detection: local files play directly.
             deviceProfileHolderProvider.overrideWithValue(&DeviceProfileHolder::instance()),
             playbackPlayerFactoryProvider.overrideWithValue(PlayerFactory([this](PlayerConfiguration configuration) {
