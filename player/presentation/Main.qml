@@ -12,9 +12,11 @@ Window {
     minimumWidth: 640
     minimumHeight: 480
     visible: true
-    title: startup.phase === StartupGate.Ready ? (shown.item ? shown.item.title : "")
+    // (The views are taken down before the window as the program ends.)
+    readonly property var shownApp: shown ? shown.item : null
+    title: startup.phase === StartupGate.Ready ? (shownApp ? shownApp.title : "")
          : startup.phase === StartupGate.Splash ? "" : "Tavro Player"
-    color: startup.phase === StartupGate.Ready && shown.item ? shown.item.ground : "#0f1216"
+    color: startup.phase === StartupGate.Ready && shownApp ? shownApp.ground : "#0f1216"
 
     Loader {
         id: shown

@@ -29,9 +29,11 @@
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QQmlError>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -114,6 +116,16 @@ void prepareWindowFrames(QQuickWindow* window) {
                                 [](std::function<void()> fn) { runAfterCurrentFrame(std::move(fn)); }});
 }
 
+// The views leave the window while it is whole. Left to the engine's clean-up
+// they would leave it from inside the window's destructor, where a mouse area
+// under the pointer asks the half-destroyed window where the pointer is.
+void takeDownViewsBeforeTheWindow(QQuickWindow* window) {
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, window, [window] {
+        const QList<QQuickItem*> views = window->contentItem()->childItems();
+        for (QQuickItem* view : views) delete view;
+    });
+}
+
 bool isScriptError(const QQmlError& error) {
     const QString text = error.description();
     return text.contains(QLatin1String("TypeError")) || text.contains(QLatin1String("ReferenceError")) ||
@@ -171,6 +183,7 @@ bool AppEntry::load(QQmlApplicationEngine& engine) {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     // Closing the window releases the open players first (at most 3 s).
     if (window) routeCloseThroughExitGuard(window);
+    if (window) takeDownViewsBeforeTheWindow(window);
     prepareWindowFrames(window);
     AppStatus::instance()->setWindow(window);
     if (window) {

@@ -1,7 +1,7 @@
 #include "tests/fakes/fake_sources_world.h"
 
 #include "player/core/queries/fetch_log.h"
-#include "player/core/settings/library_sort_settings.h"
+#include "player/core/settings/settings_service.h"
 #include "player/core/sources/factories/source_kind_kits.h"
 #include "player/core/sources/lock/pin_store.h"
 #include "player/core/sources/source_cache/source_cache.h"
@@ -101,7 +101,7 @@ void FakeSourcesWorld::open(std::vector<Override> extra) {
         sourceStoreProvider.overrideWithValue(std::static_pointer_cast<SourceStore>(store)),
         sourceSecretsProvider.overrideWithValue(std::make_shared<SourceSecrets>(auth)),
         pinStoreProvider.overrideWithValue(std::make_shared<PinStore>(auth, clock, 1000)),
-        librarySortSettingsProvider.overrideWithValue(std::make_shared<LibrarySortSettings>(auth)),
+        coreSettingsServiceProvider.overrideWithValue(std::make_shared<SettingsService>(auth)),
         fetchLogProvider.overrideWithValue(std::static_pointer_cast<FetchLog>(fetchLog)),
         sourceCacheProvider.overrideWithValue(std::static_pointer_cast<SourceCache>(cache)),
         filesKitProvider.overrideWithValue(std::shared_ptr<const FilesKit>(kit)),

@@ -46,6 +46,7 @@ Q_SIGNALS:
 class SettingsService {
 public:
     explicit SettingsService(NativeAuthStorage storage);
+    virtual ~SettingsService() = default;
 
     QCoro::Task<std::optional<QString>> getLocaleCode();
     // None deletes the key (the system's locale applies again).
@@ -69,7 +70,8 @@ public:
     QCoro::Task<void> setLegacyVideoOutput(bool enabled);
     QCoro::Task<std::optional<QString>> getSurfaceFailedVersion();
     QCoro::Task<void> setSurfaceFailedVersion(QString version);
-    QCoro::Task<std::optional<QString>> getLibrarySort(QString libraryId);
+    // The remembered sort of a library view.
+    virtual QCoro::Task<std::optional<QString>> getLibrarySort(QString libraryId);
     // Writes the sort and records the library in the index (except the
     // built-in "movies" and "tvShows").
     QCoro::Task<void> setLibrarySort(QString libraryId, QString sort);

@@ -58,7 +58,13 @@ TEST(StartupUi, AFolderSourceIsScannedOnTheFirstStart) {
     options.location = q("/s/") + sourceId->trimmed();
     const auto shot = test::captureScreen(options);
     REQUIRE_CAPTURE(shot);
-    // The source opened with the application and its folder was walked.
+    // The source opens on its library, which lists both films.
+    for (const char* title : {"Heat", "Ronin"}) {
+        const auto* text = shot.withText(q(title));
+        ASSERT_NE(text, nullptr) << title << shot.output.toStdString();
+        EXPECT_FALSE(test::regionIsUniform(shot.image, text->rect)) << title;
+    }
+    // The folder was walked into the index.
     const auto index = test::runDevtool({q("dump-box"), root, q("files_index")});
     ASSERT_TRUE(index.has_value());
     EXPECT_TRUE(index->contains(q("Heat (1995).mkv"))) << index->toStdString() << shot.output.toStdString();

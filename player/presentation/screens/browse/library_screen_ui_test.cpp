@@ -5,7 +5,7 @@
 // The pictures are kept under <build>/screenshots/library_*.png.
 #include "player/core/router/screen_registry.h"
 #include "player/core/sources/lock/pin_store.h"
-#include "player/core/settings/library_sort_settings.h"
+#include "player/core/settings/settings_service.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/files/files_media_source.h"
 #include "player/core/sources/files/files_providers.h"
@@ -150,7 +150,7 @@ TEST_F(LibraryScreenUi, AScannedLocalFolderShowsItsFilmsWithPosters) {
         filesProgressStoreProvider.overrideWithValue(
             std::shared_ptr<PlaybackProgressStore>(std::make_shared<PersistentPlaybackProgressStore>(opened.progress))),
         filesMediaInfoCacheProvider.overrideWithValue(std::make_shared<FilesMediaInfoCache>(opened.mediaInfo)),
-        librarySortSettingsProvider.overrideWithValue(std::make_shared<LibrarySortSettings>(
+        coreSettingsServiceProvider.overrideWithValue(std::make_shared<SettingsService>(
             NativeAuthStorage(std::make_shared<InMemorySecureStorage>()))),
         mediaSourceProvider(source.id()).overrideWith([source](Ref ref) { return buildFilesSource(ref, source, [] {}); }),
     });

@@ -5,7 +5,7 @@
 #include "player/core/browse/library_sort_memory.h"
 #include "player/core/browse/source_libraries.h"
 #include "player/core/browse/source_queries.h"
-#include "player/core/settings/library_sort_settings.h"
+#include "player/core/settings/settings_service.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/files/files_scan_controller.h"
 #include "player/domain/item_location.h"
@@ -113,7 +113,7 @@ void SourceLibraryViewModel::start() {
 
 QCoro::Task<void> SourceLibraryViewModel::loadSort() {
     auto alive = alive_;
-    auto settings = container_->read(librarySortSettingsProvider);
+    auto settings = container_->read(coreSettingsServiceProvider);
     TimerFactory* timers = container_->read(timerFactoryProvider);
     const QString key = sortKey_;
     std::optional<BrowseQuery> decoded;
@@ -276,7 +276,7 @@ void SourceLibraryViewModel::setQuery(BrowseQuery query) {
     if (!started_) return;
     container_->notifier(libraryQueryProvider(library_))->set(query);
     container_->read(rememberedSortsProvider)->remember(sortKey_, query);
-    auto settings = container_->read(librarySortSettingsProvider);
+    auto settings = container_->read(coreSettingsServiceProvider);
     const QString key = sortKey_;
     const QString text = encodeLibrarySortText(query);
     spawnGuarded(QStringLiteral("library sort write"), [settings, key, text]() -> QCoro::Task<void> {

@@ -6,7 +6,7 @@
 
 #include "player/core/browse/library_sort_memory.h"
 #include "player/core/browse/source_queries.h"
-#include "player/core/settings/library_sort_settings.h"
+#include "player/core/settings/settings_service.h"
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
@@ -22,13 +22,13 @@ using namespace std::chrono_literals;
 using test::FakeMediaSource;
 
 // A settings store whose reads take a second.
-class SlowSortSettings : public LibrarySortSettings {
+class SlowSortSettings : public SettingsService {
 public:
     SlowSortSettings(NativeAuthStorage storage, TimerFactory& timers)
-        : LibrarySortSettings(std::move(storage)), timers_(timers) {}
+        : SettingsService(std::move(storage)), timers_(timers) {}
     QCoro::Task<std::optional<QString>> getLibrarySort(QString key) override {
         co_await timers_.sleep(1s);
-        co_return co_await LibrarySortSettings::getLibrarySort(key);
+        co_return co_await SettingsService::getLibrarySort(key);
     }
 
 private:
@@ -155,7 +155,7 @@ TEST_F(LibraryViewModelTest, StoredSortTextsDecode) {
 }
 
 TEST_F(LibraryViewModelTest, ASlowSortReadIsAbandonedAfter300MsWithoutAnEarlierFetch) {
-    world.start({librarySortSettingsProvider.overrideWithValue(std::static_pointer_cast<LibrarySortSettings>(
+    world.start({coreSettingsServiceProvider.overrideWithValue(std::static_pointer_cast<SettingsService>(
         std::make_shared<SlowSortSettings>(NativeAuthStorage(world.secureStorage()), clock)))});
     test::runTask(NativeAuthStorage(world.secureStorage())
                       .write(QStringLiteral("library_sort_") + source->id().value + QStringLiteral("/films"),
