@@ -33,7 +33,6 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QQmlError>
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QSysInfo>
