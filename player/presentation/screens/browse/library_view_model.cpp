@@ -353,7 +353,8 @@ void SourceLibraryViewModel::play(int index) {
         open(index);
         return;
     }
-    Q_EMIT pushRequested(sourcePlayerLocation(item.ref, std::nullopt, item.title, {}, sequenceFor(index, item)));
+    // The item's own file: the player plays a file, never an item alone.
+    Q_EMIT pushRequested(sourcePlayerLocation(item.ref, item.defaultVersionId, item.title, {}, sequenceFor(index, item)));
 }
 
 void SourceLibraryViewModel::openSearch() {

@@ -228,6 +228,7 @@ TEST_F(LibraryViewModelTest, StatesAndWhereTapsLead) {
     EXPECT_FALSE(down.errorText().isEmpty());
     ItemSummary film = test::summary(source->id(), QStringLiteral("heat"));
     film.title = QStringLiteral("Heat & Dust");
+    film.defaultVersionId = QStringLiteral("f1");
     source->browseHook = nullptr;
     source->libraryItems[QStringLiteral("down")] = {film, test::summary(source->id(), QStringLiteral("s1"), ItemKind::show)};
     down.retry();
@@ -238,7 +239,7 @@ TEST_F(LibraryViewModelTest, StatesAndWhereTapsLead) {
     QSignalSpy taps(&down, &SourceLibraryViewModel::pushRequested);
     const QString home = QStringLiteral("/s/acc:owner:s1");
     down.play(0);
-    EXPECT_EQ(taps.takeFirst().at(0).toString(), home + QStringLiteral("/player/heat?kind=movie&title=Heat%20%26%20Dust"));
+    EXPECT_EQ(taps.takeFirst().at(0).toString(), home + QStringLiteral("/player/heat?kind=movie&fileId=f1&title=Heat%20%26%20Dust"));
     down.open(0);
     EXPECT_EQ(taps.takeFirst().at(0).toString(), home + QStringLiteral("/movie/heat"));
     down.play(1);  // a show opens instead of playing

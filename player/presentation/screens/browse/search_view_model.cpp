@@ -124,7 +124,8 @@ void SourceSearchViewModel::play(int index) {
     if (index < 0 || index >= posters_->count()) return;
     const ItemSummary& item = posters_->items()[static_cast<std::size_t>(index)];
     if (!PosterListModel::isPlayable(item)) return open(index);
-    Q_EMIT pushRequested(sourcePlayerLocation(item.ref, std::nullopt, item.title, {}, sequenceFor(index, item)));
+    // The item's own file: the player plays a file, never an item alone.
+    Q_EMIT pushRequested(sourcePlayerLocation(item.ref, item.defaultVersionId, item.title, {}, sequenceFor(index, item)));
 }
 
 }  // namespace tavro
