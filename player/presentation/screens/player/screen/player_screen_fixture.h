@@ -69,8 +69,14 @@ inline QString longTracksClip() {
 class PlayerWorld {
 public:
     // Settings kept in memory instead of the desktop's secret store.
-    std::shared_ptr<PlaybackSettings> settings =
-        std::make_shared<PlaybackSettings>(NativeAuthStorage(std::make_shared<InMemorySecureStorage>()));
+    std::shared_ptr<InMemorySecureStorage> settingsStorage = std::make_shared<InMemorySecureStorage>();
+    std::shared_ptr<PlaybackSettings> settings = std::make_shared<PlaybackSettings>(NativeAuthStorage(settingsStorage));
+    // What the settings stored under `key`, if anything.
+    std::optional<QString> storedSetting(const QString& key) const {
+        const auto& values = settingsStorage->values();
+        const auto it = values.find(key);
+        return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
+    }
     // The resume questions asked, as (saved seconds, duration seconds).
     std::vector<std::pair<int, int>> resumeAsked;
     // The answer to the next question: true resume, false start over.

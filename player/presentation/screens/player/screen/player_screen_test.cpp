@@ -289,8 +289,8 @@ TEST_F(PlayerScreen, AQualityThatNeedsNoNewStreamIsTakenInPlaceAndStored) {
     EXPECT_EQ(rows[1].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Original"));
     // The file plays directly either way: Original keeps the stream.
     choosers.last()->choose(1);
-    ASSERT_TRUE(spinUntil([&] { return world.settings->values.contains(QStringLiteral("default_quality")); }, 5s));
-    EXPECT_EQ(world.settings->values.value(QStringLiteral("default_quality")), QStringLiteral("original"));
+    ASSERT_TRUE(spinUntil([&] { return world.storedSetting(QStringLiteral("default_quality")).has_value(); }, 5s));
+    EXPECT_EQ(world.storedSetting(QStringLiteral("default_quality")), QStringLiteral("original"));
     EXPECT_EQ(state->qualityLabel(), QStringLiteral("Original"));
     EXPECT_EQ(state->player(), engine.lock());
     EXPECT_TRUE(state->player()->isPlaying());
