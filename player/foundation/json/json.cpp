@@ -80,9 +80,8 @@ std::optional<std::size_t> firstTooDeep(std::string_view text) {
     return std::nullopt;
 }
 
-}  // namespace
-
-Json parseJson(std::string_view text) {
+// What parseJson checks before the text reaches the parser.
+void checkText(std::string_view text) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
         throw JsonDecodeError("JSON text starts with a byte order mark", 0);
     if (auto bad = firstInvalidUtf8(text))
@@ -91,16 +90,68 @@ Json parseJson(std::string_view text) {
         throw JsonDecodeError("JSON text nests deeper than " + std::to_string(kMaxJsonDepth) + " levels at byte " +
                                   std::to_string(*deep),
                               *deep);
+}
+
+JsonDecodeError notJson(const nlohmann::json::parse_error& error) {
+    const std::size_t at = error.byte > 0 ? error.byte - 1 : 0;
+    return JsonDecodeError("JSON text is not valid JSON at byte " + std::to_string(at) + ": " + reasonOf(error), at);
+}
+
+JsonDecodeError outOfRange() {
+    // A number such as 1e400: refused like any other malformed text. The
+    // library's message echoes the number, which is left out.
+    return JsonDecodeError("JSON text holds a number out of range", 0);
+}
+
+// Hands every event on, and refuses what building the value would refuse.
+class CheckedSax : public nlohmann::json_sax<Json> {
+public:
+    explicit CheckedSax(nlohmann::json_sax<Json>& inner) : inner_(inner) {}
+
+    bool null() override { return inner_.null(); }
+    bool boolean(bool value) override { return inner_.boolean(value); }
+    bool number_integer(number_integer_t value) override { return inner_.number_integer(value); }
+    bool number_unsigned(number_unsigned_t value) override { return inner_.number_unsigned(value); }
+    bool number_float(number_float_t value, const string_t& text) override { return inner_.number_float(value, text); }
+    bool string(string_t& value) override { return inner_.string(value); }
+    bool binary(binary_t& value) override { return inner_.binary(value); }
+    bool start_object(std::size_t size) override { return inner_.start_object(size); }
+    bool key(string_t& value) override { return inner_.key(value); }
+    bool end_object() override { return inner_.end_object(); }
+    bool start_array(std::size_t size) override { return inner_.start_array(size); }
+    bool end_array() override { return inner_.end_array(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+        if (const auto* parse = dynamic_cast<const nlohmann::json::parse_error*>(&error)) throw notJson(*parse);
+        if (dynamic_cast<const nlohmann::json::out_of_range*>(&error)) throw outOfRange();
+        throw JsonDecodeError("JSON text is not valid JSON", 0);
+    }
+
+private:
+    nlohmann::json_sax<Json>& inner_;
+};
+
+}  // namespace
+
+bool scanJson(std::string_view text, nlohmann::json_sax<Json>& sax) {
+    checkText(text);
+    CheckedSax checked(sax);
+    try {
+        return Json::sax_parse(text.begin(), text.end(), &checked);
+    } catch (const nlohmann::json::out_of_range&) {
+        throw outOfRange();
+    } catch (const nlohmann::json::exception&) {
+        throw JsonDecodeError("JSON text is not valid JSON", 0);
+    }
+}
+
+Json parseJson(std::string_view text) {
+    checkText(text);
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& error) {
-        const std::size_t at = error.byte > 0 ? error.byte - 1 : 0;
-        throw JsonDecodeError("JSON text is not valid JSON at byte " + std::to_string(at) + ": " + reasonOf(error),
-                              at);
+        throw notJson(error);
     } catch (const nlohmann::json::out_of_range&) {
-        // A number such as 1e400: refused like any other malformed text. The
-        // library's message echoes the number, which is left out.
-        throw JsonDecodeError("JSON text holds a number out of range", 0);
+        throw outOfRange();
     } catch (const nlohmann::json::exception&) {
         throw JsonDecodeError("JSON text is not valid JSON", 0);
     }

@@ -39,6 +39,12 @@ std::optional<std::size_t> firstInvalidUtf8(std::string_view text);
 Json parseJson(std::string_view text);
 Json parseJson(const QByteArray& bytes);
 
+// Reads a JSON text event by event through `sax` without building its value,
+// with every check of parseJson: a text parseJson refuses throws the same
+// JsonDecodeError here. For callers that need a few members of a large text.
+// False when the handler stopped the read by answering false.
+bool scanJson(std::string_view text, nlohmann::json_sax<Json>& sax);
+
 // Compact JSON text (no whitespace), as UTF-8.
 std::string dumpJson(const Json& value);
 QByteArray dumpJsonBytes(const Json& value);

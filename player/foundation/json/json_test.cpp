@@ -10,6 +10,24 @@ using namespace tavro;
 
 namespace {
 
+// Counts the values of a text read event by event.
+struct CountingSax : nlohmann::json_sax<Json> {
+    int values = 0;
+    bool null() override { return ++values; }
+    bool boolean(bool) override { return ++values; }
+    bool number_integer(number_integer_t) override { return ++values; }
+    bool number_unsigned(number_unsigned_t) override { return ++values; }
+    bool number_float(number_float_t, const string_t&) override { return ++values; }
+    bool string(string_t&) override { return ++values; }
+    bool binary(binary_t&) override { return ++values; }
+    bool start_object(std::size_t) override { return ++values; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return ++values; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
 TEST(JsonDecode, RejectsTextThatIsNotUtf8OrNotJsonAtTheRightByte) {
     struct Row {
         const char* name;
@@ -37,15 +55,23 @@ TEST(JsonDecode, RejectsTextThatIsNotUtf8OrNotJsonAtTheRightByte) {
              return t + "1" + std::string(600, '}');
          }(), 512 * 5, "nests deeper"},
     };
-    for (const auto& row : rows) {
-        try {
-            parseJson(row.text);
-            ADD_FAILURE() << row.name << " was accepted";
-        } catch (const JsonDecodeError& e) {
-            EXPECT_EQ(e.offset(), row.offset) << row.name << ": " << e.what();
-            EXPECT_NE(std::string(e.what()).find(row.says), std::string::npos) << row.name << ": " << e.what();
+    // Reading event by event refuses exactly what building the value refuses.
+    for (const bool events : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(events ? "scanJson" : "parseJson");
+            try {
+                CountingSax sax;
+                events ? void(scanJson(row.text, sax)) : void(parseJson(row.text));
+                ADD_FAILURE() << row.name << " was accepted";
+            } catch (const JsonDecodeError& e) {
+                EXPECT_EQ(e.offset(), row.offset) << row.name << ": " << e.what();
+                EXPECT_NE(std::string(e.what()).find(row.says), std::string::npos) << row.name << ": " << e.what();
+            }
         }
     }
+    CountingSax sax;
+    EXPECT_TRUE(scanJson(R"({"a":[1,-2,3.5,"x",null,true],"b":{}})", sax));
+    EXPECT_EQ(sax.values, 9);
 }
 
 TEST(JsonDecode, NestingUpToTheLimitIsKeptAndBracketsInStringsDoNotCount) {

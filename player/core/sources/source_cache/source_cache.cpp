@@ -50,11 +50,75 @@ std::shared_ptr<PersistentSourceCache> PersistentSourceCache::open(std::shared_p
     return cache;
 }
 
+namespace {
+
+// The version and the time of a stored entry, read without building its data
+// (the sweep reads every entry at start-up and needs no more). The text is
+// checked whole, as a read of the entry would check it.
+class StoredTimes : public nlohmann::json_sax<Json> {
+public:
+    std::optional<qint64> version;
+    std::optional<qint64> at;
+    bool isObject = false;
+
+    bool null() override { return value(std::nullopt); }
+    bool boolean(bool) override { return value(std::nullopt); }
+    bool number_integer(number_integer_t v) override { return value(qint64(v)); }
+    bool number_unsigned(number_unsigned_t v) override {
+        return value(v > number_unsigned_t(std::numeric_limits<qint64>::max()) ? std::nullopt
+                                                                                 : std::optional<qint64>(qint64(v)));
+    }
+    bool number_float(number_float_t, const string_t&) override { return value(std::nullopt); }
+    bool string(string_t&) override { return value(std::nullopt); }
+    bool binary(binary_t&) override { return value(std::nullopt); }
+    bool start_object(std::size_t) override {
+        if (depth_ == 0) isObject = true;
+        return open();
+    }
+    bool key(string_t& name) override {
+        if (depth_ == 1) key_ = name;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // A member of the top object; a repeated name takes the later value, as
+    // a read does.
+    bool value(std::optional<qint64> v) {
+        if (depth_ == 1) member(std::move(v));
+        return true;
+    }
+    bool open() {
+        if (depth_ == 1) member(std::nullopt);
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+    void member(std::optional<qint64> v) {
+        if (key_ == "v") version = v;
+        else if (key_ == "at") at = v;
+    }
+
+    int depth_ = 0;
+    std::string key_;
+};
+
+std::string_view textOf(const QByteArray& bytes) { return {bytes.constData(), std::size_t(bytes.size())}; }
+
+}  // namespace
+
 std::optional<CacheEntry> PersistentSourceCache::decodeStored(const QString& key) const {
     auto raw = box_->rawValue(key);
     if (!raw || raw->typeId != box_type::string) return std::nullopt;
     try {
-        const Json json = parseJson(box_->decode<QString>(*raw).toUtf8());
+        // Strings are stored as UTF-8: the bytes are the JSON text.
+        const Json json = parseJson(textOf(raw->bytes));
         if (!json.is_object()) return std::nullopt;
         auto version = jsonInt(json, "v");
         auto at = jsonInt(json, "at");
@@ -71,18 +135,26 @@ void PersistentSourceCache::sweep(const QDateTime& now, FetchLog* fetchLog) {
     QStringList marked;
     int unreadable = 0;
     std::vector<std::pair<qint64, QString>> retained;
-    for (const auto& key : box_->keys()) {
-        auto entry = decodeStored(key);
-        if (!entry) {
+    for (const auto& [key, raw] : box_->entriesWithPrefix(QString())) {
+        StoredTimes times;
+        bool readable = false;
+        if (raw.typeId == box_type::string) {
+            try {
+                readable = scanJson(textOf(raw.bytes), times) && times.isObject && times.version == 1 && times.at;
+            } catch (const JsonDecodeError&) {
+            }
+        }
+        if (!readable) {
             ++unreadable;
             marked << key;
             continue;
         }
         // A date that cannot be (invalid, or later than now) counts as
         // expired; the age is computed without overflow for any stored value.
-        const qint64 at = entry->at.isValid() ? entry->at.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+        const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(*times.at, Qt::UTC);
+        const qint64 at = stamp.isValid() ? *times.at : std::numeric_limits<qint64>::min();
         qint64 age = 0;
-        if (!entry->at.isValid() || at > nowMs || __builtin_sub_overflow(nowMs, at, &age) || age > maxAge.count()) {
+        if (!stamp.isValid() || at > nowMs || __builtin_sub_overflow(nowMs, at, &age) || age > maxAge.count()) {
             marked << key;
         } else {
             retained.emplace_back(at, key);
