@@ -1,10 +1,13 @@
 // Sequential read of a 1 GiB file from a private smbd: through the loopback
 // stream server with curl, and with `smbclient -c get` of the same file, in
-// the same run. Prints both rates and their ratio (goal: at least 0.8).
+// the same run. Prints both rates, their ratio (goal: at least 0.9) and the CPU
+// time per GiB of each client side: our process (the stream server, which
+// holds the SMB client) and smbclient.
 #include "player/corelib/tavro_smb/runtime.h"
 #include "player/corelib/tavro_smb/stream.h"
 #include "tests/support/smbd_server.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +20,13 @@ using tavro::test::run_program;
 using tavro::test::SmbdServer;
 
 namespace {
+
+double cpu_seconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 double seconds_of(const std::vector<std::string>& argv) {
     auto start = std::chrono::steady_clock::now();
@@ -62,15 +72,22 @@ int main(int argc, char** argv) {
     ::write(fd, auth.data(), auth.size());
     ::close(fd);
 
+    const double self_before = cpu_seconds(RUSAGE_SELF);
     double ours = seconds_of({"curl", "-s", "-o", "/dev/null", url.value()});
+    const double ours_cpu = cpu_seconds(RUSAGE_SELF) - self_before;
+    const double children_before = cpu_seconds(RUSAGE_CHILDREN);
     double reference = seconds_of({"smbclient", "-s", server.config_path().string(), "-p", std::to_string(server.port()),
                                    "-A", auth_path, "//127.0.0.1/Media", "-c", "get big.bin /dev/null"});
+    const double reference_cpu = cpu_seconds(RUSAGE_CHILDREN) - children_before;
     ::unlink(auth_path);
     if (ours <= 0 || reference <= 0) return 1;
     double mib = static_cast<double>(size) / (1 << 20);
+    double gib = mib / 1024;
     std::printf("file: %.0f MiB\n", mib);
-    std::printf("loopback server + curl: %.1f MiB/s (%.2f s)\n", mib / ours, ours);
-    std::printf("smbclient get:          %.1f MiB/s (%.2f s)\n", mib / reference, reference);
-    std::printf("ratio: %.2f (goal >= 0.80)\n", reference / ours);
+    std::printf("loopback server + curl: %.1f MiB/s (%.2f s), server CPU %.2f s/GiB\n", mib / ours, ours,
+                ours_cpu / gib);
+    std::printf("smbclient get:          %.1f MiB/s (%.2f s), smbclient CPU %.2f s/GiB\n", mib / reference,
+                reference, reference_cpu / gib);
+    std::printf("ratio: %.2f (goal >= 0.90)\n", reference / ours);
     return 0;
 }

@@ -32,6 +32,9 @@ using SteadyClock = std::chrono::steady_clock;
 namespace stream_detail {
 
 constexpr std::size_t kChunk = 1 << 20;
+// After the first chunk, the share is read in blocks this large (one request
+// per block instead of one per chunk) while the previous block goes out.
+constexpr std::size_t kShareRead = 4 * kChunk;
 constexpr std::size_t kTokenBytes = 16;
 
 struct TokenTarget {
@@ -169,32 +172,69 @@ struct Cursor {
 
 using ChunkChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, std::vector<uint8_t>)>;
 
-// Reads [from, to) chunk by chunk into a channel of one chunk; ends when the
-// range is done, on the first failure (sent as an error), or when the
-// receiving side closed the channel.
+using BlockChannel = ChunkChannel;
+
+// Reads [from, to) into a channel of one chunk; ends when the range is done,
+// on the first failure (sent as an error), or when the receiving side closed
+// the channel. The share is read in blocks of kShareRead by a fetcher that
+// stays one block ahead of the chunks handed out.
 void spawn_reader(Cursor cursor, uint64_t from, uint64_t to, std::shared_ptr<ChunkChannel> channel) {
     asio::any_io_executor io = cursor.shared->io;
-    auto body = [cursor = std::move(cursor), from, to, channel]() mutable -> asio::awaitable<void> {
+    auto blocks = std::make_shared<BlockChannel>(io, 1);
+    auto fetch = [cursor = std::move(cursor), from, to, blocks, channel]() mutable -> asio::awaitable<void> {
+        uint64_t pos = from;
+        while (pos < to) {
+            if (!channel->is_open()) {
+                // The client has gone: wake the other half if it waits.
+                co_await blocks->async_send(asio::error::operation_aborted, std::vector<uint8_t>{},
+                                            asio::as_tuple(asio::use_awaitable));
+                break;
+            }
+            std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(to - pos, kShareRead));
+            auto block = co_await cursor.read(pos, n);
+            if (!block || block.value().empty()) {
+                boost::system::error_code error = block ? boost::system::error_code(asio::error::eof)
+                                                        : boost::system::error_code(asio::error::connection_aborted);
+                co_await blocks->async_send(error, std::vector<uint8_t>{}, asio::as_tuple(asio::use_awaitable));
+                break;
+            }
+            pos += block.value().size();
+            auto [ec] = co_await blocks->async_send(boost::system::error_code{}, std::move(block.value()),
+                                                    asio::as_tuple(asio::use_awaitable));
+            if (ec) break;
+        }
+    };
+    auto hand_out = [blocks, channel, from, to]() mutable -> asio::awaitable<void> {
         uint64_t pos = from;
         while (pos < to && channel->is_open()) {
-            std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(to - pos, kChunk));
-            auto chunk = co_await cursor.read(pos, n);
-            if (!channel->is_open()) break;
-            if (!chunk || chunk.value().empty()) {
-                boost::system::error_code error = chunk ? boost::system::error_code(asio::error::eof)
-                                                        : boost::system::error_code(asio::error::connection_aborted);
+            auto [error, block] = co_await blocks->async_receive(asio::as_tuple(asio::use_awaitable));
+            if (error || block.empty()) {
+                if (!error) error = asio::error::eof;
                 co_await channel->async_send(error, std::vector<uint8_t>{}, asio::as_tuple(asio::use_awaitable));
                 break;
             }
-            pos += chunk.value().size();
-            auto [ec] = co_await channel->async_send(boost::system::error_code{}, std::move(chunk.value()),
-                                                     asio::as_tuple(asio::use_awaitable));
-            if (ec) break;
+            pos += block.size();
+            for (std::size_t at = 0; at < block.size() && channel->is_open(); at += kChunk) {
+                const std::size_t n = std::min(kChunk, block.size() - at);
+                std::vector<uint8_t> chunk;
+                if (at == 0 && n == block.size()) {
+                    chunk = std::move(block);
+                } else {
+                    chunk.assign(block.begin() + static_cast<std::ptrdiff_t>(at),
+                                 block.begin() + static_cast<std::ptrdiff_t>(at + n));
+                }
+                auto [ec] = co_await channel->async_send(boost::system::error_code{}, std::move(chunk),
+                                                         asio::as_tuple(asio::use_awaitable));
+                if (ec) break;
+            }
         }
-        // Nothing to close: the body stops after the announced length, and
-        // closing here could drop the chunk still waiting in the channel.
+        // The fetcher stops at its next block. Nothing else to close: the body
+        // stops after the announced length, and closing here could drop the
+        // chunk still waiting in the channel.
+        blocks->close();
     };
-    asio::co_spawn(io, std::move(body), asio::detached);
+    asio::co_spawn(io, std::move(fetch), asio::detached);
+    asio::co_spawn(io, std::move(hand_out), asio::detached);
 }
 
 bool is_token_path(std::string_view path) {

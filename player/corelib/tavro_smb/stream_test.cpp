@@ -174,6 +174,22 @@ TEST_F(StreamServerTest, RangesMatchDdSlicesByteForByte) {
         EXPECT_TRUE(result.body == dd_slice("big.bin", row.first, row.count)) << "body differs";
     }
 
+    // Past the first chunk the share is read in larger blocks: bodies that span
+    // several blocks, starting on and off a chunk boundary, end short of the
+    // file or at its end.
+    std::string huge_url = open("/huge.bin");
+    const uint64_t huge_size = 16 * 1024 * 1024;
+    const std::pair<uint64_t, uint64_t> spans[] = {
+        {0, huge_size}, {1048575, huge_size - 1048575}, {5, 9 * 1048576 + 3}, {huge_size - 5 * 1048576 - 1, 5 * 1048576 + 1}};
+    for (auto [first, count] : spans) {
+        SCOPED_TRACE(std::to_string(first) + "+" + std::to_string(count));
+        CurlResult result = curl({"-H", "Range: bytes=" + std::to_string(first) + "-" + std::to_string(first + count - 1)},
+                                 huge_url);
+        EXPECT_EQ(result.status, 206);
+        EXPECT_EQ(result.body.size(), count);
+        EXPECT_TRUE(result.body == dd_slice("huge.bin", first, count)) << "body differs";
+    }
+
     CurlResult unsatisfiable = curl({"-H", "Range: bytes=" + std::to_string(size) + "-"}, url);
     EXPECT_EQ(unsatisfiable.status, 416);
     EXPECT_TRUE(has_header(unsatisfiable.headers, "Content-Range: bytes */" + std::to_string(size)));
