@@ -106,8 +106,6 @@ private:
 
     void readMore();
     void process();
-    // Parses a complete head; answers an error status or 0.
-    int parseHead(QByteArrayView head, HttpRequest& request, qint64& bodyLength);
     void reject(int status);
     void teardown();
     void armTimer(std::chrono::milliseconds timeout);
@@ -211,7 +209,8 @@ void HttpConnection::process() {
                 return;
             }
             pending_ = HttpRequest{};
-            const int status = parseHead(QByteArrayView(buffer_).first(headEnd), pending_, bodyLength_);
+            const int status =
+                parseHttpRequestHead(QByteArrayView(buffer_).first(headEnd), server_->limits(), pending_, bodyLength_);
             buffer_.remove(0, bodyStart);
             if (status) {
                 reject(status);
@@ -246,7 +245,8 @@ void HttpConnection::process() {
     }
 }
 
-int HttpConnection::parseHead(QByteArrayView head, HttpRequest& request, qint64& bodyLength) {
+int parseHttpRequestHead(QByteArrayView head, const HttpServerLimits& limits, HttpRequest& request,
+                         qint64& bodyLength) {
     bodyLength = 0;
     QList<QByteArrayView> lines;
     qsizetype start = 0;
@@ -292,7 +292,6 @@ int HttpConnection::parseHead(QByteArrayView head, HttpRequest& request, qint64&
     request.path = (q < 0 ? pathAndQuery : pathAndQuery.first(q)).toByteArray();
     request.query = q < 0 ? QByteArray() : pathAndQuery.sliced(q + 1).toByteArray();
 
-    const auto& limits = server_->limits();
     if (lines.size() - 1 > limits.maxHeaderCount) return 431;
     std::optional<qint64> contentLength;
     for (qsizetype i = 1; i < lines.size(); ++i) {

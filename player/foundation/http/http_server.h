@@ -54,6 +54,12 @@ struct HttpRequest {
     QString decodedPath() const;
 };
 
+// Reads a complete request head (the request line and the header lines, without
+// the empty line that ends them) into `request` and the announced body length
+// into `bodyLength`. Answers 0, or the status to refuse the request with.
+int parseHttpRequestHead(QByteArrayView head, const HttpServerLimits& limits, HttpRequest& request,
+                         qint64& bodyLength);
+
 // The answering half of one request. A handler holds it (shared) for as long
 // as it writes; every write becomes a no-op that answers false once the
 // client has gone or the server closed the connection.
