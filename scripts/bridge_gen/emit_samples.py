@@ -132,6 +132,18 @@ def gen_samples(side):
     w("    return equal && r.%s();" % side.ident("atEnd"))
     w("}")
     w("")
+    w("// Reads one value of the type of sample `index` and writes it again (a decoding")
+    w("// error propagates).")
+    if side.app:
+        w("inline void reencodeCase(int index, BridgeReader& r, BridgeWriter& w) {")
+    else:
+        w("inline void reencode_case(int index, Reader& r, Writer& w) {")
+    w("    switch (index) {")
+    for i, (_, tname, _) in enumerate(cases):
+        w("    case %d: %s<%s>::write(w, %s<%s>::read(r)); break;" % (i, side.codec, tname, side.codec, tname))
+    w("    }")
+    w("}")
+    w("")
     includes = [[side.include("generated/bridge_types.h")]] + ([["<QByteArray>"]] if side.app else [])
     return cpp_file("tavro::bridge_samples" if side.app else "tavro_p2p::bridge::samples", out, header=True,
                     includes=includes, notes=[

@@ -93,6 +93,7 @@ public:
     std::int32_t get_enum_index(std::int32_t value_count, const char* type_name);
 
     bool at_end() const { return pos_ == size_; }
+    std::size_t remaining() const { return size_ - pos_; }
     void expect_end() const;
 
 private:
