@@ -6,6 +6,7 @@
 
 #include "native/peer_endpoint/candidates.h"
 #include "native/peer_endpoint/path_check.h"
+#include "native/peer_endpoint/relay_protocol.h"
 
 #include <array>
 
