@@ -86,6 +86,11 @@ std::optional<RelayUrl> RelayUrl::parse(std::string_view text, std::string* erro
     if (error) *error = "relay URL port must be a number from 1 to 65535";
     return std::nullopt;
   }
+  // A scheme without a default port (a mistyped "htpps") would dial port 0.
+  if (!u.has_port() && default_port(u.scheme()) == 0) {
+    if (error) *error = "relay URL names no port and its scheme has no default one";
+    return std::nullopt;
+  }
   if (!u.encoded_path().empty() && u.encoded_path().front() != '/') {
     if (error) *error = "relay URL authority is followed by text that is not a path";
     return std::nullopt;

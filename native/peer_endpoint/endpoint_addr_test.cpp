@@ -108,6 +108,7 @@ TEST(EndpointAddrJson, RelayUrlsWithABadPortAreRefused) {
       "wss://relay.example:/",
       "wss://relay.example:+443/",
       "wss://relay.example:0000000443/",
+      "htpps://relay.example/",  // no port, and no default for the scheme
   };
   for (const char* in : rows) {
     std::string why;

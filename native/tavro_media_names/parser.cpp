@@ -265,7 +265,11 @@ std::optional<Parsed> parse_episode(const PathParts& path, const PathParts& base
 
 }  // namespace
 
+// The patterns run without the engine's own UTF-8 check (it would be paid on
+// every match of a name), so every entry point checks its text once: ill-formed
+// UTF-8 would send the compiled matcher past the end of the text.
 bool is_only_quality_tokens(std::string_view text) {
+    if (!is_valid_utf8(text)) return false;
     std::string_view rest = text;
     while (auto m = patterns().quality_token.find(rest)) {
         if (m->end() == 0) break;
@@ -275,6 +279,7 @@ bool is_only_quality_tokens(std::string_view text) {
 }
 
 std::optional<TitleYear> title_and_year(std::string_view name) {
+    if (!is_valid_utf8(name)) return std::nullopt;
     const Patterns& p = patterns();
     std::optional<std::size_t> cut;
     std::optional<int32_t> year;
@@ -321,6 +326,7 @@ std::optional<Parsed> parse(std::string_view path, std::string_view base, std::s
 }
 
 std::optional<TitleYear> split_year(std::string_view text) {
+    if (!is_valid_utf8(text)) return std::nullopt;
     auto matches = patterns().year.find_all(text);
     if (!matches.empty()) {
         const Match& last = matches.back();

@@ -44,6 +44,7 @@ TEST(TitleAndYear, Table) {
         {"Film.1920X1080", TitleYear{"Film 1920X1080", std::nullopt}},
         {"Film.19201", TitleYear{"Film 19201", std::nullopt}},
         {"Film (1920) x264", TitleYear{"Film", 1920}},
+        {"Film\xff\xff\xff\xff.2001", std::nullopt},  // ill-formed UTF-8 never reaches the matcher
     };
     for (const Row& row : rows) {
         auto got = title_and_year(row.name);
@@ -56,6 +57,8 @@ TEST(QualityTokens, OnlyLeadingTokens) {
     EXPECT_TRUE(parser::is_only_quality_tokens("WEB-DL.HDR10.hevc "));
     EXPECT_FALSE(parser::is_only_quality_tokens("1080p Remastered"));
     EXPECT_TRUE(parser::is_only_quality_tokens(""));
+    EXPECT_FALSE(parser::is_only_quality_tokens("1080p\xff"));
+    EXPECT_FALSE(parser::episode::split_year("Show\xC3 2019"));
 }
 
 struct ParseRow {
