@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(!url->host().empty());
     FUZZ_CHECK(url->port() != 0);
-    FUZZ_CHECK(!url->str().empty() && url->str().back() == '/');
+    FUZZ_CHECK(!url->path().empty() && url->path().back() == '/');
     const auto again = RelayUrl::parse(url->str());
     FUZZ_CHECK(again && *again == *url);
     FUZZ_CHECK(again->host() == url->host() && again->port() == url->port() && again->secure() == url->secure());
