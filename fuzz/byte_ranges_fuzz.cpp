@@ -6,6 +6,8 @@
 #include "player/corelib/tavro_smb/range.h"
 #include "player/foundation/http/byte_range.h"
 
+#include <QString>
+
 #include <algorithm>
 
 namespace tavro::fuzz {
