@@ -130,6 +130,10 @@ struct Field {
     void write(Json& out, const R& record) const { out[key] = Codec<T>::to(record.*member); }
     void read(const Json& object, R& record) const { record.*member = readMember<T>(object, key); }
 };
+// Spelled out for compilers without deduction from aggregate initialisation
+// (clang 14).
+template <typename R, typename T>
+Field(const char*, T R::*) -> Field<R, T>;
 
 template <typename R, typename... T>
 Json writeFields(const R& record, const std::tuple<Field<R, T>...>& fields) {
