@@ -382,6 +382,8 @@ TEST_F(SourcesScreensTest, RemovalConfirmation) {
             confirmRemoveAccount(screen.view->rootObject(), *container, account, std::nullopt, std::nullopt));
         ASSERT_TRUE(test::spinUntil([&] { return find("manage-remove-cancel") && find("manage-remove-cancel")->hasActiveFocus(); }))
             << c.closeWith;
+        // Measured once the scene has laid the dialog out and drawn it.
+        test::settleScene();
         QQuickItem* dialog = find("glass-dialog");
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Remove this account?"));
@@ -389,10 +391,8 @@ TEST_F(SourcesScreensTest, RemovalConfirmation) {
         EXPECT_GE(dialog->width(), 280);
         EXPECT_GT(dialog->height(), 100);
         EXPECT_EQ(find("manage-remove-confirm")->property("text").toString(), QStringLiteral("Remove"));
-        if (c.answer) {
-            test::settleScene();
+        if (c.answer)
             test::keepCapture(screen.view->grabWindow(), QStringLiteral("sources"), QStringLiteral("removal-dialog"));
-        }
         if (QLatin1String(c.closeWith) == QLatin1String("escape"))
             QTest::keyClick(screen.view.get(), Qt::Key_Escape);
         else
