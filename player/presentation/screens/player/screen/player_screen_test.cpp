@@ -254,7 +254,8 @@ TEST_F(PlayerScreen, OffersTheFilesTracksAndSwitchesThem) {
     EXPECT_EQ(subtitle.language, QStringLiteral("eng"));
     runTask(state->selectTrack(TrackKind::subtitle, subtitle.trackId));
     ASSERT_TRUE(spinUntil([&] { return state->selectedSubtitle() == subtitle; }, 5s));
-    EXPECT_EQ(QStringLiteral("eng_") + state->player()->state().track.subtitle.id, subtitle.trackId);
+    EXPECT_TRUE(spinUntil(
+        [&] { return QStringLiteral("eng_") + state->player()->state().track.subtitle.id == subtitle.trackId; }, 5s));
     EXPECT_EQ(state->subtitleLabel(), QStringLiteral("English"));
 
     // Off from the sheet; cancelling the sheet changes nothing.
@@ -262,7 +263,8 @@ TEST_F(PlayerScreen, OffersTheFilesTracksAndSwitchesThem) {
     ASSERT_TRUE(spinUntil([&] { return choosers.last() && choosers.last()->sheet(); }, 5s));
     choosers.last()->sheet()->chooseOff();
     ASSERT_TRUE(spinUntil([&] { return !state->selectedSubtitle(); }, 5s));
-    EXPECT_EQ(state->player()->state().track.subtitle.id, QStringLiteral("no"));
+    // The engine reports its new subtitle id after it answered the command.
+    EXPECT_TRUE(spinUntil([&] { return state->player()->state().track.subtitle.id == QStringLiteral("no"); }, 5s));
     state->showSubtitleSelector();
     ASSERT_TRUE(spinUntil([&] { return choosers.last() && choosers.last()->sheet(); }, 5s));
     choosers.last()->sheet()->close();
