@@ -5,6 +5,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace tavro {
 
 namespace {
@@ -83,7 +85,45 @@ QString encodePathSegment(const QString& text) {
 }
 
 QString detailLocation(const SourceTarget& target) {
-    return sourceHomeLocation(target.ref.sourceId) + u'/' + toName(target.ref.kind) + u'/' + segment(target.ref.id);
+    // Kinds after "episode" never reach a detail page; they read as episodes.
+    const QString kind = detailKindOf(target.ref.kind) ? toName(target.ref.kind) : QStringLiteral("episode");
+    return sourceHomeLocation(target.ref.sourceId) + u'/' + kind + u'/' + segment(target.ref.id);
+}
+
+QString formEncode(const QString& text) {
+    QByteArray encoded = QUrl::toPercentEncoding(text, QByteArrayLiteral(" !*'()"));
+    encoded.replace(' ', '+');
+    return QString::fromLatin1(encoded);
+}
+
+void LocationQuery::set(const QString& key, const QString& value) {
+    for (auto& entry : entries_) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+    entries_.emplace_back(key, value);
+}
+
+void LocationQuery::addSequence(const PlaybackSequence& sequence) {
+    // The sequence's keys in their own order, not the map's.
+    const auto keys = sequence.toQuery();
+    for (const char* key : {"seq", "seqPos", "seqSort", "seqDesc", "seqFilter", "seqQ"}) {
+        const auto it = keys.constFind(QLatin1String(key));
+        if (it != keys.cend()) set(it.key(), it.value());
+    }
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        if (!std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == it.key(); }))
+            set(it.key(), it.value());
+}
+
+QString LocationQuery::text() const {
+    if (entries_.empty()) return {};
+    QStringList pairs;
+    for (const auto& [key, value] : entries_)
+        pairs << (value.isEmpty() ? formEncode(key) : formEncode(key) + u'=' + formEncode(value));
+    return u'?' + pairs.join(u'&');
 }
 
 QString sourceHomeLocation(const SourceId& sourceId) {
@@ -99,36 +139,29 @@ QString sourceListingLocation(const SourceId& sourceId, SourceListing listing) {
 }
 
 QString sourceItemLocation(const ItemRef& ref, const std::optional<PlaybackSequence>& sequence) {
-    const bool detail = ref.kind == ItemKind::movie || ref.kind == ItemKind::show || ref.kind == ItemKind::season ||
-                        ref.kind == ItemKind::episode;
-    QString location = detail ? detailLocation(SourceTarget{ref})
-                              : sourceHomeLocation(ref.sourceId) + QStringLiteral("/item/") + toName(ref.kind) + u'/' +
-                                    segment(ref.id);
-    if (!sequence) return location;
-    QStringList pairs;
-    const auto keys = sequence->toQuery();
-    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
-        pairs << QString::fromLatin1(QUrl::toPercentEncoding(it.key())) + u'=' +
-                     QString::fromLatin1(QUrl::toPercentEncoding(it.value()));
-    return pairs.isEmpty() ? location : location + u'?' + pairs.join(u'&');
+    // Detail pages take no sequence.
+    if (detailKindOf(ref.kind)) return detailLocation(SourceTarget{ref});
+    const QString path =
+        sourceHomeLocation(ref.sourceId) + QStringLiteral("/item/") + toName(ref.kind) + u'/' + segment(ref.id);
+    LocationQuery query;
+    if (sequence) query.addSequence(*sequence);
+    return path + query.text();
 }
 
 QString sourcePlayerLocation(const ItemRef& ref, const std::optional<QString>& fileId, const QString& title,
                              const std::vector<std::pair<QString, QString>>& extra,
                              const std::optional<PlaybackSequence>& sequence) {
-    std::vector<std::pair<QString, QString>> query{{QStringLiteral("kind"), toName(ref.kind)}};
-    if (fileId) query.emplace_back(QStringLiteral("fileId"), *fileId);
-    query.emplace_back(QStringLiteral("title"), title);
-    query.insert(query.end(), extra.begin(), extra.end());
-    if (sequence) {
-        const auto keys = sequence->toQuery();
-        for (auto it = keys.cbegin(); it != keys.cend(); ++it) query.emplace_back(it.key(), it.value());
-    }
-    QStringList pairs;
-    for (const auto& [key, value] : query)
-        pairs << QString::fromLatin1(QUrl::toPercentEncoding(key)) + u'=' +
-                     QString::fromLatin1(QUrl::toPercentEncoding(value));
-    return sourceHomeLocation(ref.sourceId) + QStringLiteral("/player/") + segment(ref.id) + u'?' + pairs.join(u'&');
+    LocationQuery query;
+    query.set(QStringLiteral("kind"), toName(ref.kind));
+    if (fileId) query.set(QStringLiteral("fileId"), *fileId);
+    query.set(QStringLiteral("title"), title);
+    for (const auto& [key, value] : extra) query.set(key, value);
+    if (sequence) query.addSequence(*sequence);
+    return sourceHomeLocation(ref.sourceId) + QStringLiteral("/player/") + segment(ref.id) + query.text();
+}
+
+QString collectionLocation(const SourceId& sourceId, const QString& collectionId) {
+    return sourceHomeLocation(sourceId) + QStringLiteral("/collection/") + segment(collectionId);
 }
 
 QString sourceSearchLocation(const SourceId& sourceId) {

@@ -50,14 +50,33 @@ QString filterLocation(const SourceId& sourceId, const QString& filterId);
 // "season" or "episode" (the item's kind), then the item id; no query.
 QString detailLocation(const SourceTarget& target);
 
+QString collectionLocation(const SourceId& sourceId, const QString& collectionId);
+
+// A query component as an HTML form writes it: a space is "+", everything but
+// letters, digits and "-_.!~*'()" is percent-encoded.
+QString formEncode(const QString& text);
+
+// The query of a location: keys in the order first added (a key set again
+// keeps its place and takes the later value), form-encoded, an empty value
+// written as the bare key; no "?" when empty.
+class LocationQuery {
+public:
+    void set(const QString& key, const QString& value);
+    void addSequence(const PlaybackSequence& sequence);
+    QString text() const;
+
+private:
+    std::vector<std::pair<QString, QString>> entries_;
+};
+
 // One path segment, percent-encoded ("/", "?", "#", "%" and spaces escaped;
 // the sub-delimiters, ":" and "@" kept).
 QString encodePathSegment(const QString& text);
 
 // The player route of an item: "/s/<source>/player/<item>" with "kind",
 // "fileId" (when given), "title", the extra keys in order, then the
-// sequence's keys; every key and value is percent-encoded, so no title can
-// add a key of its own.
+// sequence's keys; every key and value is encoded, so no title can add a key
+// of its own.
 QString sourcePlayerLocation(const ItemRef& ref, const std::optional<QString>& fileId, const QString& title,
                              const std::vector<std::pair<QString, QString>>& extra = {},
                              const std::optional<PlaybackSequence>& sequence = std::nullopt);

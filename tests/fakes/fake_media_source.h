@@ -77,7 +77,11 @@ class FakeMediaSource final : public MediaSource,
                               public NextUp,
                               public SceneSequence,
                               public Downloadable,
-                              public SavedFilters {
+                              public SavedFilters,
+                              public Favorites,
+                              public WatchedState,
+                              public MediaInfo,
+                              public Similar {
 public:
     // A source of the given kind with profile "owner" and server "s1".
     FakeMediaSource(const QString& accountId, TimerFactory& timers, SourceKind kind = SourceKind::jellyfin)
@@ -123,13 +127,16 @@ public:
     std::map<QString, ItemDetail> details;
     std::map<QString, ItemSummary> nextUpByShow;
     std::vector<DownloadOption> downloadOptionList;
+    std::map<QString, std::vector<MediaFileInfo>> mediaInfoById;
+    std::map<QString, std::vector<ItemSummary>> similarById;
     // Artwork: "<artworkBase>/<ref>" with these headers; none without a base.
     QString artworkBase;
     QMap<QString, QString> artworkHeaders;
     // Operation name -> script. Names: "libraries", "browse", "children",
     // "item", "continueWatching", "removeFromContinueWatching",
     // "recentlyAdded", "search", "collections", "collectionItems",
-    // "favorites", "unwatched", "calendar", "nextUp", "downloadOptions". For
+    // "favorites", "unwatched", "calendar", "nextUp", "downloadOptions",
+    // "setFavorite", "setWatched", "mediaInfo", "similar". For
     // paged operations the script applies to every page.
     std::map<QString, CallScript> scripts;
     std::set<std::type_index> withheld;
@@ -278,6 +285,24 @@ public:
     QCoro::Task<DownloadPlan> resolve(ItemRef, std::optional<QString>) override {
         throw SourceException(SourceErrorKind::unsupported);
         co_return DownloadPlan{};
+    }
+
+    // Writes are recorded as "setFavorite <id>=<0|1>" and "setWatched <id>=<0|1>".
+    QCoro::Task<void> setFavorite(ItemRef ref, bool favorite) override {
+        const QString argument = ref.id + (favorite ? QStringLiteral("=1") : QStringLiteral("=0"));
+        co_await play(QStringLiteral("setFavorite"), argument);
+    }
+    QCoro::Task<void> setWatched(ItemRef ref, bool watched) override {
+        const QString argument = ref.id + (watched ? QStringLiteral("=1") : QStringLiteral("=0"));
+        co_await play(QStringLiteral("setWatched"), argument);
+    }
+    QCoro::Task<std::vector<MediaFileInfo>> mediaInfo(ItemRef ref) override {
+        co_await play(QStringLiteral("mediaInfo"), ref.id);
+        co_return std::vector<MediaFileInfo>(mediaInfoById[ref.id]);
+    }
+    QCoro::Task<std::vector<ItemSummary>> similar(ItemRef ref) override {
+        co_await play(QStringLiteral("similar"), ref.id);
+        co_return std::vector<ItemSummary>(similarById[ref.id]);
     }
 
     std::pair<LibraryRef, BrowseQuery> filterQuery(const MediaFilter& filter) const override {
