@@ -182,6 +182,21 @@ QString episodePlayerLocation(const EpisodeView& view, const MediaFile& file, st
     return sourcePlayerLocation(view.target.ref, file.id, view.fullTitle(), extra);
 }
 
+std::optional<EpisodeView> resolveSelectedEpisode(const std::optional<QString>& selectedId,
+                                                  const std::vector<EpisodeView>& episodes) {
+    if (episodes.empty()) return std::nullopt;
+    if (selectedId) {
+        for (const EpisodeView& e : episodes)
+            if (e.id() == *selectedId) return e;
+    }
+    return episodes.front();
+}
+
+std::optional<int> resumeSeconds(const EpisodeView& episode) {
+    if (!episode.progress || episode.progress->watched || episode.progress->positionSeconds <= 30) return std::nullopt;
+    return episode.progress->positionSeconds;
+}
+
 DownloadMetadata movieDownloadMetadata(const MovieView& view) {
     DownloadMetadata m;
     m.title = view.title;

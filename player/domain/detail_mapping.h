@@ -48,6 +48,13 @@ QString moviePlayerLocation(const MovieView& view, const MediaFile& file);
 // is a show), the season and the resume point (when given).
 QString episodePlayerLocation(const EpisodeView& view, const MediaFile& file, std::optional<int> resumeSeconds);
 
+// The episode a show page puts in its hero: the selected one when this list
+// has it, else the list's first; none for an empty list.
+std::optional<EpisodeView> resolveSelectedEpisode(const std::optional<QString>& selectedId,
+                                                  const std::vector<EpisodeView>& episodes);
+// Where an episode resumes: past 30 seconds and not watched; else none.
+std::optional<int> resumeSeconds(const EpisodeView& episode);
+
 DownloadMetadata movieDownloadMetadata(const MovieView& view);
 // Titled "<show> - S01E02: <episode title>".
 DownloadMetadata episodeDownloadMetadata(const EpisodeView& view);

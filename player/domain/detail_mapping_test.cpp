@@ -179,6 +179,31 @@ TEST(DetailMapping, Locations) {
                              "seasonNumber=1&resume=95"));
 }
 
+TEST(DetailMapping, ShowSelection) {
+    std::vector<EpisodeView> episodes(3);
+    for (int i = 0; i < 3; ++i) episodes[i].target.ref.id = QStringLiteral("e%1").arg(i + 1);
+    EXPECT_EQ(resolveSelectedEpisode(QStringLiteral("e2"), {}), std::nullopt);
+    EXPECT_EQ(resolveSelectedEpisode(QStringLiteral("e2"), episodes)->id(), QStringLiteral("e2"));
+    EXPECT_EQ(resolveSelectedEpisode(QStringLiteral("elsewhere"), episodes)->id(), QStringLiteral("e1"));
+    EXPECT_EQ(resolveSelectedEpisode(std::nullopt, episodes)->id(), QStringLiteral("e1"));
+
+    struct Case {
+        std::optional<Progress> progress;
+        std::optional<int> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt},
+        {Progress{30, 100, 30, false, std::nullopt}, std::nullopt},
+        {Progress{31, 100, 31, false, std::nullopt}, 31},
+        {Progress{80, 100, 100, true, std::nullopt}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EpisodeView e;
+        e.progress = c.progress;
+        EXPECT_EQ(resumeSeconds(e), c.expected);
+    }
+}
+
 TEST(DetailMapping, DownloadMetadata) {
     EpisodeView episode;
     episode.target = SourceTarget{ItemRef{source, ItemKind::episode, QStringLiteral("e")}};

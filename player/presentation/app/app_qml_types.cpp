@@ -11,6 +11,7 @@
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/presentation/app/app_root_model.h"
 #include "player/presentation/screens/browse/browse_screens.h"
+#include "player/presentation/screens/detail/detail_screens.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
 #include "player/presentation/widgets/status/connection_status.h"
@@ -59,6 +60,7 @@ void registerAppQmlTypes() {
                                               [](QQmlEngine*, QJSEngine*) -> QObject* { return new FocusMemory; });
         qmlRegisterSingletonType<BreakpointsObject>(
             uri, 1, 0, "Breakpoints", [](QQmlEngine*, QJSEngine*) -> QObject* { return new BreakpointsObject; });
+        registerDetailQmlTypes();
         return true;
     }();
     (void)registered;
@@ -71,6 +73,7 @@ void bindAppScreens() {
     ScreenRegistry::bind(QLatin1String(router_screens::appShell), appQml("AppShell.qml"));
     registerSourcesScreens();
     bindBrowseScreens();
+    bindDetailScreens();
 
     // Test-only pages (TAVRO_DEBUG_ROUTES=1).
     ScreenRegistry::addDebugRoute({QStringLiteral("/debug/gallery"), QStringLiteral("debug_gallery"),

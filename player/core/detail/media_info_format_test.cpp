@@ -1,0 +1,56 @@
+#include "player/core/detail/media_info_format.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace tavro {
+namespace {
+
+std::optional<QString> q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+TEST(MediaInfoFormat, Units) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::optional<QString> actual;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {formatBitrate(999'999), q("1000 kbps")},
+        {formatBitrate(1'000'000), q("1.0 Mbps")},
+        {formatBitrate(448'000), q("448 kbps")},
+        {formatBitrate(-5), std::nullopt},
+        {formatBitrate(std::nullopt), std::nullopt},
+        {formatDuration(59), q("0m")},
+        {formatDuration(59.6), q("1m")},
+        {formatDuration(90), q("1m")},
+        {formatDuration(3600), q("1h 0m")},
+        {formatDuration(7325.2), q("2h 2m")},
+        {formatDuration(nan), std::nullopt},
+        {formatDuration(-1), std::nullopt},
+        {formatBytes(1023), q("1023 B")},
+        {formatBytes(1536), q("1.5 KB")},
+        {formatBytes(5LL * 1024 * 1024 * 1024), q("5.0 GB")},
+        {formatBytes(2048LL * 1024 * 1024 * 1024 * 1024), q("2048.0 TB")},
+        {formatBytes(-1), std::nullopt},
+        {formatChannels(6, QStringLiteral("5.1")), q("5.1 (6 ch)")},
+        {formatChannels(std::nullopt, QStringLiteral("5.1")), q("5.1")},
+        {formatChannels(2, QString()), q("2 ch")},
+        {formatChannels(std::nullopt, std::nullopt), std::nullopt},
+        {formatFrameRate(23.976), q("23.976 fps")},
+        {formatFrameRate(25), q("25 fps")},
+        {formatFrameRate(29.97), q("29.97 fps")},
+        {formatFrameRate(24000.0 / 1001.0), q("23.976 fps")},
+        {formatFrameRate(inf), std::nullopt},
+        {formatSampleRate(48000), q("48 kHz")},
+        {formatSampleRate(44100), q("44.1 kHz")},
+        {formatSampleRate(-44100), std::nullopt},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].actual, cases[i].expected) << "case " << i;
+}
+
+}  // namespace
+}  // namespace tavro

@@ -1,0 +1,138 @@
+#include "player/presentation/screens/detail/detail_actions.h"
+
+#include "player/core/browse/source_queries.h"
+#include "player/core/navigation/navigator.h"
+#include "player/core/playback/media_file_selector.h"
+#include "player/core/router/app_router.h"
+#include "player/core/sources/factories/source_factories.h"
+#include "player/domain/item_location.h"
+#include "player/domain/source_navigation.h"
+#include "player/l10n/app_formatters.h"
+#include "player/l10n/localizations.h"
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QUrl>
+
+namespace tavro {
+
+namespace {
+
+QCoro::Task<void> nextTurn() {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await timer;
+}
+
+// Pushes a location and waits until the route it put on the root navigator
+// has left it again. Nothing to wait for when the push showed nothing new
+// there (a refused push, or a page of the shell).
+QCoro::Task<void> pushAndWaitForPop(ProviderContainer& container, QString location) {
+    auto router = container.read(appRouterProvider);
+    QPointer<Navigator> root = router->rootNavigator();
+    const int before = root ? root->depth() : 0;
+    router->push(location);
+    if (!root || root->depth() <= before) co_return;
+    QPointer<NavRoute> pushed = root->top();
+    while (root && pushed && root->routes().contains(pushed.data()))
+        co_await qCoro(root.data(), &Navigator::routesChanged);
+}
+
+}  // namespace
+
+QCoro::Task<void> pushPlayer(ProviderContainer& container, QObject* page, SourceTarget target, QString location) {
+    QPointer<QObject> alive(page);
+    ProviderContainer* c = &container;
+    co_await pushAndWaitForPop(container, location);
+    co_await nextTurn();
+    if (!alive) co_return;
+    invalidateSourceItemWrites(*c, target.ref);
+}
+
+QCoro::Task<void> playItem(ProviderContainer& container, QObject* page, ItemRef item,
+                           std::optional<PlaybackSequence> sequence, int windowWidth,
+                           std::function<void(QString, QString)> toast) {
+    QPointer<QObject> alive(page);
+    ProviderContainer* c = &container;
+    auto source = container.read(mediaSourceProvider(item.sourceId));
+    if (!source) co_return;
+    auto router = container.read(appRouterProvider);
+    if (item.kind == ItemKind::season || item.kind == ItemKind::folder) {
+        router->push(sourceItemLocation(item));
+        co_return;
+    }
+    if (item.kind == ItemKind::show) {
+        std::optional<ItemSummary> next;
+        if (auto* facet = source->as<NextUp>()) {
+            try {
+                next = co_await facet->nextUp(item);
+            } catch (...) {
+                next.reset();
+            }
+        }
+        if (!alive) co_return;
+        // Only an episode plays; anything else a source calls next-up would
+        // come back here and could go round for ever.
+        if (next && next->ref.kind == ItemKind::episode) {
+            co_await playItem(*c, page, next->ref, std::nullopt, windowWidth, std::move(toast));
+        } else {
+            router->push(sourceItemLocation(item));
+        }
+        co_return;
+    }
+    const auto texts = currentAppLocalizations();
+    ItemDetail detail;
+    try {
+        detail = co_await source->item(item);
+    } catch (const std::exception& e) {
+        if (alive) {
+            const auto* sourceError = dynamic_cast<const SourceException*>(&e);
+            toast(sourceError ? AppFormatters(*texts).sourceError(e) : texts->detailOpenTitleFailed(),
+                  QStringLiteral("error"));
+        }
+        co_return;
+    }
+    const auto file = co_await pickBestVersionId(detail.versions, windowWidth);
+    if (!alive) co_return;
+    if (!file) {
+        toast(texts->detailNothingToPlay(), QStringLiteral("error"));
+        co_return;
+    }
+    co_await pushAndWaitForPop(*c, sourcePlayerLocation(detail.summary.ref, *file, detail.summary.title, {}, sequence));
+    if (alive) invalidateSourceItemWrites(*c, item);
+}
+
+bool openTrailer(const QString& url) {
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid()) return false;
+    const QString scheme = parsed.scheme().toLower();
+    // A server's address could name a local file or an application's own
+    // scheme; only web pages open.
+    if (scheme != u"http" && scheme != u"https") return false;
+    return QDesktopServices::openUrl(parsed);
+}
+
+ArtworkSource artworkSourceOf(const ArtworkRequest& request) {
+    ImageFetch fetch;
+    fetch.url = QUrl(request.url);
+    if (!request.cacheKey.isEmpty()) fetch.cacheKey = request.cacheKey;
+    for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
+        fetch.headers.set(it.key().toUtf8(), it.value().toUtf8());
+    return ArtworkSource(std::move(fetch));
+}
+
+QCoro::Task<ArtworkSource> resolveArtwork(std::shared_ptr<MediaSource> source, ArtworkRef ref, int width) {
+    if (!source) co_return ArtworkSource();
+    try {
+        const auto request = co_await source->artwork(ref, width);
+        if (request && !request->url.isEmpty()) co_return artworkSourceOf(*request);
+    } catch (const std::exception&) {
+        // No artwork: the page shows its fallback.
+    }
+    co_return ArtworkSource();
+}
+
+}  // namespace tavro

@@ -1,0 +1,241 @@
+// The film and show pages' view models over a scripted source: what the
+// page shows, the show's choice of season and episode (route, next-up,
+// first listed season) and the media-info sheet's lines.
+#include "player/presentation/screens/detail/media_info_model.h"
+#include "player/presentation/screens/detail/movie_detail_model.h"
+#include "player/presentation/screens/detail/show_detail_model.h"
+#include "tests/fakes/fake_sources_world.h"
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+using test::FakeMediaSource;
+
+class DetailScreensTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        source->capabilitySet = {SourceCapability::favorites, SourceCapability::watchedState,
+                                 SourceCapability::nextUp, SourceCapability::mediaInfo};
+        ItemDetail show;
+        show.summary = test::summary(source->id(), QStringLiteral("show"), ItemKind::show);
+        show.summary.title = QStringLiteral("The Show");
+        show.summary.year = 2008;
+        source->details[QStringLiteral("show")] = show;
+    }
+
+    // A show with these seasons, each of three episodes "<season>-<n>".
+    void seasons(std::initializer_list<int> numbers) {
+        std::vector<ItemSummary> children;
+        for (int n : numbers) {
+            ItemSummary season = test::summary(source->id(), QStringLiteral("s%1").arg(n), ItemKind::season);
+            season.index = n;
+            children.push_back(season);
+            std::vector<ItemSummary> episodes;
+            for (int e = 1; e <= 3; ++e) {
+                ItemSummary episode = test::summary(source->id(), QStringLiteral("%1-%2").arg(n).arg(e), ItemKind::episode);
+                episode.index = e;
+                episode.parentIndex = n;
+                episode.defaultVersionId = QStringLiteral("v");
+                episodes.push_back(episode);
+                ItemDetail detail;
+                detail.summary = episode;
+                detail.show = ItemRef{source->id(), ItemKind::show, QStringLiteral("show")};
+                source->details[episode.ref.id] = detail;
+            }
+            source->childrenById[season.ref.id] = episodes;
+            ItemDetail seasonDetail;
+            seasonDetail.summary = season;
+            seasonDetail.show = ItemRef{source->id(), ItemKind::show, QStringLiteral("show")};
+            source->details[season.ref.id] = seasonDetail;
+        }
+        source->childrenById[QStringLiteral("show")] = children;
+    }
+
+    std::unique_ptr<ShowDetailModel> open(ItemKind kind, const QString& id) {
+        auto model = std::make_unique<ShowDetailModel>();
+        model->setSourceId(source->id().value);
+        model->setKind(toName(kind));
+        model->setItemId(id);
+        model->startWith(world.container());
+        for (int i = 0; i < 6; ++i) world.turn();
+        return model;
+    }
+
+    test::FakeSourcesWorld world;
+    std::shared_ptr<FakeMediaSource> source = world.addSource(QStringLiteral("acc"));
+};
+
+TEST_F(DetailScreensTest, AFilmPageShowsItsHeroTagsAndProgress) {
+    ItemDetail heat;
+    heat.summary = test::summary(source->id(), QStringLiteral("heat"));
+    heat.summary.title = QStringLiteral("Heat");
+    heat.summary.year = 1995;
+    heat.summary.durationSeconds = 10'200;
+    heat.summary.userState.progressSeconds = 6'475;  // 3725 s left
+    heat.genres = {QStringLiteral("Crime")};
+    heat.contentRating = QStringLiteral("R");
+    heat.rating = 8.25;
+    heat.overview = QStringLiteral("A heist.");
+    MediaVersion version;
+    version.id = QStringLiteral("v1");
+    version.height = 1080;
+    heat.versions = {version};
+    source->details[QStringLiteral("heat")] = heat;
+    world.start();
+
+    MovieDetailModel page;
+    page.setSourceId(source->id().value);
+    page.setItemId(QStringLiteral("heat"));
+    page.startWith(world.container());
+    world.turn();
+    ASSERT_EQ(page.state(), QStringLiteral("content")) << page.errorText().toStdString();
+    EXPECT_EQ(page.title(), QStringLiteral("Heat"));
+    EXPECT_EQ(page.subtitle(), QStringLiteral("1995"));
+    EXPECT_EQ(page.tags(), (QStringList{QStringLiteral("2h 50m"), QStringLiteral("1080p"), QStringLiteral("R"),
+                                        QStringLiteral("Crime")}));
+    EXPECT_EQ(page.ratingText(), QStringLiteral("8.3"));
+    EXPECT_TRUE(page.resume());
+    EXPECT_EQ(page.progressCaption(), QStringLiteral("1h 2m remaining"));
+    EXPECT_TRUE(page.watchedCaption().isEmpty());
+    EXPECT_TRUE(page.showFavorite());
+    EXPECT_TRUE(page.hasInfo());
+    EXPECT_FALSE(page.hasTrailer());
+
+    // Without files: no info, nothing to play.
+    source->details[QStringLiteral("heat")].versions.clear();
+    source->details[QStringLiteral("heat")].summary.userState = UserState{true, std::nullopt, std::nullopt};
+    page.retry();
+    world.turn();
+    EXPECT_FALSE(page.hasInfo());
+    EXPECT_FALSE(page.canPlay());
+    EXPECT_EQ(page.watchedCaption(), QStringLiteral("Watched"));
+    EXPECT_LT(page.progress(), 0);
+
+    MovieDetailModel missing;
+    missing.setSourceId(source->id().value);
+    missing.setItemId(QStringLiteral("nope"));
+    missing.startWith(world.container());
+    world.turn();
+    EXPECT_EQ(missing.state(), QStringLiteral("error"));
+    EXPECT_EQ(missing.errorTitle(), QStringLiteral("Failed to load movie"));
+}
+
+TEST_F(DetailScreensTest, TheShowPageChoosesItsSeasonAndEpisode) {
+    seasons({1, 2, 3});
+    ItemSummary next = source->childrenById[QStringLiteral("s3")][1];
+    source->nextUpByShow[QStringLiteral("show")] = next;
+    world.start();
+
+    // Plainly opened: the server's next-up.
+    auto plain = open(ItemKind::show, QStringLiteral("show"));
+    ASSERT_EQ(plain->state(), QStringLiteral("content")) << plain->errorText().toStdString();
+    EXPECT_EQ(plain->selectedSeason(), 3);
+    ASSERT_TRUE(plain->heroEpisode());
+    EXPECT_EQ(plain->heroEpisode()->id(), QStringLiteral("3-2"));
+    EXPECT_EQ(plain->badge(), QStringLiteral("Next Up · S3 E2"));
+    plain.reset();
+
+    // From an episode location: that episode, whatever the next-up.
+    auto fromEpisode = open(ItemKind::episode, QStringLiteral("2-3"));
+    EXPECT_EQ(fromEpisode->selectedSeason(), 2);
+    ASSERT_TRUE(fromEpisode->heroEpisode());
+    EXPECT_EQ(fromEpisode->heroEpisode()->id(), QStringLiteral("2-3"));
+    EXPECT_EQ(fromEpisode->badge(), QStringLiteral("S2 · E3"));
+    fromEpisode.reset();
+
+    // From a season location: its first episode.
+    auto fromSeason = open(ItemKind::season, QStringLiteral("s1"));
+    EXPECT_EQ(fromSeason->selectedSeason(), 1);
+    EXPECT_EQ(fromSeason->heroEpisode()->id(), QStringLiteral("1-1"));
+
+    // Another chip shows that season's first episode.
+    fromSeason->selectSeason(2);
+    world.turn();
+    EXPECT_EQ(fromSeason->heroEpisode()->id(), QStringLiteral("2-1"));
+    EXPECT_EQ(fromSeason->episodes().size(), 3);
+    fromSeason->selectEpisode(QStringLiteral("2-2"));
+    world.turn();
+    EXPECT_EQ(fromSeason->heroEpisode()->id(), QStringLiteral("2-2"));
+}
+
+TEST_F(DetailScreensTest, AShowWithoutSeasonOneOpensOnItsFirstListedSeason) {
+    seasons({2019, 2020});
+    world.start();
+    auto page = open(ItemKind::show, QStringLiteral("show"));
+    EXPECT_EQ(page->selectedSeason(), 2019);
+    ASSERT_TRUE(page->heroEpisode());
+    EXPECT_EQ(page->heroEpisode()->id(), QStringLiteral("2019-1"));
+    EXPECT_EQ(page->seasons().size(), 2);
+    EXPECT_EQ(page->seasons()[0].toMap()[QStringLiteral("label")].toString(), QStringLiteral("Season 2019"));
+}
+
+TEST_F(DetailScreensTest, MediaInfoSheetLines) {
+    MediaFileInfo file;
+    file.fileName = QStringLiteral("Heat.mkv");
+    file.container = QStringLiteral("mkv");
+    file.size = 1536;
+    file.duration = 3600;
+    file.bitrate = 999'999;
+    file.resolution = QStringLiteral("2160p");
+    file.codec = QStringLiteral("hevc");
+    MediaStream video;
+    video.index = 0;
+    video.codec = QStringLiteral("hevc");
+    video.width = 3840;
+    video.height = 2160;
+    video.frameRate = 23.976;
+    video.bitDepth = 10;
+    MediaStream audio;
+    audio.index = 1;
+    audio.type = MediaStreamType::audio;
+    audio.codec = QStringLiteral("ac3");
+    audio.channels = 6;
+    audio.channelLayout = QStringLiteral("5.1");
+    audio.sampleRate = 48000;
+    audio.isDefault = true;
+    MediaStream second = audio;
+    second.index = 2;
+    second.isDefault = false;
+    second.channels = 2;
+    second.channelLayout.reset();
+    second.sampleRate.reset();
+    file.streams = std::vector<MediaStream>{video, audio, second};
+    MediaFileInfo bare;
+    bare.externalSubtitles = {SubtitleTrack{.trackId = QStringLiteral("t1"), .format = QStringLiteral("srt")}};
+
+    MediaInfoModel sheet;
+    sheet.setFiles({file, bare});
+    ASSERT_EQ(sheet.versions().size(), 2);
+    EXPECT_EQ(sheet.versions()[0].toMap()[QStringLiteral("label")].toString(), QStringLiteral("2160p HEVC · 1.5 KB"));
+    EXPECT_EQ(sheet.file()[QStringLiteral("line")].toString(), QStringLiteral("MKV · 1.5 KB · 1h 0m · 1000 kbps"));
+    const QVariantList sections = sheet.sections();
+    ASSERT_EQ(sections.size(), 3);
+    EXPECT_EQ(sections[0].toMap()[QStringLiteral("header")].toString(), QStringLiteral("FILE"));
+    EXPECT_EQ(sections[1].toMap()[QStringLiteral("header")].toString(), QStringLiteral("VIDEO"));
+    EXPECT_EQ(sections[2].toMap()[QStringLiteral("header")].toString(), QStringLiteral("AUDIO · 2"));
+    const QVariantMap tile = sections[1].toMap()[QStringLiteral("items")].toList()[0].toMap();
+    EXPECT_TRUE(tile[QStringLiteral("lines")].toStringList().contains(QStringLiteral("3840 × 2160 · 23.976 fps · 10-bit")));
+    const QVariantList rows = sections[2].toMap()[QStringLiteral("items")].toList();
+    EXPECT_EQ(rows[0].toMap()[QStringLiteral("detail")].toString(), QStringLiteral("5.1 (6 ch) · 48 kHz"));
+    EXPECT_EQ(rows[0].toMap()[QStringLiteral("flags")].toString(), QStringLiteral("Default"));
+    EXPECT_EQ(rows[1].toMap()[QStringLiteral("detail")].toString(), QStringLiteral("2 ch"));
+    EXPECT_FALSE(sheet.streamsPending());
+
+    // The second file: only a subtitle beside it, streams never read.
+    sheet.select(1);
+    const QVariantList other = sheet.sections();
+    ASSERT_EQ(other.size(), 2);
+    EXPECT_EQ(other[1].toMap()[QStringLiteral("header")].toString(), QStringLiteral("SUBTITLES"));
+    EXPECT_TRUE(sheet.streamsPending());
+    // A shorter list after a refetch shows its last file.
+    sheet.select(5);
+    sheet.setFiles({file});
+    EXPECT_EQ(sheet.selected(), 0);
+    sheet.setFiles({});
+    EXPECT_TRUE(sheet.sections().isEmpty());
+}
+
+}  // namespace
+}  // namespace tavro

@@ -1,0 +1,229 @@
+// The film and show pages drawn over a scanned local folder of ffmpeg-made
+// files (a film in two versions, one with 5.1 and stereo audio and
+// subtitles; a show of two episodes), the media-info sheet of the film with
+// what ffprobe read, and the loading and error states over a scripted
+// source. The pictures are kept under <build>/screenshots/detail_*.png.
+#include "player/core/router/screen_registry.h"
+#include "player/core/settings/library_sort_settings.h"
+#include "player/core/sources/factories/source_factories.h"
+#include "player/core/sources/files/files_media_source.h"
+#include "player/core/sources/files/files_providers.h"
+#include "player/core/sources/files/files_scan_controller.h"
+#include "player/core/sources/files/media_info/files_media_info_cache.h"
+#include "player/foundation/boxes/box_store.h"
+#include "player/foundation/image_cache/artwork_image.h"
+#include "player/foundation/image_cache/image_cache.h"
+#include "player/foundation/secure_storage/memory_secure_storage.h"
+#include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_texts.h"
+#include "player/native_client/native_core.h"
+#include "player/presentation/app/app_qml_types.h"
+#include "tests/fakes/fake_relay_tmdb.h"
+#include "tests/fakes/fake_sources_world.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/run_task.h"
+#include "tests/support/view_screenshot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tavro {
+namespace {
+
+using test::runTask;
+
+QStringList visibleTexts(QQuickItem* root) {
+    QStringList texts;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible()) return;
+        if (item->property("text").isValid()) texts << item->property("text").toString();
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(root);
+    return texts;
+}
+
+QStringList overlayTexts(QQuickWindow* window) {
+    return visibleTexts(window->contentItem());
+}
+
+class DetailScreensUi : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
+    }
+    void SetUp() override {
+        if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        registerAppQmlTypes();
+        AppTexts::install(engine);
+        ArtworkImage::setCacheOverride(&images);
+    }
+    void TearDown() override { ArtworkImage::setCacheOverride(nullptr); }
+
+    static QByteArray screen(const char* type, const QString& sourceId, const QString& itemId) {
+        return QStringLiteral("import QtQuick\n%1 { sourceId: \"%2\"; itemId: \"%3\" }")
+            .arg(QLatin1String(type), sourceId, itemId)
+            .toUtf8();
+    }
+
+    QQmlEngine engine;
+    QTemporaryDir cacheDir;
+    ImageCache images{ImageCacheConfig{QStringLiteral("posterCache")}, cacheDir.path()};
+};
+
+TEST_F(DetailScreensUi, AScannedFilmAndShowOpenOnTheirPages) {
+    // The film in two versions: 5.1 and stereo audio with subtitles, and a
+    // plain lighter copy; a show of two episodes.
+    QTemporaryDir store, media;
+    QFile subs(media.path() + QStringLiteral("/subs.srt"));
+    ASSERT_TRUE(subs.open(QIODevice::WriteOnly));
+    subs.write("1\n00:00:00,500 --> 00:00:01,500\nHello\n");
+    subs.close();
+    const QString full = test::MediaFixtures::make(
+        QStringLiteral("detail_full.mkv"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=320x180:rate=25:duration=2"),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("anullsrc=channel_layout=5.1:sample_rate=48000"),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("anullsrc=channel_layout=stereo:sample_rate=44100"),
+         QStringLiteral("-i"), subs.fileName(), QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"),
+         QStringLiteral("1:a"), QStringLiteral("-map"), QStringLiteral("2:a"), QStringLiteral("-map"), QStringLiteral("3:s"),
+         QStringLiteral("-t"), QStringLiteral("2"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
+         QStringLiteral("aac"), QStringLiteral("-c:s"), QStringLiteral("srt"), QStringLiteral("-metadata:s:a:0"),
+         QStringLiteral("language=eng"), QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=spa"),
+         QStringLiteral("-metadata:s:s:0"), QStringLiteral("language=eng")});
+    const QString light = test::MediaFixtures::make(
+        QStringLiteral("detail_light.mkv"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=160x90:rate=10:duration=1"),
+         QStringLiteral("-c:v"), QStringLiteral("mpeg4")});
+    const std::pair<const char*, QString> files[] = {
+        {"films/Heat (1995)/Heat (1995) 1080p.mkv", full},
+        {"films/Heat (1995)/Heat (1995) 720p.mkv", light},
+        {"shows/The Show/Season 1/The Show S01E01.mkv", light},
+        {"shows/The Show/Season 1/The Show S01E02.mkv", light},
+    };
+    for (const auto& [name, from] : files) {
+        const QString path = media.path() + u'/' + QString::fromUtf8(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(QFile::copy(from, path)) << name;
+    }
+    test::FakeRelayTmdb relay;
+    ASSERT_TRUE(relay.start());
+    qputenv("TAVRO_RELAY_ORIGIN", relay.origin().toUtf8());
+    relay.addMovie(1, QStringLiteral("Heat"), 1995, 170);
+    relay.addShow(2, QStringLiteral("The Show"), 2008, {{1, 2}}, 45);
+
+    BoxStore boxes(store.path());
+    const FilesLibraryBoxes opened = openFilesLibraryBoxes(boxes);
+    Source source;
+    source.account.id = QStringLiteral("flocal");
+    source.account.kind = SourceKind::files;
+    source.profile.id = QStringLiteral("owner");
+    source.profile.isOwner = true;
+    source.server.id = QStringLiteral("local");
+    ProviderContainer container({
+        filesIndexBoxProvider.overrideWithValue(opened.index),
+        filesProgressStoreProvider.overrideWithValue(
+            std::shared_ptr<PlaybackProgressStore>(std::make_shared<PersistentPlaybackProgressStore>(opened.progress))),
+        filesMediaInfoCacheProvider.overrideWithValue(std::make_shared<FilesMediaInfoCache>(opened.mediaInfo)),
+        librarySortSettingsProvider.overrideWithValue(std::make_shared<LibrarySortSettings>(
+            NativeAuthStorage(std::make_shared<InMemorySecureStorage>()))),
+        mediaSourceProvider(source.id()).overrideWith([source](Ref ref) { return buildFilesSource(ref, source, [] {}); }),
+    });
+    auto index = container.read(filesIndexProvider(QStringLiteral("flocal")));
+    index->putRoot(LibraryRoot{QStringLiteral("r1"), media.path() + QStringLiteral("/films"), FilesLibraryKind::movies,
+                               QStringLiteral("Films")});
+    index->putRoot(LibraryRoot{QStringLiteral("r2"), media.path() + QStringLiteral("/shows"), FilesLibraryKind::shows,
+                               QStringLiteral("Shows")});
+    runTask(container.notifier(filesScanProvider(source.id()))->rescan());
+    ProviderScope::attach(engine, container);
+    auto files = container.read(mediaSourceProvider(source.id()));
+    const auto films = runTask(files->browse(LibraryRef{source.id(), QStringLiteral("r1")}, BrowseQuery{}));
+    const auto shows = runTask(files->browse(LibraryRef{source.id(), QStringLiteral("r2")}, BrowseQuery{}));
+    ASSERT_EQ(films.items.size(), 1u);
+    ASSERT_EQ(shows.items.size(), 1u);
+
+    {
+        test::ViewShot shot(engine, screen("MovieDetailScreen", source.id().value, films.items[0].ref.id), QSize(1100, 760));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("detail-content")) != nullptr; }, 20'000));
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("detail-play")) != nullptr; }, 20'000));
+        EXPECT_EQ(shot.shown(QStringLiteral("detail-title"))->property("text").toString(), QStringLiteral("Heat"));
+        for (const char* key : {"detail-back", "detail-action-watched", "detail-action-info", "detail-tags"})
+            EXPECT_TRUE(shot.shown(QString::fromLatin1(key))) << key;
+        EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("detail_movie"))));
+
+        // The media-info sheet: two versions, the first one's streams as
+        // ffprobe read them.
+        QObject* model = shot.root()->property("model").value<QObject*>();
+        QMetaObject::invokeMethod(model, "openInfo");
+        ASSERT_TRUE(shot.settle([&] { return overlayTexts(shot.window()).contains(QStringLiteral("AUDIO · 2")); }, 20'000))
+            << overlayTexts(shot.window()).join(u'|').toStdString();
+        const QStringList texts = overlayTexts(shot.window());
+        for (const char* expected : {"Media Info", "VIDEO", "SUBTITLES", "MPEG4", "AAC", "English", "Spanish",
+                                     "5.1(side) (6 ch) · 48 kHz", "stereo (2 ch) · 44.1 kHz", "Text"})
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected << ": " << texts.join(u'|').toStdString();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith(QStringLiteral("1080p")); }))
+            << texts.join(u'|').toStdString();
+        EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("detail_media_info"))));
+    }
+    {
+        test::ViewShot shot(engine, screen("ShowDetailScreen", source.id().value, shows.items[0].ref.id), QSize(1100, 900));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("episode-rail")) != nullptr; }, 20'000));
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("detail-play")) != nullptr; }, 20'000));
+        EXPECT_EQ(shot.shown(QStringLiteral("detail-title"))->property("text").toString(), QStringLiteral("The Show"));
+        EXPECT_TRUE(shot.shown(QStringLiteral("season-chip-1")));
+        EXPECT_EQ(shot.shown(QStringLiteral("detail-badge"))->property("label").toString(), QStringLiteral("S1 · E1"));
+        EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("detail_show"))));
+    }
+    qunsetenv("TAVRO_RELAY_ORIGIN");
+}
+
+TEST_F(DetailScreensUi, LoadingErrorAndEmptySeasonStates) {
+    test::FakeSourcesWorld world;
+    auto source = world.addSource(QStringLiteral("acc"));
+    ItemDetail show;
+    show.summary = test::summary(source->id(), QStringLiteral("show"), ItemKind::show);
+    show.summary.title = QStringLiteral("Empty Show");
+    source->details[QStringLiteral("show")] = show;
+    ItemSummary season = test::summary(source->id(), QStringLiteral("s1"), ItemKind::season);
+    season.index = 1;
+    source->childrenById[QStringLiteral("show")] = {season};
+    world.start();
+    ProviderScope::attach(engine, world.container());
+
+    {
+        test::ViewShot shot(engine, screen("MovieDetailScreen", source->id().value, QStringLiteral("missing")), QSize(900, 600));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("detail-error")) != nullptr; }));
+        const QStringList texts = visibleTexts(shot.root());
+        EXPECT_TRUE(texts.contains(QStringLiteral("Failed to load movie"))) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Try again")));
+        EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("detail_error"))));
+    }
+    {
+        test::ViewShot shot(engine, screen("ShowDetailScreen", source->id().value, QStringLiteral("show")), QSize(900, 700));
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("show-episodes-empty")) != nullptr; }));
+        EXPECT_TRUE(visibleTexts(shot.root()).contains(QStringLiteral("No episodes found")));
+        EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("detail_show_empty_season"))));
+    }
+    source->delay(QStringLiteral("item"), std::chrono::minutes(5));
+    test::ViewShot shot(engine, screen("MovieDetailScreen", source->id().value, QStringLiteral("slow")), QSize(900, 600));
+    EXPECT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("detail-loading")) != nullptr; }));
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("detail_loading"))));
+
+    // The routes of items lead here.
+    bindAppScreens();
+    EXPECT_EQ(ScreenRegistry::componentOf(QStringLiteral("source_movie_detail")).fileName(), QStringLiteral("MovieDetailScreen.qml"));
+    for (const char* route : {"source_show_detail", "source_season_detail", "source_episode_detail"})
+        EXPECT_EQ(ScreenRegistry::componentOf(QLatin1String(route)).fileName(), QStringLiteral("ShowDetailScreen.qml")) << route;
+}
+
+}  // namespace
+}  // namespace tavro
