@@ -11,6 +11,7 @@
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/presentation/app/app_root_model.h"
 #include "player/presentation/screens/browse/browse_screens.h"
+#include "player/presentation/screens/calendar/calendar_screens.h"
 #include "player/presentation/screens/detail/detail_screens.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
@@ -61,6 +62,7 @@ void registerAppQmlTypes() {
         qmlRegisterSingletonType<BreakpointsObject>(
             uri, 1, 0, "Breakpoints", [](QQmlEngine*, QJSEngine*) -> QObject* { return new BreakpointsObject; });
         registerDetailQmlTypes();
+        registerCalendarQmlTypes();
         return true;
     }();
     (void)registered;
@@ -74,6 +76,7 @@ void bindAppScreens() {
     registerSourcesScreens();
     bindBrowseScreens();
     bindDetailScreens();
+    bindCalendarScreens();
 
     // Test-only pages (TAVRO_DEBUG_ROUTES=1).
     ScreenRegistry::addDebugRoute({QStringLiteral("/debug/gallery"), QStringLiteral("debug_gallery"),

@@ -47,7 +47,7 @@ Row {
         objectName: "detail-action-info"
         visible: row.model.hasInfo
         width: row.buttonWidth
-        glyph: "\u24D8"
+        glyph: "i"
         label: l10n.messages.detailInfo
         onPressed: row.model.openInfo()
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavro.Artwork
+import Tavro.Foundation
 import Tavro.Theme
 import Vitreon
 import "qrc:/tavro/video_controls"

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Tavro.Core
 import Tavro.Foundation
 import Tavro.Theme
+import Tavro.Toast
 import Vitreon
 
 // The frame of the film and show pages: loading, the error with "Try
@@ -31,8 +32,7 @@ Item {
         }
         function onMediaInfoRequested(sourceId, kind, itemId) {
             const sheet = sheetComponent.createObject(page, { sourceId: sourceId, kind: kind, itemId: itemId })
-            sheet.closed.connect(function() { sheet.destroy() })
-            sheet.open()
+            if (sheet) sheet.open()
         }
     }
     Component { id: sheetComponent; MediaInfoSheet {} }

@@ -66,7 +66,7 @@ Column {
                     text: parent.modelData
                     textFormat: Text.PlainText
                     color: Theme.palette.textPrimary
-                    font.pixelSize: 12.5; font.weight: Font.DemiBold
+                    font.pixelSize: 13; font.weight: Font.DemiBold
                 }
             }
         }

@@ -9,7 +9,7 @@ import Tavro.Theme
 ListView {
     id: rail
 
-    property var model              // a ShowDetailModel
+    property var page               // a ShowDetailModel
     property real windowWidth: width
     readonly property real cardWidth: windowWidth >= 1200 ? 300 : windowWidth >= 900 ? 240 : 200
     readonly property real cardHeight: windowWidth >= 1200 ? 169 : windowWidth >= 900 ? 135 : 113
@@ -21,7 +21,7 @@ ListView {
     orientation: ListView.Horizontal
     spacing: 16
     clip: true
-    model: rail.model.episodes
+    model: rail.page.episodes
     keyNavigationEnabled: true
 
     delegate: FocusScope {
@@ -35,8 +35,8 @@ ListView {
         height: rail.height
         opacity: playable ? 1 : 0.5
         activeFocusOnTab: playable
-        Keys.onReturnPressed: if (playable) rail.model.selectEpisode(modelData.id)
-        Keys.onEnterPressed: if (playable) rail.model.selectEpisode(modelData.id)
+        Keys.onReturnPressed: if (playable) rail.page.selectEpisode(modelData.id)
+        Keys.onEnterPressed: if (playable) rail.page.selectEpisode(modelData.id)
 
         Rectangle {
             id: thumb
@@ -88,11 +88,11 @@ ListView {
                 enabled: card.playable
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: rail.model.selectEpisode(card.modelData.id)
+                onClicked: rail.page.selectEpisode(card.modelData.id)
             }
             // The card's menu: watched, unwatched, this and the ones before.
             Rectangle {
-                visible: rail.model.showWatched
+                visible: rail.page.showWatched
                 anchors { top: parent.top; right: parent.right; margins: 4 }
                 width: 32; height: 32; radius: 10
                 color: Qt.rgba(0, 0, 0, 0.45)
@@ -110,11 +110,11 @@ ListView {
                     id: menu
                     MenuItem {
                         text: card.modelData.watched ? l10n.messages.commonMarkUnwatched : l10n.messages.commonMarkWatched
-                        onTriggered: rail.model.markEpisode(card.modelData.id, card.modelData.watched ? "unwatched" : "watched")
+                        onTriggered: rail.page.markEpisode(card.modelData.id, card.modelData.watched ? "unwatched" : "watched")
                     }
                     MenuItem {
                         text: l10n.messages.episodeMarkThisAndPreviousWatched
-                        onTriggered: rail.model.markEpisode(card.modelData.id, "this_and_previous")
+                        onTriggered: rail.page.markEpisode(card.modelData.id, "this_and_previous")
                     }
                 }
             }

@@ -23,6 +23,7 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 0
+    onClosed: sheet.destroy()
     width: side ? Math.max(420, Math.min(520, windowWidth * 0.4)) : windowWidth
     height: side ? windowHeight : Math.min(windowHeight * 0.78, column.implicitHeight + 24)
     x: side ? windowWidth - width : 0

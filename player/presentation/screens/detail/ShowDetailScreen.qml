@@ -142,7 +142,7 @@ Item {
                 visible: screen.model.episodesState === "content"
                 y: 16
                 width: parent.width
-                model: screen.model
+                page: screen.model
                 windowWidth: screen.width
             }
         }

@@ -11,6 +11,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 namespace tavro {
 
 namespace {

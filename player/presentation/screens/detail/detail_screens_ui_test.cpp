@@ -3,6 +3,7 @@
 // subtitles; a show of two episodes), the media-info sheet of the film with
 // what ffprobe read, and the loading and error states over a scripted
 // source. The pictures are kept under <build>/screenshots/detail_*.png.
+#include "player/core/detail/media_info_format.h"
 #include "player/core/router/screen_registry.h"
 #include "player/core/settings/library_sort_settings.h"
 #include "player/core/sources/factories/source_factories.h"
@@ -18,6 +19,7 @@
 #include "player/l10n/app_texts.h"
 #include "player/native_client/native_core.h"
 #include "player/presentation/app/app_qml_types.h"
+#include "player/presentation/style/style.h"
 #include "tests/fakes/fake_relay_tmdb.h"
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/support/media_fixtures.h"
@@ -31,6 +33,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <algorithm>
 #include <functional>
 
 namespace tavro {
@@ -61,6 +69,7 @@ protected:
     void SetUp() override {
         if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        installAppStyle(engine);
         registerAppQmlTypes();
         AppTexts::install(engine);
         ArtworkImage::setCacheOverride(&images);
@@ -138,13 +147,13 @@ TEST_F(DetailScreensUi, AScannedFilmAndShowOpenOnTheirPages) {
     auto index = container.read(filesIndexProvider(QStringLiteral("flocal")));
     index->putRoot(LibraryRoot{QStringLiteral("r1"), media.path() + QStringLiteral("/films"), FilesLibraryKind::movies,
                                QStringLiteral("Films")});
-    index->putRoot(LibraryRoot{QStringLiteral("r2"), media.path() + QStringLiteral("/shows"), FilesLibraryKind::shows,
+    index->putRoot(LibraryRoot{QStringLiteral("r2"), media.path() + QStringLiteral("/shows"), FilesLibraryKind::series,
                                QStringLiteral("Shows")});
     runTask(container.notifier(filesScanProvider(source.id()))->rescan());
     ProviderScope::attach(engine, container);
-    auto files = container.read(mediaSourceProvider(source.id()));
-    const auto films = runTask(files->browse(LibraryRef{source.id(), QStringLiteral("r1")}, BrowseQuery{}));
-    const auto shows = runTask(files->browse(LibraryRef{source.id(), QStringLiteral("r2")}, BrowseQuery{}));
+    auto filesSource = container.read(mediaSourceProvider(source.id()));
+    const auto films = runTask(filesSource->browse(LibraryRef{source.id(), QStringLiteral("r1")}, BrowseQuery{}));
+    const auto shows = runTask(filesSource->browse(LibraryRef{source.id(), QStringLiteral("r2")}, BrowseQuery{}));
     ASSERT_EQ(films.items.size(), 1u);
     ASSERT_EQ(shows.items.size(), 1u);
 
@@ -165,11 +174,32 @@ TEST_F(DetailScreensUi, AScannedFilmAndShowOpenOnTheirPages) {
         ASSERT_TRUE(shot.settle([&] { return overlayTexts(shot.window()).contains(QStringLiteral("AUDIO · 2")); }, 20'000))
             << overlayTexts(shot.window()).join(u'|').toStdString();
         const QStringList texts = overlayTexts(shot.window());
-        for (const char* expected : {"Media Info", "VIDEO", "SUBTITLES", "MPEG4", "AAC", "English", "Spanish",
-                                     "5.1(side) (6 ch) · 48 kHz", "stereo (2 ch) · 44.1 kHz", "Text"})
+        const auto shows = [&](const QString& part) {
+            return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(part); });
+        };
+        for (const char* expected : {"Media Info", "FILE", "VIDEO", "SUBTITLES", "English", "Spanish", "Text"})
             EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected << ": " << texts.join(u'|').toStdString();
-        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith(QStringLiteral("1080p")); }))
-            << texts.join(u'|').toStdString();
+        // What ffprobe reads from the same file is what the sheet lists.
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+                                                QStringLiteral("-of"), QStringLiteral("json"), full});
+        ASSERT_TRUE(probe.waitForFinished(30'000));
+        const QJsonArray streams = QJsonDocument::fromJson(probe.readAllStandardOutput()).object()[QStringLiteral("streams")].toArray();
+        ASSERT_EQ(streams.size(), 4);
+        for (const QJsonValue& value : streams) {
+            const QJsonObject stream = value.toObject();
+            const QString type = stream[QStringLiteral("codec_type")].toString();
+            EXPECT_TRUE(shows(stream[QStringLiteral("codec_name")].toString().toUpper())) << type.toStdString();
+            if (type == u"video") {
+                EXPECT_TRUE(shows(QStringLiteral("%1 × %2").arg(stream[QStringLiteral("width")].toInt()).arg(stream[QStringLiteral("height")].toInt())));
+            } else if (type == u"audio") {
+                const QString rate = *formatSampleRate(stream[QStringLiteral("sample_rate")].toString().toInt());
+                EXPECT_TRUE(shows(QStringLiteral("(%1 ch) · %2").arg(stream[QStringLiteral("channels")].toInt()).arg(rate)))
+                    << rate.toStdString() << ": " << texts.join(u'|').toStdString();
+            }
+        }
+        // Two versions, each with its size.
+        EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const QString& t) { return t.contains(QStringLiteral(" MPEG4 · ")); }), 2);
         EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("detail_media_info"))));
     }
     {
@@ -179,7 +209,8 @@ TEST_F(DetailScreensUi, AScannedFilmAndShowOpenOnTheirPages) {
         ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("detail-play")) != nullptr; }, 20'000));
         EXPECT_EQ(shot.shown(QStringLiteral("detail-title"))->property("text").toString(), QStringLiteral("The Show"));
         EXPECT_TRUE(shot.shown(QStringLiteral("season-chip-1")));
-        EXPECT_EQ(shot.shown(QStringLiteral("detail-badge"))->property("label").toString(), QStringLiteral("S1 · E1"));
+        EXPECT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("episode-rail"))->property("count").toInt() == 2; }));
+        EXPECT_EQ(shot.shown(QStringLiteral("detail-badge"))->property("label").toString(), QStringLiteral("Next Up · S1 E1"));
         EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("detail_show"))));
     }
     qunsetenv("TAVRO_RELAY_ORIGIN");

@@ -6,6 +6,8 @@
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/detail/detail_actions.h"
 
+#include <algorithm>
+
 namespace tavro {
 
 MovieDetailModel::MovieDetailModel(QObject* parent) : DetailPageModel(parent) {

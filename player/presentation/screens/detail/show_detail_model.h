@@ -12,6 +12,7 @@
 #include "player/presentation/screens/detail/detail_page_model.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace tavro {
 
