@@ -239,7 +239,7 @@ TEST_F(LibraryViewModelTest, StatesAndWhereTapsLead) {
     QSignalSpy taps(&down, &SourceLibraryViewModel::pushRequested);
     const QString home = QStringLiteral("/s/acc:owner:s1");
     down.play(0);
-    EXPECT_EQ(taps.takeFirst().at(0).toString(), home + QStringLiteral("/player/heat?kind=movie&fileId=f1&title=Heat%20%26%20Dust"));
+    EXPECT_EQ(taps.takeFirst().at(0).toString(), home + QStringLiteral("/player/heat?kind=movie&fileId=f1&title=Heat+%26+Dust"));
     down.open(0);
     EXPECT_EQ(taps.takeFirst().at(0).toString(), home + QStringLiteral("/movie/heat"));
     down.play(1);  // a show opens instead of playing
