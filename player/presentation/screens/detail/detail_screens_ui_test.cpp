@@ -5,7 +5,7 @@
 // source. The pictures are kept under <build>/screenshots/detail_*.png.
 #include "player/core/detail/media_info_format.h"
 #include "player/core/router/screen_registry.h"
-#include "player/core/settings/library_sort_settings.h"
+#include "player/core/settings/settings_service.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/files/files_media_source.h"
 #include "player/core/sources/files/files_providers.h"
@@ -140,7 +140,7 @@ TEST_F(DetailScreensUi, AScannedFilmAndShowOpenOnTheirPages) {
         filesProgressStoreProvider.overrideWithValue(
             std::shared_ptr<PlaybackProgressStore>(std::make_shared<PersistentPlaybackProgressStore>(opened.progress))),
         filesMediaInfoCacheProvider.overrideWithValue(std::make_shared<FilesMediaInfoCache>(opened.mediaInfo)),
-        librarySortSettingsProvider.overrideWithValue(std::make_shared<LibrarySortSettings>(
+        coreSettingsServiceProvider.overrideWithValue(std::make_shared<SettingsService>(
             NativeAuthStorage(std::make_shared<InMemorySecureStorage>()))),
         mediaSourceProvider(source.id()).overrideWith([source](Ref ref) { return buildFilesSource(ref, source, [] {}); }),
     });
