@@ -52,6 +52,10 @@ std::shared_ptr<PersistentSourceCache> PersistentSourceCache::open(std::shared_p
 
 namespace {
 
+// The form of the stored entries ({"v", "at", "d"}); an entry of another form
+// is unreadable.
+constexpr qint64 kStoredVersion = 1;
+
 // The version and the time of a stored entry, read without building its data
 // (the sweep reads every entry at start-up and needs no more). The text is
 // checked whole, as a read of the entry would check it.
@@ -122,7 +126,7 @@ std::optional<CacheEntry> PersistentSourceCache::decodeStored(const QString& key
         if (!json.is_object()) return std::nullopt;
         auto version = jsonInt(json, "v");
         auto at = jsonInt(json, "at");
-        if (version != 1 || !at) return std::nullopt;
+        if (version != kStoredVersion || !at) return std::nullopt;
         auto it = json.find("d");
         return CacheEntry{it == json.end() ? Json(nullptr) : *it, QDateTime::fromMSecsSinceEpoch(*at, Qt::UTC)};
     } catch (const std::exception&) {
@@ -140,7 +144,7 @@ void PersistentSourceCache::sweep(const QDateTime& now, FetchLog* fetchLog) {
         bool readable = false;
         if (raw.typeId == box_type::string) {
             try {
-                readable = scanJson(textOf(raw.bytes), times) && times.isObject && times.version == 1 && times.at;
+                readable = scanJson(textOf(raw.bytes), times) && times.isObject && times.version == kStoredVersion && times.at;
             } catch (const JsonDecodeError&) {
             }
         }
@@ -181,7 +185,7 @@ std::optional<CacheEntry> PersistentSourceCache::read(const QueryKey& key) const
 
 QCoro::Task<void> PersistentSourceCache::write(QueryKey key, Json data, QDateTime at) {
     Json stored = Json::object();
-    stored["v"] = 1;
+    stored["v"] = kStoredVersion;
     stored["at"] = static_cast<qint64>(at.toMSecsSinceEpoch());
     stored["d"] = std::move(data);
     box_->put(key.canonical(), QString::fromStdString(dumpJson(stored)));
