@@ -5,16 +5,8 @@
 // The pictures are kept under <build>/screenshots/library_*.png.
 #include "player/core/router/screen_registry.h"
 #include "player/core/sources/lock/pin_store.h"
-#include "player/core/settings/settings_service.h"
-#include "player/core/sources/factories/source_factories.h"
-#include "player/core/sources/files/files_media_source.h"
-#include "player/core/sources/files/files_providers.h"
-#include "player/core/sources/files/files_scan_controller.h"
-#include "player/core/sources/files/media_info/files_media_info_cache.h"
-#include "player/foundation/boxes/box_store.h"
 #include "player/foundation/image_cache/artwork_image.h"
 #include "player/foundation/image_cache/image_cache.h"
-#include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_texts.h"
 #include "player/native_client/native_core.h"
@@ -25,6 +17,7 @@
 #include "tests/support/media_fixtures.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
+#include "tests/support/scanned_folder_source.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/view_screenshot.h"
 
@@ -137,27 +130,11 @@ TEST_F(LibraryScreenUi, AScannedLocalFolderShowsItsFilmsWithPosters) {
         return test::FakeResponse::text("no such image", 404);
     });
 
-    BoxStore boxes(store.path());
-    const FilesLibraryBoxes opened = openFilesLibraryBoxes(boxes);
-    Source source;
-    source.account.id = QStringLiteral("flocal");
-    source.account.kind = SourceKind::files;
-    source.profile.id = QStringLiteral("owner");
-    source.profile.isOwner = true;
-    source.server.id = QStringLiteral("local");
-    ProviderContainer container({
-        filesIndexBoxProvider.overrideWithValue(opened.index),
-        filesProgressStoreProvider.overrideWithValue(
-            std::shared_ptr<PlaybackProgressStore>(std::make_shared<PersistentPlaybackProgressStore>(opened.progress))),
-        filesMediaInfoCacheProvider.overrideWithValue(std::make_shared<FilesMediaInfoCache>(opened.mediaInfo)),
-        coreSettingsServiceProvider.overrideWithValue(std::make_shared<SettingsService>(
-            NativeAuthStorage(std::make_shared<InMemorySecureStorage>()))),
-        mediaSourceProvider(source.id()).overrideWith([source](Ref ref) { return buildFilesSource(ref, source, [] {}); }),
-    });
-    container.read(filesIndexProvider(QStringLiteral("flocal")))
-        ->putRoot(LibraryRoot{QStringLiteral("r1"), media.path(), FilesLibraryKind::movies, QStringLiteral("Films")});
-    runTask(container.notifier(filesScanProvider(source.id()))->rescan());
-    ProviderScope::attach(engine, container);
+    test::ScannedFolderSource folder(store.path());
+    folder.index()->putRoot(LibraryRoot{QStringLiteral("r1"), media.path(), FilesLibraryKind::movies, QStringLiteral("Films")});
+    folder.rescan();
+    const Source& source = folder.source();
+    ProviderScope::attach(engine, folder.container());
 
     {
         test::ViewShot shot(engine, screen(source.id().value, QStringLiteral("r1")), QSize(1100, 760));

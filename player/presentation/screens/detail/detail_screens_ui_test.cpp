@@ -5,16 +5,9 @@
 // source. The pictures are kept under <build>/screenshots/detail_*.png.
 #include "player/core/detail/media_info_format.h"
 #include "player/core/router/screen_registry.h"
-#include "player/core/settings/settings_service.h"
 #include "player/core/sources/factories/source_factories.h"
-#include "player/core/sources/files/files_media_source.h"
-#include "player/core/sources/files/files_providers.h"
-#include "player/core/sources/files/files_scan_controller.h"
-#include "player/core/sources/files/media_info/files_media_info_cache.h"
-#include "player/foundation/boxes/box_store.h"
 #include "player/foundation/image_cache/artwork_image.h"
 #include "player/foundation/image_cache/image_cache.h"
-#include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_texts.h"
 #include "player/native_client/native_core.h"
@@ -24,6 +17,7 @@
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/run_task.h"
+#include "tests/support/scanned_folder_source.h"
 #include "tests/support/view_screenshot.h"
 
 #include <QDir>
@@ -127,31 +121,15 @@ TEST_F(DetailScreensUi, AScannedFilmAndShowOpenOnTheirPages) {
     relay.addMovie(1, QStringLiteral("Heat"), 1995, 170);
     relay.addShow(2, QStringLiteral("The Show"), 2008, {{1, 2}}, 45);
 
-    BoxStore boxes(store.path());
-    const FilesLibraryBoxes opened = openFilesLibraryBoxes(boxes);
-    Source source;
-    source.account.id = QStringLiteral("flocal");
-    source.account.kind = SourceKind::files;
-    source.profile.id = QStringLiteral("owner");
-    source.profile.isOwner = true;
-    source.server.id = QStringLiteral("local");
-    ProviderContainer container({
-        filesIndexBoxProvider.overrideWithValue(opened.index),
-        filesProgressStoreProvider.overrideWithValue(
-            std::shared_ptr<PlaybackProgressStore>(std::make_shared<PersistentPlaybackProgressStore>(opened.progress))),
-        filesMediaInfoCacheProvider.overrideWithValue(std::make_shared<FilesMediaInfoCache>(opened.mediaInfo)),
-        coreSettingsServiceProvider.overrideWithValue(std::make_shared<SettingsService>(
-            NativeAuthStorage(std::make_shared<InMemorySecureStorage>()))),
-        mediaSourceProvider(source.id()).overrideWith([source](Ref ref) { return buildFilesSource(ref, source, [] {}); }),
-    });
-    auto index = container.read(filesIndexProvider(QStringLiteral("flocal")));
-    index->putRoot(LibraryRoot{QStringLiteral("r1"), media.path() + QStringLiteral("/films"), FilesLibraryKind::movies,
-                               QStringLiteral("Films")});
-    index->putRoot(LibraryRoot{QStringLiteral("r2"), media.path() + QStringLiteral("/shows"), FilesLibraryKind::series,
-                               QStringLiteral("Shows")});
-    runTask(container.notifier(filesScanProvider(source.id()))->rescan());
-    ProviderScope::attach(engine, container);
-    auto filesSource = container.read(mediaSourceProvider(source.id()));
+    test::ScannedFolderSource folder(store.path());
+    folder.index()->putRoot(LibraryRoot{QStringLiteral("r1"), media.path() + QStringLiteral("/films"),
+                                        FilesLibraryKind::movies, QStringLiteral("Films")});
+    folder.index()->putRoot(LibraryRoot{QStringLiteral("r2"), media.path() + QStringLiteral("/shows"),
+                                        FilesLibraryKind::series, QStringLiteral("Shows")});
+    folder.rescan();
+    const Source& source = folder.source();
+    ProviderScope::attach(engine, folder.container());
+    auto filesSource = folder.container().read(mediaSourceProvider(source.id()));
     const auto films = runTask(filesSource->browse(LibraryRef{source.id(), QStringLiteral("r1")}, BrowseQuery{}));
     const auto shows = runTask(filesSource->browse(LibraryRef{source.id(), QStringLiteral("r2")}, BrowseQuery{}));
     ASSERT_EQ(films.items.size(), 1u);
