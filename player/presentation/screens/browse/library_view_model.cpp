@@ -175,10 +175,10 @@ void SourceLibraryViewModel::publishPages() {
 }
 
 void SourceLibraryViewModel::updateScan() {
-    scanSubs_.clear();
+    scanSub_.close();
     scanText_.clear();
     if (!source_ || source_->source().account.kind != SourceKind::files) return;
-    auto sub = std::make_shared<ProviderSubscription<ScanState>>(container_->listen(
+    scanSub_ = container_->listen(
         filesScanProvider(library_.sourceId),
         [this](const auto&, const ScanState& scan) {
             const auto l10n = texts();
@@ -190,8 +190,7 @@ void SourceLibraryViewModel::updateScan() {
             scanText_ = text;
             Q_EMIT changed();
         },
-        {.fireImmediately = true}));
-    scanSubs_.push_back([sub] { sub->close(); });
+        {.fireImmediately = true});
 }
 
 QString SourceLibraryViewModel::state() const {

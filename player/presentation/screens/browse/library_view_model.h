@@ -9,6 +9,7 @@
 //   SourceLibraryViewModel { sourceId: page.sourceId; libraryId: page.libraryId }
 //   // state: "loading", "empty", "error", "items"; the items in `posters`
 #include "player/core/browse/source_pages.h"
+#include "player/core/sources/files/files_scan_controller.h"
 #include "player/domain/library.h"
 #include "player/foundation/state/provider_container.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
@@ -126,7 +127,7 @@ private:
     ProviderSubscription<AsyncValue<std::vector<Library>>> librariesSub_;
     ProviderSubscription<BrowseQuery> querySub_;
     ProviderSubscription<AsyncValue<PagedItems>> pagesSub_;
-    std::vector<std::function<void()>> scanSubs_;
+    ProviderSubscription<ScanState> scanSub_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
