@@ -178,7 +178,7 @@ void AllServersListingViewModel::manageServers() {
 void AllServersListingViewModel::activate(int index) {
     if (index < 0 || index >= posters_->count()) return;
     const ItemSummary& item = posters_->items()[static_cast<std::size_t>(index)];
-    if (continueWatching()) Q_EMIT pushRequested(sourcePlayerLocation(item.ref, std::nullopt, item.title));
+    if (continueWatching()) Q_EMIT pushRequested(sourcePlayerLocation(item.ref, item.defaultVersionId, item.title));
     else Q_EMIT pushRequested(sourceItemLocation(item.ref));
 }
 

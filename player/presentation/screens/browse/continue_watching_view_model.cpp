@@ -90,7 +90,8 @@ void SourceContinueWatchingViewModel::retry() {
 void SourceContinueWatchingViewModel::play(int index) {
     if (index < 0 || index >= posters_->count()) return;
     const ItemSummary& item = posters_->items()[static_cast<std::size_t>(index)];
-    Q_EMIT pushRequested(sourcePlayerLocation(item.ref, std::nullopt, item.title));
+    // The item's own file: the player plays a file, never an item alone.
+    Q_EMIT pushRequested(sourcePlayerLocation(item.ref, item.defaultVersionId, item.title));
 }
 
 std::optional<ItemRef> SourceContinueWatchingViewModel::removeRefOf(const ItemSummary& item) const {

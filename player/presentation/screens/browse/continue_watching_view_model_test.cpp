@@ -45,7 +45,9 @@ protected:
             episode.showTitle = QStringLiteral("The Show");
             source->continueWatchingItems.push_back(episode);
         }
-        source->continueWatchingItems.push_back(test::summary(source->id(), QStringLiteral("m1")));
+        ItemSummary movie = test::summary(source->id(), QStringLiteral("m1"));
+        movie.defaultVersionId = QStringLiteral("f1");
+        source->continueWatchingItems.push_back(movie);
         source->canRemove = [](const ItemSummary& item) { return item.ref.id != u"m1"; };
         broken->failAll(QStringLiteral("continueWatching"),
                         std::make_exception_ptr(SourceException(SourceErrorKind::unreachable)));
@@ -106,6 +108,8 @@ TEST_F(ContinueWatchingViewModelTest, WhereTapsAndMenuEntriesLead) {
     ASSERT_EQ(pushes.count(), 3);
     EXPECT_TRUE(pushes[0][0].toString().startsWith(QStringLiteral("/s/acc:owner:s1/player/m1?kind=movie")))
         << pushes[0][0].toString().toStdString();
+    // The player is given the item's file: without one it has nothing to play.
+    EXPECT_TRUE(pushes[0][0].toString().contains(QStringLiteral("&fileId=f1&"))) << pushes[0][0].toString().toStdString();
     EXPECT_EQ(pushes[1][0].toString(), QStringLiteral("/s/acc:owner:s1/episode/e1"));
     EXPECT_EQ(pushes[2][0].toString(), QStringLiteral("/s/acc:owner:s1/movie/m1"));
 }
