@@ -142,14 +142,10 @@ QString AllServersListingViewModel::errorText() const {
 
 QString AllServersListingViewModel::bannerText() const {
     if (dismissed_ || !result_ || !result_->hasValue()) return {};
-    const auto records = container_->read(sourcesProvider);
     QStringList names;
     for (const SourceId& id : failed_) {
-        if (!names_.count(id)) continue;  // taken out of All servers meanwhile
-        QString name = id.value;
-        for (const Source& record : records)
-            if (record.id() == id) name = record.server.name;
-        names << name;
+        const auto name = names_.find(id);
+        if (name != names_.end()) names << name->second;  // else taken out of All servers meanwhile
     }
     if (names.isEmpty()) return {};
     return currentAppLocalizations()->allServersUnavailable(names.size(), names.join(QStringLiteral(", ")));
