@@ -9,6 +9,7 @@
 #include "player/domain/playback_sequence.h"
 #include "player/foundation/image_cache/artwork_image.h"
 #include "player/foundation/state/provider_container.h"
+#include "player/presentation/widgets/browse/source_artwork.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -20,7 +21,6 @@
 namespace tavro {
 
 class MediaSource;
-struct ArtworkRequest;
 
 // Pushes the player and waits until it closes; a frame later, while `page`
 // lives, the source's watched-state queries refetch (so the page shows the
@@ -38,9 +38,5 @@ QCoro::Task<void> playItem(ProviderContainer& container, QObject* page, ItemRef 
 // Opens an http(s) trailer address with the desktop's handler; false for
 // any other address or when the desktop refuses it.
 bool openTrailer(const QString& url);
-
-ArtworkSource artworkSourceOf(const ArtworkRequest& request);
-// The artwork of a page at a width; an invalid source without one.
-QCoro::Task<ArtworkSource> resolveArtwork(std::shared_ptr<MediaSource> source, ArtworkRef ref, int width);
 
 }  // namespace tavro

@@ -1,6 +1,7 @@
 #include "player/presentation/widgets/browse/poster_list_model.h"
 
 #include "player/foundation/async/spawn.h"
+#include "player/presentation/widgets/browse/source_artwork.h"
 
 #include <QMetaObject>
 
@@ -77,7 +78,7 @@ QVariant PosterListModel::data(const QModelIndex& index, int role) const {
             resolve(index.row());
             return QVariant::fromValue(ArtworkSource());
         }
-        return QVariant::fromValue(it->value_or(ArtworkSource()));
+        return QVariant::fromValue(*it);
     }
     default: return {};
     }
@@ -95,23 +96,10 @@ void PosterListModel::resolve(int row) const {
         self,
         [self, alive = alive_, source = source_, ref = *item.poster, key] {
             spawnGuarded(QStringLiteral("poster artwork"), [self, alive, source, ref, key]() -> QCoro::Task<void> {
-                std::optional<ArtworkSource> resolved;
-                try {
-                    const auto request = co_await source->artwork(ref, artworkWidth);
-                    if (request && !request->url.isEmpty()) {
-                        ImageFetch fetch;
-                        fetch.url = QUrl(request->url);
-                        if (!request->cacheKey.isEmpty()) fetch.cacheKey = request->cacheKey;
-                        for (auto it = request->headers.cbegin(); it != request->headers.cend(); ++it)
-                            fetch.headers.set(it.key().toUtf8(), it.value().toUtf8());
-                        resolved = ArtworkSource(std::move(fetch));
-                    }
-                } catch (const std::exception&) {
-                    // No artwork: the poster shows its fallback.
-                }
+                ArtworkSource resolved = co_await resolveArtwork(source, ref, artworkWidth);
                 if (!*alive || source != self->source_) co_return;
                 self->pending_.remove(key);
-                self->artwork_.insert(key, resolved);
+                self->artwork_.insert(key, std::move(resolved));
                 for (int i = 0; i < self->count(); ++i) {
                     const auto& poster = self->items_[static_cast<std::size_t>(i)].poster;
                     if (poster && poster->value == key)

@@ -69,8 +69,8 @@ private:
     std::vector<ItemSummary> items_;
     std::shared_ptr<MediaSource> source_;
     std::function<QString(const ItemSummary&)> caption_ = &PosterListModel::captionOf;
-    // Resolved addresses by artwork reference (none: the source has none).
-    mutable QHash<QString, std::optional<ArtworkSource>> artwork_;
+    // Resolved addresses by artwork reference (an invalid one: the source has none).
+    mutable QHash<QString, ArtworkSource> artwork_;
     mutable QSet<QString> pending_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
