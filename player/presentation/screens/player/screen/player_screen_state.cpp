@@ -390,13 +390,12 @@ QCoro::Task<void> PlayerScreenState::runLoad(Ticket g) {
         co_return;
     }
     applySource(source);
-    OpenOptions options;
-    options.verificationPlan = plan;
-    // Named, never a braced temporary: g++ 12 destroys those twice when
-    // they are a coroutine's argument.
+    // Named, never a braced or converted temporary: g++ 12 destroys those
+    // twice when they are a coroutine's argument.
+    const std::optional<PlaybackPlan> verifying = plan;
     ResumePlan start;
     if (source.seekToResume) start = *resume;
-    co_await openPlayerAndStart(source.url, source.headers, g, start, options);
+    co_await openPlayerAndStart(source.url, source.headers, g, start, verifying);
 }
 
 QCoro::Task<void> PlayerScreenState::playDownloadedCopy(Ticket g, QString path, bool withReporter) {
@@ -437,9 +436,9 @@ QCoro::Task<void> PlayerScreenState::playDownloadedCopy(Ticket g, QString path, 
     timeline_ = StreamTimeline{Micros(0), realDuration_};
     const auto resume = co_await resumePlanFor(g, realDuration_);
     if (!resume || !isCurrentLoad(g)) co_return;
-    const OpenOptions options;
     const QMap<QString, QString> noHeaders;
-    co_await openPlayerAndStart(path, noHeaders, g, *resume, options);
+    const std::optional<PlaybackPlan> nothingToVerify;
+    co_await openPlayerAndStart(path, noHeaders, g, *resume, nothingToVerify);
 }
 
 QCoro::Task<std::optional<ResumePlan>> PlayerScreenState::resumePlanFor(Ticket g, std::optional<Micros> duration) {
@@ -593,7 +592,8 @@ void PlayerScreenState::setPlayer(VideoPlayerPtr player) {
 }
 
 QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, QMap<QString, QString> headers,
-                                                                  Ticket g, ResumePlan resume, OpenOptions options) {
+                                                                  Ticket g, ResumePlan resume,
+                                                                  std::optional<PlaybackPlan> verifying) {
     auto self = shared_from_this();
     if (mounted_) {
         loadingStep_.reset();
@@ -618,7 +618,7 @@ QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, Q
 
     bool started = false;
     verifying_.reset();
-    if (options.verificationPlan && !playingLocalFile_) verifying_ = playbackModeOf(options.verificationPlan, false);
+    if (verifying && !playingLocalFile_) verifying_ = playbackModeOf(verifying, false);
     playbackAdvanced_ = false;
     furthestPosition_ = Micros(0);
     subAddedTracks_.clear();
@@ -628,7 +628,6 @@ QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, Q
     if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
 
     const EngineMedia media = mediaStartingAt(url, headers, resume.position);
-    if (options.volume) co_await player->setVolume(*options.volume);
     std::optional<milliseconds> start;
     if (media.start) start = duration_cast<milliseconds>(*media.start);
     const Media opened(media.url, media.headers, start);
@@ -643,8 +642,7 @@ QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, Q
     if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
 
     furthestPosition_ = resume.position;
-    const bool play = options.play.value_or(params_.autoplay);
-    if (play) {
+    if (params_.autoplay) {
         co_await player->play();
         if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
     }

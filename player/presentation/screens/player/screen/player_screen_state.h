@@ -230,13 +230,6 @@ Q_SIGNALS:
     void upNextChanged();
 
 private:
-    struct OpenOptions {
-        std::optional<QString> audioTrack;
-        bool isSourceSwitch = false;
-        std::optional<bool> play;
-        std::optional<PlaybackPlan> verificationPlan;
-        std::optional<double> volume;
-    };
     using Ticket = Generation::Ticket;
 
     void redraw() { Q_EMIT changed(); }
@@ -268,8 +261,10 @@ private:
     QCoro::Task<void> playDownloadedCopy(Ticket g, QString path, bool withReporter);
 
     // ---- engine open
+    // `verifying`: the plan of a stream whose delivery is still being
+    // verified (none for a downloaded copy).
     QCoro::Task<VideoPlayerPtr> openPlayerAndStart(QString url, QMap<QString, QString> headers, Ticket g,
-                                                   ResumePlan resume, OpenOptions options);
+                                                   ResumePlan resume, std::optional<PlaybackPlan> verifying);
     QCoro::Task<bool> bailIfPlayerSuperseded(VideoPlayerPtr player, Ticket g);
     void setPlayer(VideoPlayerPtr player);
     void subscribePlayer(const VideoPlayerPtr& player);
