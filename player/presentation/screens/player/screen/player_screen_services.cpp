@@ -81,10 +81,8 @@ void PlayerScreenState::detachServices() {
     container_.notifier(playingSourceProvider)->release(this);
     if (localPlaybackAcquired_) {
         localPlaybackAcquired_ = false;
-        ProviderContainer* container = &container_;
         auto notifier = container_.notifier(localPlaybackActiveProvider);
         QTimer::singleShot(0, [notifier] { notifier->release(); });
-        (void)container;
     }
     statsSubscription_.close();
 }

@@ -469,17 +469,13 @@ QCoro::Task<void> PlayerScreenState::fetchDetail(Ticket g) {
     std::shared_ptr<PlaybackSession> session = session_;
     const auto detail = co_await session->detail();
     if (!isCurrentLoad(g) || !detail) co_return;
-    try {
-        savedPositionSeconds_ = detail->positionSeconds;
-        savedDurationSeconds_ = detail->durationSeconds;
-        lastWatchedAt_ = detail->lastWatchedAt;
-        runtimeMinutes_ = detail->runtimeMinutes;
-        if (params_.isEpisode()) {
-            if (!showId_) showId_ = detail->showId;
-            if (!seasonNumber_) seasonNumber_ = detail->seasonNumber;
-        }
-    } catch (...) {
-        log(QStringLiteral("Error fetching progress: ") + describeException(std::current_exception()));
+    savedPositionSeconds_ = detail->positionSeconds;
+    savedDurationSeconds_ = detail->durationSeconds;
+    lastWatchedAt_ = detail->lastWatchedAt;
+    runtimeMinutes_ = detail->runtimeMinutes;
+    if (params_.isEpisode()) {
+        if (!showId_) showId_ = detail->showId;
+        if (!seasonNumber_) seasonNumber_ = detail->seasonNumber;
     }
     detail_ = detail;
     if (detail->subtitles) {
@@ -616,7 +612,6 @@ QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, Q
         if (guard) co_await guard->disposePlayerNow();
     });
 
-    bool started = false;
     verifying_.reset();
     if (verifying && !playingLocalFile_) verifying_ = playbackModeOf(verifying, false);
     playbackAdvanced_ = false;
@@ -646,8 +641,6 @@ QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, Q
         co_await player->play();
         if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
     }
-    started = true;
-    (void)started;
     if (progress_) {
         progress_->setTimeline(timeline_);
         progress_->start(std::make_shared<EngineProgressSubject>(player), params_.itemId, params_.mediaType);

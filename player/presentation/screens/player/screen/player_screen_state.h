@@ -292,7 +292,7 @@ private:
         std::optional<SubtitleNotice> failure;
         std::optional<EngineSubtitleTrack> track;
     };
-    QCoro::Task<ResolvedSubtitle> resolveEngineSubtitleTrack(SubtitleTrack track, int generation);
+    QCoro::Task<ResolvedSubtitle> resolveEngineSubtitleTrack(SubtitleTrack track);
     QCoro::Task<std::optional<EngineSubtitleTrack>> fetchTextSubtitleTrack(SubtitleTrack track);
     QCoro::Task<void> rememberSubtitlePreference(std::optional<SubtitleTrack> track, int generation);
     QCoro::Task<void> loadSubtitleOffsets(Ticket g);

@@ -261,7 +261,7 @@ QCoro::Task<int> PlayerScreenState::applySubtitleSelection(std::optional<Subtitl
                 const auto l10n = currentAppLocalizations();
                 showToast(l10n->playerLoadingSubtitle(), ToastKind::progress);
             }
-            const ResolvedSubtitle resolved = co_await resolveEngineSubtitleTrack(*track, g);
+            const ResolvedSubtitle resolved = co_await resolveEngineSubtitleTrack(*track);
             if (!canApplySubtitleSelection(g)) {
                 // A newer pick or the screen's end took over.
             } else if (!resolved.track) {
@@ -316,10 +316,8 @@ QCoro::Task<bool> PlayerScreenState::setSubtitleTrack(int generation, EngineSubt
     co_return co_await switchGate_.pass(check, action);
 }
 
-QCoro::Task<PlayerScreenState::ResolvedSubtitle> PlayerScreenState::resolveEngineSubtitleTrack(SubtitleTrack track,
-                                                                                                int generation) {
+QCoro::Task<PlayerScreenState::ResolvedSubtitle> PlayerScreenState::resolveEngineSubtitleTrack(SubtitleTrack track) {
     auto self = shared_from_this();
-    (void)generation;
     if (const auto it = engineSubtitleTracks_.constFind(track.trackId); it != engineSubtitleTracks_.cend())
         co_return ResolvedSubtitle{std::nullopt, *it};
     if (isImageSubtitleTrack(track)) {
