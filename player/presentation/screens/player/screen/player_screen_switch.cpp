@@ -49,8 +49,7 @@ QCoro::Task<bool> PlayerScreenState::switchSource(PlaybackPlan plan, Micros star
         directPlay_ = std::holds_alternative<DirectPlayPlan>(plan);
         applySource(source);
         errorText_ = nullptr;
-        applySubtitleTracks(player_ ? player_->state().tracks.subtitle : QList<EngineSubtitleTrack>{});
-        redraw();
+        refreshSubtitleTracks();
         co_return true;
     };
     co_return co_await switchGate_.closeWhile<bool>(body);

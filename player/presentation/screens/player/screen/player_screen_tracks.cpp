@@ -165,12 +165,7 @@ void PlayerScreenState::applySubtitleTracks(const QList<EngineSubtitleTrack>& en
     auto list = resolveSubtitleTracks(directPlay_, presented, serverSubtitleTracks_);
     if (sameTrackIds(list, subtitleTracks_)) return;
     subtitleTracks_ = std::move(list);
-    for (auto it = engineSubtitleTracks_.begin(); it != engineSubtitleTracks_.end();) {
-        if (isMpvNativeSubtitleTrackId(it.key()))
-            it = engineSubtitleTracks_.erase(it);
-        else
-            ++it;
-    }
+    engineSubtitleTracks_.removeIf([](const auto& it) { return isMpvNativeSubtitleTrackId(it.key()); });
     for (auto it = native.engineTracks.cbegin(); it != native.engineTracks.cend(); ++it)
         engineSubtitleTracks_.insert(it.key(), it.value());
     syncSelectedSubtitleTrack();
@@ -514,12 +509,7 @@ void PlayerScreenState::resetTracksForFile() {
     serverSubtitleTracks_.clear();
     userChoseSubtitles_ = false;
     textFetches_.clear();
-    for (auto it = engineSubtitleTracks_.begin(); it != engineSubtitleTracks_.end();) {
-        if (!isMpvNativeSubtitleTrackId(it.key()))
-            it = engineSubtitleTracks_.erase(it);
-        else
-            ++it;
-    }
+    engineSubtitleTracks_.removeIf([](const auto& it) { return !isMpvNativeSubtitleTrackId(it.key()); });
 }
 
 }  // namespace tavro
