@@ -93,10 +93,8 @@ void PlayerScreenState::runKeyCommand(const PlayerKeyCommand& command) {
 void PlayerScreenState::skipBy(milliseconds delta) {
     VideoPlayerPtr player = player_;
     if (!player || player->isDisposed()) return;
-    const Micros duration = timeline_.resolveDuration(duration_cast<Micros>(player->state().duration));
-    Micros target = timeline_.toReal(duration_cast<Micros>(player->state().position)) + duration_cast<Micros>(delta);
-    if (target < Micros(0)) target = Micros(0);
-    if (duration > Micros(0) && target > duration) target = duration;
+    // The seek clamps the target to the media.
+    const Micros target = realPosition() + duration_cast<Micros>(delta);
     spawnGuarded(QStringLiteral("skip"), seekToReal(target));
     Q_EMIT revealChrome();
 }

@@ -130,9 +130,8 @@ QCoro::Task<void> PlayerScreenState::loadAutoSkipPreference() {
 
 void PlayerScreenState::trackEnd(bool measured) {
     if (!player_) return;
-    const PlayerState& state = player_->state();
-    const Micros position = timeline_.toReal(duration_cast<Micros>(state.position));
-    const Micros engineDuration = duration_cast<Micros>(state.duration);
+    const Micros position = realPosition();
+    const Micros engineDuration = duration_cast<Micros>(player_->state().duration);
     const Micros end = measured && engineDuration > Micros(0) ? engineDuration + timeline_.startOffset
                                                               : timeline_.resolveDuration(engineDuration);
     upNext().trackEnd(end, position);
@@ -141,7 +140,7 @@ void PlayerScreenState::trackEnd(bool measured) {
 void PlayerScreenState::onUpNextProgress() {
     if (!player_ || !mounted_) return;
     trackEnd(false);
-    const Micros position = timeline_.toReal(duration_cast<Micros>(player_->state().position));
+    const Micros position = realPosition();
     const Micros end = timeline_.resolveDuration(duration_cast<Micros>(player_->state().duration));
     const bool scene = upNext().neighbours().has_value();
     if (shouldOfferUpNext(end, position, segments_.fileSegments, scene))
@@ -224,7 +223,7 @@ UpNextCountdown* PlayerScreenState::upNextCountdown() const {
 
 QVariantMap PlayerScreenState::skipSegment() const {
     if (upNextShown() || !player_ || currentSegmentKey_.isEmpty()) return {};
-    const auto segment = segments_.segmentAt(timeline_.toReal(duration_cast<Micros>(player_->state().position)));
+    const auto segment = segments_.segmentAt(realPosition());
     if (!segment) return {};
     const auto l10n = currentAppLocalizations();
     return {{QStringLiteral("key"), segment->key()},
