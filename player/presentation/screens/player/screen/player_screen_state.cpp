@@ -422,17 +422,11 @@ QCoro::Task<void> PlayerScreenState::playDownloadedCopy(Ticket g, QString path, 
         const auto picked = pickNewerProgress(local, savedDurationSeconds_, lastWatchedAt_, savedPositionSeconds_);
         savedPositionSeconds_ = picked.positionSeconds;
         savedDurationSeconds_ = picked.durationSeconds;
-        realDuration_ = resolveRealDuration(std::nullopt);
-    } else {
-        if (local) {
-            savedPositionSeconds_ = local->positionSeconds;
-            savedDurationSeconds_ = local->durationSeconds;
-        }
-        if (savedDurationSeconds_ && *savedDurationSeconds_ > 0)
-            realDuration_ = duration_cast<Micros>(std::chrono::seconds(*savedDurationSeconds_));
-        else if (runtimeMinutes_)
-            realDuration_ = duration_cast<Micros>(std::chrono::minutes(*runtimeMinutes_));
+    } else if (local) {
+        savedPositionSeconds_ = local->positionSeconds;
+        savedDurationSeconds_ = local->durationSeconds;
     }
+    realDuration_ = resolveRealDuration(std::nullopt);
     timeline_ = StreamTimeline{Micros(0), realDuration_};
     const auto resume = co_await resumePlanFor(g, realDuration_);
     if (!resume || !isCurrentLoad(g)) co_return;
