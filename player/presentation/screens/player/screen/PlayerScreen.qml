@@ -114,15 +114,18 @@ Rectangle {
         function onRevealChrome() { visibility.show() }
     }
 
-    // The statistics overlay, while it is switched on.
+    // The statistics overlay, while it is switched on. The screen builds the
+    // panel's data once a reading, read here once for its three parts.
     Loader {
+        id: statsOverlay
+        readonly property var stats: active && page.screen ? page.screen.stats : ({})
         anchors.fill: parent
         active: !!page.screen && page.screen.statsShown && chrome.visible
         source: "qrc:/tavro/playback_stats/PlayerStatsPanel.qml"
         onLoaded: {
-            item.rows = Qt.binding(() => page.screen && page.screen.stats.rows ? page.screen.stats.rows : [])
-            item.throughput = Qt.binding(() => page.screen && page.screen.stats.throughput ? page.screen.stats.throughput : [])
-            item.buffer = Qt.binding(() => page.screen && page.screen.stats.buffer ? page.screen.stats.buffer : [])
+            item.rows = Qt.binding(() => statsOverlay.stats.rows ? statsOverlay.stats.rows : [])
+            item.throughput = Qt.binding(() => statsOverlay.stats.throughput ? statsOverlay.stats.throughput : [])
+            item.buffer = Qt.binding(() => statsOverlay.stats.buffer ? statsOverlay.stats.buffer : [])
             item.copyRequested.connect(() => page.screen.copyStats())
             item.hideRequested.connect(() => page.screen.hideStats())
         }
