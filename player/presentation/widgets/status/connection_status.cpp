@@ -18,12 +18,6 @@ namespace tavro {
 
 namespace {
 
-struct BannerSource {
-    std::optional<SourceId> id;
-    bool files = false;
-    friend bool operator==(const BannerSource&, const BannerSource&) = default;
-};
-
 const ProviderFamily<Provider<std::optional<SourceId>>, QString> bannerSourceIdProvider{
     "bannerSourceIdProvider",
     [](Ref ref, const QString& location) { return statusSourceIdFor(location, ref.watch(activeSourceIdProvider)); },
