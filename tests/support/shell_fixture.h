@@ -20,8 +20,9 @@
 
 namespace tavro::test {
 
-// A file source that answers its libraries and shows a status.
-class ScriptedFileSource final : public MediaSource {
+// A source (a file source unless its account says otherwise) that answers
+// its libraries and shows a status.
+class ScriptedFileSource : public MediaSource {
 public:
     explicit ScriptedFileSource(Source source, SourceConnectionStatus status = SourceConnectionStatus::local)
         : source_(std::move(source)) {

@@ -10,6 +10,7 @@
 #include "player/foundation/state/provider_container.h"
 #include "player/presentation/widgets/nav/source_nav_entries.h"
 #include "tests/support/run_task.h"
+#include "tests/support/shell_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -66,37 +67,17 @@ TEST(ConnectionDot, FollowsTheSourceOfTheLocation) {
     EXPECT_EQ(container.read(connectionDotProvider(QStringLiteral("/"))).summary.kind, ConnectionKind::server);
 }
 
-// A source whose connection checks end when the test says so.
-class HeldSource final : public MediaSource {
+// An unreachable source whose connection checks end when the test says so.
+class HeldSource final : public test::ScriptedFileSource {
 public:
-    explicit HeldSource(Source source) : source_(std::move(source)) {
-        status_.setValue(SourceConnectionStatus::unreachable);
-    }
+    explicit HeldSource(Source source) : ScriptedFileSource(std::move(source), SourceConnectionStatus::unreachable) {}
     Completer released;
     int checks = 0;
-    const Source& source() const override { return source_; }
-    SourceCapabilities capabilities() const override { return {}; }
-    const SourceStatusNotifier& statusListenable() const override { return status_; }
     QCoro::Task<ConnectionCheckResult> checkConnection(bool) override {
         ++checks;
         co_await released.future();
         co_return ConnectionCheckResult::completed;
     }
-    QCoro::Task<std::vector<Library>> libraries() override { co_return std::vector<Library>{}; }
-    QCoro::Task<Page<ItemSummary>> browse(LibraryRef, BrowseQuery, std::optional<Cursor>) override {
-        co_return Page<ItemSummary>{};
-    }
-    QCoro::Task<ItemDetail> item(ItemRef) override {
-        throw SourceException(SourceErrorKind::unsupported);
-        co_return ItemDetail{};
-    }
-    QCoro::Task<Page<ItemSummary>> children(ItemRef, std::optional<Cursor>) override { co_return Page<ItemSummary>{}; }
-    QCoro::Task<std::optional<ArtworkRequest>> artwork(ArtworkRef, int) override { co_return std::nullopt; }
-    void dispose() override {}
-
-private:
-    Source source_;
-    SourceStatusNotifier status_;
 };
 
 Source sourceOf(SourceKind kind) {
