@@ -77,28 +77,16 @@ bool PlatformReducedMotion::build() {
     });
     ref().onDispose([watch] {});
 
-    if (!ref().watch(isLinuxProvider)) return assistiveTechnology_;
-    std::shared_ptr<PortalSettingsClient> client;
-    try {
-        client = ref().watch(portalSettingsClientProvider);
-    } catch (const std::exception& e) {
-        qInfo().noquote() << QStringLiteral("[ReducedMotion] No session bus: ") + errorText(e);
-        return assistiveTechnology_;
-    }
-    if (!client) return assistiveTechnology_;
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    ref().onDispose([connection] { QObject::disconnect(*connection); });
-    *connection = QObject::connect(client.get(), &PortalSettingsClient::changed, client.get(),
-                                   [self, build](const PortalSettingChange& change) {
-                                       if (!self->mounted() || self->builds_ != build) return;
-                                       if (change.nameSpace != interfaceNamespace || change.key != animationsKey) return;
-                                       const auto enabled = decodePortalBoolean(change.value);
-                                       if (!enabled) return;
-                                       self->signalSeen_ = true;
-                                       self->animationsOff_ = !*enabled;
-                                       self->publish();
-                                   });
-    spawnGuarded(QStringLiteral("reduced motion"), start(self, client, build));
+    const auto client = watchPortalSetting(ref(), QStringLiteral("ReducedMotion"), interfaceNamespace, animationsKey,
+                                           [self, build](const PortalValue& value) {
+                                               if (!self->mounted() || self->builds_ != build) return;
+                                               const auto enabled = decodePortalBoolean(value);
+                                               if (!enabled) return;
+                                               self->signalSeen_ = true;
+                                               self->animationsOff_ = !*enabled;
+                                               self->publish();
+                                           });
+    if (client) spawnGuarded(QStringLiteral("reduced motion"), start(self, client, build));
     return assistiveTechnology_;
 }
 

@@ -142,31 +142,38 @@ const Provider<std::shared_ptr<PortalSettingsClient>> portalSettingsClientProvid
         return client;
     }};
 
+std::shared_ptr<PortalSettingsClient> watchPortalSetting(const Ref& ref, const QString& tag, const QString& nameSpace,
+                                                         const QString& key,
+                                                         std::function<void(const PortalValue&)> changed) {
+    if (!ref.watch(isLinuxProvider)) return nullptr;
+    std::shared_ptr<PortalSettingsClient> client;
+    try {
+        client = ref.watch(portalSettingsClientProvider);
+    } catch (const std::exception& e) {
+        qInfo().noquote() << QStringLiteral("[%1] No session bus: ").arg(tag) + errorText(e);
+        return nullptr;
+    }
+    if (!client) return nullptr;
+    const QMetaObject::Connection connection = QObject::connect(
+        client.get(), &PortalSettingsClient::changed, client.get(),
+        [nameSpace, key, changed = std::move(changed)](const PortalSettingChange& change) {
+            if (change.nameSpace == nameSpace && change.key == key) changed(change.value);
+        });
+    ref.onDispose([connection] { QObject::disconnect(connection); });
+    return client;
+}
+
 std::optional<Argb> LinuxAccent::build() {
     signalSeen_ = false;
     const int build = ++builds_;
-    if (!ref().watch(isLinuxProvider)) return std::nullopt;
-    std::shared_ptr<PortalSettingsClient> client;
-    try {
-        client = ref().watch(portalSettingsClientProvider);
-    } catch (const std::exception& e) {
-        qInfo().noquote() << QStringLiteral("[LinuxAccent] No session bus: ") + errorText(e);
-        return std::nullopt;
-    }
-    if (!client) return std::nullopt;
     auto self = shared<LinuxAccent>();
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    ref().onDispose([connection] { QObject::disconnect(*connection); });
-    *connection = QObject::connect(client.get(), &PortalSettingsClient::changed, client.get(),
-                                   [self, build](const PortalSettingChange& change) {
-                                       if (!self->mounted() || self->builds_ != build) return;
-                                       if (change.nameSpace != QLatin1String("org.freedesktop.appearance") ||
-                                           change.key != QLatin1String("accent-color"))
-                                           return;
-                                       self->signalSeen_ = true;
-                                       self->setState(decodePortalAccent(change.value));
-                                   });
-    spawnGuarded(QStringLiteral("Linux accent"), start(self, client, build));
+    const auto client = watchPortalSetting(ref(), QStringLiteral("LinuxAccent"), QStringLiteral("org.freedesktop.appearance"),
+                                           QStringLiteral("accent-color"), [self, build](const PortalValue& value) {
+                                               if (!self->mounted() || self->builds_ != build) return;
+                                               self->signalSeen_ = true;
+                                               self->setState(decodePortalAccent(value));
+                                           });
+    if (client) spawnGuarded(QStringLiteral("Linux accent"), start(self, client, build));
     return std::nullopt;
 }
 

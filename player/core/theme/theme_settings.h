@@ -8,6 +8,7 @@
 #include "player/foundation/state/notifier.h"
 #include "player/foundation/state/provider.h"
 
+#include <functional>
 #include <memory>
 
 namespace tavro {
@@ -95,6 +96,12 @@ extern const Provider<LinuxDesktop> linuxDesktopProvider;
 // The portal client, created on first read (opening its bus connection) and
 // closed with the provider; none when there is no session bus.
 extern const Provider<std::shared_ptr<PortalSettingsClient>> portalSettingsClientProvider;
+// The portal client, with `changed` called for every change signal of
+// `nameSpace`/`key` until `ref` is disposed; none off Linux or without a
+// session bus (logged under `tag`).
+std::shared_ptr<PortalSettingsClient> watchPortalSetting(const Ref& ref, const QString& tag, const QString& nameSpace,
+                                                         const QString& key,
+                                                         std::function<void(const PortalValue&)> changed);
 
 extern const ProviderFamily<Provider<TavroPalette>, ThemePreset> presetPaletteProvider;
 // The palette every screen draws with.
