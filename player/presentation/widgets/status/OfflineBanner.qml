@@ -1,6 +1,7 @@
 import QtQuick
 import Tavro.Theme
 import Tavro.Status
+import "qrc:/tavro/video_controls"
 
 // The bar over a page whose source cannot be reached: what is shown instead
 // and a button that checks the connection again now. The shell shows it
@@ -37,24 +38,12 @@ Rectangle {
         spacing: 10
 
         // A cloud with a stroke through it.
-        Item {
+        Glyph {
             width: 18
             height: 18
             anchors.verticalCenter: parent.verticalCenter
-            Text {
-                anchors.centerIn: parent
-                text: "\u2601"
-                color: banner.tone
-                font.pixelSize: 16
-            }
-            Rectangle {
-                anchors.centerIn: parent
-                width: 22
-                height: 2
-                radius: 1
-                rotation: 45
-                color: banner.tone
-            }
+            name: "cloud-off"
+            color: banner.tone
         }
         Text {
             objectName: "offline-banner-message"

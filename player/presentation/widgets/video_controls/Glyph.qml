@@ -57,6 +57,7 @@ Canvas {
         case "speed": ctx.beginPath(); ctx.arc(12, 15, 8, Math.PI, 0); ctx.stroke(); line([12, 15, 16, 9]); break
         case "search": circle(10, 10, 6); line([14.5, 14.5, 20, 20]); break
         case "check": line([5, 12.5, 10, 17.5, 19.5, 6.5]); break
+        case "cloud-off": ctx.beginPath(); ctx.moveTo(6.5, 18.5); ctx.lineTo(17, 18.5); ctx.arc(17, 14.5, 4, Math.PI / 2, -Math.PI / 2, true); ctx.arc(11.75, 10.5, 5.25, 0, Math.PI, true); ctx.arc(6.5, 14.5, 4, -Math.PI / 2, Math.PI / 2, true); ctx.closePath(); ctx.stroke(); line([3, 3, 21, 21]); break
         case "chevron-right": line([9, 4.5, 16.5, 12, 9, 19.5]); break
         case "arrow-back": line([20, 12, 5, 12]); line([11, 6, 5, 12, 11, 18]); break
         case "arrow-down": line([6, 9, 12, 15, 18, 9]); break
