@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Tavro.Theme
 
 // A compact text button for banners: the label in `color` on the colour at
-// 20 %; while `busy` a small spinner replaces the label and taps do nothing.
+// 20 %, dimmed while disabled; while `busy` a small spinner replaces the
+// label and taps do nothing.
 AbstractButton {
     id: button
 
@@ -11,6 +12,8 @@ AbstractButton {
     property bool busy: false
 
     enabled: !busy
+    // A busy button is disabled too, but its spinner shows in full.
+    opacity: enabled || busy ? 1 : 0.5
     padding: 0
     leftPadding: 12
     rightPadding: 12
