@@ -28,9 +28,9 @@ bool isSameDay(const QDateTime& a, const QDateTime& b) {
     return a.date() == b.date();
 }
 
-std::pair<QDateTime, QDateTime> calendarWindowAround(const QDateTime& now) {
-    const QDate today = now.date();
-    return {localMidnight(today.addDays(-30)), localMidnight(today.addDays(90))};
+std::pair<QDateTime, QDateTime> calendarWindow(const QDate& day) {
+    return {QDateTime(day.addDays(-30), QTime(0, 0), QTimeZone::systemTimeZone()),
+            QDateTime(day.addDays(90), QTime(0, 0), QTimeZone::systemTimeZone())};
 }
 
 std::vector<QDateTime> monthsInWindow(const QDateTime& start, const QDateTime& end) {

@@ -25,8 +25,9 @@ namespace tavro {
 // UTC date).
 QDateTime truncateToDay(const QDateTime& t);
 bool isSameDay(const QDateTime& a, const QDateTime& b);
-// 30 days back to 90 days ahead of `now`'s date, both local midnight.
-std::pair<QDateTime, QDateTime> calendarWindowAround(const QDateTime& now);
+// The days the calendar asks its source for: local midnight 30 days before
+// `day` to local midnight 90 days after, in the system's time zone.
+std::pair<QDateTime, QDateTime> calendarWindow(const QDate& day);
 // The first day of every month the window touches, in order.
 std::vector<QDateTime> monthsInWindow(const QDateTime& start, const QDateTime& end);
 

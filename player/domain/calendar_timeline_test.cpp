@@ -51,7 +51,7 @@ TEST_P(CalendarTimeline, WindowAndMonths) {
         {local(2025, 1, 31, 23), QDate(2025, 1, 1), QDate(2025, 5, 1)},
     };
     for (const Case& c : cases) {
-        const auto [start, end] = calendarWindowAround(c.now);
+        const auto [start, end] = calendarWindow(c.now.date());
         EXPECT_EQ(start.date(), c.start);
         EXPECT_EQ(end.date(), c.end);
         // Midnight on both sides of the spring change.

@@ -4,12 +4,12 @@
 #include "player/core/queries/source_watcher.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/source_cache/record_codecs.h"
+#include "player/domain/calendar_timeline.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
 
 #include <QDebug>
 #include <QSet>
-#include <QTimeZone>
 
 namespace tavro {
 
@@ -42,11 +42,6 @@ QCoro::Task<std::vector<ItemSummary>> allChildren(std::shared_ptr<MediaSource> s
         cursor = page.nextCursor;
     }
     co_return items;
-}
-
-std::pair<QDateTime, QDateTime> calendarWindow(const QDate& day) {
-    return {QDateTime(day.addDays(-30), QTime(0, 0), QTimeZone::systemTimeZone()),
-            QDateTime(day.addDays(90), QTime(0, 0), QTimeZone::systemTimeZone())};
 }
 
 void _buildSourceLibraries(Ref ref, StreamEmitter<std::vector<Library>> emit, SourceId id) {

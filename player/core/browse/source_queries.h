@@ -21,8 +21,6 @@
 #include "player/foundation/state/notifier.h"
 #include "player/foundation/state/provider.h"
 
-#include <QDate>
-
 #include <memory>
 #include <utility>
 #include <vector>
@@ -37,9 +35,6 @@ std::shared_ptr<MediaSource> requireSource(const Ref& ref, const SourceId& id);
 // A source that hands back a cursor it gave before would loop: the walk stops
 // there (logged) with what it has.
 QCoro::Task<std::vector<ItemSummary>> allChildren(std::shared_ptr<MediaSource> source, ItemRef ref);
-
-// From local midnight 30 days before `day` to local midnight 90 days after.
-std::pair<QDateTime, QDateTime> calendarWindow(const QDate& day);
 
 void _buildSourceItem(Ref ref, StreamEmitter<ItemDetail> emit, ItemRef item);
 void _buildSourceChildren(Ref ref, StreamEmitter<std::vector<ItemSummary>> emit, ItemRef item);

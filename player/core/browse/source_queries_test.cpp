@@ -2,6 +2,7 @@
 // watchers with a scripted source.
 #include "player/core/browse/source_queries.h"
 #include "player/core/queries/watcher_registry.h"
+#include "player/domain/calendar_timeline.h"
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/task_probe.h"

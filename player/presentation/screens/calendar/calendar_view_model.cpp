@@ -240,7 +240,7 @@ void CalendarViewModel::playEntry(const QString& itemId) {
 void CalendarViewModel::openSheet() {
     if (!container_) return;
     const QDateTime today = now();
-    const auto [start, end] = calendarWindowAround(today);
+    const auto [start, end] = calendarWindow(today.date());
     months_ = monthsInWindow(start, end);
     const QDateTime month = visibleMonth_.value_or(
         QDateTime(QDate(today.date().year(), today.date().month(), 1), QTime(0, 0), Qt::LocalTime));
@@ -274,7 +274,7 @@ QStringList CalendarViewModel::weekdays() const {
 QVariantList CalendarViewModel::sheetWeeks() const {
     if (months_.empty() || !container_) return {};
     const QDateTime today = now();
-    const auto [start, end] = calendarWindowAround(today);
+    const auto [start, end] = calendarWindow(today.date());
     const auto summaries = daySummaries(entries_);
     const QDate first = months_[static_cast<std::size_t>(sheetIndex_)].date();
     QVariantList cells;
