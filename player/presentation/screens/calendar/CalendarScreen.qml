@@ -80,9 +80,27 @@ Item {
         spacing: 8
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: screen.model.state === "error" ? "!" : "\u{1F4C5}"
-            color: screen.model.state === "error" ? "#F04D4D" : Theme.palette.textTertiary
+            visible: screen.model.state === "error"
+            text: "!"
+            color: "#F04D4D"
             font.pixelSize: 40
+        }
+        // A calendar page, drawn: no icon font is needed.
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: screen.model.state !== "error"
+            width: 40
+            height: 44
+            Rectangle {
+                anchors { fill: parent; topMargin: 4 }
+                radius: 6
+                color: "transparent"
+                border.width: 3
+                border.color: Theme.palette.textTertiary
+            }
+            Rectangle { x: 0; y: 4; width: parent.width; height: 12; radius: 6; color: Theme.palette.textTertiary }
+            Rectangle { x: 10; y: 0; width: 4; height: 10; radius: 2; color: Theme.palette.textTertiary }
+            Rectangle { x: 26; y: 0; width: 4; height: 10; radius: 2; color: Theme.palette.textTertiary }
         }
         Label {
             width: parent.width
@@ -118,6 +136,8 @@ Item {
         objectName: "calendar-timeline"
         visible: screen.model.state === "content"
         anchors { fill: parent; topMargin: header.height }
+        // Rows scrolled past the top leave under the header, not through it.
+        clip: true
         contentWidth: width
         contentHeight: screen.model.totalExtent + 44 + 96
         boundsBehavior: Flickable.StopAtBounds
