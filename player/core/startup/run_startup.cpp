@@ -27,18 +27,16 @@ struct Shared {
 };
 
 // Runs a step; a failure is logged (and remembered when it is lock
-// contention), never passed on. Answers whether the step succeeded.
+// contention), never passed on.
 template <typename F>
-QCoro::Task<bool> guarded(std::shared_ptr<Shared> shared, QString label, F step) {
+QCoro::Task<void> guarded(std::shared_ptr<Shared> shared, QString label, F step) {
     try {
         co_await step();
-        co_return true;
     } catch (...) {
         const auto error = std::current_exception();
         logLine(QStringLiteral("[Startup] ") + label + QStringLiteral(" failed: ") + describeException(error));
         logLine(QStringLiteral("Stack trace: ") + captureStackTrace());
         if (!shared->lockError && isLockContentionError(error)) shared->lockError = error;
-        co_return false;
     }
 }
 
