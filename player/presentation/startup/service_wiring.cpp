@@ -21,14 +21,10 @@ namespace tavro {
 namespace {
 
 // The video output choice reads the user's settings.
-VideoOutputSettings storedVideoOutputSettings() {
+VideoOutputSettings storedVideoOutputSettings(std::shared_ptr<SettingsService> service) {
     VideoOutputSettings settings;
-    settings.legacyVideoOutput = []() -> QCoro::Task<bool> {
-        co_return co_await SettingsService(getAuthStorage()).getLegacyVideoOutput();
-    };
-    settings.surfaceFailedVersion = []() -> QCoro::Task<std::optional<QString>> {
-        co_return co_await SettingsService(getAuthStorage()).getSurfaceFailedVersion();
-    };
+    settings.legacyVideoOutput = [service] { return service->getLegacyVideoOutput(); };
+    settings.surfaceFailedVersion = [service] { return service->getSurfaceFailedVersion(); };
     settings.installedVersion = []() -> QCoro::Task<QString> { co_return QCoreApplication::applicationVersion(); };
     return settings;
 }
@@ -42,9 +38,8 @@ VideoOutputFollowUp videoOutputFollowUp(Ref ref, ProviderContainer*& (*applicati
         ProviderContainer* container = application();
         if (!container) co_return;
         const HdrEligibility eligible = co_await container->future(surfaceEligibilityProvider);
-        VideoOutputSettings settings = storedVideoOutputSettings();
+        VideoOutputSettings settings = storedVideoOutputSettings(service);
         settings.legacyVideoOutput = [enabled]() -> QCoro::Task<bool> { co_return enabled; };
-        settings.surfaceFailedVersion = [service]() { return service->getSurfaceFailedVersion(); };
         const QString version = co_await readInstalledVersion(settings.installedVersion);
         const VideoOutputChoice choice = co_await resolveVideoOutputChoice(version, eligible, settings);
         if (!stillCurrent()) co_return;
@@ -59,7 +54,8 @@ std::shared_ptr<Box> openedBox(const QString& name) {
 
 std::vector<Override> videoOutputOverrides(ProviderContainer*& (*container)()) {
     std::vector<Override> overrides;
-    overrides.push_back(videoOutputSettingsProvider.overrideWith([](Ref) { return storedVideoOutputSettings(); }));
+    overrides.push_back(videoOutputSettingsProvider.overrideWith(
+        [](Ref ref) { return storedVideoOutputSettings(ref.read(coreSettingsServiceProvider)); }));
     overrides.push_back(videoOutputFollowUpProvider.overrideWith(
         [container](Ref ref) { return videoOutputFollowUp(ref, container); }));
     return overrides;
