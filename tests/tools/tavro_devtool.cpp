@@ -35,13 +35,12 @@
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/domain/json_fields.h"
 #include "player/foundation/boxes/box_store.h"
+#include "tests/support/run_task.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QDateTime>
 #include <QStringList>
 #include <QTextStream>
@@ -146,23 +145,11 @@ int putFolder(const QStringList& args) {
         filesIndexBoxProvider.overrideWithValue(boxes.open(QStringLiteral("files_index"))),
         filesLibraryHooksProvider.overrideWithValue(hooks),
     });
-    std::optional<SourceId> id;
-    std::exception_ptr failure;
-    QEventLoop loop;
-    auto add = [&]() -> QCoro::Task<void> {
-        try {
-            id = co_await container.read(filesAccountsProvider)
-                     ->addLocalRoot(QStringLiteral("This device"), *kind, QDir(args[1]).absolutePath());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        loop.quit();
-    };
-    auto task = add();
-    if (!id && !failure) loop.exec();
-    if (failure) std::rethrow_exception(failure);
+    const SourceId id = test::runTask(container.read(filesAccountsProvider)
+                                          ->addLocalRoot(QStringLiteral("This device"), *kind, QDir(args[1]).absolutePath()),
+                                      std::chrono::minutes(30));
     boxes.closeAll();
-    out() << id->value << '\n';
+    out() << id.value << '\n';
     return 0;
 }
 
@@ -270,13 +257,8 @@ int resolve(const QStringList& args) {
         pinStoreProvider.overrideWithValue(std::make_shared<PinStore>(storage)),
     });
     auto loaded = container.listen(sourcesLoadingProvider, [](const auto&, const auto&) {});
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!container.read(sourcesLoadingProvider)) loop.quit();
-    });
-    poll.start(10);
-    if (container.read(sourcesLoadingProvider)) loop.exec();
+    if (!test::spinUntil([&] { return !container.read(sourcesLoadingProvider); }, std::chrono::minutes(1)))
+        throw std::runtime_error("the sources did not load");
     const auto router = container.read(appRouterProvider);
     const AppRouter::Resolution resolution = router->resolve(args[1]);
     for (const QString& location : resolution.chain) out() << location << '\n';
