@@ -120,6 +120,13 @@ bool WindowPlugin::eventFilter(QObject* watched, QEvent* event) {
             if (aspect_ > 0) QTimer::singleShot(0, this, [this] { applyAspect(); });
             break;
         case QEvent::Move:
+            if (pendingFrameSize_ && !window_->frameMargins().isNull()) {
+                const QMargins m = window_->frameMargins();
+                const QSize wanted = *pendingFrameSize_;
+                pendingFrameSize_.reset();
+                window_->resize(std::max(1, wanted.width() - m.left() - m.right()),
+                                std::max(1, wanted.height() - m.top() - m.bottom()));
+            }
             if (pendingFramePosition_ && !window_->frameMargins().isNull()) {
                 const QPoint wanted = *pendingFramePosition_;
                 pendingFramePosition_.reset();
@@ -217,6 +224,11 @@ QCoro::Task<MethodResult> WindowPlugin::handle(MethodCall call) {
         // known yet), so the first move that follows is checked and corrected.
         const QPoint framePosition = QPoint(int(std::lround(*x)), int(std::lround(*y))) + origin;
         pendingFramePosition_ = framePosition;
+        if (margins.isNull()) {
+            pendingFrameSize_ = QSize(int(std::lround(*width)), int(std::lround(*height)));
+        } else {
+            pendingFrameSize_.reset();
+        }
         w.setPosition(framePosition + QPoint(margins.left(), margins.top()));
         w.resize(std::max(1, int(std::lround(*width)) - margins.left() - margins.right()),
                  std::max(1, int(std::lround(*height)) - margins.top() - margins.bottom()));

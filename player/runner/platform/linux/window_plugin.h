@@ -52,6 +52,10 @@ private:
     // A frame position asked for before the window manager had decorated
     // the window; set again once the frame's size is known.
     std::optional<QPoint> pendingFramePosition_;
+    // A frame size asked for before the window manager had framed the
+    // window: the client was given the whole size and shrinks once the
+    // frame's margins are known.
+    std::optional<QSize> pendingFrameSize_;
     bool closeApproved_ = false;
     bool closeAsked_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
