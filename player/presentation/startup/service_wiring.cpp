@@ -6,6 +6,8 @@
 #include "player/core/sources/files/files_providers.h"
 #include "player/core/sources/files/media_info/files_media_info_cache.h"
 #include "player/core/sources/files/peer_files_sources.h"
+#include "player/core/sources/jellyfin/jellyfin_identity.h"
+#include "player/core/sources/jellyfin/jellyfin_kit.h"
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/store/source_store.h"
 #include "player/core/storage/app_store.h"
@@ -88,6 +90,8 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
         overrides.push_back(filesMediaInfoCacheProvider.overrideWithValue(std::make_shared<FilesMediaInfoCache>(mediaInfo)));
     }
     overrides.push_back(filesKitProvider.overrideWithValue(makeFilesKit()));
+    overrides.push_back(jellyfinKitProvider.overrideWithValue(makeJellyfinKit()));
+    overrides.push_back(jellyfinIdentityOverride());
     overrides.push_back(accountCleanupProvider.overrideWith([](Ref ref) -> std::shared_ptr<AccountCleanup> {
         return std::make_shared<FilesAccountCleanup>(ref, std::make_shared<AccountCleanup>());
     }));

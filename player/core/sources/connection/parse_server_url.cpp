@@ -19,7 +19,9 @@ std::optional<ParsedServerUrl> parseServerUrl(const QString& typed) {
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https") return std::nullopt;
     ParsedServerUrl parsed{scheme, url.host(), std::nullopt, std::nullopt};
-    if (url.port() >= 0) parsed.port = url.port();
+    // A port equal to the scheme's default is no port.
+    const int standard = scheme == u"https" ? 443 : 80;
+    if (url.port() >= 0 && url.port() != standard) parsed.port = url.port();
     QString path = url.path(QUrl::FullyEncoded);
     if (path.endsWith(u'/')) path.chop(1);
     if (!path.isEmpty()) parsed.path = path;

@@ -18,7 +18,9 @@ struct ParsedServerUrl {
 };
 
 // Trims, assumes "http://" when no "://" is given, and accepts only http and
-// https with a host.
+// https with a host. The host comes back in lower case, a port equal to the
+// scheme's default is dropped, and user information, query and fragment are
+// not kept.
 std::optional<ParsedServerUrl> parseServerUrl(const QString& typed);
 
 }  // namespace tavro

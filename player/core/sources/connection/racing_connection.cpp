@@ -146,7 +146,13 @@ void RacingConnection::startTimer() {
 QCoro::Task<QUrl> RacingConnection::base() {
     if (disposed_) throw SourceException(SourceErrorKind::unreachable);
     startTimer();
-    if (adopted_) co_return adopted_->uri;
+    if (adopted_) {
+        // A const copy: co_return of a non-const lvalue moves from it (the
+        // task's promise takes any U&& by std::move), which emptied the
+        // adopted address for every later caller.
+        const QUrl uri = adopted_->uri;
+        co_return uri;
+    }
     auto waiter = std::make_shared<Waiter>();
     waiters_.push_back(waiter);
     if (!racing_) startRace();

@@ -76,6 +76,13 @@ TEST_F(Racing, TheFirstCorrectAnswerIsAdoptedAndABetterRankedOneReplacesIt) {
     EXPECT_EQ(probes[kLocal], 1);  // both waiters shared one race
     EXPECT_EQ(limits[kRelay], 6s);
     EXPECT_EQ(limits[kLocal], 3s);
+    // Once adopted, every caller gets the address, and it stays adopted.
+    for (int i = 0; i < 3; ++i) {
+        auto again = test::startTask(connection->base());
+        ASSERT_TRUE(again->done);
+        EXPECT_EQ(again->value().toString(), kLocal) << i;
+    }
+    EXPECT_EQ(connection->adopted()->uri.toString(), kLocal);
 }
 
 TEST_F(Racing, ProbeLimitsAreThreeSecondsDirectAndSixRelay) {

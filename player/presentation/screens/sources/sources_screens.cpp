@@ -6,6 +6,7 @@
 #include "player/presentation/screens/sources/add_smb_view_model.h"
 #include "player/presentation/screens/sources/add_source_view_model.h"
 #include "player/presentation/screens/sources/add_webdav_view_model.h"
+#include "player/presentation/screens/sources/jellyfin_connect_view_model.h"
 
 #include <QQmlEngine>
 
@@ -18,6 +19,7 @@ void registerSourcesScreens() {
         qmlRegisterType<AddS3ViewModel>("Tavro.Sources", 1, 0, "AddS3ViewModel");
         qmlRegisterType<AddSmbViewModel>("Tavro.Sources", 1, 0, "AddSmbViewModel");
         qmlRegisterType<AddWebDavViewModel>("Tavro.Sources", 1, 0, "AddWebDavViewModel");
+        qmlRegisterType<JellyfinConnectViewModel>("Tavro.Sources", 1, 0, "JellyfinConnectViewModel");
         return true;
     }();
     (void)registered;
@@ -27,6 +29,7 @@ void registerSourcesScreens() {
     ScreenRegistry::bind(QStringLiteral("add_source_s3"), sourcesScreenUrl("AddS3Screen.qml"));
     ScreenRegistry::bind(QStringLiteral("add_source_smb"), sourcesScreenUrl("AddSmbScreen.qml"));
     ScreenRegistry::bind(QStringLiteral("add_source_webdav"), sourcesScreenUrl("AddWebDavScreen.qml"));
+    ScreenRegistry::bind(QStringLiteral("add_source_jellyfin"), sourcesScreenUrl("JellyfinConnectScreen.qml"));
 }
 
 }  // namespace tavro

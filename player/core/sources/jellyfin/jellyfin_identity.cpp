@@ -1,0 +1,59 @@
+#include "player/core/sources/jellyfin/jellyfin_identity.h"
+
+#include <QCoreApplication>
+#include <QUuid>
+
+namespace tavro {
+
+namespace {
+
+const QString deviceIdKey = QStringLiteral("jellyfin/device_id");
+
+QString quoted(QString value) {
+    value.replace(u'"', u'\'');
+    return u'"' + value + u'"';
+}
+
+QCoro::Task<ClientIdentity> buildIdentity(NativeAuthStorage storage) {
+    const QString deviceId = co_await JellyfinIdentity::loadDeviceId(storage);
+    co_return ClientIdentity{deviceId, jellyfinAppVersion(), QString::fromLatin1(kJellyfinClientName)};
+}
+
+}  // namespace
+
+QString JellyfinIdentity::authorization(const std::optional<QString>& token) const {
+    QString value = QStringLiteral("MediaBrowser Client=") + quoted(client) + QStringLiteral(", Device=") +
+                    quoted(deviceName) + QStringLiteral(", DeviceId=") + quoted(deviceId) +
+                    QStringLiteral(", Version=") + quoted(version);
+    if (token && !token->isEmpty()) value += QStringLiteral(", Token=\"") + *token + u'"';
+    return value;
+}
+
+JellyfinIdentity JellyfinIdentity::of(const ClientIdentity& identity) {
+    const QString client = identity.product.isEmpty() ? QString::fromLatin1(kJellyfinClientName) : identity.product;
+    return JellyfinIdentity{identity.clientId, identity.version,
+                            client + QStringLiteral(" on ") + QString::fromLatin1(kJellyfinPlatformName), client};
+}
+
+QCoro::Task<QString> JellyfinIdentity::loadDeviceId(NativeAuthStorage storage) {
+    const std::optional<QString> stored = co_await storage.read(deviceIdKey);
+    if (stored && !stored->isEmpty()) co_return *stored;
+    const QString made = QUuid::createUuid().toString(QUuid::Id128);
+    co_await storage.write(deviceIdKey, made);
+    co_return made;
+}
+
+QString jellyfinAppVersion() {
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("0") : version;
+}
+
+ClientIdentityFuture loadJellyfinIdentity(NativeAuthStorage storage) {
+    return std::make_shared<SharedFuture<ClientIdentity>>([storage] { return buildIdentity(storage); });
+}
+
+Override jellyfinIdentityOverride() {
+    return jellyfinIdentityProvider.overrideWith([](Ref) { return loadJellyfinIdentity(getAuthStorage()); });
+}
+
+}  // namespace tavro
