@@ -3,6 +3,7 @@
 // through, and an item resolves to a file that downloads byte for byte.
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/jellyfin/jellyfin_kit.h"
+#include "player/core/sources/jellyfin/jellyfin_sign_in.h"
 #include "player/core/sources/jellyfin/jellyfin_test_support.h"
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/store/source_secrets.h"
@@ -20,19 +21,52 @@ namespace {
 using J = nlohmann::ordered_json;
 using test::runTask;
 
+// The server as typed (127.0.0.2) and as its LAN address (127.0.0.3): two
+// fakes with the same id and content.
 struct JellyfinWorld {
     test::FakeJellyfinServer server{QStringLiteral("srv1")};
+    test::FakeJellyfinServer lan{QStringLiteral("srv1")};
     test::FakeSourcesWorld world;
 
     JellyfinWorld() {
         EXPECT_TRUE(server.start(QHostAddress(QStringLiteral("127.0.0.2"))));
+        EXPECT_TRUE(lan.start(QHostAddress(QStringLiteral("127.0.0.3"))));
+        server.publicInfo["LocalAddress"] = lan.origin().toStdString();
+        server.quickConnectUser = {QStringLiteral("user1"), QStringLiteral("ann"), QString()};
         server.views = {J{{"Id", "lm"}, {"Name", "Films"}, {"CollectionType", "movies"}}};
         for (int i = 0; i < 450; ++i)
             server.addItem(QStringLiteral("lm"), J{{"Id", "m" + std::to_string(i)}, {"Type", "Movie"},
                                                    {"Name", "Film " + std::to_string(i)}});
         world.start({jellyfinKitProvider.overrideWithValue(makeJellyfinKit()),
                      jellyfinIdentityProvider.overrideWithValue(
-                         loadJellyfinIdentity(NativeAuthStorage(world.secureStorage())))});
+                         loadJellyfinIdentity(NativeAuthStorage(world.secureStorage()))),
+                     jellyfinQuickConnectPollProvider.overrideWithValue(std::chrono::milliseconds(20))});
+    }
+
+    // Whatever the typed address serves, the LAN address serves too.
+    void mirror() {
+        lan.views = server.views;
+        lan.items = server.items;
+        lan.children = server.children;
+        lan.streams = server.streams;
+        lan.tokens = server.tokens;
+    }
+
+    // Address, Quick Connect code, approval: the new source's id.
+    SourceId signIn() {
+        auto keep = world.container().listen(jellyfinSignInProvider(std::nullopt), [](const auto&, const auto&) {});
+        auto controller = world.container().notifier(jellyfinSignInProvider(std::nullopt));
+        runTask(controller->submitAddress(server.origin()));
+        EXPECT_TRUE(std::holds_alternative<JellyfinQuickConnect>(world.container().read(jellyfinSignInProvider(std::nullopt))));
+        server.approval = [](const QString&) { return test::FakeJellyfinServer::Approval::approved; };
+        std::optional<SourceId> id;
+        EXPECT_TRUE(test::spinUntil([&] {
+            const auto state = world.container().read(jellyfinSignInProvider(std::nullopt));
+            if (const auto* done = std::get_if<JellyfinSignedIn>(&state)) id = done->sourceId;
+            return id.has_value();
+        }));
+        mirror();
+        return id.value_or(SourceId{});
     }
 
     SourceAccountRecord record(const QString& token) {
@@ -48,17 +82,20 @@ struct JellyfinWorld {
     }
 };
 
-TEST(JellyfinSourcesCoreTest, BrowsesAndDownloadsThroughTheFactories) {
+TEST(JellyfinSourcesCoreTest, SignedInBrowsedAndDownloadedThroughTheFactories) {
     if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
     JellyfinWorld w;
     const QString clip = test::MediaFixtures::tracksClip();
-    w.server.tokens.insert(QStringLiteral("tok-e2e"));
     w.server.addItem(QString(), J{{"Id", "m7"}, {"Type", "Movie"}, {"Name", "Film 7"},
                                   {"MediaSources", J::array({J{{"Id", "v7"}, {"Container", "mkv,webm"},
                                                                {"Bitrate", 800000}, {"RunTimeTicks", 100000000}}})}});
     w.server.streams[QStringLiteral("m7")] = clip;
-    const SourceId id = SourceId::of(QStringLiteral("acc1"), QStringLiteral("user1"), QStringLiteral("srv1"));
-    w.record(QStringLiteral("tok-e2e"));
+    const SourceId id = w.signIn();
+    const auto records = runTask(w.world.container().future(sourceRecordsProvider)).records;
+    ASSERT_EQ(records.size(), 1u);
+    const QString token = w.world.secureStorage()->values().at(records.front().account().storageNamespace +
+                                                               QStringLiteral("/account_token"));
+    ASSERT_EQ(records.front().servers().front().connections.size(), 2u);
 
     const auto source = w.world.container().read(mediaSourceProvider(id));
     ASSERT_TRUE(source);
@@ -85,7 +122,9 @@ TEST(JellyfinSourcesCoreTest, BrowsesAndDownloadsThroughTheFactories) {
     const DownloadPlan plan = runTask(downloads->resolve(ref, std::nullopt));
     const DirectFile* file = plan.directFile();
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->url, w.server.origin() + QStringLiteral("/Videos/m7/stream?static=true&mediaSourceId=v7"));
+    const QString origin = QUrl(file->url).adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString();
+    EXPECT_TRUE(origin == w.server.origin() || origin == w.lan.origin()) << origin.toStdString();
+    EXPECT_TRUE(file->url.endsWith(QStringLiteral("/Videos/m7/stream?static=true&mediaSourceId=v7")));
     EXPECT_EQ(file->extension, QStringLiteral("mkv"));
     EXPECT_EQ(file->expectedSize, 1'000'000);
 
@@ -100,12 +139,13 @@ TEST(JellyfinSourcesCoreTest, BrowsesAndDownloadsThroughTheFactories) {
 
     // Every request carried the installation's id from secure storage.
     const QString deviceId = w.world.secureStorage()->values().at(QStringLiteral("jellyfin/device_id"));
-    const auto streamed = w.server.http().requests("/Videos/m7/stream");
+    auto streamed = w.server.http().requests("/Videos/m7/stream");
+    streamed += w.lan.http().requests("/Videos/m7/stream");
     ASSERT_EQ(streamed.size(), 1);
     EXPECT_EQ(streamed[0].headers.valueOr("Authorization"),
               (QStringLiteral(R"(MediaBrowser Client="Tavro Player", Device="Tavro Player on Linux", DeviceId=")") +
                deviceId + QStringLiteral(R"(", Version=")") + jellyfinAppVersion() +
-               QStringLiteral(R"(", Token="tok-e2e")"))
+               QStringLiteral(R"(", Token=")") + token + u'"')
                   .toUtf8());
 }
 

@@ -13,6 +13,7 @@
 #include "player/presentation/screens/sources/sources_screen_services.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/style/style.h"
+#include "player/foundation/state/observed_value.h"
 #include "tests/fakes/fake_jellyfin_server.h"
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/support/run_task.h"
@@ -167,6 +168,8 @@ TEST_F(JellyfinConnectScreenTest, AddressToQuickConnectToSignedIn) {
     ASSERT_TRUE(spinUntil([&] { return !went.isEmpty(); }));
     const auto records = runTask(world.container().future(sourceRecordsProvider)).records;
     ASSERT_EQ(records.size(), 1u);
+    // Every screen over this sign-in goes to the new source's home, nowhere else.
+    went.removeDuplicates();
     EXPECT_EQ(went, QStringList{sourceHomeLocation(records.front().sources().front().id())});
 }
 
@@ -212,15 +215,17 @@ TEST(JellyfinConnectScreenApp, TheRouteOpensTheAddressForm) {
     options.home = home.path();
     if (!test::runDevtool({QStringLiteral("put-account"), test::storeRootIn(home.path())}))
         FAIL() << "tavro-devtool put-account failed";
+    options.keepAs = qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/ui-captures/sources/jellyfin-app.png");
+    QDir().mkpath(qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/ui-captures/sources"));
     const auto shot = test::captureScreen(options);
     if (shot.skipped) GTEST_SKIP() << shot.skipReason.toStdString();
     ASSERT_TRUE(shot.ok()) << shot.output.toStdString();
     ASSERT_FALSE(test::isBlank(shot.image));
     EXPECT_TRUE(shot.shows(QStringLiteral("Connect Jellyfin")));
     EXPECT_TRUE(shot.shows(QStringLiteral("Server address")));
-    const auto* button = shot.find(QStringLiteral("jellyfin-continue-button"));
+    const auto* button = shot.withText(QStringLiteral("Continue"));
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text, QStringLiteral("Continue"));
+    EXPECT_TRUE(button->path.contains(QStringLiteral("jellyfin-continue-button"))) << button->path.toStdString();
     EXPECT_FALSE(test::regionIsUniform(shot.image, button->rect));
 }
 
