@@ -1,8 +1,12 @@
 // The media session: the state made from a remote-target snapshot, the
 // now-playing metadata resolver, the bridge over a recording session, and
-// the MPRIS session read and driven over a session bus of the test's own.
+// the MPRIS session read and driven over a session bus of the test's own;
+// the playing-source claims and the count of active local players.
+#include "player/core/media_session/local_playback.h"
 #include "player/core/media_session/media_session_bridge.h"
 #include "player/core/media_session/mpris_media_session.h"
+#include "player/core/playback/playing_source.h"
+#include "player/foundation/state/provider_container.h"
 
 #include "tests/support/log_capture.h"
 #include "tests/support/private_bus.h"
@@ -36,6 +40,32 @@ BridgePlaybackSnapshot snapshotOf(BridgePlaybackState state) {
     s.volume = 0.5f;
     s.capabilities.nextPrevious = true;
     return s;
+}
+
+TEST(LocalPlayback, ClaimsAndTheActiveCount) {
+    ProviderContainer container;
+    // A second screen's claim replaces the first; the first one's release
+    // then leaves it in place.
+    auto playing = container.notifier(playingSourceProvider);
+    int first = 0;
+    int second = 0;
+    playing->claim(&first, SourceId{QStringLiteral("a:owner:s1")});
+    playing->claim(&second, SourceId{QStringLiteral("b:owner:s1")});
+    playing->release(&first);
+    EXPECT_EQ(container.read(playingSourceProvider), SourceId{QStringLiteral("b:owner:s1")});
+    playing->release(&second);
+    EXPECT_EQ(container.read(playingSourceProvider), std::nullopt);
+
+    auto active = container.notifier(localPlaybackActiveProvider);
+    active->acquire();
+    active->acquire();
+    active->release();
+    EXPECT_TRUE(container.read(localPlaybackActiveProvider));
+    active->release();
+    EXPECT_FALSE(container.read(localPlaybackActiveProvider));
+    active->release();
+    EXPECT_FALSE(container.read(localPlaybackActiveProvider));
+    EXPECT_EQ(active->count(), 0);
 }
 
 TEST(MediaSessionState, FromSnapshots) {

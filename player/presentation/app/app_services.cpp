@@ -40,6 +40,10 @@ AppServices::AppServices(ProviderContainer& container, QObject* parent) : QObjec
     container_.read(deviceProfileHolderProvider);
     // The desktop's media session follows what plays.
     container_.read(mediaSessionBridgeProvider)->start();
+    // Positions kept on this device go to their sources once they are back.
+    progressFlush_ = container_.listen(sourceProgressFlushProvider,
+                                       [](const std::optional<std::shared_ptr<SourceProgressFlush>>&,
+                                          const std::shared_ptr<SourceProgressFlush>&) {});
     auto lifecycle = container_.read(appLifecycleSourceProvider);
     connect(lifecycle.get(), &AppLifecycleSource::changed, this, &AppServices::onLifecycle);
 }

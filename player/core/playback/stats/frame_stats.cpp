@@ -93,4 +93,38 @@ std::unique_ptr<FrameStatsSampler> frameStatsSamplerFor(VideoPlayer& player, boo
     return std::make_unique<NoFrameStatsSampler>();
 }
 
+void FrameStatsTicker::start(std::chrono::milliseconds interval, QString what, std::function<void()> onTick,
+                             Reading onReading) {
+    if (timer_ || state_->stopped) return;
+    timer_ = timers_.periodic(interval, [this, what = std::move(what), onTick = std::move(onTick),
+                                         onReading = std::move(onReading)] {
+        if (state_->stopped) return;
+        if (onTick) onTick();
+        if (state_->inFlight) return;
+        spawnGuarded(what, read(state_, sampler_, onReading));
+    });
+}
+
+void FrameStatsTicker::stop() {
+    state_->stopped = true;
+    ++state_->generation;
+    timer_.reset();
+}
+
+QCoro::Task<void> FrameStatsTicker::read(std::shared_ptr<State> state, std::shared_ptr<FrameStatsSampler> sampler,
+                                         Reading deliver) {
+    state->inFlight = true;
+    const int generation = state->generation;
+    std::optional<FrameStats> reading;
+    try {
+        reading = co_await sampler->sample();
+    } catch (...) {
+        state->inFlight = false;
+        throw;
+    }
+    state->inFlight = false;
+    if (state->stopped || generation != state->generation) co_return;
+    deliver(std::move(reading));
+}
+
 }  // namespace tavro

@@ -1,9 +1,5 @@
 #include "player/core/playback/stats/playback_stats_collector.h"
 
-#include "player/foundation/async/spawn.h"
-
-#include <QPointer>
-
 #include <algorithm>
 
 namespace tavro {
@@ -11,45 +7,25 @@ namespace tavro {
 PlaybackStatsCollector::PlaybackStatsCollector(std::shared_ptr<FrameStatsSampler> sampler,
                                                std::unique_ptr<PlayerSignals> signals, TimerFactory& timers,
                                                QObject* parent)
-    : QObject(parent), sampler_(std::move(sampler)), signals_(std::move(signals)), timers_(timers) {}
+    : QObject(parent), signals_(std::move(signals)), ticker_(std::move(sampler), timers) {}
 
 PlaybackStatsCollector::~PlaybackStatsCollector() {
     for (const auto& connection : subscriptions_) disconnect(connection);
 }
 
 void PlaybackStatsCollector::start() {
-    if (timer_ || disposed_) return;
+    if (ticker_.started() || disposed_) return;
     if (signals_) {
         subscriptions_.push_back(connect(signals_.get(), &PlayerSignals::position, this,
                                          [this](std::chrono::milliseconds position) { position_ = position; }));
         subscriptions_.push_back(connect(signals_.get(), &PlayerSignals::buffer, this,
                                          [this](std::chrono::milliseconds buffer) { buffer_ = buffer; }));
     }
-    timer_ = timers_.periodic(interval, [this] {
-        if (disposed_ || inFlight_) return;
-        // A failing sampler is reported by the guarded spawn; the timer
-        // goes on.
-        spawnGuarded(QStringLiteral("statistics reading"), tick());
-    });
+    ticker_.start(interval, QStringLiteral("statistics reading"), {},
+                  [this](std::optional<FrameStats> reading) { take(std::move(reading)); });
 }
 
-QCoro::Task<void> PlaybackStatsCollector::tick() {
-    inFlight_ = true;
-    const int generation = generation_;
-    QPointer<PlaybackStatsCollector> self(this);
-    // The sampler stays alive for this reading even if the collector goes.
-    auto sampler = sampler_;
-    std::optional<FrameStats> reading;
-    try {
-        reading = co_await sampler->sample();
-    } catch (...) {
-        if (self) self->inFlight_ = false;
-        throw;
-    }
-    if (!self) co_return;
-    inFlight_ = false;
-    if (disposed_ || generation != generation_) co_return;
-
+void PlaybackStatsCollector::take(std::optional<FrameStats> reading) {
     std::optional<qint64> total;
     if (reading) total = reading->droppedFrames;
     std::optional<qint64> thisSecond;
@@ -87,7 +63,7 @@ QCoro::Task<void> PlaybackStatsCollector::tick() {
 }
 
 void PlaybackStatsCollector::rebind() {
-    ++generation_;
+    ticker_.invalidate();
     points_.clear();
     position_ = buffer_ = std::chrono::milliseconds(0);
     lastKnownTotal_.reset();
@@ -100,8 +76,7 @@ void PlaybackStatsCollector::rebind() {
 QCoro::Task<void> PlaybackStatsCollector::dispose() {
     if (disposed_) co_return;
     disposed_ = true;
-    ++generation_;
-    timer_.reset();
+    ticker_.stop();
     for (const auto& connection : subscriptions_) disconnect(connection);
     subscriptions_.clear();
     latest_.reset();

@@ -43,25 +43,21 @@ Q_SIGNALS:
     void latestChanged();
 
 private:
-    QCoro::Task<void> tick();
+    void take(std::optional<FrameStats> reading);
     void publish(std::optional<StatsSample> sample);
 
-    std::shared_ptr<FrameStatsSampler> sampler_;
     std::unique_ptr<PlayerSignals> signals_;
-    TimerFactory& timers_;
+    FrameStatsTicker ticker_;
     std::optional<StatsSample> latest_;
     std::vector<QMetaObject::Connection> subscriptions_;
     std::deque<StatsPoint> points_;
-    std::unique_ptr<Timer> timer_;
     std::chrono::milliseconds position_{0};
     std::chrono::milliseconds buffer_{0};
     std::optional<qint64> lastKnownTotal_;
     std::optional<qint64> previousTotal_;
     std::optional<qint64> lastThroughput_;
     int throughputMisses_ = 0;
-    bool inFlight_ = false;
     bool disposed_ = false;
-    int generation_ = 0;
 };
 
 }  // namespace tavro

@@ -4,7 +4,7 @@
 // sampler.
 #include "player/core/playback/stats/playback_stats_collector.h"
 
-#include "player/foundation/async/completer.h"
+#include "player/core/playback/stats/frame_stats_test_support.h"
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/async/spawn.h"
 #include "tests/fakes/fake_video_player.h"
@@ -12,47 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 
 namespace tavro {
 namespace {
 
 using namespace std::chrono_literals;
 using test::FakeVideoPlayer;
-
-// Answers the readings queued in `next`, none when the queue is empty; with
-// `hold` set a reading waits until `release()`.
-class ScriptedSampler final : public FrameStatsSampler {
-public:
-    std::deque<std::optional<FrameStats>> next;
-    bool hold = false;
-    bool fail = false;
-    int calls = 0;
-    Completer gate;
-
-    QCoro::Task<std::optional<FrameStats>> sample() override {
-        ++calls;
-        if (fail) throw std::runtime_error("engine gone");
-        if (hold) co_await gate.future();
-        if (next.empty()) co_return std::nullopt;
-        auto reading = next.front();
-        next.pop_front();
-        co_return reading;
-    }
-    void release() {
-        auto done = gate;
-        gate = Completer();
-        hold = false;
-        done.complete();
-    }
-};
-
-FrameStats reading(qint64 dropped, std::optional<qint64> kbps = std::nullopt) {
-    FrameStats stats;
-    stats.droppedFrames = dropped;
-    stats.throughputKbps = kbps;
-    return stats;
-}
+using test::reading;
+using test::ScriptedSampler;
 
 struct Rig {
     FakeClock clock;

@@ -122,6 +122,15 @@ struct PlaybackDetail {
     std::optional<int> year;
 };
 
+// Positions and durations a server sent: a negative position and a duration
+// that is not above zero count as absent.
+inline std::optional<int> knownPosition(std::optional<int> seconds) {
+    return seconds && *seconds >= 0 ? seconds : std::nullopt;
+}
+inline std::optional<int> knownDuration(std::optional<int> seconds) {
+    return seconds && *seconds > 0 ? seconds : std::nullopt;
+}
+
 struct PlaybackEpisode {
     QString id;
     int seasonNumber = 0;

@@ -133,7 +133,7 @@ QCoro::Task<CandidatesAnswer> SourcePlaybackSession::candidates(CandidateScope) 
         PlaybackOffer offer;
         offer.fileId = version.id;
         offer.strategies = strategiesFor(version);
-        if (version.durationSeconds) offer.duration = *version.durationSeconds;
+        if (const auto seconds = knownDuration(version.durationSeconds)) offer.duration = *seconds;
         offer.height = version.height;
         if (version.bitrateKbps) offer.bitrate = *version.bitrateKbps * 1000;
         offer.hdrFormat = version.hdrFormat;
@@ -150,8 +150,8 @@ QCoro::Task<std::optional<PlaybackDetail>> SourcePlaybackSession::detail() {
     try {
         const PickedVersion picked = co_await pickedVersion();
         const ItemSummary& summary = picked.detail.summary;
-        std::optional<int> seconds = picked.version ? picked.version->durationSeconds : std::nullopt;
-        if (!seconds) seconds = summary.durationSeconds;
+        std::optional<int> seconds = knownDuration(picked.version ? picked.version->durationSeconds : std::nullopt);
+        if (!seconds) seconds = knownDuration(summary.durationSeconds);
         std::vector<SubtitleTrack> subtitles;
         if (picked.version) {
             for (const auto& stream : picked.version->streams) {
@@ -166,7 +166,7 @@ QCoro::Task<std::optional<PlaybackDetail>> SourcePlaybackSession::detail() {
             }
         }
         PlaybackDetail out;
-        out.positionSeconds = summary.userState.progressSeconds;
+        out.positionSeconds = knownPosition(summary.userState.progressSeconds);
         out.durationSeconds = seconds;
         if (seconds) out.runtimeMinutes = static_cast<int>(std::lround(*seconds / 60.0));
         if (!subtitles.empty()) out.subtitles = std::move(subtitles);

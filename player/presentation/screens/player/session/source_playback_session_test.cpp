@@ -177,9 +177,81 @@ TEST(SourcePlaybackSession, FailuresAndMissingVersions) {
     const auto refused = run(sessionOf(jellyfin)->prepareStreaming([] { return true; }, {}, nullptr));
     EXPECT_EQ(std::get<StreamingUnavailable>(refused).problem.error->fault(), SourceFault::jellyfinNoCompatibleStream);
 
+    // A negative position and durations that are not above zero count as
+    // absent.
+    auto odd = std::make_shared<FakeStashSource>(sessionTestSource(QStringLiteral("st3"), SourceKind::stash));
+    MediaVersion negative = version("v1", "mp4", "h264");
+    negative.durationSeconds = -60;
+    odd->items[QStringLiteral("ep1")] = episodeDetail({negative});
+    odd->items[QStringLiteral("ep1")].summary.userState.progressSeconds = -5;
+    odd->items[QStringLiteral("ep1")].summary.durationSeconds = 0;
+    auto oddSession = sessionOf(odd);
+    const auto oddDetail = run(oddSession->detail());
+    ASSERT_TRUE(oddDetail);
+    EXPECT_EQ(oddDetail->positionSeconds, std::nullopt);
+    EXPECT_EQ(oddDetail->durationSeconds, std::nullopt);
+    EXPECT_EQ(oddDetail->runtimeMinutes, std::nullopt);
+    const auto oddOffer = run(oddSession->candidates(CandidateScope::file));
+    ASSERT_TRUE(oddOffer.offer);
+    EXPECT_EQ(oddOffer.offer->duration, std::nullopt);
+
     EXPECT_EQ(run(s->searchSubtitles({})).issue, SubtitleIssue::searchTavroOnly);
     EXPECT_THROW(run(s->downloadSubtitle(SubtitleCandidate{})), SubtitleActionException);
     EXPECT_EQ(run(s->saveSubtitleOffset(100, QStringLiteral("t"))), WriteOutcome::unavailable);
+}
+
+TEST(PlaybackSessionFactory, OtherSourcesGetNoneAndCastsAreCheckedInOrder) {
+    // A source of no known class plays nowhere.
+    auto other = std::make_shared<ScriptedSource<MediaSource>>(sessionTestSource(QStringLiteral("o"), SourceKind::stash));
+    EXPECT_EQ(playbackSessionFor(other, ItemRef{other->id(), ItemKind::movie, QStringLiteral("m")}, QStringLiteral("v"),
+                                 PlaybackSessionContext{}),
+              nullptr);
+
+    auto stash = std::make_shared<FakeStashSource>(sessionTestSource(QStringLiteral("st"), SourceKind::stash));
+    Source reauth = sessionTestSource(QStringLiteral("st2"), SourceKind::stash);
+    reauth.account.needsReauth = true;
+    auto signedOut = std::make_shared<FakeStashSource>(reauth);
+    auto own = FakeTavroSource::make(QStringLiteral("own"));
+    std::map<QString, std::shared_ptr<MediaSource>> sources{
+        {stash->id().value, stash}, {signedOut->id().value, signedOut}, {own->id().value, own}};
+    QSet<SourceId> gated;
+    SourceCastLookup lookup{[&](const SourceId& id) -> std::shared_ptr<MediaSource> {
+                                auto it = sources.find(id.value);
+                                return it == sources.end() ? nullptr : it->second;
+                            },
+                            [&] { return gated; }, PlaybackSessionContext{{}, noProfile(), {}}};
+    auto cast = [&](const SourceId& id) {
+        return bindSourceCast(lookup, SourceCastContent{ItemRef{id, ItemKind::movie, QStringLiteral("m")}, QStringLiteral("v1")});
+    };
+    struct Row {
+        SourceId source;
+        bool gate;
+        const char* message;
+        CastFailureKind kind;
+    };
+    const std::vector<Row> rows = {
+        {SourceId{QStringLiteral("gone:owner:s1")}, false, "This server is no longer in the app.", CastFailureKind::unknown},
+        // The sign-in mark is checked before the lock.
+        {signedOut->id(), true, "Sign in to this server again to cast from it.", CastFailureKind::notAuthorized},
+        {stash->id(), true, "Unlock the app to cast from this server.", CastFailureKind::unknown},
+        {own->id(), false, "Casting is not available for this server.", CastFailureKind::unknown},
+    };
+    for (const auto& row : rows) {
+        gated.clear();
+        if (row.gate) gated = {stash->id(), signedOut->id()};
+        try {
+            cast(row.source);
+            ADD_FAILURE() << row.message;
+        } catch (const CastBackendException& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromLatin1(row.message));
+            EXPECT_EQ(e.kind(), row.kind) << row.message;
+        }
+    }
+    gated.clear();
+    const SessionSourceCastBinding binding = cast(stash->id());
+    ASSERT_TRUE(binding.session);
+    EXPECT_EQ(binding.session->fileId(), QStringLiteral("v1"));
+    EXPECT_TRUE(binding.resolvers.empty());
 }
 
 TEST(SourcePlaybackSession, ReceiverSubtitleIds) {

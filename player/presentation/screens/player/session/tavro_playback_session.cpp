@@ -140,7 +140,8 @@ PlaybackOffer offerOf(const Json& answer) {
             kKnownStrategies.contains(*strategy) ? *strategy : QStringLiteral("$unknown"), *mime,
             jsonText(candidate, "videoCodec")});
     }
-    if (const auto duration = jsonNumber(metadata, "duration"); duration && std::isfinite(*duration) && *duration > 0)
+    if (const auto duration = jsonNumber(metadata, "duration"); duration && std::isfinite(*duration) && *duration > 0 &&
+        *duration < 1e9)
         offer.duration = *duration;
     offer.height = intOf(metadata, "height");
     if (const auto bitrate = jsonInt(metadata, "bitrate"); bitrate && *bitrate > 0) offer.bitrate = *bitrate;
@@ -274,8 +275,8 @@ QCoro::Task<std::optional<PlaybackDetail>> TavroPlaybackSession::detail() {
         const Json& node = member(data, episode ? "episode" : "movie");
         const Json& progress = member(node, "progress");
         PlaybackDetail detail;
-        detail.positionSeconds = intOf(progress, "positionSeconds");
-        detail.durationSeconds = intOf(progress, "durationSeconds");
+        detail.positionSeconds = knownPosition(intOf(progress, "positionSeconds"));
+        detail.durationSeconds = knownDuration(intOf(progress, "durationSeconds"));
         detail.lastWatchedAt = timeOf(progress, "lastWatchedAt");
         detail.runtimeMinutes = intOf(node, "runtime");
         detail.subtitles = subtitlesOfFile(member(node, "files"), fileId);

@@ -133,6 +133,16 @@ TEST_F(TavroSessionTest, Candidates) {
     run(s->candidates(CandidateScope::file));
     EXPECT_EQ(dumpJson(client.calls.back().variables), R"({"contentType":"file","id":"file1"})");
 
+    // Durations that are negative, NaN-like or absurd are left out.
+    for (const char* duration : {"-5", "0", "1e300", "null", "\"long\""}) {
+        client.answer(QStringLiteral("StreamingCandidates"),
+                      Json::parse(std::string(R"({"streamingCandidates":{"fileId":"f","candidates":[],"metadata":{"duration":)") +
+                                  duration + "}}}"));
+        const auto odd = run(s->candidates(CandidateScope::file));
+        ASSERT_TRUE(odd.offer) << duration;
+        EXPECT_EQ(odd.offer->duration, std::nullopt) << duration;
+    }
+
     client.answer(QStringLiteral("StreamingCandidates"), Json::parse(R"({"streamingCandidates":null})"));
     LogCapture quiet;
     EXPECT_EQ(run(s->candidates(CandidateScope::file)), CandidatesAnswer{});
@@ -196,6 +206,14 @@ TEST_F(TavroSessionTest, DetailAndSeasonEpisodes) {
     ASSERT_EQ(episodes->size(), 1u);
     EXPECT_EQ(episodes->at(0).fileIds, (std::vector<std::optional<QString>>{QStringLiteral("f1"), std::nullopt}));
     EXPECT_EQ(dumpJson(client.calls.back().variables), R"({"showId":"show1","seasonNumber":1})");
+
+    // A negative position and a duration of zero count as absent.
+    client.answer(QStringLiteral("EpisodeDetail"), Json::parse(R"({"episode":{"id":"ep1",
+        "progress":{"positionSeconds":-30,"durationSeconds":0},"show":{"id":"show1"}}})"));
+    const auto odd = run(s->detail());
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->positionSeconds, std::nullopt);
+    EXPECT_EQ(odd->durationSeconds, std::nullopt);
 
     client.fail(QStringLiteral("EpisodeDetail"), [] { throw SourceException(SourceErrorKind::unreachable); });
     LogCapture failed;
