@@ -1,5 +1,6 @@
 #include "player/core/playback/media_probe.h"
 
+#include "player/core/player/engine/channel_layout.h"
 #include "player/core/player/engine/mpv_properties.h"
 #include "player/foundation/async/async_semaphore.h"
 #include "player/foundation/async/spawn.h"
@@ -112,7 +113,7 @@ MediaStream mapTrack(const Json& entry, MediaStreamType type, const Json* videoP
     }
     s.dolbyVisionProfile = toInt(readInt(member(entry, "dolby-vision-profile")));
     s.channels = toInt(readInt(member(entry, "demux-channel-count")));
-    s.channelLayout = readText(member(entry, "demux-channels"));
+    s.channelLayout = channelLayoutName(readText(member(entry, "demux-channels")));
     s.sampleRate = toInt(readInt(member(entry, "demux-samplerate")));
     return s;
 }

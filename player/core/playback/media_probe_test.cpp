@@ -134,6 +134,7 @@ struct ProbedStream {
     QString type;
     QString codec;
     std::optional<int> width, height, channels, sampleRate;
+    std::optional<QString> channelLayout;
 };
 
 std::pair<std::vector<ProbedStream>, double> ffprobe(const QString& path) {
@@ -151,6 +152,8 @@ std::pair<std::vector<ProbedStream>, double> ffprobe(const QString& path) {
         if (s.contains("width")) p.width = s["width"].get<int>();
         if (s.contains("height")) p.height = s["height"].get<int>();
         if (s.contains("channels")) p.channels = s["channels"].get<int>();
+        if (s.contains("channel_layout"))
+            p.channelLayout = QString::fromStdString(s["channel_layout"].get<std::string>());
         if (s.contains("sample_rate")) p.sampleRate = QString::fromStdString(s["sample_rate"].get<std::string>()).toInt();
         streams.push_back(p);
     }
@@ -169,8 +172,14 @@ protected:
 };
 
 TEST_F(MpvMediaProbeTest, AgreesWithFfprobe) {
+    // Matroska states no channel layout for AAC: the engine says "unknown6"
+    // where the decoder (and ffprobe) says "5.1".
+    const QString surround = test::MediaFixtures::make(
+        QStringLiteral("surround.mkv"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=2"),
+         QStringLiteral("-ac"), QStringLiteral("6"), QStringLiteral("-c:a"), QStringLiteral("aac")});
     for (const QString& clip : {test::MediaFixtures::tracksClip(), test::MediaFixtures::wideUhdClip(),
-                                test::MediaFixtures::audioOnlyClip()}) {
+                                test::MediaFixtures::audioOnlyClip(), surround}) {
         const PlayableFile file{clip, {}};
         const auto result = runTask(MpvMediaProbe().probe(file));
         ASSERT_TRUE(result) << clip.toStdString();
@@ -185,6 +194,8 @@ TEST_F(MpvMediaProbeTest, AgreesWithFfprobe) {
             EXPECT_EQ(s.height, e.height) << clip.toStdString() << " #" << i;
             EXPECT_EQ(s.channels, e.channels) << clip.toStdString() << " #" << i;
             EXPECT_EQ(s.sampleRate, e.sampleRate) << clip.toStdString() << " #" << i;
+            if (e.type == QLatin1String("audio"))
+                EXPECT_EQ(s.channelLayout, e.channelLayout) << clip.toStdString() << " #" << i;
         }
         ASSERT_TRUE(result->durationSeconds);
         EXPECT_NEAR(*result->durationSeconds, duration, 0.1) << clip.toStdString();

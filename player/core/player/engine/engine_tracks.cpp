@@ -1,5 +1,7 @@
 #include "player/core/player/engine/engine_tracks.h"
 
+#include "player/core/player/engine/channel_layout.h"
+
 #include <cmath>
 #include <limits>
 
@@ -93,7 +95,7 @@ EngineTracks engineTracksFromJson(const Json& trackList) {
             t.language = text(entry, "lang");
             t.isDefault = flag(entry, "default");
             t.codec = text(entry, "codec");
-            t.channelLayout = text(entry, "demux-channels");
+            t.channelLayout = channelLayoutName(text(entry, "demux-channels"));
             t.channels = integer(entry, "demux-channel-count");
             t.sampleRate = integer(entry, "demux-samplerate");
             t.decoder = text(entry, "decoder-desc");
