@@ -563,12 +563,17 @@ QCoro::Task<void> MpvPlayer::open(Media media, bool play) {
     }
 }
 
-QCoro::Task<void> MpvPlayer::play() { co_await setProperty(QString(mpv::pause), QStringLiteral("no")); }
+QCoro::Task<void> MpvPlayer::play() {
+    // The engine holds the last frame at the end of the media; playing from
+    // there starts the media again rather than doing nothing.
+    if (isCompleted()) co_await seek(std::chrono::milliseconds(0));
+    co_await setProperty(QString(mpv::pause), QStringLiteral("no"));
+}
 
 QCoro::Task<void> MpvPlayer::pause() { co_await setProperty(QString(mpv::pause), QStringLiteral("yes")); }
 
 QCoro::Task<void> MpvPlayer::playOrPause() {
-    if (isPlaying())
+    if (isPlaying() && !isCompleted())
         co_await pause();
     else
         co_await play();

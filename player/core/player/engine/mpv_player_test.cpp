@@ -92,6 +92,19 @@ TEST_F(MpvPlayerTest, StartsAtTheStartPositionAndSeeks) {
     ASSERT_TRUE(spinUntil([&] { return std::chrono::abs(player->state().position - 5000ms) <= 500ms; }));
 }
 
+TEST_F(MpvPlayerTest, PlayAtTheEndStartsTheMediaAgain) {
+    auto player = make();
+    runTask(player->open(Media{clip, {}, 9500ms}));
+    runTask(player->play());
+    ASSERT_TRUE(spinUntil([&] { return player->state().completed; }));
+
+    // The play/pause toggle at the end plays, from the start.
+    runTask(player->playOrPause());
+    ASSERT_TRUE(spinUntil([&] { return !player->state().completed && player->state().playing; }));
+    ASSERT_TRUE(spinUntil([&] { return player->state().position >= 300ms; }));
+    EXPECT_LT(player->state().position, 5000ms);
+}
+
 TEST_F(MpvPlayerTest, AudioLanguageAndTrackSelection) {
     auto player = make();
     runTask(player->setProperty(QStringLiteral("alang"), QStringLiteral("spa")));
