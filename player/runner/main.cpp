@@ -1,5 +1,6 @@
 // Tavro_Player: the host executable. It creates the application, the QML
 // engine and the window, and hands the engine to App.
+#include "player/core/startup/build_channel.h"
 #include "player/foundation/channels/channel_messenger.h"
 #include "player/presentation/app_entry.h"
 #include "player/runner/platform/linux/vitreon_plugin.h"
@@ -22,7 +23,9 @@ int main(int argc, char** argv) {
         QCoreApplication::setOrganizationName(QStringLiteral("tavro"));
         QCoreApplication::setApplicationName(QStringLiteral("tavro_player"));
         QCoreApplication::setApplicationVersion(QStringLiteral(TAVRO_VERSION));
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavro Player"));
+        // The window manager shows the window title as given: the display name
+        // is that title, so nothing is appended to it.
+        QGuiApplication::setApplicationDisplayName(tavro::applicationTitle(tavro::build_channel::current()));
         // The video engine renders with OpenGL into the scene graph.
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
         std::unique_ptr<QGuiApplication> app = tavro::AppEntry::createApplication(argc, argv);
