@@ -5,6 +5,7 @@
 #include "fuzz/fuzz_target.h"
 
 #include "native/tavro_p2p_core/message_samples.h"
+#include "native/tavro_p2p_core/pairing_seal.h"
 
 using namespace tavro_p2p::core;
 
@@ -21,6 +22,7 @@ Seeds fuzzSeeds() {
         add(encode(r));
         std::visit([&](const auto& v) { if constexpr (requires { v.value; }) add(encode(v.value)); }, r.value);
     }
+    add(encode(ClaimPayload{R"({"id":"ab","addrs":[]})", "peer:group"}));
     return seeds;
 }
 
