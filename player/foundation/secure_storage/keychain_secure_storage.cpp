@@ -85,7 +85,12 @@ QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key) {
 }
 
 QCoro::Task<std::set<QString>> KeychainSecureStorage::loadIndex() {
-    if (index_) co_return *index_;
+    if (index_) {
+        // A copy: co_return of the member itself would move it out, leaving
+        // an empty index cached for the next write to save over the real one.
+        const std::set<QString> known = *index_;
+        co_return known;
+    }
     std::set<QString> keys;
     if (auto stored = co_await readItem(indexService(), kIndexKey)) {
         try {

@@ -66,6 +66,14 @@ TEST_F(InsideKeyringSession, WritesReadsListsAndDeletes) {
     EXPECT_EQ(accounts.at(QStringLiteral("source/acc1/profile/p1")), QStringLiteral("t2"));
     EXPECT_EQ(accounts.at(QStringLiteral("source/acc1/token")), QStringLiteral("t1"));
 
+    // The index this instance keeps stays whole after being read: listing
+    // again, rewriting a known key and adding one keep every key listed.
+    EXPECT_EQ(test::runTask(later.readAll(QStringLiteral("source/acc1/"))).size(), 2u);
+    test::runTask(later.write(QStringLiteral("source/acc1/token"), QStringLiteral("t1")));
+    test::runTask(later.write(QStringLiteral("source/acc2/token"), QStringLiteral("t4")));
+    EXPECT_EQ(test::runTask(KeychainSecureStorage(service).readAll(QStringLiteral("source/"))).size(), 4u);
+    test::runTask(later.remove(QStringLiteral("source/acc2/token")));
+
     test::runTask(later.remove(QStringLiteral("source/acc1/token")));
     test::runTask(later.remove(QStringLiteral("never/there")));
     EXPECT_EQ(test::runTask(KeychainSecureStorage(service).readAll(QStringLiteral("source/"))).size(), 2u);
