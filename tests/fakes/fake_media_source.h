@@ -81,7 +81,8 @@ class FakeMediaSource final : public MediaSource,
                               public Favorites,
                               public WatchedState,
                               public MediaInfo,
-                              public Similar {
+                              public Similar,
+                              public Trending {
 public:
     // A source of the given kind with profile "owner" and server "s1".
     FakeMediaSource(const QString& accountId, TimerFactory& timers, SourceKind kind = SourceKind::jellyfin)
@@ -135,11 +136,13 @@ public:
     // Operation name -> script. Names: "libraries", "browse", "children",
     // "item", "continueWatching", "removeFromContinueWatching",
     // "recentlyAdded", "search", "collections", "collectionItems",
-    // "favorites", "unwatched", "calendar", "nextUp", "downloadOptions",
+    // "favorites", "unwatched", "calendar", "nextUp", "downloadOptions", "trending",
     // "setFavorite", "setWatched", "mediaInfo", "similar". For
     // paged operations the script applies to every page.
     std::map<QString, CallScript> scripts;
-    std::set<std::type_index> withheld;
+    // Trending is withheld until a test offers it (only the own server has it).
+    std::set<std::type_index> withheld{std::type_index(typeid(Trending))};
+    std::map<ItemKind, std::vector<RankedItem>> trendingByKind;
     std::function<bool(const ItemSummary&)> canRemove = [](const ItemSummary&) { return true; };
 
     // ---- What was asked ----------------------------------------------------
@@ -232,6 +235,11 @@ public:
     QCoro::Task<std::vector<ItemSummary>> recentlyAdded() override {
         co_await play(QStringLiteral("recentlyAdded"), QString());
         co_return std::vector<ItemSummary>(recentlyAddedItems);
+    }
+
+    QCoro::Task<std::vector<RankedItem>> trending(ItemKind kind) override {
+        co_await play(QStringLiteral("trending"), toName(kind));
+        co_return std::vector<RankedItem>(trendingByKind[kind]);
     }
 
     QCoro::Task<std::vector<ItemSummary>> search(QString query) override {
