@@ -64,55 +64,14 @@ Item {
         }
     }
 
-    Column {
+    AllServersBanner {
         id: banners
         anchors { left: parent.left; right: parent.right; top: topBar.bottom; leftMargin: 20; rightMargin: 20 }
-        spacing: 8
-        Rectangle {
-            objectName: "all-unavailable-banner"
-            visible: screen.model.bannerText.length > 0
-            width: parent.width
-            height: visible ? 48 : 0
-            radius: 10
-            color: Qt.rgba(Theme.palette.primary.r, Theme.palette.primary.g, Theme.palette.primary.b, 0.14)
-            Label {
-                anchors { left: parent.left; leftMargin: 14; right: bannerActions.left; verticalCenter: parent.verticalCenter }
-                text: screen.model.bannerText
-                elide: Text.ElideRight
-                color: Theme.palette.textPrimary
-            }
-            Row {
-                id: bannerActions
-                anchors { right: parent.right; rightMargin: 6; verticalCenter: parent.verticalCenter }
-                Button {
-                    objectName: "all-unavailable-retry"
-                    flat: true
-                    text: l10n.messages.commonRetry
-                    onClicked: screen.model.retry()
-                }
-                RoundButton {
-                    objectName: "all-unavailable-dismiss"
-                    flat: true
-                    ToolTip.visible: hovered
-                    ToolTip.text: l10n.messages.commonDismiss
-                    Accessible.name: l10n.messages.commonDismiss
-                    onClicked: screen.model.dismissBanner()
-                    Glyph { anchors.centerIn: parent; width: 16; height: 16; name: "close"; color: Theme.palette.textSecondary }
-                }
-            }
-        }
-        Row {
-            objectName: "all-needs-sign-in"
-            visible: screen.model.signInText.length > 0
-            spacing: 10
-            Glyph { anchors.verticalCenter: parent.verticalCenter; width: 18; height: 18; name: "pin"; color: Theme.error }
-            Label { anchors.verticalCenter: parent.verticalCenter; text: screen.model.signInText; color: Theme.palette.textPrimary }
-            Button {
-                flat: true
-                text: l10n.messages.navManageServers
-                onClicked: screen.model.manageServers()
-            }
-        }
+        unavailableText: screen.model.bannerText
+        signInText: screen.model.signInText
+        onRetry: screen.model.retry()
+        onDismiss: screen.model.dismissBanner()
+        onManageServers: screen.model.manageServers()
     }
 
     Item {

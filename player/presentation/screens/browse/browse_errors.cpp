@@ -1,6 +1,7 @@
 #include "player/presentation/screens/browse/browse_errors.h"
 
 #include "player/domain/source_exception.h"
+#include "player/domain/source_navigation.h"
 #include "player/l10n/app_formatters.h"
 #include "player/l10n/localizations.h"
 
@@ -25,6 +26,10 @@ bool browseErrorUnauthorized(const std::exception_ptr& error) {
     } catch (...) {
         return false;
     }
+}
+
+QString signInAgainLocation(const QString& accountKind, const QString& accountId) {
+    return QStringLiteral("/sources/add/") + accountKind + QStringLiteral("?account=") + formEncode(accountId);
 }
 
 }  // namespace tavro

@@ -12,5 +12,8 @@ namespace tavro {
 QString browseErrorText(const std::exception_ptr& error);
 // Whether the source no longer accepts the saved sign-in.
 bool browseErrorUnauthorized(const std::exception_ptr& error);
+// Where the error view's "Sign in again" leads for a source's account:
+// "/sources/add/<kind>?account=<id>", the id form-encoded.
+QString signInAgainLocation(const QString& accountKind, const QString& accountId);
 
 }  // namespace tavro

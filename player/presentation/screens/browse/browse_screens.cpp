@@ -5,10 +5,11 @@
 #include "player/presentation/screens/browse/all_servers_view_model.h"
 #include "player/presentation/screens/browse/continue_watching_view_model.h"
 #include "player/presentation/screens/browse/filter_editor_model.h"
+#include "player/presentation/screens/browse/home_view_model.h"
 #include "player/presentation/screens/browse/library_view_model.h"
 #include "player/presentation/screens/browse/search_view_model.h"
-#include "player/presentation/screens/browse/source_root_view_model.h"
 #include "player/presentation/screens/browse/unlock_view_model.h"
+#include "player/presentation/widgets/browse/home_hero.h"
 #include "player/presentation/widgets/browse/pin_setup_model.h"
 #include "player/presentation/widgets/browse/rail_grab_cursor.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
@@ -23,7 +24,8 @@ void registerBrowseQmlTypes() {
         const char* uri = "Tavro.Browse";
         qmlRegisterType<SourceLibraryViewModel>(uri, 1, 0, "SourceLibraryViewModel");
         qmlRegisterType<SourceSearchViewModel>(uri, 1, 0, "SourceSearchViewModel");
-        qmlRegisterType<SourceRootViewModel>(uri, 1, 0, "SourceRootViewModel");
+        qmlRegisterType<HomeViewModel>(uri, 1, 0, "HomeViewModel");
+        qmlRegisterType<HomeHeroGeometry>(uri, 1, 0, "HomeHeroGeometry");
         qmlRegisterType<SourceContinueWatchingViewModel>(uri, 1, 0, "SourceContinueWatchingViewModel");
         qmlRegisterType<FilterEditorModel>(uri, 1, 0, "FilterEditorModel");
         qmlRegisterType<AllServersListingViewModel>(uri, 1, 0, "AllServersListingViewModel");
@@ -39,9 +41,9 @@ void registerBrowseQmlTypes() {
 }
 
 void bindBrowseScreens() {
-    // A source opens on its first library until it has a home screen.
-    ScreenRegistry::bind(QStringLiteral("source_root"),
-                         QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/SourceRootScreen.qml")));
+    // A source and All servers open on their home pages.
+    for (const char* home : {"source_root", "all_servers"})
+        ScreenRegistry::bind(QString::fromLatin1(home), QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/HomeScreen.qml")));
     ScreenRegistry::bind(QStringLiteral("source_library"),
                          QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/SourceLibraryScreen.qml")));
     ScreenRegistry::bind(QStringLiteral("source_search"),

@@ -157,16 +157,20 @@ TEST_F(LibraryScreenUi, AScannedLocalFolderShowsItsFilmsWithPosters) {
         EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("library_files_list"))));
     }
     {
-        // The source's own page (where adding the folder leads) opens on its films.
+        // The source's own page (where adding the folder leads) is its home:
+        // the newest films, and a row of its films library.
         bindAppScreens();
         ASSERT_EQ(ScreenRegistry::componentOf(QStringLiteral("source_root")),
-                  QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/SourceRootScreen.qml")));
+                  QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/HomeScreen.qml")));
         const QByteArray qml =
-            QStringLiteral("import QtQuick\nSourceRootScreen { sourceId: \"%1\" }").arg(source.id().value).toUtf8();
+            QStringLiteral("import QtQuick\nHomeScreen { sourceId: \"%1\" }").arg(source.id().value).toUtf8();
         test::ViewShot shot(engine, qml, QSize(1100, 760));
         ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
-        ASSERT_TRUE(shot.settle([&] { return posterTitles(shot.root()).size() == 4; }, 20'000));
-        EXPECT_EQ(shot.shown(QStringLiteral("browse-title"))->property("text").toString(), QStringLiteral("Films"));
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("home-recent-movies")) != nullptr; }, 20'000));
+        EXPECT_TRUE(shot.shown(QStringLiteral("home-hero")));
+        EXPECT_EQ(shot.shown(QStringLiteral("browse-title"))->property("text").toString(), source.server.name);
+        shot.settle([] { return false; }, 700);
+        EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("home_files_source"))));
     }
     qunsetenv("TAVRO_RELAY_ORIGIN");
 }

@@ -363,8 +363,7 @@ void SourceLibraryViewModel::openSearch() {
 void SourceLibraryViewModel::signInAgain() {
     if (!source_) return;
     const auto& account = source_->source().account;
-    Q_EMIT pushRequested(QStringLiteral("/sources/add/") + toName(account.kind) + QStringLiteral("?account=") +
-                         QString::fromLatin1(QUrl::toPercentEncoding(account.id)));
+    Q_EMIT pushRequested(signInAgainLocation(toName(account.kind), account.id));
 }
 
 }  // namespace tavro

@@ -8,6 +8,7 @@
 #include "player/domain/detail_view.h"
 #include "player/domain/playback_sequence.h"
 #include "player/foundation/image_cache/artwork_image.h"
+#include "player/presentation/widgets/browse/source_artwork.h"
 #include "player/foundation/state/provider_container.h"
 #include "player/presentation/widgets/browse/source_artwork.h"
 

@@ -1,6 +1,7 @@
 // The pure rules of the shared browse views: the entries of an item's
 // context menu and where they lead, and what a continue-watching card says.
 #include "player/presentation/widgets/browse/continue_watching_card.h"
+#include "player/presentation/widgets/browse/home_hero.h"
 #include "player/presentation/widgets/browse/media_context.h"
 
 #include "player/domain/source_navigation.h"
@@ -110,6 +111,46 @@ TEST(ContinueWatchingCard, CaptionsOfEpisodesMoviesAndLabels) {
     EXPECT_FALSE(continueWatchingHasCaption(movie, QString()));
     EXPECT_TRUE(continueWatchingHasCaption(movie, QStringLiteral("Den")));
     EXPECT_EQ(continueWatchingTitle(movie), QStringLiteral("Heat"));
+}
+
+TEST(HomeHeroGeometry, MaskEdgeAndGradientAsNumbers) {
+    const auto mask = home_hero::maskCurve();
+    ASSERT_EQ(mask.stops.size(), 12u);
+    ASSERT_EQ(mask.opacities.size(), 12u);
+    EXPECT_EQ(mask.stops[0], 0.0);
+    EXPECT_EQ(mask.stops[1], 0.55);
+    EXPECT_DOUBLE_EQ(mask.stops[6], 0.775);
+    EXPECT_EQ(mask.stops[11], 1.0);
+    EXPECT_EQ(mask.opacities[0], 1.0);
+    EXPECT_EQ(mask.opacities[1], 1.0);
+    EXPECT_DOUBLE_EQ(mask.opacities[6], 0.5);  // smoothstep(0.5) = 0.5
+    EXPECT_DOUBLE_EQ(mask.opacities[3], 1 - 0.04 * 2.6);
+    EXPECT_EQ(mask.opacities[11], 0.0);
+
+    // L + P + 248 + 36 + the free width, clamped to 0 .. 560.
+    EXPECT_EQ(home_hero::textRightEdge(72, 32, 248, 1600), 72 + 32 + 248 + 36 + 560);
+    EXPECT_EQ(home_hero::textRightEdge(72, 32, 248, 700), 72 + 32 + 248 + 36 + (700 - 72 - 64 - 248 - 36));
+    EXPECT_EQ(home_hero::textRightEdge(0, 20, 248, 200), 20 + 248 + 36);
+
+    struct Case {
+        double inset, padding, width;
+        std::vector<double> stops, opacities;
+    };
+    // Wide: the text ends at 948, 652 free on the right: the image clears fully.
+    const double c = 948.0 / 1600;
+    // No margins and little room: the text reaches the right edge, dark all across.
+    // Between: 120 free on the right of 1068.
+    const double m = 948.0 / 1068, t = (1 - 120.0 / 320) * 0.68;
+    for (const Case& k : {Case{72, 32, 1600, {0, c, c + (1 - c) / 2, 1}, {0.78, 0.68, 0.34, 0}},
+                          Case{0, 0, 500, {0, 1, 1, 1}, {0.78, 0.68, 0.68, 0.68}},
+                          Case{72, 32, 1068, {0, m, m + (1 - m) / 2, 1}, {0.78, 0.68, (0.68 + t) / 2, t}}}) {
+        const auto g = home_hero::leftGradient(k.inset, k.padding, k.width);
+        ASSERT_EQ(g.stops.size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(g.stops[i], k.stops[i], 1e-9) << k.width << " stop " << i;
+            EXPECT_NEAR(g.opacities[i], k.opacities[i], 1e-9) << k.width << " opacity " << i;
+        }
+    }
 }
 
 }  // namespace

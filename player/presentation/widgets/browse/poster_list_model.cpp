@@ -18,9 +18,36 @@ PosterListModel::~PosterListModel() {
 void PosterListModel::setSource(std::shared_ptr<MediaSource> source) {
     if (source == source_) return;
     source_ = std::move(source);
+    ++generation_;
     artwork_.clear();
     pending_.clear();
     if (!items_.empty()) Q_EMIT dataChanged(index(0), index(count() - 1), {ArtworkRole});
+}
+
+void PosterListModel::setSources(SourceLookup lookup) {
+    lookup_ = std::move(lookup);
+    ++generation_;
+    artwork_.clear();
+    pending_.clear();
+    if (!items_.empty()) Q_EMIT dataChanged(index(0), index(count() - 1), {ArtworkRole});
+}
+
+void PosterListModel::setArtworkPick(ArtworkPick pick, int width) {
+    pick_ = std::move(pick);
+    width_ = width;
+}
+
+std::shared_ptr<MediaSource> PosterListModel::sourceFor(const ItemSummary& item) const {
+    if (lookup_) return lookup_(item.ref.sourceId);
+    return source_;
+}
+
+std::optional<ArtworkRef> PosterListModel::artworkOf(const ItemSummary& item) const {
+    return pick_ ? pick_(item) : item.poster;
+}
+
+QString PosterListModel::artworkKey(const ItemSummary& item, const ArtworkRef& ref) {
+    return item.ref.sourceId.value + u'\n' + ref.value;
 }
 
 void PosterListModel::setItems(std::vector<ItemSummary> items) {
@@ -61,7 +88,8 @@ QVariant PosterListModel::data(const QModelIndex& index, int role) const {
     const ItemSummary& item = items_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case ItemIdRole: return item.ref.id;
-    case TitleRole: return item.title;
+    case SourceIdRole: return item.ref.sourceId.value;
+    case TitleRole: return title_ ? title_(item) : item.title;
     case CaptionRole: return caption_(item);
     case KindRole: return toName(item.ref.kind);
     case PlayableRole: return isPlayable(item);
@@ -72,8 +100,9 @@ QVariant PosterListModel::data(const QModelIndex& index, int role) const {
         return duration > 0 && position > 0 ? std::min(1.0, double(position) / double(duration)) : 0.0;
     }
     case ArtworkRole: {
-        if (!item.poster) return QVariant::fromValue(ArtworkSource());
-        const auto it = artwork_.constFind(item.poster->value);
+        const auto art = artworkOf(item);
+        if (!art) return QVariant::fromValue(ArtworkSource());
+        const auto it = artwork_.constFind(artworkKey(item, *art));
         if (it == artwork_.constEnd()) {
             resolve(index.row());
             return QVariant::fromValue(ArtworkSource());
@@ -86,23 +115,28 @@ QVariant PosterListModel::data(const QModelIndex& index, int role) const {
 
 void PosterListModel::resolve(int row) const {
     const ItemSummary& item = items_[static_cast<std::size_t>(row)];
-    if (!source_ || !item.poster || pending_.contains(item.poster->value)) return;
-    const QString key = item.poster->value;
+    const auto art = artworkOf(item);
+    auto source = sourceFor(item);
+    if (!source || !art) return;
+    const QString key = artworkKey(item, *art);
+    if (pending_.contains(key)) return;
     pending_.insert(key);
     auto self = const_cast<PosterListModel*>(this);
     // Started from the event loop: a source that answers at once must not
     // change the row while the view is still reading it.
     QMetaObject::invokeMethod(
         self,
-        [self, alive = alive_, source = source_, ref = *item.poster, key] {
-            spawnGuarded(QStringLiteral("poster artwork"), [self, alive, source, ref, key]() -> QCoro::Task<void> {
-                ArtworkSource resolved = co_await resolveArtwork(source, ref, artworkWidth);
-                if (!*alive || source != self->source_) co_return;
+        [self, alive = alive_, source, ref = *art, key, width = width_, generation = generation_] {
+            spawnGuarded(QStringLiteral("poster artwork"), [self, alive, source, ref, key, width,
+                                                            generation]() -> QCoro::Task<void> {
+                const ArtworkSource resolved = co_await resolveArtwork(source, ref, width);
+                if (!*alive || generation != self->generation_) co_return;
                 self->pending_.remove(key);
-                self->artwork_.insert(key, std::move(resolved));
+                self->artwork_.insert(key, resolved);
                 for (int i = 0; i < self->count(); ++i) {
-                    const auto& poster = self->items_[static_cast<std::size_t>(i)].poster;
-                    if (poster && poster->value == key)
+                    const ItemSummary& each = self->items_[static_cast<std::size_t>(i)];
+                    const auto shown = self->artworkOf(each);
+                    if (shown && artworkKey(each, *shown) == key)
                         Q_EMIT self->dataChanged(self->index(i), self->index(i), {ArtworkRole});
                 }
             });
@@ -111,7 +145,7 @@ void PosterListModel::resolve(int row) const {
 }
 
 QHash<int, QByteArray> PosterListModel::roleNames() const {
-    return {{ItemIdRole, "itemId"},     {TitleRole, "title"},       {CaptionRole, "caption"},
+    return {{ItemIdRole, "itemId"},     {SourceIdRole, "sourceId"}, {TitleRole, "title"},       {CaptionRole, "caption"},
             {KindRole, "kind"},         {ArtworkRole, "artwork"},   {PlayableRole, "playable"},
             {WatchedRole, "watched"},   {ProgressRole, "progress"}};
 }

@@ -7,7 +7,10 @@
 //   PosterListModel model;
 //   model.setSource(source);          // the source that resolves artwork
 //   model.setItems(page.items);       // keeps resolved artwork of unchanged items
-//   // roles: itemId, title, caption, kind, artwork (ArtworkSource), playable, watched, progress
+//   // roles: itemId, sourceId, title, caption, kind, artwork (ArtworkSource), playable, watched, progress
+//
+// A row of several sources (All servers) resolves each item through its own
+// source: `setSources(lookup)`.
 #include "player/domain/item_detail.h"
 #include "player/domain/media_source.h"
 #include "player/foundation/image_cache/artwork_image.h"
@@ -37,6 +40,7 @@ public:
         PlayableRole,
         WatchedRole,
         ProgressRole,
+        SourceIdRole,
     };
 
     static constexpr int artworkWidth = 400;
@@ -45,8 +49,15 @@ public:
     ~PosterListModel() override;
 
     void setSource(std::shared_ptr<MediaSource> source);
+    using SourceLookup = std::function<std::shared_ptr<MediaSource>(const SourceId&)>;
+    void setSources(SourceLookup lookup);
+    // The artwork a cell shows (default: the poster) and the width asked for.
+    using ArtworkPick = std::function<std::optional<ArtworkRef>(const ItemSummary&)>;
+    void setArtworkPick(ArtworkPick pick, int width = artworkWidth);
     // The caption under each poster (default: captionOf).
     void setCaption(std::function<QString(const ItemSummary&)> caption) { caption_ = std::move(caption); }
+    // The title line (default: the item's title).
+    void setTitle(std::function<QString(const ItemSummary&)> title) { title_ = std::move(title); }
     void setItems(std::vector<ItemSummary> items);
     const std::vector<ItemSummary>& items() const { return items_; }
     int count() const { return static_cast<int>(items_.size()); }
@@ -65,11 +76,20 @@ Q_SIGNALS:
 
 private:
     void resolve(int row) const;
+    std::shared_ptr<MediaSource> sourceFor(const ItemSummary& item) const;
+    std::optional<ArtworkRef> artworkOf(const ItemSummary& item) const;
+    static QString artworkKey(const ItemSummary& item, const ArtworkRef& ref);
 
     std::vector<ItemSummary> items_;
     std::shared_ptr<MediaSource> source_;
+    SourceLookup lookup_;
+    ArtworkPick pick_;
+    int width_ = artworkWidth;
+    // Changes whenever the sources change: answers of older lookups are dropped.
+    std::uint64_t generation_ = 0;
     std::function<QString(const ItemSummary&)> caption_ = &PosterListModel::captionOf;
-    // Resolved addresses by artwork reference (an invalid one: the source has none).
+    std::function<QString(const ItemSummary&)> title_;
+    // Resolved artwork by source and artwork reference (invalid: none).
     mutable QHash<QString, ArtworkSource> artwork_;
     mutable QSet<QString> pending_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,0 +1,237 @@
+// The home page drawn over scripted sources: one source with every row (its
+// artwork ffmpeg-made PNGs served by the project's HTTP server), All servers
+// with a server that fails (banner, server captions, library rows with the
+// server's name), and the loading, error and empty states. Enter on a
+// poster opens it. The pictures are kept under <build>/screenshots/home_*.png.
+#include "player/foundation/image_cache/artwork_image.h"
+#include "player/foundation/image_cache/image_cache.h"
+#include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_texts.h"
+#include "player/presentation/app/app_qml_types.h"
+#include "player/presentation/screens/browse/home_view_model.h"
+#include "player/presentation/style/style.h"
+#include "tests/fakes/fake_http_server.h"
+#include "tests/fakes/fake_sources_world.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/run_task.h"
+#include "tests/support/view_screenshot.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tavro {
+namespace {
+
+using namespace std::chrono_literals;
+
+QStringList textsOf(QQuickItem* root) {
+    QStringList texts;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->isVisible() && item->property("text").isValid()) texts << item->property("text").toString();
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(root);
+    return texts;
+}
+
+int artworkShown(QQuickItem* root) {
+    int shown = 0;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (auto* image = qobject_cast<ArtworkImage*>(item); image && image->status() == ArtworkImage::Status::Ready) ++shown;
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(root);
+    return shown;
+}
+
+ItemSummary titled(const SourceId& id, const QString& itemId, const QString& title, ItemKind kind = ItemKind::movie) {
+    ItemSummary item = test::summary(id, itemId, kind);
+    item.title = title;
+    item.poster = ArtworkRef{QStringLiteral("poster")};
+    return item;
+}
+
+class HomeScreenUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+        installAppStyle(engine);
+        registerAppQmlTypes();
+        AppTexts::install(engine);
+        ArtworkImage::setCacheOverride(&cache);
+    }
+    void TearDown() override { ArtworkImage::setCacheOverride(nullptr); }
+
+    // Serves a poster and a backdrop made by ffmpeg under "<origin>/art/...".
+    void serveArtwork() {
+        ASSERT_TRUE(server.start());
+        for (const auto& [name, filter] : {std::pair{"poster", "testsrc2=size=200x300"},
+                                           std::pair{"backdrop", "smptehdbars=size=640x360"}}) {
+            QFile file(test::MediaFixtures::make(QStringLiteral("home_%1.png").arg(QString::fromLatin1(name)),
+                                                 {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                  QString::fromLatin1(filter), QStringLiteral("-frames:v"),
+                                                  QStringLiteral("1")}));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            server.onRequest("GET", QByteArray("/art/") + name, [bytes](const test::RecordedRequest&) {
+                test::FakeResponse response = test::FakeResponse::text(bytes);
+                response.headers.set("Content-Type", "image/png");
+                return response;
+            });
+        }
+    }
+
+    static QByteArray screen(const QString& scope, const QString& sourceId = {}) {
+        return QStringLiteral("import QtQuick\nHomeScreen { scope: \"%1\"; sourceId: \"%2\" }").arg(scope, sourceId).toUtf8();
+    }
+
+    QQmlEngine engine;
+    QTemporaryDir cacheDir;
+    ImageCache cache{ImageCacheConfig{QStringLiteral("posterCache")}, cacheDir.path()};
+    test::FakeHttpServer server;
+};
+
+TEST_F(HomeScreenUi, OneSourceShowsEveryRowInOrderAndEnterOpensAPoster) {
+    serveArtwork();
+    test::FakeSourcesWorld world;
+    auto source = world.addSource(QStringLiteral("den"));
+    source->artworkBase = server.origin() + QStringLiteral("/art");
+    const SourceId id = source->id();
+
+    ItemSummary episode = titled(id, QStringLiteral("e1"), QStringLiteral("Pilot"), ItemKind::episode);
+    episode.showTitle = QStringLiteral("The Long Road");
+    episode.showRef = ItemRef{id, ItemKind::show, QStringLiteral("road")};
+    episode.subtitle = QStringLiteral("S1:E1");
+    episode.durationSeconds = 3600;
+    episode.userState.progressSeconds = 900;
+    episode.backdrop = ArtworkRef{QStringLiteral("backdrop")};
+    episode.overview = QStringLiteral("Two strangers share a car across a cold country.");
+    episode.lastPlayedAt = QDateTime::currentDateTimeUtc();
+    source->continueWatchingItems = {episode};
+    for (const char* title : {"Heat", "Alien", "Arrival", "Brazil"})
+        source->recentlyAddedItems.push_back(titled(id, QString::fromLatin1(title).toLower(), QString::fromLatin1(title)));
+    source->recentlyAddedItems.push_back(titled(id, QStringLiteral("road"), QStringLiteral("The Long Road"), ItemKind::show));
+    source->favoriteItems = {titled(id, QStringLiteral("heat"), QStringLiteral("Heat"))};
+    Library films;
+    films.ref = LibraryRef{id, QStringLiteral("films")};
+    films.title = QStringLiteral("Films");
+    source->libraryList = {films};
+    source->libraryItems[QStringLiteral("films")] = {titled(id, QStringLiteral("heat"), QStringLiteral("Heat")),
+                                                     titled(id, QStringLiteral("alien"), QStringLiteral("Alien"))};
+    world.start();
+    ProviderScope::attach(engine, world.container());
+
+    test::ViewShot shot(engine, screen(QStringLiteral("one"), id.value), QSize(1280, 900));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    const QString library = QStringLiteral("home-library-") + id.value + QStringLiteral("-films");
+    ASSERT_TRUE(shot.settle([&] { return shot.shown(library) != nullptr; }, 10'000));
+    for (const QString& key : {QStringLiteral("home-hero"), QStringLiteral("source-home-hero-play"),
+                               QStringLiteral("source-home-hero-more"), QStringLiteral("home-continue-watching"),
+                               QStringLiteral("home-continue-") + id.value + QStringLiteral("-e1"),
+                               QStringLiteral("home-recent-movies"), QStringLiteral("home-recent-shows"),
+                               QStringLiteral("home-favorites"), QStringLiteral("home-search")})
+        EXPECT_TRUE(shot.shown(key)) << key.toStdString();
+    EXPECT_EQ(shot.shown(QStringLiteral("home-banner")), nullptr);
+    // Rows stand in their fixed order, top to bottom.
+    QList<qreal> tops;
+    for (const QString& key : {QStringLiteral("home-hero"), QStringLiteral("home-continue-watching"),
+                               QStringLiteral("home-recent-movies"), QStringLiteral("home-recent-shows"),
+                               QStringLiteral("home-favorites"), library})
+        tops << shot.shown(key)->mapToScene(QPointF(0, 0)).y();
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end())) << tops.size();
+    const QStringList texts = textsOf(shot.root());
+    for (const QString& text : {QStringLiteral("The Long Road"), QStringLiteral("All episodes"),
+                                QStringLiteral("S1:E1 \u00b7 Pilot \u00b7 45m left"), QStringLiteral("Recently Added Movies"),
+                                QStringLiteral("Recently Added TV"), QStringLiteral("Favorites"), QStringLiteral("Films")})
+        EXPECT_TRUE(texts.contains(text)) << text.toStdString() << ": " << texts.join(u'|').toStdString();
+    // The hero's backdrop and poster, the card's backdrop and the posters come in.
+    EXPECT_TRUE(shot.settle([&] { return artworkShown(shot.root()) >= 6; }, 10'000)) << artworkShown(shot.root());
+    shot.settle([] { return false; }, 700);  // artwork fades in
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("home_one_source"))));
+
+    // Enter on a focused poster opens the item.
+    auto* model = shot.root()->property("model").value<HomeViewModel*>();
+    ASSERT_TRUE(model);
+    QSignalSpy pushes(model, &HomeViewModel::pushRequested);
+    QQuickItem* poster = shot.shown(QStringLiteral("source-poster-alien"));
+    ASSERT_TRUE(poster);
+    poster->forceActiveFocus();
+    QTest::keyClick(shot.window(), Qt::Key_Return);
+    ASSERT_EQ(pushes.size(), 1);
+    EXPECT_TRUE(pushes[0][0].toString().contains(QStringLiteral("/movie/alien"))) << pushes[0][0].toString().toStdString();
+}
+
+TEST_F(HomeScreenUi, AllServersWithAFailingServerShowsTheBannerAndServerCaptions) {
+    test::FakeSourcesWorld world;
+    auto films = world.addSource(QStringLiteral("films"));
+    auto den = world.addSource(QStringLiteral("den"));
+    auto broken = world.addSource(QStringLiteral("broken"));
+    for (const auto& source : {films, den}) {
+        Library library;
+        library.ref = LibraryRef{source->id(), QStringLiteral("lib")};
+        library.title = QStringLiteral("Movies");
+        source->libraryList = {library};
+        source->libraryItems[QStringLiteral("lib")] = {titled(source->id(), QStringLiteral("x"), QStringLiteral("Heat"))};
+    }
+    ItemSummary heat = titled(films->id(), QStringLiteral("heat"), QStringLiteral("Heat"));
+    heat.externalIds.tmdb = QStringLiteral("949");
+    ItemSummary heatToo = titled(den->id(), QStringLiteral("heat2"), QStringLiteral("Heat"));
+    heatToo.externalIds.tmdb = QStringLiteral("949");
+    films->recentlyAddedItems = {heat, titled(films->id(), QStringLiteral("alien"), QStringLiteral("Alien"))};
+    den->recentlyAddedItems = {heatToo};
+    broken->failAll(QStringLiteral("libraries"), std::make_exception_ptr(SourceException(SourceErrorKind::unreachable)));
+    world.start();
+    ProviderScope::attach(engine, world.container());
+
+    test::ViewShot shot(engine, screen(QStringLiteral("all")), QSize(1280, 900));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("all-unavailable-banner")) != nullptr; }, 10'000));
+    ASSERT_TRUE(shot.settle([&] {
+        return shot.shown(QStringLiteral("home-library-") + den->id().value + QStringLiteral("-lib")) != nullptr;
+    }, 10'000));
+    EXPECT_TRUE(shot.shown(QStringLiteral("home-recent-movies")));
+    const QStringList texts = textsOf(shot.root());
+    // Every fake server is called "Server s1": one Heat, held by one other server.
+    for (const QString& text : {QStringLiteral("All servers"), QStringLiteral("Server s1 unavailable, showing other servers"),
+                                QStringLiteral("Server s1 +1"), QStringLiteral("Movies \u00b7 Server s1")})
+        EXPECT_TRUE(texts.contains(text)) << text.toStdString() << ": " << texts.join(u'|').toStdString();
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("home_all_servers_banner"))));
+}
+
+TEST_F(HomeScreenUi, LoadingErrorAndEmptyStates) {
+    FakeClock clock;
+    test::FakeSourcesWorld world(&clock);
+    auto slow = world.addSource(QStringLiteral("slow"));
+    auto broken = world.addSource(QStringLiteral("broken"));
+    auto quiet = world.addSource(QStringLiteral("quiet"));
+    slow->delay(QStringLiteral("libraries"), 60s);
+    broken->failAll(QStringLiteral("libraries"), std::make_exception_ptr(SourceException(SourceErrorKind::unauthorized)));
+    world.start();
+    ProviderScope::attach(engine, world.container());
+
+    struct Case {
+        std::shared_ptr<test::FakeMediaSource> source;
+        const char* shot;
+        const char* key;
+        QString text;
+    };
+    for (const Case& c : {Case{slow, "home_loading", "home-skeleton-hero-poster", QString()},
+                          Case{broken, "home_error", "source-error-sign-in", QStringLiteral("Sign in again")},
+                          Case{quiet, "home_empty", "home-nothing", QStringLiteral("Nothing to show yet.")}}) {
+        test::ViewShot shot(engine, screen(QStringLiteral("one"), c.source->id().value), QSize(1100, 760));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QString::fromLatin1(c.key)) != nullptr; })) << c.shot;
+        if (!c.text.isEmpty()) EXPECT_TRUE(textsOf(shot.root()).contains(c.text)) << c.shot;
+        EXPECT_TRUE(test::notBlank(shot.grab(QString::fromLatin1(c.shot)))) << c.shot;
+    }
+}
+
+}  // namespace
+}  // namespace tavro
