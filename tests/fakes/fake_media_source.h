@@ -81,8 +81,7 @@ class FakeMediaSource final : public MediaSource,
                               public Favorites,
                               public WatchedState,
                               public MediaInfo,
-                              public Similar,
-                              public Trending {
+                              public Similar {
 public:
     // A source of the given kind with profile "owner" and server "s1".
     FakeMediaSource(const QString& accountId, TimerFactory& timers, SourceKind kind = SourceKind::jellyfin)
@@ -136,13 +135,11 @@ public:
     // Operation name -> script. Names: "libraries", "browse", "children",
     // "item", "continueWatching", "removeFromContinueWatching",
     // "recentlyAdded", "search", "collections", "collectionItems",
-    // "favorites", "unwatched", "calendar", "nextUp", "downloadOptions", "trending",
+    // "favorites", "unwatched", "calendar", "nextUp", "downloadOptions",
     // "setFavorite", "setWatched", "mediaInfo", "similar". For
     // paged operations the script applies to every page.
     std::map<QString, CallScript> scripts;
-    // Trending is withheld until a test offers it (only the own server has it).
-    std::set<std::type_index> withheld{std::type_index(typeid(Trending))};
-    std::map<ItemKind, std::vector<RankedItem>> trendingByKind;
+    std::set<std::type_index> withheld;
     std::function<bool(const ItemSummary&)> canRemove = [](const ItemSummary&) { return true; };
 
     // ---- What was asked ----------------------------------------------------
@@ -235,11 +232,6 @@ public:
     QCoro::Task<std::vector<ItemSummary>> recentlyAdded() override {
         co_await play(QStringLiteral("recentlyAdded"), QString());
         co_return std::vector<ItemSummary>(recentlyAddedItems);
-    }
-
-    QCoro::Task<std::vector<RankedItem>> trending(ItemKind kind) override {
-        co_await play(QStringLiteral("trending"), toName(kind));
-        co_return std::vector<RankedItem>(trendingByKind[kind]);
     }
 
     QCoro::Task<std::vector<ItemSummary>> search(QString query) override {

@@ -10,7 +10,6 @@
 #include "player/foundation/image_cache/artwork_image.h"
 #include "player/presentation/widgets/browse/source_artwork.h"
 #include "player/foundation/state/provider_container.h"
-#include "player/presentation/widgets/browse/source_artwork.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
