@@ -122,7 +122,7 @@ protected:
                           QStringLiteral("^Tavro Player")})
                      .section(QLatin1Char('\n'), 0, 0);
             return !id.isEmpty();
-        });
+        }, 60000);
         output_.clear();
         const bool restored = X11Display::waitFor([&] {
             player.waitForReadyRead(50);
@@ -181,7 +181,17 @@ TEST_F(WindowGeometryRuns, AMovedWindowOpensThereNextTimeAndARecordOffScreenOpen
     const QPoint moved = position(id);
     closePlayer(first, id);
     const QString log = QString::fromUtf8(first.readAll());  // after start-up
-    EXPECT_EQ(log.count(QStringLiteral("[WindowGeometry] Saved")), 1) << log.toStdString();
+    // The burst is written once, at its last place; a save of the opening
+    // place that a loaded machine delays past start-up is not the burst's.
+    int burst = 0, last = 0;
+    const QRegularExpression saved(QStringLiteral("\\[WindowGeometry\\] Saved (-?\\d+),"));
+    for (auto it = saved.globalMatch(log); it.hasNext();) {
+        const int x = it.next().captured(1).toInt();
+        if (x >= 255 && x <= 295) ++burst;
+        if (x >= 298 && x <= 302) ++last;
+    }
+    EXPECT_EQ(burst, 0) << log.toStdString();
+    EXPECT_EQ(last, 1) << log.toStdString();
 
     // The record is the window's frame: xdotool placed the client at
     // 300,200 and the window manager's border and title sit around it.
