@@ -1,6 +1,7 @@
 // The lens: the blurred backdrop bent and tinted by the liquid-glass shader,
 // with the content drawn on top. Without the shader it is a frosted blur
-// under the content. A filter without content draws nothing.
+// under the content; without a backdrop to read, the tint. A filter without
+// content draws nothing.
 import QtQuick
 import Vitreon
 
@@ -53,6 +54,16 @@ Item {
         property vector4d u8: block[8]
         property vector4d u9: block[9]
         fragmentShader: "qrc:/qt/qml/Vitreon/shaders/liquid_glass.frag.qsb"
+    }
+
+    // Where no backdrop can be read (the surface lies inside the backdrop
+    // layer, or none is known), the tint alone: a selected chip keeps its fill.
+    Rectangle {
+        objectName: "glass-lens-fallback"
+        anchors.fill: parent
+        visible: root.hasContent && !lens.visible
+        radius: root.cornerRadius
+        color: root.tint
     }
 
     Item {
