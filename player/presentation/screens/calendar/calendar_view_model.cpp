@@ -263,7 +263,9 @@ QString CalendarViewModel::sheetTitle() const {
 }
 
 QStringList CalendarViewModel::weekdays() const {
-    const AppFormatters formats(*currentAppLocalizations());
+    // The formatters refer to the texts: they are kept for as long as it is used.
+    const auto texts = currentAppLocalizations();
+    const AppFormatters formats(*texts);
     QStringList out;
     // Monday 5 January 2026 and the six days after it.
     for (int i = 0; i < 7; ++i)
