@@ -39,7 +39,7 @@ template <>
 struct Codec<QString> {
     static QString read(const Json& value, const std::string& path);
     static Json write(const QString& value) { return Json(value.toStdString()); }
-    static size_t hash(const QString& value, size_t seed) { return qHash(value, seed); }
+    static size_t hash(const QString& value, size_t seed) { return ::qHash(value, seed); }
 };
 
 // Integral JSON numbers only (5.0 is not an integer).
@@ -47,7 +47,7 @@ template <>
 struct Codec<qint64> {
     static qint64 read(const Json& value, const std::string& path);
     static Json write(qint64 value) { return Json(value); }
-    static size_t hash(qint64 value, size_t seed) { return qHash(value, seed); }
+    static size_t hash(qint64 value, size_t seed) { return ::qHash(value, seed); }
 };
 
 // Any JSON number.
@@ -55,14 +55,14 @@ template <>
 struct Codec<double> {
     static double read(const Json& value, const std::string& path);
     static Json write(double value) { return Json(value); }
-    static size_t hash(double value, size_t seed) { return qHash(value, seed); }
+    static size_t hash(double value, size_t seed) { return ::qHash(value, seed); }
 };
 
 template <>
 struct Codec<bool> {
     static bool read(const Json& value, const std::string& path);
     static Json write(bool value) { return Json(value); }
-    static size_t hash(bool value, size_t seed) { return qHash(value, seed); }
+    static size_t hash(bool value, size_t seed) { return ::qHash(value, seed); }
 };
 
 // Null reads as none; none writes null.

@@ -2,6 +2,7 @@
 
 #include "player/foundation/http/http_file_response.h"
 
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -26,6 +27,7 @@ FakeTavroServer::FakeTavroServer(QString accessToken, QObject* parent)
     http_.onRaw("POST", "/api/graphql", [this](HttpResponderPtr r) { return graphql(std::move(r)); });
     http_.onRaw("GET", "/api/v1/hls/*", [this](HttpResponderPtr r) { return hls(std::move(r)); });
     http_.onRaw("", "/api/v1/stream/file/*", [this](HttpResponderPtr r) { return direct(std::move(r)); });
+    http_.onRaw("GET", "/generated/posters/*", [this](HttpResponderPtr r) { return posterFile(std::move(r)); });
 }
 
 bool FakeTavroServer::authorized(const HttpRequest& request) const {
@@ -36,32 +38,153 @@ QCoro::Task<void> FakeTavroServer::graphql(HttpResponderPtr responder) {
     const HttpRequest& request = responder->request();
     HttpHeaders json;
     json.set("Content-Type", "application/json");
-    if (!authorized(request)) {
+    const auto body = nlohmann::ordered_json::parse(request.body.toStdString(), nullptr, false);
+    const std::string query =
+        body.is_object() && body.contains("query") && body["query"].is_string() ? body["query"].get<std::string>() : "";
+    const QString operation = operationOf(query);
+    const auto variables = body.is_object() ? body.value("variables", nlohmann::ordered_json::object())
+                                            : nlohmann::ordered_json::object();
+    const QByteArray authorization = request.headers.valueOr("authorization");
+    requests.push_back(Request{operation, variables,
+                               authorization.startsWith("Bearer ") ? QString::fromUtf8(authorization.mid(7)) : QString(),
+                               request.headers.valueOr("x-tavro-device-profile")});
+    for (const QString& key : {operation, QString()}) {
+        auto it = scripted_.find(key);
+        if (it == scripted_.end() || it->second.empty()) continue;
+        const FakeResponse scripted = it->second.front();
+        it->second.pop_front();
+        if (scripted.hang) {
+            while (!responder->isClientGone()) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            co_return;
+        }
+        responder->respond(scripted.status, scripted.headers, scripted.body);
+        co_return;
+    }
+    static const QStringList open = {QStringLiteral("Login"), QStringLiteral("VerifyTotp"),
+                                     QStringLiteral("RefreshAccessToken"), QStringLiteral("ServerCompatibility"),
+                                     QStringLiteral("TavroInstanceIdentity")};
+    if (!open.contains(operation) && !authorized(request)) {
         responder->respond(401, json, R"({"errors":[{"message":"Unauthenticated"}]})");
         co_return;
     }
-    const auto body = nlohmann::ordered_json::parse(request.body.toStdString(), nullptr, false);
-    const QString operation = body.is_object() && body.contains("query") ? operationOf(body["query"].get<std::string>())
-                                                                         : QString();
     operations.push_back(operation);
-    const auto variables = body.is_object() ? body.value("variables", nlohmann::ordered_json::object())
-                                            : nlohmann::ordered_json::object();
-    nlohmann::ordered_json data;
-    if (operation == u"StartStreamingSession") {
+    QString error;
+    bool unauthenticated = false;
+    const auto data = answerOf(operation, variables, QString::fromStdString(query), error, unauthenticated);
+    nlohmann::ordered_json reply;
+    if (!error.isEmpty()) {
+        reply["errors"] = nlohmann::ordered_json::array({{{"message", error.toStdString()}}});
+        reply["data"] = data ? *data : nlohmann::ordered_json(nullptr);
+    } else {
+        reply["data"] = *data;
+    }
+    responder->respond(200, json, jsonBody(reply));
+}
+
+std::optional<nlohmann::ordered_json> FakeTavroServer::answerOf(const QString& operation,
+                                                               const nlohmann::ordered_json& variables,
+                                                               const QString& query, QString& error,
+                                                               bool& unauthenticated) {
+    using J = nlohmann::ordered_json;
+    const auto text = [&variables](const char* key) { return QString::fromStdString(variables.value(key, std::string())); };
+    if (auto it = errors_.find(operation); it != errors_.end()) {
+        error = it->second.first;
+        return it->second.second.is_null() ? std::nullopt : std::optional<J>(it->second.second);
+    }
+    if (oldServer_) {
+        static const QRegularExpression lacking(
+            QStringLiteral("\\b(tmdbId|tvdbId|imdbId|lastActivityAt|online|serverCompatibility)\\b"));
+        const auto match = lacking.match(query);
+        if (match.hasMatch()) {
+            error = QStringLiteral("Cannot query field \"%1\" on type \"%2\".")
+                        .arg(match.captured(1),
+                             match.captured(1) == u"serverCompatibility" ? QStringLiteral("RootQueryType")
+                                                                         : QStringLiteral("MediaItem"));
+            return std::nullopt;
+        }
+    }
+    const J typeName = operation == u"ServerCompatibility" || operation == u"TavroInstanceIdentity" ||
+                               query.trimmed().startsWith(QLatin1String("query"))
+                           ? J("RootQueryType")
+                           : J("RootMutationType");
+    J data;
+    if (operation == u"Login") {
+        if (text("username") != username_ || text("password") != password_) {
+            error = QStringLiteral("Invalid username or password");
+            return std::nullopt;
+        }
+        J login = {{"token", nullptr}, {"user", nullptr}, {"expiresIn", 3600}, {"totpRequired", bool(totpCode_)},
+                   {"challengeToken", nullptr}, {"__typename", "LoginPayload"}};
+        if (totpCode_) {
+            login["challengeToken"] = "challenge-1";
+        } else {
+            login["token"] = accessToken_.toStdString();
+            login["user"] = {{"id", "u1"}, {"username", username_.toStdString()}, {"email", nullptr},
+                             {"displayName", nullptr}, {"__typename", "User"}};
+        }
+        data = {{"login", login}};
+    } else if (operation == u"VerifyTotp") {
+        if (text("challengeToken") != u"challenge-1" || !totpCode_ || text("code") != *totpCode_) {
+            error = QStringLiteral("Invalid verification code");
+            return std::nullopt;
+        }
+        data = {{"verifyTotp",
+                 {{"token", accessToken_.toStdString()},
+                  {"user", {{"id", "u1"}, {"username", username_.toStdString()}, {"email", nullptr},
+                            {"displayName", nullptr}, {"__typename", "User"}}},
+                  {"expiresIn", 3600}, {"totpRequired", false}, {"__typename", "LoginPayload"}}}};
+    } else if (operation == u"RefreshAccessToken") {
+        if (!deviceToken_ || text("deviceToken") != *deviceToken_) {
+            error = QStringLiteral("Unauthenticated: the device token was revoked");
+            unauthenticated = true;
+            return std::nullopt;
+        }
+        accessToken_ = QStringLiteral("access-renewed-%1").arg(++renewals_);
+        data = {{"refreshAccessToken",
+                 {{"token", accessToken_.toStdString()}, {"expiresAt", "2030-01-01T00:00:00Z"},
+                  {"__typename", "AccessToken"}}}};
+    } else if (operation == u"RefreshMediaToken") {
+        data = {{"refreshMediaToken",
+                 {{"token", mediaToken_.toStdString()}, {"expiresAt", mediaTokenExpiry_.toStdString()},
+                  {"permissions", J::array({"stream"})}, {"__typename", "MediaToken"}}}};
+    } else if (operation == u"ServerCompatibility") {
+        data = {{"serverCompatibility", compatibility_}};
+    } else if (operation == u"TavroInstanceIdentity") {
+        if (!instanceId_) {
+            error = QStringLiteral("Cannot query field \"instanceId\" on type \"ServerCompatibility\".");
+            return std::nullopt;
+        }
+        data = {{"serverCompatibility", {{"instanceId", instanceId_->toStdString()}, {"__typename", "ServerCompatibility"}}}};
+    } else if (operation == u"StartStreamingSession") {
         started.push_back(variables);
         auto session = sessionAnswer_;
         session["sessionId"] = "sess-" + std::to_string(++sessions_);
         data = {{"startStreamingSession", session}, {"__typename", "Mutation"}};
     } else if (operation == u"EndStreamingSession") {
-        ended.push_back(QString::fromStdString(variables.value("sessionId", std::string())));
+        ended.push_back(text("sessionId"));
         data = {{"endStreamingSession", true}, {"__typename", "Mutation"}};
     } else if (auto it = answers_.find(operation); it != answers_.end()) {
         data = it->second;
+    } else if (auto fromLibrary = library.answer(operation, variables)) {
+        data = *fromLibrary;
     } else {
-        responder->respond(200, json, jsonBody({{"errors", {{{"message", "unknown operation"}}}}, {"data", nullptr}}));
+        error = QStringLiteral("unknown operation");
+        return std::nullopt;
+    }
+    if (data.is_object() && !data.contains("__typename")) data["__typename"] = typeName;
+    return data;
+}
+
+QCoro::Task<void> FakeTavroServer::posterFile(HttpResponderPtr responder) {
+    const QString name = responder->request().decodedPath().section(u'/', 3);
+    const auto it = posters_.find(name);
+    if (it == posters_.end()) {
+        responder->respond(404);
         co_return;
     }
-    responder->respond(200, json, jsonBody({{"data", data}}));
+    HttpHeaders headers;
+    headers.set("Content-Type", "image/jpeg");
+    responder->respond(200, headers, it->second);
 }
 
 QCoro::Task<void> FakeTavroServer::hls(HttpResponderPtr responder) {

@@ -1,14 +1,21 @@
 #pragma once
 
-// An in-process own media server for playback tests: GraphQL operations
-// answered by name from scripted data (StreamingCandidates, Start/End
-// StreamingSession with their variables recorded), each streaming session's
-// HLS playlist and segments served from a folder that the test (or ffmpeg)
-// fills, the playlist scripted to answer 404 or 503 first, and a ranged
-// direct route for files. GraphQL and direct play need the bearer token (or
-// the media token as "token"); the session's files do not, as the engine
-// opens them without headers.
+// An in-process own media server: GraphQL operations answered by name from
+// scripted data (StreamingCandidates, Start/End StreamingSession with their
+// variables recorded), sign-in (Login with an optional TOTP step), token
+// renewal (access tokens that expire, device tokens that are revoked, media
+// tokens), the compatibility query and instance id, an old-server mode that
+// rejects the external-id fields, the compatibility query and the online
+// field as unknown, and raw answers scripted per operation (statuses, hangs,
+// malformed bodies, GraphQL errors). Each streaming session's HLS playlist
+// and segments are served from a folder that the test (or ffmpeg) fills, the
+// playlist scripted to answer 404 or 503 first, and a ranged direct route
+// serves files. GraphQL and direct play need the bearer token (or the media
+// token as "token"); the session's files do not, as the engine opens them
+// without headers. Every GraphQL request is logged (operation, variables,
+// bearer token).
 #include "tests/fakes/fake_http_server.h"
+#include "tests/fakes/fake_tavro_library.h"
 
 #include <QDir>
 #include <QString>
@@ -42,6 +49,63 @@ public:
     // A file served (ranged) for GET /api/v1/stream/file/<id>.
     void directFile(const QString& fileId, QString path) { directFiles_[fileId] = std::move(path); }
 
+    // The films and shows answered by the browse and detail operations.
+    FakeTavroLibrary library;
+    // Poster files served at "/generated/posters/<name>" (with the bearer token).
+    void poster(const QString& name, QByteArray bytes) { posters_[name] = std::move(bytes); }
+
+    // ---- sign-in and tokens ----
+    // Login accepts this user; with a TOTP code it asks for the code first.
+    void account(QString username, QString password, std::optional<QString> totpCode = std::nullopt) {
+        username_ = std::move(username);
+        password_ = std::move(password);
+        totpCode_ = std::move(totpCode);
+    }
+    // The device token RefreshAccessToken accepts (none: every renewal is refused).
+    void deviceToken(std::optional<QString> token) { deviceToken_ = std::move(token); }
+    // The current access token stops working (as when it expires).
+    void expireAccessToken() { accessToken_ = QStringLiteral("expired-") + accessToken_; }
+    QString accessToken() const { return accessToken_; }
+    // The answer of RefreshMediaToken: its token and expiry text.
+    void mediaTokenAnswer(QString token, QString expiresAt) {
+        mediaToken_ = std::move(token);
+        mediaTokenExpiry_ = std::move(expiresAt);
+    }
+    // ---- what the server reports ----
+    void compatibility(QString version, QString minPlayer, QString recommendedPlayer) {
+        compatibility_ = {{"version", version.toStdString()},
+                          {"minPlayerVersion", minPlayer.toStdString()},
+                          {"recommendedPlayerVersion", recommendedPlayer.toStdString()},
+                          {"__typename", "ServerCompatibility"}};
+    }
+    void instanceId(std::optional<QString> id) { instanceId_ = std::move(id); }
+    // Rejects tmdbId, tvdbId, imdbId, lastActivityAt, online and the
+    // compatibility query as unknown fields.
+    void oldServer(bool old = true) { oldServer_ = old; }
+    // The next requests of `operation` ("" for any) get these raw answers
+    // first, in order.
+    void script(const QString& operation, std::vector<FakeResponse> responses) {
+        for (auto& r : responses) scripted_[operation].push_back(std::move(r));
+    }
+    // Answers `operation` with a GraphQL error (and the data, when given).
+    void error(const QString& operation, QString message, nlohmann::ordered_json data = nullptr) {
+        errors_[operation] = {std::move(message), std::move(data)};
+    }
+    void clearError(const QString& operation) { errors_.erase(operation); }
+
+    struct Request {
+        QString operation;
+        nlohmann::ordered_json variables;
+        QString bearer;
+        QByteArray deviceProfile;
+    };
+    std::vector<Request> requests;  // every GraphQL request, in order
+    int count(const QString& operation) const {
+        int n = 0;
+        for (const auto& r : requests) n += r.operation == operation;
+        return n;
+    }
+
     std::vector<nlohmann::ordered_json> started;  // StartStreamingSession variables
     std::vector<QString> ended;                   // EndStreamingSession session ids
     std::vector<QString> operations;              // every GraphQL operation, in order
@@ -51,13 +115,33 @@ public:
 
 private:
     QCoro::Task<void> graphql(HttpResponderPtr responder);
+    // The data of one operation, or a GraphQL error message.
+    std::optional<nlohmann::ordered_json> answerOf(const QString& operation, const nlohmann::ordered_json& variables,
+                                                   const QString& query, QString& error, bool& unauthenticated);
     QCoro::Task<void> hls(HttpResponderPtr responder);
+    QCoro::Task<void> posterFile(HttpResponderPtr responder);
     QCoro::Task<void> direct(HttpResponderPtr responder);
     bool authorized(const HttpRequest& request) const;
 
     FakeHttpServer http_;
     QString accessToken_;
+    QString username_ = QStringLiteral("owner");
+    QString password_ = QStringLiteral("secret");
+    std::optional<QString> totpCode_;
+    std::optional<QString> deviceToken_;
+    QString mediaToken_ = QStringLiteral("media-2");
+    QString mediaTokenExpiry_ = QStringLiteral("2030-01-01T00:00:00.000Z");
+    nlohmann::ordered_json compatibility_ = {{"version", "0.16.0"},
+                                             {"minPlayerVersion", "0.1.0"},
+                                             {"recommendedPlayerVersion", "0.1.0"},
+                                             {"__typename", "ServerCompatibility"}};
+    std::optional<QString> instanceId_;
+    bool oldServer_ = false;
+    int renewals_ = 0;
+    std::map<QString, std::deque<FakeResponse>> scripted_;
+    std::map<QString, std::pair<QString, nlohmann::ordered_json>> errors_;
     std::map<QString, nlohmann::ordered_json> answers_;
+    std::map<QString, QByteArray> posters_;
     QString sessionFolder_;
     std::deque<int> playlistStatuses_;
     nlohmann::ordered_json sessionAnswer_ = {{"playlistMode", "FULL"}};

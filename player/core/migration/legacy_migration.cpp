@@ -58,11 +58,11 @@ QCoro::Task<std::optional<TavroCredentials>> readLegacyTavroCredentials(NativeAu
         if (parsed.isValid()) c.mediaTokenExpiry = parsed;
     }
     c.instanceId = (co_await storage.read(QStringLiteral("instance_id"))).value_or(QString());
-    c.instanceName = (co_await storage.read(QStringLiteral("pairing_instance_name"))).value_or(QString());
-    c.mediaToken = (co_await storage.read(QStringLiteral("pairing_media_token"))).value_or(QString());
-    c.deviceToken = (co_await storage.read(QStringLiteral("pairing_device_token"))).value_or(QString());
+    c.instanceName = co_await storage.read(QStringLiteral("pairing_instance_name"));
+    c.mediaToken = co_await storage.read(QStringLiteral("pairing_media_token"));
+    c.deviceToken = co_await storage.read(QStringLiteral("pairing_device_token"));
     c.nodeAddr = co_await storage.read(QStringLiteral("server_node_addr"));
-    c.username = (co_await storage.read(QStringLiteral("username"))).value_or(QString());
+    c.username = co_await storage.read(QStringLiteral("username"));
     co_return c;
 }
 
@@ -131,9 +131,9 @@ QCoro::Task<std::optional<QString>> migrateLegacyTavro(LegacyTavroMigrationDeps 
         merged.instanceId = firstOf(stored.instanceId, account->accountId.mid(1));
         merged.accessToken = legacy->accessToken;
         merged.instanceName = stored.instanceName;
-        merged.mediaToken = firstOf(legacy->mediaToken, stored.mediaToken);
-        merged.mediaTokenExpiry = legacy->mediaTokenExpiry.isValid() ? legacy->mediaTokenExpiry : stored.mediaTokenExpiry;
-        merged.deviceToken = firstOf(legacy->deviceToken, stored.deviceToken);
+        merged.mediaToken = legacy->mediaToken ? legacy->mediaToken : stored.mediaToken;
+        merged.mediaTokenExpiry = legacy->mediaTokenExpiry ? legacy->mediaTokenExpiry : stored.mediaTokenExpiry;
+        merged.deviceToken = legacy->deviceToken ? legacy->deviceToken : stored.deviceToken;
         merged.serverUrl = stored.serverUrl ? stored.serverUrl : legacy->serverUrl;
         merged.nodeAddr = stored.nodeAddr ? stored.nodeAddr : legacy->nodeAddr;
         merged.username = stored.username;

@@ -9,8 +9,8 @@ namespace tavro {
 
 namespace {
 
-void putIfPresent(Json& json, const char* key, const QString& value) {
-    if (!value.isEmpty()) json[key] = value.toStdString();
+void putIfPresent(Json& json, const char* key, const std::optional<QString>& value) {
+    if (value) json[key] = value->toStdString();
 }
 
 QString expiryText(const QDateTime& time) {
@@ -48,10 +48,10 @@ Json TavroCredentials::toJson() const {
     json["accessToken"] = accessToken.toStdString();
     putIfPresent(json, "instanceName", instanceName);
     putIfPresent(json, "mediaToken", mediaToken);
-    if (mediaTokenExpiry.isValid()) json["mediaTokenExpiry"] = expiryText(mediaTokenExpiry).toStdString();
+    if (mediaTokenExpiry) json["mediaTokenExpiry"] = expiryText(*mediaTokenExpiry).toStdString();
     putIfPresent(json, "deviceToken", deviceToken);
-    if (serverUrl) json["serverUrl"] = serverUrl->toStdString();
-    if (nodeAddr) json["nodeAddr"] = nodeAddr->toStdString();
+    putIfPresent(json, "serverUrl", serverUrl);
+    putIfPresent(json, "nodeAddr", nodeAddr);
     putIfPresent(json, "username", username);
     return json;
 }
@@ -64,13 +64,10 @@ std::optional<TavroCredentials> TavroCredentials::fromJson(const Json& json) {
     if (!instance || !*instance || !access || !*access) return std::nullopt;
     c.instanceId = **instance;
     c.accessToken = **access;
-    for (const auto& [key, field] : {std::pair{"instanceName", &c.instanceName}, std::pair{"mediaToken", &c.mediaToken},
-                                     std::pair{"deviceToken", &c.deviceToken}, std::pair{"username", &c.username}}) {
-        const auto value = textMember(json, key);
-        if (!value) return std::nullopt;
-        *field = value->value_or(QString());
-    }
-    for (const auto& [key, field] : {std::pair{"serverUrl", &c.serverUrl}, std::pair{"nodeAddr", &c.nodeAddr}}) {
+    for (const auto& [key, field] :
+         {std::pair{"instanceName", &c.instanceName}, std::pair{"mediaToken", &c.mediaToken},
+          std::pair{"deviceToken", &c.deviceToken}, std::pair{"serverUrl", &c.serverUrl},
+          std::pair{"nodeAddr", &c.nodeAddr}, std::pair{"username", &c.username}}) {
         const auto value = textMember(json, key);
         if (!value) return std::nullopt;
         *field = *value;
@@ -82,6 +79,13 @@ std::optional<TavroCredentials> TavroCredentials::fromJson(const Json& json) {
         if (parsed.isValid()) c.mediaTokenExpiry = parsed;
     }
     return c;
+}
+
+size_t qHash(const TavroCredentials& c, size_t seed) noexcept {
+    const auto text = [](const std::optional<QString>& v) { return v ? qHashMulti(1, *v) : size_t(0); };
+    return qHashMulti(seed, c.instanceId, c.accessToken, text(c.instanceName), text(c.mediaToken),
+                      c.mediaTokenExpiry ? c.mediaTokenExpiry->toMSecsSinceEpoch() : qint64(-1), text(c.deviceToken),
+                      text(c.serverUrl), text(c.nodeAddr), text(c.username));
 }
 
 QString normalizeTavroUrl(const QString& text) {
@@ -161,7 +165,7 @@ QCoro::Task<std::optional<ProviderAccount>> findMatchingTavroAccount(SourceSnaps
 SourceAccountRecord buildTavroAccountRecord(const TavroCredentials& credentials, const QString& instanceId,
                                             const QDateTime& addedAt) {
     const QString accountId = u'm' + instanceId;
-    QString name = credentials.instanceName;
+    QString name = credentials.instanceName.value_or(QString());
     if (name.isEmpty() && credentials.serverUrl) {
         const QUrl url(*credentials.serverUrl);
         if (url.isValid() && !url.host().isEmpty()) name = url.host();
@@ -170,7 +174,7 @@ SourceAccountRecord buildTavroAccountRecord(const TavroCredentials& credentials,
     const QString owner = QStringLiteral("owner");
     ProviderAccount account{accountId, SourceKind::tavro, name, QStringLiteral("source/") + accountId, owner, false};
     SourceProfile profile{owner, accountId,
-                          credentials.username.isEmpty() ? QStringLiteral("Owner") : credentials.username, true, false};
+                          credentials.username.value_or(QStringLiteral("Owner")), true, false};
     SourceServer server;
     server.id = instanceId;
     server.accountId = accountId;

@@ -16,25 +16,25 @@
 
 namespace tavro {
 
-// Sign-in of one own-server account. Empty texts and an invalid expiry are
-// absent values (left out of the stored form).
+// Sign-in of one own-server account. Absent values are left out of the
+// stored form.
 struct TavroCredentials {
-    QString instanceId;
+    QString instanceId;  // may be empty before the account is saved
     QString accessToken;
-    QString instanceName;
-    QString mediaToken;
-    QDateTime mediaTokenExpiry;
-    QString deviceToken;
-    std::optional<QString> serverUrl;
-    std::optional<QString> nodeAddr;  // the server's peer node address (endpoint-address JSON)
-    QString username;
+    std::optional<QString> instanceName;
+    std::optional<QString> mediaToken;
+    std::optional<QDateTime> mediaTokenExpiry;
+    std::optional<QString> deviceToken;  // only pairing sign-ins bring one
+    std::optional<QString> serverUrl;    // normalised; none for a server known only by its node
+    std::optional<QString> nodeAddr;     // the server's peer node address (endpoint-address JSON)
+    std::optional<QString> username;
 
     // The "id" member of the node address JSON; none when absent or not JSON.
     std::optional<QString> nodeId() const;
 
     // {"instanceId", "accessToken", then the present ones of "instanceName",
-    // "mediaToken", "mediaTokenExpiry", "deviceToken", "serverUrl", "nodeAddr",
-    // "username"}.
+    // "mediaToken", "mediaTokenExpiry" (milliseconds, "Z" for UTC),
+    // "deviceToken", "serverUrl", "nodeAddr", "username"}.
     Json toJson() const;
     // None for anything but an object with text "instanceId" and "accessToken"
     // and text values elsewhere; an unreadable expiry is left out.
@@ -42,6 +42,7 @@ struct TavroCredentials {
 
     friend bool operator==(const TavroCredentials&, const TavroCredentials&) = default;
 };
+size_t qHash(const TavroCredentials& credentials, size_t seed = 0) noexcept;
 
 class TavroUrlFormatError : public std::invalid_argument {
 public:

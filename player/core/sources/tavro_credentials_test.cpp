@@ -48,7 +48,7 @@ TEST(TavroCredentials, StoredForm) {
         TavroCredentials::fromJson(Json{{"instanceId", "i"}, {"accessToken", "t"}, {"mediaTokenExpiry", "soon"},
                                         {"username", "u"}});
     ASSERT_TRUE(badExpiry);
-    EXPECT_FALSE(badExpiry->mediaTokenExpiry.isValid());
+    EXPECT_EQ(badExpiry->mediaTokenExpiry, std::nullopt);
     EXPECT_EQ(badExpiry->username, q("u"));
     TavroCredentials notJson;
     notJson.nodeAddr = q("not json");

@@ -10,6 +10,7 @@
 #include "player/core/sources/jellyfin/jellyfin_kit.h"
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/store/source_store.h"
+#include "player/core/sources/tavro/tavro_kit.h"
 #include "player/core/storage/app_store.h"
 #include "player/core/player/device_profile/device_profile_holder.h"
 #include "player/core/player/device_profile/video_output.h"
@@ -92,6 +93,7 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
     overrides.push_back(filesKitProvider.overrideWithValue(makeFilesKit()));
     overrides.push_back(jellyfinKitProvider.overrideWithValue(makeJellyfinKit()));
     overrides.push_back(jellyfinIdentityOverride());
+    overrides.push_back(tavroKitProvider.overrideWithValue(makeTavroKit()));
     overrides.push_back(accountCleanupProvider.overrideWith([](Ref ref) -> std::shared_ptr<AccountCleanup> {
         return std::make_shared<FilesAccountCleanup>(ref, std::make_shared<AccountCleanup>());
     }));

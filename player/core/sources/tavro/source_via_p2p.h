@@ -1,14 +1,25 @@
 #pragma once
 
-// Whether an own-server source is reached through the peer link (its
-// credentials carry the server's node address). The own-server client
-// overrides the default, which answers false for every source.
+// Whether an own-server source is reached through the peer link: its stored
+// credentials carry the server's node address. False for other sources, and
+// while (or when) the credentials cannot be loaded.
+#include "player/core/sources/factories/source_factories.h"
 #include "player/domain/source_id.h"
 #include "player/foundation/state/provider.h"
 
 namespace tavro {
 
+QCoro::Task<bool> _sourceViaP2p(Ref ref, SourceId id);
+
+inline const ProviderFamily<FutureProvider<bool>, SourceId> _sourceViaP2pLoadProvider{
+    "_sourceViaP2pLoadProvider", &_sourceViaP2p, {.autoDispose = true}};
+
 inline const ProviderFamily<Provider<bool>, SourceId> sourceViaP2pProvider{
-    "sourceViaP2pProvider", [](Ref, const SourceId&) { return false; }, {.autoDispose = true}};
+    "sourceViaP2pProvider",
+    [](Ref ref, const SourceId& id) {
+        const auto loaded = ref.watch(_sourceViaP2pLoadProvider(id));
+        return loaded.hasValue() && loaded.value();
+    },
+    {.autoDispose = true}};
 
 }  // namespace tavro
