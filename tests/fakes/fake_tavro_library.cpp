@@ -224,7 +224,13 @@ std::optional<J> FakeTavroLibrary::answer(const QString& operation, const J& var
         const std::size_t start = std::size_t(offsetAfter(variables));
         const std::size_t count = std::size_t(firstOf(variables, 20));
         J rows = J::array();
-        for (std::size_t i = start; i < kept.size() && i < start + count; ++i) rows.push_back(kept[i]);
+        for (std::size_t i = start; i < kept.size() && i < start + count; ++i) {
+            J row = kept[i];
+            // The twin selects no external ids.
+            if (operation.endsWith(QLatin1String("NoIds")))
+                for (const char* key : {"tmdbId", "tvdbId", "imdbId"}) row.erase(key);
+            rows.push_back(row);
+        }
         return J{{unwatched ? "unwatched" : "favorites", rows}};
     }
     if (operation == u"MovieDetail" || operation == u"MovieMediaInfo") {
