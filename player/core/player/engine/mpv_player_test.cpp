@@ -78,8 +78,9 @@ TEST_F(MpvPlayerTest, OpensPausedListsTracksAndPlays) {
     EXPECT_EQ(playing.count(), 1);
     ASSERT_TRUE(spinUntil([&] { return state.width == 640 && state.height == 360; }));
 
+    // The engine confirms the request before it reports the property change.
     runTask(player->pause());
-    EXPECT_FALSE(state.playing);
+    EXPECT_TRUE(spinUntil([&] { return !state.playing; }));
 }
 
 TEST_F(MpvPlayerTest, StartsAtTheStartPositionAndSeeks) {
