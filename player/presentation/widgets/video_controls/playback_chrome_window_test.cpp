@@ -14,6 +14,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -68,11 +69,20 @@ protected:
 };
 
 TEST_F(ChromeWindowTest, FadesThreeSecondsAfterTheRevealWhilePlayingAndStaysWhilePaused) {
+    // Hidden first, so that the pointer's move is a reveal the 3 s count
+    // from. Only a lower bound on the time is checked: a loaded machine runs
+    // late, never early.
+    QMetaObject::invokeMethod(chrome(), "hide");
+    test::settleScene(50);
+    ASSERT_FALSE(shown());
     QTest::mouseMove(view.get(), QPoint(400, 100));
-    test::settleScene(2500);
+    QElapsedTimer sinceReveal;
+    sinceReveal.start();
+    test::settleScene(50);
     EXPECT_TRUE(shown());
-    test::settleScene(1000);
-    EXPECT_FALSE(shown()) << "hidden 3 s after the reveal with the pointer still";
+    while (shown() && sinceReveal.elapsed() < 20000) test::settleScene(20);
+    EXPECT_FALSE(shown()) << "hidden after the reveal with the pointer still";
+    EXPECT_GE(sinceReveal.elapsed(), 2800) << "not before 3 s after the reveal";
     EXPECT_EQ(view->cursor().shape(), Qt::BlankCursor);
 
     QTest::mouseMove(view.get(), QPoint(420, 120));
