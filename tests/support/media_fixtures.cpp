@@ -80,7 +80,7 @@ QString MediaFixtures::tracksClip() {
 QString MediaFixtures::wideUhdClip() {
     return make(QStringLiteral("wide_uhd.mkv"),
                 {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                 QStringLiteral("testsrc2=size=3840x1600:rate=24:duration=1"), QStringLiteral("-c:v"),
+                 QStringLiteral("testsrc2=size=3840x1600:rate=2:duration=1"), QStringLiteral("-c:v"),
                  QStringLiteral("libx265"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
                  QStringLiteral("-x265-params"), QStringLiteral("log-level=error"), QStringLiteral("-pix_fmt"),
                  QStringLiteral("yuv420p10le")});

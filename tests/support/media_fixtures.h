@@ -24,7 +24,8 @@ public:
     // "spa" at 44.1 kHz mono) and an English SubRip track, in Matroska. The
     // subtitle reads "Line one" from 1 s to 4 s and "Line two" from 5 s to 9 s.
     static QString tracksClip();
-    // 1 s of 3840x1600 10-bit HEVC in Matroska.
+    // 1 s of 3840x1600 10-bit HEVC in Matroska, at 2 frames a second (the
+    // encoder is slow at this size).
     static QString wideUhdClip();
     // 3 s of AAC stereo at 48 kHz in an MP4 container, no video.
     static QString audioOnlyClip();
