@@ -18,5 +18,7 @@ Column {
         }
     }
     // After the frame: the layer above mounts itself once everything is made.
-    Component.onCompleted: Qt.callLater(() => Toaster.show("Toasts sit above every route.", "success"))
+    // Held for a minute, so that a screenshot of a slow start still finds it.
+    Component.onCompleted: Qt.callLater(() => Toaster.show("Toasts sit above every route.", "success", "", "",
+                                                           undefined, 60000))
 }
