@@ -8,6 +8,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
@@ -223,10 +224,19 @@ TEST(PeerFilesHost, MembersSlotsGrantsAndQuestions) {
   auto silent = loop.start(resolver->resolve("acc", "b.mkv"));
   EXPECT_EQ(silent.get().kind, GrantAnswer::Kind::Failed);
 
-  // 32 unanswered questions fill the queue; the 33rd fails at once.
+  // 32 unanswered questions fill the queue; the 33rd fails at once, while
+  // the 32 before it still wait (their time limit is far away), and App's
+  // answers then let them go. A strand asks them in the order started.
+  auto [patient, queued] = AppGrantResolver::create(std::chrono::seconds(30));
+  auto in_order = asio::make_strand(loop.ioc());
   std::vector<std::future<GrantAnswer>> waiting;
-  for (int i = 0; i < 33; ++i) waiting.push_back(loop.start(resolver->resolve("acc", "f" + std::to_string(i))));
-  EXPECT_EQ(waiting.back().wait_for(std::chrono::milliseconds(150)), std::future_status::ready);
+  for (int i = 0; i < 33; ++i) {
+    waiting.push_back(asio::co_spawn(in_order, patient->resolve("acc", "f" + std::to_string(i)), asio::use_future));
+  }
+  EXPECT_EQ(waiting.back().get().kind, GrantAnswer::Kind::Failed);
+  waiting.pop_back();
+  for (auto& w : waiting) EXPECT_EQ(w.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  for (int i = 0; i < 32; ++i) patient->respond(std::to_string(i), GrantAnswer{});
   for (auto& w : waiting) EXPECT_EQ(w.get().kind, GrantAnswer::Kind::Failed);
 }
 
