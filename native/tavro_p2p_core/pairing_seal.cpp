@@ -1,5 +1,6 @@
 #include "native/tavro_p2p_core/pairing_seal.h"
 
+#include "native/peer_endpoint/keys.h"
 #include "native/tavro_p2p_core/base64url.h"
 #include "native/tavro_p2p_core/pairing_constants.h"
 
@@ -56,15 +57,7 @@ bool hkdf_expand(const std::array<std::uint8_t, 32>& prk, std::string_view info,
   return ok;
 }
 
-std::string hex(const std::array<std::uint8_t, 32>& bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (auto b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+std::string hex(const std::array<std::uint8_t, 32>& bytes) { return to_hex(bytes.data(), bytes.size()); }
 
 } // namespace
 
