@@ -10,11 +10,6 @@ namespace {
 
 namespace codec = core::codec;
 
-template <class T> struct is_optional : std::false_type {};
-template <class T> struct is_optional<std::optional<T>> : std::true_type {};
-template <class T> struct is_vector : std::false_type {};
-template <class T> struct is_vector<std::vector<T>> : std::true_type {};
-
 // The fields of a mirror record, in declaration order, as references.
 template <std::size_t N, class B> auto tie_fields(B& b) {
   // clang-format off
@@ -70,7 +65,7 @@ template <class Src, class Dst> void move_into(Src& src, Dst& dst) {
     dst = std::move(src);
   } else if constexpr (std::is_enum_v<Src>) {
     dst = static_cast<Dst>(static_cast<std::underlying_type_t<Src>>(src));
-  } else if constexpr (is_optional<Src>::value) {
+  } else if constexpr (codec::is_optional<Src>::value) {
     if (src) {
       typename Dst::value_type v{};
       move_into(*src, v);
@@ -78,7 +73,7 @@ template <class Src, class Dst> void move_into(Src& src, Dst& dst) {
     } else {
       dst = std::nullopt;
     }
-  } else if constexpr (is_vector<Src>::value) {
+  } else if constexpr (codec::is_vector<Src>::value) {
     dst.clear();
     dst.reserve(src.size());
     for (auto& item : src) {
