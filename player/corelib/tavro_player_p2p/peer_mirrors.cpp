@@ -43,12 +43,11 @@ template <class SrcTuple, class DstTuple> void move_fields(SrcTuple src, DstTupl
   move_each(src, dst, std::make_index_sequence<std::tuple_size_v<SrcTuple>>{});
 }
 
-// One variant alternative into the other side's alternative of the same index.
+// One variant alternative into the other side's alternative of the same index:
+// a struct variant field by field, a newtype variant through its payload.
 template <class SrcAlt, class DstAlt> void move_alternative(SrcAlt& src, DstAlt& dst) {
-  if constexpr (codec::Record<DstAlt>) {
-    move_fields(tie_fields<codec::field_count<DstAlt>()>(src), tie_core(dst));
-  } else if constexpr (codec::Record<SrcAlt>) {
-    move_fields(tie_core(src), tie_fields<codec::field_count<SrcAlt>()>(dst));
+  if constexpr (codec::Record<DstAlt> || codec::Record<SrcAlt>) {
+    move_into(src, dst);
   } else if constexpr (requires { dst.value; }) {
     move_into(src.value, dst.value);
   }
