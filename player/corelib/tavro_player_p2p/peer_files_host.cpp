@@ -348,7 +348,7 @@ asio::awaitable<void> PeerFilesHost::serve(core::HlsRequest request, std::string
       break;
     }
     if (where->kind == GrantTarget::Kind::Http) {
-      outcome = co_await serve_http(request, answer.grant, sink);
+      outcome = co_await serve_http(request, path, answer.grant, sink);
     } else {
       outcome = co_await serve_file(where->value, request, sink);
     }
@@ -407,10 +407,11 @@ asio::awaitable<PeerFilesHost::ServeOutcome> PeerFilesHost::serve_file(std::stri
 
 namespace {
 
-// The upstream exchange over a plain or TLS stream.
+// The upstream exchange over a plain or TLS stream; `path` is the requested
+// file's path, whose extension gives a missing Content-Type.
 template <class Stream>
 asio::awaitable<PeerFilesHost::ServeOutcome> fetch(Stream& stream, beast::tcp_stream& tcp, http::request<http::empty_body> req,
-                                                   const core::HlsRequest& request, std::shared_ptr<ByteSink> sink) {
+                                                   const std::string& path, std::shared_ptr<ByteSink> sink) {
   using Outcome_ = PeerFilesHost::ServeOutcome;
   beast::flat_buffer buffer;
   http::response_parser<http::buffer_body> parser;
@@ -448,7 +449,7 @@ asio::awaitable<PeerFilesHost::ServeOutcome> fetch(Stream& stream, beast::tcp_st
   if (type != head.end() && plain_header_value(type->value())) {
     header.content_type = std::string(type->value());
   } else {
-    header.content_type = content_type_for(read_target(request) ? read_target(request)->second : request.path);
+    header.content_type = content_type_for(path);
   }
   header.content_length = *parser.content_length();
   auto range = head.find(http::field::content_range);
@@ -488,8 +489,8 @@ asio::awaitable<PeerFilesHost::ServeOutcome> fetch(Stream& stream, beast::tcp_st
 
 } // namespace
 
-asio::awaitable<PeerFilesHost::ServeOutcome> PeerFilesHost::serve_http(const core::HlsRequest& request, const Grant& grant,
-                                                                       std::shared_ptr<ByteSink> sink) {
+asio::awaitable<PeerFilesHost::ServeOutcome> PeerFilesHost::serve_http(const core::HlsRequest& request, const std::string& path,
+                                                                       const Grant& grant, std::shared_ptr<ByteSink> sink) {
   if (!tls_) {
     co_await reply_status(sink, 502);
     co_return ServeOutcome::Failed;
@@ -530,7 +531,7 @@ asio::awaitable<PeerFilesHost::ServeOutcome> PeerFilesHost::serve_http(const cor
     co_return ServeOutcome::Failed;
   }
   if (!tls) {
-    auto outcome = co_await fetch(tcp, tcp, std::move(req), request, sink);
+    auto outcome = co_await fetch(tcp, tcp, std::move(req), path, sink);
     co_return outcome;
   }
   auto& ctx = *std::static_pointer_cast<asio::ssl::context>(tls_);
@@ -548,7 +549,7 @@ asio::awaitable<PeerFilesHost::ServeOutcome> PeerFilesHost::serve_http(const cor
     co_await reply_status(sink, 502);
     co_return ServeOutcome::Failed;
   }
-  auto outcome = co_await fetch(stream, tcp, std::move(req), request, sink);
+  auto outcome = co_await fetch(stream, tcp, std::move(req), path, sink);
   co_return outcome;
 }
 

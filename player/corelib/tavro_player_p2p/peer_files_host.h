@@ -141,7 +141,8 @@ public:
 
 private:
   asio::awaitable<GrantAnswer> obtain_grant(std::string account, std::string path);
-  asio::awaitable<ServeOutcome> serve_http(const core::HlsRequest& request, const Grant& grant, std::shared_ptr<ByteSink> sink);
+  asio::awaitable<ServeOutcome> serve_http(const core::HlsRequest& request, const std::string& path, const Grant& grant,
+                                           std::shared_ptr<ByteSink> sink);
   asio::awaitable<ServeOutcome> serve_file(std::string local, const core::HlsRequest& request, std::shared_ptr<ByteSink> sink);
   void drop_grant(const std::string& account, const std::string& path);
 
