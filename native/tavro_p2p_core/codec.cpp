@@ -94,6 +94,8 @@ float read_f32(Reader& r) {
 }
 
 ArrayItems::ArrayItems(Reader& r, const Head& h) : r_(r), indefinite_(h.indefinite), total_(h.value) {
+  r_.consume(h);
+  r_.enter(h.offset);
   if (!indefinite_ && total_ > r_.remaining()) r_.syntax("EOF while parsing an array", r_.offset() + r_.remaining());
 }
 

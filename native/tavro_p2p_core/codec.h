@@ -190,10 +190,14 @@ struct Identifier {
 Identifier read_identifier(cbor::Reader& r, std::string_view expected);
 std::string identifier_text(const Identifier& id);
 
-// Elements of an array of either length form.
+// Elements of an array of either length form. Opening takes the array's
+// head (from peek) and enters its nesting level, which is left when this goes.
 class ArrayItems {
 public:
   ArrayItems(cbor::Reader& r, const cbor::Head& h);
+  ~ArrayItems() { r_.leave(); }
+  ArrayItems(const ArrayItems&) = delete;
+  ArrayItems& operator=(const ArrayItems&) = delete;
   // Is there another element?
   bool more();
   std::uint64_t count() const { return read_; }
@@ -213,14 +217,11 @@ private:
 template <class F> void read_array(cbor::Reader& r, F&& element) {
   Item it(r);
   if (it.h.major != 4) r.invalid_type(it.h, "a sequence");
-  r.consume(it.h);
-  r.enter(it.h.offset);
   ArrayItems items(r, it.h);
   while (items.more()) {
     element();
     items.next();
   }
-  r.leave();
 }
 
 [[noreturn]] void missing_field(std::string_view name);
@@ -284,8 +285,6 @@ template <class R> void decode_record(cbor::Reader& r, R& out, std::string_view 
     return;
   }
   if (h.major == 4) {
-    r.consume(h);
-    r.enter(h.offset);
     ArrayItems items(r, h);
     for_each_field(fs, [&](const auto& f, std::size_t) {
       using M = std::remove_cvref_t<decltype(out.*(f.member))>;
@@ -300,7 +299,6 @@ template <class R> void decode_record(cbor::Reader& r, R& out, std::string_view 
       items.next();
     });
     items.finish();
-    r.leave();
     return;
   }
   r.invalid_type(h, expected);
@@ -361,8 +359,6 @@ void decode_enum_shape(cbor::Reader& r, std::string_view expected, const Names& 
     return;
   }
   if (h.major == 4) {
-    r.consume(h);
-    r.enter(h.offset);
     ArrayItems items(r, h);
     if (!items.more()) r.syntax("array too short", r.offset());
     const std::size_t index = variant_index(read_identifier(r, "variant identifier"), names);
@@ -373,7 +369,6 @@ void decode_enum_shape(cbor::Reader& r, std::string_view expected, const Names& 
     payload(index, false);
     if (kinds[index] != 0) items.next();
     items.finish();
-    r.leave();
     return;
   }
   if (h.major == 5) r.invalid_type(h, expected);
