@@ -10,16 +10,8 @@ TavroRequest decode_request(std::span<const std::uint8_t> data) { return decode<
 
 TavroResponse decode_response(std::span<const std::uint8_t> data) { return decode<TavroResponse>(data); }
 
-std::string debug_text(const TavroRequest& request) {
-  std::string out;
-  codec::debug_value(out, request);
-  return out;
-}
+std::string debug_text(const TavroRequest& request) { return debug_text<TavroRequest>(request); }
 
-std::string debug_text(const TavroResponse& response) {
-  std::string out;
-  codec::debug_value(out, response);
-  return out;
-}
+std::string debug_text(const TavroResponse& response) { return debug_text<TavroResponse>(response); }
 
 } // namespace tavro_p2p::core
