@@ -3,10 +3,7 @@
 // Every text either opens or fails with one of the seal's own errors.
 #include "fuzz/fuzz_target.h"
 
-#include "native/tavro_p2p_core/base64url.h"
 #include "native/tavro_p2p_core/pairing_seal.h"
-
-#include <sodium.h>
 
 using namespace tavro_p2p::core;
 
@@ -19,29 +16,13 @@ ClaimKeys keys() {
     return k;
 }
 
-std::string seal_with(const ClaimKeys& k, const ClaimPayload& payload) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string lookup;
-    for (auto b : k.lookup_key) {
-        lookup += digits[b >> 4];
-        lookup += digits[b & 15];
-    }
-    const auto plain = encode(payload);
-    std::vector<std::uint8_t> blob(12 + plain.size() + 16);
-    unsigned long long n = 0;
-    crypto_aead_chacha20poly1305_ietf_encrypt(blob.data() + 12, &n, plain.data(), plain.size(),
-                                              reinterpret_cast<const unsigned char*>(lookup.data()), lookup.size(), nullptr,
-                                              blob.data(), k.seal_key.data());
-    return base64url_encode(blob);
-}
-
 }  // namespace
 
 namespace tavro::fuzz {
 
 Seeds fuzzSeeds() {
     const auto k = keys();
-    return {seal_with(k, {"addr", "inst"}), seal_with(k, {"", ""}), "AAAA", "AB", std::string(20, '_')};
+    return {seal_with_keys(k, {"addr", "inst"}).sealed, seal_with_keys(k, {"", ""}).sealed, "AAAA", "AB", std::string(20, '_')};
 }
 
 }  // namespace tavro::fuzz

@@ -124,6 +124,12 @@ std::string lookup_key_for(std::string_view code) { return hex(derive(code).look
 
 SealedClaim seal_claim(std::string_view code, const ClaimPayload& payload) {
   ClaimKeys keys = derive(code);
+  SealedClaim out = seal_with_keys(keys, payload);
+  sodium_memzero(keys.seal_key.data(), keys.seal_key.size());
+  return out;
+}
+
+SealedClaim seal_with_keys(const ClaimKeys& keys, const ClaimPayload& payload) {
   SealedClaim out;
   out.lookup_key = hex(keys.lookup_key);
   const std::vector<std::uint8_t> plain = encode(payload);
@@ -136,7 +142,6 @@ SealedClaim seal_claim(std::string_view code, const ClaimPayload& payload) {
                                                 out.lookup_key.size(), nullptr, blob.data(), keys.seal_key.data()) != 0) {
     fail(PairingSealError::Kind::PayloadEncoding);
   }
-  sodium_memzero(keys.seal_key.data(), keys.seal_key.size());
   blob.resize(kNonceBytes + written);
   out.sealed = base64url_encode(blob);
   return out;

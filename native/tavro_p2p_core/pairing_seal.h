@@ -59,6 +59,8 @@ std::string normalize_code(std::string_view code);
 ClaimKeys derive(std::string_view code);
 std::string lookup_key_for(std::string_view code);
 SealedClaim seal_claim(std::string_view code, const ClaimPayload& payload);
+// The part of seal_claim after the key stretch.
+SealedClaim seal_with_keys(const ClaimKeys& keys, const ClaimPayload& payload);
 ClaimPayload open_claim(std::string_view code, std::string_view sealed);
 // The part of open_claim after the key stretch.
 ClaimPayload open_with_keys(const ClaimKeys& keys, std::string_view sealed);
