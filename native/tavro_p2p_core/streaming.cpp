@@ -420,18 +420,14 @@ asio::awaitable<Outcome> stream_file_to_quic(SendStream send, std::string path, 
     try {
       co_await write_frame_length(send, chunk->size());
     } catch (const std::exception& e) {
-      {
       Outcome out = stream_write_error("Failed to write chunk length", e);
       co_return out;
-    }
     }
     try {
       co_await write_all(send, chunk->data(), chunk->size());
     } catch (const std::exception& e) {
-      {
       Outcome out = stream_write_error("Failed to write chunk data", e);
       co_return out;
-    }
     }
     write_ns += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t).count());
     bytes += chunk->size();
@@ -454,10 +450,8 @@ asio::awaitable<Outcome> stream_file_to_quic(SendStream send, std::string path, 
   try {
     co_await write_frame_length(send, 0);
   } catch (const std::exception& e) {
-    {
-      Outcome out = stream_write_error("Failed to write terminator", e);
-      co_return out;
-    }
+    Outcome out = stream_write_error("Failed to write terminator", e);
+    co_return out;
   }
   send.finish();
   const std::uint64_t total_ms = ms_since(started);
