@@ -304,13 +304,34 @@ template <class R> void decode_record(cbor::Reader& r, R& out, std::string_view 
   r.invalid_type(h, expected);
 }
 
-template <class R> std::string struct_expectation() { return "struct " + std::string(R::kName); }
+// The "expected …" part of a failure text, built once per type (decoding
+// needs it only when it fails, but it runs for every value read).
+template <class R> const std::string& struct_expectation() {
+  static const std::string text = "struct " + std::string(R::kName);
+  return text;
+}
+
+template <class E, class V> const std::string& variant_expectation() {
+  static const std::string text = "struct variant " + std::string(E::kName) + "::" + std::string(V::kName);
+  return text;
+}
+
+template <class E> const std::string& enum_expectation() {
+  static const std::string text = [] {
+    if constexpr (UnitEnumType<E>) {
+      return "enum " + std::string(UnitEnum<E>::kName);
+    } else {
+      return "enum " + std::string(E::kName);
+    }
+  }();
+  return text;
+}
 
 template <class E, std::size_t I> void decode_payload(cbor::Reader& r, E& out, bool unit_payload) {
   using V = std::variant_alternative_t<I, typename E::Value>;
   V v{};
   if constexpr (Record<V>) {
-    decode_record(r, v, "struct variant " + std::string(E::kName) + "::" + std::string(V::kName));
+    decode_record(r, v, variant_expectation<E, V>());
   } else if constexpr (NewtypeVariant<V>) {
     decode_value(r, v.value);
   } else if (unit_payload) {
@@ -382,14 +403,14 @@ template <class E> void decode_enum(cbor::Reader& r, E& out) {
   constexpr auto seq = std::make_index_sequence<n>{};
   static constexpr auto names = variant_names<E>(seq);
   static constexpr auto kinds = variant_kinds<E>(seq);
-  decode_enum_shape(r, "enum " + std::string(E::kName), names, kinds,
+  decode_enum_shape(r, enum_expectation<E>(), names, kinds,
                     [&](std::size_t index, bool unit_payload) { decode_payload_at(r, out, index, unit_payload, seq); });
 }
 
 template <class E> void decode_unit_enum(cbor::Reader& r, E& out) {
   static constexpr auto& names = UnitEnum<E>::kNames;
   static constexpr std::array<int, std::tuple_size_v<std::remove_cvref_t<decltype(names)>>> kinds{};
-  decode_enum_shape(r, "enum " + std::string(UnitEnum<E>::kName), names, kinds, [&](std::size_t index, bool unit_payload) {
+  decode_enum_shape(r, enum_expectation<E>(), names, kinds, [&](std::size_t index, bool unit_payload) {
     if (unit_payload) read_unit(r);
     out = static_cast<E>(index);
   });
