@@ -186,7 +186,8 @@ TEST(PeerFilesHost, SmallFunctions) {
 TEST(PeerFilesHost, MembersSlotsGrantsAndQuestions) {
   Loop loop;
   asio::thread_pool pool(1);
-  auto [resolver, questions] = AppGrantResolver::create(std::chrono::milliseconds(200));
+  // A time limit far away, so that App's answer below is never outrun.
+  auto [resolver, questions] = AppGrantResolver::create(std::chrono::seconds(30));
   auto host = std::make_shared<PeerFilesHost>(resolver, pool.get_executor());
   EXPECT_FALSE(host->is_member("ab12"));
   host->set_members({"AB12", "cd34"});
@@ -221,7 +222,8 @@ TEST(PeerFilesHost, MembersSlotsGrantsAndQuestions) {
   EXPECT_EQ(got.grant, (Grant{"/x", {{"A", "b"}}}));
   resolver->respond("0", GrantAnswer{GrantAnswer::Kind::NotShared, {}});
 
-  auto silent = loop.start(resolver->resolve("acc", "b.mkv"));
+  auto [hasty, unheard] = AppGrantResolver::create(std::chrono::milliseconds(200));
+  auto silent = loop.start(hasty->resolve("acc", "b.mkv"));
   EXPECT_EQ(silent.get().kind, GrantAnswer::Kind::Failed);
 
   // 32 unanswered questions fill the queue; the 33rd fails at once, while
