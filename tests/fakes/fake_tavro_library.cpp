@@ -176,7 +176,216 @@ J FakeTavroLibrary::defaultFixture() {
     });
     J shows = J::array({show("s1", "Dark", 2017, "2024-02-01T10:00:00Z", "TV_SHOW"),
                         show("s2", "Mushishi", 2005, "2024-03-03T10:00:00Z", "ANIME_SERIES")});
-    return J{{"movies", movies}, {"shows", shows}};
+    J calendar = J::array({
+        {{"id", "s1-e2x1"}, {"kind", "episode"}, {"airDate", "2024-05-02"}, {"title", "Episode 1"}, {"seasonNumber", 2},
+         {"episodeNumber", 1}, {"mediaItemId", "s1"}, {"mediaItemTitle", "Dark"}, {"artwork", nullptr},
+         {"files", J::array()}, {"__typename", "CalendarEntry"}},
+        {{"id", "cal-m7"}, {"kind", "movie"}, {"airDate", nullptr}, {"title", "Unscheduled"}, {"seasonNumber", nullptr},
+         {"episodeNumber", nullptr}, {"mediaItemId", "m7"}, {"mediaItemTitle", "Unscheduled"}, {"artwork", nullptr},
+         {"files", J::array()}, {"__typename", "CalendarEntry"}},
+        {{"id", "cal-m8"}, {"kind", "movie"}, {"airDate", "2024-05-01"}, {"title", "Premiere"}, {"seasonNumber", nullptr},
+         {"episodeNumber", nullptr}, {"mediaItemId", "m8"}, {"mediaItemTitle", "Premiere"}, {"artwork", nullptr},
+         {"files", J::array()}, {"__typename", "CalendarEntry"}},
+    });
+    J collections = J::array({{{"id", "c1"}, {"name", "Favourite films"}, {"description", "Picked"}, {"type", "manual"},
+                               {"visibility", "PRIVATE"}, {"itemCount", 3}, {"posterPaths", J::array()},
+                               {"items", J::array({"m1", "m3", "s1"})}, {"__typename", "Collection"}}});
+    J devices = J::array({
+        {{"id", "d1"}, {"deviceName", "Living room"}, {"platform", "linux"}, {"nodeId", "node-living"},
+         {"isRevoked", false}, {"online", true}, {"lastSeenAt", "2024-06-01T10:00:00Z"},
+         {"createdAt", "2024-01-01T10:00:00Z"}, {"__typename", "Device"}},
+        {{"id", "d2"}, {"deviceName", "Old phone"}, {"platform", "ios"}, {"nodeId", "node-old"}, {"isRevoked", true},
+         {"online", false}, {"lastSeenAt", nullptr}, {"createdAt", "2023-01-01T10:00:00Z"}, {"__typename", "Device"}},
+    });
+    J continueWatching = J::array({
+        {{"id", "m2"}, {"type", "MOVIE"}, {"title", "Brazil"}, {"tmdbId", 2985}, {"tvdbId", nullptr},
+         {"imdbId", "ttm2"}, {"showId", nullptr}, {"showTitle", nullptr}, {"seasonNumber", nullptr},
+         {"episodeNumber", nullptr}, {"lastActivityAt", "2024-06-02T10:00:00Z"}, {"artwork", nullptr},
+         {"progress", {{"positionSeconds", 600}, {"durationSeconds", 8520}, {"percentage", 0.07}, {"watched", false},
+                       {"lastWatchedAt", nullptr}, {"__typename", "Progress"}}},
+         {"files", J::array({{{"id", "f-m2"}, {"__typename", "MediaFile"}}})}, {"__typename", "ContinueWatchingItem"}},
+        {{"id", "s1-e1x2"}, {"type", "EPISODE"}, {"title", "Episode 2"}, {"tmdbId", nullptr}, {"tvdbId", nullptr},
+         {"imdbId", nullptr}, {"showId", "s1"}, {"showTitle", "Dark"}, {"seasonNumber", 1}, {"episodeNumber", 2},
+         {"lastActivityAt", "2024-06-01T10:00:00Z"}, {"artwork", nullptr},
+         {"progress", {{"positionSeconds", 60}, {"durationSeconds", 2520}, {"percentage", 0.02}, {"watched", false},
+                       {"lastWatchedAt", nullptr}, {"__typename", "Progress"}}},
+         {"files", J::array()}, {"__typename", "ContinueWatchingItem"}},
+    });
+    return J{{"movies", movies},         {"shows", shows},     {"calendar", calendar},
+             {"collections", collections}, {"devices", devices}, {"continueWatching", continueWatching}};
+}
+
+J* FakeTavroLibrary::itemById(const J& id) {
+    for (const char* list : {"movies", "shows"})
+        for (J& item : fixture_[list])
+            if (item["id"] == id) return &item;
+    return nullptr;
+}
+
+std::optional<J> FakeTavroLibrary::act(const QString& operation, const J& variables) {
+    const auto noIds = [&operation](J row) {
+        if (operation.endsWith(QLatin1String("NoIds")))
+            for (const char* key : {"tmdbId", "tvdbId", "imdbId"}) row.erase(key);
+        return row;
+    };
+    const auto rowOf = [](const J& item) {
+        return listingRow(item, item.contains("seasons") ? "TV_SHOW" : "MOVIE");
+    };
+    const auto list = [this](const char* key) -> J& {
+        if (!fixture_.contains(key)) fixture_[key] = J::array();
+        return fixture_[key];
+    };
+    if (operation.startsWith(QLatin1String("TavroContinueWatching"))) {
+        J rows = J::array();
+        for (const J& entry : list("continueWatching")) rows.push_back(noIds(entry));
+        return J{{"continueWatching", rows}};
+    }
+    if (operation == u"RemoveFromContinueWatching") {
+        J& entries = list("continueWatching");
+        const J id = variables.value("mediaItemId", J());
+        const auto before = entries.size();
+        J kept = J::array();
+        for (const J& entry : entries)
+            if (entry["id"] != id && entry.value("showId", J()) != id) kept.push_back(entry);
+        const bool removed = kept.size() != before;
+        entries = kept;
+        return J{{"removeFromContinueWatching", {{"mediaItemId", id}, {"removed", removed}, {"__typename", "Removal"}}}};
+    }
+    if (operation.startsWith(QLatin1String("RecentlyAddedFull"))) {
+        std::vector<J> rows;
+        for (const char* key : {"movies", "shows"})
+            for (const J& item : list(key)) rows.push_back(noIds(rowOf(item)));
+        std::stable_sort(rows.begin(), rows.end(), [](const J& a, const J& b) { return b["addedAt"] < a["addedAt"]; });
+        rows.resize(std::min(rows.size(), std::size_t(firstOf(variables, 20))));
+        return J{{"recentlyAdded", rows}};
+    }
+    if (operation.startsWith(QLatin1String("Search"))) {
+        const QString query = QString::fromStdString(variables.value("query", std::string())).trimmed();
+        J sections = J::array();
+        for (const auto& [key, type] : {std::pair{"movies", "MOVIE"}, std::pair{"shows", "TV_SHOW"}}) {
+            J results = J::array();
+            for (const J& item : list(key)) {
+                if (!QString::fromStdString(item["title"].get<std::string>()).contains(query, Qt::CaseInsensitive)) continue;
+                J row = noIds(rowOf(item));
+                row["type"] = type;
+                results.push_back(row);
+            }
+            if (!results.empty())
+                sections.push_back({{"type", type}, {"totalCount", results.size()}, {"results", results},
+                                    {"__typename", "SearchSection"}});
+        }
+        return J{{"search", {{"totalCount", sections.size()}, {"sections", sections}, {"__typename", "SearchResults"}}}};
+    }
+    if (operation == u"ToggleFavorite") {
+        J* item = itemById(variables.value("mediaItemId", J()));
+        if (!item) return std::nullopt;
+        (*item)["isFavorite"] = !(*item).value("isFavorite", false);
+        return J{{"toggleFavorite",
+                  {{"isFavorite", (*item)["isFavorite"]}, {"mediaItemId", (*item)["id"]}, {"__typename", "Favorite"}}}};
+    }
+    if (operation == u"MarkMovieWatched" || operation == u"MarkMovieUnwatched") {
+        J* item = itemById(variables.value("movieId", J()));
+        if (!item) return std::nullopt;
+        const bool watched = operation == u"MarkMovieWatched";
+        (*item)["watchStatus"]["watched"] = watched;
+        (*item)["progress"]["watched"] = watched;
+        const std::string root = watched ? "markMovieWatched" : "markMovieUnwatched";
+        return J{{root, {{"id", (*item)["id"]}, {"title", (*item)["title"]}, {"__typename", "Movie"}}}};
+    }
+    if (operation == u"MarkSeasonWatched" || operation == u"MarkSeasonUnwatched") {
+        J* item = itemById(variables.value("showId", J()));
+        if (!item) return std::nullopt;
+        const bool watched = operation == u"MarkSeasonWatched";
+        for (J& season : (*item)["seasons"])
+            if (season["seasonNumber"] == variables.value("seasonNumber", J())) season["watchStatus"]["watched"] = watched;
+        const std::string root = watched ? "markSeasonWatched" : "markSeasonUnwatched";
+        return J{{root, {{"id", (*item)["id"]}, {"title", (*item)["title"]}, {"__typename", "TvShow"}}}};
+    }
+    if (operation == u"MarkEpisodeWatched" || operation == u"MarkEpisodeUnwatched" ||
+        operation == u"UpdateEpisodeProgress" || operation == u"UpdateMovieProgress") {
+        const bool film = operation == u"UpdateMovieProgress";
+        const J id = variables.value(film ? "movieId" : "episodeId", J());
+        J progress = {{"positionSeconds", variables.value("positionSeconds", J(0))},
+                      {"durationSeconds", variables.value("durationSeconds", J())},
+                      {"percentage", 0.0},
+                      {"watched", operation == u"MarkEpisodeWatched"},
+                      {"lastWatchedAt", nullptr},
+                      {"__typename", "Progress"}};
+        if (film) {
+            J* item = itemById(id);
+            if (!item) return std::nullopt;
+            (*item)["progress"] = progress;
+            return J{{"updateMovieProgress", progress}};
+        }
+        for (J& show : list("shows"))
+            for (J& episode : show["episodes"])
+                if (episode["id"] == id) {
+                    if (operation.startsWith(QLatin1String("Mark"))) {
+                        if (!episode["progress"].is_object()) episode["progress"] = progress;
+                        episode["progress"]["watched"] = operation == u"MarkEpisodeWatched";
+                        const std::string root = operation == u"MarkEpisodeWatched" ? "markEpisodeWatched"
+                                                                                    : "markEpisodeUnwatched";
+                        return J{{root, {{"id", id}, {"title", episode["title"]}, {"__typename", "Episode"}}}};
+                    }
+                    episode["progress"] = progress;
+                    return J{{"updateEpisodeProgress", progress}};
+                }
+        return std::nullopt;
+    }
+    if (operation == u"Calendar") return J{{"calendar", list("calendar")}};
+    if (operation == u"Collections") {
+        J rows = J::array();
+        for (J collection : list("collections")) {
+            collection.erase("items");
+            rows.push_back(collection);
+        }
+        return J{{"collections", rows}};
+    }
+    if (operation.startsWith(QLatin1String("CollectionItems"))) {
+        J rows = J::array();
+        const std::size_t first = std::size_t(firstOf(variables, 50));
+        for (const J& collection : list("collections")) {
+            if (collection["id"] != variables.value("collectionId", J())) continue;
+            for (const J& id : collection.value("items", J::array())) {
+                if (rows.size() >= first) break;
+                if (J* item = itemById(id)) rows.push_back(noIds(rowOf(*item)));
+            }
+        }
+        return J{{"collectionItems", rows}};
+    }
+    if (operation == u"DevicesList" || operation == u"Devices" || operation == u"OnlineDevices") {
+        const std::vector<const char*> fields =
+            operation == u"DevicesList"
+                ? std::vector<const char*>{"id", "deviceName", "platform", "lastSeenAt", "isRevoked", "createdAt"}
+                : operation == u"Devices"
+                      ? std::vector<const char*>{"id", "deviceName", "platform", "nodeId", "isRevoked"}
+                      : std::vector<const char*>{"id", "deviceName", "platform", "nodeId", "isRevoked", "online"};
+        J rows = J::array();
+        for (const J& device : list("devices")) {
+            J row = J::object();
+            for (const char* field : fields) row[field] = device.value(field, J());
+            row["__typename"] = "Device";
+            rows.push_back(row);
+        }
+        return J{{"devices", rows}};
+    }
+    if (operation == u"RevokeDevice") {
+        for (J& device : list("devices"))
+            if (device["id"] == variables.value("id", J())) {
+                device["isRevoked"] = true;
+                return J{{"revokeDevice", {{"success", true}, {"device", device}, {"__typename", "RevokeDevicePayload"}}}};
+            }
+        return J{{"revokeDevice", {{"success", false}, {"device", nullptr}, {"__typename", "RevokeDevicePayload"}}}};
+    }
+    if (operation == u"RegisterDeviceNode") {
+        const J node = variables.value("nodeId", J());
+        J& devices = list("devices");
+        devices.push_back({{"id", "d-self-" + std::to_string(devices.size())}, {"deviceName", "This device"},
+                           {"platform", "linux"}, {"nodeId", node}, {"isRevoked", false}, {"online", true},
+                           {"lastSeenAt", nullptr}, {"createdAt", "2024-06-03T10:00:00Z"}, {"__typename", "Device"}});
+        return J{{"registerDeviceNode", {{"id", devices.back()["id"]}, {"nodeId", node}, {"__typename", "Device"}}}};
+    }
+    return std::nullopt;
 }
 
 std::optional<J> FakeTavroLibrary::answer(const QString& operation, const J& variables) const {

@@ -167,6 +167,8 @@ std::optional<nlohmann::ordered_json> FakeTavroServer::answerOf(const QString& o
         data = it->second;
     } else if (auto fromLibrary = library.answer(operation, variables)) {
         data = *fromLibrary;
+    } else if (auto acted = library.act(operation, variables)) {
+        data = *acted;
     } else {
         error = QStringLiteral("unknown operation");
         return std::nullopt;

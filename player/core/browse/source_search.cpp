@@ -14,12 +14,12 @@ SearchState SourceSearchNotifier::build() {
 void SourceSearchNotifier::query(const QString& text) {
     debounce_.reset();
     ++generation_;
-    pending_ = text.trimmed();
-    if (pending_.isEmpty()) {
+    currentText_ = text.trimmed();
+    if (currentText_.isEmpty()) {
         setState(std::nullopt);
         return;
     }
-    const QString wanted = pending_;
+    const QString wanted = currentText_;
     const std::weak_ptr<SourceSearchNotifier> weak = shared<SourceSearchNotifier>();
     debounce_ = ref().read(timerFactoryProvider)->singleShot(debounce, [weak, wanted] {
         if (auto self = weak.lock(); self && self->mounted()) self->run(wanted);
@@ -27,7 +27,7 @@ void SourceSearchNotifier::query(const QString& text) {
 }
 
 void SourceSearchNotifier::retry() {
-    if (!pending_.isEmpty()) run(pending_);
+    if (!currentText_.isEmpty()) run(currentText_);
 }
 
 void SourceSearchNotifier::run(const QString& text) {
@@ -45,7 +45,7 @@ void SourceSearchNotifier::run(const QString& text) {
         }
         auto self = weak.lock();
         if (!self || !self->mounted() || self->generation_ != generation) co_return;
-        self->lastQuery_ = text;
+        self->answeredText_ = text;
         self->setState(std::move(answer));
     });
 }

@@ -37,7 +37,9 @@ public:
     void retry();
 
     // The text of the search whose answer is shown.
-    const QString& lastQuery() const { return lastQuery_; }
+    const QString& answeredText() const { return answeredText_; }
+    // The latest text given to query, trimmed.
+    const QString& currentText() const { return currentText_; }
 
 private:
     void run(const QString& text);
@@ -45,8 +47,8 @@ private:
     SourceId sourceId_;
     std::unique_ptr<Timer> debounce_;
     int generation_ = 0;
-    QString pending_;
-    QString lastQuery_;
+    QString currentText_;
+    QString answeredText_;
 };
 
 inline const ProviderFamily<NotifierProvider<SourceSearchNotifier>, SourceId> sourceSearchProvider{

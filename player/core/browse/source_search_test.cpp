@@ -44,7 +44,7 @@ TEST_F(SourceSearchTest, TypingRunsOneTrimmedSearch400MsAfterTheLastKeystroke) {
     ASSERT_EQ(source->searchQueries, (std::vector<QString>{QStringLiteral("he")}));
     ASSERT_TRUE(state() && state()->isData());
     EXPECT_EQ(state()->value().size(), 3u);
-    EXPECT_EQ(search()->lastQuery(), QStringLiteral("he"));
+    EXPECT_EQ(search()->answeredText(), QStringLiteral("he"));
 
     // Clearing the field (spaces count as empty) is idle at once.
     search()->query(QStringLiteral("   "));
@@ -65,7 +65,65 @@ TEST_F(SourceSearchTest, AnAnswerOfAnOlderRunIsNeverShown) {
     wait(1s);
     ASSERT_TRUE(state() && state()->isData());
     EXPECT_EQ(test::idsOf(state()->value()), (std::vector<QString>{QStringLiteral("late")}));
-    EXPECT_EQ(search()->lastQuery(), QStringLiteral("second"));
+    EXPECT_EQ(search()->answeredText(), QStringLiteral("second"));
+}
+
+TEST_F(SourceSearchTest, InputDuringARunDropsItsAnswer) {
+    // What happens to a run in flight (answering after 1 s) when the field changes at 500 ms.
+    const struct {
+        const char* name;
+        const char* input;  // typed while the run is in flight
+        bool idleAtOnce;
+        std::size_t searches;  // runs started in all
+    } rows[] = {
+        {"cleared", "", true, 1},
+        {"blank", "   ", true, 1},
+        {"same text after trimming", " first ", false, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        source->searchQueries.clear();
+        search()->query(QString());
+        source->delay(QStringLiteral("search"), 1s);
+        search()->query(QStringLiteral("first"));
+        wait(400ms);
+        ASSERT_TRUE(state() && state()->isLoading());
+        wait(100ms);
+        search()->query(QString::fromLatin1(row.input));
+        EXPECT_EQ(!state().has_value(), row.idleAtOnce);
+        wait(900ms);  // the first run has answered by now
+        EXPECT_TRUE(!state() || state()->isLoading()) << "the overtaken answer was shown";
+        wait(2s);
+        EXPECT_EQ(source->searchQueries.size(), row.searches);
+        if (row.searches == 2) {
+            EXPECT_TRUE(state() && state()->isData());
+        }
+    }
+    // Retry after clearing runs nothing.
+    search()->query(QString());
+    search()->retry();
+    wait(2s);
+    EXPECT_FALSE(state().has_value());
+}
+
+TEST_F(SourceSearchTest, AnAnswerAfterTheScreenLeftIsDropped) {
+    source->delay(QStringLiteral("search"), 1s);
+    auto notifier = search();
+    notifier->query(QStringLiteral("gone"));
+    wait(400ms);
+    ASSERT_TRUE(state() && state()->isLoading());
+    subscription = {};  // the screen goes away: the provider is disposed
+    world.turn();
+    wait(2s);
+    EXPECT_TRUE(notifier->answeredText().isEmpty());
+
+    // A pending debounce dies with its notifier.
+    subscription = world.container().listen(sourceSearchProvider(source->id()), [](const auto&, const auto&) {});
+    search()->query(QStringLiteral("later"));
+    subscription = {};
+    world.turn();
+    wait(1s);
+    EXPECT_EQ(source->searchQueries.size(), 1u);
 }
 
 TEST_F(SourceSearchTest, AFailureIsShownAndRetryRunsTheTextAgain) {

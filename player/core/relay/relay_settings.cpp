@@ -16,4 +16,11 @@ QUrl relayEndpoint(const QString& path) {
 
 QString relayServiceDomain() { return QUrl(relayOrigin()).host(); }
 
+QString defaultPeerRelayUrl() {
+    QString url = qEnvironmentVariable("TAVRO_PEER_RELAY_URL");
+    if (url.isEmpty()) url = QStringLiteral(TAVRO_PEER_RELAY_URL_DEFAULT);
+    while (url.endsWith(QLatin1Char('/'))) url.chop(1);
+    return url.isEmpty() ? relayOrigin() : url;
+}
+
 }  // namespace tavro

@@ -17,4 +17,9 @@ QUrl relayEndpoint(const QString& path);
 // The relay's own host name, which diagnostics keep readable.
 QString relayServiceDomain();
 
+// The peer link's default relay (what "reset to default" puts back): the
+// environment variable TAVRO_PEER_RELAY_URL when set, else the build setting
+// of the same name, else the relay service's origin.
+QString defaultPeerRelayUrl();
+
 }  // namespace tavro

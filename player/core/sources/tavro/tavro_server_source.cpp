@@ -44,8 +44,9 @@ std::optional<QString> _hostedPosterFile(const QString& path) {
     return name;
 }
 
-TavroServerSource::TavroServerSource(std::shared_ptr<TavroClient> client, MediaProxyGetter proxy, Source source)
-    : client_(std::move(client)), proxy_(std::move(proxy)), source_(std::move(source)) {}
+TavroServerSource::TavroServerSource(std::shared_ptr<TavroClient> client, MediaProxyGetter proxy, Source source,
+                                     Clock& clock)
+    : client_(std::move(client)), proxy_(std::move(proxy)), source_(std::move(source)), clock_(clock) {}
 
 SourceCapabilities TavroServerSource::capabilities() const { return constantCapabilities(SourceKind::tavro); }
 

@@ -2,11 +2,13 @@
 
 // The own server as a media source: its two libraries, browse pages
 // (connection pages and flat listings), item details, children, artwork and
-// the finished files of server download jobs, all through one TavroClient.
-// Its optional facets are added by the facets module.
+// the finished files of server download jobs, all through one TavroClient;
+// and every optional facet the server offers (tavro_source_facets.cpp).
 #include "player/core/p2p/media_proxy.h"
 #include "player/core/sources/tavro/tavro_source.h"
 #include "player/domain/download_plan.h"
+#include "player/foundation/async/async_semaphore.h"
+#include "player/foundation/async/clock.h"
 
 #include <functional>
 
@@ -14,9 +16,28 @@ namespace tavro {
 
 using MediaProxyGetter = std::function<std::shared_ptr<MediaProxy>()>;
 
-class TavroServerSource : public TavroSource, public std::enable_shared_from_this<TavroServerSource> {
+class TavroServerSource : public TavroSource,
+                          public ContinueWatching,
+                          public RecentlyAdded,
+                          public Searchable,
+                          public WatchedState,
+                          public Favorites,
+                          public ProgressSync,
+                          public NextUp,
+                          public Similar,
+                          public Trending,
+                          public Calendar,
+                          public Collections,
+                          public FavoritesListing,
+                          public UnwatchedListing,
+                          public SavedFilters,
+                          public MediaInfo,
+                          public RemoteTargets,
+                          public std::enable_shared_from_this<TavroServerSource> {
 public:
-    TavroServerSource(std::shared_ptr<TavroClient> client, MediaProxyGetter proxy, Source source);
+    // `clock` is the roster's.
+    TavroServerSource(std::shared_ptr<TavroClient> client, MediaProxyGetter proxy, Source source,
+                      Clock& clock = Clock::system());
 
     const Source& source() const override { return source_; }
     SourceCapabilities capabilities() const override;
@@ -37,6 +58,37 @@ public:
     // The finished file of a server download job.
     QCoro::Task<DirectFile> _file(QString jobId);
 
+    // ---- facets ----
+    QCoro::Task<std::vector<ItemSummary>> continueWatching() override;
+    // Films and shows only: an episode entry is removed through its show.
+    QCoro::Task<void> removeFromContinueWatching(ItemRef ref) override;
+    bool canRemoveFromContinueWatching(const ItemSummary& item) const override;
+    QCoro::Task<std::vector<ItemSummary>> recentlyAdded() override;
+    QCoro::Task<std::vector<ItemSummary>> search(QString query) override;
+    // A show is marked season by season, one after another.
+    QCoro::Task<void> setWatched(ItemRef ref, bool watched) override;
+    // The server only toggles: the state is read first, and the changes of
+    // one item run one after another (a failed one never blocks the next).
+    QCoro::Task<void> setFavorite(ItemRef ref, bool favorite) override;
+    QCoro::Task<void> pushProgress(ItemRef ref, int durationSeconds, int positionSeconds, bool finished) override;
+    QCoro::Task<std::optional<ItemSummary>> nextUp(ItemRef show) override;
+    QCoro::Task<std::vector<ItemSummary>> similar(ItemRef ref) override;
+    // Empty on a server that has no trending.
+    QCoro::Task<std::vector<RankedItem>> trending(ItemKind kind) override;
+    QCoro::Task<std::vector<ItemSummary>> calendar(QDateTime start, QDateTime end) override;
+    QCoro::Task<std::vector<SourceCollection>> collections() override;
+    // Collections are not paged: the first 50 items, and nothing after.
+    QCoro::Task<Page<ItemSummary>> collectionItems(QString collectionId, std::optional<Cursor> cursor) override;
+    QCoro::Task<Page<ItemSummary>> favorites(std::optional<Cursor> cursor = std::nullopt) override;
+    QCoro::Task<Page<ItemSummary>> unwatched(std::optional<Cursor> cursor) override;
+    std::pair<LibraryRef, BrowseQuery> filterQuery(const MediaFilter& filter) const override;
+    QCoro::Task<std::vector<MediaFileInfo>> mediaInfo(ItemRef ref) override;
+    RemoteRoster& roster() override;
+    QCoro::Task<std::vector<RemoteDevice>> devices() override;
+    QCoro::Task<bool> revokeDevice(QString deviceId) override;
+    // False for an empty id, a failure (logged) or an answer for another node.
+    QCoro::Task<bool> registerNode(QString nodeId) override;
+
 protected:
     // The data map of one operation.
     QCoro::Task<Json> _q(const gql::GqlDocument& document, Json variables);
@@ -54,6 +106,14 @@ protected:
     Source source_;
     bool proxyInUse_ = false;
     bool disposed_ = false;
+
+private:
+    QCoro::Task<void> _setFavorite(ItemRef ref, bool favorite);
+    QCoro::Task<void> _markSeason(QString showId, int seasonNumber, bool watched);
+
+    Clock& clock_;
+    KeyedSerialChains<QString> favoriteTails_;
+    std::shared_ptr<RemoteRoster> roster_;
 };
 
 // The request of an artwork reference that is an absolute http(s) URL

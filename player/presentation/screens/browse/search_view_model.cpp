@@ -110,7 +110,7 @@ std::optional<PlaybackSequence> SourceSearchViewModel::sequenceFor(int index, co
     PlaybackSequence sequence;
     sequence.origin = SequenceOrigin::search;
     sequence.seqPos = index;
-    sequence.query = container_->notifier(sourceSearchProvider(sourceId_))->lastQuery();
+    sequence.query = container_->notifier(sourceSearchProvider(sourceId_))->answeredText();
     return sequence;
 }
 
