@@ -1,0 +1,51 @@
+#pragma once
+// Constants and small helpers shared by the connection and endpoint sources.
+
+#include "native/peer_endpoint/endpoint_impl.h"
+
+#include <sodium.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace tavro_p2p::detail {
+
+inline constexpr std::size_t kCidLen = 16;
+inline constexpr std::size_t kMaxPendingIncoming = 64;
+inline constexpr std::size_t kMaxPacketsPerWrite = 64;
+// Flow-control windows. Answers on a stream this side opened may be up to
+// 8 MiB and are sent in one go; streamed frames are up to 1 MiB. Requests
+// on streams the peer opens are small.
+inline constexpr std::uint64_t kStreamWindowLocal = 8u << 20;
+inline constexpr std::uint64_t kStreamWindowRemote = 2u << 20;
+inline constexpr std::uint64_t kConnWindow = 32u << 20;
+inline constexpr std::uint64_t kMaxStreamWindow = 16u << 20;
+inline constexpr std::uint64_t kMaxConnWindow = 64u << 20;
+inline constexpr std::uint64_t kMaxBidiStreams = 256;
+// Path checks that arrive during the handshake and are kept until it ends.
+inline constexpr std::size_t kMaxEarlyChecks = 4;
+// While nothing may be sent (a direct address awaits validation), QUIC's
+// timers are still served this often, so idle expiry is noticed.
+inline constexpr auto kNoRoutePoll = std::chrono::milliseconds(100);
+// Stream credit is returned once this many of the peer's streams have
+// closed, or at once while the peer has fewer than kStreamCreditLow left.
+inline constexpr std::uint64_t kStreamCreditStep = 16;
+inline constexpr std::uint64_t kStreamCreditLow = 64;
+
+inline std::atomic<std::uint64_t> next_stable_id{1};
+
+inline ngtcp2_tstamp now_ts() {
+  return static_cast<ngtcp2_tstamp>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
+
+inline void rand_cb(std::uint8_t* dest, std::size_t len, const ngtcp2_rand_ctx*) { randombytes_buf(dest, len); }
+
+inline std::string cid_key(const std::uint8_t* data, std::size_t len) {
+  return std::string(reinterpret_cast<const char*>(data), len);
+}
+
+} // namespace tavro_p2p::detail
