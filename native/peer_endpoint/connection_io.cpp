@@ -25,6 +25,21 @@ using namespace detail;
 
 namespace detail {
 
+namespace {
+
+// The refusal of a foreign protocol names the bytes that were offered, as a
+// list of byte values.
+std::string unknown_alpn_text(const std::vector<std::uint8_t>& offered) {
+  std::string text = "Unknown ALPN: [";
+  for (std::size_t i = 0; i < offered.size(); ++i) {
+    if (i) text += ", ";
+    text += std::to_string(offered[i]);
+  }
+  return text + "]";
+}
+
+} // namespace
+
 void ConnectionImpl::handle_read_error(int rv) {
   if (rv == NGTCP2_ERR_DRAINING) {
     peer_closed();
@@ -47,7 +62,8 @@ void ConnectionImpl::handle_read_error(int rv) {
       text = "authentication failed: " + tls_->check().failure;
     } else if (alert == GNUTLS_A_NO_APPLICATION_PROTOCOL) {
       kind = PeerErrc::alpn_mismatch;
-      text = "no common application protocol";
+      text = server && tls_ && !tls_->check().offered_alpn.empty() ? unknown_alpn_text(tls_->check().offered_alpn)
+                                                                   : "no common application protocol";
     } else {
       text = std::string("TLS handshake failed: ") + gnutls_alert_get_strname(static_cast<gnutls_alert_description_t>(alert));
     }

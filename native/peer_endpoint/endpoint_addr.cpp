@@ -192,7 +192,7 @@ std::string endpoint_addr_to_json(const EndpointAddr& addr) {
 }
 
 std::optional<EndpointAddr> endpoint_addr_from_json(std::string_view text, std::string& error) {
-  constexpr const char* prefix = "invalid endpoint address JSON: ";
+  constexpr const char* prefix = "Invalid EndpointAddr JSON: ";
   auto fail = [&](const std::string& why) -> std::optional<EndpointAddr> {
     error = prefix + why;
     return std::nullopt;

@@ -79,7 +79,7 @@ TEST(EndpointAddrJson, ReadingAcceptsVariantsAndRefusesFaults) {
     if (a) {
       EXPECT_EQ(endpoint_addr_to_json(*a), canonical) << row.name;
     } else {
-      EXPECT_EQ(error.rfind("invalid endpoint address JSON: ", 0), 0u) << row.name;
+      EXPECT_EQ(error.rfind("Invalid EndpointAddr JSON: ", 0), 0u) << row.name;
     }
   }
 }

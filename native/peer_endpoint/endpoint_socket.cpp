@@ -127,7 +127,11 @@ void EndpointImpl::deliver_incoming() {
   while (!incoming_.empty() && !accept_waiters_.empty()) {
     auto c = incoming_.front();
     incoming_.pop_front();
-    if (c->state == ConnectionImpl::State::Closing || c->state == ConnectionImpl::State::Closed) continue;
+    // An attempt refused for a foreign protocol is still handed out, so the
+    // acceptor learns what was offered; other dead attempts are dropped.
+    if ((c->state == ConnectionImpl::State::Closing || c->state == ConnectionImpl::State::Closed) &&
+        c->handshake_errc != PeerErrc::alpn_mismatch)
+      continue;
     Incoming in;
     in.impl_ = c;
     in.token_ = c->make_handle().token_;

@@ -281,12 +281,20 @@ TEST(PeerEndpoint, UnknownProtocolIsRefused) {
   Loop loop;
   Endpoint server = bind_loopback(loop.ioc());
   Endpoint client = bind_loopback(loop.ioc());
-  asio::co_spawn(loop.ioc(), accept_one(server), asio::detached);
+  auto accepted = asio::co_spawn(loop.ioc(), accept_one(server), asio::use_future);
   try {
     loop.run(client.async_connect(server.addr(), "/other/1", use_awaitable));
     FAIL() << "connected with a foreign protocol";
   } catch (const PeerError& e) {
     EXPECT_EQ(e.kind(), PeerErrc::alpn_mismatch) << e.what();
+  }
+  // The acceptor is told what was offered, byte by byte.
+  try {
+    accepted.get();
+    FAIL() << "accepted a foreign protocol";
+  } catch (const PeerError& e) {
+    EXPECT_EQ(e.kind(), PeerErrc::alpn_mismatch);
+    EXPECT_STREQ(e.what(), "Unknown ALPN: [47, 111, 116, 104, 101, 114, 47, 49]");
   }
 }
 

@@ -104,6 +104,28 @@ TlsIdentity::~TlsIdentity() {
   if (cred_) gnutls_certificate_free_credentials(cred_);
 }
 
+namespace {
+
+constexpr unsigned kAlpnExtension = 16;
+
+int note_offered_alpn(void* ctx, unsigned tls_id, const unsigned char* data, unsigned size) {
+  if (tls_id != kAlpnExtension || size < 3) return 0;
+  std::size_t list = (std::size_t(data[0]) << 8) | data[1];
+  std::size_t first = data[2];
+  if (list + 2 > size || first == 0 || 3 + first > size) return 0;
+  static_cast<PeerCheck*>(ctx)->offered_alpn.assign(data + 3, data + 3 + first);
+  return 0;
+}
+
+int client_hello_hook(gnutls_session_t session, unsigned htype, unsigned when, unsigned incoming,
+                      const gnutls_datum_t* msg) {
+  if (htype == GNUTLS_HANDSHAKE_CLIENT_HELLO && when == GNUTLS_HOOK_PRE && incoming)
+    gnutls_ext_raw_parse(gnutls_db_get_ptr(session), note_offered_alpn, msg, GNUTLS_EXT_RAW_FLAG_TLS_CLIENT_HELLO);
+  return 0;
+}
+
+} // namespace
+
 std::unique_ptr<TlsSession> TlsSession::create(bool server, const TlsIdentity& identity,
                                                const std::vector<std::string>& alpns, void* conn_ref,
                                                std::optional<NodeId> expected, std::string& error) {
@@ -128,7 +150,10 @@ std::unique_ptr<TlsSession> TlsSession::create(bool server, const TlsIdentity& i
   gnutls_db_set_ptr(s->session_, &s->check_);
   if ((rv = gnutls_credentials_set(s->session_, GNUTLS_CRD_CERTIFICATE, identity.credentials())) < 0)
     return fail(rv, "TLS credentials");
-  if (server) gnutls_certificate_server_set_request(s->session_, GNUTLS_CERT_REQUIRE);
+  if (server) {
+    gnutls_certificate_server_set_request(s->session_, GNUTLS_CERT_REQUIRE);
+    gnutls_handshake_set_hook_function(s->session_, GNUTLS_HANDSHAKE_CLIENT_HELLO, GNUTLS_HOOK_PRE, client_hello_hook);
+  }
 
   std::vector<gnutls_datum_t> protos;
   for (const auto& a : alpns)

@@ -8,6 +8,7 @@
 
 #include <gnutls/gnutls.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ struct PeerCheck {
   std::optional<NodeId> expected; // set on the dialling side
   std::optional<NodeId> learned;  // the key the peer proved
   std::string failure;            // why verification refused the peer
+  // Accepting side: the first application protocol the dialler offered,
+  // kept so that a refusal can say what was asked for.
+  std::vector<std::uint8_t> offered_alpn;
 };
 
 // One TLS session configured for QUIC. `conn_ref` must outlive it.
