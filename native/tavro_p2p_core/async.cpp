@@ -2,6 +2,30 @@
 
 namespace tavro_p2p::core::async {
 
+void Signal::notify() {
+  std::lock_guard lock(m_);
+  if (waiter_) {
+    auto h = std::move(*waiter_);
+    waiter_.reset();
+    complete(std::move(h));
+  } else {
+    pending_ = true;
+  }
+}
+
+asio::awaitable<void> Signal::wait() {
+  auto init = [this](auto h) {
+    std::lock_guard lock(m_);
+    if (pending_) {
+      pending_ = false;
+      complete(std::move(h));
+    } else {
+      waiter_.emplace(std::move(h));
+    }
+  };
+  return asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(init), asio::use_awaitable);
+}
+
 Watch::Sender::Sender(std::shared_ptr<State> s) : s_(std::move(s)) {
   std::lock_guard lock(s_->m);
   ++s_->senders;

@@ -39,6 +39,20 @@ template <class H, class... Args> void complete(H h, Args... args) {
 
 enum class TrySend { Sent, Full, Closed };
 
+// A wake-up flag with one waiter: notify() from any thread; wait() completes
+// at once when a notification came since the last wait, else at the next one.
+// A loop that polls its sources, then waits, never misses an item.
+class Signal {
+public:
+  void notify();
+  asio::awaitable<void> wait();
+
+private:
+  std::mutex m_;
+  bool pending_ = false;
+  std::optional<Handler<>> waiter_;
+};
+
 namespace detail {
 
 template <class T> struct ChannelState {
@@ -58,11 +72,13 @@ template <class T> struct ChannelState {
   std::deque<SendWaiter> send_waiters;
   std::optional<Handler<std::optional<T>>> recv_waiter;
   std::vector<Handler<>> drop_waiters;
+  std::shared_ptr<Signal> notify;
 
   bool open_for_send() const { return receiver && !closed; }
 
   // With the lock held: hands an item to a waiting receiver, or ends it.
   void wake_receiver() {
+    if (notify) notify->notify();
     if (!recv_waiter) return;
     if (!items.empty()) {
       auto h = std::move(*recv_waiter);
@@ -99,6 +115,7 @@ template <class T> struct ChannelState {
 } // namespace detail
 
 template <class T> class Receiver;
+template <class T> class WeakSender;
 
 template <class T> class Sender {
 public:
@@ -201,8 +218,37 @@ public:
     return !s_->open_for_send();
   }
 
+  // Whether a try_send now would be taken.
+  bool has_room() const {
+    std::lock_guard lock(s_->m);
+    return s_->open_for_send() && s_->items.size() < s_->capacity && s_->send_waiters.empty();
+  }
+
 private:
+  friend class WeakSender<T>;
+  struct Adopt {};
+  // Takes over a sender count already added under the lock.
+  Sender(std::shared_ptr<detail::ChannelState<T>> s, Adopt) : s_(std::move(s)) {}
   std::shared_ptr<detail::ChannelState<T>> s_;
+};
+
+// A handle on a channel that does not keep it open: upgrade() gives a sender
+// while some other sender still exists.
+template <class T> class WeakSender {
+public:
+  WeakSender() = default;
+  explicit WeakSender(const Sender<T>& s) : s_(s.s_) {}
+  std::optional<Sender<T>> upgrade() const {
+    auto s = s_.lock();
+    if (!s) return std::nullopt;
+    std::lock_guard lock(s->m);
+    if (s->senders == 0) return std::nullopt;
+    ++s->senders;
+    return Sender<T>(s, typename Sender<T>::Adopt{});
+  }
+
+private:
+  std::weak_ptr<detail::ChannelState<T>> s_;
 };
 
 template <class T> class Receiver {
@@ -243,6 +289,26 @@ public:
       s->wake_receiver();
     };
     return asio::async_initiate<decltype(asio::use_awaitable), void(std::optional<T>)>(std::move(init), asio::use_awaitable);
+  }
+
+  // Every later item, and the end of the channel, notify `signal`.
+  void set_notify(std::shared_ptr<Signal> signal) {
+    std::lock_guard lock(s_->m);
+    s_->notify = std::move(signal);
+    if (!s_->items.empty() || s_->senders == 0 || s_->closed) s_->notify->notify();
+  }
+
+  // Nothing queued and no sender left (or closed): receive() would end.
+  bool ended() const {
+    std::lock_guard lock(s_->m);
+    return s_->items.empty() && (s_->senders == 0 || s_->closed);
+  }
+
+  // Refuses further sends; what is queued can still be taken.
+  void close() {
+    std::lock_guard lock(s_->m);
+    s_->closed = true;
+    s_->fail_senders();
   }
 
   std::optional<T> try_receive() {

@@ -204,27 +204,11 @@ std::pair<HlsCancel, async::Watch::Receiver> HlsCancel::make() {
   return {HlsCancel(std::make_shared<async::Watch::Sender>(tx)), rx};
 }
 
-std::string connection_type_text(const Connection& conn) {
-  bool direct = false;
-  bool relay = false;
-  for (const auto& p : conn.paths()) {
-    if (p.remote.relay()) {
-      relay = true;
-    } else {
-      direct = true;
-    }
-  }
-  if (direct && relay) return "mixed";
-  if (direct) return "direct";
-  if (relay) return "relay";
-  return "none";
-}
-
 asio::awaitable<HlsStreamResponse> do_send_hls_request(Connection conn, HlsRequest request) {
   const auto t0 = Clock::now();
   const std::string session = request.session_id;
   const std::string path = request.path;
-  const std::string connection_type = connection_type_text(conn);
+  const std::string connection_type(type_word(from_connection(conn)));
 
   BiStream bi;
   try {

@@ -13,6 +13,7 @@
 
 #include "native/peer_endpoint/endpoint.h"
 #include "native/tavro_p2p_core/async.h"
+#include "native/tavro_p2p_core/connection_type.h"
 #include "native/tavro_p2p_core/envelope.h"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -72,9 +73,6 @@ struct HlsStreamResponse {
   HlsCancel cancel;
   async::OneShotReceiver<Outcome> completion;    // how the transfer ended
 };
-
-// "direct", "relay", "mixed" or "none", from the connection's open paths.
-std::string connection_type_text(const Connection& conn);
 
 // Opens a streamed request; throws StreamFailure with the failure text.
 asio::awaitable<HlsStreamResponse> do_send_hls_request(Connection conn, HlsRequest request);

@@ -1,6 +1,6 @@
 #include "player/corelib/tavro_smb/runtime.h"
 
-#include <boost/asio/thread_pool.hpp>
+#include "native/tavro_p2p_core/runtime.h"
 
 namespace tavro_p2p::smb {
 
@@ -8,14 +8,11 @@ namespace {
 
 class ProcessRuntime final : public Runtime {
 public:
-    boost::asio::any_io_executor io() override { return io_.get_executor(); }
-    boost::asio::any_io_executor blocking() override { return blocking_.get_executor(); }
-
-private:
-    boost::asio::thread_pool io_{2};
-    // SMB calls block for up to the connection time-out; enough threads that
-    // one dead server does not hold up the others.
-    boost::asio::thread_pool blocking_{16};
+    // The library's one runtime: its workers for sockets, timers and the
+    // stream server's tasks, its blocking pool (sized for SMB calls that block
+    // up to the connection time-out) for the SMB library.
+    boost::asio::any_io_executor io() override { return core::runtime::imp::executor(); }
+    boost::asio::any_io_executor blocking() override { return core::runtime::imp::blocking_executor(); }
 };
 
 }  // namespace
