@@ -5,6 +5,7 @@
 // object parent), and the non-item objects each item owns (popups).
 #include <QQuickItem>
 #include <QString>
+#include <QStringList>
 
 namespace tavro::test {
 
@@ -20,6 +21,28 @@ inline QObject* findQuickObject(QQuickItem* item, const QString& name) {
 
 inline QQuickItem* findQuickItem(QQuickItem* root, const QString& name) {
     return qobject_cast<QQuickItem*>(findQuickObject(root, name));
+}
+
+// Visible with every ancestor, none of them fully transparent.
+inline bool isShownOnScreen(const QQuickItem* item) {
+    for (const QQuickItem* i = item; i; i = i->parentItem())
+        if (!i->isVisible() || i->opacity() == 0) return false;
+    return true;
+}
+
+// The non-empty "text" of every item shown under `root`, once each, in tree
+// order (text inputs left out unless `withInputs`).
+inline QStringList shownTexts(QQuickItem* root, bool withInputs = false) {
+    QStringList texts;
+    if (!root) return texts;
+    const QVariant text = root->property("text");
+    if (text.isValid() && !text.toString().isEmpty() && isShownOnScreen(root) &&
+        (withInputs || !root->inherits("QQuickTextInput")))
+        texts << text.toString();
+    for (QQuickItem* child : root->childItems())
+        for (const QString& t : shownTexts(child, withInputs))
+            if (!texts.contains(t)) texts << t;
+    return texts;
 }
 
 }  // namespace tavro::test

@@ -7,6 +7,9 @@
 #include "player/presentation/screens/sources/add_source_view_model.h"
 #include "player/presentation/screens/sources/add_webdav_view_model.h"
 #include "player/presentation/screens/sources/jellyfin_connect_view_model.h"
+#include "player/presentation/screens/sources/login_view_model.h"
+#include "player/presentation/screens/sources/tavro_instance.h"
+#include "player/presentation/screens/sources/tavro_logo.h"
 
 #include <QQmlEngine>
 
@@ -20,6 +23,9 @@ void registerSourcesScreens() {
         qmlRegisterType<AddSmbViewModel>("Tavro.Sources", 1, 0, "AddSmbViewModel");
         qmlRegisterType<AddWebDavViewModel>("Tavro.Sources", 1, 0, "AddWebDavViewModel");
         qmlRegisterType<JellyfinConnectViewModel>("Tavro.Sources", 1, 0, "JellyfinConnectViewModel");
+        qmlRegisterType<LoginViewModel>("Tavro.Sources", 1, 0, "LoginViewModel");
+        qmlRegisterType<TavroInstanceViewModel>("Tavro.Sources", 1, 0, "TavroInstanceViewModel");
+        qmlRegisterType<TavroLogo>("Tavro.Sources", 1, 0, "TavroLogo");
         return true;
     }();
     (void)registered;
@@ -30,6 +36,9 @@ void registerSourcesScreens() {
     ScreenRegistry::bind(QStringLiteral("add_source_smb"), sourcesScreenUrl("AddSmbScreen.qml"));
     ScreenRegistry::bind(QStringLiteral("add_source_webdav"), sourcesScreenUrl("AddWebDavScreen.qml"));
     ScreenRegistry::bind(QStringLiteral("add_source_jellyfin"), sourcesScreenUrl("JellyfinConnectScreen.qml"));
+    // "/login" leads here too.
+    ScreenRegistry::bind(QStringLiteral("add_source_tavro"), sourcesScreenUrl("LoginScreen.qml"));
+    ScreenRegistry::bind(QStringLiteral("manage_source"), sourcesScreenUrl("TavroInstanceScreen.qml"));
 }
 
 }  // namespace tavro

@@ -154,4 +154,11 @@ Item {
     }
 
     Component { id: editSheet; SidebarEditSheet {} }
+
+    // Offers a new sign-in to accounts whose sign-in stopped working.
+    SignInAgainPrompt {
+        anchors.fill: parent
+        covered: shell.covered
+        popupOpen: shell.hasPopup
+    }
 }

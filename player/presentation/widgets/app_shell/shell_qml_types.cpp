@@ -7,6 +7,7 @@
 #include "player/presentation/widgets/nav/nav_models.h"
 #include "player/presentation/widgets/nav/sidebar_model.h"
 #include "player/presentation/widgets/nav/source_models.h"
+#include "player/presentation/widgets/sign_in_again/sign_in_again_prompt.h"
 
 #include <QtQml/qqml.h>
 
@@ -53,6 +54,7 @@ void registerShellQmlTypes() {
         qmlRegisterType<SourceStatusModel>(uri, 1, 0, "SourceStatusModel");
         qmlRegisterType<SourceSwitcherModel>(uri, 1, 0, "SourceSwitcherModel");
         qmlRegisterType<SourcePickerModel>(uri, 1, 0, "SourcePickerModel");
+        qmlRegisterType<SignInAgainPromptModel>(uri, 1, 0, "SignInAgainPromptModel");
         return true;
     }();
     (void)registered;

@@ -1,0 +1,261 @@
+#include "player/presentation/screens/sources/tavro_instance.h"
+
+#include "player/core/sources/compatibility/compatibility_notifier.h"
+#include "player/core/sources/factories/source_factories.h"
+#include "player/core/sources/store/source_secrets.h"
+#include "player/core/sources/tavro/tavro_source.h"
+#include "player/core/sources/tavro_credentials.h"
+#include "player/foundation/async/spawn.h"
+#include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_formatters.h"
+#include "player/l10n/localizations.h"
+#include "player/presentation/screens/sources/confirm_remove_account.h"
+
+namespace tavro {
+
+std::optional<ProviderAccount> tavroAccountFor(const SourceSnapshot* snapshot, const SourceId& sourceId) {
+    if (!snapshot) return std::nullopt;
+    for (const SourceAccountRecord& record : snapshot->records) {
+        if (record.account().kind != SourceKind::tavro) continue;
+        if (tavroSourceIdOf(record) == sourceId) return record.account();
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+QCoro::Task<std::optional<TavroInstanceAddress>> loadAddress(Ref ref, SourceId sourceId) {
+    const AsyncValue<SourceSnapshot> registry = ref.watch(sourceRecordsProvider);
+    const std::shared_ptr<SourceSecrets> secrets = ref.watch(sourceSecretsProvider);
+    const std::optional<ProviderAccount> account =
+        tavroAccountFor(registry.isData() ? &registry.value() : nullptr, sourceId);
+    if (!account) co_return std::nullopt;
+    ProviderAccount which = *account;
+    std::optional<TavroCredentials> credentials;
+    try {
+        credentials = co_await readTavroCredentials(secrets, which);
+    } catch (const std::exception&) {
+        // Unreadable credentials show no address.
+    }
+    std::optional<TavroInstanceAddress> address;
+    if (credentials && credentials->serverUrl) address = TavroInstanceUrl{*credentials->serverUrl};
+    else if (credentials && credentials->nodeAddr) address = TavroInstanceP2p{};
+    co_return address;
+}
+
+QCoro::Task<ServerCompatibility> loadCompatibility(Ref ref, SourceId sourceId) {
+    const QString player = co_await ref.watchFuture(playerVersionProvider);
+    const std::shared_ptr<MediaSource> source = ref.watch(mediaSourceProvider(sourceId));
+    ServerCompatibility result;
+    if (auto* tavro = dynamic_cast<TavroSource*>(source.get())) {
+        std::shared_ptr<TavroClient> client = tavro->client();
+        result.info = co_await client->fetchCompatibility();
+    }
+    result.verdict = evaluateCompatibility(player, result.info);
+    co_return result;
+}
+
+}  // namespace
+
+const ProviderFamily<FutureProvider<std::optional<TavroInstanceAddress>>, SourceId> tavroInstanceAddressProvider{
+    "tavroInstanceAddressProvider", &loadAddress, {.autoDispose = true}};
+const ProviderFamily<FutureProvider<ServerCompatibility>, SourceId> serverCompatibilityProvider{
+    "serverCompatibilityProvider", &loadCompatibility, {.autoDispose = true}};
+
+QString compatibilityVerdictLabel(CompatibilityVerdict verdict) {
+    const auto texts = currentAppLocalizations();
+    switch (verdict) {
+    case CompatibilityVerdict::compatible: return texts->sourcesInstanceCompatible();
+    case CompatibilityVerdict::playerUpdateRecommended: return texts->sourcesInstancePlayerUpdateRecommended();
+    case CompatibilityVerdict::playerUpdateRequired: return texts->sourcesInstancePlayerUpdateRequired();
+    case CompatibilityVerdict::serverUpdateRecommended: return texts->sourcesInstanceServerUpdateRecommended();
+    case CompatibilityVerdict::serverUpdateRequired: return texts->sourcesInstanceServerUpdateRequired();
+    case CompatibilityVerdict::unknown: break;
+    }
+    return texts->sourcesInstanceCompatibilityUnknown();
+}
+
+RemoveTavroInstance registryRemoval(Ref ref) {
+    ProviderContainer* container = &ref.container();
+    return [container](ProviderAccount account) -> QCoro::Task<void> {
+        auto registry = container->notifier(sourceRecordsProvider);
+        QString id = account.id;
+        co_await registry->removeAccount(id);
+    };
+}
+
+TavroInstanceViewModel::TavroInstanceViewModel(QObject* parent) : QObject(parent) {}
+
+TavroInstanceViewModel::TavroInstanceViewModel(ProviderContainer& container, SourceId sourceId, QObject* parent)
+    : QObject(parent), container_(&container), sourceId_(std::move(sourceId)) {
+    attach();
+}
+
+TavroInstanceViewModel::~TavroInstanceViewModel() = default;
+
+void TavroInstanceViewModel::classBegin() { container_ = &ProviderScope::require(this); }
+
+void TavroInstanceViewModel::componentComplete() { attach(); }
+
+void TavroInstanceViewModel::setSourceIdText(const QString& id) {
+    if (id == sourceId_.value) return;
+    sourceId_ = SourceId{id};
+    if (attached_) {
+        attached_ = false;
+        attach();
+    }
+    Q_EMIT changed();
+}
+
+void TavroInstanceViewModel::attach() {
+    if (attached_ || !container_ || sourceId_.value.isEmpty()) return;
+    attached_ = true;
+    registrySub_ = container_->listen(
+        sourceRecordsProvider,
+        [this](const auto&, const AsyncValue<SourceSnapshot>& next) {
+            account_ = tavroAccountFor(next.isData() ? &next.value() : nullptr, sourceId_);
+            Q_EMIT changed();
+        },
+        ListenOptions{.fireImmediately = true});
+    addressSub_ = container_->listen(
+        tavroInstanceAddressProvider(sourceId_),
+        [this](const auto&, const AsyncValue<std::optional<TavroInstanceAddress>>& next) {
+            address_ = next;
+            Q_EMIT changed();
+        },
+        ListenOptions{.fireImmediately = true});
+    compatibilitySub_ = container_->listen(
+        serverCompatibilityProvider(sourceId_),
+        [this](const auto&, const AsyncValue<ServerCompatibility>& next) {
+            compatibility_ = next;
+            Q_EMIT changed();
+        },
+        ListenOptions{.fireImmediately = true});
+    registrationSub_ = container_->listen(
+        nodeRegistrationsProvider,
+        [this](const auto&, const std::map<SourceId, RegistrationStatus>& next) {
+            const auto it = next.find(sourceId_);
+            registration_ = it == next.end() ? RegistrationStatus{RegistrationIdle{}} : it->second;
+            Q_EMIT changed();
+        },
+        ListenOptions{.fireImmediately = true});
+    loadDevices();
+}
+
+QString TavroInstanceViewModel::title() const {
+    if (account_) return account_->displayName;
+    return currentAppLocalizations()->commonServer();
+}
+
+QString TavroInstanceViewModel::addressText() const {
+    if (!address_.isData() || !address_.value()) return QString();
+    if (const auto* url = std::get_if<TavroInstanceUrl>(&*address_.value())) return url->url;
+    return currentAppLocalizations()->sourcesInstanceP2p();
+}
+
+QString TavroInstanceViewModel::versionText() const {
+    const auto texts = currentAppLocalizations();
+    if (!compatibility_.isData()) return texts->sourcesInstanceChecking();
+    const auto& info = compatibility_.value().info;
+    // An older server reports no version text: that is an unknown version.
+    if (!info || info->version.isEmpty()) return texts->sourcesInstanceVersionUnknown();
+    return QStringLiteral("v") + info->version;
+}
+
+QString TavroInstanceViewModel::verdictText() const {
+    if (!compatibility_.isData()) return QString();
+    return compatibilityVerdictLabel(compatibility_.value().verdict);
+}
+
+QString TavroInstanceViewModel::registrationText() const {
+    const auto texts = currentAppLocalizations();
+    return AppFormatters(*texts).registrationStatusText(registration_);
+}
+
+bool TavroInstanceViewModel::registrationFailed() const {
+    return std::holds_alternative<RegistrationFailed>(registration_);
+}
+
+void TavroInstanceViewModel::retryRegistration() {
+    if (container_) container_->notifier(nodeRegistrationsProvider)->retry(sourceId_);
+}
+
+void TavroInstanceViewModel::loadDevices() {
+    if (!container_) return;
+    QPointer<TavroInstanceViewModel> self(this);
+    ProviderContainer* container = container_;
+    const SourceId sourceId = sourceId_;
+    spawnGuarded(QStringLiteral("own-server devices"), fetchDevices(self, container, sourceId));
+}
+
+QCoro::Task<void> TavroInstanceViewModel::fetchDevices(QPointer<TavroInstanceViewModel> self,
+                                                       ProviderContainer* container, SourceId sourceId) {
+    const std::shared_ptr<MediaSource> source = container->read(mediaSourceProvider(sourceId));
+    RemoteTargets* targets = source ? source->as<RemoteTargets>() : nullptr;
+    if (!targets) co_return;
+    std::vector<RemoteDevice> devices;
+    try {
+        devices = co_await targets->devices();
+    } catch (const std::exception&) {
+        co_return;  // the list stays as it was
+    }
+    if (!self) co_return;
+    QVariantList rows;
+    for (const RemoteDevice& d : devices)
+        rows << QVariantMap{{QStringLiteral("id"), d.id},
+                            {QStringLiteral("name"), d.deviceName},
+                            {QStringLiteral("platform"), d.platform},
+                            {QStringLiteral("revoked"), d.isRevoked}};
+    self->devices_ = rows;
+    Q_EMIT self->changed();
+}
+
+void TavroInstanceViewModel::revokeDevice(const QString& deviceId) {
+    if (!container_) return;
+    QPointer<TavroInstanceViewModel> self(this);
+    ProviderContainer* container = container_;
+    const SourceId sourceId = sourceId_;
+    const QString id = deviceId;
+    spawnGuarded(QStringLiteral("own-server device revocation"), [self, container, sourceId, id]() -> QCoro::Task<void> {
+        const std::shared_ptr<MediaSource> source = container->read(mediaSourceProvider(sourceId));
+        RemoteTargets* targets = source ? source->as<RemoteTargets>() : nullptr;
+        if (!targets) co_return;
+        QString which = id;
+        co_await targets->revokeDevice(which);
+        if (self) self->loadDevices();
+    });
+}
+
+void TavroInstanceViewModel::remove(QObject* context) {
+    if (!container_ || !account_) return;
+    QPointer<TavroInstanceViewModel> self(this);
+    QPointer<QObject> where(context);
+    ProviderContainer* container = container_;
+    const ProviderAccount account = *account_;
+    spawnGuarded(QStringLiteral("own-server removal"), runRemoval(self, where, container, account));
+}
+
+QCoro::Task<void> TavroInstanceViewModel::runRemoval(QPointer<TavroInstanceViewModel> self, QPointer<QObject> context,
+                                                     ProviderContainer* container, ProviderAccount account) {
+    bool failed = false;
+    try {
+        const auto texts = currentAppLocalizations();
+        std::optional<QString> title = texts->sourcesRemoveServerTitle();
+        std::optional<QString> confirm = texts->sourcesRemoveServerConfirm();
+        QObject* where = context ? context.data() : self.data();
+        const bool confirmed = co_await confirmRemoveAccount(where, *container, account, title, confirm);
+        if (!confirmed) co_return;
+        const RemoveTavroInstance removal = container->read(removeTavroInstanceProvider);
+        co_await removal(account);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (!self) co_return;
+    if (failed) {
+        Q_EMIT self->toastRequested(currentAppLocalizations()->sourcesInstanceRemoveFailed(), QStringLiteral("error"));
+        co_return;
+    }
+    Q_EMIT self->removed();
+}
+
+}  // namespace tavro

@@ -1,0 +1,164 @@
+// The own-server instance page over the fake own server: the account it
+// finds, the address, version and verdict rows, the registration rows, the
+// missing account; each state's screenshot with its visible texts
+// (<build>/ui-captures/sources/instance-*.png and .txt); and the mark's
+// geometry.
+#include "player/core/sources/compatibility/compatibility_notifier.h"
+#include "player/core/sources/tavro/tavro_kit.h"
+#include "player/core/sources/tavro/tavro_saver.h"
+#include "player/l10n/app_texts.h"
+#include "player/presentation/screens/sources/sources_screens.h"
+#include "player/presentation/screens/sources/tavro_instance.h"
+#include "player/presentation/screens/sources/tavro_logo.h"
+#include "player/presentation/style/style.h"
+#include "player/foundation/state/observed_value.h"
+#include "tests/fakes/fake_sources_world.h"
+#include "tests/fakes/fake_tavro_server.h"
+#include "tests/support/quick_find.h"
+#include "tests/support/run_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace tavro {
+namespace {
+
+using test::runTask;
+using test::spinUntil;
+
+class InstancePage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        registerSourcesScreens();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(server.start());
+        server.instanceId(QStringLiteral("home1"));
+        world.start({tavroKitProvider.overrideWithValue(makeTavroKit()),
+                     playerVersionProvider.overrideWithValue(QStringLiteral("1.0.0"))});
+        ProviderScope::attach(engine, world.container());
+    }
+    SourceId save(bool paired) {
+        TavroCredentials credentials;
+        credentials.accessToken = QStringLiteral("access-1");
+        if (paired) {
+            credentials.instanceId = QStringLiteral("home2");
+            credentials.nodeAddr = QStringLiteral(R"({"id":"node2"})");
+        } else {
+            credentials.serverUrl = server.origin();
+        }
+        return runTask(saveTavroServer(world.container(), credentials));
+    }
+    // Shows the page and waits until `ready` holds; saves picture and texts.
+    QStringList shoot(TavroInstanceViewModel& model, const QString& name, const std::function<bool()>& ready) {
+        QQuickView view(&engine, nullptr);
+        view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}});
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(720, 720);
+        view.setSource(sourcesScreenUrl("TavroInstanceScreen.qml"));
+        EXPECT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+        view.show();
+        EXPECT_TRUE(spinUntil(ready)) << name.toStdString();
+        QCoreApplication::processEvents();
+        const QImage image = view.grabWindow();
+        const QString dir = qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/ui-captures/sources");
+        QDir().mkpath(dir);
+        image.save(dir + QStringLiteral("/instance-") + name + QStringLiteral(".png"));
+        const QStringList texts = test::shownTexts(view.contentItem(), true);
+        QFile dump(dir + QStringLiteral("/instance-") + name + QStringLiteral(".txt"));
+        if (dump.open(QIODevice::WriteOnly)) dump.write(texts.join(u'\n').toUtf8());
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 4u) << name.toStdString();
+        return texts;
+    }
+
+    test::FakeTavroServer server{QStringLiteral("access-1")};
+    test::FakeSourcesWorld world;
+    QQmlEngine engine;
+    [[maybe_unused]] bool styled = (installAppStyle(engine), true);
+    AppTexts* texts = AppTexts::install(engine);
+};
+
+TEST_F(InstancePage, APasswordAccountShowsItsAddressVersionAndVerdict) {
+    const SourceId id = save(false);
+    TavroInstanceViewModel model(world.container(), id);
+    EXPECT_EQ(model.versionText(), QStringLiteral("Checking the server"));
+    const QStringList texts = shoot(model, QStringLiteral("url"), [&] { return model.versionText().startsWith(u'v'); });
+    EXPECT_EQ(model.addressText(), server.origin());
+    EXPECT_EQ(model.versionText(), QStringLiteral("v0.16.0"));
+    EXPECT_EQ(model.verdictText(), QStringLiteral("Compatible with this player"));
+    EXPECT_FALSE(model.registrationFailed());
+    for (const QString& expected : {server.origin(), QStringLiteral("v0.16.0"), QStringLiteral("Not advertising this device"),
+                                    QStringLiteral("Remove this server"), QStringLiteral("Living room")})
+        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " in " << texts.join(u'|').toStdString();
+}
+
+TEST_F(InstancePage, APairedAccountAnOlderServerAndAFailedRegistration) {
+    server.oldServer();
+    const SourceId paired = save(true);
+    TavroInstanceViewModel model(world.container(), paired);
+    world.container().notifier(nodeRegistrationsProvider)
+        ->publish({{paired, RegistrationStatus{RegistrationFailed{QStringLiteral("server refused")}}}});
+    QStringList retried;
+    world.container().notifier(nodeRegistrationsProvider)->retryHook = [&](const SourceId& s) { retried << s.value; };
+    const QStringList texts =
+        shoot(model, QStringLiteral("p2p-registration-failed"), [&] { return !model.addressText().isEmpty(); });
+    EXPECT_EQ(model.addressText(), QStringLiteral("Paired over p2p"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Retry registration")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Not discoverable: server refused")));
+    model.retryRegistration();
+    EXPECT_EQ(retried, QStringList{paired.value});
+
+    // The password account on an older server: no version, a server update.
+    const SourceId old = save(false);
+    TavroInstanceViewModel oldModel(world.container(), old);
+    shoot(oldModel, QStringLiteral("version-unknown"), [&] { return !oldModel.verdictText().isEmpty(); });
+    EXPECT_EQ(oldModel.versionText(), QStringLiteral("Version unknown"));
+    EXPECT_EQ(oldModel.verdictText(), QStringLiteral("A server update is required"));
+}
+
+TEST_F(InstancePage, LoadingAndAMissingAccount) {
+    server.script(QStringLiteral("ServerCompatibility"), {test::FakeResponse::hanging()});
+    const SourceId id = save(false);
+    TavroInstanceViewModel loading(world.container(), id);
+    const QStringList checking =
+        shoot(loading, QStringLiteral("loading"), [&] { return !loading.addressText().isEmpty(); });
+    EXPECT_TRUE(checking.contains(QStringLiteral("Checking the server")));
+
+    TavroInstanceViewModel missing(world.container(), SourceId{QStringLiteral("gone:owner:gone")});
+    EXPECT_TRUE(missing.missing());
+    EXPECT_EQ(missing.title(), QStringLiteral("Server"));
+    const QStringList texts = shoot(missing, QStringLiteral("missing"), [] { return true; });
+    EXPECT_TRUE(texts.contains(QStringLiteral("This server is no longer saved.")));
+}
+
+TEST(TavroLogoMark, SitsOneUnitInsideAndScales) {
+    for (const int side : {48, 96}) {
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintTavroLogo(painter, side, Qt::white, Qt::black);
+        painter.end();
+        const int u = side / 48;
+        const auto at = [&](double x, double y) { return QColor::fromRgba(image.pixel(int(x * u), int(y * u))); };
+        EXPECT_EQ(at(24, 0).alpha(), 0) << side << ": the outer square starts one unit in";
+        EXPECT_EQ(at(24, 3), QColor(Qt::white)) << side;   // the frame
+        EXPECT_EQ(at(24, 9), QColor(Qt::black)) << side;   // inside the frame, above the letter
+        EXPECT_EQ(at(14, 30), QColor(Qt::white)) << side;  // the letter's left stem
+        EXPECT_EQ(at(24, 34), QColor(Qt::black)) << side;  // below the letter's middle
+    }
+}
+
+}  // namespace
+}  // namespace tavro
