@@ -69,6 +69,9 @@ public:
     AdaptationAction observe(const HealthSample& sample);
     // Not decided and less than 20 s of played time.
     bool verifying() const;
+    // A fallback was answered for this stream.
+    bool decided() const { return decided_; }
+    DeliveryKind kind() const { return kind_; }
 
 private:
     void record(const HealthSample& sample);

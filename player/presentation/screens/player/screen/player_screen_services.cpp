@@ -58,6 +58,9 @@ void PlayerScreenState::attachServices() {
         });
     // Reading it loads the stored switch.
     (void)container_.read(statsOverlayEnabledProvider);
+    // A proxy listener that moved to another port takes our stream with it.
+    if (auto proxy = container_.read(mediaProxyProvider))
+        proxyHealSubscription_ = connect(proxy.get(), &MediaProxy::heals, this, [this](ProxyHeal heal) { onProxyHeal(heal); });
 }
 
 void PlayerScreenState::attachWindowSizer() {
@@ -85,6 +88,7 @@ void PlayerScreenState::detachServices() {
         QTimer::singleShot(0, [notifier] { notifier->release(); });
     }
     statsSubscription_.close();
+    disconnect(proxyHealSubscription_);
 }
 
 void PlayerScreenState::publishNowPlaying() {
@@ -111,8 +115,9 @@ void PlayerScreenState::attachPlayerServices(const VideoPlayerPtr& player) {
                                                     [stream](const VideoParams& params) { Q_EMIT stream->params(params); }));
     }
     auto lifecycle = container_.read(appLifecycleSourceProvider);
+    const QPointer<PlayerScreenState> guard(this);
     sessionPolicy_ = std::make_unique<lumaplane::PlaybackSessionPolicy>(
-        [] { return false; }, *player, lifecycle ? std::optional<AppLifecycleState>(lifecycle->state()) : std::nullopt,
+        [guard] { return guard && guard->switchingSource(); }, *player, lifecycle ? std::optional<AppLifecycleState>(lifecycle->state()) : std::nullopt,
         lifecycle.get());
     syncStatsCollector();
 }

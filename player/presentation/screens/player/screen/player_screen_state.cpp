@@ -11,6 +11,8 @@
 #include "player/core/player/glue/engine_glue.h"
 #include "player/core/player/glue/mpv_log_forwarder.h"
 #include "player/core/playback/playing_source.h"
+#include "player/core/playback/stats/playback_monitor.h"
+#include "player/core/playback/stats/player_signals.h"
 #include "player/core/settings/playback_settings.h"
 #include "player/core/window/player_window.h"
 #include "player/core/window/window_channel.h"
@@ -104,6 +106,9 @@ void PlayerScreenState::end() {
     detachRemoteTarget();
     detachServices();
     detachPlayerServices();
+    stopVerification();
+    cancelEmbeddedPreferenceBackstop();
+    discardSidecars();
     if (fullscreen_) {
         if (fullscreen_->isFullscreen()) fullscreen_->exit();
         fullscreen_->dispose();
@@ -174,18 +179,6 @@ std::optional<int> PlayerScreenState::consumeResumeOverride() { return std::exch
 
 // ---- commands
 
-QCoro::Task<void> PlayerScreenState::seekToReal(Micros target) {
-    auto self = shared_from_this();
-    VideoPlayerPtr player = player_;
-    if (!player || player->isDisposed()) co_return;
-    const Micros duration = timeline_.resolveDuration(duration_cast<Micros>(player->state().duration));
-    if (target < Micros(0)) target = Micros(0);
-    if (duration > Micros(0) && target > duration) target = duration;
-    if (target < realPosition()) noteSeekBack();
-    co_await player->seek(duration_cast<milliseconds>(timeline_.toPlayer(target)));
-    notifyRemote();
-}
-
 void PlayerScreenState::seekToRealMs(qint64 target) {
     spawnGuarded(QStringLiteral("seek"), seekToReal(duration_cast<Micros>(milliseconds(target))));
 }
@@ -193,19 +186,6 @@ void PlayerScreenState::seekToRealMs(qint64 target) {
 void PlayerScreenState::togglePlayPause() {
     if (VideoPlayerPtr player = player_; player && !player->isDisposed())
         spawnGuarded(QStringLiteral("play or pause"), [player]() -> QCoro::Task<void> { co_await player->playOrPause(); });
-}
-
-void PlayerScreenState::retry() {
-    if (!mounted_) return;
-    auto self = shared_from_this();
-    spawnGuarded(QStringLiteral("retry"), [self]() -> QCoro::Task<void> {
-        co_await self->disposePlayer();
-        if (!self->mounted_) co_return;
-        self->isLoading_ = true;
-        self->errorText_ = nullptr;
-        self->redraw();
-        co_await self->initializePlayer();
-    });
 }
 
 // ---- the load
@@ -231,6 +211,10 @@ void PlayerScreenState::resetPerFileState() {
     showId_ = params_.showId;
     seasonNumber_ = params_.seasonNumber;
     resetTracksForFile();
+    lastRealPosition_.reset();
+    lastReopenAt_.reset();
+    healPending_ = false;
+    openFailedWhileVerifying_ = false;
 }
 
 QCoro::Task<void> PlayerScreenState::initializePlayer() {
@@ -450,7 +434,10 @@ QCoro::Task<void> PlayerScreenState::fetchProgressAndEpisodes(Ticket g) {
     auto self = shared_from_this();
     std::vector<std::pair<QString, std::function<QCoro::Task<void>()>>> fetches;
     fetches.emplace_back(QStringLiteral("detail and subtitle preference"),
-                         [self, g]() -> QCoro::Task<void> { co_await self->fetchDetail(g); });
+                         [self, g]() -> QCoro::Task<void> {
+                             co_await self->fetchDetail(g);
+                             co_await self->fetchSubtitlePreference(g);
+                         });
     fetches.emplace_back(QStringLiteral("season, sequence and segments"),
                          [self, g]() -> QCoro::Task<void> { co_await self->fetchUpNextAndSegments(g); });
     fetches.emplace_back(QStringLiteral("subtitle offsets"),
@@ -606,15 +593,18 @@ QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, Q
         if (guard) co_await guard->disposePlayerNow();
     });
 
-    verifying_.reset();
-    if (verifying && !playingLocalFile_) verifying_ = playbackModeOf(verifying, false);
     playbackAdvanced_ = false;
     furthestPosition_ = Micros(0);
+    const int settle = beginTracksSettle();
     subAddedTracks_.clear();
     subscribePlayer(player);
     co_await applySdrTonemap(*player, path);
     co_await AudioLanguage::apply(*player, preferredAudioLanguages_);
     if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
+    if (verifying && !playingLocalFile_) startVerification(*verifying);
+    statsFallback_.reset();
+    openFailedWhileVerifying_ = false;
+    deferredError_.reset();
 
     const EngineMedia media = mediaStartingAt(url, headers, resume.position);
     std::optional<milliseconds> start;
@@ -622,9 +612,11 @@ QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, Q
     const Media opened(media.url, media.headers, start);
     co_await player->open(opened, false);
     if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
+    armEmbeddedPreferenceBackstop(player, settle);
 
     const bool ready = co_await awaitRealTracks(*player, timers_);
     if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
+    settleTracks(settle, player);
     if (!ready) log(QStringLiteral("[PlayerScreen] No tracks reported before the cap; continuing"));
     onTracksChanged();
     co_await applyScaling();
@@ -695,6 +687,7 @@ void PlayerScreenState::onPlaybackProgress() {
         furthestPosition_ = position;
         playbackAdvanced_ = true;
     }
+    if (playbackAdvanced_ && player_->state().duration > milliseconds(0)) lastRealPosition_ = timeline_.toReal(position);
     if (progress_ && !watchedReported_ && progress_->isWatched(EngineProgressSubject(player_))) {
         log(QStringLiteral("Content is considered watched (90% complete)"));
         watchedReported_ = true;
@@ -712,14 +705,21 @@ void PlayerScreenState::onPlaybackCompleted() {
 void PlayerScreenState::onPlaybackError(const QString& text) {
     log(QStringLiteral("[PlayerScreen] Playback error: ") + text);
     if (!mounted_) return;
-    if (text.contains(QStringLiteral("audio device"), Qt::CaseInsensitive)) return;
-    if (playbackAdvanced_) return;
-    if (verifying_ && *verifying_ != PlaybackMode::transcode) {
-        log(QStringLiteral("[PlayerScreen] Deferring error to verification: ") + text);
+    if (audioOutputUnavailable(text)) return;
+    if (playbackAdvanced_ && sourceLost(text)) {
+        reopenLostSource(text);
         return;
     }
+    if (adaptation_ && adaptation_->kind() != DeliveryKind::transcode && !adaptation_->decided()) {
+        log(QStringLiteral("[PlayerScreen] Deferring error to verification: ") + text);
+        if (sourceLost(text)) openFailedWhileVerifying_ = true;
+        if (!deferredError_) deferredError_ = text;
+        return;
+    }
+    if (playbackAdvanced_) return;
     const QString message = text;
     showError([message](const AppLocalizations& l10n) { return playbackErrorMessage(l10n, message); });
+    notifyRemote();
 }
 
 // ---- releases
@@ -738,7 +738,8 @@ QCoro::Task<void> PlayerScreenState::disposePlayerNow() {
     VideoPlayerPtr player = player_;
     setPlayer(nullptr);
     cancelPlayerSubscriptions();
-    verifying_.reset();
+    stopVerification();
+    cancelEmbeddedPreferenceBackstop();
     if (progress_) progress_->stopSync();
     if (player) co_await player->dispose();
 }
@@ -779,6 +780,10 @@ QCoro::Task<void> PlayerScreenState::saveProgress() {
 
 QCoro::Task<void> PlayerScreenState::switchToFile() {
     auto self = shared_from_this();
+    // Every load, reopen or retry of the old file stops here.
+    loads_.supersede();
+    const Ticket g = loads_.current();
+    stopVerification();
     try {
         co_await saveProgress();
     } catch (...) {
@@ -797,7 +802,8 @@ QCoro::Task<void> PlayerScreenState::switchToFile() {
         log(QStringLiteral("[PlayerScreen] File switch: end session failed: ") +
             describeException(std::current_exception()));
     }
-    if (!mounted_) co_return;
+    if (!isCurrentLoad(g)) co_return;
+    discardSidecars();
     resumeOverride_ = params_.resume;
     co_await initializePlayer();
 }

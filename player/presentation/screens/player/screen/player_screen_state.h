@@ -10,6 +10,7 @@
 // being current when a newer load begins or the screen ends). Loads are never
 // cancelled, they are outrun. The QML page binds the properties and calls the
 // invokables; `PlayerScreenHost` owns the state for the page.
+#include "player/core/playback/adaptation_policy.h"
 #include "player/core/playback/loading_step.h"
 #include "player/core/playback/playback_decisions.h"
 #include "player/core/playback/playback_memory.h"
@@ -31,6 +32,7 @@
 #include "player/presentation/screens/player/keys/player_keys.h"
 #include "player/presentation/screens/player/screen/player_screen_params.h"
 #include "player/presentation/screens/player/tracks/subtitle_delay.h"
+#include "player/presentation/screens/player/tracks/subtitle_selection.h"
 #include "player/presentation/screens/player/tracks/subtitle_tracks.h"
 #include "player/presentation/screens/player/up_next/segment_skipper.h"
 
@@ -50,7 +52,9 @@ class PlaybackSessionPolicy;
 
 namespace tavro {
 
+class PlaybackMonitor;
 class PlaybackStatsCollector;
+class AdaptationPolicy;
 class PlayerWindowSizer;
 class VideoParamsStream;
 class SubtitleSheetModel;
@@ -153,12 +157,19 @@ public:
     const std::vector<QualityRung>& qualityLadder() const { return qualityLadder_; }
     std::uint64_t loadGeneration() const { return loads_.value(); }
     Micros realPosition() const;
+    // Health verification of the current stream and the last fallback that
+    // switched (reason and the policy's detail).
+    bool verifying() const { return static_cast<bool>(adaptation_); }
+    const std::optional<FallbackToTranscode>& statsFallback() const { return statsFallback_; }
+    std::optional<Micros> lastRealPosition() const { return lastRealPosition_; }
+    bool reopening() const { return reopenGeneration_ && *reopenGeneration_ == loads_.value(); }
 
     // Tracks as offered and shown.
     const std::vector<AudioTrack>& audioTracks() const { return audioTracks_; }
     const std::optional<AudioTrack>& selectedAudio() const { return selectedAudio_; }
     const std::vector<SubtitleTrack>& subtitleTracks() const { return subtitleTracks_; }
     const std::optional<SubtitleTrack>& selectedSubtitle() const { return selectedSubtitle_; }
+    const std::optional<SubtitleIntent>& subtitleIntent() const { return subtitleIntent_; }
     int audioTrackCount() const { return int(audioTracks_.size()); }
     QString audioLabel() const;
     QString subtitleLabel() const;
@@ -194,8 +205,10 @@ public:
     QCoro::Task<void> seekToReal(Micros target);
     Q_INVOKABLE void seekToRealMs(qint64 target);
     Q_INVOKABLE void togglePlayPause();
-    // The error view's Retry: a new load of the same file.
+    // The error view's Retry: a new load of the same file; a press while
+    // one runs joins it.
     Q_INVOKABLE void retry();
+    QCoro::Task<void> retryTask();
 
     // A key press on the playing screen (Qt key, modifiers, auto-repeat);
     // true when the screen handled it.
@@ -292,12 +305,48 @@ private:
         std::optional<SubtitleNotice> failure;
         std::optional<EngineSubtitleTrack> track;
     };
-    QCoro::Task<ResolvedSubtitle> resolveEngineSubtitleTrack(SubtitleTrack track);
+    QCoro::Task<ResolvedSubtitle> resolveEngineSubtitleTrack(SubtitleTrack track, int generation);
     QCoro::Task<std::optional<EngineSubtitleTrack>> fetchTextSubtitleTrack(SubtitleTrack track);
     QCoro::Task<void> rememberSubtitlePreference(std::optional<SubtitleTrack> track, int generation);
     QCoro::Task<void> loadSubtitleOffsets(Ticket g);
     void resetTracksForFile();
     void showToast(const QString& text, ToastKind kind = ToastKind::info);
+
+    // ---- the automatic subtitle choice: the stored preference, the choice
+    // carried over a change of stream
+    QCoro::Task<void> fetchSubtitlePreference(Ticket g);
+    QCoro::Task<void> applySubtitlePreference();
+    QCoro::Task<std::optional<SubtitleTrack>> preferenceTrackTarget(PreferTrack preference, VideoPlayerPtr player);
+    bool preferenceWaitsForMpv(const SubtitleTrack& track);
+    bool preferenceMatchWaitsForMpv();
+    void resumePreferenceWaitingForMpv();
+    void armEmbeddedPreferenceBackstop(const VideoPlayerPtr& player, int settleGeneration);
+    void cancelEmbeddedPreferenceBackstop();
+    int beginTracksSettle();
+    bool settleTracks(int round, const VideoPlayerPtr& player);
+    // Reads the engine's stream indices through the switch gate while
+    // `check` holds; none when the gate did not let it run.
+    QCoro::Task<std::optional<SubtitleStreamIndices>> streamIndicesThroughGate(VideoPlayerPtr player,
+                                                                               std::function<bool()> check);
+    QCoro::Task<std::optional<SubtitleIntent>> captureSubtitleIntent(VideoPlayerPtr player);
+    QCoro::Task<void> restoreSubtitleIntent();
+    void holdSubtitleIntent(std::optional<SubtitleIntent> intent);
+    QCoro::Task<ResolvedSubtitle> fetchImageSubtitleTrack(SubtitleTrack track, int generation);
+    void discardSidecars();
+
+    // ---- health verification, fallback and recovery
+    void startVerification(const PlaybackPlan& plan);
+    void stopVerification();
+    void onHealthSample(const HealthSample& sample, const std::shared_ptr<AdaptationPolicy>& policy);
+    QCoro::Task<void> fallbackToTranscode(FallbackToTranscode action);
+    void reopenLostSource(const QString& reason, bool keepPaused = false,
+                          std::optional<PlaybackIssue> issue = std::nullopt);
+    QCoro::Task<void> runReopen(Ticket g, QString reason, bool keepPaused, std::optional<PlaybackIssue> issue,
+                                Micros at);
+    void onProxyHeal(ProxyHeal heal);
+    void showLostSourceError(const QString& reason, std::exception_ptr error = nullptr,
+                             std::optional<PlaybackIssue> issue = std::nullopt);
+    QCoro::Task<void> runRetry(std::uint64_t generation);
 
     // ---- remote control
     void attachRemoteTarget();
@@ -399,9 +448,6 @@ private:
     std::unique_ptr<MpvLogForwarder> logForwarder_;
     std::vector<QMetaObject::Connection> playerConnections_;
     std::shared_ptr<PlayerExitGuard::Registration> exitRegistration_;
-    // The delivery being verified (none for a downloaded copy): early
-    // engine errors of a direct or copied stream wait for its verdict.
-    std::optional<PlaybackMode> verifying_;
     Micros furthestPosition_{0};
     bool playbackAdvanced_ = false;
     bool watchedReported_ = false;
@@ -427,6 +473,37 @@ private:
     std::map<QString, std::shared_ptr<TextFetch>> textFetches_;
     std::unique_ptr<SerialChain> preferenceWrites_ = std::make_unique<SerialChain>();
     std::unique_ptr<SubtitleDelayController> subtitleDelay_;
+
+    // The automatic subtitle choice.
+    std::optional<SubtitlePreference> subtitlePreference_;
+    bool preferenceApplied_ = false;
+    int preferenceRetries_ = 0;
+    std::optional<SubtitleIntent> subtitleIntent_;
+    bool restoreWaitingForEngine_ = false;
+    bool loggedWaitingForEngine_ = false;
+    bool backstopFired_ = false;
+    QMetaObject::Connection backstopSubscription_;
+    std::unique_ptr<Timer> backstopTimer_;
+    bool tracksSettled_ = false;
+    int tracksSettleGeneration_ = 0;
+    std::vector<QString> sidecarPaths_;
+
+    // Health verification and recovery.
+    std::unique_ptr<PlaybackMonitor> monitor_;
+    std::shared_ptr<AdaptationPolicy> adaptation_;
+    QMetaObject::Connection monitorSubscription_;
+    std::optional<FallbackToTranscode> statsFallback_;
+    // The engine said it could not open the stream while the delivery was
+    // being verified: the file's shape is not to blame for it.
+    bool openFailedWhileVerifying_ = false;
+    // The first engine error held back for the verification's verdict.
+    std::optional<QString> deferredError_;
+    std::optional<std::uint64_t> reopenGeneration_;
+    bool healPending_ = false;
+    std::optional<QDateTime> lastReopenAt_;
+    std::optional<Micros> lastRealPosition_;
+    QMetaObject::Connection proxyHealSubscription_;
+    std::shared_ptr<Completer> retryDone_;
 
     // Window and picture.
     VideoScaling scaling_ = VideoScaling::fit;

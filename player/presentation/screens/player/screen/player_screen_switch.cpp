@@ -33,7 +33,10 @@ QCoro::Task<bool> PlayerScreenState::switchSource(PlaybackPlan plan, Micros star
     const std::function<QCoro::Task<bool>()> body = [self, this, transport, player, plan, startAt]() -> QCoro::Task<bool> {
         if (player != player_) co_return false;
         co_await saveProgress();
+        std::optional<SubtitleIntent> intent = subtitleIntent_;
+        if (!intent) intent = co_await captureSubtitleIntent(player);
         if (!mounted_ || transport != transport_ || player != player_) co_return false;
+        stopVerification();
         if (statsCollector_) statsCollector_->rebind();
         const QString fileId = *fileId_;
         const SetLoadingStep logStep = [](const LoadingStep& step) {
@@ -45,14 +48,32 @@ QCoro::Task<bool> PlayerScreenState::switchSource(PlaybackPlan plan, Micros star
         const std::optional<Micros> total = realDuration_;
         const PlaybackSource source = co_await transport->replaceSource(plan, attach, fileId, logStep, startAt, total);
         if (!mounted_ || transport != transport_) co_return false;
+        holdSubtitleIntent(intent);
         plan_ = plan;
         directPlay_ = std::holds_alternative<DirectPlayPlan>(plan);
         applySource(source);
         errorText_ = nullptr;
         refreshSubtitleTracks();
+        if (intent) selectedSubtitle_.reset();
+        redraw();
+        startVerification(plan);
         co_return true;
     };
-    co_return co_await switchGate_.closeWhile<bool>(body);
+    std::exception_ptr failure;
+    bool switched = false;
+    try {
+        switched = co_await switchGate_.closeWhile<bool>(body);
+        if (switched) co_await restoreSubtitleIntent();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A heal that came in while the switch ran is handled now.
+    if (healPending_ && mounted_ && reopenGeneration_ != loads_.value()) {
+        healPending_ = false;
+        onProxyHeal(ProxyHeal::reboundNewPort);
+    }
+    if (failure) std::rethrow_exception(failure);
+    co_return switched;
 }
 
 QCoro::Task<PositionFeed> PlayerScreenState::attachSource(VideoPlayerPtr player, PlaybackSource source, Micros startAt) {
@@ -65,11 +86,22 @@ QCoro::Task<PositionFeed> PlayerScreenState::attachSource(VideoPlayerPtr player,
     const EngineMedia media = mediaStartingAt(source.url, source.headers, start);
     std::optional<milliseconds> at;
     if (media.start) at = duration_cast<milliseconds>(*media.start);
+    const int settle = beginTracksSettle();
     subAddedTracks_.clear();
     const Media opened(media.url, media.headers, at);
     co_await player->open(opened, false);
+    armEmbeddedPreferenceBackstop(player, settle);
     onTracksChanged();
     co_await player->play();
+    // The real tracks of the new stream settle this round, without holding
+    // up the switch.
+    const std::weak_ptr<PlayerScreenState> weak = self;
+    TimerFactory* timers = &timers_;
+    spawnGuarded(QStringLiteral("tracks settle"), [weak, player, settle, timers]() -> QCoro::Task<void> {
+        co_await awaitRealTracks(*player, *timers);
+        auto screen = weak.lock();
+        if (screen && screen->settleTracks(settle, player)) screen->onTracksChanged();
+    });
     PositionFeed feed;
     const QPointer<VideoPlayer> target(player.get());
     feed.subscribe = [target](std::function<void(milliseconds)> onPosition,

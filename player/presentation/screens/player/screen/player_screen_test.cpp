@@ -12,6 +12,7 @@
 #include "player/core/remote/remote_target.h"
 #include "player/core/settings/playback_settings.h"
 #include "player/presentation/widgets/pickers/recording_chooser_presenter.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -365,6 +366,94 @@ TEST_F(PlayerScreen, AnswersRemoteControl) {
     // The screen's end leaves nothing to control.
     state->end();
     EXPECT_FALSE(remote->snapshot());
+}
+
+// The folder source's session, with a stored subtitle choice as a server
+// that keeps them would answer it.
+class PreferringSession : public PlaybackSession {
+public:
+    PreferringSession(std::shared_ptr<PlaybackSession> inner, SubtitlePreference preference)
+        : PlaybackSession(inner->source(), inner->item(), inner->fileId()),
+          inner_(std::move(inner)),
+          preference_(std::move(preference)) {}
+
+    bool reachable() const override { return inner_->reachable(); }
+    PlaybackFeatures features() const override { return inner_->features(); }
+    bool keepsSubtitleSettings() const override { return true; }
+    QCoro::Task<StreamingPreparation> prepareStreaming(std::function<bool()> isCurrent, SetLoadingStep step,
+                                                       ProxyOwner owner) override {
+        return inner_->prepareStreaming(std::move(isCurrent), std::move(step), owner);
+    }
+    QCoro::Task<CandidatesAnswer> candidates(CandidateScope scope) override { return inner_->candidates(scope); }
+    QCoro::Task<std::shared_ptr<ProgressReporter>> openProgress() override { return inner_->openProgress(); }
+    QCoro::Task<std::optional<PlaybackDetail>> detail() override { return inner_->detail(); }
+    QCoro::Task<std::optional<std::vector<PlaybackEpisode>>> seasonEpisodes(int season) override {
+        return inner_->seasonEpisodes(season);
+    }
+    QString episodeLocation(const QString& episodeId, const std::optional<QString>& fileId, int season,
+                            const std::optional<QString>& showId, const QString& title) override {
+        return inner_->episodeLocation(episodeId, fileId, season, showId, title);
+    }
+    QString sequenceLocation(const SequenceNeighbour& neighbour) override { return inner_->sequenceLocation(neighbour); }
+    QCoro::Task<std::optional<SequenceNeighbours>> sequenceNeighbours() override { return inner_->sequenceNeighbours(); }
+    QCoro::Task<std::optional<std::vector<MediaSegment>>> segments() override { return inner_->segments(); }
+    QCoro::Task<std::optional<FetchedSubtitlePreference>> subtitlePreference() override {
+        const FetchedSubtitlePreference answer{preference_};
+        co_return answer;
+    }
+    QCoro::Task<void> writeSubtitlePreference(QString fileId, std::optional<SubtitleTrack> track) override {
+        writes.emplace_back(fileId, track);
+        co_return;
+    }
+    QCoro::Task<std::optional<QMap<QString, int>>> subtitleOffsets() override { return inner_->subtitleOffsets(); }
+    QCoro::Task<WriteOutcome> saveSubtitleOffset(int offsetMs, QString ref) override {
+        return inner_->saveSubtitleOffset(offsetMs, std::move(ref));
+    }
+    QCoro::Task<std::optional<QString>> subtitleContent(QString trackId) override {
+        return inner_->subtitleContent(std::move(trackId));
+    }
+    QCoro::Task<SubtitleSearchOutcome> searchSubtitles(QStringList languages) override {
+        return inner_->searchSubtitles(std::move(languages));
+    }
+    QCoro::Task<SubtitleTrack> downloadSubtitle(SubtitleCandidate candidate) override {
+        return inner_->downloadSubtitle(std::move(candidate));
+    }
+    QCoro::Task<std::optional<QStringList>> rememberAudioLanguage(QString language, QString fileId) override {
+        return inner_->rememberAudioLanguage(std::move(language), std::move(fileId));
+    }
+
+    std::vector<std::pair<QString, std::optional<SubtitleTrack>>> writes;
+
+private:
+    std::shared_ptr<PlaybackSession> inner_;
+    SubtitlePreference preference_;
+};
+
+TEST_F(PlayerScreen, AStoredPreferenceShowsTheFilesOwnSubtitleStream) {
+    test::LogCapture log;
+    const auto params = SourcePlayerParams::fromLocation(world.playerLocation());
+    ASSERT_TRUE(params);
+    auto inner = sourcePlayerSession(world.container(), *params);
+    ASSERT_TRUE(inner);
+    auto session = std::make_shared<PreferringSession>(inner, PreferTrack{QStringLiteral("eng")});
+    auto state = std::make_shared<PlayerScreenState>(world.container(), params->screenParams(session));
+    state->start();
+    ASSERT_TRUE(playing(*state)) << state->errorText().toStdString();
+    ASSERT_TRUE(spinUntil(
+        [&] { return log.joined().contains(QStringLiteral("[PlayerScreen] Subtitle preference applied: eng via mpv")); },
+        10s))
+        << log.joined().toStdString();
+    ASSERT_TRUE(state->selectedSubtitle());
+    EXPECT_TRUE(state->selectedSubtitle()->trackId.startsWith(QStringLiteral("eng_")));
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            return QStringLiteral("eng_") + state->player()->state().track.subtitle.id ==
+                   state->selectedSubtitle()->trackId;
+        },
+        5s));
+    // Applied for the user, not remembered as the user's pick.
+    EXPECT_TRUE(session->writes.empty());
+    state->end();
 }
 
 TEST_F(PlayerScreen, AFileThatIsGoneShowsTheEnginesError) {

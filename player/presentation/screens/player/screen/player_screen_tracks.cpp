@@ -64,6 +64,7 @@ void PlayerScreenState::onTracksChanged() {
     syncSelectedAudioTrack();
     applySubtitleTracks(tracks.subtitle);
     redraw();
+    resumePreferenceWaitingForMpv();
     const std::optional<QString> nowId =
         selectedSubtitle_ ? std::optional<QString>(selectedSubtitle_->trackId) : std::nullopt;
     if (nowId != selectedId) spawnGuarded(QStringLiteral("subtitle delay"), subtitleDelay().onTrackChanged());
@@ -178,7 +179,8 @@ void PlayerScreenState::refreshSubtitleTracks() {
 }
 
 void PlayerScreenState::syncSelectedSubtitleTrack() {
-    if (!player_ || switchGate_.isHeld()) return;
+    // A choice carried over a change of stream decides, not the engine.
+    if (!player_ || switchGate_.isHeld() || subtitleIntent_) return;
     const EngineSubtitleTrack& current = player_->state().track.subtitle;
     if (!current.isAdded() && isPseudoTrackId(current.id)) {
         selectedSubtitle_.reset();
@@ -254,9 +256,14 @@ QCoro::Task<int> PlayerScreenState::applySubtitleSelection(std::optional<Subtitl
         } else if (mounted_) {
             if (!engineSubtitleTracks_.contains(track->trackId)) {
                 const auto l10n = currentAppLocalizations();
-                showToast(l10n->playerLoadingSubtitle(), ToastKind::progress);
+                if (!directPlay_ && isImageSubtitleTrack(*track))
+                    showToast(AppFormatters(*l10n).subtitleNoticeText(SubtitleNotice::preparingImage),
+                              ToastKind::progress);
+                else
+                    showToast(l10n->playerLoadingSubtitle(), ToastKind::progress);
             }
-            const ResolvedSubtitle resolved = co_await resolveEngineSubtitleTrack(*track);
+            const SubtitleTrack wanted = *track;
+            const ResolvedSubtitle resolved = co_await resolveEngineSubtitleTrack(wanted, g);
             if (!canApplySubtitleSelection(g)) {
                 // A newer pick or the screen's end took over.
             } else if (!resolved.track) {
@@ -311,14 +318,14 @@ QCoro::Task<bool> PlayerScreenState::setSubtitleTrack(int generation, EngineSubt
     co_return co_await switchGate_.pass(check, action);
 }
 
-QCoro::Task<PlayerScreenState::ResolvedSubtitle> PlayerScreenState::resolveEngineSubtitleTrack(SubtitleTrack track) {
+QCoro::Task<PlayerScreenState::ResolvedSubtitle> PlayerScreenState::resolveEngineSubtitleTrack(SubtitleTrack track,
+                                                                                               int generation) {
     auto self = shared_from_this();
     if (const auto it = engineSubtitleTracks_.constFind(track.trackId); it != engineSubtitleTracks_.cend())
         co_return ResolvedSubtitle{std::nullopt, *it};
-    if (isImageSubtitleTrack(track)) {
-        // Bitmap tracks reach the engine only inside the file it plays.
-        co_return ResolvedSubtitle{SubtitleNotice::imageOnlyAtOriginal, std::nullopt};
-    }
+    // Bitmap tracks reach the engine inside the file it plays, or as a file
+    // the server cuts from its streaming session.
+    if (isImageSubtitleTrack(track)) co_return co_await fetchImageSubtitleTrack(track, generation);
     const auto engine = co_await fetchTextSubtitleTrack(track);
     co_return ResolvedSubtitle{SubtitleNotice::loadFailed, engine};
 }
@@ -412,6 +419,7 @@ QCoro::Task<void> PlayerScreenState::showSubtitleSelectorTask() {
 QCoro::Task<void> PlayerScreenState::pickSubtitle(std::optional<SubtitleTrack> track) {
     auto self = shared_from_this();
     userChoseSubtitles_ = true;
+    subtitleIntent_.reset();
     const int generation = co_await applySubtitleSelection(track);
     co_await rememberSubtitlePreference(track, generation);
 }
@@ -508,6 +516,10 @@ QCoro::Task<void> PlayerScreenState::loadSubtitleOffsets(Ticket g) {
 void PlayerScreenState::resetTracksForFile() {
     serverSubtitleTracks_.clear();
     userChoseSubtitles_ = false;
+    subtitlePreference_.reset();
+    preferenceApplied_ = false;
+    preferenceRetries_ = 0;
+    subtitleIntent_.reset();
     textFetches_.clear();
     engineSubtitleTracks_.removeIf([](const auto& it) { return !isMpvNativeSubtitleTrackId(it.key()); });
 }
