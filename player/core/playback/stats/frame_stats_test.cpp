@@ -97,7 +97,7 @@ TEST(FrameStatsSampler, RenderModeText) {
     EXPECT_EQ(softwareRenderingFrom(std::nullopt), std::nullopt);
 }
 
-TEST(PlayerSignals, PassOnTheEngineSignalsButAMissingAudioOutput) {
+TEST(PlayerSignals, PassOnTheEngineSignalsButMissingAudioOutputsAndHardwareDecoders) {
     FakeVideoPlayer player;
     auto signals = PlayerSignals::of(player);
     QSignalSpy errors(signals.get(), &PlayerSignals::errors);
@@ -105,6 +105,10 @@ TEST(PlayerSignals, PassOnTheEngineSignalsButAMissingAudioOutput) {
     QSignalSpy tracks(signals.get(), &PlayerSignals::track);
 
     player.publishError(QStringLiteral("Could not open/initialize Audio Device -> no sound."));
+    // A machine without hardware decoders: the engine decodes in software.
+    player.publishError(QStringLiteral("AVHWDeviceContext: Cannot load libcuda.so.1"));
+    player.publishError(QStringLiteral("libva: vaGetDriverNameByIndex() failed with unknown libva error"));
+    player.publishError(QStringLiteral("Failed to open VDPAU backend libvdpau_nvidia.so: cannot open shared object file"));
     player.publishError(QStringLiteral("Failed to open http://host/a.mkv"));
     player.publishPosition(1500ms);
     EngineCurrentTracks current;

@@ -13,6 +13,10 @@ namespace tavro {
 
 // The engine's message when it has no audio output; not a playback fault.
 bool audioOutputUnavailable(const QString& errorText);
+// The engine's message when a hardware decoder it tries is missing on this
+// machine (CUDA, VA-API, VDPAU); it decodes in software instead, so this is
+// no playback fault either.
+bool hardwareDecoderUnavailable(const QString& errorText);
 
 class PlayerSignals : public QObject {
     Q_OBJECT
@@ -27,7 +31,7 @@ Q_SIGNALS:
     void buffer(std::chrono::milliseconds buffer);
     void buffering(bool buffering);
     void playing(bool playing);
-    // Errors, except a missing audio output.
+    // Errors, except a missing audio output or hardware decoder.
     void errors(const QString& text);
     // The engine's selected tracks changed.
     void track();

@@ -84,6 +84,8 @@ TEST_F(PlayerRecovery, FallbackOutcomes) {
         {"a link that no longer opens", "Failed to open https://media.test/0", false, true, true, false, false},
         {"stalls while the original is asked for", "", true, true, false, false, false},
         {"a source without transcoding", "Error decoding video", false, false, false, false, true},
+        {"a hardware decoder this machine lacks", "AVHWDeviceContext: Cannot load libcuda.so.1", false, true, false,
+         false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,7 +251,9 @@ TEST_F(PlayerRecovery, TheStoredPreferenceIsAppliedOnce) {
             return !c.logged || log.joined().contains(QString::fromUtf8(c.logged));
         })) << log.joined().toStdString();
         EXPECT_EQ(selectedId(*state), c.selected);
-        if (!c.logged) EXPECT_FALSE(log.joined().contains(QStringLiteral("Subtitle preference applied")));
+        if (!c.logged) {
+            EXPECT_FALSE(log.joined().contains(QStringLiteral("Subtitle preference applied")));
+        }
         // Applied by the screen, never written back as the user's pick.
         EXPECT_TRUE(w.session->preferenceWrites.empty());
         state->end();

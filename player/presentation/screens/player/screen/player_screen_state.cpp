@@ -705,7 +705,7 @@ void PlayerScreenState::onPlaybackCompleted() {
 void PlayerScreenState::onPlaybackError(const QString& text) {
     log(QStringLiteral("[PlayerScreen] Playback error: ") + text);
     if (!mounted_) return;
-    if (audioOutputUnavailable(text)) return;
+    if (audioOutputUnavailable(text) || hardwareDecoderUnavailable(text)) return;
     if (playbackAdvanced_ && sourceLost(text)) {
         reopenLostSource(text);
         return;

@@ -63,9 +63,16 @@ QCoro::Task<bool> PlayerScreenState::switchSource(PlaybackPlan plan, Micros star
     bool switched = false;
     try {
         switched = co_await switchGate_.closeWhile<bool>(body);
-        if (switched) co_await restoreSubtitleIntent();
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (switched) {
+        try {
+            co_await restoreSubtitleIntent();
+        } catch (...) {
+            log(QStringLiteral("[PlayerScreen] Could not restore the subtitles after a switch: ") +
+                describeException(std::current_exception()));
+        }
     }
     // A heal that came in while the switch ran is handled now.
     if (healPending_ && mounted_ && reopenGeneration_ != loads_.value()) {
