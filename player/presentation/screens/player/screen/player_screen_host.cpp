@@ -2,6 +2,7 @@
 
 #include "player/core/router/screen_registry.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/presentation/screens/player/queue/queue_player_host.h"
 #include "player/presentation/screens/player/route/source_player_params.h"
 
 #include <QtQml/qqml.h>
@@ -63,6 +64,7 @@ void registerPlayerScreen() {
     }();
     (void)registered;
     ScreenRegistry::bind(QStringLiteral("source_player"), QUrl(QStringLiteral("qrc:/tavro/player_screen/PlayerScreen.qml")));
+    registerQueuePlayer();
 }
 
 }  // namespace tavro

@@ -2,28 +2,7 @@
 // reaches it: the router shows a source's library, then the item's player
 // location is pushed over it. The clip plays on the video item, the chrome
 // shows its title, the keys drive it, and leaving goes back to the library.
-#include "player/presentation/screens/player/screen/player_screen_fixture.h"
-#include "player/presentation/screens/player/screen/player_screen_host.h"
-
-#include "player/core/layout/sidebar_layout_store.h"
-#include "player/core/player/engine/mpv_video_item.h"
-#include "player/core/router/app_router.h"
-#include "player/l10n/app_texts.h"
-#include "player/presentation/app/app_qml_types.h"
-#include "player/presentation/app/app_status.h"
-#include "player/presentation/style/style.h"
-#include "player/presentation/widgets/player_controls_qml.h"
-#include "player/foundation/state/observed_value.h"
-#include "tests/support/xvfb_session.h"
-
-#include <QDir>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
-
-#include <gtest/gtest.h>
+#include "player/presentation/screens/player/screen/player_window_fixture.h"
 
 namespace tavro {
 namespace {
@@ -38,70 +17,11 @@ TEST(PlayerScreenWindow, UnderXvfb) {
     EXPECT_EQ(test::runUnderXvfb(QStringLiteral("InsideXvfb")), 0);
 }
 
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, name)) return found;
-    return nullptr;
-}
+using test::shown;
 
-// Visible, and inside visible ancestors.
-bool shown(QQuickItem* item) { return item && item->isVisible() && item->opacity() > 0; }
-
-class InsideXvfb : public ::testing::Test {
+class InsideXvfb : public test::PlayerWindowTest {
 protected:
-    void SetUp() override {
-        if (!test::insideXvfb()) GTEST_SKIP() << "runs under Xvfb only";
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-        // The library is a shell page: the shell reads the sidebar's layout.
-        world.setUp(test::longTracksClip(), QStringLiteral("Home Video.mkv"),
-                    {sidebarLayoutStoreProvider.overrideWithValue(
-                        std::static_pointer_cast<SidebarLayoutStore>(std::make_shared<InMemorySidebarLayoutStore>()))});
-        if (HasFatalFailure()) return;
-
-        installAppStyle(engine);
-        AppTexts::install(engine);
-        registerPlayerControlsQmlTypes();
-        registerAppQmlTypes();
-        bindAppScreens();
-        registerPlayerScreen();
-        registerPlayerEngineQmlTypes();
-        ProviderScope::attach(engine, world.container());
-        engine.rootContext()->setContextProperty(QStringLiteral("appStatus"), AppStatus::instance());
-        router = world.container().read(appRouterProvider);
-        engine.rootContext()->setContextProperty(QStringLiteral("testRouter"), router.get());
-        engine.loadData(R"(
-import QtQuick
-import QtQuick.Window
-import Tavro.Foundation
-import Tavro.App
-Window {
-    width: 1280; height: 720; visible: true; color: "black"
-    Item {
-        anchors.fill: parent
-        InheritedScope.values: ({ router: testRouter })
-        NavigatorView { objectName: "root-navigator"; anchors.fill: parent; navigator: testRouter.rootNavigator }
-    }
-})");
-        window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    }
-
-    QQuickItem* item(const char* name) { return findItem(window->contentItem(), QString::fromUtf8(name)); }
-
-    // Saves what the window shows beside the test program, to look at.
-    QImage capture(const QString& name) {
-        const QImage image = window->grabWindow();
-        image.save(QDir(QCoreApplication::applicationDirPath()).filePath(name));
-        return image;
-    }
-
-    test::PlayerWorld world;
-    QQmlApplicationEngine engine;
-    std::shared_ptr<AppRouter> router;
-    QQuickWindow* window = nullptr;
+    void SetUp() override { openWindow(); }
 };
 
 TEST_F(InsideXvfb, PlaysFromTheLibraryAndLeavesBackToIt) {

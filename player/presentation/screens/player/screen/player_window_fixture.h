@@ -1,0 +1,103 @@
+#pragma once
+
+// A player world shown in a real window under Xvfb, reached through the
+// router as a user reaches it: the app's QML types and screens, the
+// router's root navigator filling a 1280x720 window, and the lookups and
+// captures the window tests share.
+#include "player/presentation/screens/player/screen/player_screen_fixture.h"
+
+#include "player/core/layout/sidebar_layout_store.h"
+#include "player/core/player/engine/mpv_video_item.h"
+#include "player/core/router/app_router.h"
+#include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_texts.h"
+#include "player/presentation/app/app_qml_types.h"
+#include "player/presentation/app/app_status.h"
+#include "player/presentation/screens/player/screen/player_screen_host.h"
+#include "player/presentation/style/style.h"
+#include "player/presentation/widgets/player_controls_qml.h"
+#include "tests/support/xvfb_session.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tavro::test {
+
+inline QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+// Visible and not transparent, itself and every item above it.
+inline bool shown(QQuickItem* item) {
+    for (QQuickItem* i = item; i; i = i->parentItem())
+        if (!i->isVisible() || i->opacity() <= 0) return false;
+    return item != nullptr;
+}
+
+class PlayerWindowTest : public ::testing::Test {
+protected:
+    // Sets the world up with `extra` overrides and opens the window.
+    void openWindow(std::vector<Override> extra = {}) {
+        if (!insideXvfb()) GTEST_SKIP() << "runs under Xvfb only";
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        // The library is a shell page: the shell reads the sidebar's layout.
+        extra.push_back(sidebarLayoutStoreProvider.overrideWithValue(
+            std::static_pointer_cast<SidebarLayoutStore>(std::make_shared<InMemorySidebarLayoutStore>())));
+        world.setUp(longTracksClip(), QStringLiteral("Home Video.mkv"), std::move(extra));
+        if (HasFatalFailure()) return;
+
+        installAppStyle(engine);
+        AppTexts::install(engine);
+        registerPlayerControlsQmlTypes();
+        registerAppQmlTypes();
+        bindAppScreens();
+        registerPlayerScreen();
+        registerPlayerEngineQmlTypes();
+        ProviderScope::attach(engine, world.container());
+        engine.rootContext()->setContextProperty(QStringLiteral("appStatus"), AppStatus::instance());
+        router = world.container().read(appRouterProvider);
+        engine.rootContext()->setContextProperty(QStringLiteral("testRouter"), router.get());
+        engine.loadData(R"(
+import QtQuick
+import QtQuick.Window
+import Tavro.Foundation
+import Tavro.App
+Window {
+    width: 1280; height: 720; visible: true; color: "black"
+    Item {
+        anchors.fill: parent
+        InheritedScope.values: ({ router: testRouter })
+        NavigatorView { objectName: "root-navigator"; anchors.fill: parent; navigator: testRouter.rootNavigator }
+    }
+})");
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    QQuickItem* item(const char* name) { return findItem(window->contentItem(), QString::fromUtf8(name)); }
+
+    // Saves what the window shows beside the test program, to look at.
+    QImage capture(const QString& name) {
+        const QImage image = window->grabWindow();
+        image.save(QDir(QCoreApplication::applicationDirPath()).filePath(name));
+        return image;
+    }
+
+    PlayerWorld world;
+    QQmlApplicationEngine engine;
+    std::shared_ptr<AppRouter> router;
+    QQuickWindow* window = nullptr;
+};
+
+}  // namespace tavro::test
