@@ -230,4 +230,30 @@ DownloadMetadata episodeDownloadMetadata(const EpisodeView& view) {
     return m;
 }
 
+DownloadMetadata itemDetailDownloadMetadata(const ItemDetail& detail) {
+    const ItemSummary& s = detail.summary;
+    const auto refText = [](const std::optional<ArtworkRef>& ref) {
+        return ref ? std::optional<QString>(ref->value) : std::nullopt;
+    };
+    DownloadMetadata m;
+    m.title = s.title;
+    m.mediaType = s.ref.kind == ItemKind::episode ? MediaType::episode : MediaType::movie;
+    m.posterRef = refText(s.poster);
+    m.backdropRef = refText(s.backdrop);
+    m.overview = detail.overview ? detail.overview : s.overview;
+    m.runtimeMinutes = runtimeMinutesOf(s.durationSeconds);
+    m.genres = detail.genres;
+    m.rating = detail.rating;
+    m.contentRating = detail.contentRating;
+    m.year = s.year;
+    m.seasonNumber = s.parentIndex;
+    m.episodeNumber = s.index;
+    if (detail.show) m.showId = detail.show->id;
+    else if (s.showRef) m.showId = s.showRef->id;
+    m.showTitle = s.showTitle;
+    m.showPosterRef = refText(detail.showPoster);
+    m.airDate = s.airDate;
+    return m;
+}
+
 }  // namespace tavro

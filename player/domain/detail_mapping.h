@@ -58,5 +58,8 @@ std::optional<int> resumeSeconds(const EpisodeView& episode);
 DownloadMetadata movieDownloadMetadata(const MovieView& view);
 // Titled "<show> - S01E02: <episode title>".
 DownloadMetadata episodeDownloadMetadata(const EpisodeView& view);
+// An item opened on the generic item page (a video, a folder's file): an
+// episode when it is one, else a movie.
+DownloadMetadata itemDetailDownloadMetadata(const ItemDetail& detail);
 
 }  // namespace tavro

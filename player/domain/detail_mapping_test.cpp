@@ -244,5 +244,40 @@ TEST(DetailMapping, DownloadMetadata) {
     EXPECT_EQ(mm.showTitle, std::nullopt);
 }
 
+TEST(DetailMapping, ItemPageDownloadMetadata) {
+    ItemDetail detail;
+    detail.summary = item(ItemKind::episode, QStringLiteral("e"));
+    detail.summary.poster = ArtworkRef{QStringLiteral("p")};
+    detail.summary.overview = QStringLiteral("from the list");
+    detail.summary.parentIndex = 2;
+    detail.summary.index = 5;
+    detail.summary.showRef = ItemRef{source, ItemKind::show, QStringLiteral("listed-show")};
+    detail.show = ItemRef{source, ItemKind::show, QStringLiteral("sh")};
+    detail.showPoster = ArtworkRef{QStringLiteral("sp")};
+    detail.genres = {QStringLiteral("Drama")};
+    // Runtimes are rounded to the nearest minute.
+    for (const auto& [seconds, minutes] : {std::pair{5400, 90}, std::pair{89, 1}, std::pair{29, 0}}) {
+        detail.summary.durationSeconds = seconds;
+        EXPECT_EQ(itemDetailDownloadMetadata(detail).runtimeMinutes, minutes) << seconds;
+    }
+    DownloadMetadata m = itemDetailDownloadMetadata(detail);
+    EXPECT_EQ(m.mediaType, MediaType::episode);
+    EXPECT_EQ(m.posterRef, QStringLiteral("p"));
+    EXPECT_EQ(m.backdropRef, std::nullopt);
+    EXPECT_EQ(m.overview, QStringLiteral("from the list"));
+    EXPECT_EQ(m.seasonNumber, 2);
+    EXPECT_EQ(m.episodeNumber, 5);
+    EXPECT_EQ(m.showId, QStringLiteral("sh"));  // the detail's show first
+    EXPECT_EQ(m.showPosterRef, QStringLiteral("sp"));
+
+    detail.summary.ref.kind = ItemKind::video;
+    detail.overview = QStringLiteral("from the page");
+    detail.show.reset();
+    m = itemDetailDownloadMetadata(detail);
+    EXPECT_EQ(m.mediaType, MediaType::movie);
+    EXPECT_EQ(m.overview, QStringLiteral("from the page"));
+    EXPECT_EQ(m.showId, QStringLiteral("listed-show"));
+}
+
 }  // namespace
 }  // namespace tavro

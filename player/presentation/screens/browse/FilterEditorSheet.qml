@@ -18,10 +18,14 @@ QtObject {
 
     property var sheet: null
     property string pendingEditingId: ""
+    property string pendingStart: ""
 
-    function openNew(opener) { return open(opener, "") }
-    function openEdit(opener, id) { return open(opener, id) }
-    function open(opener, id) {
+    function openNew(opener) { return open(opener, "", "") }
+    function openEdit(opener, id) { return open(opener, id, "") }
+    // A new filter that starts as a copy of another (its JSON form).
+    function openCopy(opener, filterJson) { return open(opener, "", filterJson) }
+    function open(opener, id, start) {
+        launcher.pendingStart = start === undefined ? "" : start
         launcher.pendingEditingId = id
         launcher.sheet = GlassSheets.show(opener, content, { origin: opener, isScrollControlled: true })
         return launcher.sheet
@@ -36,8 +40,18 @@ QtObject {
             contentHeight: form.implicitHeight + 48
             clip: true
 
+            // The sort sheet while it is open; its answer is applied here.
+            property var sortSheet: null
+            function applySort(selection) {
+                body.sortSheet = null
+                if (!selection) return
+                if (selection.toggle) body.model.toggleSortDirection()
+                else body.model.chooseSortField(selection.field)
+            }
+
             property FilterEditorModel model: FilterEditorModel {
                 editingId: launcher.pendingEditingId
+                startFilter: launcher.pendingStart
                 onSaved: if (launcher.sheet) launcher.sheet.close(true)
             }
 
@@ -103,7 +117,10 @@ QtObject {
                     id: sortRow
                     objectName: "filter-editor-sort"
                     Layout.fillWidth: true
-                    onClicked: sortMenu.popup(sortRow, 0, sortRow.height)
+                    onClicked: {
+                        body.sortSheet = GlassSheets.show(sortRow, sortSheet, { origin: sortRow })
+                        if (body.sortSheet) body.sortSheet.finished.connect(body.applySort)
+                    }
                     contentItem: RowLayout {
                         ColumnLayout {
                             spacing: 2
@@ -118,28 +135,13 @@ QtObject {
                         }
                         Glyph { width: 18; height: 18; name: "chevron-right"; color: Theme.palette.textSecondary }
                     }
-                    Menu {
-                        id: sortMenu
-                        MenuItem {
-                            objectName: "filter-editor-sort-direction"
-                            enabled: body.model.sortField !== "random"
-                            text: body.model.descending ? l10n.messages.sourcesLibrarySortAscending
-                                                        : l10n.messages.sourcesLibrarySortDescending
-                            onTriggered: body.model.toggleSortDirection()
-                        }
-                        MenuSeparator {}
-                        Instantiator {
-                            model: body.model.sortFields
-                            delegate: MenuItem {
-                                required property var modelData
-                                objectName: modelData.key
-                                text: modelData.label
-                                checkable: true
-                                checked: body.model.sortField === modelData.value
-                                onTriggered: body.model.chooseSortField(modelData.value)
-                            }
-                            onObjectAdded: (index, object) => sortMenu.insertItem(index + 2, object)
-                            onObjectRemoved: (index, object) => sortMenu.removeItem(object)
+                    Component {
+                        id: sortSheet
+                        LibrarySortSheet {
+                            field: body.model.sortField
+                            descending: body.model.descending
+                            fields: body.model.sortFields
+                            onChosen: (selection) => { if (body.sortSheet) body.sortSheet.close(selection) }
                         }
                     }
                 }

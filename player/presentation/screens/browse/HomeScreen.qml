@@ -175,6 +175,12 @@ Item {
         }
     }
 
+    FreshnessHeader {
+        z: 2
+        anchors { left: parent.left; right: parent.right; top: topBar.bottom }
+        freshness: screen.model.freshness
+    }
+
     BusyIndicator {
         objectName: "home-refreshing"
         anchors { horizontalCenter: parent.horizontalCenter; top: topBar.bottom; topMargin: 8 }

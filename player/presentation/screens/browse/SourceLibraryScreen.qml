@@ -15,6 +15,9 @@ Item {
     property string sourceId
     property string libraryId
     property NavRoute route
+    // A saved filter's page: its own icon and one more action in the bar.
+    property string titleIcon: ""
+    property Component extraAction: null
     property SourceLibraryViewModel model: SourceLibraryViewModel {
         sourceId: screen.sourceId
         libraryId: screen.libraryId
@@ -37,7 +40,7 @@ Item {
         z: 2
         anchors { left: parent.left; right: parent.right; top: parent.top }
         title: screen.model.title
-        icon: screen.model.showsLibrary ? "fit" : "play"
+        icon: screen.titleIcon.length > 0 ? screen.titleIcon : screen.model.showsLibrary ? "fit" : "play"
         below: (screen.model.sortChips.length + screen.model.filterChips.length) > 0 ? chipRow : null
 
         // Beside the side rail, search has its own entry there.
@@ -65,6 +68,7 @@ Item {
             size: 40
             onPressed: screen.model.toggleView()
         }
+        Loader { sourceComponent: screen.extraAction; active: screen.extraAction !== null }
     }
 
     Component {
@@ -128,9 +132,16 @@ Item {
         }
     }
 
+    FreshnessHeader {
+        id: freshness
+        z: 1
+        anchors { left: parent.left; right: parent.right; top: scanBanner.bottom }
+        freshness: screen.model.freshness
+    }
+
     Item {
         id: content
-        anchors { left: parent.left; right: parent.right; top: scanBanner.bottom; bottom: parent.bottom }
+        anchors { left: parent.left; right: parent.right; top: freshness.bottom; bottom: parent.bottom }
 
         BusyIndicator {
             objectName: "source-library-loading"

@@ -72,35 +72,21 @@ void AllServersListingViewModel::start() {
         posters_->setCaption([](const ItemSummary& item) { return showEpisodeCaption(item).value_or(QString()); });
     else
         posters_->setCaption([this](const ItemSummary& item) {
-            const auto name = names_.find(item.ref.sourceId);
-            if (names_.size() < 2 || name == names_.end()) return PosterListModel::captionOf(item);
+            const ServerNames& names = banner_.names();
+            const auto name = names.find(item.ref.sourceId);
+            if (names.size() < 2 || name == names.end()) return PosterListModel::captionOf(item);
             const int copies = result_ && result_->hasValue() ? result_->value().duplicates.value(item.ref, 0) : 0;
             return allServersServerLabel(name->second, copies).value_or(QString());
         });
-    namesSub_ = container_->listen(
-        allServersNamesProvider,
-        [this](const auto&, const ServerNames& names) {
-            names_ = names;
-            publish();
-        },
-        {.fireImmediately = true});
-    signInSub_ = container_->listen(
-        allServersNeedSignInProvider,
-        [this](const auto&, const SourceList& sources) {
-            needSignIn_ = sources;
-            Q_EMIT changed();
-        },
-        {.fireImmediately = true});
+    // Names change the server labels: the rows are rebuilt.
+    banner_.start(*container_, [this] { publish(); });
     resultSub_ = container_->listen(
         providerOf(listing_),
         [this](const auto&, const AsyncValue<MergedItems>& value) {
             // While it reloads the last result stays on screen.
             if (value.isLoading() && result_ && result_->hasValue()) return;
             result_ = value;
-            if (value.hasValue() && value.value().failed != failed_) {
-                failed_ = value.value().failed;
-                dismissed_ = false;
-            }
+            if (value.hasValue()) banner_.setFailed(value.value().failed);
             publish();
         },
         {.fireImmediately = true});
@@ -109,7 +95,7 @@ void AllServersListingViewModel::start() {
 void AllServersListingViewModel::publish() {
     std::vector<ItemSummary> shown;
     if (result_ && result_->hasValue()) {
-        for (ItemSummary& item : stillIncluded(names_, result_->value().value)) {
+        for (ItemSummary& item : stillIncluded(banner_.names(), result_->value().value)) {
             if (kind_ == QLatin1String("movies") && item.ref.kind != ItemKind::movie) continue;
             if (kind_ == QLatin1String("shows") && item.ref.kind == ItemKind::movie) continue;
             shown.push_back(std::move(item));
@@ -141,21 +127,12 @@ QString AllServersListingViewModel::errorText() const {
 }
 
 QString AllServersListingViewModel::bannerText() const {
-    if (dismissed_ || !result_ || !result_->hasValue()) return {};
-    QStringList names;
-    for (const SourceId& id : failed_) {
-        const auto name = names_.find(id);
-        if (name != names_.end()) names << name->second;  // else taken out of All servers meanwhile
-    }
-    if (names.isEmpty()) return {};
-    return currentAppLocalizations()->allServersUnavailable(names.size(), names.join(QStringLiteral(", ")));
+    if (!result_ || !result_->hasValue()) return {};
+    return banner_.unavailableText();
 }
 
 QString AllServersListingViewModel::signInText() const {
-    if (needSignIn_.empty()) return {};
-    QStringList names;
-    for (const Source& source : needSignIn_) names << source.server.name;
-    return currentAppLocalizations()->allServersNeedSignIn(names.size(), names.join(QStringLiteral(", ")));
+    return banner_.signInText();
 }
 
 void AllServersListingViewModel::retry() {
@@ -163,8 +140,7 @@ void AllServersListingViewModel::retry() {
 }
 
 void AllServersListingViewModel::dismissBanner() {
-    dismissed_ = true;
-    Q_EMIT changed();
+    banner_.dismiss();
 }
 
 void AllServersListingViewModel::manageServers() {

@@ -10,6 +10,7 @@
 //   // state: "loading", "error", "empty", "items"; the items in `posters`
 #include "player/domain/merged/merged_reader.h"
 #include "player/foundation/state/provider_container.h"
+#include "player/presentation/screens/browse/all_servers_banner_state.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
 
 #include <QObject>
@@ -82,15 +83,10 @@ private:
     QString listing_;
     QString kind_;
     bool started_ = false;
-    bool dismissed_ = false;
-    std::vector<SourceId> failed_;
     std::optional<AsyncValue<MergedItems>> result_;
-    std::map<SourceId, QString> names_;
-    std::vector<Source> needSignIn_;
+    AllServersBannerState banner_;
     PosterListModel* posters_;
     ProviderSubscription<AsyncValue<MergedItems>> resultSub_;
-    ProviderSubscription<std::map<SourceId, QString>> namesSub_;
-    ProviderSubscription<std::vector<Source>> signInSub_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

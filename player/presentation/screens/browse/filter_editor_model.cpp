@@ -1,5 +1,7 @@
 #include "player/presentation/screens/browse/filter_editor_model.h"
 
+#include <QDebug>
+
 #include "player/core/layout/sidebar_layout_store.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
@@ -54,6 +56,17 @@ void FilterEditorModel::setEditingId(const QString& id) {
     if (id == editingId_) return;
     editingId_ = id;
     if (container_) loadEditing();
+    Q_EMIT changed();
+}
+
+void FilterEditorModel::setStartFilter(const QString& json) {
+    if (json.isEmpty() || json == startFilter_ || editing_) return;
+    startFilter_ = json;
+    try {
+        filter_ = MediaFilter::fromJson(Json::parse(json.toStdString()));
+    } catch (const std::exception& e) {
+        qInfo().noquote() << QStringLiteral("[Filters] the start filter was not read: ") + QString::fromUtf8(e.what());
+    }
     Q_EMIT changed();
 }
 
@@ -132,7 +145,7 @@ QVariantList FilterEditorModel::sortFields() const {
     for (const SortField field : enumValues<SortField>()) {
         out << QVariantMap{{QStringLiteral("value"), toName(field)},
                            {QStringLiteral("label"), formatters.sortFieldName(field)},
-                           {QStringLiteral("key"), QStringLiteral("filter-editor-sort-") + toName(field)}};
+                           {QStringLiteral("key"), QStringLiteral("sort-field-") + wireName(field)}};
     }
     return out;
 }

@@ -25,6 +25,8 @@ class FilterEditorModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString editingId READ editingId WRITE setEditingId NOTIFY changed)
+    // A new filter that starts from this one (its JSON form) instead of the defaults.
+    Q_PROPERTY(QString startFilter READ startFilter WRITE setStartFilter NOTIFY changed)
     Q_PROPERTY(bool editing READ editing NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
@@ -52,6 +54,9 @@ public:
     QString editingId() const { return editingId_; }
     void setEditingId(const QString& id);
     bool editing() const { return editing_.has_value(); }
+    QString startFilter() const { return startFilter_; }
+    // Unreadable text keeps the defaults.
+    void setStartFilter(const QString& json);
     QString title() const;
     QString name() const { return name_; }
     // Any edit clears the name error.
@@ -96,6 +101,7 @@ private:
 
     ProviderContainer* container_ = nullptr;
     QString editingId_;
+    QString startFilter_;
     std::optional<FilterDestination> editing_;
     MediaFilter filter_ = newFilterDefaults();
     QString name_;

@@ -33,7 +33,8 @@ QString joinedKey(const QString& prefix, const SourceId& source, const QString& 
 
 }  // namespace
 
-HomeViewModel::HomeViewModel(QObject* parent) : QObject(parent), continueWatching_(new PosterListModel(this)) {}
+HomeViewModel::HomeViewModel(QObject* parent)
+    : QObject(parent), continueWatching_(new PosterListModel(this)), freshness_(new FreshnessState(this)) {}
 
 HomeViewModel::HomeViewModel(ProviderContainer& container, std::optional<SourceId> sourceId, QObject* parent)
     : HomeViewModel(parent) {
@@ -105,6 +106,11 @@ QString HomeViewModel::labelOf(const ItemSummary& item) const {
 
 void HomeViewModel::publish(const HomeRows& rows) {
     rows_ = rows;
+    // The freshness of what the rows show, for the sources they are made of.
+    if (const std::vector<SourceId> ids = rows.sourceIds(); ids != freshnessIds_) {
+        freshnessIds_ = ids;
+        freshness_->watch(*container_, homeQueryKeys(ids), scope_.sourceId);
+    }
     if (!rows.loading) {
         StartupTimeline::app().mark(QStringLiteral("home_first_data"));
         StartupTimeline::app().logOnce();

@@ -12,6 +12,7 @@
 #include "player/foundation/state/provider_container.h"
 #include "player/domain/playback_sequence.h"
 #include "player/domain/source_account_record.h"
+#include "player/presentation/widgets/browse/freshness_state.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
 
 #include <QObject>
@@ -45,6 +46,7 @@ class HomeViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool continueCaptions READ continueCaptions NOTIFY changed)
     Q_PROPERTY(QString continueSeeAll READ continueSeeAll NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(tavro::FreshnessState* freshness READ freshness CONSTANT)
 
 public:
     explicit HomeViewModel(QObject* parent = nullptr);
@@ -67,6 +69,7 @@ public:
     bool refreshing() const { return refreshing_; }
     QVariantMap hero() const { return hero_; }
     PosterListModel* continueWatching() const { return continueWatching_; }
+    FreshnessState* freshness() const { return freshness_; }
     bool continueCaptions() const;
     QString continueSeeAll() const;
     QVariantList rows() const { return rowList_; }
@@ -143,6 +146,8 @@ private:
     QSet<ItemRef> removed_;
     std::vector<Source> needSignIn_;
     PosterListModel* continueWatching_;
+    FreshnessState* freshness_;
+    std::vector<SourceId> freshnessIds_;
     std::map<QString, PosterListModel*> models_;
     ProviderSubscription<HomeRows> rowsSub_;
     ProviderSubscription<std::vector<Source>> signInSub_;

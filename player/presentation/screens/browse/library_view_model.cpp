@@ -31,10 +31,26 @@ std::unique_ptr<AppLocalizations> texts() {
 }  // namespace
 
 SourceLibraryViewModel::SourceLibraryViewModel(QObject* parent)
-    : QObject(parent), posters_(new PosterListModel(this)) {}
+    : QObject(parent), posters_(new PosterListModel(this)), freshness_(new FreshnessState(this)) {}
 
 SourceLibraryViewModel::SourceLibraryViewModel(ProviderContainer& container, const LibraryRef& library, QObject* parent)
-    : QObject(parent), container_(&container), library_(library), posters_(new PosterListModel(this)) {
+    : QObject(parent),
+      container_(&container),
+      library_(library),
+      posters_(new PosterListModel(this)),
+      freshness_(new FreshnessState(this)) {
+    start();
+}
+
+SourceLibraryViewModel::SourceLibraryViewModel(ProviderContainer& container, const LibraryRef& library,
+                                               BrowseQuery initialQuery, QString title, QObject* parent)
+    : QObject(parent),
+      container_(&container),
+      library_(library),
+      ownQuery_(std::move(initialQuery)),
+      ownTitle_(std::move(title)),
+      posters_(new PosterListModel(this)),
+      freshness_(new FreshnessState(this)) {
     start();
 }
 
@@ -66,13 +82,6 @@ void SourceLibraryViewModel::start() {
     if (started_ || !container_ || library_.sourceId.value.isEmpty() || library_.id.isEmpty()) return;
     started_ = true;
     sortKey_ = librarySortKey(library_);
-    auto memory = container_->read(rememberedSortsProvider);
-
-    // The remembered sort: from this process's memory at once, else read
-    // from settings before anything is fetched.
-    loadingSort_ = !memory->knows(sortKey_);
-    seed_ = memory->get(sortKey_);
-
     sourceSub_ = container_->listen(
         mediaSourceProvider(library_.sourceId),
         [this](const auto&, const std::shared_ptr<MediaSource>& source) {
@@ -89,6 +98,19 @@ void SourceLibraryViewModel::start() {
             Q_EMIT changed();
         },
         {.fireImmediately = true});
+    if (ownQuery_) {
+        // A saved filter's query: no remembered sort to read or keep.
+        seeded_ = true;
+        watchListing();
+        return;
+    }
+    auto memory = container_->read(rememberedSortsProvider);
+
+    // The remembered sort: from this process's memory at once, else read
+    // from settings before anything is fetched.
+    loadingSort_ = !memory->knows(sortKey_);
+    seed_ = memory->get(sortKey_);
+
     querySub_ = container_->listen(
         libraryQueryProvider(library_),
         [this](const auto&, const BrowseQuery&) {
@@ -140,6 +162,7 @@ QCoro::Task<void> SourceLibraryViewModel::loadSort() {
 }
 
 BrowseQuery SourceLibraryViewModel::effectiveQuery() const {
+    if (ownQuery_) return *ownQuery_;
     if (!container_) return {};
     const BrowseQuery current = container_->read(libraryQueryProvider(library_));
     if (!seeded_ && seed_ && current == BrowseQuery{}) return *seed_;
@@ -159,6 +182,7 @@ void SourceLibraryViewModel::watchListing() {
     if (listing_ && *listing_ == listing && pagesSub_.isActive()) return;
     listing_ = listing;
     pages_.reset();
+    freshness_->watch(*container_, {listing.key()}, library_.sourceId);
     pagesSub_ = container_->listen(
         sourcePagesProvider(listing),
         [this](const auto&, const AsyncValue<PagedItems>& value) {
@@ -208,6 +232,7 @@ std::optional<Library> SourceLibraryViewModel::library() const {
 }
 
 QString SourceLibraryViewModel::title() const {
+    if (ownQuery_) return ownTitle_;
     const auto record = library();
     if (!record) return {};
     const auto l10n = texts();
@@ -273,6 +298,12 @@ QVariantList SourceLibraryViewModel::filterChips() const {
 
 void SourceLibraryViewModel::setQuery(BrowseQuery query) {
     if (!started_) return;
+    if (ownQuery_) {
+        ownQuery_ = std::move(query);
+        watchListing();
+        Q_EMIT changed();
+        return;
+    }
     container_->notifier(libraryQueryProvider(library_))->set(query);
     container_->read(rememberedSortsProvider)->remember(sortKey_, query);
     auto settings = container_->read(coreSettingsServiceProvider);

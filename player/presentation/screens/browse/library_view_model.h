@@ -4,7 +4,9 @@
 // filter chips, the direction and view toggles, and the scan banner of file
 // sources. The last sort of each library is remembered for the process and
 // stored in settings ("<sort id>|<direction>"); while the stored sort is read
-// (at most 300 ms) nothing is fetched with the default sort.
+// (at most 300 ms) nothing is fetched with the default sort. A saved filter
+// opens the library with a query of its own: that query is neither read from
+// nor stored as the library's sort.
 //
 //   SourceLibraryViewModel { sourceId: page.sourceId; libraryId: page.libraryId }
 //   // state: "loading", "empty", "error", "items"; the items in `posters`
@@ -12,6 +14,7 @@
 #include "player/core/sources/files/files_scan_controller.h"
 #include "player/domain/library.h"
 #include "player/foundation/state/provider_container.h"
+#include "player/presentation/widgets/browse/freshness_state.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
 
 #include <QObject>
@@ -41,6 +44,7 @@ class SourceLibraryViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
     Q_PROPERTY(QString scanText READ scanText NOTIFY changed)
     Q_PROPERTY(tavro::PosterListModel* posters READ posters CONSTANT)
+    Q_PROPERTY(tavro::FreshnessState* freshness READ freshness CONSTANT)
 
 public:
     // Pages are asked for when the view is nearer than this to its end.
@@ -50,6 +54,9 @@ public:
     explicit SourceLibraryViewModel(QObject* parent = nullptr);
     // A view model made in C++ (tests).
     SourceLibraryViewModel(ProviderContainer& container, const LibraryRef& library, QObject* parent = nullptr);
+    // The library under a query of its own (a saved filter), titled `title`.
+    SourceLibraryViewModel(ProviderContainer& container, const LibraryRef& library, BrowseQuery initialQuery,
+                           QString title, QObject* parent = nullptr);
     ~SourceLibraryViewModel() override;
 
     QString sourceId() const { return library_.sourceId.value; }
@@ -71,6 +78,7 @@ public:
     // Empty unless a file source scans, probes or skipped items.
     QString scanText() const { return scanText_; }
     PosterListModel* posters() const { return posters_; }
+    FreshnessState* freshness() const { return freshness_; }
 
     // The query the listing uses now.
     BrowseQuery effectiveQuery() const;
@@ -122,7 +130,11 @@ private:
     std::optional<AsyncValue<PagedItems>> pages_;
     std::optional<SourcePages> listing_;
     QString scanText_;
+    // A saved filter's own query and title.
+    std::optional<BrowseQuery> ownQuery_;
+    QString ownTitle_;
     PosterListModel* posters_;
+    FreshnessState* freshness_;
     ProviderSubscription<std::shared_ptr<MediaSource>> sourceSub_;
     ProviderSubscription<AsyncValue<std::vector<Library>>> librariesSub_;
     ProviderSubscription<BrowseQuery> querySub_;

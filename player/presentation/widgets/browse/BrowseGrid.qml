@@ -1,21 +1,28 @@
 import QtQuick
+import Tavro.Browse
+import Tavro.Core
 
-// The responsive poster grid of the browse screens: columns fill the width
-// at the page margins of the window's width, cards keep the poster's 2:3
-// shape. `nearEnd` fires when fewer than 800 pixels are left below the view.
+// The responsive poster grid of the browse screens: 2 to 8 columns by width,
+// the page's side padding and card spacing (4 more between rows), cards in
+// the poster's 2:3 shape with their captions below. `nearEnd` fires when
+// fewer than 800 pixels are left below the view.
 GridView {
     id: grid
 
+    // All-servers posters are keyed by their source as well.
+    property bool allServers: false
     signal nearEnd()
+    // A pull down past the top edge.
+    signal pulled()
     signal opened(int index)
     signal playRequested(int index)
     // The context menu of a card, to open below `anchor`.
     signal menuRequested(int index, Item anchor)
 
-    readonly property real margin: width >= 1200 ? 32 : width >= 900 ? 24 : 20
-    readonly property real spacing: width >= 1200 ? 24 : width >= 900 ? 20 : 16
-    readonly property int columns: Math.max(2, Math.floor((width - 2 * margin + spacing) / (150 + spacing)))
-    readonly property real cardWidth: (width - 2 * margin - (columns - 1) * spacing) / columns
+    readonly property real margin: Breakpoints.horizontalPadding(width)
+    readonly property real spacing: Breakpoints.cardSpacing(width)
+    readonly property int columns: BrowseGridMath.columns(width)
+    readonly property real cardWidth: Math.max(1, (width - 2 * margin - (columns - 1) * spacing) / columns)
 
     clip: true
     leftMargin: margin
@@ -23,7 +30,7 @@ GridView {
     topMargin: 16
     bottomMargin: 32
     cellWidth: cardWidth + spacing
-    cellHeight: cardWidth * 1.5 + 52 + spacing
+    cellHeight: cardWidth * 1.5 + 52 + spacing + 4
     keyNavigationEnabled: true
     activeFocusOnTab: true
     cacheBuffer: 400
@@ -32,12 +39,15 @@ GridView {
         if (count > 0 && contentHeight - (contentY + height) < 800) grid.nearEnd()
     }
     onContentYChanged: checkEnd()
+    boundsBehavior: Flickable.DragOverBounds
+    onDragEnded: if (verticalOvershoot < -72) grid.pulled()
     onContentHeightChanged: checkEnd()
     onHeightChanged: checkEnd()
 
     delegate: Item {
         required property int index
         required property string itemId
+        required property string sourceId
         required property string title
         required property string caption
         required property var artwork
@@ -49,7 +59,8 @@ GridView {
         PosterCard {
             width: grid.cardWidth
             height: width * 1.5 + 52
-            itemKey: "source-poster-" + parent.itemId
+            itemKey: grid.allServers ? "all-poster-" + parent.sourceId + "-" + parent.itemId
+                                     : "source-poster-" + parent.itemId
             artwork: parent.artwork
             title: parent.title
             caption: parent.caption

@@ -18,6 +18,11 @@ Item {
     property string icon: ""          // a glyph name
     default property alias actions: actionRow.data
     property Component below: null
+    // A page that always offers back (it may have been opened by a deep
+    // link with nothing under it) handles `backPressed` itself.
+    property bool alwaysBack: false
+    property string backKey: "browse-back"
+    signal backPressed()
     // The shell shows its side rail from a width of 600 (no host bar here).
     readonly property var shell: {
         for (let p = bar.parent; p; p = p.parent) if (p.objectName === "app-shell") return p
@@ -47,12 +52,17 @@ Item {
         spacing: 10
 
         GlassIconButton {
-            objectName: bar.canPop ? "browse-back" : "source-open-drawer"
-            visible: bar.canPop || !bar.railShown
-            glyph: bar.canPop ? "\u2190" : "\u2630"
-            tooltip: bar.canPop ? l10n.messages.commonBack : l10n.messages.commonMenu
+            readonly property bool back: bar.canPop || bar.alwaysBack
+            objectName: back ? bar.backKey : "source-open-drawer"
+            visible: back || !bar.railShown
+            glyph: back ? "\u2190" : "\u2630"
+            tooltip: back ? l10n.messages.commonBack : l10n.messages.commonMenu
             size: 40
             onPressed: {
+                if (bar.alwaysBack) {
+                    bar.backPressed()
+                    return
+                }
                 if (bar.canPop) {
                     const router = InheritedScope.inherited.router
                     if (router) router.pop()
@@ -61,7 +71,7 @@ Item {
                 if (bar.shell) bar.shell.openNavigation()
             }
         }
-        Item { visible: bar.railShown && !bar.canPop; implicitWidth: 8 }
+        Item { visible: bar.railShown && !bar.canPop && !bar.alwaysBack; implicitWidth: 8 }
         Glyph {
             visible: bar.icon.length > 0
             name: bar.icon

@@ -14,6 +14,8 @@ Column {
     property bool canSeeAll: false
     property var posters
     property string playLabel: ""
+    // All-servers posters are keyed by their source as well.
+    property bool allServers: false
     signal seeAll()
     signal opened(int index)
     signal playRequested(int index)
@@ -67,7 +69,7 @@ Column {
             required property var model
             width: 140
             height: 140 * 1.5 + 52
-            itemKey: "source-poster-" + model.itemId
+            itemKey: row.allServers ? "all-poster-" + model.sourceId + "-" + model.itemId : "source-poster-" + model.itemId
             title: model.title
             caption: model.caption
             artwork: model.artwork

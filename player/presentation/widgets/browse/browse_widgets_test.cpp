@@ -1,5 +1,7 @@
 // The pure rules of the shared browse views: the entries of an item's
-// context menu and where they lead, and what a continue-watching card says.
+// context menu and where they lead, what a continue-watching card says, and
+// the column counts of the grids.
+#include "player/presentation/widgets/browse/browse_grid.h"
 #include "player/presentation/widgets/browse/continue_watching_card.h"
 #include "player/presentation/widgets/browse/home_hero.h"
 #include "player/presentation/widgets/browse/media_context.h"
@@ -23,6 +25,21 @@ QStringList namesOf(const std::vector<MediaContextAction>& actions) {
     QStringList names;
     for (const auto action : actions) names << toName(action);
     return names;
+}
+
+TEST(BrowseGrids, ColumnThresholdsAreStrict) {
+    struct Case {
+        double width;
+        int posters;
+        int collections;
+    };
+    const Case cases[] = {{0, 2, 2},       {400, 2, 2},     {401, 3, 2},     {600, 3, 2},   {601, 4, 2},
+                          {800, 4, 2},     {801, 5, 3},     {1000, 5, 3},    {1001, 6, 4},  {1200, 6, 4},
+                          {1201, 7, 5},    {1300, 7, 5},    {1400, 7, 5},    {1401, 8, 6},  {3000, 8, 6}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(browseGridColumns(c.width), c.posters) << c.width;
+        EXPECT_EQ(collectionsGridColumns(c.width), c.collections) << c.width;
+    }
 }
 
 TEST(MediaContext, EntriesFollowTheKindAndWhatTheTargetCarries) {

@@ -65,6 +65,21 @@ Canvas {
         case "info": circle(12, 12, 9); rect(11, 10.5, 2, 6.5); rect(11, 6.5, 2, 2); break
         case "plus": line([6, 12, 18, 12]); line([12, 6, 12, 18]); break
         case "hearing": ctx.beginPath(); ctx.arc(12, 9, 5.5, Math.PI, Math.PI * 2.3); ctx.stroke(); line([15, 14, 12, 20]); break
+        case "favorite": case "favorite-outline": ctx.beginPath(); ctx.moveTo(12, 20); ctx.bezierCurveTo(2, 13, 3, 4.5, 8, 4.5); ctx.bezierCurveTo(10, 4.5, 11.3, 5.8, 12, 7); ctx.bezierCurveTo(12.7, 5.8, 14, 4.5, 16, 4.5); ctx.bezierCurveTo(21, 4.5, 22, 13, 12, 20); ctx.closePath(); if (glyph.name === "favorite") ctx.fill(); else ctx.stroke(); break
+        case "visibility-off": ctx.beginPath(); ctx.moveTo(2.5, 12); ctx.quadraticCurveTo(12, 2, 21.5, 12); ctx.quadraticCurveTo(12, 22, 2.5, 12); ctx.stroke(); circle(12, 12, 3); line([4, 4, 20, 20]); break
+        case "check-circle": circle(12, 12, 9); line([7.5, 12.5, 10.5, 15.5, 16.5, 9]); break
+        case "new-badge": { ctx.beginPath(); for (let i = 0; i < 16; ++i) { const a = i * Math.PI / 8; const r = i % 2 ? 8 : 10; if (i === 0) ctx.moveTo(12 + r, 12); else ctx.lineTo(12 + r * Math.cos(a), 12 + r * Math.sin(a)) } ctx.closePath(); ctx.stroke(); line([9.5, 15, 9.5, 9, 14.5, 15, 14.5, 9]); break }
+        case "bookmark": ctx.beginPath(); ctx.moveTo(6.5, 3.5); ctx.lineTo(17.5, 3.5); ctx.lineTo(17.5, 20.5); ctx.lineTo(12, 16); ctx.lineTo(6.5, 20.5); ctx.closePath(); ctx.stroke(); break
+        case "history": ctx.beginPath(); ctx.arc(12, 12, 8.5, -Math.PI * 0.9, Math.PI * 0.9); ctx.stroke(); poly([2, 6, 3, 12, 8, 9]); line([12, 7.5, 12, 12, 15, 14]); break
+        case "refresh": ctx.beginPath(); ctx.arc(12, 12, 7.5, -Math.PI * 0.25, Math.PI * 1.6); ctx.stroke(); poly([20.5, 3.5, 20.5, 10, 14, 10]); break
+        case "filter": ctx.beginPath(); ctx.moveTo(3.5, 5); ctx.lineTo(20.5, 5); ctx.lineTo(14, 12.5); ctx.lineTo(14, 19); ctx.lineTo(10, 20.5); ctx.lineTo(10, 12.5); ctx.closePath(); ctx.stroke(); break
+        case "sort": line([4, 7, 20, 7]); line([4, 12, 15, 12]); line([4, 17, 10, 17]); break
+        case "lock": ctx.strokeRect(5, 10.5, 14, 10); ctx.beginPath(); ctx.arc(12, 10.5, 4.5, Math.PI, 0); ctx.stroke(); rect(11, 14, 2, 3); break
+        case "arrow-up": line([12, 20, 12, 5]); line([6, 11, 12, 5, 18, 11]); break
+        case "more-vert": rect(10.5, 4, 3, 3); rect(10.5, 10.5, 3, 3); rect(10.5, 17, 3, 3); break
+        case "download": line([12, 4, 12, 15]); line([7, 10, 12, 15, 17, 10]); line([5, 20, 19, 20]); break
+        case "sync": ctx.beginPath(); ctx.arc(12, 12, 7.5, Math.PI * 1.1, Math.PI * 1.9); ctx.stroke(); ctx.beginPath(); ctx.arc(12, 12, 7.5, Math.PI * 0.1, Math.PI * 0.9); ctx.stroke(); poly([18, 3.5, 20.5, 9, 14.5, 8.5]); poly([6, 20.5, 3.5, 15, 9.5, 15.5]); break
+        case "list": rect(4, 6, 2.5, 2.5); rect(4, 11, 2.5, 2.5); rect(4, 16, 2.5, 2.5); line([9.5, 7.25, 20, 7.25]); line([9.5, 12.25, 20, 12.25]); line([9.5, 17.25, 20, 17.25]); break
         case "star": poly([12, 3, 14.6, 9, 21, 9.3, 16, 13.5, 17.7, 20, 12, 16.4, 6.3, 20, 8, 13.5, 3, 9.3, 9.4, 9]); break
         }
         ctx.restore()

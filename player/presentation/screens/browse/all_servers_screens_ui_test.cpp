@@ -1,0 +1,174 @@
+// The All-servers grid, search and collections pages drawn over scripted
+// sources, one table of states: the grid with a title two servers hold and a
+// server that fails, the note of a server that cannot sort by date added,
+// search results under the banner, "Nothing found." when every server failed
+// (with the banner naming them), and the collections of two servers. The
+// pictures are kept under <build>/screenshots/all_*.png.
+#include "player/foundation/image_cache/artwork_image.h"
+#include "player/foundation/image_cache/image_cache.h"
+#include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_texts.h"
+#include "player/presentation/app/app_qml_types.h"
+#include "player/presentation/style/style.h"
+#include "tests/fakes/fake_sources_world.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/screen_texts.h"
+#include "tests/support/view_screenshot.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tavro {
+namespace {
+
+using namespace std::chrono_literals;
+using Fake = test::FakeMediaSource;
+
+ItemSummary film(const SourceId& id, const QString& title, const char* tmdb = nullptr) {
+    ItemSummary item = test::summary(id, title.toLower());
+    item.title = title;
+    item.year = 1995;
+    if (tmdb) item.externalIds.tmdb = QString::fromLatin1(tmdb);
+    return item;
+}
+
+Library films(const SourceId& id, bool byDate) {
+    Library library;
+    library.ref = LibraryRef{id, QStringLiteral("films")};
+    library.kind = LibraryKind::movies;
+    library.title = QStringLiteral("Films");
+    SortOption title;
+    title.id = QStringLiteral("title");
+    title.shared = SharedSort::title;
+    library.sortOptions = {title};
+    if (byDate) {
+        SortOption added;
+        added.id = QStringLiteral("added");
+        added.shared = SharedSort::added;
+        library.sortOptions.push_back(added);
+    }
+    return library;
+}
+
+std::exception_ptr unreachable() {
+    return std::make_exception_ptr(SourceException(SourceErrorKind::unreachable));
+}
+
+// Three servers: "den" and "attic" hold films (Heat on both), "broken"
+// answers nothing.
+void threeServers(Fake& den, Fake& attic, Fake& broken, bool atticByDate) {
+    den.libraryList = {films(den.id(), true)};
+    den.libraryItems[QStringLiteral("films")] = {film(den.id(), QStringLiteral("Alien")),
+                                                 film(den.id(), QStringLiteral("Heat"), "949")};
+    attic.libraryList = {films(attic.id(), atticByDate)};
+    attic.libraryItems[QStringLiteral("films")] = {film(attic.id(), QStringLiteral("Brazil")),
+                                                   film(attic.id(), QStringLiteral("Heat"), "949")};
+    broken.failAll(QStringLiteral("libraries"), unreachable());
+    broken.failAll(QStringLiteral("search"), unreachable());
+    broken.failAll(QStringLiteral("collections"), unreachable());
+}
+
+struct PageCase {
+    const char* shot;
+    const char* qml;
+    std::function<void(Fake&, Fake&, Fake&)> script;
+    // Run on the page once it is up (a sort chosen, a query typed).
+    std::function<void(QQuickItem*)> act;
+    QString key;  // "$DEN" stands for the first server's id
+    QStringList texts;
+};
+
+class AllServersScreensUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installAppStyle(engine);
+        registerAppQmlTypes();
+        AppTexts::install(engine);
+        ArtworkImage::setCacheOverride(&cache);
+    }
+    void TearDown() override { ArtworkImage::setCacheOverride(nullptr); }
+
+    void run(const PageCase& c) {
+        SCOPED_TRACE(c.shot);
+        FakeClock clock;
+        test::FakeSourcesWorld world(&clock);
+        auto den = world.addSource(QStringLiteral("den"));
+        auto attic = world.addSource(QStringLiteral("attic"));
+        auto broken = world.addSource(QStringLiteral("broken"));
+        c.script(*den, *attic, *broken);
+        world.start();
+        ProviderScope::attach(engine, world.container());
+        test::ViewShot shot(engine, QByteArray("import QtQuick\n") + c.qml, QSize(1100, 760));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        world.turn();
+        // The servers answer at once; only the search's pause after typing
+        // takes (fake) time. More would run the merged reads into their limit.
+        if (c.act) {
+            c.act(shot.root());
+            clock.advance(400ms);
+        }
+        const QString key = QString(c.key).replace(QStringLiteral("$DEN"), den->id().value);
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(key) != nullptr; }, 10'000))
+            << test::screenTexts(shot).join(u'|').toStdString();
+        test::expectTextsShown(shot, c.texts);
+        EXPECT_TRUE(test::notBlank(shot.grab(QString::fromLatin1(c.shot))));
+    }
+
+    QQmlEngine engine;
+    QTemporaryDir cacheDir;
+    ImageCache cache{ImageCacheConfig{QStringLiteral("posterCache")}, cacheDir.path()};
+};
+
+void callModel(QQuickItem* root, const char* method, const QString& argument) {
+    QObject* model = root->property("model").value<QObject*>();
+    ASSERT_TRUE(model);
+    QMetaObject::invokeMethod(model, method, Q_ARG(QString, argument));
+}
+
+TEST_F(AllServersScreensUi, GridSearchAndCollectionsInTheirStates) {
+    const auto both = [](Fake& d, Fake& a, Fake& b) { threeServers(d, a, b, true); };
+    const auto noDateInAttic = [](Fake& d, Fake& a, Fake& b) { threeServers(d, a, b, false); };
+    const PageCase cases[] = {
+        {"all_grid", "AllServersGridScreen { kind: \"movies\" }", both, {}, "all-poster-$DEN-alien",
+         {"Movies", "Title", "Date added", "Release date", "Alien", "Brazil", "Heat", "1995 \u00b7 Server s1 +1",
+          "Server s1 unavailable, showing other servers"}},
+        {"all_grid_skipped", "AllServersGridScreen { kind: \"movies\" }", noDateInAttic,
+         [](QQuickItem* root) { callModel(root, "chooseSort", QStringLiteral("added")); }, "all-sort-skipped-note",
+         {"Not sorted by Date added on Server s1"}},
+        {"all_search", "AllServersSearchScreen {}",
+         [](Fake& d, Fake& a, Fake& b) {
+             threeServers(d, a, b, true);
+             d.searchItems = {film(d.id(), QStringLiteral("Heat"), "949"), film(d.id(), QStringLiteral("Alien"))};
+             ItemSummary episode = test::summary(a.id(), QStringLiteral("pilot"), ItemKind::episode);
+             episode.title = QStringLiteral("Pilot");
+             a.searchItems = {film(a.id(), QStringLiteral("Heat"), "949"), episode};
+         },
+         [](QQuickItem* root) { callModel(root, "query", QStringLiteral("heat")); }, "all-search-section-movies",
+         {"Search", "Movies", "Episodes", "Heat", "Pilot", "Server s1 unavailable, showing other servers"}},
+        {"all_search_nothing", "AllServersSearchScreen {}",
+         [](Fake& d, Fake& a, Fake& b) {
+             threeServers(d, a, b, true);
+             d.failAll(QStringLiteral("search"), unreachable());
+             a.failAll(QStringLiteral("search"), unreachable());
+         },
+         [](QQuickItem* root) { callModel(root, "query", QStringLiteral("heat")); }, "all-unavailable-banner",
+         {"Nothing found.", "Server s1, Server s1, Server s1 unavailable, showing other servers"}},
+        {"all_collections", "CollectionsScreen { sourceId: \"\" }",
+         [](Fake& d, Fake& a, Fake& b) {
+             threeServers(d, a, b, true);
+             d.collectionList = {SourceCollection{d.id(), QStringLiteral("noir"), QStringLiteral("Noir"), {}, false, 4, {}}};
+             a.collectionList = {SourceCollection{a.id(), QStringLiteral("noir"), QStringLiteral("Noir"), {}, true, 2, {}}};
+         },
+         {}, "collection-$DEN-noir", {"Collections", "Noir", "4 items", "2 items", "Server s1"}},
+        {"all_collections_empty", "CollectionsScreen { sourceId: \"\" }",
+         [](Fake& d, Fake& a, Fake& b) { threeServers(d, a, b, true); }, {}, "all-collections-empty",
+         {"Nothing here yet.", "Server s1 unavailable, showing other servers"}},
+    };
+    for (const PageCase& c : cases) run(c);
+}
+
+}  // namespace
+}  // namespace tavro
