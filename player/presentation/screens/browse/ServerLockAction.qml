@@ -38,7 +38,7 @@ Item {
             })
         }
         onPinSetupRequested: pinSetup.open()
-        onToastRequested: (message, kind) => { if (action.opener && action.opener.Toaster.controller) action.opener.Toaster.show(message, kind) }
+        onToastRequested: (message, kind) => { if (action.Toaster.controller) action.Toaster.show(message, kind) }
     }
 
     property string currentLock: "none"

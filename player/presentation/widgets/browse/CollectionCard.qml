@@ -51,7 +51,7 @@ Item {
         Item {
             id: collage
             objectName: "collection-collage"
-            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: captions.top; bottomMargin: 12 }
+            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: captions.top; margins: 1; bottomMargin: 12 }
             readonly property int count: card.posters ? card.posters.length : 0
 
             Rectangle {
