@@ -45,11 +45,13 @@ struct Subscriber {
     Filter global;
     Filter forwarding;
     std::shared_ptr<spdlog::logger> out;
+    std::shared_ptr<Sink> extra;
 };
 
 std::atomic<Subscriber*> g_subscriber{nullptr};
-std::mutex g_forwarder_mutex;
-std::shared_ptr<Forwarder> g_forwarder;
+// Never destroyed: runtime threads log while the process exits.
+std::mutex& g_forwarder_mutex = *new std::mutex();
+std::shared_ptr<Forwarder>& g_forwarder = *new std::shared_ptr<Forwarder>();
 
 spdlog::level::level_enum spd_level(Level level) {
     switch (level) {
@@ -123,9 +125,10 @@ bool Filter::enabled(Level level, std::string_view target) const {
     return int(level) >= minimum;
 }
 
-bool install_subscriber() {
+bool install_subscriber(std::shared_ptr<Sink> extra) {
     if (g_subscriber.load()) return false;
     auto subscriber = std::make_unique<Subscriber>();
+    subscriber->extra = std::move(extra);
     std::optional<Filter> global;
     if (const char* env = std::getenv(kFilterVariable)) global = Filter::parse(env);
     subscriber->global = global ? *global : *Filter::parse(kDefaultGlobalFilter);
@@ -155,7 +158,9 @@ void set_forwarder(Forwarder forwarder) {
 
 void write(Level level, std::string_view target, std::string_view message) {
     Subscriber* subscriber = g_subscriber.load();
-    if (!subscriber || !subscriber->global.enabled(level, target)) return;
+    if (!subscriber) return;
+    if (subscriber->extra && subscriber->extra->enabled(level, target)) subscriber->extra->write(level, target, message);
+    if (!subscriber->global.enabled(level, target)) return;
     if (subscriber->forwarding.enabled(level, target)) {
         std::shared_ptr<Forwarder> forwarder;
         {

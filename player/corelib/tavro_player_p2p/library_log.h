@@ -6,6 +6,7 @@
 // output, and those that also pass the forwarding filter are offered to the
 // forwarding layer, which hands them to App as "log:" events.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +40,16 @@ inline constexpr const char* kFilterVariable = "SPDLOG_LEVEL";
 
 using Forwarder = std::function<void(Level level, const std::string& target, const std::string& message)>;
 
-// Installs the process-wide subscriber once; later calls change nothing and
-// return false.
-bool install_subscriber();
+// A further sink with a filter of its own (the peer core's trace file): it
+// sees every record its filter passes, whatever the global filter says.
+struct Sink {
+    std::function<bool(Level level, std::string_view target)> enabled;
+    std::function<void(Level level, std::string_view target, std::string_view message)> write;
+};
+
+// Installs the process-wide subscriber once, with `extra` when given; later
+// calls change nothing and return false.
+bool install_subscriber(std::shared_ptr<Sink> extra = nullptr);
 
 // Sets the forwarding layer (the peer core's); records offered to it must not
 // make it wait.
