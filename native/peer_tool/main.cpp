@@ -8,7 +8,10 @@
 // result of each input line. Log lines go to standard error.
 //
 // Input lines: "dial <json>", "hint <json>", "ping <peer>",
-// "graphql <peer> <query>", "custom <peer> <bytes>", "addr", "stats", "quit".
+// "graphql <peer> <query>", "custom <peer> <bytes>", "addr", "stats", "quit",
+// and "control|sync|files <peer> <count>", which send that many
+// RemoteControl (GetState), PeerSync or PeerFiles (Manifest) requests at once
+// and print each result as "<verb> <result>" when it comes.
 // Inbound GraphQL requests are answered with their query as data, Custom
 // requests with their bytes; other kinds with an Error. --silent answers
 // nothing (the asker then sees the core's "Request timeout").
@@ -101,6 +104,19 @@ std::string result_text(const ResponseResult& r) {
   return debug_text(resp);
 }
 
+asio::awaitable<void> ask_and_print(std::shared_ptr<Host> host, std::string peer, TavroRequest request,
+                                    std::string verb) {
+  auto op = host->send_request(std::move(peer), std::move(request));
+  ResponseResult result = co_await std::move(op);
+  say(verb + " " + result_text(result));
+}
+
+TavroRequest kind_request(const std::string& verb) {
+  if (verb == "control") return TavroRequest{TavroRequest::RemoteControl{RemoteControlRequest{RemoteControlRequest::GetState{}}}};
+  if (verb == "sync") return TavroRequest{TavroRequest::PeerSync{PeerSyncRequest{}}};
+  return TavroRequest{TavroRequest::PeerFiles{PeerFilesRequest{}}};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +179,13 @@ int main(int argc, char** argv) {
         request = TavroRequest{TavroRequest::Custom{Bytes(n, 1)}};
       }
       say(result_text(runtime::imp::block_on(host->send_request(peer, std::move(request)))));
+    } else if (verb == "control" || verb == "sync" || verb == "files") {
+      std::size_t count = 1;
+      in >> peer >> count;
+      for (std::size_t i = 0; i < count; ++i) {
+        auto task = ask_and_print(host, peer, kind_request(verb), verb);
+        asio::co_spawn(runtime::imp::executor(), std::move(task), asio::detached);
+      }
     } else if (!verb.empty()) {
       say("unknown command " + verb);
     }

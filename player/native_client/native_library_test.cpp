@@ -51,9 +51,12 @@ TEST(NativeLibrary, RealLibraryStartsAndNamesMissingOperations) {
     auto& api = NativeCore::instance().api();
     EXPECT_EQ(test::runTask(api.callAsync<BridgeWireIndexPage>(28, api.newWriter(), BridgeErrorKind::none)),
               BridgeWireIndexPage{});
+    auto host = P2pHost::init({}, std::nullopt).first;
     for (const auto& [run, expected] : std::vector<std::pair<std::function<void()>, QString>>{
-             {[] { P2pHost::init({}, std::nullopt); }, QStringLiteral("9 P2pHost::init")},
-             {[] { PairingKeys::derive(QStringLiteral("c")); }, QStringLiteral("30 PairingKeys::derive")}}) {
+             {[host] { test::runTask(host->sendGraphqlRequest(QStringLiteral("x"), BridgeGraphQLRequest{})); },
+              QStringLiteral("20 P2pHost::send_graphql_request")},
+             {[host] { test::runTask(host->invalidatePeerFileGrants(QStringLiteral("a"))); },
+              QStringLiteral("10 P2pHost::invalidate_peer_file_grants")}}) {
         try {
             run();
             ADD_FAILURE() << "no failure for " << expected.toStdString();
