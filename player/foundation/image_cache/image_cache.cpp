@@ -153,7 +153,7 @@ void ImageCache::scheduleIndexWrite() {
     });
 }
 
-void ImageCache::dropFile(const QString& fileName) {
+void ImageCache::dropFile(QString fileName) {
     entries_.remove(fileName);
     QFile::remove(directory_ + u'/' + fileName);
     scheduleIndexWrite();

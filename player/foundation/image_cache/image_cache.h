@@ -112,7 +112,8 @@ private:
     void loadIndex();
     void scheduleIndexWrite();
     void evict();
-    void dropFile(const QString& fileName);
+    // By value: eviction passes a key of entries_, which the removal destroys.
+    void dropFile(QString fileName);
 
     ImageCacheConfig config_;
     QString directory_;
