@@ -107,6 +107,14 @@ Page {
                         subtitle: modelData.platform
                     }
                 }
+                // Without devices the card says why it is empty.
+                Row_ {
+                    objectName: "tavro-instance-devices-empty"
+                    visible: screen.model.devices.length === 0 && screen.model.devicesState !== "loading"
+                    title: screen.model.devicesState === "failed" ? l10n.messages.settingsDevicesLoadFailed
+                                                                   : l10n.messages.settingsDevicesEmptyTitle
+                    subtitle: screen.model.devicesState === "failed" ? "" : l10n.messages.settingsDevicesEmptyBody
+                }
             }
             Section {
                 title: l10n.messages.commonRemove

@@ -197,7 +197,12 @@ QCoro::Task<void> TavroInstanceViewModel::fetchDevices(QPointer<TavroInstanceVie
     try {
         devices = co_await targets->devices();
     } catch (const std::exception&) {
-        co_return;  // the list stays as it was
+        // The list stays as it was; an empty one says it could not load.
+        if (self && self->devices_.isEmpty()) {
+            self->devicesState_ = QStringLiteral("failed");
+            Q_EMIT self->changed();
+        }
+        co_return;
     }
     if (!self) co_return;
     QVariantList rows;
@@ -207,6 +212,7 @@ QCoro::Task<void> TavroInstanceViewModel::fetchDevices(QPointer<TavroInstanceVie
                             {QStringLiteral("platform"), d.platform},
                             {QStringLiteral("revoked"), d.isRevoked}};
     self->devices_ = rows;
+    self->devicesState_ = QStringLiteral("loaded");
     Q_EMIT self->changed();
 }
 

@@ -61,6 +61,8 @@ class TavroInstanceViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool registrationFailed READ registrationFailed NOTIFY changed)
     // {"id", "name", "platform", "revoked"} of the server's devices.
     Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
+    // "loading", "loaded" or "failed": the state of the device list.
+    Q_PROPERTY(QString devicesState READ devicesState NOTIFY changed)
 
 public:
     explicit TavroInstanceViewModel(QObject* parent = nullptr);
@@ -77,6 +79,7 @@ public:
     QString registrationText() const;
     bool registrationFailed() const;
     QVariantList devices() const { return devices_; }
+    QString devicesState() const { return devicesState_; }
 
     Q_INVOKABLE void retryRegistration();
     Q_INVOKABLE void revokeDevice(const QString& deviceId);
@@ -108,6 +111,7 @@ private:
     AsyncValue<ServerCompatibility> compatibility_ = AsyncValue<ServerCompatibility>::loading();
     RegistrationStatus registration_ = RegistrationIdle{};
     QVariantList devices_;
+    QString devicesState_ = QStringLiteral("loading");
     ProviderSubscription<AsyncValue<SourceSnapshot>> registrySub_;
     ProviderSubscription<AsyncValue<std::optional<TavroInstanceAddress>>> addressSub_;
     ProviderSubscription<AsyncValue<ServerCompatibility>> compatibilitySub_;

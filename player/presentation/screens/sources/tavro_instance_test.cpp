@@ -117,6 +117,9 @@ TEST_F(InstancePage, APairedAccountAnOlderServerAndAFailedRegistration) {
     EXPECT_EQ(model.addressText(), QStringLiteral("Paired over p2p"));
     EXPECT_TRUE(texts.contains(QStringLiteral("Retry registration")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Not discoverable: server refused")));
+    // Without the peer link the paired server's devices cannot be read: the
+    // card says so rather than staying blank.
+    EXPECT_TRUE(test::spinUntil([&] { return model.devicesState() == QStringLiteral("failed"); }));
     model.retryRegistration();
     EXPECT_EQ(retried, QStringList{paired.value});
 
