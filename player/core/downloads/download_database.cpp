@@ -174,7 +174,9 @@ class BoxDownloadDatabase final : public DownloadDatabase {
 public:
     BoxDownloadDatabase() = default;
     BoxDownloadDatabase(std::shared_ptr<Box> tasks, std::shared_ptr<Box> media)
-        : tasks_(std::move(tasks)), media_(std::move(media)) {}
+        : tasks_(std::move(tasks)), media_(std::move(media)) {
+        subscribe();
+    }
 
     QCoro::Task<void> initialize() override {
         co_await initAppStore();
@@ -183,6 +185,7 @@ public:
         tasks_ = store.open(QLatin1String(tasksBox));
         media_ = store.open(QLatin1String(mediaBox));
         inStore_ = true;
+        subscribe();
     }
 
     QCoro::Task<void> close() override {
@@ -193,6 +196,8 @@ public:
             if (tasks_) tasks_->close();
             if (media_) media_->close();
         }
+        tasksWatch_.reset();
+        mediaWatch_.reset();
         tasks_.reset();
         media_.reset();
         co_return;
@@ -207,22 +212,18 @@ public:
 
     QCoro::Task<void> saveTask(DownloadTask task) override {
         tasks()->put(task.id, task);
-        Q_EMIT tasksChanged(DownloadBoxEvent{task.id, false});
         co_return;
     }
     QCoro::Task<void> saveMedia(DownloadedMedia m) override {
         media()->put(m.id, m);
-        Q_EMIT mediaChanged(DownloadBoxEvent{m.id, false});
         co_return;
     }
     QCoro::Task<void> deleteTask(QString id) override {
         tasks()->remove(id);
-        Q_EMIT tasksChanged(DownloadBoxEvent{id, true});
         co_return;
     }
     QCoro::Task<void> deleteMedia(QString id) override {
         media()->remove(id);
-        Q_EMIT mediaChanged(DownloadBoxEvent{id, true});
         co_return;
     }
 
@@ -247,6 +248,10 @@ public:
     }
 
 private:
+    void subscribe() {
+        tasksWatch_ = tasks_->watch([this](const BoxChange& c) { Q_EMIT tasksChanged(c); });
+        mediaWatch_ = media_->watch([this](const BoxChange& c) { Q_EMIT mediaChanged(c); });
+    }
     std::vector<DownloadedMedia> mediaInBoxOrder() const {
         std::vector<DownloadedMedia> out;
         for (const BoxEntry& entry : media()->entriesWithPrefix({}))
@@ -264,6 +269,8 @@ private:
 
     std::shared_ptr<Box> tasks_;
     std::shared_ptr<Box> media_;
+    BoxSubscription tasksWatch_;
+    BoxSubscription mediaWatch_;
     bool inStore_ = false;
 };
 

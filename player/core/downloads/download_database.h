@@ -26,12 +26,6 @@ BoxAdapter<DownloadedMedia> downloadedMediaBoxAdapter();
 // Registers the four download adapters (0 to 3) that are not registered yet.
 void registerDownloadAdapters(BoxAdapterRegistry& adapters);
 
-// One change of a box: a put (with the new value) or a deletion.
-struct DownloadBoxEvent {
-    QString key;
-    bool deleted = false;
-};
-
 class DownloadDatabase : public QObject {
     Q_OBJECT
 public:
@@ -62,9 +56,10 @@ public:
     qint64 getTotalStorageUsed() const;
 
 Q_SIGNALS:
-    // After each put or deletion.
-    void tasksChanged(const tavro::DownloadBoxEvent& event);
-    void mediaChanged(const tavro::DownloadBoxEvent& event);
+    // One per committed put or deletion of a record, sent on the event loop's
+    // next turn after the write (whoever wrote it).
+    void tasksChanged(const tavro::BoxChange& change);
+    void mediaChanged(const tavro::BoxChange& change);
 };
 
 // A new database over the application's store, not yet initialised.

@@ -107,6 +107,7 @@ std::optional<QString> DownloadTask::progressBytesDisplay() const {
 DownloadedMedia DownloadedMedia::fromTask(const DownloadTask& task, const QDateTime& now) {
     if (!task.filePath || !task.fileSize) throw std::logic_error("a downloaded item needs the task's file and size");
     DownloadedMedia m;
+    static_cast<DownloadDescription&>(m) = task;
     m.id = task.id;
     m.itemId = task.itemId;
     m.title = task.title;
@@ -119,17 +120,6 @@ DownloadedMedia DownloadedMedia::fromTask(const DownloadTask& task, const QDateT
     m.overview = task.overview;
     m.durationMinutes = task.durationMinutes;
     m.genres = task.genres.value_or(QStringList());
-    m.rating = task.rating;
-    m.backdropUrl = task.backdropUrl;
-    m.year = task.year;
-    m.contentRating = task.contentRating;
-    m.seasonNumber = task.seasonNumber;
-    m.episodeNumber = task.episodeNumber;
-    m.showId = task.showId;
-    m.showTitle = task.showTitle;
-    m.showPosterUrl = task.showPosterUrl;
-    m.thumbnailUrl = task.thumbnailUrl;
-    m.airDate = task.airDate;
     m.sourceId = task.sourceId;
     m.itemKind = task.itemKind;
     m.posterPath = task.posterPath;

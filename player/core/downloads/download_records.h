@@ -40,7 +40,25 @@ QString episodeCodeOf(std::optional<qint64> season, std::optional<qint64> episod
 // "1023 B", "1.5 KB", "1.0 MB", "1.00 GB".
 QString formatDownloadBytes(qint64 bytes);
 
-struct DownloadTask {
+// The descriptive fields that a task and its finished record share and that
+// pass unchanged from one to the other.
+struct DownloadDescription {
+    std::optional<double> rating;
+    std::optional<QString> backdropUrl;
+    std::optional<qint64> year;
+    std::optional<QString> contentRating;
+    std::optional<qint64> seasonNumber;
+    std::optional<qint64> episodeNumber;
+    std::optional<QString> showId;
+    std::optional<QString> showTitle;
+    std::optional<QString> showPosterUrl;
+    std::optional<QString> thumbnailUrl;
+    std::optional<QString> airDate;
+
+    friend bool operator==(const DownloadDescription&, const DownloadDescription&) = default;
+};
+
+struct DownloadTask : DownloadDescription {
     QString id;
     QString itemId;
     QString title;
@@ -63,17 +81,6 @@ struct DownloadTask {
     std::optional<QString> overview;
     std::optional<qint64> durationMinutes;
     std::optional<QStringList> genres;
-    std::optional<double> rating;
-    std::optional<QString> backdropUrl;
-    std::optional<qint64> year;
-    std::optional<QString> contentRating;
-    std::optional<qint64> seasonNumber;
-    std::optional<qint64> episodeNumber;
-    std::optional<QString> showId;
-    std::optional<QString> showTitle;
-    std::optional<QString> showPosterUrl;
-    std::optional<QString> thumbnailUrl;
-    std::optional<QString> airDate;
     std::optional<QDateTime> lastProgressAt;
     qint64 recoveryAttempts = 0;
     std::optional<QString> sourceId;  // none: the own server's legacy "tavro"
@@ -120,7 +127,7 @@ struct DownloadTask {
     friend bool operator==(const DownloadTask&, const DownloadTask&) = default;
 };
 
-struct DownloadedMedia {
+struct DownloadedMedia : DownloadDescription {
     QString id;
     QString itemId;
     QString title;
@@ -133,17 +140,6 @@ struct DownloadedMedia {
     std::optional<QString> overview;
     std::optional<qint64> durationMinutes;
     QStringList genres;
-    std::optional<double> rating;
-    std::optional<QString> backdropUrl;
-    std::optional<qint64> year;
-    std::optional<QString> contentRating;
-    std::optional<qint64> seasonNumber;
-    std::optional<qint64> episodeNumber;
-    std::optional<QString> showId;
-    std::optional<QString> showTitle;
-    std::optional<QString> showPosterUrl;
-    std::optional<QString> thumbnailUrl;
-    std::optional<QString> airDate;
     std::optional<QString> sourceId;
     std::optional<QString> itemKind;
     std::optional<QString> posterPath;

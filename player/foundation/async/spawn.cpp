@@ -31,6 +31,12 @@ namespace detail {
 
 void reportAsyncFailure(const QString& what, std::exception_ptr error) {
     qWarning().noquote() << QStringLiteral("[Async] %1 failed: %2").arg(what, describeException(error));
+    forwardAsyncFailure(what, std::move(error));
+}
+
+}  // namespace detail
+
+void forwardAsyncFailure(const QString& what, std::exception_ptr error) {
     // Copy first: the reporter may replace itself while it runs.
     const AsyncErrorReporter reporter = reporterSlot();
     if (!reporter) return;
@@ -42,5 +48,4 @@ void reportAsyncFailure(const QString& what, std::exception_ptr error) {
     }
 }
 
-}  // namespace detail
 }  // namespace tavro

@@ -30,6 +30,10 @@ void setAsyncErrorReporter(AsyncErrorReporter reporter);
 // A readable text for a caught exception: what() for standard exceptions.
 QString describeException(std::exception_ptr error);
 
+// Hands a failure to the reporter without logging it (for callers that log
+// it in their own words).
+void forwardAsyncFailure(const QString& what, std::exception_ptr error);
+
 namespace detail {
 void reportAsyncFailure(const QString& what, std::exception_ptr error);
 }  // namespace detail

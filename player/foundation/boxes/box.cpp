@@ -2,6 +2,9 @@
 
 #include "player/foundation/boxes/box_file.h"
 
+#include <QObject>
+#include <QTimer>
+
 namespace tavro {
 
 namespace {
@@ -39,6 +42,12 @@ BoxBatch& BoxBatch::clear() {
 std::shared_ptr<Box> Box::inMemory(const QString& name, std::shared_ptr<const BoxAdapterRegistry> adapters) {
     return std::shared_ptr<Box>(new Box(name, std::move(adapters), nullptr));
 }
+
+struct Box::Listeners {
+    QObject context;  // posted deliveries die with it
+    std::map<quint64, ChangeListener> byId;
+    quint64 nextId = 1;
+};
 
 Box::Box(QString name, std::shared_ptr<const BoxAdapterRegistry> adapters, std::unique_ptr<BoxFile> file)
     : name_(std::move(name)), adapters_(std::move(adapters)), file_(std::move(file)), persistent_(file_ != nullptr) {
@@ -98,18 +107,58 @@ void Box::apply(const BoxBatch& batch) {
     requireOpen();
     if (batch.isEmpty()) return;
     if (file_) file_->write(batch.ops());
+    const bool watched = listeners_ && !listeners_->byId.empty();
+    std::vector<BoxChange> changes;
+    const auto erased = [&](const std::string& key) {
+        if (watched) changes.push_back(BoxChange{QString::fromStdString(key), true});
+    };
     for (const auto& op : batch.ops()) {
         switch (op.kind) {
-        case BoxOp::Kind::put: mirror_.insert_or_assign(op.key, op.value); break;
-        case BoxOp::Kind::remove: mirror_.erase(op.key); break;
+        case BoxOp::Kind::put:
+            mirror_.insert_or_assign(op.key, op.value);
+            if (watched) changes.push_back(BoxChange{QString::fromStdString(op.key), false});
+            break;
+        case BoxOp::Kind::remove:
+            mirror_.erase(op.key);
+            erased(op.key);
+            break;
         case BoxOp::Kind::removePrefix: {
             auto it = mirror_.lower_bound(op.key);
-            while (it != mirror_.end() && startsWith(it->first, op.key)) it = mirror_.erase(it);
+            while (it != mirror_.end() && startsWith(it->first, op.key)) {
+                erased(it->first);
+                it = mirror_.erase(it);
+            }
             break;
         }
-        case BoxOp::Kind::clear: mirror_.clear(); break;
+        case BoxOp::Kind::clear:
+            for (const auto& entry : mirror_) erased(entry.first);
+            mirror_.clear();
+            break;
         }
     }
+    if (changes.empty()) return;
+    std::weak_ptr<Listeners> weak = listeners_;
+    QTimer::singleShot(0, &listeners_->context, [weak, changes = std::move(changes)] {
+        for (const BoxChange& change : changes) {
+            auto listeners = weak.lock();
+            if (!listeners) return;
+            // A copy: a listener may subscribe or unsubscribe while it runs.
+            std::vector<std::pair<quint64, ChangeListener>> current(listeners->byId.begin(), listeners->byId.end());
+            for (const auto& [id, listener] : current) {
+                if (listeners->byId.contains(id)) listener(change);
+            }
+        }
+    });
+}
+
+BoxSubscription Box::watch(ChangeListener listener) {
+    if (!listeners_) listeners_ = std::make_shared<Listeners>();
+    const quint64 id = listeners_->nextId++;
+    listeners_->byId.emplace(id, std::move(listener));
+    std::weak_ptr<Listeners> weak = listeners_;
+    return BoxSubscription([weak, id] {
+        if (auto listeners = weak.lock()) listeners->byId.erase(id);
+    });
 }
 
 void Box::close() {

@@ -6,10 +6,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavro {
@@ -45,6 +48,36 @@ public:
 private:
     std::shared_ptr<const BoxAdapterRegistry> adapters_;
     std::vector<BoxOp> ops_;
+};
+
+// One committed change of one key.
+struct BoxChange {
+    QString key;
+    bool deleted = false;  // else a put; the new value is in the box
+
+    friend bool operator==(const BoxChange&, const BoxChange&) = default;
+};
+
+// Keeps a box listener registered; destroying it unregisters the listener.
+class BoxSubscription {
+public:
+    BoxSubscription() = default;
+    explicit BoxSubscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+    BoxSubscription(BoxSubscription&& other) noexcept : cancel_(std::exchange(other.cancel_, nullptr)) {}
+    BoxSubscription& operator=(BoxSubscription&& other) noexcept {
+        if (this != &other) {
+            reset();
+            cancel_ = std::exchange(other.cancel_, nullptr);
+        }
+        return *this;
+    }
+    ~BoxSubscription() { reset(); }
+    void reset() {
+        if (auto cancel = std::exchange(cancel_, nullptr)) cancel();
+    }
+
+private:
+    std::function<void()> cancel_;
 };
 
 struct BoxEntry {
@@ -115,6 +148,13 @@ public:
     // Releases the file and its lock. Later calls throw `notOpen`.
     void close();
 
+    // Calls `listener` once per key a committed write put or deleted, in
+    // write order, from the event loop's next turn (never inside the write).
+    // Changes still on their way when the box or the subscription goes are
+    // dropped.
+    using ChangeListener = std::function<void(const BoxChange&)>;
+    [[nodiscard]] BoxSubscription watch(ChangeListener listener);
+
 private:
     friend class BoxStore;
     Box(QString name, std::shared_ptr<const BoxAdapterRegistry> adapters, std::unique_ptr<BoxFile> file);
@@ -125,6 +165,8 @@ private:
     std::shared_ptr<const BoxAdapterRegistry> adapters_;
     std::unique_ptr<BoxFile> file_;
     std::map<std::string, BoxValue> mirror_;
+    struct Listeners;
+    std::shared_ptr<Listeners> listeners_;
     bool persistent_ = false;
     bool open_ = true;
 };

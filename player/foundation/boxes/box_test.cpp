@@ -1,6 +1,7 @@
 #include "player/foundation/boxes/box_store.h"
 #include "player/foundation/boxes/box_toolkit_adapters.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -127,6 +128,28 @@ TEST_P(BoxBehaviour, BatchAppliesInOrderAsOneChange) {
     wipe.clear().put(QStringLiteral("after"), true);
     b->apply(wipe);
     EXPECT_EQ(reopened()->keys(), QStringList{QStringLiteral("after")});
+}
+
+TEST_P(BoxBehaviour, CommittedChangesReachListenersOnTheNextTurn) {
+    box->put(QStringLiteral("a/1"), qint64(1));
+    std::vector<BoxChange> seen;
+    auto subscription = box->watch([&](const BoxChange& change) { seen.push_back(change); });
+    auto batch = box->batch();
+    batch.put(QStringLiteral("b"), qint64(2)).removePrefix(QStringLiteral("a/")).remove(QStringLiteral("absent"));
+    box->apply(batch);
+    EXPECT_TRUE(seen.empty()) << "delivered inside the write";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, (std::vector<BoxChange>{{QStringLiteral("b"), false},
+                                            {QStringLiteral("a/1"), true},
+                                            {QStringLiteral("absent"), true}}));
+
+    // A dropped subscription hears nothing more, also of a change already on
+    // its way.
+    seen.clear();
+    box->put(QStringLiteral("c"), qint64(3));
+    subscription.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST_P(BoxBehaviour, ClosedBoxRefusesUse) {

@@ -3,6 +3,8 @@
 #include "player/foundation/async/next_turn.h"
 #include "player/foundation/async/timeout.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -131,6 +133,20 @@ struct HttpClient::Exchange {
     }
 };
 
+namespace {
+
+// The exchange's deadline; none for `noLimit`.
+template <typename Exchange>
+std::optional<Deadline> armDeadline(std::chrono::milliseconds timeout, Exchange& st, TimerFactory& timers) {
+    if (timeout <= HttpClientRequest::noLimit) return std::nullopt;
+    return std::optional<Deadline>(std::in_place, timeout, [&st] {
+        st.timedOut = true;
+        st.abort();
+    }, timers);
+}
+
+}  // namespace
+
 HttpClient::HttpClient(QNetworkAccessManager* manager, TimerFactory& timers) : manager_(manager), timers_(timers) {
     if (!manager_) {
         owned_ = std::make_unique<QNetworkAccessManager>();
@@ -179,7 +195,8 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
         QNetworkRequest req(url);
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-        if (streaming) req.setTransferTimeout(int(request.timeout.count()));
+        // Zero turns Qt's transfer timeout off too.
+        if (streaming) req.setTransferTimeout(int(std::max<qint64>(0, request.timeout.count())));
         const bool foreign = !sameOrigin(url, first);
         QList<QByteArray> seen;
         for (const auto& [name, value] : headers.fields()) {
@@ -246,12 +263,9 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
 
 QCoro::Task<HttpClientResponse> HttpClient::send(HttpClientRequest request) {
     Exchange st;
-    Deadline deadline(request.timeout, [&st] {
-        st.timedOut = true;
-        st.abort();
-    }, timers_);
+    std::optional<Deadline> deadline = armDeadline(request.timeout, st, timers_);
     ReplyPtr reply = co_await exchange(manager_, request, false, st);
-    deadline.disarm();
+    if (deadline) deadline->disarm();
     HttpClientResponse response{statusOf(reply.get()), headersOf(reply.get()), reply->readAll(), st.url};
     if ((response.status >= 200 && response.status < 300) || request.acceptAnyStatus ||
         request.passThrough.contains(response.status))
@@ -298,10 +312,7 @@ QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::stream(HttpClientRequest re
     std::unique_ptr<QNetworkAccessManager> manager(new QNetworkAccessManager);
     manager->setProxy(manager_->proxy());
     Exchange st;
-    Deadline deadline(request.timeout, [&st] {
-        st.timedOut = true;
-        st.abort();
-    }, timers_);
+    std::optional<Deadline> deadline = armDeadline(request.timeout, st, timers_);
     ReplyPtr reply = co_await exchange(manager.get(), request, true, st);
     const int status = statusOf(reply.get());
     if (!((status >= 200 && status < 300) || request.acceptAnyStatus || request.passThrough.contains(status))) {
@@ -312,7 +323,7 @@ QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::stream(HttpClientRequest re
         st.fail(HttpFailureKind::httpStatus, QStringLiteral("HTTP %1").arg(status), status,
                 reply->read(request.maxBodyBytes));
     }
-    deadline.disarm();
+    if (deadline) deadline->disarm();
     std::unique_ptr<HttpStream> stream(
         new HttpStream(std::move(manager), std::move(reply), st.method, request.cancellation));
     stream->status_ = status;

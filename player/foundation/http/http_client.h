@@ -49,7 +49,9 @@ struct HttpClientRequest {
     QByteArray body;
     // Whole exchange: sending, every redirect and reading the whole answer.
     // For streams it covers everything up to the answer's head, and then is
-    // the longest silence allowed between two pieces of the body.
+    // the longest silence allowed between two pieces of the body. `noLimit`
+    // (zero) sets neither: long transfers watch their progress themselves.
+    static constexpr std::chrono::milliseconds noLimit{0};
     std::chrono::milliseconds timeout{15'000};
     // Statuses outside 2xx that are answered instead of failing.
     QSet<int> passThrough;

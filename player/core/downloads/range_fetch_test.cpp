@@ -1,0 +1,286 @@
+#include "player/core/downloads/range_fetch.h"
+
+#include "player/foundation/async/spawn.h"
+
+#include "tests/fakes/fake_http_server.h"
+#include "tests/support/nginx_server.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/run_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+using namespace tavro::test;
+
+namespace {
+
+QByteArray pattern(qint64 size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) bytes[i] = char((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Fetch {
+    std::optional<RangeFetchResult> result;
+    std::exception_ptr error;
+    std::vector<qint64> progress;
+};
+
+Fetch fetch(HttpClient& client, const QString& path, qint64 offset, const QString& url,
+            std::shared_ptr<HttpCancellation> cancel = std::make_shared<HttpCancellation>(),
+            std::function<void(qint64)> onChunk = {}) {
+    Fetch out;
+    RangeProgress progress = [&out, onChunk](qint64 held, std::optional<qint64>) -> QCoro::Task<void> {
+        out.progress.push_back(held);
+        if (onChunk) onChunk(held);
+        co_return;
+    };
+    QMap<QString, QString> headers{{QStringLiteral("X-Token"), QStringLiteral("t")}};
+    try {
+        out.result = runTask(fetchRange(client, cancel, path, offset, headers, progress, url));
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    return out;
+}
+
+template <typename E>
+std::optional<E> failureOf(const Fetch& f) {
+    if (!f.error) return std::nullopt;
+    try {
+        std::rethrow_exception(f.error);
+    } catch (const E& e) {
+        return e;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+class RangeFetchNginx : public testing::Test {
+protected:
+    static constexpr qint64 size = 1000;
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("movie.mp4"));
+    }
+    QTemporaryDir dir;
+    QString path;
+    HttpClient client;
+};
+
+// One request per row against nginx, with the local file holding the first
+// `held` bytes of the served file (or junk that must be replaced).
+TEST_F(RangeFetchNginx, ResumesAppendsOrRewritesByTheAnswer) {
+    const QByteArray served = pattern(size);
+    struct Row {
+        const char* name;
+        bool ignoreRanges;
+        qint64 held;
+        RangeFetchResult expected;
+        const char* rangeLogged;
+    };
+    const Row rows[] = {
+        {"from zero: no range, whole file", false, 0, {1000, 200, 1000}, "-"},
+        {"from 500: 206 appended", false, 500, {1000, 206, 1000}, "bytes=500-"},
+        {"ranges ignored: 200 rewrites", true, 500, {1000, 200, 1000}, "bytes=500-"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        NginxServer nginx(NginxOptions{{}, row.ignoreRanges});
+        if (!nginx.running()) GTEST_SKIP() << nginx.error().toStdString();
+        writeFile(nginx.root() + QStringLiteral("/movie.mp4"), served);
+        // Junk past the held part shows a rewrite really starts over.
+        writeFile(path, row.ignoreRanges ? QByteArray(row.held, 'x') : served.left(row.held));
+        const Fetch f = fetch(client, path, row.held, nginx.url(QStringLiteral("/movie.mp4")));
+        ASSERT_FALSE(f.error) << describeException(f.error).toStdString();
+        EXPECT_EQ(*f.result, row.expected);
+        EXPECT_EQ(readFile(path), served);
+        EXPECT_EQ(f.progress.back(), 1000);
+        EXPECT_EQ(nginx.accessLog(), QStringList{QStringLiteral("GET /movie.mp4 ") + QLatin1String(row.rangeLogged)});
+    }
+}
+
+TEST_F(RangeFetchNginx, A416IsCompleteOnlyWhenTheServerSizeIsTheSizeHeld) {
+    NginxServer nginx;
+    if (!nginx.running()) GTEST_SKIP() << nginx.error().toStdString();
+    const QByteArray served = pattern(size);
+    writeFile(nginx.root() + QStringLiteral("/movie.mp4"), served);
+    const QString url = nginx.url(QStringLiteral("/movie.mp4"));
+
+    writeFile(path, served);
+    const Fetch atEnd = fetch(client, path, size, url);
+    const auto failure = failureOf<HttpFailure>(atEnd);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->status(), 416);
+    EXPECT_EQ(readFile(path), served) << "the file was touched";
+
+    // More bytes held than the server has: the file is not this one.
+    writeFile(path, served + "extra");
+    const Fetch past = fetch(client, path, size + 5, url);
+    ASSERT_TRUE(failureOf<RangeMismatch>(past));
+    EXPECT_EQ(readFile(path).size(), size + 5);
+}
+
+TEST_F(RangeFetchNginx, AFailedRequestLeavesTheFileAlone) {
+    NginxServer nginx;
+    if (!nginx.running()) GTEST_SKIP() << nginx.error().toStdString();
+    writeFile(path, "kept");
+    const Fetch missing = fetch(client, path, 4, nginx.url(QStringLiteral("/absent.mp4")));
+    const auto failure = failureOf<HttpFailure>(missing);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->status(), 404);
+    EXPECT_FALSE(isTransportError(*failure));
+    EXPECT_EQ(readFile(path), "kept");
+}
+
+// Scripted answers nginx does not give.
+class RangeFetchScripted : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("movie.mp4"));
+    }
+    QTemporaryDir dir;
+    QString path;
+    FakeHttpServer server;
+    HttpClient client;
+};
+
+QCoro::Task<void> cutAfter(HttpResponderPtr r, QByteArray body, qint64 announced) {
+    r->writeHead(200, {}, announced);
+    co_await r->write(body);
+    r->abort();
+}
+
+QCoro::Task<void> answer206(HttpResponderPtr r, QByteArray contentRange, QByteArray body) {
+    r->writeHead(206, HttpHeaders{{"Content-Range", contentRange}}, body.size());
+    co_await r->write(body);
+    r->end();
+}
+
+QCoro::Task<void> chunkedBody(HttpResponderPtr r, QByteArray body) {
+    r->writeHead(200, {}, std::nullopt);
+    co_await r->write(body);
+    r->end();
+}
+
+TEST_F(RangeFetchScripted, ACutBodyKeepsWhatArrivedAndFailsAsALostConnection) {
+    const QByteArray part = pattern(3 * 1024 * 1024);
+    server.onRaw("GET", "/movie.mp4", [part](HttpResponderPtr r) {
+        const qint64 announced = 8 * 1024 * 1024;
+        return cutAfter(r, part, announced);
+    });
+    const Fetch f = fetch(client, path, 0, server.url(QStringLiteral("/movie.mp4")).toString());
+    const auto failure = failureOf<HttpFailure>(f);
+    ASSERT_TRUE(failure) << describeException(f.error).toStdString();
+    EXPECT_TRUE(failure->message().startsWith(QStringLiteral("Connection lost ("))) << failure->message().toStdString();
+    EXPECT_TRUE(isTransportError(*failure));
+    EXPECT_EQ(readFile(path), part);
+    EXPECT_EQ(server.requests().front().headers.value("Accept-Encoding"), QByteArray("identity"));
+}
+
+TEST_F(RangeFetchScripted, AnUnknownLengthLeavesTheTotalOpen) {
+    const QByteArray body = pattern(5000);
+    server.onRaw("GET", "/movie.mp4", [body](HttpResponderPtr r) { return chunkedBody(r, body); });
+    const Fetch f = fetch(client, path, 0, server.url(QStringLiteral("/movie.mp4")).toString());
+    ASSERT_FALSE(f.error);
+    EXPECT_EQ(*f.result, (RangeFetchResult{5000, 200, std::nullopt}));
+}
+
+TEST_F(RangeFetchScripted, A206IsAppendedOnlyWhereItStarts) {
+    const QByteArray whole = pattern(1000);
+    const QString url = server.url(QStringLiteral("/movie.mp4")).toString();
+    struct Row {
+        const char* name;
+        QByteArray contentRange;
+        QByteArray body;
+        bool mismatch;
+        QByteArray file;
+    };
+    const Row rows[] = {
+        {"starts at the offset", "bytes 500-999/1000", whole.mid(500), false, whole},
+        {"starts at zero: rewritten", "bytes 0-999/1000", whole, false, whole},
+        {"starts elsewhere: refused", "bytes 400-999/1000", whole.mid(400), true, whole.left(500)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(path, whole.left(500));
+        server.onRaw("GET", "/movie.mp4", [cr = row.contentRange, body = row.body](HttpResponderPtr r) {
+            return answer206(r, cr, body);
+        });
+        const Fetch f = fetch(client, path, 500, url);
+        EXPECT_EQ(bool(failureOf<RangeMismatch>(f)), row.mismatch);
+        if (!row.mismatch) {
+            ASSERT_FALSE(f.error);
+            EXPECT_EQ(f.result->heldBytes, 1000);
+        }
+        EXPECT_EQ(readFile(path), row.file);
+    }
+}
+
+QCoro::Task<void> slowBody(HttpResponderPtr r, QByteArray body) {
+    r->writeHead(200, {}, body.size() * 4);
+    for (int i = 0; i < 4 && !r->isClientGone(); ++i) {
+        co_await r->write(body);
+        co_await TimerFactory::system().sleep(std::chrono::milliseconds(50));
+    }
+    r->end();
+}
+
+TEST_F(RangeFetchScripted, CancellingKeepsWhatArrivedAndWritesNothingAfter) {
+    const QByteArray piece = pattern(64 * 1024);
+    server.onRaw("GET", "/movie.mp4", [piece](HttpResponderPtr r) { return slowBody(r, piece); });
+    auto cancel = std::make_shared<HttpCancellation>();
+    qint64 heldAtCancel = -1;
+    const Fetch f = fetch(client, path, 0, server.url(QStringLiteral("/movie.mp4")).toString(), cancel,
+                          [&](qint64 held) {
+                              if (heldAtCancel < 0) {
+                                  heldAtCancel = held;
+                                  cancel->cancel();
+                              }
+                          });
+    const auto failure = failureOf<HttpFailure>(f);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::cancelled);
+    EXPECT_EQ(f.progress.size(), 1u);
+    EXPECT_EQ(QFile(path).size(), heldAtCancel);
+}
+
+TEST(StripUrlQueries, CutsTheQueriesOfWebUrlsOnly) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"GET https://h.example/a/b?token=1&x=2 failed", "GET https://h.example/a/b failed"},
+        {"see (http://h/f?k=v) and 'https://h/g?a=b'", "see (http://h/f) and 'https://h/g'"},
+        {"ftp://h/f?k=v stays", "ftp://h/f?k=v stays"},
+        {"no url here?", "no url here?"},
+        {"end http://h/p?q", "end http://h/p"},
+    };
+    for (const auto& [in, out] : rows) EXPECT_EQ(stripUrlQueries(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST(DownloadFailureKinds, TransportErrorsAreFailuresWithoutAnAnswer) {
+    EXPECT_TRUE(isTransportError(HttpFailure(HttpFailureKind::unreachable, QStringLiteral("refused"))));
+    EXPECT_TRUE(isTransportError(HttpFailure(HttpFailureKind::timeout, QStringLiteral("slow"))));
+    EXPECT_FALSE(isTransportError(HttpFailure(HttpFailureKind::httpStatus, QStringLiteral("HTTP 500"), 500)));
+    EXPECT_FALSE(isTransportError(HttpFailure(HttpFailureKind::tls, QStringLiteral("bad cert"))));
+    EXPECT_FALSE(isTransportError(HttpFailure(HttpFailureKind::cancelled, QStringLiteral("cancelled"))));
+    EXPECT_EQ(downloadFailureKindName(HttpFailureKind::unreachable), QStringLiteral("connectionError"));
+    EXPECT_EQ(downloadFailureKindName(HttpFailureKind::unreadableBody), QStringLiteral("unknown"));
+}
+
+}  // namespace

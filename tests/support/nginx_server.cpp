@@ -1,0 +1,72 @@
+#include "tests/support/nginx_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace tavro::test {
+
+NginxServer::NginxServer(NginxOptions options) {
+    const QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"),
+                                                                                   QStringLiteral("/usr/bin")});
+    if (nginx.isEmpty()) {
+        error_ = QStringLiteral("nginx is not installed");
+        return;
+    }
+    if (!dir_.isValid()) {
+        error_ = QStringLiteral("no temporary folder");
+        return;
+    }
+    QDir(dir_.path()).mkpath(QStringLiteral("root"));
+    QDir(dir_.path()).mkpath(QStringLiteral("tmp"));
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                           QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    const quint16 port = freeTcpPort();
+    const QString work = dir_.path();
+    QString config;
+    if (::geteuid() == 0) config += QStringLiteral("user root;\n");
+    config += QStringLiteral(
+                  "daemon off;\nworker_processes 1;\npid %1/nginx.pid;\nerror_log %1/error.log;\n"
+                  "events { worker_connections 64; }\n"
+                  "http {\n"
+                  "  log_format ranges '$request_method $uri $http_range';\n"
+                  "  access_log %1/access.log ranges;\n"
+                  "  sendfile on;\n"
+                  "  client_body_temp_path %1/tmp/body;\n  proxy_temp_path %1/tmp/proxy;\n"
+                  "  fastcgi_temp_path %1/tmp/fastcgi;\n  uwsgi_temp_path %1/tmp/uwsgi;\n"
+                  "  scgi_temp_path %1/tmp/scgi;\n"
+                  "  server {\n    listen 127.0.0.1:%2;\n    root %1/root;\n")
+                  .arg(work)
+                  .arg(port);
+    if (!options.rateLimit.isEmpty()) config += QStringLiteral("    limit_rate %1;\n").arg(options.rateLimit);
+    if (options.ignoreRanges) config += QStringLiteral("    max_ranges 0;\n");
+    config += QStringLiteral("  }\n}\n");
+    QFile file(work + QStringLiteral("/nginx.conf"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
+        error_ = QStringLiteral("cannot write the nginx config");
+        return;
+    }
+    file.close();
+    server_ = std::make_unique<ChildServer>(
+        nginx,
+        QStringList{QStringLiteral("-p"), work, QStringLiteral("-c"), work + QStringLiteral("/nginx.conf"),
+                    QStringLiteral("-e"), work + QStringLiteral("/error.log")},
+        QStringLiteral("127.0.0.1"), port);
+    if (!server_->running()) error_ = server_->error();
+}
+
+QString NginxServer::root() const { return dir_.path() + QStringLiteral("/root"); }
+
+QString NginxServer::url(const QString& path) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(server_ ? server_->port() : 0).arg(path);
+}
+
+QStringList NginxServer::accessLog() const {
+    QFile file(dir_.path() + QStringLiteral("/access.log"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+}  // namespace tavro::test

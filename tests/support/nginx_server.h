@@ -1,0 +1,40 @@
+#pragma once
+
+// nginx for tests that need a real HTTP file server with ranges: started on
+// loopback at a free port with a generated config over a folder of files.
+// The access log holds one line per request: "<method> <path> <Range
+// header or ->".
+#include "tests/support/child_server.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tavro::test {
+
+struct NginxOptions {
+    QString rateLimit;        // nginx `limit_rate` value ("8m"), empty: none
+    bool ignoreRanges = false;  // `max_ranges 0`: every answer is a whole 200
+};
+
+class NginxServer {
+public:
+    explicit NginxServer(NginxOptions options = {});
+
+    bool running() const { return server_ && server_->running(); }
+    QString error() const { return error_; }
+    // The folder served at "/".
+    QString root() const;
+    QString url(const QString& path) const;
+    // The access log's lines so far.
+    QStringList accessLog() const;
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<ChildServer> server_;
+    QString error_;
+};
+
+}  // namespace tavro::test
