@@ -284,3 +284,4 @@ TEST(DownloadFailureKinds, TransportErrorsAreFailuresWithoutAnAnswer) {
 }
 
 }  // namespace
+

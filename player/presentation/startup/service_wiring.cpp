@@ -1,5 +1,6 @@
 #include "player/presentation/startup/service_wiring.h"
 
+#include "player/core/downloads/collection_sync.h"
 #include "player/core/playback/playback_memory.h"
 #include "player/core/playback/playback_progress_store.h"
 #include "player/core/sources/factories/source_kind_kits.h"
@@ -95,7 +96,7 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
     overrides.push_back(jellyfinIdentityOverride());
     overrides.push_back(tavroKitProvider.overrideWithValue(makeTavroKit()));
     overrides.push_back(accountCleanupProvider.overrideWith([](Ref ref) -> std::shared_ptr<AccountCleanup> {
-        return std::make_shared<FilesAccountCleanup>(ref, std::make_shared<AccountCleanup>());
+        return std::make_shared<FilesAccountCleanup>(ref, std::make_shared<DownloadAccountCleanup>(ref.container()));
     }));
     overrides.push_back(peerFilesSourcesOverride());
     for (Override& o : videoOutputOverrides(application)) overrides.push_back(std::move(o));

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Tavro.Core
 import Tavro.Foundation
 import Tavro.Shell
+import Tavro.Toast
 import Vitreon
 
 // The frame every routed page of the main window lives in. It picks its
@@ -22,6 +23,7 @@ Item {
         router: shell.router
         location: shell.router ? shell.router.shellLocation : "/"
         width: shell.width
+        onAutoSyncQueued: (count) => { if (shell.Toaster.controller) shell.Toaster.show(l10n.messages.shellAutoSyncQueued(count), "success") }
     }
 
     readonly property bool covered: router ? router.location !== router.shellLocation : false

@@ -1,11 +1,36 @@
 #include "player/presentation/widgets/app_shell/shell_model.h"
 
+#include "player/core/downloads/collection_sync.h"
 #include "player/core/layout/sidebar_layout_store.h"
 #include "player/core/platform/native_tab_bar_channel.h"
 #include "player/core/router/app_router.h"
 #include "player/core/router/detail_locations.h"
 
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTimer>
+
 namespace tavro {
+
+namespace {
+
+// Runs `callback` once after the main window next draws a frame (at once on
+// the next turn when there is no window).
+void afterNextFrame(QObject* context, std::function<void()> callback) {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+            QObject::connect(quick, &QQuickWindow::frameSwapped, context, std::move(callback),
+                             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+            return;
+        }
+    }
+    QTimer::singleShot(0, context, std::move(callback));
+}
+
+}  // namespace
+
+ShellModel::ShellModel() = default;
+ShellModel::~ShellModel() = default;
 
 void ShellModel::classBegin() { attach(ProviderScope::require(this)); }
 
@@ -16,6 +41,16 @@ void ShellModel::attach(ProviderContainer& container) {
         regular_.observe(container, nativeSidebarRegularProvider, this, &ShellModel::layoutChanged);
     }
     status_.observe(container, routeSourceStatusProvider(location_), this, &ShellModel::offlineChanged);
+    orphanSweep_.emplace(container.listen(orphanDownloadSweepProvider, [](const auto&, const auto&) {}));
+    autoSync_ = std::make_unique<CollectionAutoSync>(container);
+    QPointer<ShellModel> self(this);
+    autoSync_->install(
+        [self](int count) {
+            if (self && count > 0) Q_EMIT self->autoSyncQueued(count);
+        },
+        [self](std::function<void()> run) {
+            if (self) afterNextFrame(self, std::move(run));
+        });
 }
 
 void ShellModel::setRouter(AppRouter* router) {

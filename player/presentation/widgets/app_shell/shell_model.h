@@ -14,9 +14,12 @@
 #include <QQmlParserStatus>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavro {
+
+class CollectionAutoSync;
 
 // Asks the settings dialog to take a location; true when it did. The settings
 // issue overrides it; until then no location opens as a dialog.
@@ -62,6 +65,9 @@ public:
     Q_INVOKABLE void navigateTo(const QString& location);
     Q_INVOKABLE void togglePinned();
 
+    ShellModel();
+    ~ShellModel() override;
+
     void classBegin() override;
     void componentComplete() override {}
     void attach(ProviderContainer& container);
@@ -71,6 +77,8 @@ Q_SIGNALS:
     void locationChanged();
     void layoutChanged();
     void offlineChanged();
+    // Collection auto-sync queued downloads (count above 0).
+    void autoSyncQueued(int count);
 
 private:
     ProviderContainer* container_ = nullptr;
@@ -81,6 +89,10 @@ private:
     ObservedValue<bool> pinned_;
     ObservedValue<bool> regular_;
     ObservedValue<std::optional<SourceConnectionStatus>> status_;
+    // While the shell lives: the sweep of downloads of removed accounts and
+    // the automatic sync of kept collections.
+    std::optional<ProviderSubscription<bool>> orphanSweep_;
+    std::unique_ptr<CollectionAutoSync> autoSync_;
 };
 
 }  // namespace tavro

@@ -6,7 +6,7 @@
 
 #include "packages/lumaplane/src/playback_session_policy.h"
 #include "player/presentation/screens/player/up_next/up_next_controller.h"
-#include "player/core/downloads/download_service.h"
+#include "player/core/downloads/download_providers.h"
 #include "player/core/playback/local_playback_progress.h"
 #include "player/core/player/glue/engine_glue.h"
 #include "player/core/player/glue/mpv_log_forwarder.h"
@@ -530,7 +530,8 @@ QCoro::Task<std::optional<QString>> PlayerScreenState::resolveDownloadedFilePath
     if (regularFileAt(path)) co_return path;
     try {
         const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        const QString candidate = docs + QStringLiteral("/downloads/") + path.section(u'/', -1);
+        // The download folder may have moved since the record was written.
+        const QString candidate = defaultDownloadDirectory() + u'/' + path.section(u'/', -1);
         if (candidate != path && regularFileAt(candidate)) {
             log(QStringLiteral("[PlayerScreen] Found file at standard path: ") + candidate);
             co_return candidate;

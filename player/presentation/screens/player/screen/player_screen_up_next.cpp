@@ -4,7 +4,7 @@
 // their automatic skips.
 #include "player/presentation/screens/player/screen/player_screen_state.h"
 
-#include "player/core/downloads/download_service.h"
+#include "player/core/downloads/download_providers.h"
 #include "player/core/router/app_router.h"
 #include "player/core/settings/playback_settings.h"
 #include "player/foundation/async/spawn.h"

@@ -1,0 +1,123 @@
+#pragma once
+
+// The provider layer of downloads: the one database and service of the
+// process, wired to the stored settings and to the source registry, and what
+// the database holds published for screens (queue, failed, finished, storage
+// used, speeds, whether an item is downloaded), with the storage quota.
+#include "player/core/downloads/download_settings_store.h"
+#include "player/core/downloads/native_download_service.h"
+#include "player/foundation/state/provider.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tavro {
+
+struct DownloadSpeedInfo {
+    double bytesPerSecond = 0;
+    // "" when not above 0, else the rounded speed formatted + "/s".
+    QString speedDisplay() const;
+
+    friend bool operator==(const DownloadSpeedInfo&, const DownloadSpeedInfo&) = default;
+};
+
+QCoro::Task<std::shared_ptr<DownloadDatabase>> _openDownloadDatabase(Ref ref);
+QCoro::Task<std::shared_ptr<DownloadService>> _buildDownloadManager(Ref ref);
+
+inline const FutureProvider<std::shared_ptr<DownloadDatabase>> downloadDatabaseProvider{"downloadDatabaseProvider",
+                                                                                        &_openDownloadDatabase};
+inline const FutureProvider<std::shared_ptr<DownloadService>> downloadManagerProvider{"downloadManagerProvider",
+                                                                                      &_buildDownloadManager};
+
+// The plan of a task through its source's Downloadable facet; a missing
+// source is unreachable while it may come back, else gone for good.
+DownloadPlanResolver downloadPlanResolver(ProviderContainer& container);
+// Whether a task of `source` may find its source again: true while the
+// registry is not loaded, else whether an account of the registry owns it.
+bool _sourceMayReturn(ProviderContainer& container, const SourceId& source);
+// The source's artwork at width 600; none without the source.
+DownloadArtworkFetcher downloadArtworkFetcher(ProviderContainer& container);
+
+QSet<SourceId> _visibleDownloadSources(Ref ref);
+inline const Provider<QSet<SourceId>> visibleDownloadSourcesProvider{
+    "visibleDownloadSourcesProvider", &_visibleDownloadSources, {.autoDispose = true}};
+
+void _downloadQueue(Ref ref, StreamEmitter<std::vector<DownloadTask>> emit);
+void _failedDownloads(Ref ref, StreamEmitter<std::vector<DownloadTask>> emit);
+void _downloadedMedia(Ref ref, StreamEmitter<std::vector<DownloadedMedia>> emit);
+void _storageUsage(Ref ref, StreamEmitter<qint64> emit);
+void _downloadSpeedInfo(Ref ref, StreamEmitter<std::map<QString, DownloadSpeedInfo>> emit);
+
+// Active tasks of visible sources in database order.
+inline const StreamProvider<std::vector<DownloadTask>> downloadQueueProvider{"downloadQueueProvider", &_downloadQueue,
+                                                                             {.autoDispose = true}};
+// Failed tasks of visible sources, newest first.
+inline const StreamProvider<std::vector<DownloadTask>> failedDownloadsProvider{
+    "failedDownloadsProvider", &_failedDownloads, {.autoDispose = true}};
+// Finished downloads of visible sources, newest first.
+inline const StreamProvider<std::vector<DownloadedMedia>> downloadedMediaProvider{
+    "downloadedMediaProvider", &_downloadedMedia, {.autoDispose = true}};
+// Bytes of every finished download, visible or not.
+inline const StreamProvider<qint64> storageUsageProvider{"storageUsageProvider", &_storageUsage,
+                                                         {.autoDispose = true}};
+inline const StreamProvider<std::map<QString, DownloadSpeedInfo>> downloadSpeedInfoProvider{
+    "downloadSpeedInfoProvider", &_downloadSpeedInfo, {.autoDispose = true}};
+
+QCoro::Task<bool> _isItemDownloaded(Ref ref, ItemRef item);
+inline const ProviderFamily<FutureProvider<bool>, ItemRef> isItemDownloadedProvider{
+    "isItemDownloadedProvider", &_isItemDownloaded, {.autoDispose = true}};
+
+// -- storage quota -------------------------------------------------------------
+
+struct StorageQuotaStatus {
+    qint64 usedBytes = 0;
+    std::optional<qint64> maxBytes;
+    bool isWarning = false;
+    bool isFull = false;
+    StorageSettings storageSettings;
+    qint64 inProgressBytes = 0;  // running tasks' sizes
+    qint64 queuedBytes = 0;      // waiting tasks' sizes
+};
+
+StorageQuotaStatus storageQuotaStatus(qint64 usedBytes, const StorageSettings& settings,
+                                      const std::vector<DownloadTask>& queue);
+
+QCoro::Task<StorageQuotaStatus> _storageQuotaStatus(Ref ref);
+inline const FutureProvider<StorageQuotaStatus> storageQuotaStatusProvider{
+    "storageQuotaStatusProvider", &_storageQuotaStatus, {.autoDispose = true}};
+
+// What the storage settings sheet's "Clean Up Now" works with.
+class StorageCleanupService {
+public:
+    StorageCleanupService(std::shared_ptr<DownloadDatabase> database, std::shared_ptr<DownloadService> service)
+        : database_(std::move(database)), service_(std::move(service)) {}
+    qint64 getTotalCleanableBytes() const { return database_->getTotalStorageUsed(); }
+    const std::shared_ptr<DownloadDatabase>& database() const { return database_; }
+    const std::shared_ptr<DownloadService>& service() const { return service_; }
+
+private:
+    std::shared_ptr<DownloadDatabase> database_;
+    std::shared_ptr<DownloadService> service_;
+};
+
+QCoro::Task<std::shared_ptr<StorageCleanupService>> _storageCleanupService(Ref ref);
+inline const FutureProvider<std::shared_ptr<StorageCleanupService>> storageCleanupServiceProvider{
+    "storageCleanupServiceProvider", &_storageCleanupService, {.autoDispose = true}};
+
+// -- orphan sweep ----------------------------------------------------------------
+
+// Removes the downloads of accounts that are no longer configured, whenever
+// the set of accounts changes; lives while watched (by the app shell).
+void _orphanDownloadSweep(Ref ref);
+inline const Provider<bool> orphanDownloadSweepProvider{"orphanDownloadSweepProvider",
+                                                        [](Ref ref) {
+                                                            _orphanDownloadSweep(ref);
+                                                            return true;
+                                                        },
+                                                        {.autoDispose = true}};
+
+}  // namespace tavro
