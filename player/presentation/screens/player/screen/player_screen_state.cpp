@@ -246,7 +246,13 @@ QCoro::Task<void> PlayerScreenState::runLoad(Ticket g) {
     std::shared_ptr<PlaybackSession> session = session_;
     const bool offline = !session->reachable();
 
-    auto downloads = co_await container_.future(downloadManagerProvider);
+    std::shared_ptr<DownloadService> downloads;
+    try {
+        downloads = co_await container_.future(downloadManagerProvider);
+    } catch (...) {
+        // Without the download store the item still streams.
+        log(QStringLiteral("[PlayerScreen] Downloads unavailable: ") + describeException(std::current_exception()));
+    }
     if (!isCurrentLoad(g)) co_return;
     const auto download = downloads ? downloads->getDownloaded(session->item()) : std::nullopt;
 

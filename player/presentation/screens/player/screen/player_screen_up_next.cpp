@@ -35,7 +35,12 @@ UpNextController& PlayerScreenState::upNext() {
         if (!guard) co_return false;
         ProviderContainer& container = guard->container_;
         const SourceId sourceId = guard->session_->item().sourceId;
-        auto downloads = co_await container.future(downloadManagerProvider);
+        std::shared_ptr<DownloadService> downloads;
+        try {
+            downloads = co_await container.future(downloadManagerProvider);
+        } catch (...) {
+            co_return false;
+        }
         if (!downloads) co_return false;
         const ItemRef ref{sourceId, ItemKind::episode, episodeId};
         co_return downloads->getDownloaded(ref).has_value();
