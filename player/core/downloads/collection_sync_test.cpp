@@ -5,6 +5,7 @@
 #include "player/core/sources/factories/source_factories.h"
 #include "player/foundation/async/fake_clock.h"
 
+#include "player/core/downloads/download_service_fixture.h"
 #include "tests/fakes/fake_media_source.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_printers.h"
@@ -29,10 +30,7 @@ ItemSummary summary(const SourceId& source, ItemKind kind, const QString& id, bo
 class CollectionSyncTest : public testing::Test {
 protected:
     void SetUp() override {
-        auto adapters = std::make_shared<BoxAdapterRegistry>();
-        registerDownloadAdapters(*adapters);
-        db = downloadDatabaseOver(Box::inMemory(QStringLiteral("download_tasks"), adapters),
-                                  Box::inMemory(QStringLiteral("downloaded_media"), adapters));
+        db = inMemoryDownloadDatabase();
         service = createNativeDownloadService({&clock, &clock, &speed});
         service->setDatabase(db);
         // Runs wait for a plan that never comes: only the queue matters here.
@@ -69,16 +67,7 @@ protected:
         clock.advance(1ms);
     }
     void downloaded(const ItemRef& ref) {
-        DownloadedMedia m;
-        m.id = QStringLiteral("done-") + ref.id;
-        m.itemId = ref.id;
-        m.title = ref.id;
-        m.resolution = QStringLiteral("720p");
-        m.filePath = QStringLiteral("/nowhere/") + ref.id;
-        m.fileSize = 1;
-        m.downloadedAt = clock.now();
-        m.sourceId = ref.sourceId.value;
-        runTask(db->saveMedia(m));
+        runTask(db->saveMedia(finishedDownload(QStringLiteral("done-") + ref.id, ref.id, ref.sourceId.value, clock.now())));
     }
 
     FakeClock clock;

@@ -40,15 +40,8 @@ protected:
         return r;
     }
     DownloadedMedia media(const QString& id, const QString& itemId, const QString& source = QStringLiteral("acc:owner:srv")) {
-        DownloadedMedia m;
-        m.id = id;
-        m.itemId = itemId;
-        m.title = itemId;
-        m.resolution = QStringLiteral("720p");
-        m.filePath = folder() + u'/' + id + QStringLiteral(".mp4");
-        m.fileSize = 100;
-        m.downloadedAt = clock.now();
-        m.sourceId = source;
+        const DownloadedMedia m =
+            finishedDownload(id, itemId, source, clock.now(), folder() + u'/' + id + QStringLiteral(".mp4"));
         touch(m.filePath);
         runTask(db->saveMedia(m));
         return m;

@@ -56,6 +56,29 @@ inline QByteArray patternBytes(qint64 size) {
     return bytes;
 }
 
+// A download database over in-memory boxes.
+inline std::shared_ptr<DownloadDatabase> inMemoryDownloadDatabase() {
+    auto adapters = std::make_shared<BoxAdapterRegistry>();
+    registerDownloadAdapters(*adapters);
+    return downloadDatabaseOver(Box::inMemory(QStringLiteral("download_tasks"), adapters),
+                                Box::inMemory(QStringLiteral("downloaded_media"), adapters));
+}
+
+// A finished download record of one item (its file need not exist).
+inline DownloadedMedia finishedDownload(const QString& id, const QString& itemId, const QString& source,
+                                        const QDateTime& at, const QString& filePath = {}) {
+    DownloadedMedia m;
+    m.id = id;
+    m.itemId = itemId;
+    m.title = itemId;
+    m.resolution = QStringLiteral("720p");
+    m.filePath = filePath.isEmpty() ? QStringLiteral("/nowhere/") + id : filePath;
+    m.fileSize = 100;
+    m.downloadedAt = at;
+    m.sourceId = source;
+    return m;
+}
+
 inline QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -67,11 +90,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        auto adapters = std::make_shared<BoxAdapterRegistry>();
-        registerDownloadAdapters(*adapters);
-        tasksBox = Box::inMemory(QStringLiteral("download_tasks"), adapters);
-        mediaBox = Box::inMemory(QStringLiteral("downloaded_media"), adapters);
-        db = downloadDatabaseOver(tasksBox, mediaBox);
+        db = inMemoryDownloadDatabase();
         service = createNativeDownloadService({&clock, &clock, &speed});
         service->setDownloadDirectory([d = folder()] { return d; });
         QObject::connect(service.get(), &DownloadService::progress, service.get(),
@@ -142,8 +161,6 @@ protected:
     QTemporaryDir dir;
     FakeClock clock;
     DownloadSpeedTracker speed{clock};
-    std::shared_ptr<Box> tasksBox;
-    std::shared_ptr<Box> mediaBox;
     std::shared_ptr<DownloadDatabase> db;
     std::shared_ptr<NativeDownloadService> service;
     std::vector<DownloadTask> published;
