@@ -1,5 +1,6 @@
 #include "player/presentation/app/app_services.h"
 
+#include "player/core/downloads/download_providers.h"
 #include "player/core/lifecycle/app_lifecycle_source.h"
 #include "player/core/media_session/media_session_providers.h"
 #include "player/core/platform/window_background.h"
@@ -24,6 +25,17 @@ QCoro::Task<void> invalidateOnResume(std::shared_ptr<Invalidator> invalidator) {
         co_await invalidator->invalidateAll();
     } catch (...) {
         qWarning().noquote() << QStringLiteral("[MyApp] Resume invalidation failed: ") +
+                                    describeException(std::current_exception());
+    }
+}
+
+// Transfers that stopped while the application was away are taken up again.
+QCoro::Task<void> recoverDownloadsOnResume(ProviderContainer* container) {
+    try {
+        const auto service = co_await container->future(downloadManagerProvider);
+        co_await service->recoverStuckDownloads();
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("[MyApp] Download recovery on resume failed: ") +
                                     describeException(std::current_exception());
     }
 }
@@ -53,6 +65,7 @@ void AppServices::onLifecycle(AppLifecycleState state) {
     container_.read(appForegroundProvider)->onLifecycle(state);
     if (state == AppLifecycleState::resumed) {
         container_.read(connectionRefreshBusProvider)->ping(ConnectionRefreshReason::resume);
+        recoverDownloadsOnResume(&container_);
     }
     if (applyAppLifecycleState(resumeGate_, state, QDateTime::currentDateTime())) {
         spawnGuarded(QStringLiteral("resume invalidation"), invalidateOnResume(container_.read(invalidatorProvider)));
