@@ -259,6 +259,21 @@ QCoro::Task<std::shared_ptr<StorageCleanupService>> _storageCleanupService(Ref r
     co_return std::make_shared<StorageCleanupService>(std::move(database), std::move(service));
 }
 
+QCoro::Task<qint64> StorageCleanupService::cleanup(CleanupPolicy, qint64 bytesToFree) {
+    const std::shared_ptr<DownloadService> service = service_;
+    std::vector<DownloadedMedia> media = database_->getAllMedia();
+    std::stable_sort(media.begin(), media.end(),
+                     [](const DownloadedMedia& a, const DownloadedMedia& b) { return a.downloadedAt < b.downloadedAt; });
+    qint64 freed = 0;
+    for (const DownloadedMedia& m : media) {
+        if (freed >= bytesToFree) break;
+        const ItemRef ref = m.itemRef();
+        co_await service->deleteDownload(ref);
+        freed += m.fileSize;
+    }
+    co_return freed;
+}
+
 // -- orphan sweep --------------------------------------------------------------------
 
 namespace {

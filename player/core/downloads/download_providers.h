@@ -96,6 +96,11 @@ public:
     StorageCleanupService(std::shared_ptr<DownloadDatabase> database, std::shared_ptr<DownloadService> service)
         : database_(std::move(database)), service_(std::move(service)) {}
     qint64 getTotalCleanableBytes() const { return database_->getTotalStorageUsed(); }
+    // Deletes finished downloads, oldest first, until at least `bytesToFree`
+    // are freed or none is left; answers the recorded sizes deleted. Both
+    // policies take the same order: a finished record keeps only the time it
+    // finished. A failing deletion ends the clean-up with its error.
+    QCoro::Task<qint64> cleanup(CleanupPolicy policy, qint64 bytesToFree);
     const std::shared_ptr<DownloadDatabase>& database() const { return database_; }
     const std::shared_ptr<DownloadService>& service() const { return service_; }
 

@@ -13,6 +13,7 @@
 #include "player/presentation/screens/browse/browse_screens.h"
 #include "player/presentation/screens/calendar/calendar_screens.h"
 #include "player/presentation/screens/detail/detail_screens.h"
+#include "player/presentation/screens/downloads/downloads_screens.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
 #include "player/presentation/widgets/status/connection_status.h"
@@ -63,6 +64,7 @@ void registerAppQmlTypes() {
             uri, 1, 0, "Breakpoints", [](QQmlEngine*, QJSEngine*) -> QObject* { return new BreakpointsObject; });
         registerDetailQmlTypes();
         registerCalendarQmlTypes();
+        registerDownloadsQmlTypes();
         return true;
     }();
     (void)registered;
@@ -77,6 +79,7 @@ void bindAppScreens() {
     bindBrowseScreens();
     bindDetailScreens();
     bindCalendarScreens();
+    bindDownloadsScreens();
 
     // Test-only pages (TAVRO_DEBUG_ROUTES=1).
     ScreenRegistry::addDebugRoute({QStringLiteral("/debug/gallery"), QStringLiteral("debug_gallery"),

@@ -1,5 +1,7 @@
 #include "player/presentation/startup/service_wiring.h"
 
+#include "player/presentation/screens/sources/confirm_remove_account.h"
+
 #include "player/core/downloads/collection_sync.h"
 #include "player/core/playback/playback_memory.h"
 #include "player/core/playback/playback_progress_store.h"
@@ -98,6 +100,8 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
     overrides.push_back(accountCleanupProvider.overrideWith([](Ref ref) -> std::shared_ptr<AccountCleanup> {
         return std::make_shared<FilesAccountCleanup>(ref, std::make_shared<DownloadAccountCleanup>(ref.container()));
     }));
+    overrides.push_back(downloadFootprintQueryProvider.overrideWith(
+        [](Ref ref) { return downloadServiceFootprint(ref.container()); }));
     overrides.push_back(peerFilesSourcesOverride());
     for (Override& o : videoOutputOverrides(application)) overrides.push_back(std::move(o));
     return overrides;

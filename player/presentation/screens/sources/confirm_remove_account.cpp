@@ -1,5 +1,7 @@
 #include "player/presentation/screens/sources/confirm_remove_account.h"
 
+#include "player/core/downloads/download_providers.h"
+
 #include "player/core/navigation/navigator.h"
 #include "player/foundation/async/timeout.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
@@ -15,6 +17,21 @@
 #include <QQmlProperty>
 
 namespace tavro {
+
+namespace {
+
+QCoro::Task<DownloadFootprint> serviceFootprint(ProviderContainer* container, QString accountId) {
+    const std::shared_ptr<DownloadService> service = co_await container->future(downloadManagerProvider);
+    const AccountDownloadTotals totals = service->accountDownloads(accountId);
+    co_return DownloadFootprint{totals.bytes, totals.count};
+}
+
+}  // namespace
+
+DownloadFootprintQuery downloadServiceFootprint(ProviderContainer& owner) {
+    ProviderContainer* const container = &owner;
+    return [container](QString accountId) { return serviceFootprint(container, std::move(accountId)); };
+}
 
 QCoro::Task<DownloadFootprint> accountDownloadFootprint(ProviderContainer& container, QString accountId) {
     TimerFactory& timers = *container.read(timerFactoryProvider);

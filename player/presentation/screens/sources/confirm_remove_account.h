@@ -22,12 +22,14 @@ struct DownloadFootprint {
 };
 
 // The download service's count of an account's finished downloads; nothing
-// until the downloads engine puts its own here.
+// unless the application installs `downloadServiceFootprint`.
 using DownloadFootprintQuery = std::function<QCoro::Task<DownloadFootprint>(QString accountId)>;
 inline const Provider<DownloadFootprintQuery> downloadFootprintQueryProvider{
     "downloadFootprintQueryProvider", [](Ref) -> DownloadFootprintQuery {
         return [](QString) -> QCoro::Task<DownloadFootprint> { co_return DownloadFootprint{}; };
     }};
+// The footprint from the process's download service.
+DownloadFootprintQuery downloadServiceFootprint(ProviderContainer& container);
 
 // The footprint, waiting at most 5 s; a time-out or a failure gives nothing.
 QCoro::Task<DownloadFootprint> accountDownloadFootprint(ProviderContainer& container, QString accountId);
