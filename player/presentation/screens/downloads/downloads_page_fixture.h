@@ -13,6 +13,18 @@
 
 namespace tavro::test {
 
+// An option as a source offers it; the label is the resolution.
+inline DownloadOption downloadOption(const char* resolution, qint64 size, std::optional<QString> status = std::nullopt,
+                                     std::optional<double> progress = std::nullopt) {
+    DownloadOption o;
+    o.resolution = QLatin1String(resolution);
+    o.label = QLatin1String(resolution);
+    o.estimatedSize = size;
+    o.transcodeStatus = status;
+    o.transcodeProgress = progress;
+    return o;
+}
+
 struct DownloadsPageWorld {
     DownloadsPageWorld() {
         a = world.addSource(QStringLiteral("a"));

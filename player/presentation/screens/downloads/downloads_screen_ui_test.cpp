@@ -178,17 +178,6 @@ TEST_F(DownloadsScreenUi, SeriesPageShowsSpecialsBeforeTheFirstSeason) {
     EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("downloads_series"))));
 }
 
-DownloadOption option(const char* resolution, qint64 size, std::optional<QString> status = std::nullopt,
-                      std::optional<double> progress = std::nullopt) {
-    DownloadOption o;
-    o.resolution = QLatin1String(resolution);
-    o.label = QLatin1String(resolution);
-    o.estimatedSize = size;
-    o.transcodeStatus = status;
-    o.transcodeProgress = progress;
-    return o;
-}
-
 QCoro::Task<std::vector<DownloadOption>> optionsNow(std::vector<DownloadOption> options) {
     co_return options;
 }
@@ -209,9 +198,9 @@ TEST_F(DownloadsScreenUi, QualityDialogOptionsErrorAndLoneOriginal) {
     };
 
     // Ready first; 1080p chosen after the first frame; Download focused.
-    auto ready = option("1080p", 2 * gib, QStringLiteral("ready"));
+    auto ready = test::downloadOption("1080p", 2 * gib, QStringLiteral("ready"));
     ready.actualSize = gib;
-    std::vector<DownloadOption> given{option("720p", gib), ready, option("480p", gib / 4, QStringLiteral("transcoding"), 0.426)};
+    std::vector<DownloadOption> given{test::downloadOption("720p", gib), ready, test::downloadOption("480p", gib / 4, QStringLiteral("transcoding"), 0.426)};
     auto picked = test::startTask(pickDownloadOption(shot.root(), optionsNow(given), QStringLiteral("The Film")));
     ASSERT_TRUE(shot.settle([&] { return focusedName() == QLatin1String("download-quality-download"); }))
         << focusedName().toStdString() << " " << visibleTexts(overlay).join(u'|').toStdString();
@@ -241,7 +230,7 @@ TEST_F(DownloadsScreenUi, QualityDialogOptionsErrorAndLoneOriginal) {
     EXPECT_FALSE(failed->value().has_value());
 
     // A lone original asks one question.
-    auto lone = option("original", 1572864);
+    auto lone = test::downloadOption("original", 1572864);
     lone.container = QStringLiteral("mkv");
     std::vector<DownloadOption> justOriginal{lone};
     auto original = test::startTask(pickDownloadOption(shot.root(), optionsNow(justOriginal), QStringLiteral("The Film")));

@@ -285,17 +285,6 @@ TEST_F(DownloadsPage, SeriesPageBySeasonWithItsActions) {
     EXPECT_EQ(mediaIds(*w.db), QStringList{QStringLiteral("elsewhere")}) << "another source's copy stays";
 }
 
-DownloadOption option(const char* resolution, qint64 size, std::optional<QString> status = std::nullopt,
-                      std::optional<double> progress = std::nullopt) {
-    DownloadOption o;
-    o.resolution = QLatin1String(resolution);
-    o.label = QLatin1String(resolution);
-    o.estimatedSize = size;
-    o.transcodeStatus = status;
-    o.transcodeProgress = progress;
-    return o;
-}
-
 QCoro::Task<std::vector<DownloadOption>> optionsLater(std::vector<DownloadOption> options) {
     co_return options;
 }
@@ -311,8 +300,8 @@ TEST(QualityDialog, StatesSelectionAndTheChosenOption) {
     QualityDialogModel model(QStringLiteral("The Film"));
     EXPECT_EQ(model.state(), QStringLiteral("loading"));
     EXPECT_FALSE(model.canDownload());
-    std::vector<DownloadOption> given{option("720p", gib), option("1080p", 2 * gib, QStringLiteral("ready")),
-                                      option("480p", gib / 4, QStringLiteral("transcoding"), 0.426)};
+    std::vector<DownloadOption> given{test::downloadOption("720p", gib), test::downloadOption("1080p", 2 * gib, QStringLiteral("ready")),
+                                      test::downloadOption("480p", gib / 4, QStringLiteral("transcoding"), 0.426)};
     model.load(optionsLater(given));
     ASSERT_TRUE(spinUntil([&] { return model.state() == QLatin1String("options"); }));
     EXPECT_FALSE(model.canDownload());
@@ -333,7 +322,7 @@ TEST(QualityDialog, StatesSelectionAndTheChosenOption) {
 
     // A lone original is one question and can be downloaded at once.
     QualityDialogModel original(QStringLiteral("The Film"));
-    auto lone = option("original", 1572864);
+    auto lone = test::downloadOption("original", 1572864);
     lone.container = QStringLiteral("mkv");
     original.setOptions({lone});
     EXPECT_EQ(original.state(), QStringLiteral("original"));
