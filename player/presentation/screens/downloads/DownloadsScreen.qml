@@ -124,11 +124,12 @@ Item {
                             }
                         }
                         ToolButton {
+                            id: settingsButton
                             objectName: "downloads-storage-settings"
                             text: "\u2699"
                             font.pixelSize: 20
                             Accessible.name: l10n.messages.downloadsSettingsTitle
-                            onClicked: storageSheet.open(this, screen.model.storageSheetInput())
+                            onClicked: storageSheet.open(settingsButton, screen.model.storageSheetInput())
                         }
                     }
                     // The bar: used, downloading, queued, free.
