@@ -27,6 +27,9 @@ T.Popup {
     background: null
     T.Overlay.modal: Rectangle { color: "#80000000" }
     onClosed: answered(yes)
+    // The dialog is opened again and again: the refusing action takes the
+    // focus each time.
+    onOpened: refuse.forceActiveFocus(Qt.TabFocusReason)
 
     function ask(texts) {
         title = texts.title
@@ -54,6 +57,7 @@ T.Popup {
         destructive: true
         actions: [
             GlassDialogAction {
+                id: refuse
                 objectName: "download-confirm-refuse"
                 text: dialog.refuseLabel
                 onClicked: dialog.close()

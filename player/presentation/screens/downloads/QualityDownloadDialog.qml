@@ -30,6 +30,7 @@ T.Popup {
     background: null
     T.Overlay.modal: Rectangle { color: "#80000000" }
     onClosed: finished = true
+    onOpened: if (downloadAction.enabled) downloadAction.forceActiveFocus(Qt.TabFocusReason)
 
     // The first choice is made once the options are drawn.
     Connections {
@@ -49,6 +50,7 @@ T.Popup {
                 onClicked: dialog.close()
             },
             GlassDialogAction {
+                id: downloadAction
                 objectName: "download-quality-download"
                 highlighted: true
                 text: dialog.model && dialog.model.starting ? "\u2026" : l10n.messages.commonDownload

@@ -22,6 +22,7 @@ T.Popup {
     background: null
     T.Overlay.modal: Rectangle { color: "#80000000" }
     onClosed: finished = true
+    onOpened: continueAction.forceActiveFocus(Qt.TabFocusReason)
 
     contentItem: GlassDialog {
         iconGlyph: "\u26a0"
@@ -29,6 +30,7 @@ T.Popup {
         text: l10n.messages.storageUnavailableConnected
         actions: [
             GlassDialogAction {
+                id: continueAction
                 objectName: "storage-unavailable-continue"
                 highlighted: true
                 text: l10n.messages.commonContinue
