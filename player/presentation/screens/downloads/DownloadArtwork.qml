@@ -24,7 +24,7 @@ Item {
         anchors.fill: parent
         radius: art.radius
         color: Theme.palette.surfaceHighest
-        visible: !(local.visible && local.status === Image.Ready) && !(remote.visible && remote.status === ArtworkImage.Ready)
+        visible: !(local.visible && local.status === Image.Ready) && !(remoteLoader.item && remoteLoader.item.status === ArtworkImage.Ready)
         Glyph {
             anchors.centerIn: parent
             width: Math.min(40, parent.width / 3); height: width
@@ -41,14 +41,16 @@ Item {
         asynchronous: true
         sourceSize.width: 600
     }
-    ArtworkImage {
-        id: remote
+    Loader {
+        id: remoteLoader
         anchors.fill: parent
-        visible: art.hasRemote
-        source: art.hasRemote ? art.artwork.remote : undefined
-        cache: art.cache
-        fillMode: ArtworkImage.Cover
-        opacity: status === ArtworkImage.Ready ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 500 } }
+        active: art.hasRemote
+        sourceComponent: ArtworkImage {
+            source: art.artwork.remote
+            cache: art.cache
+            fillMode: ArtworkImage.Cover
+            opacity: status === ArtworkImage.Ready ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 500 } }
+        }
     }
 }

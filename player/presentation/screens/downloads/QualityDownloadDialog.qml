@@ -30,7 +30,11 @@ T.Popup {
     background: null
     T.Overlay.modal: Rectangle { color: "#80000000" }
     onClosed: finished = true
-    onOpened: if (downloadAction.enabled) downloadAction.forceActiveFocus(Qt.TabFocusReason)
+    onOpened: {
+        // The options may have come before the dialog.
+        if (dialog.model && dialog.model.state === "options") Qt.callLater(() => { if (dialog.visible) dialog.model.selectInitial() })
+        if (downloadAction.enabled) downloadAction.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     // The first choice is made once the options are drawn.
     Connections {

@@ -75,8 +75,11 @@ TEST_F(DownloadsScreenUi, EmptyPageShowsTheFailedRailAboveTheEmptyState) {
         << visibleTexts(shot.root()).join(u'|').toStdString();
     EXPECT_TRUE(showsText(shot.root(), QStringLiteral("No downloads yet")));
     EXPECT_TRUE(showsText(shot.root(), QStringLiteral("Download failed")));
-    EXPECT_LT(shot.shown(QStringLiteral("failed-download-bad"))->mapToScene({0, 0}).y(),
-              shot.shown(QStringLiteral("downloads-empty"))->mapToScene({0, 0}).y());
+    // Positioners lay out on the next polish: wait for the order.
+    EXPECT_TRUE(shot.settle([&] {
+        return shot.shown(QStringLiteral("failed-download-bad"))->mapToScene({0, 0}).y() <
+               shot.shown(QStringLiteral("downloads-empty"))->mapToScene({0, 0}).y();
+    }));
     EXPECT_FALSE(shot.shown(QStringLiteral("downloads-cancel-all")));
     EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("downloads_empty"))));
 }
@@ -168,8 +171,10 @@ TEST_F(DownloadsScreenUi, SeriesPageShowsSpecialsBeforeTheFirstSeason) {
         return shot.shown(QStringLiteral("downloaded-season-0")) && shot.shown(QStringLiteral("downloaded-season-1")) &&
                shot.shown(QStringLiteral("download-queue-row-t1"));
     }, 10'000)) << visibleTexts(shot.root()).join(u'|').toStdString();
-    EXPECT_LT(shot.shown(QStringLiteral("downloaded-season-0"))->mapToScene({0, 0}).y(),
-              shot.shown(QStringLiteral("downloaded-season-1"))->mapToScene({0, 0}).y());
+    EXPECT_TRUE(shot.settle([&] {
+        return shot.shown(QStringLiteral("downloaded-season-0"))->mapToScene({0, 0}).y() <
+               shot.shown(QStringLiteral("downloaded-season-1"))->mapToScene({0, 0}).y();
+    }));
     const QStringList texts = visibleTexts(shot.root());
     EXPECT_TRUE(texts.contains(QStringLiteral("Specials  (1 episode)"))) << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("Season 1  (2 episodes)")));
@@ -208,11 +213,11 @@ TEST_F(DownloadsScreenUi, QualityDialogOptionsErrorAndLoneOriginal) {
     EXPECT_TRUE(texts.contains(QStringLiteral("Transcoding 43%"))) << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("Ready")));
     EXPECT_TRUE(texts.contains(QStringLiteral("~1.00 GB")));
-    const qreal y1080 = named(overlay, QStringLiteral("download-option-1080p"))->mapToScene({0, 0}).y();
-    const qreal y720 = named(overlay, QStringLiteral("download-option-720p"))->mapToScene({0, 0}).y();
-    const qreal y480 = named(overlay, QStringLiteral("download-option-480p"))->mapToScene({0, 0}).y();
-    EXPECT_LT(y1080, y720);
-    EXPECT_LT(y720, y480);
+    auto top = [&](const char* name) { return named(overlay, QLatin1String(name))->mapToScene({0, 0}).y(); };
+    EXPECT_TRUE(shot.settle([&] {
+        return top("download-option-1080p") < top("download-option-720p") &&
+               top("download-option-720p") < top("download-option-480p");
+    }));
     EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("downloads_quality_options"))));
     QTest::keyClick(shot.window(), Qt::Key_Space);
     ASSERT_TRUE(shot.settle([&] { return picked->done; }));
