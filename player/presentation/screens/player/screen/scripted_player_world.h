@@ -6,6 +6,7 @@
 // backstop and every other timer of the screen run when the test advances
 // the clock.
 #include "player/core/playback/playback_memory.h"
+#include "player/core/downloads/download_providers.h"
 #include "player/core/downloads/download_service.h"
 #include "player/core/settings/playback_settings.h"
 #include "player/foundation/async/fake_clock.h"
