@@ -273,7 +273,10 @@ QCoro::Task<void> _migrateLegacyTavro(std::shared_ptr<SourceCache> cache, std::s
     LegacyTavroMigrationDeps deps{storage, store, std::make_shared<SourceSecrets>(storage),
                                   std::make_shared<PersistentLegacyDataRewriter>(downloads, progress, store, cache, cast)};
     co_await migrateLegacyTavro(deps);
-    co_await purgeLegacyTavroStorage([&boxes](const QString& name) { boxes.deleteFromDisk(name); }, storage, store);
+    // Named: a lambda converted in the call would be a temporary argument,
+    // which g++ 12 destroys twice.
+    std::function<void(const QString&)> deleteBox = [&boxes](const QString& name) { boxes.deleteFromDisk(name); };
+    co_await purgeLegacyTavroStorage(std::move(deleteBox), storage, store);
 }
 
 }  // namespace tavro

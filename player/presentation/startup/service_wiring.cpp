@@ -77,10 +77,15 @@ QCoro::Task<std::shared_ptr<Box>> openStoreBox(QString name) {
 std::vector<Override> applicationServices(ProviderContainer*& (*application)()) {
     std::vector<Override> overrides;
     overrides.push_back(sourceStoreProvider.overrideWith([](Ref) -> QCoro::Task<std::shared_ptr<SourceStore>> {
-        co_return std::make_shared<PersistentSourceStore>(co_await openStoreBox(QLatin1String(PersistentSourceStore::boxName)));
+        // Named: g++ 12 destroys a converted temporary argument of a coroutine twice.
+        const QString name = QLatin1String(PersistentSourceStore::boxName);
+        co_return std::make_shared<PersistentSourceStore>(co_await openStoreBox(name));
     }));
     overrides.push_back(playbackProgressBoxProvider.overrideWith(
-        [](Ref) { return openStoreBox(QLatin1String(PersistentPlaybackProgressStore::boxName)); }));
+        [](Ref) {
+            const QString name = QLatin1String(PersistentPlaybackProgressStore::boxName);
+            return openStoreBox(name);
+        }));
     overrides.push_back(playbackMemoryBoxProvider.overrideWith([](Ref) -> QCoro::Task<std::shared_ptr<Box>> {
         co_await initAppStore();
         const QString name = QStringLiteral("playback_memory");

@@ -139,6 +139,7 @@ void CalendarViewModel::rebuild() {
                 artwork = artwork_.value(key);
                 if (!artworkAsked_.contains(key) && source_) {
                     artworkAsked_.insert(key);
+                    const std::weak_ptr<bool> life = alive_;
                     spawnGuarded(QStringLiteral("calendar artwork"),
                                  [](CalendarViewModel* self, std::weak_ptr<bool> life, std::shared_ptr<MediaSource> source,
                                     ArtworkRef ref, int width) -> QCoro::Task<void> {
@@ -147,7 +148,7 @@ void CalendarViewModel::rebuild() {
                                      if (!alive || !*alive || !resolved.isValid()) co_return;
                                      self->artwork_.insert(ref.value, resolved);
                                      self->rebuild();
-                                 }(this, alive_, source_, art->first, art->second));
+                                 }(this, life, source_, art->first, art->second));
                 }
             }
             entries << QVariantMap{
@@ -218,6 +219,9 @@ void CalendarViewModel::openEntry(const QString& itemId) {
 void CalendarViewModel::playEntry(const QString& itemId) {
     const ItemSummary* e = entry(itemId);
     if (!e || !container_) return;
+    // Arguments of coroutines are named values of their parameter types: g++ 12
+    // destroys a converted or braced temporary argument twice.
+    const std::weak_ptr<bool> life = alive_;
     spawnGuarded(QStringLiteral("calendar play"),
                  [](CalendarViewModel* self, std::weak_ptr<bool> life, ProviderContainer* container,
                     std::shared_ptr<MediaSource> source, ItemSummary entry, int width) -> QCoro::Task<void> {
@@ -232,9 +236,9 @@ void CalendarViewModel::playEntry(const QString& itemId) {
                      }
                      auto alive = life.lock();
                      if (!alive || !*alive) co_return;
-                     co_await pushPlayer(*container, self, SourceTarget{entry.ref},
-                                         sourcePlayerLocation(entry.ref, version, entry.title));
-                 }(this, alive_, container_, source_, *e, static_cast<int>(std::lround(layout_.width))));
+                     const SourceTarget target{entry.ref};
+                     co_await pushPlayer(*container, self, target, sourcePlayerLocation(entry.ref, version, entry.title));
+                 }(this, life, container_, source_, *e, static_cast<int>(std::lround(layout_.width))));
 }
 
 void CalendarViewModel::openSheet() {

@@ -77,7 +77,9 @@ QCoro::Task<void> playItem(ProviderContainer& container, QObject* page, ItemRef 
         // Only an episode plays; anything else a source calls next-up would
         // come back here and could go round for ever.
         if (next && next->ref.kind == ItemKind::episode) {
-            co_await playItem(*c, page, next->ref, std::nullopt, windowWidth, std::move(toast));
+            // Named: a converted temporary argument is destroyed twice by g++ 12.
+            const std::optional<PlaybackSequence> noSequence;
+            co_await playItem(*c, page, next->ref, noSequence, windowWidth, std::move(toast));
         } else {
             router->push(sourceItemLocation(item));
         }

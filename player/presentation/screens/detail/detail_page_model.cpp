@@ -120,7 +120,7 @@ void DetailPageModel::setArtwork(const std::optional<SourceArt>& backdrop, const
                          if (wanted != art) co_return;  // the page moved on to other artwork
                          self->*slot = std::move(resolved);
                          Q_EMIT self->artworkChanged();
-                     }(this, alive_, source_, *art, width, slot));
+                     }(this, life(), source_, *art, width, slot));
     };
     if (backdrop != backdropArt_ || !backdrop) {
         backdropArt_ = backdrop;
@@ -170,7 +170,7 @@ void DetailPageModel::reportWriteFailure(QCoro::Task<void> write, bool watchedWr
                              Q_EMIT self->toastRequested(currentAppLocalizations()->commonWatchedUpdateFailed(),
                                                          QStringLiteral("error"));
                      }
-                 }(this, alive_, std::move(write), watchedWrite));
+                 }(this, life(), std::move(write), watchedWrite));
 }
 
 void DetailPageModel::openTrailer() {
@@ -187,9 +187,14 @@ void DetailPageModel::openSimilar(int index) {
 void DetailPageModel::playSimilar(int index) {
     if (!container_ || index < 0 || index >= similar_->count()) return;
     const ItemRef item = similar_->items()[static_cast<std::size_t>(index)].ref;
+    // The coroutine's arguments are named values of its parameter types: g++ 12
+    // destroys a converted temporary argument twice.
+    const std::optional<PlaybackSequence> noSequence;
+    std::function<void(QString, QString)> toast = [this](QString text, QString kind) {
+        Q_EMIT toastRequested(text, kind);
+    };
     spawnGuarded(QStringLiteral("play similar"),
-                 playItem(*container_, this, item, std::nullopt, static_cast<int>(windowWidth_),
-                          [this](QString text, QString kind) { Q_EMIT toastRequested(text, kind); }));
+                 playItem(*container_, this, item, noSequence, static_cast<int>(windowWidth_), std::move(toast)));
 }
 
 QString DetailPageModel::remainingCaption(const Progress& progress) {

@@ -314,8 +314,11 @@ void ShowDetailModel::markEpisode(const QString& id, const QString& actionName) 
 
 void ShowDetailModel::playFile(const MediaFile& file) {
     if (!hero_ || !show_) return;
+    // Named, not braced in the call: g++ 12 destroys a braced temporary
+    // argument of a coroutine twice.
+    const SourceTarget show{*show_};
     spawnGuarded(QStringLiteral("episode player"),
-                 pushPlayer(container(), this, SourceTarget{*show_}, episodePlayerLocation(*hero_, file, resumeSeconds(*hero_))));
+                 pushPlayer(container(), this, show, episodePlayerLocation(*hero_, file, resumeSeconds(*hero_))));
 }
 
 }  // namespace tavro
