@@ -20,6 +20,28 @@ std::vector<CastView> castOf(const SourceId& source, const std::vector<Person>& 
     return out;
 }
 
+// What a film's page and a show's page take alike from the item.
+template <typename View>
+View titleViewOf(const ItemDetail& detail, const DetailFeatures& features) {
+    const ItemSummary& s = detail.summary;
+    const SourceId& source = s.ref.sourceId;
+    View view;
+    view.target = SourceTarget{s.ref};
+    view.title = s.title;
+    view.year = s.year;
+    view.overview = detail.overview;
+    view.genres = detail.genres;
+    view.contentRating = detail.contentRating;
+    view.rating = detail.rating;
+    view.backdrop = artOf(source, s.backdrop);
+    view.poster = artOf(source, s.poster);
+    view.isFavorite = detail.isFavorite;
+    view.trailerUrl = detail.trailerUrl;
+    view.cast = castOf(source, detail.cast);
+    view.capabilities = features;
+    return view;
+}
+
 std::optional<QString> artText(const std::optional<SourceArt>& art) {
     if (!art) return std::nullopt;
     return art->ref.value;
@@ -68,41 +90,16 @@ DetailFeatures sourceFeatures(const MediaSource& source) {
 
 MovieView movieViewFromSource(const ItemDetail& detail, const DetailFeatures& features) {
     const ItemSummary& s = detail.summary;
-    const SourceId& source = s.ref.sourceId;
-    MovieView view;
-    view.target = SourceTarget{s.ref};
-    view.title = s.title;
-    view.year = s.year;
-    view.overview = detail.overview;
+    MovieView view = titleViewOf<MovieView>(detail, features);
     view.runtimeMinutes = runtimeMinutesOf(s.durationSeconds);
-    view.genres = detail.genres;
-    view.contentRating = detail.contentRating;
-    view.rating = detail.rating;
-    view.backdrop = artOf(source, s.backdrop);
-    view.poster = artOf(source, s.poster);
     view.progress = progressFromUserState(s.userState, s.durationSeconds, s.lastPlayedAt);
     view.files = filesFromVersions(detail.versions);
-    view.isFavorite = detail.isFavorite;
-    view.trailerUrl = detail.trailerUrl;
-    view.cast = castOf(source, detail.cast);
-    view.capabilities = features;
     return view;
 }
 
 ShowView showViewFromSource(const ItemDetail& detail, const std::vector<ItemSummary>& seasons,
                             const DetailFeatures& features) {
-    const ItemSummary& s = detail.summary;
-    const SourceId& source = s.ref.sourceId;
-    ShowView view;
-    view.target = SourceTarget{s.ref};
-    view.title = s.title;
-    view.year = s.year;
-    view.overview = detail.overview;
-    view.genres = detail.genres;
-    view.contentRating = detail.contentRating;
-    view.rating = detail.rating;
-    view.backdrop = artOf(source, s.backdrop);
-    view.poster = artOf(source, s.poster);
+    ShowView view = titleViewOf<ShowView>(detail, features);
     for (const ItemSummary& child : seasons) {
         if (!child.index) continue;
         SeasonView season;
@@ -112,10 +109,6 @@ ShowView showViewFromSource(const ItemDetail& detail, const std::vector<ItemSumm
             season.watchStatus = WatchStatus{child.userState.watched, std::nullopt, child.userState.unwatchedCount};
         view.seasons.push_back(std::move(season));
     }
-    view.isFavorite = detail.isFavorite;
-    view.trailerUrl = detail.trailerUrl;
-    view.cast = castOf(source, detail.cast);
-    view.capabilities = features;
     return view;
 }
 
