@@ -1,4 +1,5 @@
 #include "player/presentation/screens/browse/all_servers_banner_state.h"
+#include "player/presentation/screens/browse/browse_errors.h"
 
 #include "player/core/sources/source_selection.h"
 #include "player/l10n/localizations.h"
@@ -48,10 +49,7 @@ QString AllServersBannerState::unavailableText() const {
 }
 
 QString AllServersBannerState::signInText() const {
-    if (needSignIn_.empty()) return {};
-    QStringList names;
-    for (const Source& source : needSignIn_) names << source.server.name;
-    return currentAppLocalizations()->allServersNeedSignIn(names.size(), names.join(QStringLiteral(", ")));
+    return allServersSignInText(needSignIn_);
 }
 
 QString allServersPosterText(const ItemSummary& item, const ServerNames& names, int copies,

@@ -5,6 +5,8 @@
 #include "player/l10n/app_formatters.h"
 #include "player/l10n/localizations.h"
 
+#include <QStringList>
+
 namespace tavro {
 
 QString browseErrorText(const std::exception_ptr& error) {
@@ -30,6 +32,13 @@ bool browseErrorUnauthorized(const std::exception_ptr& error) {
 
 QString signInAgainLocation(const QString& accountKind, const QString& accountId) {
     return QStringLiteral("/sources/add/") + accountKind + QStringLiteral("?account=") + formEncode(accountId);
+}
+
+QString allServersSignInText(const std::vector<Source>& sources) {
+    if (sources.empty()) return {};
+    QStringList names;
+    for (const Source& source : sources) names << source.server.name;
+    return currentAppLocalizations()->allServersNeedSignIn(names.size(), names.join(QStringLiteral(", ")));
 }
 
 }  // namespace tavro

@@ -304,10 +304,7 @@ QString HomeViewModel::bannerText() const {
 }
 
 QString HomeViewModel::signInText() const {
-    if (needSignIn_.empty()) return {};
-    QStringList names;
-    for (const Source& source : needSignIn_) names << source.server.name;
-    return currentAppLocalizations()->allServersNeedSignIn(names.size(), names.join(QStringLiteral(", ")));
+    return allServersSignInText(needSignIn_);
 }
 
 bool HomeViewModel::continueCaptions() const {
