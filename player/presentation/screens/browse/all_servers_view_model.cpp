@@ -8,9 +8,9 @@
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
-#include "player/l10n/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/browse/browse_errors.h"
+#include "player/presentation/screens/browse/continue_watching_menu.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -163,20 +163,8 @@ std::shared_ptr<MediaSource> AllServersListingViewModel::sourceOf(const SourceId
 QVariantList AllServersListingViewModel::menuEntries(int index) const {
     if (!continueWatching() || index < 0 || index >= posters_->count()) return {};
     const ItemSummary& item = posters_->items()[static_cast<std::size_t>(index)];
-    const auto texts = currentAppLocalizations();
-    QVariantList entries{QVariantMap{{QStringLiteral("action"), QStringLiteral("details")},
-                                     {QStringLiteral("label"), texts->commonDetails()},
-                                     {QStringLiteral("icon"), QStringLiteral("info")},
-                                     {QStringLiteral("key"), QStringLiteral("all-continue-details")}}};
-    const auto source = sourceOf(item.ref.sourceId);
-    auto* facet = source ? source->as<ContinueWatching>() : nullptr;
-    if (facet && facet->canRemoveFromContinueWatching(item)) {
-        entries << QVariantMap{{QStringLiteral("action"), QStringLiteral("remove")},
-                               {QStringLiteral("label"), texts->mediaMenuRemoveFromContinueWatching()},
-                               {QStringLiteral("icon"), QStringLiteral("minus")},
-                               {QStringLiteral("key"), QStringLiteral("all-continue-remove")}};
-    }
-    return entries;
+    return continueWatchingMenu(item, sourceOf(item.ref.sourceId).get(), *currentAppLocalizations(),
+                                QStringLiteral("all-continue-"));
 }
 
 void AllServersListingViewModel::choose(int index, const QString& action) {
@@ -193,14 +181,7 @@ QCoro::Task<void> AllServersListingViewModel::remove(ItemSummary item) {
     auto* facet = source ? source->as<ContinueWatching>() : nullptr;
     if (!facet) co_return;
     const ItemRef target = item.showRef.value_or(item.ref);
-    QString failure;
-    try {
-        co_await facet->removeFromContinueWatching(target);
-    } catch (const SourceException& e) {
-        failure = AppFormatters(*currentAppLocalizations()).sourceError(e);
-    } catch (const std::exception&) {
-        failure = currentAppLocalizations()->continueRemoveTitleFailed();
-    }
+    const QString failure = co_await removeFromContinueWatching(facet, target);
     if (!*alive) co_return;
     if (!failure.isNull()) {
         Q_EMIT toastRequested(failure);

@@ -14,6 +14,7 @@
 #include "player/l10n/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/browse/browse_errors.h"
+#include "player/presentation/screens/browse/continue_watching_menu.h"
 #include "player/presentation/screens/detail/detail_actions.h"
 #include "player/presentation/widgets/browse/continue_watching_card.h"
 #include "player/presentation/widgets/browse/source_artwork.h"
@@ -423,20 +424,8 @@ void HomeViewModel::playContinue(int index, int windowWidth) {
 QVariantList HomeViewModel::continueMenu(int index) const {
     if (index < 0 || index >= continueWatching_->count()) return {};
     const ItemSummary& item = continueWatching_->items()[std::size_t(index)];
-    const auto texts = currentAppLocalizations();
-    QVariantList entries{QVariantMap{{QStringLiteral("action"), QStringLiteral("details")},
-                                     {QStringLiteral("label"), texts->commonDetails()},
-                                     {QStringLiteral("icon"), QStringLiteral("info")},
-                                     {QStringLiteral("key"), QStringLiteral("home-continue-details")}}};
-    const auto source = sourceOf(item.ref.sourceId);
-    auto* facet = source ? source->as<ContinueWatching>() : nullptr;
-    if (facet && facet->canRemoveFromContinueWatching(item)) {
-        entries << QVariantMap{{QStringLiteral("action"), QStringLiteral("remove")},
-                               {QStringLiteral("label"), texts->mediaMenuRemoveFromContinueWatching()},
-                               {QStringLiteral("icon"), QStringLiteral("minus")},
-                               {QStringLiteral("key"), QStringLiteral("home-continue-remove")}};
-    }
-    return entries;
+    return continueWatchingMenu(item, sourceOf(item.ref.sourceId).get(), *currentAppLocalizations(),
+                                QStringLiteral("home-continue-"));
 }
 
 void HomeViewModel::chooseContinue(int index, const QString& action) {
@@ -459,14 +448,7 @@ QCoro::Task<void> HomeViewModel::removeContinue(ItemSummary item) {
     // The card goes at once; it comes back if the source refuses.
     removed_.insert(target);
     if (rows_) publish(*rows_);
-    QString failure;
-    try {
-        co_await facet->removeFromContinueWatching(target);
-    } catch (const SourceException& e) {
-        failure = AppFormatters(*currentAppLocalizations()).sourceError(e);
-    } catch (const std::exception&) {
-        failure = currentAppLocalizations()->continueRemoveTitleFailed();
-    }
+    const QString failure = co_await removeFromContinueWatching(facet, target);
     if (!failure.isNull()) {
         if (!*alive) co_return;
         removed_.remove(target);
