@@ -9,8 +9,6 @@
 
 namespace tavro {
 
-using std::chrono::duration_cast;
-
 namespace {
 
 // The screen seen through the remote target's operations; it lets go of the
@@ -84,8 +82,8 @@ BridgePlaybackSnapshot PlayerScreenState::describe(quint64 sequence) const {
         playback.buffering = state.buffering;
         playback.completed = state.completed;
         playback.playing = state.playing;
-        playback.realPosition = timeline_.toReal(duration_cast<Micros>(state.position));
-        playback.realDuration = timeline_.resolveDuration(duration_cast<Micros>(state.duration));
+        playback.realPosition = realPosition();
+        playback.realDuration = realMediaDuration();
         playback.engineVolume = state.volume;
     } else if (timeline_.totalDuration) {
         playback.realDuration = *timeline_.totalDuration;

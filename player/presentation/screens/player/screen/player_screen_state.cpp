@@ -163,6 +163,10 @@ PlayerScreenState::Micros PlayerScreenState::realPosition() const {
     return timeline_.toReal(duration_cast<Micros>(player_->state().position));
 }
 
+PlayerScreenState::Micros PlayerScreenState::realMediaDuration() const {
+    return timeline_.resolveDuration(player_ ? duration_cast<Micros>(player_->state().duration) : Micros(0));
+}
+
 void PlayerScreenState::showError(std::function<QString(const AppLocalizations&)> text) {
     errorText_ = std::move(text);
     isLoading_ = false;
@@ -774,8 +778,8 @@ QCoro::Task<void> PlayerScreenState::saveProgress() {
         co_return;
     }
     if (playingLocalFile_ && progressStore_) {
-        const auto position = timeline_.toReal(duration_cast<Micros>(player->state().position));
-        const auto duration = timeline_.resolveDuration(duration_cast<Micros>(player->state().duration));
+        const Micros position = realPosition();
+        const Micros duration = realMediaDuration();
         try {
             recordLocalProgress(*progressStore_, session_->item(), params_.mediaType, position, duration, clock_.now());
         } catch (...) {

@@ -163,6 +163,9 @@ public:
     const std::optional<FallbackToTranscode>& statsFallback() const { return statsFallback_; }
     std::optional<Micros> lastRealPosition() const { return lastRealPosition_; }
     bool reopening() const { return reopenGeneration_ && *reopenGeneration_ == loads_.value(); }
+    // The media's real duration: the known total, else the timeline's start
+    // plus what the engine reports (zero without a player).
+    Micros realMediaDuration() const;
 
     // Tracks as offered and shown.
     const std::vector<AudioTrack>& audioTracks() const { return audioTracks_; }

@@ -146,7 +146,7 @@ void PlayerScreenState::onUpNextProgress() {
     if (!player_ || !mounted_) return;
     trackEnd(false);
     const Micros position = realPosition();
-    const Micros end = timeline_.resolveDuration(duration_cast<Micros>(player_->state().duration));
+    const Micros end = realMediaDuration();
     const bool scene = upNext().neighbours().has_value();
     if (shouldOfferUpNext(end, position, segments_.fileSegments, scene))
         upNext().onPositionTick(hasCreditsSegment(segments_.fileSegments));
