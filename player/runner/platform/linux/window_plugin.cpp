@@ -11,7 +11,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tavro::host {
 
@@ -35,6 +37,12 @@ ChannelValue rectValue(const QRectF& r) {
 std::optional<double> number(const ChannelValue& map, const char* key) {
     const ChannelValue* v = map.value(QString::fromLatin1(key));
     return v ? v->toDouble() : std::nullopt;
+}
+
+// The client's size inside a frame of `frame` with `margins`, never empty.
+QSize clientSizeIn(QSize frame, const QMargins& margins) {
+    return {std::max(1, frame.width() - margins.left() - margins.right()),
+            std::max(1, frame.height() - margins.top() - margins.bottom())};
 }
 
 xcb_connection_t* x11Connection() {
@@ -120,19 +128,12 @@ bool WindowPlugin::eventFilter(QObject* watched, QEvent* event) {
             if (aspect_ > 0) QTimer::singleShot(0, this, [this] { applyAspect(); });
             break;
         case QEvent::Move:
-            if (pendingFrameSize_ && !window_->frameMargins().isNull()) {
-                const QMargins m = window_->frameMargins();
-                const QSize wanted = *pendingFrameSize_;
-                pendingFrameSize_.reset();
-                window_->resize(std::max(1, wanted.width() - m.left() - m.right()),
-                                std::max(1, wanted.height() - m.top() - m.bottom()));
-            }
-            if (pendingFramePosition_ && !window_->frameMargins().isNull()) {
-                const QPoint wanted = *pendingFramePosition_;
-                pendingFramePosition_.reset();
-                if (window_->framePosition() != wanted) {
-                    const QMargins m = window_->frameMargins();
-                    window_->setPosition(wanted + QPoint(m.left(), m.top()));
+            if (const QMargins m = window_->frameMargins(); !m.isNull()) {
+                if (const auto frame = std::exchange(pendingFrameSize_, std::nullopt))
+                    window_->resize(clientSizeIn(*frame, m));
+                if (const auto wanted = std::exchange(pendingFramePosition_, std::nullopt);
+                    wanted && window_->framePosition() != *wanted) {
+                    window_->setPosition(*wanted + QPoint(m.left(), m.top()));
                     break;  // the corrected move reports itself
                 }
             }
@@ -223,15 +224,11 @@ QCoro::Task<MethodResult> WindowPlugin::handle(MethodCall call) {
         // differ in how they read a position (and the frame's size may not be
         // known yet), so the first move that follows is checked and corrected.
         const QPoint framePosition = QPoint(int(std::lround(*x)), int(std::lround(*y))) + origin;
+        const QSize frameSize(int(std::lround(*width)), int(std::lround(*height)));
         pendingFramePosition_ = framePosition;
-        if (margins.isNull()) {
-            pendingFrameSize_ = QSize(int(std::lround(*width)), int(std::lround(*height)));
-        } else {
-            pendingFrameSize_.reset();
-        }
+        pendingFrameSize_ = margins.isNull() ? std::optional<QSize>(frameSize) : std::nullopt;
         w.setPosition(framePosition + QPoint(margins.left(), margins.top()));
-        w.resize(std::max(1, int(std::lround(*width)) - margins.left() - margins.right()),
-                 std::max(1, int(std::lround(*height)) - margins.top() - margins.bottom()));
+        w.resize(clientSizeIn(frameSize, margins));
         if (aspect_ > 0) applyAspect();
         co_return MethodSuccess{};
     }
