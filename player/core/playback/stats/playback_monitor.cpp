@@ -10,20 +10,16 @@ PlaybackMonitor::PlaybackMonitor(std::shared_ptr<FrameStatsSampler> sampler, std
                                  TimerFactory& timers, QObject* parent)
     : QObject(parent), signals_(std::move(signals)), ticker_(std::move(sampler), timers) {}
 
-PlaybackMonitor::~PlaybackMonitor() {
-    for (const auto& connection : subscriptions_) disconnect(connection);
-}
-
 void PlaybackMonitor::start() {
     if (ticker_.started() || disposed_) return;
     if (signals_) {
         const PlayerSignals* s = signals_.get();
-        subscriptions_.push_back(connect(s, &PlayerSignals::position, this, [this](milliseconds p) { position_ = p; }));
-        subscriptions_.push_back(connect(s, &PlayerSignals::buffer, this, [this](milliseconds b) { buffer_ = b; }));
-        subscriptions_.push_back(connect(s, &PlayerSignals::buffering, this, [this](bool b) { buffering_ = b; }));
-        subscriptions_.push_back(connect(s, &PlayerSignals::playing, this, [this](bool p) { playing_ = p; }));
-        subscriptions_.push_back(connect(s, &PlayerSignals::errors, this, [this](const QString&) { fault_ = true; }));
-        subscriptions_.push_back(connect(s, &PlayerSignals::track, this, [this] { interrupted_ = true; }));
+        connect(s, &PlayerSignals::position, this, [this](milliseconds p) { position_ = p; });
+        connect(s, &PlayerSignals::buffer, this, [this](milliseconds b) { buffer_ = b; });
+        connect(s, &PlayerSignals::buffering, this, [this](bool b) { buffering_ = b; });
+        connect(s, &PlayerSignals::playing, this, [this](bool p) { playing_ = p; });
+        connect(s, &PlayerSignals::errors, this, [this](const QString&) { fault_ = true; });
+        connect(s, &PlayerSignals::track, this, [this] { interrupted_ = true; });
     }
     // Skipped ticks still move the sample clock.
     ticker_.start(
@@ -56,8 +52,8 @@ QCoro::Task<void> PlaybackMonitor::dispose() {
     if (disposed_) co_return;
     disposed_ = true;
     ticker_.stop();
-    for (const auto& connection : subscriptions_) disconnect(connection);
-    subscriptions_.clear();
+    // The signals go with every connection made to them.
+    signals_.reset();
 }
 
 }  // namespace tavro

@@ -10,12 +10,10 @@
 #include "player/core/playback/stats/player_signals.h"
 #include "player/foundation/async/clock.h"
 
-#include <QMetaObject>
 #include <QObject>
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace tavro {
 
@@ -26,7 +24,6 @@ public:
 
     PlaybackMonitor(std::shared_ptr<FrameStatsSampler> sampler, std::unique_ptr<PlayerSignals> signals,
                     TimerFactory& timers = TimerFactory::system(), QObject* parent = nullptr);
-    ~PlaybackMonitor() override;
 
     // Subscribes and starts the timer; a second call, or one after dispose,
     // does nothing.
@@ -45,7 +42,6 @@ private:
 
     std::unique_ptr<PlayerSignals> signals_;
     FrameStatsTicker ticker_;
-    std::vector<QMetaObject::Connection> subscriptions_;
     std::chrono::milliseconds position_{0};
     std::chrono::milliseconds buffer_{0};
     bool buffering_ = false;

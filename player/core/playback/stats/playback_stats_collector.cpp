@@ -9,17 +9,13 @@ PlaybackStatsCollector::PlaybackStatsCollector(std::shared_ptr<FrameStatsSampler
                                                QObject* parent)
     : QObject(parent), signals_(std::move(signals)), ticker_(std::move(sampler), timers) {}
 
-PlaybackStatsCollector::~PlaybackStatsCollector() {
-    for (const auto& connection : subscriptions_) disconnect(connection);
-}
-
 void PlaybackStatsCollector::start() {
     if (ticker_.started() || disposed_) return;
     if (signals_) {
-        subscriptions_.push_back(connect(signals_.get(), &PlayerSignals::position, this,
-                                         [this](std::chrono::milliseconds position) { position_ = position; }));
-        subscriptions_.push_back(connect(signals_.get(), &PlayerSignals::buffer, this,
-                                         [this](std::chrono::milliseconds buffer) { buffer_ = buffer; }));
+        connect(signals_.get(), &PlayerSignals::position, this,
+                [this](std::chrono::milliseconds position) { position_ = position; });
+        connect(signals_.get(), &PlayerSignals::buffer, this,
+                [this](std::chrono::milliseconds buffer) { buffer_ = buffer; });
     }
     ticker_.start(interval, QStringLiteral("statistics reading"), {},
                   [this](std::optional<FrameStats> reading) { take(std::move(reading)); });
@@ -77,8 +73,8 @@ QCoro::Task<void> PlaybackStatsCollector::dispose() {
     if (disposed_) co_return;
     disposed_ = true;
     ticker_.stop();
-    for (const auto& connection : subscriptions_) disconnect(connection);
-    subscriptions_.clear();
+    // The signals go with every connection made to them.
+    signals_.reset();
     latest_.reset();
 }
 

@@ -28,7 +28,6 @@ public:
 
     PlaybackStatsCollector(std::shared_ptr<FrameStatsSampler> sampler, std::unique_ptr<PlayerSignals> signals,
                            TimerFactory& timers = TimerFactory::system(), QObject* parent = nullptr);
-    ~PlaybackStatsCollector() override;
 
     void start();
     // A new source on the same player: the series starts again.
@@ -49,7 +48,6 @@ private:
     std::unique_ptr<PlayerSignals> signals_;
     FrameStatsTicker ticker_;
     std::optional<StatsSample> latest_;
-    std::vector<QMetaObject::Connection> subscriptions_;
     std::deque<StatsPoint> points_;
     std::chrono::milliseconds position_{0};
     std::chrono::milliseconds buffer_{0};
