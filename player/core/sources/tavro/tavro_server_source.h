@@ -10,11 +10,7 @@
 #include "player/foundation/async/async_semaphore.h"
 #include "player/foundation/async/clock.h"
 
-#include <functional>
-
 namespace tavro {
-
-using MediaProxyGetter = std::function<std::shared_ptr<MediaProxy>()>;
 
 class TavroServerSource : public TavroSource,
                           public ContinueWatching,

@@ -10,9 +10,14 @@
 #include <QMap>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace tavro {
+
+// How a source or a session reaches the local streaming proxy, read when it
+// is needed.
+using MediaProxyGetter = std::function<std::shared_ptr<MediaProxy>()>;
 
 class TavroSubtitleOperations {
 public:

@@ -17,8 +17,6 @@ public:
     using std::logic_error::logic_error;
 };
 
-using MediaProxyGetter = std::function<std::shared_ptr<MediaProxy>()>;
-
 class TavroPlaybackSession : public PlaybackSession {
 public:
     TavroPlaybackSession(std::shared_ptr<TavroSource> source, ItemRef item, QString fileId,
