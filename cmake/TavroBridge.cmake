@@ -10,7 +10,8 @@ set(TAVRO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(TAVRO_BRIDGE_APP_DIR ${TAVRO_GENERATED_DIR}/player/native_client/generated)
 set(TAVRO_BRIDGE_LIB_DIR ${TAVRO_GENERATED_DIR}/player/corelib/tavro_player_p2p/generated)
 
-file(GLOB TAVRO_BRIDGE_GENERATOR_PARTS ${CMAKE_SOURCE_DIR}/scripts/bridge_gen/*.py)
+file(GLOB TAVRO_BRIDGE_GENERATOR_PARTS ${CMAKE_SOURCE_DIR}/scripts/bridge_gen/*.py
+     ${CMAKE_SOURCE_DIR}/scripts/generated_file.py)
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${TAVRO_BRIDGE_DEFINITION} ${TAVRO_BRIDGE_GENERATOR} ${TAVRO_BRIDGE_GENERATOR_PARTS})
 execute_process(

@@ -26,16 +26,7 @@ from bridge_gen.emit_types import *  # noqa: F401,F403
 from bridge_gen.emit_app import *  # noqa: F401,F403
 from bridge_gen.emit_lib import *  # noqa: F401,F403
 from bridge_gen.emit_samples import *  # noqa: F401,F403
-
-
-def write_if_changed(path, content):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    if os.path.exists(path):
-        with open(path, encoding="utf-8") as f:
-            if f.read() == content:
-                return
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(content)
+from generated_file import write_if_changed
 
 
 def main(argv):

@@ -23,16 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from graphql_gen.syntax import parse_document, parse_schema, GqlSyntaxError, Operation, Fragment  # noqa: E402
 from graphql_gen.model import build_documents, CheckError  # noqa: E402
 from graphql_gen.emit import Emitter  # noqa: E402
-
-
-def write_if_changed(path, content):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    if os.path.exists(path):
-        with open(path, encoding="utf-8") as f:
-            if f.read() == content:
-                return
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(content)
+from generated_file import write_if_changed  # noqa: E402
 
 
 def read(path):
