@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -68,11 +67,3 @@ BENCHMARK(BM_Sqlite3ScanOfTheSameFile)->Unit(benchmark::kMillisecond)->Iteration
 
 }  // namespace
 }  // namespace tavro
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,0 +1,13 @@
+// The main of benchmarks that need a Qt application object (event loop,
+// timers, networking) and nothing else set up before they run.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
