@@ -16,11 +16,12 @@
 #include "player/foundation/state/observed_value.h"
 #include "tests/fakes/fake_jellyfin_server.h"
 #include "tests/fakes/fake_sources_world.h"
+#include "tests/support/quick_capture.h"
+#include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
 #include "tests/support/ui_capture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -28,28 +29,17 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 namespace tavro {
 namespace {
 
 using test::runTask;
 using test::spinUntil;
 
-void collect(QQuickItem* item, QList<QQuickItem*>& out) {
-    out << item;
-    for (QQuickItem* child : item->childItems()) collect(child, out);
-}
-
 struct Shot {
     std::unique_ptr<QQuickView> view;
     QImage image;
     QQuickItem* find(const char* name) const {
-        QList<QQuickItem*> all;
-        collect(view->rootObject(), all);
-        for (QQuickItem* item : all)
-            if (item->objectName() == QLatin1String(name)) return item;
-        return nullptr;
+        return test::findQuickItem(view->rootObject(), QString::fromLatin1(name));
     }
     bool shown(const char* name) const {
         QQuickItem* item = find(name);
@@ -64,13 +54,6 @@ struct Shot {
         return item && item->hasActiveFocus();
     }
 };
-
-bool notBlank(const QImage& image) {
-    std::set<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
-    return colours.size() > 8;
-}
 
 class JellyfinConnectScreenTest : public ::testing::Test {
 protected:
@@ -100,14 +83,10 @@ protected:
         EXPECT_EQ(s.view->status(), QQuickView::Ready) << s.view->errors().value(0).toString().toStdString();
         s.view->show();
         s.view->requestActivate();
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        test::settleScene();
         s.image = s.view->grabWindow();
-        const QString dir = qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/ui-captures/sources");
-        QDir().mkpath(dir);
-        s.image.save(dir + QStringLiteral("/jellyfin-") + name + QStringLiteral(".png"));
-        EXPECT_TRUE(notBlank(s.image)) << name.toStdString();
+        test::keepCapture(s.image, QStringLiteral("sources"), QStringLiteral("jellyfin-") + name);
+        EXPECT_GT(test::colourCount(s.image), 8u) << name.toStdString();
         EXPECT_EQ(s.text("sources-title"), QStringLiteral("Connect Jellyfin"));
         return s;
     }
