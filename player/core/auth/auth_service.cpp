@@ -28,7 +28,6 @@ AuthService::AuthService(NativeAuthStorage storage, std::shared_ptr<DeviceInfoSe
     : storage_(std::move(storage)), device_(std::move(device)), transports_(std::move(transports)) {}
 
 QCoro::Task<LoginOutcome> AuthService::requestLogin(QString serverUrl, QString username, QString password) {
-    std::exception_ptr failure;
     try {
         co_return co_await login(serverUrl, username, password);
     } catch (const SourceException&) {
