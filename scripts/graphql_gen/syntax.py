@@ -109,30 +109,29 @@ def read_value(r):
         r.take("]")
         return ("list", items)
     if text == "{":
-        r.take("{")
-        members = []
-        while not r.peek("}"):
-            key = r.name()
-            r.take(":")
-            members.append((key, read_value(r)))
-        r.take("}")
-        return ("object", members)
+        return ("object", read_pairs(r, "{", "}", read_value))
     if kind in ("int", "float", "string", "name"):
         r.i += 1
         return (kind, text)
     raise GqlSyntaxError("%s: unexpected %r in a value" % (r.where, text))
 
 
+def read_pairs(r, opening, closing, read_item, sigil=None):
+    """`opening [sigil]name: item ... closing` as [(name, item)]."""
+    r.take(opening)
+    pairs = []
+    while not r.peek(closing):
+        if sigil:
+            r.take(sigil)
+        key = r.name()
+        r.take(":")
+        pairs.append((key, read_item(r)))
+    r.take(closing)
+    return pairs
+
+
 def read_arguments(r):
-    args = []
-    if r.peek("("):
-        r.take("(")
-        while not r.peek(")"):
-            key = r.name()
-            r.take(":")
-            args.append((key, read_value(r)))
-        r.take(")")
-    return args
+    return read_pairs(r, "(", ")", read_value) if r.peek("(") else []
 
 
 def read_selections(r):
@@ -171,15 +170,7 @@ def parse_document(text, where):
             defs.append(Fragment(name, on, read_selections(r)))
         elif word in ("query", "mutation", "subscription"):
             name = r.name() if r.peek()[0] == "name" else None
-            variables = []
-            if r.peek("("):
-                r.take("(")
-                while not r.peek(")"):
-                    r.take("$")
-                    vname = r.name()
-                    r.take(":")
-                    variables.append((vname, read_type(r)))
-                r.take(")")
+            variables = read_pairs(r, "(", ")", read_type, sigil="$") if r.peek("(") else []
             defs.append(Operation(word, name, variables, read_selections(r)))
         else:
             raise GqlSyntaxError("%s: unexpected %r" % (where, word))
@@ -203,12 +194,7 @@ def parse_schema(text, where):
     while not r.at_end():
         word = r.name()
         if word == "schema":
-            r.take("{")
-            while not r.peek("}"):
-                op = r.name()
-                r.take(":")
-                s.roots[op] = r.name()
-            r.take("}")
+            s.roots.update(read_pairs(r, "{", "}", Reader.name))
         elif word == "scalar":
             s.scalars.add(r.name())
         elif word == "enum":
@@ -226,14 +212,7 @@ def parse_schema(text, where):
             order = []
             while not r.peek("}"):
                 fname = r.name()
-                args = []
-                if r.peek("("):
-                    r.take("(")
-                    while not r.peek(")"):
-                        aname = r.name()
-                        r.take(":")
-                        args.append((aname, read_type(r)))
-                    r.take(")")
+                args = read_pairs(r, "(", ")", read_type) if r.peek("(") else []
                 r.take(":")
                 fields[fname] = (read_type(r), args)
                 order.append(fname)
