@@ -215,6 +215,19 @@ std::optional<int> heightOf(const Json& parent) {
 
 ItemRef refOf(const SourceId& sourceId, ItemKind kind, const QString& id) { return ItemRef{sourceId, kind, id}; }
 
+// What every film or show entry carries: its reference, title, year, the
+// poster and backdrop of its artwork and its external ids.
+ItemSummary titleSummary(const SourceId& sourceId, ItemKind kind, const Json& entry) {
+    ItemSummary s;
+    s.ref = refOf(sourceId, kind, text(entry, "id"));
+    s.title = titleOf(entry);
+    s.year = optWhole(entry, "year");
+    s.poster = art(obj(entry, "artwork"), "posterUrl");
+    s.backdrop = art(obj(entry, "artwork"), "backdropUrl");
+    s.externalIds = idsOf(entry);
+    return s;
+}
+
 std::optional<ItemKind> listingKind(const Json& entry) {
     const auto type = member(entry, "type");
     if (!type || !type->is_string()) return std::nullopt;
@@ -253,48 +266,30 @@ std::optional<ArtworkRef> showPoster(const Json& show) { return art(obj(show, "a
 std::optional<ItemSummary> listingSummary(const SourceId& sourceId, const Json& entry) {
     const auto kind = listingKind(entry);
     if (!kind) return std::nullopt;
-    ItemSummary s;
-    s.ref = refOf(sourceId, *kind, text(entry, "id"));
-    s.title = titleOf(entry);
+    ItemSummary s = titleSummary(sourceId, *kind, entry);
     if (*kind == ItemKind::show) s.subtitle = newContentLabel(entry);
-    s.year = optWhole(entry, "year");
-    s.poster = art(obj(entry, "artwork"), "posterUrl");
-    s.backdrop = art(obj(entry, "artwork"), "backdropUrl");
     s.userState = watchState(obj(entry, "watchStatus"));
     s.addedAt = dateOf(entry, "addedAt");
-    s.externalIds = idsOf(entry);
     return s;
 }
 
 ItemSummary movieSummary(const SourceId& sourceId, const Json& movie) {
-    ItemSummary s;
-    s.ref = refOf(sourceId, ItemKind::movie, text(movie, "id"));
-    s.title = titleOf(movie);
-    s.year = optWhole(movie, "year");
-    s.poster = art(obj(movie, "artwork"), "posterUrl");
-    s.backdrop = art(obj(movie, "artwork"), "backdropUrl");
+    ItemSummary s = titleSummary(sourceId, ItemKind::movie, movie);
     s.durationSeconds = runtimeSeconds(movie);
     s.userState = progressState(obj(movie, "progress"));
     s.overview = optText(movie, "overview");
     s.defaultVersionId = firstFileId(movie);
     s.addedAt = dateOf(movie, "addedAt");
     s.lastPlayedAt = dateOf(obj(movie, "progress"), "lastWatchedAt");
-    s.externalIds = idsOf(movie);
     return s;
 }
 
 ItemSummary showSummary(const SourceId& sourceId, const Json& show) {
-    ItemSummary s;
-    s.ref = refOf(sourceId, ItemKind::show, text(show, "id"));
-    s.title = titleOf(show);
-    s.year = optWhole(show, "year");
-    s.poster = art(obj(show, "artwork"), "posterUrl");
-    s.backdrop = art(obj(show, "artwork"), "backdropUrl");
+    ItemSummary s = titleSummary(sourceId, ItemKind::show, show);
     s.userState = watchState(obj(show, "watchStatus"));
     s.childCount = optWhole(show, "seasonCount");
     s.overview = optText(show, "overview");
     s.addedAt = dateOf(show, "addedAt");
-    s.externalIds = idsOf(show);
     return s;
 }
 
@@ -390,14 +385,7 @@ ItemSummary calendarSummary(const SourceId& sourceId, const Json& entry) {
 std::optional<ItemSummary> searchResultSummary(const SourceId& sourceId, const Json& entry) {
     const auto kind = listingKind(entry);
     if (!kind) return std::nullopt;
-    ItemSummary s;
-    s.ref = refOf(sourceId, *kind, text(entry, "id"));
-    s.title = titleOf(entry);
-    s.year = optWhole(entry, "year");
-    s.poster = art(obj(entry, "artwork"), "posterUrl");
-    s.backdrop = art(obj(entry, "artwork"), "backdropUrl");
-    s.externalIds = idsOf(entry);
-    return s;
+    return titleSummary(sourceId, *kind, entry);
 }
 
 SourceCollection collectionOf(const SourceId& sourceId, const Json& collection) {
