@@ -235,12 +235,10 @@ QCoro::Task<std::optional<ServerCompatibilityInfo>> TavroServerClient::fetchComp
         const Json data = co_await request(gql::serverCompatibilityDocument(), none);
         const auto it = data.find("serverCompatibility");
         if (it == data.end() || !it->is_object()) co_return std::nullopt;
-        Json compatibility = Json::object();
-        compatibility["__typename"] = it->contains("__typename") ? (*it)["__typename"] : Json("ServerCompatibility");
-        for (auto m = it->begin(); m != it->end(); ++m)
-            if (m.key() != "__typename") compatibility[m.key()] = m.value();
+        // Servers may leave out the answer's type name; the records need one.
         Json root = data;
-        root["serverCompatibility"] = compatibility;
+        Json& compatibility = root["serverCompatibility"];
+        if (!compatibility.contains("__typename")) compatibility["__typename"] = "ServerCompatibility";
         const auto parsed = gql::Query_ServerCompatibility::fromJson(rootQuery(root));
         const auto& c = *parsed.serverCompatibility;
         co_return ServerCompatibilityInfo{c.version, c.minPlayerVersion, c.recommendedPlayerVersion, false};
