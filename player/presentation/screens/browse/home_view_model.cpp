@@ -106,6 +106,8 @@ QString HomeViewModel::labelOf(const ItemSummary& item) const {
 }
 
 void HomeViewModel::publish(const HomeRows& rows) {
+    // Another set of failed servers shows the banner again.
+    if (!rows_ || rows.failedSources != rows_->failedSources) dismissed_ = false;
     rows_ = rows;
     // The freshness of what the rows show, for the sources they are made of.
     if (const std::vector<SourceId> ids = rows.sourceIds(); ids != freshnessIds_) {
@@ -115,10 +117,6 @@ void HomeViewModel::publish(const HomeRows& rows) {
     if (!rows.loading) {
         StartupTimeline::app().mark(QStringLiteral("home_first_data"));
         StartupTimeline::app().logOnce();
-    }
-    if (rows.failedSources != bannerFailed_) {
-        bannerFailed_ = rows.failedSources;
-        dismissed_ = false;
     }
 
     std::vector<ItemSummary> watching;

@@ -137,7 +137,6 @@ private:
     bool started_ = false;
     bool refreshing_ = false;
     bool dismissed_ = false;
-    std::vector<SourceId> bannerFailed_;
     std::optional<HomeRows> rows_;
     std::vector<Row> shownRows_;
     QVariantList rowList_;
