@@ -24,6 +24,10 @@ import json
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts'))
+
+from generated_file import write_if_changed  # noqa: E402
+
 # Catalogue file stem -> (class name, plural keywords the locale's rule knows).
 LOCALES = [
     ('en', 'AppLocalizationsEn', {'one', 'other'}),
@@ -336,15 +340,6 @@ def cpp_arg_list(args):
         out.append('l10n::MessageArg::integer(%s)' % name if kind == 'integer'
                    else 'l10n::MessageArg::text(%s)' % name)
     return ', '.join(out)
-
-
-def write_if_changed(path, text):
-    if os.path.exists(path):
-        with open(path, encoding='utf-8') as f:
-            if f.read() == text:
-                return
-    with open(path, 'w', encoding='utf-8') as f:
-        f.write(text)
 
 
 HEADER_NOTE = '// Generated from player/l10n/catalogue by generate_catalogue.py. Do not edit.\n'
