@@ -22,8 +22,6 @@
 #include "tests/support/run_task.h"
 #include "tests/support/task_probe.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMetaObject>
 #include <QQmlEngine>
@@ -33,8 +31,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <set>
 
 namespace tavro {
 namespace {
@@ -128,13 +124,6 @@ struct Capture {
     void click(const char* name) const { QMetaObject::invokeMethod(find(name), "clicked"); }
 };
 
-bool notBlank(const QImage& image) {
-    std::set<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
-    return colours.size() > 8;
-}
-
 class SourcesScreensTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -171,14 +160,10 @@ protected:
         c.view->setSource(sourcesScreenUrl(file));
         EXPECT_EQ(c.view->status(), QQuickView::Ready) << c.view->errors().value(0).toString().toStdString();
         c.view->show();
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        test::settleScene();
         c.image = c.view->grabWindow();
-        const QString dir = qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/ui-captures/sources");
-        QDir().mkpath(dir);
-        c.image.save(dir + u'/' + name + QStringLiteral(".png"));
-        EXPECT_TRUE(notBlank(c.image)) << name.toStdString();
+        test::keepCapture(c.image, QStringLiteral("sources"), name);
+        EXPECT_GT(test::colourCount(c.image), 8u) << name.toStdString();
         return c;
     }
 
