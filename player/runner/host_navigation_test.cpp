@@ -108,7 +108,7 @@ TEST(HostNavigation, TheRunnerDrawsTheHostSidebarBesideTheApp) {
     EXPECT_FALSE(test::regionIsUniform(shot.image, downloads->rect));
     EXPECT_NE(textIn(shot, q("host-row-settings")), nullptr);
     // The page lies beside the sidebar, not under it.
-    const auto* page = shot.find(q("placeholder-route"));
+    const auto* page = textIn(shot, q("downloads-screen"));
     ASSERT_NE(page, nullptr);
     EXPECT_GE(page->rect.left(), downloads->rect.right());
 }

@@ -52,11 +52,11 @@ TEST(RouterPages, ALocationThatMatchesNoRoute) {
 }
 
 TEST(RouterPages, AShellPageInTheAppShell) {
-    const auto shot = capture("/downloads");
+    const auto shot = capture("/settings");
     REQUIRE_CAPTURE(shot);
-    expectDrawn(shot, "placeholder-route", q("downloads"));
-    const auto* downloads = shot.find(q("placeholder-route"));
-    EXPECT_TRUE(downloads->path.contains(q("app-shell/shell-page/shell-navigator/downloads")));
+    expectDrawn(shot, "placeholder-route", q("settings"));
+    const auto* settings = shot.find(q("placeholder-route"));
+    EXPECT_TRUE(settings->path.contains(q("app-shell/shell-page/shell-navigator/settings")));
     // The sidebar's destinations stand beside the page.
     const bool sidebarDownloads = std::any_of(shot.texts.begin(), shot.texts.end(), [](const auto& text) {
         return text.path.endsWith(q("sidebar-row-downloads"));
