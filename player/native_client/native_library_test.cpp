@@ -35,9 +35,9 @@ TEST(NativeLibrary, MissingSymbolReportsLoaderError) {
     EXPECT_FALSE(error.isEmpty());
 }
 
-// The deliverable starts, answers its own operations and names the ones other
-// parts of the library have not implemented yet instead of pretending.
-TEST(NativeLibrary, RealLibraryStartsAndNamesMissingOperations) {
+// The deliverable starts and answers its own operations, the one App keeps
+// reserved included.
+TEST(NativeLibrary, RealLibraryStartsAndAnswersItsOperations) {
     test::runTask(NativeCore::instance().init());
     const BridgeDiskSpace space = test::runTask(availableDiskSpace(QStringLiteral("/")));
     EXPECT_LE(space.availableBytes, space.totalBytes);
@@ -51,19 +51,10 @@ TEST(NativeLibrary, RealLibraryStartsAndNamesMissingOperations) {
     auto& api = NativeCore::instance().api();
     EXPECT_EQ(test::runTask(api.callAsync<BridgeWireIndexPage>(28, api.newWriter(), BridgeErrorKind::none)),
               BridgeWireIndexPage{});
+    // A host's local operations answer without any peer.
     auto host = P2pHost::init({}, std::nullopt).first;
-    for (const auto& [run, expected] : std::vector<std::pair<std::function<void()>, QString>>{
-             {[host] { test::runTask(host->sendGraphqlRequest(QStringLiteral("x"), BridgeGraphQLRequest{})); },
-              QStringLiteral("20 P2pHost::send_graphql_request")},
-             {[host] { test::runTask(host->invalidatePeerFileGrants(QStringLiteral("a"))); },
-              QStringLiteral("10 P2pHost::invalidate_peer_file_grants")}}) {
-        try {
-            run();
-            ADD_FAILURE() << "no failure for " << expected.toStdString();
-        } catch (const BridgeError& e) {
-            EXPECT_TRUE(e.message().contains(expected)) << e.what();
-        }
-    }
+    test::runTask(host->invalidatePeerFileGrants(QStringLiteral("a")));
+    test::runTask(host->setPeerFilesMembers({}));
 }
 
 }  // namespace
