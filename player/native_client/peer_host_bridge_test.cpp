@@ -1,11 +1,14 @@
 // App's peer-host calls through the generated client and the real library:
-// identity, readiness texts, dialing, the request streams and pairing keys.
+// identity, readiness texts, dialing, the request streams and pairing keys;
+// two App hosts asking and answering each other, and shared files read
+// whole and streamed.
 #include "native/peer_endpoint/test_relay_process.h"
 #include "player/native_client/native_core.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -14,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <random>
 
 namespace tavro {
 namespace {
@@ -198,6 +203,172 @@ TEST_F(PeerHostBridge, RequestsByNodeIdReachTheRequestStreamsAndAFullChannelWarn
     ASSERT_TRUE(test::runTask(files.next(), 120s));
     auto control = host->remoteControlStream();
     for (int i = 0; i < 32; ++i) ASSERT_TRUE(test::runTask(control.next(), 120s)) << i;
+}
+
+// Two App hosts on the relay, ready, the first dialled to the second.
+struct HostPair {
+    std::shared_ptr<P2pHost> asker, target;
+    QString askerId, targetId;
+    BridgeStream<QString> askerEvents, targetEvents;
+    QString connection;  // "connected:<target id>:<type>" as the asker saw it
+};
+
+HostPair connectedPair(const QList<QString>& relayUrls, char askerKey, char targetKey) {
+    auto [asker, askerId] = P2pHost::init(relayUrls, key(askerKey));
+    auto [target, targetId] = P2pHost::init(relayUrls, key(targetKey));
+    HostPair pair{asker, target, askerId, targetId, asker->eventStream(), target->eventStream(), {}};
+    QStringList seen;
+    if (awaitEvent(pair.askerEvents, QStringLiteral("ready:"), seen).isEmpty()) return pair;
+    if (awaitEvent(pair.targetEvents, QStringLiteral("ready:"), seen).isEmpty()) return pair;
+    const QString targetAddr = test::runTask(target->getNodeAddr());
+    test::runTask(asker->dial(targetAddr));
+    pair.connection = awaitEvent(pair.askerEvents, QStringLiteral("connected:") + targetId + ':', seen);
+    return pair;
+}
+
+TEST_F(PeerHostBridge, OneAppAsksAnotherThatAnswersOrStaysSilent) {
+    HostPair p = connectedPair(relays(), 21, 22);
+    ASSERT_FALSE(p.connection.isEmpty());
+    auto control = p.target->remoteControlStream();
+    auto sync = p.target->peerSyncStream();
+
+    const BridgeRemoteControlRequest play{BridgeRemoteControlRequest::Play{}};
+    auto asked = p.asker->sendRemoteControlRequest(p.targetId, play);
+    const auto inbound = test::runTask(control.next(), 120s);
+    ASSERT_TRUE(inbound);
+    EXPECT_EQ(inbound->peerId, p.askerId);
+    EXPECT_TRUE(inbound->request.is<BridgeRemoteControlRequest::Play>());
+    const BridgeRemoteControlResponse accepted{BridgeRemoteControlResponse::Accepted{}};
+    test::runTask(p.target->respondToRemoteControl(inbound->requestId, accepted));
+    EXPECT_TRUE(test::runTask(std::move(asked), 120s).is<BridgeRemoteControlResponse::Accepted>());
+
+    // The target reads the next command and never answers it.
+    const BridgeRemoteControlRequest pause{BridgeRemoteControlRequest::Pause{}};
+    auto unanswered = p.asker->sendRemoteControlRequest(p.targetId, pause);
+    ASSERT_TRUE(test::runTask(control.next(), 120s));
+    try {
+        test::runTask(std::move(unanswered), 120s);
+        ADD_FAILURE() << "a silent target answered";
+    } catch (const BridgeTextError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("remote control request failed: control request timed out")))
+            << e.what();
+    }
+
+    BridgeWireWatchRecord watched{QStringLiteral("movie:1"), true, 5400, 5400, 1700000000000};
+    const BridgePeerSyncRequest request{BridgePeerSyncRequest::Sync{QStringLiteral("proof"), std::nullopt, {}, 0, {watched}, {}}};
+    auto syncing = p.asker->sendPeerSync(p.targetId, request);
+    const auto inboundSync = test::runTask(sync.next(), 120s);
+    ASSERT_TRUE(inboundSync);
+    EXPECT_EQ(inboundSync->request.as<BridgePeerSyncRequest::Sync>()->watchRecords, QList<BridgeWireWatchRecord>{watched});
+    const BridgePeerSyncResponse ack{BridgePeerSyncResponse::SyncAck{{}, {watched}, {}, 1700000000001}};
+    test::runTask(p.target->respondToPeerSync(inboundSync->requestId, ack));
+    const BridgePeerSyncResponse got = test::runTask(std::move(syncing), 120s);
+    ASSERT_TRUE(got.is<BridgePeerSyncResponse::SyncAck>());
+    EXPECT_EQ(got.as<BridgePeerSyncResponse::SyncAck>()->peerNowMs, 1700000000001);
+
+    // An answer to an id that no longer waits is still taken.
+    test::runTask(p.target->respondToPeerSync(inboundSync->requestId, ack));
+}
+
+// A file of `size` seeded random bytes.
+QByteArray writeRandomFile(const fs::path& path, qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    std::mt19937_64 random(size);
+    for (qsizetype i = 0; i + 8 <= size; i += 8) {
+        const std::uint64_t v = random();
+        std::memcpy(bytes.data() + i, &v, 8);
+    }
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != size) return {};
+    return bytes;
+}
+
+QString base64Url(const QString& text) {
+    return QString::fromLatin1(text.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// Reads a shared file of the target: streamed through a handle, whole in one
+// answer, and a range; the target's App grants the read once.
+void readSharedFile(HostPair& p, const fs::path& file, const QByteArray& expected) {
+    const QList<QString> members{p.askerId};
+    test::runTask(p.target->setPeerFilesMembers(members));
+    auto grants = p.target->peerFileGrantStream();
+    const BridgeHlsRequest whole{QStringLiteral("peerfile:films"), base64Url(QStringLiteral("/big.bin")), std::nullopt,
+                                 std::nullopt, std::nullopt};
+    auto opening = p.asker->openHlsStream(p.targetId, whole);
+    const auto question = test::runTask(grants.next(), 120s);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->accountId, QStringLiteral("films"));
+    EXPECT_EQ(question->path, QStringLiteral("/big.bin"));
+    const BridgePeerFileGrant grant{QString::fromStdString(file.string()), {}};
+    const BridgePeerFileGrantAnswer granted{BridgePeerFileGrantAnswer::Granted{grant}};
+    test::runTask(p.target->respondPeerFileGrant(question->requestId, granted));
+
+    const std::shared_ptr<HlsStreamHandle> handle = test::runTask(std::move(opening), 120s);
+    const BridgeHlsResponseHeader header = handle->header();
+    EXPECT_EQ(header.status, 200);
+    EXPECT_EQ(header.contentLength, quint64(expected.size()));
+    QByteArray streamed;
+    int chunks = 0;
+    while (auto chunk = test::runTask(handle->nextChunk(), 120s)) {
+        streamed += *chunk;
+        ++chunks;
+    }
+    EXPECT_EQ(streamed.size(), expected.size());
+    EXPECT_TRUE(streamed == expected);
+    EXPECT_GT(chunks, 1);
+    EXPECT_FALSE(test::runTask(handle->nextChunk(), 120s));
+    EXPECT_EQ(handle->header(), header);
+
+    // The grant is kept: the whole answer and the range need no second question.
+    const BridgeHlsResponse all = test::runTask(p.asker->sendHlsRequest(p.targetId, whole), 120s);
+    EXPECT_EQ(all.header.status, 200);
+    EXPECT_EQ(all.body.size(), expected.size());
+    EXPECT_TRUE(all.body == expected);
+
+    const BridgeHlsRequest range{whole.sessionId, whole.path, quint64(1000), quint64(1999), std::nullopt};
+    const BridgeHlsResponse part = test::runTask(p.asker->sendHlsRequest(p.targetId, range), 120s);
+    EXPECT_EQ(part.header.status, 206);
+    EXPECT_EQ(part.header.contentRange, QStringLiteral("bytes 1000-1999/%1").arg(expected.size()));
+    EXPECT_TRUE(part.body == expected.mid(1000, 1000));
+
+    // Outside the member list the read is refused.
+    const QList<QString> nobody;
+    test::runTask(p.target->setPeerFilesMembers(nobody));
+    const BridgeHlsResponse refused = test::runTask(p.asker->sendHlsRequest(p.targetId, whole), 120s);
+    EXPECT_EQ(refused.header.status, 403);
+}
+
+TEST_F(PeerHostBridge, ASharedFileReadsEqualStreamedAndWhole) {
+    HostPair p = connectedPair(relays(), 23, 24);
+    ASSERT_FALSE(p.connection.isEmpty());
+    const fs::path file = dir_ / "big.bin";
+    const QByteArray expected = writeRandomFile(file, 64 * 1024 * 1024);
+    ASSERT_FALSE(expected.isEmpty());
+    readSharedFile(p, file, expected);
+    fs::remove(file);
+}
+
+// Both App hosts where direct UDP is dropped (the namespace run of this test
+// sets TAVRO_TEST_RELAY_ONLY): everything travels through the relay.
+TEST_F(PeerHostBridge, RelayOnly) {
+    if (!std::getenv("TAVRO_TEST_RELAY_ONLY")) GTEST_SKIP() << "run in a namespace without direct UDP by peer_host_relay_only_test";
+    HostPair p = connectedPair(relays(), 25, 26);
+    ASSERT_TRUE(p.connection.endsWith(QStringLiteral(":relay"))) << p.connection.toStdString();
+    auto control = p.target->remoteControlStream();
+    const BridgeRemoteControlRequest play{BridgeRemoteControlRequest::Play{}};
+    auto asked = p.asker->sendRemoteControlRequest(p.targetId, play);
+    const auto inbound = test::runTask(control.next(), 120s);
+    ASSERT_TRUE(inbound);
+    const BridgeRemoteControlResponse accepted{BridgeRemoteControlResponse::Accepted{}};
+    test::runTask(p.target->respondToRemoteControl(inbound->requestId, accepted));
+    EXPECT_TRUE(test::runTask(std::move(asked), 120s).is<BridgeRemoteControlResponse::Accepted>());
+
+    const fs::path file = dir_ / "relayed.bin";
+    const QByteArray expected = writeRandomFile(file, 8 * 1024 * 1024);
+    ASSERT_FALSE(expected.isEmpty());
+    readSharedFile(p, file, expected);
+    fs::remove(file);
 }
 
 TEST(PeerHostPairingKeys, KeysRoundTripAndTheFiveRefusals) {

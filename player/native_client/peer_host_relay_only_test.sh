@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs the App hosts' relay-only case of peer_host_bridge_test inside a network
+# namespace of its own where nftables drops every UDP packet: the hosts reach
+# the relay over TLS only, so their connection, their requests and a shared
+# file read all go through it.
+# Needs root (network namespaces); skipped with the reason otherwise.
+set -euo pipefail
+test_bin="$1"
+ns="tavro-rel-$$"
+work=$(mktemp -d)
+cleanup() {
+  ip netns del "$ns" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ "$(id -u)" != 0 ] || ! ip netns add "$ns" 2>/dev/null; then
+  echo "SKIP: cannot create network namespaces (uid $(id -u); \`ip netns add\` needs root or CAP_SYS_ADMIN)"
+  exit 0
+fi
+ip -n "$ns" link set lo up
+if ! ip netns exec "$ns" nft list tables > /dev/null 2>&1; then
+  echo "SKIP: nft cannot run in a new namespace"; exit 0
+fi
+cat > "$work/block.nft" <<NFT
+table inet tvblock {
+  chain out { type filter hook output priority 0; meta l4proto udp drop; }
+}
+NFT
+ip netns exec "$ns" nft -f "$work/block.nft"
+
+TAVRO_TEST_RELAY_ONLY=1 ip netns exec "$ns" "$test_bin" --gtest_filter='PeerHostBridge.RelayOnly'
