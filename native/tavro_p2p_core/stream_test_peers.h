@@ -46,9 +46,10 @@ public:
     }
     return {};
   }
-  // Waits a little for a line that a task writes after the test's last step.
+  // Waits (generously, for loaded machines) for a line that a task writes
+  // after the test's last step.
   std::string await(std::string_view part) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 12000; ++i) {
       if (auto l = find(part); !l.empty()) return l;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

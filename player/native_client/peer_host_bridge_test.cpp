@@ -226,12 +226,8 @@ HostPair connectedPair(const QList<QString>& relayUrls, char askerKey, char targ
     return pair;
 }
 
-TEST_F(PeerHostBridge, OneAppAsksAnotherThatAnswersOrStaysSilent) {
-    HostPair p = connectedPair(relays(), 21, 22);
-    ASSERT_FALSE(p.connection.isEmpty());
-    auto control = p.target->remoteControlStream();
-    auto sync = p.target->peerSyncStream();
-
+// The asker sends Play; the target's App reads it and accepts.
+void playIsAccepted(HostPair& p, BridgeStream<BridgeInboundControlRequest>& control) {
     const BridgeRemoteControlRequest play{BridgeRemoteControlRequest::Play{}};
     auto asked = p.asker->sendRemoteControlRequest(p.targetId, play);
     const auto inbound = test::runTask(control.next(), 120s);
@@ -241,6 +237,15 @@ TEST_F(PeerHostBridge, OneAppAsksAnotherThatAnswersOrStaysSilent) {
     const BridgeRemoteControlResponse accepted{BridgeRemoteControlResponse::Accepted{}};
     test::runTask(p.target->respondToRemoteControl(inbound->requestId, accepted));
     EXPECT_TRUE(test::runTask(std::move(asked), 120s).is<BridgeRemoteControlResponse::Accepted>());
+}
+
+TEST_F(PeerHostBridge, OneAppAsksAnotherThatAnswersOrStaysSilent) {
+    HostPair p = connectedPair(relays(), 21, 22);
+    ASSERT_FALSE(p.connection.isEmpty());
+    auto control = p.target->remoteControlStream();
+    auto sync = p.target->peerSyncStream();
+
+    playIsAccepted(p, control);
 
     // The target reads the next command and never answers it.
     const BridgeRemoteControlRequest pause{BridgeRemoteControlRequest::Pause{}};
@@ -356,13 +361,7 @@ TEST_F(PeerHostBridge, RelayOnly) {
     HostPair p = connectedPair(relays(), 25, 26);
     ASSERT_TRUE(p.connection.endsWith(QStringLiteral(":relay"))) << p.connection.toStdString();
     auto control = p.target->remoteControlStream();
-    const BridgeRemoteControlRequest play{BridgeRemoteControlRequest::Play{}};
-    auto asked = p.asker->sendRemoteControlRequest(p.targetId, play);
-    const auto inbound = test::runTask(control.next(), 120s);
-    ASSERT_TRUE(inbound);
-    const BridgeRemoteControlResponse accepted{BridgeRemoteControlResponse::Accepted{}};
-    test::runTask(p.target->respondToRemoteControl(inbound->requestId, accepted));
-    EXPECT_TRUE(test::runTask(std::move(asked), 120s).is<BridgeRemoteControlResponse::Accepted>());
+    playIsAccepted(p, control);
 
     const fs::path file = dir_ / "relayed.bin";
     const QByteArray expected = writeRandomFile(file, 8 * 1024 * 1024);

@@ -28,8 +28,6 @@ namespace http = beast::http;
 using asio::use_awaitable;
 using core::HlsResponseHeader;
 constexpr std::string_view kTarget = "tavro_player_p2p::peer_files_host";
-constexpr auto kConnectTimeout = std::chrono::seconds(10);
-constexpr auto kReadTimeout = std::chrono::seconds(30);
 
 std::string lower_ascii(std::string s) {
   for (auto& c : s) {
@@ -223,8 +221,8 @@ std::string content_type_for(const std::string& path) {
 
 // ---------------------------------------------------------------- the host
 
-PeerFilesHost::PeerFilesHost(std::shared_ptr<GrantResolver> resolver, asio::any_io_executor pool)
-    : resolver_(std::move(resolver)), pool_(std::move(pool)) {
+PeerFilesHost::PeerFilesHost(std::shared_ptr<GrantResolver> resolver, asio::any_io_executor pool, UpstreamLimits limits)
+    : limits_(limits), resolver_(std::move(resolver)), pool_(std::move(pool)) {
   try {
     auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
     ctx->set_default_verify_paths();
@@ -410,7 +408,8 @@ namespace {
 // The upstream exchange over a plain or TLS stream; `path` is the requested
 // file's path, whose extension gives a missing Content-Type.
 template <class Stream>
-asio::awaitable<PeerFilesHost::ServeOutcome> fetch(Stream& stream, beast::tcp_stream& tcp, http::request<http::empty_body> req,
+asio::awaitable<PeerFilesHost::ServeOutcome> fetch(Stream& stream, beast::tcp_stream& tcp, std::chrono::milliseconds read_limit,
+                                                   http::request<http::empty_body> req,
                                                    const std::string& path, std::shared_ptr<ByteSink> sink) {
   using Outcome_ = PeerFilesHost::ServeOutcome;
   beast::flat_buffer buffer;
@@ -418,9 +417,9 @@ asio::awaitable<PeerFilesHost::ServeOutcome> fetch(Stream& stream, beast::tcp_st
   parser.body_limit(boost::none);
   std::string failure;
   try {
-    tcp.expires_after(kReadTimeout);
+    tcp.expires_after(read_limit);
     co_await http::async_write(stream, req, use_awaitable);
-    tcp.expires_after(kReadTimeout);
+    tcp.expires_after(read_limit);
     co_await http::async_read_header(stream, buffer, parser, use_awaitable);
   } catch (const boost::system::system_error& e) {
     failure = e.code().message();
@@ -463,7 +462,7 @@ asio::awaitable<PeerFilesHost::ServeOutcome> fetch(Stream& stream, beast::tcp_st
     parser.get().body().size = buf.size();
     failure.clear();
     try {
-      tcp.expires_after(kReadTimeout);
+      tcp.expires_after(read_limit);
       co_await http::async_read_some(stream, buffer, parser, use_awaitable);
     } catch (const boost::system::system_error& e) {
       if (e.code() != http::error::need_buffer) failure = e.code().message();
@@ -518,7 +517,7 @@ asio::awaitable<PeerFilesHost::ServeOutcome> PeerFilesHost::serve_http(const cor
     if (!url) throw std::runtime_error("the granted address does not parse");
     asio::ip::tcp::resolver resolver(ex);
     auto endpoints = co_await resolver.async_resolve(host, port, use_awaitable);
-    tcp.expires_after(kConnectTimeout);
+    tcp.expires_after(limits_.connect);
     co_await tcp.async_connect(endpoints, use_awaitable);
   } catch (const boost::system::system_error& e) {
     failure = e.code().message();
@@ -531,7 +530,7 @@ asio::awaitable<PeerFilesHost::ServeOutcome> PeerFilesHost::serve_http(const cor
     co_return ServeOutcome::Failed;
   }
   if (!tls) {
-    auto outcome = co_await fetch(tcp, tcp, std::move(req), path, sink);
+    auto outcome = co_await fetch(tcp, tcp, limits_.read, std::move(req), path, sink);
     co_return outcome;
   }
   auto& ctx = *std::static_pointer_cast<asio::ssl::context>(tls_);
@@ -539,7 +538,7 @@ asio::awaitable<PeerFilesHost::ServeOutcome> PeerFilesHost::serve_http(const cor
   SSL_set_tlsext_host_name(stream.native_handle(), host.c_str());
   stream.set_verify_callback(asio::ssl::host_name_verification(host));
   try {
-    tcp.expires_after(kConnectTimeout);
+    tcp.expires_after(limits_.connect);
     co_await stream.async_handshake(asio::ssl::stream_base::client, use_awaitable);
   } catch (const boost::system::system_error& e) {
     failure = e.code().message();
@@ -549,7 +548,7 @@ asio::awaitable<PeerFilesHost::ServeOutcome> PeerFilesHost::serve_http(const cor
     co_await reply_status(sink, 502);
     co_return ServeOutcome::Failed;
   }
-  auto outcome = co_await fetch(stream, tcp, std::move(req), path, sink);
+  auto outcome = co_await fetch(stream, tcp, limits_.read, std::move(req), path, sink);
   co_return outcome;
 }
 

@@ -120,10 +120,17 @@ std::optional<std::string> range_header(std::optional<std::uint64_t> start, std:
 Span span(std::optional<std::uint64_t> start, std::optional<std::uint64_t> end, std::uint64_t size);
 std::string content_type_for(const std::string& path);
 
+// How long an upstream may take to connect, and for each read (the head, and
+// every piece of the body).
+struct UpstreamLimits {
+  std::chrono::milliseconds connect{10'000};
+  std::chrono::milliseconds read{30'000};
+};
+
 class PeerFilesHost : public std::enable_shared_from_this<PeerFilesHost> {
 public:
   // `pool` runs file metadata reads and the file streams' readers.
-  PeerFilesHost(std::shared_ptr<GrantResolver> resolver, asio::any_io_executor pool);
+  PeerFilesHost(std::shared_ptr<GrantResolver> resolver, asio::any_io_executor pool, UpstreamLimits limits = {});
 
   void set_members(const std::vector<std::string>& ids);
   void invalidate_account(const std::string& account);
@@ -154,6 +161,7 @@ private:
   std::map<std::pair<std::string, std::string>, Grant> grants_;
   std::mutex generations_m_;
   std::map<std::string, std::uint64_t> generations_;
+  UpstreamLimits limits_;
   std::shared_ptr<void> tls_; // the TLS client context; null when it could not be built
   std::shared_ptr<GrantResolver> resolver_;
   asio::any_io_executor pool_;

@@ -13,7 +13,13 @@
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
+#include <spawn.h>
+#include <sys/wait.h>
 
 using namespace tavro_p2p;
 using namespace tavro_p2p::core;
@@ -51,6 +57,8 @@ GrantAnswer granted(std::string url, std::vector<std::pair<std::string, std::str
   return {GrantAnswer::Kind::Granted, {std::move(url), std::move(headers)}};
 }
 
+constexpr std::string_view kStall = "<stall>";
+
 // An HTTP upstream that answers each connection with the next scripted
 // response and records the request heads.
 class ScriptedUpstream {
@@ -80,12 +88,21 @@ private:
           responses.erase(responses.begin());
         }
       }
+      // A response ending in kStall is sent without it and the connection is
+      // then held open, sending nothing more.
+      const bool stall = response.ends_with(kStall);
+      if (stall) response.resize(response.size() - kStall.size());
       co_await asio::async_write(socket, asio::buffer(response), use_awaitable);
+      if (stall) {
+        held_.push_back(std::move(socket));
+        continue;
+      }
       boost::system::error_code ec;
       socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     }
   }
   asio::ip::tcp::acceptor acceptor_;
+  std::vector<asio::ip::tcp::socket> held_;
 };
 
 struct Served {
@@ -361,4 +378,153 @@ TEST(PeerFilesHost, RelaysAnUpstream) {
   expect_status_only(r.read(read_of("acc", "g.mkv")), 502);
   EXPECT_NE(r.lines.find("peer files: upstream unreachable: "), "");
   EXPECT_EQ(r.lines.find("secret-grant-path"), "");
+}
+
+TEST(PeerFilesHost, AnUpstreamThatStallsMidBodyBreaksTheStream) {
+  Reads r;
+  const UpstreamLimits quick{std::chrono::seconds(10), std::chrono::seconds(3)};
+  r.host = std::make_shared<PeerFilesHost>(r.resolver, r.pool.get_executor(), quick);
+  r.host->set_members({"ab12"});
+  ScriptedUpstream up(r.loop.ioc());
+  up.responses = {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(10, 's') + std::string(kStall)};
+  r.resolver->answers = {granted(up.url("/slow.mkv"))};
+  Served s = r.read(read_of("acc", "slow.mkv"));
+  ASSERT_TRUE(s.header) << s.open_failure;
+  EXPECT_EQ(s.header->status, 200);
+  EXPECT_EQ(s.header->content_length, 1000u);
+  EXPECT_LE(s.body.size(), 10u);
+  EXPECT_TRUE(s.completion.has_value());
+  EXPECT_NE(r.lines.find("peer files: upstream body failed: "), "");
+  EXPECT_FALSE(r.host->cached_grant("acc", "slow.mkv"));
+}
+
+namespace {
+
+// nginx over TLS on 127.0.0.1 with a certificate of a CA made for the test;
+// /forbidden/ answers 403 and /moved/ 301.
+class TlsNginx {
+public:
+  explicit TlsNginx(const std::string& dir) : dir_(dir) {
+    const char* nginx = "/usr/sbin/nginx";
+    if (::access(nginx, X_OK) != 0) {
+      skip_ = "nginx is not installed";
+      return;
+    }
+    const std::string make =
+        "cd '" + dir_ + "' && "
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem "
+        "-days 1 -subj '/CN=Peer files test CA' -addext basicConstraints=critical,CA:TRUE "
+        "-addext keyUsage=critical,keyCertSign && "
+        "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr "
+        "-subj /CN=127.0.0.1 && "
+        "printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && "
+        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile san.ext "
+        "-out server.pem";
+    if (std::system((make + " >/dev/null 2>&1").c_str()) != 0) {
+      skip_ = "the openssl tool cannot make the test CA";
+      return;
+    }
+    asio::io_context ioc;
+    asio::ip::tcp::acceptor probe(ioc, {asio::ip::make_address("127.0.0.1"), 0});
+    port_ = probe.local_endpoint().port();
+    probe.close();
+    std::filesystem::create_directories(dir_ + "/www/media");
+    std::filesystem::create_directories(dir_ + "/tmp");
+    std::ofstream(dir_ + "/nginx.conf")
+        << (::getuid() == 0 ? "user root;\n" : "") << "daemon off;\nworker_processes 1;\npid " << dir_
+        << "/nginx.pid;\nerror_log " << dir_ << "/error.log;\nevents { worker_connections 64; }\nhttp {\n"
+        << "  access_log off;\n  client_body_temp_path " << dir_ << "/tmp/body;\n  proxy_temp_path " << dir_
+        << "/tmp/proxy;\n  fastcgi_temp_path " << dir_ << "/tmp/fastcgi;\n  uwsgi_temp_path " << dir_
+        << "/tmp/uwsgi;\n  scgi_temp_path " << dir_ << "/tmp/scgi;\n"
+        << "  server {\n    listen 127.0.0.1:" << port_ << " ssl;\n    ssl_certificate " << dir_
+        << "/server.pem;\n    ssl_certificate_key " << dir_ << "/server.key;\n    root " << dir_ << "/www;\n"
+        << "    location /forbidden/ { return 403; }\n    location /moved/ { return 301 /media/film.mkv; }\n  }\n}\n";
+    std::vector<std::string> args{nginx, "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/error.log"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, nginx, nullptr, nullptr, argv.data(), environ) != 0) {
+      skip_ = "nginx did not start";
+      return;
+    }
+    // Wait for the listener (nginx takes a moment on a loaded machine).
+    for (int i = 0; i < 6000; ++i) {
+      asio::ip::tcp::socket socket(ioc);
+      boost::system::error_code ec;
+      socket.connect({asio::ip::make_address("127.0.0.1"), port_}, ec);
+      if (!ec) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    skip_ = "nginx did not listen";
+  }
+  ~TlsNginx() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& skip() const { return skip_; }
+  std::string url(std::string_view path, std::string_view host = "127.0.0.1") const {
+    return "https://" + std::string(host) + ":" + std::to_string(port_) + std::string(path);
+  }
+  std::string ca() const { return dir_ + "/ca.pem"; }
+  std::string root() const { return dir_ + "/www"; }
+
+private:
+  std::string dir_;
+  std::string skip_;
+  std::uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+} // namespace
+
+TEST(PeerFilesHost, RelaysNginxOverTlsTrustedThroughTheSystemStore) {
+  Reads r;
+  const std::string dir = r.dir + "/nginx-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  TlsNginx nginx(dir);
+  if (!nginx.skip().empty()) GTEST_SKIP() << nginx.skip();
+  // The test CA stands in the system's trust store: the host's TLS context
+  // reads the default paths when it is made.
+  ::setenv("SSL_CERT_FILE", nginx.ca().c_str(), 1);
+  r.host = std::make_shared<PeerFilesHost>(r.resolver, r.pool.get_executor());
+  ::unsetenv("SSL_CERT_FILE");
+  r.host->set_members({"ab12"});
+  const std::string film = r.file("film-src.mkv", 1000);
+  std::filesystem::copy_file(film, nginx.root() + "/media/film.mkv");
+  Bytes content(1000);
+  std::ifstream(film, std::ios::binary).read(reinterpret_cast<char*>(content.data()), 1000);
+
+  r.resolver->answers = {granted(nginx.url("/media/film.mkv"))};
+  Served whole = r.read(read_of("tls", "film.mkv"));
+  ASSERT_TRUE(whole.header) << whole.open_failure;
+  EXPECT_EQ(whole.header->status, 200) << r.lines.find("peer files:");
+  EXPECT_EQ(whole.header->content_length, 1000u);
+  EXPECT_EQ(whole.body, content);
+
+  Served part = r.read(read_of("tls", "film.mkv", 100, 199));
+  ASSERT_TRUE(part.header);
+  EXPECT_EQ(part.header->status, 206);
+  EXPECT_EQ(part.header->content_range, "bytes 100-199/1000");
+  EXPECT_EQ(part.body, Bytes(content.begin() + 100, content.begin() + 200));
+  // nginx's own 416 is an upstream failure like any other status.
+  expect_status_only(r.read(read_of("tls", "film.mkv", 1000)), 502);
+  EXPECT_NE(r.lines.find("peer files: upstream answered 416"), "");
+
+  r.resolver->answers = {granted(nginx.url("/forbidden/a.mkv")), granted(nginx.url("/forbidden/b.mkv"))};
+  r.resolver->asked.clear();
+  expect_status_only(r.read(read_of("tls", "forbidden.mkv")), 502);
+  EXPECT_EQ(r.resolver->asked.size(), 2u);
+
+  r.resolver->answers = {granted(nginx.url("/moved/a.mkv"))};
+  expect_status_only(r.read(read_of("tls", "moved.mkv")), 502);
+  EXPECT_NE(r.lines.find("peer files: upstream answered 301"), "");
+  EXPECT_FALSE(r.host->cached_grant("tls", "moved.mkv"));
+
+  // The certificate names 127.0.0.1 only: another name fails verification.
+  r.resolver->answers = {granted(nginx.url("/media/film.mkv", "localhost"))};
+  expect_status_only(r.read(read_of("tls", "by-name.mkv")), 502);
+  EXPECT_NE(r.lines.find("peer files: upstream unreachable: certificate verify failed"), "")
+      << r.lines.find("peer files: upstream unreachable: ");
 }

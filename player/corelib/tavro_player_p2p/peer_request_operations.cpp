@@ -48,10 +48,14 @@ Expected expect_answer(core::ResponseResult result, const Wording& wording, cons
   throw TextError("Unexpected response type");
 }
 
-asio::awaitable<core::ResponseResult> ask(std::shared_ptr<P2pHost> self, std::string peer, core::TavroRequest request) {
-  auto op = self->host->send_request(std::move(peer), std::move(request));
+// Sends one request and takes the expected answer, or fails as `wording` says.
+template <class Expected>
+asio::awaitable<Expected> ask(std::shared_ptr<P2pHost> self, std::string peer_id, core::TavroRequest request,
+                              const Wording* wording) {
+  auto op = self->host->send_request(peer_id, std::move(request));
   core::ResponseResult result = co_await std::move(op);
-  co_return result;
+  Expected answer = expect_answer<Expected>(std::move(result), *wording, peer_id);
+  co_return answer;
 }
 
 asio::awaitable<void> answer(std::shared_ptr<P2pHost> self, std::string request_id, core::TavroResponse response) {
@@ -67,9 +71,8 @@ boost::asio::awaitable<BridgeGraphQLResponse> p2p_host_send_graphql_request(std:
                                                                              BridgeGraphQLRequest request) {
   log::info(kTarget, "P2pHost::send_graphql_request() called for peer: " + peer_id);
   core::TavroRequest envelope{core::TavroRequest::GraphQL{to_core(std::move(request))}};
-  auto op = ask(self, peer_id, std::move(envelope));
-  core::ResponseResult result = co_await std::move(op);
-  auto answer = expect_answer<core::TavroResponse::GraphQL>(std::move(result), kGraphQL, peer_id);
+  auto op = ask<core::TavroResponse::GraphQL>(self, peer_id, std::move(envelope), &kGraphQL);
+  auto answer = co_await std::move(op);
   log::info(kTarget, "send_graphql_request() succeeded");
   BridgeGraphQLResponse out = to_bridge(std::move(answer.value));
   co_return out;
@@ -80,9 +83,8 @@ boost::asio::awaitable<BridgePairingResponse> p2p_host_send_pairing_request(std:
                                                                              BridgePairingRequest request) {
   log::info(kTarget, "P2pHost::send_pairing_request() called for peer: " + peer_id);
   core::TavroRequest envelope{core::TavroRequest::Pairing{to_core(std::move(request))}};
-  auto op = ask(self, peer_id, std::move(envelope));
-  core::ResponseResult result = co_await std::move(op);
-  auto answer = expect_answer<core::TavroResponse::Pairing>(std::move(result), kPairing, peer_id);
+  auto op = ask<core::TavroResponse::Pairing>(self, peer_id, std::move(envelope), &kPairing);
+  auto answer = co_await std::move(op);
   log::info(kTarget, std::string("send_pairing_request() succeeded: success=") +
                          (answer.value.success ? "true" : "false"));
   BridgePairingResponse out = to_bridge(std::move(answer.value));
@@ -93,9 +95,8 @@ boost::asio::awaitable<BridgePeerFilesResponse> p2p_host_send_peer_files(std::sh
                                                                          std::string peer_id,
                                                                          BridgePeerFilesRequest request) {
   core::TavroRequest envelope{core::TavroRequest::PeerFiles{to_core(std::move(request))}};
-  auto op = ask(self, peer_id, std::move(envelope));
-  core::ResponseResult result = co_await std::move(op);
-  auto answer = expect_answer<core::TavroResponse::PeerFiles>(std::move(result), kPeerFiles, peer_id);
+  auto op = ask<core::TavroResponse::PeerFiles>(self, peer_id, std::move(envelope), &kPeerFiles);
+  auto answer = co_await std::move(op);
   BridgePeerFilesResponse out = to_bridge(std::move(answer.value));
   co_return out;
 }
@@ -104,9 +105,8 @@ boost::asio::awaitable<BridgePeerSyncResponse> p2p_host_send_peer_sync(std::shar
                                                                        std::string peer_id,
                                                                        BridgePeerSyncRequest request) {
   core::TavroRequest envelope{core::TavroRequest::PeerSync{to_core(std::move(request))}};
-  auto op = ask(self, peer_id, std::move(envelope));
-  core::ResponseResult result = co_await std::move(op);
-  auto answer = expect_answer<core::TavroResponse::PeerSync>(std::move(result), kPeerSync, peer_id);
+  auto op = ask<core::TavroResponse::PeerSync>(self, peer_id, std::move(envelope), &kPeerSync);
+  auto answer = co_await std::move(op);
   BridgePeerSyncResponse out = to_bridge(std::move(answer.value));
   co_return out;
 }
@@ -114,9 +114,8 @@ boost::asio::awaitable<BridgePeerSyncResponse> p2p_host_send_peer_sync(std::shar
 boost::asio::awaitable<BridgeRemoteControlResponse> p2p_host_send_remote_control_request(
     std::shared_ptr<P2pHost> self, std::string peer_id, BridgeRemoteControlRequest request) {
   core::TavroRequest envelope{core::TavroRequest::RemoteControl{to_core(std::move(request))}};
-  auto op = ask(self, peer_id, std::move(envelope));
-  core::ResponseResult result = co_await std::move(op);
-  auto answer = expect_answer<core::TavroResponse::RemoteControl>(std::move(result), kRemoteControl, peer_id);
+  auto op = ask<core::TavroResponse::RemoteControl>(self, peer_id, std::move(envelope), &kRemoteControl);
+  auto answer = co_await std::move(op);
   BridgeRemoteControlResponse out = to_bridge(std::move(answer.value));
   co_return out;
 }
