@@ -83,6 +83,9 @@ void ConnectionImpl::add_path_candidates(const EndpointAddr& addr) {
   if (!relay) return;
   ep->use_relay(*relay);
   paths_.set_relay(relay, PathSet::Clock::now());
+  // The relay carries the handshake from now on: readers of paths() see it
+  // before the first answer comes back.
+  publish_paths();
 }
 
 void ConnectionImpl::send_candidates() {

@@ -34,6 +34,30 @@ std::string rtt_text(const std::optional<std::chrono::microseconds>& rtt) {
   return text;
 }
 
+void log_path_event(const Connection& conn, const std::string& peer, const PathEvent& ev) {
+  switch (ev.kind) {
+    case PathEvent::Kind::Closed:
+      log::info(kTarget, "Path closed for " + peer + ": " + ev.remote.to_string() + " (rtt " + rtt_text(ev.stats.rtt) +
+                             ", lost " + std::to_string(ev.stats.lost_packets) + " packets / " +
+                             std::to_string(ev.stats.lost_bytes) + " bytes, mtu probes " +
+                             std::to_string(ev.stats.mtu_probes_sent) + " sent " +
+                             std::to_string(ev.stats.mtu_probes_lost) + " lost)");
+      break;
+    case PathEvent::Kind::Selected: {
+      std::optional<std::chrono::microseconds> rtt;
+      for (const auto& p : conn.paths())
+        if (p.remote == ev.remote) rtt = p.rtt;
+      log::info(kTarget, "Path selected for " + peer + ": " + ev.remote.to_string() + " (rtt " + rtt_text(rtt) + ")");
+      break;
+    }
+    case PathEvent::Kind::Lagged:
+      log::warn(kTarget, "Path event stream for " + peer + " lagged, missed " + std::to_string(ev.missed) +
+                             " events; resyncing from a snapshot");
+      break;
+    case PathEvent::Kind::Opened: break;
+  }
+}
+
 } // namespace
 
 std::string_view type_name(PeerConnectionType type) {
@@ -70,9 +94,12 @@ PeerConnectionType from_connection(const Connection& conn) {
 }
 
 asio::awaitable<void> monitor_connection_type(Connection conn, std::string peer, async::Sender<Event> events,
-                                              std::chrono::milliseconds cap) {
+                                              std::chrono::milliseconds cap, PeerConnectionType reported) {
   auto ex = co_await asio::this_coro::executor;
-  PeerConnectionType current = from_connection(conn);
+  // Changes count from what PeerConnected said. A path chosen between that
+  // report and the subscription below sends no event of its own, so the
+  // type is compared once before the first event is awaited.
+  PeerConnectionType current = reported;
   auto [tx, rx] = async::channel<MonitorItem>(8);
   auto reader = read_path_events(conn.path_events(), tx);
   asio::co_spawn(ex, std::move(reader), asio::detached);
@@ -82,6 +109,16 @@ asio::awaitable<void> monitor_connection_type(Connection conn, std::string peer,
   });
   tx.reset();
   for (;;) {
+    const PeerConnectionType now = from_connection(conn);
+    if (now != current) {
+      log::info(kTarget, "Connection type changed for " + peer + ": " + std::string(type_name(current)) + " -> " +
+                             std::string(type_name(now)));
+      Event changed{Event::ConnectionTypeChanged{peer, now}};
+      auto send = emit(events, std::move(changed));
+      co_await std::move(send);
+      current = now;
+      if (now == PeerConnectionType::Direct) break;
+    }
     auto op = rx.receive();
     auto item = co_await std::move(op);
     if (!item || item->kind == MonitorItem::Kind::StreamEnded) break;
@@ -90,37 +127,7 @@ asio::awaitable<void> monitor_connection_type(Connection conn, std::string peer,
                               std::string(type_name(current)));
       break;
     }
-    const PathEvent& ev = *item->event;
-    switch (ev.kind) {
-      case PathEvent::Kind::Closed:
-        log::info(kTarget, "Path closed for " + peer + ": " + ev.remote.to_string() + " (rtt " + rtt_text(ev.stats.rtt) +
-                               ", lost " + std::to_string(ev.stats.lost_packets) + " packets / " +
-                               std::to_string(ev.stats.lost_bytes) + " bytes, mtu probes " +
-                               std::to_string(ev.stats.mtu_probes_sent) + " sent " +
-                               std::to_string(ev.stats.mtu_probes_lost) + " lost)");
-        break;
-      case PathEvent::Kind::Selected: {
-        std::optional<std::chrono::microseconds> rtt;
-        for (const auto& p : conn.paths())
-          if (p.remote == ev.remote) rtt = p.rtt;
-        log::info(kTarget, "Path selected for " + peer + ": " + ev.remote.to_string() + " (rtt " + rtt_text(rtt) + ")");
-        break;
-      }
-      case PathEvent::Kind::Lagged:
-        log::warn(kTarget, "Path event stream for " + peer + " lagged, missed " + std::to_string(ev.missed) +
-                               " events; resyncing from a snapshot");
-        break;
-      case PathEvent::Kind::Opened: break;
-    }
-    const PeerConnectionType now = from_connection(conn);
-    if (now == current) continue;
-    log::info(kTarget, "Connection type changed for " + peer + ": " + std::string(type_name(current)) + " -> " +
-                           std::string(type_name(now)));
-    Event changed{Event::ConnectionTypeChanged{peer, now}};
-    auto send = emit(events, std::move(changed));
-    co_await std::move(send);
-    current = now;
-    if (now == PeerConnectionType::Direct) break;
+    log_path_event(conn, peer, *item->event);
   }
   timer->cancel();
 }

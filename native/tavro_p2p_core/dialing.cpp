@@ -108,7 +108,7 @@ asio::awaitable<void> register_connection(std::shared_ptr<LoopState> state, Conn
   co_await std::move(op);
   auto intake = connection_task(conn, peer, state, id);
   asio::co_spawn(state->tasks, std::move(intake), asio::detached);
-  auto monitor = monitor_connection_type(conn, peer, state->events, state->timings.monitor_cap);
+  auto monitor = monitor_connection_type(conn, peer, state->events, state->timings.monitor_cap, type);
   asio::co_spawn(state->tasks, std::move(monitor), asio::detached);
 }
 

@@ -84,9 +84,11 @@ TEST_F(HostWithRelay, ReadyAddressIsTheNodeAddressAndDialingByJsonConnectsBothSi
 }
 
 TEST_F(HostWithRelay, ThreeRequestsToAHintedIdShareOneOnDemandDial) {
+  // The core's log lines reach the host whose loop started last: a is made
+  // once b's loop is running.
   TestHost b(config(), {});
-  TestHost a(config(), {}); // started last: the core's log lines reach a
   const std::string b_json = b.ready_json();
+  TestHost a(config(), {});
   a.ready_json();
   EXPECT_EQ(run(a.host->add_address_hint(b_json)), std::nullopt);
   const std::string b_id = b.host->node_id();
@@ -101,6 +103,8 @@ TEST_F(HostWithRelay, ThreeRequestsToAHintedIdShareOneOnDemandDial) {
     ASSERT_TRUE(std::holds_alternative<TavroResponse>(r)) << error_of(r);
     EXPECT_EQ(std::get<TavroResponse>(r), custom_response(7));
   }
+  // Log records come on a's event channel, apart from the answers.
+  EXPECT_TRUE(a.events->wait_log("Dial to " + b_id + " started"));
   EXPECT_EQ(a.events->count_log("Dialing " + b_id + " on demand for a queued request"), 1u);
   EXPECT_EQ(a.events->count_log("Dial to " + b_id + " started"), 1u);
 
@@ -135,10 +139,11 @@ TEST_F(HostWithRelay, RequestsUpTo65536BytesAreReadAndLongerOnesGetNoAnswer) {
 TEST_F(HostWithRelay, AnAppThatDoesNotReadGetsBusyRefusalsAndTimeoutsWhilePingsAreAnswered) {
   HostTimings slow_app;
   slow_app.answer_wait = std::chrono::seconds(3);
-  // b is started first and never read: the core's log lines go to a.
+  // b is started first and never read: the core's log lines go to the host
+  // whose loop started last, so a is made only once b's loop answers.
   TestHost b(config(), slow_app, false);
-  TestHost a(config(), {});
   const std::string b_json = blocking::get_node_addr(*b.host);
+  TestHost a(config(), {});
   ASSERT_EQ(blocking::dial(*a.host, b_json), std::nullopt);
 
   // 100 events fill b's channel, the forwarder holds one, 64 wait in the
@@ -169,8 +174,8 @@ TEST_F(HostWithRelay, AnUnansweredControlRequestClosesTheConnectionAndTheNextReq
   HostTimings short_control;
   short_control.control_request = std::chrono::seconds(1);
   TestHost b(config(), {});
-  TestHost a(config(), short_control);
   const std::string b_json = b.ready_json();
+  TestHost a(config(), short_control);
   ASSERT_EQ(blocking::dial(*a.host, b_json), std::nullopt);
   const std::string b_id = b.host->node_id();
 
@@ -184,6 +189,7 @@ TEST_F(HostWithRelay, AnUnansweredControlRequestClosesTheConnectionAndTheNextReq
   std::set<std::string> answered;
   answer_all(b, answered, 9);
   EXPECT_EQ(again.get(), ResponseResult(custom_response(9)));
+  EXPECT_TRUE(a.events->wait_log("Dialing " + b_id + " on demand for a queued request"));
   EXPECT_EQ(a.events->count_log("Dialing " + b_id + " on demand for a queued request"), 1u);
 }
 

@@ -96,7 +96,8 @@ asio::awaitable<void> register_connection(std::shared_ptr<LoopState> state, Conn
 asio::awaitable<void> prune_disconnected_peer(std::shared_ptr<LoopState> state, DisconnectNotice notice);
 asio::awaitable<void> accept_inbound(std::shared_ptr<LoopState> state, Incoming incoming);
 asio::awaitable<void> monitor_connection_type(Connection conn, std::string peer, async::Sender<Event> events,
-                                              std::chrono::milliseconds cap);
+                                              std::chrono::milliseconds cap,
+                                              PeerConnectionType reported);
 asio::awaitable<void> handle_connection(Connection conn, std::string peer, async::Sender<Event> events,
                                         std::shared_ptr<SharedState> shared, std::shared_ptr<StreamRegistry> streams,
                                         HostTimings timings, asio::any_io_executor blocking);
