@@ -359,7 +359,13 @@ TEST_F(PeerHostBridge, ASharedFileReadsEqualStreamedAndWhole) {
 TEST_F(PeerHostBridge, RelayOnly) {
     if (!std::getenv("TAVRO_TEST_RELAY_ONLY")) GTEST_SKIP() << "run in a namespace without direct UDP by peer_host_relay_only_test";
     HostPair p = connectedPair(relays(), 25, 26);
-    ASSERT_TRUE(p.connection.endsWith(QStringLiteral(":relay"))) << p.connection.toStdString();
+    // A connection made a moment ago may not have chosen its path yet: its
+    // type then follows in a change event.
+    QString type = p.connection;
+    QStringList seen;
+    if (type.endsWith(QStringLiteral(":none")))
+        type = awaitEvent(p.askerEvents, QStringLiteral("connection_type_changed:") + p.targetId + ':', seen);
+    ASSERT_TRUE(type.endsWith(QStringLiteral(":relay"))) << type.toStdString();
     auto control = p.target->remoteControlStream();
     playIsAccepted(p, control);
 
