@@ -344,14 +344,17 @@ void readSharedFile(HostPair& p, const fs::path& file, const QByteArray& expecte
     EXPECT_EQ(refused.header.status, 403);
 }
 
-TEST_F(PeerHostBridge, ASharedFileReadsEqualStreamedAndWhole) {
-    HostPair p = connectedPair(relays(), 23, 24);
-    ASSERT_FALSE(p.connection.isEmpty());
-    const fs::path file = dir_ / "big.bin";
-    const QByteArray expected = writeRandomFile(file, 64 * 1024 * 1024);
+void readGeneratedFile(HostPair& p, const fs::path& file, qsizetype size) {
+    const QByteArray expected = writeRandomFile(file, size);
     ASSERT_FALSE(expected.isEmpty());
     readSharedFile(p, file, expected);
     fs::remove(file);
+}
+
+TEST_F(PeerHostBridge, ASharedFileReadsEqualStreamedAndWhole) {
+    HostPair p = connectedPair(relays(), 23, 24);
+    ASSERT_FALSE(p.connection.isEmpty());
+    readGeneratedFile(p, dir_ / "big.bin", 64 * 1024 * 1024);
 }
 
 // Both App hosts where direct UDP is dropped (the namespace run of this test
@@ -359,21 +362,12 @@ TEST_F(PeerHostBridge, ASharedFileReadsEqualStreamedAndWhole) {
 TEST_F(PeerHostBridge, RelayOnly) {
     if (!std::getenv("TAVRO_TEST_RELAY_ONLY")) GTEST_SKIP() << "run in a namespace without direct UDP by peer_host_relay_only_test";
     HostPair p = connectedPair(relays(), 25, 26);
-    // A connection made a moment ago may not have chosen its path yet: its
-    // type then follows in a change event.
-    QString type = p.connection;
-    QStringList seen;
-    if (type.endsWith(QStringLiteral(":none")))
-        type = awaitEvent(p.askerEvents, QStringLiteral("connection_type_changed:") + p.targetId + ':', seen);
-    ASSERT_TRUE(type.endsWith(QStringLiteral(":relay"))) << type.toStdString();
+    // The dialler names the relay path from the start.
+    ASSERT_TRUE(p.connection.endsWith(QStringLiteral(":relay"))) << p.connection.toStdString();
     auto control = p.target->remoteControlStream();
     playIsAccepted(p, control);
 
-    const fs::path file = dir_ / "relayed.bin";
-    const QByteArray expected = writeRandomFile(file, 8 * 1024 * 1024);
-    ASSERT_FALSE(expected.isEmpty());
-    readSharedFile(p, file, expected);
-    fs::remove(file);
+    readGeneratedFile(p, dir_ / "relayed.bin", 8 * 1024 * 1024);
 }
 
 TEST(PeerHostPairingKeys, KeysRoundTripAndTheFiveRefusals) {
