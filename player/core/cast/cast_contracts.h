@@ -31,7 +31,20 @@ struct CastSubtitleTrack {
     friend bool operator==(const CastSubtitleTrack&, const CastSubtitleTrack&) = default;
 };
 
-enum class CastFailureKind { unknown, notAuthorized };
+enum class CastFailureKind {
+    unreachable,
+    mediaLoadFailed,
+    connectionLost,
+    discoveryDenied,
+    localNetworkDenied,
+    notAuthorized,
+    notPlaying,
+    airplayUnsupported,
+    targetRefused,
+    tavroItemsOnly,
+    noSessionToReconnect,
+    unknown,
+};
 
 class CastBackendException : public std::runtime_error {
 public:

@@ -1,11 +1,11 @@
 #include "player/presentation/style/style.h"
 
+#include "packages/vitreon/src/core/vitreon_types.h"
 #include "player/core/theme/app_theme.h"
 
 #include <QQmlEngine>
 #include <QQuickStyle>
 
-void qml_register_types_Vitreon();
 void qml_register_types_Tavro_Theme();
 void qml_register_types_TavroStyle();
 void qml_register_types_Tavro_Controls();
@@ -15,7 +15,7 @@ namespace tavro {
 
 void installAppStyle(QQmlEngine& engine) {
     static const bool registered = [] {
-        qml_register_types_Vitreon();
+        vitreon::registerQmlTypes();
         qml_register_types_Tavro_Theme();
         qml_register_types_TavroStyle();
         qml_register_types_Tavro_Controls();

@@ -46,7 +46,9 @@ Item {
         readonly property real maxWidth: Math.max(0, bar.width - (bar.showBack ? bar.buttonSize : 0) - bar.gap)
         width: Math.min(maxWidth, trailing.implicitWidth)
         height: bar.buttonSize
-        visible: actions.visible || bar.cluster !== null
+        // From the inputs, not from the pills' own visibility: a bar made
+        // while hidden would otherwise never show them.
+        visible: bar.hasScaling || bar.castAvailable || bar.cluster !== null
         Row {
             id: trailing
             anchors.right: parent.right

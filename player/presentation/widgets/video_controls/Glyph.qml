@@ -12,6 +12,9 @@ Canvas {
     onColorChanged: requestPaint()
     onWidthChanged: requestPaint()
     onHeightChanged: requestPaint()
+    // A glyph made inside a hidden view draws once it shows.
+    onVisibleChanged: if (visible) requestPaint()
+    onAvailableChanged: if (available) requestPaint()
 
     onPaint: {
         const ctx = getContext("2d")

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavro.VideoControls
+import Vitreon
 
 // The control layer over playing video: top bar, bottom bar with title,
 // progress, time codes, transport, volume and secondary buttons, the scrim
@@ -155,10 +156,19 @@ FocusScope {
         }
     }
 
+    // The fade as the views that move with the chrome read it
+    // (`ChromeAnimation.animation` below the content).
+    ChromeFade {
+        id: fadeAnimation
+        value: chrome.fade
+        forward: state.visible
+    }
+
     Item {
         id: content
         objectName: "chrome-content"
         anchors.fill: parent
+        ChromeAnimation.animation: fadeAnimation
         opacity: chrome.fade
         visible: opacity > 0
         enabled: state.visible
@@ -178,7 +188,6 @@ FocusScope {
             ChromeSubtitleLift {
                 id: lift
                 reference: chrome
-                chromeShown: state.visible
                 gap: chrome.metrics.compact ? 8 : 12
                 lift: chrome.subtitleLift
                 anchors.left: parent.left

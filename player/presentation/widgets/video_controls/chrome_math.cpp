@@ -1,6 +1,7 @@
 #include "player/presentation/widgets/video_controls/chrome_math.h"
 
 #include "packages/vitreon/src/core/motion.h"
+#include "packages/vitreon/src/core/vitreon_types.h"
 
 #include "player/core/playback/playback_time.h"
 #include "player/presentation/widgets/video_controls/chrome_controls.h"
@@ -130,6 +131,8 @@ bool ChromeMath::skipShown(int type, double startMs, double endMs, double positi
 
 void registerVideoControlsQmlTypes() {
     static const bool registered = [] {
+        // The chrome publishes its fade through Vitreon's ChromeAnimation.
+        vitreon::registerQmlTypes();
         const char* uri = "Tavro.VideoControls";
         qmlRegisterSingletonType<ChromeMath>(uri, 1, 0, "ChromeMath",
                                              [](QQmlEngine*, QJSEngine*) -> QObject* { return new ChromeMath; });
@@ -137,6 +140,7 @@ void registerVideoControlsQmlTypes() {
         qmlRegisterType<ChromeVisibilityController>(uri, 1, 0, "ChromeVisibilityController");
         qmlRegisterType<ChromeScrimItem>(uri, 1, 0, "ChromeScrimBand");
         qmlRegisterType<ChromeSubtitleLiftItem>(uri, 1, 0, "ChromeSubtitleLift");
+        qmlRegisterType<ChromeFade>(uri, 1, 0, "ChromeFade");
         qmlRegisterUncreatableType<SubtitleLiftHandle>(uri, 1, 0, "SubtitleLiftHandle", QStringLiteral("made in C++"));
         qmlRegisterUncreatableType<UpNextCountdown>(uri, 1, 0, "UpNextCountdown", QStringLiteral("made in C++"));
         // The chrome moves as little as the rest of the interface.

@@ -1,5 +1,7 @@
 #include "player/presentation/widgets/video_controls/chrome_subtitle_lift_item.h"
 
+#include "packages/vitreon/src/surface/glass_scopes.h"
+
 #include <QMetaObject>
 #include <QQuickWindow>
 
@@ -40,7 +42,49 @@ void ChromeSubtitleLiftItem::setReference(QQuickItem* reference) {
     measure();
 }
 
-void ChromeSubtitleLiftItem::setChromeShown(bool shown) {
+void ChromeFade::setValue(double value) {
+    if (value_ == value) return;
+    const Status before = status();
+    value_ = value;
+    Q_EMIT valueChanged();
+    if (status() != before) Q_EMIT statusChanged();
+}
+
+void ChromeFade::setForward(bool forward) {
+    if (forward_ == forward) return;
+    forward_ = forward;
+    Q_EMIT statusChanged();
+}
+
+ChromeFade::Status ChromeFade::status() const {
+    if (forward_) return value_ >= 1 ? Completed : Forward;
+    return value_ <= 0 ? Dismissed : Reverse;
+}
+
+void ChromeSubtitleLiftItem::watchAnimation() {
+    QObject* scope = qmlAttachedPropertiesObject<vitreon::ChromeAnimationScope>(this, true);
+    if (scope != scope_) {
+        if (scope_) disconnect(scope_, nullptr, this, nullptr);
+        scope_ = scope;
+        if (auto* typed = qobject_cast<vitreon::ChromeAnimationScope*>(scope))
+            connect(typed, &vitreon::ChromeAnimationScope::changed, this, &ChromeSubtitleLiftItem::watchAnimation);
+    }
+    auto* typed = qobject_cast<vitreon::ChromeAnimationScope*>(scope_.data());
+    QObject* animation = typed ? typed->animation() : nullptr;
+    if (animation != animation_) {
+        disconnect(statusConnection_);
+        animation_ = animation;
+        if (auto* fade = qobject_cast<ChromeFade*>(animation))
+            statusConnection_ = connect(fade, &ChromeFade::statusChanged, this, &ChromeSubtitleLiftItem::syncShown);
+    }
+    syncShown();
+}
+
+void ChromeSubtitleLiftItem::syncShown() {
+    // Without an animation (or with one that is not the chrome's fade) the
+    // chrome counts as shown.
+    auto* fade = qobject_cast<ChromeFade*>(animation_.data());
+    const bool shown = !fade || fade->shows();
     if (chromeShown_ == shown) return;
     chromeShown_ = shown;
     Q_EMIT chromeShownChanged();
@@ -63,6 +107,7 @@ void ChromeSubtitleLiftItem::setLift(SubtitleLiftHandle* lift) {
 
 void ChromeSubtitleLiftItem::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickItem::itemChange(change, value);
+    if (change == ItemParentHasChanged || change == ItemSceneChange) watchAnimation();
     if (change != ItemSceneChange) return;
     QObject::disconnect(frameConnection_);
     if (value.window)

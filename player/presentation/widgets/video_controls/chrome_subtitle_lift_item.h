@@ -35,10 +35,46 @@ private:
     int lastDurationMs_ = 0;
 };
 
+// The chrome's show/hide animation as the chrome publishes it to the views
+// that move with it (`ChromeAnimation.animation`): `value` runs from 0
+// (hidden) to 1 (shown); `forward` is the way it runs. Its status is
+// forward or completed while the chrome shows or fades in, reverse or
+// dismissed while it fades out or is hidden.
+class ChromeFade : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double value READ value WRITE setValue NOTIFY valueChanged)
+    Q_PROPERTY(bool forward READ forward WRITE setForward NOTIFY statusChanged)
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+
+public:
+    enum Status { Dismissed, Forward, Reverse, Completed };
+    Q_ENUM(Status)
+
+    using QObject::QObject;
+    double value() const { return value_; }
+    void setValue(double value);
+    bool forward() const { return forward_; }
+    void setForward(bool forward);
+    Status status() const;
+    // Shown or fading in.
+    bool shows() const { return forward_; }
+
+Q_SIGNALS:
+    void valueChanged();
+    void statusChanged();
+
+private:
+    double value_ = 1;
+    bool forward_ = true;
+};
+
+// Around the chrome's bottom bar: follows the chrome animation published
+// above it (none counts as shown) and lifts the subtitles while it shows.
 class ChromeSubtitleLiftItem : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(QQuickItem* reference READ reference WRITE setReference NOTIFY referenceChanged)
-    Q_PROPERTY(bool chromeShown READ chromeShown WRITE setChromeShown NOTIFY chromeShownChanged)
+    // Whether the chrome counts as shown, as last read from its animation.
+    Q_PROPERTY(bool chromeShown READ chromeShown NOTIFY chromeShownChanged)
     Q_PROPERTY(double gap READ gap WRITE setGap NOTIFY gapChanged)
     Q_PROPERTY(tavro::SubtitleLiftHandle* lift READ lift WRITE setLift NOTIFY liftChanged)
 
@@ -49,7 +85,6 @@ public:
     QQuickItem* reference() const { return reference_; }
     void setReference(QQuickItem* reference);
     bool chromeShown() const { return chromeShown_; }
-    void setChromeShown(bool shown);
     double gap() const { return gap_; }
     void setGap(double gap);
     SubtitleLiftHandle* lift() const { return lift_; }
@@ -67,6 +102,9 @@ protected:
 
 private:
     void measure();
+    // Follows the nearest published chrome animation.
+    void watchAnimation();
+    void syncShown();
 
     ChromeSubtitleLiftSync sync_;
     QPointer<QQuickItem> reference_;
@@ -74,6 +112,9 @@ private:
     bool chromeShown_ = true;
     double gap_ = 12;
     QMetaObject::Connection frameConnection_;
+    QPointer<QObject> scope_;
+    QPointer<QObject> animation_;
+    QMetaObject::Connection statusConnection_;
 };
 
 }  // namespace tavro

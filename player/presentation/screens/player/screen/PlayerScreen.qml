@@ -41,6 +41,7 @@ Rectangle {
         objectName: "player-video"
         anchors.fill: parent
         player: page.screen ? page.screen.videoPlayer : null
+        visible: !page.screen || !page.screen.casting
     }
 
     ChromeVisibilityController { id: visibility }
@@ -48,8 +49,11 @@ Rectangle {
     PlaybackChrome {
         id: chrome
         anchors.fill: parent
-        visible: !!page.screen && !page.screen.isLoading && !page.screen.hasError
+        visible: !!page.screen && !page.screen.isLoading && !page.screen.hasError && !page.screen.casting
         player: page.screen ? page.screen.player : null
+        castAvailable: page.screen ? page.screen.castButtonShown : false
+        castConnecting: page.screen ? page.screen.castConnection === 1 : false
+        castConnected: page.screen ? (page.screen.castConnection === 2 || page.screen.castConnection === 3) : false
         visibility: visibility
         title: page.screen ? page.screen.title : ""
         startOffsetMs: page.screen ? page.screen.startOffsetMs : 0
@@ -67,6 +71,7 @@ Rectangle {
         isFullscreen: page.screen ? page.screen.isFullscreen : false
         onSeek: (realMs) => page.screen.seekToRealMs(realMs)
         onBack: page.goBack()
+        onCast: page.screen.showCastDevicePicker()
         onAudio: page.screen.showAudioSelector()
         onQuality: page.screen.showQualitySelector()
         onSubtitles: page.screen.showSubtitleSelector()
@@ -180,6 +185,99 @@ Rectangle {
                 text: l10n.messages.routerGoBack
                 onClicked: page.goBack()
             }
+        }
+    }
+
+    // The loading, error and waiting views have no chrome: a top bar with
+    // only the cast button lets the user cast from them.
+    Item {
+        objectName: "player-cast-only-top-bar"
+        x: 16; y: 16
+        width: parent.width - 32
+        height: 40
+        visible: !!page.screen && page.screen.castButtonShown && !page.screen.casting
+                 && (page.screen.isLoading || page.screen.hasError)
+        ChromeTopBar {
+            anchors.fill: parent
+            showBack: false
+            hasScaling: false
+            castAvailable: true
+            castConnecting: page.screen ? page.screen.castConnection === 1 : false
+            castConnected: page.screen ? (page.screen.castConnection === 2 || page.screen.castConnection === 3) : false
+            onCast: page.screen.showCastDevicePicker()
+        }
+    }
+
+    // While a receiver plays the item: what plays where, the segment the
+    // receiver is in, and a way back that leaves the cast running.
+    Item {
+        id: castPlaceholder
+        objectName: "cast-placeholder"
+        anchors.fill: parent
+        visible: !!page.screen && page.screen.casting
+        readonly property bool lost: !!page.screen && page.screen.castLost
+
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenterOffset: -parent.height * 0.08
+            width: Math.min(parent.width - 48, 560)
+            spacing: 16
+            Glyph {
+                objectName: castPlaceholder.lost ? "cast-placeholder-icon-lost" : "cast-placeholder-icon"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 96; height: 96
+                name: castPlaceholder.lost ? "cast" : "cast-connected"
+                color: castPlaceholder.lost ? "#8a9099" : "#4f8cff"
+            }
+            Text {
+                objectName: "cast-placeholder-status"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                text: page.screen ? page.screen.castStatus : ""
+                color: "#c3cad2"
+                font.pixelSize: 16
+            }
+            Text {
+                objectName: "cast-placeholder-title"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                text: page.screen ? page.screen.castTitle : ""
+                color: "#f2f4f7"
+                font.pixelSize: 24
+                font.weight: Font.DemiBold
+            }
+        }
+
+        SkipSegmentButton {
+            objectName: "cast-placeholder-skip"
+            readonly property var segment: page.screen ? page.screen.castSkipSegment : ({})
+            visible: castPlaceholder.visible && segment.key !== undefined
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.rightMargin: 24
+            anchors.bottomMargin: 48
+            segmentType: segment.type !== undefined ? segment.type : 0
+            startMs: segment.startMs !== undefined ? segment.startMs : 0
+            endMs: segment.endMs !== undefined ? segment.endMs : 0
+            positionMs: segment.positionMs !== undefined ? segment.positionMs : 0
+            label: segment.label !== undefined ? segment.label : ""
+            onSkipRequested: page.screen.castSkipToMs(endMs)
+        }
+
+        OsdPill {
+            objectName: "cast-placeholder-back"
+            x: 8; y: 8
+            width: 40; height: 40; radius: 20
+            Glyph { anchors.centerIn: parent; width: 22; height: 22; name: "chevron-left"; color: Qt.rgba(1, 1, 1, 0.8) }
+            Accessible.role: Accessible.Button
+            Accessible.name: l10n.messages.commonBack
+            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: page.goBack() }
         }
     }
 

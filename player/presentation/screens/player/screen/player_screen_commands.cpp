@@ -21,7 +21,8 @@ using std::chrono::milliseconds;
 
 bool PlayerScreenState::handleKey(int key, int modifiers, bool autoRepeat) {
     VideoPlayerPtr player = player_;
-    if (!player || player->isDisposed() || autoRepeat) return false;
+    // While a receiver plays, keys are not the screen's.
+    if (!player || player->isDisposed() || autoRepeat || castPlaceholderShown()) return false;
     noteInput();
     PlayerKeyContext context;
     context.hasNext = hasNext();

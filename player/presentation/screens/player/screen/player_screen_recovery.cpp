@@ -156,6 +156,10 @@ QCoro::Task<void> PlayerScreenState::fallbackToTranscode(FallbackToTranscode act
 void PlayerScreenState::reopenLostSource(const QString& reason, bool keepPaused, std::optional<PlaybackIssue> issue) {
     const std::uint64_t g = loads_.value();
     if ((reopenGeneration_ && *reopenGeneration_ == g) || !player_) return;
+    if (casting_) {
+        log(QStringLiteral("[PlayerScreen] Lost source while casting; not reopening the local player"));
+        return;
+    }
     if (switchingSource()) {
         log(QStringLiteral("[PlayerScreen] Lost source during a switch; leaving it to the switch"));
         return;

@@ -137,7 +137,7 @@ void PlayerScreenState::detachPlayerServices() {
 void PlayerScreenState::syncStatsCollector() {
     const bool on = StatsOverlayEnabled::isOn(container_.read(statsOverlayEnabledProvider));
     VideoPlayerPtr player = player_;
-    if (!on || !player || !mounted_) {
+    if (!on || !player || !mounted_ || casting_) {
         stopStatsCollector();
         return;
     }

@@ -78,6 +78,7 @@ void PlayerScreenState::start() {
     session_ = params_.session;
     attachServices();
     attachRemoteTarget();
+    attachCast();
     attachWindowSizer();
     spawnGuarded(QStringLiteral("auto-skip preferences"), loadAutoSkipPreference());
     attachFullscreen();
@@ -92,6 +93,7 @@ void PlayerScreenState::didUpdateParams(PlayerScreenParams params) {
     if (params_.session != previousSession) {
         session_ = params_.session;
         container_.notifier(playingSourceProvider)->claim(this, session_->item().sourceId);
+        Q_EMIT castChanged();
     }
     spawnGuarded(QStringLiteral("file switch"), switchToFile());
 }
@@ -104,6 +106,7 @@ void PlayerScreenState::end() {
     auto self = shared_from_this();
 
     detachRemoteTarget();
+    detachCast();
     detachServices();
     detachPlayerServices();
     stopVerification();
@@ -369,6 +372,9 @@ QCoro::Task<void> PlayerScreenState::runLoad(Ticket g) {
 
     const auto resume = co_await resumePlanFor(g, realDuration_);
     if (!resume || !isCurrentLoad(g)) co_return;
+    const ResumePlan castStart = *resume;
+    const bool cast = co_await castToTargetIfSet(castStart, fileId, g);
+    if (cast || !isCurrentLoad(g)) co_return;
 
     if (transport_) {
         auto previous = transport_;
@@ -424,6 +430,10 @@ QCoro::Task<void> PlayerScreenState::playDownloadedCopy(Ticket g, QString path, 
     timeline_ = StreamTimeline{Micros(0), realDuration_};
     const auto resume = co_await resumePlanFor(g, realDuration_);
     if (!resume || !isCurrentLoad(g)) co_return;
+    const ResumePlan castStart = *resume;
+    const QString routeFileId = params_.fileId;
+    const bool cast = co_await castToTargetIfSet(castStart, routeFileId, g);
+    if (cast || !isCurrentLoad(g)) co_return;
     const QMap<QString, QString> noHeaders;
     const std::optional<PlaybackPlan> nothingToVerify;
     co_await openPlayerAndStart(path, noHeaders, g, *resume, nothingToVerify);

@@ -10,6 +10,7 @@
 // being current when a newer load begins or the screen ends). Loads are never
 // cancelled, they are outrun. The QML page binds the properties and calls the
 // invokables; `PlayerScreenHost` owns the state for the page.
+#include "player/core/cast/cast_session.h"
 #include "player/core/playback/adaptation_policy.h"
 #include "player/core/playback/loading_step.h"
 #include "player/core/playback/playback_decisions.h"
@@ -119,6 +120,18 @@ class PlayerScreenState : public QObject, public std::enable_shared_from_this<Pl
     Q_PROPERTY(QVariantMap upNextPrompt READ upNextPrompt NOTIFY upNextChanged)
     Q_PROPERTY(tavro::UpNextCountdown* upNextCountdown READ upNextCountdown NOTIFY upNextChanged)
     Q_PROPERTY(QVariantMap skipSegment READ skipSegment NOTIFY upNextChanged)
+    // Casting: the cast button (only where the source casts and the device
+    // can), its connection state (CastConnection) and tooltip; while a
+    // receiver plays the screen shows a placeholder with the receiver's
+    // status, and the segment at the receiver's position.
+    Q_PROPERTY(bool castButtonShown READ castButtonShown NOTIFY castChanged)
+    Q_PROPERTY(int castConnection READ castConnectionIndex NOTIFY castChanged)
+    Q_PROPERTY(QString castTooltip READ castTooltip NOTIFY castChanged)
+    Q_PROPERTY(bool casting READ castPlaceholderShown NOTIFY castChanged)
+    Q_PROPERTY(bool castLost READ castLost NOTIFY castChanged)
+    Q_PROPERTY(QString castStatus READ castStatus NOTIFY castChanged)
+    Q_PROPERTY(QString castTitle READ castTitle NOTIFY castChanged)
+    Q_PROPERTY(QVariantMap castSkipSegment READ castSkipSegment NOTIFY castChanged)
 
 public:
     using Micros = std::chrono::microseconds;
@@ -238,12 +251,29 @@ public:
     // A user's subtitle pick (none: off).
     QCoro::Task<void> pickSubtitle(std::optional<SubtitleTrack> track);
 
+    // Casting.
+    bool castSupported() const;
+    bool castButtonShown() const;
+    bool castPlaceholderShown() const;
+    int castConnectionIndex() const;
+    QString castTooltip() const;
+    bool castLost() const;
+    QString castStatus() const;
+    QString castTitle() const;
+    QVariantMap castSkipSegment() const;
+    // The chrome's cast button: pick a device and hand the item to it.
+    Q_INVOKABLE void showCastDevicePicker();
+    QCoro::Task<void> showCastDevicePickerTask();
+    // The placeholder's skip button: seek the receiver.
+    Q_INVOKABLE void castSkipToMs(qint64 target);
+
 Q_SIGNALS:
     void changed();
     // Keys and media keys ask the chrome to show.
     void revealChrome();
     void statsChanged();
     void upNextChanged();
+    void castChanged();
 
 private:
     using Ticket = Generation::Ticket;
@@ -351,6 +381,24 @@ private:
                              std::optional<PlaybackIssue> issue = std::nullopt);
     QCoro::Task<void> runRetry(std::uint64_t generation);
 
+    // ---- casting
+    void attachCast();
+    void detachCast();
+    void onCastingChanged(bool casting);
+    void onCastSession(const std::optional<CastSession>& session);
+    QCoro::Task<void> restartLocalPlayback();
+    // True when the load was handed to the chosen cast target.
+    QCoro::Task<bool> castToTargetIfSet(ResumePlan resume, QString fileId, Ticket g);
+    CastContent castContent(const QString& fileId) const;
+    // The own server's receivers get the screen's subtitle tracks; other
+    // sources give their receivers their own.
+    bool castsOwnSubtitles() const;
+    std::vector<CastSubtitleTrack> castSubtitleTracks() const;
+    std::optional<Micros> knownCastDuration() const;
+    std::optional<Micros> castPosition() const;
+    QCoro::Task<void> castSeekToReal(Micros target);
+    void showCastFailure(std::exception_ptr error, const CastDevice& device);
+
     // ---- remote control
     void attachRemoteTarget();
     void detachRemoteTarget();
@@ -378,6 +426,8 @@ private:
     std::optional<QString> qualityClampNote() const;
 
     // ---- up next and segments
+    // A segment as the skip buttons read it ({key, type, startMs, endMs, label}).
+    static QVariantMap segmentView(const MediaSegment& segment);
     void resetUpNextForLoad();
     QCoro::Task<void> fetchUpNextAndSegments(Ticket g);
     QCoro::Task<void> loadAutoSkipPreference();
@@ -527,6 +577,14 @@ private:
 
     // Remote control.
     std::shared_ptr<RemotePlaybackTarget> remoteTarget_;
+
+    // Casting.
+    bool casting_ = false;
+    std::optional<CastSession> castSession_;
+    CastConnection castConnection_ = CastConnection::none;
+    ProviderSubscription<bool> castingSubscription_;
+    ProviderSubscription<std::optional<CastSession>> castSessionSubscription_;
+    ProviderSubscription<CastConnection> castConnectionSubscription_;
 
     // Up next and segments.
     std::unique_ptr<UpNextController> upNext_;

@@ -4,6 +4,8 @@
 // shows its title, the keys drive it, and leaving goes back to the library.
 #include "player/presentation/screens/player/screen/player_window_fixture.h"
 
+#include "tests/fakes/fake_cast.h"
+
 namespace tavro {
 namespace {
 
@@ -127,6 +129,83 @@ TEST_F(InsideXvfb, AnUnknownItemSaysItCannotPlayAndAMissingFileShowsAnError) {
     EXPECT_TRUE(shown(item("player-go-back")));
     const QImage error = capture(QStringLiteral("player_screen_error.png"));
     EXPECT_GT(test::distinctColours(error), 2);
+}
+
+TEST(PlayerScreenCastWindow, UnderXvfb) {
+    if (auto missing = test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(test::runUnderXvfb(QStringLiteral("InsideXvfbCasting")), 0);
+}
+
+// With a cast receiver on the network: the chrome offers casting, a
+// receiver playing the item replaces the picture with its status, and the
+// views without chrome keep a cast button.
+class InsideXvfbCasting : public test::PlayerWindowTest {
+protected:
+    void SetUp() override { openWindow(cast.overrides()); }
+    void publish(std::optional<CastSession> session) {
+        world.container().notifier(castSessionProvider)->publish(std::move(session));
+    }
+    void click(QQuickItem* target) {
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+
+    test::FakeCastStack cast;
+};
+
+TEST_F(InsideXvfbCasting, CastsFromTheChromeAndShowsTheReceiverWhileItPlays) {
+    router->go(world.playerLocation());
+    ASSERT_TRUE(spinUntil([&] { return item("player-screen-host") != nullptr; }, 10s));
+    auto* host = qobject_cast<PlayerScreenHost*>(item("player-screen-host"));
+    ASSERT_TRUE(spinUntil([&] { return host->screen() != nullptr; }, 10s));
+    PlayerScreenState* screen = host->screen();
+    ASSERT_TRUE(spinUntil([&] { return !screen->isLoading() && screen->player() && screen->realPosition() > 1s; }, 30s))
+        << screen->errorText().toStdString();
+
+    // Paused, the chrome stays up for the click.
+    runTask(screen->player()->pause());
+    Q_EMIT screen->revealChrome();
+    QQuickItem* castButton = test::findItem(item("playback-chrome"), QStringLiteral("chrome-cast"));
+    ASSERT_TRUE(spinUntil([&] { return shown(castButton); }, 10s));
+    cast.pick = test::FakeCastStack::livingRoom();
+    click(castButton);
+    ASSERT_TRUE(spinUntil([&] { return cast.manager->started.size() == 1; }, 10s));
+    EXPECT_TRUE(std::holds_alternative<SourceCastContent>(cast.manager->started.front().request.content));
+
+    world.container().notifier(castTargetProvider)->choose(test::FakeCastStack::livingRoom());
+    publish(test::FakeCastStack::playing(test::FakeCastStack::livingRoom(), 2s));
+    ASSERT_TRUE(spinUntil([&] { return shown(item("cast-placeholder")); }, 10s));
+    EXPECT_FALSE(shown(item("playback-chrome")));
+    EXPECT_EQ(item("cast-placeholder-status")->property("text").toString(), QStringLiteral("Playing on Living room"));
+    EXPECT_TRUE(shown(item("cast-placeholder-icon")));
+    EXPECT_TRUE(shown(item("cast-placeholder-back")));
+    const QImage casting = capture(QStringLiteral("player_screen_cast_placeholder.png"));
+    EXPECT_GT(test::distinctColours(casting), 2);
+
+    publish(test::FakeCastStack::playing(test::FakeCastStack::livingRoom(), 2s, CastConnectionState::lost));
+    ASSERT_TRUE(spinUntil([&] { return shown(item("cast-placeholder-icon-lost")); }, 10s));
+    EXPECT_EQ(item("cast-placeholder-status")->property("text").toString(),
+              QStringLiteral("Lost connection to Living room"));
+    capture(QStringLiteral("player_screen_cast_lost.png"));
+
+    // The cast ends: the item plays here again.
+    world.container().notifier(castTargetProvider)->choose(std::nullopt);
+    publish(std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return !shown(item("cast-placeholder")); }, 10s));
+    ASSERT_TRUE(spinUntil([&] { return !screen->isLoading() && screen->player() && screen->player()->isPlaying(); }, 30s))
+        << screen->errorText().toStdString();
+}
+
+TEST_F(InsideXvfbCasting, TheErrorViewKeepsACastButton) {
+    QFile::remove(world.mediaPath(QStringLiteral("Home Video.mkv")));
+    router->go(world.playerLocation());
+    ASSERT_TRUE(spinUntil([&] { return shown(item("player-error")); }, 30s));
+    QQuickItem* bar = item("player-cast-only-top-bar");
+    ASSERT_TRUE(shown(bar));
+    EXPECT_TRUE(shown(test::findItem(bar, QStringLiteral("chrome-cast"))));
+    EXPECT_FALSE(shown(test::findItem(bar, QStringLiteral("chrome-back"))));
+    capture(QStringLiteral("player_screen_error_cast.png"));
 }
 
 }  // namespace

@@ -230,12 +230,16 @@ QVariantMap PlayerScreenState::skipSegment() const {
     if (upNextShown() || !player_ || currentSegmentKey_.isEmpty()) return {};
     const auto segment = segments_.segmentAt(realPosition());
     if (!segment) return {};
+    return segmentView(*segment);
+}
+
+QVariantMap PlayerScreenState::segmentView(const MediaSegment& segment) {
     const auto l10n = currentAppLocalizations();
-    return {{QStringLiteral("key"), segment->key()},
-            {QStringLiteral("type"), static_cast<int>(segment->type)},
-            {QStringLiteral("startMs"), segment->startMs},
-            {QStringLiteral("endMs"), segment->endMs},
-            {QStringLiteral("label"), AppFormatters(*l10n).segmentSkipLabel(segment->type)}};
+    return {{QStringLiteral("key"), segment.key()},
+            {QStringLiteral("type"), static_cast<int>(segment.type)},
+            {QStringLiteral("startMs"), segment.startMs},
+            {QStringLiteral("endMs"), segment.endMs},
+            {QStringLiteral("label"), AppFormatters(*l10n).segmentSkipLabel(segment.type)}};
 }
 
 void PlayerScreenState::playNext() {

@@ -117,8 +117,11 @@ public:
     int preparations = 0;
     std::vector<std::pair<QString, std::optional<QString>>> preferenceWrites;
 
+    PlaybackFeatures featureSet;
+    std::optional<std::vector<MediaSegment>> segmentList;
+
     bool reachable() const override { return true; }
-    PlaybackFeatures features() const override { return {}; }
+    PlaybackFeatures features() const override { return featureSet; }
     bool keepsSubtitleSettings() const override { return true; }
     QCoro::Task<StreamingPreparation> prepareStreaming(std::function<bool()>, SetLoadingStep, ProxyOwner) override {
         ++preparations;
@@ -150,7 +153,7 @@ public:
     }
     QString sequenceLocation(const SequenceNeighbour&) override { return {}; }
     QCoro::Task<std::optional<SequenceNeighbours>> sequenceNeighbours() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<std::vector<MediaSegment>>> segments() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<std::vector<MediaSegment>>> segments() override { co_return segmentList; }
     QCoro::Task<std::optional<FetchedSubtitlePreference>> subtitlePreference() override { co_return preference; }
     QCoro::Task<void> writeSubtitlePreference(QString fileId, std::optional<SubtitleTrack> track) override {
         preferenceWrites.emplace_back(fileId, track ? std::optional<QString>(track->trackId) : std::nullopt);
@@ -184,6 +187,8 @@ public:
     // The engine tracks each new player lists from the start.
     EngineTracks tracks = defaultTracks();
     std::vector<std::shared_ptr<FakeVideoPlayer>> players;
+    // More providers the test installs (before the first open).
+    std::vector<Override> extraOverrides;
 
     static EngineTracks defaultTracks() {
         EngineTracks tracks;
@@ -200,7 +205,7 @@ public:
     ProviderContainer& container() {
         if (!container_) {
             const std::shared_ptr<PlaybackMemory> playbackMemory = memory;
-            container_ = std::make_unique<ProviderContainer>(std::vector<Override>{
+            std::vector<Override> overrides{
                 clockProvider.overrideWithValue(&clock),
                 timerFactoryProvider.overrideWithValue(&clock),
                 playbackMemoryProvider.overrideWithValue(playbackMemory),
@@ -213,7 +218,9 @@ public:
                     players.push_back(player);
                     return VideoPlayerPtr(player);
                 })),
-            });
+            };
+            for (auto& extra : extraOverrides) overrides.push_back(extra);
+            container_ = std::make_unique<ProviderContainer>(std::move(overrides));
         }
         return *container_;
     }

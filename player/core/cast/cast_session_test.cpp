@@ -1,0 +1,64 @@
+#include "player/core/cast/cast_session.h"
+
+#include "player/foundation/state/provider_container.h"
+#include "player/l10n/localizations.h"
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+CastSession sessionIn(CastConnectionState state, bool withMedia) {
+    CastSession session;
+    session.device = CastDevice{QStringLiteral("tv"), QStringLiteral("Living room"), CastProtocolKind::chromecast};
+    session.connectionState = state;
+    if (withMedia) session.mediaInfo = CastMediaInfo{};
+    return session;
+}
+
+TEST(CastConnection, FollowsTheSessionElseTheChosenTarget) {
+    const CastDevice target{QStringLiteral("tv"), QStringLiteral("Living room"), CastProtocolKind::dlna};
+    struct Case {
+        std::optional<CastSession> session;
+        std::optional<CastDevice> target;
+        CastConnection expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, CastConnection::none},
+        {std::nullopt, target, CastConnection::chosenOffline},
+        {sessionIn(CastConnectionState::connecting, true), std::nullopt, CastConnection::connecting},
+        {sessionIn(CastConnectionState::connected, false), target, CastConnection::connectedIdle},
+        {sessionIn(CastConnectionState::connected, true), std::nullopt, CastConnection::casting},
+        {sessionIn(CastConnectionState::lost, true), target, CastConnection::chosenOffline},
+    };
+    for (const Case& c : cases) EXPECT_EQ(castConnectionFor(c.session, c.target), c.expected);
+}
+
+TEST(CastProviders, NothingIsCastWithoutABackend) {
+    ProviderContainer container;
+    EXPECT_FALSE(container.read(castCapabilitiesProvider).allowsCasting());
+    EXPECT_FALSE(container.read(isCastingProvider));
+    EXPECT_EQ(container.read(castConnectionProvider), CastConnection::none);
+
+    // A published session with media makes it casting; its device is named.
+    container.notifier(castSessionProvider)->publish(sessionIn(CastConnectionState::connected, true));
+    EXPECT_TRUE(container.read(isCastingProvider));
+    ASSERT_TRUE(container.read(castDisplayDeviceProvider));
+    EXPECT_EQ(container.read(castDisplayDeviceProvider)->name, QStringLiteral("Living room"));
+    container.notifier(castSessionProvider)->publish(sessionIn(CastConnectionState::connected, false));
+    EXPECT_FALSE(container.read(isCastingProvider));
+}
+
+TEST(CastErrorMessage, NamesTheFailure) {
+    const auto l10n = currentAppLocalizations();
+    const CastBackendException unreachable(QStringLiteral("x"), CastFailureKind::unreachable);
+    EXPECT_EQ(castErrorMessage(*l10n, unreachable, true), l10n->castErrorUnreachableTavro());
+    EXPECT_EQ(castErrorMessage(*l10n, unreachable, false), l10n->castErrorUnreachable());
+    const CastBackendException unknown(QStringLiteral("receiver said no"), CastFailureKind::unknown);
+    EXPECT_EQ(castErrorMessage(*l10n, unknown, false), QStringLiteral("Casting failed: receiver said no"));
+    EXPECT_TRUE(castErrorNeedsSettings(CastBackendException(QString(), CastFailureKind::discoveryDenied)));
+    EXPECT_FALSE(castErrorNeedsSettings(unknown));
+}
+
+}  // namespace
+}  // namespace tavro

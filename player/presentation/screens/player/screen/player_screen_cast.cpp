@@ -1,0 +1,329 @@
+// Casting from the player screen: handing a load to the chosen cast target,
+// the device picker of the chrome, the placeholder shown while a receiver
+// plays, seeks on the receiver, and local playback again once the cast ends.
+#include "player/presentation/screens/player/screen/player_screen_state.h"
+
+#include "player/foundation/async/spawn.h"
+#include "player/l10n/app_formatters.h"
+#include "player/l10n/localizations.h"
+#include "player/presentation/screens/player/session/source_playback_session.h"
+#include "player/presentation/screens/player/stats/stats_context.h"
+
+#include <QDebug>
+
+namespace tavro {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+
+namespace {
+
+// 0:01:30.000000
+QString castTimeText(std::chrono::microseconds at) {
+    const qint64 us = at.count();
+    const qint64 totalSeconds = us / 1'000'000;
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(totalSeconds / 3600)
+        .arg((totalSeconds / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(totalSeconds % 60, 2, 10, QLatin1Char('0'))
+        .arg(us % 1'000'000, 6, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+// ---- what the screen shows
+
+bool PlayerScreenState::castSupported() const {
+    return session_ && session_->features().contains(PlaybackFeature::cast);
+}
+
+bool PlayerScreenState::castButtonShown() const {
+    return castSupported() && container_.read(castCapabilitiesProvider).allowsCasting();
+}
+
+bool PlayerScreenState::castPlaceholderShown() const {
+    return castSupported() && casting_ && castSession_.has_value();
+}
+
+int PlayerScreenState::castConnectionIndex() const { return static_cast<int>(castConnection_); }
+
+QString PlayerScreenState::castTooltip() const {
+    const auto l10n = currentAppLocalizations();
+    const auto device = container_.read(castDisplayDeviceProvider);
+    const QString name = device && !device->name.isEmpty() ? device->name : l10n->castDeviceFallbackName();
+    switch (castConnection_) {
+    case CastConnection::none:
+        break;
+    case CastConnection::connecting:
+        return l10n->castTooltipConnecting(name);
+    case CastConnection::connectedIdle:
+        return l10n->castTooltipConnected(name);
+    case CastConnection::casting:
+        return l10n->castTooltipCasting(name);
+    case CastConnection::chosenOffline:
+        return l10n->castTooltipOffline(name);
+    }
+    return l10n->castTooltipIdle();
+}
+
+bool PlayerScreenState::castLost() const {
+    return castSession_ && castSession_->connectionState == CastConnectionState::lost;
+}
+
+QString PlayerScreenState::castStatus() const {
+    if (!castSession_) return {};
+    const auto l10n = currentAppLocalizations();
+    return castLost() ? l10n->castBarStaleStatus(castSession_->device.name)
+                      : l10n->castBarAmbientStatus(castSession_->device.name);
+}
+
+QString PlayerScreenState::castTitle() const {
+    if (params_.title && !params_.title->isEmpty()) return *params_.title;
+    return currentAppLocalizations()->playerUntitled();
+}
+
+std::optional<std::chrono::microseconds> PlayerScreenState::castPosition() const {
+    if (!castSession_ || !castSession_->mediaInfo) return std::nullopt;
+    return castSession_->mediaInfo->position;
+}
+
+QVariantMap PlayerScreenState::castSkipSegment() const {
+    if (!castPlaceholderShown() || castLost() || castSession_->isSyncing) return {};
+    const Micros position = castPosition().value_or(Micros(0));
+    const auto segment = segments_.segmentAt(position);
+    if (!segment) return {};
+    QVariantMap view = segmentView(*segment);
+    view.insert(QStringLiteral("positionMs"), qint64(duration_cast<milliseconds>(position).count()));
+    return view;
+}
+
+void PlayerScreenState::castSkipToMs(qint64 target) {
+    const Micros at = duration_cast<Micros>(milliseconds(target));
+    spawnGuarded(QStringLiteral("cast seek"), castSeekToReal(at));
+}
+
+// ---- the shared cast state
+
+void PlayerScreenState::attachCast() {
+    const QPointer<PlayerScreenState> guard(this);
+    casting_ = container_.read(isCastingProvider);
+    castSession_ = container_.read(castSessionProvider);
+    castConnection_ = container_.read(castConnectionProvider);
+    castingSubscription_ = container_.listen(isCastingProvider, [guard](const auto&, const bool& casting) {
+        if (guard) guard->onCastingChanged(casting);
+    });
+    castSessionSubscription_ =
+        container_.listen(castSessionProvider, [guard](const auto&, const std::optional<CastSession>& session) {
+            if (guard) guard->onCastSession(session);
+        });
+    castConnectionSubscription_ =
+        container_.listen(castConnectionProvider, [guard](const auto&, const CastConnection& connection) {
+            if (!guard) return;
+            guard->castConnection_ = connection;
+            Q_EMIT guard->castChanged();
+        });
+    // The session (and with it whether the item casts) is known from here.
+    Q_EMIT castChanged();
+}
+
+void PlayerScreenState::detachCast() {
+    castingSubscription_.close();
+    castSessionSubscription_.close();
+    castConnectionSubscription_.close();
+}
+
+void PlayerScreenState::onCastingChanged(bool casting) {
+    if (!mounted_ || casting == casting_) return;
+    casting_ = casting;
+    Q_EMIT castChanged();
+    if (casting) {
+        stopVerification();
+        stopStatsCollector();
+        return;
+    }
+    spawnGuarded(QStringLiteral("local playback after casting"), restartLocalPlayback());
+}
+
+void PlayerScreenState::onCastSession(const std::optional<CastSession>& session) {
+    if (!mounted_) return;
+    castSession_ = session;
+    Q_EMIT castChanged();
+    if (!session || !session->mediaInfo || !session->mediaInfo->position ||
+        session->connectionState == CastConnectionState::lost)
+        return;
+    const std::weak_ptr<PlayerScreenState> weak = weak_from_this();
+    segments_.maybeAutoSkip(*session->mediaInfo->position, [weak](milliseconds to) {
+        if (auto screen = weak.lock()) screen->castSkipToMs(to.count());
+    });
+}
+
+QCoro::Task<void> PlayerScreenState::restartLocalPlayback() {
+    auto self = shared_from_this();
+    stopVerification();
+    co_await disposePlayer();
+    if (!mounted_) co_return;
+    isLoading_ = true;
+    errorText_ = nullptr;
+    redraw();
+    if (!mounted_) co_return;
+    co_await initializePlayer();
+}
+
+// ---- handing a load to the cast target
+
+CastContent PlayerScreenState::castContent(const QString& fileId) const {
+    if (dynamic_cast<const SourcePlaybackSession*>(session_.get())) {
+        SourceCastContent content;
+        content.item = session_->item();
+        content.versionId = session_->fileId();
+        return content;
+    }
+    TavroCastContent content;
+    content.sourceId = session_->item().sourceId;
+    content.fileId = fileId;
+    content.mediaId = params_.itemId;
+    content.mediaType = params_.mediaType;
+    content.showId = showId_;
+    return content;
+}
+
+bool PlayerScreenState::castsOwnSubtitles() const {
+    return !dynamic_cast<const SourcePlaybackSession*>(session_.get());
+}
+
+std::vector<CastSubtitleTrack> PlayerScreenState::castSubtitleTracks() const {
+    std::vector<CastSubtitleTrack> tracks;
+    const auto l10n = currentAppLocalizations();
+    const AppFormatters formatters(*l10n);
+    for (const SubtitleTrack& track : subtitleTracks_) {
+        if (!track.deliverable || !CastSubtitleTrack::isServableTrackId(track.trackId)) continue;
+        CastSubtitleTrack cast;
+        cast.id = track.trackId;
+        cast.url = track.url.value_or(QString());
+        cast.label = track.title && !track.title->isEmpty() ? *track.title
+                                                            : formatters.languageName(track.language).value_or(QString());
+        cast.language = track.language && !track.language->isEmpty() ? *track.language : QStringLiteral("und");
+        tracks.push_back(cast);
+    }
+    return tracks;
+}
+
+std::optional<PlayerScreenState::Micros> PlayerScreenState::knownCastDuration() const {
+    if (!player_) return timeline_.totalDuration;
+    const auto engineDuration = duration_cast<Micros>(player_->state().duration);
+    if (engineDuration <= Micros(0)) return std::nullopt;
+    const Micros resolved = timeline_.resolveDuration(engineDuration);
+    if (resolved <= Micros(0)) return std::nullopt;
+    return resolved;
+}
+
+void PlayerScreenState::showCastFailure(std::exception_ptr error, const CastDevice& device) {
+    if (!mounted_) return;
+    const auto l10n = currentAppLocalizations();
+    try {
+        std::rethrow_exception(error);
+    } catch (const CastBackendException& failure) {
+        const bool peer = device.protocol == CastProtocolKind::tavro;
+        showToast(castErrorMessage(*l10n, failure, peer), ToastKind::error);
+    } catch (...) {
+        showToast(l10n->castStartFailed(describeException(error)), ToastKind::error);
+    }
+}
+
+QCoro::Task<bool> PlayerScreenState::castToTargetIfSet(ResumePlan resume, QString fileId, Ticket g) {
+    auto self = shared_from_this();
+    if (!castSupported()) co_return false;
+    const std::optional<CastDevice> target = container_.read(castTargetProvider);
+    if (!target) co_return false;
+    if (fileId == kOfflineFileId) {
+        if (mounted_) showToast(currentAppLocalizations()->castDownloadsCannotCast());
+        co_return false;
+    }
+    std::exception_ptr failure;
+    try {
+        auto manager = co_await container_.future(castSessionManagerProvider);
+        if (!isCurrentLoad(g)) co_return false;
+        if (!manager) throw std::runtime_error("no cast receiver on this device");
+        CastLaunchRequest request{castContent(fileId), castTitle(), resume.position, {}, knownCastDuration(), {}};
+        if (castsOwnSubtitles()) request.subtitles = castSubtitleTracks();
+        const CastDevice device = *target;
+        co_await manager->startCast(device, request);
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    log(QStringLiteral("[PlayerScreen] Cast target failed, playing locally: ") + describeException(failure));
+    showCastFailure(failure, *target);
+    co_return false;
+}
+
+// ---- the chrome's cast button
+
+void PlayerScreenState::showCastDevicePicker() {
+    spawnGuarded(QStringLiteral("cast device picker"), showCastDevicePickerTask());
+}
+
+QCoro::Task<void> PlayerScreenState::showCastDevicePickerTask() {
+    auto self = shared_from_this();
+    if (!castSupported()) co_return;
+    const CastDevicePicker picker = container_.read(castDevicePickerProvider);
+    QObject* context = host_.data();
+    const std::optional<CastDevice> device = co_await picker(context);
+    if (!device || !mounted_) co_return;
+    std::exception_ptr failure;
+    try {
+        auto manager = co_await container_.future(castSessionManagerProvider);
+        if (!manager) throw std::runtime_error("no cast receiver on this device");
+        const std::optional<Micros> start =
+            player_ ? std::optional<Micros>(realPosition()) : std::optional<Micros>();
+        std::vector<CastSubtitleTrack> subtitles;
+        std::optional<QString> selectedId;
+        if (castsOwnSubtitles()) {
+            subtitles = castSubtitleTracks();
+            if (selectedSubtitle_) {
+                for (const CastSubtitleTrack& track : subtitles)
+                    if (track.id == selectedSubtitle_->trackId) selectedId = track.id;
+            }
+        } else if (auto source = std::dynamic_pointer_cast<SourcePlaybackSession>(session_)) {
+            const std::optional<SubtitleTrack> selected = selectedSubtitle_;
+            selectedId = co_await source->receiverSubtitleIdFor(selected);
+        }
+        if (!mounted_) co_return;
+        CastLaunchRequest request{castContent(params_.fileId), castTitle(), start, std::move(subtitles),
+                                  knownCastDuration(), selectedId};
+        const CastDevice chosen = *device;
+        // The cast starts first: a failed start leaves local playback running.
+        co_await manager->startCast(chosen, request);
+        if (VideoPlayerPtr player = player_; player && !player->isDisposed()) co_await player->pause();
+        if (mounted_) showToast(currentAppLocalizations()->castBarCastingTo(chosen.name));
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CastBackendException&) {
+    } catch (...) {
+        log(QStringLiteral("[PlayerScreen] Unexpected error starting cast: ") + describeException(failure));
+    }
+    showCastFailure(failure, *device);
+}
+
+// ---- seeks on the receiver
+
+QCoro::Task<void> PlayerScreenState::castSeekToReal(Micros target) {
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        auto manager = co_await container_.future(castSessionManagerProvider);
+        if (!manager) throw std::runtime_error("no cast receiver on this device");
+        co_await manager->seek(target);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        log(QStringLiteral("[PlayerScreen] Cast skip to ") + castTimeText(target) + QStringLiteral(" failed: ") +
+            describeException(failure));
+}
+
+}  // namespace tavro

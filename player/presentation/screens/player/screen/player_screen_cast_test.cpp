@@ -1,0 +1,168 @@
+// Casting from the player screen over a scripted session and engine and a
+// recording cast manager: a load handed to the chosen target, the chrome's
+// device picker, the placeholder while a receiver plays, and local playback
+// again once the cast ends.
+#include "player/presentation/screens/player/screen/scripted_player_world.h"
+
+#include "player/l10n/localizations.h"
+#include "tests/fakes/fake_cast.h"
+#include "tests/support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeCastStack;
+using test::runTask;
+using test::spinUntil;
+
+class PlayerCast : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setChosenAppLocale(Locale(QStringLiteral("en")));
+        world.session->featureSet = {PlaybackFeature::cast};
+        SubtitleTrack servable;
+        servable.trackId = QStringLiteral("42");
+        servable.language = QStringLiteral("spa");
+        servable.url = QStringLiteral("https://media.test/sub/42.vtt");
+        servable.deliverable = true;
+        SubtitleTrack notDeliverable = servable;
+        notDeliverable.trackId = QStringLiteral("43");
+        notDeliverable.deliverable = false;
+        SubtitleTrack notServable = servable;
+        notServable.trackId = QStringLiteral("eng_3");
+        world.session->serverSubtitles = {servable, notDeliverable, notServable};
+        for (auto& o : cast.overrides()) world.extraOverrides.push_back(o);
+    }
+
+    void publishSession(std::optional<CastSession> session) {
+        world.container().notifier(castSessionProvider)->publish(std::move(session));
+        QCoreApplication::processEvents();
+    }
+
+    FakeCastStack cast;
+    test::ScriptedPlayerWorld world;
+};
+
+TEST_F(PlayerCast, WithoutTheCastFeatureOrCapabilitiesThereIsNoCastButton) {
+    struct Case {
+        bool feature;
+        bool capabilities;
+        bool shown;
+    };
+    for (const Case c : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}}) {
+        test::ScriptedPlayerWorld plain;
+        if (c.feature) plain.session->featureSet = {PlaybackFeature::cast};
+        if (c.capabilities) plain.extraOverrides.push_back(castCapabilitiesProvider.overrideWithValue(CastCapabilities{true, false}));
+        auto state = plain.open();
+        EXPECT_EQ(state->castButtonShown(), c.shown) << c.feature << c.capabilities;
+        // The loading view already offers it (or not).
+        state->end();
+    }
+}
+
+TEST_F(PlayerCast, AChosenTargetTakesTheLoadAndNoEngineOpens) {
+    world.container().notifier(castTargetProvider)->choose(FakeCastStack::livingRoom());
+    auto state = world.open();
+    ASSERT_TRUE(spinUntil([&] { return cast.manager->started.size() == 1; }));
+    const auto& started = cast.manager->started.front();
+    EXPECT_EQ(started.device.name, QStringLiteral("Living room"));
+    ASSERT_TRUE(std::holds_alternative<TavroCastContent>(started.request.content));
+    const auto& content = std::get<TavroCastContent>(started.request.content);
+    EXPECT_EQ(content.mediaId, QStringLiteral("m1"));
+    EXPECT_EQ(content.fileId, QStringLiteral("f1"));
+    EXPECT_EQ(started.request.title, QStringLiteral("Scripted"));
+    // Only the deliverable track with a servable id goes to the receiver.
+    ASSERT_EQ(started.request.subtitles.size(), 1u);
+    EXPECT_EQ(started.request.subtitles[0].id, QStringLiteral("42"));
+    EXPECT_EQ(started.request.subtitles[0].language, QStringLiteral("spa"));
+    EXPECT_EQ(started.request.duration, std::optional<std::chrono::microseconds>(2h));
+    // The load ended there: nothing was opened on this device.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(world.transport->opened.empty());
+    EXPECT_TRUE(world.players.empty());
+    state->end();
+}
+
+TEST_F(PlayerCast, AFailedHandOffPlaysLocally) {
+    test::LogCapture log;
+    world.container().notifier(castTargetProvider)->choose(FakeCastStack::livingRoom());
+    cast.manager->failStart =
+        std::make_exception_ptr(CastBackendException(QStringLiteral("refused"), CastFailureKind::unknown));
+    auto state = world.open();
+    ASSERT_TRUE(world.playing(*state)) << state->errorText().toStdString();
+    EXPECT_TRUE(cast.manager->started.empty());
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("[PlayerScreen] Cast target failed, playing locally: ")));
+    state->end();
+}
+
+TEST_F(PlayerCast, ThePickerStartsTheCastThenPausesTheLocalPlayer) {
+    auto state = world.open();
+    ASSERT_TRUE(world.playing(*state));
+    world.tick(30s);
+    // Dismissed: nothing happens.
+    runTask(state->showCastDevicePickerTask());
+    EXPECT_EQ(cast.pickerOpened, 1);
+    EXPECT_TRUE(cast.manager->started.empty());
+    EXPECT_TRUE(world.player()->isPlaying());
+
+    // A failed start leaves local playback running.
+    cast.pick = FakeCastStack::livingRoom();
+    cast.manager->failStart = std::make_exception_ptr(std::runtime_error("receiver gone"));
+    {
+        test::LogCapture log;
+        runTask(state->showCastDevicePickerTask());
+        EXPECT_TRUE(log.joined().contains(QStringLiteral("[PlayerScreen] Unexpected error starting cast: ")));
+    }
+    EXPECT_TRUE(world.player()->isPlaying());
+
+    runTask(state->showCastDevicePickerTask());
+    ASSERT_EQ(cast.manager->started.size(), 1u);
+    const auto& request = cast.manager->started.front().request;
+    ASSERT_TRUE(request.startPosition);
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(*request.startPosition), 30s);
+    EXPECT_FALSE(world.player()->isPlaying());
+    state->end();
+}
+
+TEST_F(PlayerCast, WhileAReceiverPlaysTheScreenStepsAsideAndComesBackAfter) {
+    world.session->segmentList = std::vector<MediaSegment>{{SegmentType::commercial, 60'000, 90'000}};
+    auto state = world.open();
+    ASSERT_TRUE(world.playing(*state));
+    runTask(world.container().notifier(statsOverlayEnabledProvider)->set(true));
+    ASSERT_TRUE(spinUntil([&] { return state->statsShown() && !state->segments().fileSegments.empty(); }));
+    ASSERT_TRUE(state->verifying());
+
+    publishSession(FakeCastStack::playing(FakeCastStack::livingRoom(), 10s));
+    ASSERT_TRUE(spinUntil([&] { return state->castPlaceholderShown(); }));
+    EXPECT_EQ(state->castStatus(), QStringLiteral("Playing on Living room"));
+    EXPECT_FALSE(state->verifying());
+    EXPECT_FALSE(state->statsShown());
+    // Keys are not the screen's while casting.
+    EXPECT_FALSE(state->handleKey(Qt::Key_Space, 0, false));
+
+    // The receiver enters a commercial: it is skipped on the receiver.
+    publishSession(FakeCastStack::playing(FakeCastStack::livingRoom(), 61s));
+    ASSERT_TRUE(spinUntil([&] { return cast.manager->seeks.size() == 1; }));
+    EXPECT_EQ(cast.manager->seeks.front(), std::chrono::microseconds(90s));
+    EXPECT_EQ(state->castSkipSegment().value(QStringLiteral("endMs")).toLongLong(), 90'000);
+
+    // Lost: the status says so and no skip is offered.
+    publishSession(FakeCastStack::playing(FakeCastStack::livingRoom(), 61s, CastConnectionState::lost));
+    EXPECT_EQ(state->castStatus(), QStringLiteral("Lost connection to Living room"));
+    EXPECT_TRUE(state->castSkipSegment().isEmpty());
+
+    // The cast ends: the screen loads and plays here again.
+    const auto before = world.players.size();
+    publishSession(std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return world.players.size() == before + 1; }));
+    ASSERT_TRUE(world.playing(*state));
+    EXPECT_FALSE(state->castPlaceholderShown());
+    EXPECT_TRUE(world.players[before - 1]->isDisposed());
+    state->end();
+}
+
+}  // namespace
+}  // namespace tavro
