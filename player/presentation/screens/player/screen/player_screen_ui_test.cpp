@@ -5,6 +5,7 @@
 #include "player/presentation/screens/player/screen/player_window_fixture.h"
 
 #include "tests/fakes/fake_cast.h"
+#include "tests/support/ui_capture.h"
 
 namespace tavro {
 namespace {
@@ -203,8 +204,12 @@ TEST_F(InsideXvfbCasting, TheErrorViewKeepsACastButton) {
     ASSERT_TRUE(spinUntil([&] { return shown(item("player-error")); }, 30s));
     QQuickItem* bar = item("player-cast-only-top-bar");
     ASSERT_TRUE(shown(bar));
-    EXPECT_TRUE(shown(test::findItem(bar, QStringLiteral("chrome-cast"))));
+    QQuickItem* castButton = test::findItem(bar, QStringLiteral("chrome-cast"));
+    EXPECT_TRUE(shown(castButton));
     EXPECT_FALSE(shown(test::findItem(bar, QStringLiteral("chrome-back"))));
+    // The cast glyph is drawn in its pill, not only laid out.
+    const QRect glyph = castButton->mapRectToScene(QRectF(0, 0, castButton->width(), castButton->height())).toRect();
+    EXPECT_TRUE(spinUntil([&] { return !test::regionIsUniform(window->grabWindow(), glyph); }, 10s));
     capture(QStringLiteral("player_screen_error_cast.png"));
 }
 

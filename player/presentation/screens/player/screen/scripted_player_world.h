@@ -39,6 +39,8 @@ public:
     // The next switch fails after attaching with this text.
     std::optional<QString> failSwitch;
     std::optional<ResolvedSource> sessionFileAnswer;
+    // Every stream opens at this address when set (a real file or URL).
+    std::optional<QString> url;
 
     QCoro::Task<PlaybackSource> open(PlaybackPlan plan, QString, SetLoadingStep, std::chrono::microseconds startAt,
                                      std::optional<std::chrono::microseconds> total) override {
@@ -82,7 +84,7 @@ public:
 private:
     PlaybackSource sourceFor(const PlaybackPlan& plan, std::optional<std::chrono::microseconds> total) {
         PlaybackSource source;
-        source.url = QStringLiteral("https://media.test/%1").arg(opened.size());
+        source.url = url.value_or(QStringLiteral("https://media.test/%1").arg(opened.size()));
         source.timeline = StreamTimeline{std::chrono::microseconds(0), total};
         source.fullPlaylist = std::holds_alternative<HlsPlan>(plan);
         return source;
