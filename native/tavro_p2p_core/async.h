@@ -9,12 +9,13 @@
 // stream once it is drained; dropping the receiver fails every send.
 
 #include <boost/asio/any_completion_handler.hpp>
-#include <boost/asio/append.hpp>
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/system_executor.hpp>
+#include <boost/asio/execution/blocking.hpp>
+#include <boost/asio/require.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <condition_variable>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,11 +32,38 @@ namespace tavro_p2p::core::async {
 
 namespace asio = boost::asio;
 
-template <class... Args> using Handler = asio::any_completion_handler<void(Args...)>;
+// A stored completion: a coroutine's handler and the executor it resumes on,
+// taken from the handler before its type is erased (the erased handler's
+// executor cannot be asked for "never inline" on this Boost).
+template <class... Args> class Handler {
+public:
+  template <class H> explicit Handler(H h) : ex_(asio::get_associated_executor(h)), h_(std::move(h)) {}
 
-// Runs a stored handler on its own executor, never inline.
+  // Queues the call straight into the handler's executor, never inline.
+  // (Handing it to another thread that then dispatches kept a work count on
+  // the handler's context from a thread nobody joins: a context stopped and
+  // destroyed meanwhile, as a test's own io_context is, was touched after
+  // its end.)
+  void post(Args... args) && {
+    auto ex = asio::require(ex_, asio::execution::blocking.never);
+    ex.execute([h = std::move(h_), ... args = std::move(args)]() mutable { std::move(h)(std::move(args)...); });
+  }
+
+private:
+  asio::any_io_executor ex_;
+  asio::any_completion_handler<void(Args...)> h_;
+};
+
+template <class H> struct IsHandler : std::false_type {};
+template <class... A> struct IsHandler<Handler<A...>> : std::true_type {};
+
+// Runs a handler, stored or just handed to an initiation, on its own executor.
 template <class H, class... Args> void complete(H h, Args... args) {
-  asio::post(asio::system_executor(), asio::append(std::move(h), std::move(args)...));
+  if constexpr (IsHandler<H>::value) {
+    std::move(h).post(std::move(args)...);
+  } else {
+    Handler<Args...>(std::move(h)).post(std::move(args)...);
+  }
 }
 
 enum class TrySend { Sent, Full, Closed };

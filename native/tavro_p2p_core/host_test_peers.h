@@ -59,7 +59,10 @@ public:
         },
         limit);
   }
+  // Log lines arrive as events, after whatever they precede: waits for the
+  // first one, then counts.
   std::size_t count_log(const std::string& part) {
+    if (!wait_log(part)) return 0;
     std::lock_guard lock(m_);
     std::size_t k = 0;
     for (const auto& e : events_)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -38,6 +39,15 @@ Bytes joined(const std::vector<Bytes>& chunks) {
   Bytes all;
   for (const auto& c : chunks) all.insert(all.end(), c.begin(), c.end());
   return all;
+}
+
+// Takes one item, noting whether it resumed on `own`.
+asio::awaitable<void> take_one(async::Receiver<int>* rx, std::atomic<int>* got, asio::io_context* own,
+                               std::atomic<bool>* on_own) {
+  auto op = rx->receive();
+  auto v = co_await std::move(op);
+  on_own->store(own->get_executor().running_in_this_thread());
+  got->store(v ? *v : -1);
 }
 
 } // namespace
@@ -309,4 +319,40 @@ TEST(AsyncKit, ChannelsFlagsAndSemaphores) {
   auto sixth = loop.start(sem->acquire());
   sem->close();
   EXPECT_FALSE(sixth.get());
+}
+
+TEST(AsyncKit, AWaiterResumesOnItsOwnContextNeverInsideTheSender) {
+  asio::io_context ioc;
+  auto [tx, rx] = async::channel<int>(4);
+  std::atomic<int> got{0};
+  std::atomic<bool> on_own{false};
+  asio::co_spawn(ioc, take_one(&rx, &got, &ioc, &on_own), asio::detached);
+  ioc.poll(); // the coroutine now waits in receive()
+
+  // Sent from this thread while the context is not running: nothing runs
+  // until the context does, and then on its own thread.
+  std::thread([&] { EXPECT_EQ(tx.try_send(7), async::TrySend::Sent); }).join();
+  EXPECT_EQ(got.load(), 0);
+  ioc.run();
+  EXPECT_EQ(got.load(), 7);
+  EXPECT_TRUE(on_own.load());
+}
+
+TEST(AsyncKit, ACompletionForAContextDestroyedUnrunGoesWithIt) {
+  // A test's own context is stopped and destroyed with completions still
+  // queued for it; nothing may touch it afterwards. Many rounds, since a
+  // completion handed through another thread reached the dead context only
+  // now and then.
+  for (int round = 0; round < 300; ++round) {
+    auto [tx, rx] = async::channel<int>(1);
+    std::atomic<int> got{0};
+    std::atomic<bool> on_own{false};
+    {
+      asio::io_context ioc;
+      asio::co_spawn(ioc, take_one(&rx, &got, &ioc, &on_own), asio::detached);
+      ioc.poll();
+      ASSERT_EQ(tx.try_send(round + 1), async::TrySend::Sent);
+    }
+    EXPECT_EQ(got.load(), 0) << round;
+  }
 }
