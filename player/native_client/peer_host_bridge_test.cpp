@@ -396,6 +396,10 @@ TEST(PeerHostPairingKeys, KeysRoundTripAndTheFiveRefusals) {
                     .startsWith("sealed claim failed verification"));
     EXPECT_TRUE(refusal(keys.open(sealed.sealed + '=')).startsWith("sealed claim is malformed"));
     EXPECT_TRUE(refusal(keys.open(QStringLiteral("AAAA"))).startsWith("sealed claim is malformed"));
+    // A payload past the sealed size limit; key derivation failing (out of
+    // memory) is the one text no input here can bring about.
+    EXPECT_TRUE(refusal(keys.seal(QString(5000, QLatin1Char('a')), QStringLiteral("inst")))
+                    .startsWith("could not encode pairing payload"));
 }
 
 }  // namespace
