@@ -6,7 +6,9 @@
 #include <boost/asio/use_future.hpp>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace tavro_p2p::core {
@@ -191,6 +193,51 @@ TEST_F(HostWithRelay, AnUnansweredControlRequestClosesTheConnectionAndTheNextReq
   EXPECT_EQ(again.get(), ResponseResult(custom_response(9)));
   EXPECT_TRUE(a.events->wait_log("Dialing " + b_id + " on demand for a queued request"));
   EXPECT_EQ(a.events->count_log("Dialing " + b_id + " on demand for a queued request"), 1u);
+}
+
+TEST_F(HostWithRelay, ShutdownWhileAStreamCommandWaitsAnswersItAndEnds) {
+  TestHost b(config(), {});
+  const std::string b_json = b.ready_json();
+  TestHost a(config(), {});
+  ASSERT_EQ(blocking::dial(*a.host, b_json), std::nullopt);
+
+  // a asks for a long body and never reads it.
+  HlsRequest request{"session", "cGF0aA", std::nullopt, std::nullopt, std::nullopt};
+  std::string b_id = b.host->node_id();
+  auto opened = asio::co_spawn(runtime::imp::executor(), a.host->send_hls_request(b_id, request), asio::use_future);
+  ASSERT_TRUE(b.events->wait_count<Event::InboundHlsRequest>(1));
+  const std::string id = b.events->all<Event::InboundHlsRequest>().front().request_id;
+  constexpr std::size_t kChunk = 1 << 20;
+  constexpr int kChunks = 256;
+  HlsResponseHeader header{200, "video/mp4", kChunk * kChunks, std::nullopt, std::nullopt};
+  ASSERT_EQ(blocking::send_hls_header(*b.host, id, header), std::nullopt);
+  HlsResult response = opened.get();
+  ASSERT_TRUE(std::holds_alternative<HlsStreamResponse>(response)) << std::get<std::string>(response);
+
+  // b sends chunk after chunk: far more than the queues and windows on the
+  // way hold (a's queue of 16 frames, the stream window, the send buffer:
+  // some 27 MiB), so a chunk command soon waits for room that never comes.
+  std::atomic<int> sent{0};
+  auto sender = std::async(std::launch::async, [&]() -> Outcome {
+    for (int i = 0; i < kChunks; ++i) {
+      if (auto failed = blocking::send_hls_chunk(*b.host, id, Bytes(kChunk, 1))) return failed;
+      ++sent;
+    }
+    return std::nullopt;
+  });
+  for (int i = 0; i < 6000 && sent.load() < 16; ++i) {
+    if (sender.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) break;
+  }
+  ASSERT_GE(sent.load(), 16);
+
+  blocking::shutdown(*b.host);
+  // The waiting command is answered with a failure instead of waiting
+  // forever ("Failed to write chunk: connection lost: ...").
+  ASSERT_EQ(sender.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_NE(sender.get(), std::nullopt);
+  EXPECT_LT(sent.load(), kChunks);
+  EXPECT_EQ(blocking::send_hls_chunk(*b.host, id, Bytes(1, 1)), Outcome("send_failed"));
+  ASSERT_TRUE(a.events->wait_count<Event::PeerDisconnected>(1));
 }
 
 TEST(HostRegistry, TheNewestOpenConnectionIsUsedAndThePeerDisconnectsWithItsLastConnection) {
