@@ -13,6 +13,7 @@
 //   peer_bench [MiB for direct] [MiB for relayed]     (default 256 and 64)
 #include "native/peer_endpoint/endpoint.h"
 #include "native/peer_endpoint/test_relay_process.h"
+#include "bench/peer/round_trip_stats.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -34,6 +35,9 @@
 #include <thread>
 
 namespace {
+
+using tavro_bench::mean;
+using tavro_bench::percentile;
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
@@ -304,19 +308,6 @@ ReferenceFigures run_reference(const fs::path& dir, std::uint64_t bytes) {
   auto many = run_reference_client(port, base + "small.bin", kRequests, {});
   if (one && many) r.mean_rtt_us = (*many - *one) / (kRequests - 1) * 1e6;
   return r;
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
-
-double mean(const std::vector<double>& v) {
-  double s = 0;
-  for (double x : v) s += x;
-  return v.empty() ? 0 : s / static_cast<double>(v.size());
 }
 
 void print_throughput(const char* name, std::uint64_t expected, std::uint64_t moved, double seconds,

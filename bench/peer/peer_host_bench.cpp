@@ -17,6 +17,7 @@
 #include "native/tavro_p2p_core/envelope.h"
 #include "native/tavro_p2p_core/host.h"
 #include "native/tavro_p2p_core/runtime.h"
+#include "bench/peer/round_trip_stats.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -29,6 +30,9 @@
 #include <future>
 
 namespace {
+
+using tavro_bench::mean;
+using tavro_bench::percentile;
 
 namespace asio = boost::asio;
 using namespace tavro_p2p;
@@ -131,19 +135,6 @@ Endpoint bind_loopback() {
 template <class T> T run(awaitable<T> work) {
   auto f = asio::co_spawn(runtime::imp::executor(), std::move(work), asio::use_future);
   return f.get();
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
-
-double mean(const std::vector<double>& v) {
-  double s = 0;
-  for (double x : v) s += x;
-  return v.empty() ? 0 : s / static_cast<double>(v.size());
 }
 
 void print_row(const char* name, const std::vector<double>& v) {
