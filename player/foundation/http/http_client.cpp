@@ -4,6 +4,7 @@
 #include "player/foundation/async/timeout.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QMetaEnum>
@@ -110,6 +111,17 @@ struct HttpClient::Exchange {
     bool tooLarge = false;
     QByteArray method;
     QUrl url;
+    // Connections whose handlers point at this exchange. A streamed reply
+    // outlives it (the stream takes it over), so they go with it: a cancel
+    // after that must not reach a gone exchange.
+    std::vector<QMetaObject::Connection> links;
+
+    Exchange() = default;
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+    ~Exchange() {
+        for (const QMetaObject::Connection& link : links) QObject::disconnect(link);
+    }
 
     void abort() {
         if (current && !current->isFinished()) current->abort();
@@ -213,28 +225,29 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
         st.current = reply.get();
         const qint64 maxBody = request.maxBodyBytes;
         Exchange* state = &st;
-        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [state, maxBody, streaming] {
+        st.links.push_back(QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [state, maxBody, streaming] {
             if (streaming || !state->current) return;
             const QVariant length = state->current->header(QNetworkRequest::ContentLengthHeader);
             if (length.isValid() && length.toLongLong() > maxBody) {
                 state->tooLarge = true;
                 state->abort();
             }
-        });
+        }));
         if (!streaming) {
-            QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                             [state, maxBody](qint64 received, qint64) {
-                                 if (received > maxBody) {
-                                     state->tooLarge = true;
-                                     state->abort();
-                                 }
-                             });
+            st.links.push_back(QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                                                [state, maxBody](qint64 received, qint64) {
+                                                    if (received > maxBody) {
+                                                        state->tooLarge = true;
+                                                        state->abort();
+                                                    }
+                                                }));
         }
         if (request.cancellation) {
-            QObject::connect(request.cancellation.get(), &HttpCancellation::cancelled, reply.get(), [state] {
-                state->cancelled = true;
-                state->abort();
-            });
+            st.links.push_back(QObject::connect(request.cancellation.get(), &HttpCancellation::cancelled, reply.get(),
+                                                [state] {
+                                                    state->cancelled = true;
+                                                    state->abort();
+                                                }));
         }
         co_await ReplyWait{reply.get(), streaming ? ReplyWait::Mode::Head : ReplyWait::Mode::Finished};
         const int status = statusOf(reply.get());

@@ -245,6 +245,23 @@ TEST_F(HttpClientTest, CancellationStopsAnExchange) {
     EXPECT_EQ(failureOf(client.send(request)).kind(), HttpFailureKind::cancelled);  // already cancelled
 }
 
+TEST_F(HttpClientTest, ACancelAfterAStreamOpenedReachesOnlyTheStream) {
+    fake.onRaw("GET", "/drip", [&](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->writeHead(200, {}, std::nullopt);
+        while (co_await r->write(QByteArray(16 * 1024, 'd'))) co_await QCoro::sleepFor(20ms);
+    });
+    auto request = get("/drip");
+    request.cancellation = std::make_shared<HttpCancellation>();
+    auto stream = runTask(client.stream(request));
+    EXPECT_EQ(runTask(stream->read(1000)), QByteArray(1000, 'd'));
+    // The exchange that opened the stream is over (a pause of a download
+    // once crashed here, in a handler left pointing at it).
+    request.cancellation->cancel();
+    const auto cancelled = failureOfAny(stream->read());
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->kind(), HttpFailureKind::cancelled);
+}
+
 TEST_F(HttpClientTest, StreamsRangesAndCancels) {
     QTemporaryDir dir;
     const QString path = dir.filePath("data.bin");
