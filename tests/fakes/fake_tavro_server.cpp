@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace tavro::test {
@@ -27,6 +28,7 @@ FakeTavroServer::FakeTavroServer(QString accessToken, QObject* parent)
     http_.onRaw("POST", "/api/graphql", [this](HttpResponderPtr r) { return graphql(std::move(r)); });
     http_.onRaw("GET", "/api/v1/hls/*", [this](HttpResponderPtr r) { return hls(std::move(r)); });
     http_.onRaw("", "/api/v1/stream/file/*", [this](HttpResponderPtr r) { return direct(std::move(r)); });
+    http_.onRaw("", "/api/v1/download/job/*", [this](HttpResponderPtr r) { return jobFile(std::move(r)); });
     http_.onRaw("GET", "/generated/posters/*", [this](HttpResponderPtr r) { return posterFile(std::move(r)); });
 }
 
@@ -165,6 +167,8 @@ std::optional<nlohmann::ordered_json> FakeTavroServer::answerOf(const QString& o
         data = {{"endStreamingSession", true}, {"__typename", "Mutation"}};
     } else if (auto it = answers_.find(operation); it != answers_.end()) {
         data = it->second;
+    } else if (auto job = jobAnswer(operation, variables)) {
+        data = *job;
     } else if (auto fromLibrary = library.answer(operation, variables)) {
         data = *fromLibrary;
     } else if (auto acted = library.act(operation, variables)) {
@@ -252,6 +256,75 @@ QCoro::Task<void> FakeTavroServer::direct(HttpResponderPtr responder) {
         co_return;
     }
     co_await serveFile(responder, it->second, "video/mp4");
+}
+
+std::optional<nlohmann::ordered_json> FakeTavroServer::jobAnswer(const QString& operation,
+                                                                 const nlohmann::ordered_json& variables) {
+    using J = nlohmann::ordered_json;
+    auto text = [&](const char* key) {
+        const auto it = variables.find(key);
+        return it != variables.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    auto sizeOf = [](const QString& path) { return QFileInfo(path).size(); };
+    if (operation == u"DownloadOptions") {
+        const auto it = jobSources_.find(text("id"));
+        if (it == jobSources_.end()) return std::nullopt;
+        const qint64 size = sizeOf(it->second.path);
+        J original = {{"resolution", "original"}, {"label", "Original"}, {"estimatedSize", size},
+                      {"transcodeStatus", nullptr}, {"transcodeProgress", nullptr}, {"actualSize", nullptr},
+                      {"__typename", "DownloadOption"}};
+        J hd = {{"resolution", "720p"}, {"label", "720p"}, {"estimatedSize", size},
+                {"transcodeStatus", nullptr}, {"transcodeProgress", nullptr}, {"actualSize", nullptr},
+                {"__typename", "DownloadOption"}};
+        return J{{"downloadOptions", J::array({original, hd})}};
+    }
+    if (operation == u"PrepareDownload") {
+        const auto it = jobSources_.find(text("id"));
+        if (it == jobSources_.end()) return std::nullopt;
+        prepared.push_back(variables);
+        const QString jobId = QStringLiteral("job-%1").arg(prepared.size());
+        jobs_[jobId] = Job{it->second.path, it->second.polls};
+        return J{{"prepareDownload",
+                  {{"jobId", jobId.toStdString()}, {"status", "PENDING"}, {"progress", 0}, {"fileSize", nullptr},
+                   {"__typename", "DownloadJob"}}}};
+    }
+    if (operation == u"DownloadJobStatus") {
+        const auto it = jobs_.find(text("jobId"));
+        if (it == jobs_.end()) return J{{"downloadJobStatus", nullptr}};
+        Job& job = it->second;
+        const bool ready = job.pollsLeft <= 0;
+        if (!ready) --job.pollsLeft;
+        return J{{"downloadJobStatus",
+                  {{"jobId", it->first.toStdString()}, {"status", ready ? "READY" : "TRANSCODING"},
+                   {"progress", ready ? 1.0 : 0.5}, {"error", nullptr},
+                   {"fileSize", ready ? J(sizeOf(job.path)) : J(nullptr)}, {"__typename", "DownloadJob"}}}};
+    }
+    if (operation == u"CancelDownloadJob") {
+        const QString jobId = text("jobId");
+        const bool known = jobs_.erase(jobId) > 0;
+        if (known) cancelledJobs.push_back(jobId);
+        return J{{"cancelDownloadJob", {{"success", known}, {"__typename", "CancelResult"}}}};
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> FakeTavroServer::jobFile(HttpResponderPtr responder) {
+    const HttpRequest& request = responder->request();
+    // /api/v1/download/job/<job id>/file
+    const QString jobId = request.decodedPath().section(u'/', 5, 5);
+    ++jobFileRequests;
+    if (!authorized(request)) {
+        responder->respond(401);
+        co_return;
+    }
+    const auto it = jobs_.find(jobId);
+    if (it == jobs_.end() || it->second.pollsLeft > 0 || request.decodedPath().section(u'/', 6) != u"file") {
+        responder->respond(404);
+        co_return;
+    }
+    const QString path = it->second.path;
+    const QByteArray type("video/mp4");
+    co_await serveFile(responder, path, type);
 }
 
 }  // namespace tavro::test

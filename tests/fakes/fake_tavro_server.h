@@ -54,6 +54,16 @@ public:
     // Poster files served at "/generated/posters/<name>" (with the bearer token).
     void poster(const QString& name, QByteArray bytes) { posters_[name] = std::move(bytes); }
 
+    // ---- download jobs ----
+    // Download copies of `itemId`: DownloadOptions offers "original" and
+    // "720p" at the file's size; a prepared job reports "transcoding" for
+    // `polls` status requests, then "ready"; its file is served (ranged, with
+    // the bearer token) at /api/v1/download/job/<job id>/file.
+    void downloadJob(const QString& itemId, QString path, int polls = 1) { jobSources_[itemId] = {std::move(path), polls}; }
+    std::vector<nlohmann::ordered_json> prepared;  // PrepareDownload variables
+    std::vector<QString> cancelledJobs;
+    int jobFileRequests = 0;
+
     // ---- sign-in and tokens ----
     // Login accepts this user; with a TOTP code it asks for the code first.
     void account(QString username, QString password, std::optional<QString> totpCode = std::nullopt) {
@@ -121,6 +131,8 @@ private:
     QCoro::Task<void> hls(HttpResponderPtr responder);
     QCoro::Task<void> posterFile(HttpResponderPtr responder);
     QCoro::Task<void> direct(HttpResponderPtr responder);
+    QCoro::Task<void> jobFile(HttpResponderPtr responder);
+    std::optional<nlohmann::ordered_json> jobAnswer(const QString& operation, const nlohmann::ordered_json& variables);
     bool authorized(const HttpRequest& request) const;
 
     FakeHttpServer http_;
@@ -146,6 +158,16 @@ private:
     std::deque<int> playlistStatuses_;
     nlohmann::ordered_json sessionAnswer_ = {{"playlistMode", "FULL"}};
     std::map<QString, QString> directFiles_;
+    struct JobSource {
+        QString path;
+        int polls = 1;
+    };
+    struct Job {
+        QString path;
+        int pollsLeft = 0;
+    };
+    std::map<QString, JobSource> jobSources_;
+    std::map<QString, Job> jobs_;
     int sessions_ = 0;
     bool grow_ = false;
     int listed_ = 0;

@@ -5,6 +5,7 @@
 // the finished files of server download jobs, all through one TavroClient;
 // and every optional facet the server offers (tavro_source_facets.cpp).
 #include "player/core/p2p/media_proxy.h"
+#include "player/core/sources/tavro/tavro_download_jobs.h"
 #include "player/core/sources/tavro/tavro_source.h"
 #include "player/domain/download_plan.h"
 #include "player/foundation/async/async_semaphore.h"
@@ -28,6 +29,7 @@ class TavroServerSource : public TavroSource,
                           public UnwatchedListing,
                           public SavedFilters,
                           public MediaInfo,
+                          public Downloadable,
                           public RemoteTargets,
                           public std::enable_shared_from_this<TavroServerSource> {
 public:
@@ -79,6 +81,10 @@ public:
     QCoro::Task<Page<ItemSummary>> unwatched(std::optional<Cursor> cursor) override;
     std::pair<LibraryRef, BrowseQuery> filterQuery(const MediaFilter& filter) const override;
     QCoro::Task<std::vector<MediaFileInfo>> mediaInfo(ItemRef ref) override;
+    // The server's options for the item (copies it has made or is making
+    // first); a plan asks nothing until the download service prepares it.
+    QCoro::Task<std::vector<DownloadOption>> downloadOptions(ItemRef ref) override;
+    QCoro::Task<DownloadPlan> resolve(ItemRef ref, std::optional<QString> resolution) override;
     RemoteRoster& roster() override;
     QCoro::Task<std::vector<RemoteDevice>> devices() override;
     QCoro::Task<bool> revokeDevice(QString deviceId) override;
@@ -106,10 +112,13 @@ protected:
 private:
     QCoro::Task<void> _setFavorite(ItemRef ref, bool favorite);
     QCoro::Task<void> _markSeason(QString showId, int seasonNumber, bool watched);
+    // Made on first use.
+    std::shared_ptr<TavroDownloadJobService> _jobs();
 
     Clock& clock_;
     KeyedSerialChains<QString> favoriteTails_;
     std::shared_ptr<RemoteRoster> roster_;
+    std::shared_ptr<TavroDownloadJobService> jobs_;
 };
 
 // The request of an artwork reference that is an absolute http(s) URL

@@ -355,6 +355,43 @@ QCoro::Task<bool> TavroServerSource::revokeDevice(QString deviceId) {
     co_return member(member(data, "revokeDevice"), "success") == Json(true);
 }
 
+// ---- downloads ----
+
+namespace {
+
+QCoro::Task<DirectFile> finishedJobFile(std::weak_ptr<TavroServerSource> weak, QString jobId) {
+    std::shared_ptr<TavroServerSource> source = weak.lock();
+    if (!source) throw SourceException(SourceErrorKind::unreachable);
+    DirectFile file = co_await source->_file(jobId);
+    co_return file;
+}
+
+}  // namespace
+
+std::shared_ptr<TavroDownloadJobService> TavroServerSource::_jobs() {
+    if (!jobs_) jobs_ = std::make_shared<TavroDownloadJobService>(client_);
+    return jobs_;
+}
+
+QCoro::Task<std::vector<DownloadOption>> TavroServerSource::downloadOptions(ItemRef ref) {
+    auto self = shared_from_this();
+    std::shared_ptr<TavroDownloadJobService> jobs = _jobs();
+    const QString contentType = downloadContentType(ref.kind);
+    const QString id = ref.id;
+    DownloadOptionsResponse response = co_await jobs->getOptions(contentType, id);
+    std::vector<DownloadOption> options = std::move(response.options);
+    co_return options;
+}
+
+QCoro::Task<DownloadPlan> TavroServerSource::resolve(ItemRef ref, std::optional<QString> resolution) {
+    std::weak_ptr<TavroServerSource> weak = weak_from_this();
+    TavroTranscodeJob::FileOf fileOf = [weak](QString jobId) { return finishedJobFile(weak, jobId); };
+    auto job = std::make_shared<TavroTranscodeJob>(_jobs(), downloadContentType(ref.kind), ref.id,
+                                                   std::move(resolution), std::move(fileOf));
+    DownloadPlan plan{std::shared_ptr<TranscodeJob>(std::move(job))};
+    co_return plan;
+}
+
 QCoro::Task<bool> TavroServerSource::registerNode(QString nodeId) {
     auto self = shared_from_this();
     if (nodeId.isEmpty()) co_return false;
