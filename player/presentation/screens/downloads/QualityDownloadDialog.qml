@@ -65,8 +65,10 @@ T.Popup {
             }
         ]
 
+        // As wide as the dialog's content area: a fixed width ran past its
+        // right edge and cut the tiles off.
         Column {
-            width: 340
+            width: parent ? parent.width : 0
             spacing: 8
 
             // Loading.

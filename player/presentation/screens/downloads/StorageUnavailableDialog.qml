@@ -38,7 +38,7 @@ T.Popup {
             }
         ]
         Label {
-            width: 340
+            width: parent ? parent.width : 0
             wrapMode: Text.Wrap
             text: l10n.messages.storageUnavailableDetail
             color: Theme.palette.textSecondary

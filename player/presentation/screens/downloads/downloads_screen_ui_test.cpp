@@ -218,6 +218,18 @@ TEST_F(DownloadsScreenUi, QualityDialogOptionsErrorAndLoneOriginal) {
         return top("download-option-1080p") < top("download-option-720p") &&
                top("download-option-720p") < top("download-option-480p");
     }));
+    // Every tile lies inside the dialog (a fixed-width column once ran past
+    // its right edge).
+    auto inside = [&](const char* name) {
+        QQuickItem* tile = named(overlay, QLatin1String(name));
+        QQuickItem* panel = named(overlay, QStringLiteral("glass-dialog"));
+        const QRectF box = tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height()));
+        const QRectF frame = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+        return box.width() > 100 && frame.contains(box);
+    };
+    EXPECT_TRUE(shot.settle([&] {
+        return inside("download-option-1080p") && inside("download-option-720p") && inside("download-option-480p");
+    }));
     EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("downloads_quality_options"))));
     QTest::keyClick(shot.window(), Qt::Key_Space);
     ASSERT_TRUE(shot.settle([&] { return picked->done; }));
