@@ -42,7 +42,7 @@ Page {
     Connections {
         target: screen.model
         function onToastRequested(message, kind) { if (screen.Toaster.controller) screen.Toaster.show(message, kind) }
-        function onStorageDialogRequested() { storageDialog.open() }
+        function onStorageDialogRequested() { screen.model.showStorageDialog(screen) }
         function onTotpPendingChanged() {}
     }
     // The code field takes the focus whenever a one-time code is asked for.
@@ -682,33 +682,6 @@ Page {
                     }
                 }
             }
-        }
-    }
-
-    // The secret could not be stored durably: said once before the new source opens.
-    T.Popup {
-        id: storageDialog
-        objectName: "storage-dialog"
-        modal: true
-        focus: true
-        closePolicy: T.Popup.NoAutoClose
-        anchors.centerIn: T.Overlay.overlay
-        width: Math.min(440, screen.width - 48)
-        implicitHeight: implicitContentHeight
-        padding: 0
-        background: null
-        T.Overlay.modal: Rectangle { color: "#80000000" }
-        onClosed: screen.model.storageDialogClosed()
-        contentItem: GlassDialog {
-            title: l10n.messages.storageUnavailableTitle
-            text: l10n.messages.storageUnavailableConnected + "\n\n" + l10n.messages.storageUnavailableDetail
-            actions: [
-                GlassDialogAction {
-                    objectName: "storage-dialog-continue"
-                    text: l10n.messages.commonContinue
-                    onClicked: storageDialog.close()
-                }
-            ]
         }
     }
 

@@ -358,10 +358,10 @@ TEST_F(LoginScreenTest, ADegradedStoreShowsTheStorageDialogBeforeTheNewServer) {
                                                                QStringLiteral("d"), QStringLiteral("home9"),
                                                                QStringLiteral(R"({"id":"node9"})")});
     model->pasteText(QStringLiteral("ABC123"));
-    ASSERT_TRUE(spinUntil([&] { return s.shown("storage-dialog-continue"); }));
+    ASSERT_TRUE(spinUntil([&] { return s.shown("storage-unavailable-continue"); }));
     EXPECT_TRUE(went.isEmpty());
     shoot(s, QStringLiteral("storage-dialog"), {QStringLiteral("Connection could not be saved")});
-    ASSERT_TRUE(spinUntil([&] { return s.focused("storage-dialog-continue"); }));
+    ASSERT_TRUE(spinUntil([&] { return s.focused("storage-unavailable-continue"); }));
     s.key(Qt::Key_Space);
     ASSERT_TRUE(spinUntil([&] { return !went.isEmpty(); }));
     EXPECT_EQ(went.front(), sourceHomeLocation(SourceId{QStringLiteral("mhome9:owner:home9")}));

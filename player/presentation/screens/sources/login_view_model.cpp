@@ -6,6 +6,7 @@
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_formatters.h"
 #include "player/l10n/localizations.h"
+#include "player/presentation/screens/downloads/quality_dialog_model.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
 #include <QClipboard>
@@ -186,7 +187,16 @@ void LoginViewModel::complete() {
     leave();
 }
 
-void LoginViewModel::storageDialogClosed() { leave(); }
+void LoginViewModel::showStorageDialog(QObject* page) {
+    QPointer<LoginViewModel> self(this);
+    QPointer<QObject> shown(page);
+    spawnGuarded(QStringLiteral("storage dialog"), storageDialog(self, shown));
+}
+
+QCoro::Task<void> LoginViewModel::storageDialog(QPointer<LoginViewModel> self, QPointer<QObject> page) {
+    co_await showStorageUnavailableDialog(page.data());
+    if (self && page) self->leave();
+}
 
 void LoginViewModel::open(const QString& location) {
     if (container_) container_->read(sourcesNavigationProvider).push(location);

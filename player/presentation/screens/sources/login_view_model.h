@@ -109,8 +109,9 @@ public:
     Q_INVOKABLE void resetRelay();
     // Closes nothing itself: the screen closes the panel, saving goes on.
     Q_INVOKABLE void saveRelay();
-    // The storage dialog was closed: go on to the new source.
-    Q_INVOKABLE void storageDialogClosed();
+    // Shows the storage-unavailable dialog over `page`; once it closes, while
+    // the page is still shown, goes on to the new source.
+    Q_INVOKABLE void showStorageDialog(QObject* page);
     // Another part of the application ("/sources/add", "/backup/restore").
     Q_INVOKABLE void open(const QString& location);
 
@@ -121,8 +122,8 @@ Q_SIGNALS:
     void changed();
     // kind: "error" or "success"
     void toastRequested(const QString& message, const QString& kind);
-    // Show the dialog that the secret lives in memory only; then call
-    // storageDialogClosed().
+    // Show the dialog that the secret lives in memory only: the screen calls
+    // showStorageDialog().
     void storageDialogRequested();
 
 private:
@@ -133,6 +134,7 @@ private:
     static QCoro::Task<void> finish(QPointer<LoginViewModel> self, QCoro::Task<void> flow);
     static QCoro::Task<void> loadRelay(QPointer<LoginViewModel> self, ProviderContainer* container);
     static QCoro::Task<void> storeRelay(QPointer<LoginViewModel> self, ProviderContainer* container, QString text);
+    static QCoro::Task<void> storageDialog(QPointer<LoginViewModel> self, QPointer<QObject> page);
     void complete();
     void leave();
     QString failureText() const;
