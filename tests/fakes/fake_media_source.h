@@ -282,9 +282,12 @@ public:
         co_await play(QStringLiteral("downloadOptions"), ref.id);
         co_return std::vector<DownloadOption>(downloadOptionList);
     }
+    // Every download fetches this file; without one resolving fails.
+    std::optional<DirectFile> downloadFile;
     QCoro::Task<DownloadPlan> resolve(ItemRef, std::optional<QString>) override {
-        throw SourceException(SourceErrorKind::unsupported);
-        co_return DownloadPlan{};
+        if (!downloadFile) throw SourceException(SourceErrorKind::unsupported);
+        DownloadPlan plan{*downloadFile};
+        co_return plan;
     }
 
     // Writes are recorded as "setFavorite <id>=<0|1>" and "setWatched <id>=<0|1>".

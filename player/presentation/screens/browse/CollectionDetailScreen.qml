@@ -45,6 +45,14 @@ Item {
             if (!router) return
             if (!topBar.canPop || !router.pop()) router.go(screen.model.backLocation())
         }
+        // Once the collection shows items.
+        CollectionDownloadButton {
+            visible: screen.model.posters.count > 0
+            sourceId: screen.sourceId
+            collectionId: screen.collectionId
+            items: screen.model.posters
+            name: screen.model.collectionName
+        }
     }
 
     FreshnessHeader {

@@ -40,6 +40,10 @@ Item {
         function onToastRequested(message) { if (screen.Toaster.controller) screen.Toaster.show(message, "error") }
     }
     Connections {
+        target: screen.model.download
+        function onToastRequested(text, kind) { if (screen.Toaster.controller) screen.Toaster.show(text, kind) }
+    }
+    Connections {
         target: screen.route
         function onCurrentChanged() {
             if (screen.route.current && screen.awaitingPlayer) {
@@ -161,6 +165,14 @@ Item {
                         flat: true
                         text: screen.model.watched ? l10n.messages.commonWatched : l10n.messages.commonMarkWatched
                         onClicked: screen.model.toggleWatched()
+                    }
+                    Button {
+                        objectName: "source-item-download"
+                        visible: screen.model.download.offered
+                        enabled: !screen.model.download.downloaded
+                        flat: true
+                        text: screen.model.download.downloaded ? l10n.messages.commonDownloaded : l10n.messages.commonDownload
+                        onClicked: screen.model.download.start()
                     }
                 }
                 Label {

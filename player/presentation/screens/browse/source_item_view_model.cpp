@@ -2,6 +2,7 @@
 
 #include "player/core/browse/source_queries.h"
 #include "player/core/sources/factories/source_factories.h"
+#include "player/domain/detail_mapping.h"
 #include "player/domain/detail_view.h"
 #include "player/domain/item_location.h"
 #include "player/domain/source_navigation.h"
@@ -101,6 +102,11 @@ void SourceItemViewModel::start() {
                     Q_EMIT artworkChanged();
                     if (art) spawnGuarded(QStringLiteral("item backdrop"), resolveBackdrop(source_, *art));
                 }
+            }
+            if (const ItemDetail* d = detail()) {
+                const bool downloadable = source_ && source_->as<Downloadable>();
+                download_->setItem(*container_, downloadable ? std::optional(ref_) : std::nullopt,
+                                   itemDetailDownloadMetadata(*d));
             }
             Q_EMIT changed();
         },

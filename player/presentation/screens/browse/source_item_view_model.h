@@ -13,6 +13,7 @@
 #include "player/domain/playback_sequence.h"
 #include "player/foundation/image_cache/artwork_image.h"
 #include "player/foundation/state/provider_container.h"
+#include "player/presentation/screens/downloads/item_download_control.h"
 
 #include <QObject>
 #include <QQmlParserStatus>
@@ -50,6 +51,7 @@ class SourceItemViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString childErrorText READ childErrorText NOTIFY changed)
     // {id, key, title, subtitle, watched} of each child of a folder.
     Q_PROPERTY(QVariantList children READ children NOTIFY changed)
+    Q_PROPERTY(tavro::ItemDownloadControl* download READ download CONSTANT)
 
 public:
     explicit SourceItemViewModel(QObject* parent = nullptr);
@@ -85,6 +87,9 @@ public:
     QString childState() const;
     QString childErrorText() const;
     QVariantList children() const;
+
+    // Offered while the source downloads this item.
+    ItemDownloadControl* download() const { return download_; }
 
     Q_INVOKABLE void play();
     Q_INVOKABLE void toggleWatched();
@@ -123,6 +128,7 @@ private:
     ProviderSubscription<std::shared_ptr<MediaSource>> sourceSub_;
     ProviderSubscription<AsyncValue<ItemDetail>> itemSub_;
     ProviderSubscription<AsyncValue<std::vector<ItemSummary>>> childrenSub_;
+    ItemDownloadControl* download_ = new ItemDownloadControl(this, {}, this);
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,7 +1,7 @@
 import QtQuick
 import Tavro.Theme
 
-// The actions of a detail page: watched, favourite, trailer, media info,
+// The actions of a detail page: watched, favourite, download, trailer, media info,
 // each only where the source and the item allow it. Wide, every button is
 // 64 px; narrow, they share the row's width.
 Row {
@@ -12,6 +12,7 @@ Row {
 
     objectName: "detail-actions"
     readonly property int count: (model.showWatched ? 1 : 0) + (model.showFavorite ? 1 : 0)
+                                 + (model.download.offered ? 1 : 0)
                                  + (model.hasTrailer ? 1 : 0) + (model.hasInfo ? 1 : 0)
     readonly property real buttonWidth: wide || count === 0 ? 64 : width / count
 
@@ -34,6 +35,17 @@ Row {
         active: row.model.favorite
         accent: "#F04D4D"
         onPressed: row.model.toggleFavorite()
+    }
+    // A downloaded item keeps its button: pressing it says it is downloaded.
+    DetailActionButton {
+        objectName: "detail-action-download"
+        visible: row.model.download.offered
+        width: row.buttonWidth
+        glyph: row.model.download.downloaded ? "\u2714" : "\u2193"
+        label: l10n.messages.commonDownload
+        active: row.model.download.downloaded
+        accent: "#12C68B"
+        onPressed: row.model.download.start()
     }
     DetailActionButton {
         objectName: "detail-action-trailer"

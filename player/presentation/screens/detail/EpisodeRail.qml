@@ -90,31 +90,44 @@ ListView {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: rail.page.selectEpisode(card.modelData.id)
             }
-            // The card's menu: watched, unwatched, this and the ones before.
+            // The card's actions on one dark plate: its download button (when
+            // the source downloads), then its menu (watched, unwatched, this
+            // and the ones before).
             Rectangle {
-                visible: rail.page.showWatched
+                visible: cluster.width > 0
                 anchors { top: parent.top; right: parent.right; margins: 4 }
-                width: 32; height: 32; radius: 10
+                width: cluster.width; height: 42; radius: 10
                 color: Qt.rgba(0, 0, 0, 0.45)
-                Label { anchors.centerIn: parent; text: "\u22EE"; color: "white"; font.pixelSize: 18 }
-                ToolTip.text: l10n.messages.episodeActionsTooltip
-                ToolTip.visible: menuArea.containsMouse
-                MouseArea {
-                    id: menuArea
-                    objectName: "episode-menu-" + card.modelData.id
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: menu.popup()
-                }
-                Menu {
-                    id: menu
-                    MenuItem {
-                        text: card.modelData.watched ? l10n.messages.commonMarkUnwatched : l10n.messages.commonMarkWatched
-                        onTriggered: rail.page.markEpisode(card.modelData.id, card.modelData.watched ? "unwatched" : "watched")
+                Row {
+                    id: cluster
+                    EpisodeDownloadButton {
+                        control: card.modelData.download
+                        episodeId: card.modelData.id
                     }
-                    MenuItem {
-                        text: l10n.messages.episodeMarkThisAndPreviousWatched
-                        onTriggered: rail.page.markEpisode(card.modelData.id, "this_and_previous")
+                    Item {
+                        visible: rail.page.showWatched
+                        width: visible ? 32 : 0; height: 42
+                        Label { anchors.centerIn: parent; text: "\u22EE"; color: "white"; font.pixelSize: 18 }
+                        ToolTip.text: l10n.messages.episodeActionsTooltip
+                        ToolTip.visible: menuArea.containsMouse
+                        MouseArea {
+                            id: menuArea
+                            objectName: "episode-menu-" + card.modelData.id
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: menu.popup()
+                        }
+                        Menu {
+                            id: menu
+                            MenuItem {
+                                text: card.modelData.watched ? l10n.messages.commonMarkUnwatched : l10n.messages.commonMarkWatched
+                                onTriggered: rail.page.markEpisode(card.modelData.id, card.modelData.watched ? "unwatched" : "watched")
+                            }
+                            MenuItem {
+                                text: l10n.messages.episodeMarkThisAndPreviousWatched
+                                onTriggered: rail.page.markEpisode(card.modelData.id, "this_and_previous")
+                            }
+                        }
                     }
                 }
             }

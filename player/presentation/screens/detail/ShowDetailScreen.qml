@@ -39,14 +39,23 @@ Item {
             width: parent ? parent.width : 0
             topPadding: 24
             spacing: 16
-            Row {
-                x: 20
-                spacing: 10
-                Rectangle { width: 4; height: 20; radius: 2; color: Theme.palette.primary }
-                Label {
-                    text: l10n.messages.sourcesSearchKindEpisodes
-                    color: Theme.palette.textPrimary
-                    font: Theme.text.titleLarge.font
+            Item {
+                x: 20; width: parent.width - 40; height: 40
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    Rectangle { width: 4; height: 20; radius: 2; color: Theme.palette.primary }
+                    Label {
+                        text: l10n.messages.sourcesSearchKindEpisodes
+                        color: Theme.palette.textPrimary
+                        font: Theme.text.titleLarge.font
+                    }
+                }
+                // The chosen season's controls, at the end of the header.
+                Row {
+                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                    spacing: 4
+                    SeasonDownloadButton { model: screen.model }
                 }
             }
             ListView {

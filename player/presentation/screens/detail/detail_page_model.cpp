@@ -26,7 +26,9 @@ constexpr int posterWidth = 400;
 DetailPageModel::DetailPageModel(QObject* parent)
     : QObject(parent),
       play_(new SmartPlayModel([this](const MediaFile& file) { playFile(file); }, this)),
-      similar_(new PosterListModel(this)) {}
+      similar_(new PosterListModel(this)),
+      download_(new ItemDownloadControl(
+          this, [this](QString text, QString kind) { Q_EMIT toastRequested(text, kind); }, this)) {}
 
 DetailPageModel::~DetailPageModel() {
     *alive_ = false;

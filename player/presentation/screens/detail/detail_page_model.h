@@ -11,6 +11,7 @@
 #include "player/domain/detail_view.h"
 #include "player/foundation/image_cache/artwork_image.h"
 #include "player/foundation/state/provider_container.h"
+#include "player/presentation/screens/downloads/item_download_control.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
 #include "player/presentation/widgets/play_buttons/smart_play_model.h"
 
@@ -58,6 +59,7 @@ class DetailPageModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString badge READ badge NOTIFY changed)
     Q_PROPERTY(tavro::SmartPlayModel* play READ play CONSTANT)
     Q_PROPERTY(tavro::PosterListModel* similar READ similar CONSTANT)
+    Q_PROPERTY(tavro::ItemDownloadControl* download READ download CONSTANT)
     Q_PROPERTY(double windowWidth READ windowWidth WRITE setWindowWidth NOTIFY changed)
 
 public:
@@ -98,6 +100,8 @@ public:
     QString badge() const { return badge_; }
     SmartPlayModel* play() const { return play_; }
     PosterListModel* similar() const { return similar_; }
+    // The action row's download button: the film, or the show's chosen episode.
+    ItemDownloadControl* download() const { return download_; }
     double windowWidth() const { return windowWidth_; }
     void setWindowWidth(double width);
 
@@ -185,6 +189,7 @@ private:
     std::shared_ptr<const std::vector<MediaFile>> files_;
     SmartPlayModel* play_;
     PosterListModel* similar_;
+    ItemDownloadControl* download_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,6 @@
 #include "player/presentation/screens/detail/movie_detail_model.h"
 
+#include "player/domain/detail_mapping.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/app_formatters.h"
@@ -69,6 +70,9 @@ void MovieDetailModel::show(const MovieView& view) {
     setCastOf(view.cast);
     setFiles(view.files);
     setArtwork(view.backdrop, view.poster);
+    const bool canDownload = features_.contains(DetailFeature::download) && !view.files.empty();
+    download()->setItem(container(), canDownload ? std::optional(view.target.ref) : std::nullopt,
+                        movieDownloadMetadata(view));
     Q_EMIT changed();
 }
 

@@ -1,11 +1,15 @@
 #include "player/presentation/screens/detail/show_detail_model.h"
 
+#include "player/domain/detail_mapping.h"
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/detail/detail_actions.h"
+#include "player/presentation/screens/detail/season_download.h"
 
 #include <QTimer>
+
+#include <algorithm>
 
 namespace tavro {
 
@@ -190,7 +194,18 @@ void ShowDetailModel::renderEpisodes() {
                              {QStringLiteral("playable"), e.hasFiles},
                              {QStringLiteral("selected"), e.id() == selectedId},
                              {QStringLiteral("watched"), e.progress && e.progress->watched},
-                             {QStringLiteral("progress"), e.progress ? e.progress->percentage / 100.0 : 0.0}};
+                             {QStringLiteral("progress"), e.progress ? e.progress->percentage / 100.0 : 0.0},
+                             {QStringLiteral("download"), QVariant::fromValue<QObject*>(episodeDownload(e.id()))}};
+    }
+    // Controls of episodes no longer listed go.
+    for (auto it = episodeDownloads_.begin(); it != episodeDownloads_.end();) {
+        const bool listed = std::any_of(list.begin(), list.end(), [&](const EpisodeView& e) { return e.id() == it.key(); });
+        if (listed) {
+            ++it;
+        } else {
+            it.value()->deleteLater();
+            it = episodeDownloads_.erase(it);
+        }
     }
     episodes_ = cards;
     Q_EMIT episodesChanged();
@@ -229,6 +244,10 @@ void ShowDetailModel::render() {
                      : texts->showEpisodePill(hero_->seasonNumber, hero_->episodeNumber);
     }
     setFiles(hero_ ? hero_->files : std::vector<MediaFile>{});
+    const bool canDownload = hero_ && features_.contains(DetailFeature::download) && !hero_->files.empty();
+    download()->setItem(container(), canDownload ? std::optional(hero_->target.ref) : std::nullopt,
+                        hero_ ? episodeDownloadMetadata(*hero_) : DownloadMetadata{});
+    updateEpisodeDownloads();
 
     QVariantList seasons;
     bool listed = false;
@@ -259,6 +278,45 @@ void ShowDetailModel::render() {
         });
     }
     Q_EMIT changed();
+}
+
+ItemDownloadControl* ShowDetailModel::episodeDownload(const QString& id) {
+    ItemDownloadControl*& control = episodeDownloads_[id];
+    if (!control) {
+        control = new ItemDownloadControl(
+            this, [this](QString text, QString kind) { Q_EMIT toastRequested(text, kind); }, this);
+    }
+    return control;
+}
+
+void ShowDetailModel::updateEpisodeDownloads() {
+    if (!list_ || !list_->isData()) return;
+    const bool offered = features_.contains(DetailFeature::download);
+    for (const EpisodeView& e : list_->value()) {
+        ItemDownloadControl* control = episodeDownload(e.id());
+        // An episode without a file has no button.
+        control->setItem(container(), offered && e.hasFiles ? std::optional(e.target.ref) : std::nullopt,
+                         episodeDownloadMetadata(e));
+    }
+}
+
+bool ShowDetailModel::seasonDownloadShown() const {
+    if (!view_ || !features_.contains(DetailFeature::seasonDownload)) return false;
+    return std::any_of(view_->seasons.begin(), view_->seasons.end(),
+                       [&](const SeasonView& s) { return s.number == season_; });
+}
+
+void ShowDetailModel::downloadSeasons(bool all) {
+    if (!seasonDownloadShown()) return;
+    std::vector<SeasonView> seasons;
+    for (const SeasonView& s : view_->seasons)
+        if (all || s.number == season_) seasons.push_back(s);
+    const ShowView show = *view_;
+    std::function<void(QString, QString)> toast = [this](QString text, QString kind) {
+        Q_EMIT toastRequested(text, kind);
+    };
+    QObject* const page = this;
+    spawnGuarded(QStringLiteral("season download"), downloadShowSeasons(container(), page, show, seasons, toast));
 }
 
 void ShowDetailModel::retry() {

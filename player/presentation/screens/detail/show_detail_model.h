@@ -24,6 +24,10 @@ class ShowDetailModel : public DetailPageModel {
     Q_PROPERTY(QString episodesError READ episodesError NOTIFY changed)
     Q_PROPERTY(bool hasHeroEpisode READ hasHeroEpisode NOTIFY changed)
     Q_PROPERTY(int selectedSeason READ selectedSeason NOTIFY changed)
+    // The season download button: the source downloads seasons and the
+    // chosen season is listed; with two seasons or more it offers all.
+    Q_PROPERTY(bool seasonDownloadShown READ seasonDownloadShown NOTIFY changed)
+    Q_PROPERTY(int seasonCount READ seasonCount NOTIFY changed)
 
 public:
     explicit ShowDetailModel(QObject* parent = nullptr);
@@ -34,6 +38,8 @@ public:
     QString episodesError() const { return episodesError_; }
     bool hasHeroEpisode() const { return hero_.has_value(); }
     int selectedSeason() const { return season_; }
+    bool seasonDownloadShown() const;
+    int seasonCount() const { return view_ ? int(view_->seasons.size()) : 0; }
     const std::optional<EpisodeView>& heroEpisode() const { return hero_; }
     const std::optional<ItemRef>& show() const { return show_; }
 
@@ -46,6 +52,8 @@ public:
     Q_INVOKABLE void selectEpisode(const QString& id);
     // "watched", "unwatched" or "this_and_previous" for one card.
     Q_INVOKABLE void markEpisode(const QString& id, const QString& action);
+    // Queues the chosen season, or every season.
+    Q_INVOKABLE void downloadSeasons(bool all);
 
 Q_SIGNALS:
     void episodesChanged();
@@ -64,6 +72,9 @@ private:
     void render();
     void renderEpisodes();
     void afterFrame(std::function<void()> change);
+    // The download button of each listed episode card (kept while listed).
+    ItemDownloadControl* episodeDownload(const QString& id);
+    void updateEpisodeDownloads();
     SeasonKey seasonKey() const { return SeasonKey{season_, *show_}; }
 
     std::optional<ItemRef> show_;
@@ -80,6 +91,7 @@ private:
     QString episodesError_;
     QHash<QString, ArtworkSource> stills_;
     QSet<QString> stillsAsked_;
+    QHash<QString, ItemDownloadControl*> episodeDownloads_;
     ProviderSubscription<AsyncValue<ShowView>> showSub_;
     ProviderSubscription<int> seasonSub_;
     ProviderSubscription<std::optional<QString>> episodeSub_;

@@ -1,7 +1,9 @@
 #include "player/presentation/screens/downloads/downloads_screens.h"
 
 #include "player/core/router/screen_registry.h"
+#include "player/presentation/screens/downloads/collection_download_model.h"
 #include "player/presentation/screens/downloads/downloads_view_model.h"
+#include "player/presentation/screens/downloads/item_download_control.h"
 #include "player/presentation/screens/downloads/quality_dialog_model.h"
 #include "player/presentation/screens/downloads/series_downloads_view_model.h"
 #include "player/presentation/screens/downloads/storage_sheet_model.h"
@@ -16,8 +18,11 @@ void registerDownloadsQmlTypes() {
         qmlRegisterType<DownloadsViewModel>(uri, 1, 0, "DownloadsViewModel");
         qmlRegisterType<SeriesDownloadsViewModel>(uri, 1, 0, "SeriesDownloadsViewModel");
         qmlRegisterType<StorageSheetModel>(uri, 1, 0, "StorageSheetModel");
+        qmlRegisterType<CollectionDownloadModel>(uri, 1, 0, "CollectionDownloadModel");
         qmlRegisterUncreatableType<QualityDialogModel>(uri, 1, 0, "QualityDialogModel",
                                                        QStringLiteral("made by pickDownloadOption"));
+        qmlRegisterUncreatableType<ItemDownloadControl>(uri, 1, 0, "ItemDownloadControl",
+                                                        QStringLiteral("made by a page"));
         return true;
     }();
     (void)registered;
