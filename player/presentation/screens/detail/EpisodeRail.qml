@@ -106,7 +106,7 @@ ListView {
                     }
                     Item {
                         visible: rail.page.showWatched
-                        width: visible ? 32 : 0; height: 42
+                        width: rail.page.showWatched ? 32 : 0; height: 42
                         Label { anchors.centerIn: parent; text: "\u22EE"; color: "white"; font.pixelSize: 18 }
                         ToolTip.text: l10n.messages.episodeActionsTooltip
                         ToolTip.visible: menuArea.containsMouse

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavro.Theme
+import "qrc:/tavro/video_controls"
 
 // Downloads the chosen season; with two seasons or more it asks first
 // whether to take that season or all of them.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavro.Theme
+import "qrc:/tavro/video_controls"
 
 // The download button of one episode card: absent for an episode without a
 // file, a green tick once downloaded, else a download icon. A tap in either
