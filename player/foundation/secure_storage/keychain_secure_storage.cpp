@@ -22,14 +22,36 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
+// Runs one job of the Secret Service within the health's deadline. A job
+// that outlives it fails the call as unavailable and is left to end (and
+// delete itself) in the background; until it has, the service counts as
+// hung and every call fails at once, so a service that never answers costs
+// one deadline, not one per call.
 template <typename JobType>
-QCoro::Task<JobOutcome> runJob(JobType* rawJob) {
+QCoro::Task<JobOutcome> runJob(JobType* rawJob, std::shared_ptr<KeychainHealth> health) {
     std::unique_ptr<JobType, DeleteLater> job(rawJob);
+    if (health->unanswered > 0) {
+        throw SecureStorageException(SecureStorageErrorKind::unavailable,
+                                     QStringLiteral("The Secret Service is not answering"));
+    }
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
-    auto finished = qCoro(job.get(), &QKeychain::Job::finished);  // connected before the job starts
+    // Connected before the job starts.
+    auto finished = qCoro(job.get(), &QKeychain::Job::finished, health->deadline);
     job->start();
-    co_await std::move(finished);
+    const auto answered = co_await std::move(finished);
+    if (!answered) {
+        ++health->unanswered;
+        std::weak_ptr<KeychainHealth> weak = health;
+        QObject::connect(job.get(), &QKeychain::Job::finished, [weak] {
+            if (auto h = weak.lock()) --h->unanswered;
+        });
+        job->setAutoDelete(true);
+        job.release();
+        throw SecureStorageException(SecureStorageErrorKind::unavailable,
+                                     QStringLiteral("The Secret Service did not answer within %1 ms")
+                                         .arg(health->deadline.count()));
+    }
     JobOutcome outcome{job->error(), job->errorString(), {}};
     if constexpr (std::is_same_v<JobType, QKeychain::ReadPasswordJob>) {
         if (outcome.error == QKeychain::NoError) outcome.text = job->textData();
@@ -50,27 +72,27 @@ QCoro::Task<JobOutcome> runJob(JobType* rawJob) {
                                            .arg(QLatin1String(what), outcome.errorText));
 }
 
-QCoro::Task<std::optional<QString>> readItem(QString service, QString key) {
+QCoro::Task<std::optional<QString>> readItem(std::shared_ptr<KeychainHealth> health, QString service, QString key) {
     auto* job = new QKeychain::ReadPasswordJob(service);
     job->setKey(key);
-    const JobOutcome outcome = co_await runJob(job);
+    const JobOutcome outcome = co_await runJob(job, health);
     if (outcome.error == QKeychain::EntryNotFound) co_return std::nullopt;
     if (outcome.error != QKeychain::NoError) throwFor(outcome, "read");
     co_return outcome.text;
 }
 
-QCoro::Task<void> writeItem(QString service, QString key, QString value) {
+QCoro::Task<void> writeItem(std::shared_ptr<KeychainHealth> health, QString service, QString key, QString value) {
     auto* job = new QKeychain::WritePasswordJob(service);
     job->setKey(key);
     job->setTextData(value);
-    const JobOutcome outcome = co_await runJob(job);
+    const JobOutcome outcome = co_await runJob(job, health);
     if (outcome.error != QKeychain::NoError) throwFor(outcome, "write");
 }
 
-QCoro::Task<void> removeItem(QString service, QString key) {
+QCoro::Task<void> removeItem(std::shared_ptr<KeychainHealth> health, QString service, QString key) {
     auto* job = new QKeychain::DeletePasswordJob(service);
     job->setKey(key);
-    const JobOutcome outcome = co_await runJob(job);
+    const JobOutcome outcome = co_await runJob(job, health);
     if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound) throwFor(outcome, "delete");
 }
 
@@ -78,10 +100,11 @@ const QString kIndexKey = QStringLiteral("keys");
 
 }  // namespace
 
-KeychainSecureStorage::KeychainSecureStorage(QString service) : service_(std::move(service)) {}
+KeychainSecureStorage::KeychainSecureStorage(QString service, std::chrono::milliseconds deadline)
+    : service_(std::move(service)), health_(std::make_shared<KeychainHealth>(KeychainHealth{deadline, 0})) {}
 
 QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key) {
-    co_return co_await readItem(service_, key);
+    co_return co_await readItem(health_, service_, key);
 }
 
 QCoro::Task<std::set<QString>> KeychainSecureStorage::loadIndex() {
@@ -92,7 +115,9 @@ QCoro::Task<std::set<QString>> KeychainSecureStorage::loadIndex() {
         co_return known;
     }
     std::set<QString> keys;
-    if (auto stored = co_await readItem(indexService(), kIndexKey)) {
+    const QString indexName = indexService();
+    const QString indexKey = kIndexKey;
+    if (auto stored = co_await readItem(health_, indexName, indexKey)) {
         try {
             for (const auto& entry : parseJson(stored->toStdString()))
                 if (entry.is_string()) keys.insert(toQString(entry.get<std::string>()));
@@ -108,7 +133,10 @@ QCoro::Task<std::set<QString>> KeychainSecureStorage::loadIndex() {
 QCoro::Task<void> KeychainSecureStorage::saveIndex(std::set<QString> keys) {
     Json list = Json::array();
     for (const auto& key : keys) list.push_back(key.toStdString());
-    co_await writeItem(indexService(), kIndexKey, QString::fromStdString(dumpJson(list)));
+    const QString indexName = indexService();
+    const QString indexKey = kIndexKey;
+    const QString text = QString::fromStdString(dumpJson(list));
+    co_await writeItem(health_, indexName, indexKey, text);
     index_ = std::move(keys);
 }
 
@@ -119,14 +147,14 @@ QCoro::Task<void> KeychainSecureStorage::write(QString key, QString value) {
             keys.insert(key);
             co_await saveIndex(keys);
         }
-        co_await writeItem(service_, key, value);
+        co_await writeItem(health_, service_, key, value);
     };
     co_await indexChain_.run(step);
 }
 
 QCoro::Task<void> KeychainSecureStorage::remove(QString key) {
     auto step = [this, key]() -> QCoro::Task<void> {
-        co_await removeItem(service_, key);
+        co_await removeItem(health_, service_, key);
         auto keys = co_await loadIndex();
         if (keys.erase(key) > 0) co_await saveIndex(keys);
     };
@@ -138,7 +166,7 @@ QCoro::Task<std::map<QString, QString>> KeychainSecureStorage::readAll(QString p
     const auto keys = co_await indexChain_.run(load);
     std::map<QString, QString> out;
     for (auto it = keys.lower_bound(prefix); it != keys.end() && it->startsWith(prefix); ++it)
-        if (auto value = co_await readItem(service_, *it)) out.emplace(*it, *value);
+        if (auto value = co_await readItem(health_, service_, *it)) out.emplace(*it, *value);
     co_return out;
 }
 

@@ -3,6 +3,8 @@
 #include "player/foundation/async/async_semaphore.h"
 #include "player/foundation/secure_storage/secure_storage.h"
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -19,9 +21,22 @@ namespace tavro {
 // walks. The index is updated before a value is written and after it is
 // removed, so it never misses a stored key; keys it lists without a value are
 // skipped.
+//
+// A Secret Service that is registered but does not answer would hold every
+// call for the bus's own time-out: each call gets `deadline` instead, after
+// which it fails as unavailable (callers then fall back to memory), and
+// further calls fail at once until the late call has been answered.
+struct KeychainHealth {
+    std::chrono::milliseconds deadline;
+    int unanswered = 0;
+};
+
 class KeychainSecureStorage : public SecureStorage {
 public:
-    explicit KeychainSecureStorage(QString service = QStringLiteral("Tavro Player"));
+    static constexpr std::chrono::milliseconds defaultDeadline{10'000};
+
+    explicit KeychainSecureStorage(QString service = QStringLiteral("Tavro Player"),
+                                   std::chrono::milliseconds deadline = defaultDeadline);
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
@@ -36,6 +51,7 @@ private:
     QCoro::Task<void> saveIndex(std::set<QString> keys);
 
     QString service_;
+    std::shared_ptr<KeychainHealth> health_;
     SerialChain indexChain_;
     std::optional<std::set<QString>> index_;
 };

@@ -11,6 +11,9 @@
 
 #include "tests/support/qt_printers.h"
 
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+
 #include <gtest/gtest.h>
 
 using namespace tavro;
@@ -26,6 +29,62 @@ TEST(SecretService, ItemsWrittenThroughTheKeychainAreFoundBySecretTool) {
 
 TEST(SecretService, WithoutOneTheStorageReportsDegraded) {
     EXPECT_EQ(test::runWithoutSecretService(QStringLiteral("InsideNoSecretService")), 0);
+}
+
+TEST(SecretService, OneThatNeverAnswersCostsOneDeadline) {
+    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsideHungSecretService")), 0);
+}
+
+// Takes every call and never answers, as a Secret Service stuck behind a
+// dead prompt does.
+class SilentService : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        ++calls;
+        message.setDelayedReply(true);
+        return true;
+    }
+    int calls = 0;
+};
+
+// The bus of the session has no keyring: this process holds the Secret
+// Service's name itself and never answers. The first call fails after the
+// deadline, later ones at once without asking the bus, and the
+// application's storage goes on in memory, marked degraded for writes.
+TEST(InsideHungSecretService, FailsAfterTheDeadlineThenAtOnce) {
+    if (test::keyringRole() != test::KeyringRole::keyring)
+        GTEST_SKIP() << "runs inside the session started by SecretService tests";
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    SilentService silent;
+    ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/"), &silent, QDBusConnection::SubPath));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.secrets")));
+
+    auto platform = std::make_shared<KeychainSecureStorage>(QStringLiteral("Tavro Player Test"),
+                                                            std::chrono::milliseconds(500));
+    try {
+        test::runTask(platform->read(QStringLiteral("auth_token")));
+        FAIL() << "a read of a silent service answered";
+    } catch (const SecureStorageException& e) {
+        EXPECT_EQ(e.kind(), SecureStorageErrorKind::unavailable);
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("did not answer"))) << e.what();
+    }
+    EXPECT_GT(silent.calls, 0) << "the service was asked";
+    const int asked = silent.calls;
+    try {
+        test::runTask(platform->write(QStringLiteral("auth_token"), QStringLiteral("t")));
+        FAIL() << "a write to a silent service answered";
+    } catch (const SecureStorageException& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("is not answering"))) << e.what();
+    }
+    EXPECT_EQ(silent.calls, asked) << "a hung service is not asked again";
+
+    NativeAuthStorage storage(platform);
+    EXPECT_EQ(test::runTask(storage.read(QStringLiteral("server_url"))), std::nullopt);
+    test::runTask(storage.write(QStringLiteral("server_url"), QStringLiteral("https://a.example")));
+    EXPECT_EQ(test::runTask(storage.read(QStringLiteral("server_url"))), QStringLiteral("https://a.example"));
+    EXPECT_TRUE(storage.degraded());
 }
 
 class InsideKeyringSession : public testing::Test {
