@@ -3,6 +3,7 @@
 #include "player/core/startup/build_channel.h"
 #include "player/foundation/channels/channel_messenger.h"
 #include "player/presentation/app_entry.h"
+#include "player/runner/platform/linux/app_menu_host.h"
 #include "player/runner/platform/linux/vitreon_plugin.h"
 #include "player/runner/platform/linux/native_tab_bar_host.h"
 #include "player/runner/platform/linux/window_plugin.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
         if (!tavro::AppEntry::load(engine)) return 1;
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         tavro::host::WindowPlugin windowPlugin(window, hostEnd);
+        tavro::host::AppMenuHost appMenu(window, hostEnd);
         if (nav && window) tavro::host::installHostNavigation(engine, window, nav.get());
         // TAVRO_SCREENSHOT=<file.png>: once the application has settled,
         // save the window and its visible texts, then quit (ui tests).

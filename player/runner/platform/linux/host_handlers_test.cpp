@@ -1,3 +1,4 @@
+#include "player/runner/platform/linux/app_menu_host.h"
 #include "player/runner/platform/linux/native_tab_bar_host.h"
 #include "player/runner/platform/linux/window_plugin.h"
 
@@ -6,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <QWindow>
 
 #include <QCoro/QCoroTimer>
@@ -148,6 +150,61 @@ TEST(LinuxNativeTabBarHost, DrawsTheSidebarModelAndReportsChoices) {
     app.call("setVisible", 3);
     EXPECT_FALSE(nav.collapsed());
     EXPECT_EQ(app.call("systemAccent"), MethodResult(MethodNotImplemented{}));
+}
+
+// App's now-playing record is kept only when all three keys have their
+// types; clearing forgets it.
+TEST(LinuxAppMenuHost, KeepsTheNowPlayingRecord) {
+    ChannelMessenger messenger;
+    host::AppMenuHost menu(nullptr, messenger.host());
+    AppSide app(messenger, host::AppMenuHost::channelName);
+
+    const ChannelValue record = ChannelValue::Map{{QStringLiteral("title"), QStringLiteral("Pilot")},
+                                                  {QStringLiteral("isPlaying"), true},
+                                                  {QStringLiteral("hasNext"), false}};
+    EXPECT_EQ(app.call("setNowPlaying", record), MethodResult(MethodSuccess{}));
+    ASSERT_TRUE(menu.nowPlaying());
+    EXPECT_EQ(*menu.nowPlaying(), (host::HostNowPlaying{QStringLiteral("Pilot"), true, false}));
+
+    const MethodResult badArguments = MethodError{QStringLiteral("bad-arguments"),
+                                                  QStringLiteral("setNowPlaying expects {title, isPlaying, hasNext}"), {}};
+    const ChannelValue cases[] = {
+        ChannelValue::Map{{QStringLiteral("title"), QStringLiteral("Pilot")}, {QStringLiteral("isPlaying"), true}},
+        ChannelValue::Map{{QStringLiteral("title"), 7}, {QStringLiteral("isPlaying"), true}, {QStringLiteral("hasNext"), false}},
+        ChannelValue::Map{{QStringLiteral("title"), QStringLiteral("Pilot")},
+                          {QStringLiteral("isPlaying"), QStringLiteral("yes")},
+                          {QStringLiteral("hasNext"), false}},
+        ChannelValue(),
+    };
+    for (const ChannelValue& arguments : cases) EXPECT_EQ(app.call("setNowPlaying", arguments), badArguments);
+    EXPECT_EQ(menu.nowPlaying()->title, QStringLiteral("Pilot")) << "a refused record changes nothing";
+
+    EXPECT_EQ(app.call("clearNowPlaying"), MethodResult(MethodSuccess{}));
+    EXPECT_FALSE(menu.nowPlaying());
+    EXPECT_EQ(app.call("showMenu"), MethodResult(MethodNotImplemented{}));
+}
+
+// The window's shortcuts send the Go menu's commands to App.
+TEST(LinuxAppMenuHost, ShortcutsSendTheMenuCommands) {
+    ChannelMessenger messenger;
+    QWindow window;
+    window.setGeometry(50, 50, 320, 240);
+    window.show();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    host::AppMenuHost menu(&window, messenger.host());
+    AppSide app(messenger, host::AppMenuHost::channelName);
+
+    QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(&window, Qt::Key_BracketLeft, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(test::spinUntil([&] { return app.events.size() >= 4; }));
+    EXPECT_EQ(app.eventNames(), (QStringList{QStringLiteral("navigate"), QStringLiteral("navigate"),
+                                             QStringLiteral("back"), QStringLiteral("navigate")}));
+    EXPECT_EQ(app.events[0].arguments, ChannelValue(QStringLiteral("/movies")));
+    EXPECT_EQ(app.events[1].arguments, ChannelValue(QStringLiteral("/downloads")));
+    EXPECT_EQ(app.events[3].arguments, ChannelValue(QStringLiteral("/settings")));
 }
 
 }  // namespace
