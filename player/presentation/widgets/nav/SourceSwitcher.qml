@@ -24,6 +24,10 @@ FocusScope {
     activeFocusOnTab: visible
 
     function open() {
+        if (!rules.showsRail(switcher.Window.width)) {
+            openSheet()
+            return
+        }
         // In the collapsed rail only the tile shows: the picker opens beside it.
         const shownWidth = switcher.rail && !switcher.railExpanded ? 48 : switcher.width
         const anchor = switcher.mapToItem(null, 0, 0, shownWidth, switcher.height)
@@ -32,12 +36,60 @@ FocusScope {
                                                       anchorRect: anchor,
                                                       alignment: GlassMath.emergenceAlignment(switcher) })
         picker.finished.connect(function(pickerModel) {
-            const outcome = switcherModel.applyFrom(pickerModel)
-            if (outcome.action === "navigate") switcher.navigate(outcome.location)
-            else if (outcome.action === "switch") switcher.switchSource(outcome.location)
+            finish(pickerModel)
             picker.destroy()
         })
         picker.open()
+    }
+
+    // Without the rail the picker is a glass sheet from the bottom.
+    function openSheet() {
+        sheetLauncher.handled = false
+        sheetLauncher.sheet = GlassSheets.show(switcher, pickerSheet, { origin: switcher })
+        if (!sheetLauncher.sheet) return
+        sheetLauncher.sheet.finished.connect(function() {
+            // Dismissed without a choice: the model answers none.
+            if (!sheetLauncher.handled && sheetLauncher.list) sheetLauncher.list.pickerModel.dismiss()
+            sheetLauncher.sheet = null
+            sheetLauncher.list = null
+        })
+    }
+
+    function sheetListReady(list) {
+        sheetLauncher.list = list
+        list.pickerModel.closed.connect(function() {
+            if (sheetLauncher.handled) return
+            sheetLauncher.handled = true
+            finish(list.pickerModel)
+            if (sheetLauncher.sheet) sheetLauncher.sheet.close()
+        })
+        Qt.callLater(list.focusCurrent)
+    }
+
+    function finish(pickerModel) {
+        const outcome = switcherModel.applyFrom(pickerModel)
+        if (outcome.action === "navigate") switcher.navigate(outcome.location)
+        else if (outcome.action === "switch") switcher.switchSource(outcome.location)
+    }
+
+    ShellRules { id: rules }
+    QtObject {
+        id: sheetLauncher
+        property var sheet: null
+        property var list: null
+        property bool handled: false
+    }
+
+    Component {
+        id: pickerSheet
+        SourcePickerList {
+            width: parent ? parent.width : 0
+            implicitHeight: Math.min(rowsHeight + 24, (switcher.Window.height || 800) * 0.8)
+            topMargin: 8
+            bottomMargin: 16
+            currentSourceId: switcherModel.pickerCurrent()
+            Component.onCompleted: switcher.sheetListReady(this)
+        }
     }
 
     Component { id: pickerComponent; SourcePicker {} }

@@ -1,6 +1,7 @@
 // Screenshots of the navigation surfaces over two scripted file sources:
 // the rail collapsed and pinned at 1280 × 800, the bottom bar and the open
-// drawer at 480 × 800, the sidebar in edit mode, the source picker's popover.
+// drawer at 480 × 800, the sidebar in edit mode, the source picker's popover
+// and, without the rail, its sheet.
 #include "player/core/layout/sidebar_layout_store.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_texts.h"
@@ -13,6 +14,7 @@
 #include "tests/support/view_screenshot.h"
 
 #include <QQmlEngine>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,30 @@ TEST_F(ShellScreenshots, PickerPopover) {
         return list && list->parentItem() && list->parentItem()->opacity() == 1.0;
     }));
     EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("picker_popover"))));
+}
+
+// Without the rail the picker is a glass sheet from the bottom; choosing a
+// source closes it and switches.
+TEST_F(ShellScreenshots, PickerSheetWithoutTheRail) {
+    const QByteArray qml = "import QtQuick\nItem {\n" + kPage + R"(
+        SourceSwitcher { objectName: "switcher"; width: 300; y: 40; location: "/s/at:owner:root" }
+    })";
+    test::ViewShot shot(engine, qml, QSize(480, 800));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    auto* switcher = test::findQuickObject(shot.root(), QStringLiteral("switcher"));
+    ASSERT_TRUE(switcher);
+    QSignalSpy switched(switcher, SIGNAL(switchSource(QString)));
+    QMetaObject::invokeMethod(switcher, "open");
+    expectShown(shot, {"glass-sheet", "source-picker", "source-switcher-all", "source-switcher-lr:owner:root",
+                       "source-switcher-at:owner:root"});
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("picker_sheet"))));
+
+    QQuickItem* row = shot.shown(QStringLiteral("source-switcher-lr:owner:root"));
+    ASSERT_TRUE(row);
+    QMetaObject::invokeMethod(row, "tapped");
+    ASSERT_TRUE(switched.count() == 1 || switched.wait(5000));
+    EXPECT_TRUE(switched.first().first().toString().contains(QStringLiteral("lr:owner:root")));
+    EXPECT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("glass-sheet")) == nullptr; }));
 }
 
 }  // namespace
