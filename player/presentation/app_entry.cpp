@@ -1,6 +1,7 @@
 #include "player/presentation/app_entry.h"
 
 #include "player/core/crash_reporting/crash_reporter.h"
+#include "player/core/startup/licences.h"
 #include "player/core/crash_reporting/guarded_application.h"
 #include "player/core/diagnostics/diagnostics_settings.h"
 #include "player/core/logging/file_log_store.h"
@@ -145,6 +146,9 @@ std::unique_ptr<QGuiApplication> AppEntry::createApplication(int& argc, char** a
         d.reporter = CrashReporter::production();
         d.reporter->install();
     }
+    // The licences of what the application draws with, for the about page.
+    static const bool licences = (addLicenceCollector([] { return packagedLicences(); }), true);
+    Q_UNUSED(licences);
     return app;
 }
 
@@ -208,6 +212,7 @@ bool AppEntry::load(QQmlApplicationEngine& engine) {
     StartupServices services;
     services.reporter = diagnostics().reporter.get();
     if (logFiles) services.logStore = [logFiles] { return logFiles->get(); };
+    services.uploader = [] { return diagnostics().uploader.get(); };
     spawnGuarded(QStringLiteral("start-up"), startApp(&engine, gate, services));
     return true;
 }

@@ -34,6 +34,9 @@ public:
     // not started" without a listener.
     virtual QString targetBaseUrl(const QString& target) const = 0;
 
+    // Re-binds the listener when it was lost; one heal at a time. May fail.
+    virtual QCoro::Task<ProxyHeal> healListener() { co_return ProxyHeal::healthy; }
+
     QString buildDirectStreamUrl(const QString& fileId, const QString& target) const;
     QString buildHlsUrl(const QString& sessionId, const QString& target) const;
 

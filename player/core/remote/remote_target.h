@@ -52,6 +52,16 @@ struct EpisodeStepIntent {
 
 using RemoteIntent = std::variant<TransportIntent, VolumeIntent, TrackSelectionIntent, EpisodeStepIntent>;
 
+// A paired device asks this one to open an item. Navigation handles it, not
+// the attached player.
+struct LoadContentIntent {
+    BridgeLoadContentRequest request;
+    // The local own-server source that stands for the server the request
+    // names, when one does.
+    std::optional<QString> instanceSourceId;
+    friend bool operator==(const LoadContentIntent&, const LoadContentIntent&) = default;
+};
+
 // "TransportIntent(pause)", "VolumeIntent(volume: 0.5, muted: null)", ...
 QString remoteIntentText(const RemoteIntent& intent);
 
@@ -88,11 +98,14 @@ public:
     // Hands the intent to the target; a failure is logged, and so is an
     // intent that finds no target.
     virtual void submit(const RemoteIntent& intent);
+    // Queues a request to open an item for the application root.
+    void submitLoadContent(const LoadContentIntent& intent) { Q_EMIT loadContent(intent); }
     // Closes the change stream: later notices are dropped.
     void close() { closed_ = true; }
 
 Q_SIGNALS:
     void changes();
+    void loadContent(const tavro::LoadContentIntent& intent);
 
 private:
     QCoro::Task<void> dispatch(RemotePlaybackTarget* target, RemoteIntent intent);

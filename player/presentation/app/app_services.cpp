@@ -1,48 +1,124 @@
 #include "player/presentation/app/app_services.h"
 
+#include "player/core/auth/device_info_service.h"
+#include "player/core/backup/backup_controller.h"
+#include "player/core/cast/cast_session_manager.h"
 #include "player/core/downloads/download_providers.h"
 #include "player/core/lifecycle/app_lifecycle_source.h"
+#include "player/core/logging/log_uploader.h"
+#include "player/core/logging/log_uploader_provider.h"
 #include "player/core/media_session/media_session_providers.h"
+#include "player/core/p2p/media_proxy.h"
+#include "player/core/p2p/node_registrations.h"
+#include "player/core/p2p/p2p_service.h"
+#include "player/core/p2p/peer_services.h"
+#include "player/core/platform/host_channels.h"
 #include "player/core/platform/window_background.h"
 #include "player/core/player/device_profile/video_output.h"
 #include "player/core/queries/invalidator.h"
+#include "player/core/router/app_router.h"
+#include "player/core/router/legacy_routes.h"
+#include "player/core/router/push_route_safely.h"
+#include "player/core/settings/settings_navigation.h"
+#include "player/core/sources/files/cast/files_cast_bridge.h"
+#include "player/core/sources/files/peer_files_sources.h"
+#include "player/core/sources/files/smb_native.h"
 #include "player/core/sources/lock/source_lock.h"
 #include "player/core/sources/reconnect/app_foreground.h"
 #include "player/core/sources/reconnect/connection_refresh_bus.h"
 #include "player/core/sources/reconnect/connectivity_changes.h"
 #include "player/core/sources/reconnect/source_reconnector.h"
+#include "player/core/sources/source_selection.h"
+#include "player/core/storage/app_store.h"
 #include "player/foundation/async/spawn.h"
 
-#include <QDateTime>
 #include <QDebug>
+#include <QTimer>
 
 namespace tavro {
 
 namespace {
 
-QCoro::Task<void> invalidateOnResume(std::shared_ptr<Invalidator> invalidator) {
+void logLine(const QString& line) { qInfo().noquote() << line; }
+
+QString currentError() { return describeException(std::current_exception()); }
+
+QCoro::Task<void> invalidateOnResume(ProviderContainer* container, std::weak_ptr<bool> alive) {
     try {
+        auto invalidator = container->read(invalidatorProvider);
         co_await invalidator->invalidateAll();
     } catch (...) {
-        qWarning().noquote() << QStringLiteral("[MyApp] Resume invalidation failed: ") +
-                                    describeException(std::current_exception());
+        logLine(QStringLiteral("[MyApp] Resume invalidation failed: ") + currentError());
+    }
+    if (alive.expired()) co_return;
+    try {
+        auto downloads = co_await container->future(downloadManagerProvider);
+        if (downloads) co_await downloads->recoverStuckDownloads();
+    } catch (...) {
+        logLine(QStringLiteral("[MyApp] Download recovery on resume failed: ") + currentError());
     }
 }
 
-// Transfers that stopped while the application was away are taken up again.
-QCoro::Task<void> recoverDownloadsOnResume(ProviderContainer* container) {
+QCoro::Task<void> flushLogs(LogUploader* uploader) {
     try {
-        const auto service = co_await container->future(downloadManagerProvider);
-        co_await service->recoverStuckDownloads();
+        co_await uploader->flushNow();
     } catch (...) {
-        qWarning().noquote() << QStringLiteral("[MyApp] Download recovery on resume failed: ") +
-                                    describeException(std::current_exception());
+        logLine(QStringLiteral("[MyApp] Log flush failed: ") + currentError());
     }
+}
+
+bool anyRegistrationSucceeded(const std::map<SourceId, RegistrationStatus>& statuses) {
+    for (const auto& [source, status] : statuses) {
+        if (std::holds_alternative<RegistrationSucceeded>(status)) return true;
+    }
+    return false;
+}
+
+bool defaultPeerFilesIndexOpen() {
+    return appStoreReady() && appBoxStore().isOpen(QStringLiteral("peer_files_index"));
 }
 
 }  // namespace
 
-AppServices::AppServices(ProviderContainer& container, QObject* parent) : QObject(parent), container_(container) {
+QCoro::Task<void> handleControlRequest(std::function<QCoro::Task<bool>()> isEnabled,
+                                       std::function<QCoro::Task<void>(BridgeInboundControlRequest)> handle,
+                                       BridgeInboundControlRequest request,
+                                       std::function<void(const QString&, const BridgeRemoteControlResponse&)> respond) {
+    try {
+        const bool enabled = co_await isEnabled();
+        if (!enabled) {
+            const BridgeRemoteControlResponse refused = BridgeRemoteControlResponse::NotAuthorized{};
+            respond(request.requestId, refused);
+            co_return;
+        }
+        co_await handle(std::move(request));
+    } catch (...) {
+        logLine(QStringLiteral("[MyApp] Remote control request handling failed: ") + currentError());
+    }
+}
+
+AppServices::AppServices(ProviderContainer& container, QObject* parent)
+    : AppServices(container, Options{}, parent) {}
+
+AppServices::AppServices(ProviderContainer& container, Options options, QObject* parent)
+    : QObject(parent), container_(container), options_(std::move(options)) {
+    if (!options_.now) options_.now = [] { return QDateTime::currentDateTime(); };
+    if (!options_.peerFilesIndexOpen) options_.peerFilesIndexOpen = &defaultPeerFilesIndexOpen;
+    start();
+}
+
+AppServices::~AppServices() {
+    *alive_ = false;
+    if (menu_) menu_->detach();
+    if (decorationLayout_) decorationLayout_->dispose();
+    if (windowFrame_) windowFrame_->dispose();
+}
+
+void AppServices::start() {
+    ProviderContainer* container = &container_;
+    // The lifecycle first, so that nothing started below misses a change.
+    auto lifecycle = container_.read(appLifecycleSourceProvider);
+    connect(lifecycle.get(), &AppLifecycleSource::changed, this, &AppServices::onLifecycle);
     // The window background the host draws follows the palette.
     windowBackground_ = publishWindowBackground(container_);
     // Refresh on connectivity changes, and the reconnector.
@@ -50,14 +126,236 @@ AppServices::AppServices(ProviderContainer& container, QObject* parent) : QObjec
     container_.read(sourceReconnectorProvider);
     // The device profile's probe starts with its first read.
     container_.read(deviceProfileHolderProvider);
+    // Paired devices asking this one to open an item.
+    auto remote = container_.read(remoteTargetControllerProvider);
+    connect(remote.get(), &RemoteTargetController::loadContent, this, &AppServices::handleLoadContent);
     // The desktop's media session follows what plays.
     container_.read(mediaSessionBridgeProvider)->start();
+    // Screen-capture protection while a server is locked: the desktop has no
+    // such protection, the value is only followed.
+    windowSecure_ = container_.listen(windowSecureProvider, [](const std::optional<bool>&, const bool&) {},
+                                      ListenOptions{true});
+
+    // The host's menus: navigation, back, play or pause and the next episode.
+    auto router = container_.read(appRouterProvider);
+    std::weak_ptr<AppRouter> weakRouter = router;
+    auto publisher = container_.read(nowPlayingPublisherProvider);
+    menu_ = std::make_unique<AppMenuCommands>(
+        *container_.read(hostChannelEndProvider),
+        [container, weakRouter](QString location) {
+            auto r = weakRouter.lock();
+            if (!r) return;
+            const bool dialog = container->read(settingsDialogEnabledProvider);
+            const SettingsDialogOpener opener = container->read(settingsDialogOpenerProvider);
+            routeMenuNavigation(location, dialog, opener, [r](const QString& target) { r->go(target); });
+        },
+        [weakRouter] {
+            auto r = weakRouter.lock();
+            if (r && r->canPop()) r->pop();
+        },
+        remote, [publisher] { return publisher->last(); });
+    menu_->attach();
+
     // Positions kept on this device go to their sources once they are back.
     progressFlush_ = container_.listen(sourceProgressFlushProvider,
                                        [](const std::optional<std::shared_ptr<SourceProgressFlush>>&,
                                           const std::shared_ptr<SourceProgressFlush>&) {});
-    auto lifecycle = container_.read(appLifecycleSourceProvider);
-    connect(lifecycle.get(), &AppLifecycleSource::changed, this, &AppServices::onLifecycle);
+
+    // The peer link starts once the current work is done.
+    QTimer::singleShot(0, this, [this] { spawnGuarded(QStringLiteral("peer link"), startP2p()); });
+
+    initRemoteControlIfEnabled();
+    hasTavro_ = container_.listen(
+        hasTavroProvider,
+        [this](const std::optional<bool>&, const bool& has) {
+            if (!has) return;
+            spawnGuarded(QStringLiteral("cast restore"), restoreCastSession());
+            initRemoteControlIfEnabled();
+        },
+        ListenOptions{true});
+    remoteControlEnabled_ = container_.listen(remoteControlEnabledProvider,
+                                              [this](const std::optional<AsyncValue<bool>>&, const AsyncValue<bool>& next) {
+                                                  const bool* enabled = next.valueOrNull();
+                                                  if (enabled && *enabled) initRemoteControlIfEnabled();
+                                              });
+    registrations_ = container_.listen(
+        nodeRegistrationsProvider,
+        [this](const std::optional<std::map<SourceId, RegistrationStatus>>&,
+               const std::map<SourceId, RegistrationStatus>& statuses) {
+            if (anyRegistrationSucceeded(statuses)) initRemoteControlIfEnabled();
+        },
+        ListenOptions{true});
+
+    spawnGuarded(QStringLiteral("peer services"), startPeerServices());
+
+    ChannelEnd* host = container_.read(hostChannelEndProvider);
+    decorationLayout_ = std::make_unique<DecorationLayoutSource>(*host);
+    windowFrame_ = std::make_unique<WindowFrameStateSource>(*host);
+    DecorationLayoutSource* layout = decorationLayout_.get();
+    WindowFrameStateSource* frame = windowFrame_.get();
+    spawnGuarded(QStringLiteral("window chrome"), [layout, frame, alive = std::weak_ptr<bool>(alive_)]() -> QCoro::Task<void> {
+        co_await layout->load();
+        if (alive.expired()) co_return;
+        co_await frame->load();
+    });
+}
+
+QCoro::Task<void> AppServices::startP2p() {
+    try {
+        auto p2p = container_.read(p2pServiceProvider);
+        if (p2p) co_await p2p->initialize();
+    } catch (...) {
+        logLine(QStringLiteral("[MyApp] Failed to initialize P2P: ") + currentError());
+    }
+}
+
+void AppServices::initRemoteControlIfEnabled() {
+    if (remoteGate_.succeeded || remoteGate_.inProgress) return;
+    remoteGate_.inProgress = true;
+    spawnGuarded(QStringLiteral("remote control"), initRemoteControl());
+}
+
+QCoro::Task<void> AppServices::initRemoteControl() {
+    std::weak_ptr<bool> alive = alive_;
+    ProviderContainer* container = &container_;
+    try {
+        auto settings = co_await container->future(remoteControlSettingsProvider);
+        if (alive.expired()) co_return;
+        if (!settings->controllableEnabled()) {
+            logLine(QStringLiteral("[MyApp] Remote control opted out, not advertising"));
+        } else {
+            std::shared_ptr<P2pService> p2p = container->read(p2pServiceProvider);
+            if (!p2p) throw std::runtime_error("the peer link is not available in this build");
+            co_await p2p->initialize();
+            if (alive.expired()) co_return;
+            RemoteControlReceiverDeps deps;
+            deps.deviceName = DeviceInfoService(getAuthStorage()).getDeviceName();
+            deps.controller = container->read(remoteTargetControllerProvider);
+            std::weak_ptr<P2pService> weakP2p = p2p;
+            deps.respond = [weakP2p](const QString& requestId, const BridgeRemoteControlResponse& response) {
+                if (auto service = weakP2p.lock()) service->respondToControl(requestId, response);
+            };
+            const RemoteControlReceiverFactory factory = container->read(remoteControlReceiverFactoryProvider);
+            receiver_ = factory(deps);
+            std::weak_ptr<RemoteControlReceiver> receiver = receiver_;
+            auto respond = deps.respond;
+            connect(p2p.get(), &P2pService::controlRequest, this,
+                    [container, receiver, respond](const BridgeInboundControlRequest& request) {
+                        // Asked again for every request: control may have been switched off since.
+                        std::function<QCoro::Task<bool>()> isEnabled = [container]() -> QCoro::Task<bool> {
+                            auto current = co_await container->future(remoteControlSettingsProvider);
+                            co_return current->controllableEnabled();
+                        };
+                        std::function<QCoro::Task<void>(BridgeInboundControlRequest)> handle =
+                            [receiver](BridgeInboundControlRequest r) -> QCoro::Task<void> {
+                            if (auto target = receiver.lock()) co_await target->handle(std::move(r));
+                        };
+                        BridgeInboundControlRequest copy = request;
+                        spawnGuarded(QStringLiteral("remote control request"),
+                                     handleControlRequest(isEnabled, handle, copy, respond));
+                    });
+            remoteGate_.succeeded = true;
+        }
+    } catch (...) {
+        logLine(QStringLiteral("[MyApp] Failed to start remote control: ") + currentError());
+    }
+    if (!alive.expired()) remoteGate_.inProgress = false;
+}
+
+QCoro::Task<void> AppServices::restoreCastSession() {
+    if (castRestoreAttempted_ || !container_.read(castCapabilitiesProvider).any()) co_return;
+    castRestoreAttempted_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    ProviderContainer* container = &container_;
+    try {
+        // Migrated source ids are in place before a stored session is read.
+        co_await legacyInstanceIdResolved(*container);
+        if (alive.expired()) co_return;
+        auto manager = co_await container->future(castSessionManagerProvider);
+        if (alive.expired()) co_return;
+        co_await manager->restoreSession();
+    } catch (...) {
+        logLine(QStringLiteral("[MyApp] Failed to restore cast session: ") + currentError());
+    }
+}
+
+QCoro::Task<void> AppServices::startPeerServices() {
+    std::weak_ptr<bool> alive = alive_;
+    ProviderContainer* container = &container_;
+    auto sync = container->read(peerSyncServiceProvider);
+    auto host = container->read(peerFilesHostProvider);
+    std::shared_ptr<PeerFilesClient> client;
+    if (options_.peerFilesIndexOpen()) client = container->read(peerFilesClientProvider);
+    auto backup = container->read(backupControllerProvider);
+    bool synced = false;
+    try {
+        co_await sync->start();
+        synced = true;
+    } catch (...) {
+        logLine(QStringLiteral("[MyApp] Peer sync failed to start: ") + currentError());
+    }
+    if (alive.expired()) co_return;
+    // The lending host and the backup start either way; the client of lent
+    // folders only after a sync that started.
+    host->start();
+    if (client && synced) client->start();
+    spawnGuarded(QStringLiteral("backup"), backup->start());
+}
+
+void AppServices::handleLoadContent(const LoadContentIntent& intent) {
+    auto router = container_.read(appRouterProvider);
+    if (!router->isMounted()) {
+        logLine(QStringLiteral("[MyApp] Remote LoadContent arrived before the router mounted"));
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<AppRouter> weakRouter = router;
+    auto push = [alive, weakRouter](const QString& location) {
+        auto r = weakRouter.lock();
+        if (alive.expired() || !r) return;
+        pushRouteSafely(*r, location);
+    };
+    const LoadContentNavigator navigator = container_.read(loadContentNavigatorProvider);
+    Navigator* root = router->rootNavigator();
+    const double width = root ? root->property("width").toDouble() : 0.0;
+    auto open = [navigator, intent, push, width]() -> QCoro::Task<void> {
+        try {
+            co_await navigator(intent, push, width);
+        } catch (...) {
+            logLine(QStringLiteral("[MyApp] Remote LoadContent handling failed: ") + currentError());
+        }
+    };
+    spawnGuarded(QStringLiteral("remote load content"), open);
+}
+
+void AppServices::healListeners() {
+    if (auto proxy = container_.read(mediaProxyProvider)) {
+        spawnGuarded(QStringLiteral("media proxy heal"), [proxy]() -> QCoro::Task<void> {
+            try {
+                co_await proxy->healListener();
+            } catch (...) {
+                logLine(QStringLiteral("[MyApp] Media proxy heal failed: ") + currentError());
+            }
+        });
+    }
+    if (auto smb = container_.read(smbNativeProvider)) {
+        spawnGuarded(QStringLiteral("SMB listener heal"), [smb]() -> QCoro::Task<void> {
+            try {
+                co_await smb->healListener();
+            } catch (...) {
+                logLine(QStringLiteral("[MyApp] SMB listener heal failed: ") + currentError());
+            }
+        });
+    }
+    if (auto bridge = container_.read(filesCastBridgeProvider)) {
+        spawnGuarded(QStringLiteral("files cast bridge heal"), [bridge]() -> QCoro::Task<void> {
+            try {
+                co_await bridge->healListener();
+            } catch (...) {
+                logLine(QStringLiteral("[MyApp] Files cast bridge heal failed: ") + currentError());
+            }
+        });
+    }
 }
 
 void AppServices::onLifecycle(AppLifecycleState state) {
@@ -65,10 +363,28 @@ void AppServices::onLifecycle(AppLifecycleState state) {
     container_.read(appForegroundProvider)->onLifecycle(state);
     if (state == AppLifecycleState::resumed) {
         container_.read(connectionRefreshBusProvider)->ping(ConnectionRefreshReason::resume);
-        recoverDownloadsOnResume(&container_);
+        healListeners();
     }
-    if (applyAppLifecycleState(resumeGate_, state, QDateTime::currentDateTime())) {
-        spawnGuarded(QStringLiteral("resume invalidation"), invalidateOnResume(container_.read(invalidatorProvider)));
+    if (!ambient_) {
+        ProviderContainer* container = &container_;
+        ambient_ = std::make_unique<AmbientLifecycleBinding>([container] { return container->read(ambientTargetsProvider); });
+    }
+    ambient_->handle(state);
+    if (state == AppLifecycleState::paused || state == AppLifecycleState::hidden) {
+        if (LogUploader* uploader = container_.read(logUploaderProvider)) {
+            spawnGuarded(QStringLiteral("log flush"), flushLogs(uploader));
+        }
+    }
+    if (state == AppLifecycleState::paused) {
+        spawnGuarded(QStringLiteral("backup flush"), container_.read(backupControllerProvider)->flush());
+    } else if (state == AppLifecycleState::resumed) {
+        spawnGuarded(QStringLiteral("backup poll"), container_.read(backupControllerProvider)->poll());
+    }
+    if (applyAppLifecycleState(resumeGate_, state, options_.now())) {
+        ProviderContainer* container = &container_;
+        std::weak_ptr<bool> alive = alive_;
+        spawnGuarded(QStringLiteral("resume invalidation"),
+                     [container, alive]() -> QCoro::Task<void> { co_await invalidateOnResume(container, alive); });
     }
 }
 

@@ -1,36 +1,108 @@
 #pragma once
 
 // The long-lived services the application root starts once the routed
-// pages can show: the host's window background, connection refresh and the
-// source reconnector, the device profile probe, the media session, the flush
-// of positions kept on this device, and what follows the application's
-// lifecycle (the source lock, foreground tracking, a refresh ping on resume
-// and, after 30 s away, fresh answers everywhere).
+// pages can show, in this order: the host's window background, connection
+// refresh and the source reconnector, the device profile probe, requests of
+// paired devices to open an item, the media session, the host's menu
+// commands, the peer link, remote control, the restore of a cast session,
+// peer sync with the file lending that waits for it, and the configuration
+// backup. It also follows the application's lifecycle: the source lock,
+// foreground tracking, a refresh ping and listener heals on resume, log and
+// backup flushes when leaving, and, after 30 s away, fresh answers
+// everywhere and a recovery of stuck downloads.
+#include "player/core/app_menu/app_menu.h"
+#include "player/core/lifecycle/ambient_lifecycle_binding.h"
 #include "player/core/lifecycle/app_lifecycle_state.h"
+#include "player/core/p2p/registration_status.h"
 #include "player/core/playback/source_progress_flush.h"
 #include "player/core/queries/source_rules.h"
+#include "player/core/remote/remote_control.h"
 #include "player/core/theme/tavro_palette.h"
+#include "player/domain/source_id.h"
+#include "player/foundation/state/async_value.h"
 #include "player/foundation/state/provider_container.h"
+#include "player/presentation/widgets/window_chrome/window_chrome.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <map>
+#include <memory>
+
 namespace tavro {
+
+class P2pService;
+
+// One remote-control request: answered "not authorised" when control is off
+// now (it is asked for every request), else handed to the receiver. Failures
+// are logged.
+QCoro::Task<void> handleControlRequest(std::function<QCoro::Task<bool>()> isEnabled,
+                                       std::function<QCoro::Task<void>(BridgeInboundControlRequest)> handle,
+                                       BridgeInboundControlRequest request,
+                                       std::function<void(const QString&, const BridgeRemoteControlResponse&)> respond);
 
 class AppServices : public QObject {
     Q_OBJECT
 public:
+    struct Options {
+        // The wall clock the resume gate reads.
+        std::function<QDateTime()> now;
+        // Whether the store has the box "peer_files_index" open.
+        std::function<bool()> peerFilesIndexOpen;
+    };
+
     AppServices(ProviderContainer& container, QObject* parent = nullptr);
+    AppServices(ProviderContainer& container, Options options, QObject* parent = nullptr);
+    ~AppServices() override;
 
     // One lifecycle change, as the lifecycle source reports it.
     void onLifecycle(AppLifecycleState state);
 
+    // At most one attempt at a time, and none once one succeeded.
+    void initRemoteControlIfEnabled();
+    bool remoteControlStarted() const { return remoteGate_.succeeded; }
+    bool remoteControlAttempting() const { return remoteGate_.inProgress; }
+
 private:
+    struct RemoteControlGate {
+        bool inProgress = false;
+        bool succeeded = false;
+    };
+
+    void start();
+    QCoro::Task<void> initRemoteControl();
+    QCoro::Task<void> startP2p();
+    QCoro::Task<void> restoreCastSession();
+    QCoro::Task<void> startPeerServices();
+    void handleLoadContent(const LoadContentIntent& intent);
+    void healListeners();
+
     ProviderContainer& container_;
+    Options options_;
     ResumeGate resumeGate_{std::chrono::seconds(30)};
+    RemoteControlGate remoteGate_;
+    bool castRestoreAttempted_ = false;
+    std::unique_ptr<AppMenuCommands> menu_;
+    std::unique_ptr<AmbientLifecycleBinding> ambient_;
+    // The title bar's button layout and the window frame, as the host
+    // reports them (on Linux the desktop draws the title bar: nobody answers).
+    std::unique_ptr<DecorationLayoutSource> decorationLayout_;
+    std::unique_ptr<WindowFrameStateSource> windowFrame_;
+    std::shared_ptr<RemoteControlReceiver> receiver_;
     ProviderSubscription<TavroPalette> windowBackground_;
+    ProviderSubscription<bool> windowSecure_;
+    ProviderSubscription<bool> hasTavro_;
+    ProviderSubscription<AsyncValue<bool>> remoteControlEnabled_;
+    ProviderSubscription<std::map<SourceId, RegistrationStatus>> registrations_;
     // Keeps the offline progress flush (and its status subscriptions) alive.
     ProviderSubscription<std::shared_ptr<SourceProgressFlush>> progressFlush_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+public:
+    const DecorationLayoutSource* decorationLayout() const { return decorationLayout_.get(); }
+    const WindowFrameStateSource* windowFrame() const { return windowFrame_.get(); }
 };
 
 }  // namespace tavro

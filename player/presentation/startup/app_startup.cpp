@@ -2,6 +2,7 @@
 
 #include "player/core/downloads/download_database.h"
 #include "player/core/layout/sidebar_layout_store.h"
+#include "player/core/logging/log_uploader_provider.h"
 #include "player/core/migration/legacy_migration.h"
 #include "player/core/platform/native_tab_bar_channel.h"
 #include "player/core/player/glue/engine_glue.h"
@@ -133,6 +134,7 @@ QCoro::Task<void> startApp(QQmlEngine* engine, StartupGate* gate, StartupService
             fetchLogProvider.overrideWithValue(ready->fetchLog),
             sourceCacheProvider.overrideWithValue(ready->sourceCache),
             sidebarLayoutStoreProvider.overrideWithValue(ready->sidebarLayoutStore),
+            logUploaderProvider.overrideWithValue(services.uploader ? services.uploader() : nullptr),
         };
         for (Override& o : applicationServices(&containerSlot)) overrides.push_back(std::move(o));
         containerSlot() = new ProviderContainer(std::move(overrides));

@@ -14,12 +14,15 @@ class QQmlEngine;
 
 namespace tavro {
 
+class LogUploader;
 class ProviderContainer;
 
 struct StartupServices {
     CrashReporter* reporter = nullptr;
     // Completes once the log files have been tried (opened or not).
     std::function<QCoro::Task<void>()> logStore;
+    // The log uploader once the log files are open; null without them.
+    std::function<LogUploader*()> uploader;
 };
 
 QCoro::Task<void> startApp(QQmlEngine* engine, StartupGate* gate, StartupServices services);

@@ -44,6 +44,9 @@ public:
     // Queues a fresh pull of one node's accounts (every node's without one)
     // and joins the drain of pending pulls.
     virtual QCoro::Task<void> refresh(std::optional<QString> nodeId) { co_return; }
+    // Sweeps leftovers, restores the stored lent accounts and starts
+    // following the roster.
+    virtual void start() {}
 
 Q_SIGNALS:
     void accountsChanged();

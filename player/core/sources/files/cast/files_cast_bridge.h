@@ -11,6 +11,7 @@
 #include "player/core/sources/files/backend/file_system_backend.h"
 #include "player/foundation/async/shared_future.h"
 #include "player/foundation/http/http_server.h"
+#include "player/foundation/state/provider.h"
 
 #include <QObject>
 #include <QUrl>
@@ -94,5 +95,9 @@ private:
     int counter_ = 0;
     SingleFlight<ProxyHeal> heal_;
 };
+
+// The bridge casting uses; none until the casting sessions install theirs.
+inline const Provider<std::shared_ptr<FilesCastBridge>> filesCastBridgeProvider{
+    "filesCastBridgeProvider", [](Ref) { return std::shared_ptr<FilesCastBridge>(); }};
 
 }  // namespace tavro

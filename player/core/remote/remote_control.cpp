@@ -1,0 +1,62 @@
+#include "player/core/remote/remote_control.h"
+
+#include "player/core/storage/app_store.h"
+#include "player/foundation/boxes/box.h"
+#include "player/foundation/json/json.h"
+
+namespace tavro {
+
+namespace {
+
+// Answers every request as unsupported: this build has no remote control yet.
+class UnsupportedReceiver : public RemoteControlReceiver {
+public:
+    explicit UnsupportedReceiver(RemoteControlReceiverDeps deps) : deps_(std::move(deps)) {}
+    QCoro::Task<void> handle(BridgeInboundControlRequest request) override {
+        if (deps_.respond) deps_.respond(request.requestId, BridgeRemoteControlResponse::Unsupported{});
+        co_return;
+    }
+
+private:
+    RemoteControlReceiverDeps deps_;
+};
+
+}  // namespace
+
+bool RemoteControlSettings::controllableEnabled() const {
+    if (!box_) return true;
+    try {
+        const auto value = box_->get<Json>(QStringLiteral("remote_control_controllable"));
+        if (value && value->is_boolean()) return value->get<bool>();
+    } catch (const std::exception&) {
+    }
+    return true;
+}
+
+const FutureProvider<std::shared_ptr<RemoteControlSettings>> remoteControlSettingsProvider{
+    "remoteControlSettingsProvider", [](Ref) -> QCoro::Task<std::shared_ptr<RemoteControlSettings>> {
+        co_await initAppStore();
+        auto box = appBoxStore().open(QLatin1String(RemoteControlSettings::boxName));
+        co_return std::make_shared<RemoteControlSettings>(std::move(box));
+    }};
+
+const FutureProvider<bool> remoteControlEnabledProvider{
+    "remoteControlEnabledProvider", [](Ref ref) -> QCoro::Task<bool> {
+        auto settings = co_await ref.watchFuture(remoteControlSettingsProvider);
+        co_return settings->controllableEnabled();
+    }};
+
+const Provider<RemoteControlReceiverFactory> remoteControlReceiverFactoryProvider{
+    "remoteControlReceiverFactoryProvider", [](Ref) {
+        return RemoteControlReceiverFactory([](RemoteControlReceiverDeps deps) -> std::shared_ptr<RemoteControlReceiver> {
+            return std::make_shared<UnsupportedReceiver>(std::move(deps));
+        });
+    }};
+
+const Provider<LoadContentNavigator> loadContentNavigatorProvider{
+    "loadContentNavigatorProvider", [](Ref) {
+        return LoadContentNavigator(
+            [](LoadContentIntent, std::function<void(const QString&)>, double) -> QCoro::Task<void> { co_return; });
+    }};
+
+}  // namespace tavro

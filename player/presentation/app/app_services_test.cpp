@@ -1,0 +1,334 @@
+#include "player/presentation/app/app_services.h"
+
+#include "player/core/backup/backup_controller.h"
+#include "player/core/cast/cast_session_manager.h"
+#include "player/core/lifecycle/app_lifecycle_source.h"
+#include "player/core/p2p/node_registrations.h"
+#include "player/core/p2p/p2p_service.h"
+#include "player/core/p2p/peer_services.h"
+#include "player/core/player/device_profile/video_output.h"
+#include "player/core/queries/invalidator.h"
+#include "player/core/router/app_router.h"
+#include "player/core/settings/settings_navigation.h"
+#include "player/core/sources/files/peer_files_sources.h"
+#include "player/core/sources/source_selection.h"
+#include "player/foundation/boxes/box.h"
+#include "player/foundation/channels/method_channel.h"
+#include "player/foundation/json/json.h"
+#include "player/foundation/state/notifier.h"
+#include "tests/support/run_task.h"
+#include "tests/support/shell_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+using test::spinUntil;
+
+class FakeP2p : public P2pService {
+public:
+    QCoro::Task<void> initialize() override {
+        ++initializations;
+        co_return;
+    }
+    void respondToControl(const QString& requestId, const BridgeRemoteControlResponse& response) override {
+        responses.emplace_back(requestId, response);
+    }
+    QCoro::Task<Json> sendGraphQLRequest(QString, QString, Json, std::optional<QString>, std::optional<QString>) override {
+        throw P2pConnectError(QStringLiteral("not in this test"));
+        co_return Json();
+    }
+    void request(const QString& id) {
+        BridgeInboundControlRequest inbound;
+        inbound.peerId = QStringLiteral("node-a");
+        inbound.requestId = id;
+        Q_EMIT controlRequest(inbound);
+    }
+    int initializations = 0;
+    std::vector<std::pair<QString, BridgeRemoteControlResponse>> responses;
+};
+
+class AcceptingReceiver : public RemoteControlReceiver {
+public:
+    explicit AcceptingReceiver(RemoteControlReceiverDeps deps) : deps_(std::move(deps)) {}
+    QCoro::Task<void> handle(BridgeInboundControlRequest request) override {
+        deps_.respond(request.requestId, BridgeRemoteControlResponse::Accepted{});
+        co_return;
+    }
+
+private:
+    RemoteControlReceiverDeps deps_;
+};
+
+class CountingSync : public PeerSyncService {
+public:
+    QCoro::Task<void> start() override {
+        ++starts;
+        if (fail) throw std::runtime_error("no group secret");
+        co_return;
+    }
+    bool fail = false;
+    int starts = 0;
+};
+class CountingFilesHost : public PeerFilesHost {
+public:
+    void start() override { ++starts; }
+    int starts = 0;
+};
+class CountingFilesClient : public PeerFilesClient {
+public:
+    void start() override { ++starts; }
+    int starts = 0;
+};
+class CountingBackup : public BackupController {
+public:
+    QCoro::Task<void> start() override {
+        ++starts;
+        co_return;
+    }
+    QCoro::Task<void> poll() override {
+        ++polls;
+        co_return;
+    }
+    QCoro::Task<void> flush() override {
+        ++flushes;
+        co_return;
+    }
+    int starts = 0, polls = 0, flushes = 0;
+};
+class CountingCast : public CastSessionManager {
+public:
+    QCoro::Task<void> restoreSession() override {
+        ++restores;
+        co_return;
+    }
+    int restores = 0;
+};
+class CountingInvalidator : public Invalidator {
+public:
+    CountingInvalidator() : Invalidator(nullptr, nullptr) {}
+    QCoro::Task<void> invalidateAll() override {
+        ++runs;
+        co_return;
+    }
+    int runs = 0;
+};
+
+// Whether an own-server account is configured, as the test sets it.
+class OwnServerConfigured : public Notifier<bool> {
+public:
+    bool build() override { return false; }
+    void set(bool value) { setState(value); }
+};
+const NotifierProvider<OwnServerConfigured> ownServerConfiguredProvider{"ownServerConfiguredProvider"};
+
+struct Setup {
+    bool peerFilesIndexOpen = true;
+    bool controllable = true;
+    bool syncFails = false;
+};
+
+struct Services {
+    explicit Services(Setup setup = {}) : fixture(overrides()) {
+        setControllable(setup.controllable);
+        sync->fail = setup.syncFails;
+        EXPECT_TRUE(fixture.ready());
+        AppServices::Options options;
+        options.now = [this] { return now; };
+        options.peerFilesIndexOpen = [setup] { return setup.peerFilesIndexOpen; };
+        services = std::make_unique<AppServices>(fixture.container(), options);
+    }
+    std::vector<Override> overrides() {
+        return {
+            p2pServiceProvider.overrideWithValue(std::static_pointer_cast<P2pService>(p2p)),
+            remoteControlSettingsProvider.overrideWith([this](Ref) -> QCoro::Task<std::shared_ptr<RemoteControlSettings>> {
+                co_return std::make_shared<RemoteControlSettings>(settingsBox);
+            }),
+            remoteControlReceiverFactoryProvider.overrideWithValue(RemoteControlReceiverFactory(
+                [this](RemoteControlReceiverDeps deps) -> std::shared_ptr<RemoteControlReceiver> {
+                    ++receiversMade;
+                    return std::make_shared<AcceptingReceiver>(std::move(deps));
+                })),
+            peerSyncServiceProvider.overrideWithValue(std::static_pointer_cast<PeerSyncService>(sync)),
+            peerFilesHostProvider.overrideWithValue(std::static_pointer_cast<PeerFilesHost>(filesHost)),
+            peerFilesClientProvider.overrideWithValue(std::static_pointer_cast<PeerFilesClient>(filesClient)),
+            backupControllerProvider.overrideWithValue(std::static_pointer_cast<BackupController>(backup)),
+            castSessionManagerProvider.overrideWith([this](Ref) -> QCoro::Task<std::shared_ptr<CastSessionManager>> {
+                co_return cast;
+            }),
+            invalidatorProvider.overrideWithValue(std::static_pointer_cast<Invalidator>(invalidator)),
+            hasTavroProvider.overrideWith([](Ref ref) { return ref.watch(ownServerConfiguredProvider); }),
+            deviceProfileHolderProvider.overrideWithValue(&DeviceProfileHolder::instance()),
+        };
+    }
+    void lifecycle(AppLifecycleState state) {
+        Q_EMIT fixture.container().read(appLifecycleSourceProvider)->changed(state);
+    }
+    void setControllable(bool value) { settingsBox->put(QStringLiteral("remote_control_controllable"), Json(value)); }
+
+    QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(20, 0));
+    std::shared_ptr<FakeP2p> p2p = std::make_shared<FakeP2p>();
+    std::shared_ptr<Box> settingsBox = Box::inMemory(QStringLiteral("remote_control_settings"));
+    int receiversMade = 0;
+    std::shared_ptr<CountingSync> sync = std::make_shared<CountingSync>();
+    std::shared_ptr<CountingFilesHost> filesHost = std::make_shared<CountingFilesHost>();
+    std::shared_ptr<CountingFilesClient> filesClient = std::make_shared<CountingFilesClient>();
+    std::shared_ptr<CountingBackup> backup = std::make_shared<CountingBackup>();
+    std::shared_ptr<CountingCast> cast = std::make_shared<CountingCast>();
+    std::shared_ptr<CountingInvalidator> invalidator = std::make_shared<CountingInvalidator>();
+    test::ShellFixture fixture;
+    std::unique_ptr<AppServices> services;
+};
+
+// Remote control starts once, however many triggers fire, and answers a
+// request "not authorised" once the user has switched control off.
+TEST(AppServicesRemoteControl, OneAttemptThenRequestsFollowTheSetting) {
+    Services s;
+    // Start-up's own trigger and the registration's arrive together.
+    s.fixture.container().notifier(nodeRegistrationsProvider)->publish(
+        {{SourceId(QStringLiteral("tavro:m1")), RegistrationStatus(RegistrationSucceeded{})}});
+    s.services->initRemoteControlIfEnabled();
+    ASSERT_TRUE(spinUntil([&] { return s.services->remoteControlStarted(); }));
+    EXPECT_EQ(s.receiversMade, 1);
+    s.fixture.container().notifier(ownServerConfiguredProvider)->set(true);
+    s.services->initRemoteControlIfEnabled();
+    EXPECT_EQ(s.receiversMade, 1) << "no attempt after a success";
+
+    s.p2p->request(QStringLiteral("r1"));
+    ASSERT_TRUE(spinUntil([&] { return s.p2p->responses.size() == 1; }));
+    EXPECT_TRUE(s.p2p->responses[0].second.is<BridgeRemoteControlResponse::Accepted>());
+
+    s.setControllable(false);
+    s.p2p->request(QStringLiteral("r2"));
+    ASSERT_TRUE(spinUntil([&] { return s.p2p->responses.size() == 2; }));
+    EXPECT_EQ(s.p2p->responses[1].first, QStringLiteral("r2"));
+    EXPECT_TRUE(s.p2p->responses[1].second.is<BridgeRemoteControlResponse::NotAuthorized>());
+}
+
+// Switched off at start: nothing is advertised, and a later trigger asks
+// the setting again.
+TEST(AppServicesRemoteControl, OptedOutUntilTheSettingAllowsIt) {
+    Services s(Setup{.controllable = false});
+    ASSERT_TRUE(spinUntil([&] { return !s.services->remoteControlAttempting(); }));
+    EXPECT_FALSE(s.services->remoteControlStarted());
+    EXPECT_EQ(s.receiversMade, 0);
+    s.setControllable(true);
+    s.services->initRemoteControlIfEnabled();
+    ASSERT_TRUE(spinUntil([&] { return s.services->remoteControlStarted(); }));
+    EXPECT_EQ(s.receiversMade, 1);
+}
+
+// A failed sync start still starts the lending host and the backup, never
+// the client of lent folders; without the peer files index box the client
+// is not started even after a good sync.
+TEST(AppServicesPeers, LendingAndBackupStartAfterSyncWhateverItsOutcome) {
+    struct Case {
+        bool syncFails;
+        bool indexOpen;
+        int clientStarts;
+    };
+    for (const Case c : {Case{false, true, 1}, Case{true, true, 0}, Case{false, false, 0}}) {
+        SCOPED_TRACE(::testing::Message() << "sync fails " << c.syncFails << ", index open " << c.indexOpen);
+        Services s(Setup{.peerFilesIndexOpen = c.indexOpen, .syncFails = c.syncFails});
+        ASSERT_TRUE(spinUntil([&] { return s.backup->starts == 1; }));
+        EXPECT_EQ(s.sync->starts, 1);
+        EXPECT_EQ(s.filesHost->starts, 1);
+        EXPECT_EQ(s.filesClient->starts, c.clientStarts);
+    }
+}
+
+// Leaving flushes the backup only when paused; coming back polls it; after
+// 30 s away (not 29 s, not after inactive alone) every answer is fetched
+// again.
+TEST(AppServicesLifecycle, BackupFlushPollAndInvalidationAfterThirtySeconds) {
+    Services s;
+    ASSERT_TRUE(spinUntil([&] { return s.backup->starts == 1; }));
+
+    s.lifecycle(AppLifecycleState::hidden);
+    EXPECT_EQ(s.backup->flushes, 0) << "hidden is not paused";
+    s.now = s.now.addSecs(29);
+    s.lifecycle(AppLifecycleState::resumed);
+    ASSERT_TRUE(spinUntil([&] { return s.backup->polls == 1; }));
+    EXPECT_EQ(s.invalidator->runs, 0);
+
+    s.lifecycle(AppLifecycleState::inactive);
+    s.now = s.now.addSecs(60);
+    s.lifecycle(AppLifecycleState::resumed);
+    ASSERT_TRUE(spinUntil([&] { return s.backup->polls == 2; }));
+    EXPECT_EQ(s.invalidator->runs, 0) << "inactive alone starts no timer";
+
+    s.lifecycle(AppLifecycleState::paused);
+    ASSERT_TRUE(spinUntil([&] { return s.backup->flushes == 1; }));
+    s.now = s.now.addSecs(30);
+    s.lifecycle(AppLifecycleState::resumed);
+    ASSERT_TRUE(spinUntil([&] { return s.invalidator->runs == 1; }));
+}
+
+// No own-server account: no cast restore; the first one added restores once.
+TEST(AppServicesCast, RestoresOnceAnOwnServerIsConfigured) {
+    Services s;
+    ASSERT_TRUE(spinUntil([&] { return s.backup->starts == 1; }));
+    EXPECT_EQ(s.cast->restores, 0);
+    s.fixture.container().notifier(ownServerConfiguredProvider)->set(true);
+    ASSERT_TRUE(spinUntil([&] { return s.cast->restores == 1; }));
+    s.fixture.container().notifier(ownServerConfiguredProvider)->set(false);
+    s.fixture.container().notifier(ownServerConfiguredProvider)->set(true);
+    s.services->initRemoteControlIfEnabled();
+    ASSERT_TRUE(spinUntil([&] { return s.services->remoteControlStarted(); }));
+    EXPECT_EQ(s.cast->restores, 1);
+}
+
+// The host's menu commands: a location goes to the router, a settings
+// location the settings dialog opens does not, Back pops.
+TEST(AppServicesMenu, HostCommandsMoveTheRouter) {
+    Services s;
+    auto router = s.fixture.container().read(appRouterProvider);
+    router->mount();
+    MethodChannel host(QStringLiteral("player/app_menu"), s.fixture.messenger().host());
+    const auto call = [&](const char* method, ChannelValue argument) {
+        return test::runTask(host.invokeMethod(QString::fromLatin1(method), std::move(argument)));
+    };
+    EXPECT_EQ(call("navigate", QStringLiteral("/downloads")), MethodResult(MethodSuccess{}));
+    ASSERT_TRUE(spinUntil([&] { return router->location() == QStringLiteral("/downloads"); }));
+    EXPECT_EQ(call("navigate", 5), MethodResult(MethodSuccess{}));
+    EXPECT_EQ(router->location(), QStringLiteral("/downloads"));
+
+    router->push(QStringLiteral("/search"));
+    ASSERT_TRUE(spinUntil([&] { return router->location() == QStringLiteral("/search"); }));
+    EXPECT_EQ(call("back", ChannelValue()), MethodResult(MethodSuccess{}));
+    ASSERT_TRUE(spinUntil([&] { return router->location() == QStringLiteral("/downloads"); }));
+    EXPECT_EQ(call("zoom", ChannelValue()), MethodResult(MethodNotImplemented{}));
+}
+
+TEST(MenuNavigation, SettingsDialogFirstThenTheRouter) {
+    struct Case {
+        const char* location;
+        bool dialogEnabled;
+        bool dialogOpens;
+        bool routed;
+    };
+    const Case cases[] = {
+        {"/downloads", true, false, true},
+        {"/settings", true, true, false},
+        {"/settings/diagnostics", true, false, false},
+        {"/settings", false, false, true},
+        {"/settingsx", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        QStringList routed;
+        QStringList asked;
+        const SettingsDialogOpener opener = [&](const QString& location) {
+            asked << location;
+            return c.dialogOpens;
+        };
+        routeMenuNavigation(QString::fromLatin1(c.location), c.dialogEnabled, opener,
+                            [&](const QString& location) { routed << location; });
+        EXPECT_EQ(asked, QStringList{QString::fromLatin1(c.location)}) << "the dialog is always asked first";
+        EXPECT_EQ(!routed.isEmpty(), c.routed);
+    }
+}
+
+}  // namespace
+}  // namespace tavro
