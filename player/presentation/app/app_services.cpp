@@ -33,6 +33,8 @@
 #include "player/foundation/async/spawn.h"
 
 #include <QDebug>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QTimer>
 
 namespace tavro {
@@ -316,8 +318,14 @@ void AppServices::handleLoadContent(const LoadContentIntent& intent) {
         pushRouteSafely(*r, location);
     };
     const LoadContentNavigator navigator = container_.read(loadContentNavigatorProvider);
-    Navigator* root = router->rootNavigator();
-    const double width = root ? root->property("width").toDouble() : 0.0;
+    // The width of the window the page opens in.
+    double width = 0;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible()) {
+            width = window->width();
+            break;
+        }
+    }
     auto open = [navigator, intent, push, width]() -> QCoro::Task<void> {
         try {
             co_await navigator(intent, push, width);

@@ -2,6 +2,7 @@
 
 #include "player/core/backup/backup_controller.h"
 #include "player/core/cast/cast_session_manager.h"
+#include "player/core/downloads/download_providers.h"
 #include "player/core/lifecycle/app_lifecycle_source.h"
 #include "player/core/p2p/node_registrations.h"
 #include "player/core/p2p/p2p_service.h"
@@ -160,6 +161,7 @@ struct Services {
             invalidatorProvider.overrideWithValue(std::static_pointer_cast<Invalidator>(invalidator)),
             hasTavroProvider.overrideWith([](Ref ref) { return ref.watch(ownServerConfiguredProvider); }),
             deviceProfileHolderProvider.overrideWithValue(&DeviceProfileHolder::instance()),
+            downloadManagerProvider.overrideWithValue(std::shared_ptr<DownloadService>()),
         };
     }
     void lifecycle(AppLifecycleState state) {
