@@ -26,7 +26,7 @@ SourceAccountRecord fileAccount(const QString& accountId, const QString& account
 
 }  // namespace
 
-ShellFixture::ShellFixture() {
+ShellFixture::ShellFixture(std::vector<Override> extra) {
     auto store = std::make_shared<PersistentSourceStore>(accounts_);
     test::runTask(store->putAccount(fileAccount(QStringLiteral("lr"), QStringLiteral("Ana"),
                                                 QStringLiteral("Living room"), 1)));
@@ -37,14 +37,16 @@ ShellFixture::ShellFixture() {
         return std::make_shared<ScriptedFileSource>(std::move(source));
     };
     auto storage = std::make_shared<NativeAuthStorage>(platform_);
-    container_ = std::make_unique<ProviderContainer>(std::vector<Override>{
+    std::vector<Override> overrides{
         sourceStoreProvider.overrideWithValue(std::static_pointer_cast<SourceStore>(store)),
         sourceSecretsProvider.overrideWithValue(std::make_shared<SourceSecrets>(*storage)),
         filesKitProvider.overrideWithValue(std::static_pointer_cast<const FilesKit>(kit)),
         sidebarLayoutStoreProvider.overrideWithValue(
             std::static_pointer_cast<SidebarLayoutStore>(std::make_shared<InMemorySidebarLayoutStore>())),
         hostChannelEndProvider.overrideWithValue(&messenger_.app()),
-    });
+    };
+    for (Override& o : extra) overrides.push_back(std::move(o));
+    container_ = std::make_unique<ProviderContainer>(std::move(overrides));
     storage_ = storage;
 }
 

@@ -58,7 +58,8 @@ private:
 
 class ShellFixture {
 public:
-    ShellFixture();
+    // `extra` overrides go into the container after the fixture's own.
+    explicit ShellFixture(std::vector<Override> extra = {});
     ProviderContainer& container() { return *container_; }
     ChannelMessenger& messenger() { return messenger_; }
     // Waits (spinning the event loop) until the sources are loaded and built.

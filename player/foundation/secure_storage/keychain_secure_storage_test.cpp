@@ -12,6 +12,7 @@
 #include "tests/support/qt_printers.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVirtualObject>
 
 #include <gtest/gtest.h>

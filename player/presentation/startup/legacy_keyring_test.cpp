@@ -26,7 +26,7 @@ const char* const kLegacyKeys[] = {
 
 bool storeKey(const QString& key, const QString& value) {
     QProcess tool;
-    tool.start(q("secret-tool"), {q("store"), q("--label=") + key, q("server"), q("Tavro Player"), q("user"), key});
+    tool.start(q("secret-tool"), {q("store"), q("--label=") + key, q("server"), q("Tavro Player"), q("user"), key, q("type"), q("plaintext")});
     tool.write(value.toUtf8());
     tool.closeWriteChannel();
     return tool.waitForFinished(10000) && tool.exitCode() == 0;
@@ -77,7 +77,7 @@ TEST(InsideLegacyKeyring, OneStartMigratesAndASecondChangesNothing) {
         EXPECT_FALSE(QFile::exists(documents + u'/' + file)) << box << " stayed behind";
     }
     const QString accounts = dump(root, "source_accounts");
-    EXPECT_TRUE(accounts.contains(q("legacy_instance_id\tmhome7"))) << accounts.toStdString();
+    EXPECT_TRUE(accounts.contains(q("legacy_instance_id\tmhome7"))) << accounts.toStdString() << first.output.toStdString();
     const QString progress = dump(root, "playback_progress");
     EXPECT_TRUE(progress.contains(q("mhome7"))) << progress.toStdString();
     EXPECT_FALSE(progress.startsWith(q("item-9\t"))) << "the position stayed under its bare id";

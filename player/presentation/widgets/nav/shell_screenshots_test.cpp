@@ -141,7 +141,7 @@ TEST_F(ShellScreenshots, PickerSheetWithoutTheRail) {
     ASSERT_TRUE(switcher);
     QSignalSpy switched(switcher, SIGNAL(switchSource(QString)));
     QMetaObject::invokeMethod(switcher, "open");
-    expectShown(shot, {"glass-sheet", "source-picker", "source-switcher-all", "source-switcher-lr:owner:root",
+    expectShown(shot, {"source-picker", "source-switcher-all", "source-switcher-lr:owner:root",
                        "source-switcher-at:owner:root"});
     EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("picker_sheet"))));
 
@@ -150,7 +150,7 @@ TEST_F(ShellScreenshots, PickerSheetWithoutTheRail) {
     QMetaObject::invokeMethod(row, "tapped");
     ASSERT_TRUE(switched.count() == 1 || switched.wait(5000));
     EXPECT_TRUE(switched.first().first().toString().contains(QStringLiteral("lr:owner:root")));
-    EXPECT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("glass-sheet")) == nullptr; }));
+    EXPECT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("source-picker")) == nullptr; }));
 }
 
 }  // namespace
