@@ -45,6 +45,14 @@ Item {
                             ShellAmbientTint {
                                 id: ambient
                                 anchors.fill: parent
+                                reducedMotion: Motion.reduced
+                                AmbientBackdrop {
+                                    anchors.fill: parent
+                                    ground: ambient.ground
+                                    accent: ambient.surface
+                                    scrimColor: Theme.palette.background
+                                    reducedMotion: Motion.reduced
+                                }
                                 ToastLayer {
                                     anchors.fill: parent
                                     CastBarLayer {

@@ -164,25 +164,50 @@ const ProviderFamily<FutureProvider<std::optional<AmbientTintColors>>, BackdropS
     },
     {.autoDispose = true}};
 
-void AmbientBackdropController::publishBackdropSource(BackdropSource source) {
+void AmbientBackdropController::setDefault(BackdropSource source) {
     default_ = std::move(source);
-    publish();
+    apply();
 }
-
 void AmbientBackdropController::setHover(BackdropSource source) {
     hover_ = std::move(source);
-    publish();
+    apply();
 }
-
 void AmbientBackdropController::clearHover() {
+    if (!hover_) return;
     hover_.reset();
-    publish();
+    apply();
 }
-
-void AmbientBackdropController::publish() { setState(hover_ ? *hover_ : default_); }
+void AmbientBackdropController::clearHoverIf(const BackdropSource& source) {
+    if (hover_ && *hover_ == source) clearHover();
+}
+void AmbientBackdropController::apply() {
+    BackdropSource shown = hover_ ? *hover_ : default_;
+    if (mounted() && state() == shown) return;
+    setState(std::move(shown));
+}
 
 const NotifierProvider<AmbientBackdropController> ambientBackdropControllerProvider{
     "ambientBackdropControllerProvider"};
+
+void publishBackdropSource(ProviderContainer& container, QObject* publisher, BackdropSource source) {
+    auto controller = container.notifier(ambientBackdropControllerProvider);
+    if (controller->defaultSource() == source) return;
+    // The publisher lives inside the container's scope, so while it exists
+    // the container does; a call queued on it is dropped with it.
+    ProviderContainer* scope = &container;
+    QMetaObject::invokeMethod(
+        publisher,
+        [scope, source = std::move(source)] { scope->notifier(ambientBackdropControllerProvider)->setDefault(source); },
+        Qt::QueuedConnection);
+}
+
+void publishBackdropHover(ProviderContainer& container, BackdropSource source) {
+    container.notifier(ambientBackdropControllerProvider)->setHover(std::move(source));
+}
+
+void clearBackdropHover(ProviderContainer& container) {
+    container.notifier(ambientBackdropControllerProvider)->clearHover();
+}
 
 std::optional<AmbientTintColors> AmbientTintController::build() {
     auto timer = timer_;

@@ -89,21 +89,33 @@ extern const Provider<std::shared_ptr<TintCache>> tintCacheProvider;
 extern const ProviderFamily<FutureProvider<std::optional<AmbientTintColors>>, BackdropSource> tintForSourceProvider;
 
 // The artwork behind the current screen: the hovered source when one is set,
-// else the screen's default. The detail screens own it; until they land it
-// is kept here with the same operations.
+// else the screen's default. An equal source never republishes, so resting
+// on the same poster again does not restart the fade.
 class AmbientBackdropController : public Notifier<BackdropSource> {
 public:
     BackdropSource build() override { return {}; }
-    void publishBackdropSource(BackdropSource source);
+    void setDefault(BackdropSource source);
     void setHover(BackdropSource source);
     void clearHover();
+    // Clears the hover only when it is `source` (a poster going away never
+    // clears a newer poster's hover).
+    void clearHoverIf(const BackdropSource& source);
+    const BackdropSource& defaultSource() const { return default_; }
 
 private:
-    void publish();
+    void apply();
     BackdropSource default_;
     std::optional<BackdropSource> hover_;
 };
 extern const NotifierProvider<AmbientBackdropController> ambientBackdropControllerProvider;
+
+// A screen's default backdrop. Safe while a view is being built: the change
+// is made on the next turn of the event loop, and only while `publisher`
+// still exists; a source equal to the current default does nothing.
+void publishBackdropSource(ProviderContainer& container, QObject* publisher, BackdropSource source);
+// The hover override, set or dropped at once.
+void publishBackdropHover(ProviderContainer& container, BackdropSource source);
+void clearBackdropHover(ProviderContainer& container);
 
 // The tint of the artwork behind the screen: follows the backdrop source
 // after 150 ms of rest; a result for an older source is dropped.

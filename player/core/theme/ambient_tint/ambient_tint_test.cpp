@@ -1,4 +1,5 @@
 #include "player/core/theme/ambient_tint/ambient_tint.h"
+#include "player/core/theme/ambient_tint/backdrop_blur.h"
 #include "player/core/theme/color/hct.h"
 #include "player/foundation/async/completer.h"
 #include "player/foundation/async/fake_clock.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 
 namespace tavro {
@@ -120,7 +122,7 @@ struct TintFixture {
         BackdropSource source;
         source.url = url;
         source.cacheKey = cacheKey;
-        container.notifier(ambientBackdropControllerProvider)->publishBackdropSource(source);
+        container.notifier(ambientBackdropControllerProvider)->setDefault(source);
     }
 };
 
@@ -135,7 +137,7 @@ TEST(AmbientTintController, DebouncesAndKeepsOnlyTheLatestSource) {
     EXPECT_EQ(f.extracted, std::vector{QStringLiteral("b")});
     EXPECT_EQ(f.tint.read(), AmbientTintColors::fromSeed(0xFF0000FF));
     // Artwork going away returns to none at once.
-    f.container.notifier(ambientBackdropControllerProvider)->publishBackdropSource({});
+    f.container.notifier(ambientBackdropControllerProvider)->setDefault(BackdropSource());
     EXPECT_EQ(f.tint.read(), std::nullopt);
 }
 
@@ -174,17 +176,96 @@ TEST(AmbientTintController, TheCacheServesEqualKeysAndRemembersNone) {
     EXPECT_EQ(f.tint.read(), std::nullopt);
 }
 
-TEST(AmbientBackdropController, TheHoveredSourceWinsUntilCleared) {
+BackdropSource art(const QString& url) {
+    BackdropSource source;
+    source.url = url;
+    source.layerKey = url;
+    return source;
+}
+
+TEST(AmbientBackdropController, HoverOverridesAndOnlyItsOwnerClearsIt) {
     ProviderContainer container;
     auto controller = container.notifier(ambientBackdropControllerProvider);
-    BackdropSource page, hovered;
-    page.url = QStringLiteral("page");
-    hovered.url = QStringLiteral("hovered");
-    controller->publishBackdropSource(page);
-    controller->setHover(hovered);
-    EXPECT_EQ(container.read(ambientBackdropControllerProvider), hovered);
+    int published = 0;
+    auto keep = container.listen(ambientBackdropControllerProvider, [&](const auto&, const auto&) { ++published; });
+    controller->setDefault(art(QStringLiteral("page")));
+    controller->setHover(art(QStringLiteral("a")));
+    controller->setHover(art(QStringLiteral("b")));
+    // Poster a goes away after b took over: b stays.
+    controller->clearHoverIf(art(QStringLiteral("a")));
+    EXPECT_EQ(container.read(ambientBackdropControllerProvider), art(QStringLiteral("b")));
+    controller->clearHoverIf(art(QStringLiteral("b")));
+    EXPECT_EQ(container.read(ambientBackdropControllerProvider), art(QStringLiteral("page")));
+    EXPECT_EQ(published, 4);
+    // Equal sources and clearing nothing publish nothing.
+    controller->setDefault(art(QStringLiteral("page")));
     controller->clearHover();
-    EXPECT_EQ(container.read(ambientBackdropControllerProvider), page);
+    controller->setHover(art(QStringLiteral("page")));
+    EXPECT_EQ(published, 4);
+}
+
+TEST(AmbientBackdropController, APublishedDefaultLandsAfterTheCurrentEventWhileItsPublisherLives) {
+    ProviderContainer container;
+    auto keep = container.listen(ambientBackdropControllerProvider, [](const auto&, const auto&) {});
+    QObject page;
+    publishBackdropSource(container, &page, art(QStringLiteral("page")));
+    EXPECT_EQ(container.read(ambientBackdropControllerProvider), BackdropSource());  // not during the build
+    QCoreApplication::processEvents();
+    EXPECT_EQ(container.read(ambientBackdropControllerProvider), art(QStringLiteral("page")));
+
+    // A hover shown while the page publishes again keeps the hover on screen
+    // and still records the page's default.
+    publishBackdropHover(container, art(QStringLiteral("poster")));
+    publishBackdropSource(container, &page, art(QStringLiteral("other")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(container.read(ambientBackdropControllerProvider), art(QStringLiteral("poster")));
+    clearBackdropHover(container);
+    EXPECT_EQ(container.read(ambientBackdropControllerProvider), art(QStringLiteral("other")));
+
+    // A publisher gone before the event loop turns publishes nothing.
+    auto gone = std::make_unique<QObject>();
+    publishBackdropSource(container, gone.get(), BackdropSource());
+    gone.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(container.read(ambientBackdropControllerProvider), art(QStringLiteral("other")));
+}
+
+// The share of white at column x of a blurred image that is black left of
+// `edge` and white from it on.
+double whiteAt(const QImage& blurred, int sourceWidth, int x) {
+    const QImage big = blurred.scaled(sourceWidth, blurred.height() * sourceWidth / blurred.width(),
+                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QRgb p = big.pixel(x, big.height() / 2);
+    return qAlpha(p) == 0 ? 0 : qRed(p) / 255.0 / (qAlpha(p) / 255.0);
+}
+
+TEST(BackdropBlur, FollowsAGaussianOfTheGivenSigmaAndFadesAtTheRim) {
+    QImage image(1280, 720, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 640; x < image.width(); ++x) image.setPixel(x, y, qRgb(255, 255, 255));
+    const QImage blurred = blurBackdrop(image, 40);
+    ASSERT_FALSE(blurred.isNull());
+    EXPECT_LT(blurred.width(), 200);  // blurred small, drawn large
+    // A Gaussian step: 50 % at the edge, 84 % one sigma in, 98 % two in.
+    const struct { int x; double white; } rows[] = {{640, 0.5}, {680, 0.84}, {600, 0.16}, {720, 0.98}, {560, 0.02}};
+    for (const auto& row : rows) EXPECT_NEAR(whiteAt(blurred, 1280, row.x), row.white, 0.07) << row.x;
+    // Beyond the rim is transparent: the corner keeps well under full alpha,
+    // the middle is opaque.
+    EXPECT_LT(qAlpha(blurred.pixel(0, 0)), 200);
+    EXPECT_EQ(qAlpha(blurred.pixel(blurred.width() / 2, blurred.height() / 2)), 255);
+    EXPECT_TRUE(blurBackdrop(QImage(), 40).isNull());
+}
+
+TEST(BackdropBlur, TheCacheKeepsTheMostRecentlyUsed) {
+    BlurredBackdropCache cache;
+    const QImage one = filled(QSize(2, 2), Qt::red);
+    for (int i = 0; i < BlurredBackdropCache::capacity; ++i) cache.put(QString::number(i), one);
+    EXPECT_FALSE(cache.get(QStringLiteral("0")).isNull());  // 0 is now the newest
+    cache.put(QStringLiteral("new"), one);
+    EXPECT_EQ(cache.size(), BlurredBackdropCache::capacity);
+    EXPECT_FALSE(cache.get(QStringLiteral("0")).isNull());
+    EXPECT_TRUE(cache.get(QStringLiteral("1")).isNull());
 }
 
 }  // namespace

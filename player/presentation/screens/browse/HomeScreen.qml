@@ -85,6 +85,10 @@ Item {
                 onManageServers: screen.model.manageServers()
             }
 
+            // Behind the home page: its hero's artwork, none while it loads
+            // or when there is no hero.
+            BackdropPublisher { source: hero.visible ? screen.model.hero.backdrop : null }
+
             HomeHero {
                 id: hero
                 visible: screen.model.hero.key !== undefined
