@@ -81,7 +81,8 @@ class FakeMediaSource final : public MediaSource,
                               public Favorites,
                               public WatchedState,
                               public MediaInfo,
-                              public Similar {
+                              public Similar,
+                              public MatchEditing {
 public:
     // A source of the given kind with profile "owner" and server "s1".
     FakeMediaSource(const QString& accountId, TimerFactory& timers, SourceKind kind = SourceKind::jellyfin)
@@ -129,6 +130,12 @@ public:
     std::vector<DownloadOption> downloadOptionList;
     std::map<QString, std::vector<MediaFileInfo>> mediaInfoById;
     std::map<QString, std::vector<ItemSummary>> similarById;
+    // Match editing: the ids whose match may be edited, the candidates of a
+    // search (or `matchSearchHook`'s answer) and the recorded picks
+    // ("setMatch <id>=<candidate id or none>").
+    QSet<QString> matchEditable;
+    std::vector<TmdbCandidate> matchCandidates;
+    std::function<QCoro::Task<std::vector<TmdbCandidate>>(QString query, std::optional<int> year)> matchSearchHook;
     // Artwork: "<artworkBase>/<ref>" with these headers; none without a base.
     QString artworkBase;
     QMap<QString, QString> artworkHeaders;
@@ -136,7 +143,8 @@ public:
     // "item", "continueWatching", "removeFromContinueWatching",
     // "recentlyAdded", "search", "collections", "collectionItems",
     // "favorites", "unwatched", "calendar", "nextUp", "downloadOptions",
-    // "setFavorite", "setWatched", "mediaInfo", "similar". For
+    // "setFavorite", "setWatched", "mediaInfo", "similar", "searchMatches",
+    // "setMatch". For
     // paged operations the script applies to every page.
     std::map<QString, CallScript> scripts;
     std::set<std::type_index> withheld;
@@ -306,6 +314,19 @@ public:
     QCoro::Task<std::vector<ItemSummary>> similar(ItemRef ref) override {
         co_await play(QStringLiteral("similar"), ref.id);
         co_return std::vector<ItemSummary>(similarById[ref.id]);
+    }
+
+    bool canEditMatch(const ItemRef& ref) const override { return matchEditable.contains(ref.id); }
+    // Searches are recorded as "searchMatches <query>|<year or ->".
+    QCoro::Task<std::vector<TmdbCandidate>> searchMatches(ItemRef, QString query, std::optional<int> year) override {
+        const QString argument = query + u'|' + (year ? QString::number(*year) : QStringLiteral("-"));
+        co_await play(QStringLiteral("searchMatches"), argument);
+        if (matchSearchHook) co_return co_await matchSearchHook(query, year);
+        co_return std::vector<TmdbCandidate>(matchCandidates);
+    }
+    QCoro::Task<void> setMatch(ItemRef ref, std::optional<TmdbCandidate> candidate) override {
+        const QString argument = ref.id + u'=' + (candidate ? QString::number(candidate->id) : QStringLiteral("none"));
+        co_await play(QStringLiteral("setMatch"), argument);
     }
 
     std::pair<LibraryRef, BrowseQuery> filterQuery(const MediaFilter& filter) const override {

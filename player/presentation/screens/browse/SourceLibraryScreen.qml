@@ -112,24 +112,10 @@ Item {
     }
 
     // The scan banner of a file source sits between the bar and the content.
-    Rectangle {
+    FilesScanBanner {
         id: scanBanner
-        objectName: "files-scan-banner"
-        visible: screen.model.scanText.length > 0
         anchors { left: parent.left; right: parent.right; top: topBar.bottom }
-        height: visible ? 40 : 0
-        color: Qt.rgba(Theme.palette.primary.r, Theme.palette.primary.g, Theme.palette.primary.b, 0.16)
-        Row {
-            anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
-            spacing: 10
-            BusyIndicator { width: 20; height: 20; running: scanBanner.visible }
-            Label {
-                objectName: "files-scan-banner-text"
-                anchors.verticalCenter: parent.verticalCenter
-                text: screen.model.scanText
-                color: Theme.palette.textPrimary
-            }
-        }
+        sourceId: screen.sourceId
     }
 
     FreshnessHeader {

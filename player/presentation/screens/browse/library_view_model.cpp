@@ -87,7 +87,6 @@ void SourceLibraryViewModel::start() {
         [this](const auto&, const std::shared_ptr<MediaSource>& source) {
             source_ = source;
             posters_->setSource(source);
-            updateScan();
             Q_EMIT changed();
         },
         {.fireImmediately = true});
@@ -196,25 +195,6 @@ void SourceLibraryViewModel::publishPages() {
     if (pages_ && pages_->hasValue()) posters_->setItems(pages_->value().items);
     else if (!pages_ || pages_->hasError()) posters_->setItems({});
     Q_EMIT changed();
-}
-
-void SourceLibraryViewModel::updateScan() {
-    scanSub_.close();
-    scanText_.clear();
-    if (!source_ || source_->source().account.kind != SourceKind::files) return;
-    scanSub_ = container_->listen(
-        filesScanProvider(library_.sourceId),
-        [this](const auto&, const ScanState& scan) {
-            const auto l10n = texts();
-            QString text;
-            if (scan.running && scan.walking) text = l10n->filesScanReadingFolders(QString::number(scan.foldersRead));
-            else if (scan.running) text = l10n->filesScanProgress(QString::number(scan.filesDone), QString::number(scan.filesTotal));
-            else if (scan.skippedItems > 0) text = l10n->filesScanSkippedItems(scan.skippedItems);
-            if (text == scanText_) return;
-            scanText_ = text;
-            Q_EMIT changed();
-        },
-        {.fireImmediately = true});
 }
 
 QString SourceLibraryViewModel::state() const {

@@ -42,7 +42,6 @@ class SourceLibraryViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool descending READ descending NOTIFY changed)
     Q_PROPERTY(bool listMode READ listMode NOTIFY changed)
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
-    Q_PROPERTY(QString scanText READ scanText NOTIFY changed)
     Q_PROPERTY(tavro::PosterListModel* posters READ posters CONSTANT)
     Q_PROPERTY(tavro::FreshnessState* freshness READ freshness CONSTANT)
 
@@ -76,7 +75,6 @@ public:
     bool listMode() const { return listMode_; }
     bool loadingMore() const { return pages_ && pages_->isData() && pages_->value().loadingMore; }
     // Empty unless a file source scans, probes or skipped items.
-    QString scanText() const { return scanText_; }
     PosterListModel* posters() const { return posters_; }
     FreshnessState* freshness() const { return freshness_; }
 
@@ -113,7 +111,6 @@ private:
     void setQuery(BrowseQuery query);
     void watchListing();
     void publishPages();
-    void updateScan();
     QCoro::Task<void> loadSort();
     std::optional<PlaybackSequence> sequenceFor(int index, const ItemSummary& item) const;
 
@@ -129,7 +126,6 @@ private:
     std::optional<AsyncValue<std::vector<Library>>> libraries_;
     std::optional<AsyncValue<PagedItems>> pages_;
     std::optional<SourcePages> listing_;
-    QString scanText_;
     // A saved filter's own query and title.
     std::optional<BrowseQuery> ownQuery_;
     QString ownTitle_;
@@ -139,7 +135,6 @@ private:
     ProviderSubscription<AsyncValue<std::vector<Library>>> librariesSub_;
     ProviderSubscription<BrowseQuery> querySub_;
     ProviderSubscription<AsyncValue<PagedItems>> pagesSub_;
-    ProviderSubscription<ScanState> scanSub_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

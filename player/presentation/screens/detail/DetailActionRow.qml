@@ -2,6 +2,7 @@ import QtQuick
 import Tavro.Theme
 
 // The actions of a detail page: watched, favourite, download, trailer, media info,
+// fix match,
 // each only where the source and the item allow it. Wide, every button is
 // 64 px; narrow, they share the row's width.
 Row {
@@ -13,7 +14,7 @@ Row {
     objectName: "detail-actions"
     readonly property int count: (model.showWatched ? 1 : 0) + (model.showFavorite ? 1 : 0)
                                  + (model.download.offered ? 1 : 0)
-                                 + (model.hasTrailer ? 1 : 0) + (model.hasInfo ? 1 : 0)
+                                 + (model.hasTrailer ? 1 : 0) + (model.hasInfo ? 1 : 0) + (model.canFixMatch ? 1 : 0)
     readonly property real buttonWidth: wide || count === 0 ? 64 : width / count
 
     DetailActionButton {
@@ -62,5 +63,13 @@ Row {
         glyph: "i"
         label: l10n.messages.detailInfo
         onPressed: row.model.openInfo()
+    }
+    DetailActionButton {
+        objectName: "detail-action-fix-match"
+        visible: row.model.canFixMatch
+        width: row.buttonWidth
+        glyph: "\u270E"
+        label: l10n.messages.filesFixMatch
+        onPressed: row.model.fixMatch()
     }
 }

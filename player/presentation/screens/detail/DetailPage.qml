@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavro.Browse
 import Tavro.Core
 import Tavro.Foundation
 import Tavro.Theme
@@ -17,7 +18,19 @@ Item {
     default property alias sections: extra.data
     readonly property alias flickable: flick
 
-    Rectangle { anchors.fill: parent; color: Theme.palette.background }
+    // The page's colours come from its backdrop; until they are known (or
+    // without artwork) it keeps the colours around it.
+    readonly property color ground: page.model.hasTint ? page.model.tintGround : page.GlassTint.ground
+    readonly property color accent: page.model.hasTint ? page.model.tintSurface : page.GlassTint.surface
+
+    Rectangle { anchors.fill: parent; color: page.GlassTint.present || page.model.hasTint ? page.ground : Theme.palette.background }
+
+    FreshnessHeader {
+        id: freshness
+        z: 1
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        freshness: page.model.freshness
+    }
 
     Binding { target: page.model; property: "windowWidth"; value: page.width; when: page.width > 0 }
 
@@ -34,14 +47,25 @@ Item {
             const sheet = sheetComponent.createObject(page, { sourceId: sourceId, kind: kind, itemId: itemId })
             if (sheet) sheet.open()
         }
+        function onFixMatchRequested(sourceId, kind, itemId, title) {
+            const sheet = fixMatchComponent.createObject(page, { sourceId: sourceId, kind: kind, itemId: itemId, title: title })
+            if (!sheet) return
+            sheet.finished.connect(changed => { if (changed) page.model.recheckAfterFixMatch() })
+            sheet.open()
+        }
+        function onLeaveRequested() {
+            const router = page.InheritedScope.inherited.router
+            if (router && router.canPop()) router.pop()
+        }
     }
     Component { id: sheetComponent; MediaInfoSheet {} }
+    Component { id: fixMatchComponent; FixMatchSheet {} }
 
     // Loading: the hero's place and shimmer blocks where the content goes.
     Column {
         objectName: "detail-loading"
         visible: page.model.state === "loading"
-        anchors.fill: parent
+        anchors { left: parent.left; right: parent.right; top: freshness.bottom; bottom: parent.bottom }
         spacing: 0
         Rectangle {
             width: parent.width; height: 350
@@ -102,7 +126,7 @@ Item {
         id: flick
         objectName: "detail-content"
         visible: page.model.state === "content"
-        anchors.fill: parent
+        anchors { left: parent.left; right: parent.right; top: freshness.bottom; bottom: parent.bottom }
         contentWidth: width
         contentHeight: content.height
         boundsBehavior: Flickable.StopAtBounds

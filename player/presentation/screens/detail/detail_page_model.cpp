@@ -1,6 +1,9 @@
 #include "player/presentation/screens/detail/detail_page_model.h"
 
 #include "player/core/detail/detail_controllers.h"
+#include "player/core/detail/fix_match.h"
+#include "player/core/theme/ambient_tint/ambient_backdrop.h"
+#include "player/core/theme/theme_settings.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/domain/item_location.h"
 #include "player/foundation/async/spawn.h"
@@ -28,7 +31,9 @@ DetailPageModel::DetailPageModel(QObject* parent)
       play_(new SmartPlayModel([this](const MediaFile& file) { playFile(file); }, this)),
       similar_(new PosterListModel(this)),
       download_(new ItemDownloadControl(
-          this, [this](QString text, QString kind) { Q_EMIT toastRequested(text, kind); }, this)) {}
+          this, [this](QString text, QString kind) { Q_EMIT toastRequested(text, kind); }, this)) {
+    freshness_ = new FreshnessState(this);
+}
 
 DetailPageModel::~DetailPageModel() {
     *alive_ = false;
@@ -71,6 +76,8 @@ void DetailPageModel::startWith(ProviderContainer& container) {
     container_ = &container;
     if (started_ || ref_.sourceId.value.isEmpty() || ref_.id.isEmpty()) return;
     started_ = true;
+    palette_.observe(*container_, paletteProvider, this, &DetailPageModel::retint);
+    freshness_->watch(*container_, freshnessKeys(SourceTarget{ref_}), ref_.sourceId);
     sourceSub_ = container_->listen(
         mediaSourceProvider(ref_.sourceId),
         [this](const auto&, const std::shared_ptr<MediaSource>& source) {
@@ -105,10 +112,54 @@ void DetailPageModel::showError(const QString& title, std::exception_ptr error) 
     Q_EMIT changed();
 }
 
+bool DetailPageModel::canFixMatch() const {
+    return source_ && tavro::canFixMatch(*source_, ref_);
+}
+
+void DetailPageModel::fixMatch() {
+    if (!canFixMatch()) return;
+    Q_EMIT fixMatchRequested(ref_.sourceId.value, toName(ref_.kind), ref_.id, title_);
+}
+
+void DetailPageModel::recheckAfterFixMatch() {
+    spawnGuarded(QStringLiteral("fix match recheck"),
+                 [](DetailPageModel* self, std::weak_ptr<bool> life, std::shared_ptr<MediaSource> source,
+                    ItemRef ref) -> QCoro::Task<void> {
+                     const bool there = co_await itemStillThere(source, ref);
+                     auto alive = life.lock();
+                     if (!there && alive && *alive) Q_EMIT self->leaveRequested();
+                 }(this, alive_, source_, ref_));
+}
+
+void DetailPageModel::followTint() {
+    if (!container_) return;
+    tintFollowed_ = backdrop_.isValid();
+    if (tintFollowed_)
+        backdropTint_.observe(*container_, tintForSourceProvider(backdropSourceOf(backdrop_)), this,
+                              &DetailPageModel::retint);
+    else
+        backdropTint_.reset();
+    retint();
+}
+
+void DetailPageModel::retint() {
+    const TavroPalette palette = palette_.valueOr(palettes::fallback());
+    std::optional<AmbientTintColors> next;
+    if (!palette.ambientTint) {
+        next = AmbientTintColors::neutralFor(palette);
+    } else if (tintFollowed_ && backdropTint_.hasValue()) {
+        if (const auto* tint = backdropTint_.value().valueOrNull(); tint && *tint) next = resolveAmbientTint(*tint, palette);
+    }
+    if (next == tint_) return;
+    tint_ = next;
+    Q_EMIT tintChanged();
+}
+
 void DetailPageModel::setArtwork(const std::optional<SourceArt>& backdrop, const std::optional<SourceArt>& poster) {
     const auto resolve = [this](const std::optional<SourceArt>& art, int width, ArtworkSource DetailPageModel::*slot) {
         if (!art) {
             this->*slot = ArtworkSource();
+            if (slot == &DetailPageModel::backdrop_) followTint();
             Q_EMIT artworkChanged();
             return;
         }
@@ -121,6 +172,7 @@ void DetailPageModel::setArtwork(const std::optional<SourceArt>& backdrop, const
                          const auto& wanted = slot == &DetailPageModel::backdrop_ ? self->backdropArt_ : self->posterArt_;
                          if (wanted != art) co_return;  // the page moved on to other artwork
                          self->*slot = std::move(resolved);
+                         if (slot == &DetailPageModel::backdrop_) self->followTint();
                          Q_EMIT self->artworkChanged();
                      }(this, life(), source_, *art, width, slot));
     };

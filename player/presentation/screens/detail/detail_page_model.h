@@ -8,13 +8,17 @@
 //
 //   MovieDetailModel { sourceId: page.sourceId; itemId: page.itemId }
 //   // state: "loading", "error", "content"
+#include "player/core/theme/ambient_tint/ambient_tint.h"
 #include "player/domain/detail_view.h"
+#include "player/foundation/state/observed_value.h"
 #include "player/foundation/image_cache/artwork_image.h"
 #include "player/foundation/state/provider_container.h"
 #include "player/presentation/screens/downloads/item_download_control.h"
+#include "player/presentation/widgets/browse/freshness_state.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
 #include "player/presentation/widgets/play_buttons/smart_play_model.h"
 
+#include <QColor>
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QStringList>
@@ -61,6 +65,14 @@ class DetailPageModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(tavro::PosterListModel* similar READ similar CONSTANT)
     Q_PROPERTY(tavro::ItemDownloadControl* download READ download CONSTANT)
     Q_PROPERTY(double windowWidth READ windowWidth WRITE setWindowWidth NOTIFY changed)
+    // The page's own colours from its backdrop; without them (no artwork, the
+    // tint still loading or failed) the page keeps the enclosing tint.
+    // The source lets this title's match be corrected (a file source).
+    Q_PROPERTY(bool canFixMatch READ canFixMatch NOTIFY changed)
+    Q_PROPERTY(bool hasTint READ hasTint NOTIFY tintChanged)
+    Q_PROPERTY(tavro::FreshnessState* freshness READ freshness CONSTANT)
+    Q_PROPERTY(QColor tintGround READ tintGround NOTIFY tintChanged)
+    Q_PROPERTY(QColor tintSurface READ tintSurface NOTIFY tintChanged)
 
 public:
     explicit DetailPageModel(QObject* parent = nullptr);
@@ -104,6 +116,11 @@ public:
     ItemDownloadControl* download() const { return download_; }
     double windowWidth() const { return windowWidth_; }
     void setWindowWidth(double width);
+    bool canFixMatch() const;
+    bool hasTint() const { return tint_.has_value(); }
+    FreshnessState* freshness() const { return freshness_; }
+    QColor tintGround() const { return tint_ ? QColor::fromRgba(tint_->ground) : QColor(); }
+    QColor tintSurface() const { return tint_ ? QColor::fromRgba(tint_->surface) : QColor(); }
 
     Q_INVOKABLE virtual void retry() = 0;
     Q_INVOKABLE virtual void toggleWatched() = 0;
@@ -111,6 +128,10 @@ public:
     // The media-info sheet of the page's playable item.
     Q_INVOKABLE virtual void openInfo() = 0;
     Q_INVOKABLE void openTrailer();
+    // Opens the fix-match sheet; once it changed the match, recheck.
+    Q_INVOKABLE void fixMatch();
+    // After a changed match: leaves the page when the item moved to another id.
+    Q_INVOKABLE void recheckAfterFixMatch();
     Q_INVOKABLE void openSimilar(int index);
     Q_INVOKABLE void playSimilar(int index);
 
@@ -126,11 +147,15 @@ public:
 Q_SIGNALS:
     void changed();
     void artworkChanged();
+    void tintChanged();
     // A location to push over this page.
     void pushRequested(const QString& location);
     void toastRequested(const QString& text, const QString& kind);
     // The media-info sheet of an item.
     void mediaInfoRequested(const QString& sourceId, const QString& kind, const QString& itemId);
+    void fixMatchRequested(const QString& sourceId, const QString& kind, const QString& itemId, const QString& title);
+    // The page's item is gone from under its id: pop the page.
+    void leaveRequested();
 
 protected:
     // Starts watching the page's providers (the container and ref are set).
@@ -186,6 +211,13 @@ private:
     std::optional<SourceArt> posterArt_;
     ArtworkSource backdrop_;
     ArtworkSource poster_;
+    void followTint();
+    void retint();
+    ObservedValue<TavroPalette> palette_;
+    ObservedValue<AsyncValue<std::optional<AmbientTintColors>>> backdropTint_;
+    std::optional<AmbientTintColors> tint_;
+    FreshnessState* freshness_;
+    bool tintFollowed_ = false;
     std::shared_ptr<const std::vector<MediaFile>> files_;
     SmartPlayModel* play_;
     PosterListModel* similar_;

@@ -1,6 +1,8 @@
 #include "player/presentation/screens/detail/detail_screens.h"
 
 #include "player/core/router/screen_registry.h"
+#include "player/presentation/screens/detail/files_scan_banner.h"
+#include "player/presentation/screens/detail/fix_match_model.h"
 #include "player/presentation/screens/detail/media_info_model.h"
 #include "player/presentation/screens/detail/movie_detail_model.h"
 #include "player/presentation/screens/detail/show_detail_model.h"
@@ -17,6 +19,8 @@ void registerDetailQmlTypes() {
         qmlRegisterType<MovieDetailModel>(uri, 1, 0, "MovieDetailModel");
         qmlRegisterType<ShowDetailModel>(uri, 1, 0, "ShowDetailModel");
         qmlRegisterType<MediaInfoModel>(uri, 1, 0, "MediaInfoModel");
+        qmlRegisterType<FixMatchModel>(uri, 1, 0, "FixMatchModel");
+        qmlRegisterType<FilesScanBannerModel>(uri, 1, 0, "FilesScanBannerModel");
         qmlRegisterUncreatableType<SmartPlayModel>(uri, 1, 0, "SmartPlayModel", QStringLiteral("made by a page"));
         registerPlayButtonsQmlTypes();
         return true;

@@ -1,10 +1,15 @@
 // The film and show pages' view models over a scripted source: what the
 // page shows, the show's choice of season and episode (route, next-up,
 // first listed season) and the media-info sheet's lines.
+#include "player/core/detail/fix_match.h"
+#include "player/domain/source_exception.h"
+#include "player/foundation/async/completer.h"
+#include "player/presentation/screens/detail/fix_match_model.h"
 #include "player/presentation/screens/detail/media_info_model.h"
 #include "player/presentation/screens/detail/movie_detail_model.h"
 #include "player/presentation/screens/detail/show_detail_model.h"
 #include "tests/fakes/fake_sources_world.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +240,161 @@ TEST_F(DetailScreensTest, MediaInfoSheetLines) {
     EXPECT_EQ(sheet.selected(), 0);
     sheet.setFiles({});
     EXPECT_TRUE(sheet.sections().isEmpty());
+}
+
+}  // namespace
+}  // namespace tavro
+
+namespace tavro {
+namespace {
+
+using test::spinUntil;
+
+class FixMatchTest : public DetailScreensTest {
+protected:
+    void SetUp() override {
+        DetailScreensTest::SetUp();
+        source->capabilitySet.insert(SourceCapability::matchEditing);
+        source->matchEditable = {QStringLiteral("heat")};
+        ItemDetail heat;
+        heat.summary = test::summary(source->id(), QStringLiteral("heat"));
+        heat.summary.title = QStringLiteral("Heat");
+        source->details[QStringLiteral("heat")] = heat;
+        world.start();
+    }
+
+    std::unique_ptr<FixMatchModel> sheet(const QString& title, ItemKind kind = ItemKind::movie) {
+        auto model = std::make_unique<FixMatchModel>();
+        model->setSourceId(source->id().value);
+        model->setKind(toName(kind));
+        model->setItemId(QStringLiteral("heat"));
+        model->setTitle(title);
+        model->startWith(world.container());
+        return model;
+    }
+
+    static TmdbCandidate candidate(qint64 id, const QString& title, std::optional<int> year) {
+        TmdbCandidate c;
+        c.id = id;
+        c.title = title;
+        c.year = year;
+        return c;
+    }
+
+};
+
+TEST_F(FixMatchTest, TheActionIsOfferedOnlyWhereTheSourceEditsThisItemsMatch) {
+    const ItemRef heat{source->id(), ItemKind::movie, QStringLiteral("heat")};
+    const ItemRef other{source->id(), ItemKind::movie, QStringLiteral("other")};
+    EXPECT_TRUE(canFixMatch(*source, heat));
+    EXPECT_FALSE(canFixMatch(*source, other));  // files not in the catalog
+    source->capabilitySet.remove(SourceCapability::matchEditing);
+    EXPECT_FALSE(canFixMatch(*source, heat));
+    source->capabilitySet.insert(SourceCapability::matchEditing);
+    source->withheld.insert(std::type_index(typeid(MatchEditing)));
+    EXPECT_FALSE(canFixMatch(*source, heat));
+}
+
+TEST_F(FixMatchTest, OpensWithASearchForTheTitleAndSendsOnlyAWholeYear) {
+    source->matchCandidates = {candidate(1, QStringLiteral("Heat"), 1995), candidate(2, QStringLiteral("Heat"), std::nullopt)};
+    auto model = sheet(QStringLiteral("  Heat "));
+    ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+    ASSERT_EQ(model->results().size(), 2);
+    EXPECT_EQ(model->results()[0].toMap()[QStringLiteral("year")].toString(), QStringLiteral("1995"));
+    EXPECT_EQ(model->results()[1].toMap()[QStringLiteral("year")].toString(), QString());
+    const struct { const char* year; const char* sent; } rows[] = {{"1995", "Heat|1995"}, {"19a5", "Heat|-"}, {"", "Heat|-"}};
+    for (const auto& row : rows) {
+        model->setYear(QString::fromUtf8(row.year));
+        model->search();
+        ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+        EXPECT_EQ(source->events.filter(QStringLiteral("searchMatches Heat")).last(),
+                  QStringLiteral("searchMatches ") + QString::fromUtf8(row.sent));
+    }
+    // Nothing but spaces: no search, from the start either.
+    const qsizetype before = source->events.size();
+    model->setTitle(QStringLiteral("   "));
+    model->search();
+    auto blank = sheet(QStringLiteral("  "));
+    world.turn();
+    EXPECT_EQ(source->events.size(), before);
+    EXPECT_FALSE(blank->busy());
+}
+
+TEST_F(FixMatchTest, OnlyTheNewestSearchAnswersAndAPickIgnoresARunningSearch) {
+    std::map<QString, Completer> held{{QStringLiteral("first"), Completer()}, {QStringLiteral("second"), Completer()},
+                                      {QStringLiteral("third"), Completer()}};
+    source->matchSearchHook = [&held](QString query, std::optional<int>) -> QCoro::Task<std::vector<TmdbCandidate>> {
+        co_await held[query].future();
+        co_return std::vector<TmdbCandidate>{candidate(query.size(), query, std::nullopt)};
+    };
+    auto model = sheet(QStringLiteral("first"));
+    model->setTitle(QStringLiteral("second"));
+    model->search();
+    held[QStringLiteral("second")].complete();
+    ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+    held[QStringLiteral("first")].complete();  // answers late: dropped
+    world.turn();
+    ASSERT_EQ(model->results().size(), 1);
+    EXPECT_EQ(model->results()[0].toMap()[QStringLiteral("title")].toString(), QStringLiteral("second"));
+
+    // A pick while a search runs: the search's answer changes nothing.
+    bool finished = false;
+    QObject::connect(model.get(), &FixMatchModel::finished, [&finished](bool changed) { finished = changed; });
+    model->setTitle(QStringLiteral("third"));
+    model->search();
+    model->pick(0);
+    ASSERT_TRUE(spinUntil([&] { return finished; }));
+    EXPECT_EQ(source->events.filter(QStringLiteral("setMatch heat=")).first(), QStringLiteral("setMatch heat=6"));
+    held[QStringLiteral("third")].complete();
+    world.turn();
+    EXPECT_EQ(model->results()[0].toMap()[QStringLiteral("title")].toString(), QStringLiteral("second"));
+}
+
+TEST_F(FixMatchTest, AFailedSearchOrPickShowsItsTextAndAMovedItemLeavesThePage) {
+    source->scripts[QStringLiteral("searchMatches")].error =
+        std::make_exception_ptr(SourceException(SourceErrorKind::unreachable));
+    auto model = sheet(QStringLiteral("Heat"));
+    ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+    EXPECT_FALSE(model->failure().isEmpty());
+    EXPECT_FALSE(model->noResults());  // the failure, not "No matches found"
+
+    source->scripts[QStringLiteral("searchMatches")].error = nullptr;
+    source->matchCandidates = {};
+    model->search();
+    ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+    EXPECT_TRUE(model->failure().isEmpty());
+    EXPECT_TRUE(model->noResults());
+
+    source->scripts[QStringLiteral("setMatch")].error =
+        std::make_exception_ptr(SourceException(SourceErrorKind::unsupported));
+    bool finished = false;
+    QObject::connect(model.get(), &FixMatchModel::finished, [&finished](bool) { finished = true; });
+    model->unmatch();
+    ASSERT_TRUE(spinUntil([&] { return !model->busy(); }));
+    EXPECT_FALSE(model->failure().isEmpty());
+    EXPECT_FALSE(finished);
+
+    // After the change the page re-reads its item: gone under its id, it leaves;
+    // another failure keeps it.
+    auto page = std::make_unique<MovieDetailModel>();
+    page->setSourceId(source->id().value);
+    page->setKind(QStringLiteral("movie"));
+    page->setItemId(QStringLiteral("heat"));
+    page->startWith(world.container());
+    world.turn();
+    EXPECT_TRUE(page->canFixMatch());
+    int left = 0;
+    QObject::connect(page.get(), &DetailPageModel::leaveRequested, [&left] { ++left; });
+    const auto itemReads = [&] { return source->events.count(QStringLiteral("item heat")); };
+    source->scripts[QStringLiteral("item")].error = std::make_exception_ptr(SourceException(SourceErrorKind::server));
+    const qsizetype before = itemReads();
+    page->recheckAfterFixMatch();
+    ASSERT_TRUE(spinUntil([&] { return itemReads() > before; }));
+    world.turn();
+    EXPECT_EQ(left, 0);
+    source->scripts[QStringLiteral("item")].error = std::make_exception_ptr(SourceException(SourceErrorKind::notFound));
+    page->recheckAfterFixMatch();
+    ASSERT_TRUE(spinUntil([&] { return left == 1; }));
 }
 
 }  // namespace

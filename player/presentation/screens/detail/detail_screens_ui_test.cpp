@@ -179,6 +179,17 @@ TEST_F(DetailScreensUi, AScannedFilmAndShowOpenOnTheirPages) {
         // Two versions, each with its size.
         EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const QString& t) { return t.contains(QStringLiteral(" MPEG4 · ")); }), 2);
         EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("detail_media_info"))));
+
+        // A scanned film's match can be fixed: the sheet searches for its
+        // title at once and lists what the relay found.
+        EXPECT_TRUE(shot.shown(QStringLiteral("detail-action-fix-match")));
+        QMetaObject::invokeMethod(model, "fixMatch");
+        ASSERT_TRUE(shot.settle([&] { return overlayTexts(shot.window()).contains(QStringLiteral("Unmatch")); }, 20'000));
+        ASSERT_TRUE(shot.settle([&] { return overlayTexts(shot.window()).contains(QStringLiteral("1995")); }, 20'000))
+            << overlayTexts(shot.window()).join(u'|').toStdString();
+        for (const char* expected : {"Fix match", "Heat"})
+            EXPECT_TRUE(overlayTexts(shot.window()).contains(QString::fromUtf8(expected))) << expected;
+        EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("detail_fix_match"))));
     }
     {
         test::ViewShot shot(engine, screen("ShowDetailScreen", source.id().value, shows.items[0].ref.id), QSize(1100, 900));

@@ -83,6 +83,9 @@ Canvas {
         case "download": line([12, 4, 12, 15]); line([7, 10, 12, 15, 17, 10]); line([5, 20, 19, 20]); break
         case "sync": ctx.beginPath(); ctx.arc(12, 12, 7.5, Math.PI * 1.1, Math.PI * 1.9); ctx.stroke(); ctx.beginPath(); ctx.arc(12, 12, 7.5, Math.PI * 0.1, Math.PI * 0.9); ctx.stroke(); poly([18, 3.5, 20.5, 9, 14.5, 8.5]); poly([6, 20.5, 3.5, 15, 9.5, 15.5]); break
         case "list": rect(4, 6, 2.5, 2.5); rect(4, 11, 2.5, 2.5); rect(4, 16, 2.5, 2.5); line([9.5, 7.25, 20, 7.25]); line([9.5, 12.25, 20, 12.25]); line([9.5, 17.25, 20, 17.25]); break
+        case "system-update": ctx.strokeRect(6, 2.5, 12, 19); line([12, 7, 12, 15]); line([9, 12, 12, 15, 15, 12]); break
+        case "flask": line([9.5, 3.5, 14.5, 3.5]); line([10.5, 3.5, 10.5, 9.5, 4.5, 19.5, 19.5, 19.5, 13.5, 9.5, 13.5, 3.5]); line([7.5, 14.5, 16.5, 14.5]); break
+        case "folder-off": line([3.5, 7, 3.5, 19, 19, 19]); line([8, 5, 10, 5, 12, 7.5, 20.5, 7.5, 20.5, 16]); line([3, 3, 21, 21]); break
         case "star": poly([12, 3, 14.6, 9, 21, 9.3, 16, 13.5, 17.7, 20, 12, 16.4, 6.3, 20, 8, 13.5, 3, 9.3, 9.4, 9]); break
         }
         ctx.restore()

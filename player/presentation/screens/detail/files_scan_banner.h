@@ -1,0 +1,67 @@
+#pragma once
+
+// The line over a file source's library while it is scanned, after a scan
+// that skipped unreadable items, and while file details are read in the
+// background. FilesScanBanner.qml draws it; it shows nothing when none of
+// the three holds, so it can be placed anywhere.
+#include "player/core/sources/files/files_scan_controller.h"
+#include "player/core/sources/files/media_info/files_probe_queue.h"
+#include "player/foundation/state/observed_value.h"
+
+#include <QObject>
+#include <QQmlParserStatus>
+
+namespace tavro {
+
+class AppLocalizations;
+
+// "Reading folders: 1,234" while the scan walks, else "Scanning 5 of 1,200";
+// numbers grouped the way the app's language writes them.
+QString filesScanProgressText(const AppLocalizations& texts, const ScanState& scan);
+// "Reading file details 3 of 40".
+QString filesProbeProgressText(const AppLocalizations& texts, const ProbeProgress& probe);
+
+class FilesScanBannerModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY changed)
+    Q_PROPERTY(bool shown READ shown NOTIFY changed)
+    Q_PROPERTY(bool scanning READ scanning NOTIFY changed)
+    Q_PROPERTY(QString scanText READ scanText NOTIFY changed)
+    // Empty unless the last scan skipped items and none runs now.
+    Q_PROPERTY(QString skippedText READ skippedText NOTIFY changed)
+    // Empty unless details are read and no scan runs.
+    Q_PROPERTY(QString probeText READ probeText NOTIFY changed)
+
+public:
+    explicit FilesScanBannerModel(QObject* parent = nullptr) : QObject(parent) {}
+    // A model made in C++ (tests).
+    FilesScanBannerModel(ProviderContainer& container, const SourceId& sourceId, QObject* parent = nullptr);
+
+    QString sourceId() const { return sourceId_.value; }
+    void setSourceId(const QString& id);
+    bool shown() const;
+    bool scanning() const { return scan().running; }
+    QString scanText() const;
+    QString skippedText() const;
+    QString probeText() const;
+
+    void classBegin() override;
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void attach();
+    ScanState scan() const { return scan_.valueOr(ScanState()); }
+    ProbeProgress probe() const { return probe_.valueOr(ProbeProgress()); }
+
+    ProviderContainer* container_ = nullptr;
+    SourceId sourceId_;
+    bool complete_ = false;
+    ObservedValue<ScanState> scan_;
+    ObservedValue<ProbeProgress> probe_;
+};
+
+}  // namespace tavro
