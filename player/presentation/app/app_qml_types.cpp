@@ -12,6 +12,7 @@
 #include "player/presentation/app/app_root_model.h"
 #include "player/presentation/screens/browse/browse_screens.h"
 #include "player/presentation/screens/calendar/calendar_screens.h"
+#include "player/presentation/screens/detail/compatibility/compatibility_banner.h"
 #include "player/presentation/screens/detail/detail_screens.h"
 #include "player/presentation/screens/downloads/downloads_screens.h"
 #include "player/presentation/screens/sources/sources_screens.h"
@@ -63,6 +64,7 @@ void registerAppQmlTypes() {
         qmlRegisterSingletonType<BreakpointsObject>(
             uri, 1, 0, "Breakpoints", [](QQmlEngine*, QJSEngine*) -> QObject* { return new BreakpointsObject; });
         registerDetailQmlTypes();
+        registerCompatibilityBanner();
         registerCalendarQmlTypes();
         registerDownloadsQmlTypes();
         return true;

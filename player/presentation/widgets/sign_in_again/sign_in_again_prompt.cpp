@@ -38,6 +38,9 @@ SettingsNav routerSettingsNav(Ref ref) {
     nav.reauth = [router](SourceKind kind, const QString& accountId) {
         if (auto r = router.lock()) r->push(signInAgainLocation(toName(kind), accountId));
     };
+    nav.openAbout = [router] {
+        if (auto r = router.lock()) r->push(QStringLiteral("/settings"));
+    };
     return nav;
 }
 

@@ -33,10 +33,12 @@ public:
 };
 inline const NotifierProvider<SignInAgainOffered> signInAgainOfferedProvider{"signInAgainOfferedProvider"};
 
-// The settings' navigation as far as a new sign-in needs it: the router's
-// push of "/sources/add/<kind>?account=<id>".
+// The settings' navigation as far as others need it: a new sign-in (the
+// router's push of "/sources/add/<kind>?account=<id>") and the about page
+// (the settings page, "/settings").
 struct SettingsNav {
     std::function<void(SourceKind kind, const QString& accountId)> reauth;
+    std::function<void()> openAbout;
 };
 SettingsNav routerSettingsNav(Ref ref);
 inline const Provider<SettingsNav> settingsNavProvider{"settingsNavProvider", &routerSettingsNav};
