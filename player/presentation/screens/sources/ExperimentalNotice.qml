@@ -1,24 +1,39 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavro.Theme
+import "qrc:/tavro/video_controls"
 
-// The notice every add-files screen starts with.
+// The notice every add-files screen starts with: file libraries are
+// experimental. A card in the theme's tertiary container colours, the flask
+// beside the text, both aligned to the top.
 Rectangle {
+    id: notice
+    // The tertiary container pair of the dark themes.
+    readonly property color container: "#3b3250"
+    readonly property color onContainer: "#e8ddff"
     Layout.fillWidth: true
     implicitHeight: row.implicitHeight + 24
     radius: 12
-    color: "#3b3250"
+    color: container
     RowLayout {
         id: row
-        anchors.fill: parent
-        anchors.margins: 12
-        spacing: 10
-        Label { text: "\u2697"; font.pixelSize: 20; color: "#e8ddff" }
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+        spacing: 12
+        Glyph {
+            Layout.alignment: Qt.AlignTop
+            width: 20; height: 20
+            implicitWidth: 20; implicitHeight: 20
+            name: "flask"
+            color: notice.onContainer
+        }
         Label {
+            Layout.alignment: Qt.AlignTop
+            Layout.fillWidth: true
             text: l10n.messages.filesExperimentalNotice
             wrapMode: Text.Wrap
-            color: "#e8ddff"
-            Layout.fillWidth: true
+            color: notice.onContainer
+            font: Theme.text.bodyMedium.font
         }
     }
 }

@@ -12,6 +12,12 @@ ColumnLayout {
     property string keyPrefix
     property string problem
     property string location
+    // A listing runs (the rows wait), the browser stands at the highest
+    // folder it may reach, the last listing's problem (the host's wins).
+    readonly property bool listing: browser.model.listing === true
+    readonly property bool atRoot: browser.model.atRoot === true
+    readonly property string shownProblem: browser.problem.length > 0 ? browser.problem
+                                          : (browser.model.listingProblem || "")
     spacing: 6
     Layout.fillWidth: true
 
@@ -20,16 +26,16 @@ ColumnLayout {
         Button {
             objectName: browser.keyPrefix + "-up"
             text: "\u2191 " + l10n.messages.filesPickUp
-            enabled: !browser.model.busy
+            enabled: !browser.model.busy && !browser.listing && !browser.atRoot
             onClicked: browser.model.up ? browser.model.up() : browser.model.back()
         }
-        Label { text: browser.location; elide: Text.ElideMiddle; Layout.fillWidth: true; opacity: 0.7 }
+        Label { objectName: browser.keyPrefix + "-dir"; text: browser.location; elide: Text.ElideMiddle; Layout.fillWidth: true; opacity: 0.7 }
     }
 
     Label {
         objectName: browser.keyPrefix + "-error"
-        visible: browser.problem.length > 0
-        text: browser.problem
+        visible: browser.shownProblem.length > 0
+        text: browser.shownProblem
         color: Theme.error
         wrapMode: Text.Wrap
         Layout.fillWidth: true
@@ -44,12 +50,13 @@ ColumnLayout {
             required property int index
             objectName: browser.keyPrefix + "-folder-" + modelData.path
             Layout.fillWidth: true
-            onClicked: if (index > 0 && !browser.model.busy) browser.model.open(modelData.folder || modelData.path)
+            enabled: index === 0 || !browser.listing
+            onClicked: if (index > 0 && !browser.model.busy && !browser.listing) browser.model.open(modelData.folder || modelData.path)
             contentItem: RowLayout {
                 CheckBox {
                     objectName: browser.keyPrefix + "-tick-" + row.modelData.path
                     checked: row.modelData.ticked
-                    enabled: !browser.model.busy
+                    enabled: !browser.model.busy && !(row.index === 0 && browser.listing)
                     onToggled: browser.model.toggle(row.modelData.path, checked)
                 }
                 Label {

@@ -27,7 +27,51 @@ void setTickedKind(FolderTicks& ticks, const QString& key, int kind) {
         if (path == key) held = static_cast<FilesLibraryKind>(kind);
 }
 
-QVariantList folderRows(const QString& folder, const QList<FileEntry>& entries, const FolderTicks& ticked,
+QString canonicalFolderPath(const QString& path, bool asGiven) {
+    if (asGiven) return path.isEmpty() ? QStringLiteral("/") : path;
+    return trimRootPath(path);
+}
+
+bool isInsideRoot(const QString& path, const QString& root, bool asGiven) {
+    const QString canonical = canonicalFolderPath(path, asGiven);
+    const QStringList parts = canonical.split(u'/');
+    if (parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral(".."))) return false;
+    const QString r = canonicalFolderPath(root, asGiven);
+    if (r == u"/") return canonical.startsWith(u'/');
+    return canonical == r || canonical.startsWith(r + u'/');
+}
+
+QString parentFolderPath(const QString& path, bool asGiven) {
+    const QString canonical = canonicalFolderPath(path, asGiven);
+    const qsizetype last = canonical.lastIndexOf(u'/');
+    return last > 0 ? canonical.left(last) : QStringLiteral("/");
+}
+
+QList<FileEntry> pickerFolders(const QList<FileEntry>& entries, const QString& root, bool asGiven) {
+    QList<FileEntry> dirs;
+    for (const FileEntry& entry : entries)
+        if (entry.isDir && !entry.unreadable && isInsideRoot(entry.path, root, asGiven)) dirs << entry;
+    std::sort(dirs.begin(), dirs.end(), [](const FileEntry& a, const FileEntry& b) { return a.name.toLower() < b.name.toLower(); });
+    return dirs;
+}
+
+QString pickerProblemText(std::exception_ptr failure) {
+    const auto texts = currentAppLocalizations();
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackendFailure& f) {
+        switch (f.kind()) {
+        case BackendFailureKind::notFound: return texts->filesSmbNotFound();
+        case BackendFailureKind::permissionLost: return texts->filesSmbAccessDenied();
+        case BackendFailureKind::unauthorized: return texts->filesPickUnauthorized();
+        case BackendFailureKind::unreachable: break;
+        }
+    } catch (...) {
+    }
+    return texts->filesPickUnreachable();
+}
+
+QVariantList folderRows(const QString& folder, const QList<FileEntry>& folders, const FolderTicks& ticked,
                         const std::function<QString(const QString&)>& key) {
     auto row = [&ticked, &key](const QString& path, const QString& title) {
         const QString k = key(path);
@@ -40,14 +84,7 @@ QVariantList folderRows(const QString& folder, const QList<FileEntry>& entries, 
     };
     QVariantList out;
     out << row(folder, currentAppLocalizations()->filesPickThisFolder());
-    QList<FileEntry> dirs;
-    for (const FileEntry& entry : entries) {
-        const QStringList parts = entry.path.split(u'/', Qt::SkipEmptyParts);
-        const bool dotted = parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral(".."));
-        if (entry.isDir && !entry.unreadable && !dotted) dirs << entry;
-    }
-    std::sort(dirs.begin(), dirs.end(), [](const FileEntry& a, const FileEntry& b) { return a.name.toLower() < b.name.toLower(); });
-    for (const FileEntry& entry : dirs) out << row(entry.path, entry.name);
+    for (const FileEntry& entry : folders) out << row(entry.path, entry.name);
     return out;
 }
 
@@ -83,14 +120,18 @@ void AddRemoteSourceViewModel::setFolderKind(const QString& path, int kind) {
 }
 
 void AddRemoteSourceViewModel::browse(std::shared_ptr<FileSystemBackend> backend, QString start, QList<FileEntry> entries) {
+    ++generation_;  // whatever another store was listing is dropped
+    listing_ = false;
+    climbFailed_ = false;
+    listingProblem_.clear();
     backend_ = std::move(backend);
-    start_ = start;
-    folder_ = std::move(start);
-    entries_ = std::move(entries);
+    start_ = canonicalFolderPath(start, keepPathsAsGiven());
+    folder_ = start_;
+    entries_ = pickerFolders(entries, start_, keepPathsAsGiven());
 }
 
 bool AddRemoteSourceViewModel::atStart() const {
-    return trimRootPath(folder_) == trimRootPath(start_);
+    return canonicalFolderPath(folder_, keepPathsAsGiven()) == start_;
 }
 
 bool AddRemoteSourceViewModel::isStored(ProviderContainer& container, const QString& accountId) {
@@ -99,32 +140,60 @@ bool AddRemoteSourceViewModel::isStored(ProviderContainer& container, const QStr
 }
 
 void AddRemoteSourceViewModel::open(const QString& path) {
-    if (busy_ || !backend_) return;
-    spawnGuarded(kind_ + QStringLiteral(" folder listing"), listFolder(path));
+    if (busy_ || listing_ || !backend_) return;
+    openFolder(path, false);
 }
 
 void AddRemoteSourceViewModel::up() {
-    if (busy_ || !backend_ || atStart()) return;
-    const QString trimmed = trimRootPath(folder_);
-    const QString parent = trimmed.left(trimmed.lastIndexOf(u'/'));
-    open(parent.isEmpty() ? QStringLiteral("/") : parent);
+    if (busy_ || listing_ || !backend_ || atStart()) return;
+    openFolder(parentFolderPath(folder_, keepPathsAsGiven()), true);
 }
 
-QCoro::Task<void> AddRemoteSourceViewModel::listFolder(QString path) {
+bool AddRemoteSourceViewModel::pickerBack() {
+    if (!backend_) return false;
+    if (listing_) {
+        ++generation_;  // its answer is dropped; the browser stays where it is
+        listing_ = false;
+        Q_EMIT changed();
+        return true;
+    }
+    if (busy_) return true;  // nothing moves while the screen saves
+    if (atStart() || climbFailed_) return false;
+    up();
+    return true;
+}
+
+void AddRemoteSourceViewModel::openFolder(const QString& path, bool climb) {
+    const int generation = ++generation_;
+    listing_ = true;
+    climbFailed_ = false;
+    listingProblem_.clear();
+    Q_EMIT changed();
+    spawnGuarded(kind_ + QStringLiteral(" folder listing"), listFolder(path, climb, generation));
+}
+
+QCoro::Task<void> AddRemoteSourceViewModel::listFolder(QString path, bool climb, int generation) {
     const auto alive = alive_;
     std::shared_ptr<FileSystemBackend> backend = backend_;
     std::exception_ptr failure;
+    QList<FileEntry> entries;
     try {
-        QList<FileEntry> entries = co_await backend->list(path);
-        if (!*alive) co_return;
-        folder_ = path;
-        entries_ = std::move(entries);
+        entries = co_await backend->list(path);
     } catch (...) {
         failure = std::current_exception();
         qWarning().noquote() << QStringLiteral("[RemoteFolderPicker] Listing ") + path + QStringLiteral(" failed: ") +
                                     describeException(failure);
     }
-    if (!*alive) co_return;
+    if (!*alive || generation != generation_) co_return;
+    if (failure) {
+        climbFailed_ = climb;
+        listingProblem_ = pickerProblemText(failure);
+    } else {
+        listingProblem_.clear();
+        folder_ = canonicalFolderPath(path, keepPathsAsGiven());
+        entries_ = pickerFolders(entries, start_, keepPathsAsGiven());
+    }
+    listing_ = false;
     listed(failure);
     Q_EMIT changed();
 }

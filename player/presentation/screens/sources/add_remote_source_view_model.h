@@ -30,10 +30,25 @@ void tickFolder(FolderTicks& ticks, const QString& key, bool on);
 // What a ticked folder holds (0 movies, 1 series, 2 mixed).
 void setTickedKind(FolderTicks& ticks, const QString& key, int kind);
 
+// The folder picker's path rules. `asGiven` keeps paths exactly as listed
+// (S3 object keys), an empty one read as "/"; otherwise trailing separators
+// are trimmed down to a root.
+QString canonicalFolderPath(const QString& path, bool asGiven);
+// Inside `root`: no "." or ".." part, and the root itself or below it.
+bool isInsideRoot(const QString& path, const QString& root, bool asGiven);
+// Up to (not including) the last "/", or "/" when that is the first one.
+QString parentFolderPath(const QString& path, bool asGiven);
+// The folders of a listing a picker shows: readable folders inside the
+// root, sorted by lower-case name.
+QList<FileEntry> pickerFolders(const QList<FileEntry>& entries, const QString& root, bool asGiven);
+// What a failed listing says: a missing folder, a lost permission and
+// refused credentials have their own texts.
+QString pickerProblemText(std::exception_ptr failure);
+
 // Folder rows of a listing for the screens' folder browsers: "This folder"
-// first, then readable sub-folders sorted by lower-case name; `key` turns a
-// path into the form ticks are kept under.
-QVariantList folderRows(const QString& folder, const QList<FileEntry>& entries, const FolderTicks& ticked,
+// first, then `folders` (already filtered and sorted); `key` turns a path
+// into the form ticks are kept under.
+QVariantList folderRows(const QString& folder, const QList<FileEntry>& folders, const FolderTicks& ticked,
                         const std::function<QString(const QString&)>& key);
 
 class AddRemoteSourceViewModel : public QObject, public QQmlParserStatus {
@@ -44,6 +59,11 @@ class AddRemoteSourceViewModel : public QObject, public QQmlParserStatus {
     // The folders shown in the browser, each {path, folder, title, ticked, kind}.
     Q_PROPERTY(QVariantList folders READ folders NOTIFY changed)
     Q_PROPERTY(QString folderPath READ folderPath NOTIFY changed)
+    // A listing runs; the browser is at the top folder it may reach.
+    Q_PROPERTY(bool listing READ listing NOTIFY changed)
+    Q_PROPERTY(bool atRoot READ atStart NOTIFY changed)
+    // What the last listing's failure says; empty once a listing succeeds.
+    Q_PROPERTY(QString listingProblem READ listingProblem NOTIFY changed)
 
 public:
     ~AddRemoteSourceViewModel() override;
@@ -52,6 +72,8 @@ public:
     bool canSave() const { return !busy_ && (!ticked_.empty() || alreadyAdded_); }
     QVariantList folders() const;
     QString folderPath() const { return folder_; }
+    bool listing() const { return listing_; }
+    QString listingProblem() const { return listingProblem_; }
     const FolderTicks& ticked() const { return ticked_; }
 
     Q_INVOKABLE void toggle(const QString& path, bool on);
@@ -59,6 +81,10 @@ public:
     Q_INVOKABLE void open(const QString& path);
     // To the parent folder, never above the folder the store opened at.
     Q_INVOKABLE void up();
+    // The back gesture inside the browser: cancels a running listing, else
+    // climbs; false when the browser has nothing to undo (at its top folder,
+    // or the last climb failed) and the screen should leave.
+    bool pickerBack();
 
     void classBegin() override;
 
@@ -71,6 +97,8 @@ protected:
 
     // The form a folder's path is ticked and stored under.
     virtual QString tickKey(const QString& path) const;
+    // Paths stay exactly as the store lists them (object keys).
+    virtual bool keepPathsAsGiven() const { return false; }
     // After a listing: `failure` is null when the browser moved to the
     // folder; a failure is already logged.
     virtual void listed(std::exception_ptr failure) { (void)failure; }
@@ -93,12 +121,17 @@ protected:
     std::shared_ptr<FileSystemBackend> backend_;
     QString start_ = QStringLiteral("/");
     QString folder_ = QStringLiteral("/");
-    QList<FileEntry> entries_;
+    QList<FileEntry> entries_;  // the folders shown
     FolderTicks ticked_;
+    bool listing_ = false;
+    bool climbFailed_ = false;
+    QString listingProblem_;
+    int generation_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
 private:
-    QCoro::Task<void> listFolder(QString path);
+    void openFolder(const QString& path, bool climb);
+    QCoro::Task<void> listFolder(QString path, bool climb, int generation);
 };
 
 }  // namespace tavro

@@ -198,7 +198,7 @@ QString AddS3ViewModel::tickKey(const QString& path) const {
 }
 
 void AddS3ViewModel::listed(std::exception_ptr failure) {
-    error_ = failure ? currentAppLocalizations()->filesSmbUnreachable() : QString();
+    error_ = failure ? pickerProblemText(failure) : QString();
 }
 
 void AddS3ViewModel::save() {
@@ -262,10 +262,7 @@ QCoro::Task<void> AddS3ViewModel::prefillTask() {
 
 void AddS3ViewModel::back() {
     if (!container_) return;
-    if (backend_ && !atStart()) {
-        up();
-        return;
-    }
+    if (pickerBack()) return;
     container_->read(sourcesNavigationProvider).pop();
 }
 

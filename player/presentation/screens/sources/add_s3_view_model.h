@@ -80,6 +80,7 @@ public:
 private:
     // Paths stay exactly as the store lists them.
     QString tickKey(const QString& path) const override;
+    bool keepPathsAsGiven() const override { return true; }
     void listed(std::exception_ptr failure) override;
 
     std::optional<QString> accountId_;

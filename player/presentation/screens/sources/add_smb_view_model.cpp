@@ -357,11 +357,9 @@ void AddSmbViewModel::backToShares() {
 }
 
 void AddSmbViewModel::back() {
-    if (busy_ || !container_) return;
-    if (step_ == Step::folders && backend_ && !atStart()) {
-        up();
-        return;
-    }
+    if (!container_) return;
+    if (step_ == Step::folders && pickerBack()) return;
+    if (busy_) return;
     if (step_ == Step::folders && !shares_.isEmpty()) {
         backToShares();
         return;

@@ -161,10 +161,7 @@ QCoro::Task<void> AddWebDavViewModel::prefillTask() {
 
 void AddWebDavViewModel::back() {
     if (!container_) return;
-    if (backend_ && !atStart()) {
-        up();
-        return;
-    }
+    if (pickerBack()) return;
     container_->read(sourcesNavigationProvider).pop();
 }
 
