@@ -3,6 +3,7 @@
 // scripted pairing service.
 #include "player/core/signin/login_controller.h"
 
+#include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/source_selection.h"
 #include "player/core/sources/tavro/tavro_gql_transport.h"
@@ -317,6 +318,40 @@ TEST_F(LoginFlows, PasswordAndOneTimeCode) {
     runTask(code(QStringLiteral("123456")));
     EXPECT_TRUE(state().success);
     EXPECT_FALSE(state().totpChallenge);
+}
+
+// The server stops taking the account's tokens: the next browse flags the
+// account for a new sign-in, and signing in again for that account clears it.
+TEST_F(LoginFlows, ARefusedAccountIsFlaggedAndSigningInAgainClearsIt) {
+    runTask(signIn(QStringLiteral("pw")));
+    ASSERT_TRUE(state().success);
+    const SourceId id = *state().addedSource;
+    const auto needsReauth = [&] {
+        const auto records = container->read(sourceRecordsProvider);
+        if (!records.hasValue()) return false;
+        for (const auto& record : records.value().records)
+            if (record.account().kind == SourceKind::tavro) return record.account().needsReauth;
+        return false;
+    };
+    EXPECT_FALSE(needsReauth());
+    ASSERT_FALSE(container->read(sourcesProvider).empty());
+    const QString accountId = container->read(sourcesProvider).front().account.id;
+
+    server.expireAccessToken();
+    server.deviceToken(std::nullopt);  // renewing is refused too
+    auto source = container->read(mediaSourceProvider(id));
+    ASSERT_TRUE(source);
+    LibraryRef movies{id, QStringLiteral("movies")};
+    BrowseQuery query;
+    EXPECT_THROW(runTask(source->browse(movies, query)), SourceException);
+    ASSERT_TRUE(test::spinUntil(needsReauth));
+
+    QString user = QStringLiteral("bo"), password = QStringLiteral("pw"), url = server.origin();
+    std::optional<QString> account = accountId;
+    runTask(controller()->login(url, user, password, account));
+    EXPECT_TRUE(state().success);
+    EXPECT_TRUE(test::spinUntil([&] { return !needsReauth(); }));
+    EXPECT_EQ(container->read(sourcesProvider).size(), 1u) << "the same account, not a second one";
 }
 
 TEST_F(LoginFlows, ADegradedStoreStillSignsInAndSaysSo) {

@@ -134,13 +134,17 @@ Page {
                     font.pixelSize: parent.width * 0.4
                 }
             }
-            Label {
-                objectName: "login-title"
+            RowLayout {
                 Layout.alignment: Qt.AlignHCenter
-                text: screen.adding ? l10n.messages.loginAddServerTitle : "Tavro Player"
-                font.pixelSize: screen.compact ? 22 : 26
-                font.bold: true
-                color: Theme.palette.textPrimary
+                spacing: 8
+                Label {
+                    objectName: "login-title"
+                    text: screen.adding ? l10n.messages.loginAddServerTitle : "Tavro Player"
+                    font.pixelSize: screen.compact ? 22 : 26
+                    font.bold: true
+                    color: Theme.palette.textPrimary
+                }
+                ChannelBadge { Layout.alignment: Qt.AlignVCenter }
             }
             Label {
                 objectName: "login-tagline"

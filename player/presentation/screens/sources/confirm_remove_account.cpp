@@ -69,10 +69,16 @@ QCoro::Task<bool> confirmRemoveAccount(QObject* context, ProviderContainer& cont
     QPointer<QObject> guard(context);
     const DownloadFootprint footprint = co_await accountDownloadFootprint(container, account.id);
     if (!guard) co_return false;
+    const RemoveAccountTexts texts = removeAccountTexts(account, footprint, title, confirmLabel);
+    co_return co_await confirmDestructive(guard.data(), texts, QStringLiteral("remove_account"));
+}
+
+QCoro::Task<bool> confirmDestructive(QObject* context, RemoveAccountTexts texts, QString routeName) {
+    QPointer<QObject> guard(context);
+    if (!guard) co_return false;
     QQmlEngine* engine = qmlEngine(guard.data());
     if (!engine) co_return false;
     registerSourcesScreens();
-    const RemoveAccountTexts texts = removeAccountTexts(account, footprint, title, confirmLabel);
     QVariantMap properties{{QStringLiteral("title"), texts.title},
                            {QStringLiteral("body"), texts.body},
                            {QStringLiteral("cancelLabel"), texts.cancel},
@@ -85,7 +91,7 @@ QCoro::Task<bool> confirmRemoveAccount(QObject* context, ProviderContainer& cont
         qobject_cast<Navigator*>(InheritedScope::lookup(guard.data(), QStringLiteral("navigator")).value<QObject*>());
     if (navigator && navigator->isMounted()) {
         NavRoute* route = navigator->openPopup(QVariant::fromValue(sourcesScreenUrl("RemoveAccountDialog.qml")),
-                                               properties, QStringLiteral("remove_account"));
+                                               properties, routeName);
         dialog = route->item();
         if (!dialog) {
             navigator->removeRoute(route);

@@ -54,4 +54,9 @@ QCoro::Task<bool> confirmRemoveAccount(QObject* context, ProviderContainer& cont
                                        std::optional<QString> title = std::nullopt,
                                        std::optional<QString> confirmLabel = std::nullopt);
 
+// A confirmation whose confirm action destroys something (focus starts on
+// Cancel); true only when confirmed. Shown as the navigator's popup
+// `routeName` where the context has a navigator.
+QCoro::Task<bool> confirmDestructive(QObject* context, RemoveAccountTexts texts, QString routeName);
+
 }  // namespace tavro

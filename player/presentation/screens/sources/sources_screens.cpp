@@ -1,6 +1,7 @@
 #include "player/presentation/screens/sources/sources_screens.h"
 
 #include "player/core/router/screen_registry.h"
+#include "player/core/startup/build_channel.h"
 #include "player/presentation/screens/sources/add_folder_view_model.h"
 #include "player/presentation/screens/sources/add_s3_view_model.h"
 #include "player/presentation/screens/sources/add_smb_view_model.h"
@@ -11,6 +12,7 @@
 #include "player/presentation/screens/sources/tavro_instance.h"
 #include "player/presentation/screens/sources/tavro_logo.h"
 
+#include <QJSEngine>
 #include <QQmlEngine>
 
 namespace tavro {
@@ -26,6 +28,11 @@ void registerSourcesScreens() {
         qmlRegisterType<LoginViewModel>("Tavro.Sources", 1, 0, "LoginViewModel");
         qmlRegisterType<TavroInstanceViewModel>("Tavro.Sources", 1, 0, "TavroInstanceViewModel");
         qmlRegisterType<TavroLogo>("Tavro.Sources", 1, 0, "TavroLogo");
+        qmlRegisterSingletonType("Tavro.Sources", 1, 0, "BuildInfo", [](QQmlEngine* engine, QJSEngine*) -> QJSValue {
+            QJSValue info = engine->newObject();
+            info.setProperty(QStringLiteral("channel"), toName(build_channel::current()));
+            return info;
+        });
         return true;
     }();
     (void)registered;

@@ -11,6 +11,9 @@
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/confirm_remove_account.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace tavro {
 
 std::optional<ProviderAccount> tavroAccountFor(const SourceSnapshot* snapshot, const SourceId& sourceId) {
@@ -205,31 +208,90 @@ QCoro::Task<void> TavroInstanceViewModel::fetchDevices(QPointer<TavroInstanceVie
         co_return;
     }
     if (!self) co_return;
-    QVariantList rows;
-    for (const RemoteDevice& d : devices)
-        rows << QVariantMap{{QStringLiteral("id"), d.id},
-                            {QStringLiteral("name"), d.deviceName},
-                            {QStringLiteral("platform"), d.platform},
-                            {QStringLiteral("revoked"), d.isRevoked}};
-    self->devices_ = rows;
+    self->devices_ = deviceRows(devices, QDateTime::currentDateTimeUtc());
     self->devicesState_ = QStringLiteral("loaded");
     Q_EMIT self->changed();
 }
 
-void TavroInstanceViewModel::revokeDevice(const QString& deviceId) {
+void TavroInstanceViewModel::revokeDevice(const QString& deviceId, QObject* context) {
     if (!container_) return;
+    const auto row = std::find_if(devices_.cbegin(), devices_.cend(), [&deviceId](const QVariant& d) {
+        return d.toMap().value(QStringLiteral("id")).toString() == deviceId;
+    });
+    if (row == devices_.cend() || row->toMap().value(QStringLiteral("revoked")).toBool()) return;
     QPointer<TavroInstanceViewModel> self(this);
-    ProviderContainer* container = container_;
-    const SourceId sourceId = sourceId_;
-    const QString id = deviceId;
-    spawnGuarded(QStringLiteral("own-server device revocation"), [self, container, sourceId, id]() -> QCoro::Task<void> {
+    QPointer<QObject> where(context ? context : this);
+    const QString name = row->toMap().value(QStringLiteral("name")).toString();
+    spawnGuarded(QStringLiteral("own-server device revocation"), runRevoke(self, where, container_, sourceId_, deviceId, name));
+}
+
+QCoro::Task<void> TavroInstanceViewModel::runRevoke(QPointer<TavroInstanceViewModel> self, QPointer<QObject> context,
+                                                    ProviderContainer* container, SourceId sourceId, QString deviceId,
+                                                    QString deviceName) {
+    const auto texts = currentAppLocalizations();
+    RemoveAccountTexts question;
+    question.title = texts->settingsDevicesRevokeTitle();
+    question.body = texts->settingsDevicesRevokeConfirm(deviceName);
+    question.cancel = texts->commonCancel();
+    question.confirm = texts->settingsDevicesRevoke();
+    QObject* where = context ? context.data() : self.data();
+    const bool confirmed = co_await confirmDestructive(where, question, QStringLiteral("revoke_device"));
+    if (!confirmed || !self) co_return;
+    bool revoked = false;
+    std::exception_ptr failure;
+    try {
         const std::shared_ptr<MediaSource> source = container->read(mediaSourceProvider(sourceId));
         RemoteTargets* targets = source ? source->as<RemoteTargets>() : nullptr;
-        if (!targets) co_return;
-        QString which = id;
-        co_await targets->revokeDevice(which);
-        if (self) self->loadDevices();
-    });
+        if (!targets) throw std::runtime_error("No Tavro server");
+        revoked = co_await targets->revokeDevice(deviceId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        Q_EMIT self->toastRequested(texts->settingsDevicesRevokeError(describeException(failure)), QStringLiteral("error"));
+        co_return;
+    }
+    if (!revoked) {
+        Q_EMIT self->toastRequested(texts->settingsDevicesRevokeFailed(), QStringLiteral("error"));
+        co_return;
+    }
+    self->devicesState_ = QStringLiteral("loading");
+    self->devices_.clear();
+    Q_EMIT self->changed();
+    self->loadDevices();
+    Q_EMIT self->toastRequested(texts->settingsDevicesRevokeSucceeded(), QStringLiteral("success"));
+}
+
+QVariantList deviceRows(const std::vector<RemoteDevice>& devices, const QDateTime& now) {
+    const auto texts = currentAppLocalizations();
+    const AppFormatters formatters(*texts);
+    QVariantList rows;
+    for (const RemoteDevice& d : devices) {
+        const bool active = d.isRecentlyActive(now);
+        const QString status = d.isRevoked ? QStringLiteral("revoked") : active ? QStringLiteral("active") : QStringLiteral("inactive");
+        const QString statusText = d.isRevoked ? texts->settingsDevicesStatusRevoked()
+                                   : active    ? texts->settingsDevicesStatusActive()
+                                               : texts->settingsDevicesStatusInactive();
+        rows << QVariantMap{{QStringLiteral("id"), d.id},
+                            {QStringLiteral("name"), d.deviceName},
+                            {QStringLiteral("platform"), platformLabel(d.platform)},
+                            {QStringLiteral("revoked"), d.isRevoked},
+                            {QStringLiteral("status"), status},
+                            {QStringLiteral("statusText"), statusText},
+                            {QStringLiteral("lastSeen"), d.lastSeenAt ? formatters.relativeTime(*d.lastSeenAt, now)
+                                                                     : texts->remoteDeviceNeverSeen()},
+                            {QStringLiteral("added"), d.createdAt ? formatters.relativeTime(*d.createdAt, now) : QString()}};
+    }
+    return rows;
+}
+
+QString platformLabel(const QString& platform) {
+    const QString lower = platform.toLower();
+    if (lower == u"ios") return QStringLiteral("iOS");
+    if (lower == u"android") return QStringLiteral("Android");
+    if (lower == u"web") return QStringLiteral("Web");
+    return platform;
 }
 
 void TavroInstanceViewModel::remove(QObject* context) {

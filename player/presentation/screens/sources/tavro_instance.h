@@ -8,9 +8,12 @@
 #include "player/core/p2p/node_registrations.h"
 #include "player/core/sources/compatibility/server_compatibility.h"
 #include "player/core/sources/source_registry.h"
+#include "player/domain/user_settings.h"
 #include "player/foundation/state/provider_container.h"
 
+#include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QVariantList>
 
@@ -41,6 +44,13 @@ extern const ProviderFamily<FutureProvider<ServerCompatibility>, SourceId> serve
 
 // The label of a verdict on the page.
 QString compatibilityVerdictLabel(CompatibilityVerdict verdict);
+
+// The devices card's rows: {"id", "name", "platform" (its label), "revoked",
+// "status" ("revoked", "active": seen in the last 24 h, "inactive"),
+// "statusText", "lastSeen", "added"}, times relative to `now`.
+QVariantList deviceRows(const std::vector<RemoteDevice>& devices, const QDateTime& now);
+// "iOS", "Android", "Web" for those platforms (any case), else as given.
+QString platformLabel(const QString& platform);
 
 // Removes an own-server account from this device (its record and downloads).
 using RemoveTavroInstance = std::function<QCoro::Task<void>(ProviderAccount account)>;
@@ -82,7 +92,8 @@ public:
     QString devicesState() const { return devicesState_; }
 
     Q_INVOKABLE void retryRegistration();
-    Q_INVOKABLE void revokeDevice(const QString& deviceId);
+    // Asks first (over `context`'s window), then revokes; a toast says how it went.
+    Q_INVOKABLE void revokeDevice(const QString& deviceId, QObject* context = nullptr);
     // Asks for confirmation over `context`, removes, then leaves the page.
     Q_INVOKABLE void remove(QObject* context);
 
@@ -98,6 +109,9 @@ Q_SIGNALS:
 private:
     void attach();
     void loadDevices();
+    static QCoro::Task<void> runRevoke(QPointer<TavroInstanceViewModel> self, QPointer<QObject> context,
+                                       ProviderContainer* container, SourceId sourceId, QString deviceId,
+                                       QString deviceName);
     static QCoro::Task<void> fetchDevices(QPointer<TavroInstanceViewModel> self, ProviderContainer* container,
                                           SourceId sourceId);
     static QCoro::Task<void> runRemoval(QPointer<TavroInstanceViewModel> self, QPointer<QObject> context,

@@ -146,6 +146,58 @@ TEST_F(InstancePage, LoadingAndAMissingAccount) {
     EXPECT_TRUE(texts.contains(QStringLiteral("This server is no longer saved.")));
 }
 
+TEST_F(InstancePage, ADeviceIsRevokedOnlyAfterTheConfirmation) {
+    const SourceId id = save(false);
+    TavroInstanceViewModel model(world.container(), id);
+    QStringList toasts;
+    QObject::connect(&model, &TavroInstanceViewModel::toastRequested,
+                     [&toasts](const QString& message, const QString&) { toasts << message; });
+    QQuickView view(&engine, nullptr);
+    view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}});
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(720, 900);
+    view.setSource(sourcesScreenUrl("TavroInstanceScreen.qml"));
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return model.devicesState() == QStringLiteral("loaded"); }));
+    const QVariantList rows = model.devices();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toMap()[QStringLiteral("status")].toString(), QStringLiteral("inactive"));  // seen in 2024
+    EXPECT_EQ(rows[1].toMap()[QStringLiteral("platform")].toString(), QStringLiteral("iOS"));
+    EXPECT_EQ(rows[1].toMap()[QStringLiteral("lastSeen")].toString(), QStringLiteral("Never"));
+    EXPECT_EQ(rows[1].toMap()[QStringLiteral("statusText")].toString(), QStringLiteral("Revoked"));
+    // Only the device not yet revoked has the button.
+    ASSERT_TRUE(spinUntil([&] { return test::findQuickItem(view.contentItem(), QStringLiteral("tavro-instance-revoke-d1")); }));
+    QQuickItem* revokedButton = test::findQuickItem(view.contentItem(), QStringLiteral("tavro-instance-revoke-d2"));
+    EXPECT_TRUE(!revokedButton || !revokedButton->isVisible());
+
+    const auto answer = [&](const char* action) {
+        QQuickItem* button = nullptr;
+        EXPECT_TRUE(spinUntil([&] {
+            button = test::findQuickItem(view.contentItem(), QString::fromUtf8(action));
+            return button && button->isVisible();
+        }));
+        if (button) QMetaObject::invokeMethod(button, "clicked");
+    };
+    model.revokeDevice(QStringLiteral("d1"), view.rootObject());
+    answer("manage-remove-cancel");
+    EXPECT_TRUE(spinUntil([&] {
+        QQuickItem* cancel = test::findQuickItem(view.contentItem(), QStringLiteral("manage-remove-cancel"));
+        return !cancel || !cancel->isVisible();
+    }));
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_EQ(server.count(QStringLiteral("RevokeDevice")), 0);
+
+    model.revokeDevice(QStringLiteral("d1"), view.rootObject());
+    answer("manage-remove-confirm");
+    ASSERT_TRUE(spinUntil([&] { return !toasts.isEmpty(); }));
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Device revoked successfully")});
+    ASSERT_TRUE(spinUntil([&] {
+        return model.devicesState() == QStringLiteral("loaded") &&
+               model.devices().value(0).toMap()[QStringLiteral("revoked")].toBool();
+    }));
+}
+
 TEST(TavroLogoMark, SitsOneUnitInsideAndScales) {
     for (const int side : {48, 96}) {
         QImage image(side, side, QImage::Format_ARGB32);

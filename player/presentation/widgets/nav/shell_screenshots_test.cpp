@@ -3,6 +3,7 @@
 // drawer at 480 × 800, the sidebar in edit mode, the source picker's popover
 // and, without the rail, its sheet.
 #include "player/core/layout/sidebar_layout_store.h"
+#include "player/core/sources/source_registry.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_texts.h"
 #include "player/presentation/app/app_qml_types.h"
@@ -10,11 +11,14 @@
 
 #include "tests/support/qt_printers.h"
 #include "tests/support/quick_find.h"
+#include "tests/support/run_task.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/view_screenshot.h"
 
 #include <QQmlEngine>
 #include <QSignalSpy>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -154,3 +158,24 @@ TEST_F(ShellScreenshots, PickerSheetWithoutTheRail) {
 }
 
 }  // namespace
+
+// The sign-in-again sheet as the shell shows it for a refused account: its
+// heading, the account's row with the sign-in button (focused) and "Later".
+TEST_F(ShellScreenshots, SignInAgainSheet) {
+    const QByteArray qml = "import QtQuick\nItem {\n" + kPage + "\n SignInAgainPrompt { anchors.fill: parent } }";
+    test::ViewShot shot(engine, qml, QSize(1280, 800));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    QString account = QStringLiteral("lr");
+    test::runTask(fixture.container().notifier(sourceRecordsProvider)->markNeedsReauth(account));
+    expectShown(shot, {"sign-in-again-sheet", "sign-in-again-lr", "sign-in-again-go-lr", "sign-in-again-later"});
+    EXPECT_TRUE(shot.settle([&] {
+        QQuickItem* go = shot.shown(QStringLiteral("sign-in-again-go-lr"));
+        return go && go->hasActiveFocus();
+    })) << "the first sign-in button takes the focus";
+    const QImage image = shot.grab(QStringLiteral("sign_in_again_sheet"));
+    EXPECT_TRUE(test::notBlank(image));
+    const QStringList texts = test::shownTexts(shot.window()->contentItem(), true);
+    for (const QString& expected : {QStringLiteral("Sign in to your servers"), QStringLiteral("Later")})
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(expected); }))
+            << expected.toStdString() << " in " << texts.join(u'|').toStdString();
+}
