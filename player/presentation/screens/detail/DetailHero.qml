@@ -15,11 +15,15 @@ Item {
 
     property var model          // a DetailPageModel
     property real pageWidth: width
+    // The page's colours: the gradient ends in `ground`; `accent` shows
+    // where there is no artwork.
+    property color ground: Theme.palette.background
+    property color accent: Theme.palette.surfaceHigh
 
     objectName: "detail-hero"
     height: 380
 
-    Rectangle { anchors.fill: parent; color: Theme.palette.surfaceHigh }
+    Rectangle { anchors.fill: parent; color: hero.accent }
     ArtworkImage {
         objectName: "detail-hero-backdrop"
         anchors.fill: parent
@@ -33,9 +37,9 @@ Item {
         anchors.fill: parent
         gradient: Gradient {
             GradientStop { position: 0.0; color: "transparent" }
-            GradientStop { position: 0.5; color: Qt.rgba(Theme.palette.background.r, Theme.palette.background.g, Theme.palette.background.b, 0.5) }
-            GradientStop { position: 0.8; color: Qt.rgba(Theme.palette.background.r, Theme.palette.background.g, Theme.palette.background.b, 0.95) }
-            GradientStop { position: 1.0; color: Theme.palette.background }
+            GradientStop { position: 0.5; color: Qt.rgba(hero.ground.r, hero.ground.g, hero.ground.b, 0.5) }
+            GradientStop { position: 0.8; color: Qt.rgba(hero.ground.r, hero.ground.g, hero.ground.b, 0.95) }
+            GradientStop { position: 1.0; color: hero.ground }
         }
     }
     // Top scrim under the title row.

@@ -20,10 +20,12 @@ Item {
 
     // The page's colours come from its backdrop; until they are known (or
     // without artwork) it keeps the colours around it.
-    readonly property color ground: page.model.hasTint ? page.model.tintGround : page.GlassTint.ground
-    readonly property color accent: page.model.hasTint ? page.model.tintSurface : page.GlassTint.surface
+    readonly property color ground: page.model.hasTint ? page.model.tintGround
+                                    : page.GlassTint.present ? page.GlassTint.ground : Theme.palette.background
+    readonly property color accent: page.model.hasTint ? page.model.tintSurface
+                                    : page.GlassTint.present ? page.GlassTint.surface : Theme.palette.surfaceHigh
 
-    Rectangle { anchors.fill: parent; color: page.GlassTint.present || page.model.hasTint ? page.ground : Theme.palette.background }
+    Rectangle { anchors.fill: parent; color: page.ground }
 
     FreshnessHeader {
         id: freshness
@@ -140,7 +142,7 @@ Item {
             width: flick.width
             spacing: 0
 
-            DetailHero { width: parent.width; model: page.model; pageWidth: page.width }
+            DetailHero { width: parent.width; model: page.model; pageWidth: page.width; ground: page.ground; accent: page.accent }
 
             Item {
                 id: body

@@ -6,8 +6,7 @@
 #include "player/presentation/widgets/sign_in_again/sign_in_again_prompt.h"
 
 #include <QVariantMap>
-
-void qml_register_types_Tavro_Compatibility();
+#include <QtQml/qqml.h>
 
 namespace tavro {
 
@@ -117,9 +116,9 @@ void CompatibilityBannerModel::update() {
 
 void registerCompatibilityBanner() {
     static const bool registered = [] {
-        qml_register_types_Tavro_Compatibility();
+        qmlRegisterType<CompatibilityBannerModel>("Tavro.Compatibility", 1, 0, "CompatibilityBannerModel");
         ShellBanners::setBanner(ShellBanners::Slot::compatibility,
-                                QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Compatibility/CompatibilityBanner.qml")));
+                                QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/CompatibilityBanner.qml")));
         return true;
     }();
     (void)registered;

@@ -12,7 +12,6 @@
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 namespace tavro {
 
@@ -30,7 +29,6 @@ QVariantList compatibilityVersionRows(const AppLocalizations& texts, const Compa
 class CompatibilityBannerModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
-    QML_ELEMENT
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(QColor color READ color NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY changed)
@@ -72,8 +70,8 @@ private:
     ObservedValue<AsyncValue<CompatibilityState>> state_;
 };
 
-// Registers "Tavro.Compatibility" and puts the banner in the shell's
-// compatibility slot; called once at start-up.
+// Registers the model ("Tavro.Compatibility") and puts the banner in the
+// shell's compatibility slot; called once at start-up.
 void registerCompatibilityBanner();
 
 }  // namespace tavro

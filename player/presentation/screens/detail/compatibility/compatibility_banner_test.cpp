@@ -147,7 +147,7 @@ TEST(CompatibilityBanner, Screenshots) {
         installAppStyle(engine);
         AppTexts::install(engine);
         ProviderScope::attach(engine, container);
-        test::ViewShot shot(engine, "import QtQuick\nimport Tavro.Compatibility\nItem { CompatibilityBanner { width: 900 } }",
+        test::ViewShot shot(engine, "import QtQuick\nItem { CompatibilityBanner { width: 900 } }",
                             QSize(900, 480));
         ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
         ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("compatibility-banner")) != nullptr; }));
