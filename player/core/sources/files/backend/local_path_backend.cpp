@@ -1,8 +1,9 @@
 #include "player/core/sources/files/backend/local_path_backend.h"
 
-#include <QCoro/QCoroFuture>
+#include <QAbstractEventDispatcher>
 #include <QDebug>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
+#include <QThreadPool>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <coroutine>
+#include <exception>
 #include <variant>
 
 namespace tavro {
@@ -44,6 +47,23 @@ QString lastSegment(const QString& path) {
     return parts.isEmpty() ? path : parts.last();
 }
 
+FileEntry entryFromStat(QString path, QString name, const struct stat& st) {
+    FileEntry entry;
+    entry.path = std::move(path);
+    entry.isDir = S_ISDIR(st.st_mode);
+    entry.name = std::move(name);
+    entry.size = entry.isDir ? 0 : static_cast<qint64>(st.st_size);
+    entry.modified =
+        fileTimeFromMs(static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + static_cast<qint64>(st.st_mtim.tv_nsec) / 1'000'000);
+    return entry;
+}
+
+std::variant<QString, FsError> resolvedPath(const QByteArray& native) {
+    char resolved[PATH_MAX];
+    if (!::realpath(native.constData(), resolved)) return fsError("Cannot resolve links of", errno);
+    return QString::fromLocal8Bit(resolved);
+}
+
 // The entry of one path, stat following links; none when nothing is there
 // (a link whose target is missing included).
 std::variant<std::optional<FileEntry>, FsError> entryOf(const QString& path) {
@@ -54,21 +74,14 @@ std::variant<std::optional<FileEntry>, FsError> entryOf(const QString& path) {
         if (isMissing(code)) return std::optional<FileEntry>();
         return fsError("Cannot stat", code);
     }
-    FileEntry entry;
-    entry.path = path;
-    entry.isDir = S_ISDIR(st.st_mode);
-    entry.name = lastSegment(path);
-    entry.size = entry.isDir ? 0 : static_cast<qint64>(st.st_size);
-    entry.modified =
-        fileTimeFromMs(static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + static_cast<qint64>(st.st_mtim.tv_nsec) / 1'000'000);
+    FileEntry entry = entryFromStat(path, lastSegment(path), st);
     if (entry.isDir) {
-        char resolved[PATH_MAX];
-        if (!::realpath(native.constData(), resolved)) {
-            const int code = errno;
-            if (isMissing(code)) return std::optional<FileEntry>();
-            return fsError("Cannot resolve links of", code);
+        auto resolved = resolvedPath(native);
+        if (auto* error = std::get_if<FsError>(&resolved)) {
+            if (isMissing(error->code)) return std::optional<FileEntry>();
+            return *error;
         }
-        entry.identity = QString::fromLocal8Bit(resolved);
+        entry.identity = std::get<QString>(std::move(resolved));
     }
     return std::optional<FileEntry>(std::move(entry));
 }
@@ -113,30 +126,70 @@ struct ListOutcome {
     std::optional<BackendFailure> failure;
 };
 
+// Lists one folder through its open handle: each child is stated relative to
+// it (no walk of the whole path per child), and a subfolder's identity is the
+// folder's resolved path plus its name unless the child is itself a link,
+// which alone costs a resolution of its own.
 ListOutcome listFolder(const QString& path) {
     ListOutcome out;
-    const auto exists = folderExists(path);
-    if (const auto* error = std::get_if<FsError>(&exists)) {
-        out.failure = mapFs(*error, path, std::nullopt);
+    const QByteArray native = path.toLocal8Bit();
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(native.constData()));
+    if (!dir) {
+        const int code = errno;
+        if (isMissing(code)) {
+            // Nothing there, or not a folder; a failure to tell which is
+            // reported as it is.
+            const auto exists = folderExists(path);
+            if (const auto* error = std::get_if<FsError>(&exists)) out.failure = mapFs(*error, path, std::nullopt);
+            else out.failure = BackendFailure::notFound(path);
+        } else {
+            out.failure = mapFs(fsError("Cannot open the folder", code), path, std::nullopt);
+        }
         return out;
     }
-    if (!std::get<bool>(exists)) {
-        out.failure = BackendFailure::notFound(path);
-        return out;
-    }
-    auto names = readNames(path);
-    if (const auto* error = std::get_if<FsError>(&names)) {
-        out.failure = mapFs(*error, path, std::nullopt);
-        return out;
-    }
-    for (const QString& name : std::get<QStringList>(names)) {
-        const QString child = childPath(path, name);
-        auto entry = entryOf(child);
-        if (const auto* error = std::get_if<FsError>(&entry)) {
-            out.skipped << QStringLiteral("[LocalPathBackend] Skipping ") + child + QStringLiteral(": ") + error->message;
+    const int folder = ::dirfd(dir.get());
+    std::optional<QString> folderIdentity;  // resolved once when a subfolder needs it; empty when it cannot be
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(dir.get());
+        if (!item) {
+            if (errno != 0) {
+                out.failure = mapFs(fsError("Cannot read the folder", errno), path, std::nullopt);
+                return out;
+            }
+            break;
+        }
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
+        const QString name = QString::fromLocal8Bit(item->d_name);
+        QString child = childPath(path, name);
+        struct stat st {};
+        if (::fstatat(folder, item->d_name, &st, 0) != 0) {
+            const int code = errno;
+            if (!isMissing(code))
+                out.skipped << QStringLiteral("[LocalPathBackend] Skipping ") + child + QStringLiteral(": ") +
+                                   fsError("Cannot stat", code).message;
             continue;
         }
-        if (auto& found = std::get<std::optional<FileEntry>>(entry)) out.entries << std::move(*found);
+        FileEntry entry = entryFromStat(std::move(child), name, st);
+        if (entry.isDir) {
+            if (item->d_type == DT_DIR && !folderIdentity) {
+                auto resolved = resolvedPath(native);
+                folderIdentity = std::get_if<QString>(&resolved) ? std::get<QString>(std::move(resolved)) : QString();
+            }
+            if (item->d_type == DT_DIR && !folderIdentity->isEmpty()) {
+                entry.identity = childPath(*folderIdentity, name);
+            } else {
+                auto resolved = resolvedPath(entry.path.toLocal8Bit());
+                if (auto* error = std::get_if<FsError>(&resolved)) {
+                    if (!isMissing(error->code))
+                        out.skipped << QStringLiteral("[LocalPathBackend] Skipping ") + entry.path +
+                                           QStringLiteral(": ") + error->message;
+                    continue;
+                }
+                entry.identity = std::get<QString>(std::move(resolved));
+            }
+        }
+        out.entries << std::move(entry);
     }
     return out;
 }
@@ -152,10 +205,40 @@ std::optional<BackendFailure> probeRoot(const QString& root) {
     return std::nullopt;
 }
 
+// Runs `fn` on the shared pool and resumes the caller through its own
+// thread's event loop: one posted call per folder, which keeps a walk of
+// thousands of small folders from spending its time on future watchers.
+template <typename F>
+class OffThread {
+public:
+    using Result = std::invoke_result_t<F>;
+    explicit OffThread(F fn) : fn_(std::move(fn)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> caller) {
+        QObject* loop = QAbstractEventDispatcher::instance(QThread::currentThread());
+        QThreadPool::globalInstance()->start([this, caller, loop] {
+            try {
+                result_.emplace(fn_());
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+            QMetaObject::invokeMethod(loop, [caller] { caller.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    Result await_resume() {
+        if (failure_) std::rethrow_exception(failure_);
+        return std::move(*result_);
+    }
+
+private:
+    F fn_;
+    std::optional<Result> result_;
+    std::exception_ptr failure_;
+};
+
 template <typename F>
 auto offThread(F fn) -> QCoro::Task<std::invoke_result_t<F>> {
-    auto future = QtConcurrent::run(std::move(fn));
-    co_return co_await future;
+    co_return co_await OffThread<F>(std::move(fn));
 }
 
 }  // namespace

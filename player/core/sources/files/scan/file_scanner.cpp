@@ -312,9 +312,12 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
     // 2. Classify against what the index holds for this root.
     std::vector<QString> skippedRelative;
     for (const QString& path : skipped) skippedRelative.push_back(relative(root.path, path));
-    std::map<QString, IndexedFile> previous;
-    for (const IndexedFile& file : *index_->files())
-        if (file.rootId == root.id) previous.emplace(file.key, file);
+    // The snapshot stays alive for the whole classification; records are
+    // looked at in place, not copied.
+    const IndexedFilesSnapshot indexed = index_->files();
+    std::map<QString, const IndexedFile*> previous;
+    for (const IndexedFile& file : *indexed)
+        if (file.rootId == root.id) previous.emplace(file.key, &file);
 
     ScanDelta delta;
     QSet<QString> seen;
@@ -327,18 +330,22 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
         seen.insert(key);
         const QString stem = stemOf(nameOf(video));
         std::vector<QString> sidecars;
-        for (const QString& candidate : subtitleNamesByFolder.value(dirOf(video.path))) {
-            const QString candidateName = candidate.mid(candidate.lastIndexOf(u'/') + 1);
-            if (candidateName.startsWith(stem + u'.')) sidecars.push_back(relative(root.path, candidate));
+        if (auto candidates = subtitleNamesByFolder.constFind(dirOf(video.path));
+            candidates != subtitleNamesByFolder.cend()) {
+            const QString prefix = stem + u'.';
+            for (const QString& candidate : *candidates) {
+                const QStringView candidateName = QStringView(candidate).mid(candidate.lastIndexOf(u'/') + 1);
+                if (candidateName.startsWith(prefix)) sidecars.push_back(relative(root.path, candidate));
+            }
+            std::sort(sidecars.begin(), sidecars.end());
         }
-        std::sort(sidecars.begin(), sidecars.end());
 
         auto prev = previous.find(key);
         if (prev == previous.end()) {
             pending.push_back(Pending{video, rel, key, std::move(sidecars), std::nullopt});
             continue;
         }
-        const IndexedFile& old = prev->second;
+        const IndexedFile& old = *prev->second;
         if (old.size == video.size && toEpochMs(old.modified) == toEpochMs(video.modified) &&
             old.parsedAs == root.kind) {
             ++settled;
@@ -384,7 +391,7 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
     for (const auto& [key, file] : previous) {
         if (seen.contains(key)) continue;
         const bool underSkipped = std::any_of(skippedRelative.begin(), skippedRelative.end(), [&](const QString& s) {
-            return file.path == s || file.path.startsWith(s + u'/');
+            return file->path == s || file->path.startsWith(s + u'/');
         });
         if (!underSkipped) delta.removed.push_back(key);
     }
