@@ -1,9 +1,10 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import Tavro.Settings
 import Tavro.Sources
 
-// Every kind of source that can be added, in a card and three sections.
+// Every kind of source that can be added: a card and three titled sections
+// of navigation rows; a row pushes its kind's screen.
 SourcesPage {
     id: screen
     objectName: "add-source-screen"
@@ -11,39 +12,13 @@ SourcesPage {
     property AddSourceViewModel model: AddSourceViewModel {}
     onBack: model.back()
 
-    component Row: ItemDelegate {
-        property string title
-        property string subtitle
+    component Row: SettingsRow {
         property string location
-        Layout.fillWidth: true
-        contentItem: ColumnLayout {
-            spacing: 2
-            Label { text: title; font.pixelSize: 16; font.bold: true }
-            Label { text: subtitle; opacity: 0.75; wrapMode: Text.Wrap; Layout.fillWidth: true }
-        }
-        indicator: Label { text: "\u203a"; anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; font.pixelSize: 22 }
-        onClicked: screen.model.open(location)
-    }
-    component Section: Label {
-        font.pixelSize: 13
-        font.bold: true
-        opacity: 0.8
-        topPadding: 8
+        kind: "navigation"
+        tapAction: () => screen.model.open(location)
     }
 
-    component Card: Frame {
-        default property alias rows: rowsColumn.data
-        Layout.fillWidth: true
-        padding: 4
-        ColumnLayout {
-            id: rowsColumn
-            anchors.left: parent.left
-            anchors.right: parent.right
-            spacing: 0
-        }
-    }
-
-    Card {
+    SettingsCard {
         Row {
             objectName: "add-source-tavro"
             title: "Tavro"
@@ -51,14 +26,14 @@ SourcesPage {
             location: "/sources/add/tavro"
         }
     }
-    Section { text: l10n.messages.sourcesAddSectionServers }
-    Card {
+    SettingsSection {
+        title: l10n.messages.sourcesAddSectionServers
         Row { objectName: "add-source-plex"; title: "Plex"; subtitle: l10n.messages.sourcesAddPlexSubtitle; location: "/sources/add/plex" }
         Row { objectName: "add-source-jellyfin"; title: "Jellyfin"; subtitle: l10n.messages.sourcesAddJellyfinSubtitle; location: "/sources/add/jellyfin" }
         Row { objectName: "add-source-stash"; title: "Stash"; subtitle: l10n.messages.sourcesAddStashSubtitle; location: "/sources/add/stash" }
     }
-    Section { text: l10n.messages.sourcesAddSectionFiles }
-    Card {
+    SettingsSection {
+        title: l10n.messages.sourcesAddSectionFiles
         Row {
             objectName: "add-source-folder"
             visible: screen.model.localFoldersSupported
@@ -70,8 +45,8 @@ SourcesPage {
         Row { objectName: "add-source-smb"; title: "SMB"; subtitle: l10n.messages.sourcesAddSmbSubtitle; location: "/sources/add/smb" }
         Row { objectName: "add-source-s3"; title: "S3"; subtitle: l10n.messages.sourcesAddS3Subtitle; location: "/sources/add/s3" }
     }
-    Section { text: l10n.messages.sourcesAddSectionBackup }
-    Card {
+    SettingsSection {
+        title: l10n.messages.sourcesAddSectionBackup
         Row {
             objectName: "add-source-restore"
             title: l10n.messages.backupRestoreTitle

@@ -11,6 +11,7 @@
 #include "player/presentation/screens/sources/login_view_model.h"
 #include "player/presentation/screens/sources/tavro_instance.h"
 #include "player/presentation/screens/sources/tavro_logo.h"
+#include "player/presentation/screens/settings/widgets/settings_widgets.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -18,6 +19,7 @@
 namespace tavro {
 
 void registerSourcesScreens() {
+    registerSettingsWidgets();
     static const bool registered = [] {
         qmlRegisterType<AddSourceViewModel>("Tavro.Sources", 1, 0, "AddSourceViewModel");
         qmlRegisterType<AddFolderViewModel>("Tavro.Sources", 1, 0, "AddFolderViewModel");

@@ -238,7 +238,8 @@ private:
 
 template <typename F>
 auto offThread(F fn) -> QCoro::Task<std::invoke_result_t<F>> {
-    co_return co_await OffThread<F>(std::move(fn));
+    OffThread<F> work(std::move(fn));
+    co_return co_await work;
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+// One settings row: a title and an optional subtitle (with a status dot),
+// then the select value, a trailing view, and the switch of a toggle row or
+// the chevron of a navigation row. One focus stop: Enter, Space or Select
+// flips a toggle row and runs the tap action of every other kind. A row that
+// cannot do anything is drawn dimmed (an action row never is).
+import QtQuick
+import QtQuick.Layouts
+import Tavro.Controls
+import Tavro.Theme
+import Vitreon
+
+FocusHighlight {
+    id: row
+
+    // "toggle", "navigation", "select" or "action".
+    property string kind: "navigation"
+    property string title: ""
+    property string subtitle: ""
+    property string value: ""
+    property color statusColor: "transparent"
+    property bool hasStatus: false
+    property Component trailing: null
+    property bool destructive: false
+    property bool switchValue: false
+    // Called without arguments on a tap or an activation.
+    property var tapAction: null
+    // Toggle rows: called with the switch's new value.
+    property var changeAction: null
+
+    readonly property bool canAct: kind === "toggle" ? typeof changeAction === "function" : typeof tapAction === "function"
+    readonly property bool dimmed: kind !== "action" && !canAct
+
+    // A pointer tap (or a caller) runs the row as an activation does.
+    signal clicked()
+
+    function activate() {
+        if (kind === "toggle") {
+            if (typeof changeAction === "function") changeAction(!switchValue)
+        } else if (typeof tapAction === "function") {
+            tapAction()
+        }
+    }
+
+    Layout.fillWidth: true
+    borderRadius: 8
+    opacity: dimmed ? 0.45 : 1
+    onActivated: activate()
+    onClicked: activate()
+
+    Rectangle {
+        id: pressTint
+        anchors.fill: parent
+        radius: 8
+        color: Theme.palette.textPrimary
+        opacity: tap.pressed && row.kind !== "toggle" ? 0.08 : (hover.hovered && row.kind !== "toggle" ? 0.04 : 0)
+    }
+
+    RowLayout {
+        id: line
+        width: row.width
+        height: Math.max(28, implicitHeight)
+        spacing: 12
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.topMargin: 11
+            Layout.bottomMargin: 11
+            spacing: 2
+
+            Text {
+                objectName: "settings-row-title"
+                Layout.fillWidth: true
+                text: row.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.text.bodyLarge.font.pixelSize
+                font.weight: Font.Medium
+                color: row.destructive ? Theme.error : Theme.palette.textPrimary
+            }
+            RowLayout {
+                visible: row.subtitle !== ""
+                Layout.fillWidth: true
+                spacing: 6
+                Rectangle {
+                    objectName: "settings-row-status-dot"
+                    visible: row.hasStatus
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: row.statusColor
+                }
+                Text {
+                    objectName: "settings-row-subtitle"
+                    Layout.fillWidth: true
+                    text: row.subtitle
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: Theme.text.bodyMedium.font
+                    color: Theme.palette.textSecondary
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "settings-row-select-value"
+            visible: row.kind === "select" && row.value !== ""
+            Layout.maximumWidth: 200
+            Layout.preferredWidth: Math.min(200, valueText.implicitWidth + expand.implicitWidth + 24)
+            Layout.preferredHeight: Math.max(30, valueText.implicitHeight + 8)
+            radius: 8
+            color: Theme.palette.surfaceHigh
+            border.width: 1
+            border.color: Theme.palette.border
+            RowLayout {
+                anchors { fill: parent; leftMargin: 10; rightMargin: 8 }
+                spacing: 4
+                Text {
+                    id: valueText
+                    Layout.fillWidth: true
+                    text: row.value
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font: Theme.text.bodyMedium.font
+                    color: Theme.palette.textPrimary
+                }
+                Text {
+                    id: expand
+                    text: "\u25be"
+                    color: Theme.palette.textSecondary
+                    font: Theme.text.bodyMedium.font
+                }
+            }
+        }
+
+        Loader {
+            active: row.trailing !== null
+            visible: active
+            sourceComponent: row.trailing
+        }
+
+        Item {
+            objectName: "settings-row-switch-box"
+            visible: row.kind === "toggle"
+            Layout.preferredWidth: 40
+            Layout.preferredHeight: 24
+            Layout.rightMargin: 16
+            AppSwitch {
+                anchors.centerIn: parent
+                scale: Math.min(1, 40 / Math.max(1, implicitWidth), 24 / Math.max(1, implicitHeight))
+                checked: row.switchValue
+                interactive: typeof row.changeAction === "function"
+                focusable: false
+                onChangedTo: (next) => { if (typeof row.changeAction === "function") row.changeAction(next) }
+            }
+        }
+
+        Text {
+            objectName: "settings-row-chevron"
+            visible: row.kind === "navigation"
+            Layout.leftMargin: -8
+            Layout.rightMargin: 16
+            text: "\u203a"
+            font.pixelSize: 22
+            color: Theme.palette.textTertiary
+        }
+
+        Item { visible: row.kind !== "navigation" && row.kind !== "toggle"; Layout.preferredWidth: 4 }
+    }
+
+    implicitHeight: line.height
+
+    HoverHandler { id: hover; enabled: row.kind !== "toggle" }
+    TapHandler {
+        id: tap
+        enabled: row.kind !== "toggle"
+        onTapped: row.clicked()
+    }
+}
