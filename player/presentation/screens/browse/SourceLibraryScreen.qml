@@ -69,7 +69,26 @@ Item {
             onPressed: screen.model.toggleView()
         }
         Loader { sourceComponent: screen.extraAction; active: screen.extraAction !== null }
+        GlassIconButton {
+            id: libraryMenu
+            objectName: "source-library-menu"
+            visible: screen.model.saveFilterOffered
+            glyph: "\u22ee"
+            tooltip: l10n.messages.commonMenu
+            size: 40
+            onPressed: saveMenu.popup(libraryMenu, 0, libraryMenu.height)
+            Menu {
+                id: saveMenu
+                MenuItem {
+                    objectName: "save_filter"
+                    text: l10n.messages.sourcesLibrarySaveFilter
+                    onTriggered: filterEditor.openCopy(libraryMenu, screen.model.saveFilterJson)
+                }
+            }
+        }
     }
+
+    FilterEditorSheet { id: filterEditor }
 
     Component {
         id: chipRow

@@ -145,5 +145,36 @@ Rectangle {
     EXPECT_FALSE(selection.value(QStringLiteral("toggle")).toBool());
 }
 
+TEST_F(FilterAndLockUi, ALibraryViewIsSavedAsANewFilter) {
+    FakeClock clock;
+    test::FakeSourcesWorld world(&clock);
+    auto source = world.addSource(QStringLiteral("acc"));
+    source->capabilitySet = {SourceCapability::savedFilters};
+    Library shows;
+    shows.ref = LibraryRef{source->id(), QStringLiteral("tv")};
+    shows.title = QStringLiteral("Shows");
+    shows.kind = LibraryKind::shows;
+    shows.sortOptions = {SortOption{QStringLiteral("TITLE"), SortName::title, false, std::nullopt}};
+    source->libraryList = {shows};
+    source->libraryItems[QStringLiteral("tv")] = {test::summary(source->id(), QStringLiteral("s1"), ItemKind::show)};
+    world.start();
+    ProviderScope::attach(engine, world.container());
+    const QString qml = QStringLiteral("import QtQuick\nSourceLibraryScreen { sourceId: \"%1\"; libraryId: \"tv\" }")
+                            .arg(source->id().value);
+    test::ViewShot shot(engine, qml.toUtf8(), QSize(1100, 760));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("source-library-menu")) != nullptr; }, 10'000));
+    QMetaObject::invokeMethod(shot.shown(QStringLiteral("source-library-menu")), "pressed");
+    ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("save_filter")) != nullptr; }));
+    QMetaObject::invokeMethod(shot.shown(QStringLiteral("save_filter")), "triggered");
+    // The editor starts as a new filter of shows sorted as the view is.
+    ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("filter-editor-sort-label")) != nullptr; }));
+    EXPECT_EQ(shot.shown(QStringLiteral("filter-editor-kind"))->property("value").toString(), QStringLiteral("shows"));
+    EXPECT_EQ(shot.shown(QStringLiteral("filter-editor-sort-label"))->property("text").toString(),
+              QStringLiteral("Title  \u2191"));
+    EXPECT_TRUE(shot.shown(QStringLiteral("filter-editor-name"))->property("text").toString().isEmpty());
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("filter_save_from_library"))));
+}
+
 }  // namespace
 }  // namespace tavro

@@ -9,6 +9,7 @@
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/files/files_scan_controller.h"
 #include "player/domain/item_location.h"
+#include "player/domain/media_filter.h"
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/async/timeout.h"
@@ -243,6 +244,32 @@ bool SourceLibraryViewModel::descending() const {
     if (q.descending) return *q.descending;
     const auto option = sortOption();
     return option ? option->descendingByDefault : false;
+}
+
+bool SourceLibraryViewModel::saveFilterOffered() const {
+    const auto record = library();
+    return record && !ownQuery_ && record->kind != LibraryKind::videos && source_ &&
+           source_->capabilities().contains(SourceCapability::savedFilters);
+}
+
+QString SourceLibraryViewModel::saveFilterJson() const {
+    const auto record = library();
+    if (!record || record->kind == LibraryKind::videos) return {};
+    const BrowseQuery q = effectiveQuery();
+    const auto option = sortOption();
+    std::optional<QString> sortId = q.sortId;
+    if (!sortId && option) sortId = option->id;
+    std::optional<SortField> field;
+    if (sortId) field = sortFieldFromWireName(*sortId);
+    // Unlike the page, a filter with no stated direction sorts descending.
+    bool descending = true;
+    if (q.descending) descending = *q.descending;
+    else if (option) descending = option->descendingByDefault;
+    MediaFilter filter;
+    filter.kind = record->kind == LibraryKind::shows ? MediaKind::shows : MediaKind::movies;
+    filter.sort = LibrarySort{field.value_or(SortField::addedAt), descending ? SortDirection::desc : SortDirection::asc,
+                              std::nullopt};
+    return QString::fromStdString(filter.toJson().dump());
 }
 
 QVariantList SourceLibraryViewModel::sortChips() const {

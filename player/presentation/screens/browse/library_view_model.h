@@ -42,6 +42,11 @@ class SourceLibraryViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool descending READ descending NOTIFY changed)
     Q_PROPERTY(bool listMode READ listMode NOTIFY changed)
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
+    // The menu that saves this view as a new filter: offered on a library of
+    // films or shows (never on a saved filter's page) of a source that keeps
+    // saved filters; `saveFilterJson` is the new filter the editor starts from.
+    Q_PROPERTY(bool saveFilterOffered READ saveFilterOffered NOTIFY changed)
+    Q_PROPERTY(QString saveFilterJson READ saveFilterJson NOTIFY changed)
     Q_PROPERTY(tavro::PosterListModel* posters READ posters CONSTANT)
     Q_PROPERTY(tavro::FreshnessState* freshness READ freshness CONSTANT)
 
@@ -83,6 +88,9 @@ public:
     bool loadingSort() const { return loadingSort_; }
 
     // The view scrolled: asks for the next page near the end.
+    bool saveFilterOffered() const;
+    QString saveFilterJson() const;
+
     Q_INVOKABLE void scrolled(double offset, double maxOffset);
     Q_INVOKABLE void loadMore();
     Q_INVOKABLE void chooseSort(const QString& id);

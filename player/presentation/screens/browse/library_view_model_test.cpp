@@ -248,5 +248,54 @@ TEST_F(LibraryViewModelTest, StatesAndWhereTapsLead) {
     EXPECT_EQ(taps.takeFirst().at(0).toString(), home + QStringLiteral("/search"));
 }
 
+TEST_F(LibraryViewModelTest, SaveAsFilterStartsFromTheViewsKindAndSort) {
+    Library shows;
+    shows.ref = LibraryRef{source->id(), QStringLiteral("tv")};
+    shows.title = QStringLiteral("Shows");
+    shows.kind = LibraryKind::shows;
+    shows.sortOptions = {SortOption{QStringLiteral("TITLE"), SortName::title, false, std::nullopt}};
+    Library videos;
+    videos.ref = LibraryRef{source->id(), QStringLiteral("clips")};
+    videos.kind = LibraryKind::videos;
+    source->libraryList = {source->libraryList.front(), shows, videos};
+    source->capabilitySet = {SourceCapability::savedFilters};
+    world.start();
+    auto model = open();
+    answer();
+    auto sortOf = [](const SourceLibraryViewModel& m) {
+        const Json filter = Json::parse(m.saveFilterJson().toStdString());
+        return QString::fromStdString(filter["kind"].get<std::string>() + " " + filter["sort"].get<std::string>());
+    };
+    ASSERT_TRUE(model->saveFilterOffered());
+    // No sort id of the filter's own names: added, newest first as the
+    // library's first sort says.
+    EXPECT_EQ(sortOf(*model), QStringLiteral("movies ADDED_AT:DESC"));
+
+    SourceLibraryViewModel tv(world.container(), shows.ref);
+    world.turn();
+    answer();
+    // A sort that names a filter field, with no direction of its own, keeps
+    // the option's default (ascending here).
+    EXPECT_EQ(sortOf(tv), QStringLiteral("shows TITLE:ASC"));
+    tv.toggleDirection();
+    EXPECT_EQ(sortOf(tv), QStringLiteral("shows TITLE:DESC"));
+
+    // Never for videos, a saved filter's own page, or a source without saved
+    // filters.
+    SourceLibraryViewModel clips(world.container(), videos.ref);
+    world.turn();
+    answer();
+    EXPECT_FALSE(clips.saveFilterOffered());
+    SourceLibraryViewModel filterPage(world.container(), films, BrowseQuery{}, QStringLiteral("Mine"));
+    world.turn();
+    answer();
+    EXPECT_FALSE(filterPage.saveFilterOffered());
+    source->capabilitySet = {};
+    SourceLibraryViewModel plain(world.container(), films);
+    world.turn();
+    answer();
+    EXPECT_FALSE(plain.saveFilterOffered());
+}
+
 }  // namespace
 }  // namespace tavro
