@@ -31,6 +31,7 @@ void PlayerScreenHost::build() {
     if (location_.isEmpty()) return;
     ProviderContainer* container = ProviderScope::of(this);
     const auto params = SourcePlayerParams::fromLocation(location_);
+    if (container && params) lockHold_.holdFor(*container, params->sourceId, window());
     std::shared_ptr<PlaybackSession> session;
     if (container && params) session = sourcePlayerSession(*container, *params);
     if (!session) {

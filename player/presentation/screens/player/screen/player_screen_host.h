@@ -6,6 +6,7 @@
 //
 //   PlayerScreenHost { id: host; location: page.location }
 //   MpvVideoItem { player: host.screen ? host.screen.videoPlayer : null }
+#include "player/presentation/screens/player/route/player_lock_hold.h"
 #include "player/presentation/screens/player/screen/player_screen_qml.h"
 #include "player/presentation/screens/player/screen/player_screen_state.h"
 
@@ -44,6 +45,8 @@ private:
     QString location_;
     std::shared_ptr<PlayerScreenState> state_;
     bool unavailable_ = false;
+    // A protected source stays unlocked while its player is open.
+    PlayerLockHold lockHold_;
 };
 
 }  // namespace tavro
