@@ -21,6 +21,7 @@
 #include "player/presentation/widgets/browse/home_hero.h"
 #include "player/presentation/widgets/browse/pin_setup_model.h"
 #include "player/presentation/widgets/browse/rail_grab_cursor.h"
+#include "player/presentation/widgets/browse/poster_backdrop_hover.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
 
 #include <QtQml/qqml.h>
@@ -52,6 +53,7 @@ void registerBrowseQmlTypes() {
         qmlRegisterSingletonType<BrowseGridMath>(uri, 1, 0, "BrowseGridMath",
                                                  [](QQmlEngine*, QJSEngine*) -> QObject* { return new BrowseGridMath; });
         qmlRegisterType<RailGrabCursor>(uri, 1, 0, "RailGrabCursor");
+        qmlRegisterType<PosterBackdropHover>(uri, 1, 0, "PosterBackdropHover");
         qmlRegisterUncreatableType<PosterListModel>(uri, 1, 0, "PosterListModel",
                                                     QStringLiteral("made by a view model"));
         return true;

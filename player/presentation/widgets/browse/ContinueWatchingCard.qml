@@ -33,6 +33,7 @@ FocusScope {
         artwork: card.artwork
         fallbackText: card.title
         hovered: area.containsMouse || card.activeFocus
+        pointerOver: area.containsMouse
 
         Rectangle {
             visible: card.progress > 0

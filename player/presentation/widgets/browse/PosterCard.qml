@@ -41,6 +41,7 @@ FocusScope {
         artwork: card.artwork
         fallbackText: card.title
         hovered: area.containsMouse || card.activeFocus
+        pointerOver: area.containsMouse
 
         // Watched mark and progress along the bottom.
         Rectangle {

@@ -1,19 +1,28 @@
 import QtQuick
 import Tavro.Artwork
+import Tavro.Browse
 import Tavro.Theme
 
 // Artwork in a frame with rounded corners and a soft shadow that deepens
 // while hovered. Until the artwork is there (or when it has none, or it
-// fails) a tile shows the fallback text.
+// fails) a tile shows the fallback text. While the pointer is over it
+// (`pointerOver`), its artwork is the ambient backdrop, unless fetching it
+// needs request headers.
 Item {
     id: frame
 
     property var artwork
     property string fallbackText: ""
     property bool hovered: false
+    property bool pointerOver: false
     readonly property bool hasArtwork: artwork !== undefined && artwork !== null && artwork.valid
     readonly property bool shown: image.item && image.item.status === ArtworkImage.Ready
     default property alias overlays: overlayLayer.data
+
+    PosterBackdropHover {
+        artwork: frame.hasArtwork ? frame.artwork : undefined
+        hovered: frame.pointerOver
+    }
 
     // Shadow: two stacked rounded rectangles, so it draws on any renderer.
     Rectangle {

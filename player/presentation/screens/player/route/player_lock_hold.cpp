@@ -1,32 +1,15 @@
 #include "player/presentation/screens/player/route/player_lock_hold.h"
 
+#include "player/core/navigation/route_stack_observer.h"
 #include "player/core/sources/lock/source_lock.h"
 #include "player/core/sources/source_selection.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <memory>
 #include <utility>
 
 namespace tavro {
-
-void runAfterFrame(QQuickWindow* window, std::function<void()> work) {
-    auto once = std::make_shared<std::function<void()>>(std::move(work));
-    auto run = [once] {
-        if (!*once) return;
-        std::function<void()> f = std::exchange(*once, {});
-        f();
-    };
-    if (window && window->isExposed()) {
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, run, Qt::SingleShotConnection);
-        // A window closed before it draws again still lets go.
-        QObject::connect(window, &QObject::destroyed, QCoreApplication::instance(), run, Qt::SingleShotConnection);
-        window->update();
-        return;
-    }
-    QTimer::singleShot(0, QCoreApplication::instance(), run);
-}
 
 PlayerLockHold::~PlayerLockHold() { release(); }
 
@@ -42,7 +25,14 @@ void PlayerLockHold::holdFor(ProviderContainer& container, const SourceId& sourc
 
 void PlayerLockHold::release() {
     if (!release_) return;
-    runAfterFrame(window_.data(), std::exchange(release_, {}));
+    auto once = std::make_shared<std::function<void()>>(std::exchange(release_, {}));
+    auto run = [once] {
+        if (*once) std::exchange(*once, nullptr)();
+    };
+    QQuickWindow* window = window_.data();
+    runAfterFrameOf(window, run);
+    // A window closed before it draws again still lets go.
+    if (window) QObject::connect(window, &QObject::destroyed, QCoreApplication::instance(), run, Qt::SingleShotConnection);
 }
 
 }  // namespace tavro

@@ -37,8 +37,4 @@ private:
     QPointer<QQuickWindow> window_;
 };
 
-// Runs `work` after the next frame of `window` (and asks for one); at once on
-// the event loop when the window is gone or draws nothing.
-void runAfterFrame(QQuickWindow* window, std::function<void()> work);
-
 }  // namespace tavro
