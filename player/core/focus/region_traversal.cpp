@@ -1,5 +1,7 @@
 #include "player/core/focus/region_traversal.h"
 
+#include "player/core/focus/focus_memory.h"
+
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -135,7 +137,8 @@ bool RegionTraversal::inDirection(QQuickItem* current, int value) {
     const QRectF focused = sceneRect(current);
     if (!rowEndsIn(focused, rects, direction)) {
         if (const auto next = nearestInDirection(focused, rects, direction)) {
-            requestFocusFor(items[*next]);
+            // Entering a region that remembers its focus lands on its item.
+            requestFocusFor(FocusMemoryRegion::landingFor(current, items[*next]));
             return true;
         }
     }

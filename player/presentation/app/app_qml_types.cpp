@@ -3,6 +3,7 @@
 #include "packages/vitreon/src/kit/glass_sheets.h"
 
 #include "player/core/crash_reporting/crash_reporter.h"
+#include "player/core/focus/focus_memory.h"
 #include "player/core/focus/region_traversal.h"
 #include "player/core/layout/breakpoints.h"
 #include "player/core/navigation/navigator.h"
@@ -58,6 +59,8 @@ void registerAppQmlTypes() {
         qmlRegisterUncreatableType<StartupGate>(uri, 1, 0, "StartupGate", attached);
         qmlRegisterUncreatableType<StartupReportController>(uri, 1, 0, "StartupReportController", attached);
         qmlRegisterType<RegionTraversal>(uri, 1, 0, "RegionTraversal");
+        qmlRegisterType<FocusMemoryRegion>(uri, 1, 0, "FocusMemoryRegion");
+        qmlRegisterUncreatableType<FocusMemoryItem>(uri, 1, 0, "FocusMemoryItem", QStringLiteral("attached"));
         qmlRegisterType<SidebarFocusBoundary>(uri, 1, 0, "SidebarFocusBoundary");
         qmlRegisterSingletonType<FocusMemory>(uri, 1, 0, "FocusMemory",
                                               [](QQmlEngine*, QJSEngine*) -> QObject* { return new FocusMemory; });

@@ -39,7 +39,8 @@ Item {
 
     Component {
         id: sortChips
-        FocusScope {
+        FocusMemoryRegion {
+            objectName: "all-grid-sort-row"
             Row {
                 spacing: 8
                 anchors.verticalCenter: parent.verticalCenter
@@ -47,6 +48,9 @@ Item {
                     model: screen.model.sortChips
                     delegate: GlassChip {
                         required property var modelData
+                        required property int index
+                        FocusMemoryItem.key: modelData.key
+                        FocusMemoryItem.index: index
                         objectName: modelData.key
                         label: modelData.label
                         selected: modelData.selected

@@ -46,7 +46,13 @@ Item {
 
     Component {
         id: kindChips
+        FocusMemoryRegion {
+            objectName: "all-listing-kind-row"
+            implicitWidth: kindRow.implicitWidth
+            implicitHeight: kindRow.implicitHeight
         Row {
+            id: kindRow
+            anchors.fill: parent
             spacing: 8
             Repeater {
                 model: [{ id: "all", value: "", label: l10n.messages.commonAll },
@@ -54,6 +60,9 @@ Item {
                         { id: "shows", value: "shows", label: l10n.messages.navShows }]
                 delegate: GlassChip {
                     required property var modelData
+                    required property int index
+                    FocusMemoryItem.key: modelData.id
+                    FocusMemoryItem.index: index
                     anchors.verticalCenter: parent.verticalCenter
                     objectName: "all-listing-kind-" + modelData.id
                     label: modelData.label
@@ -61,6 +70,7 @@ Item {
                     onSelectedToggled: screen.model.kind = modelData.value
                 }
             }
+        }
         }
     }
 

@@ -96,14 +96,21 @@ Item {
             contentWidth: chips.width
             flickableDirection: Flickable.HorizontalFlick
             clip: true
+            FocusMemoryRegion {
+                objectName: "source-chip-row"
+                width: chips.width
+                height: chips.height
+                anchors.verticalCenter: parent.verticalCenter
             Row {
                 id: chips
                 spacing: 8
-                anchors.verticalCenter: parent.verticalCenter
                 Repeater {
                     model: screen.model.sortChips
                     delegate: GlassChip {
                         required property var modelData
+                        required property int index
+                        FocusMemoryItem.key: "sort:" + modelData.id
+                        FocusMemoryItem.index: index
                         objectName: "source-sort-" + modelData.id
                         label: modelData.label
                         selected: modelData.selected
@@ -119,6 +126,9 @@ Item {
                     model: screen.model.filterChips
                     delegate: GlassChip {
                         required property var modelData
+                        required property int index
+                        FocusMemoryItem.key: "filter:" + modelData.id
+                        FocusMemoryItem.index: screen.model.sortChips.length + index
                         objectName: "source-filter-" + modelData.id
                         label: modelData.label
                         selected: modelData.selected
@@ -126,6 +136,7 @@ Item {
                         onSelectedToggled: screen.model.toggleFilter(modelData.id)
                     }
                 }
+            }
             }
         }
     }

@@ -67,10 +67,15 @@ Item {
         font: Theme.text.bodyLarge.font
     }
 
-    Row {
+    FocusMemoryRegion {
         id: kinds
+        objectName: "source-search-kind-row"
         visible: screen.model.state !== "unsupported"
         anchors { left: parent.left; top: topBar.bottom; leftMargin: 20; topMargin: 12 }
+        width: kindRow.implicitWidth
+        height: kindRow.implicitHeight
+    Row {
+        id: kindRow
         spacing: 8
         Repeater {
             model: [
@@ -82,12 +87,15 @@ Item {
             delegate: GlassChip {
                 required property var modelData
                 required property int index
+                FocusMemoryItem.key: modelData.name
+                FocusMemoryItem.index: index
                 objectName: "source-search-kind-" + modelData.name
                 label: modelData.label
                 selected: screen.model.kind === index
                 onSelectedToggled: screen.model.kind = index
             }
         }
+    }
     }
 
     Item {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Tavro.Artwork
 import Tavro.Browse
+import Tavro.Core
 import Tavro.Theme
 import Vitreon
 import "qrc:/tavro/play_buttons"
@@ -202,6 +203,12 @@ FocusScope {
                 color: Qt.rgba(Theme.palette.textPrimary.r, Theme.palette.textPrimary.g, Theme.palette.textPrimary.b, 0.78)
             }
             Item { width: 1; height: 20 }
+            FocusMemoryRegion {
+                objectName: "source-home-hero-actions"
+                focus: true
+                initialKey: "play"
+                width: hero.desktop ? actions.implicitWidth : parent.width
+                height: actions.height
             Grid {
                 id: actions
                 columns: hero.desktop ? 2 : 1
@@ -210,6 +217,8 @@ FocusScope {
                 PrimaryPlayButton {
                     id: play
                     objectName: "source-home-hero-play"
+                    FocusMemoryItem.key: "play"
+                    FocusMemoryItem.index: 0
                     focus: true
                     label: l10n.messages.commonPlay
                     primary: Theme.palette.primary
@@ -223,6 +232,8 @@ FocusScope {
                 GlassButton {
                     id: more
                     objectName: "source-home-hero-more"
+                    FocusMemoryItem.key: "more"
+                    FocusMemoryItem.index: 1
                     buttonKey: "source-home-hero-more"
                     label: hero.item.moreLabel !== undefined ? hero.item.moreLabel : ""
                     buttonHeight: 50
@@ -233,6 +244,7 @@ FocusScope {
                     KeyNavigation.left: play
                     KeyNavigation.up: play
                 }
+            }
             }
         }
     }
