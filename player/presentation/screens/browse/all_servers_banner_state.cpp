@@ -42,7 +42,8 @@ QString AllServersBannerState::unavailableText() const {
     QStringList names;
     for (const SourceId& id : failed_) {
         const auto name = names_.find(id);
-        if (name != names_.end()) names << name->second;  // else taken out of All servers meanwhile
+        if (name == names_.end()) continue;  // taken out of All servers meanwhile
+        names << (name->second.isEmpty() ? id.value : name->second);
     }
     if (names.isEmpty()) return {};
     return currentAppLocalizations()->allServersUnavailable(names.size(), names.join(QStringLiteral(", ")));

@@ -27,7 +27,7 @@ QString sortLabel(SharedSort sort) {
 }  // namespace
 
 AllServersGridViewModel::AllServersGridViewModel(QObject* parent)
-    : QObject(parent), posters_(new PosterListModel(this)) {}
+    : BrowseViewModel(parent), posters_(new PosterListModel(this)) {}
 
 AllServersGridViewModel::AllServersGridViewModel(ProviderContainer& container, LibraryKind kind, QObject* parent)
     : AllServersGridViewModel(parent) {
@@ -37,14 +37,6 @@ AllServersGridViewModel::AllServersGridViewModel(ProviderContainer& container, L
 }
 
 AllServersGridViewModel::~AllServersGridViewModel() = default;
-
-void AllServersGridViewModel::classBegin() {
-    container_ = &ProviderScope::require(this);
-}
-
-void AllServersGridViewModel::componentComplete() {
-    start();
-}
 
 void AllServersGridViewModel::setKind(const QString& kind) {
     if (started_) return;

@@ -11,10 +11,10 @@
 #include "player/core/browse/all_servers_views.h"
 #include "player/foundation/state/provider_container.h"
 #include "player/presentation/screens/browse/all_servers_banner_state.h"
+#include "player/presentation/screens/browse/browse_view_model.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QVariantList>
 
 #include <memory>
@@ -22,9 +22,8 @@
 
 namespace tavro {
 
-class AllServersGridViewModel : public QObject, public QQmlParserStatus {
+class AllServersGridViewModel : public BrowseViewModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY changed)
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -67,20 +66,11 @@ public:
     Q_INVOKABLE void dismissBanner() { banner_.dismiss(); }
     Q_INVOKABLE void manageServers();
 
-    void classBegin() override;
-    void componentComplete() override;
-
-Q_SIGNALS:
-    void changed();
-    void pushRequested(const QString& location);
-
 private:
-    void start();
+    void start() override;
     void publish();
 
-    ProviderContainer* container_ = nullptr;
     LibraryKind kind_ = LibraryKind::movies;
-    bool started_ = false;
     std::optional<AsyncValue<AllServersGridState>> value_;
     // The last state held: kept while the grid reloads or after an error.
     std::optional<AllServersGridState> shown_;

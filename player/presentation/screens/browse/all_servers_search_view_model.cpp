@@ -28,7 +28,7 @@ QString sectionTitle(MergedSection section) {
 
 }  // namespace
 
-AllServersSearchViewModel::AllServersSearchViewModel(QObject* parent) : QObject(parent) {
+AllServersSearchViewModel::AllServersSearchViewModel(QObject* parent) : BrowseViewModel(parent) {
     for (auto& row : rows_) row = new PosterListModel(this);
 }
 
@@ -39,14 +39,6 @@ AllServersSearchViewModel::AllServersSearchViewModel(ProviderContainer& containe
 }
 
 AllServersSearchViewModel::~AllServersSearchViewModel() = default;
-
-void AllServersSearchViewModel::classBegin() {
-    container_ = &ProviderScope::require(this);
-}
-
-void AllServersSearchViewModel::componentComplete() {
-    start();
-}
 
 void AllServersSearchViewModel::start() {
     if (started_ || !container_) return;

@@ -13,10 +13,10 @@
 #include "player/core/sources/factories/source_status.h"
 #include "player/foundation/state/provider_container.h"
 #include "player/presentation/screens/browse/all_servers_banner_state.h"
+#include "player/presentation/screens/browse/browse_view_model.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QVariantList>
 
 #include <array>
@@ -24,9 +24,8 @@
 
 namespace tavro {
 
-class AllServersSearchViewModel : public QObject, public QQmlParserStatus {
+class AllServersSearchViewModel : public BrowseViewModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString hint READ hint NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
@@ -56,20 +55,11 @@ public:
     Q_INVOKABLE void dismissBanner() { banner_.dismiss(); }
     Q_INVOKABLE void manageServers();
 
-    void classBegin() override;
-    void componentComplete() override;
-
-Q_SIGNALS:
-    void changed();
-    void pushRequested(const QString& location);
-
 private:
-    void start();
+    void start() override;
     void publish();
     const MergedResult<MergedSearch>* result() const;
 
-    ProviderContainer* container_ = nullptr;
-    bool started_ = false;
     AllServersSearchState value_;
     int searchable_ = 0;
     AllServersBannerState banner_;

@@ -28,7 +28,7 @@ const FutureProvider<MergedItems>& providerOf(const QString& listing) {
 }  // namespace
 
 AllServersListingViewModel::AllServersListingViewModel(QObject* parent)
-    : QObject(parent), posters_(new PosterListModel(this)) {}
+    : BrowseViewModel(parent), posters_(new PosterListModel(this)) {}
 
 AllServersListingViewModel::AllServersListingViewModel(ProviderContainer& container, const QString& listing,
                                                        const QString& kind, QObject* parent)
@@ -40,15 +40,7 @@ AllServersListingViewModel::AllServersListingViewModel(ProviderContainer& contai
 }
 
 AllServersListingViewModel::~AllServersListingViewModel() {
-    *alive_ = false;
-}
-
-void AllServersListingViewModel::classBegin() {
-    container_ = &ProviderScope::require(this);
-}
-
-void AllServersListingViewModel::componentComplete() {
-    start();
+    *alive_ = false;  // before the members go
 }
 
 void AllServersListingViewModel::setListing(const QString& listing) {

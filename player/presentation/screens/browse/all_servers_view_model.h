@@ -11,10 +11,10 @@
 #include "player/domain/merged/merged_reader.h"
 #include "player/foundation/state/provider_container.h"
 #include "player/presentation/screens/browse/all_servers_banner_state.h"
+#include "player/presentation/screens/browse/browse_view_model.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QVariantList>
 
 #include <map>
@@ -23,9 +23,8 @@
 
 namespace tavro {
 
-class AllServersListingViewModel : public QObject, public QQmlParserStatus {
+class AllServersListingViewModel : public BrowseViewModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString listing READ listing WRITE setListing NOTIFY changed)
     Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY changed)
     Q_PROPERTY(QString state READ state NOTIFY changed)
@@ -64,30 +63,22 @@ public:
     Q_INVOKABLE void choose(int index, const QString& action);
     Q_INVOKABLE void manageServers();
 
-    void classBegin() override;
-    void componentComplete() override;
-
 Q_SIGNALS:
-    void changed();
-    void pushRequested(const QString& location);
     void toastRequested(const QString& message);
 
 private:
-    void start();
+    void start() override;
     void publish();
     bool continueWatching() const { return listing_ == QLatin1String("continueWatching"); }
     std::shared_ptr<MediaSource> sourceOf(const SourceId& id) const;
     QCoro::Task<void> remove(ItemSummary item);
 
-    ProviderContainer* container_ = nullptr;
     QString listing_;
     QString kind_;
-    bool started_ = false;
     std::optional<AsyncValue<MergedItems>> result_;
     AllServersBannerState banner_;
     PosterListModel* posters_;
     ProviderSubscription<AsyncValue<MergedItems>> resultSub_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tavro

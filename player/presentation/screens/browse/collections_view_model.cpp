@@ -17,28 +17,20 @@
 
 namespace tavro {
 
-CollectionsViewModel::CollectionsViewModel(QObject* parent) : QObject(parent), freshness_(new FreshnessState(this)) {}
+CollectionsViewModel::CollectionsViewModel(QObject* parent) : BrowseViewModel(parent), freshness_(new FreshnessState(this)) {}
 
 CollectionsViewModel::CollectionsViewModel(ProviderContainer& container, const SourceId& sourceId, QObject* parent)
-    : QObject(parent), container_(&container), sourceId_(sourceId), freshness_(new FreshnessState(this)) {
+    : BrowseViewModel(parent, &container), sourceId_(sourceId), freshness_(new FreshnessState(this)) {
     start();
 }
 
 CollectionsViewModel::CollectionsViewModel(ProviderContainer& container, QObject* parent)
-    : QObject(parent), container_(&container), all_(true), freshness_(new FreshnessState(this)) {
+    : BrowseViewModel(parent, &container), all_(true), freshness_(new FreshnessState(this)) {
     start();
 }
 
 CollectionsViewModel::~CollectionsViewModel() {
-    *alive_ = false;
-}
-
-void CollectionsViewModel::classBegin() {
-    container_ = &ProviderScope::require(this);
-}
-
-void CollectionsViewModel::componentComplete() {
-    start();
+    *alive_ = false;  // before the members go
 }
 
 void CollectionsViewModel::setSourceId(const QString& id) {

@@ -13,11 +13,11 @@
 #include "player/domain/merged/merged_rows.h"
 #include "player/foundation/state/provider_container.h"
 #include "player/presentation/screens/browse/all_servers_banner_state.h"
+#include "player/presentation/screens/browse/browse_view_model.h"
 #include "player/presentation/widgets/browse/freshness_state.h"
 
 #include <QHash>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QVariantList>
 
 #include <memory>
@@ -26,9 +26,8 @@
 
 namespace tavro {
 
-class CollectionsViewModel : public QObject, public QQmlParserStatus {
+class CollectionsViewModel : public BrowseViewModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY changed)
     // "one" (the source's) or "all".
     Q_PROPERTY(QString scope READ scope WRITE setScope NOTIFY changed)
@@ -70,24 +69,15 @@ public:
     Q_INVOKABLE void dismissBanner() { banner_.dismiss(); }
     Q_INVOKABLE void manageServers();
 
-    void classBegin() override;
-    void componentComplete() override;
-
-Q_SIGNALS:
-    void changed();
-    void pushRequested(const QString& location);
-
 private:
-    void start();
+    void start() override;
     void resolvePosters();
     std::shared_ptr<MediaSource> sourceFor(const SourceId& id) const;
     std::vector<SourceCollection> visible() const;
     QCoro::Task<void> resolveCollage(std::shared_ptr<MediaSource> source, SourceCollection collection);
 
-    ProviderContainer* container_ = nullptr;
     SourceId sourceId_;
     bool all_ = false;
-    bool started_ = false;
     bool refreshing_ = false;
     std::shared_ptr<MediaSource> source_;
     std::optional<AsyncValue<std::vector<SourceCollection>>> value_;
@@ -99,7 +89,6 @@ private:
     ProviderSubscription<AsyncValue<std::vector<SourceCollection>>> collectionsSub_;
     ProviderSubscription<AsyncValue<MergedResult<std::vector<SourceCollection>>>> mergedSub_;
     AllServersBannerState banner_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tavro

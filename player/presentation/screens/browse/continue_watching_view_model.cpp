@@ -12,7 +12,7 @@
 namespace tavro {
 
 SourceContinueWatchingViewModel::SourceContinueWatchingViewModel(QObject* parent)
-    : QObject(parent), posters_(new PosterListModel(this)) {
+    : BrowseViewModel(parent), posters_(new PosterListModel(this)) {
     posters_->setCaption([](const ItemSummary& item) { return showEpisodeCaption(item).value_or(QString()); });
 }
 
@@ -25,15 +25,7 @@ SourceContinueWatchingViewModel::SourceContinueWatchingViewModel(ProviderContain
 }
 
 SourceContinueWatchingViewModel::~SourceContinueWatchingViewModel() {
-    *alive_ = false;
-}
-
-void SourceContinueWatchingViewModel::classBegin() {
-    container_ = &ProviderScope::require(this);
-}
-
-void SourceContinueWatchingViewModel::componentComplete() {
-    start();
+    *alive_ = false;  // before the members go
 }
 
 void SourceContinueWatchingViewModel::setSourceId(const QString& id) {

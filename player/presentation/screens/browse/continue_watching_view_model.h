@@ -11,10 +11,10 @@
 #include "player/domain/item_detail.h"
 #include "player/domain/media_source.h"
 #include "player/foundation/state/provider_container.h"
+#include "player/presentation/screens/browse/browse_view_model.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QSet>
 #include <QVariantList>
 
@@ -23,9 +23,8 @@
 
 namespace tavro {
 
-class SourceContinueWatchingViewModel : public QObject, public QQmlParserStatus {
+class SourceContinueWatchingViewModel : public BrowseViewModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY changed)
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
@@ -53,30 +52,22 @@ public:
     // Hides the entry's show (or the entry), then asks the source to forget it.
     Q_INVOKABLE void remove(int index);
 
-    void classBegin() override;
-    void componentComplete() override;
-
 Q_SIGNALS:
-    void changed();
-    void pushRequested(const QString& location);
     void toastRequested(const QString& message);
 
 private:
-    void start();
+    void start() override;
     void publish();
     std::optional<ItemRef> removeRefOf(const ItemSummary& item) const;
     QCoro::Task<void> removeTarget(ItemRef target);
 
-    ProviderContainer* container_ = nullptr;
     SourceId sourceId_;
-    bool started_ = false;
     std::shared_ptr<MediaSource> source_;
     std::optional<AsyncValue<std::vector<ItemSummary>>> entries_;
     QSet<ItemRef> removed_;
     PosterListModel* posters_;
     ProviderSubscription<std::shared_ptr<MediaSource>> sourceSub_;
     ProviderSubscription<AsyncValue<std::vector<ItemSummary>>> entriesSub_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tavro

@@ -6,23 +6,15 @@
 
 namespace tavro {
 
-FilterScreenViewModel::FilterScreenViewModel(QObject* parent) : QObject(parent) {}
+FilterScreenViewModel::FilterScreenViewModel(QObject* parent) : BrowseViewModel(parent) {}
 
 FilterScreenViewModel::FilterScreenViewModel(ProviderContainer& container, const SourceId& sourceId,
                                              const QString& filterId, QObject* parent)
-    : QObject(parent), container_(&container), sourceId_(sourceId), filterId_(filterId) {
+    : BrowseViewModel(parent, &container), sourceId_(sourceId), filterId_(filterId) {
     start();
 }
 
 FilterScreenViewModel::~FilterScreenViewModel() = default;
-
-void FilterScreenViewModel::classBegin() {
-    container_ = &ProviderScope::require(this);
-}
-
-void FilterScreenViewModel::componentComplete() {
-    start();
-}
 
 void FilterScreenViewModel::setSourceId(const QString& id) {
     if (started_ || id == sourceId_.value) return;

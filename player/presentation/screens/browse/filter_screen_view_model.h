@@ -9,19 +9,18 @@
 //   // state: "loading", "error", "notFound", "library"; the library's view model in `library`
 #include "player/domain/sidebar_layout.h"
 #include "player/foundation/state/provider_container.h"
+#include "player/presentation/screens/browse/browse_view_model.h"
 #include "player/presentation/screens/browse/library_view_model.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 
 #include <memory>
 #include <optional>
 
 namespace tavro {
 
-class FilterScreenViewModel : public QObject, public QQmlParserStatus {
+class FilterScreenViewModel : public BrowseViewModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY changed)
     Q_PROPERTY(QString filterId READ filterId WRITE setFilterId NOTIFY changed)
     Q_PROPERTY(QString state READ state NOTIFY changed)
@@ -47,21 +46,15 @@ public:
     QString filterJson() const;
     SourceLibraryViewModel* library() const { return library_; }
 
-    void classBegin() override;
-    void componentComplete() override;
-
 Q_SIGNALS:
-    void changed();
     void libraryChanged();
 
 private:
-    void start();
+    void start() override;
     void update();
 
-    ProviderContainer* container_ = nullptr;
     SourceId sourceId_;
     QString filterId_;
-    bool started_ = false;
     std::optional<AsyncValue<SidebarLayout>> layout_;
     std::shared_ptr<MediaSource> source_;
     std::optional<FilterDestination> destination_;

@@ -35,7 +35,7 @@ QString joinedKey(const QString& prefix, const SourceId& source, const QString& 
 }  // namespace
 
 HomeViewModel::HomeViewModel(QObject* parent)
-    : QObject(parent), continueWatching_(new PosterListModel(this)), freshness_(new FreshnessState(this)) {}
+    : BrowseViewModel(parent), continueWatching_(new PosterListModel(this)), freshness_(new FreshnessState(this)) {}
 
 HomeViewModel::HomeViewModel(ProviderContainer& container, std::optional<SourceId> sourceId, QObject* parent)
     : HomeViewModel(parent) {
@@ -46,15 +46,7 @@ HomeViewModel::HomeViewModel(ProviderContainer& container, std::optional<SourceI
 }
 
 HomeViewModel::~HomeViewModel() {
-    *alive_ = false;
-}
-
-void HomeViewModel::classBegin() {
-    container_ = &ProviderScope::require(this);
-}
-
-void HomeViewModel::componentComplete() {
-    start();
+    *alive_ = false;  // before the members go
 }
 
 void HomeViewModel::setScope(const QString& scope) {
@@ -81,15 +73,7 @@ void HomeViewModel::start() {
     continueWatching_->setCaption([this](const ItemSummary& item) {
         return continueWatchingCaption(item, labelOf(item), *currentAppLocalizations());
     });
-    if (scope_.isAllServers()) {
-        signInSub_ = container_->listen(
-            allServersNeedSignInProvider,
-            [this](const auto&, const SourceList& sources) {
-                needSignIn_ = sources;
-                Q_EMIT changed();
-            },
-            {.fireImmediately = true});
-    }
+    if (scope_.isAllServers()) banner_.start(*container_, [this] { Q_EMIT changed(); });
     rowsSub_ = container_->listen(
         homeRowsProvider(scope_), [this](const auto&, const HomeRows& rows) { publish(rows); },
         {.fireImmediately = true});
@@ -106,8 +90,7 @@ QString HomeViewModel::labelOf(const ItemSummary& item) const {
 }
 
 void HomeViewModel::publish(const HomeRows& rows) {
-    // Another set of failed servers shows the banner again.
-    if (!rows_ || rows.failedSources != rows_->failedSources) dismissed_ = false;
+    banner_.setFailed(rows.failedSources);
     rows_ = rows;
     // The freshness of what the rows show, for the sources they are made of.
     if (const std::vector<SourceId> ids = rows.sourceIds(); ids != freshnessIds_) {
@@ -290,20 +273,12 @@ bool HomeViewModel::unauthorized() const {
 }
 
 QString HomeViewModel::bannerText() const {
-    if (!scope_.isAllServers() || dismissed_ || !rows_ || rows_->loading || rows_->error) return {};
-    const ServerNames included = container_->read(allServersNamesProvider);
-    QStringList names;
-    for (const SourceId& id : rows_->failedSources) {
-        const auto name = included.find(id);
-        if (name == included.end()) continue;  // taken out of All servers meanwhile
-        names << (name->second.isEmpty() ? id.value : name->second);
-    }
-    if (names.isEmpty()) return {};
-    return currentAppLocalizations()->allServersUnavailable(names.size(), names.join(QStringLiteral(", ")));
+    if (!scope_.isAllServers() || !rows_ || rows_->loading || rows_->error) return {};
+    return banner_.unavailableText();
 }
 
 QString HomeViewModel::signInText() const {
-    return allServersSignInText(needSignIn_);
+    return banner_.signInText();
 }
 
 bool HomeViewModel::continueCaptions() const {
@@ -333,8 +308,7 @@ QCoro::Task<void> HomeViewModel::runRefresh(std::vector<SourceId> ids) {
 }
 
 void HomeViewModel::dismissBanner() {
-    dismissed_ = true;
-    Q_EMIT changed();
+    banner_.dismiss();
 }
 
 void HomeViewModel::manageServers() {

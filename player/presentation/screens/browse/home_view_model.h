@@ -9,14 +9,15 @@
 //   HomeViewModel { scope: "one"; sourceId: page.sourceId }
 //   // state: "loading", "error", "rows"; rows: [{identifier, key, title, titleKey, seeAll, posters, labelled}]
 #include "player/core/browse/home_rows.h"
-#include "player/foundation/state/provider_container.h"
 #include "player/domain/playback_sequence.h"
 #include "player/domain/source_account_record.h"
+#include "player/foundation/state/provider_container.h"
+#include "player/presentation/screens/browse/all_servers_banner_state.h"
+#include "player/presentation/screens/browse/browse_view_model.h"
 #include "player/presentation/widgets/browse/freshness_state.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QVariantList>
 #include <QSet>
 #include <QVariantMap>
@@ -27,9 +28,8 @@
 
 namespace tavro {
 
-class HomeViewModel : public QObject, public QQmlParserStatus {
+class HomeViewModel : public BrowseViewModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString scope READ scope WRITE setScope NOTIFY changed)
     Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY changed)
     Q_PROPERTY(QString state READ state NOTIFY changed)
@@ -93,14 +93,9 @@ public:
     Q_INVOKABLE QVariantList continueMenu(int index) const;
     Q_INVOKABLE void chooseContinue(int index, const QString& action);
 
-    void classBegin() override;
-    void componentComplete() override;
-
 Q_SIGNALS:
-    void changed();
     void heroChanged();
     void rowsChanged();
-    void pushRequested(const QString& location);
     void replaceRequested(const QString& location);
     void toastRequested(const QString& message);
 
@@ -117,7 +112,7 @@ private:
         std::vector<ItemSummary> items;
     };
 
-    void start();
+    void start() override;
     void publish(const HomeRows& rows);
     std::vector<Row> rowsOf(const HomeRows& rows) const;
     PosterListModel* modelFor(const QString& identifier);
@@ -131,26 +126,22 @@ private:
     QCoro::Task<void> removeContinue(ItemSummary item);
     QCoro::Task<void> runRefresh(std::vector<SourceId> ids);
 
-    ProviderContainer* container_ = nullptr;
     HomeScope scope_ = HomeScope::allServers();
     bool scopeSet_ = false;
-    bool started_ = false;
     bool refreshing_ = false;
-    bool dismissed_ = false;
     std::optional<HomeRows> rows_;
     std::vector<Row> shownRows_;
     QVariantList rowList_;
     QVariantMap hero_;
     std::optional<ItemRef> heroRef_;
     QSet<ItemRef> removed_;
-    std::vector<Source> needSignIn_;
     PosterListModel* continueWatching_;
     FreshnessState* freshness_;
     std::vector<SourceId> freshnessIds_;
     std::map<QString, PosterListModel*> models_;
     ProviderSubscription<HomeRows> rowsSub_;
-    ProviderSubscription<std::vector<Source>> signInSub_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The All-servers home: servers that did not answer, and those to sign in to again.
+    AllServersBannerState banner_;
 };
 
 }  // namespace tavro

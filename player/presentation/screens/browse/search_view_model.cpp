@@ -11,24 +11,16 @@
 
 namespace tavro {
 
-SourceSearchViewModel::SourceSearchViewModel(QObject* parent) : QObject(parent), posters_(new PosterListModel(this)) {}
+SourceSearchViewModel::SourceSearchViewModel(QObject* parent) : BrowseViewModel(parent), posters_(new PosterListModel(this)) {}
 
 SourceSearchViewModel::SourceSearchViewModel(ProviderContainer& container, const SourceId& sourceId,
                                              const QString& initialText, QObject* parent)
-    : QObject(parent), container_(&container), sourceId_(sourceId), initialText_(initialText),
+    : BrowseViewModel(parent, &container), sourceId_(sourceId), initialText_(initialText),
       posters_(new PosterListModel(this)) {
     start();
 }
 
 SourceSearchViewModel::~SourceSearchViewModel() = default;
-
-void SourceSearchViewModel::classBegin() {
-    container_ = &ProviderScope::require(this);
-}
-
-void SourceSearchViewModel::componentComplete() {
-    start();
-}
 
 void SourceSearchViewModel::setSourceId(const QString& id) {
     if (started_ || id == sourceId_.value) return;

@@ -8,18 +8,17 @@
 //   // state: "unsupported", "idle", "loading", "results", "nothing", "error"
 #include "player/core/browse/source_search.h"
 #include "player/foundation/state/provider_container.h"
+#include "player/presentation/screens/browse/browse_view_model.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 
 #include <memory>
 
 namespace tavro {
 
-class SourceSearchViewModel : public QObject, public QQmlParserStatus {
+class SourceSearchViewModel : public BrowseViewModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY changed)
     Q_PROPERTY(QString initialText READ initialText WRITE setInitialText NOTIFY changed)
     Q_PROPERTY(QString state READ state NOTIFY changed)
@@ -52,23 +51,14 @@ public:
     Q_INVOKABLE void open(int index);
     Q_INVOKABLE void play(int index);
 
-    void classBegin() override;
-    void componentComplete() override;
-
-Q_SIGNALS:
-    void changed();
-    void pushRequested(const QString& location);
-
 private:
-    void start();
+    void start() override;
     void publish();
     bool searchable() const;
     std::optional<PlaybackSequence> sequenceFor(int index, const ItemSummary& item) const;
 
-    ProviderContainer* container_ = nullptr;
     SourceId sourceId_;
     QString initialText_;
-    bool started_ = false;
     SearchKindFilter kind_ = SearchKindFilter::all;
     std::shared_ptr<MediaSource> source_;
     SearchState search_;

@@ -24,24 +24,16 @@ constexpr int kPeopleShown = 8;
 
 }  // namespace
 
-SourceItemViewModel::SourceItemViewModel(QObject* parent) : QObject(parent) {}
+SourceItemViewModel::SourceItemViewModel(QObject* parent) : BrowseViewModel(parent) {}
 
 SourceItemViewModel::SourceItemViewModel(ProviderContainer& container, const ItemRef& ref,
                                          std::optional<PlaybackSequence> sequence, QObject* parent)
-    : QObject(parent), container_(&container), ref_(ref), sequence_(std::move(sequence)) {
+    : BrowseViewModel(parent, &container), ref_(ref), sequence_(std::move(sequence)) {
     start();
 }
 
 SourceItemViewModel::~SourceItemViewModel() {
-    *alive_ = false;
-}
-
-void SourceItemViewModel::classBegin() {
-    container_ = &ProviderScope::require(this);
-}
-
-void SourceItemViewModel::componentComplete() {
-    start();
+    *alive_ = false;  // before the members go
 }
 
 void SourceItemViewModel::setSourceId(const QString& id) {

@@ -14,9 +14,9 @@
 #include "player/foundation/image_cache/artwork_image.h"
 #include "player/foundation/state/provider_container.h"
 #include "player/presentation/screens/downloads/item_download_control.h"
+#include "player/presentation/screens/browse/browse_view_model.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -25,9 +25,8 @@
 
 namespace tavro {
 
-class SourceItemViewModel : public QObject, public QQmlParserStatus {
+class SourceItemViewModel : public BrowseViewModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY changed)
     Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY changed)
     Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY changed)
@@ -100,26 +99,19 @@ public:
     // The player closed: the item's watch state is read again.
     Q_INVOKABLE void playerClosed();
 
-    void classBegin() override;
-    void componentComplete() override;
-
 Q_SIGNALS:
-    void changed();
     void artworkChanged();
-    void pushRequested(const QString& location);
     void toastRequested(const QString& message);
 
 private:
-    void start();
+    void start() override;
     WatchedState* watchedFacet() const;
     const ItemDetail* detail() const;
     QCoro::Task<void> writeWatched(bool watched);
     QCoro::Task<void> resolveBackdrop(std::shared_ptr<MediaSource> source, ArtworkRef ref);
 
-    ProviderContainer* container_ = nullptr;
     ItemRef ref_;
     std::optional<PlaybackSequence> sequence_;
-    bool started_ = false;
     std::shared_ptr<MediaSource> source_;
     std::optional<AsyncValue<ItemDetail>> item_;
     std::optional<AsyncValue<std::vector<ItemSummary>>> children_;
@@ -129,7 +121,6 @@ private:
     ProviderSubscription<AsyncValue<ItemDetail>> itemSub_;
     ProviderSubscription<AsyncValue<std::vector<ItemSummary>>> childrenSub_;
     ItemDownloadControl* download_ = new ItemDownloadControl(this, {}, this);
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tavro

@@ -16,12 +16,11 @@ namespace tavro {
 using Listing = SourceListingViewModel::Listing;
 
 SourceListingViewModel::SourceListingViewModel(QObject* parent)
-    : QObject(parent), posters_(new PosterListModel(this)), freshness_(new FreshnessState(this)) {}
+    : BrowseViewModel(parent), posters_(new PosterListModel(this)), freshness_(new FreshnessState(this)) {}
 
 SourceListingViewModel::SourceListingViewModel(ProviderContainer& container, const SourceId& sourceId, Listing listing,
                                                const QString& collectionId, QObject* parent)
-    : QObject(parent),
-      container_(&container),
+    : BrowseViewModel(parent, &container),
       sourceId_(sourceId),
       listing_(listing),
       collectionId_(collectionId),
@@ -31,15 +30,7 @@ SourceListingViewModel::SourceListingViewModel(ProviderContainer& container, con
 }
 
 SourceListingViewModel::~SourceListingViewModel() {
-    *alive_ = false;
-}
-
-void SourceListingViewModel::classBegin() {
-    container_ = &ProviderScope::require(this);
-}
-
-void SourceListingViewModel::componentComplete() {
-    start();
+    *alive_ = false;  // before the members go
 }
 
 void SourceListingViewModel::setSourceId(const QString& id) {

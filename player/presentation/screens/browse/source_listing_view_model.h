@@ -13,11 +13,11 @@
 #include "player/core/queries/query_key.h"
 #include "player/domain/media_source.h"
 #include "player/foundation/state/provider_container.h"
+#include "player/presentation/screens/browse/browse_view_model.h"
 #include "player/presentation/widgets/browse/freshness_state.h"
 #include "player/presentation/widgets/browse/poster_list_model.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 
 #include <memory>
 #include <optional>
@@ -25,9 +25,8 @@
 
 namespace tavro {
 
-class SourceListingViewModel : public QObject, public QQmlParserStatus {
+class SourceListingViewModel : public BrowseViewModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY changed)
     // "favorites", "unwatched", "recentlyAdded" or "collection".
     Q_PROPERTY(QString listing READ listing WRITE setListing NOTIFY changed)
@@ -100,23 +99,14 @@ public:
     // Where the back button of a collection leads when nothing can be popped.
     Q_INVOKABLE QString backLocation() const;
 
-    void classBegin() override;
-    void componentComplete() override;
-
-Q_SIGNALS:
-    void changed();
-    void pushRequested(const QString& location);
-
 private:
-    void start();
+    void start() override;
     void publish(const AsyncValue<std::vector<ItemSummary>>& items, bool loadingMore);
     std::optional<SourcePages> pagedListing() const;
 
-    ProviderContainer* container_ = nullptr;
     SourceId sourceId_;
     Listing listing_ = Listing::favorites;
     QString collectionId_;
-    bool started_ = false;
     bool loadingMore_ = false;
     bool refreshing_ = false;
     QString collectionName_;
@@ -128,7 +118,6 @@ private:
     ProviderSubscription<AsyncValue<PagedItems>> pagesSub_;
     ProviderSubscription<AsyncValue<std::vector<ItemSummary>>> listSub_;
     ProviderSubscription<AsyncValue<std::vector<SourceCollection>>> collectionsSub_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tavro

@@ -36,7 +36,6 @@ protected:
     PosterBackdropHoverTest() {
         qmlRegisterType<PosterBackdropHover>("Test.Hover", 1, 0, "PosterBackdropHover");
         ProviderScope::attach(engine, container);
-        controller()->publishBackdropSource(backdrop("http://h/page.jpg"));
     }
     std::unique_ptr<PosterBackdropHover> poster() {
         QQmlComponent component(&engine);
@@ -58,7 +57,7 @@ TEST_F(PosterBackdropHoverTest, LendsPlainArtworkOnlyAndLeavingClears) {
     plain->setHovered(true);
     EXPECT_EQ(shown(), QStringLiteral("http://h/a.jpg"));
     plain->setHovered(false);
-    EXPECT_EQ(shown(), QStringLiteral("http://h/page.jpg"));
+    EXPECT_FALSE(shown());
 
     auto gated = poster();
     gated->setArtwork(artwork("http://h/secret.jpg", true));
@@ -66,7 +65,7 @@ TEST_F(PosterBackdropHoverTest, LendsPlainArtworkOnlyAndLeavingClears) {
     gated->setHovered(true);
     EXPECT_EQ(shown(), QStringLiteral("http://h/other.jpg"));
     gated->setHovered(false);  // still clears what is shown
-    EXPECT_EQ(shown(), QStringLiteral("http://h/page.jpg"));
+    EXPECT_FALSE(shown());
 }
 
 TEST_F(PosterBackdropHoverTest, AfterTheFrameOnlyItsOwnArtworkIsCleared) {
@@ -76,7 +75,7 @@ TEST_F(PosterBackdropHoverTest, AfterTheFrameOnlyItsOwnArtworkIsCleared) {
     first->setHovered(true);
     first.reset();
     EXPECT_EQ(shown(), QStringLiteral("http://h/a.jpg"));
-    ASSERT_TRUE(test::spinUntil([&] { return shown() == QStringLiteral("http://h/page.jpg"); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !shown(); }));
 
     // Gone while hovered, but the poster that took its place shows its own.
     auto leaving = poster();
@@ -97,7 +96,7 @@ TEST_F(PosterBackdropHoverTest, AfterTheFrameOnlyItsOwnArtworkIsCleared) {
     arriving->setArtwork(artwork("http://h/c.jpg"));
     ASSERT_TRUE(test::spinUntil([&] { return shown() == QStringLiteral("http://h/c.jpg"); }));
     arriving->setArtwork(artwork("http://h/d.jpg", true));
-    ASSERT_TRUE(test::spinUntil([&] { return shown() == QStringLiteral("http://h/page.jpg"); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !shown(); }));
 }
 
 }  // namespace
