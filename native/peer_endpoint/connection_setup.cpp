@@ -238,6 +238,10 @@ void ConnectionImpl::maybe_ready(PathSet::Clock::time_point now) {
   if (paths_.route(now, PathSet::Phase::Established).to.empty() && now - open_since_ < PathValidator::kTimeout)
     return;
   ready_ = true;
+  // The handle's paths() must already show the path that made it ready:
+  // this can run inside the packet read, before the datagram's own path
+  // update is published, and the caller may read the type at once.
+  publish_paths();
   if (handshake_waiter) {
     ep->complete(std::move(*handshake_waiter), std::exception_ptr{}, make_handle());
     handshake_waiter.reset();

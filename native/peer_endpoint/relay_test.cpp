@@ -328,6 +328,9 @@ TEST_F(RelayTest, ConnectionDialledThroughTheRelayOnlyLearnsTheDirectPathFromCan
   serve(b);
   EndpointAddr relay_only{b.id(), {*b.home_relay()}};
   Connection c = await(a.async_connect(relay_only, kAlpn, use_awaitable));
+  // Handed out with the path that carried the handshake already listed:
+  // a caller reads the connection's type straight away.
+  EXPECT_FALSE(kinds(c).empty());
   PathEvents events = c.path_events();
   EXPECT_EQ(c.remote_id(), b.id());
   EXPECT_TRUE(await(echo(c, 100'000)));
