@@ -39,39 +39,6 @@ protected:
         }
         w.a->details[id] = detail;
     }
-    // A show "show" with these seasons of three playable episodes each.
-    void show(std::initializer_list<int> numbers) {
-        ItemDetail show;
-        show.summary = test::summary(w.a->id(), QStringLiteral("show"), ItemKind::show);
-        show.summary.title = QStringLiteral("The Show");
-        w.a->details[QStringLiteral("show")] = show;
-        std::vector<ItemSummary> seasons;
-        for (int n : numbers) {
-            ItemSummary season = test::summary(w.a->id(), QStringLiteral("s%1").arg(n), ItemKind::season);
-            season.index = n;
-            seasons.push_back(season);
-            std::vector<ItemSummary> episodes;
-            for (int e = 1; e <= 3; ++e) {
-                ItemSummary episode =
-                    test::summary(w.a->id(), QStringLiteral("%1-%2").arg(n).arg(e), ItemKind::episode);
-                episode.title = QStringLiteral("Part %1").arg(e);
-                episode.index = e;
-                episode.parentIndex = n;
-                episode.defaultVersionId = QStringLiteral("v");
-                episodes.push_back(episode);
-                ItemDetail detail;
-                detail.summary = episode;
-                detail.show = ItemRef{w.a->id(), ItemKind::show, QStringLiteral("show")};
-                w.a->details[episode.ref.id] = detail;
-            }
-            w.a->childrenById[season.ref.id] = episodes;
-            ItemDetail seasonDetail;
-            seasonDetail.summary = season;
-            seasonDetail.show = ItemRef{w.a->id(), ItemKind::show, QStringLiteral("show")};
-            w.a->details[season.ref.id] = seasonDetail;
-        }
-        w.a->childrenById[QStringLiteral("show")] = seasons;
-    }
     ItemRef ref(const QString& id, ItemKind kind = ItemKind::movie) const { return ItemRef{w.a->id(), kind, id}; }
     std::vector<DownloadTask> tasks() const { return w.db->getAllTasks(); }
 
@@ -118,7 +85,7 @@ TEST_F(DownloadButtons, TheFilmPageOffersItsDownloadOnlyWithAFileAndADownloading
 }
 
 TEST_F(DownloadButtons, TheShowPageOffersEpisodeButtonsAndQueuesOneOrEverySeason) {
-    show({1, 2});
+    w.addShow({1, 2});
     w.a->details[QStringLiteral("1-3")].summary.defaultVersionId.reset();
     w.a->childrenById[QStringLiteral("s1")][2].defaultVersionId.reset();
     start();

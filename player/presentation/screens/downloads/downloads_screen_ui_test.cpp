@@ -5,6 +5,7 @@
 // <build>/screenshots/downloads_*.png.
 #include "player/l10n/app_texts.h"
 #include "player/presentation/app/app_qml_types.h"
+#include "player/presentation/screens/detail/show_detail_model.h"
 #include "player/presentation/screens/downloads/downloads_page_fixture.h"
 #include "player/presentation/screens/downloads/downloads_view_model.h"
 #include "player/presentation/screens/downloads/quality_dialog_model.h"
@@ -13,6 +14,7 @@
 #include "tests/support/task_probe.h"
 #include "tests/support/view_screenshot.h"
 
+#include <QQmlContext>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -277,6 +279,46 @@ TEST_F(DownloadsScreenUi, StorageUnavailableDialogClosesOnlyOnContinue) {
     EXPECT_TRUE(named(overlay, QStringLiteral("storage-unavailable-continue")));
     QTest::keyClick(shot.window(), Qt::Key_Space);
     ASSERT_TRUE(shot.settle([&] { return shown->done; }));
+}
+
+TEST_F(DownloadsScreenUi, TheShowPageCarriesEpisodeButtonsAndTheSeasonMenu) {
+    w.a->capabilitySet = {SourceCapability::downloadable, SourceCapability::watchedState};
+    w.a->downloadOptionList = {test::downloadOption("720p", 1 << 20)};
+    w.addShow({1, 2});
+    w.a->childrenById[QStringLiteral("s1")][2].defaultVersionId.reset();
+    w.a->details[QStringLiteral("1-3")].summary.defaultVersionId.reset();
+    DownloadedMedia copy = w.finishedEpisode(QStringLiteral("1-2"), w.a, QStringLiteral("show"), 1, 2, 0);
+    copy.itemKind = QStringLiteral("episode");
+    w.store(copy);
+    start();
+    ShowDetailModel page;
+    page.setSourceId(w.a->id().value);
+    page.setKind(QStringLiteral("show"));
+    page.setItemId(QStringLiteral("show"));
+    page.startWith(w.container());
+    engine.rootContext()->setContextProperty(QStringLiteral("testShow"), &page);
+    test::ViewShot shot(engine, "import QtQuick\nShowDetailScreen { model: testShow }", QSize(1100, 900));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    ASSERT_TRUE(shot.settle([&] {
+        return shot.shown(QStringLiteral("episode-download-1-1")) && shot.shown(QStringLiteral("detail-action-download")) &&
+               shot.shown(QStringLiteral("source-season-download"));
+    }, 10'000)) << visibleTexts(shot.root()).join(u'|').toStdString();
+    // A downloaded episode shows the green tick; one without a file has no button.
+    EXPECT_TRUE(shot.settle([&] {
+        QQuickItem* tick = shot.shown(QStringLiteral("episode-download-1-2"));
+        return tick && tick->property("tint").value<QColor>() == QColor(QStringLiteral("#12C68B"));
+    }));
+    EXPECT_FALSE(shot.shown(QStringLiteral("episode-download-1-3")));
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("downloads_show_buttons"))));
+
+    // Two seasons: the button asks which.
+    QMetaObject::invokeMethod(shot.shown(QStringLiteral("source-season-download")), "clicked");
+    QQuickItem* overlay = shot.window()->contentItem();
+    ASSERT_TRUE(shot.settle([&] {
+        return showsText(overlay, QStringLiteral("Download Season 1")) && showsText(overlay, QStringLiteral("Download All Seasons"));
+    })) << visibleTexts(overlay).join(u'|').toStdString();
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("downloads_show_season_menu"))));
+    QTest::keyClick(shot.window(), Qt::Key_Escape);
 }
 
 }  // namespace
