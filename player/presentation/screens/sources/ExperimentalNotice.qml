@@ -11,7 +11,7 @@ Rectangle {
     id: notice
     // The tertiary container pair of the dark themes.
     readonly property color container: "#3b3250"
-    readonly property color onContainer: "#e8ddff"
+    readonly property color foreground: "#e8ddff"
     Layout.fillWidth: true
     implicitHeight: row.implicitHeight + 24
     radius: 12
@@ -25,14 +25,14 @@ Rectangle {
             width: 20; height: 20
             implicitWidth: 20; implicitHeight: 20
             name: "flask"
-            color: notice.onContainer
+            color: notice.foreground
         }
         Label {
             Layout.alignment: Qt.AlignTop
             Layout.fillWidth: true
             text: l10n.messages.filesExperimentalNotice
             wrapMode: Text.Wrap
-            color: notice.onContainer
+            color: notice.foreground
             font: Theme.text.bodyMedium.font
         }
     }
