@@ -106,6 +106,9 @@ public:
     // Seeks the receiver to a real position (restarting an HLS cast whose
     // window does not hold it).
     virtual QCoro::Task<void> seek(std::chrono::microseconds position) = 0;
+    // Re-attaches to the session stored when the application last stopped,
+    // when it has not expired and its receiver still plays the same content.
+    virtual QCoro::Task<void> restoreSession() { co_return; }
 };
 
 // The published cast session, none while nothing is cast.

@@ -2,7 +2,7 @@
 
 #include "player/core/auth/device_info_service.h"
 #include "player/core/backup/backup_controller.h"
-#include "player/core/cast/cast_session_manager.h"
+#include "player/core/cast/cast_session.h"
 #include "player/core/downloads/download_providers.h"
 #include "player/core/lifecycle/app_lifecycle_source.h"
 #include "player/core/logging/log_uploader.h"
@@ -265,7 +265,7 @@ QCoro::Task<void> AppServices::initRemoteControl() {
 }
 
 QCoro::Task<void> AppServices::restoreCastSession() {
-    if (castRestoreAttempted_ || !container_.read(castCapabilitiesProvider).any()) co_return;
+    if (castRestoreAttempted_ || !container_.read(castCapabilitiesProvider).allowsCasting()) co_return;
     castRestoreAttempted_ = true;
     std::weak_ptr<bool> alive = alive_;
     ProviderContainer* container = &container_;
@@ -274,7 +274,7 @@ QCoro::Task<void> AppServices::restoreCastSession() {
         co_await legacyInstanceIdResolved(*container);
         if (alive.expired()) co_return;
         auto manager = co_await container->future(castSessionManagerProvider);
-        if (alive.expired()) co_return;
+        if (alive.expired() || !manager) co_return;
         co_await manager->restoreSession();
     } catch (...) {
         logLine(QStringLiteral("[MyApp] Failed to restore cast session: ") + currentError());

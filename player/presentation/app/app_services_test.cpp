@@ -1,7 +1,7 @@
 #include "player/presentation/app/app_services.h"
 
 #include "player/core/backup/backup_controller.h"
-#include "player/core/cast/cast_session_manager.h"
+#include "player/core/cast/cast_session.h"
 #include "player/core/downloads/download_providers.h"
 #include "player/core/lifecycle/app_lifecycle_source.h"
 #include "player/core/p2p/node_registrations.h"
@@ -102,6 +102,8 @@ public:
 };
 class CountingCast : public CastSessionManager {
 public:
+    QCoro::Task<void> startCast(CastDevice, CastLaunchRequest) override { co_return; }
+    QCoro::Task<void> seek(std::chrono::microseconds) override { co_return; }
     QCoro::Task<void> restoreSession() override {
         ++restores;
         co_return;
@@ -167,6 +169,7 @@ struct Services {
                 co_return manager;
             }),
             invalidatorProvider.overrideWithValue(std::static_pointer_cast<Invalidator>(invalidator)),
+            castCapabilitiesProvider.overrideWithValue(CastCapabilities{true, true}),
             hasTavroProvider.overrideWith([](Ref ref) { return ref.watch(ownServerConfiguredProvider); }),
             deviceProfileHolderProvider.overrideWithValue(&DeviceProfileHolder::instance()),
             downloadManagerProvider.overrideWithValue(std::shared_ptr<DownloadService>()),
