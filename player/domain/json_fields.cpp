@@ -1,5 +1,7 @@
 #include "player/domain/json_fields.h"
 
+#include <QRegularExpression>
+
 namespace tavro::json {
 
 namespace {
@@ -97,6 +99,35 @@ std::vector<QString> textList(const Json& array, const char* what) {
         out.push_back(text(entry.get_ref<const std::string&>()));
     }
     return out;
+}
+
+std::optional<ArtworkRef> artworkOf(const Json& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    const QString value = QString::fromStdString(it->get<std::string>());
+    if (value.isEmpty()) return std::nullopt;
+    return ArtworkRef{value};
+}
+
+std::optional<QDateTime> instantOf(const Json& value) {
+    if (!value.is_string()) return std::nullopt;
+    const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
+    static const QRegularExpression form(
+        QStringLiteral(R"(^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2}(?::\d{2})?)(?:[.,](\d+))?(Z|[+-]\d{2}(?::?\d{2})?)?$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto match = form.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    QString time = match.captured(2);
+    if (time.size() == 5) time += QStringLiteral(":00");
+    const QString fraction = (match.captured(3) + QStringLiteral("000")).left(3);
+    QString zone = match.captured(4).toUpper();
+    if (zone.size() == 3) zone += QStringLiteral(":00");
+    if (zone.size() == 5 && zone != u"Z") zone.insert(3, u':');
+    const QString normal = match.captured(1) + u'T' + time + u'.' + fraction + zone;
+    const QDateTime parsed = QDateTime::fromString(normal, Qt::ISODateWithMs);
+    if (!parsed.isValid()) return std::nullopt;
+    return parsed.toUTC();
 }
 
 }  // namespace tavro::json

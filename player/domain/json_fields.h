@@ -4,6 +4,8 @@
 // of the wrong type, or a required member that is missing, raises
 // JsonFormatError; optional members read as none (or their default) when
 // missing or null.
+#include "player/domain/item_detail.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -66,6 +68,14 @@ std::optional<qint64> optionalInt(const Json& object, const char* key);
 std::optional<double> optionalNumber(const Json& object, const char* key);
 const Json& requireArray(const Json& object, const char* key);
 std::vector<QString> textList(const Json& array, const char* what);
+
+// An artwork reference of the member `key` when it is a non-empty text;
+// none for anything else (absent, null, another type, empty).
+std::optional<ArtworkRef> artworkOf(const Json& object, const char* key);
+
+// A UTC time from an ISO 8601 text; fractions of any length (some servers
+// write seven digits) are read to the millisecond. None for anything else.
+std::optional<QDateTime> instantOf(const Json& value);
 
 }  // namespace json
 }  // namespace tavro

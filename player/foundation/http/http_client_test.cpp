@@ -367,6 +367,7 @@ TEST(RedactedUrlTest, HidesCredentialsInUrls) {
     const std::pair<const char*, const char*> cases[] = {
         {"http://u:p@h:1/a?x=1&api_key=s&X-Plex-Token=t#frag", "http://h:1/a?x=1&api_key=[REDACTED]&X-Plex-Token=[REDACTED]"},
         {"https://h/p?code=c&state=s&scope=a%20b", "https://h/p?code=[REDACTED]&state=[REDACTED]&scope=a%20b"},
+        {"https://h/api/v2/home/users/u1/switch?pin=1234", "https://h/api/v2/home/users/u1/switch?pin=[REDACTED]"},
         {"https://b.s3/k?X-Amz-Signature=abc&X-Amz-Credential=id", "https://b.s3/k?X-Amz-Signature=[REDACTED]&X-Amz-Credential=[REDACTED]"},
         {"http://h/plain", "http://h/plain"},
     };

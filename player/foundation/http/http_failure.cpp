@@ -26,7 +26,7 @@ bool isSecretName(const QString& name) {
     static const char* const parts[] = {"token", "key", "secret", "pass", "sig", "auth", "credential", "session"};
     for (const char* p : parts)
         if (n.contains(QLatin1String(p))) return true;
-    return n == QLatin1String("code") || n == QLatin1String("state");
+    return n == QLatin1String("code") || n == QLatin1String("state") || n == QLatin1String("pin");
 }
 
 }  // namespace

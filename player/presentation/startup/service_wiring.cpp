@@ -11,6 +11,9 @@
 #include "player/core/sources/files/peer_files_sources.h"
 #include "player/core/sources/jellyfin/jellyfin_identity.h"
 #include "player/core/sources/jellyfin/jellyfin_kit.h"
+#include "player/core/sources/plex/plex_identity.h"
+#include "player/core/sources/plex/plex_kit.h"
+#include "player/core/sources/stash/stash_kit.h"
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/store/source_store.h"
 #include "player/core/sources/tavro/tavro_kit.h"
@@ -101,6 +104,9 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
     overrides.push_back(filesKitProvider.overrideWithValue(makeFilesKit()));
     overrides.push_back(jellyfinKitProvider.overrideWithValue(makeJellyfinKit()));
     overrides.push_back(jellyfinIdentityOverride());
+    overrides.push_back(plexKitProvider.overrideWithValue(makePlexKit()));
+    overrides.push_back(plexIdentityOverride());
+    overrides.push_back(stashKitProvider.overrideWithValue(makeStashKit()));
     overrides.push_back(tavroKitProvider.overrideWithValue(makeTavroKit()));
     overrides.push_back(accountCleanupProvider.overrideWith([](Ref ref) -> std::shared_ptr<AccountCleanup> {
         return std::make_shared<FilesAccountCleanup>(ref, std::make_shared<DownloadAccountCleanup>(ref.container()));

@@ -4,7 +4,7 @@
 #include "player/core/sources/connection/source_http.h"
 #include "player/core/sources/files/files_account.h"
 #include "player/core/sources/source_registry.h"
-#include "player/core/sources/stash/stash_key_check.h"
+#include "player/core/sources/stash/stash_client.h"
 #include "player/foundation/async/spawn.h"
 
 #include <QDebug>

@@ -3,7 +3,7 @@
 #include "player/core/sources/audit/credential_audit.h"
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/sources_test_support.h"
-#include "player/core/sources/stash/stash_key_check.h"
+#include "player/core/sources/stash/stash_client.h"
 #include "player/domain/source_exception.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/log_capture.h"

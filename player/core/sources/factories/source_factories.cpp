@@ -5,6 +5,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QRandomGenerator>
 
@@ -87,6 +88,11 @@ QCoro::Task<PlexResources> fetchAndForget(Ref ref, Source source, PlexContext co
 }
 
 }  // namespace
+
+QString clientAppVersion() {
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("0") : version;
+}
 
 std::shared_ptr<MediaSource> detail::kindMissing(const Source& source) {
     qWarning().noquote() << QStringLiteral("[Sources] No client for %1 in this build; %2 gets no media source")

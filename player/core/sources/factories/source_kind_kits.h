@@ -43,6 +43,9 @@ struct ClientIdentity {
 };
 using ClientIdentityFuture = std::shared_ptr<SharedFuture<ClientIdentity>>;
 
+// The application's version as clients report it, "0" when it cannot be read.
+QString clientAppVersion();
+
 namespace detail {
 inline ClientIdentityFuture missingIdentity() {
     return std::make_shared<SharedFuture<ClientIdentity>>([]() -> QCoro::Task<ClientIdentity> {
@@ -103,6 +106,10 @@ struct PlexResource {
     QString name;
     bool presence = false;
     std::vector<ServerConnection> connections;
+    bool owned = false;
+    // The server token this account uses on this server ("" when none).
+    QString accessToken;
+    bool httpsRequired = false;
 
     friend bool operator==(const PlexResource&, const PlexResource&) = default;
 };

@@ -17,14 +17,6 @@ std::optional<int> versionPiece(const QString& piece) {
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-QString encodedQuery(const QueryItems& items) {
-    QStringList parts;
-    for (const auto& [key, value] : items)
-        parts << QString::fromLatin1(QUrl::toPercentEncoding(key)) + u'=' +
-                     QString::fromLatin1(QUrl::toPercentEncoding(value));
-    return parts.join(u'&');
-}
-
 }  // namespace
 
 bool isJellyfinServer(const JellyfinServerInfo& info) {
@@ -78,15 +70,7 @@ QUrl jellyfinUnder(const QUrl& base, const QString& path, const QueryItems& quer
     }
     if (!relative.startsWith(u'/')) relative.prepend(u'/');
 
-    QueryItems items;
-    for (const auto& [key, value] : QUrlQuery(ownQuery).queryItems(QUrl::FullyDecoded)) items.emplace_back(key, value);
-    for (const auto& [key, value] : query) {
-        const auto same = std::find_if(items.begin(), items.end(), [&key](const auto& item) { return item.first == key; });
-        if (same != items.end())
-            same->second = value;
-        else
-            items.emplace_back(key, value);
-    }
+    const QueryItems items = mergedQuery(ownQuery, query);
 
     QUrl url;
     url.setScheme(base.scheme());

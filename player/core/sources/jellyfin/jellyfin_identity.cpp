@@ -16,7 +16,7 @@ QString quoted(QString value) {
 
 QCoro::Task<ClientIdentity> buildIdentity(NativeAuthStorage storage) {
     const QString deviceId = co_await JellyfinIdentity::loadDeviceId(storage);
-    co_return ClientIdentity{deviceId, jellyfinAppVersion(), QString::fromLatin1(kJellyfinClientName)};
+    co_return ClientIdentity{deviceId, clientAppVersion(), QString::fromLatin1(kJellyfinClientName)};
 }
 
 }  // namespace
@@ -41,11 +41,6 @@ QCoro::Task<QString> JellyfinIdentity::loadDeviceId(NativeAuthStorage storage) {
     const QString made = QUuid::createUuid().toString(QUuid::Id128);
     co_await storage.write(deviceIdKey, made);
     co_return made;
-}
-
-QString jellyfinAppVersion() {
-    const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QStringLiteral("0") : version;
 }
 
 ClientIdentityFuture loadJellyfinIdentity(NativeAuthStorage storage) {

@@ -38,9 +38,6 @@ struct JellyfinIdentity {
     friend bool operator==(const JellyfinIdentity&, const JellyfinIdentity&) = default;
 };
 
-// The application's version, "0" when it cannot be read.
-QString jellyfinAppVersion();
-
 // The loader behind jellyfinIdentityProvider: the device id from `storage`,
 // the version from the application, computed once per future.
 ClientIdentityFuture loadJellyfinIdentity(NativeAuthStorage storage);

@@ -234,26 +234,6 @@ ExternalIds jellyfinExternalIds(const Json& providerIds) {
     return ExternalIds{nonEmpty("Tmdb"), nonEmpty("Tvdb"), nonEmpty("Imdb")};
 }
 
-std::optional<QDateTime> jellyfinInstant(const Json& value) {
-    if (!value.is_string()) return std::nullopt;
-    const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
-    static const QRegularExpression form(
-        QStringLiteral(R"(^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2}(?::\d{2})?)(?:[.,](\d+))?(Z|[+-]\d{2}(?::?\d{2})?)?$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto match = form.match(text);
-    if (!match.hasMatch()) return std::nullopt;
-    QString time = match.captured(2);
-    if (time.size() == 5) time += QStringLiteral(":00");
-    const QString fraction = (match.captured(3) + QStringLiteral("000")).left(3);
-    QString zone = match.captured(4).toUpper();
-    if (zone.size() == 3) zone += QStringLiteral(":00");
-    if (zone.size() == 5 && zone != u"Z") zone.insert(3, u':');
-    const QString normal = match.captured(1) + u'T' + time + u'.' + fraction + zone;
-    const QDateTime parsed = QDateTime::fromString(normal, Qt::ISODateWithMs);
-    if (!parsed.isValid()) return std::nullopt;
-    return parsed.toUTC();
-}
-
 const std::vector<SortOption>& jellyfinSortOptions() {
     static const std::vector<SortOption> options{
         {QStringLiteral("SortName"), SortName::title, false, SharedSort::title},
@@ -324,9 +304,9 @@ std::optional<ItemSummary> jellyfinSummary(const SourceId& sourceId, const Json&
     s.airDate = isoDate(item, "PremiereDate");
     s.defaultVersionId = *id;
     s.sortTitle = text(item, "SortName");
-    s.addedAt = jellyfinInstant(item.value("DateLastMediaAdded", Json()));
-    if (!s.addedAt) s.addedAt = jellyfinInstant(item.value("DateCreated", Json()));
-    s.lastPlayedAt = jellyfinInstant(userData.value("LastPlayedDate", Json()));
+    s.addedAt = json::instantOf(item.value("DateLastMediaAdded", Json()));
+    if (!s.addedAt) s.addedAt = json::instantOf(item.value("DateCreated", Json()));
+    s.lastPlayedAt = json::instantOf(userData.value("LastPlayedDate", Json()));
     return s;
 }
 

@@ -36,10 +36,6 @@ std::optional<int> jellyfinSeconds(const Json& ticks);
 QString jellyfinSubtitleExtension(const std::optional<QString>& codec);
 ExternalIds jellyfinExternalIds(const Json& providerIds);
 
-// A UTC time from an ISO 8601 text; fractions of any length (Jellyfin writes
-// seven digits) are read to the millisecond. None for anything else.
-std::optional<QDateTime> jellyfinInstant(const Json& value);
-
 // The sort and filter offer of every Jellyfin library.
 const std::vector<SortOption>& jellyfinSortOptions();
 const std::vector<FilterOption>& jellyfinFilterOptions();

@@ -44,13 +44,13 @@ TEST(JellyfinMappingTest, TicksRoundHalvesAwayFromZero) {
 }
 
 TEST(JellyfinMappingTest, InstantsAndSubtitleExtensions) {
-    const auto instant = [](const char* text) { return jellyfinInstant(Json(text)); };
+    const auto instant = [](const char* text) { return json::instantOf(Json(text)); };
     EXPECT_EQ(instant("2019-05-03T00:00:00.0000000Z"),
               QDateTime(QDate(2019, 5, 3), QTime(0, 0), Qt::UTC));
     EXPECT_EQ(instant("2024-01-02T10:20:30.1234567Z"), QDateTime(QDate(2024, 1, 2), QTime(10, 20, 30, 123), Qt::UTC));
     EXPECT_EQ(instant("2024-01-02T12:20:30+02:00"), QDateTime(QDate(2024, 1, 2), QTime(10, 20, 30), Qt::UTC));
     EXPECT_EQ(instant("yesterday"), std::nullopt);
-    EXPECT_EQ(jellyfinInstant(Json(5)), std::nullopt);
+    EXPECT_EQ(json::instantOf(Json(5)), std::nullopt);
 
     for (const auto& [codec, extension] : std::vector<std::pair<std::optional<QString>, QString>>{
              {QStringLiteral("WebVTT"), QStringLiteral("vtt")}, {QStringLiteral("vtt"), QStringLiteral("vtt")},

@@ -2,6 +2,7 @@
 
 // What playback uses of a Jellyfin source and its client. The Jellyfin
 // module implements both; playback tests use fakes.
+#include "player/core/sources/query_items.h"
 #include "player/domain/device_profile.h"
 #include "player/domain/media_source.h"
 #include "player/foundation/json/json.h"
@@ -17,9 +18,6 @@
 #include <vector>
 
 namespace tavro {
-
-// Query entries in the order they are written.
-using QueryItems = std::vector<std::pair<QString, QString>>;
 
 class JellyfinClient {
 public:

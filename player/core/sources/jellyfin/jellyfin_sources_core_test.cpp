@@ -144,7 +144,7 @@ TEST(JellyfinSourcesCoreTest, SignedInBrowsedAndDownloadedThroughTheFactories) {
     ASSERT_EQ(streamed.size(), 1);
     EXPECT_EQ(streamed[0].headers.valueOr("Authorization"),
               (QStringLiteral(R"(MediaBrowser Client="Tavro Player", Device="Tavro Player on Linux", DeviceId=")") +
-               deviceId + QStringLiteral(R"(", Version=")") + jellyfinAppVersion() +
+               deviceId + QStringLiteral(R"(", Version=")") + clientAppVersion() +
                QStringLiteral(R"(", Token=")") + token + u'"')
                   .toUtf8());
 }

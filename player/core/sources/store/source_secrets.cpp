@@ -53,6 +53,15 @@ QCoro::Task<void> SourceSecrets::deleteUserToken(ProviderAccount account, QStrin
     co_await storage_.remove(userTokenKey(account, profileId));
 }
 
+QCoro::Task<void> SourceSecrets::writeServerToken(ProviderAccount account, QString profileId, QString serverId,
+                                                  QString token) {
+    co_await storage_.write(_serverKey(account, profileId, serverId), token);
+}
+
+QCoro::Task<void> SourceSecrets::deleteServerToken(ProviderAccount account, QString profileId, QString serverId) {
+    co_await storage_.remove(_serverKey(account, profileId, serverId));
+}
+
 QCoro::Task<std::optional<QString>> SourceSecrets::serverToken(Source source) {
     co_return co_await storage_.read(_serverKey(source.account, source.profile.id, source.server.id));
 }

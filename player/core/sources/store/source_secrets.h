@@ -37,6 +37,9 @@ public:
     QCoro::Task<void> deleteUserToken(ProviderAccount account, QString profileId);
 
     QCoro::Task<std::optional<QString>> serverToken(Source source);
+    // The token of one profile on one server (Plex: each profile has its own).
+    QCoro::Task<void> writeServerToken(ProviderAccount account, QString profileId, QString serverId, QString token);
+    QCoro::Task<void> deleteServerToken(ProviderAccount account, QString profileId, QString serverId);
 
     // Deletes every secret the record can own, one after the other.
     QCoro::Task<void> deleteAll(SourceAccountRecord record);

@@ -1,5 +1,6 @@
 #include "player/core/sources/tavro/tavro_mapping.h"
 
+#include "player/domain/json_fields.h"
 #include "player/graphql/gql_runtime.h"
 
 #include <QRegularExpression>
@@ -115,13 +116,7 @@ std::optional<QString> textForm(const Json& parent, const char* key) {
     throwTypeError(key, "a text or number", *v);
 }
 
-std::optional<ArtworkRef> art(const Json& parent, const char* key) {
-    const Json* v = member(parent, key);
-    if (!v || !v->is_string()) return std::nullopt;
-    const QString s = QString::fromStdString(v->get<std::string>());
-    if (s.isEmpty()) return std::nullopt;
-    return ArtworkRef{s};
-}
+std::optional<ArtworkRef> art(const Json& parent, const char* key) { return json::artworkOf(parent, key); }
 
 std::optional<QDateTime> dateOf(const Json& parent, const char* key) {
     const Json* v = member(parent, key);
