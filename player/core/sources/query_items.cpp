@@ -20,6 +20,19 @@ QueryItems mergedQuery(const QString& ownQuery, const QueryItems& over) {
     return items;
 }
 
+std::pair<QString, QString> splitPathQuery(const QString& path) {
+    QString relative = path;
+    const qsizetype hash = relative.indexOf(u'#');
+    if (hash >= 0) relative.truncate(hash);
+    QString ownQuery;
+    const qsizetype mark = relative.indexOf(u'?');
+    if (mark >= 0) {
+        ownQuery = relative.mid(mark + 1);
+        relative.truncate(mark);
+    }
+    return {relative, ownQuery};
+}
+
 QString encodedQuery(const QueryItems& items) {
     QStringList parts;
     for (const auto& [key, value] : items)

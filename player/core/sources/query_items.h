@@ -17,6 +17,10 @@ using QueryItems = std::vector<std::pair<QString, QString>>;
 // are appended in their order.
 QueryItems mergedQuery(const QString& ownQuery, const QueryItems& over);
 
+// A path as a server writes it, split at its "?" (any "#" part dropped):
+// the path and its own query text.
+std::pair<QString, QString> splitPathQuery(const QString& path);
+
 // "k=v&k=v", every key and value percent-encoded (nothing left that could
 // start another parameter).
 QString encodedQuery(const QueryItems& items);

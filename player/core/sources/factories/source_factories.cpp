@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QRandomGenerator>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -88,6 +89,14 @@ QCoro::Task<PlexResources> fetchAndForget(Ref ref, Source source, PlexContext co
 }
 
 }  // namespace
+
+QCoro::Task<QString> loadInstallationId(NativeAuthStorage storage, QString key) {
+    const std::optional<QString> stored = co_await storage.read(key);
+    if (stored && !stored->isEmpty()) co_return *stored;
+    const QString made = QUuid::createUuid().toString(QUuid::Id128);
+    co_await storage.write(key, made);
+    co_return made;
+}
 
 QString clientAppVersion() {
     const QString version = QCoreApplication::applicationVersion();

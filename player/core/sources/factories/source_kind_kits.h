@@ -46,6 +46,10 @@ using ClientIdentityFuture = std::shared_ptr<SharedFuture<ClientIdentity>>;
 // The application's version as clients report it, "0" when it cannot be read.
 QString clientAppVersion();
 
+// The installation's id under `key` in secure storage; made once (a random
+// UUID without dashes) when none, or an empty one, is stored.
+QCoro::Task<QString> loadInstallationId(NativeAuthStorage storage, QString key);
+
 namespace detail {
 inline ClientIdentityFuture missingIdentity() {
     return std::make_shared<SharedFuture<ClientIdentity>>([]() -> QCoro::Task<ClientIdentity> {

@@ -59,15 +59,7 @@ QUrl jellyfinUnder(const QUrl& base, const QString& path, const QueryItems& quer
     QString basePath = base.path(QUrl::FullyEncoded);
     if (basePath.endsWith(u'/')) basePath.chop(1);
 
-    QString relative = path;
-    const qsizetype hash = relative.indexOf(u'#');
-    if (hash >= 0) relative.truncate(hash);
-    QString ownQuery;
-    const qsizetype mark = relative.indexOf(u'?');
-    if (mark >= 0) {
-        ownQuery = relative.mid(mark + 1);
-        relative.truncate(mark);
-    }
+    auto [relative, ownQuery] = splitPathQuery(path);
     if (!relative.startsWith(u'/')) relative.prepend(u'/');
 
     const QueryItems items = mergedQuery(ownQuery, query);

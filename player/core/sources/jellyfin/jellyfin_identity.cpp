@@ -1,7 +1,6 @@
 #include "player/core/sources/jellyfin/jellyfin_identity.h"
 
 #include <QCoreApplication>
-#include <QUuid>
 
 namespace tavro {
 
@@ -36,11 +35,7 @@ JellyfinIdentity JellyfinIdentity::of(const ClientIdentity& identity) {
 }
 
 QCoro::Task<QString> JellyfinIdentity::loadDeviceId(NativeAuthStorage storage) {
-    const std::optional<QString> stored = co_await storage.read(deviceIdKey);
-    if (stored && !stored->isEmpty()) co_return *stored;
-    const QString made = QUuid::createUuid().toString(QUuid::Id128);
-    co_await storage.write(deviceIdKey, made);
-    co_return made;
+    return loadInstallationId(std::move(storage), deviceIdKey);
 }
 
 ClientIdentityFuture loadJellyfinIdentity(NativeAuthStorage storage) {

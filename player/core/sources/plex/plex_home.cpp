@@ -49,20 +49,7 @@ QCoro::Task<std::optional<SourceAccountRecord>> switched(SourceAccountRecord rec
                                    [&newProfileId](const SourceProfile& p) { return p.id == newProfileId; });
     if (!known) profiles.push_back(user.toProfile(active.id));
     std::vector<SourceServer> servers;
-    for (const auto& resource : usable) {
-        SourceServer server;
-        server.id = resource.clientIdentifier;
-        server.accountId = active.id;
-        server.profileId = newProfileId;
-        server.name = resource.name;
-        server.machineIdentifier = resource.clientIdentifier;
-        server.owned = resource.owned;
-        server.presence = resource.presence;
-        server.httpsRequired = resource.httpsRequired;
-        server.gone = false;
-        server.connections = resource.connections;
-        servers.push_back(std::move(server));
-    }
+    for (const auto& resource : usable) servers.push_back(plexServerOf(resource, active.id, newProfileId));
     co_return record.copyWith({.account = active, .chosenServerIds = chosen, .profiles = profiles, .servers = servers});
 }
 

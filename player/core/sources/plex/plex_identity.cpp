@@ -2,7 +2,6 @@
 
 #include "player/domain/platform_name.h"
 
-#include <QUuid>
 
 namespace tavro {
 
@@ -33,11 +32,7 @@ PlexIdentity PlexIdentity::of(const ClientIdentity& identity) {
 }
 
 QCoro::Task<QString> PlexIdentity::loadClientIdentifier(NativeAuthStorage storage) {
-    const std::optional<QString> stored = co_await storage.read(clientIdentifierKey);
-    if (stored && !stored->isEmpty()) co_return *stored;
-    const QString made = QUuid::createUuid().toString(QUuid::Id128);
-    co_await storage.write(clientIdentifierKey, made);
-    co_return made;
+    return loadInstallationId(std::move(storage), clientIdentifierKey);
 }
 
 HttpHeaders plexHeaders(const QueryItems& items) {

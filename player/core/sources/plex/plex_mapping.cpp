@@ -23,32 +23,14 @@ const Json* member(const Json& object, const char* key) {
     throw JsonFormatError(std::string("\"") + key + "\" is not " + expected);
 }
 
-std::optional<QString> text(const Json& object, const char* key) {
-    const Json* v = member(object, key);
-    if (!v) return std::nullopt;
-    if (!v->is_string()) typeError(key, "a text");
-    return QString::fromStdString(v->get<std::string>());
-}
-
-std::optional<qint64> integer(const Json& object, const char* key) {
-    const Json* v = member(object, key);
-    if (!v) return std::nullopt;
-    const auto n = jsonInt(*v);
-    if (!n) typeError(key, "an integer");
-    return n;
-}
+using json::optionalInt;
+using json::optionalNumber;
+using json::optionalText;
 
 std::optional<int> smallInt(const Json& object, const char* key) {
-    const auto n = integer(object, key);
+    const auto n = optionalInt(object, key);
     if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) return std::nullopt;
     return static_cast<int>(*n);
-}
-
-std::optional<double> number(const Json& object, const char* key) {
-    const Json* v = member(object, key);
-    if (!v) return std::nullopt;
-    if (!v->is_number()) typeError(key, "a number");
-    return v->get<double>();
 }
 
 bool flag(const Json& object, const char* key) {
@@ -105,7 +87,7 @@ std::vector<Person> roles(const Json& object, const char* key) {
     for (const Json* element : objects(object, key)) {
         const auto tag = element->find("tag");
         if (tag == element->end() || !tag->is_string()) continue;
-        out.push_back(Person{QString::fromStdString(tag->get<std::string>()), text(*element, "role"),
+        out.push_back(Person{QString::fromStdString(tag->get<std::string>()), optionalText(*element, "role"),
                              json::artworkOf(*element, "thumb")});
     }
     return out;
@@ -165,25 +147,25 @@ ExternalIds plexExternalIds(const Json& guids) {
 
 std::optional<ItemSummary> plexSummary(const SourceId& sourceId, const Json& m) {
     if (!m.is_object()) return std::nullopt;
-    const auto kind = plexItemKind(text(m, "type"));
+    const auto kind = plexItemKind(optionalText(m, "type"));
     const auto ratingKey = m.find("ratingKey");
     if (!kind || ratingKey == m.end() || !ratingKey->is_string()) return std::nullopt;
 
     ItemSummary s;
     s.ref = ItemRef{sourceId, *kind, QString::fromStdString(ratingKey->get<std::string>())};
     if (*kind == ItemKind::show || *kind == ItemKind::season) {
-        const qint64 leaves = integer(m, "leafCount").value_or(0);
-        s.userState.watched = leaves >= 1 && integer(m, "viewedLeafCount").value_or(0) >= leaves;
+        const qint64 leaves = optionalInt(m, "leafCount").value_or(0);
+        s.userState.watched = leaves >= 1 && optionalInt(m, "viewedLeafCount").value_or(0) >= leaves;
     } else {
-        s.userState.watched = integer(m, "viewCount").value_or(0) > 0;
+        s.userState.watched = optionalInt(m, "viewCount").value_or(0) > 0;
     }
-    s.title = text(m, "title").value_or(QString());
+    s.title = optionalText(m, "title").value_or(QString());
     if (const Json* guid = member(m, "Guid")) s.externalIds = plexExternalIds(*guid);
     s.index = smallInt(m, "index");
     s.parentIndex = smallInt(m, "parentIndex");
     if (*kind == ItemKind::episode) {
         s.subtitle = episodeSubtitle(s.parentIndex, s.index);
-        s.showTitle = text(m, "grandparentTitle");
+        s.showTitle = optionalText(m, "grandparentTitle");
         s.poster = artOr(m, "grandparentThumb", "thumb");
         s.backdrop = artOr(m, "thumb", "art");
     } else {
@@ -194,10 +176,10 @@ std::optional<ItemSummary> plexSummary(const SourceId& sourceId, const Json& m) 
     s.durationSeconds = seconds(m, "duration");
     s.userState.progressSeconds = seconds(m, "viewOffset");
     s.childCount = member(m, "childCount") ? smallInt(m, "childCount") : smallInt(m, "leafCount");
-    s.overview = text(m, "summary");
-    s.airDate = text(m, "originallyAvailableAt");
+    s.overview = optionalText(m, "summary");
+    s.airDate = optionalText(m, "originallyAvailableAt");
     s.defaultVersionId = firstPartId(m);
-    s.sortTitle = text(m, "titleSort");
+    s.sortTitle = optionalText(m, "titleSort");
     s.addedAt = epoch(m, "addedAt");
     s.lastPlayedAt = epoch(m, "lastViewedAt");
     return s;
@@ -213,24 +195,24 @@ std::optional<MediaVersion> plexVersion(const Json& media) {
 
     MediaVersion v;
     v.id = *id;
-    v.container = member(part, "container") ? text(part, "container") : text(media, "container");
-    v.videoCodec = text(media, "videoCodec");
-    v.audioCodec = text(media, "audioCodec");
+    v.container = member(part, "container") ? optionalText(part, "container") : optionalText(media, "container");
+    v.videoCodec = optionalText(media, "videoCodec");
+    v.audioCodec = optionalText(media, "audioCodec");
     v.height = smallInt(media, "height");
-    v.bitrateKbps = integer(media, "bitrate");
+    v.bitrateKbps = optionalInt(media, "bitrate");
     v.durationSeconds = member(part, "duration") ? seconds(part, "duration") : seconds(media, "duration");
-    v.streamPath = text(part, "key");
+    v.streamPath = optionalText(part, "key");
     for (const Json* stream : objects(part, "Stream")) {
-        const auto type = integer(*stream, "streamType");
+        const auto type = optionalInt(*stream, "streamType");
         if (type != 2 && type != 3) continue;
         MediaStreamInfo info;
         info.id = idText(*stream, "id").value_or(QString());
         info.kind = type == 2 ? MediaStreamKind::audio : MediaStreamKind::subtitle;
-        info.codec = text(*stream, "codec");
-        info.language = text(*stream, "languageCode");
-        info.title = text(*stream, "displayTitle");
+        info.codec = optionalText(*stream, "codec");
+        info.language = optionalText(*stream, "languageCode");
+        info.title = optionalText(*stream, "displayTitle");
         info.isDefault = flag(*stream, "selected") || flag(*stream, "default");
-        info.externalPath = text(*stream, "key");
+        info.externalPath = optionalText(*stream, "key");
         v.streams.push_back(std::move(info));
     }
     return v;
@@ -244,17 +226,17 @@ ItemDetail plexDetail(const SourceId& sourceId, const Json& m) {
     }
     ItemDetail d;
     d.summary = *summary;
-    d.overview = text(m, "summary");
+    d.overview = optionalText(m, "summary");
     d.genres = tags(m, "Genre");
     d.people = tags(m, "Role");
     for (auto& name : tags(m, "Director")) d.people.push_back(std::move(name));
-    d.studio = text(m, "studio");
-    d.rating = member(m, "audienceRating") ? number(m, "audienceRating") : number(m, "rating");
+    d.studio = optionalText(m, "studio");
+    d.rating = member(m, "audienceRating") ? optionalNumber(m, "audienceRating") : optionalNumber(m, "rating");
     for (const Json* media : objects(m, "Media")) {
         if (auto version = plexVersion(*media)) d.versions.push_back(std::move(*version));
     }
     d.cast = roles(m, "Role");
-    d.contentRating = text(m, "contentRating");
+    d.contentRating = optionalText(m, "contentRating");
     const auto refOf = [&](const char* key, ItemKind kind) -> std::optional<ItemRef> {
         const auto it = m.find(key);
         if (it == m.end() || !it->is_string()) return std::nullopt;
@@ -283,7 +265,7 @@ const std::vector<SortOption>& plexSortOptions() {
 std::optional<Library> plexLibrary(const SourceId& sourceId, const Json& d) {
     const auto key = d.find("key");
     if (key == d.end() || !key->is_string()) return std::nullopt;
-    const auto type = text(d, "type");
+    const auto type = optionalText(d, "type");
     LibraryKind kind;
     if (type == QStringLiteral("movie")) {
         const auto agent = d.find("agent");
@@ -298,7 +280,7 @@ std::optional<Library> plexLibrary(const SourceId& sourceId, const Json& d) {
     }
     Library library;
     library.ref = LibraryRef{sourceId, QString::fromStdString(key->get<std::string>())};
-    library.title = text(d, "title");
+    library.title = optionalText(d, "title");
     library.kind = kind;
     library.scenes = false;
     library.sortOptions = plexSortOptions();

@@ -16,15 +16,7 @@ namespace {
 
 QUrl plexResolve(const QUrl& base, const QString& path, const QueryItems& query) {
     if (!path.startsWith(u'/') || path.startsWith(QStringLiteral("//"))) unreadable();
-    QString relative = path;
-    const qsizetype hash = relative.indexOf(u'#');
-    if (hash >= 0) relative.truncate(hash);
-    QString ownQuery;
-    const qsizetype mark = relative.indexOf(u'?');
-    if (mark >= 0) {
-        ownQuery = relative.mid(mark + 1);
-        relative.truncate(mark);
-    }
+    const auto [relative, ownQuery] = splitPathQuery(path);
     const QueryItems items = mergedQuery(ownQuery, query);
 
     QUrl url;

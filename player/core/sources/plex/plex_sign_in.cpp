@@ -157,15 +157,7 @@ QCoro::Task<std::optional<SourceId>> PlexSignInController::write(PlexSignInChoos
     const std::optional<QString> wanted = accountId_;
 
     const SourceSnapshot snapshot = co_await container->future(sourceRecordsProvider);
-    std::optional<SourceAccountRecord> existing;
-    if (wanted) {
-        for (const auto& record : snapshot.records) {
-            if (record.account().id == *wanted) {
-                existing = record;
-                break;
-            }
-        }
-    }
+    const std::optional<SourceAccountRecord> existing = snapshot.recordOf(wanted);
     ProviderAccount account;
     if (existing) {
         account = existing->account();
@@ -202,18 +194,7 @@ QCoro::Task<std::optional<SourceId>> PlexSignInController::write(PlexSignInChoos
     std::vector<SourceServer> servers;
     std::vector<QString> chosenIds;
     for (const auto& resource : resources) {
-        SourceServer server;
-        server.id = resource.clientIdentifier;
-        server.accountId = account.id;
-        server.profileId = owner;
-        server.name = resource.name;
-        server.machineIdentifier = resource.clientIdentifier;
-        server.owned = resource.owned;
-        server.presence = resource.presence;
-        server.httpsRequired = resource.httpsRequired;
-        server.gone = false;
-        server.connections = resource.connections;
-        servers.push_back(std::move(server));
+        servers.push_back(plexServerOf(resource, account.id, owner));
         chosenIds.push_back(resource.clientIdentifier);
     }
     const qint64 addedAt = existing ? existing->addedAtMs() : container->read(clockProvider)->nowMs();

@@ -6,6 +6,7 @@
 #include "player/core/sources/plex/plex_source.h"
 #include "tests/fakes/fake_plex_server.h"
 #include "tests/support/run_task.h"
+#include "tests/support/source_failure.h"
 
 #include "tests/support/qt_printers.h"
 
@@ -15,18 +16,6 @@ namespace tavro::test {
 
 inline const ClientIdentity kWho{QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("2.1.0"),
                                  QStringLiteral("Tavro Player")};
-
-// The SourceException a task fails with.
-template <typename T>
-SourceException failureOf(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const SourceException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no SourceException";
-    return SourceException(SourceErrorKind::server);
-}
 
 struct ServerRig {
     test::FakePlexServer server{QStringLiteral("m1")};

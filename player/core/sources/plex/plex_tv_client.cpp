@@ -61,6 +61,21 @@ PlexResource plexResourceFromJson(const Json& object) {
     return resource;
 }
 
+SourceServer plexServerOf(const PlexResource& resource, const QString& accountId, const QString& profileId) {
+    SourceServer server;
+    server.id = resource.clientIdentifier;
+    server.accountId = accountId;
+    server.profileId = profileId;
+    server.name = resource.name;
+    server.machineIdentifier = resource.clientIdentifier;
+    server.owned = resource.owned;
+    server.presence = resource.presence;
+    server.httpsRequired = resource.httpsRequired;
+    server.gone = false;
+    server.connections = resource.connections;
+    return server;
+}
+
 PlexHomeUser PlexHomeUser::fromJson(const Json& object) {
     PlexHomeUser user;
     user.uuid = textOf(object, "uuid").value_or(QString());

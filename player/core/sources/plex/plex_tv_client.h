@@ -47,6 +47,9 @@ struct PlexHomeUser {
 // plexTvUnexpected.
 PlexResource plexResourceFromJson(const Json& object);
 
+// The stored server of a resource for one profile of an account.
+SourceServer plexServerOf(const PlexResource& resource, const QString& accountId, const QString& profileId);
+
 // The link page where the user enters a PIN code.
 inline constexpr const char* kPlexLinkPage = "https://plex.tv/link";
 

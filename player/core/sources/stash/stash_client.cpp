@@ -12,8 +12,17 @@ namespace {
 
 constexpr std::chrono::seconds probeLimit{5};
 
-Json statusBody() {
-    return Json{{"query", kStashStatusDocument}};
+// POSTs the status query to "/graphql" under `base` (5 s), with the key
+// when there is one.
+QCoro::Task<void> postStatus(std::shared_ptr<SourceHttp> http, QUrl base, std::optional<QString> key) {
+    HttpHeaders headers{{QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
+    if (key && !key->isEmpty()) headers.add(QByteArrayLiteral("ApiKey"), key->toUtf8());
+    const QByteArray method("POST");
+    const QUrl uri = stashUnder(base, QStringLiteral("/graphql"));
+    const std::optional<Json> body = Json{{"query", kStashStatusDocument}};
+    const QSet<int> passThrough;
+    const std::chrono::milliseconds limit = probeLimit;
+    co_await http->send(method, uri, headers, body, passThrough, limit);
 }
 
 HttpHeaders jsonHeaders() {
@@ -73,15 +82,8 @@ QUrl stashUnder(const QUrl& base, const QString& path) {
 
 QCoro::Task<bool> stashProbe(std::shared_ptr<SourceHttp> http, QUrl base, TokenGetter apiKey) {
     const std::optional<QString> key = co_await apiKey();
-    HttpHeaders headers = jsonHeaders();
-    if (key && !key->isEmpty()) headers.add(QByteArrayLiteral("ApiKey"), key->toUtf8());
-    const QByteArray method("POST");
-    const QUrl uri = stashUnder(base, QStringLiteral("/graphql"));
-    const std::optional<Json> body = statusBody();
-    const QSet<int> passThrough;
-    const std::chrono::milliseconds limit = probeLimit;
     try {
-        co_await http->send(method, uri, headers, body, passThrough, limit);
+        co_await postStatus(http, base, key);
     } catch (const SourceException& failure) {
         co_return failure.kind() != SourceErrorKind::unreachable;
     }
@@ -89,14 +91,9 @@ QCoro::Task<bool> stashProbe(std::shared_ptr<SourceHttp> http, QUrl base, TokenG
 }
 
 QCoro::Task<bool> stashRefusesWithoutKey(std::shared_ptr<SourceHttp> http, QUrl base) {
-    const QByteArray method("POST");
-    const QUrl uri = stashUnder(base, QStringLiteral("/graphql"));
-    const HttpHeaders headers = jsonHeaders();
-    const std::optional<Json> body = statusBody();
-    const QSet<int> passThrough;
-    const std::chrono::milliseconds limit = probeLimit;
+    const std::optional<QString> noKey;
     try {
-        co_await http->send(method, uri, headers, body, passThrough, limit);
+        co_await postStatus(http, base, noKey);
     } catch (const SourceException& failure) {
         if (failure.kind() == SourceErrorKind::unauthorized) co_return true;
         throw;

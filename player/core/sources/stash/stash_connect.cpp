@@ -35,15 +35,7 @@ std::variant<QUrl, SignInProblem> stashConnectTarget(const QString& typedAddress
 QCoro::Task<SourceAccountRecord> saveStashSource(ProviderContainer* container, QString key,
                                                  std::optional<QString> accountId, QUrl server) {
     const SourceSnapshot snapshot = co_await container->future(sourceRecordsProvider);
-    std::optional<SourceAccountRecord> existing;
-    if (accountId) {
-        for (const auto& record : snapshot.records) {
-            if (record.account().id == *accountId) {
-                existing = record;
-                break;
-            }
-        }
-    }
+    const std::optional<SourceAccountRecord> existing = snapshot.recordOf(accountId);
     ProviderAccount account;
     if (existing) {
         account = existing->account();

@@ -32,27 +32,9 @@ const Json* member(const Json& object, const char* key) {
     throw JsonFormatError(std::string("scene \"") + key + "\" is not " + expected);
 }
 
-std::optional<QString> text(const Json& object, const char* key) {
-    const Json* v = member(object, key);
-    if (!v) return std::nullopt;
-    if (!v->is_string()) typeError(key, "a text");
-    return QString::fromStdString(v->get<std::string>());
-}
-
-std::optional<double> number(const Json& object, const char* key) {
-    const Json* v = member(object, key);
-    if (!v) return std::nullopt;
-    if (!v->is_number()) typeError(key, "a number");
-    return v->get<double>();
-}
-
-std::optional<qint64> integer(const Json& object, const char* key) {
-    const Json* v = member(object, key);
-    if (!v) return std::nullopt;
-    const auto n = jsonInt(*v);
-    if (!n) typeError(key, "an integer");
-    return n;
-}
+using json::optionalInt;
+using json::optionalNumber;
+using json::optionalText;
 
 const Json* objectMember(const Json& object, const char* key) {
     const Json* v = member(object, key);
@@ -97,7 +79,7 @@ QString fileId(const Json& file) {
     const Json* id = member(file, "id");
     if (!id) return QString();
     if (id->is_string()) return QString::fromStdString(id->get<std::string>());
-    if (const auto n = jsonInt(*id)) return QString::number(*n);
+    if (const auto n = jsonInt(*id)) return QString::optionalNumber(*n);
     typeError("files.id", "an id");
 }
 
@@ -125,17 +107,17 @@ ItemSummary stashSummary(const SourceId& sourceId, const Json& scene) {
     s.ref = ItemRef{sourceId, ItemKind::video, id};
     const Json* file = firstFile(scene);
 
-    const QString title = text(scene, "title").value_or(QString()).trimmed();
+    const QString title = optionalText(scene, "title").value_or(QString()).trimmed();
     if (!title.isEmpty()) {
         s.title = title;
-    } else if (const auto basename = file ? text(*file, "basename") : std::nullopt) {
+    } else if (const auto basename = file ? optionalText(*file, "basename") : std::nullopt) {
         s.title = *basename;
     } else {
         s.title = QStringLiteral("Scene ") + id;
     }
-    const auto date = text(scene, "date");
+    const auto date = optionalText(scene, "date");
     std::optional<QString> studioName;
-    if (const Json* studio = objectMember(scene, "studio")) studioName = text(*studio, "name");
+    if (const Json* studio = objectMember(scene, "studio")) studioName = optionalText(*studio, "name");
     s.subtitle = studioName ? studioName : date;
     if (date && date->size() >= 4) {
         bool ok = false;
@@ -143,17 +125,17 @@ ItemSummary stashSummary(const SourceId& sourceId, const Json& scene) {
         if (ok && date->left(4).at(0).isDigit()) s.year = year;
     }
     std::optional<QString> screenshot;
-    if (const Json* paths = objectMember(scene, "paths")) screenshot = text(*paths, "screenshot");
+    if (const Json* paths = objectMember(scene, "paths")) screenshot = optionalText(*paths, "screenshot");
     if (const auto path = stashRelativePath(screenshot)) {
         s.poster = ArtworkRef{*path};
         s.backdrop = ArtworkRef{*path};
     }
     if (file) {
-        s.durationSeconds = rounded(number(*file, "duration"));
+        s.durationSeconds = rounded(optionalNumber(*file, "duration"));
         s.defaultVersionId = fileId(*file);
     }
-    s.userState.watched = integer(scene, "play_count").value_or(0) > 0;
-    s.userState.progressSeconds = rounded(number(scene, "resume_time"));
+    s.userState.watched = optionalInt(scene, "play_count").value_or(0) > 0;
+    s.userState.progressSeconds = rounded(optionalNumber(scene, "resume_time"));
     s.addedAt = json::instantOf(scene.value("created_at", Json()));
     s.lastPlayedAt = json::instantOf(scene.value("last_played_at", Json()));
     return s;
@@ -171,7 +153,7 @@ ItemDetail stashDetail(const SourceId& sourceId, const Json& scene) {
             const auto language = caption.find("language_code");
             if (language == caption.end() || !language->is_string()) continue;
             const QString code = QString::fromStdString(language->get<std::string>());
-            const auto type = text(caption, "caption_type");
+            const auto type = optionalText(caption, "caption_type");
             const QString typeText = type.value_or(QStringLiteral("null"));
             MediaStreamInfo stream;
             stream.id = code + u'.' + typeText;
@@ -192,27 +174,27 @@ ItemDetail stashDetail(const SourceId& sourceId, const Json& scene) {
             if (!file.is_object()) continue;
             MediaVersion v;
             v.id = fileId(file);
-            v.container = text(file, "format");
-            v.videoCodec = text(file, "video_codec");
-            v.audioCodec = text(file, "audio_codec");
-            if (const auto height = integer(file, "height");
+            v.container = optionalText(file, "format");
+            v.videoCodec = optionalText(file, "video_codec");
+            v.audioCodec = optionalText(file, "audio_codec");
+            if (const auto height = optionalInt(file, "height");
                 height && *height >= std::numeric_limits<int>::min() && *height <= std::numeric_limits<int>::max())
                 v.height = static_cast<int>(*height);
             if (const auto rate = file.find("bit_rate"); rate != file.end() && rate->is_number()) {
                 const double kbps = std::round(rate->get<double>() / 1000.0);
                 if (std::isfinite(kbps) && std::fabs(kbps) < 9e15) v.bitrateKbps = static_cast<qint64>(kbps);
             }
-            v.durationSeconds = rounded(number(file, "duration"));
+            v.durationSeconds = rounded(optionalNumber(file, "duration"));
             v.streamPath = QStringLiteral("/scene/") + encoded(id) + QStringLiteral("/stream");
             v.streams = captions;
             d.versions.push_back(std::move(v));
         }
     }
-    d.overview = text(scene, "details");
+    d.overview = optionalText(scene, "details");
     d.people = names(scene, "performers");
-    if (const Json* studio = objectMember(scene, "studio")) d.studio = text(*studio, "name");
+    if (const Json* studio = objectMember(scene, "studio")) d.studio = optionalText(*studio, "name");
     d.tags = names(scene, "tags");
-    if (const auto rating = number(scene, "rating100")) d.rating = *rating / 10.0;
+    if (const auto rating = optionalNumber(scene, "rating100")) d.rating = *rating / 10.0;
     d.isFavorite = false;
     return d;
 }

@@ -5,6 +5,7 @@
 #include "player/foundation/async/completer.h"
 #include "tests/fakes/fake_stash_server.h"
 #include "tests/support/run_task.h"
+#include "tests/support/source_failure.h"
 
 #include "tests/support/qt_printers.h"
 
@@ -17,16 +18,7 @@ using J = nlohmann::ordered_json;
 using test::FakeResponse;
 using test::runTask;
 
-template <typename T>
-SourceException failureOf(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const SourceException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no SourceException";
-    return SourceException(SourceErrorKind::server);
-}
+using test::failureOf;
 
 struct StashRig {
     test::FakeStashServer server;

@@ -34,6 +34,14 @@ AllServersChoices readChoices(const QString& text) {
 
 }  // namespace
 
+std::optional<SourceAccountRecord> SourceSnapshot::recordOf(const std::optional<QString>& accountId) const {
+    if (!accountId) return std::nullopt;
+    for (const auto& record : records) {
+        if (record.account().id == *accountId) return record;
+    }
+    return std::nullopt;
+}
+
 std::optional<bool> SourceSnapshot::allServersChoice(const SourceId& id) const {
     for (const auto& [choiceId, included] : allServers) {
         if (choiceId == id) return included;

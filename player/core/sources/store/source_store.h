@@ -28,6 +28,8 @@ struct SourceSnapshot {
 
     // The explicit choice for `id`, none when the user made none.
     std::optional<bool> allServersChoice(const SourceId& id) const;
+    // The record of an account; none for none or an id that is not stored.
+    std::optional<SourceAccountRecord> recordOf(const std::optional<QString>& accountId) const;
 };
 
 class SourceStore {
