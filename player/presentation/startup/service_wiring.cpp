@@ -14,6 +14,8 @@
 #include "player/core/sources/plex/plex_identity.h"
 #include "player/core/sources/plex/plex_kit.h"
 #include "player/core/sources/stash/stash_kit.h"
+#include "player/presentation/screens/sources/plex_home_requests.h"
+#include "player/presentation/widgets/nav/source_models.h"
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/store/source_store.h"
 #include "player/core/sources/tavro/tavro_kit.h"
@@ -107,6 +109,7 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
     overrides.push_back(plexKitProvider.overrideWithValue(makePlexKit()));
     overrides.push_back(plexIdentityOverride());
     overrides.push_back(stashKitProvider.overrideWithValue(makeStashKit()));
+    overrides.push_back(plexHomeOpenerProvider.overrideWithValue(plexHomeSheetOpener()));
     overrides.push_back(tavroKitProvider.overrideWithValue(makeTavroKit()));
     overrides.push_back(accountCleanupProvider.overrideWith([](Ref ref) -> std::shared_ptr<AccountCleanup> {
         return std::make_shared<FilesAccountCleanup>(ref, std::make_shared<DownloadAccountCleanup>(ref.container()));

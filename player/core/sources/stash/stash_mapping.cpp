@@ -79,7 +79,7 @@ QString fileId(const Json& file) {
     const Json* id = member(file, "id");
     if (!id) return QString();
     if (id->is_string()) return QString::fromStdString(id->get<std::string>());
-    if (const auto n = jsonInt(*id)) return QString::optionalNumber(*n);
+    if (const auto n = jsonInt(*id)) return QString::number(*n);
     typeError("files.id", "an id");
 }
 

@@ -9,6 +9,10 @@
 #include "player/presentation/screens/sources/add_webdav_view_model.h"
 #include "player/presentation/screens/sources/jellyfin_connect_view_model.h"
 #include "player/presentation/screens/sources/login_view_model.h"
+#include "player/presentation/screens/sources/plex_home_models.h"
+#include "player/presentation/screens/sources/plex_home_requests.h"
+#include "player/presentation/screens/sources/plex_sign_in_view_model.h"
+#include "player/presentation/screens/sources/stash_connect_view_model.h"
 #include "player/presentation/screens/sources/tavro_instance.h"
 #include "player/presentation/screens/sources/tavro_logo.h"
 #include "player/presentation/screens/settings/widgets/settings_widgets.h"
@@ -34,6 +38,12 @@ void registerSourcesScreens() {
         qmlRegisterType<AddWebDavViewModel>("Tavro.Sources", 1, 0, "AddWebDavViewModel");
         qmlRegisterType<JellyfinConnectViewModel>("Tavro.Sources", 1, 0, "JellyfinConnectViewModel");
         qmlRegisterType<LoginViewModel>("Tavro.Sources", 1, 0, "LoginViewModel");
+        qmlRegisterType<PlexSignInViewModel>("Tavro.Sources", 1, 0, "PlexSignInViewModel");
+        qmlRegisterType<PlexHomeSheetModel>("Tavro.Sources", 1, 0, "PlexHomeSheetModel");
+        qmlRegisterUncreatableType<PlexPinEntry>("Tavro.Sources", 1, 0, "PlexPinEntry", QStringLiteral("made by the Home sheet"));
+        qmlRegisterType<StashConnectViewModel>("Tavro.Sources", 1, 0, "StashConnectViewModel");
+        qmlRegisterSingletonInstance("Tavro.Sources", 1, 0, "PlexHomeRequests", PlexHomeRequests::instance());
+        qmlRegisterType(sourcesScreenUrl("PlexHomeSheetHost.qml"), "Tavro.Sources", 1, 0, "PlexHomeSheetHost");
         qmlRegisterType<TavroInstanceViewModel>("Tavro.Sources", 1, 0, "TavroInstanceViewModel");
         qmlRegisterType<TavroLogo>("Tavro.Sources", 1, 0, "TavroLogo");
         qmlRegisterSingletonType("Tavro.Sources", 1, 0, "BuildInfo", [](QQmlEngine* engine, QJSEngine*) -> QJSValue {
@@ -51,6 +61,8 @@ void registerSourcesScreens() {
     ScreenRegistry::bind(QStringLiteral("add_source_smb"), sourcesScreenUrl("AddSmbScreen.qml"));
     ScreenRegistry::bind(QStringLiteral("add_source_webdav"), sourcesScreenUrl("AddWebDavScreen.qml"));
     ScreenRegistry::bind(QStringLiteral("add_source_jellyfin"), sourcesScreenUrl("JellyfinConnectScreen.qml"));
+    ScreenRegistry::bind(QStringLiteral("add_source_plex"), sourcesScreenUrl("PlexSignInScreen.qml"));
+    ScreenRegistry::bind(QStringLiteral("add_source_stash"), sourcesScreenUrl("StashConnectScreen.qml"));
     // "/login" leads here too.
     ScreenRegistry::bind(QStringLiteral("add_source_tavro"), sourcesScreenUrl("LoginScreen.qml"));
     ScreenRegistry::bind(QStringLiteral("manage_source"), sourcesScreenUrl("TavroInstanceScreen.qml"));

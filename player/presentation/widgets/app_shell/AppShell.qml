@@ -157,6 +157,12 @@ Item {
 
     Component { id: editSheet; SidebarEditSheet {} }
 
+    // Opens the Plex Home sheet when the source switcher asks for it.
+    Loader {
+        objectName: "plex-home-sheet-loader"
+        source: "qrc:/tavro/sources/PlexHomeSheetHost.qml"
+    }
+
     // Offers a new sign-in to accounts whose sign-in stopped working.
     SignInAgainPrompt {
         anchors.fill: parent
