@@ -304,7 +304,10 @@ std::vector<MediaSegment> plexSegments(const Json& m) {
             const Json* v = member(marker, key);
             if (!v) return 0;
             if (!v->is_number()) typeError(key, "a number");
-            return static_cast<qint64>(v->get<double>());
+            if (const auto whole = jsonInt(*v)) return *whole;
+            const double ms = v->get<double>();
+            // Out of range (or not finite) reads as 0, never as an undefined cast.
+            return std::isfinite(ms) && std::fabs(ms) < 9e15 ? static_cast<qint64>(ms) : 0;
         };
         MediaSegment s{segment, offset("startTimeOffset"), offset("endTimeOffset")};
         if (s.isUsable()) out.push_back(s);
