@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tavro.Sources
 import Tavro.Theme
+import "qrc:/tavro/video_controls"
 
 // What the Plex Home sheet shows over its model: the title, the users (or
 // the loading, empty and failed states) and the PIN dialog of protected
@@ -78,9 +79,12 @@ Flickable {
                         font.pixelSize: 16
                         Layout.fillWidth: true
                     }
-                    Label {
+                    Glyph {
                         visible: modelData.protected
-                        text: "\uD83D\uDD12"
+                        width: 20; height: 20
+                        implicitWidth: 20; implicitHeight: 20
+                        name: "lock"
+                        color: Theme.palette.textSecondary
                     }
                 }
             }

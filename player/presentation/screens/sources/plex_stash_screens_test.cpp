@@ -91,6 +91,8 @@ protected:
     Shot show(const QString& qml, const QVariantMap& properties, const QString& name, QSize size = QSize(720, 640)) {
         Shot s;
         s.view = std::make_unique<QQuickView>(&engine, nullptr);
+        // The screens and sheet bodies stand on the app's dark ground.
+        s.view->setColor(QColor(QStringLiteral("#111214")));
         s.view->setInitialProperties(properties);
         s.view->setResizeMode(QQuickView::SizeRootObjectToView);
         s.view->resize(size);
