@@ -6,17 +6,11 @@
 //   player_bench probe FILE         probe the file, print the result, quit
 //
 // Each prints one line "<mode> <milliseconds in process>" on standard output.
+#include "bench/support/video_window.h"
 #include "player/core/playback/media_probe.h"
-#include "player/core/player/engine/mpv_player.h"
-#include "player/core/player/engine/mpv_video_item.h"
-#include "player/core/player/glue/engine_glue.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -27,15 +21,12 @@ using namespace tavro;
 
 namespace {
 
-int fail(const char* message) {
-    std::fprintf(stderr, "player_bench: %s\n", message);
-    return 2;
-}
+int fail(const char* message) { return bench::fail("player_bench", message); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    bench::useOpenGl();
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) return fail("usage: player_bench first-frame|play|probe FILE [SECONDS]");
@@ -58,28 +49,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    registerPlayerEngineQmlTypes();
-    QQuickView view;
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setColor(Qt::black);
-    QQmlComponent component(view.engine());
-    component.setData("import QtQuick\nimport Tavro.Player 1.0\n"
-                      "Rectangle { width: 1280; height: 720; color: 'black'\n"
-                      "  MpvVideoItem { objectName: 'video'; anchors.fill: parent } }",
-                      QUrl());
-    auto* root = qobject_cast<QQuickItem*>(component.create());
-    if (!root) return fail("the view did not load");
-    view.setContent(QUrl(), &component, root);
-    view.resize(1280, 720);
-    view.show();
-    auto* item = root->findChild<MpvVideoItem*>(QStringLiteral("video"));
-
-    auto player = MpvPlayer::create(playerConfigurationFor(VideoOutputPath::texture));
-    item->setPlayer(player.get());
-    [](MpvPlayer& p, QString path) -> QCoro::Task<void> {
-        co_await p.setProperty(QStringLiteral("ao"), QStringLiteral("null"));
-        co_await p.open(Media(path), true);
-    }(*player, file);
+    auto window = bench::openVideoWindow();
+    if (!window->error.isEmpty()) return fail("the view did not load");
+    QQuickView& view = window->view;
+    MpvVideoItem* item = window->video;
+    auto player = bench::playOn(*window, file);
 
     if (mode == QLatin1String("first-frame")) {
         // The first frame is on screen once the engine rendered into the item

@@ -4,18 +4,12 @@
 // window for SECONDS of media time, then prints the engine's dropped frames:
 //
 //   player_controls_chrome_bench FILE SECONDS   prints "drops <count> <ms>"
-#include "player/core/player/engine/mpv_player.h"
-#include "player/core/player/engine/mpv_video_item.h"
-#include "player/core/player/glue/engine_glue.h"
+#include "bench/support/video_window.h"
 #include "player/l10n/app_texts.h"
 #include "player/presentation/widgets/video_controls/chrome_math.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -26,15 +20,12 @@ using namespace tavro;
 
 namespace {
 
-int fail(const char* message) {
-    std::fprintf(stderr, "player_controls_chrome_bench: %s\n", message);
-    return 2;
-}
+int fail(const char* message) { return bench::fail("player_controls_chrome_bench", message); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    bench::useOpenGl();
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) return fail("usage: player_controls_chrome_bench FILE SECONDS");
@@ -43,16 +34,10 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
 
-    registerPlayerEngineQmlTypes();
     registerVideoControlsQmlTypes();
-    QQuickView view;
-    AppTexts::install(*view.engine());
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setColor(Qt::black);
     // The chrome reads a stand-in that stays paused, so it never fades; the
     // engine plays underneath.
-    QQmlComponent component(view.engine());
-    component.setData(R"(
+    auto window = bench::openVideoWindow(R"(
 import QtQuick
 import Tavro.Player 1.0
 import Tavro.VideoControls
@@ -82,20 +67,10 @@ Rectangle {
         Timer { interval: 250; running: true; repeat: true; onTriggered: parent.player.position += 250 }
     }
 })",
-                      QUrl());
-    auto* root = qobject_cast<QQuickItem*>(component.create());
-    if (!root) return fail(qPrintable(component.errorString()));
-    view.setContent(QUrl(), &component, root);
-    view.resize(1280, 720);
-    view.show();
-    auto* item = root->findChild<MpvVideoItem*>(QStringLiteral("video"));
-
-    auto player = MpvPlayer::create(playerConfigurationFor(VideoOutputPath::texture));
-    item->setPlayer(player.get());
-    [](MpvPlayer& p, QString path) -> QCoro::Task<void> {
-        co_await p.setProperty(QStringLiteral("ao"), QStringLiteral("null"));
-        co_await p.open(Media(path), true);
-    }(*player, file);
+                                         [](QQmlEngine& engine) { AppTexts::install(engine); });
+    if (!window->error.isEmpty()) return fail(qPrintable(window->error));
+    MpvVideoItem* item = window->video;
+    auto player = bench::playOn(*window, file);
 
     bool reported = false;
     QObject::connect(player.get(), &VideoPlayer::positionChanged, &app, [&](std::chrono::milliseconds at) {

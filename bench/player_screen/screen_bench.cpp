@@ -6,16 +6,11 @@
 //   player_screen_bench URL   prints "first_frame <milliseconds in process>"
 //
 // URL is a file path or an http URL; the session offers it for direct play.
-#include "player/core/player/engine/mpv_player.h"
-#include "player/core/player/engine/mpv_video_item.h"
+#include "bench/support/video_window.h"
 #include "player/presentation/screens/player/screen/scripted_player_world.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QTimer>
 
 #include <cstdio>
@@ -24,36 +19,22 @@ using namespace tavro;
 
 namespace {
 
-int fail(const char* message) {
-    std::fprintf(stderr, "player_screen_bench: %s\n", message);
-    return 2;
-}
+int fail(const char* message) { return bench::fail("player_screen_bench", message); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    bench::useOpenGl();
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) return fail("usage: player_screen_bench FILE|URL");
     QElapsedTimer clock;
     clock.start();
 
-    registerPlayerEngineQmlTypes();
-    QQuickView view;
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setColor(Qt::black);
-    QQmlComponent component(view.engine());
-    component.setData("import QtQuick\nimport Tavro.Player 1.0\n"
-                      "Rectangle { width: 1280; height: 720; color: 'black'\n"
-                      "  MpvVideoItem { objectName: 'video'; anchors.fill: parent } }",
-                      QUrl());
-    auto* root = qobject_cast<QQuickItem*>(component.create());
-    if (!root) return fail("the view did not load");
-    view.setContent(QUrl(), &component, root);
-    view.resize(1280, 720);
-    view.show();
-    auto* item = root->findChild<MpvVideoItem*>(QStringLiteral("video"));
+    auto window = bench::openVideoWindow();
+    if (!window->error.isEmpty()) return fail("the view did not load");
+    QQuickView& view = window->view;
+    MpvVideoItem* item = window->video;
 
     // A session that offers the file for direct play, over the real engine.
     auto transport = std::make_shared<test::ScriptedTransport>();

@@ -1,14 +1,8 @@
 // Mapping a 200-item Jellyfin page (parse, then every item to a summary)
 // against a plain parse of the same bytes, in one run; both times and their
 // ratio are printed at the end.
+#include "bench/sources/mapping_bench.h"
 #include "player/core/sources/jellyfin/jellyfin_source.h"
-
-#include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
-
-#include <chrono>
-#include <cstdio>
 
 namespace tavro {
 namespace {
@@ -37,48 +31,12 @@ std::string pageText() {
     return dumpJson(Json{{"Items", items}, {"TotalRecordCount", 4000}, {"StartIndex", 0}});
 }
 
-const std::string& page() {
-    static const std::string text = pageText();
-    return text;
-}
-
-double mappedNs = 0, parsedNs = 0;
-
-void BM_MapJellyfinPage(benchmark::State& state) {
-    const SourceId sid{QStringLiteral("acc:user:srv")};
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        const Page<ItemSummary> mapped = jellyfinPage(sid, parseJson(page()), 0);
-        benchmark::DoNotOptimize(mapped.items.size());
-    }
-    mappedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-               double(state.iterations());
-    state.SetBytesProcessed(state.iterations() * qint64(page().size()));
-}
-BENCHMARK(BM_MapJellyfinPage)->Unit(benchmark::kMicrosecond);
-
-void BM_PlainParseOfTheSamePage(benchmark::State& state) {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        const nlohmann::json parsed = nlohmann::json::parse(page());
-        benchmark::DoNotOptimize(parsed.size());
-    }
-    parsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-               double(state.iterations());
-    state.SetBytesProcessed(state.iterations() * qint64(page().size()));
-}
-BENCHMARK(BM_PlainParseOfTheSamePage)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 }  // namespace tavro
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (tavro::parsedNs > 0)
-        std::printf("200-item page: mapped %.1f us, plain nlohmann parse %.1f us, ratio %.2f\n",
-                    tavro::mappedNs / 1000.0, tavro::parsedNs / 1000.0, tavro::mappedNs / tavro::parsedNs);
-    return 0;
+    const tavro::SourceId sid{QStringLiteral("acc:user:srv")};
+    return tavro::bench::runMappingBench(argc, argv, "200-item page", tavro::pageText(), [&sid](const std::string& text) {
+        return tavro::jellyfinPage(sid, tavro::parseJson(text), 0).items.size();
+    });
 }
