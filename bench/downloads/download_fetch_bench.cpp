@@ -4,12 +4,12 @@
 //
 //   TAVRO_BENCH_URL=<url>   the file (required)
 //   TAVRO_BENCH_DIR=<dir>   where the copies go (required)
+#include "bench/support/curl.h"
 #include "player/core/downloads/range_fetch.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
@@ -41,12 +41,7 @@ qint64 fetchWithUs(const QString& url, const QString& path) {
     return held;
 }
 
-qint64 fetchWithCurl(const QString& url, const QString& path) {
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), {"-sS", "-o", path, "-w", "%{size_download}", url});
-    if (!curl.waitForFinished(-1) || curl.exitCode() != 0) return -1;
-    return curl.readAllStandardOutput().toLongLong();
-}
+qint64 fetchWithCurl(const QString& url, const QString& path) { return tavro::bench::curlDownload(url, path); }
 
 void fetch(benchmark::State& state, qint64 (*how)(const QString&, const QString&), QString url, QString path) {
     qint64 size = 0;

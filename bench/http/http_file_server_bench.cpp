@@ -4,13 +4,13 @@
 //
 //   TAVRO_BENCH_FILE=<file>            the file to serve (required)
 //   TAVRO_BENCH_REFERENCE_URL=<url>    the same file from the reference server
+#include "bench/support/curl.h"
 #include "player/foundation/http/http_file_response.h"
 #include "player/foundation/http/http_server.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -19,22 +19,9 @@
 
 namespace {
 
-// Downloads `url` with curl while the event loop (and so our server) runs;
-// answers the bytes curl received.
-qint64 download(const QString& url) {
-    QProcess curl;
-    QEventLoop loop;
-    QObject::connect(&curl, &QProcess::finished, &loop, &QEventLoop::quit);
-    curl.start(QStringLiteral("curl"), {"-sS", "-o", "/dev/null", "-w", "%{size_download}", url});
-    if (!curl.waitForStarted(5000)) return -1;
-    if (curl.state() != QProcess::NotRunning) loop.exec();
-    if (curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) return -1;
-    return curl.readAllStandardOutput().toLongLong();
-}
-
 void serveToCurl(benchmark::State& state, const QString& url, qint64 size) {
     for (auto _ : state) {
-        const qint64 got = download(url);
+        const qint64 got = tavro::bench::curlDownload(url);
         if (got != size) {
             state.SkipWithError("curl did not receive the whole file");
             return;
