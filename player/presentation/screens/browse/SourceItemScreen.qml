@@ -175,7 +175,6 @@ Item {
                     Button {
                         objectName: "source-item-watched"
                         visible: screen.model.canMarkWatched
-                        flat: true
                         text: screen.model.watched ? l10n.messages.commonWatched : l10n.messages.commonMarkWatched
                         onClicked: screen.model.toggleWatched()
                     }
@@ -183,14 +182,12 @@ Item {
                         objectName: "source-item-download"
                         visible: screen.model.download.offered
                         enabled: !screen.model.download.downloaded
-                        flat: true
                         text: screen.model.download.downloaded ? l10n.messages.commonDownloaded : l10n.messages.commonDownload
                         onClicked: screen.model.download.start()
                     }
                     Button {
                         objectName: "source-item-fix-match"
                         visible: screen.model.canFixMatch
-                        flat: true
                         text: l10n.messages.filesFixMatch
                         onClicked: screen.model.fixMatch()
                     }
