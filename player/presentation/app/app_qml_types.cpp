@@ -67,6 +67,7 @@ void registerAppQmlTypes() {
         qmlRegisterSingletonType<BreakpointsObject>(
             uri, 1, 0, "Breakpoints", [](QQmlEngine*, QJSEngine*) -> QObject* { return new BreakpointsObject; });
         registerDetailQmlTypes();
+        registerSourcesQmlTypes();
         registerCompatibilityBanner();
         registerCalendarQmlTypes();
         registerDownloadsQmlTypes();

@@ -7,12 +7,16 @@ import Tavro.Theme
 import Tavro.Toast
 import Vitreon
 import "qrc:/tavro/video_controls"
+import "qrc:/tavro/sources"
 
 // The home page of one source ("/s/<id>") or of All servers ("/all"): the
 // banner of servers that did not answer, the hero, continue watching, the
 // recently added, trending and favourite rows and a preview row per library,
 // in that order. A skeleton while the rows load, the error view when no
 // source could be read, and a pull at the top refreshes everything.
+// Beside the side rail the title bar holds only All servers' own title (the
+// one-source page none); without it, the product's lockup (All servers) or
+// the server's name, and the search button.
 Item {
     id: screen
 
@@ -194,18 +198,44 @@ Item {
 
     BrowseTopBar {
         id: topBar
+        readonly property bool all: screen.model.scope === "all"
         z: 2
         anchors { left: parent.left; right: parent.right; top: parent.top }
-        title: screen.model.title
-        GlassIconButton {
+        icon: railShown && all ? "server-rack" : ""
+        title: railShown && all ? screen.model.title : ""
+        titleItem: railShown ? null : (all ? lockup : serverTitle)
+        // A search glyph on a small tile.
+        ToolButton {
+            id: search
             objectName: "home-search"
-            visible: screen.model.searchable
-            glyph: "\u2315"
-            tooltip: l10n.messages.navSearch
-            size: 40
-            onPressed: screen.model.openSearch()
+            visible: !topBar.railShown && screen.model.searchable
+            implicitWidth: 36
+            implicitHeight: 36
+            padding: 0
+            ToolTip.visible: hovered
+            ToolTip.text: l10n.messages.navSearch
+            Accessible.name: l10n.messages.navSearch
+            background: Rectangle {
+                radius: 10
+                color: Qt.rgba(Theme.palette.surface.r, Theme.palette.surface.g, Theme.palette.surface.b, 0.5)
+                border.width: search.visualFocus ? 2 : 0
+                border.color: Theme.palette.primary
+            }
+            contentItem: Item {
+                Glyph {
+                    anchors.centerIn: parent
+                    width: 20
+                    height: 20
+                    name: "search"
+                    color: Theme.palette.textPrimary
+                }
+            }
+            onClicked: screen.model.openSearch()
         }
     }
+
+    Component { id: lockup; HomeTavroLockup {} }
+    Component { id: serverTitle; HomeServerTitle { text: screen.model.title } }
 
     MediaContextMenu {
         id: menu

@@ -10,8 +10,9 @@ import Vitreon
 import "qrc:/tavro/video_controls"
 
 // The page of an item without a detail page of its own (a plain video, a
-// folder): backdrop, title, summary line, Play or Resume and the watched
-// mark, overview, genres and people; a folder lists its children below.
+// folder): backdrop, title, summary line, Play or Resume, the watched mark,
+// download and fix match, overview, genres and people; a folder lists its
+// children below.
 Item {
     id: screen
 
@@ -38,7 +39,19 @@ Item {
             if (router) router.push(location)
         }
         function onToastRequested(message) { if (screen.Toaster.controller) screen.Toaster.show(message, "error") }
+        function onFixMatchRequested(sourceId, kind, itemId, title) {
+            const sheet = fixMatchComponent.createObject(screen, { sourceId: sourceId, kind: kind, itemId: itemId, title: title })
+            if (!sheet) return
+            sheet.finished.connect(changed => { if (changed) screen.model.recheckAfterFixMatch() })
+            sheet.open()
+        }
+        // The item moved to another id with its new match.
+        function onLeaveRequested() {
+            const router = InheritedScope.inherited.router
+            if (router && router.canPop()) router.pop()
+        }
     }
+    Component { id: fixMatchComponent; FixMatchSheet {} }
     Connections {
         target: screen.model.download
         function onToastRequested(text, kind) { if (screen.Toaster.controller) screen.Toaster.show(text, kind) }
@@ -162,7 +175,6 @@ Item {
                     Button {
                         objectName: "source-item-watched"
                         visible: screen.model.canMarkWatched
-                        flat: true
                         text: screen.model.watched ? l10n.messages.commonWatched : l10n.messages.commonMarkWatched
                         onClicked: screen.model.toggleWatched()
                     }
@@ -170,9 +182,14 @@ Item {
                         objectName: "source-item-download"
                         visible: screen.model.download.offered
                         enabled: !screen.model.download.downloaded
-                        flat: true
                         text: screen.model.download.downloaded ? l10n.messages.commonDownloaded : l10n.messages.commonDownload
                         onClicked: screen.model.download.start()
+                    }
+                    Button {
+                        objectName: "source-item-fix-match"
+                        visible: screen.model.canFixMatch
+                        text: l10n.messages.filesFixMatch
+                        onClicked: screen.model.fixMatch()
                     }
                 }
                 Label {

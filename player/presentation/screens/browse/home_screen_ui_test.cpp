@@ -1,8 +1,9 @@
 // The home page drawn over scripted sources: one source with every row (its
 // artwork ffmpeg-made PNGs served by the project's HTTP server), All servers
 // with a server that fails (banner, server captions, library rows with the
-// server's name), and the loading, error and empty states. Enter on a
-// poster opens it. The pictures are kept under <build>/screenshots/home_*.png.
+// server's name), the title bar with and without the side rail, and the
+// loading, error and empty states. Enter on a poster opens it. The pictures
+// are kept under <build>/screenshots/home_*.png.
 #include "player/foundation/image_cache/artwork_image.h"
 #include "player/foundation/image_cache/image_cache.h"
 #include "player/foundation/state/observed_value.h"
@@ -199,10 +200,75 @@ TEST_F(HomeScreenUi, AllServersWithAFailingServerShowsTheBannerAndServerCaptions
     EXPECT_TRUE(shot.shown(QStringLiteral("home-recent-movies")));
     const QStringList texts = textsOf(shot.root());
     // Every fake server is called "Server s1": one Heat, held by one other server.
-    for (const QString& text : {QStringLiteral("All servers"), QStringLiteral("Server s1 unavailable, showing other servers"),
+    for (const QString& text : {QStringLiteral("Tavro Player"), QStringLiteral("Server s1 unavailable, showing other servers"),
                                 QStringLiteral("Server s1 +1"), QStringLiteral("Movies \u00b7 Server s1")})
         EXPECT_TRUE(texts.contains(text)) << text.toStdString() << ": " << texts.join(u'|').toStdString();
     EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("home_all_servers_banner"))));
+}
+
+TEST_F(HomeScreenUi, TheTitleBarFollowsTheScopeAndTheSideRail) {
+    test::FakeSourcesWorld world;
+    auto own = world.addSource(QStringLiteral("own"));
+    own->mutableSource().account.kind = SourceKind::tavro;
+    own->mutableSource().server.name = QStringLiteral("Living room");
+    own->recentlyAddedItems = {titled(own->id(), QStringLiteral("heat"), QStringLiteral("Heat")),
+                               titled(own->id(), QStringLiteral("alien"), QStringLiteral("Alien"))};
+    world.start();
+    ProviderScope::attach(engine, world.container());
+
+    struct Case {
+        const char* name;
+        const char* scope;
+        QString sourceId;
+        bool rail;  // the shell is wide enough for its side rail
+        // What the bar shows: the lockup, the bold title's text, the plain
+        // title's text (beside the rail), and the search button.
+        bool lockup;
+        QString boldTitle;
+        QString plainTitle;
+        bool search;
+        const char* shot;
+    };
+    const Case cases[] = {
+        {"own server", "one", own->id().value, false, false, QStringLiteral("Living room"), QString(), true,
+         "home_header_own_server"},
+        {"all servers", "all", QString(), false, true, QStringLiteral("Tavro Player"), QString(), true,
+         "home_header_all_servers"},
+        {"a source that is gone", "one", QStringLiteral("gone"), false, false, QStringLiteral("Server"), QString(), false,
+         nullptr},
+        {"own server beside the rail", "one", own->id().value, true, false, QString(), QString(), false, nullptr},
+        {"all servers beside the rail", "all", QString(), true, false, QString(), QStringLiteral("All servers"), false,
+         "home_header_all_servers_rail"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString home = QStringLiteral("HomeScreen { anchors.fill: parent; scope: \"%1\"; sourceId: \"%2\" }")
+                                 .arg(QString::fromLatin1(c.scope), c.sourceId);
+        // The bar looks for the shell above it to know whether the rail shows.
+        const QString qml = c.rail ? QStringLiteral("import QtQuick\nItem { objectName: \"app-shell\"\n%1 }").arg(home)
+                                   : QStringLiteral("import QtQuick\nItem {\n%1 }").arg(home);
+        test::ViewShot shot(engine, qml.toUtf8(), c.rail ? QSize(1100, 640) : QSize(520, 820));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        const auto textOf = [&](const char* key) {
+            QQuickItem* item = shot.shown(QString::fromLatin1(key));
+            return item ? item->property("text").toString() : QString();
+        };
+        const auto matches = [&] {
+            return (shot.shown(QStringLiteral("home-tavro-lockup")) != nullptr) == c.lockup &&
+                   textOf("home-server-title") == c.boldTitle && textOf("browse-title") == c.plainTitle &&
+                   (shot.shown(QStringLiteral("home-search")) != nullptr) == c.search;
+        };
+        shot.settle(matches, 5'000);
+        EXPECT_EQ(shot.shown(QStringLiteral("home-tavro-lockup")) != nullptr, c.lockup);
+        EXPECT_EQ(textOf("home-server-title"), c.boldTitle);
+        EXPECT_EQ(textOf("browse-title"), c.plainTitle);
+        EXPECT_EQ(shot.shown(QStringLiteral("home-search")) != nullptr, c.search);
+        if (c.shot) {
+            shot.settle([&] { return shot.shown(QStringLiteral("home-recent-movies")) != nullptr; }, 10'000);
+            shot.settle([] { return false; }, 300);
+            EXPECT_TRUE(test::notBlank(shot.grab(QString::fromLatin1(c.shot))));
+        }
+    }
 }
 
 TEST_F(HomeScreenUi, LoadingErrorAndEmptyStates) {

@@ -168,7 +168,9 @@ TEST_F(LibraryScreenUi, AScannedLocalFolderShowsItsFilmsWithPosters) {
         ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
         ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("home-recent-movies")) != nullptr; }, 20'000));
         EXPECT_TRUE(shot.shown(QStringLiteral("home-hero")));
-        EXPECT_EQ(shot.shown(QStringLiteral("browse-title"))->property("text").toString(), source.server.name);
+        QQuickItem* serverTitle = shot.shown(QStringLiteral("home-server-title"));
+        ASSERT_TRUE(serverTitle);
+        EXPECT_EQ(serverTitle->property("text").toString(), source.server.name);
         shot.settle([] { return false; }, 700);
         EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("home_files_source"))));
     }

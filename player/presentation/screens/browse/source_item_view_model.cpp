@@ -1,6 +1,7 @@
 #include "player/presentation/screens/browse/source_item_view_model.h"
 
 #include "player/core/browse/source_queries.h"
+#include "player/core/detail/fix_match.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/domain/detail_mapping.h"
 #include "player/domain/detail_view.h"
@@ -196,6 +197,25 @@ bool SourceItemViewModel::watched() const {
 bool SourceItemViewModel::resumes() const {
     const ItemDetail* d = detail();
     return d && d->summary.userState.progressSeconds.value_or(0) >= 1 && !d->summary.userState.watched;
+}
+
+bool SourceItemViewModel::canFixMatch() const {
+    return ref_.kind == ItemKind::video && detail() && source_ && tavro::canFixMatch(*source_, ref_);
+}
+
+void SourceItemViewModel::fixMatch() {
+    if (!canFixMatch()) return;
+    Q_EMIT fixMatchRequested(ref_.sourceId.value, toName(ref_.kind), ref_.id, title());
+}
+
+void SourceItemViewModel::recheckAfterFixMatch() {
+    if (!source_) return;
+    spawnGuarded(QStringLiteral("fix match recheck"),
+                 [](SourceItemViewModel* self, std::shared_ptr<bool> alive, std::shared_ptr<MediaSource> source,
+                    ItemRef ref) -> QCoro::Task<void> {
+                     const bool there = co_await itemStillThere(source, ref);
+                     if (!there && *alive) Q_EMIT self->leaveRequested();
+                 }(this, alive_, source_, ref_));
 }
 
 WatchedState* SourceItemViewModel::watchedFacet() const {

@@ -45,6 +45,8 @@ class SourceItemViewModel : public BrowseViewModel {
     Q_PROPERTY(bool resumes READ resumes NOTIFY changed)
     Q_PROPERTY(bool canMarkWatched READ canMarkWatched NOTIFY changed)
     Q_PROPERTY(bool watched READ watched NOTIFY changed)
+    // A video whose source lets this item's match be edited.
+    Q_PROPERTY(bool canFixMatch READ canFixMatch NOTIFY changed)
     Q_PROPERTY(bool folder READ folder NOTIFY changed)
     Q_PROPERTY(QString childState READ childState NOTIFY changed)
     Q_PROPERTY(QString childErrorText READ childErrorText NOTIFY changed)
@@ -82,6 +84,7 @@ public:
     bool resumes() const;
     bool canMarkWatched() const { return watchedFacet() != nullptr; }
     bool watched() const;
+    bool canFixMatch() const;
     bool folder() const { return ref_.kind == ItemKind::folder; }
     QString childState() const;
     QString childErrorText() const;
@@ -98,10 +101,19 @@ public:
     Q_INVOKABLE void signInAgain();
     // The player closed: the item's watch state is read again.
     Q_INVOKABLE void playerClosed();
+    // Opens the fix-match sheet (`fixMatchRequested`).
+    Q_INVOKABLE void fixMatch();
+    // The sheet changed the match: the item is read again, and when it no
+    // longer lives under its id the page leaves (`leaveRequested`). A found
+    // item refreshes through the source's own invalidation.
+    Q_INVOKABLE void recheckAfterFixMatch();
 
 Q_SIGNALS:
     void artworkChanged();
     void toastRequested(const QString& message);
+    void fixMatchRequested(const QString& sourceId, const QString& kind, const QString& itemId, const QString& title);
+    // The item moved to another id: the page closes.
+    void leaveRequested();
 
 private:
     void start() override;

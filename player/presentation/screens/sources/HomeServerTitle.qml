@@ -5,6 +5,8 @@ import Tavro.Theme
 // A home header's title: one bold line, cut with an ellipsis.
 Label {
     objectName: "home-server-title"
+    // A server's name is its own text, never markup.
+    textFormat: Text.PlainText
     maximumLineCount: 1
     elide: Text.ElideRight
     font.weight: Font.Bold

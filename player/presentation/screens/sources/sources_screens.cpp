@@ -27,7 +27,7 @@ static void initVideoControlsViews() { Q_INIT_RESOURCE(video_controls_qml); }
 
 namespace tavro {
 
-void registerSourcesScreens() {
+void registerSourcesQmlTypes() {
     registerSettingsWidgets();
     initVideoControlsViews();
     static const bool registered = [] {
@@ -54,6 +54,10 @@ void registerSourcesScreens() {
         return true;
     }();
     (void)registered;
+}
+
+void registerSourcesScreens() {
+    registerSourcesQmlTypes();
     // The routes' screens; an "account" query reaches the screen's `account`.
     ScreenRegistry::bind(QStringLiteral("add_source"), sourcesScreenUrl("AddSourceScreen.qml"));
     ScreenRegistry::bind(QStringLiteral("add_source_folder"), sourcesScreenUrl("AddFolderScreen.qml"));

@@ -8,6 +8,9 @@
 namespace tavro {
 
 void registerSourcesScreens();
+// Only the QML types, for views that show pieces of these screens (the home
+// page's title bar shows the product lockup).
+void registerSourcesQmlTypes();
 
 inline QUrl sourcesScreenUrl(const char* file) {
     return QUrl(QStringLiteral("qrc:/tavro/sources/") + QString::fromLatin1(file));

@@ -9,13 +9,16 @@ import Vitreon
 
 // The top bar of a browse page: the leading control (back on a pushed page,
 // nothing beside the side rail, else the menu that opens the shell's
-// navigation), the icon and title, the actions, and an optional row below (`below`)
+// navigation), the icon and title (or a title of the page's own making,
+// `titleItem`), the actions, and an optional row below (`below`)
 // (chips, a search field) in a band 56 high.
 Item {
     id: bar
 
     property string title: ""
     property string icon: ""          // a glyph name
+    // Drawn instead of the title text when set; it takes the title's width.
+    property Component titleItem: null
     default property alias actions: actionRow.data
     property Component below: null
     // A page that always offers back (it may have been opened by a deep
@@ -79,8 +82,17 @@ Item {
             Layout.preferredWidth: 22
             Layout.preferredHeight: 22
         }
+        Loader {
+            active: bar.titleItem !== null
+            visible: active
+            sourceComponent: bar.titleItem
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.alignment: Qt.AlignVCenter
+        }
         Label {
             objectName: "browse-title"
+            visible: bar.titleItem === null
             text: bar.title
             textFormat: Text.PlainText
             elide: Text.ElideRight

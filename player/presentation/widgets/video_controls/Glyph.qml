@@ -59,6 +59,7 @@ Canvas {
         case "copy": ctx.strokeRect(8, 8, 12, 12); line([5, 15, 4, 15, 4, 4, 15, 4, 15, 5]); break
         case "speed": ctx.beginPath(); ctx.arc(12, 15, 8, Math.PI, 0); ctx.stroke(); line([12, 15, 16, 9]); break
         case "search": circle(10, 10, 6); line([14.5, 14.5, 20, 20]); break
+        case "server-rack": ctx.strokeRect(4, 4, 16, 6.5); ctx.strokeRect(4, 13.5, 16, 6.5); rect(6.5, 6.25, 2, 2); rect(6.5, 15.75, 2, 2); line([11.5, 7.25, 17, 7.25]); line([11.5, 16.75, 17, 16.75]); break
         case "check": line([5, 12.5, 10, 17.5, 19.5, 6.5]); break
         case "cloud-off": ctx.beginPath(); ctx.moveTo(6.5, 18.5); ctx.lineTo(17, 18.5); ctx.arc(17, 14.5, 4, Math.PI / 2, -Math.PI / 2, true); ctx.arc(11.75, 10.5, 5.25, 0, Math.PI, true); ctx.arc(6.5, 14.5, 4, -Math.PI / 2, Math.PI / 2, true); ctx.closePath(); ctx.stroke(); line([3, 3, 21, 21]); break
         case "chevron-right": line([9, 4.5, 16.5, 12, 9, 19.5]); break
