@@ -2,7 +2,11 @@
 // stream server with curl, and with `smbclient -c get` of the same file, in
 // the same run. Prints both rates, their ratio (goal: at least 0.9) and the CPU
 // time per GiB of each client side: our process (the stream server, which
-// holds the SMB client) and smbclient.
+// holds the SMB client) and smbclient. The two alternate for a few rounds
+// (default 3) so that a burst of load elsewhere on the machine shows as one
+// odd round; the last line gives the median of each figure.
+//
+// Usage: smb_stream_bench [bytes [rounds]]
 #include "player/corelib/tavro_smb/runtime.h"
 #include "player/corelib/tavro_smb/stream.h"
 #include "tests/support/smbd_server.h"
@@ -10,6 +14,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -41,6 +46,7 @@ double seconds_of(const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
     const uint64_t size = argc > 1 ? std::stoull(argv[1]) : (1ull << 30);
+    const int rounds = std::max(1, argc > 2 ? std::stoi(argv[2]) : 3);
     SmbdServer server({{{"Media", "  valid users = daemon\n"}}, ""});
     if (!server.running()) {
         std::fprintf(stderr, "smbd cannot start: %s\n", server.error().c_str());
@@ -72,22 +78,44 @@ int main(int argc, char** argv) {
     ::write(fd, auth.data(), auth.size());
     ::close(fd);
 
-    const double self_before = cpu_seconds(RUSAGE_SELF);
-    double ours = seconds_of({"curl", "-s", "-o", "/dev/null", url.value()});
-    const double ours_cpu = cpu_seconds(RUSAGE_SELF) - self_before;
-    const double children_before = cpu_seconds(RUSAGE_CHILDREN);
-    double reference = seconds_of({"smbclient", "-s", server.config_path().string(), "-p", std::to_string(server.port()),
-                                   "-A", auth_path, "//127.0.0.1/Media", "-c", "get big.bin /dev/null"});
-    const double reference_cpu = cpu_seconds(RUSAGE_CHILDREN) - children_before;
-    ::unlink(auth_path);
-    if (ours <= 0 || reference <= 0) return 1;
     double mib = static_cast<double>(size) / (1 << 20);
     double gib = mib / 1024;
-    std::printf("file: %.0f MiB\n", mib);
-    std::printf("loopback server + curl: %.1f MiB/s (%.2f s), server CPU %.2f s/GiB\n", mib / ours, ours,
-                ours_cpu / gib);
-    std::printf("smbclient get:          %.1f MiB/s (%.2f s), smbclient CPU %.2f s/GiB\n", mib / reference,
-                reference, reference_cpu / gib);
-    std::printf("ratio: %.2f (goal >= 0.90)\n", reference / ours);
+    std::printf("file: %.0f MiB, %d rounds\n", mib, rounds);
+    struct Round {
+        double ours_rate, ours_cpu, reference_rate, reference_cpu, ratio;
+    };
+    std::vector<Round> measured;
+    for (int round = 0; round < rounds; ++round) {
+        const double self_before = cpu_seconds(RUSAGE_SELF);
+        double ours = seconds_of({"curl", "-s", "-o", "/dev/null", url.value()});
+        const double ours_cpu = cpu_seconds(RUSAGE_SELF) - self_before;
+        const double children_before = cpu_seconds(RUSAGE_CHILDREN);
+        double reference = seconds_of({"smbclient", "-s", server.config_path().string(), "-p",
+                                       std::to_string(server.port()), "-A", auth_path, "//127.0.0.1/Media", "-c",
+                                       "get big.bin /dev/null"});
+        const double reference_cpu = cpu_seconds(RUSAGE_CHILDREN) - children_before;
+        if (ours <= 0 || reference <= 0) {
+            ::unlink(auth_path);
+            return 1;
+        }
+        Round r{mib / ours, ours_cpu / gib, mib / reference, reference_cpu / gib, reference / ours};
+        measured.push_back(r);
+        std::printf("round %d: loopback server + curl %.1f MiB/s, server CPU %.2f s/GiB; "
+                    "smbclient get %.1f MiB/s, smbclient CPU %.2f s/GiB; ratio %.2f\n",
+                    round + 1, r.ours_rate, r.ours_cpu, r.reference_rate, r.reference_cpu, r.ratio);
+        std::fflush(stdout);
+    }
+    ::unlink(auth_path);
+    auto median = [&measured](double Round::*field) {
+        std::vector<double> values;
+        for (const Round& r : measured) values.push_back(r.*field);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::printf("loopback server + curl: %.1f MiB/s, server CPU %.2f s/GiB (median)\n", median(&Round::ours_rate),
+                median(&Round::ours_cpu));
+    std::printf("smbclient get:          %.1f MiB/s, smbclient CPU %.2f s/GiB (median)\n",
+                median(&Round::reference_rate), median(&Round::reference_cpu));
+    std::printf("ratio: %.2f (median; goal >= 0.90)\n", median(&Round::ratio));
     return 0;
 }

@@ -648,10 +648,17 @@ SmbFile::~SmbFile() {
 }
 
 SmbResult<std::vector<uint8_t>> SmbFile::read_at(uint64_t offset, std::size_t len) {
+    std::vector<uint8_t> data(offset < size_ ? static_cast<std::size_t>(std::min<uint64_t>(len, size_ - offset)) : 0);
+    auto got = read_into(offset, data);
+    if (!got) return got.error();
+    data.resize(got.value());
+    return data;
+}
+
+SmbResult<std::size_t> SmbFile::read_into(uint64_t offset, std::span<uint8_t> out) {
     entry_->touch();
-    if (len == 0 || offset >= size_) return std::vector<uint8_t>{};
-    std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(len, size_ - offset));
-    std::vector<uint8_t> data(n);
+    if (out.empty() || offset >= size_) return std::size_t{0};
+    std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(out.size(), size_ - offset));
     std::size_t got = 0;
     int error_number = 0;
     bool failed = false;
@@ -663,7 +670,7 @@ SmbResult<std::vector<uint8_t>> SmbFile::read_at(uint64_t offset, std::size_t le
         }
         auto read = smbc_getFunctionRead(context);
         while (got < n) {
-            ssize_t chunk = read(context, handle_, data.data() + got, n - got);
+            ssize_t chunk = read(context, handle_, out.data() + got, n - got);
             if (chunk == 0) break;  // the end of the file came early
             if (chunk < 0) {
                 failed = true;
@@ -680,8 +687,7 @@ SmbResult<std::vector<uint8_t>> SmbFile::read_at(uint64_t offset, std::size_t le
             if (auto client = client_.lock()) client->evict(key_, entry_);
         return error;
     }
-    data.resize(got);
-    return data;
+    return got;
 }
 
 }  // namespace tavro_p2p::smb

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -210,6 +211,9 @@ public:
     // At most `len` bytes from `offset`, fewer only at the end of the file.
     // A failure returns no data; an Unreachable one evicts the session.
     SmbResult<std::vector<uint8_t>> read_at(uint64_t offset, std::size_t len);
+    // The same into `out`: the count read, below out.size() only at the end
+    // of the file.
+    SmbResult<std::size_t> read_into(uint64_t offset, std::span<uint8_t> out);
 
 private:
     friend class SmbClient;

@@ -9,6 +9,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -32,9 +33,6 @@ using SteadyClock = std::chrono::steady_clock;
 namespace stream_detail {
 
 constexpr std::size_t kChunk = 1 << 20;
-// After the first chunk, the share is read in blocks this large (one request
-// per block instead of one per chunk) while the previous block goes out.
-constexpr std::size_t kShareRead = 4 * kChunk;
 constexpr std::size_t kTokenBytes = 16;
 
 struct TokenTarget {
@@ -133,20 +131,36 @@ private:
     std::string token_;
 };
 
+// Opens the token's file and caches it for later requests. Blocks: runs on
+// the blocking pool.
+SmbResult<std::shared_ptr<SmbFile>> open_file_now(Shared& shared, const std::string& token,
+                                                  const TokenTarget& target) {
+    if (!shared.token_issued(token)) return SmbError::other("account closed");
+    auto opened = shared.client->open(target.target, target.credentials, target.path);
+    if (!opened) return opened;
+    if (!shared.set_file(token, opened.value())) {
+        opened.value().reset();
+        shared.client->close(target.target, target.credentials);
+        return SmbError::other("account closed");
+    }
+    return opened;
+}
+
 asio::awaitable<SmbResult<std::shared_ptr<SmbFile>>> open_file(std::shared_ptr<Shared> shared, std::string token,
                                                               TokenTarget target) {
-    if (!shared->token_issued(token)) co_return SmbError::other("account closed");
-    auto client = shared->client;
-    auto work = [client, target] { return client->open(target.target, target.credentials, target.path); };
-    auto opened = co_await offload(shared->blocking, std::move(work));
-    if (!opened) co_return opened;
-    if (!shared->set_file(token, opened.value())) {
-        opened.value().reset();
-        client->close(target.target, target.credentials);
-        co_return SmbError::other("account closed");
-    }
-    co_return opened;
+    auto work = [shared, token = std::move(token), target = std::move(target)] {
+        return open_file_now(*shared, token, target);
+    };
+    co_return co_await offload(shared->blocking, std::move(work));
 }
+
+// Bytes read from the share for one chunk of a body. The buffer is left
+// uninitialised: the read fills it.
+struct Chunk {
+    std::unique_ptr<uint8_t[]> bytes;
+    std::size_t size = 0;
+    asio::const_buffer buffer() const { return asio::buffer(bytes.get(), size); }
+};
 
 // The reading position of one response.
 struct Cursor {
@@ -156,86 +170,103 @@ struct Cursor {
     std::shared_ptr<SmbFile> file;
     bool reopened = false;
 
-    asio::awaitable<SmbResult<std::vector<uint8_t>>> read(uint64_t offset, std::size_t length) {
-        if (!shared->token_issued(token)) co_return SmbError::other("account closed");
-        auto first_try = [current = file, offset, length] { return current->read_at(offset, length); };
-        auto data = co_await offload(shared->blocking, std::move(first_try));
-        if (data || reopened) co_return data;
-        reopened = true;
-        auto again = co_await open_file(shared, token, target);
-        if (!again) co_return again.error();
-        file = again.value();
-        auto second_try = [current = file, offset, length] { return current->read_at(offset, length); };
-        co_return co_await offload(shared->blocking, std::move(second_try));
+    // Up to `length` bytes from `offset`, empty at the end of the file; a
+    // failed read re-opens the file once per response. Blocks: runs on the
+    // blocking pool.
+    SmbResult<Chunk> read_now(uint64_t offset, std::size_t length) {
+        if (!shared->token_issued(token)) return SmbError::other("account closed");
+        Chunk chunk{std::make_unique_for_overwrite<uint8_t[]>(length), 0};
+        std::span<uint8_t> into(chunk.bytes.get(), length);
+        auto got = file->read_into(offset, into);
+        if (!got && !reopened) {
+            reopened = true;
+            auto again = open_file_now(*shared, token, target);
+            if (!again) return again.error();
+            file = again.value();
+            got = file->read_into(offset, into);
+        }
+        if (!got) return got.error();
+        chunk.size = got.value();
+        return chunk;
     }
 };
 
-using ChunkChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, std::vector<uint8_t>)>;
+using ChunkChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, Chunk)>;
 
-using BlockChannel = ChunkChannel;
+// The reader of one response: reads [pos, to) chunk by chunk on the blocking
+// pool and hands each chunk to the channel; a failure or an early end of the
+// file ends the body with an error item. Reads follow each other on the same
+// thread while the channel has room. When it is full the reader parks its
+// chunk and gives the thread back; the receiving side resumes it after
+// taking a chunk. It stops when the range is done or when the receiving side
+// has closed the channel.
+class Reader : public std::enable_shared_from_this<Reader> {
+public:
+    Reader(Cursor cursor, uint64_t from, uint64_t to, std::shared_ptr<ChunkChannel> channel)
+        : cursor_(std::move(cursor)), pos_(from), to_(to), channel_(std::move(channel)) {}
 
-// Reads [from, to) into a channel of one chunk; ends when the range is done,
-// on the first failure (sent as an error), or when the receiving side closed
-// the channel. The share is read in blocks of kShareRead by a fetcher that
-// stays one block ahead of the chunks handed out.
-void spawn_reader(Cursor cursor, uint64_t from, uint64_t to, std::shared_ptr<ChunkChannel> channel) {
-    asio::any_io_executor io = cursor.shared->io;
-    auto blocks = std::make_shared<BlockChannel>(io, 1);
-    auto fetch = [cursor = std::move(cursor), from, to, blocks, channel]() mutable -> asio::awaitable<void> {
-        uint64_t pos = from;
-        while (pos < to) {
-            if (!channel->is_open()) {
-                // The client has gone: wake the other half if it waits.
-                co_await blocks->async_send(asio::error::operation_aborted, std::vector<uint8_t>{},
-                                            asio::as_tuple(asio::use_awaitable));
-                break;
-            }
-            std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(to - pos, kShareRead));
-            auto block = co_await cursor.read(pos, n);
-            if (!block || block.value().empty()) {
-                boost::system::error_code error = block ? boost::system::error_code(asio::error::eof)
+    void start() {
+        std::lock_guard lock(mutex_);
+        running_ = true;
+        asio::post(cursor_.shared->blocking, [self = shared_from_this()] { self->run(); });
+    }
+
+    // Called by the receiving side after each chunk it took.
+    void resume() {
+        std::lock_guard lock(mutex_);
+        if (running_ || !parked_) return;
+        running_ = true;
+        asio::post(cursor_.shared->blocking, [self = shared_from_this()] { self->run(); });
+    }
+
+private:
+    struct Item {
+        boost::system::error_code error;
+        Chunk chunk;
+    };
+
+    // Hands the item over, or parks it when the channel is full. False when
+    // the reader stops running.
+    bool hand_over(Item item) {
+        std::lock_guard lock(mutex_);
+        if (channel_->try_send(item.error, std::move(item.chunk))) return true;
+        if (channel_->is_open()) parked_ = std::move(item);
+        running_ = false;
+        return false;
+    }
+
+    void run() {
+        std::optional<Item> parked;
+        {
+            std::lock_guard lock(mutex_);
+            parked.swap(parked_);
+        }
+        if (parked) {
+            const bool last = parked->error.failed();
+            if (!hand_over(std::move(*parked)) || last) return;
+        }
+        while (pos_ < to_ && channel_->is_open()) {
+            const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(to_ - pos_, kChunk));
+            auto chunk = cursor_.read_now(pos_, n);
+            if (!chunk || chunk.value().size == 0) {
+                boost::system::error_code error = chunk ? boost::system::error_code(asio::error::eof)
                                                         : boost::system::error_code(asio::error::connection_aborted);
-                co_await blocks->async_send(error, std::vector<uint8_t>{}, asio::as_tuple(asio::use_awaitable));
-                break;
+                hand_over(Item{error, {}});
+                return;
             }
-            pos += block.value().size();
-            auto [ec] = co_await blocks->async_send(boost::system::error_code{}, std::move(block.value()),
-                                                    asio::as_tuple(asio::use_awaitable));
-            if (ec) break;
+            pos_ += chunk.value().size;
+            if (!hand_over(Item{{}, std::move(chunk.value())})) return;
         }
-    };
-    auto hand_out = [blocks, channel, from, to]() mutable -> asio::awaitable<void> {
-        uint64_t pos = from;
-        while (pos < to && channel->is_open()) {
-            auto [error, block] = co_await blocks->async_receive(asio::as_tuple(asio::use_awaitable));
-            if (error || block.empty()) {
-                if (!error) error = asio::error::eof;
-                co_await channel->async_send(error, std::vector<uint8_t>{}, asio::as_tuple(asio::use_awaitable));
-                break;
-            }
-            pos += block.size();
-            for (std::size_t at = 0; at < block.size() && channel->is_open(); at += kChunk) {
-                const std::size_t n = std::min(kChunk, block.size() - at);
-                std::vector<uint8_t> chunk;
-                if (at == 0 && n == block.size()) {
-                    chunk = std::move(block);
-                } else {
-                    chunk.assign(block.begin() + static_cast<std::ptrdiff_t>(at),
-                                 block.begin() + static_cast<std::ptrdiff_t>(at + n));
-                }
-                auto [ec] = co_await channel->async_send(boost::system::error_code{}, std::move(chunk),
-                                                         asio::as_tuple(asio::use_awaitable));
-                if (ec) break;
-            }
-        }
-        // The fetcher stops at its next block. Nothing else to close: the body
-        // stops after the announced length, and closing here could drop the
-        // chunk still waiting in the channel.
-        blocks->close();
-    };
-    asio::co_spawn(io, std::move(fetch), asio::detached);
-    asio::co_spawn(io, std::move(hand_out), asio::detached);
-}
+    }
+
+    Cursor cursor_;
+    uint64_t pos_;
+    const uint64_t to_;
+    std::shared_ptr<ChunkChannel> channel_;
+    std::mutex mutex_;
+    bool running_ = false;
+    std::optional<Item> parked_;
+};
 
 bool is_token_path(std::string_view path) {
     constexpr std::string_view prefix = "/smb/";
@@ -367,17 +398,22 @@ asio::awaitable<bool> handle(tcp::socket& socket, const Request& request, std::s
     }
     uint64_t length = last ? *last - first + 1 : 0;
 
-    std::vector<uint8_t> first_chunk;
+    Chunk first_chunk;
     std::shared_ptr<ChunkChannel> channel;
+    std::shared_ptr<Reader> reader;
     bool get = request.method() == http::verb::get;
     if (length > 0 && get) {
-        auto chunk = co_await cursor.read(first, static_cast<std::size_t>(std::min<uint64_t>(length, kChunk)));
+        auto read_first = [&cursor, first, n = static_cast<std::size_t>(std::min<uint64_t>(length, kChunk))] {
+            return cursor.read_now(first, n);
+        };
+        auto chunk = co_await offload(shared->blocking, std::move(read_first));
         if (!chunk) co_return co_await send_head(smb_failure(chunk.error(), request));
-        if (chunk.value().empty()) co_return co_await send_head(status_only(http::status::bad_gateway, request));
+        if (chunk.value().size == 0) co_return co_await send_head(status_only(http::status::bad_gateway, request));
         first_chunk = std::move(chunk.value());
-        if (first_chunk.size() < length) {
+        if (first_chunk.size < length) {
             channel = std::make_shared<ChunkChannel>(shared->io, 1);
-            spawn_reader(std::move(cursor), first + first_chunk.size(), first + length, channel);
+            reader = std::make_shared<Reader>(std::move(cursor), first + first_chunk.size, first + length, channel);
+            reader->start();
         }
     }
 
@@ -397,7 +433,7 @@ asio::awaitable<bool> handle(tcp::socket& socket, const Request& request, std::s
 
     // The body: exactly `length` bytes, or the connection ends short.
     uint64_t written = 0;
-    auto [ec, n] = co_await asio::async_write(socket, asio::buffer(first_chunk), asio::as_tuple(asio::use_awaitable));
+    auto [ec, n] = co_await asio::async_write(socket, first_chunk.buffer(), asio::as_tuple(asio::use_awaitable));
     if (ec) {
         if (channel) channel->close();
         co_return false;
@@ -406,7 +442,8 @@ asio::awaitable<bool> handle(tcp::socket& socket, const Request& request, std::s
     while (channel && written < length) {
         auto [receive_error, chunk] = co_await channel->async_receive(asio::as_tuple(asio::use_awaitable));
         if (receive_error) break;
-        auto [write_error, sent] = co_await asio::async_write(socket, asio::buffer(chunk),
+        reader->resume();
+        auto [write_error, sent] = co_await asio::async_write(socket, chunk.buffer(),
                                                               asio::as_tuple(asio::use_awaitable));
         if (write_error) break;
         written += sent;

@@ -174,9 +174,8 @@ TEST_F(StreamServerTest, RangesMatchDdSlicesByteForByte) {
         EXPECT_TRUE(result.body == dd_slice("big.bin", row.first, row.count)) << "body differs";
     }
 
-    // Past the first chunk the share is read in larger blocks: bodies that span
-    // several blocks, starting on and off a chunk boundary, end short of the
-    // file or at its end.
+    // Bodies of many chunks, starting on and off a chunk boundary, ending short
+    // of the file or at its end.
     std::string huge_url = open("/huge.bin");
     const uint64_t huge_size = 16 * 1024 * 1024;
     const std::pair<uint64_t, uint64_t> spans[] = {
@@ -258,40 +257,87 @@ TEST_F(StreamServerTest, MethodsPathsAndTokens) {
     EXPECT_EQ(stream_->token_count(), 1u);
 }
 
-TEST_F(StreamServerTest, ClosingTheAccountMidBodyEndsTheResponseShort) {
-    const std::size_t size = 16 * 1024 * 1024;
-    std::string url = open("huge.bin");
-    // A small receive buffer keeps the server from writing ahead of us.
+// A GET of `url` on a connection whose small receive buffer keeps the server
+// from writing far ahead of the reader. Returns the socket once the head has
+// arrived; `received` holds what came so far.
+int slow_get(uint16_t port, const std::string& url, std::string& received) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     int small = 32 * 1024;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(stream_->port());
+    address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
     std::string request = "GET " + url.substr(url.find("/smb/")) + " HTTP/1.1\r\nHost: x\r\n\r\n";
-    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-
-    std::string received;
+    (void)::send(fd, request.data(), request.size(), 0);
     char buffer[16384];
     while (received.find("\r\n\r\n") == std::string::npos || received.size() < received.find("\r\n\r\n") + 5) {
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        ASSERT_GT(n, 0);
+        if (n <= 0) break;
         received.append(buffer, static_cast<std::size_t>(n));
     }
-    stream_->close_account("acct");
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
+    return fd;
+}
 
-    std::size_t head_end = received.find("\r\n\r\n") + 4;
-    std::string head = received.substr(0, head_end);
-    std::string body = received.substr(head_end);
+// Reads until the server closes, the body is complete, or nothing comes for
+// the socket's time-out; returns the body.
+std::string rest_of_body(int fd, std::string received, std::size_t length) {
+    char buffer[16384];
+    const std::size_t head_end = received.find("\r\n\r\n") + 4;
+    while (received.size() < head_end + length) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return received.substr(head_end);
+}
+
+TEST_F(StreamServerTest, ClosingTheAccountMidBodyEndsTheResponseShort) {
+    const std::size_t size = 16 * 1024 * 1024;
+    std::string url = open("huge.bin");
+    std::string received;
+    int fd = slow_get(stream_->port(), url, received);
+    ASSERT_GE(fd, 0);
+    ASSERT_NE(received.find("\r\n\r\n"), std::string::npos);
+    std::string head = received.substr(0, received.find("\r\n\r\n") + 4);
+    stream_->close_account("acct");
+    std::string body = rest_of_body(fd, received, size);
+
     EXPECT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head;
     EXPECT_TRUE(has_header(head, "Content-Length: " + std::to_string(size)));
     EXPECT_LT(body.size(), size);  // ended short, never padded
     EXPECT_TRUE(body == dd_slice("huge.bin", 0, body.size()));
     EXPECT_EQ(curl({}, url).status, 404);
+}
+
+TEST_F(StreamServerTest, AReaderThatPausesGetsTheWholeBody) {
+    // While the client does not read, the server's reading from the share
+    // stops with the channel full; each pause must be followed by the rest.
+    const std::size_t size = 16 * 1024 * 1024;
+    std::string url = open("huge.bin");
+    std::string received;
+    int fd = slow_get(stream_->port(), url, received);
+    ASSERT_GE(fd, 0);
+    char buffer[16384];
+    for (int pause = 0; pause < 3; ++pause) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        for (std::size_t taken = 0; taken < 3 * 1024 * 1024;) {
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            ASSERT_GT(n, 0);
+            received.append(buffer, static_cast<std::size_t>(n));
+            taken += static_cast<std::size_t>(n);
+        }
+    }
+    std::string body = rest_of_body(fd, received, size);
+    EXPECT_EQ(body.size(), size);
+    EXPECT_TRUE(body == dd_slice("huge.bin", 0, size)) << "body differs";
 }
 
 TEST_F(StreamServerTest, ClientLeavingMidBodyReleasesTheResponse) {
