@@ -30,9 +30,9 @@ QCoro::Task<void> serveBody(HttpResponderPtr r, QByteArray body) {
 QCoro::Task<void> cutBody(HttpResponderPtr r, QByteArray body) {
     r->writeHead(200, {}, body.size() * 2);
     co_await r->write(body);
-    // Let the bytes reach the client before the connection drops.
-    co_await TimerFactory::system().sleep(100ms);
-    r->abort();
+    // Ending short of the announced length closes the connection once the
+    // queued bytes went out.
+    r->end();
 }
 
 class DownloadRunner : public DownloadServiceFixture {

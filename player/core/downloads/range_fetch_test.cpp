@@ -165,7 +165,9 @@ protected:
 QCoro::Task<void> cutAfter(HttpResponderPtr r, QByteArray body, qint64 announced) {
     r->writeHead(200, {}, announced);
     co_await r->write(body);
-    r->abort();
+    // Ending short of the announced length closes the connection once the
+    // queued bytes went out (dropping it at once could lose them first).
+    r->end();
 }
 
 QCoro::Task<void> answer206(HttpResponderPtr r, QByteArray contentRange, QByteArray body) {

@@ -251,8 +251,10 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
         }
         co_await ReplyWait{reply.get(), streaming ? ReplyWait::Mode::Head : ReplyWait::Mode::Finished};
         const int status = statusOf(reply.get());
+        // A stream whose head came is handed over even when its body already
+        // broke: its reads give the bytes that arrived, then the failure.
         if (st.timedOut || st.cancelled || st.tooLarge || status == 0 ||
-            (reply->isFinished() && isTransportError(reply->error(), status)))
+            (!streaming && reply->isFinished() && isTransportError(reply->error(), status)))
             st.failTransport(reply->error());
         const auto location = reply->rawHeader("Location");
         if (!isRedirect(status) || request.maxRedirects <= 0 || location.isEmpty()) co_return reply;

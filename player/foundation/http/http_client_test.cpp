@@ -16,6 +16,13 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace tavro {
@@ -316,6 +323,80 @@ TEST_F(HttpClientTest, StreamsRangesAndCancels) {
     ASSERT_TRUE(past);
     EXPECT_EQ(past->kind(), HttpFailureKind::httpStatus);
     EXPECT_EQ(past->status(), 416);
+}
+
+// A server on its own thread that answers one request with a head and part
+// of the announced body, then closes the connection.
+class CutBodyServer {
+public:
+    explicit CutBodyServer(QByteArray body) : body_(std::move(body)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+        ::listen(fd_, 1);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) return;
+            QByteArray request;
+            char buffer[4096];
+            while (!request.contains("\r\n\r\n")) {
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, n);
+            }
+            // Hold the client's thread while the whole answer and the close
+            // reach its network thread.
+            QMetaObject::invokeMethod(
+                qApp, [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }, Qt::QueuedConnection);
+            const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body_.size() * 4) +
+                                      "\r\n\r\n" + body_;
+            for (qint64 sent = 0; sent < answer.size();) {
+                const ssize_t n = ::send(client, answer.constData() + sent, size_t(answer.size() - sent), 0);
+                if (n <= 0) break;
+                sent += n;
+            }
+            ::close(client);
+        });
+    }
+    ~CutBodyServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/cut").arg(port_)); }
+
+private:
+    QByteArray body_;
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::thread thread_;
+};
+
+// When the head, part of the body and the close all arrive before the
+// stream is handed over, the stream still opens: its reads give the bytes
+// that came and then fail as a broken connection.
+TEST_F(HttpClientTest, AStreamCutBeforeItOpenedGivesWhatArrivedThenFails) {
+    const QByteArray part(1024 * 1024, 'c');
+    CutBodyServer server(part);
+    HttpClientRequest request;
+    request.url = server.url();
+    auto stream = runTask(client.stream(request));
+    EXPECT_EQ(stream->status(), 200);
+    QByteArray got;
+    std::optional<HttpFailure> failure;
+    try {
+        for (QByteArray piece; !(piece = runTask(stream->read(64 * 1024))).isEmpty();) got += piece;
+    } catch (const HttpFailure& f) {
+        failure = f;
+    }
+    EXPECT_EQ(got, part);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::unreachable);
 }
 
 // HEAD answers announce a length they do not carry; an accepted error status
