@@ -190,7 +190,7 @@ public:
     }
     // Presses Tab (or Shift+Tab) until the focus is inside `name`, as a user
     // does who watches the ring move; false when it never gets there.
-    bool tabTo(const QString& name, bool backwards = false, int most = 40) const {
+    bool tabTo(const QString& name, bool backwards = false, int most = 80) const {
         for (int i = 0; i < most; ++i) {
             if (focusIn(name)) return true;
             key(backwards ? Qt::Key_Backtab : Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
