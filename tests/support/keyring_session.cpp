@@ -34,19 +34,25 @@ std::optional<QString> missingKeyringTools() {
     return std::nullopt;
 }
 
-int runInKeyringSession(const QString& suite) {
+QProcessEnvironment keyringSessionEnvironment() {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kRole), QStringLiteral("keyring"));
-    return runSelf(suite, env, {QStringLiteral("dbus-run-session"), QStringLiteral("--")});
+    return env;
 }
 
-int runWithoutSecretService(const QString& suite) {
+QProcessEnvironment noSecretServiceEnvironment() {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kRole), QStringLiteral("none"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/tavro-bus"));
     env.remove(QStringLiteral("DISPLAY"));
-    return runSelf(suite, env);
+    return env;
 }
+
+int runInKeyringSession(const QString& suite) {
+    return runSelf(suite, keyringSessionEnvironment(), {QStringLiteral("dbus-run-session"), QStringLiteral("--")});
+}
+
+int runWithoutSecretService(const QString& suite) { return runSelf(suite, noSecretServiceEnvironment()); }
 
 void useHome(const QString& root) {
     const QDir home(root);

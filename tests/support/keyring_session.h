@@ -40,6 +40,11 @@ std::optional<QString> missingKeyringTools();
 // (-1 when it did not run to its end). The child's output is passed through.
 int runInKeyringSession(const QString& suite);
 int runWithoutSecretService(const QString& suite);
+// The environments of those two runs, for runs that add a wrapper of their
+// own (an X server) and call runSelf themselves; a keyring run goes under
+// `dbus-run-session --`.
+QProcessEnvironment keyringSessionEnvironment();
+QProcessEnvironment noSecretServiceEnvironment();
 
 // Points HOME and the XDG data, config, cache and runtime folders into `root`.
 void useHome(const QString& root);

@@ -22,17 +22,23 @@ std::optional<QString> missingXvfb() {
 
 bool insideXvfb() { return qEnvironmentVariable(kMarker) == QLatin1String("1"); }
 
+QStringList xvfbRunWrapper(const QSize& screen) {
+    return {QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-s"),
+            QStringLiteral("-screen 0 %1x%2x24 -nolisten tcp").arg(screen.width()).arg(screen.height())};
+}
+
+void useXvfbEnvironment(QProcessEnvironment& env) {
+    env.insert(QString::fromLatin1(kMarker), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+}
+
 int runUnderXvfb(const QString& suite) {
     QTemporaryDir runtime;
     auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kMarker), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    useXvfbEnvironment(env);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    return runSelf(suite, env,
-                   {QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-s"),
-                    QStringLiteral("-screen 0 1280x800x24 -nolisten tcp")},
-                   std::chrono::seconds(240));
+    return runSelf(suite, env, xvfbRunWrapper(), std::chrono::seconds(240));
 }
 
 int distinctColours(const QImage& image, int step) {

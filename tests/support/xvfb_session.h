@@ -14,7 +14,10 @@
 //       ...
 //   }
 #include <QImage>
+#include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -23,6 +26,10 @@ namespace tavro::test {
 std::optional<QString> missingXvfb();
 bool insideXvfb();
 int runUnderXvfb(const QString& suite);
+// The wrapper and the environment of such a run, for runs that combine the X
+// server with another wrapper (a D-Bus session) and call runSelf themselves.
+QStringList xvfbRunWrapper(const QSize& screen = QSize(1280, 800));
+void useXvfbEnvironment(QProcessEnvironment& env);
 
 // How many distinct colours a grid of samples of `image` holds (a blank
 // picture has one or two).

@@ -1,19 +1,46 @@
 // tavro-fake-server: the in-process fake own server on its own, for trying
-// the client by hand and for benchmarks.
+// the client by hand, for benchmarks and for tests that drive the whole
+// application against it.
 //
 //   tavro-fake-server [--port N] [--token TEXT] [--instance-id ID]
+//                     [--user NAME] [--password TEXT] [--totp-code CODE]
 //
 // Listens on 127.0.0.1 (a free port unless --port), prints "listening on
 // <origin>" and answers until it is killed. Every operation but the sign-in,
 // renewal and compatibility ones needs "Authorization: Bearer <token>"
-// (default "dev-token"); Login accepts owner / secret.
+// (default "dev-token"); Login accepts the user and password (default
+// owner / secret) and, with --totp-code, asks for that one-time code first.
+//
+// Lines on standard input change the server while it runs; each is answered
+// with "done <line>" once it took effect (or "unknown <line>"):
+//   expire-access-token   the current access token stops working
+//   revoke-device-token   renewals of the access token are refused
 #include "tests/fakes/fake_tavro_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QSocketNotifier>
 
 #include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Applies one command line of standard input; false when it is unknown.
+bool apply(tavro::test::FakeTavroServer& server, const QByteArray& command) {
+    if (command == "expire-access-token") {
+        server.expireAccessToken();
+        return true;
+    }
+    if (command == "revoke-device-token") {
+        server.deviceToken(std::nullopt);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -26,7 +53,14 @@ int main(int argc, char** argv) {
                                    QStringLiteral("token"), QStringLiteral("dev-token"));
     const QCommandLineOption instance(QStringLiteral("instance-id"), QStringLiteral("The reported instance id."),
                                       QStringLiteral("id"), QStringLiteral("fake1"));
-    parser.addOptions({port, token, instance});
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The user Login accepts."),
+                                  QStringLiteral("name"), QStringLiteral("owner"));
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("That user's password."),
+                                      QStringLiteral("text"), QStringLiteral("secret"));
+    const QCommandLineOption totp(QStringLiteral("totp-code"),
+                                  QStringLiteral("Login asks for this one-time code before it grants."),
+                                  QStringLiteral("code"));
+    parser.addOptions({port, token, instance, user, password, totp});
     parser.process(app);
     bool ok = false;
     const int portNumber = parser.value(port).toInt(&ok);
@@ -37,10 +71,34 @@ int main(int argc, char** argv) {
     tavro::test::FakeTavroServer server(parser.value(token));
     server.instanceId(parser.value(instance));
     server.deviceToken(QStringLiteral("dev-device-token"));
+    std::optional<QString> totpCode;
+    if (parser.isSet(totp)) totpCode = parser.value(totp);
+    server.account(parser.value(user), parser.value(password), totpCode);
     if (!server.http().start(QHostAddress::LocalHost, quint16(portNumber))) {
         std::fprintf(stderr, "tavro-fake-server: cannot listen on 127.0.0.1:%d\n", portNumber);
         return 1;
     }
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            // Standard input closed: the server keeps answering.
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, int(got));
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray command = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (command.isEmpty()) continue;
+            std::printf("%s %s\n", apply(server, command) ? "done" : "unknown", command.constData());
+            std::fflush(stdout);
+        }
+    });
+
     std::printf("listening on %s\n", qPrintable(server.origin()));
     std::fflush(stdout);
     return app.exec();

@@ -20,6 +20,10 @@ Button {
 
     readonly property bool themed: frostedLook && primaryAction && enabled
 
+    // Enter activates the focused action as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
     implicitHeight: frostedLook ? Math.max(Glass.theme.controlHeight, implicitContentHeight)
                                 : implicitContentHeight + topPadding + bottomPadding
     horizontalPadding: frostedLook ? 16 : 24

@@ -25,7 +25,9 @@ void walk(QQuickItem* item, QRectF clip, qreal opacity, const QStringList& names
     if (item->clip()) clip = clip.intersected(sceneRect);
     QStringList path = names;
     if (isTextItem(item)) {
-        const QString text = item->property("text").toString();
+        // A text input shows its display text: a password field's dots,
+        // never the password.
+        const QString text = item->property(item->inherits("QQuickTextInput") ? "displayText" : "text").toString();
         const QRect visible = sceneRect.intersected(clip).toAlignedRect();
         if (!text.trimmed().isEmpty() && visible.width() > 0 && visible.height() > 0) {
             out.append(VisibleText{text, visible, item->objectName(), path.join(u'/')});

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Tavro.Shell
 import Tavro.Theme
 import Vitreon
+import "qrc:/tavro/video_controls"
 
 // Around the shell's content: opens the sign-in-again sheet when an account
 // that was not offered yet in this run must sign in again, and nothing covers
@@ -36,7 +37,11 @@ Item {
             implicitHeight: Math.min(column.implicitHeight + 48, 640)
             contentHeight: column.implicitHeight + 48
             clip: true
-            Component.onCompleted: Qt.callLater(() => { if (rows.count > 0) rows.itemAt(0).goButton.forceActiveFocus() })
+            // Keyboard and remote users confirm at once: the first button has
+            // the focus, with its ring.
+            Component.onCompleted: Qt.callLater(() => {
+                if (rows.count > 0) rows.itemAt(0).goButton.forceActiveFocus(Qt.TabFocusReason)
+            })
 
             ColumnLayout {
                 id: column
@@ -63,7 +68,12 @@ Item {
                         property alias goButton: go
                         objectName: "sign-in-again-" + modelData.accountId
                         Layout.fillWidth: true
-                        Label { text: "\uD83D\uDD12"; color: Theme.palette.textSecondary }
+                        Glyph {
+                            implicitWidth: 20; implicitHeight: 20
+                            width: 20; height: 20
+                            name: "lock"
+                            color: Theme.palette.textSecondary
+                        }
                         Label {
                             Layout.fillWidth: true
                             text: modelData.name
@@ -76,17 +86,37 @@ Item {
                             text: l10n.messages.signInAgainSignIn
                             highlighted: true
                             onClicked: if (prompt.sheet) prompt.sheet.close(modelData.accountId)
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
+                            FocusRing { shown: go.visualFocus }
                         }
                     }
                 }
                 Button {
+                    id: later
                     objectName: "sign-in-again-later"
                     Layout.alignment: Qt.AlignRight
                     flat: true
                     text: l10n.messages.signInAgainLater
                     onClicked: if (prompt.sheet) prompt.sheet.close(undefined)
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing { shown: later.visualFocus }
                 }
             }
         }
+    }
+
+    // The ring around a button that has the keyboard focus.
+    component FocusRing: Rectangle {
+        property bool shown: false
+        objectName: "focus-ring"
+        anchors.fill: parent
+        anchors.margins: -3
+        visible: shown
+        color: "transparent"
+        radius: height / 2
+        border.width: 2
+        border.color: Theme.palette.primary
     }
 }

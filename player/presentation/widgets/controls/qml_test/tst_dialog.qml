@@ -40,6 +40,11 @@ Item {
         }
     }
 
+    Component {
+        id: clickSpy
+        SignalSpy { signalName: "clicked" }
+    }
+
     TestCase {
         name: "GlassDialog"
         when: windowShown
@@ -63,6 +68,23 @@ Item {
             const dialog = createTemporaryObject(fieldDialog, root)
             wait(50)
             compare(root.Window.activeFocusItem.objectName, "name-field")
+        }
+
+        function test_keys_activate_the_focused_action_data() {
+            return [
+                { tag: "Return", key: Qt.Key_Return },
+                { tag: "Enter", key: Qt.Key_Enter },
+                { tag: "Space", key: Qt.Key_Space },
+            ]
+        }
+        function test_keys_activate_the_focused_action(data) {
+            themeSwitch.look(false)
+            const dialog = createTemporaryObject(confirmDialog, root)
+            const confirm = findChild(dialog, "confirm")
+            tryVerify(() => confirm.activeFocus)
+            const spy = createTemporaryObject(clickSpy, root, { target: confirm })
+            keyClick(data.key)
+            compare(spy.count, 1)
         }
 
         function test_frosted_destructive_primary_is_red() {
