@@ -94,7 +94,10 @@ TEST_F(InstancePage, APasswordAccountShowsItsAddressVersionAndVerdict) {
     const SourceId id = save(false);
     TavroInstanceViewModel model(world.container(), id);
     EXPECT_EQ(model.versionText(), QStringLiteral("Checking the server"));
-    const QStringList texts = shoot(model, QStringLiteral("url"), [&] { return model.versionText().startsWith(u'v'); });
+    // The devices come with an answer of their own, maybe after the version.
+    const QStringList texts = shoot(model, QStringLiteral("url"), [&] {
+        return model.versionText().startsWith(u'v') && model.devicesState() == QStringLiteral("loaded");
+    });
     EXPECT_EQ(model.addressText(), server.origin());
     EXPECT_EQ(model.versionText(), QStringLiteral("v0.16.0"));
     EXPECT_EQ(model.verdictText(), QStringLiteral("Compatible with this player"));
