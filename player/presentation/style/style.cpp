@@ -3,6 +3,8 @@
 #include "packages/vitreon/src/core/vitreon_types.h"
 #include "player/core/theme/app_theme.h"
 
+#include <QFont>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
 
@@ -21,6 +23,11 @@ void installAppStyle(QQmlEngine& engine) {
         qml_register_types_Tavro_Controls();
         qml_register_types_Tavro_Toast();
         fonts::registerApplicationFonts();
+        // Text that sets only a size or weight starts from the application's
+        // font: make that the body face, not the system's.
+        QFont base = QGuiApplication::font();
+        base.setFamilies({fonts::body});
+        QGuiApplication::setFont(base);
         return true;
     }();
     Q_UNUSED(registered);

@@ -21,6 +21,16 @@ Item {
         }
     }
 
+    Component {
+        id: sizedTexts
+        Column {
+            property alias label: sizedLabel
+            property alias text: sizedText
+            Label { id: sizedLabel; text: "Title"; font.pixelSize: 48; font.weight: Font.Bold }
+            Text { id: sizedText; text: "Title"; font.pixelSize: 20 }
+        }
+    }
+
     TestCase {
         name: "ThemeScope"
         when: windowShown
@@ -46,6 +56,13 @@ Item {
             themeSwitch.install("projectionBooth", true)
             compare(column.outlined.background.radius, column.outlined.background.height / 2)
             compare(column.outlined.background.border.width, 0)
+        }
+
+        function test_text_that_sets_only_its_size_keeps_the_body_face() {
+            const column = createTemporaryObject(sizedTexts, root)
+            compare(column.label.font.family, "Inter")
+            compare(column.label.font.pixelSize, 48)
+            compare(column.text.font.family, "Inter")
         }
 
         function test_keyboard_focus_rings_frosted_buttons() {
