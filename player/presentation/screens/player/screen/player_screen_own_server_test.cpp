@@ -206,10 +206,6 @@ TEST_F(OwnServerPlayer, PlaysTheFileDirectlyOverHttpAndKeepsItsChoicesOnTheServe
     EXPECT_TRUE(server.sessions.empty());
     EXPECT_NEAR(seconds(state->realMediaDuration()), 120, 1);
 
-    runTask(state->seekToReal(40s));
-    ASSERT_TRUE(spinUntil([&] { return state->realPosition() >= 40s; }, 20s)) << seconds(state->realPosition());
-    EXPECT_FALSE(server.http().requests(("/api/v1/stream/file/" + kFile).toUtf8()).isEmpty());
-
     // Both audio tracks of the file; taking Spanish is remembered for the
     // file on the server.
     ASSERT_EQ(state->audioTracks().size(), 2u);
@@ -224,15 +220,20 @@ TEST_F(OwnServerPlayer, PlaysTheFileDirectlyOverHttpAndKeepsItsChoicesOnTheServe
         }
     }
     EXPECT_EQ(state->audioLabel(), QStringLiteral("Spanish"));
+
+    // Where it stops is kept on the server, and the next time the film
+    // opens it offers to go on from there.
+    runTask(state->seekToReal(40s));
+    ASSERT_TRUE(spinUntil([&] { return state->realPosition() >= 40s; }, 20s)) << seconds(state->realPosition());
     runTask(state->player()->pause());
+    EXPECT_FALSE(server.http().requests(("/api/v1/stream/file/" + kFile).toUtf8()).isEmpty());
     close(state);
     EXPECT_TRUE(server.sessions.empty());
-
-    // Where it stopped is kept on the server, and the next time the film
-    // opens it offers to go on from there.
-    ASSERT_TRUE(spinUntil([&] { return server.count(QStringLiteral("UpdateMovieProgress")) > 0; }, 10s));
-    const J progress = server.library.itemById(J(kFilm.toStdString()))->value("progress", J());
-    EXPECT_NEAR(progress.value("positionSeconds", 0), 40, 3) << progress.dump();
+    const auto storedPosition = [&] {
+        return server.library.itemById(J(kFilm.toStdString()))->value("progress", J()).value("positionSeconds", 0);
+    };
+    ASSERT_TRUE(spinUntil([&] { return storedPosition() >= 40; }, 10s)) << storedPosition();
+    EXPECT_LE(storedPosition(), 42);
     world.resumeAnswer = true;
     state = open();
     ASSERT_TRUE(playing(*state, 35s)) << state->errorText().toStdString();
@@ -251,6 +252,9 @@ TEST_F(OwnServerPlayer, QualityChangesSwapTheServerSessionUnderTheRunningEngine)
     EXPECT_EQ(server.sessions[0].folder, original);
     EXPECT_FALSE(server.sessions[0].variables.contains("maxHeight"));
     const std::weak_ptr<VideoPlayer> engine = state->player();
+    // Far enough in that a stream started over would show.
+    runTask(state->seekToReal(30s));
+    ASSERT_TRUE(spinUntil([&] { return state->realPosition() >= 30s; }, 20s)) << seconds(state->realPosition());
 
     // What the engine did when the server was told to end a session.
     struct AtEnd {
