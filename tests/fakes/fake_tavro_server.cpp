@@ -200,12 +200,6 @@ QCoro::Task<void> FakeTavroServer::posterFile(HttpResponderPtr responder) {
     responder->respond(200, headers, it->second);
 }
 
-const FakeTavroServer::StreamingSession* FakeTavroServer::session(const QString& id) const {
-    for (const auto& s : sessions)
-        if (s.id == id) return &s;
-    return nullptr;
-}
-
 FakeTavroServer::StreamingSession* FakeTavroServer::sessionById(const QString& id) {
     for (auto& s : sessions)
         if (s.id == id) return &s;

@@ -126,6 +126,10 @@ public:
 
     std::vector<nlohmann::ordered_json> started;  // StartStreamingSession variables
     std::vector<QString> ended;                   // EndStreamingSession session ids
+    std::vector<QString> operations;              // every GraphQL operation, in order
+    int playlistRequests = 0;
+    // Playlist requests that carried the bearer token.
+    int authorizedPlaylistRequests = 0;
 
     struct StreamingSession {
         QString id;
@@ -135,15 +139,10 @@ public:
         bool ended = false;
     };
     std::vector<StreamingSession> sessions;  // in the order they started
-    const StreamingSession* session(const QString& id) const;
     // "start <id>", "get <id>/<file>" and "end <id>", in order.
     QStringList sessionLog;
     // Called when EndStreamingSession arrives, before the session ends.
     std::function<void(const QString& sessionId)> onSessionEnd;
-    std::vector<QString> operations;              // every GraphQL operation, in order
-    int playlistRequests = 0;
-    // Playlist requests that carried the bearer token.
-    int authorizedPlaylistRequests = 0;
 
 private:
     QCoro::Task<void> graphql(HttpResponderPtr responder);
