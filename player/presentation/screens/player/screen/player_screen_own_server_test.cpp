@@ -123,13 +123,18 @@ protected:
                           {"__typename", "StreamingCandidates"}}}});
     }
 
-    std::shared_ptr<PlayerScreenState> open() {
+    // The screen's parameters for a file of the film, as its route gives them.
+    PlayerScreenParams paramsFor(const QString& fileId) {
         const auto params = SourcePlayerParams::fromLocation(
-            sourcePlayerLocation(ItemRef{sourceId, ItemKind::movie, kFilm}, kFile, QStringLiteral("Dune")));
+            sourcePlayerLocation(ItemRef{sourceId, ItemKind::movie, kFilm}, fileId, QStringLiteral("Dune")));
         EXPECT_TRUE(params);
         auto session = sourcePlayerSession(world.container(), *params);
         EXPECT_TRUE(session);
-        auto state = std::make_shared<PlayerScreenState>(world.container(), params->screenParams(session), &host);
+        return params->screenParams(session);
+    }
+
+    std::shared_ptr<PlayerScreenState> open() {
+        auto state = std::make_shared<PlayerScreenState>(world.container(), paramsFor(kFile), &host);
         state->start();
         return state;
     }
@@ -301,6 +306,8 @@ TEST_F(OwnServerPlayer, QualityChangesSwapTheServerSessionUnderTheRunningEngine)
             EXPECT_FALSE(started.variables.contains("maxHeight"));
         }
         EXPECT_EQ(state->qualityLabel(), QString::fromUtf8(step.pick));
+        EXPECT_TRUE(toastsSeen.contains(QStringLiteral("Switching to ") + QString::fromUtf8(step.pick)))
+            << toastsSeen.join(u'|').toStdString();
         ASSERT_TRUE(playing(*state, end.position + 500ms)) << state->errorText().toStdString();
         EXPECT_EQ(state->player(), engine.lock());
         EXPECT_FALSE(state->hasError());
@@ -349,7 +356,7 @@ TEST_F(OwnServerPlayer, AConnectionBelowTheBitrateFallsBackToATranscodeAndIsReme
 
 TEST_F(OwnServerPlayer, LoadsBackToBackLeaveOnePlayerAndEndEverySessionOnce) {
     offer(false);
-    enum class When { atOnce, whileTheFirstSessionPrepares, whilePlaying };
+    enum class When { atOnce, whileTheFirstSessionPrepares, whilePlaying, anotherFileWhilePlaying };
     struct Case {
         const char* name;
         When when;
@@ -358,6 +365,7 @@ TEST_F(OwnServerPlayer, LoadsBackToBackLeaveOnePlayerAndEndEverySessionOnce) {
         {"a second load at once", When::atOnce},
         {"a second load while the first session's stream is not ready", When::whileTheFirstSessionPrepares},
         {"a second load while it plays", When::whilePlaying},
+        {"the route gives another file while it plays", When::anotherFileWhilePlaying},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,10 +375,16 @@ TEST_F(OwnServerPlayer, LoadsBackToBackLeaveOnePlayerAndEndEverySessionOnce) {
         if (c.when == When::whileTheFirstSessionPrepares) {
             ASSERT_TRUE(spinUntil([&] { return server.sessions.size() > first; }, 30s));
         }
-        if (c.when == When::whilePlaying) {
+        if (c.when == When::whilePlaying || c.when == When::anotherFileWhilePlaying) {
             ASSERT_TRUE(playing(*state, 200ms)) << state->errorText().toStdString();
         }
-        state->retry();
+        if (c.when == When::anotherFileWhilePlaying) {
+            state->didUpdateParams(paramsFor(QStringLiteral("f-m4-cut")));
+            ASSERT_TRUE(spinUntil([&] { return server.sessions.size() == first + 2; }, 30s));
+            EXPECT_EQ(server.sessions.back().variables.value("fileId", J()), J("f-m4-cut"));
+        } else {
+            state->retry();
+        }
         ASSERT_TRUE(playing(*state, 200ms)) << state->errorText().toStdString();
         EXPECT_TRUE(spinUntil([&] { return world.livePlayers() == 1; }, 20s)) << world.livePlayers();
         EXPECT_FALSE(state->hasError());
