@@ -1,7 +1,12 @@
 #include "tests/fakes/fake_http_server.h"
 
-#include <QCoro/QCoroTimer>
+#include "player/foundation/http/http_file_response.h"
 
+#include <QCoro/QCoroTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <memory>
 
 namespace tavro::test {
@@ -127,6 +132,54 @@ QCoro::Task<void> FakeHttpServer::handle(HttpResponderPtr responder) {
         co_return;
     }
     responder->respond(response.status, response.headers, response.body);
+}
+
+QCoro::Task<void> FakeHttpServer::serveFile(HttpResponderPtr responder, QString path, QByteArray contentType) {
+    const HttpRequest& request = responder->request();
+    QFile file(path);
+    const auto range = requestedRange(request);
+    const auto resolved = range ? range->resolve(std::uint64_t(std::max<qint64>(0, QFileInfo(path).size())))
+                                : std::optional<ResolvedRange>();
+    // Only whole or partial bodies are paced; every other answer is the
+    // application's own.
+    if (!*rate_ || request.method != "GET" || !file.open(QIODevice::ReadOnly) || file.size() == 0 ||
+        (range && !resolved)) {
+        co_await tavro::serveFile(std::move(responder), std::move(path), std::move(contentType));
+        co_return;
+    }
+    const auto size = std::uint64_t(file.size());
+    const ResolvedRange span = resolved.value_or(ResolvedRange{0, size - 1});
+    HttpHeaders headers{{"Content-Type", contentType}, {"Accept-Ranges", "bytes"}};
+    if (resolved) headers.add("Content-Range", ByteRange::contentRange(span, size));
+    responder->writeHead(resolved ? 206 : 200, std::move(headers), qint64(span.length()));
+    const std::shared_ptr<std::optional<qint64>> rate = rate_;
+    TimerFactory& timers = timers_;
+    qint64 offset = qint64(span.first);
+    qint64 left = qint64(span.length());
+    while (left > 0) {
+        const std::optional<qint64> limit = *rate;
+        if (!limit) {
+            if (!co_await responder->writeFile(file, offset, left)) co_return;
+            break;
+        }
+        // A tenth of a second's worth, then a tenth of a second's pause.
+        const qint64 chunk = std::min(left, std::max<qint64>(1, *limit / 10));
+        if (!file.seek(offset)) {
+            responder->abort();
+            co_return;
+        }
+        const QByteArray data = file.read(chunk);
+        if (data.isEmpty()) {
+            responder->abort();
+            co_return;
+        }
+        if (!co_await responder->write(data)) co_return;
+        offset += data.size();
+        left -= data.size();
+        if (left > 0) co_await timers.sleep(std::chrono::milliseconds(100));
+        if (responder->isClientGone()) co_return;
+    }
+    responder->end();
 }
 
 }  // namespace tavro::test

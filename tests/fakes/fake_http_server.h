@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace tavro::test {
 
@@ -72,6 +74,16 @@ public:
     // Full control over the answer (streaming, partial bodies, ...).
     void onRaw(const QByteArray& method, const QByteArray& path, HttpHandler handler);
 
+    // Answers a GET or HEAD for a file on disk as the application's own file
+    // answers do (200, 206 for one range, 416, 404), its body paced by the
+    // rate limit.
+    QCoro::Task<void> serveFile(HttpResponderPtr responder, QString path, QByteArray contentType);
+    // Bodies of files served through serveFile go out at no more than this
+    // many bytes a second; none lifts the limit. Transfers under way follow
+    // a change at once.
+    void limitRate(std::optional<qint64> bytesPerSecond) { *rate_ = bytesPerSecond; }
+    std::optional<qint64> rateLimit() const { return *rate_; }
+
     QList<RecordedRequest> requests() const { return requests_; }
     QList<RecordedRequest> requests(const QByteArray& path) const;
     int count(const QByteArray& path) const { return int(requests(path).size()); }
@@ -94,6 +106,8 @@ private:
     HttpServer server_;
     QList<Route> routes_;
     QList<RecordedRequest> requests_;
+    // Shared with paced transfers, which may outlive the server.
+    std::shared_ptr<std::optional<qint64>> rate_ = std::make_shared<std::optional<qint64>>();
 };
 
 }  // namespace tavro::test

@@ -5,6 +5,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTemporaryDir>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -88,6 +89,66 @@ TEST(FakeHttpServerTest, DelaysRunOnTheInjectedClock) {
     clock.advance(1ms);
     ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }));
     EXPECT_EQ(reply->readAll(), "late");
+}
+
+TEST(FakeHttpServerTest, PacesFileBodiesOnTheInjectedClock) {
+    FakeClock clock;
+    FakeHttpServer fake(clock);
+    ASSERT_TRUE(fake.start());
+    QTemporaryDir dir;
+    QByteArray content;
+    for (int i = 0; i < 1000; ++i) content += char('a' + i % 26);
+    const QString path = dir.filePath(QStringLiteral("film.bin"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    fake.onRaw("", "/file", [&fake, path](HttpResponderPtr r) { return fake.serveFile(std::move(r), path, "video/mp4"); });
+    fake.limitRate(100);
+    QNetworkAccessManager nam;
+    // Turns the clock a tenth of a second at a time until the reply is in.
+    const auto ticksUntilFinished = [&clock](QNetworkReply& reply, int limit) {
+        int ticks = 0;
+        while (!reply.isFinished() && ticks < limit) {
+            clock.advance(100ms);
+            spinUntil([&] { return reply.isFinished(); }, 20ms);
+            ++ticks;
+        }
+        return ticks;
+    };
+
+    // 500 bytes of a range at 100 bytes a second: ten bytes a tick.
+    QNetworkRequest ranged(fake.url("/file"));
+    ranged.setRawHeader("Range", "bytes=500-");
+    std::unique_ptr<QNetworkReply> partial(nam.get(ranged));
+    const int ticks = ticksUntilFinished(*partial, 400);
+    EXPECT_GE(ticks, 49);
+    EXPECT_EQ(partial->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 206);
+    EXPECT_EQ(partial->rawHeader("Content-Range"), "bytes 500-999/1000");
+    EXPECT_EQ(partial->readAll(), content.mid(500));
+
+    // Lifting the limit sends the rest of a transfer under way at once.
+    std::unique_ptr<QNetworkReply> whole(nam.get(QNetworkRequest(fake.url("/file"))));
+    EXPECT_EQ(ticksUntilFinished(*whole, 5), 5);
+    EXPECT_FALSE(whole->isFinished());
+    fake.limitRate(std::nullopt);
+    EXPECT_LE(ticksUntilFinished(*whole, 400), 3);
+    ASSERT_TRUE(whole->isFinished());
+    EXPECT_EQ(whole->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(whole->readAll(), content);
+
+    // Answers other than bodies are the application's own.
+    fake.limitRate(100);
+    QNetworkRequest beyond(fake.url("/file"));
+    beyond.setRawHeader("Range", "bytes=5000-");
+    std::unique_ptr<QNetworkReply> head(nam.head(QNetworkRequest(fake.url("/file"))));
+    ASSERT_TRUE(spinUntil([&] { return head->isFinished(); }));
+    EXPECT_EQ(head->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(head->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 1000);
+    std::unique_ptr<QNetworkReply> unsatisfiable(nam.get(beyond));
+    ASSERT_TRUE(spinUntil([&] { return unsatisfiable->isFinished(); }));
+    EXPECT_EQ(unsatisfiable->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 416);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "tests/fakes/fake_tavro_server.h"
 
-#include "player/foundation/http/http_file_response.h"
-
 #include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -160,10 +158,19 @@ std::optional<nlohmann::ordered_json> FakeTavroServer::answerOf(const QString& o
     } else if (operation == u"StartStreamingSession") {
         started.push_back(variables);
         auto session = sessionAnswer_;
-        session["sessionId"] = "sess-" + std::to_string(++sessions_);
+        const std::string id = "sess-" + std::to_string(++sessions_);
+        session["sessionId"] = id;
+        for (const char* key : {"maxHeight", "maxBitrate"})
+            if (!session.contains(key)) session[key] = variables.value(key, J(nullptr));
+        sessions.push_back(StreamingSession{QString::fromStdString(id), variables, folderFor(variables), 0, false});
+        sessionLog << QStringLiteral("start ") + QString::fromStdString(id);
         data = {{"startStreamingSession", session}, {"__typename", "Mutation"}};
     } else if (operation == u"EndStreamingSession") {
-        ended.push_back(text("sessionId"));
+        const QString id = text("sessionId");
+        ended.push_back(id);
+        if (onSessionEnd) onSessionEnd(id);
+        if (StreamingSession* ending = sessionById(id)) ending->ended = true;
+        sessionLog << QStringLiteral("end ") + id;
         data = {{"endStreamingSession", true}, {"__typename", "Mutation"}};
     } else if (auto it = answers_.find(operation); it != answers_.end()) {
         data = it->second;
@@ -193,10 +200,32 @@ QCoro::Task<void> FakeTavroServer::posterFile(HttpResponderPtr responder) {
     responder->respond(200, headers, it->second);
 }
 
+FakeTavroServer::StreamingSession* FakeTavroServer::sessionById(const QString& id) {
+    for (auto& s : sessions)
+        if (s.id == id) return &s;
+    return nullptr;
+}
+
+QString FakeTavroServer::folderFor(const nlohmann::ordered_json& variables) const {
+    if (renditions_.empty()) return sessionFolder_;
+    const auto height = variables.find("maxHeight");
+    if (height == variables.end() || !height->is_number_integer()) return renditions_.rbegin()->second;
+    auto it = renditions_.upper_bound(height->get<int>());
+    return it == renditions_.begin() ? it->second : std::prev(it)->second;
+}
+
 QCoro::Task<void> FakeTavroServer::hls(HttpResponderPtr responder) {
     const QString path = responder->request().decodedPath();  // /api/v1/hls/<session>/<file>
     const QStringList parts = path.split(u'/');
     const QString file = parts.value(5);
+    StreamingSession* serving = sessionById(parts.value(4));
+    if (!serving || serving->ended) {
+        responder->respond(404);
+        co_return;
+    }
+    const QString sessionFolder = serving->folder;
+    sessionLog << QStringLiteral("get ") + serving->id + u'/' + file;
+    if (!file.endsWith(QLatin1String(".m3u8"))) ++serving->segmentRequests;
     if (file == u"index.m3u8") {
         ++playlistRequests;
         if (authorized(responder->request())) ++authorizedPlaylistRequests;
@@ -207,7 +236,7 @@ QCoro::Task<void> FakeTavroServer::hls(HttpResponderPtr responder) {
             co_return;
         }
         if (grow_) {
-            QFile index(QDir(sessionFolder_).filePath(file));
+            QFile index(QDir(sessionFolder).filePath(file));
             if (!index.open(QIODevice::ReadOnly)) {
                 responder->respond(404);
                 co_return;
@@ -233,19 +262,20 @@ QCoro::Task<void> FakeTavroServer::hls(HttpResponderPtr responder) {
             co_return;
         }
     }
-    const QString onDisk = QDir(sessionFolder_).filePath(file);
+    const QString onDisk = QDir(sessionFolder).filePath(file);
     if (file.isEmpty() || file.contains(u'/') || file.startsWith(u'.') || !QFile::exists(onDisk)) {
         responder->respond(404);
         co_return;
     }
-    co_await serveFile(responder, onDisk,
+    co_await http_.serveFile(responder, onDisk,
                        file.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp2t");
 }
 
 QCoro::Task<void> FakeTavroServer::direct(HttpResponderPtr responder) {
     const HttpRequest& request = responder->request();
     const QString fileId = request.decodedPath().section(u'/', 5, 5);
-    const bool tokened = request.queryItems().queryItemValue(QStringLiteral("token")) == accessToken_;
+    const QString token = request.queryItems().queryItemValue(QStringLiteral("token"));
+    const bool tokened = !token.isEmpty() && (token == accessToken_ || token == mediaToken_);
     auto it = directFiles_.find(fileId);
     if (!authorized(request) && !tokened) {
         responder->respond(401);
@@ -255,7 +285,7 @@ QCoro::Task<void> FakeTavroServer::direct(HttpResponderPtr responder) {
         responder->respond(404);
         co_return;
     }
-    co_await serveFile(responder, it->second, "video/mp4");
+    co_await http_.serveFile(responder, it->second, "video/mp4");
 }
 
 std::optional<nlohmann::ordered_json> FakeTavroServer::jobAnswer(const QString& operation,
@@ -324,7 +354,7 @@ QCoro::Task<void> FakeTavroServer::jobFile(HttpResponderPtr responder) {
     }
     const QString path = it->second.path;
     const QByteArray type("video/mp4");
-    co_await serveFile(responder, path, type);
+    co_await http_.serveFile(responder, path, type);
 }
 
 }  // namespace tavro::test

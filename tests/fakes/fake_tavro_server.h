@@ -8,12 +8,14 @@
 // rejects the external-id fields, the compatibility query and the online
 // field as unknown, and raw answers scripted per operation (statuses, hangs,
 // malformed bodies, GraphQL errors). Each streaming session's HLS playlist
-// and segments are served from a folder that the test (or ffmpeg) fills, the
-// playlist scripted to answer 404 or 503 first, and a ranged direct route
-// serves files. GraphQL and direct play need the bearer token (or the media
+// and segments are served from a folder that the test (or ffmpeg) fills, one
+// folder per height when the test gives renditions, the playlist scripted to
+// answer 404 or 503 first; an ended session's files are gone. A ranged direct
+// route serves files. Served files go out at the HTTP fake's rate limit.
+// GraphQL and direct play need the bearer token (or the access or media
 // token as "token"); the session's files do not, as the engine opens them
 // without headers. Every GraphQL request is logged (operation, variables,
-// bearer token).
+// bearer token), and every session start, end and served session file.
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/fake_tavro_library.h"
 
@@ -21,6 +23,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -40,11 +43,16 @@ public:
     // The folder whose files the next sessions serve ("index.m3u8" and its
     // segments); the playlist answers these statuses before the folder's.
     void serveSessionsFrom(QString folder) { sessionFolder_ = std::move(folder); }
+    // A rendition of the media `height` pixels tall. With renditions, a
+    // session serves the tallest one at most its "maxHeight" (the shortest
+    // when all are taller, the tallest without a maxHeight).
+    void rendition(int height, QString folder) { renditions_[height] = std::move(folder); }
     void playlistStatuses(std::vector<int> statuses) { playlistStatuses_ = std::deque<int>(statuses.begin(), statuses.end()); }
     // The playlist grows by one segment per request (after the scripted
     // statuses), its end marker only once every segment is listed.
     void growPlaylist(bool grow = true) { grow_ = grow; }
-    // The answer fields of StartStreamingSession besides "sessionId".
+    // The answer fields of StartStreamingSession besides "sessionId";
+    // "maxHeight" and "maxBitrate" not given here echo the request's.
     void sessionAnswer(nlohmann::ordered_json fields) { sessionAnswer_ = std::move(fields); }
     // A file served (ranged) for GET /api/v1/stream/file/<id>.
     void directFile(const QString& fileId, QString path) { directFiles_[fileId] = std::move(path); }
@@ -123,6 +131,19 @@ public:
     // Playlist requests that carried the bearer token.
     int authorizedPlaylistRequests = 0;
 
+    struct StreamingSession {
+        QString id;
+        nlohmann::ordered_json variables;  // as StartStreamingSession sent them
+        QString folder;                    // what it serves
+        int segmentRequests = 0;           // its files other than playlists
+        bool ended = false;
+    };
+    std::vector<StreamingSession> sessions;  // in the order they started
+    // "start <id>", "get <id>/<file>" and "end <id>", in order.
+    QStringList sessionLog;
+    // Called when EndStreamingSession arrives, before the session ends.
+    std::function<void(const QString& sessionId)> onSessionEnd;
+
 private:
     QCoro::Task<void> graphql(HttpResponderPtr responder);
     // The data of one operation, or a GraphQL error message.
@@ -155,6 +176,9 @@ private:
     std::map<QString, nlohmann::ordered_json> answers_;
     std::map<QString, QByteArray> posters_;
     QString sessionFolder_;
+    std::map<int, QString> renditions_;
+    QString folderFor(const nlohmann::ordered_json& variables) const;
+    StreamingSession* sessionById(const QString& id);
     std::deque<int> playlistStatuses_;
     nlohmann::ordered_json sessionAnswer_ = {{"playlistMode", "FULL"}};
     std::map<QString, QString> directFiles_;

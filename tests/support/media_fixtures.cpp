@@ -21,6 +21,23 @@ QTemporaryDir& fixtureDir() {
     return dir;
 }
 
+// Runs ffmpeg quietly with `arguments`; fails the calling test (naming
+// `what`) when it fails.
+bool runFfmpeg(const QStringList& arguments, const QString& what) {
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList all{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")};
+    all << arguments;
+    ffmpeg.start(QStringLiteral("ffmpeg"), all);
+    const bool finished = ffmpeg.waitForFinished(180000);
+    const QByteArray output = ffmpeg.readAll();
+    if (!finished || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+        ADD_FAILURE() << "ffmpeg could not make " << what.toStdString() << ": " << output.toStdString();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<QString> MediaFixtures::missingTools() {
@@ -36,19 +53,23 @@ QString MediaFixtures::make(const QString& fileName, const QStringList& ffmpegAr
     const QString path = QDir(folder()).filePath(fileName);
     if (QFile::exists(path)) return path;
     const QString partial = path + QStringLiteral(".part.") + QFileInfo(fileName).suffix();
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                          QStringLiteral("-y")};
-    arguments << ffmpegArguments << partial;
-    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
-    const bool finished = ffmpeg.waitForFinished(180000);
-    const QByteArray output = ffmpeg.readAll();
-    if (!finished || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
-        ADD_FAILURE() << "ffmpeg could not make " << fileName.toStdString() << ": " << output.toStdString();
-        return path;
-    }
-    QFile::rename(partial, path);
+    if (runFfmpeg(QStringList(ffmpegArguments) << partial, fileName)) QFile::rename(partial, path);
+    return path;
+}
+
+QString MediaFixtures::makeHls(const QString& folderName, const QStringList& ffmpegArguments, int segmentSeconds) {
+    const QString path = QDir(folder()).filePath(folderName);
+    if (QFile::exists(QDir(path).filePath(QStringLiteral("index.m3u8")))) return path;
+    const QString partial = path + QStringLiteral(".part");
+    QDir(partial).removeRecursively();
+    QDir().mkpath(partial);
+    const QDir out(partial);
+    QStringList arguments(ffmpegArguments);
+    arguments << QStringLiteral("-f") << QStringLiteral("hls") << QStringLiteral("-hls_time")
+              << QString::number(segmentSeconds) << QStringLiteral("-hls_list_size") << QStringLiteral("0")
+              << QStringLiteral("-hls_playlist_type") << QStringLiteral("vod") << QStringLiteral("-hls_segment_filename")
+              << out.filePath(QStringLiteral("index%d.ts")) << out.filePath(QStringLiteral("index.m3u8"));
+    if (runFfmpeg(arguments, folderName)) QDir().rename(partial, path);
     return path;
 }
 

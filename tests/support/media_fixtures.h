@@ -39,6 +39,12 @@ public:
     // arguments (input and codec options; the output path is appended), once.
     // Fails the calling test when ffmpeg fails; answers the path.
     static QString make(const QString& fileName, const QStringList& ffmpegArguments);
+    // Makes the folder `folderName` in the fixture folder, holding an HLS
+    // stream ("index.m3u8" listing every segment, "index0.ts", ...) that
+    // ffmpeg makes with these arguments (input and codec options) and
+    // segments of about `segmentSeconds`, once. Fails the calling test when
+    // ffmpeg fails; answers the folder.
+    static QString makeHls(const QString& folderName, const QStringList& ffmpegArguments, int segmentSeconds = 2);
     static QString folder();
 };
 

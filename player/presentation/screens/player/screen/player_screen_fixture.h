@@ -88,10 +88,39 @@ public:
     // source and waits for its scan. Fails the calling test when it cannot.
     void setUp(const QString& clip, const QString& fileName = QStringLiteral("Home Video.mkv"),
                std::vector<Override> extra = {}) {
-        ASSERT_TRUE(data_.isValid() && media_.isValid());
+        setUpContainer(std::move(extra));
+        if (::testing::Test::HasFatalFailure()) return;
         // The scanner parses names in the native library.
         if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
         ASSERT_TRUE(QFile::copy(clip, media_.filePath(fileName)));
+
+        auto accounts = container_->read(filesAccountsProvider);
+        sourceId_ = runTask(accounts->addLocalRoot(QStringLiteral("Videos"), FilesLibraryKind::mixed, media_.path()));
+        auto index = container_->read(filesIndexProvider(kLocalFilesAccountId));
+        ASSERT_TRUE(spinUntil([&] { return index->files()->size() == 1; }, std::chrono::seconds(30)))
+            << "the folder was not scanned";
+        fileKey_ = index->files()->list().front().key;
+
+        // The file's details, as the library reads them in the background.
+        runTask(container_->notifier(filesProbeQueueProvider(sourceId_))->enqueueStale(), std::chrono::seconds(60));
+
+        // The item as the library lists it, and its one version.
+        auto source = container_->read(mediaSourceProvider(sourceId_));
+        ASSERT_TRUE(source);
+        auto listing = std::dynamic_pointer_cast<RecentlyAdded>(source);
+        ASSERT_TRUE(listing);
+        const auto recent = runTask(listing->recentlyAdded());
+        ASSERT_EQ(recent.size(), 1u);
+        item_ = recent.front().ref;
+        const ItemDetail detail = runTask(source->item(item_));
+        ASSERT_FALSE(detail.versions.empty());
+        versionId_ = detail.versions.front().id;
+    }
+
+    // The store, the registry and the container alone: no source is added
+    // (the test adds its own through the registry).
+    void setUpContainer(std::vector<Override> extra = {}) {
+        ASSERT_TRUE(data_.isValid() && media_.isValid());
         boxes_ = std::make_unique<BoxStore>(data_.path());
         library_ = openFilesLibraryBoxes(*boxes_);
         memoryBox_ = boxes_->open(QStringLiteral("playback_memory"));
@@ -130,28 +159,6 @@ public:
         container_ = std::make_unique<ProviderContainer>(std::move(overrides));
         registry_ = std::make_unique<ProviderSubscription<AsyncValue<SourceSnapshot>>>(
             container_->listen(sourceRecordsProvider, [](const auto&, const auto&) {}));
-
-        auto accounts = container_->read(filesAccountsProvider);
-        sourceId_ = runTask(accounts->addLocalRoot(QStringLiteral("Videos"), FilesLibraryKind::mixed, media_.path()));
-        auto index = container_->read(filesIndexProvider(kLocalFilesAccountId));
-        ASSERT_TRUE(spinUntil([&] { return index->files()->size() == 1; }, std::chrono::seconds(30)))
-            << "the folder was not scanned";
-        fileKey_ = index->files()->list().front().key;
-
-        // The file's details, as the library reads them in the background.
-        runTask(container_->notifier(filesProbeQueueProvider(sourceId_))->enqueueStale(), std::chrono::seconds(60));
-
-        // The item as the library lists it, and its one version.
-        auto source = container_->read(mediaSourceProvider(sourceId_));
-        ASSERT_TRUE(source);
-        auto listing = std::dynamic_pointer_cast<RecentlyAdded>(source);
-        ASSERT_TRUE(listing);
-        const auto recent = runTask(listing->recentlyAdded());
-        ASSERT_EQ(recent.size(), 1u);
-        item_ = recent.front().ref;
-        const ItemDetail detail = runTask(source->item(item_));
-        ASSERT_FALSE(detail.versions.empty());
-        versionId_ = detail.versions.front().id;
     }
 
     ProviderContainer& container() { return *container_; }
@@ -159,6 +166,8 @@ public:
     const ItemRef& item() const { return item_; }
     const QString& versionId() const { return versionId_; }
     QString mediaPath(const QString& name) const { return media_.filePath(name); }
+    // The "playback_memory" box the screens remember failures and stalls in.
+    const std::shared_ptr<Box>& memoryBox() const { return memoryBox_; }
     std::shared_ptr<PlaybackProgressStore> progressStore() {
         return runTask(container_->future(playbackProgressStoreProvider));
     }
