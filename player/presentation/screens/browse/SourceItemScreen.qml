@@ -16,6 +16,29 @@ import "qrc:/tavro/video_controls"
 Item {
     id: screen
 
+    // A button of the page's action row: a glyph before its label.
+    component GlyphButton: Button {
+        id: glyphButton
+        property string glyph: ""
+        contentItem: Row {
+            spacing: glyphButton.spacing
+            Glyph {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 18; height: 18
+                name: glyphButton.glyph
+                color: glyphButton.contentColor
+            }
+            Text {
+                objectName: "button-label"
+                anchors.verticalCenter: parent.verticalCenter
+                text: glyphButton.text
+                font: glyphButton.font
+                color: glyphButton.contentColor
+                elide: Text.ElideRight
+            }
+        }
+    }
+
     property string sourceId
     property string kind
     property string itemId
@@ -160,8 +183,9 @@ Item {
                     Layout.fillWidth: true
                     Layout.topMargin: 16
                     spacing: 12
-                    Button {
+                    GlyphButton {
                         id: playButton
+                        glyph: "play"
                         objectName: "source-item-play"
                         visible: screen.model.canPlay
                         highlighted: true
@@ -172,20 +196,23 @@ Item {
                             screen.model.play()
                         }
                     }
-                    Button {
+                    GlyphButton {
+                        glyph: "check-circle"
                         objectName: "source-item-watched"
                         visible: screen.model.canMarkWatched
                         text: screen.model.watched ? l10n.messages.commonWatched : l10n.messages.commonMarkWatched
                         onClicked: screen.model.toggleWatched()
                     }
-                    Button {
+                    GlyphButton {
+                        glyph: screen.model.download.downloaded ? "check" : "download"
                         objectName: "source-item-download"
                         visible: screen.model.download.offered
                         enabled: !screen.model.download.downloaded
                         text: screen.model.download.downloaded ? l10n.messages.commonDownloaded : l10n.messages.commonDownload
                         onClicked: screen.model.download.start()
                     }
-                    Button {
+                    GlyphButton {
+                        glyph: "search"
                         objectName: "source-item-fix-match"
                         visible: screen.model.canFixMatch
                         text: l10n.messages.filesFixMatch
