@@ -57,11 +57,9 @@ TEST(RouterPages, AShellPageInTheAppShell) {
     expectDrawn(shot, "placeholder-route", q("settings"));
     const auto* settings = shot.find(q("placeholder-route"));
     EXPECT_TRUE(settings->path.contains(q("app-shell/shell-page/shell-navigator/settings")));
-    // The sidebar's destinations stand beside the page.
-    const bool sidebarDownloads = std::any_of(shot.texts.begin(), shot.texts.end(), [](const auto& text) {
-        return text.path.endsWith(q("sidebar-row-downloads"));
-    });
-    EXPECT_TRUE(sidebarDownloads);
+    // The navigation rail (drawn icons, no texts) stands beside the page.
+    EXPECT_GT(settings->rect.left(), 100);
+    EXPECT_FALSE(test::regionIsUniform(shot.image, QRect(0, 0, 100, shot.image.height())));
 }
 
 TEST(RouterPages, AQueueWithoutItems) {

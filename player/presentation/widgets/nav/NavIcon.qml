@@ -1,57 +1,56 @@
 import QtQuick
+import "qrc:/tavro/video_controls"
 
-// A navigation icon by its name ("home_outlined", "movie_rounded", ...),
-// drawn as a symbol glyph.
-Text {
+// A navigation icon by its name ("home_outlined", "movie_rounded", ...):
+// drawn by the chrome's glyphs where one matches, else as a symbol.
+Item {
     id: icon
     property string name
     property real size: 22
+    property color color: "white"
 
-    readonly property var glyphs: ({
-        "search": "\u2315", "home": "\u2302", "play_circle": "\u25b6", "movie": "\u25a3", "tv": "\u25ad",
-        "calendar_month": "\u25a6", "fiber_new": "\u2726", "visibility_off": "\u25cc", "favorite": "\u2665",
-        "favorite_border": "\u2661", "collections_bookmark": "\u25a4", "download": "\u2b07", "settings": "\u2699",
-        "filter_alt": "\u25bd", "video_library": "\u25a5", "dns": "\u2630", "add": "\u271a", "edit": "\u270e",
-        "server": "\u2630", "layers": "\u2261", "unfold": "\u21f5", "drag": "\u2807",
-        "restore": "\u21ba", "more": "\u22ee", "pin": "\u2316", "chevron_left": "\u00ab", "chevron_right": "\u00bb",
-        "switch_account": "\u21c4", "tune": "\u2637", "visibility": "\u25c9", "live_tv": "\u25ad",
-        "video_collection": "\u25a5", "smart_display": "\u25b7", "folder": "\u25a2"
+    // Navigation names with a drawn glyph.
+    readonly property var drawn: ({
+        "search": "search", "home": "home", "play_circle": "play-circle", "smart_display": "play-circle",
+        "movie": "movie", "tv": "tv", "live_tv": "tv", "calendar_month": "calendar", "fiber_new": "new-badge",
+        "visibility_off": "visibility-off", "favorite": "favorite", "favorite_border": "favorite-outline",
+        "collections_bookmark": "bookmark", "download": "download", "settings": "settings", "filter_alt": "filter",
+        "video_library": "library", "video_collection": "library", "dns": "server-rack", "server": "server-rack",
+        "add": "plus", "chevron_left": "chevron-left", "chevron_right": "chevron-right", "lock": "lock",
+        "more": "more-vert", "restore": "history", "pin": "pin", "folder": "folder"
+    })
+    // The rest, as symbols of the system fonts.
+    readonly property var symbols: ({
+        "edit": "\u270e", "layers": "\u2261", "unfold": "\u21f5", "drag": "\u2807", "switch_account": "\u21c4",
+        "tune": "\u2637", "visibility": "\u25c9"
     })
 
     function baseOf(n) {
         return n.replace(/_(outlined|rounded|outline|filled)$/, "")
     }
 
-    readonly property bool isLock: baseOf(name) === "lock"
+    readonly property string glyphName: drawn[baseOf(name)] !== undefined ? drawn[baseOf(name)] : ""
 
-    text: isLock ? "" : glyphs[baseOf(name)] !== undefined ? glyphs[baseOf(name)] : "\u25cf"
-    font.pixelSize: size
-    horizontalAlignment: Text.AlignHCenter
-    verticalAlignment: Text.AlignVCenter
-    width: size + 4
-    height: size + 4
+    implicitWidth: size + 4
+    implicitHeight: size + 4
+    width: implicitWidth
+    height: implicitHeight
 
-    // The system fonts have no lock: drawn as a shackle over a body.
-    Item {
-        visible: icon.isLock
+    Glyph {
+        visible: icon.glyphName !== ""
         anchors.centerIn: parent
-        width: Math.round(icon.size * 0.6)
-        height: Math.round(icon.size * 0.75)
-        Rectangle {
-            width: parent.width * 0.72
-            height: parent.height * 0.7
-            anchors.horizontalCenter: parent.horizontalCenter
-            radius: width / 2
-            color: "transparent"
-            border.width: Math.max(1.5, icon.size / 9)
-            border.color: icon.color
-        }
-        Rectangle {
-            width: parent.width
-            height: parent.height * 0.55
-            anchors.bottom: parent.bottom
-            radius: 2
-            color: icon.color
-        }
+        width: icon.size
+        height: icon.size
+        name: icon.glyphName
+        color: icon.color
+    }
+    Text {
+        visible: icon.glyphName === ""
+        anchors.fill: parent
+        text: icon.symbols[icon.baseOf(icon.name)] !== undefined ? icon.symbols[icon.baseOf(icon.name)] : "\u25cf"
+        color: icon.color
+        font.pixelSize: icon.size
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
     }
 }

@@ -87,6 +87,14 @@ Canvas {
         case "system-update": ctx.strokeRect(6, 2.5, 12, 19); line([12, 7, 12, 15]); line([9, 12, 12, 15, 15, 12]); break
         case "flask": line([9.5, 3.5, 14.5, 3.5]); line([10.5, 3.5, 10.5, 9.5, 4.5, 19.5, 19.5, 19.5, 13.5, 9.5, 13.5, 3.5]); line([7.5, 14.5, 16.5, 14.5]); break
         case "folder-off": line([3.5, 7, 3.5, 19, 19, 19]); line([8, 5, 10, 5, 12, 7.5, 20.5, 7.5, 20.5, 16]); line([3, 3, 21, 21]); break
+        case "home": line([3.5, 11, 12, 3.5, 20.5, 11]); line([5.5, 9.5, 5.5, 20, 18.5, 20, 18.5, 9.5]); line([10, 20, 10, 14.5, 14, 14.5, 14, 20]); break
+        case "movie": ctx.strokeRect(3.5, 5.5, 17, 13); line([7.5, 5.5, 7.5, 18.5]); line([16.5, 5.5, 16.5, 18.5]); line([3.5, 12, 7.5, 12]); line([16.5, 12, 20.5, 12]); break
+        case "tv": ctx.strokeRect(3, 5.5, 18, 12.5); line([8, 21, 16, 21]); break
+        case "calendar": ctx.strokeRect(3.5, 5, 17, 15.5); line([3.5, 10, 20.5, 10]); line([8, 3, 8, 7]); line([16, 3, 16, 7]); rect(7, 13, 2.5, 2.5); rect(11, 13, 2.5, 2.5); rect(15, 13, 2.5, 2.5); rect(7, 16.5, 2.5, 2.5); rect(11, 16.5, 2.5, 2.5); break
+        case "settings": { circle(12, 12, 3); circle(12, 12, 7); for (let i = 0; i < 8; ++i) { const a = i * Math.PI / 4; line([12 + 7 * Math.cos(a), 12 + 7 * Math.sin(a), 12 + 9.5 * Math.cos(a), 12 + 9.5 * Math.sin(a)]) } break }
+        case "play-circle": circle(12, 12, 9); poly([10, 8, 16, 12, 10, 16]); break
+        case "folder": ctx.beginPath(); ctx.moveTo(3.5, 6.5); ctx.lineTo(9.5, 6.5); ctx.lineTo(11.5, 8.5); ctx.lineTo(20.5, 8.5); ctx.lineTo(20.5, 18.5); ctx.lineTo(3.5, 18.5); ctx.closePath(); ctx.stroke(); break
+        case "library": ctx.strokeRect(7.5, 3.5, 13, 13); line([3.5, 7.5, 3.5, 20.5, 16.5, 20.5]); poly([12, 7, 16.5, 10, 12, 13]); break
         case "star": poly([12, 3, 14.6, 9, 21, 9.3, 16, 13.5, 17.7, 20, 12, 16.4, 6.3, 20, 8, 13.5, 3, 9.3, 9.4, 9]); break
         }
         ctx.restore()
