@@ -184,7 +184,7 @@ struct Peers {
   std::string file(const std::string& name, std::size_t size) {
     const std::string path = dir + "/" + name;
     Bytes data(size);
-    randombytes_buf(data.data(), data.size());
+    if (size > 0) randombytes_buf(data.data(), data.size()); // an empty vector has no buffer
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(size));
     return path;
   }
