@@ -44,6 +44,11 @@ public:
   }
   ~Loop() {
     guard_.reset();
+    // Handles dropped before the loop close their endpoints on it; a stop
+    // before that leaves endpoints and connections holding each other.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ioc_.stopped() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ioc_.stop();
     for (auto& t : threads_) t.join();
   }

@@ -104,7 +104,7 @@ asio::awaitable<void> monitor_connection_type(Connection conn, std::string peer,
   auto reader = read_path_events(conn.path_events(), tx);
   asio::co_spawn(ex, std::move(reader), asio::detached);
   auto timer = std::make_shared<asio::steady_timer>(ex, cap);
-  timer->async_wait([tx](const boost::system::error_code& ec) mutable {
+  timer->async_wait([tx = tx](const boost::system::error_code& ec) mutable {
     if (!ec) tx.try_send(MonitorItem{MonitorItem::Kind::Cap, std::nullopt});
   });
   tx.reset();

@@ -125,7 +125,7 @@ asio::awaitable<std::optional<T>> with_deadline(asio::awaitable<T> work, std::ch
   auto timer = std::make_shared<asio::steady_timer>(ex, limit);
   auto arm = race_arm<T>(std::move(work), tx);
   asio::co_spawn(ex, std::move(arm), asio::detached);
-  timer->async_wait([tx](const boost::system::error_code& ec) mutable {
+  timer->async_wait([tx = tx](const boost::system::error_code& ec) mutable {
     if (!ec) tx.try_send(std::nullopt);
   });
   tx.reset();

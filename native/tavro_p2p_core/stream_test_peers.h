@@ -68,6 +68,11 @@ public:
   }
   ~Loop() {
     guard_.reset();
+    // Handles dropped before the loop close their endpoints on it; a stop
+    // before that leaves endpoints and connections holding each other.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ioc_.stopped() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ioc_.stop();
     for (auto& t : threads_) t.join();
   }
@@ -184,7 +189,7 @@ struct Peers {
   std::string file(const std::string& name, std::size_t size) {
     const std::string path = dir + "/" + name;
     Bytes data(size);
-    randombytes_buf(data.data(), data.size());
+    if (size > 0) randombytes_buf(data.data(), data.size()); // an empty vector has no buffer
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(size));
     return path;
   }
