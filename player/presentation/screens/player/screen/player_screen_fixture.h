@@ -199,4 +199,14 @@ private:
     QString versionId_;
 };
 
+// Until the screen's engine plays past `atLeast` (real time).
+inline bool playingPast(const PlayerScreenState& state, std::chrono::microseconds atLeast = {}) {
+    return spinUntil(
+        [&] {
+            return !state.isLoading() && state.player() && state.player()->isPlaying() &&
+                   state.realPosition() > atLeast;
+        },
+        std::chrono::seconds(60));
+}
+
 }  // namespace tavro::test

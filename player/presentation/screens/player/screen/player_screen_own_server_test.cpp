@@ -139,16 +139,6 @@ protected:
         return state;
     }
 
-    // Until the engine plays past `atLeast` (real time).
-    static bool playing(const PlayerScreenState& state, std::chrono::microseconds atLeast = 0us) {
-        return spinUntil(
-            [&] {
-                return !state.isLoading() && state.player() && state.player()->isPlaying() &&
-                       state.realPosition() > atLeast;
-            },
-            60s);
-    }
-
     // Opens the quality chooser and takes the row titled `title`.
     void pickQuality(PlayerScreenState& state, const QString& title) {
         const std::size_t before = choosers.shown.size();
@@ -203,7 +193,7 @@ protected:
 
 TEST_F(OwnServerPlayer, PlaysTheFileDirectlyOverHttpAndKeepsItsChoicesOnTheServer) {
     auto state = open();
-    ASSERT_TRUE(playing(*state, 200ms)) << state->errorText().toStdString();
+    ASSERT_TRUE(test::playingPast(*state, 200ms)) << state->errorText().toStdString();
     ASSERT_TRUE(state->plan());
     EXPECT_EQ(describePlan(*state->plan()), QStringLiteral("directPlay (directPlayAccepted)"));
     EXPECT_TRUE(state->directPlay());
@@ -241,7 +231,7 @@ TEST_F(OwnServerPlayer, PlaysTheFileDirectlyOverHttpAndKeepsItsChoicesOnTheServe
     EXPECT_LE(storedPosition(), 42);
     world.resumeAnswer = true;
     state = open();
-    ASSERT_TRUE(playing(*state, 35s)) << state->errorText().toStdString();
+    ASSERT_TRUE(test::playingPast(*state, 35s)) << state->errorText().toStdString();
     ASSERT_EQ(world.resumeAsked.size(), 1u);
     EXPECT_NEAR(world.resumeAsked.front().first, 40, 3);
     EXPECT_EQ(world.resumeAsked.front().second, 120);
@@ -251,7 +241,7 @@ TEST_F(OwnServerPlayer, PlaysTheFileDirectlyOverHttpAndKeepsItsChoicesOnTheServe
 TEST_F(OwnServerPlayer, QualityChangesSwapTheServerSessionUnderTheRunningEngine) {
     offer(false);
     auto state = open();
-    ASSERT_TRUE(playing(*state, 1s)) << state->errorText().toStdString();
+    ASSERT_TRUE(test::playingPast(*state, 1s)) << state->errorText().toStdString();
     EXPECT_EQ(describePlan(*state->plan()), QStringLiteral("transcode Original adaptive (noDirectPlayCandidate)"));
     ASSERT_EQ(server.sessions.size(), 1u);
     EXPECT_EQ(server.sessions[0].folder, original);
@@ -308,7 +298,7 @@ TEST_F(OwnServerPlayer, QualityChangesSwapTheServerSessionUnderTheRunningEngine)
         EXPECT_EQ(state->qualityLabel(), QString::fromUtf8(step.pick));
         EXPECT_TRUE(toastsSeen.contains(QStringLiteral("Switching to ") + QString::fromUtf8(step.pick)))
             << toastsSeen.join(u'|').toStdString();
-        ASSERT_TRUE(playing(*state, end.position + 500ms)) << state->errorText().toStdString();
+        ASSERT_TRUE(test::playingPast(*state, end.position + 500ms)) << state->errorText().toStdString();
         EXPECT_EQ(state->player(), engine.lock());
         EXPECT_FALSE(state->hasError());
     }
@@ -323,7 +313,7 @@ TEST_F(OwnServerPlayer, AConnectionBelowTheBitrateFallsBackToATranscodeAndIsReme
     // A third of what the file needs.
     server.http().limitRate(bitsPerSecond / 8 / 3);
     auto state = open();
-    ASSERT_TRUE(playing(*state)) << state->errorText().toStdString();
+    ASSERT_TRUE(test::playingPast(*state)) << state->errorText().toStdString();
     EXPECT_TRUE(state->directPlay());
     ASSERT_TRUE(spinUntil([&] { return toastsSeen.contains(QStringLiteral("Switched to transcoding for your connection")); },
                           120s))
@@ -331,7 +321,7 @@ TEST_F(OwnServerPlayer, AConnectionBelowTheBitrateFallsBackToATranscodeAndIsReme
     // The transcode plays on over the same connection.
     ASSERT_TRUE(spinUntil([&] { return !server.sessions.empty() && state->plan() && !state->directPlay(); }, 60s));
     const auto switchedAt = state->realPosition();
-    ASSERT_TRUE(playing(*state, switchedAt + 5s)) << state->errorText().toStdString();
+    ASSERT_TRUE(test::playingPast(*state, switchedAt + 5s)) << state->errorText().toStdString();
     EXPECT_FALSE(state->hasError());
     ASSERT_TRUE(std::holds_alternative<HlsPlan>(*state->plan()));
     EXPECT_EQ(std::get<HlsPlan>(*state->plan()).reason, PlanReason::fallbackFromFailure);
@@ -376,7 +366,7 @@ TEST_F(OwnServerPlayer, LoadsBackToBackLeaveOnePlayerAndEndEverySessionOnce) {
             ASSERT_TRUE(spinUntil([&] { return server.sessions.size() > first; }, 30s));
         }
         if (c.when == When::whilePlaying || c.when == When::anotherFileWhilePlaying) {
-            ASSERT_TRUE(playing(*state, 200ms)) << state->errorText().toStdString();
+            ASSERT_TRUE(test::playingPast(*state, 200ms)) << state->errorText().toStdString();
         }
         if (c.when == When::anotherFileWhilePlaying) {
             state->didUpdateParams(paramsFor(QStringLiteral("f-m4-cut")));
@@ -385,7 +375,7 @@ TEST_F(OwnServerPlayer, LoadsBackToBackLeaveOnePlayerAndEndEverySessionOnce) {
         } else {
             state->retry();
         }
-        ASSERT_TRUE(playing(*state, 200ms)) << state->errorText().toStdString();
+        ASSERT_TRUE(test::playingPast(*state, 200ms)) << state->errorText().toStdString();
         EXPECT_TRUE(spinUntil([&] { return world.livePlayers() == 1; }, 20s)) << world.livePlayers();
         EXPECT_FALSE(state->hasError());
         // The outrun load's session is gone; one plays.

@@ -80,16 +80,6 @@ protected:
         return state;
     }
 
-    // Until the engine plays past `atLeast` (real time).
-    static bool playing(const PlayerScreenState& state, std::chrono::microseconds atLeast = 0us) {
-        return spinUntil(
-            [&] {
-                return !state.isLoading() && state.player() && state.player()->isPlaying() &&
-                       state.realPosition() > atLeast;
-            },
-            30s);
-    }
-
     static double seconds(std::chrono::microseconds t) { return double(t.count()) / 1e6; }
 
     // Seeks and waits until the engine is there (real time), paused.
@@ -106,7 +96,7 @@ protected:
 
 TEST_F(PlayerScreen, PlaysSeeksAndKeepsThePositionAtTheEnd) {
     auto state = open();
-    ASSERT_TRUE(playing(*state, 200ms)) << state->errorText().toStdString();
+    ASSERT_TRUE(test::playingPast(*state, 200ms)) << state->errorText().toStdString();
     EXPECT_FALSE(state->hasError());
     ASSERT_TRUE(state->plan());
     EXPECT_EQ(describePlan(*state->plan()), QStringLiteral("directPlay (directPlayAccepted)"));
@@ -160,7 +150,7 @@ TEST_F(PlayerScreen, WhereItStarts) {
         std::vector<std::pair<QString, QString>> extra;
         if (c.resumeOverride) extra.emplace_back(QStringLiteral("resume"), QString::number(*c.resumeOverride));
         auto state = open(extra);
-        ASSERT_TRUE(playing(*state)) << state->errorText().toStdString();
+        ASSERT_TRUE(test::playingPast(*state)) << state->errorText().toStdString();
         EXPECT_EQ(!world.resumeAsked.empty(), c.asks);
         if (c.asks) {
             EXPECT_EQ(world.resumeAsked.front().first, *c.savedSeconds);
@@ -178,7 +168,7 @@ TEST_F(PlayerScreen, AutoplayOffOpensPausedAndLoadingEnds) {
     ASSERT_TRUE(state->player());
     EXPECT_FALSE(state->player()->isPlaying());
     state->togglePlayPause();
-    ASSERT_TRUE(playing(*state));
+    ASSERT_TRUE(test::playingPast(*state));
     state->end();
 }
 
@@ -186,7 +176,7 @@ TEST_F(PlayerScreen, TwoLoadsBackToBackLeaveOnePlayer) {
     auto state = open();
     // A retry starts a second load while the first may still be opening.
     state->retry();
-    ASSERT_TRUE(playing(*state)) << state->errorText().toStdString();
+    ASSERT_TRUE(test::playingPast(*state)) << state->errorText().toStdString();
     ASSERT_TRUE(spinUntil([&] { return world.livePlayers() == 1; }, 10s)) << world.livePlayers();
     EXPECT_FALSE(state->hasError());
     state->end();
@@ -196,7 +186,7 @@ TEST_F(PlayerScreen, TwoLoadsBackToBackLeaveOnePlayer) {
 
 TEST_F(PlayerScreen, KeysSeekMuteAndKeepEscape) {
     auto state = open();
-    ASSERT_TRUE(playing(*state, 200ms)) << state->errorText().toStdString();
+    ASSERT_TRUE(test::playingPast(*state, 200ms)) << state->errorText().toStdString();
     int reveals = 0;
     QObject::connect(state.get(), &PlayerScreenState::revealChrome, [&] { ++reveals; });
 
@@ -231,7 +221,7 @@ TEST_F(PlayerScreen, KeysSeekMuteAndKeepEscape) {
 
 TEST_F(PlayerScreen, OffersTheFilesTracksAndSwitchesThem) {
     auto state = open();
-    ASSERT_TRUE(playing(*state, 200ms)) << state->errorText().toStdString();
+    ASSERT_TRUE(test::playingPast(*state, 200ms)) << state->errorText().toStdString();
     ASSERT_EQ(state->audioTracks().size(), 2u);
     EXPECT_EQ(state->audioTracks()[0].language, QStringLiteral("eng"));
     EXPECT_EQ(state->audioTracks()[1].language, QStringLiteral("spa"));
@@ -279,7 +269,7 @@ TEST_F(PlayerScreen, OffersTheFilesTracksAndSwitchesThem) {
 
 TEST_F(PlayerScreen, AQualityThatNeedsNoNewStreamIsTakenInPlaceAndStored) {
     auto state = open();
-    ASSERT_TRUE(playing(*state, 200ms)) << state->errorText().toStdString();
+    ASSERT_TRUE(test::playingPast(*state, 200ms)) << state->errorText().toStdString();
     ASSERT_TRUE(state->hasQuality());
     EXPECT_EQ(state->qualityLabel(), QStringLiteral("Auto"));
     std::weak_ptr<VideoPlayer> engine = state->player();
@@ -305,7 +295,7 @@ TEST_F(PlayerScreen, HoldsWhatPlaysTheWakeLockAndTheStatisticsWhileItLives) {
     auto& container = world.container();
     const int locksBefore = lumaplane::ScreenWakelockCounter::shared().count();
     auto state = open();
-    ASSERT_TRUE(playing(*state, 200ms)) << state->errorText().toStdString();
+    ASSERT_TRUE(test::playingPast(*state, 200ms)) << state->errorText().toStdString();
     EXPECT_EQ(container.read(playingSourceProvider), world.sourceId());
     EXPECT_TRUE(spinUntil([&] { return container.read(localPlaybackActiveProvider); }, 2s));
     EXPECT_EQ(lumaplane::ScreenWakelockCounter::shared().count(), locksBefore + 1);
@@ -336,7 +326,7 @@ TEST_F(PlayerScreen, HoldsWhatPlaysTheWakeLockAndTheStatisticsWhileItLives) {
 TEST_F(PlayerScreen, AnswersRemoteControl) {
     auto remote = world.container().read(remoteTargetControllerProvider);
     auto state = open();
-    ASSERT_TRUE(playing(*state, 200ms)) << state->errorText().toStdString();
+    ASSERT_TRUE(test::playingPast(*state, 200ms)) << state->errorText().toStdString();
     auto snapshot = remote->snapshot();
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->state, BridgePlaybackState::playing);
@@ -438,7 +428,7 @@ TEST_F(PlayerScreen, AStoredPreferenceShowsTheFilesOwnSubtitleStream) {
     auto session = std::make_shared<PreferringSession>(inner, PreferTrack{QStringLiteral("eng")});
     auto state = std::make_shared<PlayerScreenState>(world.container(), params->screenParams(session));
     state->start();
-    ASSERT_TRUE(playing(*state)) << state->errorText().toStdString();
+    ASSERT_TRUE(test::playingPast(*state)) << state->errorText().toStdString();
     ASSERT_TRUE(spinUntil(
         [&] { return log.joined().contains(QStringLiteral("[PlayerScreen] Subtitle preference applied: eng via mpv")); },
         10s))
