@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <initializer_list>
 #include <typeindex>
 #include <vector>
 
@@ -126,6 +127,36 @@ public:
     int childrenPageSize = 100;
     std::function<Page<ItemSummary>(const ItemRef&, const std::optional<Cursor>&)> childrenHook;
     std::map<QString, ItemDetail> details;
+    // Seasons "s<n>" of the show "show", each of three playable episodes
+    // "<n>-<e>" titled `episodeTitle` followed by e (by their id when empty).
+    void addSeasons(std::initializer_list<int> numbers, const QString& episodeTitle = {}) {
+        const ItemRef show{id(), ItemKind::show, QStringLiteral("show")};
+        std::vector<ItemSummary> seasons;
+        for (int n : numbers) {
+            ItemSummary season = summary(id(), QStringLiteral("s%1").arg(n), ItemKind::season);
+            season.index = n;
+            seasons.push_back(season);
+            std::vector<ItemSummary> episodes;
+            for (int e = 1; e <= 3; ++e) {
+                ItemSummary episode = summary(id(), QStringLiteral("%1-%2").arg(n).arg(e), ItemKind::episode);
+                if (!episodeTitle.isEmpty()) episode.title = episodeTitle + QString::number(e);
+                episode.index = e;
+                episode.parentIndex = n;
+                episode.defaultVersionId = QStringLiteral("v");
+                episodes.push_back(episode);
+                ItemDetail detail;
+                detail.summary = episode;
+                detail.show = show;
+                details[episode.ref.id] = detail;
+            }
+            childrenById[season.ref.id] = episodes;
+            ItemDetail seasonDetail;
+            seasonDetail.summary = season;
+            seasonDetail.show = show;
+            details[season.ref.id] = seasonDetail;
+        }
+        childrenById[QStringLiteral("show")] = seasons;
+    }
     std::map<QString, ItemSummary> nextUpByShow;
     std::vector<DownloadOption> downloadOptionList;
     std::map<QString, std::vector<MediaFileInfo>> mediaInfoById;

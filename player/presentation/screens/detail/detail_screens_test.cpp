@@ -31,32 +31,7 @@ protected:
     }
 
     // A show with these seasons, each of three episodes "<season>-<n>".
-    void seasons(std::initializer_list<int> numbers) {
-        std::vector<ItemSummary> children;
-        for (int n : numbers) {
-            ItemSummary season = test::summary(source->id(), QStringLiteral("s%1").arg(n), ItemKind::season);
-            season.index = n;
-            children.push_back(season);
-            std::vector<ItemSummary> episodes;
-            for (int e = 1; e <= 3; ++e) {
-                ItemSummary episode = test::summary(source->id(), QStringLiteral("%1-%2").arg(n).arg(e), ItemKind::episode);
-                episode.index = e;
-                episode.parentIndex = n;
-                episode.defaultVersionId = QStringLiteral("v");
-                episodes.push_back(episode);
-                ItemDetail detail;
-                detail.summary = episode;
-                detail.show = ItemRef{source->id(), ItemKind::show, QStringLiteral("show")};
-                source->details[episode.ref.id] = detail;
-            }
-            source->childrenById[season.ref.id] = episodes;
-            ItemDetail seasonDetail;
-            seasonDetail.summary = season;
-            seasonDetail.show = ItemRef{source->id(), ItemKind::show, QStringLiteral("show")};
-            source->details[season.ref.id] = seasonDetail;
-        }
-        source->childrenById[QStringLiteral("show")] = children;
-    }
+    void seasons(std::initializer_list<int> numbers) { source->addSeasons(numbers); }
 
     std::unique_ptr<ShowDetailModel> open(ItemKind kind, const QString& id) {
         auto model = std::make_unique<ShowDetailModel>();

@@ -103,32 +103,7 @@ struct DownloadsPageWorld {
         show.summary = test::summary(a->id(), QStringLiteral("show"), ItemKind::show);
         show.summary.title = QStringLiteral("The Show");
         a->details[QStringLiteral("show")] = show;
-        std::vector<ItemSummary> seasons;
-        for (int n : numbers) {
-            ItemSummary season = test::summary(a->id(), QStringLiteral("s%1").arg(n), ItemKind::season);
-            season.index = n;
-            seasons.push_back(season);
-            std::vector<ItemSummary> episodes;
-            for (int e = 1; e <= 3; ++e) {
-                ItemSummary episode =
-                    test::summary(a->id(), QStringLiteral("%1-%2").arg(n).arg(e), ItemKind::episode);
-                episode.title = QStringLiteral("Part %1").arg(e);
-                episode.index = e;
-                episode.parentIndex = n;
-                episode.defaultVersionId = QStringLiteral("v");
-                episodes.push_back(episode);
-                ItemDetail detail;
-                detail.summary = episode;
-                detail.show = ItemRef{a->id(), ItemKind::show, QStringLiteral("show")};
-                a->details[episode.ref.id] = detail;
-            }
-            a->childrenById[season.ref.id] = episodes;
-            ItemDetail seasonDetail;
-            seasonDetail.summary = season;
-            seasonDetail.show = ItemRef{a->id(), ItemKind::show, QStringLiteral("show")};
-            a->details[season.ref.id] = seasonDetail;
-        }
-        a->childrenById[QStringLiteral("show")] = seasons;
+        a->addSeasons(numbers, QStringLiteral("Part "));
     }
     void store(const DownloadTask& t) { runTask(db->saveTask(t)); }
     void store(const DownloadedMedia& m) { runTask(db->saveMedia(m)); }
