@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 namespace tavro_p2p::smb {
@@ -49,6 +50,36 @@ struct TokenEntry {
     uint32_t active = 0;
 };
 
+// Chunk buffers, handed back once their bytes are sent. A long read then
+// cycles through the same few megabytes instead of faulting in fresh pages
+// (and the SMB library's own buffers with them) for every chunk.
+class BufferPool {
+public:
+    std::unique_ptr<uint8_t[]> take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                auto buffer = std::move(free_.back());
+                free_.pop_back();
+                return buffer;
+            }
+        }
+        // Left uninitialised: a read fills it.
+        return std::make_unique_for_overwrite<uint8_t[]>(kChunk);
+    }
+    void give(std::unique_ptr<uint8_t[]> buffer) {
+        std::lock_guard lock(mutex_);
+        if (free_.size() < kKept) free_.push_back(std::move(buffer));
+    }
+
+private:
+    // Enough for two responses at once, each with a chunk being written,
+    // one waiting in its channel and one being read.
+    static constexpr std::size_t kKept = 6;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<uint8_t[]>> free_;
+};
+
 struct Shared {
     std::shared_ptr<SmbClient> client;
     asio::any_io_executor io;
@@ -58,6 +89,7 @@ struct Shared {
     std::unordered_map<std::string, TokenEntry> tokens;
     std::atomic<uint16_t> port{0};
     std::atomic<std::size_t> connections{0};
+    std::shared_ptr<BufferPool> buffers = std::make_shared<BufferPool>();
 
     // Target and cached file of a live token; expires an idle one.
     std::optional<std::pair<TokenTarget, std::shared_ptr<SmbFile>>> get(const std::string& token) {
@@ -154,12 +186,33 @@ asio::awaitable<SmbResult<std::shared_ptr<SmbFile>>> open_file(std::shared_ptr<S
     co_return co_await offload(shared->blocking, std::move(work));
 }
 
-// Bytes read from the share for one chunk of a body. The buffer is left
-// uninitialised: the read fills it.
-struct Chunk {
-    std::unique_ptr<uint8_t[]> bytes;
+// Bytes read from the share for one chunk of a body, in a pool's buffer of
+// kChunk bytes.
+class Chunk {
+public:
+    Chunk() = default;
+    explicit Chunk(std::shared_ptr<BufferPool> pool) : pool_(std::move(pool)), bytes_(pool_->take()) {}
+    Chunk(Chunk&&) = default;
+    Chunk& operator=(Chunk&& other) noexcept {
+        release();
+        pool_ = std::move(other.pool_);
+        bytes_ = std::move(other.bytes_);
+        size = other.size;
+        return *this;
+    }
+    ~Chunk() { release(); }
+
+    std::span<uint8_t> room(std::size_t length) { return {bytes_.get(), std::min(length, kChunk)}; }
+    asio::const_buffer buffer() const { return asio::buffer(bytes_.get(), size); }
+
     std::size_t size = 0;
-    asio::const_buffer buffer() const { return asio::buffer(bytes.get(), size); }
+
+private:
+    void release() {
+        if (pool_ && bytes_) pool_->give(std::move(bytes_));
+    }
+    std::shared_ptr<BufferPool> pool_;
+    std::unique_ptr<uint8_t[]> bytes_;
 };
 
 // The reading position of one response.
@@ -175,8 +228,8 @@ struct Cursor {
     // blocking pool.
     SmbResult<Chunk> read_now(uint64_t offset, std::size_t length) {
         if (!shared->token_issued(token)) return SmbError::other("account closed");
-        Chunk chunk{std::make_unique_for_overwrite<uint8_t[]>(length), 0};
-        std::span<uint8_t> into(chunk.bytes.get(), length);
+        Chunk chunk(shared->buffers);
+        std::span<uint8_t> into = chunk.room(length);
         auto got = file->read_into(offset, into);
         if (!got && !reopened) {
             reopened = true;
