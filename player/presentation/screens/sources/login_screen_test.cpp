@@ -282,6 +282,7 @@ TEST_F(LoginScreenTest, DirectFormValidationByKeyboardThenTheOneTimeCode) {
     EXPECT_EQ(login->variables["username"], "bo");
     shoot(s, QStringLiteral("totp"), {QStringLiteral("Two-factor authentication"), QStringLiteral("Verify"),
                                       QStringLiteral("Back")});
+    EXPECT_FALSE(s.shown("login-footer-encrypted")) << "the code goes to the same plain http:// server";
 
     s.type(QStringLiteral("000000"));
     s.key(Qt::Key_Return);

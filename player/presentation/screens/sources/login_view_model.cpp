@@ -156,7 +156,8 @@ void LoginViewModel::setRelayUrl(const QString& text) {
 QString LoginViewModel::defaultRelayUrl() const { return defaultPeerRelayUrl(); }
 
 bool LoginViewModel::encryptedShown() const {
-    return !(direct_ && !totpPending() && serverUrl_.trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive));
+    // A plain http:// server sees the password and the one-time code in clear.
+    return !(direct_ && serverUrl_.trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive));
 }
 
 bool LoginViewModel::scannerAvailable() const { return container_ && container_->read(qrScannerProvider) != nullptr; }
