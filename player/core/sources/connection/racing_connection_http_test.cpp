@@ -89,7 +89,9 @@ TEST_F(RacingOverHttp, TheFastestCorrectAnswerIsAdoptedAtOnceAndOnlyABetterRanke
     server(0).script({QStringLiteral("server-2")});  // another server now answers at this address
     server(1).script({kServerId, 500});
     server(2).script({kServerId, 401});
-    server(3).script({kServerId, 200, 300ms});
+    // Slow enough that the relay's answer is taken and seen first even in a
+    // sanitizer build on a busy machine.
+    server(3).script({kServerId, 200, 1500ms});
     // Stored order: relay, remote, then three local addresses that fail.
     make({at(4, false, true), at(3), at(2, true), at(1, true), at(0, true)});
 

@@ -105,7 +105,9 @@ void PlayerScreenState::skipBy(milliseconds delta) {
 void PlayerScreenState::attachFullscreen() {
     if (fullscreen_ || !host_ || !host_->window()) return;
     QQuickWindow* window = host_->window();
-    const QPointer<QQuickWindow> target(window);
+    // Held as the plain window: its visibility still changes while the
+    // window is being destroyed, after the Qt Quick part of it is gone.
+    const QPointer<QWindow> target(window);
     FullscreenSignal signal;
     signal.value = [target] { return target && target->visibility() == QWindow::FullScreen; };
     signal.listen = [target](std::function<void(bool)> listener) -> std::function<void()> {
