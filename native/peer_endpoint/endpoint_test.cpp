@@ -4,6 +4,7 @@
 #include "native/peer_endpoint/memory_lookup.h"
 #include "native/peer_endpoint/path_set.h"
 #include "native/peer_endpoint/relay_protocol.h"
+#include "native/peer_endpoint/test_loop.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -37,34 +38,7 @@ Bytes sha256(const Bytes& b) {
   return out;
 }
 
-class Loop {
-public:
-  explicit Loop(int threads = 3) : guard_(ioc_.get_executor()) {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { ioc_.run(); });
-  }
-  ~Loop() {
-    guard_.reset();
-    // Handles dropped before the loop close their endpoints on it; a stop
-    // before that leaves endpoints and connections holding each other.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ioc_.stopped() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ioc_.stop();
-    for (auto& t : threads_) t.join();
-  }
-  asio::io_context& ioc() { return ioc_; }
-
-  template <class T> T run(awaitable<T> aw, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    auto f = asio::co_spawn(ioc_, std::move(aw), asio::use_future);
-    if (f.wait_for(limit) != std::future_status::ready) throw std::runtime_error("timed out");
-    return f.get();
-  }
-
-private:
-  asio::io_context ioc_;
-  asio::executor_work_guard<asio::io_context::executor_type> guard_;
-  std::vector<std::thread> threads_;
-};
+using test::Loop;
 
 Endpoint bind_loopback(asio::io_context& ioc, std::vector<std::string> alpns = {kAlpn}) {
   EndpointConfig cfg;

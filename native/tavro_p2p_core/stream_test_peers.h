@@ -4,6 +4,7 @@
 // core's log lines.
 
 #include "native/tavro_p2p_core/streaming.h"
+#include "native/peer_endpoint/test_loop.h"
 #include "player/corelib/tavro_player_p2p/library_log.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -61,34 +62,7 @@ private:
   std::vector<std::string> lines_;
 };
 
-class Loop {
-public:
-  Loop() : guard_(ioc_.get_executor()) {
-    for (int i = 0; i < 3; ++i) threads_.emplace_back([this] { ioc_.run(); });
-  }
-  ~Loop() {
-    guard_.reset();
-    // Handles dropped before the loop close their endpoints on it; a stop
-    // before that leaves endpoints and connections holding each other.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ioc_.stopped() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ioc_.stop();
-    for (auto& t : threads_) t.join();
-  }
-  asio::io_context& ioc() { return ioc_; }
-  template <class T> T run(awaitable<T> aw) {
-    auto f = asio::co_spawn(ioc_, std::move(aw), asio::use_future);
-    if (f.wait_for(std::chrono::seconds(60)) != std::future_status::ready) throw std::runtime_error("timed out");
-    return f.get();
-  }
-  template <class T> std::future<T> start(awaitable<T> aw) { return asio::co_spawn(ioc_, std::move(aw), asio::use_future); }
-
-private:
-  asio::io_context ioc_;
-  asio::executor_work_guard<asio::io_context::executor_type> guard_;
-  std::vector<std::thread> threads_;
-};
+using test::Loop;
 
 Endpoint bind_loopback(asio::io_context& ioc) {
   EndpointConfig cfg;
