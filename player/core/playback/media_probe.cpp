@@ -320,9 +320,16 @@ namespace {
 
 constexpr auto probeDeadline = std::chrono::milliseconds(15000);
 
-// A hidden instance never shows, sounds or plays on its own.
+// A hidden instance never shows, sounds or plays on its own, and keeps the
+// file loaded at its end: a clip of a few frames can end while it is probed,
+// and an unloaded file has no video parameters left to read.
 const std::pair<QLatin1StringView, const char*> hiddenInstanceSettings[] = {
-    {mpv::vo, "null"}, {mpv::ao, "null"}, {mpv::pause, "yes"}, {mpv::mute, "yes"}, {mpv::volume, "0"}};
+    {mpv::vo, "null"}, {mpv::ao, "null"},   {mpv::pause, "yes"},
+    {mpv::mute, "yes"}, {mpv::volume, "0"}, {mpv::keepOpen, "yes"}};
+
+bool hasPixelFormat(const Json& params) {
+    return params.is_object() && params.contains("pixelformat") && params["pixelformat"].is_string();
+}
 
 QCoro::Task<void> disposeBounded(VideoPlayerPtr player, TimerFactory& timers) {
     try {
@@ -377,6 +384,9 @@ QCoro::Task<std::optional<ProbeResult>> MpvMediaProbe::probe(PlayableFile file) 
             co_return std::nullopt;
         }
 
+        // The video parameters exist once the first frame is decoded; they are
+        // kept as soon as they are seen, whatever happens to the file after.
+        Json params;
         bool hasVideo = false;
         for (const Json& entry : tracks) hasVideo = hasVideo || streamTypeOf(entry) == MediaStreamType::video;
         if (hasVideo) {
@@ -384,8 +394,11 @@ QCoro::Task<std::optional<ProbeResult>> MpvMediaProbe::probe(PlayableFile file) 
             co_await player->setProperty(QString(mpv::pause), QStringLiteral("no"));
             const qint64 videoStarted = clock.monotonicMs();
             while (remaining().count() > 0 && clock.monotonicMs() - videoStarted < 3000) {
-                const auto width = co_await readEngineProperty(*player, QString(mpv::videoParamsWidth));
-                if (width && !width->isEmpty()) break;
+                Json seen = decoded(co_await readEngineProperty(*player, QString(mpv::videoParams)));
+                if (hasPixelFormat(seen)) {
+                    params = std::move(seen);
+                    break;
+                }
                 co_await timers.sleep(std::min(std::chrono::milliseconds(100), remaining()));
             }
         }
@@ -394,8 +407,10 @@ QCoro::Task<std::optional<ProbeResult>> MpvMediaProbe::probe(PlayableFile file) 
         const Json again = decoded(co_await readEngineProperty(*player, QString(mpv::trackList)));
         if (hasRealTracks(again)) tracks = again;
 
-        Json params = decoded(co_await readEngineProperty(*player, QString(mpv::videoParams)));
-        if (!params.is_object()) params = Json();
+        if (!params.is_object()) {
+            params = decoded(co_await readEngineProperty(*player, QString(mpv::videoParams)));
+            if (!params.is_object()) params = Json();
+        }
         std::optional<QString> format = co_await readEngineProperty(*player, QString(mpv::fileFormat));
         if (format && format->isEmpty()) format.reset();
         std::optional<double> duration;

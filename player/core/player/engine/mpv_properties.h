@@ -37,7 +37,6 @@ inline constexpr QLatin1StringView vid{"vid"};
 inline constexpr QLatin1StringView aid{"aid"};
 inline constexpr QLatin1StringView sid{"sid"};
 inline constexpr QLatin1StringView videoParams{"video-params"};
-inline constexpr QLatin1StringView videoParamsWidth{"video-params/w"};
 inline constexpr QLatin1StringView videoTargetParams{"video-target-params"};
 inline constexpr QLatin1StringView videoOutParams{"video-out-params"};
 inline constexpr QLatin1StringView subText{"sub-text"};
