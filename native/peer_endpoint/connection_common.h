@@ -15,6 +15,8 @@ namespace tavro_p2p::detail {
 inline constexpr std::size_t kCidLen = 16;
 inline constexpr std::size_t kMaxPendingIncoming = 64;
 inline constexpr std::size_t kMaxPacketsPerWrite = 64;
+// Expiries already due after a write that the write handles itself.
+inline constexpr int kInlineExpiryPasses = 3;
 // Flow-control windows. Answers on a stream this side opened may be up to
 // 8 MiB and are sent in one go; streamed frames are up to 1 MiB. Requests
 // on streams the peer opens are small.

@@ -232,13 +232,27 @@ void ConnectionImpl::queue_tx(StreamState& s) {
 }
 
 void ConnectionImpl::write() {
-  if (state == State::Closing || state == State::Closed || !conn_) return;
+  // An expiry that is already due once the packets are out (the pacing gap
+  // after them, an acknowledgement owed at once) is handled here: through
+  // the timer it would cost a timer move and a trip through the reactor to
+  // do the same a few microseconds later. A few passes at most, so one busy
+  // connection never holds the strand.
+  for (int pass = 0;; ++pass) {
+    if (!write_packets()) return;
+    if (pass == kInlineExpiryPasses || ngtcp2_conn_get_expiry(conn_) > now_ts()) break;
+    if (!handle_expiry()) return;
+  }
+  arm_timer();
+}
+
+bool ConnectionImpl::write_packets() {
+  if (state == State::Closing || state == State::Closed || !conn_) return false;
   auto route = paths_.route(PathSet::Clock::now(), phase());
   if (route.to.empty()) {
     // Nowhere to send yet (a direct address awaits validation): make no
     // packets, which QUIC would count as lost.
     arm_timer(kNoRoutePoll);
-    return;
+    return false;
   }
   auto ts = now_ts();
   std::array<std::uint8_t, 65536> buf;
@@ -301,7 +315,7 @@ void ConnectionImpl::write() {
       terminate({CloseReason::Kind::TransportError, ccerr.error_code,
                  std::string("QUIC error: ") + ngtcp2_strerror(static_cast<int>(nwrite))},
                 {});
-      return;
+      return false;
     }
     if (s && ndatalen >= 0) {
       s->advance(static_cast<std::uint64_t>(ndatalen));
@@ -315,7 +329,7 @@ void ConnectionImpl::write() {
     if (++npkts >= max_pkts) break;
   }
   ngtcp2_conn_update_pkt_tx_time(conn_, ts);
-  arm_timer();
+  return true;
 }
 
 void ConnectionImpl::arm_timer(std::chrono::nanoseconds at_least) {
@@ -338,17 +352,19 @@ void ConnectionImpl::arm_timer(std::chrono::nanoseconds at_least) {
 
 void ConnectionImpl::on_timer() {
   if (state == State::Closing || state == State::Closed) return;
+  if (handle_expiry()) write();
+}
+
+bool ConnectionImpl::handle_expiry() {
   int rv = ngtcp2_conn_handle_expiry(conn_, now_ts());
-  if (rv != 0) {
-    if (rv == NGTCP2_ERR_IDLE_CLOSE) {
-      if (state == State::Handshaking) fail_handshake(PeerErrc::timed_out, "timed out");
-      terminate({CloseReason::Kind::TimedOut, 0, "timed out"}, {});
-    } else {
-      handle_read_error(rv);
-    }
-    return;
+  if (rv == 0) return true;
+  if (rv == NGTCP2_ERR_IDLE_CLOSE) {
+    if (state == State::Handshaking) fail_handshake(PeerErrc::timed_out, "timed out");
+    terminate({CloseReason::Kind::TimedOut, 0, "timed out"}, {});
+  } else {
+    handle_read_error(rv);
   }
-  write();
+  return false;
 }
 
 } // namespace detail

@@ -154,6 +154,7 @@ public:
   void subscribe(const std::shared_ptr<PathSubscription>& sub);
   void next_path_event(const std::shared_ptr<PathSubscription>& sub, Handler<std::optional<PathEvent>> h);
   void write();
+  bool write_packets(); // false: closed, failed or no route (the timer is armed)
   void schedule_write();
   void close_local(std::uint64_t code, const std::string& reason, CloseReason::Kind kind);
 
@@ -219,6 +220,7 @@ private:
   void fill_settings(ngtcp2_settings& s, ngtcp2_transport_params& p) const;
   void arm_timer(std::chrono::nanoseconds at_least = {});
   void on_timer();
+  bool handle_expiry(); // false: the connection ended
   void handshake_done();
   void maybe_ready(PathSet::Clock::time_point now);
   void handle_read_error(int rv);
