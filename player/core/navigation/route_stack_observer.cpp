@@ -24,7 +24,9 @@ void runAfterFrameOf(QQuickWindow* window, std::function<void()> fn, FrameWait w
             if (*pending) std::exchange(*pending, nullptr)();
         },
         Qt::QueuedConnection);
-    window->requestUpdate();
+    // A forced frame: a plain update request draws nothing when the scene
+    // has not changed, and the call would wait for the next change.
+    window->update();
 }
 
 RouteStackObserver::RouteStackObserver(QObject* parent) : QObject(parent) {}
