@@ -35,21 +35,33 @@ T.Button {
 
     readonly property color contentColor: filled ? Theme.palette.background : Theme.palette.textPrimary
 
-    contentItem: Row {
-        spacing: control.spacing
-        Image {
-            visible: control.icon.source.toString() !== ""
-            source: control.icon.source
-            sourceSize: Qt.size(control.icon.width, control.icon.height)
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        Text {
-            objectName: "button-label"
-            text: control.text
-            font: control.font
-            color: control.contentColor
-            elide: Text.ElideRight
-            anchors.verticalCenter: parent.verticalCenter
+    // Icon and label sit in the middle of a button wider than they are (one
+    // that fills its row); the label elides when the button is narrower.
+    contentItem: Item {
+        id: content
+        readonly property bool hasIcon: control.icon.source.toString() !== ""
+        readonly property real iconRoom: hasIcon ? control.icon.width + control.spacing : 0
+        implicitWidth: iconRoom + label.implicitWidth
+        implicitHeight: Math.max(hasIcon ? control.icon.height : 0, label.implicitHeight)
+        Row {
+            anchors.centerIn: parent
+            spacing: control.spacing
+            Image {
+                visible: content.hasIcon
+                source: control.icon.source
+                sourceSize: Qt.size(control.icon.width, control.icon.height)
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                id: label
+                objectName: "button-label"
+                width: Math.min(implicitWidth, Math.max(0, content.width - content.iconRoom))
+                text: control.text
+                font: control.font
+                color: control.contentColor
+                elide: Text.ElideRight
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
     }
 

@@ -202,13 +202,16 @@ TEST_F(ChooserViewTest, SubtitleSheetWithoutTracksAndAFailedSearch) {
         throw std::runtime_error("unreachable");
         co_return SubtitleSearchOutcome{};
     };
-    auto selection = test::startTask(showSubtitleTrackSelector(root(), inputs, {}));
+    // The stored languages are the defaults: English alone.
+    SubtitleLanguageStore store{[] { return QStringList{"en"}; }, {}, [](QStringList) {}};
+    auto selection = test::startTask(showSubtitleTrackSelector(root(), inputs, store));
     capture(QStringLiteral("subtitles-empty"));
     EXPECT_EQ(text(QStringLiteral("subtitle-no-tracks")), "This file has no subtitles.");
     EXPECT_FALSE(shown(QStringLiteral("subtitle-search-online")));
     QMetaObject::invokeMethod(find(QStringLiteral("subtitle-sheet-empty-search")), "clicked");
     capture(QStringLiteral("subtitles-search-failed"));
     EXPECT_EQ(text(QStringLiteral("subtitle-search-message")), "Subtitle search failed. Try again.");
+    EXPECT_EQ(text(QStringLiteral("subtitle-no-results")), "No subtitles found for English. Try adding another language.");
     QMetaObject::invokeMethod(find(QStringLiteral("subtitle-back-to-tracks")), "clicked");
     test::settleScene(50);
     EXPECT_TRUE(shown(QStringLiteral("subtitle-off")));
