@@ -95,7 +95,10 @@ Rectangle {
         focus: true
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
         anchors.centerIn: parent
-        width: Math.min(440, (parent ? parent.width : 480) - 48)
+        // As wide as the dialog's panel asks (its content fills that width),
+        // within the window.
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        width: Math.min(Math.max(implicitWidth, 320), (parent ? parent.width : 480) - 48, 440)
         implicitHeight: implicitContentHeight
         contentItem: GlassDialog {
             title: l10n.messages.compatDetailsTitle
