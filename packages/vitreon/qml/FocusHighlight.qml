@@ -35,14 +35,12 @@ T.Control {
         id: holder
     }
 
-    Rectangle {
+    FocusRing {
         objectName: "focus-highlight-ring"
-        anchors.fill: parent
-        visible: root.visualFocus
+        shown: root.visualFocus
         z: 1
-        color: "transparent"
         radius: root.circular ? Math.min(width, height) / 2 : root.borderRadius
-        border.width: 2
-        border.color: Qt.rgba(root.ringColor.r, root.ringColor.g, root.ringColor.b, root.ringOpacity)
+        ringColor: root.ringColor
+        ringOpacity: root.ringOpacity
     }
 }

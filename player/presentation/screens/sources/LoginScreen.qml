@@ -704,17 +704,6 @@ Page {
             color: screen.errorRed
         }
     }
-    // The ring keyboard focus draws around a control.
-    component FocusRing: Rectangle {
-        property bool shown: false
-        objectName: "focus-ring"
-        anchors.fill: parent
-        visible: shown
-        color: "transparent"
-        border.width: 2
-        border.color: "white"
-        opacity: 0.6
-    }
     component FieldError: Label {
         visible: text.length > 0
         Layout.fillWidth: true

@@ -88,7 +88,7 @@ Item {
                             onClicked: if (prompt.sheet) prompt.sheet.close(modelData.accountId)
                             Keys.onReturnPressed: clicked()
                             Keys.onEnterPressed: clicked()
-                            FocusRing { shown: go.visualFocus }
+                            FocusRing { shown: go.visualFocus; outset: 3; radius: height / 2; ringColor: Theme.palette.primary; ringOpacity: 1 }
                         }
                     }
                 }
@@ -101,22 +101,9 @@ Item {
                     onClicked: if (prompt.sheet) prompt.sheet.close(undefined)
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
-                    FocusRing { shown: later.visualFocus }
+                    FocusRing { shown: later.visualFocus; outset: 3; radius: height / 2; ringColor: Theme.palette.primary; ringOpacity: 1 }
                 }
             }
         }
-    }
-
-    // The ring around a button that has the keyboard focus.
-    component FocusRing: Rectangle {
-        property bool shown: false
-        objectName: "focus-ring"
-        anchors.fill: parent
-        anchors.margins: -3
-        visible: shown
-        color: "transparent"
-        radius: height / 2
-        border.width: 2
-        border.color: Theme.palette.primary
     }
 }
