@@ -5,9 +5,16 @@
 import QtQuick
 import QtQuick.Templates as T
 import Tavro.Theme
+import "activation.js" as Activation
 
 T.Button {
     id: control
+
+    Keys.onPressed: (event) => {
+        if (!Activation.activates(event)) return
+        event.accepted = true
+        Activation.activate(control)
+    }
 
     readonly property bool liquidLook: Theme.liquid
     readonly property bool filled: control.highlighted

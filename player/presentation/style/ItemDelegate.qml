@@ -2,9 +2,16 @@
 import QtQuick
 import QtQuick.Templates as T
 import Tavro.Theme
+import "activation.js" as Activation
 
 T.ItemDelegate {
     id: control
+
+    Keys.onPressed: (event) => {
+        if (!Activation.activates(event)) return
+        event.accepted = true
+        Activation.activate(control)
+    }
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)

@@ -31,6 +31,54 @@ Item {
         }
     }
 
+    Component {
+        id: activatables
+        Column {
+            property alias button: button
+            property alias tool: tool
+            property alias round: round
+            property alias delegate: delegate
+            property alias checkable: checkable
+            property int clicks: 0
+            Button { id: button; text: "Button"; onClicked: parent.clicks++ }
+            ToolButton { id: tool; text: "Tool"; onClicked: parent.clicks++ }
+            RoundButton { id: round; text: "R"; onClicked: parent.clicks++ }
+            ItemDelegate { id: delegate; text: "Row"; onClicked: parent.clicks++ }
+            ToolButton { id: checkable; text: "Check"; checkable: true; onClicked: parent.clicks++ }
+        }
+    }
+
+    TestCase {
+        name: "ActivationKeys"
+        when: windowShown
+
+        function test_enter_return_and_select_activate_the_focused_button_once() {
+            const column = createTemporaryObject(activatables, root)
+            for (const control of [column.button, column.tool, column.round, column.delegate]) {
+                control.forceActiveFocus(Qt.TabFocusReason)
+                for (const key of [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Select]) {
+                    const before = column.clicks
+                    keyPress(key)
+                    keyRelease(key)
+                    compare(column.clicks, before + 1, control.text + " key " + key)
+                }
+                const before = column.clicks
+                keyClick(Qt.Key_Space)
+                compare(column.clicks, before + 1, control.text + " space")
+            }
+        }
+
+        function test_a_checkable_button_toggles() {
+            const column = createTemporaryObject(activatables, root)
+            column.checkable.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            compare(column.clicks, 1)
+            verify(column.checkable.checked)
+            keyClick(Qt.Key_Enter)
+            verify(!column.checkable.checked)
+        }
+    }
+
     TestCase {
         name: "ThemeScope"
         when: windowShown

@@ -86,8 +86,6 @@ Item {
                             text: l10n.messages.signInAgainSignIn
                             highlighted: true
                             onClicked: if (prompt.sheet) prompt.sheet.close(modelData.accountId)
-                            Keys.onReturnPressed: clicked()
-                            Keys.onEnterPressed: clicked()
                             FocusRing { shown: go.visualFocus; outset: 3; radius: height / 2; ringColor: Theme.palette.primary; ringOpacity: 1 }
                         }
                     }
@@ -99,8 +97,6 @@ Item {
                     flat: true
                     text: l10n.messages.signInAgainLater
                     onClicked: if (prompt.sheet) prompt.sheet.close(undefined)
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
                     FocusRing { shown: later.visualFocus; outset: 3; radius: height / 2; ringColor: Theme.palette.primary; ringOpacity: 1 }
                 }
             }
