@@ -324,8 +324,8 @@ constexpr auto probeDeadline = std::chrono::milliseconds(15000);
 // file loaded at its end: a clip of a few frames can end while it is probed,
 // and an unloaded file has no video parameters left to read.
 const std::pair<QLatin1StringView, const char*> hiddenInstanceSettings[] = {
-    {mpv::vo, "null"}, {mpv::ao, "null"},   {mpv::pause, "yes"},
-    {mpv::mute, "yes"}, {mpv::volume, "0"}, {mpv::keepOpen, "yes"}};
+    {mpv::vo, "null"},   {mpv::ao, "null"},  {mpv::pause, "yes"},
+    {mpv::mute, "yes"},  {mpv::volume, "0"}, {mpv::keepOpen, "yes"}};
 
 bool hasPixelFormat(const Json& params) {
     return params.is_object() && params.contains("pixelformat") && params["pixelformat"].is_string();
