@@ -10,11 +10,7 @@ import "activation.js" as Activation
 T.Button {
     id: control
 
-    Keys.onPressed: (event) => {
-        if (!Activation.activates(event)) return
-        event.accepted = true
-        Activation.activate(control)
-    }
+    Keys.onPressed: (event) => Activation.handleKey(control, event)
 
     readonly property bool liquidLook: Theme.liquid
     readonly property bool filled: control.highlighted

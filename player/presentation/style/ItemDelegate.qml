@@ -7,11 +7,7 @@ import "activation.js" as Activation
 T.ItemDelegate {
     id: control
 
-    Keys.onPressed: (event) => {
-        if (!Activation.activates(event)) return
-        event.accepted = true
-        Activation.activate(control)
-    }
+    Keys.onPressed: (event) => Activation.handleKey(control, event)
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
