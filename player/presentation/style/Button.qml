@@ -1,7 +1,7 @@
 // Buttons: `highlighted` is the filled button (white, dark text), `flat` the
 // text button, any other the outlined button. The liquid look draws pills;
-// the frosted look draws rounded rectangles with flat hover and press overlays
-// and a 2-pixel accent border while focused from the keyboard.
+// the frosted look draws rounded rectangles with flat hover and press
+// overlays. Both draw a 2-pixel accent border while focused from the keyboard.
 import QtQuick
 import QtQuick.Templates as T
 import Tavro.Theme
@@ -74,7 +74,7 @@ T.Button {
         color: control.filled ? "#ffffff"
              : control.outlined ? (control.liquidLook ? "#24ffffff" : "#12ffffff")
              : "transparent"
-        border.width: control.liquidLook ? 0 : (control.visualFocus ? 2 : (control.outlined ? 1 : 0))
+        border.width: control.visualFocus ? 2 : (control.outlined && !control.liquidLook ? 1 : 0)
         border.color: control.visualFocus ? Theme.palette.primary : Theme.roles.outline
 
         // Flat state overlays of the frosted look (the liquid look keeps the

@@ -119,5 +119,14 @@ Item {
             compare(column.outlined.background.border.width, 2)
             compare(column.outlined.background.border.color, column.outlined.Theme.palette.primary)
         }
+
+        function test_keyboard_focus_rings_liquid_buttons() {
+            const column = createTemporaryObject(buttons, root)
+            themeSwitch.install("projectionBooth", true)
+            compare(column.filled.background.border.width, 0)
+            column.filled.forceActiveFocus(Qt.TabFocusReason)
+            compare(column.filled.background.border.width, 2)
+            compare(column.filled.background.border.color, column.filled.Theme.palette.primary)
+        }
     }
 }

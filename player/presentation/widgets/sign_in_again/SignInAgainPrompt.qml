@@ -86,18 +86,15 @@ Item {
                             text: l10n.messages.signInAgainSignIn
                             highlighted: true
                             onClicked: if (prompt.sheet) prompt.sheet.close(modelData.accountId)
-                            FocusRing { shown: go.visualFocus; outset: 3; radius: height / 2; ringColor: Theme.palette.primary; ringOpacity: 1 }
                         }
                     }
                 }
                 Button {
-                    id: later
                     objectName: "sign-in-again-later"
                     Layout.alignment: Qt.AlignRight
                     flat: true
                     text: l10n.messages.signInAgainLater
                     onClicked: if (prompt.sheet) prompt.sheet.close(undefined)
-                    FocusRing { shown: later.visualFocus; outset: 3; radius: height / 2; ringColor: Theme.palette.primary; ringOpacity: 1 }
                 }
             }
         }
