@@ -23,3 +23,10 @@ add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   add_compile_definitions(TAVRO_DEBUG_BUILD=1)
 endif()
+
+# Boost 1.81's beast::ssl_stream declares async_teardown as a friend with a
+# constrained template parameter and defines it again outside the class;
+# clang takes the two for different overloads and a WebSocket over TLS does
+# not compile ("call to 'async_teardown' is ambiguous"). Without Asio's
+# concept constraints both are plain templates again.
+add_compile_definitions(BOOST_ASIO_DISABLE_CONCEPTS)
