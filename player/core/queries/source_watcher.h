@@ -63,6 +63,8 @@ QCoro::Task<void> dropCacheEntry(std::shared_ptr<SourceCache> cache, QueryKey ke
 // listener receives only what is sent after it subscribed.
 template <typename T>
 class WatcherStream {
+    struct Shared;
+
 public:
     struct Listener {
         std::function<void(const T&)> onData;
