@@ -52,6 +52,51 @@ function(tavro_finish_app_qml target)
   endif()
 endfunction()
 
+# Precompiled headers. Three sets (cmake/pch/*.h), one per kind of compile
+# that clang lets share a header: App's static modules (PIC), the native
+# library's modules (PIC, hidden visibility) and the programs (PIE). Each set
+# is compiled once by a small target of its own and reused by every target of
+# its kind. Turned off with -DTAVRO_PCH=OFF.
+option(TAVRO_PCH "Compile with precompiled headers" ON)
+
+function(tavro_define_pch_targets)
+  if(NOT TAVRO_PCH)
+    return()
+  endif()
+  set(_dir ${CMAKE_SOURCE_DIR}/cmake/pch)
+  add_library(tavro_pch_app STATIC ${_dir}/pch_unit.cpp)
+  target_include_directories(tavro_pch_app PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(tavro_pch_app PRIVATE QT_NO_KEYWORDS)
+  target_link_libraries(tavro_pch_app PRIVATE Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick QCoro6::Core)
+  target_precompile_headers(tavro_pch_app PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${_dir}/app.h>)
+
+  add_library(tavro_pch_native STATIC ${_dir}/pch_unit.cpp)
+  target_include_directories(tavro_pch_native PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(tavro_pch_native PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_precompile_headers(tavro_pch_native PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${_dir}/native.h>)
+
+  if(TAVRO_BUILD_TESTS)
+    add_executable(tavro_pch_program ${_dir}/pch_main.cpp)
+    target_include_directories(tavro_pch_program PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_definitions(tavro_pch_program PRIVATE QT_NO_KEYWORDS)
+    # Qt Test's include folders without its definitions: it defines the
+    # calling folder's path (QT_TESTCASE_BUILDDIR), which differs per program
+    # and would make the header unusable anywhere else.
+    target_include_directories(tavro_pch_program PRIVATE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_link_libraries(tavro_pch_program PRIVATE Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick
+                          QCoro6::Core GTest::gtest GTest::gmock)
+    target_precompile_headers(tavro_pch_program PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${_dir}/test.h>)
+  endif()
+endfunction()
+
+# kind: app, native or program.
+function(tavro_use_pch target kind)
+  if(TAVRO_PCH AND TARGET tavro_pch_${kind})
+    target_precompile_headers(${target} REUSE_FROM tavro_pch_${kind})
+  endif()
+endfunction()
+
 function(_tavro_module kind name)
   cmake_parse_arguments(M "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
   add_library(${name} STATIC ${M_SOURCES})
@@ -63,12 +108,14 @@ endfunction()
 function(tavro_app_module name)
   _tavro_module(TAVRO_APP_MODULES ${name} ${ARGN})
   target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS)
+  tavro_use_pch(${name} app)
 endfunction()
 
 function(tavro_native_module name)
   _tavro_module(TAVRO_NATIVE_MODULES ${name} ${ARGN})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  tavro_use_pch(${name} native)
 endfunction()
 
 function(tavro_test name)
@@ -83,6 +130,7 @@ function(tavro_test name)
   else()
     target_link_libraries(${name} PRIVATE tavro_test_support ${T_LIBS})
   endif()
+  tavro_use_pch(${name} program)
   _tavro_register_test(${name} "${T_LABELS}" "${T_TIMEOUT}" "${T_ENVIRONMENT}")
 endfunction()
 
@@ -109,6 +157,7 @@ function(tavro_qml_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
   target_link_libraries(${name} PRIVATE Qt6::QuickTest Qt6::Quick Qt6::Qml ${T_LIBS})
+  tavro_use_pch(${name} program)
   _tavro_register_test(${name} "${T_LABELS}" "${T_TIMEOUT}" "${T_ENVIRONMENT}"
     -input ${CMAKE_CURRENT_SOURCE_DIR}/${T_QML_DIR})
 endfunction()

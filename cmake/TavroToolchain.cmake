@@ -5,7 +5,7 @@ if(TAVRO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   # The base dir makes paths inside the tree relative, so a clone in another
   # folder hits the same cache entries.
   set(_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
-      CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime ${TAVRO_CCACHE})
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${TAVRO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
 endif()
@@ -13,6 +13,15 @@ endif()
 find_program(TAVRO_MOLD mold)
 if(TAVRO_MOLD)
   add_link_options(-fuse-ld=mold)
+endif()
+
+# Precompiled headers under clang, in a form the compiler cache can hash: no
+# build time inside the header, and the header named with a plain -include
+# (clang finds "<header>.pch" beside it by itself), where CMake's own form
+# passes the .pch through -Xclang and ccache then cannot preprocess the unit.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
