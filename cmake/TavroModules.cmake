@@ -64,17 +64,22 @@ function(tavro_define_pch_targets)
     return()
   endif()
   set(_dir ${CMAKE_SOURCE_DIR}/cmake/pch)
+  # The headers are compiled outside the compiler cache, by a launcher that
+  # writes the path-free checksum the cache hashes for them (pch_compile.py).
+  set(_launcher ${Python3_EXECUTABLE} ${_dir}/pch_compile.py ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   add_library(tavro_pch_app STATIC ${_dir}/pch_unit.cpp)
   target_include_directories(tavro_pch_app PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(tavro_pch_app PRIVATE QT_NO_KEYWORDS)
   target_link_libraries(tavro_pch_app PRIVATE Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick QCoro6::Core)
-  target_precompile_headers(tavro_pch_app PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${_dir}/app.h>)
+  target_precompile_headers(tavro_pch_app PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<cmake/pch/app.h>>")
+  set_target_properties(tavro_pch_app PROPERTIES CXX_COMPILER_LAUNCHER "${_launcher}")
 
   add_library(tavro_pch_native STATIC ${_dir}/pch_unit.cpp)
   target_include_directories(tavro_pch_native PRIVATE ${CMAKE_SOURCE_DIR})
   set_target_properties(tavro_pch_native PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_precompile_headers(tavro_pch_native PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${_dir}/native.h>)
+  target_precompile_headers(tavro_pch_native PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<cmake/pch/native.h>>")
+  set_target_properties(tavro_pch_native PROPERTIES CXX_COMPILER_LAUNCHER "${_launcher}")
 
   if(TAVRO_BUILD_TESTS)
     add_executable(tavro_pch_program ${_dir}/pch_main.cpp)
@@ -86,7 +91,8 @@ function(tavro_define_pch_targets)
     target_include_directories(tavro_pch_program PRIVATE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
     target_link_libraries(tavro_pch_program PRIVATE Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick
                           QCoro6::Core GTest::gtest GTest::gmock)
-    target_precompile_headers(tavro_pch_program PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${_dir}/test.h>)
+    target_precompile_headers(tavro_pch_program PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<cmake/pch/test.h>>")
+    set_target_properties(tavro_pch_program PROPERTIES CXX_COMPILER_LAUNCHER "${_launcher}")
   endif()
 endfunction()
 
