@@ -11,6 +11,9 @@ if(TAVRO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
 endif()
 
+# The sanitizers' symbolizer, matching the compiler.
+find_program(TAVRO_LLVM_SYMBOLIZER NAMES llvm-symbolizer-19 llvm-symbolizer)
+
 find_program(TAVRO_MOLD mold)
 if(TAVRO_MOLD)
   add_link_options(-fuse-ld=mold)

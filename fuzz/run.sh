@@ -16,8 +16,8 @@ shift || true
 build=$root/build/fuzz
 jobs=${TAVRO_FUZZ_JOBS:-4}
 
-if ! command -v clang++-16 >/dev/null; then
-  echo "fuzz/run.sh needs clang 16: ./scripts/bootstrap installs it" >&2
+if ! command -v clang++-19 >/dev/null; then
+  echo "fuzz/run.sh needs clang 19: ./scripts/bootstrap installs it" >&2
   exit 2
 fi
 

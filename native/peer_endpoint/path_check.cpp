@@ -12,9 +12,9 @@ namespace tavro_p2p::detail {
 namespace {
 
 constexpr std::string_view kKeyLabel = "tavro path check v1";
-constexpr std::size_t kTagAt = 6;
-constexpr std::size_t kValueAt = kTagAt + kConnTagLen;
-constexpr std::size_t kMacAt = kValueAt + kChallengeLen;
+constexpr std::size_t kCheckTagAt = 6;
+constexpr std::size_t kCheckValueAt = kCheckTagAt + kConnTagLen;
+constexpr std::size_t kMacAt = kCheckValueAt + kChallengeLen;
 
 void mac(const PathKey& key, const std::uint8_t* d, std::uint8_t* out) {
   crypto_generichash(out, kPathCheckMacLen, d, kMacAt, key.data(), key.size());
@@ -33,8 +33,8 @@ PathCheckPacket encode_path_check(std::uint8_t type, const PathKey& key, const C
                                   const ChallengeValue& value) {
   PathCheckPacket p{};
   relay::write_path_header(p.data(), type);
-  std::copy(tag.begin(), tag.end(), p.begin() + kTagAt);
-  std::copy(value.begin(), value.end(), p.begin() + kValueAt);
+  std::copy(tag.begin(), tag.end(), p.begin() + kCheckTagAt);
+  std::copy(value.begin(), value.end(), p.begin() + kCheckValueAt);
   mac(key, p.data(), p.data() + kMacAt);
   return p;
 }
@@ -43,7 +43,7 @@ std::optional<ConnTag> path_check_tag(const std::uint8_t* d, std::size_t n) {
   if (n != kPathCheckLen || !relay::is_path_datagram(d, n)) return std::nullopt;
   if (d[5] != relay::kPathChallenge && d[5] != relay::kPathResponse) return std::nullopt;
   ConnTag tag;
-  std::copy_n(d + kTagAt, kConnTagLen, tag.begin());
+  std::copy_n(d + kCheckTagAt, kConnTagLen, tag.begin());
   return tag;
 }
 
@@ -56,7 +56,7 @@ std::optional<PathCheck> decode_path_check(const PathKey& key, const ConnTag& ta
   if (sodium_memcmp(expected.data(), d + kMacAt, kPathCheckMacLen) != 0) return std::nullopt;
   PathCheck c;
   c.type = d[5];
-  std::copy_n(d + kValueAt, kChallengeLen, c.value.begin());
+  std::copy_n(d + kCheckValueAt, kChallengeLen, c.value.begin());
   return c;
 }
 

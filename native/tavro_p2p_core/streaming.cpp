@@ -1,5 +1,7 @@
 #include "native/tavro_p2p_core/streaming.h"
 
+#include "native/tavro_p2p_core/host.h"
+
 #include "player/corelib/tavro_player_p2p/library_log.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -22,7 +24,6 @@ namespace {
 
 using asio::use_awaitable;
 using Clock = std::chrono::steady_clock;
-constexpr std::string_view kTarget = "tavro_p2p_core";
 
 std::uint64_t ms_since(Clock::time_point t) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());

@@ -1,4 +1,5 @@
 #include "player/core/window/desktop_window.h"
+#include "player/core/window/window_log.h"
 
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/boxes/box.h"
@@ -8,10 +9,6 @@
 namespace tavro {
 
 namespace {
-
-void logFailure(const QString& line, const std::exception_ptr& error) {
-    qWarning().noquote() << line + describeException(error);
-}
 
 // Everything start-up creates lives for the process.
 struct DesktopWindow {
@@ -39,7 +36,7 @@ QCoro::Task<std::unique_ptr<WindowGeometryStore>> openStore(const DesktopWindowD
         auto box = co_await deps.openGeometryBox();
         co_return std::make_unique<PersistentWindowGeometryStore>(std::move(box));
     } catch (...) {
-        logFailure(QStringLiteral("[DesktopWindow] Failed to open geometry box: "), std::current_exception());
+        logWindowFailure(QStringLiteral("[DesktopWindow] Failed to open geometry box: "), std::current_exception());
     }
     co_return std::make_unique<InMemoryWindowGeometryStore>();
 }
@@ -54,7 +51,7 @@ QCoro::Task<void> initDesktopWindow(DesktopWindowDeps deps) {
         const bool maximized = co_await probe->isMaximized();
         host.attachMacChannel(MacWindowChannel::instance(), fullScreen, maximized);
     } catch (...) {
-        logFailure(QStringLiteral("[DesktopWindow] Failed to find the native window: "), std::current_exception());
+        logWindowFailure(QStringLiteral("[DesktopWindow] Failed to find the native window: "), std::current_exception());
         co_return;
     }
 

@@ -1,4 +1,5 @@
 #include "player/core/window/player_window.h"
+#include "player/core/window/window_log.h"
 
 #include "player/core/window/desktop_window.h"
 #include "player/foundation/async/spawn.h"
@@ -12,10 +13,6 @@
 namespace tavro {
 
 namespace {
-
-void logFailure(const QString& line, const std::exception_ptr& error) {
-    qWarning().noquote() << line + describeException(error);
-}
 
 QPointer<QQuickWindow>& frameWindowSlot() {
     static QPointer<QQuickWindow> window;
@@ -69,7 +66,7 @@ QCoro::Task<void> PlayerWindowSession::join(const PlayerWindowSizer* sizer) {
         snapshot_ = co_await window_.getBounds();
     } catch (...) {
         snapshot_.reset();
-        logFailure(QStringLiteral("[PlayerWindowSession] Failed to snapshot window bounds: "), std::current_exception());
+        logWindowFailure(QStringLiteral("[PlayerWindowSession] Failed to snapshot window bounds: "), std::current_exception());
     }
 }
 
@@ -81,7 +78,7 @@ void PlayerWindowSession::leave(const PlayerWindowSizer* sizer) {
     try {
         defer_(run);
     } catch (...) {
-        logFailure(QStringLiteral("[PlayerWindowSession] Failed to defer session end: "), std::current_exception());
+        logWindowFailure(QStringLiteral("[PlayerWindowSession] Failed to defer session end: "), std::current_exception());
         run();
     }
 }
@@ -92,7 +89,7 @@ QCoro::Task<void> PlayerWindowSession::endUnlessRejoined(int generation) {
     try {
         fullScreen = co_await window_.isFullScreen();
     } catch (...) {
-        logFailure(QStringLiteral("[PlayerWindowSession] Failed to check fullscreen: "), std::current_exception());
+        logWindowFailure(QStringLiteral("[PlayerWindowSession] Failed to check fullscreen: "), std::current_exception());
     }
     if (fullScreen) co_await awaitFullscreenExit();
     if (overtaken(generation)) co_return;
@@ -103,7 +100,7 @@ QCoro::Task<void> PlayerWindowSession::endUnlessRejoined(int generation) {
         if (overtaken(generation)) co_return;
         if (snapshot_ && !busy) co_await window_.setBounds(*snapshot_);
     } catch (...) {
-        logFailure(QStringLiteral("[PlayerWindowSession] Failed to restore window: "), std::current_exception());
+        logWindowFailure(QStringLiteral("[PlayerWindowSession] Failed to restore window: "), std::current_exception());
     }
     if (overtaken(generation)) co_return;
     end();
@@ -212,12 +209,12 @@ QCoro::Task<void> NativePlayerWindowSizer::fit(VideoParams params) {
         try {
             co_await window_->setAspectRatio(lock.value_or(0));
         } catch (...) {
-            logFailure(QStringLiteral("[PlayerWindowSizer] Failed to set aspect lock: "), std::current_exception());
+            logWindowFailure(QStringLiteral("[PlayerWindowSizer] Failed to set aspect lock: "), std::current_exception());
         }
         if (!*alive) co_return;
         co_await window_->setBounds(fitted);
     } catch (...) {
-        logFailure(QStringLiteral("[PlayerWindowSizer] Failed to fit window to video: "), std::current_exception());
+        logWindowFailure(QStringLiteral("[PlayerWindowSizer] Failed to fit window to video: "), std::current_exception());
     }
 }
 
@@ -229,7 +226,7 @@ void NativePlayerWindowSizer::sendLock(double ratio, const char*) {
         try {
             co_await window->setAspectRatio(ratio);
         } catch (...) {
-            logFailure(QStringLiteral("[PlayerWindowSizer] Failed to set aspect lock: "), std::current_exception());
+            logWindowFailure(QStringLiteral("[PlayerWindowSizer] Failed to set aspect lock: "), std::current_exception());
         }
     });
 }

@@ -1,4 +1,5 @@
 #include "player/core/window/window_controllers.h"
+#include "player/core/window/window_log.h"
 
 #include "player/foundation/async/spawn.h"
 
@@ -7,10 +8,6 @@
 namespace tavro {
 
 namespace {
-
-void logFailure(const QString& line, const std::exception_ptr& error) {
-    qWarning().noquote() << line + describeException(error);
-}
 
 }  // namespace
 
@@ -38,7 +35,7 @@ QCoro::Task<void> WindowGeometryController::restore() {
     try {
         co_await window_.setMinimumSize();
     } catch (...) {
-        logFailure(QStringLiteral("[WindowGeometry] Failed to set minimum size: "), std::current_exception());
+        logWindowFailure(QStringLiteral("[WindowGeometry] Failed to set minimum size: "), std::current_exception());
     }
     try {
         const std::vector<WorkArea> areas = co_await readWorkAreas_();
@@ -58,7 +55,7 @@ QCoro::Task<void> WindowGeometryController::restore() {
                                  .arg(target->width())
                                  .arg(target->height());
     } catch (...) {
-        logFailure(QStringLiteral("[WindowGeometry] Failed to restore window geometry: "), std::current_exception());
+        logWindowFailure(QStringLiteral("[WindowGeometry] Failed to restore window geometry: "), std::current_exception());
     }
 }
 
@@ -99,7 +96,7 @@ QCoro::Task<void> WindowGeometryController::save() {
                                  .arg(next.bounds.height())
                                  .arg(next.maximized ? QStringLiteral(" maximized") : QString());
     } catch (...) {
-        logFailure(QStringLiteral("[WindowGeometry] Failed to save window geometry: "), std::current_exception());
+        logWindowFailure(QStringLiteral("[WindowGeometry] Failed to save window geometry: "), std::current_exception());
     }
 }
 
@@ -146,7 +143,7 @@ QCoro::Task<void> WindowFullscreenController::seed() {
     try {
         signal_.set(co_await window_.isFullScreen());
     } catch (...) {
-        logFailure(QStringLiteral("[WindowFullscreen] Failed to read fullscreen state: "), std::current_exception());
+        logWindowFailure(QStringLiteral("[WindowFullscreen] Failed to read fullscreen state: "), std::current_exception());
     }
 }
 
@@ -154,7 +151,7 @@ QCoro::Task<void> WindowMaximizedController::seed() {
     try {
         signal_.set(co_await window_.isMaximized());
     } catch (...) {
-        logFailure(QStringLiteral("[WindowMaximized] Failed to read maximized state: "), std::current_exception());
+        logWindowFailure(QStringLiteral("[WindowMaximized] Failed to read maximized state: "), std::current_exception());
     }
 }
 

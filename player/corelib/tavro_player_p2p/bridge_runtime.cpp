@@ -1,6 +1,7 @@
 #include "player/corelib/tavro_player_p2p/bridge_runtime.h"
 
 #include "player/corelib/tavro_player_p2p/library_log.h"
+#include "player/corelib/tavro_player_p2p/log_target.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,7 +13,6 @@ namespace tavro_p2p::bridge {
 
 namespace {
 
-constexpr const char* kTarget = "tavro_player_p2p";
 
 bool discard_post(std::int64_t, const BridgePostedMessage*) { return true; }
 
@@ -106,10 +106,10 @@ Frame failure_frame(const OperationInfo& info, std::exception_ptr failure) {
         w.put_text(e.what());
         return w.take();
     } catch (const std::exception& e) {
-        log::write(log::Level::Error, kTarget, std::string(info.name) + " panicked: " + e.what());
+        log::write(log::Level::Error, kLibraryTarget, std::string(info.name) + " panicked: " + e.what());
         return panic_frame(std::string(info.name) + ": " + e.what());
     } catch (...) {
-        log::write(log::Level::Error, kTarget, std::string(info.name) + " panicked");
+        log::write(log::Level::Error, kLibraryTarget, std::string(info.name) + " panicked");
         return panic_frame(std::string(info.name) + ": unknown failure");
     }
 }
@@ -134,7 +134,7 @@ Frame not_implemented_frame(const OperationInfo& info) {
 }
 
 Frame wrong_shape_frame(std::int32_t op, bool sync) {
-    log::write(log::Level::Error, kTarget, "bridge call with unknown operation id " + std::to_string(op));
+    log::write(log::Level::Error, kLibraryTarget, "bridge call with unknown operation id " + std::to_string(op));
     return panic_frame("operation id " + std::to_string(op) + " is not a " + (sync ? "sync" : "async or stream") +
                        " operation of this library");
 }

@@ -1,6 +1,7 @@
 // Routes the core's events: inbound requests to their request channels,
 // peer-file reads to the peer-files host, everything else to the event queue.
 #include "player/corelib/tavro_player_p2p/library_log.h"
+#include "player/corelib/tavro_player_p2p/log_target.h"
 #include "player/corelib/tavro_player_p2p/peer_host.h"
 #include "player/corelib/tavro_player_p2p/peer_mirrors.h"
 
@@ -11,7 +12,6 @@ namespace tavro_p2p::bridge {
 
 namespace {
 
-constexpr std::string_view kTarget = "tavro_player_p2p";
 constexpr std::string_view kPeerFilePrefix = "peerfile:";
 
 template <class T>
@@ -19,10 +19,10 @@ void offer(core::async::Sender<T>& channel, T record, std::string_view prefix, s
   switch (channel.try_send(std::move(record))) {
     case core::async::TrySend::Sent: return;
     case core::async::TrySend::Full:
-      log::warn(kTarget, std::string(prefix) + "the " + std::string(name) + " channel is full (32 unconsumed requests)");
+      log::warn(kLibraryTarget, std::string(prefix) + "the " + std::string(name) + " channel is full (32 unconsumed requests)");
       return;
     case core::async::TrySend::Closed:
-      log::warn(kTarget, std::string(prefix) + "the " + std::string(name) + " channel has no receiver");
+      log::warn(kLibraryTarget, std::string(prefix) + "the " + std::string(name) + " channel has no receiver");
       return;
   }
 }

@@ -3,6 +3,7 @@
 #include "player/corelib/tavro_player_p2p/generated/bridge_operations.h"
 #include "player/corelib/tavro_player_p2p/hls_stream_handle.h"
 #include "player/corelib/tavro_player_p2p/library_log.h"
+#include "player/corelib/tavro_player_p2p/log_target.h"
 #include "player/corelib/tavro_player_p2p/peer_host.h"
 #include "player/corelib/tavro_player_p2p/peer_mirrors.h"
 
@@ -12,7 +13,6 @@ namespace tavro_p2p::bridge {
 
 namespace {
 
-constexpr std::string_view kTarget = "tavro_player_p2p";
 // The peer announces content_length; memory is set aside up front for at most
 // this much of it (the body may still grow past it).
 constexpr std::uint64_t kMaxReserve = 8 * 1024 * 1024;
@@ -26,7 +26,7 @@ asio::awaitable<core::HlsStreamResponse> request_head(std::shared_ptr<P2pHost> s
   auto op = self->hls_requester.send_hls_request(std::move(peer), std::move(core_request));
   core::HlsResult result = co_await std::move(op);
   if (auto* failure = std::get_if<std::string>(&result)) {
-    log::error(kTarget, failure_line + peer_id + ": " + *failure);
+    log::error(kLibraryTarget, failure_line + peer_id + ": " + *failure);
     throw TextError("HLS request failed: " + *failure);
   }
   core::HlsStreamResponse response = std::move(std::get<core::HlsStreamResponse>(result));
@@ -56,7 +56,7 @@ asio::awaitable<core::Bytes> collect_hls_body(core::HlsStreamResponse response) 
 
 boost::asio::awaitable<BridgeHlsResponse> p2p_host_send_hls_request(std::shared_ptr<P2pHost> self, std::string peer_id,
                                                                      BridgeHlsRequest request) {
-  log::info(kTarget, "P2pHost::send_hls_request() called for peer: " + peer_id + ", session: " + request.session_id +
+  log::info(kLibraryTarget, "P2pHost::send_hls_request() called for peer: " + peer_id + ", session: " + request.session_id +
                          ", path: " + request.path);
   std::string failure_line = "send_hls_request failed for peer ";
   auto head = request_head(self, peer_id, std::move(request), std::move(failure_line));
@@ -67,10 +67,10 @@ boost::asio::awaitable<BridgeHlsResponse> p2p_host_send_hls_request(std::shared_
     auto collect = collect_hls_body(std::move(response));
     out.body = co_await std::move(collect);
   } catch (const TextError& e) {
-    log::error(kTarget, "send_hls_request failed for peer " + peer_id + ": " + e.what());
+    log::error(kLibraryTarget, "send_hls_request failed for peer " + peer_id + ": " + e.what());
     throw;
   }
-  log::info(kTarget, "HLS request completed for peer: " + peer_id + ", received " + std::to_string(out.body.size()) +
+  log::info(kLibraryTarget, "HLS request completed for peer: " + peer_id + ", received " + std::to_string(out.body.size()) +
                          " bytes");
   co_return out;
 }
@@ -78,7 +78,7 @@ boost::asio::awaitable<BridgeHlsResponse> p2p_host_send_hls_request(std::shared_
 boost::asio::awaitable<std::shared_ptr<HlsStreamHandle>> p2p_host_open_hls_stream(std::shared_ptr<P2pHost> self,
                                                                                   std::string peer_id,
                                                                                   BridgeHlsRequest request) {
-  log::info(kTarget, "P2pHost::open_hls_stream() called for peer: " + peer_id + ", path: " + request.path);
+  log::info(kLibraryTarget, "P2pHost::open_hls_stream() called for peer: " + peer_id + ", path: " + request.path);
   std::string failure_line = "HLS stream request failed for peer ";
   auto head = request_head(self, peer_id, std::move(request), std::move(failure_line));
   core::HlsStreamResponse response = co_await std::move(head);

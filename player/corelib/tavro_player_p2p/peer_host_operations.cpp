@@ -4,6 +4,7 @@
 #include "native/tavro_p2p_core/runtime.h"
 #include "player/corelib/tavro_player_p2p/generated/bridge_operations.h"
 #include "player/corelib/tavro_player_p2p/library_log.h"
+#include "player/corelib/tavro_player_p2p/log_target.h"
 #include "player/corelib/tavro_player_p2p/peer_host.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -14,7 +15,6 @@ namespace tavro_p2p::bridge {
 
 namespace {
 
-constexpr std::string_view kTarget = "tavro_player_p2p";
 constexpr auto kGrantWait = std::chrono::seconds(10);
 
 std::string list_text(const std::vector<std::string>& items) {
@@ -34,7 +34,7 @@ boost::asio::awaitable<void> forward_events(std::shared_ptr<SharedQueue<core::Ev
                                             StreamSink<std::string> sink) {
   auto lock = queue->mutex.lock();
   auto permit = co_await std::move(lock);
-  log::info(kTarget, "event_stream listening for events");
+  log::info(kLibraryTarget, "event_stream listening for events");
   for (;;) {
     auto next = queue->receiver.receive();
     auto event = co_await std::move(next);
@@ -43,13 +43,13 @@ boost::asio::awaitable<void> forward_events(std::shared_ptr<SharedQueue<core::Ev
     if (is_log) pending_logs->fetch_sub(1);
     auto text = event_text(*event);
     if (!text) continue;
-    if (!is_log) log::debug(kTarget, "event_stream received: " + *text);
+    if (!is_log) log::debug(kLibraryTarget, "event_stream received: " + *text);
     if (!sink.add(*text)) {
-      log::warn(kTarget, "event_stream sink closed, exiting");
+      log::warn(kLibraryTarget, "event_stream sink closed, exiting");
       break;
     }
   }
-  log::info(kTarget, "event_stream loop ended");
+  log::info(kLibraryTarget, "event_stream loop ended");
 }
 
 template <class T>
@@ -62,7 +62,7 @@ boost::asio::awaitable<void> forward_records(std::shared_ptr<SharedQueue<T>> que
     auto record = co_await std::move(next);
     if (!record) co_return;
     if (!sink.add(*record)) {
-      log::warn(kTarget, closed_warning);
+      log::warn(kLibraryTarget, closed_warning);
       co_return;
     }
   }
@@ -86,7 +86,7 @@ std::string seal_error_text(const std::exception& e) { return e.what(); }
 
 std::pair<std::shared_ptr<P2pHost>, std::string> p2p_host_init(std::vector<std::string> relay_urls,
                                                                std::optional<std::vector<std::uint8_t>> secret_key) {
-  log::info(kTarget, "P2pHost::init() called with relay_urls: " + list_text(relay_urls) +
+  log::info(kLibraryTarget, "P2pHost::init() called with relay_urls: " + list_text(relay_urls) +
                          ", keypair_supplied: " + (secret_key ? "true" : "false"));
   core::HostConfig config;
   config.relay_urls = std::move(relay_urls);
@@ -95,12 +95,12 @@ std::pair<std::shared_ptr<P2pHost>, std::string> p2p_host_init(std::vector<std::
     std::copy(secret_key->begin(), secret_key->end(), bytes.begin());
     config.keypair_bytes = bytes;
   } else if (secret_key) {
-    log::warn(kTarget, "Ignoring keypair_bytes of length " + std::to_string(secret_key->size()) +
+    log::warn(kLibraryTarget, "Ignoring keypair_bytes of length " + std::to_string(secret_key->size()) +
                            " (expected 32); generating a new identity");
   }
   auto core_host = core::Host::create(std::move(config));
   const std::string node_id = core_host->node_id();
-  log::info(kTarget, "P2pHost created with node_id: " + node_id);
+  log::info(kLibraryTarget, "P2pHost created with node_id: " + node_id);
 
   auto [event_tx, event_rx] = core::async::channel<core::Event>(kUnbounded);
   auto [control_tx, control_rx] = core::async::channel<BridgeInboundControlRequest>(kRequestChannel);
@@ -141,14 +141,14 @@ std::pair<std::shared_ptr<P2pHost>, std::string> p2p_host_init(std::vector<std::
 }
 
 boost::asio::awaitable<void> p2p_host_dial(std::shared_ptr<P2pHost> self, std::string addr_json) {
-  log::info(kTarget, "P2pHost::dial() called");
+  log::info(kLibraryTarget, "P2pHost::dial() called");
   auto op = self->host->dial(std::move(addr_json));
   const core::Outcome failure = co_await std::move(op);
   if (failure) {
-    log::error(kTarget, "dial() failed: " + *failure);
+    log::error(kLibraryTarget, "dial() failed: " + *failure);
     throw TextError("dial failed: " + *failure);
   }
-  log::info(kTarget, "dial() succeeded");
+  log::info(kLibraryTarget, "dial() succeeded");
 }
 
 boost::asio::awaitable<void> p2p_host_add_address_hint(std::shared_ptr<P2pHost> self, std::string hint) {
@@ -166,7 +166,7 @@ boost::asio::awaitable<std::string> p2p_host_get_node_addr(std::shared_ptr<P2pHo
 boost::asio::awaitable<BridgeNetworkStats> p2p_host_get_network_stats(std::shared_ptr<P2pHost> self) {
   auto op = self->host->get_network_stats();
   const core::NetworkStats stats = co_await std::move(op);
-  log::info(kTarget, "Network stats: connected_peers=" + std::to_string(stats.connected_peers) +
+  log::info(kLibraryTarget, "Network stats: connected_peers=" + std::to_string(stats.connected_peers) +
                          ", relay_connected=" + (stats.relay_connected ? "true" : "false") + ", relay_url=" +
                          (stats.relay_url ? "Some(\"" + *stats.relay_url + "\")" : std::string("None")) +
                          ", peer_conn_type=" + std::string(core::type_name(stats.peer_conn_type)));
@@ -179,7 +179,7 @@ boost::asio::awaitable<BridgeNetworkStats> p2p_host_get_network_stats(std::share
 }
 
 void p2p_host_event_stream(std::shared_ptr<P2pHost> self, StreamSink<std::string> sink) {
-  log::info(kTarget, "P2pHost::event_stream() called");
+  log::info(kLibraryTarget, "P2pHost::event_stream() called");
   auto guard = core::runtime::imp::enter();
   auto task = forward_events(self->event_queue, self->pending_logs, std::move(sink));
   boost::asio::co_spawn(core::runtime::imp::executor(), std::move(task), boost::asio::detached);

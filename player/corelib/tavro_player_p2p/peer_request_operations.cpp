@@ -3,6 +3,7 @@
 // host's grant answers, members and invalidations.
 #include "player/corelib/tavro_player_p2p/generated/bridge_operations.h"
 #include "player/corelib/tavro_player_p2p/library_log.h"
+#include "player/corelib/tavro_player_p2p/log_target.h"
 #include "player/corelib/tavro_player_p2p/peer_host.h"
 #include "player/corelib/tavro_player_p2p/peer_mirrors.h"
 
@@ -10,7 +11,6 @@ namespace tavro_p2p::bridge {
 
 namespace {
 
-constexpr std::string_view kTarget = "tavro_player_p2p";
 
 // How one request operation words its failures. The tunnel operations (GraphQL
 // and pairing) log and speak of the server; the group operations leave
@@ -32,19 +32,19 @@ Expected expect_answer(core::ResponseResult result, const Wording& wording, cons
   const bool logs = !wording.logged.empty();
   const std::string name(wording.logged);
   if (auto* failure = std::get_if<std::string>(&result)) {
-    if (logs) log::error(kTarget, name + "() failed for peer " + peer_id + ": " + *failure);
+    if (logs) log::error(kLibraryTarget, name + "() failed for peer " + peer_id + ": " + *failure);
     throw TextError(std::string(wording.failed) + *failure);
   }
   auto& answer = std::get<core::TavroResponse>(result);
   if (auto* expected = std::get_if<Expected>(&answer.value)) return std::move(*expected);
   if (auto* error = std::get_if<core::TavroResponse::Error>(&answer.value)) {
     if (!logs) throw TextError("target returned an error: " + error->value);
-    log::error(kTarget, name + "() server error: " + error->value);
+    log::error(kLibraryTarget, name + "() server error: " + error->value);
     throw TextError("Server error: " + error->value);
   }
   const std::string rendering = core::debug_text(answer);
   if (!logs) throw TextError("unexpected response: " + rendering);
-  log::error(kTarget, name + "() unexpected response type: " + rendering);
+  log::error(kLibraryTarget, name + "() unexpected response type: " + rendering);
   throw TextError("Unexpected response type");
 }
 
@@ -69,11 +69,11 @@ asio::awaitable<void> answer(std::shared_ptr<P2pHost> self, std::string request_
 boost::asio::awaitable<BridgeGraphQLResponse> p2p_host_send_graphql_request(std::shared_ptr<P2pHost> self,
                                                                              std::string peer_id,
                                                                              BridgeGraphQLRequest request) {
-  log::info(kTarget, "P2pHost::send_graphql_request() called for peer: " + peer_id);
+  log::info(kLibraryTarget, "P2pHost::send_graphql_request() called for peer: " + peer_id);
   core::TavroRequest envelope{core::TavroRequest::GraphQL{to_core(std::move(request))}};
   auto op = ask<core::TavroResponse::GraphQL>(self, peer_id, std::move(envelope), &kGraphQL);
   auto answer = co_await std::move(op);
-  log::info(kTarget, "send_graphql_request() succeeded");
+  log::info(kLibraryTarget, "send_graphql_request() succeeded");
   BridgeGraphQLResponse out = to_bridge(std::move(answer.value));
   co_return out;
 }
@@ -81,11 +81,11 @@ boost::asio::awaitable<BridgeGraphQLResponse> p2p_host_send_graphql_request(std:
 boost::asio::awaitable<BridgePairingResponse> p2p_host_send_pairing_request(std::shared_ptr<P2pHost> self,
                                                                              std::string peer_id,
                                                                              BridgePairingRequest request) {
-  log::info(kTarget, "P2pHost::send_pairing_request() called for peer: " + peer_id);
+  log::info(kLibraryTarget, "P2pHost::send_pairing_request() called for peer: " + peer_id);
   core::TavroRequest envelope{core::TavroRequest::Pairing{to_core(std::move(request))}};
   auto op = ask<core::TavroResponse::Pairing>(self, peer_id, std::move(envelope), &kPairing);
   auto answer = co_await std::move(op);
-  log::info(kTarget, std::string("send_pairing_request() succeeded: success=") +
+  log::info(kLibraryTarget, std::string("send_pairing_request() succeeded: success=") +
                          (answer.value.success ? "true" : "false"));
   BridgePairingResponse out = to_bridge(std::move(answer.value));
   co_return out;

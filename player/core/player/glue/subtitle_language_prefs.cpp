@@ -10,7 +10,7 @@
 namespace tavro {
 
 namespace {
-const QString kKey = QStringLiteral("languages");
+const QString kLanguagesKey = QStringLiteral("languages");
 
 void warn(const QString& prefix) {
     qWarning().noquote() << prefix + describeException(std::current_exception());
@@ -29,7 +29,7 @@ void SubtitleLanguagePrefs::use(std::shared_ptr<Box> box) { box_ = std::move(box
 
 std::optional<QStringList> SubtitleLanguagePrefs::read() {
     if (!box_ || !box_->isOpen()) throw std::logic_error("subtitle_search_languages is not open");
-    const auto stored = box_->get<Json>(kKey);
+    const auto stored = box_->get<Json>(kLanguagesKey);
     if (!stored || !stored->is_array() || stored->empty()) return std::nullopt;
     QStringList languages;
     for (const auto& entry : *stored) {
@@ -62,7 +62,7 @@ QCoro::Task<void> SubtitleLanguagePrefs::save(QStringList languages) {
         if (!box_ || !box_->isOpen()) throw std::logic_error("subtitle_search_languages is not open");
         auto list = Json::array();
         for (const auto& language : languages) list.push_back(language.toStdString());
-        box_->put(kKey, list);
+        box_->put(kLanguagesKey, list);
     } catch (...) {
         warn(QStringLiteral("[SubtitleLanguagePrefs] Box unavailable, not persisting: "));
         co_return;

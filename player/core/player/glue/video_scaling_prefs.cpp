@@ -7,7 +7,7 @@
 namespace tavro {
 
 namespace {
-const QString kKey = QStringLiteral("scaling");
+const QString kScalingKey = QStringLiteral("scaling");
 
 void requireOpen(const std::shared_ptr<Box>& box) {
     if (!box) throw std::logic_error("video_scaling is not open");
@@ -32,7 +32,7 @@ void VideoScalingPrefs::use(std::shared_ptr<Box> box) { box_ = std::move(box); }
 QCoro::Task<VideoScaling> VideoScalingPrefs::load() {
     try {
         requireOpen(box_);
-        const auto stored = box_->get<QString>(kKey);
+        const auto stored = box_->get<QString>(kScalingKey);
         co_return stored == QLatin1String("fill") ? VideoScaling::fill : VideoScaling::fit;
     } catch (...) {
         qWarning().noquote() << QStringLiteral("[VideoScalingPrefs] Box unavailable, using fit: ") +
@@ -44,7 +44,7 @@ QCoro::Task<VideoScaling> VideoScalingPrefs::load() {
 QCoro::Task<void> VideoScalingPrefs::save(VideoScaling scaling) {
     try {
         requireOpen(box_);
-        box_->put(kKey, toName(scaling));
+        box_->put(kScalingKey, toName(scaling));
     } catch (...) {
         qWarning().noquote() << QStringLiteral("[VideoScalingPrefs] Box unavailable, not persisting: ") +
                                     describeException(std::current_exception());

@@ -1,4 +1,5 @@
 #include "player/core/sources/files/backend/s3_backend.h"
+#include "player/core/sources/files/backend/announced_size.h"
 
 #include "player/core/sources/files/backend/credentials_json.h"
 #include "player/core/sources/files/backend/s3_errors.h"
@@ -12,13 +13,6 @@
 namespace tavro {
 
 namespace {
-
-// Sizes the store announces: negative or past 64 bits count as unknown.
-qint64 sizeOf(const QString& text) {
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    return ok && value >= 0 ? value : 0;
-}
 
 QDateTime isoTime(const QString& text) {
     const QDateTime parsed = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
@@ -136,7 +130,7 @@ S3Backend::ListPage S3Backend::_parseList(const QByteArray& body) const {
             if (!key || key->allText().isEmpty()) continue;
             Object object;
             object.key = key->allText();
-            object.size = sizeOf(trimmedChildText(element, u"Size"));
+            object.size = announcedSize(trimmedChildText(element, u"Size"));
             object.lastModified = isoTime(trimmedChildText(element, u"LastModified"));
             if (const XmlElement* storage = element.child(u"StorageClass"))
                 object.storageClass = storage->allText().trimmed();
@@ -213,7 +207,7 @@ QCoro::Task<std::optional<FileEntry>> S3Backend::stat(QString path) {
         FileEntry entry;
         entry.path = path;
         entry.name = nameAfterLastSlash(path);
-        entry.size = sizeOf(QString::fromLatin1(answer.headers.valueOr("content-length")));
+        entry.size = announcedSize(QString::fromLatin1(answer.headers.valueOr("content-length")));
         const auto modified = answer.headers.value("last-modified");
         const auto parsed = modified ? parseHttpDate(QString::fromLatin1(*modified)) : std::nullopt;
         entry.modified = parsed ? fileTimeFromMs(parsed->toMSecsSinceEpoch()) : fileEpoch();

@@ -1,4 +1,5 @@
 #include "player/core/sources/files/backend/webdav_backend.h"
+#include "player/core/sources/files/backend/announced_size.h"
 
 #include "player/core/sources/files/backend/credentials_json.h"
 #include "player/core/sources/files/backend/timed_exchange.h"
@@ -65,12 +66,6 @@ QString normalize(const QString& path) {
 
 QString asCollection(const QString& path) {
     return path.endsWith(u'/') ? path : path + u'/';
-}
-
-qint64 sizeOf(const QString& text) {
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    return ok && value >= 0 ? value : 0;
 }
 
 QString encodeComponent(const QString& text) {
@@ -179,7 +174,7 @@ QList<FileEntry> WebDavBackend::_parse(const QByteArray& body) const {
             qInfo().noquote() << QStringLiteral("[WebDavBackend] ") + entry.path +
                                      QStringLiteral(" refused; listed as unreadable");
         if (!entry.isDir) {
-            if (const XmlElement* length = findDav(response, u"getcontentlength")) entry.size = sizeOf(length->allText());
+            if (const XmlElement* length = findDav(response, u"getcontentlength")) entry.size = announcedSize(length->allText());
         }
         if (const XmlElement* modified = findDav(response, u"getlastmodified")) {
             if (const auto time = parseHttpDate(modified->allText()))
