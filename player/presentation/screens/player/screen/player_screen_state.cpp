@@ -488,7 +488,7 @@ QCoro::Task<void> PlayerScreenState::fetchDetail(Ticket g) {
 
 QCoro::Task<void> PlayerScreenState::resolveQualityForFile(std::optional<PlaybackOffer> offer, Ticket g) {
     auto self = shared_from_this();
-    qualityLadder_ = deriveQualityLadder(offer ? offer->height : std::nullopt);
+    qualityLadder_ = offeredQualityLadder(offer);
     QualityRung rung = qualityRung_ ? *qualityRung_ : co_await storedDefaultQuality();
     if (!isCurrentLoad(g)) co_return;
     if (!rung.isAuto() && std::find(qualityLadder_.begin(), qualityLadder_.end(), rung) == qualityLadder_.end())
