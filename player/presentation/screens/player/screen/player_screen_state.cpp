@@ -724,9 +724,15 @@ void PlayerScreenState::onPlaybackCompleted() {
 }
 
 void PlayerScreenState::onPlaybackError(const QString& text) {
+    // No sound device (or a missing hardware decoder) is no playback fault:
+    // the picture plays on, and the log says why there is no sound.
+    if (audioOutputUnavailable(text)) {
+        log(QStringLiteral("[PlayerScreen] No sound device: playing without sound"));
+        return;
+    }
     log(QStringLiteral("[PlayerScreen] Playback error: ") + text);
     if (!mounted_) return;
-    if (audioOutputUnavailable(text) || hardwareDecoderUnavailable(text)) return;
+    if (hardwareDecoderUnavailable(text)) return;
     if (playbackAdvanced_ && sourceLost(text)) {
         reopenLostSource(text);
         return;
