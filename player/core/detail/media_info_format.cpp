@@ -28,6 +28,10 @@ std::optional<QString> formatDuration(std::optional<double> s) {
     const qint64 seconds = std::llround(*s);
     const qint64 h = seconds / 3600;
     const qint64 m = (seconds % 3600) / 60;
+    // A clip's length in whole minutes says little ("0m" for 30 s): short
+    // files keep their seconds.
+    if (seconds < 60) return QString::number(seconds) + u's';
+    if (seconds < 600) return QString::number(m) + QStringLiteral("m ") + QString::number(seconds % 60) + u's';
     if (h == 0) return QString::number(m) + u'm';
     return QString::number(h) + QStringLiteral("h ") + QString::number(m) + u'm';
 }

@@ -12,7 +12,8 @@ namespace tavro {
 // Under 1,000,000: "<kbps> kbps" rounded (999,999 gives "1000 kbps"); from
 // there "<Mbps with one decimal> Mbps".
 std::optional<QString> formatBitrate(std::optional<qint64> bitsPerSecond);
-// "<m>m" under an hour, else "<h>h <m>m" (seconds rounded first).
+// "<s>s" under a minute, "<m>m <s>s" under ten minutes, "<m>m" under an
+// hour, else "<h>h <m>m" (seconds rounded first).
 std::optional<QString> formatDuration(std::optional<double> seconds);
 // B, KB, MB, GB, TB by 1024, one decimal above bytes ("1.5 KB"); never past TB.
 std::optional<QString> formatBytes(std::optional<qint64> bytes);

@@ -105,6 +105,11 @@ bool qualityControlAvailable(bool playingLocalFile, const std::optional<Playback
     return !deriveAdaptiveLadder(videoHeight).empty();
 }
 
+std::vector<QualityRung> offeredQualityLadder(const std::optional<PlaybackOffer>& offer) {
+    if (!offer || !offersTranscode(offer->strategies)) return {QualityRung::original()};
+    return deriveQualityLadder(offer->height);
+}
+
 QString ResumePlan::toString() const {
     return QStringLiteral("ResumePlan(%1s)").arg(std::chrono::duration_cast<std::chrono::seconds>(position).count());
 }

@@ -4,6 +4,7 @@
 // the quality control in the chrome, where playback starts, whether a seek
 // restarts the server stream, and what the engine is given to open. They
 // hold no state; the screen passes in what they read.
+#include "player/core/playback/playback_offer.h"
 #include "player/core/playback/playback_plan.h"
 
 #include <QCoro/QCoroTask>
@@ -46,6 +47,9 @@ QualityRung qualityControlRung(const std::optional<QualityRung>& effectiveRung, 
 // the file's height gives an adaptive ladder.
 bool qualityControlAvailable(bool playingLocalFile, const std::optional<PlaybackPlan>& plan,
                              std::optional<int> videoHeight);
+// The rungs the quality picker offers for a file: the file's ladder when the
+// server can transcode it, else Original alone (only the file itself plays).
+std::vector<QualityRung> offeredQualityLadder(const std::optional<PlaybackOffer>& offer);
 
 // Where playback starts, in real media time.
 struct ResumePlan {

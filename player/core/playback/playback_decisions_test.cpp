@@ -136,6 +136,41 @@ TEST(QualityControl, DeliveryAndRungShown) {
     EXPECT_TRUE(qualityControlAvailable(false, transcodeOriginal, 360));
 }
 
+// The picker offers transcoded rungs only where the server can transcode: a
+// folder of files plays its file as it is, so Original is all there is.
+TEST(QualityControl, OfferedLadderFollowsWhatTheServerCanStream) {
+    const CandidateStrategy direct{QStringLiteral("DIRECT_PLAY"), QStringLiteral("video/x-matroska"), std::nullopt};
+    const CandidateStrategy copy{QStringLiteral("HLS_COPY"), QStringLiteral("application/x-mpegURL"), std::nullopt};
+    const CandidateStrategy transcode{QStringLiteral("TRANSCODE"), QStringLiteral("application/x-mpegURL"),
+                                      QStringLiteral("h264")};
+    const auto offer = [](std::vector<CandidateStrategy> strategies, std::optional<int> height) {
+        PlaybackOffer o;
+        o.fileId = QStringLiteral("f");
+        o.strategies = std::move(strategies);
+        o.height = height;
+        return std::optional<PlaybackOffer>(o);
+    };
+    const auto labels = [](const std::vector<QualityRung>& rungs) {
+        QStringList out;
+        for (const QualityRung& r : rungs) out << r.label;
+        return out;
+    };
+    struct Row {
+        const char* what;
+        std::optional<PlaybackOffer> offer;
+        QStringList expected;
+    };
+    const std::vector<Row> rows = {
+        {"file source, 1080p file", offer({direct}, 1080), {QStringLiteral("Original")}},
+        {"copy without transcode", offer({direct, copy}, 1080), {QStringLiteral("Original")}},
+        {"server transcodes a 1080p file", offer({direct, copy, transcode}, 1080),
+         {QStringLiteral("Original"), QStringLiteral("720p"), QStringLiteral("480p"), QStringLiteral("360p")}},
+        {"transcode only, height unknown", offer({transcode}, std::nullopt), {QStringLiteral("Original")}},
+        {"no offer", std::nullopt, {QStringLiteral("Original")}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(labels(offeredQualityLadder(row.offer)), row.expected) << row.what;
+}
+
 TEST(ResumePlan, WhenToOffer) {
     struct Row {
         int duration;

@@ -37,4 +37,8 @@ struct PlaybackOffer {
 // kbit/s rounded half away from zero; none for none or a value not above 0.
 std::optional<int> kbpsFromBitsPerSecond(std::optional<qint64> bitsPerSecond);
 
+// Whether the server can stream the file as a transcode at all (a folder of
+// files cannot).
+bool offersTranscode(const std::vector<CandidateStrategy>& candidates);
+
 }  // namespace tavro

@@ -1,5 +1,6 @@
 #include "player/core/playback/playback_planner.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavro {
@@ -33,6 +34,11 @@ bool fits(const QualityRung& rung, double kbps) {
 std::optional<int> kbpsFromBitsPerSecond(std::optional<qint64> bitsPerSecond) {
     if (!bitsPerSecond || *bitsPerSecond <= 0) return std::nullopt;
     return static_cast<int>(std::lround(static_cast<double>(*bitsPerSecond) / 1000.0));
+}
+
+bool offersTranscode(const std::vector<CandidateStrategy>& candidates) {
+    return std::any_of(candidates.begin(), candidates.end(),
+                       [](const CandidateStrategy& c) { return c.strategy == QLatin1String("TRANSCODE"); });
 }
 
 QualityChoice QualityChoice::fromRung(const QualityRung& rung) {

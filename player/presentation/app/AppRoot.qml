@@ -31,6 +31,9 @@ Item {
     Loader {
         id: routed
         anchors.fill: parent
+        // A loader is a focus scope: without focus no routed page would ever
+        // have the keyboard.
+        focus: true
         active: !model.sourcesLoading
         sourceComponent: TvCanvas {
             readonly property color ground: ambient.ground

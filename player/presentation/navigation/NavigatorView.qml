@@ -6,6 +6,12 @@ import Tavro.Core
 // Draws one navigator: its pages in a StackView, its popups over the view.
 // Items below the view find the navigator (and their route) through
 // InheritedScope.inherited.navigator / .route.
+//
+// The keyboard follows what is shown: a page that becomes current takes it
+// (unless it is kept elsewhere, as by a page of another navigator covering
+// this one), a popup takes it while open and gives it back when it closes,
+// and a back key that no page took (Escape, Alt+Left, Back) closes what is
+// on top through the router.
 StackView {
     id: view
 
@@ -58,7 +64,46 @@ StackView {
         }
     }
 
+    // Whether a page that becomes current here takes the keyboard: when it
+    // is in this view, or when nothing more specific than an item around
+    // this view holds it.
+    function _takesFocus() {
+        const window = view.Window.window
+        const focused = window ? window.activeFocusItem : null
+        if (!focused || view.activeFocus)
+            return true
+        for (let p = view.parent; p; p = p.parent) {
+            if (p === focused)
+                return true
+        }
+        return false
+    }
+
+    function _within(item, ancestor) {
+        for (let p = item; p; p = p.parent) {
+            if (p === ancestor)
+                return true
+        }
+        return false
+    }
+
+    onCurrentItemChanged: {
+        const page = view.currentItem
+        if (!page || !view._takesFocus())
+            return
+        // A page that already put the keyboard on one of its controls keeps it there.
+        const window = view.Window.window
+        if (window && window.activeFocusItem && view._within(window.activeFocusItem, page))
+            return
+        page.forceActiveFocus()
+    }
+
     function _openPopup(route) {
+        // Where the keyboard was (before the popup, which may open itself as
+        // it is made, takes it): it goes back there when the popup closes,
+        // as long as that is still on the page shown.
+        const window = view.Window.window
+        const focusedBefore = window ? window.activeFocusItem : null
         let popup = view._item(route)
         if (!popup)
             return
@@ -73,6 +118,8 @@ StackView {
                 return
             view.navigator.popupClosed(route)
             view.navigator.destroyItem(popup)
+            if (focusedBefore && view.currentItem && view._within(focusedBefore, view.currentItem))
+                focusedBefore.forceActiveFocus()
         })
         popup.open()
     }
@@ -85,6 +132,18 @@ StackView {
             popup.close()
         else
             view.navigator.destroyItem(popup)
+    }
+
+    Keys.onPressed: (event) => {
+        const back = event.key === Qt.Key_Escape || event.key === Qt.Key_Back
+                     || (event.key === Qt.Key_Left && (event.modifiers & Qt.AltModifier))
+        if (!back)
+            return
+        const router = view.InheritedScope.inherited.router
+        if (router && router.canPop()) {
+            event.accepted = true
+            router.pop()
+        }
     }
 
     onBusyChanged: {

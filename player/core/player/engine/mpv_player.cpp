@@ -363,7 +363,11 @@ void MpvPlayer::handleLog(const mpv_event& event) {
     while (log.text.endsWith(QLatin1Char('\n'))) log.text.chop(1);
     Q_EMIT logMessage(log);
     if (disposed_) return;
-    if (log.level == QLatin1String("error") || log.level == QLatin1String("fatal"))
+    // The audio output's own complaints ("[ao] Failed to initialize audio
+    // driver", "[ao/alsa] Playback open error") mean no sound device: the
+    // picture plays on, so they stay log messages, not playback errors.
+    const bool audioOutput = log.prefix == QLatin1String("ao") || log.prefix.startsWith(QLatin1String("ao/"));
+    if (!audioOutput && (log.level == QLatin1String("error") || log.level == QLatin1String("fatal")))
         Q_EMIT error(log.text.trimmed());
 }
 

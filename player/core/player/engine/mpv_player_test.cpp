@@ -173,6 +173,27 @@ TEST_F(MpvPlayerTest, AFileThatCannotOpenIsReportedAsAnError) {
         << texts.join(QLatin1Char('|')).toStdString();
 }
 
+// A machine without a sound device: the audio output fails to start and the
+// picture plays on. Only the engine's own "no sound" note may reach the
+// errors; the audio output's complaints stay log messages.
+TEST_F(MpvPlayerTest, NoSoundDeviceIsNoPlaybackError) {
+    auto player = make();
+    runTask(player->setProperty(QStringLiteral("ao"), QStringLiteral("alsa")));
+    runTask(player->setProperty(QStringLiteral("audio-device"), QStringLiteral("alsa/tavro-no-such-device")));
+    QSignalSpy errors(player.get(), &VideoPlayer::error);
+    QStringList audioLog;
+    QObject::connect(player.get(), &VideoPlayer::logMessage, player.get(), [&](const EngineLogMessage& m) {
+        if (m.prefix.startsWith(QStringLiteral("ao"))) audioLog << m.text;
+    });
+    runTask(player->open(Media{clip}));
+    runTask(player->play());
+    ASSERT_TRUE(spinUntil([&] { return player->state().position >= 600ms; }, 10s));
+    EXPECT_TRUE(player->state().playing);
+    EXPECT_FALSE(audioLog.isEmpty()) << "the audio output never tried the missing device";
+    for (const auto& e : errors)
+        EXPECT_TRUE(e.at(0).toString().contains(QStringLiteral("-> no sound"))) << e.at(0).toString().toStdString();
+}
+
 TEST_F(MpvPlayerTest, DisposeEndsTheEngineOnceAndRefusesLaterCalls) {
     auto player = MpvPlayer::create();
     QSignalSpy disposed(player.get(), &VideoPlayer::disposed);

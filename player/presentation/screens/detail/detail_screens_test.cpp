@@ -73,8 +73,11 @@ TEST_F(DetailScreensTest, AFilmPageShowsItsHeroTagsAndProgress) {
     ASSERT_EQ(page.state(), QStringLiteral("content")) << page.errorText().toStdString();
     EXPECT_EQ(page.title(), QStringLiteral("Heat"));
     EXPECT_EQ(page.subtitle(), QStringLiteral("1995"));
-    EXPECT_EQ(page.tags(), (QStringList{QStringLiteral("2h 50m"), QStringLiteral("1080p"), QStringLiteral("R"),
-                                        QStringLiteral("Crime")}));
+    // The resolution shows once: the play control names the file it plays,
+    // the tags do not repeat it.
+    EXPECT_EQ(page.tags(), (QStringList{QStringLiteral("2h 50m"), QStringLiteral("R"), QStringLiteral("Crime")}));
+    ASSERT_TRUE(test::spinUntil([&] { return page.play()->ready(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(page.play()->bestLabel(), QStringLiteral("1080p"));
     EXPECT_EQ(page.ratingText(), QStringLiteral("8.3"));
     EXPECT_TRUE(page.resume());
     EXPECT_EQ(page.progressCaption(), QStringLiteral("1h 2m remaining"));

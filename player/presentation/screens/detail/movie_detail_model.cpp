@@ -43,7 +43,8 @@ void MovieDetailModel::show(const MovieView& view) {
 
     tags_.clear();
     if (view.runtimeMinutes) tags_ << formats.runtime(qint64(*view.runtimeMinutes) * 60 * 1'000'000);
-    if (!view.files.empty() && view.files.front().label) tags_ << *view.files.front().label;
+    // No resolution tag: the play control beside the title already names the
+    // resolution of the file it plays.
     if (view.contentRating) tags_ << *view.contentRating;
     for (const QString& genre : view.genres) tags_ << genre;
     ratingText_ = view.rating ? QString::number(*view.rating, 'f', 1) : QString();

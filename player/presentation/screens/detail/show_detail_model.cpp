@@ -228,7 +228,7 @@ void ShowDetailModel::render() {
 
     tags_.clear();
     if (hero_ && hero_->runtimeMinutes) tags_ << formats.runtime(qint64(*hero_->runtimeMinutes) * 60 * 1'000'000);
-    if (hero_ && !hero_->files.empty() && hero_->files.front().label) tags_ << *hero_->files.front().label;
+    // The play control names the file's resolution; the tags do not repeat it.
     if (view.contentRating) tags_ << *view.contentRating;
     for (const QString& genre : view.genres) tags_ << genre;
     description_ = hero_ ? hero_->overview.value_or(QString()) : QString();

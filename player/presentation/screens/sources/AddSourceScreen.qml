@@ -10,6 +10,7 @@ SourcesPage {
     objectName: "add-source-screen"
     heading: l10n.messages.sourcesAddTitle
     property AddSourceViewModel model: AddSourceViewModel {}
+    canGoBack: model.canGoBack
     onBack: model.back()
 
     component Row: SettingsRow {

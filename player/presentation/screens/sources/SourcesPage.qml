@@ -14,6 +14,8 @@ Page {
     property bool reducedMotion: Motion.reduced
     readonly property int scrollDuration: reducedMotion ? 0 : 250
     default property alias content: column.data
+    // False where the back arrow would lead nowhere: it is not shown.
+    property bool canGoBack: true
     signal back()
 
     // Scrolls `item` (inside the column) to the top of the view, as far as
@@ -38,6 +40,7 @@ Page {
             anchors.fill: parent
             ToolButton {
                 objectName: "sources-back"
+                visible: page.canGoBack
                 text: "\u2039"
                 font.pixelSize: 22
                 onClicked: page.back()

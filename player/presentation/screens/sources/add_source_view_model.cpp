@@ -18,6 +18,14 @@ void AddSourceViewModel::classBegin() {
 
 void AddSourceViewModel::start() {
     hasTavro_.observe(*container_, hasTavroProvider, this, &AddSourceViewModel::changed);
+    sources_.observe(*container_, thirdPartySourcesProvider, this, &AddSourceViewModel::changed);
+}
+
+bool AddSourceViewModel::canGoBack() const {
+    if (!container_) return false;
+    const SourcesNavigation navigation = container_->read(sourcesNavigationProvider);
+    if (navigation.canPop && navigation.canPop()) return true;
+    return sources_.hasValue() && !sources_.value().empty();
 }
 
 bool AddSourceViewModel::localFolders() const {
@@ -33,7 +41,15 @@ void AddSourceViewModel::showHidden() {
 }
 
 void AddSourceViewModel::back() {
-    if (container_) container_->read(sourcesNavigationProvider).pop();
+    if (!container_) return;
+    const SourcesNavigation navigation = container_->read(sourcesNavigationProvider);
+    if (navigation.canPop && navigation.canPop()) {
+        navigation.pop();
+    } else if (canGoBack()) {
+        // Reached in place of every other screen (the start with no source
+        // redirects here): nothing to pop, so home.
+        navigation.go(QStringLiteral("/"));
+    }
 }
 
 }  // namespace tavro

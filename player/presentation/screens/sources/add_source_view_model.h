@@ -2,6 +2,7 @@
 
 // The add-source chooser: every kind of source that can be added, and the
 // route each one leads to.
+#include "player/core/sources/source_selection.h"
 #include "player/foundation/state/observed_value.h"
 
 #include <QObject>
@@ -15,6 +16,10 @@ class AddSourceViewModel : public QObject, public QQmlParserStatus {
     // An own-server account exists: the first row offers adding a shared one.
     Q_PROPERTY(bool hasTavro READ hasTavro NOTIFY changed)
     Q_PROPERTY(bool localFoldersSupported READ localFolders CONSTANT)
+    // The back arrow leads somewhere: a screen under the chooser, or, with a
+    // source configured, the home page. On the very first start it leads
+    // nowhere and is not shown.
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
 
 public:
     explicit AddSourceViewModel(QObject* parent = nullptr) : QObject(parent) {}
@@ -22,13 +27,14 @@ public:
 
     bool hasTavro() const { return hasTavro_.valueOr(false); }
     bool localFolders() const;
+    bool canGoBack() const;
 
     // Pushes the route of a row ("/sources/add/folder", ...).
     Q_INVOKABLE void open(const QString& location);
 
     // Leads through the unlock screen to every configured source.
     Q_INVOKABLE void showHidden();
-    // Leaves the screen.
+    // Leaves the screen: back to the screen under it, else home.
     Q_INVOKABLE void back();
 
     void classBegin() override;
@@ -42,6 +48,7 @@ private:
 
     ProviderContainer* container_ = nullptr;
     ObservedValue<bool> hasTavro_;
+    ObservedValue<SourceList> sources_;
 };
 
 }  // namespace tavro

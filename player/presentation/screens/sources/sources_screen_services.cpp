@@ -25,6 +25,10 @@ SourcesNavigation routerNavigation(Ref ref) {
     navigation.pop = [router] {
         if (auto r = router.lock()) r->pop();
     };
+    navigation.canPop = [router] {
+        auto r = router.lock();
+        return r && r->canPop();
+    };
     return navigation;
 }
 

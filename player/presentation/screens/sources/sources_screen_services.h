@@ -16,11 +16,13 @@
 namespace tavro {
 
 // Navigation of the add-source screens: `go` shows a location in place of the
-// whole navigation stack, `push` above it, `pop` closes the screen.
+// whole navigation stack, `push` above it, `pop` closes the screen;
+// `canPop` says whether there is a screen under it to go back to.
 struct SourcesNavigation {
     std::function<void(const QString& location)> go;
     std::function<void(const QString& location)> push;
     std::function<void()> pop;
+    std::function<bool()> canPop;
 };
 SourcesNavigation routerNavigation(Ref ref);
 inline const Provider<SourcesNavigation> sourcesNavigationProvider{"sourcesNavigationProvider", &routerNavigation};

@@ -134,7 +134,9 @@ protected:
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
             hasTavroProvider.overrideWith([this](Ref) { return hasTavro; }),
             sourcesNavigationProvider.overrideWithValue(SourcesNavigation{
-                [this](const QString& l) { went << l; }, [this](const QString& l) { pushed << l; }, [this] { ++pops; }}),
+                [this](const QString& l) { went << l; }, [this](const QString& l) { pushed << l; }, [this] { ++pops; },
+                [this] { return canPop; }}),
+            thirdPartySourcesProvider.overrideWith([this](Ref) { return sources; }),
             directoryPickerProvider.overrideWithValue(DirectoryPicker([this](QObject*) -> QCoro::Task<std::optional<QString>> {
                 co_return std::optional<QString>(picked);
             })),
@@ -174,6 +176,8 @@ protected:
     bool hasTavro = false;
     QStringList went, pushed;
     int pops = 0;
+    bool canPop = false;
+    SourceList sources;
     std::optional<QString> picked;
     std::shared_ptr<ScriptedBackend> backend = std::make_shared<ScriptedBackend>();
     std::shared_ptr<ScriptedSmb> smb = std::make_shared<ScriptedSmb>();
@@ -198,6 +202,40 @@ TEST_F(SourcesScreensTest, ChooserWithAndWithoutAnOwnServer) {
     container->invalidate(hasTavroProvider);
     auto second = capture("AddSourceScreen.qml", &model, QStringLiteral("chooser-with-own-server"));
     EXPECT_TRUE(second.texts().contains(QStringLiteral("Add a friend's or family member's server")));
+}
+
+// The chooser's back arrow leads back to the screen under it, else home
+// once a source exists; on the very first start, with nothing to go back to,
+// it is not shown.
+TEST_F(SourcesScreensTest, ChooserBackArrowLeadsSomewhereOrIsNotShown) {
+    Source configured;
+    configured.account.id = QStringLiteral("flocal");
+    struct Case {
+        const char* what;
+        bool canPop;
+        bool hasSource;
+        bool shown;
+        int pops;
+        QStringList went;
+    };
+    const Case cases[] = {
+        {"first start", false, false, false, 0, {}},
+        {"pushed over another screen", true, false, true, 1, {}},
+        {"shown in place of the others, a source exists", false, true, true, 0, {QStringLiteral("/")}},
+    };
+    for (const Case& c : cases) {
+        canPop = c.canPop;
+        sources = c.hasSource ? SourceList{configured} : SourceList{};
+        container->invalidate(thirdPartySourcesProvider);
+        pops = 0;
+        went.clear();
+        AddSourceViewModel model(*container);
+        auto screen = capture("AddSourceScreen.qml", &model, QStringLiteral("chooser-back"));
+        EXPECT_EQ(screen.shown("sources-back"), c.shown) << c.what;
+        if (c.shown) screen.click("sources-back");
+        EXPECT_EQ(pops, c.pops) << c.what;
+        EXPECT_EQ(went, c.went) << c.what;
+    }
 }
 
 TEST_F(SourcesScreensTest, FolderScreenStates) {

@@ -9,8 +9,9 @@ import Vitreon
 // The frame every routed page of the main window lives in. It picks its
 // layout on every change: the host's sidebar beside the page, the app's
 // floating rail (window at least 600 wide), or a drawer with a bar along the
-// bottom (the host's tab bar, else the app's own).
-Item {
+// bottom (the host's tab bar, else the app's own). A focus scope: when a page
+// that covered it leaves, the keyboard goes back to where it was inside.
+FocusScope {
     id: shell
 
     property AppRouter router

@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
-import "qrc:/tavro/video_controls"
+import Tavro.Controls
 
-// A centred dialog on the on-screen-display panel: title (24 at the sides
-// and top, 16 below), the caller's content, and the actions aligned to the
-// end (stacked when they do not fit). A tap outside closes it unless
-// `dismissible` is false; Escape always does.
+// A centred dialog on the on-screen-display glass (what is under it is
+// blurred, never read through): title (24 at the sides and top, 16 below),
+// the caller's content, and the actions aligned to the end (stacked when they
+// do not fit). It takes the keyboard while open; a tap outside closes it
+// unless `dismissible` is false; Escape always does.
 Popup {
     id: dialog
     property string title: ""
@@ -19,6 +20,7 @@ Popup {
     anchors.centerIn: parent
     modal: true
     dim: true
+    focus: true
     padding: 0
     closePolicy: dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.CloseOnEscape
     width: Math.min(parent ? parent.width - 48 : 400, Math.max(320, column.implicitWidth))
@@ -26,7 +28,7 @@ Popup {
     Component.onCompleted: open()
     onClosed: dismissed()
 
-    background: OsdPanel { radius: 20 }
+    background: OsdSurface { radius: 20 }
     Column {
         id: column
         width: dialog.width

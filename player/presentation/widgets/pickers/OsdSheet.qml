@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
-import "qrc:/tavro/video_controls"
+import Tavro.Controls
 
-// A modal sheet rising from the bottom edge on the on-screen-display panel
-// (top corners rounded, no shadow). A tap outside or Escape closes it
-// without a result. Without `scrollControlled` it takes at most 9/16 of the
-// height.
+// A modal sheet rising from the bottom edge on the on-screen-display glass
+// (top corners rounded, no shadow): the video and its subtitles under it are
+// blurred, never read through. It takes the keyboard while open; a tap
+// outside or Escape closes it without a result. Without `scrollControlled`
+// it takes at most 9/16 of the height.
 Popup {
     id: sheet
     property bool scrollControlled: false
@@ -15,6 +16,7 @@ Popup {
 
     modal: true
     dim: true
+    focus: true
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: parent ? Math.min(parent.width, 640) : 640
@@ -26,7 +28,7 @@ Popup {
 
     background: Item {
         clip: true
-        OsdPanel { anchors.fill: parent; anchors.bottomMargin: -20; radius: 20 }
+        OsdSurface { anchors.fill: parent; anchors.bottomMargin: -20; radius: 20; elevated: false }
     }
     Item {
         id: holder

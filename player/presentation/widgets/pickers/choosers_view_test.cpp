@@ -4,6 +4,7 @@
 #include "player/foundation/async/completer.h"
 #include "player/l10n/app_texts.h"
 #include "player/l10n/localizations.h"
+#include "player/presentation/style/style.h"
 #include "player/presentation/widgets/pickers/choosers.h"
 #include "player/presentation/widgets/play_buttons/resume_dialog.h"
 #include "player/presentation/widgets/video_controls/chrome_math.h"
@@ -35,6 +36,8 @@ protected:
     }
 
     void SetUp() override {
+        // As in the application: the style and the kit the views are drawn with.
+        installAppStyle(engine);
         AppTexts::install(engine);
         view = std::make_unique<QQuickView>(&engine, nullptr);
         view->setResizeMode(QQuickView::SizeRootObjectToView);

@@ -34,6 +34,7 @@ Rectangle {
         id: host
         objectName: "player-screen-host"
         location: page.location
+        video: video
     }
 
     MpvVideoItem {
@@ -55,6 +56,7 @@ Rectangle {
         castConnecting: page.screen ? page.screen.castConnection === 1 : false
         castConnected: page.screen ? (page.screen.castConnection === 2 || page.screen.castConnection === 3) : false
         visibility: visibility
+        subtitleLift: host.subtitleLift
         title: page.screen ? page.screen.title : ""
         startOffsetMs: page.screen ? page.screen.startOffsetMs : 0
         totalDurationMs: page.screen ? page.screen.totalDurationMs : 0
@@ -306,8 +308,12 @@ Rectangle {
 
     // While a player exists every key goes to the screen's bindings (Escape
     // among them: it never leaves the player); before that, Escape leaves.
+    // The back keys (Alt+Left, Back) always leave.
     Keys.onPressed: (event) => {
-        if (page.screen && page.screen.videoPlayer) {
+        if (event.key === Qt.Key_Back || (event.key === Qt.Key_Left && (event.modifiers & Qt.AltModifier))) {
+            event.accepted = true
+            page.goBack()
+        } else if (page.screen && page.screen.videoPlayer) {
             event.accepted = page.screen.handleKey(event.key, event.modifiers, event.isAutoRepeat)
         } else if (event.key === Qt.Key_Escape) {
             event.accepted = true

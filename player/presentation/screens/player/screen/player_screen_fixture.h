@@ -155,7 +155,9 @@ public:
                     }(resumeAnswer);
                 })),
         };
-        for (auto& override : extra) overrides.push_back(std::move(override));
+        // The test's own overrides come first: the first override of a
+        // provider is the one that counts.
+        overrides.insert(overrides.begin(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
         container_ = std::make_unique<ProviderContainer>(std::move(overrides));
         registry_ = std::make_unique<ProviderSubscription<AsyncValue<SourceSnapshot>>>(
             container_->listen(sourceRecordsProvider, [](const auto&, const auto&) {}));

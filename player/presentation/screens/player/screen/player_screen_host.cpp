@@ -1,6 +1,8 @@
 #include "player/presentation/screens/player/screen/player_screen_host.h"
 
+#include "player/core/player/glue/subtitle_glue.h"
 #include "player/core/router/screen_registry.h"
+#include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/presentation/screens/player/queue/queue_player_host.h"
 #include "player/presentation/screens/player/route/source_player_params.h"
@@ -9,7 +11,55 @@
 
 namespace tavro {
 
-PlayerScreenHost::PlayerScreenHost(QQuickItem* parent) : QQuickItem(parent) {}
+namespace {
+
+// Keeps the engine alive while its property is set.
+QCoro::Task<void> positionSubtitles(VideoPlayerPtr player, double percent) {
+    co_await applySubtitlePosition(*player, percent);
+}
+
+}  // namespace
+
+PlayerScreenHost::PlayerScreenHost(QQuickItem* parent) : QQuickItem(parent) {
+    // The texture output: the engine draws the subtitles into the picture,
+    // so only its "sub-pos" moves them.
+    const QPointer<PlayerScreenHost> self(this);
+    VideoStateSubtitleLift::View view;
+    view.mounted = [self] { return self && self->video_; };
+    view.size = [self]() -> std::optional<QSizeF> {
+        if (!self || !self->video_ || self->video_->width() <= 0 || self->video_->height() <= 0) return std::nullopt;
+        return QSizeF(self->video_->width(), self->video_->height());
+    };
+    view.videoWidth = [self]() -> std::optional<int> {
+        if (!self || !self->state_ || !self->state_->videoPlayer()) return std::nullopt;
+        return self->state_->videoPlayer()->state().width;
+    };
+    view.videoHeight = [self]() -> std::optional<int> {
+        if (!self || !self->state_ || !self->state_->videoPlayer()) return std::nullopt;
+        return self->state_->videoPlayer()->state().height;
+    };
+    view.applyPosition = [self](double percent) {
+        if (!self) return;
+        self->subtitlePosition_ = percent;
+        self->positionedPlayer_.reset();
+        self->liftSubtitlesOnEngine();
+    };
+    subtitleLift_ = new SubtitleLiftHandle(std::make_shared<VideoStateSubtitleLift>(std::move(view)), this);
+}
+
+void PlayerScreenHost::setVideo(QQuickItem* video) {
+    if (video_ == video) return;
+    video_ = video;
+    Q_EMIT videoChanged();
+}
+
+void PlayerScreenHost::liftSubtitlesOnEngine() {
+    if (!state_) return;
+    VideoPlayerPtr player = state_->player();
+    if (!player || player->isDisposed() || positionedPlayer_.lock() == player) return;
+    positionedPlayer_ = player;
+    spawnGuarded(QStringLiteral("subtitle lift"), positionSubtitles(std::move(player), subtitlePosition_));
+}
 
 PlayerScreenHost::~PlayerScreenHost() {
     if (state_) state_->end();
@@ -50,6 +100,9 @@ void PlayerScreenHost::build() {
     }
     if (state_) state_->end();
     state_ = std::make_shared<PlayerScreenState>(*container, params->screenParams(std::move(session)), this);
+    positionedPlayer_.reset();
+    // Every new engine gets the lift the chrome asks for.
+    connect(state_.get(), &PlayerScreenState::changed, this, &PlayerScreenHost::liftSubtitlesOnEngine);
     Q_EMIT screenChanged();
     state_->start();
 }

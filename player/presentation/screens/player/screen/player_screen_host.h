@@ -4,12 +4,15 @@
 // it, asks for the playback session of the location's source, and owns the
 // screen state from the page's creation to its end.
 //
-//   PlayerScreenHost { id: host; location: page.location }
-//   MpvVideoItem { player: host.screen ? host.screen.videoPlayer : null }
+//   PlayerScreenHost { id: host; location: page.location; video: video }
+//   MpvVideoItem { id: video; player: host.screen ? host.screen.videoPlayer : null }
+//   PlaybackChrome { subtitleLift: host.subtitleLift }
 #include "player/presentation/screens/player/route/player_lock_hold.h"
 #include "player/presentation/screens/player/screen/player_screen_qml.h"
 #include "player/presentation/screens/player/screen/player_screen_state.h"
+#include "player/presentation/widgets/video_controls/chrome_subtitle_lift_item.h"
 
+#include <QPointer>
 #include <QQuickItem>
 
 #include <memory>
@@ -22,6 +25,10 @@ class PlayerScreenHost : public QQuickItem {
     Q_PROPERTY(tavro::PlayerScreenState* screen READ screen NOTIFY screenChanged)
     // The location names no playable item of a configured source.
     Q_PROPERTY(bool unavailable READ unavailable NOTIFY screenChanged)
+    // The item the video is drawn in; the subtitles' lift is measured on it.
+    Q_PROPERTY(QQuickItem* video READ video WRITE setVideo NOTIFY videoChanged)
+    // Lifts the subtitles the engine draws above the chrome while it shows.
+    Q_PROPERTY(tavro::SubtitleLiftHandle* subtitleLift READ subtitleLift CONSTANT)
 
 public:
     explicit PlayerScreenHost(QQuickItem* parent = nullptr);
@@ -31,22 +38,33 @@ public:
     void setLocation(const QString& location);
     PlayerScreenState* screen() const { return state_.get(); }
     bool unavailable() const { return unavailable_; }
+    QQuickItem* video() const { return video_; }
+    void setVideo(QQuickItem* video);
+    SubtitleLiftHandle* subtitleLift() const { return subtitleLift_; }
 
 Q_SIGNALS:
     void locationChanged();
     void screenChanged();
+    void videoChanged();
 
 protected:
     void componentComplete() override;
 
 private:
     void build();
+    // Sets the last lift's subtitle position on the engine now playing; a
+    // new engine (another file, a retry) starts at the bottom again.
+    void liftSubtitlesOnEngine();
 
     QString location_;
     std::shared_ptr<PlayerScreenState> state_;
     bool unavailable_ = false;
     // A protected source stays unlocked while its player is open.
     PlayerLockHold lockHold_;
+    QPointer<QQuickItem> video_;
+    SubtitleLiftHandle* subtitleLift_ = nullptr;
+    double subtitlePosition_ = 100;
+    std::weak_ptr<VideoPlayer> positionedPlayer_;
 };
 
 }  // namespace tavro

@@ -30,13 +30,6 @@ constexpr std::chrono::seconds kReopenThrottle{30};
 
 QString wholeSeconds(std::chrono::microseconds t) { return QString::number(duration_cast<seconds>(t).count()); }
 
-// Whether the source can stream this file as a server transcode at all (a
-// folder of files cannot).
-bool offersTranscode(const std::vector<CandidateStrategy>& candidates) {
-    return std::any_of(candidates.begin(), candidates.end(),
-                       [](const CandidateStrategy& c) { return c.strategy == QStringLiteral("TRANSCODE"); });
-}
-
 }  // namespace
 
 // ---- health verification

@@ -488,7 +488,7 @@ QCoro::Task<void> PlayerScreenState::fetchDetail(Ticket g) {
 
 QCoro::Task<void> PlayerScreenState::resolveQualityForFile(std::optional<PlaybackOffer> offer, Ticket g) {
     auto self = shared_from_this();
-    qualityLadder_ = deriveQualityLadder(offer ? offer->height : std::nullopt);
+    qualityLadder_ = offeredQualityLadder(offer);
     QualityRung rung = qualityRung_ ? *qualityRung_ : co_await storedDefaultQuality();
     if (!isCurrentLoad(g)) co_return;
     if (!rung.isAuto() && std::find(qualityLadder_.begin(), qualityLadder_.end(), rung) == qualityLadder_.end())
@@ -724,9 +724,15 @@ void PlayerScreenState::onPlaybackCompleted() {
 }
 
 void PlayerScreenState::onPlaybackError(const QString& text) {
+    // No sound device (or a missing hardware decoder) is no playback fault:
+    // the picture plays on, and the log says why there is no sound.
+    if (audioOutputUnavailable(text)) {
+        log(QStringLiteral("[PlayerScreen] No sound device: playing without sound"));
+        return;
+    }
     log(QStringLiteral("[PlayerScreen] Playback error: ") + text);
     if (!mounted_) return;
-    if (audioOutputUnavailable(text) || hardwareDecoderUnavailable(text)) return;
+    if (hardwareDecoderUnavailable(text)) return;
     if (playbackAdvanced_ && sourceLost(text)) {
         reopenLostSource(text);
         return;

@@ -276,8 +276,9 @@ TEST_F(PlayerScreen, AQualityThatNeedsNoNewStreamIsTakenInPlaceAndStored) {
 
     state->showQualitySelector();
     ASSERT_TRUE(spinUntil([&] { return choosers.last() != nullptr; }, 5s));
+    // A folder of files cannot transcode: the 480p file offers no 360p rung.
     const QVariantList rows = choosers.last()->rows();
-    ASSERT_GE(rows.size(), 2);
+    ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Auto"));
     EXPECT_EQ(rows[1].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Original"));
     // The file plays directly either way: Original keeps the stream.

@@ -4,6 +4,8 @@
 // shows its title, the keys drive it, and leaving goes back to the library.
 #include "player/presentation/screens/player/screen/player_window_fixture.h"
 
+#include "player/domain/item_location.h"
+#include "player/presentation/widgets/play_buttons/resume_dialog.h"
 #include "tests/fakes/fake_cast.h"
 #include "tests/support/ui_capture.h"
 
@@ -26,6 +28,20 @@ class InsideXvfb : public test::PlayerWindowTest {
 protected:
     void SetUp() override { openWindow(); }
 };
+
+// The same window where the player's resume question is the real dialog.
+class InsideXvfbResuming : public test::PlayerWindowTest {
+protected:
+    void SetUp() override {
+        openWindow({resumeQuestionProvider.overrideWithValue(ResumeQuestion(&showResumeDialog))});
+    }
+};
+
+TEST(PlayerScreenResumeWindow, UnderXvfb) {
+    if (auto missing = test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(test::runUnderXvfb(QStringLiteral("InsideXvfbResuming")), 0);
+}
 
 TEST_F(InsideXvfb, PlaysFromTheLibraryAndLeavesBackToIt) {
     const QString library = sourceHomeLocation(world.sourceId());
@@ -53,31 +69,52 @@ TEST_F(InsideXvfb, PlaysFromTheLibraryAndLeavesBackToIt) {
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->player(), screen->videoPlayer());
 
-    // Space pauses and plays again.
-    item("player-screen")->forceActiveFocus();
+    // The page took the keyboard as it showed, without help: Space pauses
+    // and plays again.
+    QQuickItem* page = item("player-screen");
+    ASSERT_TRUE(spinUntil([&] { return page->hasActiveFocus(); }, 5s)) << focused();
     QTest::keyClick(window, Qt::Key_Space);
     ASSERT_TRUE(spinUntil([&] { return !screen->player()->isPlaying(); }, 5s));
     QTest::keyClick(window, Qt::Key_Space);
     ASSERT_TRUE(spinUntil([&] { return screen->player()->isPlaying(); }, 5s));
 
-    // Left five seconds in goes back to the start; M mutes and gives back
-    // full volume.
+    // Left five seconds in goes back to the start; Up and Down step the
+    // volume; M mutes and gives back full volume.
     runTask(screen->player()->pause());
     runTask(screen->seekToReal(5s));
     ASSERT_TRUE(spinUntil([&] { return screen->realPosition() > 4500ms; }, 10s));
-    item("player-screen")->forceActiveFocus();
     QTest::keyClick(window, Qt::Key_Left);
     EXPECT_TRUE(spinUntil([&] { return screen->realPosition() < 500ms; }, 10s));
     EXPECT_TRUE(shown(item("playback-chrome")));
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_TRUE(spinUntil([&] { return screen->player()->volume() == 90; }, 5s));
+    QTest::keyClick(window, Qt::Key_Up);
+    EXPECT_TRUE(spinUntil([&] { return screen->player()->volume() == 100; }, 5s));
     QTest::keyClick(window, Qt::Key_M);
     EXPECT_TRUE(spinUntil([&] { return screen->player()->volume() == 0; }, 5s));
     QTest::keyClick(window, Qt::Key_M);
     EXPECT_TRUE(spinUntil([&] { return screen->player()->volume() == 100; }, 5s));
 
+    // The engine's subtitles sit above the shown chrome (paused, it stays)
+    // and drop to their place once it hides.
+    const auto subPos = [&] { return runTask(screen->player()->getProperty(QStringLiteral("sub-pos"))).toInt(); };
+    const auto subPosBecomes = [&](const std::function<bool(int)>& wanted) {
+        for (int i = 0; i < 100; ++i) {
+            if (wanted(subPos())) return true;
+            spinUntil([] { return false; }, 50ms);
+        }
+        return false;
+    };
+    Q_EMIT screen->revealChrome();
+    EXPECT_TRUE(subPosBecomes([](int p) { return p > 0 && p < 90; })) << subPos();
+    QMetaObject::invokeMethod(item("playback-chrome"), "hide");
+    EXPECT_TRUE(subPosBecomes([](int p) { return p == 100; })) << subPos();
+    Q_EMIT screen->revealChrome();
+
     // The chrome's audio control opens the track sheet as a popup route over
     // the player; taking the second track switches the engine to it.
     QQuickItem* audio = item("secondary-audio");
-    ASSERT_TRUE(shown(audio));
+    ASSERT_TRUE(spinUntil([&] { return shown(audio); }, 5s));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                       audio->mapToScene(QPointF(audio->width() / 2, audio->height() / 2)).toPoint());
     ASSERT_TRUE(spinUntil([&] { return shown(item("audio-track-1")); }, 5s));
@@ -88,6 +125,24 @@ TEST_F(InsideXvfb, PlaysFromTheLibraryAndLeavesBackToIt) {
                       spanish->mapToScene(QPointF(spanish->width() / 2, spanish->height() / 2)).toPoint());
     ASSERT_TRUE(spinUntil([&] { return screen->player()->state().track.audio.language == QStringLiteral("spa"); }, 5s));
     EXPECT_TRUE(spinUntil([&] { return !router->rootNavigator()->top()->isPopup(); }, 5s));
+    // The sheet gave the keyboard back to the player.
+    EXPECT_TRUE(spinUntil([&] { return page->hasActiveFocus(); }, 5s)) << focused();
+
+    // Escape closes the sheet without a choice (the player stays), and the
+    // keys are the player's again.
+    Q_EMIT screen->revealChrome();
+    ASSERT_TRUE(spinUntil([&] { return shown(audio); }, 5s));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      audio->mapToScene(QPointF(audio->width() / 2, audio->height() / 2)).toPoint());
+    ASSERT_TRUE(spinUntil([&] { return shown(item("audio-track-1")); }, 5s));
+    const bool playingUnderSheet = screen->player()->isPlaying();
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return !router->rootNavigator()->top()->isPopup(); }, 5s));
+    EXPECT_EQ(router->location(), world.playerLocation());
+    EXPECT_EQ(screen->player()->state().track.audio.language, QStringLiteral("spa"));
+    ASSERT_TRUE(spinUntil([&] { return page->hasActiveFocus(); }, 5s)) << focused();
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(spinUntil([&] { return screen->player()->isPlaying() != playingUnderSheet; }, 5s));
 
     // F fills the screen and Escape leaves full screen, then is swallowed:
     // the player stays.
@@ -100,14 +155,51 @@ TEST_F(InsideXvfb, PlaysFromTheLibraryAndLeavesBackToIt) {
     spinUntil([] { return false; }, 300ms);
     EXPECT_EQ(router->location(), world.playerLocation());
 
-    // Back leaves; the player is released and the library shows again.
+    // Alt+Left leaves; the player is released and the library shows again.
     std::weak_ptr<VideoPlayer> engineOfScreen = screen->player();
-    router->pop();
+    QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(spinUntil([&] { return router->location() == library; }, 10s)) << router->location().toStdString();
     ASSERT_TRUE(spinUntil([&] {
         auto player = engineOfScreen.lock();
         return !player || player->isDisposed();
     }, 10s));
+
+    // A page opened over the library is left with Escape or Alt+Left.
+    const QString itemPage = sourceItemLocation(world.item());
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_Left, Qt::AltModifier}}) {
+        router->push(itemPage);
+        ASSERT_TRUE(spinUntil([&] { return router->location() == itemPage; }, 10s)) << router->location().toStdString();
+        spinUntil([] { return false; }, 600ms);
+        QTest::keyClick(window, key, modifiers);
+        EXPECT_TRUE(spinUntil([&] { return router->location() == library; }, 10s))
+            << "key " << key << ": " << router->location().toStdString()
+            << ", focus on " << focused();
+    }
+}
+
+// Opened at a saved position, the player asks first: the resume dialog
+// takes the keyboard (Enter resumes) and gives it to the player after.
+TEST_F(InsideXvfbResuming, TheResumeDialogHandsTheKeysToThePlayer) {
+    const QString library = sourceHomeLocation(world.sourceId());
+    router->go(library);
+    ASSERT_TRUE(spinUntil([&] { return router->location() == library; }, 10s));
+    recordLocalProgress(*world.progressStore(), world.item(), QStringLiteral("movie"), 40s, 120s,
+                        QDateTime::currentDateTimeUtc());
+
+    router->push(world.playerLocation());
+    ASSERT_TRUE(spinUntil([&] { return shown(item("resume-resume")); }, 30s));
+    EXPECT_TRUE(spinUntil([&] { return item("resume-resume")->hasActiveFocus(); }, 5s)) << focused();
+    capture(QStringLiteral("player_screen_resume_dialog.png"));
+    QTest::keyClick(window, Qt::Key_Return);
+
+    auto* host = qobject_cast<PlayerScreenHost*>(item("player-screen-host"));
+    ASSERT_TRUE(host && host->screen());
+    PlayerScreenState* screen = host->screen();
+    ASSERT_TRUE(test::playingPast(*screen, 38s)) << screen->errorText().toStdString();
+    QQuickItem* page = item("player-screen");
+    ASSERT_TRUE(spinUntil([&] { return page->hasActiveFocus(); }, 5s)) << focused();
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(spinUntil([&] { return !screen->player()->isPlaying(); }, 5s));
 }
 
 TEST_F(InsideXvfb, AnUnknownItemSaysItCannotPlayAndAMissingFileShowsAnError) {

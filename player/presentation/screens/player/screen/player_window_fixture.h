@@ -87,6 +87,13 @@ Window {
 
     QQuickItem* item(const char* name) { return findItem(window->contentItem(), QString::fromUtf8(name)); }
 
+    // Which item has the keyboard, for failure messages.
+    std::string focused() const {
+        QQuickItem* item = window ? window->activeFocusItem() : nullptr;
+        if (!item) return "nothing";
+        return (QString::fromUtf8(item->metaObject()->className()) + u' ' + item->objectName()).toStdString();
+    }
+
     // Saves what the window shows beside the test program, to look at.
     QImage capture(const QString& name) {
         const QImage image = window->grabWindow();
