@@ -84,7 +84,9 @@ function(tavro_define_pch_targets)
   if(TAVRO_BUILD_TESTS)
     add_executable(tavro_pch_program ${_dir}/pch_main.cpp)
     target_include_directories(tavro_pch_program PRIVATE ${CMAKE_SOURCE_DIR})
-    target_compile_definitions(tavro_pch_program PRIVATE QT_NO_KEYWORDS)
+    # QT_NO_VERSION_TAGGING: the header must not make every program refer to
+    # Qt's version tag, since programs of the native library link no Qt.
+    target_compile_definitions(tavro_pch_program PRIVATE QT_NO_KEYWORDS QT_NO_VERSION_TAGGING)
     # Qt Test's include folders without its definitions: it defines the
     # calling folder's path (QT_TESTCASE_BUILDDIR), which differs per program
     # and would make the header unusable anywhere else.
@@ -100,6 +102,11 @@ endfunction()
 function(tavro_use_pch target kind)
   if(TAVRO_PCH AND TARGET tavro_pch_${kind})
     target_precompile_headers(${target} REUSE_FROM tavro_pch_${kind})
+    if(kind STREQUAL "program")
+      # Qt makes its users position-independent (-fPIC); a program without
+      # Qt must be too, or clang refuses the shared header.
+      target_compile_options(${target} PRIVATE -fPIC)
+    endif()
   endif()
 endfunction()
 
