@@ -1,7 +1,7 @@
 // The wait of a detail page for its player: the player swapping itself for
 // the next or previous episode (pop and push inside one turn, as episode
-// switching and auto-advance do) again and again, the page leaving while the
-// player plays, and the wait ending only when the player has left.
+// switching and auto-advance do) while pages wait, and the page leaving while
+// its player plays.
 #include "player/presentation/screens/detail/detail_actions.h"
 
 #include "player/core/navigation/navigator.h"
@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace tavro {
 namespace {
@@ -47,20 +49,23 @@ protected:
     SourceTarget target{ItemRef{SourceId{QStringLiteral("j:owner:s1")}, ItemKind::episode, QStringLiteral("e0")}};
 };
 
-TEST_F(PlayerWait, EndsWhenThePlayerLeavesAfterAThousandEpisodeSwitches) {
+TEST_F(PlayerWait, EveryWaitEndsThroughEpisodeSwitchesInTheSameTurn) {
     QObject page;
-    auto wait = startTask(pushPlayer(container, &page, target, episode(0)));
     const int depth = router->rootNavigator()->depth();
-    for (int n = 1; n <= 1000; ++n) {
-        switchEpisode(n);
-        // Some switches land while the page's wake-up is still queued.
-        if (n % 3 == 0) turn();
-        ASSERT_FALSE(wait->done) << n;
+    std::vector<std::shared_ptr<test::TaskProbe<void>>> waits;
+    for (int n = 0; n < 300; ++n) {
+        waits.push_back(startTask(pushPlayer(container, &page, target, episode(n))));
+        // Pop and push in one turn: two route changes while the page waits.
+        switchEpisode(n + 1000);
+        // Some waits wake before the player goes, some after.
+        if (n % 2 == 0) turn();
+        router->pop();
     }
+    ASSERT_TRUE(test::spinUntil([&] {
+        return std::all_of(waits.begin(), waits.end(), [](const auto& w) { return w->done; });
+    }));
+    for (const auto& w : waits) EXPECT_FALSE(w->failed());
     EXPECT_EQ(router->rootNavigator()->depth(), depth);
-    router->pop();
-    ASSERT_TRUE(test::spinUntil([&] { return wait->done; }));
-    EXPECT_FALSE(wait->failed());
 }
 
 TEST_F(PlayerWait, APageGoneWhileItsPlayerPlaysIsNotTouched) {

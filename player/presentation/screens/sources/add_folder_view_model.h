@@ -54,7 +54,6 @@ public:
     bool canAdd() const { return chosen_ && !busy_; }
 
     QString pathProblem() const;
-    std::optional<FolderPathProblem> typedPathProblem() const { return typedProblem_; }
     bool pickerUnavailable() const { return pickerUnavailable_; }
 
     Q_INVOKABLE void choose();
