@@ -6,6 +6,7 @@
 
 #include "player/core/navigation/navigator.h"
 #include "player/core/router/app_router.h"
+#include "player/core/sources/source_registry.h"
 #include "player/core/sources/sources_test_support.h"
 #include "tests/support/run_task.h"
 #include "tests/support/task_probe.h"

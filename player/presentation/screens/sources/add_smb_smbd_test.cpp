@@ -86,7 +86,8 @@ TEST(AddSmbScreen, ConnectTickSaveThenLeaveAndTheScanGoesOn) {
 
     // Save as the button does: started, not awaited.
     model->save();
-    ASSERT_TRUE(spinUntil([&] { return !navigation.went.isEmpty() && !model; }, 60s));
+    ASSERT_TRUE(spinUntil([&] { return !navigation.went.isEmpty(); }, 60s)) << model->problemText().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return !model; }));
 
     const SourceSnapshot snapshot = runTask(container.future(sourceRecordsProvider));
     ASSERT_EQ(snapshot.records.size(), 1u);

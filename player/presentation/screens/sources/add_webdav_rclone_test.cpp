@@ -10,6 +10,7 @@
 #include "player/core/sources/files/files_scan_controller.h"
 #include "player/core/sources/files/index/file_library_index.h"
 #include "player/domain/source_navigation.h"
+#include "player/native_client/native_core.h"
 #include "tests/support/child_server.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
@@ -36,6 +37,8 @@ void touch(const QString& path) {
 TEST(AddWebDavScreen, SavesThenLeavesAndTheScanGoesOnWithoutTheScreen) {
     test::RcloneWebDav server(QStringLiteral("user"), QStringLiteral("secret"));
     if (!server.running()) GTEST_SKIP() << server.error().toStdString();
+    // The scan parses names in the native library, as the application does.
+    if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
     touch(server.root() + QStringLiteral("/Films/Heat (1995)/Heat (1995).mkv"));
     touch(server.root() + QStringLiteral("/Films/Ronin (1998).mkv"));
 
@@ -65,7 +68,8 @@ TEST(AddWebDavScreen, SavesThenLeavesAndTheScanGoesOnWithoutTheScreen) {
 
     // Save as the button does: started, not awaited.
     model->save();
-    ASSERT_TRUE(test::spinUntil([&] { return !navigation.went.isEmpty() && !model; }, 60s));
+    ASSERT_TRUE(test::spinUntil([&] { return !navigation.went.isEmpty(); }, 60s)) << model->problemText().toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return !model; }));
 
     const SourceSnapshot snapshot = runTask(container.future(sourceRecordsProvider));
     ASSERT_EQ(snapshot.records.size(), 1u);

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 namespace tavro::test {
 
@@ -18,7 +19,8 @@ struct RecordedNavigation {
     Override override() {
         return sourcesNavigationProvider.overrideWithValue(SourcesNavigation{[this](const QString& location) {
             went << location;
-            if (screen) screen->deleteLater();
+            // A zero timer, as tests spin no loop that serves deleteLater.
+            if (screen) QTimer::singleShot(0, [gone = screen] { delete gone.data(); });
         }, [](const QString&) {}, [] {}});
     }
 };
