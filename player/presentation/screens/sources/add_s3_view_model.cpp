@@ -172,9 +172,10 @@ QCoro::Task<void> AddS3ViewModel::connectTask() {
             connectedCredentials_ = credentials;
             saveNow = true;
         } else {
-            QList<FileEntry> root = co_await backend->list(QStringLiteral("/"));
+            const QString top = QStringLiteral("/");
+            QList<FileEntry> root = co_await backend->list(top);
             if (!*alive) co_return;
-            browse(std::move(backend), QStringLiteral("/"), std::move(root));
+            browse(std::move(backend), top, std::move(root));
             connectedLocation_ = location;
             connectedCredentials_ = credentials;
             alreadyAdded_ = isStored(*container, s3AccountId(location->toConnectionUri()));
