@@ -1,7 +1,8 @@
 // The WebDAV screen's model against rclone: Save stores the account and its
 // folder, the screen leaves the way a page does (deleted on a later turn) and
-// everything Save started goes on without it: the folder is scanned, and
-// nothing touches the gone screen or its connection.
+// everything Save started goes on without it: the folder is scanned, its
+// media probed over WebDAV, and nothing touches the gone screen or its
+// connection.
 #include "player/presentation/screens/sources/add_webdav_view_model.h"
 #include "player/presentation/screens/sources/sources_navigation_test_support.h"
 
@@ -10,8 +11,11 @@
 #include "player/core/sources/files/files_scan_controller.h"
 #include "player/core/sources/files/index/file_library_index.h"
 #include "player/domain/source_navigation.h"
+#include "player/core/sources/files/media_info/files_media_info_cache.h"
+#include "player/foundation/boxes/box.h"
 #include "player/native_client/native_core.h"
 #include "tests/support/child_server.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
@@ -39,7 +43,11 @@ TEST(AddWebDavScreen, SavesThenLeavesAndTheScanGoesOnWithoutTheScreen) {
     if (!server.running()) GTEST_SKIP() << server.error().toStdString();
     // The scan parses names in the native library, as the application does.
     if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
-    touch(server.root() + QStringLiteral("/Films/Heat (1995)/Heat (1995).mkv"));
+    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    // A real clip, so the media probe that follows the scan reads it over
+    // WebDAV with the account's credentials, as the application does.
+    QDir().mkpath(server.root() + QStringLiteral("/Films/Heat (1995)"));
+    ASSERT_TRUE(QFile::copy(test::MediaFixtures::tracksClip(), server.root() + QStringLiteral("/Films/Heat (1995)/Heat (1995).mkv")));
     touch(server.root() + QStringLiteral("/Films/Ronin (1998).mkv"));
 
     test::UnansweredRelay relay;
@@ -47,6 +55,8 @@ TEST(AddWebDavScreen, SavesThenLeavesAndTheScanGoesOnWithoutTheScreen) {
     test::RecordedNavigation navigation;
     QPointer<AddWebDavViewModel> model;
     std::vector<Override> overrides = test::inMemoryFilesAccounts();
+    auto mediaInfo = std::make_shared<FilesMediaInfoCache>(Box::inMemory(QStringLiteral("media_info")));
+    overrides.push_back(filesMediaInfoCacheProvider.overrideWithValue(mediaInfo));
     overrides.push_back(navigation.override());
     ProviderContainer container(std::move(overrides));
     auto registry = container.listen(sourceRecordsProvider, [](const auto&, const auto&) {});
@@ -95,8 +105,18 @@ TEST(AddWebDavScreen, SavesThenLeavesAndTheScanGoesOnWithoutTheScreen) {
     EXPECT_EQ(index->roots().front().path, QStringLiteral("/Films"));
     EXPECT_EQ(index->roots().front().kind, FilesLibraryKind::movies);
 
-    // Whatever the scan and the gone screen left running settles (matching,
-    // idle connections closing) before the container goes.
+    // The scan hands the files to the media probe: the clip is read over
+    // WebDAV with the account's credentials; the file that is no media is
+    // given up.
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const IndexedFile& file : *index->files())
+            if (file.path.endsWith(QStringLiteral("Heat (1995).mkv")) && mediaInfo->get(record.account().id, file)) return true;
+        return false;
+    }, 60s));
+
+    // Whatever the scan, the probe and the gone screen left running settles
+    // (idle connections closing, the hidden engine going) before the
+    // container goes.
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 8000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
