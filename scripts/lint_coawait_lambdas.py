@@ -11,15 +11,12 @@ still in use. Bind the lambda or the awaitable to a local variable first:
 Captures by reference ("&", "&x") and "this" are fine: nothing is copied.
 Usage: lint_coawait_lambdas.py <source root>; exits 1 when it finds any.
 """
-import os
 import re
 import sys
 
-ROOTS = ("player", "packages", "native", "tests", "bench")
-SUFFIXES = (".cpp", ".h", ".hpp", ".cc")
+from lint_sources import code_files, line_of, report
+
 LAMBDA = re.compile(r"\[([^\[\]]*)\]\s*(?:\(|\{|mutable\b)")
-COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
-STRING = re.compile(r'R"(\w*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 
 
 def copies(captures: str) -> bool:
@@ -45,32 +42,17 @@ def statement_after(text: str, start: int) -> str:
     return text[start:]
 
 
-def blank(match: re.Match) -> str:
-    return re.sub(r"[^\n]", " ", match.group(0))
-
-
 def main() -> int:
     root = sys.argv[1] if len(sys.argv) > 1 else "."
     found = []
-    for top in ROOTS:
-        for folder, _, files in os.walk(os.path.join(root, top)):
-            for name in files:
-                if not name.endswith(SUFFIXES):
-                    continue
-                path = os.path.join(folder, name)
-                with open(path, encoding="utf-8", errors="replace") as handle:
-                    text = handle.read()
-                text = STRING.sub(blank, COMMENT.sub(blank, text))
-                for match in re.finditer(r"\bco_await\b", text):
-                    statement = statement_after(text, match.end())
-                    for lam in LAMBDA.finditer(statement):
-                        if copies(lam.group(1)):
-                            line = text.count("\n", 0, match.start()) + 1
-                            found.append(f"{os.path.relpath(path, root)}:{line}: lambda [{lam.group(1)}] copies "
-                                         "inside a co_await expression; bind it to a local first")
-    for entry in found:
-        print(entry)
-    return 1 if found else 0
+    for path, text in code_files(root):
+        for match in re.finditer(r"\bco_await\b", text):
+            statement = statement_after(text, match.end())
+            for lam in LAMBDA.finditer(statement):
+                if copies(lam.group(1)):
+                    found.append(f"{path}:{line_of(text, match.start())}: lambda [{lam.group(1)}] copies "
+                                 "inside a co_await expression; bind it to a local first")
+    return report(found)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 #include "player/foundation/secure_storage/keychain_secure_storage.h"
 
+#include "player/foundation/async/signal_awaiter.h"
 #include "player/foundation/json/json.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <qt6keychain/keychain.h>
 
@@ -37,10 +37,10 @@ QCoro::Task<JobOutcome> runJob(JobType* rawJob, std::shared_ptr<KeychainHealth> 
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     // Connected before the job starts.
-    auto finished = qCoro(job.get(), &QKeychain::Job::finished, health->deadline);
+    SignalAwaiter finished(job.get(), &QKeychain::Job::finished, health->deadline);
     job->start();
-    const auto answered = co_await std::move(finished);
-    if (!answered) {
+    const SignalWait answered = co_await finished;
+    if (answered != SignalWait::emitted) {
         ++health->unanswered;
         std::weak_ptr<KeychainHealth> weak = health;
         QObject::connect(job.get(), &QKeychain::Job::finished, [weak] {

@@ -2,17 +2,13 @@
 // 127.0.0.2: stored with a dead first address, its source built by the
 // registry's files kit, its root scanned over SMB into the index, and the
 // address that answered stored first.
-#include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/files/files_accounts.h"
+#include "player/core/sources/files/files_accounts_test_support.h"
 #include "player/core/sources/files/files_ids.h"
 #include "player/core/sources/files/files_providers.h"
 #include "player/core/sources/files/files_scan_controller.h"
-#include "player/core/sources/source_cache/source_cache.h"
 #include "player/core/sources/source_registry.h"
-#include "player/foundation/boxes/box.h"
-#include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/native_client/native_core.h"
-#include "tests/fakes/fake_relay_tmdb.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/smbd_server.h"
@@ -43,23 +39,9 @@ TEST(FilesSmbLibrary, AnAccountWithADeadFirstAddressIsScannedOverTheLiveOne) {
     std::ofstream(share / "Show" / "Season 1" / "Show.S01E02.mkv") << std::string(3000, 's');
     std::ofstream(share / "notes.txt") << "x";
 
-    // Matching answers nothing: titles stay provisional, the scan is what counts.
-    test::FakeRelayTmdb relay;
-    ASSERT_TRUE(relay.start());
-    relay.setStatus(503);
-    qputenv("TAVRO_RELAY_ORIGIN", relay.origin().toUtf8());
-
-    ProviderContainer container({
-        sourceStoreProvider.overrideWithValue(std::static_pointer_cast<SourceStore>(
-            std::make_shared<PersistentSourceStore>(Box::inMemory(QStringLiteral("source_accounts"))))),
-        sourceSecretsProvider.overrideWithValue(
-            std::make_shared<SourceSecrets>(NativeAuthStorage(std::make_shared<InMemorySecureStorage>()))),
-        sourceCacheProvider.overrideWithValue(std::static_pointer_cast<SourceCache>(std::make_shared<InMemorySourceCache>())),
-        filesIndexBoxProvider.overrideWithValue(Box::inMemory(QStringLiteral("files_index"))),
-        filesProgressStoreProvider.overrideWithValue(std::shared_ptr<PlaybackProgressStore>(
-            std::make_shared<PersistentPlaybackProgressStore>(Box::inMemory(QStringLiteral("playback_progress"))))),
-        filesKitProvider.overrideWithValue(makeFilesKit()),
-    });
+    test::UnansweredRelay relay;
+    ASSERT_TRUE(relay.started());
+    ProviderContainer container(test::inMemoryFilesAccounts());
     auto registry = container.listen(sourceRecordsProvider, [](const auto&, const auto&) {});
 
     const QString url = QStringLiteral("smb://127.0.0.1:%1/Media").arg(server.port());
@@ -104,7 +86,6 @@ TEST(FilesSmbLibrary, AnAccountWithADeadFirstAddressIsScannedOverTheLiveOne) {
         return false;
     }, std::chrono::seconds(10)));
     runTask(container.read(smbNativeProvider)->closeAccount(accountId));
-    qunsetenv("TAVRO_RELAY_ORIGIN");
 }
 
 }  // namespace

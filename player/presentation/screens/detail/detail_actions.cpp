@@ -7,11 +7,11 @@
 #include "player/core/sources/factories/source_factories.h"
 #include "player/domain/item_location.h"
 #include "player/domain/source_navigation.h"
+#include "player/foundation/async/next_turn.h"
+#include "player/foundation/async/signal_awaiter.h"
 #include "player/l10n/app_formatters.h"
 #include "player/l10n/localizations.h"
 
-#include <QCoroSignal>
-#include <QCoroTimer>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
@@ -19,13 +19,6 @@
 namespace tavro {
 
 namespace {
-
-QCoro::Task<void> nextTurn() {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(0);
-    co_await timer;
-}
 
 // Pushes a location and waits until the route it put on the root navigator
 // has left it again. Nothing to wait for when the push showed nothing new
@@ -37,8 +30,10 @@ QCoro::Task<void> pushAndWaitForPop(ProviderContainer& container, QString locati
     router->push(location);
     if (!root || root->depth() <= before) co_return;
     QPointer<NavRoute> pushed = root->top();
-    while (root && pushed && root->routes().contains(pushed.data()))
-        co_await qCoro(root.data(), &Navigator::routesChanged);
+    while (root && pushed && root->routes().contains(pushed.data())) {
+        SignalAwaiter changed(root.data(), &Navigator::routesChanged);
+        if (co_await changed == SignalWait::senderGone) co_return;
+    }
 }
 
 }  // namespace
@@ -47,7 +42,8 @@ QCoro::Task<void> pushPlayer(ProviderContainer& container, QObject* page, Source
     QPointer<QObject> alive(page);
     ProviderContainer* c = &container;
     co_await pushAndWaitForPop(container, location);
-    co_await nextTurn();
+    NextTurn later;
+    co_await later;
     if (!alive) co_return;
     invalidateSourceItemWrites(*c, target.ref);
 }

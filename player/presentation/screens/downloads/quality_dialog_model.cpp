@@ -1,7 +1,7 @@
 #include "player/presentation/screens/downloads/quality_dialog_model.h"
 
 #include "player/core/navigation/navigator.h"
-#include "player/foundation/async/completer.h"
+#include "player/foundation/async/signal_awaiter.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/l10n/app_formatters.h"
@@ -133,8 +133,18 @@ bool QualityDialogModel::download() {
     return true;
 }
 
-void DialogCloseWatcher::finish() {
-    done.complete();
+DialogWatcher::DialogWatcher(QObject* dialog, QObject* context) {
+    if (!dialog) {
+        QMetaObject::invokeMethod(this, &DialogWatcher::finish, Qt::QueuedConnection);
+        return;
+    }
+    QQmlProperty(dialog, QStringLiteral("finished")).connectNotifySignal(this, SLOT(finish()));
+    QObject::connect(dialog, &QObject::destroyed, this, &DialogWatcher::finish);
+    if (context) QObject::connect(context, &QObject::destroyed, this, &DialogWatcher::finish);
+}
+
+void DialogWatcher::finish() {
+    Q_EMIT closed();
 }
 
 QCoro::Task<void> showPageDialog(QObject* context, QUrl url, QVariantMap properties, QString routeName) {
@@ -161,13 +171,11 @@ QCoro::Task<void> showPageDialog(QObject* context, QUrl url, QVariantMap propert
         owned = true;
         QMetaObject::invokeMethod(dialog, "open");
     }
-    DialogCloseWatcher watcher;
-    QQmlProperty(dialog, QStringLiteral("finished")).connectNotifySignal(&watcher, SLOT(finish()));
-    QObject::connect(dialog, &QObject::destroyed, &watcher, &DialogCloseWatcher::finish);
-    auto wait = watcher.done.wait();
-    co_await wait;
-    // The answer comes from inside the dialog's close handler: the dialog
-    // goes once that has returned.
+    DialogWatcher watcher(dialog.data());
+    SignalAwaiter closed(&watcher, &DialogWatcher::closed);
+    co_await closed;
+    // The answer came from inside the dialog's close handler; the awaiter
+    // resumed after it returned, and the dialog still goes on a later turn.
     if (owned && dialog) dialog->deleteLater();
 }
 

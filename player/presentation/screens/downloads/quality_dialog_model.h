@@ -72,11 +72,17 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// Wakes showPageDialog when its dialog closes.
-class DialogCloseWatcher : public QObject {
+// Tells when a QML dialog is over: its `finished` property turned true, or
+// the dialog or the object it serves was destroyed first. Await `closed`
+// with a SignalAwaiter made before the dialog can close.
+class DialogWatcher : public QObject {
     Q_OBJECT
 public:
-    Completer done;
+    explicit DialogWatcher(QObject* dialog, QObject* context = nullptr);
+
+Q_SIGNALS:
+    void closed();
+
 public Q_SLOTS:
     void finish();
 };

@@ -25,6 +25,36 @@ SourcesPage {
         onClicked: screen.model.choose()
     }
 
+    // A path typed or pasted, for when no dialog can show or typing is quicker.
+    Label { text: l10n.messages.filesFolderPathLabel }
+    RowLayout {
+        Layout.fillWidth: true
+        TextField {
+            id: pathField
+            objectName: "add-folder-path-field"
+            Layout.fillWidth: true
+            placeholderText: "~/Videos"
+            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+            enabled: !screen.model.busy
+            onAccepted: screen.model.usePath(text)
+        }
+        Button {
+            objectName: "add-folder-path-use"
+            text: l10n.messages.filesFolderPathUse
+            enabled: !screen.model.busy && pathField.text.trim().length > 0
+            onClicked: screen.model.usePath(pathField.text)
+        }
+    }
+
+    Label {
+        objectName: "add-folder-path-problem"
+        visible: screen.model.pathProblem.length > 0
+        text: screen.model.pathProblem
+        color: Theme.error
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
     Label {
         objectName: "add-folder-path"
         text: screen.model.hasFolder ? screen.model.chosenPath : l10n.messages.filesNoFolderChosen

@@ -8,8 +8,25 @@
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 
 namespace tavro {
+
+std::variant<QString, FolderPathProblem> checkFolderPath(const QString& typed) {
+    QString path = typed.trimmed();
+    if (path.isEmpty()) return QString();
+    if (path.startsWith(u"file:")) path = QUrl(path).toLocalFile();
+    if (path == u"~" || path.startsWith(u"~/")) path = QDir::homePath() + path.mid(1);
+    if (!QDir::isAbsolutePath(path)) return FolderPathProblem::notAbsolute;
+    const QFileInfo info(QDir::cleanPath(path));
+    if (!info.exists()) return FolderPathProblem::missing;
+    if (!info.isDir()) return FolderPathProblem::notFolder;
+    // Listing a folder needs both read and search permission.
+    if (!info.isReadable() || !info.isExecutable()) return FolderPathProblem::unreadable;
+    return info.absoluteFilePath();
+}
 
 AddFolderViewModel::AddFolderViewModel(QObject* parent) : QObject(parent) {}
 
@@ -45,11 +62,53 @@ void AddFolderViewModel::choose() {
 QCoro::Task<void> AddFolderViewModel::_choose() {
     const auto alive = alive_;
     const DirectoryPicker pick = container_->read(directoryPickerProvider);
-    const std::optional<QString> path = co_await pick(this);
+    std::optional<QString> path;
+    try {
+        path = co_await pick(this);
+    } catch (const FolderPickerUnavailable& e) {
+        qWarning().noquote() << QStringLiteral("[AddFolder] The folder picker is not available: ") +
+                                    QString::fromUtf8(e.what());
+        if (!*alive) co_return;
+        pickerUnavailable_ = true;
+        Q_EMIT changed();
+        co_return;
+    }
     if (!*alive || !path) co_return;  // a cancelled picker changes nothing
     chosen_ = *path;
     addFailed_ = false;
+    typedProblem_.reset();
+    pickerUnavailable_ = false;
     Q_EMIT changed();
+}
+
+void AddFolderViewModel::usePath(const QString& typed) {
+    if (busy_) return;
+    const auto checked = checkFolderPath(typed);
+    pickerUnavailable_ = false;
+    if (const auto* problem = std::get_if<FolderPathProblem>(&checked)) {
+        typedProblem_ = *problem;
+    } else if (!std::get<QString>(checked).isEmpty()) {
+        typedProblem_.reset();
+        chosen_ = std::get<QString>(checked);
+        addFailed_ = false;
+    } else {
+        typedProblem_.reset();
+    }
+    Q_EMIT changed();
+}
+
+QString AddFolderViewModel::pathProblem() const {
+    const auto texts = currentAppLocalizations();
+    if (typedProblem_) {
+        switch (*typedProblem_) {
+        case FolderPathProblem::notAbsolute: return texts->filesFolderPathNotAbsolute();
+        case FolderPathProblem::missing: return texts->filesFolderPathMissing();
+        case FolderPathProblem::notFolder: return texts->filesFolderPathNotFolder();
+        case FolderPathProblem::unreadable: return texts->filesFolderPathUnreadable();
+        }
+    }
+    if (pickerUnavailable_) return texts->filesFolderPickerUnavailable();
+    return QString();
 }
 
 void AddFolderViewModel::add() {
@@ -66,7 +125,9 @@ QCoro::Task<void> AddFolderViewModel::_add() {
     Q_EMIT changed();
     try {
         const auto accounts = container->read(filesAccountsProvider);
-        const SourceId id = co_await accounts->addLocalRoot(currentAppLocalizations()->filesThisDevice(), kind_, path);
+        const QString name = currentAppLocalizations()->filesThisDevice();
+        const FilesLibraryKind kind = kind_;
+        const SourceId id = co_await accounts->addLocalRoot(name, kind, path);
         container->notifier(selectedSourceIdProvider)->select(id);
         if (*alive) container->read(sourcesNavigationProvider).go(sourceHomeLocation(id));
     } catch (...) {

@@ -12,8 +12,18 @@
 
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace tavro {
+
+// Why a typed folder path cannot be used.
+enum class FolderPathProblem { notAbsolute, missing, notFolder, unreadable };
+
+// The folder a typed or pasted path names, made absolute and clean: "~" is
+// the home folder and a "file:" address its local path. Empty text answers
+// an empty path; otherwise the folder must exist, be a folder and be
+// readable.
+std::variant<QString, FolderPathProblem> checkFolderPath(const QString& typed);
 
 class AddFolderViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -25,6 +35,9 @@ class AddFolderViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool addFailed READ addFailed NOTIFY changed)
     Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
+    // Why the typed path, or the folder dialog, gave no folder; empty when
+    // nothing is wrong.
+    Q_PROPERTY(QString pathProblem READ pathProblem NOTIFY changed)
 
 public:
     explicit AddFolderViewModel(QObject* parent = nullptr);
@@ -40,7 +53,13 @@ public:
     bool addFailed() const { return addFailed_; }
     bool canAdd() const { return chosen_ && !busy_; }
 
+    QString pathProblem() const;
+    bool pickerUnavailable() const { return pickerUnavailable_; }
+
     Q_INVOKABLE void choose();
+    // A typed or pasted path: the chosen folder when it is one, else the
+    // problem shows and an earlier choice stays.
+    Q_INVOKABLE void usePath(const QString& typed);
     Q_INVOKABLE void add();
 
     // State setters for galleries.
@@ -64,6 +83,8 @@ private:
     FilesLibraryKind kind_ = FilesLibraryKind::mixed;
     bool busy_ = false;
     bool addFailed_ = false;
+    std::optional<FolderPathProblem> typedProblem_;
+    bool pickerUnavailable_ = false;
     // Work resumed after the screen is gone touches nothing of it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -172,9 +172,10 @@ QCoro::Task<void> AddS3ViewModel::connectTask() {
             connectedCredentials_ = credentials;
             saveNow = true;
         } else {
-            QList<FileEntry> root = co_await backend->list(QStringLiteral("/"));
+            const QString top = QStringLiteral("/");
+            QList<FileEntry> root = co_await backend->list(top);
             if (!*alive) co_return;
-            browse(std::move(backend), QStringLiteral("/"), std::move(root));
+            browse(std::move(backend), top, std::move(root));
             connectedLocation_ = location;
             connectedCredentials_ = credentials;
             alreadyAdded_ = isStored(*container, s3AccountId(location->toConnectionUri()));
@@ -211,12 +212,15 @@ QCoro::Task<void> AddS3ViewModel::saveTask() {
     const auto alive = alive_;
     ProviderContainer* container = container_;
     const FolderTicks roots = ticked_;
+    const S3Credentials credentials = *connectedCredentials_;
+    const S3Location location = *connectedLocation_;
+    const bool update = accountId_.has_value();
     busy_ = true;
     error_.clear();
     Q_EMIT changed();
     try {
         const auto accounts = container->read(filesAccountsProvider);
-        const SourceId id = co_await accounts->addS3Account(*connectedCredentials_, *connectedLocation_, accountId_.has_value());
+        const SourceId id = co_await accounts->addS3Account(credentials, location, update);
         co_await storeRoots(container, alive, id, roots, true);
     } catch (...) {
         qWarning().noquote() << QStringLiteral("[AddS3] Save failed: ") + s3LogText(std::current_exception());

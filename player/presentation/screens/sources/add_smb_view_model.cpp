@@ -195,7 +195,9 @@ QCoro::Task<void> AddSmbViewModel::connectTask(bool guest) {
     const std::shared_ptr<SmbNative> smb = native();
     try {
         if (!accountId_) {
-            const SmbShares found = co_await listSharesAtFirstReachable(smb, candidates(parsed->host), parsed->port, credentials);
+            const QStringList hosts = candidates(parsed->host);
+            const int port = parsed->port;
+            const SmbShares found = co_await listSharesAtFirstReachable(smb, hosts, port, credentials);
             if (!*alive) co_return;
             if (found.names.isEmpty()) {
                 problem_ = Problem::noShares;
@@ -209,10 +211,11 @@ QCoro::Task<void> AddSmbViewModel::connectTask(bool guest) {
         } else if (!share_) {
             problem_ = Problem::save;
         } else {
-            co_await smb->probe(SmbTarget{parsed->host, parsed->port, *share_}, credentials);
+            const SmbTarget target{parsed->host, parsed->port, *share_};
+            co_await smb->probe(target, credentials);
             if (!*alive) co_return;
             if (needsSignIn_) {
-                co_await saveCredentials(parsed->host, parsed->port, *share_, credentials);
+                co_await saveCredentials(target.host, target.port, target.share, credentials);
             } else {
                 shareHost_ = parsed->host;
                 sharePort_ = parsed->port;
@@ -261,13 +264,23 @@ QCoro::Task<void> AddSmbViewModel::saveTask() {
     busy_ = true;
     problem_.reset();
     Q_EMIT changed();
+    // Everything the store call takes is read into named locals first: the
+    // screen may be gone by the time the call resumes.
+    std::optional<QString> name;
+    std::optional<QString> serviceName;
+    if (chosen_) {
+        name = chosen_->name + QStringLiteral(" / ") + *share_;
+        serviceName = chosen_->name;
+    }
+    const std::optional<QString> accountId = accountId_;
+    const QStringList alternativeHosts = alternatives();
+    const SmbCredentials credentials = *credentials_;
+    const bool update = accountId_.has_value();
+    const QUrl url = shareUrl(*share_);
     try {
-        const std::optional<QString> name =
-            chosen_ ? std::optional<QString>(chosen_->name + QStringLiteral(" / ") + *share_) : std::nullopt;
         const auto accounts = container->read(filesAccountsProvider);
-        const SourceId id = co_await accounts->addSmbAccount(accountId_, alternatives(), *credentials_,
-                                                             chosen_ ? std::optional(chosen_->name) : std::nullopt,
-                                                             accountId_.has_value(), shareUrl(*share_), name);
+        const SourceId id =
+            co_await accounts->addSmbAccount(accountId, alternativeHosts, credentials, serviceName, update, url, name);
         if (*alive) alreadyAdded_ = true;
         co_await storeRoots(container, alive, id, roots, false);
     } catch (...) {
@@ -287,9 +300,12 @@ QCoro::Task<void> AddSmbViewModel::saveCredentials(QString host, int port, QStri
     url.setHost(host);
     if (port != 445) url.setPort(port);
     url.setPath(u'/' + share);
+    const std::optional<QString> accountId = accountId_;
+    const QStringList noAlternatives;
+    const std::optional<QString> keepName;
     try {
-        co_await container->read(filesAccountsProvider)
-            ->addSmbAccount(accountId_, {}, credentials, std::nullopt, true, url, std::nullopt);
+        const auto accounts = container->read(filesAccountsProvider);
+        co_await accounts->addSmbAccount(accountId, noAlternatives, credentials, keepName, true, url, keepName);
         if (*alive) container->read(sourcesNavigationProvider).pop();
     } catch (...) {
         qWarning().noquote() << QStringLiteral("[AddSmb] Save failed: ") + describeException(std::current_exception());

@@ -123,12 +123,15 @@ QCoro::Task<void> AddWebDavViewModel::saveTask() {
     const auto alive = alive_;
     ProviderContainer* container = container_;
     const FolderTicks roots = ticked_;
+    const QString password = password_;
+    const QUrl base = *baseUrl_;
+    const QString user = user_.trimmed();
     busy_ = true;
     problem_.reset();
     Q_EMIT changed();
     try {
         const auto accounts = container->read(filesAccountsProvider);
-        const SourceId id = co_await accounts->addWebDavAccount(password_, *baseUrl_, user_.trimmed());
+        const SourceId id = co_await accounts->addWebDavAccount(password, base, user);
         co_await storeRoots(container, alive, id, roots, false);
     } catch (...) {
         qWarning().noquote() << QStringLiteral("[AddWebDav] Save failed: ") + describeException(std::current_exception());

@@ -3,10 +3,12 @@
 #include "player/core/downloads/download_providers.h"
 
 #include "player/core/navigation/navigator.h"
+#include "player/foundation/async/signal_awaiter.h"
 #include "player/foundation/async/timeout.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/localizations.h"
+#include "player/presentation/screens/downloads/quality_dialog_model.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 
@@ -105,13 +107,14 @@ QCoro::Task<bool> confirmDestructive(QObject* context, RemoveAccountTexts texts,
         owned = true;
         QMetaObject::invokeMethod(dialog, "open");
     }
-    DialogWatcher watcher;
-    QQmlProperty(dialog, QStringLiteral("finished")).connectNotifySignal(&watcher, SLOT(finish()));
-    auto wait = watcher.done.wait();
-    co_await wait;
-    const bool confirmed = dialog && dialog->property("confirmed").toBool();
-    // The answer comes from inside the dialog's own close handler: it goes
-    // once that has returned.
+    // Over when the dialog answers, or when it or the screen goes first (a
+    // navigator popup leaves with its screen) without an answer.
+    DialogWatcher watcher(dialog.data(), guard.data());
+    SignalAwaiter closed(&watcher, &DialogWatcher::closed);
+    co_await closed;
+    const bool confirmed = guard && dialog && dialog->property("confirmed").toBool();
+    // The answer came from inside the dialog's own close handler; the awaiter
+    // resumed after it returned, and the dialog still goes on a later turn.
     if (owned && dialog) dialog->deleteLater();
     co_return confirmed;
 }

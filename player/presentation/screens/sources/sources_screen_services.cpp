@@ -1,13 +1,18 @@
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
 #include "player/core/router/app_router.h"
-#include "player/foundation/async/completer.h"
+#include "player/presentation/screens/downloads/quality_dialog_model.h"
+#include "player/foundation/async/signal_awaiter.h"
 
 #include <QDebug>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QUrl>
 
 namespace tavro {
@@ -32,34 +37,73 @@ SourcesNavigation routerNavigation(Ref ref) {
     return navigation;
 }
 
-void DialogWatcher::finish() {
-    done.complete();
+namespace {
+
+// The window that shows `context`: the window of the nearest item among its
+// parents, else the application's focused or first Quick window.
+QQuickWindow* windowOf(QObject* context) {
+    for (QObject* o = context; o; o = o->parent()) {
+        if (auto* item = qobject_cast<QQuickItem*>(o); item && item->window()) return item->window();
+        if (auto* window = qobject_cast<QQuickWindow*>(o)) return window;
+    }
+    if (auto* focused = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow())) return focused;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (auto* quick = qobject_cast<QQuickWindow*>(window)) return quick;
+    return nullptr;
 }
 
+// The nearest item among the parents of `context`: the dialog's owner, so it
+// leaves with the screen and can be found under it.
+QQuickItem* itemOf(QObject* context) {
+    for (QObject* o = context; o; o = o->parent())
+        if (auto* item = qobject_cast<QQuickItem*>(o)) return item;
+    return nullptr;
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<QString>> pickDirectoryWithDialog(QObject* context) {
+    QPointer<QObject> guard(context);
     QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
-    if (!engine) co_return std::nullopt;
+    if (!engine) throw FolderPickerUnavailable("the screen has no QML engine");
+    QQuickWindow* window = windowOf(context);
+    if (!window) throw FolderPickerUnavailable("there is no window to show the dialog over");
     QQmlComponent component(engine);
+    // Without a platform dialog the Qt Quick one shows inside `parentWindow`.
     component.setData("import QtQuick\nimport QtQuick.Dialogs\n"
                       "FolderDialog {\n"
+                      "  objectName: \"add-folder-dialog\"\n"
                       "  property bool finished: false\n"
                       "  property url chosen\n"
                       "  onAccepted: { chosen = selectedFolder; finished = true }\n"
                       "  onRejected: finished = true\n"
                       "}\n",
                       QUrl());
-    std::unique_ptr<QObject> dialog(component.create(qmlContext(context)));
-    if (!dialog) {
-        qWarning().noquote() << QStringLiteral("[AddFolder] The folder picker is not available: ") +
-                                    component.errorString();
+    const QVariantMap initial{{QStringLiteral("parentWindow"), QVariant::fromValue(static_cast<QWindow*>(window))}};
+    QPointer<QObject> dialog = component.createWithInitialProperties(initial, qmlContext(context));
+    if (!dialog) throw FolderPickerUnavailable(component.errorString().toStdString());
+    dialog->setParent(itemOf(context));
+    // The answer comes from inside the dialog's own handlers, so the dialog
+    // is deleted on a later turn, never from inside them.
+    auto dispose = [&dialog] {
+        if (dialog) dialog->deleteLater();
+    };
+    DialogWatcher watcher(dialog.data(), context);
+    SignalAwaiter closed(&watcher, &DialogWatcher::closed);
+    QMetaObject::invokeMethod(dialog.data(), "open");
+    if (!dialog->property("visible").toBool()) {
+        dispose();
+        throw FolderPickerUnavailable("the folder dialog did not open");
+    }
+    co_await closed;
+    if (!guard || !dialog) {
+        // The screen left first: a dialog still open goes with it.
+        if (dialog) QMetaObject::invokeMethod(dialog.data(), "close");
+        dispose();
         co_return std::nullopt;
     }
-    DialogWatcher watcher;
-    QQmlProperty(dialog.get(), QStringLiteral("finished")).connectNotifySignal(&watcher, SLOT(finish()));
-    QMetaObject::invokeMethod(dialog.get(), "open");
-    auto wait = watcher.done.wait();
-    co_await wait;
     const QUrl folder = dialog->property("chosen").toUrl();
+    dispose();
     if (!folder.isLocalFile()) co_return std::nullopt;
     co_return folder.toLocalFile();
 }

@@ -3,7 +3,6 @@
 // What the add-source screens need from the rest of the application: where to
 // go once a source is added (the application's router), and the platform's
 // folder picker. Both are providers, so tests put their own in.
-#include "player/foundation/async/completer.h"
 #include "player/foundation/state/provider.h"
 
 #include <QCoro/QCoroTask>
@@ -12,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace tavro {
 
@@ -27,17 +27,16 @@ struct SourcesNavigation {
 SourcesNavigation routerNavigation(Ref ref);
 inline const Provider<SourcesNavigation> sourcesNavigationProvider{"sourcesNavigationProvider", &routerNavigation};
 
-// Wakes the picker when its dialog closes.
-class DialogWatcher : public QObject {
-    Q_OBJECT
+// The folder picker cannot show on this system (no dialog module, no window
+// to show it over); what() says why, for the log.
+class FolderPickerUnavailable : public std::runtime_error {
 public:
-    Completer done;
-public Q_SLOTS:
-    void finish();
+    using std::runtime_error::runtime_error;
 };
 
 // Opens the platform's folder picker over the window of `context` and answers
-// the chosen folder's path, or none when the user cancels.
+// the chosen folder's path, or none when the user cancels (or `context` goes
+// first). Throws FolderPickerUnavailable when no dialog can show.
 using DirectoryPicker = std::function<QCoro::Task<std::optional<QString>>(QObject* context)>;
 QCoro::Task<std::optional<QString>> pickDirectoryWithDialog(QObject* context);
 inline const Provider<DirectoryPicker> directoryPickerProvider{

@@ -4,9 +4,9 @@
 #include "player/core/sources/files/backend/s3_errors.h"
 #include "player/core/sources/files/cast/subtitle_vtt.h"
 #include "player/domain/source_exception.h"
+#include "player/foundation/async/signal_awaiter.h"
 #include "player/foundation/http/http_client.h"
 
-#include <QCoro/QCoroAbstractSocket>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -378,7 +378,14 @@ QCoro::Task<ProxyHeal> FilesCastBridge::_heal() {
     HttpServer* server = server_.get();
     const quint16 port = *port_;
     QTcpSocket probe;
-    const bool accepting = co_await qCoro(probe).connectToHost(QHostAddress(QHostAddress::LocalHost), port, QIODevice::ReadWrite, std::chrono::seconds(2));
+    // The whole attempt gets two seconds; each state change is looked at
+    // until the socket is connected or has given up.
+    SignalAwaiter stateChanged(&probe, &QAbstractSocket::stateChanged, std::chrono::seconds(2));
+    probe.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    while (probe.state() != QAbstractSocket::ConnectedState && probe.state() != QAbstractSocket::UnconnectedState) {
+        if (co_await stateChanged != SignalWait::emitted) break;
+    }
+    const bool accepting = probe.state() == QAbstractSocket::ConnectedState;
     probe.abort();
     if (accepting || server_.get() != server || !session_) co_return ProxyHeal::healthy;
 

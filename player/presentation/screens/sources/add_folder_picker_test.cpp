@@ -1,0 +1,195 @@
+// Choosing the folder of the folder screen: the real folder dialog (the Qt
+// Quick one here, as on a desktop without a platform theme) answered with
+// Open and Cancel from inside its own handlers, the screen leaving while the
+// dialog is open, and a path typed or pasted into the field.
+#include "player/presentation/screens/sources/add_folder_view_model.h"
+#include "player/presentation/screens/sources/sources_screen_services.h"
+#include "player/presentation/screens/sources/sources_screens.h"
+#include "player/presentation/style/style.h"
+
+#include "player/core/sources/files/files_accounts_test_support.h"
+#include "player/l10n/app_texts.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/quick_find.h"
+#include "tests/support/run_task.h"
+#include "tests/support/self_run.h"
+#include "tests/support/xvfb_session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace tavro {
+namespace {
+
+// The folder screen in a window over an in-memory store.
+class FolderScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(media.isValid());
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        registerSourcesScreens();
+        installAppStyle(engine);
+        AppTexts::install(engine);
+        ProviderScope::attach(engine, container);
+        view = std::make_unique<QQuickView>(&engine, nullptr);
+        view->resize(900, 700);
+        view->setSource(sourcesScreenUrl("AddFolderScreen.qml"));
+        ASSERT_EQ(view->status(), QQuickView::Ready);
+        view->show();
+    }
+
+    QQuickItem* item(const QString& name) const { return test::findQuickItem(view->rootObject(), name); }
+    QString shownPath() const { return item(QStringLiteral("add-folder-path"))->property("text").toString(); }
+    QString problem() const { return item(QStringLiteral("add-folder-path-problem"))->property("text").toString(); }
+    QObject* dialog() const { return test::findQuickObject(view->rootObject(), QStringLiteral("add-folder-dialog")); }
+    // Presses "Choose folder" and waits for the dialog to show.
+    QPointer<QObject> openDialog() {
+        QMetaObject::invokeMethod(item(QStringLiteral("add-folder-choose")), "clicked");
+        if (!test::spinUntil([&] { return dialog() && dialog()->property("visible").toBool(); })) return nullptr;
+        return dialog();
+    }
+
+    QTemporaryDir media;
+    ProviderContainer container{test::inMemoryFilesAccounts()};
+    QQmlEngine engine;
+    std::unique_ptr<QQuickView> view;
+};
+
+TEST_F(FolderScreen, OpenAndCancelOfTheDialogAnswerFromItsHandlersAndTheScreenGoesOn) {
+    // Open: the dialog answers from inside its own accepted handler.
+    QPointer<QObject> open = openDialog();
+    ASSERT_TRUE(open) << "the folder dialog did not show: " << problem().toStdString();
+    open->setProperty("selectedFolder", QUrl::fromLocalFile(media.path()));
+    QMetaObject::invokeMethod(open, "accept");
+    ASSERT_TRUE(test::spinUntil([&] { return shownPath() == media.path(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !open; }));  // deleted once its handler returned
+    EXPECT_TRUE(item(QStringLiteral("add-folder-save"))->isEnabled());
+
+    // Cancel keeps the earlier choice.
+    QPointer<QObject> cancel = openDialog();
+    ASSERT_TRUE(cancel);
+    QMetaObject::invokeMethod(cancel, "reject");
+    ASSERT_TRUE(test::spinUntil([&] { return !cancel; }));
+    EXPECT_EQ(shownPath(), media.path());
+    EXPECT_TRUE(item(QStringLiteral("add-folder-choose"))->isEnabled());
+
+    // The screen leaves while the dialog is open: the dialog goes with it and
+    // the wait ends without touching the screen.
+    QPointer<QObject> left = openDialog();
+    ASSERT_TRUE(left);
+    view->setSource(QUrl());
+    ASSERT_TRUE(test::spinUntil([&] { return !left; }));
+    QCoreApplication::processEvents();
+}
+
+// The same dialog as the desktop's own (GTK) dialog, in a real window under
+// Xvfb: Open and Cancel answer from its handlers there too.
+class FolderScreenWithDesktopDialog : public FolderScreen {
+protected:
+    void SetUp() override {
+        if (!test::insideXvfb() || qgetenv("QT_QPA_PLATFORMTHEME") != "gtk3")
+            GTEST_SKIP() << "runs under Xvfb with the GTK platform theme only";
+        FolderScreen::SetUp();
+    }
+};
+
+TEST(FolderDialog, TheDesktopDialogUnderXvfb) {
+    if (auto missing = test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    test::useXvfbEnvironment(env);
+    env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+    EXPECT_EQ(test::runSelf(QStringLiteral("FolderScreenWithDesktopDialog"), env, test::xvfbRunWrapper()), 0);
+}
+
+TEST_F(FolderScreenWithDesktopDialog, OpenAndCancelLeaveTheScreenRunning) {
+    for (const char* answer : {"accept", "reject"}) {
+        QPointer<QObject> shown = openDialog();
+        ASSERT_TRUE(shown) << answer << ": the folder dialog did not show: " << problem().toStdString();
+        QMetaObject::invokeMethod(shown, answer);
+        ASSERT_TRUE(test::spinUntil([&] { return !shown; })) << answer;
+        EXPECT_TRUE(item(QStringLiteral("add-folder-choose"))->isEnabled()) << answer;
+    }
+}
+
+TEST(FolderPath, TypedPathsAreCheckedAndMadeAbsolute) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("Films"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = dir.filePath(QStringLiteral("Heat (1995).mkv"));
+    QFile(file).open(QIODevice::WriteOnly);
+    const QString locked = dir.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+
+    struct Row {
+        QString typed;
+        std::variant<QString, FolderPathProblem> expected;
+    };
+    const std::vector<Row> rows = {
+        {QString(), QString()},
+        {QStringLiteral("   "), QString()},
+        {folder, folder},
+        {QStringLiteral("  ") + folder + QStringLiteral("/  "), folder},  // pasted with spaces and a slash
+        {folder + QStringLiteral("/../Films/."), folder},
+        {QUrl::fromLocalFile(folder).toString(), folder},  // copied from a file manager
+        {QStringLiteral("~"), QDir::homePath()},
+        {QStringLiteral("Films"), FolderPathProblem::notAbsolute},
+        {QStringLiteral("~someone/Films"), FolderPathProblem::notAbsolute},
+        {dir.filePath(QStringLiteral("Missing")), FolderPathProblem::missing},
+        {file, FolderPathProblem::notFolder},
+        {locked, FolderPathProblem::unreadable},
+    };
+    for (const Row& row : rows) {
+        // Permissions do not hold back the superuser.
+        if (row.typed == locked && geteuid() == 0) continue;
+        EXPECT_EQ(checkFolderPath(row.typed), row.expected) << row.typed.toStdString();
+    }
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(FolderScreen, ATypedPathIsChosenAndABadOneShowsWhyAndKeepsTheChoice) {
+    QQuickItem* field = item(QStringLiteral("add-folder-path-field"));
+    ASSERT_TRUE(field);
+    field->setProperty("text", media.path());
+    QMetaObject::invokeMethod(field, "accepted");
+    EXPECT_EQ(shownPath(), media.path());
+    EXPECT_TRUE(problem().isEmpty());
+    EXPECT_TRUE(item(QStringLiteral("add-folder-save"))->isEnabled());
+
+    field->setProperty("text", media.filePath(QStringLiteral("nothing here")));
+    QMetaObject::invokeMethod(item(QStringLiteral("add-folder-path-use")), "clicked");
+    EXPECT_EQ(problem(), QStringLiteral("There is no folder at this path."));
+    EXPECT_TRUE(item(QStringLiteral("add-folder-path-problem"))->isVisible());
+    EXPECT_EQ(shownPath(), media.path());
+}
+
+TEST(FolderPicker, ADialogThatCannotShowSaysSoOnTheScreen) {
+    ProviderContainer container({
+        directoryPickerProvider.overrideWithValue(DirectoryPicker([](QObject*) -> QCoro::Task<std::optional<QString>> {
+            throw FolderPickerUnavailable("no dialog module");
+            co_return std::nullopt;
+        })),
+    });
+    AddFolderViewModel model(container);
+    model.setState(QStringLiteral("/kept"), false, false);
+    model.choose();
+    ASSERT_TRUE(test::spinUntil([&] { return model.pickerUnavailable(); }));
+    EXPECT_EQ(model.pathProblem(),
+              QStringLiteral("The folder dialog cannot open here. Type or paste the folder's path instead."));
+    EXPECT_EQ(model.chosenPath(), QStringLiteral("/kept"));
+}
+
+}  // namespace
+}  // namespace tavro

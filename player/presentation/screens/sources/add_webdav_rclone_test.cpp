@@ -1,0 +1,126 @@
+// The WebDAV screen's model against rclone: Save stores the account and its
+// folder, the screen leaves the way a page does (deleted on a later turn) and
+// everything Save started goes on without it: the folder is scanned, its
+// media probed over WebDAV, and nothing touches the gone screen or its
+// connection.
+#include "player/presentation/screens/sources/add_webdav_view_model.h"
+#include "player/presentation/screens/sources/sources_navigation_test_support.h"
+
+#include "player/core/sources/files/files_accounts_test_support.h"
+#include "player/core/sources/files/files_providers.h"
+#include "player/core/sources/files/files_scan_controller.h"
+#include "player/core/sources/files/index/file_library_index.h"
+#include "player/domain/source_navigation.h"
+#include "player/core/sources/files/media_info/files_media_info_cache.h"
+#include "player/foundation/boxes/box.h"
+#include "player/native_client/native_core.h"
+#include "tests/support/child_server.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/run_task.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::runTask;
+
+void touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(1000, 'x'));
+}
+
+TEST(AddWebDavScreen, SavesThenLeavesAndTheScanGoesOnWithoutTheScreen) {
+    test::RcloneWebDav server(QStringLiteral("user"), QStringLiteral("secret"));
+    if (!server.running()) GTEST_SKIP() << server.error().toStdString();
+    // The scan parses names in the native library, as the application does.
+    if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
+    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    // A real clip, so the media probe that follows the scan reads it over
+    // WebDAV with the account's credentials, as the application does.
+    QDir().mkpath(server.root() + QStringLiteral("/Films/Heat (1995)"));
+    ASSERT_TRUE(QFile::copy(test::MediaFixtures::tracksClip(), server.root() + QStringLiteral("/Films/Heat (1995)/Heat (1995).mkv")));
+    touch(server.root() + QStringLiteral("/Films/Ronin (1998).mkv"));
+
+    test::UnansweredRelay relay;
+    ASSERT_TRUE(relay.started());
+    test::RecordedNavigation navigation;
+    QPointer<AddWebDavViewModel> model;
+    std::vector<Override> overrides = test::inMemoryFilesAccounts();
+    auto mediaInfo = std::make_shared<FilesMediaInfoCache>(Box::inMemory(QStringLiteral("media_info")));
+    overrides.push_back(filesMediaInfoCacheProvider.overrideWithValue(mediaInfo));
+    overrides.push_back(navigation.override());
+    ProviderContainer container(std::move(overrides));
+    auto registry = container.listen(sourceRecordsProvider, [](const auto&, const auto&) {});
+
+    model = new AddWebDavViewModel(container, std::nullopt);
+    navigation.screen = model.data();
+    model->setProperty("address", server.url());
+    model->setProperty("user", QStringLiteral("user"));
+    model->setProperty("password", QStringLiteral("wrong"));
+    runTask(model->connectTask());
+    EXPECT_FALSE(model->connected());
+    EXPECT_EQ(model->problem(), AddWebDavViewModel::Problem::unauthorized);
+
+    model->setProperty("password", QStringLiteral("secret"));
+    runTask(model->connectTask());
+    ASSERT_TRUE(model->connected()) << model->problemText().toStdString();
+    model->toggle(QStringLiteral("/Films"), true);
+    model->setFolderKind(QStringLiteral("/Films"), int(FilesLibraryKind::movies));
+
+    // Save as the button does: started, not awaited.
+    model->save();
+    ASSERT_TRUE(test::spinUntil([&] { return !navigation.went.isEmpty(); }, 60s)) << model->problemText().toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return !model; }));
+
+    const SourceSnapshot snapshot = runTask(container.future(sourceRecordsProvider));
+    ASSERT_EQ(snapshot.records.size(), 1u);
+    const SourceAccountRecord& record = snapshot.records.front();
+    EXPECT_EQ(navigation.went, QStringList{sourceHomeLocation(record.sources().front().id())});
+    const auto token = runTask(container.read(sourceSecretsProvider)->accountToken(record.account()));
+    ASSERT_TRUE(token);
+    EXPECT_TRUE(token->contains(QStringLiteral("secret")));
+
+    // The scan Save started reaches both films over the account's own
+    // connection.
+    const SourceId id = record.sources().front().id();
+    std::vector<ScanState> states;
+    auto watch = container.listen(filesScanProvider(id), [&](const std::optional<ScanState>&, const ScanState& s) {
+        states.push_back(s);
+    }, ListenOptions{.fireImmediately = true});
+    ASSERT_TRUE(test::spinUntil([&] { return !states.empty() && !states.back().running && states.back().filesTotal > 0; },
+                                60s));
+    EXPECT_FALSE(states.back().error);
+    const auto index = container.read(filesIndexProvider(record.account().id));
+    EXPECT_EQ(index->files()->size(), 2u);
+    ASSERT_EQ(index->roots().size(), 1u);
+    EXPECT_EQ(index->roots().front().path, QStringLiteral("/Films"));
+    EXPECT_EQ(index->roots().front().kind, FilesLibraryKind::movies);
+
+    // The scan hands the files to the media probe: the clip is read over
+    // WebDAV with the account's credentials; the file that is no media is
+    // given up.
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const IndexedFile& file : *index->files())
+            if (file.path.endsWith(QStringLiteral("Heat (1995).mkv")) && mediaInfo->get(record.account().id, file)) return true;
+        return false;
+    }, 60s));
+
+    // Whatever the scan, the probe and the gone screen left running settles
+    // (idle connections closing, the hidden engine going) before the
+    // container goes.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 8000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+}  // namespace
+}  // namespace tavro
