@@ -1,5 +1,6 @@
 #include "player/presentation/screens/sources/add_source_view_model.h"
 
+#include "player/core/router/screen_registry.h"
 #include "player/core/sources/lock/source_lock.h"
 #include "player/core/sources/source_selection.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
@@ -22,6 +23,10 @@ void AddSourceViewModel::start() {
 
 bool AddSourceViewModel::localFolders() const {
     return localFoldersSupported;
+}
+
+bool AddSourceViewModel::restoreOffered() const {
+    return ScreenRegistry::isBound(QStringLiteral("restore_backup"));
 }
 
 void AddSourceViewModel::open(const QString& location) {

@@ -15,6 +15,8 @@ class AddSourceViewModel : public QObject, public QQmlParserStatus {
     // An own-server account exists: the first row offers adding a shared one.
     Q_PROPERTY(bool hasTavro READ hasTavro NOTIFY changed)
     Q_PROPERTY(bool localFoldersSupported READ localFolders CONSTANT)
+    // Restoring a backup is offered only once its screen is built.
+    Q_PROPERTY(bool restoreOffered READ restoreOffered CONSTANT)
 
 public:
     explicit AddSourceViewModel(QObject* parent = nullptr) : QObject(parent) {}
@@ -22,6 +24,7 @@ public:
 
     bool hasTavro() const { return hasTavro_.valueOr(false); }
     bool localFolders() const;
+    bool restoreOffered() const;
 
     // Pushes the route of a row ("/sources/add/folder", ...).
     Q_INVOKABLE void open(const QString& location);
