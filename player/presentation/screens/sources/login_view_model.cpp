@@ -66,6 +66,10 @@ void LoginViewModel::attach() {
             Q_EMIT changed();
         },
         ListenOptions{.fireImmediately = true});
+    // Quick Pair needs the peer link; without one the screen opens on the
+    // tab that can sign in.
+    const std::shared_ptr<PairingService> pairing = container_->read(pairingServiceProvider);
+    if (!pairing || !pairing->canPair()) chooseDirect(true);
     QPointer<LoginViewModel> self(this);
     ProviderContainer* container = container_;
     spawnGuarded(QStringLiteral("relay override read"), loadRelay(self, container));
