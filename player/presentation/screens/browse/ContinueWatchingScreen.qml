@@ -46,10 +46,12 @@ Item {
         }
 
         BrowseEmptyState {
+            objectName: "continue-watching-empty"
             anchors.centerIn: parent
             visible: screen.model.state === "empty"
+            // Nothing more to say: the library itself may be full.
             message: l10n.messages.continueWatchingEmptyTitle
-            icon: "play"
+            hint: ""
         }
 
         SourceErrorView {
