@@ -21,6 +21,9 @@ Button {
     objectName: "router-go-back"
     text: l10n.messages.routerGoBack
     focus: true
+    // The only control of its page: it takes the focus once the page is up,
+    // whatever held it on the page below.
+    Component.onCompleted: Qt.callLater(() => button.forceActiveFocus())
     onClicked: goBack()
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back
