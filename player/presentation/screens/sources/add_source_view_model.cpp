@@ -1,6 +1,5 @@
 #include "player/presentation/screens/sources/add_source_view_model.h"
 
-#include "player/core/router/screen_registry.h"
 #include "player/core/sources/lock/source_lock.h"
 #include "player/core/sources/source_selection.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
@@ -25,9 +24,7 @@ bool AddSourceViewModel::localFolders() const {
     return localFoldersSupported;
 }
 
-bool AddSourceViewModel::restoreOffered() const {
-    return ScreenRegistry::isBound(QStringLiteral("restore_backup"));
-}
+bool AddSourceViewModel::restoreOffered() const { return restoreBackupOffered(); }
 
 void AddSourceViewModel::open(const QString& location) {
     if (container_) container_->read(sourcesNavigationProvider).push(location);

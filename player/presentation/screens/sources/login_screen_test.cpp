@@ -306,6 +306,9 @@ TEST_F(LoginScreenTest, WithoutAPeerLinkTheScreenOpensOnTheServerAddressForm) {
     EXPECT_EQ(state().mode, ConnectionMode::direct);
     EXPECT_TRUE(spinUntil([&] { return s.focused("server-url-field"); }));
     EXPECT_FALSE(s.shown("claim-code-field"));
+    // No restore screen in this program either: no way to it is offered.
+    EXPECT_FALSE(s.shown("restore-from-backup"));
+    EXPECT_TRUE(s.shown("connect-other-server"));
     shoot(s, QStringLiteral("without-peer-link"), {QStringLiteral("Sign in")});
 
     // Signing in there works without one.

@@ -116,6 +116,8 @@ QString LoginViewModel::directErrorText() const {
     return state_.mode == ConnectionMode::direct ? failureText() : QString();
 }
 
+bool LoginViewModel::restoreOffered() const { return restoreBackupOffered(); }
+
 QString LoginViewModel::errorText() const { return failureText(); }
 
 QString LoginViewModel::typedClaimCode(const QString& text) { return claimCharacters(text).left(kClaimCodeLength); }

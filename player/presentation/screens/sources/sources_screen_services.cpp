@@ -1,6 +1,7 @@
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
 #include "player/core/router/app_router.h"
+#include "player/core/router/screen_registry.h"
 #include "player/foundation/async/completer.h"
 
 #include <QDebug>
@@ -11,6 +12,8 @@
 #include <QUrl>
 
 namespace tavro {
+
+bool restoreBackupOffered() { return ScreenRegistry::isBound(QStringLiteral("restore_backup")); }
 
 SourcesNavigation routerNavigation(Ref ref) {
     // The router is the container's one router; a screen outlives nothing of it.
