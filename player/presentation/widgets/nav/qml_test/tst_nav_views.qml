@@ -71,6 +71,26 @@ Item {
             tryCompare(panel, "width", 72, 2000)
         }
 
+        // A row keeps its ring only while the rail shows it whole: a press on
+        // the page collapses the rail and takes the focus out with it, and in
+        // a collapsed rail the ring goes round the tile alone.
+        function test_aFocusRingIsNeverCutOffByTheCollapsedRail() {
+            const panel = findChild(rail, "floating-rail")
+            const row = findChild(rail, "sidebar-row-home")
+            const ring = findChild(row, "sidebar-row-focus")
+            verify(ring)
+            row.forceActiveFocus()
+            tryCompare(panel, "width", 272, 2000)
+            verify(ring.visible)
+            pageClicks.clear()
+            mouseClick(pageButton, 10, 10)
+            compare(pageClicks.count, 1, "the click reached the page")
+            tryCompare(panel, "width", 72, 2000)
+            verify(!row.activeFocus, "the focus left the rail")
+            compare(ring.width, 48)
+            verify(ring.mapToItem(panel, ring.width, 0).x <= panel.width)
+        }
+
         // The rail offers adding another source (the picker does only while
         // there is more than one source to switch between).
         function test_theRailOffersAddingASource() {
