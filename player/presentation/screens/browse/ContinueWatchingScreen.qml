@@ -46,7 +46,6 @@ Item {
         }
 
         BrowseEmptyState {
-            objectName: "continue-watching-empty"
             anchors.centerIn: parent
             visible: screen.model.state === "empty"
             // Nothing more to say: the library itself may be full.

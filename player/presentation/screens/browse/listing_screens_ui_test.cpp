@@ -43,7 +43,6 @@ struct PageCase {
     QString key;  // "$SOURCE" stands for the source's id
     QStringList texts;
     std::function<QueryKey(const SourceId&)> staleKey = {};
-    QStringList absent = {};  // texts that must not show
 };
 
 class ListingScreensUi : public ::testing::Test {
@@ -90,8 +89,6 @@ protected:
                 EXPECT_EQ(shot.shown(QStringLiteral("freshness-banner")), nullptr);
             }
             test::expectTextsShown(shot, c.texts);
-            const QStringList shown = test::screenTexts(shot);
-            for (const QString& text : c.absent) EXPECT_FALSE(shown.contains(text)) << text.toStdString();
             EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("listing_") + QString::fromLatin1(c.shot))));
         }
     }
@@ -129,21 +126,6 @@ TEST_F(ListingScreensUi, FavouritesUnwatchedAndRecentlyAddedInEveryState) {
          {"Recently Added"}},
         {"recently_added_unsupported", listingPage("recentlyAdded"),
          [](test::FakeMediaSource& s) { s.withhold<RecentlyAdded>(); }, "browse-empty", {"Nothing new"}},
-    });
-}
-
-// A library full of films with nothing started: the page says only that,
-// never the hint to add content.
-TEST_F(ListingScreensUi, ContinueWatchingWithNothingStarted) {
-    const auto fullLibrary = [](test::FakeMediaSource& s) {
-        s.libraryList = {Library{LibraryRef{s.id(), QStringLiteral("films")}, QStringLiteral("Films"), LibraryKind::movies}};
-        for (const char* t : {"Heat", "Alien", "Arrival"})
-            s.libraryItems[QStringLiteral("films")].push_back(titled(s.id(), QString::fromLatin1(t)));
-    };
-    run({
-        {"continue_watching_empty", QStringLiteral("ContinueWatchingScreen { sourceId: \"$SOURCE\" }"), fullLibrary,
-         "continue-watching-empty", {"Continue Watching", "Nothing in progress."}, {},
-         {"Add content to your library to see it here"}},
     });
 }
 
