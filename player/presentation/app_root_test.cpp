@@ -2,6 +2,8 @@
 
 #include "packages/vitreon/src/kit/glass_sheets.h"
 #include "player/core/navigation/navigator.h"
+#include "player/core/router/app_router.h"
+#include "player/core/startup/build_channel.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "tests/support/run_task.h"
 
@@ -11,6 +13,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +59,7 @@ TEST_F(AppRoot, LoadsAndRoutesToAddingASource) {
     auto* page = addSourcePage(window);
     ASSERT_NE(page, nullptr);
     // The splash has no title; the application has the build channel's.
-    EXPECT_EQ(window->title(), QStringLiteral("Tavro Player Dev"));
+    EXPECT_EQ(window->title(), applicationTitle(build_channel::current()));
     auto* title = page->findChild<QQuickItem*>(QStringLiteral("sources-title"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->property("text").toString(), QStringLiteral("Add a server"));
@@ -85,6 +88,30 @@ TEST_F(AppRoot, AGlassSheetIsAPopupOfItsPagesNavigator) {
     ASSERT_TRUE(test::spinUntil([&] { return finished.count() == 1; }));
     EXPECT_FALSE(finished.first().value(0).isValid());
     EXPECT_EQ(navigator->depth(), depth);
+}
+
+// A screen that is not built yet is never a dead end: Escape leaves it, and
+// so does its Go Back button, which holds the focus.
+TEST_F(AppRoot, APlaceholderPageHasAWayBack) {
+    auto* page = addSourcePage(window);
+    ASSERT_NE(page, nullptr);
+    auto* router = qobject_cast<AppRouter*>(InheritedScope::lookup(page, QStringLiteral("router")).value<QObject*>());
+    ASSERT_NE(router, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const QString chooser = router->location();
+    const auto focusedBack = [&] {
+        QQuickItem* focused = window->activeFocusItem();
+        return focused && focused->objectName() == QStringLiteral("placeholder-back");
+    };
+    for (const int key : {int(Qt::Key_Escape), int(Qt::Key_Space)}) {
+        SCOPED_TRACE(key);
+        router->push(QStringLiteral("/sources/manage"));
+        ASSERT_TRUE(test::spinUntil([&] { return window->findChild<QQuickItem*>(QStringLiteral("manage_sources")); }));
+        ASSERT_TRUE(test::spinUntil(focusedBack)) << "the Go Back button has the focus";
+        QTest::keyClick(window, Qt::Key(key));
+        ASSERT_TRUE(test::spinUntil([&] { return router->location() == chooser; })) << router->location().toStdString();
+    }
 }
 
 }  // namespace

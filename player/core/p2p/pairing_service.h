@@ -61,6 +61,9 @@ public:
                                                              PairingStepCallback onStep) = 0;
     virtual QCoro::Task<PairingResult> pairWithQrData(QString deviceName, PairingStepCallback onStep,
                                                       QrPairingData data) = 0;
+    // False where pairing can only fail (no peer link in this program): the
+    // sign-in screen then opens on the server-address form.
+    virtual bool canPair() const { return true; }
 };
 
 // The pairing service where the peer link does not pair: every pairing
@@ -73,6 +76,7 @@ public:
     QCoro::Task<PairingResult> pairWithQrData(QString, PairingStepCallback, QrPairingData) override {
         co_return PairingResult::failed(PairingFailure{PairingFailureKind::serviceUnavailable, std::nullopt});
     }
+    bool canPair() const override { return false; }
 };
 
 inline const Provider<std::shared_ptr<PairingService>> pairingServiceProvider{

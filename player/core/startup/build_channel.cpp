@@ -1,7 +1,7 @@
 #include "player/core/startup/build_channel.h"
 
 #ifndef TAVRO_BUILD_CHANNEL
-#define TAVRO_BUILD_CHANNEL "dev"
+#define TAVRO_BUILD_CHANNEL ""
 #endif
 
 namespace tavro {

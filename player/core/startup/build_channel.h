@@ -11,7 +11,8 @@ enum class BuildChannel { stable, beta, dev };
 TAVRO_ENUM_NAMES(BuildChannel, "stable", "beta", "dev");
 
 namespace build_channel {
-// The channel named by the build ("dev" unless TAVRO_BUILD_CHANNEL says otherwise).
+// The channel named by the build: stable unless TAVRO_BUILD_CHANNEL named
+// another when it was configured.
 BuildChannel current();
 // The channel whose name is `name`; stable for any other text.
 BuildChannel resolve(const QString& name);

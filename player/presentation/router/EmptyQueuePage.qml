@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Tavro.Foundation
 
 // "/player/queue" without items.
 Rectangle {
@@ -28,20 +27,8 @@ Rectangle {
             font.pixelSize: 18
         }
         Item { width: 1; height: 24 }
-        Button {
-            objectName: "router-go-back"
+        GoBackButton {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: l10n.messages.routerGoBack
-            focus: true
-            onClicked: {
-                const router = page.InheritedScope.inherited.router
-                if (!router)
-                    return
-                if (router.canPop())
-                    router.pop()
-                else
-                    router.go("/")
-            }
         }
     }
 }

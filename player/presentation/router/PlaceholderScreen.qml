@@ -3,6 +3,7 @@ import Tavro.Core
 
 // Stands in for a screen that its module has not built yet: names its route
 // and lists the arguments the route gives it. Its objectName is the route name.
+// It is never a dead end: "Go Back", Escape and the Back key leave it.
 Rectangle {
     id: page
 
@@ -52,6 +53,12 @@ Rectangle {
                 font.pixelSize: 15
                 wrapMode: Text.WrapAnywhere
             }
+        }
+
+        Item { width: 1; height: 12 }
+        GoBackButton {
+            objectName: "placeholder-back"
+            anchors.horizontalCenter: parent.horizontalCenter
         }
     }
 }

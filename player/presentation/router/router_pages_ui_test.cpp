@@ -43,6 +43,8 @@ TEST(RouterPages, WithoutSourcesEveryLocationLeadsToAddingOne) {
     REQUIRE_CAPTURE(shot);
     expectDrawn(shot, "sources-title", q("Add a server"));
     EXPECT_TRUE(shot.shows(q("Movies and shows in a folder on this computer")));
+    // There is no restore screen to lead to.
+    EXPECT_FALSE(shot.shows(q("Restore from backup")));
 }
 
 TEST(RouterPages, ALocationThatMatchesNoRoute) {
@@ -60,6 +62,12 @@ TEST(RouterPages, AShellPageInTheAppShell) {
     // The navigation rail (drawn icons, no texts) stands beside the page.
     EXPECT_GT(settings->rect.left(), 100);
     EXPECT_FALSE(test::regionIsUniform(shot.image, QRect(0, 0, 100, shot.image.height())));
+    // A page not built yet still has a way back, and the rail a way to add
+    // another source.
+    const auto* back = shot.withText(q("Go Back"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->path.contains(q("settings"))) << back->path.toStdString();
+    EXPECT_FALSE(test::regionIsUniform(shot.image, back->rect));
 }
 
 TEST(RouterPages, AQueueWithoutItems) {

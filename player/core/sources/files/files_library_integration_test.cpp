@@ -100,7 +100,12 @@ protected:
         source.profile.id = QStringLiteral("owner");
         source.profile.isOwner = true;
         source.server.id = QStringLiteral("local");
+        start();
+    }
+    // A container as the application makes at start (again: a restart).
+    void start() {
         const Source built = source;
+        container.reset();
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
             filesIndexBoxProvider.overrideWithValue(opened.index),
             filesProgressStoreProvider.overrideWithValue(
@@ -124,7 +129,41 @@ protected:
     std::vector<ItemSummary> titles() {
         return runTask(files()->browse(LibraryRef{source.id(), QStringLiteral("r1")}, BrowseQuery{}, std::nullopt)).items;
     }
+    // Waits for a scan that started since `after` to end.
+    bool scannedSince(const QDateTime& after) {
+        return spinUntil([&] {
+            const auto last = container->read(filesIndexProvider(QStringLiteral("flocal")))->lastScanAt();
+            return last && *last >= after && !container->read(filesScanProvider(source.id())).running;
+        }, std::chrono::minutes(2));
+    }
+    int indexedFiles() { return int(container->read(filesIndexProvider(QStringLiteral("flocal")))->files()->size()); }
 };
+
+// Files added while the application was closed show at the next start, and
+// a Retry reads the folders again, however recent the last scan.
+TEST_F(FilesLibraryIntegration, AStartAndARetryScanFilesAddedMeanwhile) {
+    relay.setStatus(503);
+    container->read(filesIndexProvider(QStringLiteral("flocal")))
+        ->putRoot(LibraryRoot{QStringLiteral("r1"), media.path(), FilesLibraryKind::mixed, QStringLiteral("Media")});
+    QDateTime before = QDateTime::currentDateTime();
+    ASSERT_TRUE(files());
+    ASSERT_TRUE(scannedSince(before)) << "built, the source scans";
+    EXPECT_EQ(indexedFiles(), 8);
+    EXPECT_TRUE(isScannedFilesSource(*container, source.id()));
+
+    ASSERT_TRUE(makeClip(media.path() + QStringLiteral("/Arrival.2016.mkv")));
+    before = QDateTime::currentDateTime();
+    start();
+    ASSERT_TRUE(files());
+    ASSERT_TRUE(scannedSince(before)) << "a start minutes after the last scan still scans";
+    EXPECT_EQ(indexedFiles(), 9);
+
+    ASSERT_TRUE(makeClip(media.path() + QStringLiteral("/Heat.1995.mkv")));
+    before = QDateTime::currentDateTime();
+    startFilesRescan(*container, source.id(), QStringLiteral("Retry"));
+    ASSERT_TRUE(scannedSince(before));
+    EXPECT_EQ(indexedFiles(), 10);
+}
 
 TEST_F(FilesLibraryIntegration, AFolderIsScannedMatchedAndBrowsed) {
     auto index = container->read(filesIndexProvider(QStringLiteral("flocal")));

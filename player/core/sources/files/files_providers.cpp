@@ -160,7 +160,7 @@ std::shared_ptr<MediaSource> buildFilesSource(Ref ref, const Source& source, std
         if (entry.mounted()) scanFilesIfDue(entry, sourceId, *index);
     });
     spawnGuarded(QStringLiteral("files source probe"), [media]() { return media->probe(); });
-    scanFilesIfDue(ref, sourceId, *index);
+    scanFilesOnOpen(ref, sourceId);
     return media;
 }
 

@@ -220,8 +220,7 @@ QCoro::Task<void> FilesScanController::run() {
     }
 }
 
-void scanFilesIfDue(const Ref& ref, const SourceId& sourceId, const FileLibraryIndex& index) {
-    if (!filesRescanDue(index.lastScanAt(), ref.read(filesClockProvider)->now())) return;
+void scanFilesOnOpen(const Ref& ref, const SourceId& sourceId) {
     Ref entry = ref;
     QTimer::singleShot(0, [entry, sourceId] {
         if (!entry.mounted()) return;
@@ -235,6 +234,34 @@ void scanFilesIfDue(const Ref& ref, const SourceId& sourceId, const FileLibraryI
                                             .arg(describeException(std::current_exception()));
             }
         });
+    });
+}
+
+void scanFilesIfDue(const Ref& ref, const SourceId& sourceId, const FileLibraryIndex& index) {
+    if (!filesRescanDue(index.lastScanAt(), ref.read(filesClockProvider)->now())) return;
+    scanFilesOnOpen(ref, sourceId);
+}
+
+bool isScannedFilesSource(ProviderContainer& container, const SourceId& sourceId) {
+    try {
+        const std::shared_ptr<MediaSource> media = container.read(mediaSourceProvider(sourceId));
+        const auto* files = dynamic_cast<const ScannableFilesSource*>(media.get());
+        return files && !files->isLent();
+    } catch (...) {
+        return false;
+    }
+}
+
+void startFilesRescan(ProviderContainer& container, const SourceId& sourceId, const QString& what) {
+    if (!isScannedFilesSource(container, sourceId)) return;
+    auto controller = container.notifier(filesScanProvider(sourceId));
+    spawnGuarded(QStringLiteral("files rescan"), [controller, what]() -> QCoro::Task<void> {
+        try {
+            co_await controller->rescan();
+        } catch (...) {
+            qWarning().noquote() << QStringLiteral("[FilesSource] %1 failed: %2")
+                                        .arg(what, describeException(std::current_exception()));
+        }
     });
 }
 

@@ -98,9 +98,23 @@ private:
 inline const ProviderFamily<NotifierProvider<FilesScanController>, SourceId> filesScanProvider{
     "filesScanProvider", [](const SourceId& id) { return std::make_shared<FilesScanController>(id); }};
 
-// Schedules a scan of the source for right after the current work when one
-// is due, unless one is running. The builder of file sources calls it after
-// building an own (not lent) source and on every connection refresh.
+// Schedules a scan of the source for right after the current work unless one
+// is running. The builder of file sources calls it after building an own (not
+// lent) source, so files added while the application was closed show at
+// start.
+void scanFilesOnOpen(const Ref& ref, const SourceId& sourceId);
+
+// The same when a scan is due; the builder calls it on every connection
+// refresh.
 void scanFilesIfDue(const Ref& ref, const SourceId& sourceId, const FileLibraryIndex& index);
+
+// A file source of this device's own: one that scans (a lent one never does
+// here). False for any other source and for one that cannot be read.
+bool isScannedFilesSource(ProviderContainer& container, const SourceId& sourceId);
+
+// Starts a scan of an own file source without waiting for it (Retry, the
+// Rescan action); any other source is left alone. A failure is logged with
+// `what` ("Rescan", "Retry").
+void startFilesRescan(ProviderContainer& container, const SourceId& sourceId, const QString& what);
 
 }  // namespace tavro

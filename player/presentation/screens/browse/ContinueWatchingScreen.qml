@@ -48,8 +48,9 @@ Item {
         BrowseEmptyState {
             anchors.centerIn: parent
             visible: screen.model.state === "empty"
+            // Nothing more to say: the library itself may be full.
             message: l10n.messages.continueWatchingEmptyTitle
-            icon: "play"
+            hint: ""
         }
 
         SourceErrorView {

@@ -204,6 +204,11 @@ Item {
         icon: railShown && all ? "server-rack" : ""
         title: railShown && all ? screen.model.title : ""
         titleItem: railShown ? null : (all ? lockup : serverTitle)
+        // A file library of this device's own reads its folders again.
+        FilesRescanButton {
+            sourceId: topBar.all ? "" : screen.sourceId
+            anchors.verticalCenter: parent.verticalCenter
+        }
         // A search glyph on a small tile.
         ToolButton {
             id: search

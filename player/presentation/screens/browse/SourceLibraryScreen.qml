@@ -43,6 +43,10 @@ Item {
         icon: screen.titleIcon.length > 0 ? screen.titleIcon : screen.model.showsLibrary ? "fit" : "play"
         below: (screen.model.sortChips.length + screen.model.filterChips.length) > 0 ? chipRow : null
 
+        FilesRescanButton {
+            sourceId: screen.sourceId
+            anchors.verticalCenter: parent.verticalCenter
+        }
         // Beside the side rail, search has its own entry there.
         GlassIconButton {
             objectName: "source-search"

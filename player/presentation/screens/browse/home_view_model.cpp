@@ -5,6 +5,7 @@
 #include "player/core/browse/source_queries.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/factories/source_status.h"
+#include "player/core/sources/files/files_scan_controller.h"
 #include "player/core/sources/source_selection.h"
 #include "player/core/startup/startup_timeline.h"
 #include "player/domain/item_location.h"
@@ -294,7 +295,10 @@ QString HomeViewModel::continueSeeAll() const {
 
 void HomeViewModel::refresh() {
     if (!started_ || refreshing_ || !rows_) return;
-    spawnGuarded(QStringLiteral("home refresh"), runRefresh(rows_->sourceIds()));
+    const std::vector<SourceId> ids = rows_->sourceIds();
+    // File libraries read their folders again as well.
+    for (const SourceId& id : ids) startFilesRescan(*container_, id, QStringLiteral("Retry"));
+    spawnGuarded(QStringLiteral("home refresh"), runRefresh(ids));
 }
 
 QCoro::Task<void> HomeViewModel::runRefresh(std::vector<SourceId> ids) {

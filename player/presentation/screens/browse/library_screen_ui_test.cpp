@@ -152,6 +152,20 @@ TEST_F(LibraryScreenUi, AScannedLocalFolderShowsItsFilmsWithPosters) {
         const QImage grid = shot.grab(QStringLiteral("library_files_grid"));
         EXPECT_TRUE(test::notBlank(grid));
 
+        // A file added to the folder shows after Rescan.
+        QQuickItem* rescan = shot.shown(QStringLiteral("files-rescan"));
+        ASSERT_TRUE(rescan);
+        EXPECT_EQ(rescan->property("text").toString(), QStringLiteral("Rescan"));
+        const QString ran = media.path() + QStringLiteral("/Ran (1985).mkv");
+        ASSERT_TRUE(QFile::copy(media.path() + QStringLiteral("/Heat (1995).mkv"), ran));
+        relay.addMovie(5, QStringLiteral("Ran"), 1985);
+        QMetaObject::invokeMethod(rescan, "clicked");
+        ASSERT_TRUE(shot.settle([&] { return posterTitles(shot.root()).size() == 5; }, 20'000))
+            << posterTitles(shot.root()).join(u',').toStdString();
+        QFile::remove(ran);
+        QMetaObject::invokeMethod(rescan, "clicked");
+        ASSERT_TRUE(shot.settle([&] { return posterTitles(shot.root()).size() == 4; }, 20'000));
+
         QMetaObject::invokeMethod(shot.shown(QStringLiteral("source-view-toggle")), "pressed");
         ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("source-library-list")) != nullptr; }));
         EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("library_files_list"))));
@@ -171,6 +185,7 @@ TEST_F(LibraryScreenUi, AScannedLocalFolderShowsItsFilmsWithPosters) {
         QQuickItem* serverTitle = shot.shown(QStringLiteral("home-server-title"));
         ASSERT_TRUE(serverTitle);
         EXPECT_EQ(serverTitle->property("text").toString(), source.server.name);
+        EXPECT_TRUE(shot.shown(QStringLiteral("files-rescan")));
         shot.settle([] { return false; }, 700);
         EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("home_files_source"))));
     }
@@ -225,6 +240,8 @@ TEST_F(LibraryScreenUi, EmptyErrorAndLoadingStates) {
         for (QQuickItem* item : itemsNamed(shot.root(), QString()))
             if (item->property("text").isValid()) texts << item->property("text").toString();
         EXPECT_TRUE(texts.contains(c.text)) << c.shot << ": " << texts.join(u'|').toStdString();
+        // Not a file source: nothing to rescan.
+        EXPECT_EQ(shot.shown(QStringLiteral("files-rescan")), nullptr) << c.shot;
     }
 
     // Loading: a library never read before, whose source has not answered yet.
@@ -336,6 +353,8 @@ TEST_F(LibraryScreenUi, ContinueWatchingWithItsMenuEmptyAndFailed) {
         for (QQuickItem* item : itemsNamed(shot.root(), QString()))
             if (item->property("text").isValid()) texts << item->property("text").toString();
         EXPECT_TRUE(texts.contains(c.text)) << c.shot << ": " << texts.join(u'|').toStdString();
+        // Nothing started says only that: the library itself may be full.
+        EXPECT_FALSE(texts.contains(QStringLiteral("Add content to your library to see it here"))) << c.shot;
         EXPECT_TRUE(test::notBlank(shot.grab(QString::fromLatin1(c.shot))));
     }
 }

@@ -362,6 +362,9 @@ void SourceLibraryViewModel::loadMore() {
 
 void SourceLibraryViewModel::retry() {
     if (listing_) container_->invalidate(sourcePagesProvider(*listing_));
+    // A file library reads its folders again: what failed may be back, and
+    // files may have come meanwhile.
+    if (container_) startFilesRescan(*container_, library_.sourceId, QStringLiteral("Retry"));
 }
 
 std::optional<PlaybackSequence> SourceLibraryViewModel::sequenceFor(int index, const ItemSummary& item) const {

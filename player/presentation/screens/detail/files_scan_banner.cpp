@@ -43,9 +43,15 @@ void FilesScanBannerModel::componentComplete() {
 }
 
 void FilesScanBannerModel::attach() {
+    rescannable_ = false;
     if (!complete_ || !container_ || sourceId_.value.isEmpty()) return;
+    rescannable_ = isScannedFilesSource(*container_, sourceId_);
     scan_.observe(*container_, filesScanProvider(sourceId_), this, &FilesScanBannerModel::changed);
     probe_.observe(*container_, filesProbeQueueProvider(sourceId_), this, &FilesScanBannerModel::changed);
+}
+
+void FilesScanBannerModel::rescan() {
+    if (container_ && rescannable_) startFilesRescan(*container_, sourceId_, QStringLiteral("Rescan"));
 }
 
 bool FilesScanBannerModel::shown() const {

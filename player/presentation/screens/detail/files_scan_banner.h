@@ -3,7 +3,8 @@
 // The line over a file source's library while it is scanned, after a scan
 // that skipped unreadable items, and while file details are read in the
 // background. FilesScanBanner.qml draws it; it shows nothing when none of
-// the three holds, so it can be placed anywhere.
+// the three holds, so it can be placed anywhere. FilesRescanButton.qml starts
+// a scan through it.
 #include "player/core/sources/files/files_scan_controller.h"
 #include "player/core/sources/files/media_info/files_probe_queue.h"
 #include "player/foundation/state/observed_value.h"
@@ -32,6 +33,8 @@ class FilesScanBannerModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString skippedText READ skippedText NOTIFY changed)
     // Empty unless details are read and no scan runs.
     Q_PROPERTY(QString probeText READ probeText NOTIFY changed)
+    // A file source of this device's own: it can be scanned again.
+    Q_PROPERTY(bool rescannable READ rescannable NOTIFY changed)
 
 public:
     explicit FilesScanBannerModel(QObject* parent = nullptr) : QObject(parent) {}
@@ -45,6 +48,10 @@ public:
     QString scanText() const;
     QString skippedText() const;
     QString probeText() const;
+    bool rescannable() const { return rescannable_; }
+
+    // Reads the source's folders again now (queued behind a running scan).
+    Q_INVOKABLE void rescan();
 
     void classBegin() override;
     void componentComplete() override;
@@ -60,6 +67,7 @@ private:
     ProviderContainer* container_ = nullptr;
     SourceId sourceId_;
     bool complete_ = false;
+    bool rescannable_ = false;
     ObservedValue<ScanState> scan_;
     ObservedValue<ProbeProgress> probe_;
 };

@@ -12,7 +12,7 @@ SourcesPage {
     property AddFolderViewModel model: AddFolderViewModel {}
     onBack: model.back()
 
-    ExperimentalNotice { objectName: "add-folder-experimental" }
+    ExperimentalNotice { objectName: "add-folder-experimental"; kind: "folder" }
 
     Button {
         id: choose

@@ -25,7 +25,7 @@ SourcesPage {
         visible: !screen.model.loading
         Layout.fillWidth: true
         spacing: 8
-        ExperimentalNotice { objectName: "add-s3-experimental" }
+        ExperimentalNotice { objectName: "add-s3-experimental"; kind: "s3" }
         Label { text: l10n.messages.filesS3Provider; color: Theme.palette.textSecondary }
         AppSelect {
             objectName: "s3-provider"

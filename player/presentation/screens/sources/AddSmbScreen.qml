@@ -15,7 +15,7 @@ SourcesPage {
     property AddSmbViewModel model: AddSmbViewModel { accountId: screen.account }
     onBack: model.back()
 
-    ExperimentalNotice { objectName: "add-smb-experimental" }
+    ExperimentalNotice { objectName: "add-smb-experimental"; kind: "smb" }
 
     ColumnLayout {
         objectName: "smb-servers"

@@ -47,6 +47,8 @@ SourcesPage {
         Row { objectName: "add-source-s3"; title: "S3"; subtitle: l10n.messages.sourcesAddS3Subtitle; location: "/sources/add/s3" }
     }
     SettingsSection {
+        objectName: "add-source-backup"
+        visible: screen.model.restoreOffered
         title: l10n.messages.sourcesAddSectionBackup
         Row {
             objectName: "add-source-restore"

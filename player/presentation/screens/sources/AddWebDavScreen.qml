@@ -17,7 +17,7 @@ SourcesPage {
     readonly property bool connected: model.connected
     onConnectedChanged: if (connected) Qt.callLater(screen.scrollIntoView, foldersHeading)
 
-    ExperimentalNotice { objectName: "add-webdav-experimental" }
+    ExperimentalNotice { objectName: "add-webdav-experimental"; kind: "webdav" }
     Label { text: l10n.messages.sourcesServerAddressLabel }
     TextField {
         objectName: "webdav-url-field"

@@ -4,11 +4,13 @@ import QtQuick.Layouts
 import Tavro.Theme
 import "qrc:/tavro/video_controls"
 
-// The notice every add-files screen starts with: file libraries are
-// experimental. A card in the theme's tertiary container colours, the flask
-// beside the text, both aligned to the top.
+// The notice every add-files screen starts with: its kind of library
+// ("folder", "s3", "smb", "webdav") is experimental. A card in the theme's
+// tertiary container colours, the flask beside the text, both aligned to the
+// top.
 Rectangle {
     id: notice
+    property string kind
     // The tertiary container pair of the dark themes.
     readonly property color container: "#3b3250"
     readonly property color foreground: "#e8ddff"
@@ -30,7 +32,7 @@ Rectangle {
         Label {
             Layout.alignment: Qt.AlignTop
             Layout.fillWidth: true
-            text: l10n.messages.filesExperimentalNotice
+            text: l10n.messages.filesExperimentalNoticeFor(notice.kind)
             wrapMode: Text.Wrap
             color: notice.foreground
             font: Theme.text.bodyMedium.font

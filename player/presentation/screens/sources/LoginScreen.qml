@@ -468,6 +468,7 @@ Page {
                 }
                 Button {
                     objectName: "restore-from-backup"
+                    visible: screen.model.restoreOffered
                     Layout.alignment: Qt.AlignHCenter
                     flat: true
                     text: l10n.messages.backupRestoreTitle

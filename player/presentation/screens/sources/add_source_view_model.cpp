@@ -32,6 +32,8 @@ bool AddSourceViewModel::localFolders() const {
     return localFoldersSupported;
 }
 
+bool AddSourceViewModel::restoreOffered() const { return restoreBackupOffered(); }
+
 void AddSourceViewModel::open(const QString& location) {
     if (container_) container_->read(sourcesNavigationProvider).push(location);
 }

@@ -20,6 +20,8 @@ class AddSourceViewModel : public QObject, public QQmlParserStatus {
     // source configured, the home page. On the very first start it leads
     // nowhere and is not shown.
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
+    // Restoring a backup is offered only once its screen is built.
+    Q_PROPERTY(bool restoreOffered READ restoreOffered CONSTANT)
 
 public:
     explicit AddSourceViewModel(QObject* parent = nullptr) : QObject(parent) {}
@@ -28,6 +30,7 @@ public:
     bool hasTavro() const { return hasTavro_.valueOr(false); }
     bool localFolders() const;
     bool canGoBack() const;
+    bool restoreOffered() const;
 
     // Pushes the route of a row ("/sources/add/folder", ...).
     Q_INVOKABLE void open(const QString& location);

@@ -130,11 +130,14 @@ protected:
         model.reset();
         std::vector<Override> overrides{
             tavroKitProvider.overrideWithValue(makeTavroKit()),
-            pairingServiceProvider.overrideWithValue(std::static_pointer_cast<PairingService>(pairing)),
             qrScannerProvider.overrideWithValue(std::static_pointer_cast<QrScanner>(scanner)),
             sourcesNavigationProvider.overrideWithValue(SourcesNavigation{
                 [this](const QString& l) { went << l; }, [this](const QString& l) { pushed << l; }, [] {}}),
         };
+        // Without the override the program's own pairing service answers: the
+        // one of a program without a peer link.
+        if (peerLink)
+            overrides.push_back(pairingServiceProvider.overrideWithValue(std::static_pointer_cast<PairingService>(pairing)));
         NativeAuthStorage storage(secrets ? secrets : world.secureStorage());
         overrides.push_back(authServiceProvider.overrideWith([storage](Ref ref) {
             auto http = std::make_shared<SourceHttp>(ref.watch(sourceHttpClientProvider));
@@ -186,6 +189,7 @@ protected:
     test::FakeTavroServer server{QStringLiteral("access-1")};
     test::FakeSourcesWorld world;
     std::shared_ptr<HeldPairing> pairing = std::make_shared<HeldPairing>();
+    bool peerLink = true;
     std::shared_ptr<ScriptedScanner> scanner = std::make_shared<ScriptedScanner>();
     QQmlEngine engine;
     [[maybe_unused]] bool styled = (installAppStyle(engine), true);
@@ -290,6 +294,29 @@ TEST_F(LoginScreenTest, DirectFormValidationByKeyboardThenTheOneTimeCode) {
     EXPECT_EQ(s.text("login-totp-error"), QStringLiteral("Invalid code"));
     model->setTotpCode(QStringLiteral("123456"));
     s.find("totp-code-field")->forceActiveFocus();
+    s.key(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !went.isEmpty(); }));
+    EXPECT_EQ(went, QStringList{sourceHomeLocation(SourceId{QStringLiteral("mhome1:owner:home1")})});
+}
+
+TEST_F(LoginScreenTest, WithoutAPeerLinkTheScreenOpensOnTheServerAddressForm) {
+    peerLink = false;
+    auto s = open();
+    ASSERT_TRUE(spinUntil([&] { return s.shown("login-direct-form"); }));
+    EXPECT_EQ(state().mode, ConnectionMode::direct);
+    EXPECT_TRUE(spinUntil([&] { return s.focused("server-url-field"); }));
+    EXPECT_FALSE(s.shown("claim-code-field"));
+    // No restore screen in this program either: no way to it is offered.
+    EXPECT_FALSE(s.shown("restore-from-backup"));
+    EXPECT_TRUE(s.shown("connect-other-server"));
+    shoot(s, QStringLiteral("without-peer-link"), {QStringLiteral("Sign in")});
+
+    // Signing in there works without one.
+    model->setServerUrl(server.origin());
+    s.find("username-field")->forceActiveFocus();
+    s.type(QStringLiteral("bo"));
+    s.key(Qt::Key_Tab);
+    s.type(QStringLiteral("pw"));
     s.key(Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return !went.isEmpty(); }));
     EXPECT_EQ(went, QStringList{sourceHomeLocation(SourceId{QStringLiteral("mhome1:owner:home1")})});

@@ -66,6 +66,10 @@ void LoginViewModel::attach() {
             Q_EMIT changed();
         },
         ListenOptions{.fireImmediately = true});
+    // Quick Pair needs the peer link; without one the screen opens on the
+    // tab that can sign in.
+    const std::shared_ptr<PairingService> pairing = container_->read(pairingServiceProvider);
+    if (!pairing || !pairing->canPair()) chooseDirect(true);
     QPointer<LoginViewModel> self(this);
     ProviderContainer* container = container_;
     spawnGuarded(QStringLiteral("relay override read"), loadRelay(self, container));
@@ -111,6 +115,8 @@ QString LoginViewModel::pairErrorText() const {
 QString LoginViewModel::directErrorText() const {
     return state_.mode == ConnectionMode::direct ? failureText() : QString();
 }
+
+bool LoginViewModel::restoreOffered() const { return restoreBackupOffered(); }
 
 QString LoginViewModel::errorText() const { return failureText(); }
 

@@ -27,6 +27,8 @@ class LoginViewModel : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString account READ accountText WRITE setAccountText NOTIFY changed)
     Q_PROPERTY(bool direct READ direct NOTIFY changed)
+    // Restoring a backup is offered only once its screen is built.
+    Q_PROPERTY(bool restoreOffered READ restoreOffered CONSTANT)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     // The progress box's text; empty when there is none.
     Q_PROPERTY(QString stepText READ stepText NOTIFY changed)
@@ -61,6 +63,7 @@ public:
     QString accountText() const { return account_.value_or(QString()); }
     void setAccountText(const QString& id);
     bool direct() const { return direct_; }
+    bool restoreOffered() const;
     bool busy() const { return state_.isLoading; }
     QString stepText() const;
     QString pairErrorText() const;

@@ -255,15 +255,12 @@ std::optional<Source> sourceOf(const SourceList& sources, const QString& instanc
     return std::nullopt;
 }
 
-// From the sign-in screen's first show: the direct form by keyboard, the
-// address, user and password typed, Enter.
+// From the sign-in screen's first show: the direct form (this program cannot
+// pair, so the screen opens there), the address, user and password typed,
+// Enter.
 void signInDirectly(const RunningApp& app, const QString& origin, const QString& user, const QString& password) {
     ASSERT_TRUE(app.waitShown(q("login-screen"))) << app.location().toStdString();
     ASSERT_TRUE(app.waitEntered());
-    // The claim-code field has the focus; the Direct Server tab is before it.
-    ASSERT_TRUE(test::spinUntil([&] { return app.focusIn(q("claim-code-field")); }, kDeadline)) << app.focusPath().toStdString();
-    ASSERT_TRUE(app.tabTo(q("login-tab-direct"), true)) << app.focusPath().toStdString();
-    app.key(Qt::Key_Return);
     ASSERT_TRUE(app.waitShown(q("login-direct-form")));
     ASSERT_TRUE(test::spinUntil([&] { return app.focusIn(q("server-url-field")); }, kDeadline)) << app.focusPath().toStdString();
     app.type(origin);

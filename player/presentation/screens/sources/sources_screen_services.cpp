@@ -3,6 +3,7 @@
 #include "player/core/router/app_router.h"
 #include "player/presentation/screens/downloads/quality_dialog_model.h"
 #include "player/foundation/async/signal_awaiter.h"
+#include "player/core/router/screen_registry.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -16,6 +17,8 @@
 #include <QUrl>
 
 namespace tavro {
+
+bool restoreBackupOffered() { return ScreenRegistry::isBound(QStringLiteral("restore_backup")); }
 
 SourcesNavigation routerNavigation(Ref ref) {
     // The router is the container's one router; a screen outlives nothing of it.

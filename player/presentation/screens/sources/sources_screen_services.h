@@ -42,6 +42,10 @@ QCoro::Task<std::optional<QString>> pickDirectoryWithDialog(QObject* context);
 inline const Provider<DirectoryPicker> directoryPickerProvider{
     "directoryPickerProvider", [](Ref) { return DirectoryPicker(&pickDirectoryWithDialog); }};
 
+// Restoring a backup is offered (the chooser's row, the sign-in screen's
+// button) only once its screen is built: no way in leads to a placeholder.
+bool restoreBackupOffered();
+
 // Local folders are offered on desktop systems.
 constexpr bool localFoldersSupported = true;
 

@@ -14,6 +14,7 @@
 #include "player/presentation/screens/sources/sources_screen_services.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 
+#include "player/core/router/screen_registry.h"
 #include "player/core/sources/source_selection.h"
 #include "player/l10n/app_texts.h"
 #include "tests/support/qt_printers.h"
@@ -191,17 +192,51 @@ TEST_F(SourcesScreensTest, ChooserWithAndWithoutAnOwnServer) {
     EXPECT_EQ(first.text("sources-title"), QStringLiteral("Add a server"));
     const QStringList shown = first.texts();
     for (const char* text : {"Sign in to a Tavro server", "Media servers", "Plex", "Jellyfin", "Stash",
-                             "Files & storage \u00b7 Experimental", "Folder", "WebDAV", "SMB", "S3", "Backup",
-                             "Restore from backup"})
+                             "Files & storage \u00b7 Experimental", "Folder", "WebDAV", "SMB", "S3"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
+    // No restore screen in this program: the chooser does not lead to a page
+    // that is not there.
+    EXPECT_FALSE(shown.contains(QStringLiteral("Restore from backup")));
+    EXPECT_FALSE(first.shown("add-source-restore"));
     first.click("add-source-folder");
     first.click("add-source-s3");
     EXPECT_EQ(pushed, (QStringList{QStringLiteral("/sources/add/folder"), QStringLiteral("/sources/add/s3")}));
 
     hasTavro = true;
     container->invalidate(hasTavroProvider);
-    auto second = capture("AddSourceScreen.qml", &model, QStringLiteral("chooser-with-own-server"));
+    ScreenRegistry::bind(QStringLiteral("restore_backup"), sourcesScreenUrl("SourcesPage.qml"));
+    AddSourceViewModel withRestore(*container);
+    auto second = capture("AddSourceScreen.qml", &withRestore, QStringLiteral("chooser-with-own-server"));
     EXPECT_TRUE(second.texts().contains(QStringLiteral("Add a friend's or family member's server")));
+    for (const char* text : {"Backup", "Restore from backup"})
+        EXPECT_TRUE(second.texts().contains(QString::fromUtf8(text))) << text;
+    second.click("add-source-restore");
+    EXPECT_EQ(pushed.last(), QStringLiteral("/backup/restore"));
+}
+
+// Each add screen's notice names the kind of library the screen adds.
+TEST_F(SourcesScreensTest, EachNoticeNamesItsOwnKindOfLibrary) {
+    AddFolderViewModel folder(*container);
+    AddS3ViewModel s3(*container, std::nullopt);
+    AddSmbViewModel smb(*container, std::nullopt);
+    AddWebDavViewModel webdav(*container, std::nullopt);
+    const struct {
+        const char* screen;
+        QObject* model;
+        const char* lead;
+    } cases[] = {{"AddFolderScreen.qml", &folder, "Folder libraries are very experimental."},
+                 {"AddS3Screen.qml", &s3, "S3 libraries are very experimental."},
+                 {"AddSmbScreen.qml", &smb, "SMB libraries are very experimental."},
+                 {"AddWebDavScreen.qml", &webdav, "WebDAV libraries are very experimental."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        auto shot = capture(c.screen, c.model, QStringLiteral("notice-") + QString::fromLatin1(c.screen));
+        const QStringList texts = shot.texts();
+        const auto notice = std::find_if(texts.begin(), texts.end(),
+                                         [](const QString& t) { return t.contains(QStringLiteral("experimental")); });
+        ASSERT_NE(notice, texts.end());
+        EXPECT_TRUE(notice->startsWith(QString::fromLatin1(c.lead))) << notice->toStdString();
+    }
 }
 
 // The chooser's back arrow leads back to the screen under it, else home

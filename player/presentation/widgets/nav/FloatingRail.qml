@@ -37,7 +37,20 @@ Item {
         opacity: rail.expanded && !rail.pinned ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: railRoot.duration; easing.type: Easing.OutCubic } }
-        TapHandler { enabled: scrim.opacity > 0; onTapped: rail.collapse() }
+        // A press on the dimmed page collapses the rail and goes on to the
+        // page: the first click there is never lost to the scrim. Focus
+        // leaves the rail with it, so no row keeps a ring in a collapsed rail.
+        MouseArea {
+            objectName: "rail-scrim-press"
+            anchors.fill: parent
+            enabled: rail.expanded && !rail.pinned
+            onPressed: mouse => {
+                const focused = panelScope.activeFocus
+                rail.collapse()
+                if (focused) railRoot.dismissed()
+                mouse.accepted = false
+            }
+        }
     }
 
     FocusScope {

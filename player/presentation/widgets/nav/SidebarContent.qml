@@ -145,6 +145,18 @@ FocusScope {
                 railExpanded: content.railExpanded
                 onTapped: content.newFilter()
             }
+            // Another source is added from here (the source picker offers it
+            // only while there is more than one source to switch between).
+            SidebarRow {
+                objectName: "sidebar-row-add-source"
+                width: parent.width
+                icon: "add"
+                selectedIcon: "add"
+                label: l10n.messages.navAddServer
+                rail: content.railMode
+                railExpanded: content.railExpanded
+                onTapped: content.navigate("/sources/add")
+            }
             Loader { width: parent.width; sourceComponent: content.footer }
             Rectangle {
                 x: 8

@@ -54,8 +54,9 @@ FocusScope {
         cursorShape: row.locked ? Qt.ArrowCursor : Qt.PointingHandCursor
         onHoveredChanged: if (!hovered) row.menuRevealed = false
     }
+    // In the rail form the rail entry takes the taps (one tap, one move).
     TapHandler {
-        enabled: !row.isEditing
+        enabled: !row.isEditing && !row.rail
         onTapped: row.tapped()
         onLongPressed: if (row.removable && !row.isEditing) row.menuRevealed = true
     }
@@ -162,8 +163,12 @@ FocusScope {
         }
     }
 
+    // Around the tile alone while the rail is collapsed: the row is wider
+    // than the rail then, and a ring around it would be cut off.
     Rectangle {
-        anchors.fill: parent
+        objectName: "sidebar-row-focus"
+        width: row.rail && !row.railExpanded ? 48 : parent.width
+        height: parent.height
         visible: row.activeFocus
         color: "transparent"
         radius: 12

@@ -190,8 +190,11 @@ FocusScope {
         text: switcherModel.name
     }
 
+    // Around the tile alone in the collapsed rail (see SidebarRow).
     Rectangle {
-        anchors.fill: parent
+        objectName: "source-switcher-focus"
+        width: switcher.rail && !switcher.railExpanded ? 48 : parent.width
+        height: parent.height
         visible: switcher.activeFocus
         color: "transparent"
         radius: 12

@@ -238,6 +238,7 @@ QCoro::Task<CandidatesAnswer> TavroPlaybackSession::candidates(CandidateScope sc
     }
     std::exception_ptr failure;
     bool rejected = false;
+    bool sourceFailure = false;
     try {
         const Json data =
             co_await client->request(QString::fromLatin1(streaming_documents::streamingCandidates), variables);
@@ -247,10 +248,15 @@ QCoro::Task<CandidatesAnswer> TavroPlaybackSession::candidates(CandidateScope sc
     } catch (const SourceException& e) {
         logLine(QStringLiteral("[PlayerScreen] Failed to fetch candidates: ") + e.logText());
         rejected = dynamic_cast<const TavroGraphqlError*>(&e) || e.kind() == SourceErrorKind::notFound;
-        co_return CandidatesAnswer{std::nullopt, rejected};
+        if (scope == CandidateScope::file) co_return CandidatesAnswer{std::nullopt, rejected};
+        failure = std::current_exception();
+        sourceFailure = true;
     } catch (...) {
         failure = std::current_exception();
     }
+    // Asked for the item, the server's failure is why no file plays: the load
+    // fails with it (its own words) rather than with a guess at the connection.
+    if (sourceFailure) std::rethrow_exception(failure);
     logLine(QStringLiteral("[PlayerScreen] Error fetching streaming candidates: ") + describeException(failure));
     co_return CandidatesAnswer{};
 }

@@ -166,6 +166,21 @@ TEST_F(TavroSessionTest, Candidates) {
         ASSERT_EQ(log.lines().size(), 1);
         EXPECT_TRUE(log.lines()[0].startsWith(QString::fromLatin1(row.line))) << log.lines()[0].toStdString();
     }
+
+    // Asked for the item, a failure the server reports ends the load with its
+    // own reason: the screen shows that, not "could not reach the server".
+    client.fail(QStringLiteral("StreamingCandidates"), [] { throw TavroGraphqlError(QStringLiteral("unknown operation")); });
+    try {
+        run(s->candidates(CandidateScope::item));
+        ADD_FAILURE() << "the item's candidates did not fail";
+    } catch (const SourceException& e) {
+        const auto english = lookupAppLocalizations(Locale(QStringLiteral("en")));
+        const QString shown = playbackFailureText(*english, std::current_exception());
+        EXPECT_EQ(shown, QStringLiteral("unknown operation"));
+        EXPECT_NE(shown, english->playbackIssueNoFileOffered());
+    }
+    client.fail(QStringLiteral("StreamingCandidates"), [] { throw std::runtime_error("socket"); });
+    EXPECT_EQ(run(s->candidates(CandidateScope::item)), CandidatesAnswer{});
 }
 
 TEST_F(TavroSessionTest, DetailAndSeasonEpisodes) {

@@ -15,6 +15,9 @@ Item {
         Button { id: pageButton; objectName: "page-first"; x: 400; y: 100; text: "First" }
     }
 
+    SignalSpy { id: pageClicks; target: pageButton; signalName: "clicked" }
+    SignalSpy { id: railNavigations; target: rail; signalName: "navigate" }
+
     FloatingRail {
         id: rail
         location: "/s/lr:owner:root"
@@ -52,6 +55,53 @@ Item {
             tryCompare(panel, "width", 272, 2000)
             mouseMove(page, 600, 400)
             tryCompare(panel, "width", 72, 2000)
+        }
+
+        // The pointer rests on the rail (it expands, the scrim dims the page),
+        // then goes to the page: the first click there reaches the page.
+        function test_theFirstClickOnThePageAfterHoveringTheRailReachesIt() {
+            const panel = findChild(rail, "floating-rail")
+            tryCompare(panel, "width", 72)
+            pageClicks.clear()
+            mouseMove(panel, 30, 200)
+            tryCompare(panel, "width", 272, 2000)
+            mouseMove(pageButton, 10, 10)
+            mouseClick(pageButton, 10, 10)
+            compare(pageClicks.count, 1)
+            tryCompare(panel, "width", 72, 2000)
+        }
+
+        // A row keeps its ring only while the rail shows it whole: a press on
+        // the page collapses the rail and takes the focus out with it, and in
+        // a collapsed rail the ring goes round the tile alone.
+        function test_aFocusRingIsNeverCutOffByTheCollapsedRail() {
+            const panel = findChild(rail, "floating-rail")
+            const row = findChild(rail, "sidebar-row-home")
+            const ring = findChild(row, "sidebar-row-focus")
+            verify(ring)
+            row.forceActiveFocus()
+            tryCompare(panel, "width", 272, 2000)
+            verify(ring.visible)
+            pageClicks.clear()
+            mouseClick(pageButton, 10, 10)
+            compare(pageClicks.count, 1, "the click reached the page")
+            tryCompare(panel, "width", 72, 2000)
+            verify(!row.activeFocus, "the focus left the rail")
+            compare(ring.width, 48)
+            verify(ring.mapToItem(panel, ring.width, 0).x <= panel.width)
+        }
+
+        // The rail offers adding another source (the picker does only while
+        // there is more than one source to switch between).
+        function test_theRailOffersAddingASource() {
+            const row = findChild(rail, "sidebar-row-add-source")
+            verify(row, "add-source row")
+            verify(row.visible)
+            railNavigations.clear()
+            mouseClick(row, 24, 24)
+            compare(railNavigations.count, 1)
+            compare(railNavigations.signalArguments[0][0], "/sources/add")
+            mouseMove(page, 600, 400)
         }
 
         function test_escapeCollapsesAndFocusGoesToThePage() {
