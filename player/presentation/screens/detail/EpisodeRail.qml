@@ -120,10 +120,12 @@ ListView {
                         Menu {
                             id: menu
                             MenuItem {
+                                objectName: "episode-menu-mark"
                                 text: card.modelData.watched ? l10n.messages.commonMarkUnwatched : l10n.messages.commonMarkWatched
                                 onTriggered: rail.page.markEpisode(card.modelData.id, card.modelData.watched ? "unwatched" : "watched")
                             }
                             MenuItem {
+                                objectName: "episode-menu-mark-previous"
                                 text: l10n.messages.episodeMarkThisAndPreviousWatched
                                 onTriggered: rail.page.markEpisode(card.modelData.id, "this_and_previous")
                             }
