@@ -114,8 +114,8 @@ TEST(CatalogueData, EnglishRowsMatchTheFixtureExactly)
 TEST(CatalogueData, EveryCatalogueAnswersEveryKey)
 {
     const auto en = loadCatalogue("en");
-    EXPECT_EQ(en.size(), 1251u);
-    EXPECT_EQ(AppLocalizations::keyCount, 1251);
+    EXPECT_EQ(en.size(), 1254u);
+    EXPECT_EQ(AppLocalizations::keyCount, 1254);
     int index = 0;
     for (const auto& [key, value] : en.items())
         EXPECT_EQ(AppLocalizations::keyName(index++), key);
