@@ -115,7 +115,8 @@ ListView {
                             objectName: "episode-menu-" + card.modelData.id
                             anchors.fill: parent
                             hoverEnabled: true
-                            onClicked: menu.popup()
+                            // Below its button, not wherever the pointer is.
+                            onClicked: menu.popup(parent, parent.width - menu.width, parent.height)
                         }
                         Menu {
                             id: menu

@@ -279,6 +279,9 @@ TEST_F(DetailScreensUi, SeasonActionsAndTheEpisodeMenu) {
     shot.settle([] { return false; }, 400);
     test::expectTextsShown(shot, {"Mark this and previous watched"});
     expectMenuSurfaceHolds(shot.shown(QStringLiteral("episode-menu-mark")));
+    // It opens below its own button, wherever the pointer is.
+    EXPECT_GT(shot.shown(QStringLiteral("episode-menu-mark"))->mapToScene(QPointF(0, 0)).y(),
+              opener->mapToScene(QPointF(0, 0)).y());
     expectMenuSurfaceHolds(shot.shown(QStringLiteral("episode-menu-mark-previous")));
     EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("detail_episode_menu"))));
 }
