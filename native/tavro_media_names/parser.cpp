@@ -311,7 +311,9 @@ std::optional<Parsed> parse(std::string_view path, std::string_view base, ParseM
 
     auto file = title_and_year(*stem);
     if (file && file->second) return Parsed{std::move(file->first), file->second, std::nullopt};
-    if (auto folder = folder_name(parts, base_parts))
+    // A season folder ("Season 2", "Specials") names no film: the file's own
+    // title stands.
+    if (auto folder = folder_name(parts, base_parts); folder && !is_season_folder(*folder))
         if (auto from_folder = title_and_year(*folder))
             return Parsed{std::move(from_folder->first), from_folder->second, std::nullopt};
     if (!file) return std::nullopt;

@@ -9,7 +9,7 @@
 #include "native/tavro_p2p_core/connection_type.h"
 #include "native/tavro_p2p_core/envelope.h"
 #include "native/tavro_p2p_core/streaming.h"
-#include "player/corelib/tavro_player_p2p/library_log.h"
+#include "native/tavro_library_log/library_log.h"
 
 #include <boost/asio/awaitable.hpp>
 

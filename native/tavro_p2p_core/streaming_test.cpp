@@ -5,7 +5,7 @@
 #include "native/tavro_p2p_core/stream_test_peers.h"
 #include "native/tavro_p2p_core/streaming.h"
 
-#include "player/corelib/tavro_player_p2p/library_log.h"
+#include "native/tavro_library_log/library_log.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

@@ -3,7 +3,7 @@
 // records that pass the TAVRO_P2P_TRACE filter are also written there, one
 // line each, in a file that rotates to "<path>.1" at TAVRO_P2P_TRACE_MAX_BYTES.
 
-#include "player/corelib/tavro_player_p2p/library_log.h"
+#include "native/tavro_library_log/library_log.h"
 
 #include <cstdint>
 #include <cstdio>

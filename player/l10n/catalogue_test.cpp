@@ -114,8 +114,8 @@ TEST(CatalogueData, EnglishRowsMatchTheFixtureExactly)
 TEST(CatalogueData, EveryCatalogueAnswersEveryKey)
 {
     const auto en = loadCatalogue("en");
-    EXPECT_EQ(en.size(), 1259u);
-    EXPECT_EQ(AppLocalizations::keyCount, 1259);
+    EXPECT_EQ(en.size(), 1262u);
+    EXPECT_EQ(AppLocalizations::keyCount, 1262);
     int index = 0;
     for (const auto& [key, value] : en.items())
         EXPECT_EQ(AppLocalizations::keyName(index++), key);

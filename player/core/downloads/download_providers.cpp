@@ -1,5 +1,7 @@
 #include "player/core/downloads/download_providers.h"
 
+#include "player/core/downloads/download_notifications.h"
+
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/source_selection.h"
@@ -42,7 +44,15 @@ QCoro::Task<std::shared_ptr<DownloadService>> _buildDownloadManager(Ref ref) {
     });
     service->setPlanResolver(downloadPlanResolver(container));
     service->setArtworkFetcher(downloadArtworkFetcher(container));
-    ref.onDispose([service] { service->dispose(); });
+    // Finished and failed downloads show a desktop notice.
+    const QMetaObject::Connection notices = QObject::connect(
+        service.get(), &DownloadService::progress, service.get(),
+        [](const DownloadTask& task) { DownloadNotificationService::instance().taskChanged(task); });
+    ref.onDispose([service, notices] {
+        QObject::disconnect(notices);
+        service->dispose();
+        DownloadNotificationService::instance().stop();
+    });
     co_return service;
 }
 

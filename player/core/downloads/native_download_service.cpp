@@ -36,11 +36,6 @@ std::shared_ptr<NativeDownloadService> createNativeDownloadService(NativeDownloa
     return std::make_shared<NativeDownloadService>(options);
 }
 
-DownloadNotificationService& DownloadNotificationService::instance() {
-    static DownloadNotificationService service;
-    return service;
-}
-
 void downloadTaskCallback() {
     // The desktop build has no foreground-task service: the entry point only
     // exists so that the download service can name it.
@@ -128,7 +123,6 @@ void NativeDownloadService::dispose() {
     }
     stallTimer_.reset();
     QObject::disconnect(selfSubscription_);
-    DownloadNotificationService::instance().stop();
 }
 
 // -- queries -----------------------------------------------------------------

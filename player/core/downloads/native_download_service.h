@@ -177,13 +177,8 @@ private:
 // A new service with default options; nothing runs until it gets a database.
 std::shared_ptr<NativeDownloadService> createNativeDownloadService(NativeDownloadServiceOptions options = {});
 
-// The desktop build's download notifications: nothing to show, a stop that
-// does nothing, and a foreground task entry that is never started.
-class DownloadNotificationService {
-public:
-    static DownloadNotificationService& instance();
-    void stop() {}
-};
+// The desktop build's foreground task entry, which is never started (the
+// download notices are DownloadNotificationService's).
 void downloadTaskCallback();
 
 }  // namespace tavro

@@ -1,6 +1,6 @@
 #include "player/corelib/tavro_player_p2p/bridge_runtime.h"
 
-#include "player/corelib/tavro_player_p2p/library_log.h"
+#include "native/tavro_library_log/library_log.h"
 #include "player/corelib/tavro_player_p2p/log_target.h"
 
 #include <algorithm>

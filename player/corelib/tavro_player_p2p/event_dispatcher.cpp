@@ -1,6 +1,6 @@
 // Routes the core's events: inbound requests to their request channels,
 // peer-file reads to the peer-files host, everything else to the event queue.
-#include "player/corelib/tavro_player_p2p/library_log.h"
+#include "native/tavro_library_log/library_log.h"
 #include "player/corelib/tavro_player_p2p/log_target.h"
 #include "player/corelib/tavro_player_p2p/peer_host.h"
 #include "player/corelib/tavro_player_p2p/peer_mirrors.h"

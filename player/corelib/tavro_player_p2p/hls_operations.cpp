@@ -2,7 +2,7 @@
 // handle whose body App pulls chunk by chunk.
 #include "player/corelib/tavro_player_p2p/generated/bridge_operations.h"
 #include "player/corelib/tavro_player_p2p/hls_stream_handle.h"
-#include "player/corelib/tavro_player_p2p/library_log.h"
+#include "native/tavro_library_log/library_log.h"
 #include "player/corelib/tavro_player_p2p/log_target.h"
 #include "player/corelib/tavro_player_p2p/peer_host.h"
 #include "player/corelib/tavro_player_p2p/peer_mirrors.h"

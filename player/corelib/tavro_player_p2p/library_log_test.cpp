@@ -1,7 +1,7 @@
 // The library's log records: filters, the "log:" text App parses, forwarding,
 // and the library's own start and disk-space operations.
 #include "player/corelib/tavro_player_p2p/generated/bridge_operations.h"
-#include "player/corelib/tavro_player_p2p/library_log.h"
+#include "native/tavro_library_log/library_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The library's own operations: its start (init_app), the free space of a
 // volume, and the default index page.
 #include "player/corelib/tavro_player_p2p/generated/bridge_operations.h"
-#include "player/corelib/tavro_player_p2p/library_log.h"
+#include "native/tavro_library_log/library_log.h"
 
 #include <sys/statvfs.h>
 

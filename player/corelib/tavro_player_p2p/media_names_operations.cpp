@@ -4,7 +4,7 @@
 #include "native/tavro_media_names/batch.h"
 #include "native/tavro_media_names/pattern.h"
 #include "native/tavro_media_names/score.h"
-#include "player/corelib/tavro_player_p2p/library_log.h"
+#include "native/tavro_library_log/library_log.h"
 
 namespace tavro_p2p::bridge {
 

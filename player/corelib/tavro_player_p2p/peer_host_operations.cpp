@@ -3,7 +3,7 @@
 #include "native/tavro_p2p_core/pairing_seal.h"
 #include "native/tavro_p2p_core/runtime.h"
 #include "player/corelib/tavro_player_p2p/generated/bridge_operations.h"
-#include "player/corelib/tavro_player_p2p/library_log.h"
+#include "native/tavro_library_log/library_log.h"
 #include "player/corelib/tavro_player_p2p/log_target.h"
 #include "player/corelib/tavro_player_p2p/peer_host.h"
 

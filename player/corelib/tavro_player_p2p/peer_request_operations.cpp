@@ -2,7 +2,7 @@
 // remote control), App's answers to inbound requests, and the peer-files
 // host's grant answers, members and invalidations.
 #include "player/corelib/tavro_player_p2p/generated/bridge_operations.h"
-#include "player/corelib/tavro_player_p2p/library_log.h"
+#include "native/tavro_library_log/library_log.h"
 #include "player/corelib/tavro_player_p2p/log_target.h"
 #include "player/corelib/tavro_player_p2p/peer_host.h"
 #include "player/corelib/tavro_player_p2p/peer_mirrors.h"

@@ -4,7 +4,7 @@
 #include "native/tavro_p2p_core/runtime.h"
 #include "player/corelib/tavro_player_p2p/generated/bridge_operations.h"
 #include "player/corelib/tavro_player_p2p/hls_stream_handle.h"
-#include "player/corelib/tavro_player_p2p/library_log.h"
+#include "native/tavro_library_log/library_log.h"
 #include "player/corelib/tavro_player_p2p/peer_host.h"
 
 #include <boost/asio/strand.hpp>

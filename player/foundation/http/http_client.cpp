@@ -91,6 +91,23 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
 }
 
+// A body shorter than the length its head announced: the connection closed
+// early. Qt finishes such a reply as if the body had ended when it notices
+// the closed socket before it reads the close as an error, so the client
+// checks the length itself. Content-coded bodies are left alone (Qt decodes
+// them, and the length counts the coded bytes), as are answers that carry no
+// body.
+std::optional<QString> shortBody(const QNetworkReply* reply, const QByteArray& method, int status, qint64 received) {
+    if (method == "HEAD" || status < 200 || status == 204 || status == 304) return std::nullopt;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!length.isValid()) return std::nullopt;
+    const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!coding.isEmpty() && coding != "identity") return std::nullopt;
+    const qint64 announced = length.toLongLong();
+    if (received >= announced) return std::nullopt;
+    return QStringLiteral("the connection closed after %1 of %2 bytes").arg(received).arg(announced);
+}
+
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -282,6 +299,8 @@ QCoro::Task<HttpClientResponse> HttpClient::send(HttpClientRequest request) {
     ReplyPtr reply = co_await exchange(manager_, request, false, st);
     if (deadline) deadline->disarm();
     HttpClientResponse response{statusOf(reply.get()), headersOf(reply.get()), reply->readAll(), st.url};
+    if (auto cut = shortBody(reply.get(), st.method, response.status, response.body.size()))
+        st.fail(HttpFailureKind::unreachable, *cut, response.status);
     if ((response.status >= 200 && response.status < 300) || request.acceptAnyStatus ||
         request.passThrough.contains(response.status))
         co_return response;
@@ -385,12 +404,20 @@ QCoro::Task<QByteArray> HttpStream::read(qint64 maxBytes) {
     for (;;) {
         if (cancelled_ || !reply_)
             throw HttpFailure(HttpFailureKind::cancelled, describe(method_, url_, QStringLiteral("cancelled")));
-        if (reply_->bytesAvailable() > 0) co_return reply_->read(maxBytes);
+        if (reply_->bytesAvailable() > 0) {
+            QByteArray piece = reply_->read(maxBytes);
+            received_ += piece.size();
+            co_return piece;
+        }
         if (reply_->isFinished()) {
             const auto error = reply_->error();
             // Qt reports an error status (404, 500, ...) as an error of the
             // reply; for an answer the caller accepted, the body just ends.
-            if (error == QNetworkReply::NoError || !isTransportError(error, status_)) co_return QByteArray();
+            if (error == QNetworkReply::NoError || !isTransportError(error, status_)) {
+                if (auto cut = shortBody(reply_.get(), method_, status_, received_))
+                    throw HttpFailure(HttpFailureKind::unreachable, describe(method_, url_, *cut), status_);
+                co_return QByteArray();
+            }
             const HttpFailureKind kind = error == QNetworkReply::TimeoutError ? HttpFailureKind::timeout
                                          : error == QNetworkReply::SslHandshakeFailedError
                                              ? HttpFailureKind::tls

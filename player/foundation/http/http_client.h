@@ -91,7 +91,8 @@ public:
     std::optional<qint64> contentLength() const { return contentLength_; }
 
     // The next piece of the body (at most `maxBytes`), or an empty array at
-    // the end. Fails with HttpFailure when the transfer breaks off, stalls
+    // the end. Fails with HttpFailure when the transfer breaks off (also when
+    // the body ends short of its announced length), stalls
     // longer than the request's timeout, or is cancelled.
     QCoro::Task<QByteArray> read(qint64 maxBytes = 1024 * 1024);
     bool atEnd() const;
@@ -111,6 +112,7 @@ private:
     HttpHeaders headers_;
     QUrl url_;
     std::optional<qint64> contentLength_;
+    qint64 received_ = 0;
     bool cancelled_ = false;
 };
 

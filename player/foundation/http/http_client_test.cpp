@@ -399,6 +399,25 @@ TEST_F(HttpClientTest, AStreamCutBeforeItOpenedGivesWhatArrivedThenFails) {
     EXPECT_EQ(failure->kind(), HttpFailureKind::unreachable);
 }
 
+// An answer whose connection closes short of its announced length fails as a
+// broken connection, however the close was noticed; a content-coded answer,
+// whose length counts the coded bytes, is read whole.
+TEST_F(HttpClientTest, AnAnswerCutShortOfItsLengthFails) {
+    CutBodyServer server(QByteArray(64 * 1024, 'c'));
+    HttpClientRequest request;
+    request.url = server.url();
+    EXPECT_EQ(failureOf(client.send(request)).kind(), HttpFailureKind::unreachable);
+
+    // "ok" in gzip: 22 bytes announced, 2 read.
+    FakeResponse coded = FakeResponse::text(QByteArray::fromHex("1f8b0800000000000203cbcf060047dddc7902000000"));
+    coded.headers.set("Content-Encoding", "gzip");
+    fake.on("GET", "/coded", coded);
+    EXPECT_EQ(runTask(client.send(get("/coded"))).body, "ok");
+    auto stream = runTask(client.stream(get("/coded")));
+    EXPECT_EQ(runTask(stream->read()), "ok");
+    EXPECT_EQ(runTask(stream->read()), QByteArray());
+}
+
 // HEAD answers announce a length they do not carry; an accepted error status
 // is an answer whose body simply ends.
 TEST_F(HttpClientTest, HeadAnswersAndAcceptedErrorStatuses) {

@@ -18,6 +18,15 @@ T.Menu {
 
     contentItem: ListView {
         implicitHeight: contentHeight
+        // As wide as the widest entry, so that no entry is cut short.
+        implicitWidth: {
+            let widest = 0
+            for (let i = 0; i < count; ++i) {
+                const entry = control.itemAt(i)
+                if (entry) widest = Math.max(widest, entry.implicitWidth)
+            }
+            return widest
+        }
         model: control.contentModel
         interactive: Window.window ? contentHeight + control.topPadding + control.bottomPadding > Window.window.height : false
         clip: true

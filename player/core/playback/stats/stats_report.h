@@ -4,8 +4,8 @@
 // from one sample and the screen's statistics context.
 #include "player/core/playback/stats/stats_context.h"
 #include "player/core/playback/stats/stats_sample.h"
+#include "player/core/player/stats_density.h"
 #include "player/core/player/stats_row.h"
-#include "player/presentation/widgets/playback_stats/stats_layout.h"
 
 #include <vector>
 

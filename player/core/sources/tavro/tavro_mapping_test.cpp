@@ -103,6 +103,12 @@ TEST(TavroMapping, SeasonsAndEpisodes) {
     EXPECT_EQ(seasonSummary(kSource, QStringLiteral("42"), J{{"seasonNumber", 0}}, std::nullopt).title,
               QStringLiteral("Specials"));
     EXPECT_THROW(seasonSummary(kSource, QStringLiteral("42"), J::object(), std::nullopt), gql::GqlTypeError);
+    // The unwatched count a poster shows comes from the server's watch status.
+    const J unwatched{{"watched", false}, {"unwatchedEpisodeCount", 5}};
+    EXPECT_EQ(seasonSummary(kSource, QStringLiteral("42"), J{{"seasonNumber", 2}, {"watchStatus", unwatched}}, std::nullopt)
+                  .userState.unwatchedCount,
+              5);
+    EXPECT_EQ(showSummary(kSource, J{{"id", "42"}, {"watchStatus", unwatched}}).userState.unwatchedCount, 5);
 
     const J show{{"id", "42"}, {"overview", "o"}, {"artwork", {{"posterUrl", "/p.jpg"}}},
                  {"seasons", J::array({{{"seasonNumber", 1}, {"episodeCount", 8}, {"watchStatus", {{"watched", true}}}}})}};

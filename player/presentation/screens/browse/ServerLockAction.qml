@@ -47,13 +47,14 @@ Item {
         id: sheetBody
         ServerLockSheet {
             current: action.currentLock
-            choices: flow.choices()
+            choices: flow.choices
             onChosen: (lock) => { if (action.sheet) action.sheet.close(lock) }
         }
     }
 
     PinSetupDialog {
         id: pinSetup
+        deviceAuth: flow.deviceAuth
         onFinished: (pin) => pin.length > 0 ? flow.pinChosen(pin) : flow.pinCancelled()
     }
 }

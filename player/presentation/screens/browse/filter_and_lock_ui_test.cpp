@@ -3,6 +3,7 @@
 // and the PIN set-up dialog, drawn over scripted sources. The pictures are
 // kept under <build>/screenshots/filter_*.png and lock_*.png.
 #include "player/core/layout/sidebar_layout_store.h"
+#include "player/core/sources/lock/source_lock.h"
 #include "player/foundation/image_cache/artwork_image.h"
 #include "player/foundation/image_cache/image_cache.h"
 #include "player/foundation/state/observed_value.h"
@@ -109,7 +110,7 @@ Rectangle {
     Rectangle {
         x: 440; y: 24; width: 420; height: lockSheet.implicitHeight
         radius: 20; color: Theme.palette.surface
-        ServerLockSheet { id: lockSheet; width: parent.width; current: "locked"; choices: flow.choices() }
+        ServerLockSheet { id: lockSheet; width: parent.width; current: "locked"; choices: flow.choices }
     }
     PinSetupDialog { id: pinSetup }
 }
@@ -143,6 +144,69 @@ Rectangle {
     const QVariantMap selection = chosen[0][0].toMap();
     EXPECT_EQ(selection.value(QStringLiteral("field")).toString(), QStringLiteral("year"));
     EXPECT_FALSE(selection.value(QStringLiteral("toggle")).toBool());
+}
+
+// A device that verifies its owner (not a Linux desktop): the PIN is the
+// fallback there.
+class OwnerCheckingDevice : public DeviceAuth {
+public:
+    QCoro::Task<bool> available() override { co_return true; }
+    QCoro::Task<DeviceAuthResult> authenticate() override { co_return DeviceAuthResult::success; }
+};
+
+// Without a way to verify the device owner the lock sheet and the PIN set-up
+// name the PIN alone; with one they name it too.
+TEST_F(FilterAndLockUi, LockTextsNameOnlyWhatTheDeviceOffers) {
+    struct Case {
+        const char* shot;
+        bool deviceAuth;
+        QStringList shown;
+        QStringList absent;
+    };
+    const QString lockedPin = QStringLiteral("Shown with a lock. Opening it asks for your PIN.");
+    const QString setupPin = QStringLiteral("It unlocks locked and hidden servers. There is no way to recover it.");
+    const QString lockedDevice = QStringLiteral("Shown with a lock. Opening it asks for Face ID, your passcode or PIN.");
+    const QString setupDevice = QStringLiteral(
+        "It unlocks locked and hidden servers when Face ID or your device passcode cannot. There is no way to recover it.");
+    for (const Case& c : {Case{"lock_texts_pin_only", false, {lockedPin, setupPin}, {lockedDevice, setupDevice}},
+                          Case{"lock_texts_device", true, {lockedDevice, setupDevice}, {lockedPin, setupPin}}}) {
+        SCOPED_TRACE(c.shot);
+        FakeClock clock;
+        test::FakeSourcesWorld world(&clock);
+        world.addSource(QStringLiteral("acc"));
+        if (c.deviceAuth)
+            world.start({deviceAuthProvider.overrideWithValue(
+                std::static_pointer_cast<DeviceAuth>(std::make_shared<OwnerCheckingDevice>()))});
+        else
+            world.start();
+        ProviderScope::attach(engine, world.container());
+        const QByteArray qml = R"(
+import QtQuick
+import Tavro.Browse
+import Tavro.Theme
+Rectangle {
+    color: Theme.palette.background
+    property alias pinSetup: pinSetup
+    ServerLockFlow { id: flow }
+    Rectangle {
+        x: 24; y: 24; width: 420; height: lockSheet.implicitHeight
+        radius: 20; color: Theme.palette.surface
+        ServerLockSheet { id: lockSheet; width: parent.width; current: "none"; choices: flow.choices }
+    }
+    PinSetupDialog { id: pinSetup; deviceAuth: flow.deviceAuth }
+}
+)";
+        test::ViewShot shot(engine, qml, QSize(1100, 760));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        QObject* pinSetup = shot.root()->property("pinSetup").value<QObject*>();
+        ASSERT_TRUE(pinSetup);
+        QMetaObject::invokeMethod(pinSetup, "open");
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("pin-pad-1")) != nullptr; }));
+        test::expectTextsShown(shot, c.shown);
+        const QStringList texts = test::screenTexts(shot);
+        for (const QString& text : c.absent) EXPECT_FALSE(texts.contains(text)) << text.toStdString();
+        EXPECT_TRUE(test::notBlank(shot.grab(QString::fromLatin1(c.shot))));
+    }
 }
 
 TEST_F(FilterAndLockUi, ALibraryViewIsSavedAsANewFilter) {

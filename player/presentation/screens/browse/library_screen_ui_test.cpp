@@ -4,6 +4,7 @@
 // list view, and the empty, error and loading states over a scripted source.
 // The pictures are kept under <build>/screenshots/library_*.png.
 #include "player/core/router/screen_registry.h"
+#include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/lock/pin_store.h"
 #include "player/foundation/image_cache/artwork_image.h"
 #include "player/foundation/image_cache/image_cache.h"
@@ -189,6 +190,57 @@ TEST_F(LibraryScreenUi, AScannedLocalFolderShowsItsFilmsWithPosters) {
         shot.settle([] { return false; }, 700);
         EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("home_files_source"))));
     }
+    qunsetenv("TAVRO_RELAY_ORIGIN");
+}
+
+// A show that is not watched carries the count of its unwatched episodes on
+// its poster; a watched one carries none. The files source counts them from
+// its own index.
+TEST_F(LibraryScreenUi, AShowsPosterCountsItsUnwatchedEpisodes) {
+    QTemporaryDir store, media;
+    const QString clip = test::MediaFixtures::make(
+        QStringLiteral("library_clip.mkv"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                             QStringLiteral("testsrc=size=64x48:rate=10:duration=1"),
+                                             QStringLiteral("-c:v"), QStringLiteral("mpeg4")});
+    for (const char* name : {"Harbour Lights/Season 1/Harbour Lights S01E01.mkv", "Harbour Lights/Season 1/Harbour Lights S01E02.mkv",
+                             "Harbour Lights/Season 1/Harbour Lights S01E03.mkv", "Quiet Street/Season 1/Quiet Street S01E01.mkv"}) {
+        const QString path = media.path() + u'/' + QString::fromUtf8(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(QFile::copy(clip, path)) << name;
+    }
+    test::FakeRelayTmdb relay;
+    ASSERT_TRUE(relay.start());
+    qputenv("TAVRO_RELAY_ORIGIN", relay.origin().toUtf8());
+    relay.addShow(1, QStringLiteral("Harbour Lights"), 2008, {{1, 3}}, 45);
+    relay.addShow(2, QStringLiteral("Quiet Street"), 2010, {{1, 1}}, 30);
+
+    test::ScannedFolderSource folder(store.path());
+    folder.index()->putRoot(LibraryRoot{QStringLiteral("r1"), media.path(), FilesLibraryKind::series, QStringLiteral("Shows")});
+    folder.rescan();
+    const Source& source = folder.source();
+    ProviderScope::attach(engine, folder.container());
+    auto files = folder.container().read(mediaSourceProvider(source.id()));
+    const auto shows = runTask(files->browse(LibraryRef{source.id(), QStringLiteral("r1")}, BrowseQuery{}));
+    ASSERT_EQ(shows.items.size(), 2u);
+    QString harbour, quiet;
+    for (const ItemSummary& show : shows.items) (show.title == u"Harbour Lights" ? harbour : quiet) = show.ref.id;
+    ASSERT_FALSE(harbour.isEmpty());
+    ASSERT_FALSE(quiet.isEmpty());
+    const ItemRef quietRef{source.id(), ItemKind::show, quiet};
+    runTask(files->as<WatchedState>()->setWatched(quietRef, true));
+
+    test::ViewShot shot(engine, screen(source.id().value, QStringLiteral("r1")), QSize(1100, 760));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    const QString pill = QStringLiteral("source-poster-%1-unwatched").arg(harbour);
+    ASSERT_TRUE(shot.settle([&] { return shot.shown(pill) != nullptr; }, 20'000))
+        << posterTitles(shot.root()).join(u',').toStdString();
+    ASSERT_TRUE(shot.settle([&] { return posterTitles(shot.root()).size() == 2; }, 20'000));
+    const QList<QQuickItem*> count = shot.shown(pill)->childItems();
+    ASSERT_EQ(count.size(), 1);
+    EXPECT_EQ(count[0]->property("text").toString(), QStringLiteral("3"));
+    EXPECT_FALSE(shot.shown(QStringLiteral("source-poster-%1-unwatched").arg(quiet)));
+    shot.settle([] { return false; }, 700);
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("library_unwatched_counts"))));
     qunsetenv("TAVRO_RELAY_ORIGIN");
 }
 

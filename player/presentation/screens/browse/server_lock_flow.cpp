@@ -15,7 +15,9 @@ namespace tavro {
 ServerLockFlow::ServerLockFlow(QObject* parent) : QObject(parent) {}
 
 ServerLockFlow::ServerLockFlow(ProviderContainer& container, QObject* parent)
-    : QObject(parent), container_(&container) {}
+    : QObject(parent), container_(&container) {
+    spawnGuarded(QStringLiteral("server lock"), learnDeviceAuth());
+}
 
 ServerLockFlow::~ServerLockFlow() {
     *alive_ = false;
@@ -23,9 +25,24 @@ ServerLockFlow::~ServerLockFlow() {
 
 void ServerLockFlow::classBegin() {
     container_ = &ProviderScope::require(this);
+    spawnGuarded(QStringLiteral("server lock"), learnDeviceAuth());
 }
 
-QVariantList ServerLockFlow::choices() {
+QCoro::Task<void> ServerLockFlow::learnDeviceAuth() {
+    auto alive = alive_;
+    auto device = container_->read(deviceAuthProvider);
+    bool available = false;
+    try {
+        available = co_await device->available();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("[Lock] device authentication unknown: ") + QString::fromUtf8(e.what());
+    }
+    if (!*alive || available == deviceAuth_) co_return;
+    deviceAuth_ = available;
+    Q_EMIT changed();
+}
+
+QVariantList ServerLockFlow::choices() const {
     const auto l10n = currentAppLocalizations();
     const auto choice = [](SourceLock lock, const QString& title, const QString& body) {
         return QVariantMap{{QStringLiteral("lock"), toName(lock)},
@@ -34,7 +51,8 @@ QVariantList ServerLockFlow::choices() {
                            {QStringLiteral("key"), QStringLiteral("lock-choice-") + toName(lock)}};
     };
     return {choice(SourceLock::none, l10n->sourcesLockNoneTitle(), l10n->sourcesLockNoneBody()),
-            choice(SourceLock::locked, l10n->sourcesLockLockedTitle(), l10n->sourcesLockLockedBody()),
+            choice(SourceLock::locked, l10n->sourcesLockLockedTitle(),
+                   deviceAuth_ ? l10n->sourcesLockLockedBody() : l10n->sourcesLockLockedBodyPinOnly()),
             choice(SourceLock::hidden, l10n->sourcesLockHiddenTitle(), l10n->sourcesLockHiddenBody())};
 }
 

@@ -5,7 +5,7 @@
 //
 //   ServerLockFlow { id: lock; onSheetRequested: (current) => openSheet(current);
 //                    onPinSetupRequested: openPinSetup(); onUnlockRequested: router.push("/unlock") }
-//   lock.open(accountId, serverId)      // then lock.choose("hidden") from the sheet,
+//   lock.open(accountId, serverId)      // then lock.choose("hidden") from the sheet of lock.choices,
 //                                       // lock.pinChosen(pin) / lock.pinCancelled() from the dialog
 //
 // A lock can be changed only while the protected servers are unlocked, or
@@ -27,6 +27,10 @@ class ServerLockFlow : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    // Whether the device can verify its owner; without it (every Linux
+    // desktop) the texts name the PIN alone.
+    Q_PROPERTY(bool deviceAuth READ deviceAuth NOTIFY changed)
+    Q_PROPERTY(QVariantList choices READ choices NOTIFY changed)
 
 public:
     explicit ServerLockFlow(QObject* parent = nullptr);
@@ -34,6 +38,7 @@ public:
     ~ServerLockFlow() override;
 
     bool busy() const { return busy_; }
+    bool deviceAuth() const { return deviceAuth_; }
 
     // Starts a change for that server of that account.
     Q_INVOKABLE void open(const QString& accountId, const QString& serverId);
@@ -43,7 +48,7 @@ public:
     Q_INVOKABLE void pinCancelled();
 
     // The three choices of the sheet, in order: {lock, title, body, key}.
-    Q_INVOKABLE static QVariantList choices();
+    QVariantList choices() const;
 
     void classBegin() override;
     void componentComplete() override {}
@@ -58,6 +63,7 @@ Q_SIGNALS:
     void finished();
 
 private:
+    QCoro::Task<void> learnDeviceAuth();
     QCoro::Task<void> decide(SourceLock lock);
     QCoro::Task<void> apply(SourceLock lock, std::optional<QString> pin);
     void end();
@@ -69,6 +75,7 @@ private:
     SourceLock current_ = SourceLock::none;
     std::optional<SourceLock> pending_;
     bool busy_ = false;
+    bool deviceAuth_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -103,7 +103,8 @@ TEST(ServerLockFlow, LockChangesAskForWhatTheyNeed) {
 
 TEST(ServerLockFlow, TheSheetOffersTheThreeLocksInOrder) {
     QStringList keys;
-    for (const QVariant& choice : ServerLockFlow::choices()) keys << choice.toMap().value(QStringLiteral("key")).toString();
+    const ServerLockFlow flow;
+    for (const QVariant& choice : flow.choices()) keys << choice.toMap().value(QStringLiteral("key")).toString();
     EXPECT_EQ(keys, (QStringList{"lock-choice-none", "lock-choice-locked", "lock-choice-hidden"}));
 }
 

@@ -223,6 +223,7 @@ Item {
                         playable: model.playable
                         watched: model.watched
                         progress: model.progress
+                        unwatchedCount: model.unwatchedCount
                         onOpened: page.model.openSimilar(index)
                         onPlayRequested: page.model.playSimilar(index)
                     }

@@ -115,15 +115,18 @@ ListView {
                             objectName: "episode-menu-" + card.modelData.id
                             anchors.fill: parent
                             hoverEnabled: true
-                            onClicked: menu.popup()
+                            // Below its button, not wherever the pointer is.
+                            onClicked: menu.popup(parent, parent.width - menu.width, parent.height)
                         }
                         Menu {
                             id: menu
                             MenuItem {
+                                objectName: "episode-menu-mark"
                                 text: card.modelData.watched ? l10n.messages.commonMarkUnwatched : l10n.messages.commonMarkWatched
                                 onTriggered: rail.page.markEpisode(card.modelData.id, card.modelData.watched ? "unwatched" : "watched")
                             }
                             MenuItem {
+                                objectName: "episode-menu-mark-previous"
                                 text: l10n.messages.episodeMarkThisAndPreviousWatched
                                 onTriggered: rail.page.markEpisode(card.modelData.id, "this_and_previous")
                             }

@@ -56,6 +56,7 @@ Item {
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     spacing: 4
                     SeasonDownloadButton { model: screen.model }
+                    SeasonActionsButton { model: screen.model }
                 }
             }
             ListView {

@@ -210,21 +210,25 @@ void DetailPageModel::setFiles(const std::vector<MediaFile>& files) {
 }
 
 void DetailPageModel::reportWriteFailure(QCoro::Task<void> write, bool watchedWrite) {
+    // The controller has put the old value back; only a watched mark says so
+    // on the page.
+    reportWriteFailure(std::move(write),
+                       watchedWrite ? currentAppLocalizations()->commonWatchedUpdateFailed() : QString());
+}
+
+void DetailPageModel::reportWriteFailure(QCoro::Task<void> write, QString failureToast) {
     spawnGuarded(QStringLiteral("detail write"),
                  [](DetailPageModel* self, std::weak_ptr<bool> life, QCoro::Task<void> task,
-                    bool watchedWrite) -> QCoro::Task<void> {
+                    QString toast) -> QCoro::Task<void> {
                      try {
                          co_await std::move(task);
                      } catch (const std::exception& e) {
                          qWarning().noquote() << QStringLiteral("[Detail] write failed: %1").arg(QString::fromUtf8(e.what()));
                          auto alive = life.lock();
-                         // The controller has put the old value back; only a
-                         // watched mark says so on the page.
-                         if (alive && *alive && watchedWrite)
-                             Q_EMIT self->toastRequested(currentAppLocalizations()->commonWatchedUpdateFailed(),
-                                                         QStringLiteral("error"));
+                         if (alive && *alive && !toast.isEmpty())
+                             Q_EMIT self->toastRequested(toast, QStringLiteral("error"));
                      }
-                 }(this, life(), std::move(write), watchedWrite));
+                 }(this, life(), std::move(write), std::move(failureToast)));
 }
 
 void DetailPageModel::openTrailer() {

@@ -174,6 +174,8 @@ protected:
     // The play control over these files.
     void setFiles(const std::vector<MediaFile>& files);
     void reportWriteFailure(QCoro::Task<void> write, bool watchedWrite);
+    // A failed write toasts `failureToast` (none when empty) while the page lives.
+    void reportWriteFailure(QCoro::Task<void> write, QString failureToast);
 
     QString state_ = QStringLiteral("loading");
     QString errorTitle_;

@@ -143,6 +143,56 @@ TEST_F(DetailScreensTest, TheShowPageChoosesItsSeasonAndEpisode) {
     EXPECT_EQ(fromSeason->heroEpisode()->id(), QStringLiteral("2-2"));
 }
 
+// The season actions mark the whole chosen season through the source; they
+// are offered only where the source keeps watched states, and a failed write
+// says so and puts the marks back.
+TEST_F(DetailScreensTest, TheSeasonActionsMarkTheChosenSeason) {
+    seasons({1, 2});
+    world.start();
+    auto page = open(ItemKind::season, QStringLiteral("s2"));
+    ASSERT_EQ(page->state(), QStringLiteral("content")) << page->errorText().toStdString();
+    EXPECT_TRUE(page->seasonActionsShown());
+    QStringList toasts;
+    QObject::connect(page.get(), &DetailPageModel::toastRequested, [&](const QString& text, const QString&) { toasts << text; });
+    const auto watchedMarks = [&] {
+        int n = 0;
+        for (const QVariant& e : page->episodes()) n += e.toMap()[QStringLiteral("watched")].toBool();
+        return n;
+    };
+
+    struct Case {
+        const char* value;
+        const char* written;  // none: nothing asked of the source
+        int marked;
+    };
+    for (const Case& c : {Case{"season_watched", "setWatched s2=1", 3}, Case{"season_unwatched", "setWatched s2=0", 0},
+                          Case{"season_everything", nullptr, 0}}) {
+        SCOPED_TRACE(c.value);
+        source->events.clear();
+        page->seasonAction(QString::fromLatin1(c.value));
+        for (int i = 0; i < 4; ++i) world.turn();
+        if (c.written)
+            EXPECT_TRUE(source->events.contains(QString::fromLatin1(c.written))) << source->events.join(u'|').toStdString();
+        else
+            EXPECT_TRUE(source->events.filter(QStringLiteral("setWatched")).isEmpty());
+        EXPECT_EQ(watchedMarks(), c.marked);
+    }
+    EXPECT_TRUE(toasts.isEmpty());
+
+    source->scripts[QStringLiteral("setWatched")].error = std::make_exception_ptr(SourceException(SourceErrorKind::server));
+    page->seasonAction(QStringLiteral("season_watched"));
+    for (int i = 0; i < 4; ++i) world.turn();
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Could not update season watched status")});
+    EXPECT_EQ(watchedMarks(), 0);
+    page.reset();
+
+    // Without watched states there is nothing to mark.
+    source->capabilitySet = {SourceCapability::favorites, SourceCapability::nextUp};
+    world.restart();
+    auto plain = open(ItemKind::season, QStringLiteral("s2"));
+    EXPECT_FALSE(plain->seasonActionsShown());
+}
+
 TEST_F(DetailScreensTest, AShowWithoutSeasonOneOpensOnItsFirstListedSeason) {
     seasons({2019, 2020});
     world.start();

@@ -18,12 +18,14 @@
 #include "tests/support/media_fixtures.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scanned_folder_source.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/view_screenshot.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +205,85 @@ TEST_F(DetailScreensUi, AScannedFilmAndShowOpenOnTheirPages) {
         EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("detail_show"))));
     }
     qunsetenv("TAVRO_RELAY_ORIGIN");
+}
+
+// An open menu draws on a surface of its own that holds every entry whole.
+void expectMenuSurfaceHolds(QQuickItem* entry) {
+    ASSERT_TRUE(entry);
+    QObject* menu = entry->property("menu").value<QObject*>();
+    ASSERT_TRUE(menu);
+    QQuickItem* surface = menu->property("background").value<QQuickItem*>();
+    ASSERT_TRUE(surface);
+    EXPECT_TRUE(surface->isVisible());
+    EXPECT_GT(surface->property("color").value<QColor>().alpha(), 200);
+    const QRectF drawn = surface->mapRectToScene(QRectF(0, 0, surface->width(), surface->height()));
+    EXPECT_TRUE(drawn.contains(entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()))));
+    QQuickItem* label = entry->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(label);
+    EXPECT_FALSE(label->property("truncated").toBool()) << label->property("text").toString().toStdString();
+}
+
+// The season header's actions menu on a wide and a narrow page, and a card's
+// episode menu: each on its own surface, every entry whole; a choice marks
+// the season through the source.
+TEST_F(DetailScreensUi, SeasonActionsAndTheEpisodeMenu) {
+    test::FakeSourcesWorld world;
+    auto source = world.addSource(QStringLiteral("acc"));
+    source->capabilitySet = {SourceCapability::watchedState, SourceCapability::favorites};
+    ItemDetail show;
+    show.summary = test::summary(source->id(), QStringLiteral("show"), ItemKind::show);
+    show.summary.title = QStringLiteral("Harbour Lights");
+    source->details[QStringLiteral("show")] = show;
+    source->addSeasons({1, 2}, QStringLiteral("Episode "));
+    world.start();
+    ProviderScope::attach(engine, world.container());
+
+    struct Case {
+        const char* shot;
+        QSize size;
+    };
+    for (const Case& c : {Case{"detail_season_actions", QSize(1100, 900)}, Case{"detail_season_actions_narrow", QSize(420, 860)}}) {
+        SCOPED_TRACE(c.shot);
+        test::ViewShot shot(engine, screen("ShowDetailScreen", source->id().value, QStringLiteral("show")), c.size);
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("episode-card-1-1")) != nullptr; }, 20'000));
+        QQuickItem* button = shot.shown(QStringLiteral("season-actions"));
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(shot.shown(QStringLiteral("source-season-download")) == nullptr);  // the source downloads nothing
+        QTest::mouseClick(shot.window(), Qt::LeftButton, {}, button->mapToScene(QPointF(20, 20)).toPoint());
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("season_unwatched")) != nullptr; }));
+        shot.settle([] { return false; }, 400);  // the menu's opening transition
+        test::expectTextsShown(shot, {"Episodes", "Mark season watched", "Mark season unwatched"});
+        expectMenuSurfaceHolds(shot.shown(QStringLiteral("season_watched")));
+        expectMenuSurfaceHolds(shot.shown(QStringLiteral("season_unwatched")));
+        // The menu stays inside the window.
+        const QRectF entry = shot.shown(QStringLiteral("season_watched"))->mapRectToScene(QRectF(0, 0, 1, 1));
+        EXPECT_GE(entry.left(), 0);
+        EXPECT_TRUE(test::notBlank(shot.grab(QString::fromLatin1(c.shot))));
+
+        source->events.clear();
+        QQuickItem* watched = shot.shown(QStringLiteral("season_watched"));
+        QTest::mouseClick(shot.window(), Qt::LeftButton, {}, watched->mapToScene(QPointF(20, 16)).toPoint());
+        ASSERT_TRUE(shot.settle([&] { return source->events.contains(QStringLiteral("setWatched s1=1")); }))
+            << source->events.join(u'|').toStdString();
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("episode-watched-1-1")) != nullptr; }));
+    }
+
+    // A card's menu: its last entry is whole and nothing of the next card
+    // shows through.
+    test::ViewShot shot(engine, screen("ShowDetailScreen", source->id().value, QStringLiteral("show")), QSize(1100, 900));
+    ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("episode-menu-1-2")) != nullptr; }, 20'000));
+    QQuickItem* opener = shot.shown(QStringLiteral("episode-menu-1-2"));
+    QTest::mouseClick(shot.window(), Qt::LeftButton, {}, opener->mapToScene(QPointF(10, 10)).toPoint());
+    ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("episode-menu-mark-previous")) != nullptr; }));
+    shot.settle([] { return false; }, 400);
+    test::expectTextsShown(shot, {"Mark this and previous watched"});
+    expectMenuSurfaceHolds(shot.shown(QStringLiteral("episode-menu-mark")));
+    // It opens below its own button, wherever the pointer is.
+    EXPECT_GT(shot.shown(QStringLiteral("episode-menu-mark"))->mapToScene(QPointF(0, 0)).y(),
+              opener->mapToScene(QPointF(0, 0)).y());
+    expectMenuSurfaceHolds(shot.shown(QStringLiteral("episode-menu-mark-previous")));
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("detail_episode_menu"))));
 }
 
 TEST_F(DetailScreensUi, LoadingErrorAndEmptySeasonStates) {

@@ -319,6 +319,20 @@ void ShowDetailModel::downloadSeasons(bool all) {
     spawnGuarded(QStringLiteral("season download"), downloadShowSeasons(container(), page, show, seasons, toast));
 }
 
+bool ShowDetailModel::seasonActionsShown() const {
+    return view_ && show_ && features_.contains(DetailFeature::watched);
+}
+
+void ShowDetailModel::seasonAction(const QString& value) {
+    if (!seasonActionsShown()) return;
+    std::optional<bool> watched;
+    if (value == u"season_watched") watched = true;
+    if (value == u"season_unwatched") watched = false;
+    if (!watched) return;
+    reportWriteFailure(container().notifier(sourceSeasonProvider(seasonKey()))->setSeasonWatched(*watched),
+                       currentAppLocalizations()->showSeasonWatchedUpdateFailed());
+}
+
 void ShowDetailModel::retry() {
     if (!show_) return;
     spawnGuarded(QStringLiteral("show refresh"), container().notifier(sourceShowProvider(*show_))->refresh());

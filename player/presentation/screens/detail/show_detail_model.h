@@ -28,6 +28,8 @@ class ShowDetailModel : public DetailPageModel {
     // chosen season is listed; with two seasons or more it offers all.
     Q_PROPERTY(bool seasonDownloadShown READ seasonDownloadShown NOTIFY changed)
     Q_PROPERTY(int seasonCount READ seasonCount NOTIFY changed)
+    // The season actions menu: the source keeps watched states.
+    Q_PROPERTY(bool seasonActionsShown READ seasonActionsShown NOTIFY changed)
 
 public:
     explicit ShowDetailModel(QObject* parent = nullptr);
@@ -40,6 +42,7 @@ public:
     int selectedSeason() const { return season_; }
     bool seasonDownloadShown() const;
     int seasonCount() const { return view_ ? int(view_->seasons.size()) : 0; }
+    bool seasonActionsShown() const;
     const std::optional<EpisodeView>& heroEpisode() const { return hero_; }
     const std::optional<ItemRef>& show() const { return show_; }
 
@@ -54,6 +57,8 @@ public:
     Q_INVOKABLE void markEpisode(const QString& id, const QString& action);
     // Queues the chosen season, or every season.
     Q_INVOKABLE void downloadSeasons(bool all);
+    // "season_watched" or "season_unwatched": marks the whole chosen season.
+    Q_INVOKABLE void seasonAction(const QString& value);
 
 Q_SIGNALS:
     void episodesChanged();

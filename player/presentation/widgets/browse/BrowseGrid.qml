@@ -54,6 +54,7 @@ GridView {
         required property bool playable
         required property bool watched
         required property real progress
+        required property int unwatchedCount
         width: grid.cellWidth
         height: grid.cellHeight
         PosterCard {
@@ -67,6 +68,7 @@ GridView {
             playable: parent.playable
             watched: parent.watched
             progress: parent.progress
+            unwatchedCount: parent.unwatchedCount
             playLabel: l10n.messages.commonPlay
             onOpened: grid.opened(parent.index)
             onPlayRequested: grid.playRequested(parent.index)

@@ -76,6 +76,7 @@ Column {
             playable: model.playable
             watched: model.watched
             progress: model.progress
+            unwatchedCount: model.unwatchedCount
             playLabel: row.playLabel
             onOpened: row.opened(index)
             onPlayRequested: row.playRequested(index)

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Tavro.Artwork
 import Tavro.Theme
+import "qrc:/tavro/play_buttons"
 import "qrc:/tavro/video_controls"
 
 // The focusable poster cell of an item: its artwork in a rounded frame (the
@@ -17,6 +18,8 @@ FocusScope {
     property bool playable: false
     property bool watched: false
     property real progress: 0
+    // Unwatched episodes of a show or season that is not watched (0: none).
+    property int unwatchedCount: 0
     property string itemKey: ""
     property string playLabel: ""
     signal opened()
@@ -43,7 +46,16 @@ FocusScope {
         hovered: area.containsMouse || card.activeFocus
         pointerOver: area.containsMouse
 
-        // Watched mark and progress along the bottom.
+        // Watched mark or the count of unwatched episodes, and progress
+        // along the bottom.
+        CountPill {
+            objectName: card.itemKey + "-unwatched"
+            visible: !card.watched && card.unwatchedCount > 0
+            anchors { top: parent.top; right: parent.right; margins: 8 }
+            count: card.unwatchedCount
+            primary: Theme.palette.primary
+            surfaceHighest: Theme.palette.surfaceHighest
+        }
         Rectangle {
             visible: card.watched
             anchors { top: parent.top; right: parent.right; margins: 8 }

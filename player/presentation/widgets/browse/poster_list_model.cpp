@@ -1,5 +1,6 @@
 #include "player/presentation/widgets/browse/poster_list_model.h"
 
+#include "player/domain/media_track.h"
 #include "player/foundation/async/spawn.h"
 #include "player/presentation/widgets/browse/source_artwork.h"
 
@@ -94,6 +95,10 @@ QVariant PosterListModel::data(const QModelIndex& index, int role) const {
     case KindRole: return toName(item.ref.kind);
     case PlayableRole: return isPlayable(item);
     case WatchedRole: return item.userState.watched;
+    case UnwatchedCountRole: {
+        const WatchStatus status{item.userState.watched, std::nullopt, item.userState.unwatchedCount};
+        return status.isUnwatchedContainer() ? *status.unwatchedCount : 0;
+    }
     case ProgressRole: {
         const auto position = item.userState.progressSeconds.value_or(0);
         const auto duration = item.durationSeconds.value_or(0);
@@ -147,7 +152,7 @@ void PosterListModel::resolve(int row) const {
 QHash<int, QByteArray> PosterListModel::roleNames() const {
     return {{ItemIdRole, "itemId"},     {SourceIdRole, "sourceId"}, {TitleRole, "title"},       {CaptionRole, "caption"},
             {KindRole, "kind"},         {ArtworkRole, "artwork"},   {PlayableRole, "playable"},
-            {WatchedRole, "watched"},   {ProgressRole, "progress"}};
+            {WatchedRole, "watched"},   {ProgressRole, "progress"}, {UnwatchedCountRole, "unwatchedCount"}};
 }
 
 }  // namespace tavro

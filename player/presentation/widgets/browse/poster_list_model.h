@@ -7,7 +7,8 @@
 //   PosterListModel model;
 //   model.setSource(source);          // the source that resolves artwork
 //   model.setItems(page.items);       // keeps resolved artwork of unchanged items
-//   // roles: itemId, sourceId, title, caption, kind, artwork (ArtworkSource), playable, watched, progress
+//   // roles: itemId, sourceId, title, caption, kind, artwork (ArtworkSource), playable, watched, progress,
+//   // unwatchedCount (of a show or season not watched; 0 otherwise)
 //
 // A row of several sources (All servers) resolves each item through its own
 // source: `setSources(lookup)`.
@@ -41,6 +42,7 @@ public:
         WatchedRole,
         ProgressRole,
         SourceIdRole,
+        UnwatchedCountRole,
     };
 
     static constexpr int artworkWidth = 400;

@@ -2,6 +2,8 @@
 
 // Where the statistics panel goes and how dense it is, and the geometry of
 // its throughput and buffer sparkline.
+#include "player/core/player/stats_density.h"
+
 #include <QPolygonF>
 #include <QSizeF>
 
@@ -9,8 +11,6 @@
 #include <vector>
 
 namespace tavro {
-
-enum class StatsDensity { full, compact, tv };
 
 struct StatsMetrics {
     static constexpr double topInsetFor = 68;

@@ -1,4 +1,4 @@
-#include "player/corelib/tavro_player_p2p/library_log.h"
+#include "native/tavro_library_log/library_log.h"
 
 #include <nlohmann/json.hpp>
 #include <spdlog/logger.h>

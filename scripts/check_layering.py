@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Checks that the layers include only downward.
+
+- player/foundation, player/domain and player/core never include
+  player/presentation or player/runner;
+- native/ never includes player/ (the native library's modules stand alone);
+- packages/ never include player/, save the dependencies listed in
+  PACKAGE_DEPENDENCIES below, which each package's build links on purpose.
+
+Includes are read from "#include" lines; a relative include is resolved
+against the including file's folder first. Usage:
+check_layering.py <source root>; prints each crossing and exits 1 when there
+is any.
+"""
+import os
+import re
+import sys
+
+SUFFIXES = (".cpp", ".h", ".hpp", ".cc", ".mm")
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
+LOWER_LAYERS = ("player/foundation/", "player/domain/", "player/core/")
+UPPER_LAYERS = ("player/presentation/", "player/runner/")
+
+# The folders of player/ that a package links to today, by package. Anything
+# else of player/ included from a package is a crossing.
+PACKAGE_DEPENDENCIES = {
+    "packages/vitreon/": (
+        "player/foundation/async/",
+        "player/foundation/channels/",
+        "player/foundation/inherited_scope/",
+    ),
+    "packages/lumaplane/": (
+        "player/foundation/async/",
+        "player/foundation/channels/",
+        "player/core/player/engine/",
+        "player/core/lifecycle/",
+    ),
+}
+
+
+def resolve(root: str, source: str, included: str) -> str:
+    """The include as a path from the root (unchanged when it is not a file of the tree)."""
+    beside = os.path.normpath(os.path.join(os.path.dirname(source), included))
+    if os.path.isfile(os.path.join(root, beside)) and not beside.startswith(".."):
+        return beside.replace(os.sep, "/")
+    return included
+
+
+def crossing(source: str, included: str) -> str | None:
+    if source.startswith(LOWER_LAYERS) and included.startswith(UPPER_LAYERS):
+        return "a lower layer of player/ includes presentation or runner"
+    if source.startswith("native/") and included.startswith("player/"):
+        return "a native module includes player/"
+    if source.startswith("packages/") and included.startswith("player/"):
+        for package, allowed in PACKAGE_DEPENDENCIES.items():
+            if source.startswith(package) and included.startswith(allowed):
+                return None
+        return "a package includes player/"
+    return None
+
+
+def scan(root: str) -> list[str]:
+    found = []
+    for top in ("player", "native", "packages"):
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for name in sorted(files):
+                if not name.endswith(SUFFIXES):
+                    continue
+                path = os.path.join(folder, name)
+                source = os.path.relpath(path, root).replace(os.sep, "/")
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    text = f.read()
+                for match in INCLUDE.finditer(text):
+                    included = resolve(root, source, match.group(1))
+                    reason = crossing(source, included)
+                    if reason:
+                        line = text.count("\n", 0, match.start()) + 1
+                        found.append(f"{source}:{line}: includes {included} ({reason})")
+    return found
+
+
+def main() -> int:
+    if len(sys.argv) != 2:
+        print(__doc__.strip().splitlines()[0], file=sys.stderr)
+        return 2
+    found = scan(sys.argv[1])
+    for line in found:
+        print(line)
+    if found:
+        print(f"{len(found)} includes cross a layer")
+        return 1
+    print("every include points down")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
