@@ -1,0 +1,134 @@
+#include "tests/journeys/journey_steps.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace tavro::test {
+
+namespace {
+using namespace std::chrono_literals;
+}
+
+namespace {
+// A password field shows one mask character for each it holds.
+bool masks(const QString& shown, const QString& text) {
+    return shown.size() == text.size() && !shown.isEmpty() && !shown.front().isLetterOrNumber() &&
+           shown.count(shown.front()) == shown.size();
+}
+}  // namespace
+
+bool showsPart(const Observation& seen, const QString& part) { return seen.textContaining(part) != nullptr; }
+
+bool waitForChooser(JourneyApp& app) { return app.waitForItem(QStringLiteral("add-source-screen")).has_value(); }
+
+bool openChooserFromShell(JourneyApp& app) {
+    if (!app.clickItem(QStringLiteral("sidebar-row-add-source"))) return false;
+    return waitForChooser(app);
+}
+
+bool chooseKind(JourneyApp& app, const QString& row, const QString& screen) {
+    if (!app.clickItem(row)) return false;
+    return app.waitForItem(screen).has_value();
+}
+
+bool fillField(JourneyApp& app, const QString& objectName, const QString& text) {
+    if (!app.clickItem(objectName)) return false;
+    app.key(QStringLiteral("ctrl+a"));
+    app.type(text);
+    return app
+        .waitFor(QStringLiteral("\"%1\" in %2").arg(text, objectName),
+                 [&](const Observation& o) {
+                     for (const auto& t : o.texts)
+                          if (t.objectName == objectName && (t.text == text || masks(t.text, text))) return true;
+                     return false;
+                 },
+                 20s)
+        .has_value();
+}
+
+bool tickWholeStore(JourneyApp& app, const QString& keyPrefix) {
+    const QString prefix = keyPrefix + QStringLiteral("-tick-");
+    const auto seen = app.waitFor(QStringLiteral("the folders of the store"),
+                                  [&](const Observation& o) { return o.itemStartingWith(prefix) != nullptr; });
+    if (!seen) return false;
+    app.click(*seen->itemStartingWith(prefix));
+    return true;
+}
+
+std::optional<Observation> waitForLibrary(JourneyApp& app, const QStringList& titles) {
+    return app.waitFor(QStringLiteral("the library showing ") + titles.join(QStringLiteral(", ")),
+                       [&](const Observation& o) {
+                           return std::all_of(titles.begin(), titles.end(),
+                                              [&](const QString& t) { return showsPart(o, t); });
+                       },
+                       90s);
+}
+
+bool addFolderByPath(JourneyApp& app, const QString& root) {
+    if (!chooseKind(app, QStringLiteral("add-source-folder"), QStringLiteral("add-folder-screen"))) return false;
+    if (!fillField(app, QStringLiteral("add-folder-path-field"), root)) return false;
+    app.key(QStringLiteral("Return"));
+    if (!app.clickItem(QStringLiteral("add-folder-save"))) return false;
+    return waitForLibrary(app).has_value();
+}
+
+bool addWebDav(JourneyApp& app, const QString& url, const QString& user, const QString& password) {
+    if (!chooseKind(app, QStringLiteral("add-source-webdav"), QStringLiteral("add-webdav-screen"))) return false;
+    if (!fillField(app, QStringLiteral("webdav-url-field"), url)) return false;
+    if (!fillField(app, QStringLiteral("webdav-user-field"), user)) return false;
+    if (!fillField(app, QStringLiteral("webdav-password-field"), password)) return false;
+    if (!app.clickItem(QStringLiteral("webdav-connect-button"))) return false;
+    if (!tickWholeStore(app, QStringLiteral("webdav"))) return false;
+    if (!app.clickItem(QStringLiteral("webdav-save-button"))) return false;
+    return waitForLibrary(app).has_value();
+}
+
+bool openTitle(JourneyApp& app, const QString& title) {
+    const auto seen = app.waitFor(QStringLiteral("the title ") + title,
+                                  [&](const Observation& o) { return showsPart(o, title); });
+    if (!seen) return false;
+    app.click(*seen->textContaining(title));
+    return app.waitForItem(QStringLiteral("detail-play")).has_value();
+}
+
+std::optional<int> playerPosition(const Observation& seen) {
+    for (const auto& t : seen.texts) {
+        if (t.objectName != QStringLiteral("osd-elapsed")) continue;
+        static const QRegularExpression time(QStringLiteral("^(?:(\\d+):)?(\\d+):(\\d\\d)$"));
+        const auto match = time.match(t.text.trimmed());
+        if (!match.hasMatch()) return std::nullopt;
+        return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
+    }
+    return std::nullopt;
+}
+
+std::optional<int> readPosition(JourneyApp& app) {
+    app.wakePointer();
+    const auto seen = app.waitFor(QStringLiteral("the player's position"),
+                                  [](const Observation& o) { return playerPosition(o).has_value(); }, 20s);
+    if (!seen) return std::nullopt;
+    return playerPosition(*seen);
+}
+
+bool waitForPlaying(JourneyApp& app, const QString& what) {
+    const auto first = readPosition(app);
+    if (!first) return false;
+    app.wakePointer();
+    return app
+        .waitFor(what + QStringLiteral(": the position moving on from ") + QString::number(*first),
+                 [&](const Observation& o) {
+                     const auto now = playerPosition(o);
+                     return now && *now > *first;
+                 },
+                 30s)
+        .has_value();
+}
+
+bool playFromPage(JourneyApp& app) {
+    if (!app.clickItem(QStringLiteral("detail-play"))) return false;
+    if (!app.waitForItem(QStringLiteral("player-screen"))) return false;
+    return waitForPlaying(app, QStringLiteral("playback"));
+}
+
+}  // namespace tavro::test
