@@ -220,12 +220,17 @@ std::optional<Observation> JourneyApp::waitFor(const QString& what, const Predic
     }
     QString picture;
     if (last) {
-        picture = QStringLiteral("%1-timeout-%2.png").arg(name_).arg(++timeouts_);
-        last->image.save(capturesFolder() + u'/' + picture);
+        // The picture, and the named items for finding one's way.
+        picture = QStringLiteral("%1-timeout-%2").arg(name_).arg(++timeouts_);
+        last->image.save(capturesFolder() + u'/' + picture + QStringLiteral(".png"));
+        QFile names(capturesFolder() + u'/' + picture + QStringLiteral(".items.txt"));
+        if (names.open(QIODevice::WriteOnly))
+            for (const auto& item : last->items) names.write((item.path + u'/' + item.objectName + u'\n').toUtf8());
     }
     ADD_FAILURE() << name_.toStdString() << ": no " << what.toStdString() << " within " << timeout.count()
                   << " ms; " << (last ? last->describe() : QStringLiteral("nothing observed")).toStdString()
-                  << (picture.isEmpty() ? "" : " (picture: " + picture.toStdString() + ")");
+                  << (picture.isEmpty() ? "" : " (picture: " + picture.toStdString() + ".png)")
+                  << (last ? "" : "; the application's last lines:\n" + log().right(3000).toStdString());
     return std::nullopt;
 }
 
@@ -293,6 +298,39 @@ bool JourneyApp::tabTo(const QString& objectName, bool backwards, int most) {
     ADD_FAILURE() << name_.toStdString() << ": Tab never reached " << objectName.toStdString() << "; "
                   << (seen ? seen->describe() : QString()).toStdString();
     return false;
+}
+
+void JourneyApp::scroll(int notches) {
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_, QStringLiteral("640"),
+             QStringLiteral("400")});
+    QStringList args{QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(std::abs(notches)),
+                     QStringLiteral("--delay"), QStringLiteral("60"), notches > 0 ? QStringLiteral("5") : QStringLiteral("4")};
+    xdotool(args);
+}
+
+std::optional<Observation> JourneyApp::reveal(const QString& prefix) {
+    const auto whole = [&](const Observation& o) {
+        const CapturedText* item = o.itemStartingWith(prefix);
+        return item && item->rect.height() > 8 && item->rect.bottom() < o.image.height() - 4;
+    };
+    // Whole, and still: a press on a list that still moves stops it instead
+    // of clicking.
+    std::optional<QRect> before;
+    const auto settled = [&](const Observation& o) {
+        if (!whole(o)) return false;
+        const QRect now = o.itemStartingWith(prefix)->rect;
+        const bool still = before == now;
+        before = now;
+        return still;
+    };
+    for (int step = 0; step < 20; ++step) {
+        const auto seen = observe();
+        if (!seen) break;
+        if (whole(*seen)) break;
+        scroll(3);
+        pause(300ms);
+    }
+    return waitFor(QStringLiteral("an item named %1... in view").arg(prefix), settled, 20s);
 }
 
 void JourneyApp::wakePointer() {

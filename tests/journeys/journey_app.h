@@ -105,6 +105,12 @@ public:
     bool clickText(const QString& text, std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Presses Tab (or Shift+Tab) until the focus is inside `objectName`.
     bool tabTo(const QString& objectName, bool backwards = false, int most = 60);
+    // Turns the mouse wheel over the window's middle: `notches` down
+    // (negative: up).
+    void scroll(int notches);
+    // Scrolls down until an item whose name starts with `prefix` shows
+    // whole; its observation, or none (the test failed).
+    std::optional<Observation> reveal(const QString& prefix);
     // Moves the pointer over the window (shows a player's controls).
     void wakePointer();
     // Waits for a second visible window of the process (a desktop dialog),

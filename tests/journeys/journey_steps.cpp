@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace tavro::test {
@@ -49,10 +51,29 @@ bool fillField(JourneyApp& app, const QString& objectName, const QString& text) 
 
 bool tickWholeStore(JourneyApp& app, const QString& keyPrefix) {
     const QString prefix = keyPrefix + QStringLiteral("-tick-");
-    const auto seen = app.waitFor(QStringLiteral("the folders of the store"),
-                                  [&](const Observation& o) { return o.itemStartingWith(prefix) != nullptr; });
+    // The listing is done once the sub-folders show (every journey's store
+    // has some); "This folder" cannot be ticked while it runs.
+    const auto listed = [&](const Observation& o) {
+        return std::count_if(o.items.begin(), o.items.end(), [&](const CapturedText& i) {
+                   return i.objectName.startsWith(keyPrefix + QStringLiteral("-folder-"));
+               }) >= 2;
+    };
+    for (int step = 0; step < 20; ++step) {
+        const auto seen = app.observe();
+        if (!seen || listed(*seen)) break;
+        app.scroll(3);
+    }
+    if (!app.waitFor(QStringLiteral("the folders of the store"), listed)) return false;
+    const auto seen = app.reveal(prefix);
     if (!seen) return false;
     app.click(*seen->itemStartingWith(prefix));
+    return true;
+}
+
+bool clickRevealed(JourneyApp& app, const QString& objectName) {
+    const auto seen = app.reveal(objectName);
+    if (!seen) return false;
+    app.click(*seen->item(objectName));
     return true;
 }
 
@@ -85,10 +106,23 @@ bool addWebDav(JourneyApp& app, const QString& url, const QString& user, const Q
 }
 
 bool openTitle(JourneyApp& app, const QString& title) {
-    const auto seen = app.waitFor(QStringLiteral("the title ") + title,
-                                  [&](const Observation& o) { return showsPart(o, title); });
+    // A poster that carries the title; a click on its upper part (its middle
+    // holds the play button, which starts playback at once).
+    const auto posterOf = [&](const Observation& o) -> const CapturedText* {
+        for (const auto& t : o.texts) {
+            if (!t.text.contains(title)) continue;
+            const QStringList path = t.path.split(u'/');
+            for (auto it = path.rbegin(); it != path.rend(); ++it)
+                if (it->contains(QStringLiteral("poster")))
+                    if (const CapturedText* poster = o.item(*it)) return poster;
+        }
+        return nullptr;
+    };
+    const auto seen = app.waitFor(QStringLiteral("the poster of ") + title,
+                                  [&](const Observation& o) { return posterOf(o) != nullptr; });
     if (!seen) return false;
-    app.click(*seen->textContaining(title));
+    const QRect poster = posterOf(*seen)->rect;
+    app.click(poster.center().x(), poster.top() + poster.height() / 6);
     return app.waitForItem(QStringLiteral("detail-play")).has_value();
 }
 

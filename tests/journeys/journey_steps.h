@@ -34,9 +34,12 @@ bool fillField(JourneyApp& app, const QString& objectName, const QString& text);
 // store) once the listing shows.
 bool tickWholeStore(JourneyApp& app, const QString& keyPrefix);
 
-// After Save: the library shows the library's titles (the films' and the
-// show's). Answers the observation.
-std::optional<Observation> waitForLibrary(JourneyApp& app, const QStringList& titles = {kAlphaFilm, kCharlieShow});
+// Scrolls the item into view and clicks it.
+bool clickRevealed(JourneyApp& app, const QString& objectName);
+
+// After Save: the new source's home shows the library's films. Answers the
+// observation.
+std::optional<Observation> waitForLibrary(JourneyApp& app, const QStringList& titles = {kAlphaFilm, kBravoFilm});
 
 // The whole folder flow from the chooser: the folder screen, the path typed
 // into its field, Save, the library.
@@ -45,8 +48,8 @@ bool addFolderByPath(JourneyApp& app, const QString& root);
 // whole store ticked, Save, the library.
 bool addWebDav(JourneyApp& app, const QString& url, const QString& user, const QString& password);
 
-// Opens a title from the library (clicks its text) and waits for its page's
-// play button.
+// Opens a title from the screen's posters and waits for its page's play
+// button.
 bool openTitle(JourneyApp& app, const QString& title);
 // Starts playback from an open film or episode page, and waits until the
 // position moves.

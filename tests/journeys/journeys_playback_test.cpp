@@ -1,7 +1,7 @@
 // Journeys of watching: a film with a subtitle and an audio switch, seeking by
 // keys and full screen; a show's first episode to its up-next prompt, then
 // next and previous episode ten times; a film downloaded and played once its
-// server is gone. Each runs the real executable in a run of its own
+// server is gone. The library is a WebDAV share. Each runs the real executable in a run of its own
 // (journey_world.h).
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_steps.h"
@@ -11,7 +11,6 @@
 #include "tests/support/qt_printers.h"
 
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -29,28 +28,35 @@ void run(const char* suite) {
     EXPECT_EQ(runJourney(QString::fromLatin1(suite)), 0);
 }
 
-TEST(Journeys, Film) { run("JourneyFilm"); }
-TEST(Journeys, Episodes) { run("JourneyEpisodes"); }
-TEST(Journeys, Offline) {
+void runWithRclone(const char* suite) {
     if (QStandardPaths::findExecutable(q("rclone")).isEmpty()) GTEST_SKIP() << "rclone is not installed";
-    run("JourneyOffline");
+    run(suite);
 }
+
+TEST(Journeys, Film) { runWithRclone("JourneyFilm"); }
+TEST(Journeys, Episodes) { runWithRclone("JourneyEpisodes"); }
+TEST(Journeys, Offline) { runWithRclone("JourneyOffline"); }
 
 class JourneyFilm : public Journey {};
 class JourneyEpisodes : public Journey {};
 class JourneyOffline : public Journey {};
 
-// A folder with the library, added through its screen; the application on
-// its library.
-struct FolderLibrary {
-    QTemporaryDir root;
+// A WebDAV share of the library (rclone), added through its screen; the
+// application on its library.
+struct SharedLibrary {
+    RcloneWebDav webdav{QStringLiteral("dee"), QStringLiteral("pw-library")};
     bool add(JourneyApp& app) {
-        if (!MediaLibrary::writeInto(root.path())) return false;
+        if (!webdav.running()) {
+            ADD_FAILURE() << "rclone: " << webdav.error().toStdString();
+            return false;
+        }
+        if (!MediaLibrary::writeInto(webdav.root())) return false;
         if (auto failure = app.start()) {
             ADD_FAILURE() << failure->toStdString();
             return false;
         }
-        return waitForChooser(app) && addFolderByPath(app, root.path());
+        return waitForChooser(app) &&
+               addWebDav(app, webdav.url(), QStringLiteral("dee"), QStringLiteral("pw-library"));
     }
 };
 
@@ -86,7 +92,7 @@ bool waitForPositionNear(JourneyApp& app, int expected, const QString& what) {
 
 TEST_F(JourneyFilm, TracksSeekingAndFullScreen) {
     JourneyApp app(q("film"));
-    FolderLibrary library;
+    SharedLibrary library;
     ASSERT_TRUE(library.add(app));
     ASSERT_TRUE(openTitle(app, kAlphaFilm));
     ASSERT_TRUE(playFromPage(app));
@@ -131,8 +137,12 @@ TEST_F(JourneyFilm, TracksSeekingAndFullScreen) {
 
 TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
     JourneyApp app(q("episodes"));
-    FolderLibrary library;
+    SharedLibrary library;
     ASSERT_TRUE(library.add(app));
+    // The show is in the library's grid.
+    ASSERT_TRUE(app.waitFor(q("the library in the navigation"),
+                            [](const Observation& o) { return o.itemStartingWith(q("sidebar-row-library-")); }));
+    app.click(*app.observe()->itemStartingWith(q("sidebar-row-library-")));
     ASSERT_TRUE(openTitle(app, kCharlieShow));
     ASSERT_TRUE(playFromPage(app));
     ASSERT_TRUE(app.waitFor(q("the first episode playing"),
@@ -173,6 +183,7 @@ TEST_F(JourneyOffline, DownloadThenPlayWithTheServerGone) {
     ASSERT_TRUE(app.clickItem(q("detail-action-download")));
     // The downloads page lists it once it is complete.
     ASSERT_TRUE(app.clickItem(q("sidebar-row-downloads")));
+    ASSERT_TRUE(app.waitForItem(q("downloads-screen")));
     const auto done = app.waitFor(q("the finished download"), [](const Observation& o) {
         return showsPart(o, kAlphaFilm) && o.itemStartingWith(q("download-play")) != nullptr;
     }, 120s);

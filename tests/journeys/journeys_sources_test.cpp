@@ -56,13 +56,29 @@ TEST(Journeys, S3) {
 }
 TEST(Journeys, OwnServer) { run("JourneyOwnServer"); }
 TEST(Journeys, SecondSource) {
-    if (auto missing = missingProgram("rclone")) GTEST_SKIP() << missing->toStdString();
+    for (const char* program : {"smbd", "rclone"})
+        if (auto missing = missingProgram(program)) GTEST_SKIP() << missing->toStdString();
     run("JourneySecondSource");
 }
 TEST(Journeys, Rescan) { run("JourneyRescan"); }
-TEST(Journeys, Quit) { run("JourneyQuit"); }
+TEST(Journeys, Quit) {
+    if (auto missing = missingProgram("rclone")) GTEST_SKIP() << missing->toStdString();
+    run("JourneyQuit");
+}
 
 // ---- inside the runs --------------------------------------------------------
+
+// The SMB flow from the chooser: the address typed, the share, the whole
+// share ticked, Save, the library.
+bool addSmb(JourneyApp& app, const SmbdServer& smbd) {
+    return chooseKind(app, q("add-source-smb"), q("add-smb-screen")) && app.clickItem(q("smb-manual")) &&
+           fillField(app, q("smb-host-field"), q("127.0.0.1")) &&
+           fillField(app, q("smb-port-field"), QString::number(smbd.port())) &&
+           fillField(app, q("smb-user-field"), QString::fromStdString(smbd.user())) &&
+           fillField(app, q("smb-password-field"), QString::fromStdString(smbd.password())) &&
+           app.clickItem(q("smb-connect-button")) && app.clickItem(q("smb-share-media")) &&
+           tickWholeStore(app, q("smb")) && app.clickItem(q("smb-save-button")) && waitForLibrary(app).has_value();
+}
 
 class JourneyFolder : public Journey {};
 class JourneyFolderDialog : public Journey {};
@@ -81,9 +97,7 @@ TEST_F(JourneyFolder, TypedPathAndSave) {
     if (auto failure = app.start()) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
     ASSERT_TRUE(addFolderByPath(app, library.path()));
-    app.finish({});
-    const auto seen = waitForLibrary(app, {kAlphaFilm, kBravoFilm, kCharlieShow});
-    if (seen) app.keep(*seen, q("library"));
+    app.finish({kAlphaFilm, kBravoFilm});
 }
 
 // The desktop's own folder dialog: Cancel leaves the application as it was;
@@ -115,7 +129,7 @@ TEST_F(JourneyFolderDialog, CancelThenOpen) {
                             [&](const Observation& o) { return showsPart(o, library.path()); }));
     ASSERT_TRUE(app.clickItem(q("add-folder-save")));
     ASSERT_TRUE(waitForLibrary(app));
-    app.finish({});
+    app.finish({kAlphaFilm});
 }
 
 TEST_F(JourneySmb, ManualAddressShareFoldersAndSave) {
@@ -125,18 +139,9 @@ TEST_F(JourneySmb, ManualAddressShareFoldersAndSave) {
     JourneyApp app(q("smb"));
     if (auto failure = app.start()) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
-    ASSERT_TRUE(chooseKind(app, q("add-source-smb"), q("add-smb-screen")));
-    ASSERT_TRUE(app.clickItem(q("smb-manual")));
-    ASSERT_TRUE(fillField(app, q("smb-host-field"), q("127.0.0.1")));
-    ASSERT_TRUE(fillField(app, q("smb-port-field"), QString::number(smbd.port())));
-    ASSERT_TRUE(fillField(app, q("smb-user-field"), QString::fromStdString(smbd.user())));
-    ASSERT_TRUE(fillField(app, q("smb-password-field"), QString::fromStdString(smbd.password())));
-    ASSERT_TRUE(app.clickItem(q("smb-connect-button")));
-    ASSERT_TRUE(app.clickItem(q("smb-share-media")));
-    ASSERT_TRUE(tickWholeStore(app, q("smb")));
-    ASSERT_TRUE(app.clickItem(q("smb-save-button")));
-    ASSERT_TRUE(waitForLibrary(app));
-    app.finish({});
+    ASSERT_TRUE(addSmb(app, smbd));
+    ASSERT_TRUE(openTitle(app, kBravoFilm));
+    app.finish({kBravoFilm});
 }
 
 TEST_F(JourneyWebDav, AddressFoldersAndSave) {
@@ -149,7 +154,7 @@ TEST_F(JourneyWebDav, AddressFoldersAndSave) {
     ASSERT_TRUE(addWebDav(app, webdav.url(), q("ana"), q("pw-webdav")));
     // Saving started work that outlives the screen; the application holds.
     ASSERT_TRUE(openTitle(app, kAlphaFilm));
-    app.finish({});
+    app.finish({kAlphaFilm});
 }
 
 TEST_F(JourneyS3, BucketFoldersAndSave) {
@@ -158,6 +163,9 @@ TEST_F(JourneyS3, BucketFoldersAndSave) {
     const QByteArray clip = MediaLibrary::clip();
     ASSERT_FALSE(clip.isEmpty());
     for (const QString& path : MediaLibrary::paths()) s3.putObject(q("media"), path, clip);
+    // s3rver lists a folder only when it holds an object of its own.
+    for (const char* folder : {"Films", "Shows", "Shows/Charlie Show"})
+        s3.putObject(q("media"), q(folder) + q("/about.txt"), "library");
     JourneyApp app(q("s3"));
     if (auto failure = app.start()) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
@@ -170,12 +178,12 @@ TEST_F(JourneyS3, BucketFoldersAndSave) {
     ASSERT_TRUE(fillField(app, q("s3-bucket"), q("media")));
     ASSERT_TRUE(fillField(app, q("s3-access-key"), q(S3rver::accessKey)));
     ASSERT_TRUE(fillField(app, q("s3-secret-key"), q(S3rver::secretKey)));
-    ASSERT_TRUE(app.clickItem(q("s3-style")));
+    // Path-style addressing is on for an endpoint of one's own.
     ASSERT_TRUE(app.clickItem(q("s3-connect")));
     ASSERT_TRUE(tickWholeStore(app, q("s3")));
-    ASSERT_TRUE(app.clickItem(q("s3-save")));
+    ASSERT_TRUE(clickRevealed(app, q("s3-save")));
     ASSERT_TRUE(waitForLibrary(app));
-    app.finish({});
+    app.finish({kAlphaFilm});
 }
 
 TEST_F(JourneyOwnServer, SignInByPassword) {
@@ -186,9 +194,15 @@ TEST_F(JourneyOwnServer, SignInByPassword) {
     if (auto failure = app.start()) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
     ASSERT_TRUE(chooseKind(app, q("add-source-tavro"), q("login-screen")));
-    // The form that works without the peer service: address and password.
-    ASSERT_TRUE(app.waitForItem(q("login-direct-form")))
-        << "the sign-in did not open on the direct form";
+    // The sign-in opens on the form that works without the peer service:
+    // address and password. (Where it does not, a person switches to it.)
+    const auto opened = app.waitForItem(q("login-content"));
+    ASSERT_TRUE(opened);
+    if (!opened->item(q("login-direct-form"))) {
+        ADD_FAILURE() << "the sign-in did not open on the direct form: " << opened->describe().toStdString();
+        ASSERT_TRUE(app.clickItem(q("login-tab-direct")));
+        ASSERT_TRUE(app.waitForItem(q("login-direct-form")));
+    }
     ASSERT_TRUE(fillField(app, q("server-url-field"), server.origin()));
     ASSERT_TRUE(fillField(app, q("username-field"), q("ana")));
     ASSERT_TRUE(fillField(app, q("password-field"), q("pw one")));
@@ -197,28 +211,30 @@ TEST_F(JourneyOwnServer, SignInByPassword) {
     app.finish({q("Continue Watching")});
 }
 
-// After a folder, a WebDAV share from the shell's "Add a source"; both stay.
-TEST_F(JourneySecondSource, FolderThenWebDav) {
-    QTemporaryDir library;
-    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+// After an SMB share, a WebDAV share from the shell's "Add a source"; both
+// stay.
+TEST_F(JourneySecondSource, SmbThenWebDav) {
+    SmbdServer smbd({{{"media", ""}}, {}, "127.0.0.1"});
+    if (!smbd.running()) FAIL() << "smbd: " << smbd.error();
+    ASSERT_TRUE(MediaLibrary::writeInto(QString::fromStdString(smbd.share_path("media").string())));
     RcloneWebDav webdav(q("bo"), q("pw-second"));
     if (!webdav.running()) FAIL() << "rclone: " << webdav.error().toStdString();
     ASSERT_TRUE(MediaLibrary::writeInto(webdav.root()));
     JourneyApp app(q("second-source"));
     if (auto failure = app.start()) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
-    ASSERT_TRUE(addFolderByPath(app, library.path()));
+    ASSERT_TRUE(addSmb(app, smbd));
     ASSERT_TRUE(openChooserFromShell(app));
     ASSERT_TRUE(addWebDav(app, webdav.url(), q("bo"), q("pw-second")));
     // Both sources are offered by the source switcher.
     ASSERT_TRUE(app.clickItem(q("source-switcher")));
     const auto both = app.waitFor(q("both sources in the switcher"), [&](const Observation& o) {
-        return showsPart(o, QDir(library.path()).dirName()) && showsPart(o, q("127.0.0.1"));
+        return showsPart(o, q("SMB")) && showsPart(o, q("WebDAV"));
     });
     ASSERT_TRUE(both);
     app.keep(*both, q("switcher"));
     app.key(q("Escape"));
-    app.finish({});
+    app.finish({kAlphaFilm});
 }
 
 // A film copied into the folder after it was added shows after Rescan.
@@ -235,23 +251,24 @@ TEST_F(JourneyRescan, NewFileAfterRescan) {
     MediaLibrary::addFilm(library.path());
     ASSERT_TRUE(app.clickItem(q("files-rescan")));
     ASSERT_TRUE(waitForLibrary(app, {kAlphaFilm, kDeltaFilm}));
-    app.finish({});
+    app.finish({kDeltaFilm});
 }
 
 // Closing the window ends the process cleanly; the source is there on the
 // next start.
 TEST_F(JourneyQuit, CloseAndStartAgain) {
-    QTemporaryDir library;
-    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+    RcloneWebDav webdav(q("eve"), q("pw-quit"));
+    if (!webdav.running()) FAIL() << "rclone: " << webdav.error().toStdString();
+    ASSERT_TRUE(MediaLibrary::writeInto(webdav.root()));
     JourneyApp app(q("quit"));
     if (auto failure = app.start()) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
-    ASSERT_TRUE(addFolderByPath(app, library.path()));
+    ASSERT_TRUE(addWebDav(app, webdav.url(), q("eve"), q("pw-quit")));
     EXPECT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
     EXPECT_EQ(faultLines(app.log()), QStringList());
     if (auto failure = app.restart()) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForLibrary(app));
-    app.finish({});
+    app.finish({kAlphaFilm});
     EXPECT_EQ(app.quit(), 0);
 }
 
