@@ -273,18 +273,36 @@ void JourneyApp::click(int x, int y) {
 
 void JourneyApp::click(const CapturedText& target) { click(target.rect.center().x(), target.rect.center().y()); }
 
-bool JourneyApp::clickItem(const QString& objectName, std::chrono::milliseconds timeout) {
-    const auto seen = waitForItem(objectName, timeout);
+bool JourneyApp::pointAndClick(const QString& what, const Locate& locate, std::chrono::milliseconds timeout) {
+    const auto seen = waitFor(what, [&](const Observation& o) { return locate(o).has_value(); }, timeout);
     if (!seen) return false;
-    click(*seen->item(objectName));
+    const QPoint first = locate(*seen)->center();
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_, QString::number(first.x()),
+             QString::number(first.y())});
+    // What the pointer rests on may move (a rail opens under it, a list
+    // ends its scroll); a person clicks once it stands still.
+    std::optional<QRect> before;
+    const auto still = waitFor(what + QStringLiteral(" standing still under the pointer"),
+                               [&](const Observation& o) {
+                                   const auto now = locate(o);
+                                   const bool same = now && before == now;
+                                   before = now;
+                                   return same;
+                               },
+                               10s);
+    if (!still) return false;
+    const QPoint at = locate(*still)->center();
+    click(at.x(), at.y());
     return true;
 }
 
-bool JourneyApp::clickText(const QString& text, std::chrono::milliseconds timeout) {
-    const auto seen = waitForText(text, timeout);
-    if (!seen) return false;
-    click(*seen->text(text));
-    return true;
+bool JourneyApp::clickItem(const QString& objectName, std::chrono::milliseconds timeout) {
+    return pointAndClick(QStringLiteral("item \"%1\"").arg(objectName),
+                         [&](const Observation& o) -> std::optional<QRect> {
+                             const CapturedText* item = o.item(objectName);
+                             return item ? std::optional<QRect>(item->rect) : std::nullopt;
+                         },
+                         timeout);
 }
 
 bool JourneyApp::tabTo(const QString& objectName, bool backwards, int most) {

@@ -99,10 +99,14 @@ public:
     void type(const QString& text);
     void click(const CapturedText& target);
     void click(int x, int y);
-    // Waits for the item, then clicks its middle; false (the test failed)
-    // when it never showed.
+    // Waits until `locate` finds the target, points at it, waits until it
+    // stands still under the pointer, then clicks its middle; false (the
+    // test failed) when it never showed.
+    using Locate = std::function<std::optional<QRect>(const Observation&)>;
+    bool pointAndClick(const QString& what, const Locate& locate,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // The same for the item named `objectName`.
     bool clickItem(const QString& objectName, std::chrono::milliseconds timeout = std::chrono::seconds(60));
-    bool clickText(const QString& text, std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Presses Tab (or Shift+Tab) until the focus is inside `objectName`.
     bool tabTo(const QString& objectName, bool backwards = false, int most = 60);
     // Turns the mouse wheel over the window's middle: `notches` down

@@ -118,29 +118,40 @@ bool openTitle(JourneyApp& app, const QString& title) {
         }
         return nullptr;
     };
-    const auto seen = app.waitFor(QStringLiteral("the poster of ") + title,
-                                  [&](const Observation& o) { return posterOf(o) != nullptr; });
-    if (!seen) return false;
-    const QRect poster = posterOf(*seen)->rect;
-    app.click(poster.center().x(), poster.top() + poster.height() / 6);
+    const auto upperPart = [&](const Observation& o) -> std::optional<QRect> {
+        const CapturedText* poster = posterOf(o);
+        if (!poster) return std::nullopt;
+        return QRect(poster->rect.x(), poster->rect.y(), poster->rect.width(), poster->rect.height() / 3);
+    };
+    if (!app.pointAndClick(QStringLiteral("the poster of ") + title, upperPart)) return false;
     return app.waitForItem(QStringLiteral("detail-play")).has_value();
 }
 
 std::optional<int> playerPosition(const Observation& seen) {
-    for (const auto& t : seen.texts) {
-        if (t.objectName != QStringLiteral("osd-elapsed")) continue;
-        static const QRegularExpression time(QStringLiteral("^(?:(\\d+):)?(\\d+):(\\d\\d)$"));
-        const auto match = time.match(t.text.trimmed());
-        if (!match.hasMatch()) return std::nullopt;
-        return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
-    }
-    return std::nullopt;
+    // The elapsed time is drawn a character to a cell: its texts in order.
+    QString shown;
+    for (const auto& t : seen.texts)
+        if (t.objectName == QStringLiteral("osd-elapsed") || t.path.endsWith(QStringLiteral("/osd-elapsed")))
+            shown += t.text;
+    static const QRegularExpression time(QStringLiteral("^(?:(\\d+):)?(\\d+):(\\d\\d)$"));
+    const auto match = time.match(shown.trimmed());
+    if (!match.hasMatch()) return std::nullopt;
+    return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
 }
 
 std::optional<int> readPosition(JourneyApp& app) {
+    const auto shown = [](const Observation& o) { return playerPosition(o).has_value(); };
+    // The pointer moving over the video shows the controls; where it does
+    // not, a tap on the video does.
     app.wakePointer();
-    const auto seen = app.waitFor(QStringLiteral("the player's position"),
-                                  [](const Observation& o) { return playerPosition(o).has_value(); }, 20s);
+    for (int look = 0; look < 10; ++look) {
+        const auto seen = app.observe();
+        if (!seen) break;
+        if (shown(*seen)) return playerPosition(*seen);
+    }
+    ADD_FAILURE() << "moving the pointer over the video did not show the player's controls";
+    app.click(400, 300);
+    const auto seen = app.waitFor(QStringLiteral("the player's position"), shown, 20s);
     if (!seen) return std::nullopt;
     return playerPosition(*seen);
 }

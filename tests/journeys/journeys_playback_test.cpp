@@ -140,9 +140,10 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
     SharedLibrary library;
     ASSERT_TRUE(library.add(app));
     // The show is in the library's grid.
-    ASSERT_TRUE(app.waitFor(q("the library in the navigation"),
-                            [](const Observation& o) { return o.itemStartingWith(q("sidebar-row-library-")); }));
-    app.click(*app.observe()->itemStartingWith(q("sidebar-row-library-")));
+    ASSERT_TRUE(app.pointAndClick(q("the library in the navigation"), [](const Observation& o) -> std::optional<QRect> {
+        const CapturedText* row = o.itemStartingWith(q("sidebar-row-library-"));
+        return row ? std::optional<QRect>(row->rect) : std::nullopt;
+    }));
     ASSERT_TRUE(openTitle(app, kCharlieShow));
     ASSERT_TRUE(playFromPage(app));
     ASSERT_TRUE(app.waitFor(q("the first episode playing"),
