@@ -148,6 +148,11 @@ std::optional<int> readPosition(JourneyApp& app) {
         const auto seen = app.observe();
         if (!seen) break;
         if (shown(*seen)) return playerPosition(*seen);
+        if (seen->item(QStringLiteral("player-error"))) {
+            app.keep(*seen, QStringLiteral("player-error"));
+            ADD_FAILURE() << "the player shows an error instead of playing: " << seen->describe().toStdString();
+            return std::nullopt;
+        }
     }
     ADD_FAILURE() << "moving the pointer over the video did not show the player's controls";
     app.click(400, 300);
