@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QThread>
 
 #include "tests/support/qt_printers.h"
 
@@ -30,8 +29,14 @@ int readMarker(const QString& path) {
     return ok ? value : -1;
 }
 
-// Sleeps between two looks; the application keeps running meanwhile.
-void pause(std::chrono::milliseconds ms) { QThread::msleep(static_cast<unsigned long>(ms.count())); }
+// Waits between two looks with the event loop turning, so that the child
+// processes' ends are noticed.
+void pause(std::chrono::milliseconds ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+}
 
 }  // namespace
 
@@ -155,7 +160,24 @@ std::optional<QString> JourneyApp::launch(const QMap<QString, QString>& extra) {
     return std::nullopt;
 }
 
-bool JourneyApp::running() const { return process_.state() == QProcess::Running; }
+QString JourneyApp::processState() const {
+    if (!running()) return QStringLiteral("the process is gone");
+    const QString proc = QStringLiteral("/proc/%1/").arg(process_.processId());
+    QFile stat(proc + QStringLiteral("stat"));
+    QFile wchan(proc + QStringLiteral("wchan"));
+    const QString fields = stat.open(QIODevice::ReadOnly) ? QString::fromLatin1(stat.readAll()) : QString();
+    const QString waits = wchan.open(QIODevice::ReadOnly) ? QString::fromLatin1(wchan.readAll()) : QString();
+    // The state letter follows the command in parentheses.
+    return QStringLiteral("the process runs (state %1, waiting in \"%2\")")
+        .arg(fields.section(u')', -1).trimmed().section(u' ', 0, 0), waits);
+}
+
+bool JourneyApp::running() const {
+    // A process that ended is reaped only when asked: a crashed one is not
+    // taken for a running one.
+    if (process_.state() == QProcess::Running) process_.waitForFinished(0);
+    return process_.state() == QProcess::Running;
+}
 
 QString JourneyApp::log() const {
     QFile file(logPath_);
@@ -211,8 +233,10 @@ std::optional<Observation> JourneyApp::waitFor(const QString& what, const Predic
             last = std::move(seen);
         } else if (!running()) {
             ADD_FAILURE() << name_.toStdString() << ": the application ended while waiting for "
-                          << what.toStdString() << " (exit " << process_.exitCode() << "); its last lines:\n"
-                          << log().right(4000).toStdString();
+                          << what.toStdString() << " ("
+                          << (process_.exitStatus() == QProcess::CrashExit ? "crashed" : "exit code ")
+                          << (process_.exitStatus() == QProcess::CrashExit ? "" : std::to_string(process_.exitCode()))
+                          << "); its last lines:\n" << log().right(4000).toStdString();
             return std::nullopt;
         }
         if (timer.elapsed() > timeout.count()) break;
@@ -230,7 +254,8 @@ std::optional<Observation> JourneyApp::waitFor(const QString& what, const Predic
     ADD_FAILURE() << name_.toStdString() << ": no " << what.toStdString() << " within " << timeout.count()
                   << " ms; " << (last ? last->describe() : QStringLiteral("nothing observed")).toStdString()
                   << (picture.isEmpty() ? "" : " (picture: " + picture.toStdString() + ".png)")
-                  << (last ? "" : "; the application's last lines:\n" + log().right(3000).toStdString());
+                  << (last ? "" : "; " + processState().toStdString() + "; the application's last lines:\n" +
+                                      log().right(3000).toStdString());
     return std::nullopt;
 }
 

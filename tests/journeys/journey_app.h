@@ -74,6 +74,9 @@ public:
     // Starts it again over the same HOME after it quit.
     std::optional<QString> restart(const QMap<QString, QString>& env = {});
     bool running() const;
+    // Whether the process runs, and its scheduler state (for a window that
+    // stopped answering).
+    QString processState() const;
     QString home() const { return home_.path(); }
     // What the application printed so far.
     QString log() const;
@@ -145,7 +148,7 @@ private:
     QString name_;
     QTemporaryDir home_;
     QTemporaryDir observed_;
-    QProcess process_;
+    mutable QProcess process_;
     QString logPath_;
     QString observedNow_;  // the observation folder of the running launch
     QString window_;
