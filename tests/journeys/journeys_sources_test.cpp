@@ -196,7 +196,9 @@ TEST_F(JourneyOwnServer, SignInByPassword) {
     ASSERT_TRUE(chooseKind(app, q("add-source-tavro"), q("login-screen")));
     // The sign-in opens on the form that works without the peer service:
     // address and password. (Where it does not, a person switches to it.)
-    const auto opened = app.waitForItem(q("login-content"));
+    const auto opened = app.waitFor(q("the sign-in's first form"), [](const Observation& o) {
+        return o.item(q("login-direct-form")) || o.item(q("claim-code-field"));
+    });
     ASSERT_TRUE(opened);
     if (!opened->item(q("login-direct-form"))) {
         ADD_FAILURE() << "the sign-in did not open on the direct form: " << opened->describe().toStdString();
