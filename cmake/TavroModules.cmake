@@ -225,13 +225,19 @@ endfunction()
 # Registers a built test program with CTest: labels (default unit), time-out
 # (default 300 s), the common environment, and extra arguments after the rest.
 function(_tavro_register_test name labels timeout environment)
+  tavro_register_test_of(${name} ${name} "${labels}" "${timeout}" "${environment}" ${ARGN})
+endfunction()
+
+# The same for a test named `name` that runs the program `program` (several
+# tests of one program, each with its own arguments).
+function(tavro_register_test_of name program labels timeout environment)
   if(NOT labels)
     set(labels unit)
   endif()
   if(NOT timeout)
     set(timeout 300)
   endif()
-  add_test(NAME ${name} COMMAND ${name} ${ARGN})
+  add_test(NAME ${name} COMMAND ${program} ${ARGN})
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRO_BINARY_DIR=${CMAKE_BINARY_DIR};${environment}")
 endfunction()

@@ -24,6 +24,7 @@
 #include "player/presentation/app/app_qml_types.h"
 #include "player/presentation/app/app_status.h"
 #include "player/presentation/app/visible_texts.h"
+#include "player/presentation/app/window_observer.h"
 #include "player/presentation/screens/player/screen/player_screen_qml.h"
 #include "player/presentation/startup/app_startup.h"
 
@@ -237,6 +238,10 @@ void AppEntry::captureWhenSettled(QQmlApplicationEngine& engine, const QString& 
         qWarning().noquote() << QStringLiteral("[Screenshot] The application did not settle; capturing as it is");
         capture(4);
     });
+}
+
+void AppEntry::observeOnSignal(QQmlApplicationEngine& engine, const QString& folder) {
+    observeWindowOnSignal(qobject_cast<QQuickWindow*>(engine.rootObjects().value(0)), folder);
 }
 
 void AppEntry::reportFatal(std::exception_ptr error) {

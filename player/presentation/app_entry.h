@@ -40,6 +40,10 @@ public:
     // 0, or 3 when a file could not be written, or 4 when nothing settled
     // within `timeoutMs` (the files are written anyway).
     static void captureWhenSettled(QQmlApplicationEngine& engine, const QString& pngPath, int timeoutMs = 60000);
+    // On each SIGUSR1, writes the window, its visible texts, its named items
+    // and the focused item's path into `folder` (see window_observer.h);
+    // changes nothing in the application.
+    static void observeOnSignal(QQmlApplicationEngine& engine, const QString& folder);
 };
 
 }  // namespace tavro

@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
         // save the window and its visible texts, then quit (ui tests).
         const QString screenshot = qEnvironmentVariable("TAVRO_SCREENSHOT");
         if (!screenshot.isEmpty()) tavro::AppEntry::captureWhenSettled(engine, screenshot);
+        // TAVRO_OBSERVE=<folder>: on SIGUSR1, write what the window shows
+        // there (journey tests that drive this executable from outside).
+        const QString observe = qEnvironmentVariable("TAVRO_OBSERVE");
+        if (!observe.isEmpty()) tavro::AppEntry::observeOnSignal(engine, observe);
         return app->exec();
     } catch (...) {
         tavro::AppEntry::reportFatal(std::current_exception());

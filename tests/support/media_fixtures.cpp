@@ -98,6 +98,36 @@ QString MediaFixtures::tracksClip() {
                  QStringLiteral("-metadata:s:s:0"), QStringLiteral("language=eng")});
 }
 
+QString MediaFixtures::libraryClip() {
+    const QDir dir(folder());
+    const auto subtitle = [&dir](const char* name, const char* line) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile file(path);
+        if (!QFile::exists(path) && file.open(QIODevice::WriteOnly))
+            file.write(QByteArray("1\n00:00:01,000 --> 00:00:50,000\n") + line + "\n\n");
+        return path;
+    };
+    const QString english = subtitle("library-eng.srt", "Line one");
+    const QString french = subtitle("library-fra.srt", "Ligne un");
+    return make(QStringLiteral("library.mkv"),
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("testsrc2=size=320x180:rate=10:duration=60"), QStringLiteral("-f"),
+                 QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=440:sample_rate=48000:duration=60"), QStringLiteral("-f"),
+                 QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=660:sample_rate=44100:duration=60"), QStringLiteral("-i"), english,
+                 QStringLiteral("-i"), french, QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"),
+                 QStringLiteral("1:a"), QStringLiteral("-map"), QStringLiteral("2:a"), QStringLiteral("-map"),
+                 QStringLiteral("3:s"), QStringLiteral("-map"), QStringLiteral("4:s"), QStringLiteral("-c:v"),
+                 QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                 QStringLiteral("-ac:a:0"), QStringLiteral("2"), QStringLiteral("-ac:a:1"), QStringLiteral("1"),
+                 QStringLiteral("-c:s"), QStringLiteral("srt"), QStringLiteral("-metadata:s:a:0"),
+                 QStringLiteral("language=eng"), QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=spa"),
+                 QStringLiteral("-metadata:s:s:0"), QStringLiteral("language=eng"), QStringLiteral("-metadata:s:s:1"),
+                 QStringLiteral("language=fre")});
+}
+
 QString MediaFixtures::wideUhdClip() {
     return make(QStringLiteral("wide_uhd.mkv"),
                 {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),

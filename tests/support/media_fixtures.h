@@ -24,6 +24,11 @@ public:
     // "spa" at 44.1 kHz mono) and an English SubRip track, in Matroska. The
     // subtitle reads "Line one" from 1 s to 4 s and "Line two" from 5 s to 9 s.
     static QString tracksClip();
+    // 60 s of 320x180 H.264 at 10 fps with two AAC tracks ("eng" stereo,
+    // "spa" mono) and two SubRip tracks ("eng" reading "Line one" from 1 s
+    // to 50 s, "fra" reading "Ligne un" over the same time), in Matroska: a
+    // film or an episode of a library that is played through.
+    static QString libraryClip();
     // 1 s of 3840x1600 10-bit HEVC in Matroska, at 2 frames a second (the
     // encoder is slow at this size).
     static QString wideUhdClip();

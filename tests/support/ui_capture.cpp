@@ -29,11 +29,9 @@ const CapturedText* Capture::withText(const QString& text) const {
     return nullptr;
 }
 
-std::vector<CapturedText> readCapturedTexts(const QString& jsonPath) {
+std::vector<CapturedText> capturedTextsFromJson(const QJsonArray& array) {
     std::vector<CapturedText> out;
-    QFile file(jsonPath);
-    if (!file.open(QIODevice::ReadOnly)) return out;
-    for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).array()) {
+    for (const QJsonValue& value : array) {
         const QJsonObject o = value.toObject();
         out.push_back(CapturedText{o.value(QStringLiteral("text")).toString(),
                                    QRect(o.value(QStringLiteral("x")).toInt(), o.value(QStringLiteral("y")).toInt(),
@@ -43,6 +41,12 @@ std::vector<CapturedText> readCapturedTexts(const QString& jsonPath) {
                                    o.value(QStringLiteral("path")).toString()});
     }
     return out;
+}
+
+std::vector<CapturedText> readCapturedTexts(const QString& jsonPath) {
+    QFile file(jsonPath);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return capturedTextsFromJson(QJsonDocument::fromJson(file.readAll()).array());
 }
 
 namespace {

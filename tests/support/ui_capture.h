@@ -14,6 +14,7 @@
 //   ASSERT_NE(text, nullptr);
 //   EXPECT_FALSE(test::regionIsUniform(shot.image, text->rect));   // really drawn
 #include <QImage>
+#include <QJsonArray>
 #include <QMap>
 #include <QRect>
 #include <QSize>
@@ -71,5 +72,7 @@ bool isBlank(const QImage& image);
 // Every pixel of the region (clipped to the image) has one colour.
 bool regionIsUniform(const QImage& image, const QRect& region);
 std::vector<CapturedText> readCapturedTexts(const QString& jsonPath);
+// The same entries from an array already read.
+std::vector<CapturedText> capturedTextsFromJson(const QJsonArray& array);
 
 }  // namespace tavro::test

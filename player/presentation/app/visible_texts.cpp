@@ -17,36 +17,52 @@ bool isTextItem(const QQuickItem* item) {
     return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
 }
 
-void walk(QQuickItem* item, QRectF clip, qreal opacity, const QStringList& names, QList<VisibleText>& out) {
+// Calls `visit(item, visibleRect, path)` for every item that shows, in paint
+// order; `path` holds the objectNames of its named ancestors.
+template <typename Visit>
+void walk(QQuickItem* item, QRectF clip, qreal opacity, const QStringList& names, const Visit& visit) {
     if (!item->isVisible()) return;
     opacity *= item->opacity();
     if (opacity <= 0.01) return;
     const QRectF sceneRect = item->mapRectToScene(item->boundingRect());
     if (item->clip()) clip = clip.intersected(sceneRect);
+    visit(item, sceneRect.intersected(clip).toAlignedRect(), names);
     QStringList path = names;
-    if (isTextItem(item)) {
-        // A text input shows its display text: a password field's dots,
-        // never the password.
-        const QString text = item->property(item->inherits("QQuickTextInput") ? "displayText" : "text").toString();
-        const QRect visible = sceneRect.intersected(clip).toAlignedRect();
-        if (!text.trimmed().isEmpty() && visible.width() > 0 && visible.height() > 0) {
-            out.append(VisibleText{text, visible, item->objectName(), path.join(u'/')});
-        }
-    }
     if (!item->objectName().isEmpty()) path.append(item->objectName());
     const auto children = item->childItems();
     QList<QQuickItem*> ordered(children.begin(), children.end());
     std::stable_sort(ordered.begin(), ordered.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
-    for (QQuickItem* child : ordered) walk(child, clip, opacity, path, out);
+    for (QQuickItem* child : ordered) walk(child, clip, opacity, path, visit);
+}
+
+template <typename Visit>
+void walkWindow(QQuickWindow* window, const Visit& visit) {
+    if (!window || !window->contentItem()) return;
+    walk(window->contentItem(), QRectF(0, 0, window->width(), window->height()), 1.0, {}, visit);
 }
 
 }  // namespace
 
 QList<VisibleText> collectVisibleTexts(QQuickWindow* window) {
     QList<VisibleText> out;
-    if (!window || !window->contentItem()) return out;
-    const QRectF bounds(0, 0, window->width(), window->height());
-    walk(window->contentItem(), bounds, 1.0, {}, out);
+    walkWindow(window, [&out](QQuickItem* item, const QRect& visible, const QStringList& path) {
+        if (!isTextItem(item)) return;
+        // A text input shows its display text: a password field's dots,
+        // never the password.
+        const QString text = item->property(item->inherits("QQuickTextInput") ? "displayText" : "text").toString();
+        if (!text.trimmed().isEmpty() && visible.width() > 0 && visible.height() > 0) {
+            out.append(VisibleText{text, visible, item->objectName(), path.join(u'/')});
+        }
+    });
+    return out;
+}
+
+QList<VisibleText> collectNamedItems(QQuickWindow* window) {
+    QList<VisibleText> out;
+    walkWindow(window, [&out](QQuickItem* item, const QRect& visible, const QStringList& path) {
+        if (item->objectName().isEmpty() || visible.width() <= 0 || visible.height() <= 0) return;
+        out.append(VisibleText{QString(), visible, item->objectName(), path.join(u'/')});
+    });
     return out;
 }
 

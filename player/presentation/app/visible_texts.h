@@ -22,6 +22,9 @@ struct VisibleText {
 // on them) with a non-empty text, in paint order. Items that are hidden,
 // fully transparent or clipped away are left out.
 QList<VisibleText> collectVisibleTexts(QQuickWindow* window);
+// Every visible item with an objectName (text empty), in paint order, by the
+// same rules: where a control is, for a test that clicks it from outside.
+QList<VisibleText> collectNamedItems(QQuickWindow* window);
 
 QJsonArray visibleTextsToJson(const QList<VisibleText>& texts);
 

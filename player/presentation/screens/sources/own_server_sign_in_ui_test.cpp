@@ -17,6 +17,7 @@
 #include "player/presentation/app/visible_texts.h"
 #include "player/presentation/app_entry.h"
 
+#include "tests/support/fake_server_program.h"
 #include "tests/support/keyring_session.h"
 #include "tests/support/run_task.h"
 #include "tests/support/self_run.h"
@@ -80,45 +81,6 @@ TEST(OwnServerSignIn, WithoutASecretServiceTheStorageDialogComesFirst) {
     if (auto missing = missingTools()) GTEST_SKIP() << missing->toStdString();
     EXPECT_EQ(runApp(q("InsideNoSecretService"), false), 0);
 }
-
-// ---- the fake own server ----------------------------------------------------
-
-// tavro-fake-server as a child process, changed through lines on its input.
-class FakeServerProgram {
-public:
-    ~FakeServerProgram() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    // The failure, or none once it listens.
-    std::optional<QString> start(const QStringList& args) {
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-            output_ += QString::fromUtf8(process_.readAllStandardOutput());
-        });
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.setReadChannel(QProcess::StandardOutput);
-        process_.start(QCoreApplication::applicationDirPath() + q("/tavro-fake-server"), args);
-        if (!process_.waitForStarted(10000)) return q("tavro-fake-server did not start");
-        if (!test::spinUntil([&] { return output_.contains(q("\n")); }, kDeadline))
-            return q("tavro-fake-server did not say where it listens");
-        const QString first = output_.section(u'\n', 0, 0);
-        if (!first.startsWith(q("listening on "))) return q("tavro-fake-server said: ") + output_;
-        origin_ = first.mid(13).trimmed();
-        return std::nullopt;
-    }
-    QString origin() const { return origin_; }
-    // Sends one command and waits until the server has applied it.
-    bool command(const QString& line) {
-        process_.write((line + u'\n').toUtf8());
-        return test::spinUntil([&] { return output_.contains(q("done ") + line + u'\n'); }, kDeadline);
-    }
-
-private:
-    QProcess process_;
-    QString output_;
-    QString origin_;
-};
 
 // ---- the application --------------------------------------------------------
 
@@ -333,7 +295,7 @@ protected:
     // Declared first, gone last.
     std::unique_ptr<test::PrivateKeyring> keyring;
     QTemporaryDir home;
-    FakeServerProgram server;
+    test::FakeServerProgram server;
     RunningApp app;
 };
 

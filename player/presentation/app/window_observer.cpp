@@ -1,0 +1,102 @@
+#include "player/presentation/app/window_observer.h"
+
+#include "player/presentation/app/visible_texts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <QtDebug>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tavro {
+
+namespace {
+
+int wakeFds[2] = {-1, -1};
+
+// Only async-signal-safe work here: one byte into the pipe.
+void onSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(wakeFds[1], &byte, 1);
+    errno = saved;
+}
+
+QString focusPath(QQuickWindow* window) {
+    QStringList names;
+    for (QQuickItem* item = window->activeFocusItem(); item; item = item->parentItem())
+        if (!item->objectName().isEmpty()) names.prepend(item->objectName());
+    return names.join(u'/');
+}
+
+void writeMarker(const QDir& folder, int count) {
+    QSaveFile marker(folder.filePath(QStringLiteral("observed")));
+    if (marker.open(QIODevice::WriteOnly)) {
+        marker.write(QByteArray::number(count));
+        marker.commit();
+    }
+}
+
+void writeObservation(QQuickWindow* window, const QDir& folder, int count) {
+    const QString base = QStringLiteral("observed-%1").arg(count);
+    window->grabWindow().save(folder.filePath(base + QStringLiteral(".png")));
+    QFile json(folder.filePath(base + QStringLiteral(".json")));
+    if (json.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        json.write(QJsonDocument(QJsonObject{
+                                     {QStringLiteral("window"), QString::number(window->winId())},
+                                     {QStringLiteral("focus"), focusPath(window)},
+                                     {QStringLiteral("active"), window->isActive()},
+                                     {QStringLiteral("width"), window->width()},
+                                     {QStringLiteral("height"), window->height()},
+                                     {QStringLiteral("texts"), visibleTextsToJson(collectVisibleTexts(window))},
+                                     {QStringLiteral("items"), visibleTextsToJson(collectNamedItems(window))},
+                                 })
+                       .toJson(QJsonDocument::Indented));
+    }
+    json.close();
+    // Only the latest observation is kept.
+    for (const char* suffix : {".png", ".json"})
+        QFile::remove(folder.filePath(QStringLiteral("observed-%1").arg(count - 1) + QLatin1String(suffix)));
+    writeMarker(folder, count);
+}
+
+}  // namespace
+
+void observeWindowOnSignal(QQuickWindow* window, const QString& folder) {
+    if (!window || wakeFds[0] >= 0) return;
+    if (::pipe2(wakeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        qWarning().noquote() << QStringLiteral("[Observe] No pipe for the observation signal");
+        return;
+    }
+    QDir().mkpath(folder);
+    auto* notifier = new QSocketNotifier(wakeFds[0], QSocketNotifier::Read, window);
+    // The notifier belongs to the window: no request is answered once the
+    // window is gone.
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window, folder] {
+        char drained[64];
+        ssize_t requests = 0;
+        for (ssize_t n; (n = ::read(wakeFds[0], drained, sizeof drained)) > 0;) requests += n;
+        static int answered = 0;
+        if (requests > 0) writeObservation(window, QDir(folder), ++answered);
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGUSR1, &action, nullptr);
+    // "0": requests are answered from now on (before, SIGUSR1 would end the
+    // process).
+    writeMarker(QDir(folder), 0);
+}
+
+}  // namespace tavro

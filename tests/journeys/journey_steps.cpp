@@ -1,0 +1,184 @@
+#include "tests/journeys/journey_steps.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace tavro::test {
+
+namespace {
+using namespace std::chrono_literals;
+}
+
+namespace {
+// A password field shows one mask character for each it holds.
+bool masks(const QString& shown, const QString& text) {
+    return shown.size() == text.size() && !shown.isEmpty() && !shown.front().isLetterOrNumber() &&
+           shown.count(shown.front()) == shown.size();
+}
+}  // namespace
+
+bool showsPart(const Observation& seen, const QString& part) { return seen.textContaining(part) != nullptr; }
+
+bool waitForChooser(JourneyApp& app) { return app.waitForItem(QStringLiteral("add-source-screen")).has_value(); }
+
+bool openChooserFromShell(JourneyApp& app) {
+    if (!app.clickItem(QStringLiteral("sidebar-row-add-source"))) return false;
+    return waitForChooser(app);
+}
+
+bool chooseKind(JourneyApp& app, const QString& row, const QString& screen) {
+    if (!app.clickItem(row)) return false;
+    return app.waitForItem(screen).has_value();
+}
+
+bool fillField(JourneyApp& app, const QString& objectName, const QString& text) {
+    if (!app.clickItem(objectName)) return false;
+    app.key(QStringLiteral("ctrl+a"));
+    app.type(text);
+    return app
+        .waitFor(QStringLiteral("\"%1\" in %2").arg(text, objectName),
+                 [&](const Observation& o) {
+                     for (const auto& t : o.texts)
+                          if (t.objectName == objectName && (t.text == text || masks(t.text, text))) return true;
+                     return false;
+                 },
+                 20s)
+        .has_value();
+}
+
+bool tickWholeStore(JourneyApp& app, const QString& keyPrefix) {
+    const QString prefix = keyPrefix + QStringLiteral("-tick-");
+    // The listing is done once the sub-folders show (every journey's store
+    // has some); "This folder" cannot be ticked while it runs.
+    const auto listed = [&](const Observation& o) {
+        return std::count_if(o.items.begin(), o.items.end(), [&](const CapturedText& i) {
+                   return i.objectName.startsWith(keyPrefix + QStringLiteral("-folder-"));
+               }) >= 2;
+    };
+    for (int step = 0; step < 20; ++step) {
+        const auto seen = app.observe();
+        if (!seen || listed(*seen)) break;
+        app.scroll(3);
+    }
+    if (!app.waitFor(QStringLiteral("the folders of the store"), listed)) return false;
+    const auto seen = app.reveal(prefix);
+    if (!seen) return false;
+    app.click(*seen->itemStartingWith(prefix));
+    return true;
+}
+
+bool clickRevealed(JourneyApp& app, const QString& objectName) {
+    const auto seen = app.reveal(objectName);
+    if (!seen) return false;
+    app.click(*seen->item(objectName));
+    return true;
+}
+
+std::optional<Observation> waitForLibrary(JourneyApp& app, const QStringList& titles) {
+    return app.waitFor(QStringLiteral("the library showing ") + titles.join(QStringLiteral(", ")),
+                       [&](const Observation& o) {
+                           return std::all_of(titles.begin(), titles.end(),
+                                              [&](const QString& t) { return showsPart(o, t); });
+                       },
+                       90s);
+}
+
+bool addFolderByPath(JourneyApp& app, const QString& root) {
+    if (!chooseKind(app, QStringLiteral("add-source-folder"), QStringLiteral("add-folder-screen"))) return false;
+    if (!fillField(app, QStringLiteral("add-folder-path-field"), root)) return false;
+    app.key(QStringLiteral("Return"));
+    if (!app.clickItem(QStringLiteral("add-folder-save"))) return false;
+    return waitForLibrary(app).has_value();
+}
+
+bool addWebDav(JourneyApp& app, const QString& url, const QString& user, const QString& password) {
+    if (!chooseKind(app, QStringLiteral("add-source-webdav"), QStringLiteral("add-webdav-screen"))) return false;
+    if (!fillField(app, QStringLiteral("webdav-url-field"), url)) return false;
+    if (!fillField(app, QStringLiteral("webdav-user-field"), user)) return false;
+    if (!fillField(app, QStringLiteral("webdav-password-field"), password)) return false;
+    if (!app.clickItem(QStringLiteral("webdav-connect-button"))) return false;
+    if (!tickWholeStore(app, QStringLiteral("webdav"))) return false;
+    if (!app.clickItem(QStringLiteral("webdav-save-button"))) return false;
+    return waitForLibrary(app).has_value();
+}
+
+bool openTitle(JourneyApp& app, const QString& title) {
+    // A poster that carries the title; a click on its upper part (its middle
+    // holds the play button, which starts playback at once).
+    const auto posterOf = [&](const Observation& o) -> const CapturedText* {
+        for (const auto& t : o.texts) {
+            if (!t.text.contains(title)) continue;
+            const QStringList path = t.path.split(u'/');
+            for (auto it = path.rbegin(); it != path.rend(); ++it)
+                if (it->contains(QStringLiteral("poster")))
+                    if (const CapturedText* poster = o.item(*it)) return poster;
+        }
+        return nullptr;
+    };
+    const auto upperPart = [&](const Observation& o) -> std::optional<QRect> {
+        const CapturedText* poster = posterOf(o);
+        if (!poster) return std::nullopt;
+        return QRect(poster->rect.x(), poster->rect.y(), poster->rect.width(), poster->rect.height() / 3);
+    };
+    if (!app.pointAndClick(QStringLiteral("the poster of ") + title, upperPart)) return false;
+    return app.waitForItem(QStringLiteral("detail-play")).has_value();
+}
+
+std::optional<int> playerPosition(const Observation& seen) {
+    // The elapsed time is drawn a character to a cell: its texts in order.
+    QString shown;
+    for (const auto& t : seen.texts)
+        if (t.objectName == QStringLiteral("osd-elapsed") || t.path.endsWith(QStringLiteral("/osd-elapsed")))
+            shown += t.text;
+    static const QRegularExpression time(QStringLiteral("^(?:(\\d+):)?(\\d+):(\\d\\d)$"));
+    const auto match = time.match(shown.trimmed());
+    if (!match.hasMatch()) return std::nullopt;
+    return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
+}
+
+std::optional<int> readPosition(JourneyApp& app) {
+    const auto shown = [](const Observation& o) { return playerPosition(o).has_value(); };
+    // The pointer moving over the video shows the controls; where it does
+    // not, a tap on the video does.
+    app.wakePointer();
+    for (int look = 0; look < 10; ++look) {
+        const auto seen = app.observe();
+        if (!seen) break;
+        if (shown(*seen)) return playerPosition(*seen);
+        if (seen->item(QStringLiteral("player-error"))) {
+            app.keep(*seen, QStringLiteral("player-error"));
+            ADD_FAILURE() << "the player shows an error instead of playing: " << seen->describe().toStdString();
+            return std::nullopt;
+        }
+    }
+    ADD_FAILURE() << "moving the pointer over the video did not show the player's controls";
+    app.click(400, 300);
+    const auto seen = app.waitFor(QStringLiteral("the player's position"), shown, 20s);
+    if (!seen) return std::nullopt;
+    return playerPosition(*seen);
+}
+
+bool waitForPlaying(JourneyApp& app, const QString& what) {
+    const auto first = readPosition(app);
+    if (!first) return false;
+    app.wakePointer();
+    return app
+        .waitFor(what + QStringLiteral(": the position moving on from ") + QString::number(*first),
+                 [&](const Observation& o) {
+                     const auto now = playerPosition(o);
+                     return now && *now > *first;
+                 },
+                 30s)
+        .has_value();
+}
+
+bool playFromPage(JourneyApp& app) {
+    if (!app.clickItem(QStringLiteral("detail-play"))) return false;
+    if (!app.waitForItem(QStringLiteral("player-screen"))) return false;
+    return waitForPlaying(app, QStringLiteral("playback"));
+}
+
+}  // namespace tavro::test

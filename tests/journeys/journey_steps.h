@@ -1,0 +1,66 @@
+#pragma once
+
+// Steps that several journeys take, each as a person takes it: through the
+// screens, by clicks, keys and typing. A step that cannot go on has failed
+// the test (with what the window showed) and answers false.
+#include "tests/journeys/journey_app.h"
+
+#include <QString>
+
+namespace tavro::test {
+
+// The titles of the library (journey_world.h) as the application names them.
+inline const QString kAlphaFilm = QStringLiteral("Alpha Film");
+inline const QString kBravoFilm = QStringLiteral("Bravo Film");
+inline const QString kCharlieShow = QStringLiteral("Charlie Show");
+inline const QString kDeltaFilm = QStringLiteral("Delta Film");
+
+// Whether the window shows a text that contains `part` (titles sit in
+// longer labels, "Alpha Film (2020)" or "Alpha Film · 2020").
+bool showsPart(const Observation& seen, const QString& part);
+
+// From the first screen of a fresh start: the add-source chooser.
+bool waitForChooser(JourneyApp& app);
+// From anywhere in the shell after the first source: the chooser again,
+// through the navigation's "Add a source".
+bool openChooserFromShell(JourneyApp& app);
+// Picks a row of the chooser ("add-source-folder", "add-source-smb", ...)
+// and waits for that screen.
+bool chooseKind(JourneyApp& app, const QString& row, const QString& screen);
+
+// Clicks a text field and types into it (what it held is replaced).
+bool fillField(JourneyApp& app, const QString& objectName, const QString& text);
+// Ticks the first folder of a folder picker ("This folder": the whole
+// store) once the listing shows.
+bool tickWholeStore(JourneyApp& app, const QString& keyPrefix);
+
+// Scrolls the item into view and clicks it.
+bool clickRevealed(JourneyApp& app, const QString& objectName);
+
+// After Save: the new source's home shows the library's films. Answers the
+// observation.
+std::optional<Observation> waitForLibrary(JourneyApp& app, const QStringList& titles = {kAlphaFilm, kBravoFilm});
+
+// The whole folder flow from the chooser: the folder screen, the path typed
+// into its field, Save, the library.
+bool addFolderByPath(JourneyApp& app, const QString& root);
+// The WebDAV flow from the chooser: address, user, password, Connect, the
+// whole store ticked, Save, the library.
+bool addWebDav(JourneyApp& app, const QString& url, const QString& user, const QString& password);
+
+// Opens a title from the screen's posters and waits for its page's play
+// button.
+bool openTitle(JourneyApp& app, const QString& title);
+// Starts playback from an open film or episode page, and waits until the
+// position moves.
+bool playFromPage(JourneyApp& app);
+
+// The player's position in seconds, read from its time label ("0:12 / 1:00"
+// or "0:12"); none when the controls are hidden or show no time.
+std::optional<int> playerPosition(const Observation& seen);
+// Shows the player's controls (the pointer moves) and waits for a position.
+std::optional<int> readPosition(JourneyApp& app);
+// Reads the position, then waits until playback has moved it on.
+bool waitForPlaying(JourneyApp& app, const QString& what);
+
+}  // namespace tavro::test

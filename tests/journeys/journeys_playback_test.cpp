@@ -1,0 +1,203 @@
+// Journeys of watching: a film with a subtitle and an audio switch, seeking by
+// keys and full screen; a show's first episode to its up-next prompt, then
+// next and previous episode ten times; a film downloaded and played once its
+// server is gone. The library is a WebDAV share. Each runs the real executable in a run of its own
+// (journey_world.h).
+#include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_steps.h"
+#include "tests/journeys/journey_world.h"
+
+#include "tests/support/child_server.h"
+#include "tests/support/qt_printers.h"
+
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tavro::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+void run(const char* suite) {
+    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(runJourney(QString::fromLatin1(suite)), 0);
+}
+
+void runWithRclone(const char* suite) {
+    if (QStandardPaths::findExecutable(q("rclone")).isEmpty()) GTEST_SKIP() << "rclone is not installed";
+    run(suite);
+}
+
+TEST(Journeys, Film) { runWithRclone("JourneyFilm"); }
+TEST(Journeys, Episodes) { runWithRclone("JourneyEpisodes"); }
+TEST(Journeys, Offline) { runWithRclone("JourneyOffline"); }
+
+class JourneyFilm : public Journey {};
+class JourneyEpisodes : public Journey {};
+class JourneyOffline : public Journey {};
+
+// A WebDAV share of the library (rclone), added through its screen; the
+// application on its library.
+struct SharedLibrary {
+    RcloneWebDav webdav{QStringLiteral("dee"), QStringLiteral("pw-library")};
+    bool add(JourneyApp& app) {
+        if (!webdav.running()) {
+            ADD_FAILURE() << "rclone: " << webdav.error().toStdString();
+            return false;
+        }
+        if (!MediaLibrary::writeInto(webdav.root())) return false;
+        if (auto failure = app.start()) {
+            ADD_FAILURE() << failure->toStdString();
+            return false;
+        }
+        return waitForChooser(app) &&
+               addWebDav(app, webdav.url(), QStringLiteral("dee"), QStringLiteral("pw-library"));
+    }
+};
+
+// Opens a chooser sheet of the player (subtitles, audio) from its button and
+// picks the row that reads `choice`; the sheet closes.
+bool pickInSheet(JourneyApp& app, const QString& button, const QString& choice) {
+    app.wakePointer();
+    if (!app.clickItem(button, 20s)) return false;
+    const auto sheet = app.waitFor(QStringLiteral("\"%1\" in the sheet of %2").arg(choice, button),
+                                   [&](const Observation& o) { return showsPart(o, choice); }, 20s);
+    if (!sheet) return false;
+    app.keep(*sheet, button);
+    app.click(*sheet->textContaining(choice));
+    return app
+        .waitFor(QStringLiteral("the sheet of %1 to close").arg(button),
+                 [&](const Observation& o) { return !showsPart(o, choice); }, 20s)
+        .has_value();
+}
+
+// Waits until the position is about `expected` seconds (playback may move it
+// on a little meanwhile).
+bool waitForPositionNear(JourneyApp& app, int expected, const QString& what) {
+    app.wakePointer();
+    return app
+        .waitFor(what + QStringLiteral(" (about %1 s)").arg(expected),
+                 [&](const Observation& o) {
+                     const auto now = playerPosition(o);
+                     return now && *now >= expected - 1 && *now <= expected + 4;
+                 },
+                 20s)
+        .has_value();
+}
+
+TEST_F(JourneyFilm, TracksSeekingAndFullScreen) {
+    JourneyApp app(q("film"));
+    SharedLibrary library;
+    ASSERT_TRUE(library.add(app));
+    ASSERT_TRUE(openTitle(app, kAlphaFilm));
+    ASSERT_TRUE(playFromPage(app));
+
+    // The second subtitle track, then the second audio track, from their
+    // sheets.
+    ASSERT_TRUE(pickInSheet(app, q("secondary-subtitles"), q("French")));
+    ASSERT_TRUE(pickInSheet(app, q("secondary-audio"), q("Spanish")));
+    ASSERT_TRUE(app.running());
+
+    // Space pauses; the arrows seek ten seconds either way.
+    app.key(q("space"));
+    const auto paused = readPosition(app);
+    ASSERT_TRUE(paused);
+    const auto still = readPosition(app);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(*still, *paused) << "Space did not pause";
+    app.key(q("Right"));
+    ASSERT_TRUE(waitForPositionNear(app, *paused + 10, q("Right to seek forward")));
+    app.key(q("Left"));
+    ASSERT_TRUE(waitForPositionNear(app, *paused, q("Left to seek back")));
+    app.key(q("space"));
+    ASSERT_TRUE(waitForPlaying(app, q("Space again")));
+
+    // Full screen and back, from the control bar's button and then Escape.
+    const auto windowed = app.observe();
+    ASSERT_TRUE(windowed);
+    const QSize before = windowed->image.size();
+    app.wakePointer();
+    ASSERT_TRUE(app.clickItem(q("secondary-fullscreen"), 20s));
+    const auto full = app.waitFor(q("the window to fill the screen"), [&](const Observation& o) {
+        return o.image.width() >= 1400 && o.image.height() >= 900;
+    }, 20s);
+    ASSERT_TRUE(full);
+    app.keep(*full, q("full-screen"));
+    app.key(q("Escape"));
+    ASSERT_TRUE(app.waitFor(q("the window back to its size"), [&](const Observation& o) {
+        return o.image.size() == before;
+    }, 20s));
+    app.finish({kAlphaFilm});
+}
+
+TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
+    JourneyApp app(q("episodes"));
+    SharedLibrary library;
+    ASSERT_TRUE(library.add(app));
+    // The show is in the library's grid.
+    ASSERT_TRUE(app.pointAndClick(q("the library in the navigation"), [](const Observation& o) -> std::optional<QRect> {
+        const CapturedText* row = o.itemStartingWith(q("sidebar-row-library-"));
+        return row ? std::optional<QRect>(row->rect) : std::nullopt;
+    }));
+    ASSERT_TRUE(openTitle(app, kCharlieShow));
+    ASSERT_TRUE(playFromPage(app));
+    ASSERT_TRUE(app.waitFor(q("the first episode playing"),
+                            [](const Observation& o) { return showsPart(o, q("E01")) || showsPart(o, q("Episode 1")); },
+                            20s));
+    // Near its end the next episode is offered.
+    app.keys(q("Right"), 5);
+    const auto upNext = app.waitForItem(q("up-next-prompt"), 60s);
+    ASSERT_TRUE(upNext);
+    app.keep(*upNext, q("up-next"));
+
+    const auto episode = [&](int n) {
+        return app.waitFor(QStringLiteral("episode %1 playing").arg(n), [n](const Observation& o) {
+            return showsPart(o, QStringLiteral("E0%1").arg(n)) || showsPart(o, QStringLiteral("Episode %1").arg(n));
+        }, 60s);
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        app.wakePointer();
+        ASSERT_TRUE(app.clickItem(q("transport-next-episode"), 30s));
+        ASSERT_TRUE(episode(2));
+        app.wakePointer();
+        ASSERT_TRUE(app.clickItem(q("transport-previous-episode"), 30s));
+        ASSERT_TRUE(episode(1));
+    }
+    app.finish({kCharlieShow});
+}
+
+TEST_F(JourneyOffline, DownloadThenPlayWithTheServerGone) {
+    auto webdav = std::make_unique<RcloneWebDav>(q("cy"), q("pw-offline"));
+    if (!webdav->running()) FAIL() << "rclone: " << webdav->error().toStdString();
+    ASSERT_TRUE(MediaLibrary::writeInto(webdav->root()));
+    JourneyApp app(q("offline"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addWebDav(app, webdav->url(), q("cy"), q("pw-offline")));
+    ASSERT_TRUE(openTitle(app, kAlphaFilm));
+    ASSERT_TRUE(app.clickItem(q("detail-action-download")));
+    // The downloads page lists it once it is complete.
+    ASSERT_TRUE(app.clickItem(q("sidebar-row-downloads")));
+    ASSERT_TRUE(app.waitForItem(q("downloads-screen")));
+    const auto done = app.waitFor(q("the finished download"), [](const Observation& o) {
+        return showsPart(o, kAlphaFilm) && o.itemStartingWith(q("download-play")) != nullptr;
+    }, 120s);
+    ASSERT_TRUE(done);
+    app.keep(*done, q("downloaded"));
+
+    // The server goes away; the copy plays.
+    webdav.reset();
+    app.click(*done->itemStartingWith(q("download-play")));
+    ASSERT_TRUE(app.waitForItem(q("player-screen")));
+    ASSERT_TRUE(waitForPlaying(app, q("the downloaded copy")));
+    app.finish({kAlphaFilm});
+}
+
+}  // namespace
+}  // namespace tavro::test

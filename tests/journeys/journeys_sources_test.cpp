@@ -1,0 +1,278 @@
+// Journeys of adding sources: each kind through its own screen and Save, a
+// second source after the first, a rescan that finds a new file, and quitting
+// with nothing lost. Each runs the real executable in a run of its own
+// (journey_world.h) against real servers on 127.0.0.1.
+#include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_steps.h"
+#include "tests/journeys/journey_world.h"
+
+#include "tests/support/child_server.h"
+#include "tests/support/fake_server_program.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/smbd_server.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tavro::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+void run(const char* suite, const QString& theme = {}) {
+    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(runJourney(QString::fromLatin1(suite), theme), 0);
+}
+
+std::optional<QString> missingProgram(const char* program) {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty() &&
+        QStandardPaths::findExecutable(QString::fromLatin1(program), {q("/usr/sbin"), q("/sbin")}).isEmpty())
+        return QString::fromLatin1(program) + q(" is not installed (scripts/bootstrap installs it)");
+    return std::nullopt;
+}
+
+// ---- the runs ---------------------------------------------------------------
+
+TEST(Journeys, Folder) { run("JourneyFolder"); }
+TEST(Journeys, FolderThroughTheDesktopDialog) { run("JourneyFolderDialog", q("gtk3")); }
+TEST(Journeys, Smb) {
+    if (auto missing = missingProgram("smbd")) GTEST_SKIP() << missing->toStdString();
+    run("JourneySmb");
+}
+TEST(Journeys, WebDav) {
+    if (auto missing = missingProgram("rclone")) GTEST_SKIP() << missing->toStdString();
+    run("JourneyWebDav");
+}
+TEST(Journeys, S3) {
+    if (S3rver::program().isEmpty()) GTEST_SKIP() << "s3rver is not installed (scripts/install_npm_tools)";
+    run("JourneyS3");
+}
+TEST(Journeys, OwnServer) { run("JourneyOwnServer"); }
+TEST(Journeys, SecondSource) {
+    for (const char* program : {"smbd", "rclone"})
+        if (auto missing = missingProgram(program)) GTEST_SKIP() << missing->toStdString();
+    run("JourneySecondSource");
+}
+TEST(Journeys, Rescan) { run("JourneyRescan"); }
+TEST(Journeys, Quit) {
+    if (auto missing = missingProgram("rclone")) GTEST_SKIP() << missing->toStdString();
+    run("JourneyQuit");
+}
+
+// ---- inside the runs --------------------------------------------------------
+
+// The SMB flow from the chooser: the address typed, the share, the whole
+// share ticked, Save, the library.
+bool addSmb(JourneyApp& app, const SmbdServer& smbd) {
+    return chooseKind(app, q("add-source-smb"), q("add-smb-screen")) && app.clickItem(q("smb-manual")) &&
+           fillField(app, q("smb-host-field"), q("127.0.0.1")) &&
+           fillField(app, q("smb-port-field"), QString::number(smbd.port())) &&
+           fillField(app, q("smb-user-field"), QString::fromStdString(smbd.user())) &&
+           fillField(app, q("smb-password-field"), QString::fromStdString(smbd.password())) &&
+           app.clickItem(q("smb-connect-button")) && app.clickItem(q("smb-share-media")) &&
+           tickWholeStore(app, q("smb")) && app.clickItem(q("smb-save-button")) && waitForLibrary(app).has_value();
+}
+
+class JourneyFolder : public Journey {};
+class JourneyFolderDialog : public Journey {};
+class JourneySmb : public Journey {};
+class JourneyWebDav : public Journey {};
+class JourneyS3 : public Journey {};
+class JourneyOwnServer : public Journey {};
+class JourneySecondSource : public Journey {};
+class JourneyRescan : public Journey {};
+class JourneyQuit : public Journey {};
+
+TEST_F(JourneyFolder, TypedPathAndSave) {
+    QTemporaryDir library;
+    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+    JourneyApp app(q("folder"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addFolderByPath(app, library.path()));
+    app.finish({kAlphaFilm, kBravoFilm});
+}
+
+// The desktop's own folder dialog: Cancel leaves the application as it was;
+// a folder typed into the dialog and Open fill the screen's path.
+TEST_F(JourneyFolderDialog, CancelThenOpen) {
+    QTemporaryDir library;
+    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+    JourneyApp app(q("folder-native-dialog"));
+    if (auto failure = app.start({{q("QT_QPA_PLATFORMTHEME"), journeyPlatformTheme()}}))
+        FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(chooseKind(app, q("add-source-folder"), q("add-folder-screen")));
+
+    ASSERT_TRUE(app.clickItem(q("add-folder-choose")));
+    ASSERT_TRUE(app.waitForDialog()) << "no folder dialog opened";
+    app.key(q("Escape"));
+    ASSERT_TRUE(app.waitForDialogGone());
+    ASSERT_TRUE(app.waitForItem(q("add-folder-screen")));
+    ASSERT_TRUE(app.running());
+
+    ASSERT_TRUE(app.clickItem(q("add-folder-choose")));
+    ASSERT_TRUE(app.waitForDialog()) << "no folder dialog opened the second time";
+    // The dialog's location entry: typed, then Open.
+    app.key(q("ctrl+l"));
+    app.type(library.path() + u'/');
+    app.key(q("Return"));
+    ASSERT_TRUE(app.waitForDialogGone());
+    ASSERT_TRUE(app.waitFor(q("the chosen folder on the screen"),
+                            [&](const Observation& o) { return showsPart(o, library.path()); }));
+    ASSERT_TRUE(app.clickItem(q("add-folder-save")));
+    ASSERT_TRUE(waitForLibrary(app));
+    app.finish({kAlphaFilm});
+}
+
+TEST_F(JourneySmb, ManualAddressShareFoldersAndSave) {
+    SmbdServer smbd({{{"media", ""}}, {}, "127.0.0.1"});
+    if (!smbd.running()) FAIL() << "smbd: " << smbd.error();
+    ASSERT_TRUE(MediaLibrary::writeInto(QString::fromStdString(smbd.share_path("media").string())));
+    JourneyApp app(q("smb"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addSmb(app, smbd));
+    ASSERT_TRUE(openTitle(app, kBravoFilm));
+    app.finish({kBravoFilm});
+}
+
+TEST_F(JourneyWebDav, AddressFoldersAndSave) {
+    RcloneWebDav webdav(q("ana"), q("pw-webdav"));
+    if (!webdav.running()) FAIL() << "rclone: " << webdav.error().toStdString();
+    ASSERT_TRUE(MediaLibrary::writeInto(webdav.root()));
+    JourneyApp app(q("webdav"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addWebDav(app, webdav.url(), q("ana"), q("pw-webdav")));
+    // Saving started work that outlives the screen; the application holds.
+    ASSERT_TRUE(openTitle(app, kAlphaFilm));
+    app.finish({kAlphaFilm});
+}
+
+TEST_F(JourneyS3, BucketFoldersAndSave) {
+    S3rver s3({q("media")});
+    if (!s3.running()) FAIL() << "s3rver: " << s3.error().toStdString();
+    const QByteArray clip = MediaLibrary::clip();
+    ASSERT_FALSE(clip.isEmpty());
+    for (const QString& path : MediaLibrary::paths()) s3.putObject(q("media"), path, clip);
+    // s3rver lists a folder only when it holds an object of its own.
+    for (const char* folder : {"Films", "Shows", "Shows/Charlie Show"})
+        s3.putObject(q("media"), q(folder) + q("/about.txt"), "library");
+    JourneyApp app(q("s3"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(chooseKind(app, q("add-source-s3"), q("add-s3-screen")));
+    // Another provider: an endpoint of its own.
+    ASSERT_TRUE(app.clickItem(q("s3-provider")));
+    ASSERT_TRUE(app.clickItem(q("s3-provider-other")));
+    ASSERT_TRUE(fillField(app, q("s3-endpoint"), s3.endpoint()));
+    ASSERT_TRUE(fillField(app, q("s3-region"), q("us-east-1")));
+    ASSERT_TRUE(fillField(app, q("s3-bucket"), q("media")));
+    ASSERT_TRUE(fillField(app, q("s3-access-key"), q(S3rver::accessKey)));
+    ASSERT_TRUE(fillField(app, q("s3-secret-key"), q(S3rver::secretKey)));
+    // Path-style addressing is on for an endpoint of one's own.
+    ASSERT_TRUE(app.clickItem(q("s3-connect")));
+    ASSERT_TRUE(tickWholeStore(app, q("s3")));
+    ASSERT_TRUE(clickRevealed(app, q("s3-save")));
+    ASSERT_TRUE(waitForLibrary(app));
+    app.finish({kAlphaFilm});
+}
+
+TEST_F(JourneyOwnServer, SignInByPassword) {
+    FakeServerProgram server;
+    if (auto failure = server.start({q("--user"), q("ana"), q("--password"), q("pw one")}))
+        FAIL() << failure->toStdString();
+    JourneyApp app(q("own-server"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(chooseKind(app, q("add-source-tavro"), q("login-screen")));
+    // The sign-in opens on the form that works without the peer service:
+    // address and password. (Where it does not, a person switches to it.)
+    const auto opened = app.waitFor(q("the sign-in's first form"), [](const Observation& o) {
+        return o.item(q("login-direct-form")) || o.item(q("claim-code-field"));
+    });
+    ASSERT_TRUE(opened);
+    if (!opened->item(q("login-direct-form"))) {
+        ADD_FAILURE() << "the sign-in did not open on the direct form: " << opened->describe().toStdString();
+        ASSERT_TRUE(app.clickItem(q("login-tab-direct")));
+        ASSERT_TRUE(app.waitForItem(q("login-direct-form")));
+    }
+    ASSERT_TRUE(fillField(app, q("server-url-field"), server.origin()));
+    ASSERT_TRUE(fillField(app, q("username-field"), q("ana")));
+    ASSERT_TRUE(fillField(app, q("password-field"), q("pw one")));
+    app.key(q("Return"));
+    ASSERT_TRUE(app.waitForText(q("Continue Watching"), 90s));
+    app.finish({q("Continue Watching")});
+}
+
+// After an SMB share, a WebDAV share from the shell's "Add a source"; both
+// stay.
+TEST_F(JourneySecondSource, SmbThenWebDav) {
+    SmbdServer smbd({{{"media", ""}}, {}, "127.0.0.1"});
+    if (!smbd.running()) FAIL() << "smbd: " << smbd.error();
+    ASSERT_TRUE(MediaLibrary::writeInto(QString::fromStdString(smbd.share_path("media").string())));
+    RcloneWebDav webdav(q("bo"), q("pw-second"));
+    if (!webdav.running()) FAIL() << "rclone: " << webdav.error().toStdString();
+    ASSERT_TRUE(MediaLibrary::writeInto(webdav.root()));
+    JourneyApp app(q("second-source"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addSmb(app, smbd));
+    ASSERT_TRUE(openChooserFromShell(app));
+    ASSERT_TRUE(addWebDav(app, webdav.url(), q("bo"), q("pw-second")));
+    // Both sources are offered by the source switcher.
+    ASSERT_TRUE(app.clickItem(q("source-switcher")));
+    const auto both = app.waitFor(q("both sources in the switcher"), [&](const Observation& o) {
+        return showsPart(o, q("SMB")) && showsPart(o, q("WebDAV"));
+    });
+    ASSERT_TRUE(both);
+    app.keep(*both, q("switcher"));
+    app.key(q("Escape"));
+    app.finish({kAlphaFilm});
+}
+
+// A film copied into the folder after it was added shows after Rescan.
+TEST_F(JourneyRescan, NewFileAfterRescan) {
+    QTemporaryDir library;
+    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+    JourneyApp app(q("rescan"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addFolderByPath(app, library.path()));
+    const auto before = app.observe();
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(showsPart(*before, kDeltaFilm));
+    MediaLibrary::addFilm(library.path());
+    ASSERT_TRUE(app.clickItem(q("files-rescan")));
+    ASSERT_TRUE(waitForLibrary(app, {kAlphaFilm, kDeltaFilm}));
+    app.finish({kDeltaFilm});
+}
+
+// Closing the window ends the process cleanly; the source is there on the
+// next start.
+TEST_F(JourneyQuit, CloseAndStartAgain) {
+    RcloneWebDav webdav(q("eve"), q("pw-quit"));
+    if (!webdav.running()) FAIL() << "rclone: " << webdav.error().toStdString();
+    ASSERT_TRUE(MediaLibrary::writeInto(webdav.root()));
+    JourneyApp app(q("quit"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addWebDav(app, webdav.url(), q("eve"), q("pw-quit")));
+    EXPECT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
+    EXPECT_EQ(faultLines(app.log()), QStringList());
+    if (auto failure = app.restart()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForLibrary(app));
+    app.finish({kAlphaFilm});
+    EXPECT_EQ(app.quit(), 0);
+}
+
+}  // namespace
+}  // namespace tavro::test

@@ -1,0 +1,33 @@
+#pragma once
+
+// tavro-fake-server (tests/tools) as a child process on loopback, changed
+// through lines on its input while it runs.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tavro::test {
+
+class FakeServerProgram {
+public:
+    FakeServerProgram() = default;
+    ~FakeServerProgram();
+    FakeServerProgram(const FakeServerProgram&) = delete;
+    FakeServerProgram& operator=(const FakeServerProgram&) = delete;
+
+    // Starts it with `args`; the failure, or none once it listens.
+    std::optional<QString> start(const QStringList& args = {});
+    // "http://127.0.0.1:<port>".
+    QString origin() const { return origin_; }
+    // Sends one command and waits until the server has applied it.
+    bool command(const QString& line);
+
+private:
+    QProcess process_;
+    QString output_;
+    QString origin_;
+};
+
+}  // namespace tavro::test
