@@ -228,10 +228,15 @@ TEST_F(JourneySecondSource, SmbThenWebDav) {
     ASSERT_TRUE(addSmb(app, smbd));
     ASSERT_TRUE(openChooserFromShell(app));
     ASSERT_TRUE(addWebDav(app, webdav.url(), q("bo"), q("pw-second")));
-    // Both sources are offered by the source switcher.
+    // Both sources are offered by the source switcher: a row each, under the
+    // names the sources took from their addresses (the share's path for SMB,
+    // the host for WebDAV).
     ASSERT_TRUE(app.clickItem(q("source-switcher")));
     const auto both = app.waitFor(q("both sources in the switcher"), [&](const Observation& o) {
-        return showsPart(o, q("SMB")) && showsPart(o, q("WebDAV"));
+        int rows = 0;
+        for (const auto& item : o.items)
+            if (item.objectName.startsWith(q("source-switcher-")) && item.objectName.contains(q(":owner:"))) ++rows;
+        return rows == 2 && o.shows(q("127.0.0.1/media")) && o.shows(q("127.0.0.1"));
     });
     ASSERT_TRUE(both);
     app.keep(*both, q("switcher"));
