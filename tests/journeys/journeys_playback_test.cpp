@@ -182,18 +182,26 @@ TEST_F(JourneyOffline, DownloadThenPlayWithTheServerGone) {
     ASSERT_TRUE(addWebDav(app, webdav->url(), q("cy"), q("pw-offline")));
     ASSERT_TRUE(openTitle(app, kAlphaFilm));
     ASSERT_TRUE(app.clickItem(q("detail-action-download")));
+    // The quality dialog offers the file as it is; Download starts the job.
+    ASSERT_TRUE(app.waitForItem(q("download-quality-download")));
+    ASSERT_TRUE(app.clickItem(q("download-quality-download")));
+    ASSERT_TRUE(app.waitFor(q("the quality dialog closed"), [](const Observation& o) {
+        return o.item(q("download-quality-download")) == nullptr;
+    }));
     // The downloads page lists it once it is complete.
     ASSERT_TRUE(app.clickItem(q("sidebar-row-downloads")));
     ASSERT_TRUE(app.waitForItem(q("downloads-screen")));
     const auto done = app.waitFor(q("the finished download"), [](const Observation& o) {
-        return showsPart(o, kAlphaFilm) && o.itemStartingWith(q("download-play")) != nullptr;
+        // A film's cell: a job under way shows its progress in per cent.
+        return showsPart(o, kAlphaFilm) && o.itemStartingWith(q("download-group-")) != nullptr &&
+               !showsPart(o, q("%"));
     }, 120s);
     ASSERT_TRUE(done);
     app.keep(*done, q("downloaded"));
 
     // The server goes away; the copy plays.
     webdav.reset();
-    app.click(*done->itemStartingWith(q("download-play")));
+    app.click(*done->itemStartingWith(q("download-group-")));
     ASSERT_TRUE(app.waitForItem(q("player-screen")));
     ASSERT_TRUE(waitForPlaying(app, q("the downloaded copy")));
     app.finish({kAlphaFilm});
