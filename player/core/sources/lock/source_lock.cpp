@@ -4,6 +4,15 @@
 
 namespace tavro {
 
+QCoro::Task<bool> deviceAuthAvailable(std::shared_ptr<DeviceAuth> device, QString tag) {
+    try {
+        co_return co_await device->available();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << tag + QStringLiteral(" device authentication unknown: ") + QString::fromUtf8(e.what());
+    }
+    co_return false;
+}
+
 QCoro::Task<bool> LocalAuthDeviceAuth::available() {
     co_return false;
 }

@@ -22,6 +22,10 @@ public:
     virtual QCoro::Task<DeviceAuthResult> authenticate() = 0;
 };
 
+// Whether `device` can verify its owner. A failure of the question counts as
+// no, with a warning that starts with `tag` ("[Lock]").
+QCoro::Task<bool> deviceAuthAvailable(std::shared_ptr<DeviceAuth> device, QString tag);
+
 // Linux offers no desktop-wide facility that verifies the device owner for an
 // application (no biometric prompt, no account-password prompt an unprivileged
 // program can use), so this answers unavailable and never prompts; the PIN is

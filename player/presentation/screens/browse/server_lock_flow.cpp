@@ -31,12 +31,8 @@ void ServerLockFlow::classBegin() {
 QCoro::Task<void> ServerLockFlow::learnDeviceAuth() {
     auto alive = alive_;
     auto device = container_->read(deviceAuthProvider);
-    bool available = false;
-    try {
-        available = co_await device->available();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("[Lock] device authentication unknown: ") + QString::fromUtf8(e.what());
-    }
+    const QString tag = QStringLiteral("[Lock]");
+    const bool available = co_await deviceAuthAvailable(device, tag);
     if (!*alive || available == deviceAuth_) co_return;
     deviceAuth_ = available;
     Q_EMIT changed();

@@ -63,12 +63,8 @@ void UnlockViewModel::start() {
 QCoro::Task<void> UnlockViewModel::runStart() {
     auto alive = alive_;
     auto device = container_->read(deviceAuthProvider);
-    bool available = false;
-    try {
-        available = co_await device->available();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("[Unlock] device authentication unknown: ") + QString::fromUtf8(e.what());
-    }
+    const QString tag = QStringLiteral("[Unlock]");
+    const bool available = co_await deviceAuthAvailable(device, tag);
     if (!*alive) co_return;
     deviceAvailable_ = available;
     showPin_ = !available;
