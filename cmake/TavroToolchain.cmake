@@ -14,10 +14,10 @@ endif()
 # The sanitizers' symbolizer, matching the compiler.
 find_program(TAVRO_LLVM_SYMBOLIZER NAMES llvm-symbolizer-19 llvm-symbolizer)
 
-find_program(TAVRO_MOLD mold)
-if(TAVRO_MOLD)
-  add_link_options(-fuse-ld=mold)
-endif()
+# The system linker (GNU ld). Debian 12's mold wrote, for some programs, a
+# RELRO segment that starts a few bytes before a page it does not map, and the
+# loader then refuses the program ("cannot apply additional memory protection
+# after relocation").
 
 # Precompiled headers under clang, in a form the compiler cache can hash: no
 # build time inside the header, and the header named with a plain -include
