@@ -3,6 +3,7 @@
 
 #include "tests/support/run_task.h"
 
+#include <QDateTime>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -287,7 +288,13 @@ TEST_F(HttpServerTest, ServesFilesWithRangesAndHead) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("0123456789");
+        ASSERT_TRUE(f.flush());
+        // Changed long ago, so its date is a strong validator too.
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5, 678), Qt::UTC),
+                                  QFileDevice::FileModificationTime));
     }
+    const QByteArray etag = "\"a-" + QByteArray::number(qint64(1577934245678) * 1000000, 16) + '"';
+    const QByteArray date = "Thu, 02 Jan 2020 03:04:05 GMT";
     server.route("/f", [path](HttpResponderPtr r) -> QCoro::Task<void> { co_await serveFile(r, path, "video/mp4"); });
     server.route("/missing", [&dir](HttpResponderPtr r) -> QCoro::Task<void> {
         co_await serveFile(r, dir.filePath("nope"));
@@ -317,9 +324,22 @@ TEST_F(HttpServerTest, ServesFilesWithRangesAndHead) {
         {"other method", "DELETE /f HTTP/1.1\r\nHost: a\r\n\r\n",
          "HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, HEAD\r\nContent-Length: 0\r\n\r\n"},
         {"missing file", "GET /missing HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
-        {"an If-Range never matches: the whole file", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=5-\r\nIf-Range: \"v1\"\r\n\r\n",
+        // If-Range: the range only for the version the client holds.
+        {"If-Range with the entity tag", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=5-\r\nIf-Range: " + etag + "\r\n\r\n",
+         "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\n"
+         "Content-Range: bytes 5-9/10\r\nContent-Length: 5\r\n\r\n56789"},
+        {"If-Range with the date", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=5-\r\nIf-Range: " + date + "\r\n\r\n",
+         "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\n"
+         "Content-Range: bytes 5-9/10\r\nContent-Length: 5\r\n\r\n56789"},
+        {"If-Range with another tag", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=5-\r\nIf-Range: \"v1\"\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\nContent-Length: 10\r\n\r\n0123456789"},
+        {"If-Range with our tag marked weak", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=5-\r\nIf-Range: W/" + etag + "\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\nContent-Length: 10\r\n\r\n0123456789"},
+        {"If-Range with another date", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=5-\r\nIf-Range: Thu, 02 Jan 2020 03:04:06 GMT\r\n\r\n",
          "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\nContent-Length: 10\r\n\r\n0123456789"},
     };
+    // Every answer about the file carries its validators.
+    const QByteArray validators = "ETag: " + etag + "\r\nLast-Modified: " + date + "\r\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RawClient client(server.serverPort());
@@ -327,7 +347,9 @@ TEST_F(HttpServerTest, ServesFilesWithRangesAndHead) {
         const QByteArray all = client.untilClosed();
         const qsizetype next = all.lastIndexOf("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 19\r\nConnection: close");
         ASSERT_GT(next, 0) << all.constData();
-        EXPECT_EQ(all.left(next).toStdString(), c.answer.toStdString());
+        const QByteArray expected = QByteArray(c.answer).replace("Accept-Ranges: bytes\r\n",
+                                                                 "Accept-Ranges: bytes\r\n" + validators);
+        EXPECT_EQ(all.left(next).toStdString(), expected.toStdString());
     }
 }
 
