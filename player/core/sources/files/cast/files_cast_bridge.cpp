@@ -319,6 +319,9 @@ QCoro::Task<void> FilesCastBridge::_handleRequest(HttpResponderPtr responder) {
     const std::shared_ptr<const Session> session = session_;
     const QList<QByteArray> segments = request.path.mid(1).split('/');
     if (!session || segments.size() < 3 || segments[0] != "f" || segments[1] != session->token.toLatin1()) {
+        // Without the token nothing is served on this connection: it is not
+        // kept open to hold one of the listener's slots.
+        responder->closeAfterAnswer();
         responder->respond(403, kCorsHeaders);
         co_return;
     }

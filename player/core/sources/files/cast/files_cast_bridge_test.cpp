@@ -194,7 +194,9 @@ TEST_F(CastBridgeTest, TokensPathsAndMethods) {
     EXPECT_NE(first.token, second.token);
     EXPECT_EQ(first.id, QStringLiteral("files-cast-1"));
     EXPECT_EQ(second.id, QStringLiteral("files-cast-2"));
-    EXPECT_EQ(curl(first.mediaUrl()).status, 403);
+    const CurlAnswer stale = curl(first.mediaUrl());
+    EXPECT_EQ(stale.status, 403);
+    EXPECT_EQ(stale.header("connection"), "close");  // no slot held without the token
     EXPECT_EQ(curl(second.mediaUrl()).status, 200);
     const QString base = second.baseUrl.toString();
     EXPECT_EQ(curl(base + QStringLiteral("/f/") + second.token + QStringLiteral("/other")).status, 404);
