@@ -397,6 +397,24 @@ Head smb_failure(const SmbError& error, const Request& request) {
                        request);
 }
 
+// Writes all of `bytes`; false when the socket fails or the reader takes no
+// byte for `timeout` (a reader that stopped would hold its chunks forever).
+asio::awaitable<bool> write_all(tcp::socket& socket, asio::const_buffer bytes,
+                                std::chrono::steady_clock::duration timeout) {
+    using namespace asio::experimental::awaitable_operators;
+    asio::steady_timer stall(socket.get_executor());
+    while (bytes.size() > 0) {
+        stall.expires_after(timeout);
+        auto outcome = co_await (socket.async_write_some(bytes, asio::as_tuple(asio::use_awaitable)) ||
+                                 stall.async_wait(asio::as_tuple(asio::use_awaitable)));
+        if (outcome.index() == 1) co_return false;
+        auto [ec, n] = std::get<0>(outcome);
+        if (ec) co_return false;
+        bytes += n;
+    }
+    co_return true;
+}
+
 // Answers one request. Returns whether the connection may carry another.
 asio::awaitable<bool> handle(tcp::socket& socket, const Request& request, std::shared_ptr<Shared> shared) {
     auto send_head = [&](Head head) -> asio::awaitable<bool> {
@@ -497,20 +515,17 @@ asio::awaitable<bool> handle(tcp::socket& socket, const Request& request, std::s
 
     // The body: exactly `length` bytes, or the connection ends short.
     uint64_t written = 0;
-    auto [ec, n] = co_await asio::async_write(socket, first_chunk.buffer(), asio::as_tuple(asio::use_awaitable));
-    if (ec) {
+    if (!co_await write_all(socket, first_chunk.buffer(), shared->timing.send_timeout)) {
         if (channel) channel->close();
         co_return false;
     }
-    written += n;
+    written += first_chunk.size;
     while (channel && written < length) {
         auto [receive_error, chunk] = co_await channel->async_receive(asio::as_tuple(asio::use_awaitable));
         if (receive_error) break;
         reader->resume();
-        auto [write_error, sent] = co_await asio::async_write(socket, chunk.buffer(),
-                                                              asio::as_tuple(asio::use_awaitable));
-        if (write_error) break;
-        written += sent;
+        if (!co_await write_all(socket, chunk.buffer(), shared->timing.send_timeout)) break;
+        written += chunk.size;
     }
     if (channel) channel->close();
     co_return written == length;

@@ -472,6 +472,48 @@ TEST_F(StreamServerTest, RequestsThatAreNotCleanAreRefusedAndIfRangeSendsTheWhol
     }
 }
 
+// A reader that asks for a large file and never reads is cut off after the
+// send timeout: its response ends and its chunks go back.
+TEST_F(StreamServerTest, AReaderThatTakesNothingIsCutOff) {
+    StreamServer::Timing timing = StreamServer::kDefaultTiming;
+    timing.send_timeout = std::chrono::milliseconds(300);
+    boost::system::error_code error;
+    auto strict = StreamServer::start(client_, Runtime::instance().io(), Runtime::instance().blocking(), error, timing);
+    ASSERT_TRUE(strict);
+    const std::string url = strict->open("acct", target(), credentials(), "huge.bin").value();
+    const std::string token = url.substr(url.size() - 32);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(strict->port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET " + url.substr(url.find("/smb/")) + " HTTP/1.1\r\nHost: h\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    // The response starts, then stalls on the full socket, then ends.
+    bool started = false;
+    for (int i = 0; i < 500 && !started; ++i) {
+        started = strict->active_responses(token).value_or(0) > 0;
+        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(started);
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        ended = strict->active_responses(token).value_or(1) == 0;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended) << "the response still runs for a reader that takes nothing";
+    // What the reader gets is a cut body: far less than the file.
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    std::size_t got = 0;
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) got += std::size_t(n);
+    EXPECT_LT(got, std::size_t(16 * 1024 * 1024));
+    ::close(fd);
+}
+
 TEST_F(StreamServerTest, SlowIdleAndSurplusConnectionsAreLetGo) {
     StreamServer::Timing timing = StreamServer::kDefaultTiming;
     timing.header_timeout = std::chrono::milliseconds(300);
