@@ -1,5 +1,7 @@
 #include "native/peer_endpoint/endpoint_addr.h"
 
+#include "native/tavro_text/json_text.h"
+
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <nlohmann/json.hpp>
@@ -197,32 +199,29 @@ std::optional<EndpointAddr> endpoint_addr_from_json(std::string_view text, std::
     error = prefix + why;
     return std::nullopt;
   };
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    return fail(e.what());
-  }
+  // nlohmann keeps the last of duplicate keys; a repeated key must be
+  // refused, so count the top-level keys as they are read.
+  int ids = 0, addrs = 0;
+  nlohmann::json::parser_callback_t count = [&](int depth, nlohmann::json::parse_event_t ev, nlohmann::json& v) {
+    if (depth == 1 && ev == nlohmann::json::parse_event_t::key) {
+      if (v == "id") ++ids;
+      if (v == "addrs") ++addrs;
+    }
+    return true;
+  };
+  std::string why_not;
+  auto parsed = parse_json_text(text, why_not, count);
+  if (!parsed) return fail(why_not);
+  nlohmann::json& j = *parsed;
   const nlohmann::json* id_v = nullptr;
   const nlohmann::json* addrs_v = nullptr;
   if (j.is_object()) {
-    // nlohmann keeps the last of duplicate keys; a repeated key must be
-    // refused, so count them in the text itself.
     auto it = j.find("id");
     if (it == j.end()) return fail("missing field `id`");
     id_v = &*it;
     auto at = j.find("addrs");
     if (at == j.end()) return fail("missing field `addrs`");
     addrs_v = &*at;
-    int ids = 0, addrs = 0;
-    nlohmann::json::parser_callback_t count = [&](int depth, nlohmann::json::parse_event_t ev, nlohmann::json& v) {
-      if (depth == 1 && ev == nlohmann::json::parse_event_t::key) {
-        if (v == "id") ++ids;
-        if (v == "addrs") ++addrs;
-      }
-      return true;
-    };
-    (void)nlohmann::json::parse(text, count);
     if (ids > 1) return fail("duplicate field `id`");
     if (addrs > 1) return fail("duplicate field `addrs`");
   } else if (j.is_array() && j.size() == 2) {

@@ -71,6 +71,11 @@ TEST(EndpointAddrJson, ReadingAcceptsVariantsAndRefusesFaults) {
       {"bad ip", R"({"id":")" + id + R"(","addrs":[{"Ip":"1.2.3:5"}]})", false},
       {"unknown kind", R"({"id":")" + id + R"(","addrs":[{"Carrier":"x"}]})", false},
       {"not json", "{nope", false},
+      // Hostile peers: nesting that would overflow the stack when copied,
+      // text that is not UTF-8, a number no double holds.
+      {"nested 100000 deep", std::string(100000, '[') + std::string(100000, ']'), false},
+      {"ill-formed UTF-8", R"({"id":")" + id + "\xC0\xAF" + R"(","addrs":[]})", false},
+      {"number out of range", R"({"id":")" + id + R"(","addrs":[],"x":1e400})", false},
   };
   for (const auto& row : rows) {
     std::string error;

@@ -13,6 +13,7 @@
 #include "player/core/window/desktop_window.h"
 #include "player/core/window/player_window.h"
 #include "player/foundation/boxes/box_store.h"
+#include "player/foundation/http/http_server.h"
 #include "player/presentation/widgets/window_chrome/window_chrome.h"
 #include "player/foundation/async/clock.h"
 #include "player/foundation/async/spawn.h"
@@ -141,6 +142,10 @@ void AppEntry::installLogSink() {
 }
 
 std::unique_ptr<QGuiApplication> AppEntry::createApplication(int& argc, char** argv) {
+    // A desktop session's soft limit (often 1,024 descriptors) is far below
+    // what the listeners, the video engine and the file scans share; each
+    // listener's default cap is a quarter of whatever is in force.
+    raiseDescriptorLimit();
     auto app = std::make_unique<GuardedApplication>(argc, argv);
     Diagnostics& d = diagnostics();
     if (!d.reporter) {

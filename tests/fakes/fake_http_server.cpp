@@ -137,19 +137,21 @@ QCoro::Task<void> FakeHttpServer::handle(HttpResponderPtr responder) {
 QCoro::Task<void> FakeHttpServer::serveFile(HttpResponderPtr responder, QString path, QByteArray contentType) {
     const HttpRequest& request = responder->request();
     QFile file(path);
-    const auto range = requestedRange(request);
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const FileValidators validators = validatorsOf(file);
+    const auto range = requestedRange(request, &validators);
     const auto resolved = range ? range->resolve(std::uint64_t(std::max<qint64>(0, QFileInfo(path).size())))
                                 : std::optional<ResolvedRange>();
     // Only whole or partial bodies are paced; every other answer is the
     // application's own.
-    if (!*rate_ || request.method != "GET" || !file.open(QIODevice::ReadOnly) || file.size() == 0 ||
-        (range && !resolved)) {
+    if (!*rate_ || request.method != "GET" || !opened || file.size() == 0 || (range && !resolved)) {
         co_await tavro::serveFile(std::move(responder), std::move(path), std::move(contentType));
         co_return;
     }
     const auto size = std::uint64_t(file.size());
     const ResolvedRange span = resolved.value_or(ResolvedRange{0, size - 1});
     HttpHeaders headers{{"Content-Type", contentType}, {"Accept-Ranges", "bytes"}};
+    addValidatorHeaders(headers, validators);
     if (resolved) headers.add("Content-Range", ByteRange::contentRange(span, size));
     responder->writeHead(resolved ? 206 : 200, std::move(headers), qint64(span.length()));
     const std::shared_ptr<std::optional<qint64>> rate = rate_;

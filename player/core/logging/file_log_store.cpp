@@ -1,6 +1,7 @@
 #include "player/core/logging/file_log_store.h"
 
 #include "player/core/logging/log_record.h"
+#include "player/foundation/json/json.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,15 +26,6 @@ const QString kSuffix = QStringLiteral(".ndjson");
 const QString kCursorFile = QStringLiteral("cursor.json");
 
 std::int64_t systemMs() { return QDateTime::currentMSecsSinceEpoch(); }
-
-// The integer "t" of a line's JSON object; 0 when there is none.
-std::int64_t timeOf(const QByteArray& line) {
-    const auto json = nlohmann::ordered_json::parse(line.constBegin(), line.constEnd(), nullptr, false);
-    if (!json.is_object()) return 0;
-    const auto it = json.find("t");
-    if (it == json.end() || !it->is_number_integer()) return 0;
-    return it->get<std::int64_t>();
-}
 
 struct SkipResult {
     bool found = false;      // a newline ends the line
@@ -67,6 +59,17 @@ void detach(QCoro::Task<void> task) {
 }
 
 }  // namespace
+
+std::int64_t logLineTime(QByteArrayView line) {
+    // A line a crash cut short, or a file damaged on disk, reads as no time.
+    Json json;
+    try {
+        json = parseJson(std::string_view(line.data(), std::size_t(line.size())));
+    } catch (const JsonDecodeError&) {
+        return 0;
+    }
+    return json.is_object() ? jsonInt(json, "t").value_or(0) : 0;
+}
 
 QString LogCursor::toString() const { return QStringLiteral("LogCursor(%1, %2)").arg(file).arg(offset); }
 
@@ -342,7 +345,7 @@ LogBatch FileLogStore::readOnDisk(std::optional<LogCursor> from, std::int64_t bu
             for (qsizetype i = 0; i < chunk.size(); ++i) {
                 if (chunk.at(i) != '\n') continue;
                 const QByteArray line = chunk.mid(lineStart, i - lineStart);
-                if (untilMs && timeOf(line) > *untilMs) {
+                if (untilMs && logLineTime(line) > *untilMs) {
                     batch.cursor = {files[index], offset + lineStart};
                     return batch;
                 }
@@ -389,8 +392,11 @@ QCoro::Task<std::optional<LogCursor>> FileLogStore::loadCursor() {
         QFile file(QDir(directory_).filePath(kCursorFile));
         if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
         const QByteArray bytes = file.readAll();
-        const auto json = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-        return LogCursor::fromJson(json);
+        try {
+            return LogCursor::fromJson(parseJson(bytes));
+        } catch (const JsonDecodeError&) {
+            return std::nullopt;
+        }
     });
 }
 

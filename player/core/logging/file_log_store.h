@@ -100,6 +100,10 @@ private:
     QThreadPool fileThread_;
 };
 
+// The integer "t" of one stored line's JSON object; 0 when the line is not
+// such an object (cut short, damaged, or from another version).
+std::int64_t logLineTime(QByteArrayView line);
+
 // Opens the store in "<application data>/logs".
 QCoro::Task<std::unique_ptr<FileLogStore>> openLogStore(std::function<void(QString)> onDisabled, QString sessionId);
 

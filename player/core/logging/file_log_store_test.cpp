@@ -182,6 +182,31 @@ TEST(FileLogStore, LineLongerThanTheBudgetIsPassedOver) {
     EXPECT_EQ(batch.cursor.offset, 5009);
 }
 
+TEST(FileLogStore, DamagedAndHostileLinesReadAsNoTime) {
+    QTemporaryDir dir;
+    auto store = openStore(dir.path());
+    const QString active = store->activeFileName();
+    // Nesting 100,000 deep would overflow the stack once copied: the reader
+    // refuses it like any damaged line, and the lines around it still count.
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    writeFile(dir.filePath(active), "{\"t\":1}\n" + deep + "\n{\"t\":\"x\"}\n\xC0\xAF\n{\"t\":9}\n");
+    const LogBatch batch = runTask(store->read(std::nullopt, 1 << 20, 5));
+    EXPECT_EQ(batch.lines.size(), 4);
+    EXPECT_EQ(batch.cursor.offset, 8 + deep.size() + 1 + 10 + 3);
+
+    const std::pair<QByteArray, std::int64_t> rows[] = {
+        {R"({"t":1700000000123,"msg":"m"})", 1700000000123},
+        {R"({"t":-5})", -5},
+        {R"({"t":1.5})", 0},
+        {R"({"t":18446744073709551615})", 0},
+        {R"([{"t":3}])", 0},
+        {R"({"t":1e400})", 0},
+        {R"({"t":12)", 0},
+        {"", 0},
+    };
+    for (const auto& [line, time] : rows) EXPECT_EQ(logLineTime(line), time) << line.toStdString();
+}
+
 TEST(FileLogStore, CursorFile) {
     QTemporaryDir dir;
     auto store = openStore(dir.path());

@@ -29,8 +29,9 @@ std::optional<LogLevel> logLevelFromWire(const nlohmann::ordered_json& value) {
 }
 
 std::int64_t LogRecord::timeMillis() const {
-    // Floor division, also for times before the epoch.
-    return timeMicros >= 0 ? timeMicros / 1000 : -((-timeMicros + 999) / 1000);
+    // Floor division, also for times before the epoch (and without negating
+    // the smallest value, which has no positive counterpart).
+    return timeMicros / 1000 - (timeMicros % 1000 < 0 ? 1 : 0);
 }
 
 nlohmann::ordered_json LogRecord::toJson() const {

@@ -2,6 +2,7 @@
 
 #include "player/core/logging/log_redaction.h"
 #include "player/core/logging/log_store.h"
+#include "player/foundation/json/json.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -151,7 +152,7 @@ void LogSink::recordError(const QString& errorText, const std::optional<QString>
 
 void LogSink::recordNativeEvent(const QString& jsonText) {
     safely([&] {
-        const auto json = nlohmann::ordered_json::parse(jsonText.toStdString());
+        const Json json = parseJson(jsonText.toStdString());
         if (!json.is_object()) return;
         QString tag = QStringLiteral("libcode");
         if (auto it = json.find("target"); it != json.end() && it->is_string() && !it->get_ref<const std::string&>().empty())

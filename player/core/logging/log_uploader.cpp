@@ -4,6 +4,7 @@
 #include "player/core/logging/log_redaction.h"
 #include "player/foundation/async/clock.h"
 #include "player/foundation/async/spawn.h"
+#include "player/foundation/json/json.h"
 
 #include <QDebug>
 
@@ -18,11 +19,11 @@ nlohmann::ordered_json textOrNull(const std::optional<QString>& value) {
 // The "code" member of a JSON object body, if it is text.
 std::optional<QString> reportCode(const QByteArray& body) {
     if (body.isEmpty()) return std::nullopt;
-    const auto json = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (!json.is_object()) return std::nullopt;
-    const auto it = json.find("code");
-    if (it == json.end() || !it->is_string()) return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
+    try {
+        return jsonText(parseJson(body), "code");
+    } catch (const JsonDecodeError&) {
+        return std::nullopt;
+    }
 }
 
 // A whole number of seconds, at least 1.

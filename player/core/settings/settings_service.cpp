@@ -1,4 +1,5 @@
 #include "player/core/settings/settings_service.h"
+#include "player/foundation/json/json.h"
 
 #include "player/domain/json_fields.h"
 
@@ -115,7 +116,7 @@ QCoro::Task<QStringList> SettingsService::readSortIndex() {
     QStringList ids;
     if (!text) co_return ids;
     try {
-        const Json json = Json::parse(text->toStdString());
+        const Json json = parseJson(text->toStdString());
         if (!json.is_array()) co_return QStringList();
         for (const Json& id : json) {
             if (!id.is_string()) co_return QStringList();

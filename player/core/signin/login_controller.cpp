@@ -325,8 +325,13 @@ QCoro::Task<void> LoginController::save(Life life, ProviderContainer* container,
 }
 
 std::optional<QrPairingData> QrPairingData::tryParse(const QString& text) {
-    const Json json = Json::parse(text.toStdString(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    Json json;
+    try {
+        json = parseJson(text.toStdString());
+    } catch (const JsonDecodeError&) {
+        return std::nullopt;
+    }
+    if (!json.is_object()) return std::nullopt;
     std::optional<QString> fields[3];
     const char* keys[3] = {"node_addr", "claim_code", "instance_id"};
     for (int i = 0; i < 3; ++i) {

@@ -32,7 +32,7 @@ std::optional<std::optional<QString>> textMember(const Json& json, const char* k
 std::optional<QString> TavroCredentials::nodeId() const {
     if (!nodeAddr) return std::nullopt;
     try {
-        const Json json = Json::parse(nodeAddr->toStdString());
+        const Json json = parseJson(nodeAddr->toStdString());
         if (!json.is_object()) return std::nullopt;
         const auto id = json.find("id");
         if (id == json.end() || !id->is_string()) return std::nullopt;
@@ -124,7 +124,7 @@ QCoro::Task<std::optional<TavroCredentials>> readTavroCredentials(std::shared_pt
     const auto token = co_await secrets->accountToken(account);
     if (!token) co_return std::nullopt;
     try {
-        co_return TavroCredentials::fromJson(Json::parse(token->toStdString()));
+        co_return TavroCredentials::fromJson(parseJson(token->toStdString()));
     } catch (const std::exception&) {
         co_return std::nullopt;
     }

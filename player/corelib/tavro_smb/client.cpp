@@ -605,6 +605,7 @@ SmbResult<std::shared_ptr<SmbFile>> SmbClient::open(const SmbTarget& target, con
     auto& [key, entry, reused] = checked_out.value();
     SMBCFILE* handle = nullptr;
     uint64_t size = 0;
+    int64_t modified_ns = 0;
     SmbStatus opened;
     {
         std::lock_guard lock(entry->session_lock());
@@ -620,6 +621,7 @@ SmbResult<std::shared_ptr<SmbFile>> SmbClient::open(const SmbTarget& target, con
                 return nullptr;
             }
             size = info.st_size < 0 ? 0 : static_cast<uint64_t>(info.st_size);
+            modified_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
             return f;
         });
         handle = file;
@@ -628,12 +630,17 @@ SmbResult<std::shared_ptr<SmbFile>> SmbClient::open(const SmbTarget& target, con
     opened = finish(key, entry, std::move(opened));
     if (!opened) return opened.error();
     entry->open_files.fetch_add(1);
-    return std::shared_ptr<SmbFile>(new SmbFile(handle, std::move(key), std::move(entry), weak_self_, size));
+    return std::shared_ptr<SmbFile>(new SmbFile(handle, std::move(key), std::move(entry), weak_self_, size, modified_ns));
 }
 
 SmbFile::SmbFile(SMBCFILE* handle, PoolKey key, std::shared_ptr<Entry> entry, std::weak_ptr<SmbClient> client,
-                 uint64_t size)
-    : handle_(handle), key_(std::move(key)), entry_(std::move(entry)), client_(std::move(client)), size_(size) {}
+                 uint64_t size, int64_t modified_ns)
+    : handle_(handle),
+      key_(std::move(key)),
+      entry_(std::move(entry)),
+      client_(std::move(client)),
+      size_(size),
+      modified_ns_(modified_ns) {}
 
 SmbFile::~SmbFile() {
     entry_->open_files.fetch_sub(1);

@@ -207,6 +207,8 @@ public:
     SmbFile& operator=(const SmbFile&) = delete;
 
     uint64_t size() const { return size_; }
+    // Last change, nanoseconds since the epoch (0 when the server gave none).
+    int64_t modified_ns() const { return modified_ns_; }
     const PoolKey& key() const { return key_; }
     // At most `len` bytes from `offset`, fewer only at the end of the file.
     // A failure returns no data; an Unreachable one evicts the session.
@@ -218,13 +220,14 @@ public:
 private:
     friend class SmbClient;
     SmbFile(::_SMBCFILE* handle, PoolKey key, std::shared_ptr<Entry> entry, std::weak_ptr<SmbClient> client,
-            uint64_t size);
+            uint64_t size, int64_t modified_ns);
 
     ::_SMBCFILE* handle_;
     PoolKey key_;
     std::shared_ptr<Entry> entry_;
     std::weak_ptr<SmbClient> client_;
     uint64_t size_;
+    int64_t modified_ns_;
 };
 
 }  // namespace tavro_p2p::smb

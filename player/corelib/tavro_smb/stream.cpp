@@ -2,6 +2,7 @@
 
 #include "player/corelib/tavro_smb/range.h"
 #include "player/corelib/tavro_smb/runtime.h"
+#include "player/foundation/http/validators.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -20,6 +21,7 @@
 #include <sys/random.h>
 
 #include <atomic>
+#include <cctype>
 #include <mutex>
 #include <span>
 #include <unordered_map>
@@ -395,6 +397,24 @@ Head smb_failure(const SmbError& error, const Request& request) {
                        request);
 }
 
+// Writes all of `bytes`; false when the socket fails or the reader takes no
+// byte for `timeout` (a reader that stopped would hold its chunks forever).
+asio::awaitable<bool> write_all(tcp::socket& socket, asio::const_buffer bytes,
+                                std::chrono::steady_clock::duration timeout) {
+    using namespace asio::experimental::awaitable_operators;
+    asio::steady_timer stall(socket.get_executor());
+    while (bytes.size() > 0) {
+        stall.expires_after(timeout);
+        auto outcome = co_await (socket.async_write_some(bytes, asio::as_tuple(asio::use_awaitable)) ||
+                                 stall.async_wait(asio::as_tuple(asio::use_awaitable)));
+        if (outcome.index() == 1) co_return false;
+        auto [ec, n] = std::get<0>(outcome);
+        if (ec) co_return false;
+        bytes += n;
+    }
+    co_return true;
+}
+
 // Answers one request. Returns whether the connection may carry another.
 asio::awaitable<bool> handle(tcp::socket& socket, const Request& request, std::shared_ptr<Shared> shared) {
     auto send_head = [&](Head head) -> asio::awaitable<bool> {
@@ -430,10 +450,17 @@ asio::awaitable<bool> handle(tcp::socket& socket, const Request& request, std::s
     uint64_t first = 0;
     std::optional<uint64_t> last;
     if (size > 0) last = size - 1;
+    const tavro::FileValidators validators = tavro::fileValidators(
+        size, cursor.file->modified_ns(),
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
     auto range_header = request.find(http::field::range);
-    // No validator is ever sent, so an If-Range cannot match: the whole body
-    // goes out, never a range of a file that may have changed.
-    if (range_header != request.end() && request.find(http::field::if_range) == request.end()) {
+    // A reader that holds another version of the file gets all of it, never
+    // a range that would splice two versions together.
+    auto if_range = request.find(http::field::if_range);
+    const bool range_allowed =
+        if_range == request.end() ||
+        tavro::ifRangeHolds(std::string_view(if_range->value().data(), if_range->value().size()), validators);
+    if (range_header != request.end() && range_allowed) {
         std::string_view value(range_header->value().data(), range_header->value().size());
         std::optional<ByteRange> range;
         if (is_header_text(value)) range = parse_range(value);
@@ -473,6 +500,8 @@ asio::awaitable<bool> handle(tcp::socket& socket, const Request& request, std::s
     Head head{status, request.version()};
     head.set(http::field::content_type, "application/octet-stream");
     head.set(http::field::accept_ranges, "bytes");
+    head.set(http::field::etag, validators.etag);
+    head.set(http::field::last_modified, validators.lastModified);
     head.set(http::field::content_length, std::to_string(length));
     if (status == http::status::partial_content)
         head.set(http::field::content_range, "bytes " + std::to_string(first) + "-" + std::to_string(*last) + "/" +
@@ -486,23 +515,84 @@ asio::awaitable<bool> handle(tcp::socket& socket, const Request& request, std::s
 
     // The body: exactly `length` bytes, or the connection ends short.
     uint64_t written = 0;
-    auto [ec, n] = co_await asio::async_write(socket, first_chunk.buffer(), asio::as_tuple(asio::use_awaitable));
-    if (ec) {
+    if (!co_await write_all(socket, first_chunk.buffer(), shared->timing.send_timeout)) {
         if (channel) channel->close();
         co_return false;
     }
-    written += n;
+    written += first_chunk.size;
     while (channel && written < length) {
         auto [receive_error, chunk] = co_await channel->async_receive(asio::as_tuple(asio::use_awaitable));
         if (receive_error) break;
         reader->resume();
-        auto [write_error, sent] = co_await asio::async_write(socket, chunk.buffer(),
-                                                              asio::as_tuple(asio::use_awaitable));
-        if (write_error) break;
-        written += sent;
+        if (!co_await write_all(socket, chunk.buffer(), shared->timing.send_timeout)) break;
+        written += chunk.size;
     }
     if (channel) channel->close();
     co_return written == length;
+}
+
+// Whether the head at the start of `bytes` (complete or not) holds a folded
+// line: a line break followed by a space or a tab before the empty line.
+bool has_folded_line(std::string_view bytes) {
+    const std::size_t end = bytes.find("\r\n\r\n");
+    const std::string_view head = end == std::string_view::npos ? bytes : bytes.substr(0, end + 2);
+    for (std::size_t at = head.find('\n'); at != std::string_view::npos && at + 1 < head.size();
+         at = head.find('\n', at + 1))
+        if (head[at + 1] == ' ' || head[at + 1] == '\t') return true;
+    return false;
+}
+
+// Whether a request's Transfer-Encoding can be read: absent, or ending in
+// chunked (anything else leaves the body's end unknown).
+bool transfer_coding_readable(const http::request_parser<http::string_body>& parser) {
+    const auto& fields = parser.get();
+    auto it = fields.find(http::field::transfer_encoding);
+    if (it == fields.end()) return true;
+    std::string_view value(it->value().data(), it->value().size());
+    const std::size_t comma = value.rfind(',');
+    std::string_view last = comma == std::string_view::npos ? value : value.substr(comma + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+    if (last.size() != 7) return false;
+    for (std::size_t i = 0; i < 7; ++i)
+        if (std::tolower(static_cast<unsigned char>(last[i])) != "chunked"[i]) return false;
+    return std::next(it) == fields.end() || std::next(it)->name() != http::field::transfer_encoding;
+}
+
+// Reads one request as http::async_read does, and refuses (as a bad field)
+// what the parser would quietly accept: folded header lines, which it joins,
+// and a transfer coding that does not end in chunked. The head stays in
+// `buffer` until it is complete, so the raw lines can be looked at.
+asio::awaitable<boost::system::error_code> read_request(tcp::socket& socket, boost::beast::flat_buffer& buffer,
+                                                         http::request_parser<http::string_body>& parser) {
+    parser.eager(true);
+    bool head_checked = false;
+    for (;;) {
+        if (buffer.size() > 0) {
+            if (!parser.is_header_done()) {
+                const auto data = buffer.cdata();
+                if (has_folded_line(std::string_view(static_cast<const char*>(data.data()), data.size())))
+                    co_return http::error::bad_field;
+            }
+            boost::system::error_code ec;
+            const std::size_t used = parser.put(buffer.cdata(), ec);
+            buffer.consume(used);
+            if (parser.is_header_done() && !head_checked) {
+                head_checked = true;
+                if (!transfer_coding_readable(parser)) co_return http::error::bad_transfer_encoding;
+            }
+            if (ec && ec != http::error::need_more) co_return ec;
+            if (parser.is_done()) co_return boost::system::error_code{};
+            if (!ec && used > 0) continue;
+        }
+        auto [ec, n] = co_await socket.async_read_some(buffer.prepare(64 * 1024), asio::as_tuple(asio::use_awaitable));
+        buffer.commit(n);
+        if (ec == asio::error::eof) {
+            if (parser.got_some() || buffer.size() > 0) co_return http::error::partial_message;
+            co_return http::error::end_of_stream;
+        }
+        if (ec) co_return ec;
+    }
 }
 
 // Counts a connection while it is served.
@@ -527,13 +617,13 @@ asio::awaitable<void> serve(tcp::socket socket, std::shared_ptr<Shared> shared) 
         // header time; an idle keep-alive connection waits the idle time.
         deadline.expires_after(first || buffer.size() > 0 ? shared->timing.header_timeout
                                                            : shared->timing.idle_timeout);
-        auto outcome = co_await (http::async_read(socket, buffer, parser, asio::as_tuple(asio::use_awaitable)) ||
+        auto outcome = co_await (read_request(socket, buffer, parser) ||
                                  deadline.async_wait(asio::as_tuple(asio::use_awaitable)));
         if (outcome.index() == 1) {
             if (parser.got_some() || buffer.size() > 0) co_await refuse(socket, 408);
             break;
         }
-        auto [ec, n] = std::get<0>(outcome);
+        const boost::system::error_code ec = std::get<0>(outcome);
         if (ec) {
             if (auto status = read_failure_status(ec)) co_await refuse(socket, *status);
             break;

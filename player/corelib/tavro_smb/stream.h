@@ -42,6 +42,8 @@ struct StreamTiming {
     // limit; connections beyond the cap are answered 503 and closed.
     std::chrono::steady_clock::duration header_timeout = std::chrono::seconds(30);
     std::chrono::steady_clock::duration idle_timeout = std::chrono::seconds(60);
+    // A body whose reader takes no byte for this long is cut off.
+    std::chrono::steady_clock::duration send_timeout = std::chrono::seconds(60);
     std::size_t max_connections = 1024;
 };
 

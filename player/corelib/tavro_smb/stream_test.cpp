@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -38,6 +39,10 @@ struct CurlResult {
 
 class StreamServerTest : public SmbdSuite {
 protected:
+    // 2020-01-02 03:04:05.678 UTC.
+    static constexpr time_t kTenTime = 1577934245;
+    static constexpr long kTenNanos = 678000000;
+
     static void SetUpTestSuite() {
         start_server({{{"Media", "  valid users = daemon\n"}}, ""});
         if (!server_->running()) return;
@@ -47,6 +52,9 @@ protected:
         for (char& c : big) c = static_cast<char>(generator());
         std::ofstream(work_ / "big.bin", std::ios::binary) << big;
         std::ofstream(work_ / "ten.bin", std::ios::binary) << "0123456789";
+        // A fixed time long past: a known entity tag, and a strong date.
+        const timespec times[2] = {{kTenTime, kTenNanos}, {kTenTime, kTenNanos}};
+        ::utimensat(AT_FDCWD, (work_ / "ten.bin").c_str(), times, 0);
         std::string huge(16 * 1024 * 1024, '\0');
         for (char& c : huge) c = static_cast<char>(generator());
         std::ofstream(work_ / "huge.bin", std::ios::binary) << huge;
@@ -415,6 +423,9 @@ TEST_F(StreamServerTest, RequestsThatAreNotCleanAreRefusedAndIfRangeSendsTheWhol
     const std::string url = open("ten.bin");
     const std::string path = url.substr(url.find("/smb/"));
     const std::string port = std::to_string(stream_->port());
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(kTenTime) * 1000000000ULL + kTenNanos);
+    const std::string etag = "\"a-" + std::string(hex) + "\"";
     struct Row {
         const char* name;
         std::string request;
@@ -428,9 +439,22 @@ TEST_F(StreamServerTest, RequestsThatAreNotCleanAreRefusedAndIfRangeSendsTheWhol
         {"absolute-form target", "GET http://127.0.0.1:" + port + path + " HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n",
          "HTTP/1.1 200 OK"},
         {"HTTP/1.0 needs no Host", "GET " + path + " HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK"},
-        {"If-Range that cannot match",
+        {"folded header line", "GET " + path + " HTTP/1.1\r\nHost: h\r\nX-A: a\r\n b\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"folded with a tab", "GET " + path + " HTTP/1.1\r\nHost: h\r\nX-A: a\r\n\tb\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 400 Bad Request"},
+        {"transfer coding not ending in chunked",
+         "POST " + path + " HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked, gzip\r\n\r\n0\r\n\r\n",
+         "HTTP/1.1 400 Bad Request"},
+        {"If-Range with another tag",
          "GET " + path + " HTTP/1.1\r\nHost: h\r\nRange: bytes=2-3\r\nIf-Range: \"x\"\r\nConnection: close\r\n\r\n",
          "HTTP/1.1 200 OK"},
+        {"If-Range with the tag",
+         "GET " + path + " HTTP/1.1\r\nHost: h\r\nRange: bytes=2-3\r\nIf-Range: " + etag + "\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 206 Partial Content"},
+        {"If-Range with the date",
+         "GET " + path + " HTTP/1.1\r\nHost: h\r\nRange: bytes=2-3\r\nIf-Range: Thu, 02 Jan 2020 03:04:05 GMT\r\n"
+         "Connection: close\r\n\r\n",
+         "HTTP/1.1 206 Partial Content"},
         {"Range alone", "GET " + path + " HTTP/1.1\r\nHost: h\r\nRange: bytes=2-3\r\nConnection: close\r\n\r\n",
          "HTTP/1.1 206 Partial Content"},
     };
@@ -440,7 +464,54 @@ TEST_F(StreamServerTest, RequestsThatAreNotCleanAreRefusedAndIfRangeSendsTheWhol
         if (row.status.find(" 200 ") != std::string::npos) {
             EXPECT_TRUE(response.ends_with("\r\n\r\n0123456789")) << row.name;
         }
+        if (row.status.find(" 206 ") != std::string::npos) EXPECT_TRUE(response.ends_with("\r\n\r\n23")) << row.name;
+        if (row.status.find(" 20") != std::string::npos) {
+            EXPECT_NE(response.find("ETag: " + etag + "\r\n"), std::string::npos) << row.name << response;
+            EXPECT_NE(response.find("Last-Modified: Thu, 02 Jan 2020 03:04:05 GMT\r\n"), std::string::npos) << row.name;
+        }
     }
+}
+
+// A reader that asks for a large file and never reads is cut off after the
+// send timeout: its response ends and its chunks go back.
+TEST_F(StreamServerTest, AReaderThatTakesNothingIsCutOff) {
+    StreamServer::Timing timing = StreamServer::kDefaultTiming;
+    timing.send_timeout = std::chrono::milliseconds(300);
+    boost::system::error_code error;
+    auto strict = StreamServer::start(client_, Runtime::instance().io(), Runtime::instance().blocking(), error, timing);
+    ASSERT_TRUE(strict);
+    const std::string url = strict->open("acct", target(), credentials(), "huge.bin").value();
+    const std::string token = url.substr(url.size() - 32);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(strict->port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET " + url.substr(url.find("/smb/")) + " HTTP/1.1\r\nHost: h\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    // The response starts, then stalls on the full socket, then ends.
+    bool started = false;
+    for (int i = 0; i < 500 && !started; ++i) {
+        started = strict->active_responses(token).value_or(0) > 0;
+        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(started);
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        ended = strict->active_responses(token).value_or(1) == 0;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended) << "the response still runs for a reader that takes nothing";
+    // What the reader gets is a cut body: far less than the file.
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    std::size_t got = 0;
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) got += std::size_t(n);
+    EXPECT_LT(got, std::size_t(16 * 1024 * 1024));
+    ::close(fd);
 }
 
 TEST_F(StreamServerTest, SlowIdleAndSurplusConnectionsAreLetGo) {

@@ -1,5 +1,7 @@
 #include "player/foundation/http/http_client.h"
 
+#include "player/foundation/json/json.h"
+
 #include "player/foundation/async/next_turn.h"
 #include "player/foundation/async/timeout.h"
 
@@ -309,9 +311,13 @@ QCoro::Task<HttpClientResponse> HttpClient::send(HttpClientRequest request) {
 }
 
 nlohmann::ordered_json HttpClient::decodeJson(const QByteArray& body, const QUrl& url) {
+    // Servers may start a body with a byte order mark; the text after it
+    // is read with every check of the one JSON reader.
+    QByteArrayView text(body);
+    if (text.startsWith("\xEF\xBB\xBF")) text = text.sliced(3);
     try {
-        return nlohmann::ordered_json::parse(body.begin(), body.end());
-    } catch (const nlohmann::json::exception& e) {
+        return parseJson(std::string_view(text.data(), std::size_t(text.size())));
+    } catch (const JsonDecodeError& e) {
         throw HttpFailure(HttpFailureKind::unreadableBody,
                           redactedUrl(url) + QStringLiteral(": unreadable JSON: ") + QString::fromUtf8(e.what()));
     }

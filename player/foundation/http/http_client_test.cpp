@@ -125,12 +125,20 @@ TEST_F(HttpClientTest, MapsStatusesAndBodiesToOneFailure) {
 
     fake.on("GET", "/empty", FakeResponse::text(""));
     fake.on("GET", "/latin1", FakeResponse::text("{\"a\":\"\xe9\"}"));
-    for (const char* path : {"/empty", "/latin1"}) {
+    // Nested 100,000 levels: copying such a value would overflow the stack,
+    // so the reader refuses it and the process goes on.
+    fake.on("GET", "/deep", FakeResponse::text(QByteArray(100000, '[') + QByteArray(100000, ']')));
+    fake.on("GET", "/huge-number", FakeResponse::text("{\"a\":1e400}"));
+    for (const char* path : {"/empty", "/latin1", "/deep", "/huge-number"}) {
         SCOPED_TRACE(path);
         const auto f = failureOfAny(client.json("GET", fake.url(path)));
         ASSERT_TRUE(f);
         EXPECT_EQ(f->kind(), HttpFailureKind::unreadableBody);
+        EXPECT_TRUE(f->message().contains("unreadable JSON")) << f->message().toStdString();
     }
+    // A byte order mark before the text is read past.
+    fake.on("GET", "/bom", FakeResponse::text("\xEF\xBB\xBF{\"a\":1}"));
+    EXPECT_EQ(runTask(client.json("GET", fake.url("/bom"))).dump(), R"({"a":1})");
 
     HttpServer closed;
     ASSERT_TRUE(closed.listen());

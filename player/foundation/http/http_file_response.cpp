@@ -2,21 +2,46 @@
 
 #include "player/foundation/http/byte_range.h"
 
+#include <QDateTime>
 #include <QFile>
+
+#include <sys/stat.h>
+
+#include <algorithm>
 
 namespace tavro {
 
-std::optional<ByteRange> requestedRange(const HttpRequest& request) {
+std::optional<ByteRange> requestedRange(const HttpRequest& request, const FileValidators* validators) {
     const auto header = request.headers.value("Range");
     if (!header) return std::nullopt;
-    // These answers carry no validator, so an If-Range never matches one: the
-    // whole body is sent, never a range of a file that may have changed.
-    if (request.headers.contains("If-Range")) return std::nullopt;
+    // A client that holds another version gets the whole body, never a range
+    // that would splice two versions together.
+    if (const auto ifRange = request.headers.value("If-Range")) {
+        if (!validators || !ifRangeHolds(std::string_view(ifRange->constData(), std::size_t(ifRange->size())),
+                                         *validators))
+            return std::nullopt;
+    }
     for (char c : *header) {
         const auto u = static_cast<unsigned char>(c);
         if (u != '\t' && (u < 0x20 || u > 0x7e)) return std::nullopt;
     }
     return ByteRange::parse(QByteArrayView(*header));
+}
+
+FileValidators validatorsOf(const QFile& file) {
+    struct stat info {};
+    std::int64_t mtimeNs = 0;
+    std::uint64_t size = std::uint64_t(std::max<qint64>(file.size(), 0));
+    if (file.handle() >= 0 && ::fstat(file.handle(), &info) == 0) {
+        mtimeNs = std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        size = std::uint64_t(std::max<off_t>(info.st_size, 0));
+    }
+    return fileValidators(size, mtimeNs, QDateTime::currentSecsSinceEpoch());
+}
+
+void addValidatorHeaders(HttpHeaders& headers, const FileValidators& validators) {
+    headers.set("ETag", QByteArray::fromStdString(validators.etag));
+    headers.set("Last-Modified", QByteArray::fromStdString(validators.lastModified));
 }
 
 QCoro::Task<void> serveFile(HttpResponderPtr responder, QString path, QByteArray contentType,
@@ -32,11 +57,13 @@ QCoro::Task<void> serveFile(HttpResponderPtr responder, QString path, QByteArray
         co_return;
     }
     const auto size = static_cast<std::uint64_t>(file.size());
+    const FileValidators validators = validatorsOf(file);
     HttpHeaders headers{{"Content-Type", contentType}, {"Accept-Ranges", "bytes"}};
+    addValidatorHeaders(headers, validators);
     int status = 200;
     ResolvedRange span{0, size ? size - 1 : 0};
     std::uint64_t length = size;
-    if (const auto range = requestedRange(request)) {
+    if (const auto range = requestedRange(request, &validators)) {
         const auto resolved = range->resolve(size);
         if (!resolved) {
             headers.add("Content-Range", ByteRange::unsatisfiedContentRange(size));

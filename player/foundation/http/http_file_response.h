@@ -2,6 +2,9 @@
 
 #include "player/foundation/http/byte_range.h"
 #include "player/foundation/http/http_server.h"
+#include "player/foundation/http/validators.h"
+
+class QFile;
 
 #include <QString>
 
@@ -9,15 +12,22 @@ namespace tavro {
 
 // Answers a GET or HEAD for a file on disk: 200 with the whole file, 206 for
 // a satisfiable single byte range, 416 with "bytes */<size>" for one that is
-// not; a malformed or multiple range is served as the whole file. The body is
-// streamed from disk with back-pressure. `extraHeaders` follow the
+// not; a malformed or multiple range, or one whose If-Range names another
+// version of the file, is served as the whole file. Answers carry a strong
+// ETag and Last-Modified. The body is streamed from disk with back-pressure. `extraHeaders` follow the
 // responder's own (Content-Type, Accept-Ranges, Content-Range).
 QCoro::Task<void> serveFile(HttpResponderPtr responder, QString path,
                             QByteArray contentType = "application/octet-stream", HttpHeaders extraHeaders = {});
 
 // The single range a request asks for: none when there is no Range header or
 // it is malformed, names another unit, or holds characters other than tab and
-// visible ASCII.
-std::optional<ByteRange> requestedRange(const HttpRequest& request);
+// visible ASCII, and none when an If-Range does not hold for `validators`
+// (always, without validators).
+std::optional<ByteRange> requestedRange(const HttpRequest& request, const FileValidators* validators = nullptr);
+
+// The validators of an open file (from its size and modification time), and
+// the ETag and Last-Modified headers that carry them.
+FileValidators validatorsOf(const QFile& file);
+void addValidatorHeaders(HttpHeaders& headers, const FileValidators& validators);
 
 }  // namespace tavro

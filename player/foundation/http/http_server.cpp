@@ -9,9 +9,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 
@@ -100,6 +102,9 @@ public:
     void forceClose();
     void responseFinished(bool keepAlive);
     void writableChanged();
+    // Bytes were handed to the socket's queue: the client must take some
+    // within the send timeout.
+    void queued();
 
 private:
     enum class State { Head, Body, Responding, Closing };
@@ -114,6 +119,7 @@ private:
     HttpServer* server_;
     QTcpSocket* socket_;
     QTimer timer_;
+    QTimer sendTimer_;
     State state_ = State::Head;
     QByteArray buffer_;
     HttpRequest pending_;
@@ -137,6 +143,16 @@ HttpConnection::HttpConnection(HttpServer* server, QTcpSocket* socket)
             else
                 reject(408);
         }
+    });
+    sendTimer_.setSingleShot(true);
+    connect(&sendTimer_, &QTimer::timeout, this, [this] {
+        // A reader that stopped reading holds its queue and its handler
+        // forever otherwise.
+        qInfo().noquote() << QStringLiteral("[HttpServer] Cut off %1: no byte taken for %2 s")
+                                 .arg(socket_->peerAddress().toString())
+                                 .arg(std::chrono::duration_cast<std::chrono::seconds>(server_->limits().sendTimeout)
+                                          .count());
+        forceClose();
     });
     connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readMore);
     connect(socket_, &QTcpSocket::bytesWritten, this, &HttpConnection::writableChanged);
@@ -335,6 +351,7 @@ void HttpConnection::reject(int status) {
                              .arg(status);
     socket_->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
                    "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    queued();
     buffer_.clear();
     socket_->disconnectFromHost();
 }
@@ -363,7 +380,16 @@ void HttpConnection::responseFinished(bool keepAlive) {
     }
 }
 
+void HttpConnection::queued() {
+    if (!tornDown_ && !sendTimer_.isActive() && socket_->bytesToWrite() > 0) sendTimer_.start(server_->limits().sendTimeout);
+}
+
 void HttpConnection::writableChanged() {
+    // Progress: the clock starts again, or stops once the queue is empty.
+    if (socket_->bytesToWrite() > 0)
+        sendTimer_.start(server_->limits().sendTimeout);
+    else
+        sendTimer_.stop();
     if (current_) current_->wake();
 }
 
@@ -377,6 +403,7 @@ void HttpConnection::teardown() {
     if (tornDown_) return;
     tornDown_ = true;
     timer_.stop();
+    sendTimer_.stop();
     if (current_) {
         current_->detach();
         current_.reset();
@@ -439,6 +466,7 @@ void HttpResponder::detach() {
 bool HttpResponder::writeRaw(const QByteArray& data) {
     if (gone_ || !connection_) return false;
     connection_->socket()->write(data);
+    connection_->queued();
     return true;
 }
 
@@ -718,6 +746,8 @@ bool HttpServer::listen(const QHostAddress& address, quint16 port) {
     listener_ = new QTcpServer(this);
     listener_->setListenBacklogSize(1024);
     connect(listener_, &QTcpServer::newConnection, this, &HttpServer::accept);
+    connect(listener_, &QTcpServer::acceptError, this, &HttpServer::acceptFailed);
+    acceptPaused_ = false;
     if (!listener_->listen(address, port)) {
         error_ = listener_->errorString();
         delete listener_;
@@ -758,19 +788,71 @@ int HttpServer::connectionCount() const {
     return int(connections_.size());
 }
 
+int HttpServer::connectionCap() const {
+    return limits_.maxConnections.value_or(connectionBudget());
+}
+
 void HttpServer::accept() {
     while (listener_ && listener_->hasPendingConnections()) {
         QTcpSocket* socket = listener_->nextPendingConnection();
         if (!socket) break;
-        if (connections_.size() >= limits_.maxConnections) {
+        const QHostAddress peer = socket->peerAddress();
+        int fromPeer = 0;
+        for (const auto& c : connections_)
+            if (c && c->socket()->peerAddress() == peer) ++fromPeer;
+        if (connections_.size() >= connectionCap() || fromPeer >= limits_.maxConnectionsPerAddress) {
+            // Refused at once, never held: the descriptor goes back as soon
+            // as the answer is out (or the peer has gone).
             socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket->disconnectFromHost();
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            if (socket->state() == QAbstractSocket::UnconnectedState) {
+                socket->deleteLater();
+            } else {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QTimer::singleShot(std::chrono::seconds(1), socket, [socket] { socket->abort(); });
+            }
             continue;
         }
         connections_.append(new HttpConnection(this, socket));
     }
     Q_EMIT connectionCountChanged();
+}
+
+void HttpServer::acceptFailed() {
+    // Qt stops watching the listening socket after a failed accept that is
+    // not temporary (EMFILE, ENFILE, ENOBUFS); watch it again after a pause,
+    // when descriptors may have been freed.
+    if (!listener_) return;
+    listener_->pauseAccepting();
+    if (acceptPaused_) return;
+    acceptPaused_ = true;
+    qWarning().noquote() << QStringLiteral("[HttpServer] Accepting failed (%1); retrying shortly")
+                                .arg(listener_->errorString());
+    QTimer::singleShot(limits_.acceptRetry, this, [this, listener = QPointer<QTcpServer>(listener_)] {
+        if (!listener || listener != listener_) return;
+        acceptPaused_ = false;
+        listener_->resumeAccepting();
+        accept();
+    });
+}
+
+int connectionBudget() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+    return int(std::clamp<rlim_t>(limit.rlim_cur / 4, 16, 1024));
+}
+
+qint64 raiseDescriptorLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
+    // The kernel refuses an unlimited soft limit; a million is its usual ceiling.
+    const rlim_t target = limit.rlim_max == RLIM_INFINITY ? rlim_t(1) << 20 : limit.rlim_max;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < target) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = target;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? -1 : qint64(limit.rlim_cur);
 }
 
 void HttpServer::connectionClosed(HttpConnection* connection) {

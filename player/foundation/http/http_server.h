@@ -33,8 +33,26 @@ struct HttpServerLimits {
     qint64 maxBodyBytes = 1024 * 1024;          // announced Content-Length: 413
     std::chrono::milliseconds headerTimeout{30'000};     // a request must arrive whole in this time
     std::chrono::milliseconds keepAliveTimeout{60'000};  // idle time between requests
-    int maxConnections = 1024;                  // further connections get 503 and are closed
+    // An answer whose client takes no byte for this long is cut off.
+    std::chrono::milliseconds sendTimeout{60'000};
+    // Further connections get 503 and are closed; none: a quarter of the
+    // process's descriptor budget, at most 1024 (see connectionBudget).
+    std::optional<int> maxConnections;
+    // Connections one peer address may hold at once; more get 503 and are
+    // closed at once, so one client cannot take every slot.
+    int maxConnectionsPerAddress = 32;
+    // After accepting fails (out of descriptors), accepting pauses this long
+    // and resumes.
+    std::chrono::milliseconds acceptRetry{200};
 };
+
+// The connections a listener may hold by default: a quarter of the process's
+// soft descriptor limit, at most 1024, at least 16.
+int connectionBudget();
+
+// Raises the process's soft descriptor limit to its hard limit (once, at
+// start). Answers the soft limit in force afterwards.
+qint64 raiseDescriptorLimit();
 
 // One parsed request. The target is kept as received (percent escapes stay).
 struct HttpRequest {
@@ -79,6 +97,9 @@ public:
     // made with HTTP/1.0 are answered that way anyway.
     void setHttp10(bool on = true) { http10_ = on; }
     bool isHttp10() const { return http10_ || request_.minorVersion == 0; }
+    // Close the connection once this answer is out (a client refused is not
+    // kept waiting on a slot).
+    void closeAfterAnswer() { closeAfter_ = true; }
 
     bool isClientGone() const { return gone_; }
     bool headSent() const { return headSent_; }
@@ -179,6 +200,8 @@ public:
         closeAllConnections();
     }
     int connectionCount() const;
+    // Whether accepting is paused after a failure (it resumes by itself).
+    bool acceptPaused() const { return acceptPaused_; }
 
 Q_SIGNALS:
     void connectionCountChanged();
@@ -188,12 +211,15 @@ private:
     void accept();
     void dispatch(HttpResponderPtr responder);
     void connectionClosed(HttpConnection* connection);
+    void acceptFailed();
+    int connectionCap() const;
 
     HttpServerLimits limits_;
     QTcpServer* listener_ = nullptr;
     QList<std::pair<QByteArray, HttpHandler>> routes_;
     QList<QPointer<HttpConnection>> connections_;
     QString error_;
+    bool acceptPaused_ = false;
 };
 
 }  // namespace tavro

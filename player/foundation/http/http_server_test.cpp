@@ -3,6 +3,8 @@
 
 #include "tests/support/run_task.h"
 
+#include <QDateTime>
+#include <QHostAddress>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +13,18 @@
 #include <QCoro/QCoroTimer>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace tavro {
 namespace {
@@ -22,10 +36,13 @@ using test::spinUntil;
 // answers.
 class RawClient {
 public:
-    explicit RawClient(quint16 port) {
+    // `from`: the local address to connect from (another 127.0.0.0/8
+    // address looks like another peer).
+    explicit RawClient(quint16 port, const QHostAddress& from = {}) {
         QObject::connect(&socket_, &QTcpSocket::connected, [this] { connected_ = true; });
         QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { received_ += socket_.readAll(); });
         QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { closed_ = true; });
+        if (!from.isNull()) socket_.bind(from);
         socket_.connectToHost(QHostAddress::LocalHost, port);
         // A server that answers and closes at once may end the connection
         // before this loop looks at its state.
@@ -287,7 +304,13 @@ TEST_F(HttpServerTest, ServesFilesWithRangesAndHead) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("0123456789");
+        ASSERT_TRUE(f.flush());
+        // Changed long ago, so its date is a strong validator too.
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5, 678), Qt::UTC),
+                                  QFileDevice::FileModificationTime));
     }
+    const QByteArray etag = "\"a-" + QByteArray::number(qint64(1577934245678) * 1000000, 16) + '"';
+    const QByteArray date = "Thu, 02 Jan 2020 03:04:05 GMT";
     server.route("/f", [path](HttpResponderPtr r) -> QCoro::Task<void> { co_await serveFile(r, path, "video/mp4"); });
     server.route("/missing", [&dir](HttpResponderPtr r) -> QCoro::Task<void> {
         co_await serveFile(r, dir.filePath("nope"));
@@ -317,9 +340,22 @@ TEST_F(HttpServerTest, ServesFilesWithRangesAndHead) {
         {"other method", "DELETE /f HTTP/1.1\r\nHost: a\r\n\r\n",
          "HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, HEAD\r\nContent-Length: 0\r\n\r\n"},
         {"missing file", "GET /missing HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
-        {"an If-Range never matches: the whole file", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=5-\r\nIf-Range: \"v1\"\r\n\r\n",
+        // If-Range: the range only for the version the client holds.
+        {"If-Range with the entity tag", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=5-\r\nIf-Range: " + etag + "\r\n\r\n",
+         "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\n"
+         "Content-Range: bytes 5-9/10\r\nContent-Length: 5\r\n\r\n56789"},
+        {"If-Range with the date", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=5-\r\nIf-Range: " + date + "\r\n\r\n",
+         "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\n"
+         "Content-Range: bytes 5-9/10\r\nContent-Length: 5\r\n\r\n56789"},
+        {"If-Range with another tag", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=5-\r\nIf-Range: \"v1\"\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\nContent-Length: 10\r\n\r\n0123456789"},
+        {"If-Range with our tag marked weak", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=5-\r\nIf-Range: W/" + etag + "\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\nContent-Length: 10\r\n\r\n0123456789"},
+        {"If-Range with another date", "GET /f HTTP/1.1\r\nHost: a\r\nRange: bytes=5-\r\nIf-Range: Thu, 02 Jan 2020 03:04:06 GMT\r\n\r\n",
          "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\nContent-Length: 10\r\n\r\n0123456789"},
     };
+    // Every answer about the file carries its validators.
+    const QByteArray validators = "ETag: " + etag + "\r\nLast-Modified: " + date + "\r\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RawClient client(server.serverPort());
@@ -327,8 +363,122 @@ TEST_F(HttpServerTest, ServesFilesWithRangesAndHead) {
         const QByteArray all = client.untilClosed();
         const qsizetype next = all.lastIndexOf("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 19\r\nConnection: close");
         ASSERT_GT(next, 0) << all.constData();
-        EXPECT_EQ(all.left(next).toStdString(), c.answer.toStdString());
+        const QByteArray expected = QByteArray(c.answer).replace("Accept-Ranges: bytes\r\n",
+                                                                 "Accept-Ranges: bytes\r\n" + validators);
+        EXPECT_EQ(all.left(next).toStdString(), expected.toStdString());
     }
+}
+
+// One peer that holds every connection it can (and opens a new one for each
+// closed) must not starve another.
+TEST_F(HttpServerTest, OnePeerAddressCannotTakeEverySlot) {
+    HttpServerLimits limits;
+    limits.maxConnections = 8;
+    limits.maxConnectionsPerAddress = 3;
+    server.setLimits(limits);
+    std::vector<std::unique_ptr<RawClient>> hog;
+    for (int i = 0; i < 3; ++i) hog.push_back(std::make_unique<RawClient>(server.serverPort()));
+    ASSERT_TRUE(spinUntil([&] { return server.connectionCount() == 3; }, 5s));
+    for (int i = 0; i < 5; ++i) {
+        RawClient more(server.serverPort());
+        EXPECT_TRUE(more.untilClosed().startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
+    }
+    EXPECT_EQ(server.connectionCount(), 3);
+    RawClient other(server.serverPort(), QHostAddress(QStringLiteral("127.0.0.2")));
+    other.send("GET /x HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(other.untilClosed().startsWith("HTTP/1.0 200 OK")) << "another peer is served";
+    // A slot given back is the peer's again.
+    hog.pop_back();
+    ASSERT_TRUE(spinUntil([&] { return server.connectionCount() == 2; }, 5s));
+    RawClient again(server.serverPort());
+    again.send("GET /x HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(again.untilClosed().startsWith("HTTP/1.0 200 OK"));
+}
+
+// A reader that stops reading is cut off once it has taken no byte for the
+// send timeout; its handler sees the client gone.
+TEST_F(HttpServerTest, AReaderThatTakesNothingIsCutOff) {
+    HttpServerLimits limits;
+    limits.sendTimeout = 300ms;
+    server.setLimits(limits);
+    bool handlerSawGone = false;
+    server.route("/endless", [&handlerSawGone](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->writeHead(200, {}, std::nullopt);
+        const QByteArray piece(256 * 1024, 'x');
+        while (co_await r->write(piece)) {
+        }
+        handlerSawGone = r->isClientGone();
+    });
+    RawClient reader(server.serverPort());
+    reader.socket().setReadBufferSize(1);
+    QObject::disconnect(&reader.socket(), &QTcpSocket::readyRead, nullptr, nullptr);
+    reader.send("GET /endless HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_TRUE(spinUntil([&] { return handlerSawGone; }, 20s));
+    EXPECT_TRUE(spinUntil([&] { return server.connectionCount() == 0; }, 5s));
+}
+
+// Out of descriptors, accepting fails and Qt stops watching the listener;
+// the server pauses and watches it again, so connections that waited in the
+// backlog are served once descriptors are free. Run with a soft limit of 64.
+TEST_F(HttpServerTest, AcceptingRecoversAfterRunningOutOfDescriptors) {
+    HttpServerLimits limits;
+    limits.acceptRetry = 50ms;
+    server.setLimits(limits);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto open = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                    std::filesystem::directory_iterator{});
+    if (open > 48) GTEST_SKIP() << open << " descriptors open already";
+    struct rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+    // One descriptor for the client; none is left for the server to accept it.
+    ::close(filler.back());
+    filler.pop_back();
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.serverPort());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const char request[] = "GET /x HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(::send(client, request, sizeof request - 1, 0), ssize_t(sizeof request - 1));
+    EXPECT_TRUE(spinUntil([&] { return server.acceptPaused(); }, 5s));
+    // Several failed rounds while descriptors stay short.
+    QTest::qWait(200);
+    for (int fd : filler) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ::fcntl(client, F_SETFL, O_NONBLOCK);
+    QByteArray answer;
+    spinUntil([&] {
+        char buffer[512];
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n > 0) answer.append(buffer, n);
+        return n == 0;
+    }, 10s);
+    ::close(client);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 OK")) << answer.constData();
+}
+
+TEST(HttpServerBudget, DescriptorLimitAndConnectionCap) {
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(256, saved.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    EXPECT_EQ(connectionBudget(), int(low.rlim_cur / 4));
+    const qint64 raised = raiseDescriptorLimit();
+    struct rlimit now {};
+    ::getrlimit(RLIMIT_NOFILE, &now);
+    EXPECT_EQ(now.rlim_cur, saved.rlim_max == RLIM_INFINITY ? rlim_t(1) << 20 : saved.rlim_max);
+    EXPECT_EQ(raised, qint64(now.rlim_cur));
+    EXPECT_LE(connectionBudget(), 1024);
+    EXPECT_LE(qint64(connectionBudget()) * 4, raised);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 }  // namespace

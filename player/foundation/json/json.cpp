@@ -1,5 +1,7 @@
 #include "player/foundation/json/json.h"
 
+#include "native/tavro_text/json_limits.h"
+
 #include <limits>
 
 namespace tavro {
@@ -52,42 +54,17 @@ std::string reasonOf(const nlohmann::json::parse_error& error) {
     return message;
 }
 
-// Arrays and objects may nest this deep. Copying, comparing and printing a
-// value recurse once per level, so a deeper text (a few hundred kilobytes of
-// brackets) would overflow the stack long after it was accepted.
-constexpr int kMaxJsonDepth = 512;
-
-// The byte at which the text first nests deeper than the limit, brackets
-// inside strings not counted.
-std::optional<std::size_t> firstTooDeep(std::string_view text) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxJsonDepth) return i;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return std::nullopt;
-}
-
 // What parseJson checks before the text reaches the parser.
 void checkText(std::string_view text) {
+    using namespace tavro_p2p::json_limits;
+    if (text.size() > kMaxBytes)
+        throw JsonDecodeError("JSON text is longer than " + std::to_string(kMaxBytes) + " bytes", kMaxBytes);
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
         throw JsonDecodeError("JSON text starts with a byte order mark", 0);
     if (auto bad = firstInvalidUtf8(text))
         throw JsonDecodeError("JSON text is not valid UTF-8 at byte " + std::to_string(*bad), *bad);
-    if (auto deep = firstTooDeep(text))
-        throw JsonDecodeError("JSON text nests deeper than " + std::to_string(kMaxJsonDepth) + " levels at byte " +
+    if (auto deep = first_too_deep(text))
+        throw JsonDecodeError("JSON text nests deeper than " + std::to_string(kMaxDepth) + " levels at byte " +
                                   std::to_string(*deep),
                               *deep);
 }

@@ -54,6 +54,9 @@ TEST(JsonDecode, RejectsTextThatIsNotUtf8OrNotJsonAtTheRightByte) {
              for (int i = 0; i < 600; ++i) t += "{\"a\":";
              return t + "1" + std::string(600, '}');
          }(), 512 * 5, "nests deeper"},
+        // A string one byte past the size limit: refused before it is read.
+        {"longer than the limit", "\"" + std::string(64 * 1024 * 1024 - 1, 'a') + "\"", 64 * 1024 * 1024,
+         "longer than"},
     };
     // Reading event by event refuses exactly what building the value refuses.
     for (const bool events : {false, true}) {

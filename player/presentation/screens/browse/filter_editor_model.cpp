@@ -1,4 +1,5 @@
 #include "player/presentation/screens/browse/filter_editor_model.h"
+#include "player/foundation/json/json.h"
 
 #include <QDebug>
 
@@ -63,7 +64,7 @@ void FilterEditorModel::setStartFilter(const QString& json) {
     if (json.isEmpty() || json == startFilter_ || editing_) return;
     startFilter_ = json;
     try {
-        filter_ = MediaFilter::fromJson(Json::parse(json.toStdString()));
+        filter_ = MediaFilter::fromJson(parseJson(json.toStdString()));
     } catch (const std::exception& e) {
         qInfo().noquote() << QStringLiteral("[Filters] the start filter was not read: ") + QString::fromUtf8(e.what());
     }

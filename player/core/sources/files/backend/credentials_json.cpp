@@ -1,11 +1,13 @@
 #include "player/core/sources/files/backend/credentials_json.h"
 
+#include "player/foundation/json/json.h"
+
 namespace tavro {
 
 Json decodeCredentialsJson(const QString& text) {
     try {
-        return Json::parse(text.toStdString());
-    } catch (const Json::exception& error) {
+        return parseJson(text.toStdString());
+    } catch (const JsonDecodeError& error) {
         throw JsonFormatError(error.what());
     }
 }

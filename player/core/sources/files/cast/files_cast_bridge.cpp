@@ -6,6 +6,7 @@
 #include "player/domain/source_exception.h"
 #include "player/foundation/async/signal_awaiter.h"
 #include "player/foundation/http/http_client.h"
+#include "player/foundation/http/http_file_response.h"
 
 #include <QDebug>
 #include <QFile>
@@ -29,7 +30,7 @@ const HttpHeaders kCorsHeaders{
     {"Access-Control-Allow-Origin", "*"},
     {"Access-Control-Allow-Methods", "GET, HEAD, OPTIONS"},
     {"Access-Control-Allow-Headers", "Range, Content-Type"},
-    {"Access-Control-Expose-Headers", "Content-Length, Content-Range, Accept-Ranges"},
+    {"Access-Control-Expose-Headers", "Content-Length, Content-Range, Accept-Ranges, ETag, Last-Modified"},
 };
 
 QString typeNameOf(std::exception_ptr error) {
@@ -74,6 +75,10 @@ HttpHeaders withCors(HttpHeaders headers) {
 void copyMediaHeaders(HttpHeaders& out, const HttpHeaders& upstream, const QString& contentType, bool contentRange) {
     out.set("accept-ranges", upstream.valueOr("accept-ranges", "bytes"));
     out.set("content-type", upstream.valueOr("content-type", contentType.toUtf8()));
+    // The origin's validators, so that a receiver's If-Range can be answered
+    // by the origin it is forwarded to.
+    for (const char* name : {"etag", "last-modified"})
+        if (auto value = upstream.value(name)) out.set(name, *value);
     if (contentRange) {
         if (auto range = upstream.value("content-range")) out.set("content-range", *range);
     }
@@ -86,10 +91,16 @@ QCoro::Task<void> serveLocalFile(HttpResponderPtr responder, QString path, QStri
         co_return;
     }
     const qint64 length = file.size();
+    const FileValidators validators = validatorsOf(file);
     HttpHeaders headers = kCorsHeaders;
     headers.set("accept-ranges", "bytes");
     headers.set("content-type", contentType.toUtf8());
-    const auto rangeHeader = responder->request().headers.value("range");
+    addValidatorHeaders(headers, validators);
+    std::optional<QByteArray> rangeHeader = responder->request().headers.value("range");
+    // A receiver that holds another version of the file gets all of it.
+    if (const auto ifRange = responder->request().headers.value("if-range");
+        ifRange && !ifRangeHolds(std::string_view(ifRange->constData(), std::size_t(ifRange->size())), validators))
+        rangeHeader.reset();
     if (!rangeHeader) {
         responder->writeHead(200, headers, length);
         if (!responder->request().isHead()) co_await responder->writeFile(file, 0, length);
@@ -122,8 +133,13 @@ QCoro::Task<void> proxyHttpMedia(HttpResponderPtr responder, std::shared_ptr<Htt
     request.acceptAnyStatus = true;
     for (auto it = playable.headers.cbegin(); it != playable.headers.cend(); ++it)
         request.headers.add(it.key().toUtf8(), it.value().toUtf8());
-    if (range) request.headers.set("range", *range);
-    else if (presignedHead) request.headers.set("range", "bytes=0-0");
+    if (range) {
+        request.headers.set("range", *range);
+        // The origin decides whether the receiver's version is still current.
+        if (auto ifRange = incoming.headers.value("if-range")) request.headers.set("if-range", *ifRange);
+    } else if (presignedHead) {
+        request.headers.set("range", "bytes=0-0");
+    }
 
     std::unique_ptr<HttpStream> upstream = co_await client->stream(std::move(request));
     const int status = upstream->status();
@@ -303,6 +319,9 @@ QCoro::Task<void> FilesCastBridge::_handleRequest(HttpResponderPtr responder) {
     const std::shared_ptr<const Session> session = session_;
     const QList<QByteArray> segments = request.path.mid(1).split('/');
     if (!session || segments.size() < 3 || segments[0] != "f" || segments[1] != session->token.toLatin1()) {
+        // Without the token nothing is served on this connection: it is not
+        // kept open to hold one of the listener's slots.
+        responder->closeAfterAnswer();
         responder->respond(403, kCorsHeaders);
         co_return;
     }

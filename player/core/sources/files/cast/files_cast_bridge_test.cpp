@@ -7,6 +7,7 @@
 #include "player/core/sources/files/backend/s3_backend.h"
 #include "player/domain/source_exception.h"
 #include "player/foundation/http/http_client.h"
+#include "player/foundation/http/http_date.h"
 #include "player/foundation/http/http_file_response.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/child_server.h"
@@ -125,6 +126,67 @@ TEST_F(CastBridgeTest, RangesOfALocalFile) {
     EXPECT_EQ(curl(zero.mediaUrl(), {QStringLiteral("-H"), QStringLiteral("Range: bytes=0-")}).status, 416);
 }
 
+// A download that holds `held` and resumes with "curl -C -": the file as it
+// stands once curl is done.
+QByteArray curlResume(const QString& url, const QByteArray& held) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QFile partial(out);
+    if (!partial.open(QIODevice::WriteOnly)) return {};
+    partial.write(held);
+    partial.close();
+    QProcess process;
+    process.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("-C"), QStringLiteral("-"),
+                                           QStringLiteral("-o"), out, url});
+    test::spinUntil([&] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
+    QFile done(out);
+    return done.open(QIODevice::ReadOnly) ? done.readAll() : QByteArray();
+}
+
+// If-Range against a local file and, forwarded, against an HTTP origin: the
+// range for the version the receiver holds, the whole file for any other.
+TEST_F(CastBridgeTest, ValidatorsAndIfRange) {
+    test::FakeHttpServer upstream;
+    ASSERT_TRUE(upstream.start());
+    const QByteArray data = bytes(1000);
+    {
+        // A file changed in the very second of an answer has no strong date.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    upstream.onRaw("", "/media.mkv", [this](HttpResponderPtr r) -> QCoro::Task<void> {
+        co_await serveFile(r, path, "video/x-matroska");
+    });
+    const FilesCastSession relayed =
+        runTask(bridge.openSession({upstream.origin() + QStringLiteral("/media.mkv"), {}}, QStringLiteral("video/x-matroska"), {}));
+    auto check = [&](const QString& url, const char* which) {
+        SCOPED_TRACE(which);
+        const CurlAnswer whole = curl(url);
+        const QByteArray etag = whole.header("etag");
+        const QByteArray date = whole.header("last-modified");
+        ASSERT_TRUE(etag.startsWith('"') && etag.endsWith('"')) << etag.constData();
+        ASSERT_TRUE(parseHttpDate(QString::fromLatin1(date))) << date.constData();
+        const std::pair<QByteArray, int> rows[] = {{etag, 206}, {date, 206}, {"\"stale\"", 200}, {"W/" + etag, 200}};
+        for (const auto& [ifRange, status] : rows) {
+            const CurlAnswer answer = curl(url, {QStringLiteral("-H"), QStringLiteral("Range: bytes=10-19"), QStringLiteral("-H"),
+                                                 QStringLiteral("If-Range: ") + QString::fromLatin1(ifRange)});
+            EXPECT_EQ(answer.status, status) << ifRange.constData();
+            EXPECT_EQ(answer.body, status == 206 ? data.mid(10, 10) : data) << ifRange.constData();
+        }
+        EXPECT_EQ(curlResume(url, data.left(300)), data);
+    };
+    check(relayed.mediaUrl(), "relayed");
+    // The origin saw each receiver's If-Range with its Range.
+    QList<QByteArray> forwarded;
+    for (const auto& request : upstream.requests())
+        if (auto value = request.headers.value("if-range")) forwarded << *value;
+    EXPECT_EQ(forwarded.size(), 4);
+    EXPECT_TRUE(forwarded.contains("\"stale\""));
+    const FilesCastSession again = runTask(bridge.openSession({path, {}}, QStringLiteral("video/x-matroska"), {}));
+    check(again.mediaUrl(), "local");
+}
+
 TEST_F(CastBridgeTest, TokensPathsAndMethods) {
     const FilesCastSession first = runTask(bridge.openSession({path, {}}, QStringLiteral("video/mp4"), {}));
     EXPECT_EQ(curl(first.mediaUrl()).status, 200);
@@ -132,7 +194,9 @@ TEST_F(CastBridgeTest, TokensPathsAndMethods) {
     EXPECT_NE(first.token, second.token);
     EXPECT_EQ(first.id, QStringLiteral("files-cast-1"));
     EXPECT_EQ(second.id, QStringLiteral("files-cast-2"));
-    EXPECT_EQ(curl(first.mediaUrl()).status, 403);
+    const CurlAnswer stale = curl(first.mediaUrl());
+    EXPECT_EQ(stale.status, 403);
+    EXPECT_EQ(stale.header("connection"), "close");  // no slot held without the token
     EXPECT_EQ(curl(second.mediaUrl()).status, 200);
     const QString base = second.baseUrl.toString();
     EXPECT_EQ(curl(base + QStringLiteral("/f/") + second.token + QStringLiteral("/other")).status, 404);
