@@ -4,7 +4,13 @@
 //   loading the index from its box file             vs  `sqlite3 <file> "SELECT key, value FROM entries"`
 //   building the catalog and browsing a library      (counter: items)
 // Counters: "<tool>_ms" is the reference's time, "ratio" ours (wall time per
-// iteration) over it.
+// iteration) over it; the scans alternate with `find` round by round and
+// report medians ("ours_ms").
+//
+// Figures (8 shared cores, heavily loaded; see docs/architecture/files_library.md):
+//   cold scan  before 1,057 ms, 5.2x find; after 640-890 ms, 2.0-2.9x
+//   (types from the folder entries, only videos stated, times kept in UTC,
+//   file records written as JSON text directly).
 #include "player/core/sources/files/backend/local_path_backend.h"
 #include "player/core/sources/files/files_catalog.h"
 #include "player/core/sources/files/files_listing.h"
@@ -24,7 +30,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace tavro {
 namespace {
@@ -81,30 +89,43 @@ Scanned scanInto(std::shared_ptr<Box> box) {
     return s;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs `ours` and `find` on the library in alternating rounds and reports the
+// medians and their ratio.
+template <typename Ours>
+void againstFind(benchmark::State& state, Ours ours) {
+    std::vector<double> oursMs;
+    std::vector<double> findMs;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        ours();
+        oursMs.push_back(timer.nsecsElapsed() / 1e6);
+        findMs.push_back(referenceMs(QStringLiteral("find"), {library(), QStringLiteral("-type"), QStringLiteral("f")}));
+    }
+    state.counters["ours_ms"] = median(oursMs);
+    state.counters["find_ms"] = median(findMs);
+    state.counters["ratio"] = median(oursMs) / median(findMs);
+}
+
 void BM_ColdScan(benchmark::State& state) {
     library();
-    QElapsedTimer ours;
-    ours.start();
-    for (auto _ : state) benchmark::DoNotOptimize(scanInto(Box::inMemory(QStringLiteral("files_index"))).index->files()->size());
-    const double oursMs = ours.nsecsElapsed() / 1e6 / static_cast<double>(state.iterations());
-    const double find = referenceMs(QStringLiteral("find"), {library(), QStringLiteral("-type"), QStringLiteral("f")});
-    state.counters["find_ms"] = find;
-    state.counters["ratio"] = oursMs / find;
+    againstFind(state, [] {
+        benchmark::DoNotOptimize(scanInto(Box::inMemory(QStringLiteral("files_index"))).index->files()->size());
+    });
 }
-BENCHMARK(BM_ColdScan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ColdScan)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_UnchangedRescan(benchmark::State& state) {
     Scanned s = scanInto(Box::inMemory(QStringLiteral("files_index")));
     FileScanner scanner(std::make_shared<LocalPathBackend>(), std::make_shared<NativeMediaNames>(), s.index, nullptr);
-    QElapsedTimer ours;
-    ours.start();
-    for (auto _ : state) benchmark::DoNotOptimize(wait(scanner.scan(s.root)).added.size());
-    const double oursMs = ours.nsecsElapsed() / 1e6 / static_cast<double>(state.iterations());
-    const double find = referenceMs(QStringLiteral("find"), {library(), QStringLiteral("-type"), QStringLiteral("f")});
-    state.counters["find_ms"] = find;
-    state.counters["ratio"] = oursMs / find;
+    againstFind(state, [&] { benchmark::DoNotOptimize(wait(scanner.scan(s.root)).added.size()); });
 }
-BENCHMARK(BM_UnchangedRescan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_UnchangedRescan)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_IndexLoad(benchmark::State& state) {
     QTemporaryDir dir;

@@ -1,5 +1,13 @@
 // Cost of logging one line (redaction, cut, record) and of compressing one
-// upload batch. run.sh compares the batch with `gzip -6` on the same bytes.
+// upload batch. Each line is also handed, in alternating rounds, to an spdlog
+// logger whose sink formats the line and drops it (the reference: a logger
+// that formats without redacting); the counters give both latencies and
+// their ratio. run.sh compares the batch with `gzip -6` on the same bytes.
+//
+// Figures (bench/logging/run.sh, 8 shared cores, p50/p99 per line in us):
+//   typical 120 characters: before 5.73/11.5 (18 expression passes a line),
+//     after 0.70/1.37 (no expression runs unless the line holds a word or
+//     character some rule needs; one UTF-16 check; reused match blocks).
 #include "player/core/logging/log_record.h"
 #include "player/core/logging/log_sink.h"
 #include "player/core/logging/log_store.h"
@@ -7,10 +15,15 @@
 
 #include <QFile>
 
+#include <spdlog/logger.h>
+#include <spdlog/sinks/base_sink.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -31,44 +44,69 @@ public:
     void setFlushedBytesListener(std::function<void(std::int64_t)>) override {}
 };
 
-QString typicalLine() {
-    return QStringLiteral("[SourceCache] Refreshed a:b:c/home({\"row\":\"continue\"}) in 182 ms; 24 items, next cursor 24, stale false");
-}
+// Formats every message as a file sink would, then drops it.
+class FormatAndDropSink : public spdlog::sinks::base_sink<std::mutex> {
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override {
+        spdlog::memory_buf_t formatted;
+        formatter_->format(message, formatted);
+        benchmark::DoNotOptimize(formatted.data());
+    }
+    void flush_() override {}
+};
 
-QString adversarialLine(int which) {
-    switch (which % 3) {
+enum class Line { typical, withSecret, adversarial };
+
+QString lineOf(Line kind, int n) {
+    switch (kind) {
+        case Line::typical:
+            return QStringLiteral("[SourceCache] Refreshed a:b:c/home({\"row\":\"continue\"}) in 182 ms; 24 items, next cursor 24, stale false");
+        case Line::withSecret:
+            return QStringLiteral("[Http] GET https://media.example.org/Items?api_key=tok9f8e7d6c5b4a39281706f5e4d3c2b1a0&limit=5 200 in 82 ms");
+        case Line::adversarial: break;
+    }
+    switch (n % 3) {
         case 0: return QStringLiteral("http://") + QString(16000, 'a');  // a URL that never reaches its host
         case 1: return QString(1600, 'x').replace(QLatin1Char('x'), QStringLiteral("password=")).left(16000);
         default: return QString(16000, '7');  // one long token-like run
     }
 }
 
-// Per-line latency percentiles as counters.
-void reportPercentiles(benchmark::State& state, std::vector<double>& micros) {
+double percentile(std::vector<double>& micros, double q) {
     std::sort(micros.begin(), micros.end());
-    auto at = [&](double q) { return micros[std::min(micros.size() - 1, size_t(q * double(micros.size())))]; };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["max_us"] = micros.back();
+    return micros[std::min(micros.size() - 1, size_t(q * double(micros.size())))];
 }
 
-void BM_LogLine(benchmark::State& state, bool adversarial) {
+void BM_LogLine(benchmark::State& state, Line kind) {
     LogSink sink(QStringLiteral("0aff0007"), [](const QString&) {});
     NullStore store;
     sink.attach(&store);
-    std::vector<double> micros;
+    spdlog::logger reference("bench", std::make_shared<FormatAndDropSink>());
+    std::vector<double> ours;
+    std::vector<double> theirs;
     int n = 0;
     for (auto _ : state) {
-        const QString line = adversarial ? adversarialLine(n++) : typicalLine();
-        const auto start = std::chrono::steady_clock::now();
+        const QString line = lineOf(kind, n++);
+        const std::string utf8 = line.toStdString();
+        auto start = std::chrono::steady_clock::now();
         sink.recordLine(line);
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        auto middle = std::chrono::steady_clock::now();
+        reference.info(utf8);
+        auto end = std::chrono::steady_clock::now();
+        ours.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+        theirs.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
     }
     state.SetItemsProcessed(state.iterations());
-    reportPercentiles(state, micros);
+    state.counters["p50_us"] = percentile(ours, 0.50);
+    state.counters["p99_us"] = percentile(ours, 0.99);
+    state.counters["max_us"] = ours.back();
+    state.counters["ref_p50_us"] = percentile(theirs, 0.50);
+    state.counters["ref_p99_us"] = percentile(theirs, 0.99);
+    state.counters["p99_ratio"] = percentile(ours, 0.99) / std::max(percentile(theirs, 0.99), 1e-3);
 }
-BENCHMARK_CAPTURE(BM_LogLine, typical_120_chars, false);
-BENCHMARK_CAPTURE(BM_LogLine, adversarial_16000_chars, true)->Iterations(300);
+BENCHMARK_CAPTURE(BM_LogLine, typical_120_chars, Line::typical);
+BENCHMARK_CAPTURE(BM_LogLine, secret_120_chars, Line::withSecret);
+BENCHMARK_CAPTURE(BM_LogLine, adversarial_16000_chars, Line::adversarial)->Iterations(300);
 
 QByteArray uploadBatch() {
     QByteArray batch;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Log sink cost per line and upload-batch compression, side by side with
+# Log sink cost per line (against an spdlog logger that formats and drops the
+# same line, in alternating rounds) and upload-batch compression, side by side with
 # `gzip -6` compressing the same 2 MiB of NDJSON in the same run.
 set -euo pipefail
 build=${1:-"$(dirname "$0")/../../build/ci"}

@@ -1,7 +1,13 @@
-// Opening a source cache of 10,000 entries (every value read, parsed and
-// checked by the sweep, the 8,000 beyond the bound removed in one batch)
-// against `sqlite3 <file> "SELECT key, value FROM entries"` on a copy of the
-// same file, measured in the same run.
+// Opening a source cache of 10,000 entries (every row loaded, the age of
+// every entry read by the sweep, the 8,000 beyond the bound removed in one
+// transaction) against the baseline `sqlite3 <file> "SELECT key, value FROM
+// entries;"` (the sqlite3 tool's own process start included) on a copy of the
+// same file, in alternating rounds of the same run; counters `open_ms`,
+// `sqlite3_ms` and their `ratio` (medians of nine rounds).
+//
+// Figures (build/ci/bin/source_cache_bench, 8 shared cores): before, open
+// 70-80 ms (59-62 ms CPU), ratio 2.8; after, open 44 ms (28 ms CPU), ratio
+// 1.7-2.5 (docs/architecture/sources.md).
 #include "player/core/sources/source_cache/source_cache.h"
 #include "player/foundation/boxes/box_store.h"
 
@@ -11,6 +17,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <vector>
 
 namespace tavro {
 namespace {
@@ -35,24 +46,53 @@ QString fillCache(const QString& root) {
     return file;
 }
 
-void BM_OpenSourceCache(benchmark::State& state) {
+double millisSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double threadCpuMillis() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Each round fills two copies of the same cache file, then opens one as the
+// application does (box open and load, sweep, one removal of the 8,000 beyond
+// the bound) and lets the sqlite3 tool read every row of the other; the two
+// alternate, and the medians and their ratio are the counters.
+void BM_OpenSourceCacheAgainstSqlite3(benchmark::State& state) {
+    std::vector<double> ours;
+    std::vector<double> loads;  // the box's open alone
+    std::vector<double> oursCpu;
+    std::vector<double> theirs;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
-        fillCache(dir.path());
-        BoxStore store(dir.path());
+        QTemporaryDir mine;
+        QTemporaryDir reference;
+        fillCache(mine.path());
+        const QString file = fillCache(reference.path());
+        BoxStore store(mine.path());
         state.ResumeTiming();
-        auto box = store.open(QStringLiteral("source_cache"));
-        auto cache = PersistentSourceCache::open(box, QDateTime::fromMSecsSinceEpoch(kNow));
-        benchmark::DoNotOptimize(cache->swept().size());
-    }
-}
-BENCHMARK(BM_OpenSourceCache)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_Sqlite3ScanOfTheSameFile(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString file = fillCache(dir.path());
-    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMillis();
+        {
+            auto box = store.open(QStringLiteral("source_cache"));
+            loads.push_back(millisSince(start));
+            auto cache = PersistentSourceCache::open(box, QDateTime::fromMSecsSinceEpoch(kNow));
+            benchmark::DoNotOptimize(cache->swept().size());
+            ours.push_back(millisSince(start));
+            oursCpu.push_back(threadCpuMillis() - cpuStart);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+
+        start = std::chrono::steady_clock::now();
         QProcess sqlite;
         sqlite.start(QStringLiteral("sqlite3"), {file, QStringLiteral("SELECT key, value FROM entries;")});
         sqlite.waitForFinished(-1);
@@ -61,9 +101,16 @@ void BM_Sqlite3ScanOfTheSameFile(benchmark::State& state) {
             break;
         }
         benchmark::DoNotOptimize(sqlite.readAllStandardOutput().size());
+        theirs.push_back(millisSince(start));
     }
+    if (ours.empty() || theirs.empty()) return;
+    state.counters["open_ms"] = median(ours);
+    state.counters["box_load_ms"] = median(loads);
+    state.counters["open_cpu_ms"] = median(oursCpu);
+    state.counters["sqlite3_ms"] = median(theirs);
+    state.counters["ratio"] = median(ours) / median(theirs);
 }
-BENCHMARK(BM_Sqlite3ScanOfTheSameFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenSourceCacheAgainstSqlite3)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace
 }  // namespace tavro

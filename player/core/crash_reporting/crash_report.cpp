@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QMutex>
-#include <QRegularExpression>
 
 namespace tavro {
 
@@ -39,8 +38,8 @@ QString redactHost(const QString& host) {
     return QStringLiteral("[HOST]");
 }
 
-QString rewriteUrl(const QRegularExpressionMatch& m) {
-    static const QRegularExpression hostAndPort = compileRedactionPattern(R"re(^(\[[^\]]*\]|[^:]*)(:\d+)?$)re");
+QString rewriteUrl(const RedactionMatch& m) {
+    static const RedactionPattern hostAndPort(R"re(^(\[[^\]]*\]|[^:]*)(:\d+)?$)re");
     QString authority = m.captured(2);
     QString marker;
     const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
@@ -49,7 +48,7 @@ QString rewriteUrl(const QRegularExpressionMatch& m) {
         marker = QStringLiteral("[REDACTED]:[REDACTED]@");
     }
     QString hostPart;
-    const QRegularExpressionMatch hp = hostAndPort.match(authority);
+    const RedactionMatch hp = hostAndPort.match(authority);
     if (!hp.hasMatch()) hostPart = QStringLiteral("[HOST]");
     else hostPart = redactHost(hp.captured(1)) + hp.captured(2);
     QString out = m.captured(1) + QStringLiteral("://") + marker + hostPart + m.captured(3);
@@ -90,10 +89,10 @@ std::vector<CrashFrame> parseCrashFrames(const std::optional<QString>& stackTrac
     std::vector<CrashFrame> frames;
     if (!stackTrace) return frames;
     // "#3 tavro::Foo::bar() (package:player/core/foo.cpp:42)"; the function may be missing.
-    static const QRegularExpression frameLine = compileRedactionPattern(R"re(^#\d+\s+(?:(.*?)\s+)?\((.*):(\d+)\)\s*$)re");
+    static const RedactionPattern frameLine(R"re(^#\d+\s+(?:(.*?)\s+)?\((.*):(\d+)\)\s*$)re");
     const QStringList lines = stackTrace->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& line : lines) {
-        const QRegularExpressionMatch m = frameLine.match(line.trimmed());
+        const RedactionMatch m = frameLine.match(line.trimmed());
         if (!m.hasMatch()) continue;
         bool ok = false;
         const int number = m.captured(3).toInt(&ok);
@@ -186,52 +185,49 @@ QString crashServiceDomain() {
 }
 
 QString redactHomeDirectories(const QString& text) {
-    static const QRegularExpression unix = compileRedactionPattern(R"re(/home/[^/\s]+)re");
-    static const QRegularExpression mac = compileRedactionPattern(R"re(/Users/[^/\s]+)re");
-    static const QRegularExpression windows =
-        compileRedactionPattern(R"re(([A-Za-z]:)([\\/])(users)([\\/])[^\\/:\s]+)re", QRegularExpression::CaseInsensitiveOption);
+    static const RedactionPattern unix(R"re(/home/[^/\s]+)re");
+    static const RedactionPattern mac(R"re(/Users/[^/\s]+)re");
+    static const RedactionPattern windows(R"re(([A-Za-z]:)([\\/])(users)([\\/])[^\\/:\s]+)re", RedactionPattern::Case::insensitive);
     QString out = replaceMatches(text, unix, [](const auto&) { return QStringLiteral("/home/[USER]"); });
     out = replaceMatches(out, mac, [](const auto&) { return QStringLiteral("/Users/[USER]"); });
-    return replaceMatches(out, windows, [](const QRegularExpressionMatch& m) {
+    return replaceMatches(out, windows, [](const RedactionMatch& m) {
         return m.captured(1) + m.captured(2) + m.captured(3) + m.captured(4) + QStringLiteral("[USER]");
     });
 }
 
 QString sanitizeString(const QString& input) {
     using namespace secret_patterns;
-    static const QRegularExpression url =
-        compileRedactionPattern(R"re(([a-zA-Z][a-zA-Z0-9+.\-]*)://([^\s/?#<>"']+)([^\s?#<>"']*)(\?[^\s#<>"']*)?(#[^\s<>"']*)?)re");
-    static const QRegularExpression hostLookup = compileRedactionPattern(R"re(Failed host lookup: '([^']*)')re");
+    static const RedactionPattern url(R"re(([a-zA-Z][a-zA-Z0-9+.\-]*)://([^\s/?#<>"']+)([^\s?#<>"']*)(\?[^\s#<>"']*)?(#[^\s<>"']*)?)re");
+    static const RedactionPattern hostLookup(R"re(Failed host lookup: '([^']*)')re");
     // Qt's and the C library's wording of the same failure.
-    static const QRegularExpression qtHostNotFound = compileRedactionPattern(R"re(Host (\S+) not found)re");
-    static const QRegularExpression resolverFailure =
-        compileRedactionPattern(R"re((Could not resolve host|Temporary failure in name resolution for|Name or service not known:) (\S+))re");
-    static const QRegularExpression socketAddress = compileRedactionPattern(R"re(address = ([^,\s)]+))re");
-    static const QRegularExpression longToken = compileRedactionPattern(R"re([a-zA-Z0-9_-]{32,})re");
-    static const QRegularExpression digit = compileRedactionPattern(R"re([0-9])re");
+    static const RedactionPattern qtHostNotFound(R"re(Host (\S+) not found)re");
+    static const RedactionPattern resolverFailure(R"re((Could not resolve host|Temporary failure in name resolution for|Name or service not known:) (\S+))re");
+    static const RedactionPattern socketAddress(R"re(address = ([^,\s)]+))re");
+    static const RedactionPattern longToken(R"re([a-zA-Z0-9_-]{32,})re");
+    static const RedactionPattern digit(R"re([0-9])re");
 
     QString text = redactHomeDirectories(input);
-    text = replaceMatches(text, sourceCredentialPattern(), [](const QRegularExpressionMatch& m) {
+    text = replaceMatches(text, sourceCredentialPattern(), [](const RedactionMatch& m) {
         return m.captured(1) + kRedacted;
     });
     text = replaceMatches(text, url, rewriteUrl);
-    text = replaceMatches(text, hostLookup, [](const QRegularExpressionMatch& m) {
+    text = replaceMatches(text, hostLookup, [](const RedactionMatch& m) {
         return QStringLiteral("Failed host lookup: '") + redactHost(m.captured(1)) + QLatin1Char('\'');
     });
-    text = replaceMatches(text, qtHostNotFound, [](const QRegularExpressionMatch& m) {
+    text = replaceMatches(text, qtHostNotFound, [](const RedactionMatch& m) {
         return QStringLiteral("Host ") + redactHost(m.captured(1)) + QStringLiteral(" not found");
     });
-    text = replaceMatches(text, resolverFailure, [](const QRegularExpressionMatch& m) {
+    text = replaceMatches(text, resolverFailure, [](const RedactionMatch& m) {
         return m.captured(1) + QLatin1Char(' ') + redactHost(m.captured(2));
     });
-    text = replaceMatches(text, socketAddress, [](const QRegularExpressionMatch& m) {
+    text = replaceMatches(text, socketAddress, [](const RedactionMatch& m) {
         return QStringLiteral("address = ") + redactHost(m.captured(1));
     });
-    text = replaceMatches(text, bearerPattern(), [](const QRegularExpressionMatch& m) {
+    text = replaceMatches(text, bearerPattern(), [](const RedactionMatch& m) {
         return m.captured(1) + kRedacted;
     });
     text = replaceMatches(text, jwtPattern(), [](const auto&) { return kRedacted; });
-    text = replaceMatches(text, longToken, [](const QRegularExpressionMatch& m) {
+    text = replaceMatches(text, longToken, [](const RedactionMatch& m) {
         return digit.match(m.captured(0)).hasMatch() ? kRedacted : m.captured(0);
     });
     text = replaceMatches(text, passwordPattern(), [](const auto&) { return QStringLiteral("password: [REDACTED]"); });

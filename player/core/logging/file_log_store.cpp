@@ -148,13 +148,12 @@ QString FileLogStore::activeFileName() const {
 
 void FileLogStore::add(const LogRecord& record) {
     if (disabled_.load()) return;
-    const QByteArray line = record.toNdjsonLine();
     bool startFlush = false;
     {
+        // Lines are written out on the file thread, not the caller's.
         QMutexLocker lock(&bufferMutex_);
-        buffer_ += line;
-        ++pendingCount_;
-        if (pendingCount_ >= options_.flushEveryRecords && !flushQueued_) {
+        buffer_.push_back(record);
+        if (static_cast<int>(buffer_.size()) >= options_.flushEveryRecords && !flushQueued_) {
             flushQueued_ = true;
             startFlush = true;
         }
@@ -225,13 +224,14 @@ void FileLogStore::pruneOnDisk() {
 FileLogStore::FlushResult FileLogStore::flushOnDisk() {
     FlushResult result;
     if (disabled_.load()) return result;
-    QByteArray bytes;
+    std::vector<LogRecord> records;
     {
         QMutexLocker lock(&bufferMutex_);
-        if (pendingCount_ == 0) return result;
-        bytes.swap(buffer_);
-        pendingCount_ = 0;
+        if (buffer_.empty()) return result;
+        records.swap(buffer_);
     }
+    QByteArray bytes;
+    for (const LogRecord& record : records) bytes += record.toNdjsonLine();
     QFile file(QDir(directory_).filePath(activeFileName()));
     QString error;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {

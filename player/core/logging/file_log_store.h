@@ -1,5 +1,6 @@
 #pragma once
 
+#include "player/core/logging/log_record.h"
 #include "player/core/logging/log_store.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tavro {
 
@@ -83,8 +85,7 @@ private:
     Options options_;
 
     QMutex bufferMutex_;
-    QByteArray buffer_;
-    int pendingCount_ = 0;
+    std::vector<LogRecord> buffer_;
     bool flushQueued_ = false;
     std::atomic<bool> disabled_{false};
 

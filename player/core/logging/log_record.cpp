@@ -1,6 +1,5 @@
 #include "player/core/logging/log_record.h"
 
-#include <QRegularExpression>
 
 namespace tavro {
 
@@ -66,10 +65,22 @@ QString LogRecord::truncate(const QString& text) {
 }
 
 TagSplit splitTag(const QString& line) {
-    static const QRegularExpression pattern(QStringLiteral("^\\[([^\\[\\]\\s]{1,64})\\] ?"));
-    const QRegularExpressionMatch match = pattern.match(line);
-    if (!match.hasMatch()) return {QStringLiteral("app"), line};
-    return {match.captured(1), line.mid(match.capturedEnd(0))};
+    // "[", then 1 to 64 characters other than brackets and ASCII blanks, "]"
+    // and at most one space.
+    const auto blank = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    const TagSplit none{QStringLiteral("app"), line};
+    if (!line.startsWith(QLatin1Char('['))) return none;
+    qsizetype end = 1;
+    int characters = 0;
+    while (end < line.size() && line.at(end) != u']') {
+        const QChar c = line.at(end);
+        if (c == u'[' || blank(c) || ++characters > 64) return none;
+        end += c.isHighSurrogate() && end + 1 < line.size() && line.at(end + 1).isLowSurrogate() ? 2 : 1;
+    }
+    if (characters == 0 || end >= line.size()) return none;
+    qsizetype rest = end + 1;
+    if (rest < line.size() && line.at(rest) == u' ') ++rest;
+    return {line.mid(1, end - 1), line.mid(rest)};
 }
 
 }  // namespace tavro

@@ -2,91 +2,186 @@
 
 #include <QUrl>
 
+#include <cstdint>
+#include <string_view>
+
 namespace tavro {
 
 namespace {
 
-constexpr auto kCaseless = QRegularExpression::CaseInsensitiveOption;
+constexpr auto kCaseless = RedactionPattern::Case::insensitive;
 const QString kRedacted = QStringLiteral("[REDACTED]");
 
 
 // group 1 + "[REDACTED]"
-QString keepFirstGroup(const QRegularExpressionMatch& m) { return m.captured(1) + kRedacted; }
+QString keepFirstGroup(const RedactionMatch& m) { return m.captured(1) + kRedacted; }
+
+// What a line holds of the words and characters the rules need, found in
+// one pass. A rule whose needs are missing from the line cannot match it, so
+// a line without any of them (most lines) runs no expression at all. Words
+// are compared caselessly as the caseless rules compare them, which includes
+// the two characters outside ASCII that stand for ASCII letters there (long
+// s, Kelvin sign).
+class LineTraits {
+public:
+    enum Trait : std::uint32_t {
+        pass = 1u << 0, password = 1u << 1, secret = 1u << 2, api = 1u << 3, apiKey = 1u << 4,  // "api_key"
+        apikey = 1u << 5, apiDashKey = 1u << 6, token = 1u << 7, pw = 1u << 8, pin = 1u << 9,
+        scheme = 1u << 10,  // "://"
+        authorization = 1u << 11, bearer = 1u << 12, eyj = 1u << 13, cookie = 1u << 14, response = 1u << 15,
+        xDash = 1u << 16, colon = 1u << 17, equals = 1u << 18, quote = 1u << 19, at = 1u << 20,
+        query = 1u << 21,  // "?" or "&"
+        dot = 1u << 22, percent = 1u << 23,
+        longRun = 1u << 24,      // 32 or more token characters in a row
+        spacedGroup = 1u << 25,  // four upper-case letters or digits, then a blank
+    };
+
+    explicit LineTraits(const QString& text) : text_(text) {
+        int tokenRun = 0;  // [A-Za-z0-9_-]
+        int groupRun = 0;  // [0-9A-Z]
+        for (qsizetype i = 0; i < text_.size(); ++i) {
+            const char16_t c = text_[i].unicode();
+            switch (fold(i)) {
+                case 'p':
+                    if (startsAt(i, "pass")) bits_ |= startsAt(i, "password") ? pass | password : pass;
+                    if (startsAt(i, "pw")) bits_ |= pw;
+                    if (startsAt(i, "pin")) bits_ |= pin;
+                    break;
+                case 's': if (startsAt(i, "secret")) bits_ |= secret; break;
+                case 'a':
+                    if (startsAt(i, "api")) {
+                        bits_ |= api;
+                        if (startsAt(i, "api_key")) bits_ |= apiKey;
+                        if (startsAt(i, "apikey")) bits_ |= apikey;
+                        if (startsAt(i, "api-key")) bits_ |= apiDashKey;
+                    }
+                    if (startsAt(i, "authorization")) bits_ |= authorization;
+                    break;
+                case 't': if (startsAt(i, "token")) bits_ |= token; break;
+                case 'b': if (startsAt(i, "bearer")) bits_ |= bearer; break;
+                case 'e': if (startsAt(i, "eyj")) bits_ |= eyj; break;
+                case 'c': if (startsAt(i, "cookie")) bits_ |= cookie; break;
+                case 'r': if (startsAt(i, "response")) bits_ |= response; break;
+                case 'x': if (startsAt(i, "x-")) bits_ |= xDash; break;
+                case ':': bits_ |= startsAt(i, "://") ? colon | scheme : colon; break;
+                case '=': bits_ |= equals; break;
+                case '"':
+                case '\'': bits_ |= quote; break;
+                case '@': bits_ |= at; break;
+                case '?':
+                case '&': bits_ |= query; break;
+                case '.': bits_ |= dot; break;
+                case '%': bits_ |= percent; break;
+                default: break;
+            }
+            const bool upperOrDigit = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            const bool tokenChar = upperOrDigit || (c >= 'a' && c <= 'z') || c == '_' || c == '-';
+            tokenRun = tokenChar ? tokenRun + 1 : 0;
+            if (tokenRun >= 32) bits_ |= longRun;
+            if (c == ' ' && groupRun >= 4) bits_ |= spacedGroup;
+            groupRun = upperOrDigit ? groupRun + 1 : 0;
+        }
+    }
+
+    bool has(std::uint32_t traits) const { return (bits_ & traits) == traits; }
+    bool hasAny(std::uint32_t traits) const { return (bits_ & traits) != 0; }
+
+private:
+    // The character at `i` as a caseless rule sees it: ASCII in lower case,
+    // any other character as a byte no word holds.
+    char fold(qsizetype i) const {
+        const char16_t c = text_[i].unicode();
+        if (c < 0x80) return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+        if (c == 0x017F) return 's';
+        if (c == 0x212A) return 'k';
+        return '\x80';
+    }
+    bool startsAt(qsizetype i, std::string_view word) const {
+        if (i + qsizetype(word.size()) > text_.size()) return false;
+        for (size_t j = 0; j < word.size(); ++j)
+            if (fold(i + qsizetype(j)) != word[j]) return false;
+        return true;
+    }
+
+    QStringView text_;
+    std::uint32_t bits_ = 0;
+};
+
 
 // The redactor's own patterns.
-const QRegularExpression& quotedCredential() {
-    static const QRegularExpression re = compileRedactionPattern(
+const RedactionPattern& quotedCredential() {
+    static const RedactionPattern re(
         R"re((["']?(?:password|passwd|passphrase|secret_?key|secret|api[_-]?key|token|(?<![A-Za-z0-9])(?:pw|pwd|pin)(?![A-Za-z0-9]))["']?\s*[:=]\s*)("(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*'))re",
         kCaseless);
     return re;
 }
-const QRegularExpression& userinfo() {
-    static const QRegularExpression re =
-        compileRedactionPattern(R"re(([a-zA-Z][a-zA-Z0-9+.\-]{0,31}://)[^\s/?#@:"'\[\]]{1,128}:[^\s/?#"']{0,256}@)re");
+const RedactionPattern& userinfo() {
+    static const RedactionPattern re(
+        R"re(([a-zA-Z][a-zA-Z0-9+.\-]{0,31}://)[^\s/?#@:"'\[\]]{1,128}:[^\s/?#"']{0,256}@)re");
     return re;
 }
-const QRegularExpression& credentialParam() {
-    static const QRegularExpression re = compileRedactionPattern(
+const RedactionPattern& credentialParam() {
+    static const RedactionPattern re(
         R"re(([?&](?:token|access_token|refresh_token|api_key|api-key|apikey|key|password|pass|passphrase|pw|pin|secret|secret_key|auth|x-amz-signature|x-amz-credential|x-amz-security-token)=)[^&#\s"']*)re",
         kCaseless);
     return re;
 }
-const QRegularExpression& authorization() {
-    static const QRegularExpression re =
-        compileRedactionPattern(R"re((authorization["']?\s*[:=]\s*["']?)(?:(?:bearer|basic)\s+)?[^\s"',}]+)re", kCaseless);
+const RedactionPattern& authorization() {
+    static const RedactionPattern re(
+        R"re((authorization["']?\s*[:=]\s*["']?)(?:(?:bearer|basic)\s+)?[^\s"',}]+)re", kCaseless);
     return re;
 }
-const QRegularExpression& unquotedToken() {
-    static const QRegularExpression re =
-        compileRedactionPattern(R"re((["']?(?:access_token|refresh_token|auth_token|token|passphrase|secret_?key|(?<![A-Za-z0-9])(?:pw|pwd|pin)(?![A-Za-z0-9]))["']?\s*[:=]\s*)[^\s"',}&]+)re", kCaseless);
+const RedactionPattern& unquotedToken() {
+    static const RedactionPattern re(
+        R"re((["']?(?:access_token|refresh_token|auth_token|token|passphrase|secret_?key|(?<![A-Za-z0-9])(?:pw|pwd|pin)(?![A-Za-z0-9]))["']?\s*[:=]\s*)[^\s"',}&]+)re", kCaseless);
     return re;
 }
 
 // Rules for secrets that carry no key name the rules above know.
 // Cookie and Set-Cookie header values, whole.
-const QRegularExpression& cookieHeader() {
-    static const QRegularExpression re = compileRedactionPattern(R"re(((?:set-)?cookie["']?\s*[:=]\s*["']?)[^"'\r\n]+)re", kCaseless);
+const RedactionPattern& cookieHeader() {
+    static const RedactionPattern re(R"re(((?:set-)?cookie["']?\s*[:=]\s*["']?)[^"'\r\n]+)re", kCaseless);
     return re;
 }
 // User info without a password in front of a URL's host ("https://token@host").
-const QRegularExpression& userOnlyInfo() {
-    static const QRegularExpression re = compileRedactionPattern(R"re(([a-zA-Z][a-zA-Z0-9+.\-]{0,31}://)[^\s/?#@:"'\[\]]{1,256}@)re");
+const RedactionPattern& userOnlyInfo() {
+    static const RedactionPattern re(R"re(([a-zA-Z][a-zA-Z0-9+.\-]{0,31}://)[^\s/?#@:"'\[\]]{1,256}@)re");
     return re;
 }
 // Query parameters of the token family: any name that carries token, secret,
 // signature or session ("id_token", "X-Plex-Token", "sessionToken", "sig").
-const QRegularExpression& tokenFamilyParam() {
-    static const QRegularExpression re = compileRedactionPattern(
+const RedactionPattern& tokenFamilyParam() {
+    static const RedactionPattern re(
         R"re(([?&][A-Za-z0-9_.\-]*(?:token|secret|signature|session|passwd|pwd)[A-Za-z0-9_.\-]*=|[?&]sig=)[^&#\s"']*)re",
         kCaseless);
     return re;
 }
 // Recovery keys: groups of four base-32 characters separated by blanks.
-const QRegularExpression& recoveryKeyLike() {
-    static const QRegularExpression re =
-        compileRedactionPattern(R"re(\b[0-9A-HJKMNP-TV-Z]{4}(?: [0-9A-HJKMNP-TV-Z]{4}){7,}\b)re");
+const RedactionPattern& recoveryKeyLike() {
+    static const RedactionPattern re(
+        R"re(\b[0-9A-HJKMNP-TV-Z]{4}(?: [0-9A-HJKMNP-TV-Z]{4}){7,}\b)re");
     return re;
 }
 // Long opaque tokens with no name in front: 32 or more token characters that
 // mix letters and digits. Canonical UUIDs stay readable.
-const QRegularExpression& longToken() {
-    static const QRegularExpression re = compileRedactionPattern(R"re([A-Za-z0-9_\-]{32,})re");
+const RedactionPattern& longToken() {
+    static const RedactionPattern re(R"re([A-Za-z0-9_\-]{32,})re");
     return re;
 }
-const QRegularExpression& canonicalUuid() {
-    static const QRegularExpression re =
-        compileRedactionPattern(R"re(^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$)re");
+const RedactionPattern& canonicalUuid() {
+    static const RedactionPattern re(
+        R"re(^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$)re");
     return re;
 }
 
 // The digest of an HTTP Digest answer ("response=\"...\"").
-const QRegularExpression& digestResponse() {
-    static const QRegularExpression re = compileRedactionPattern(R"re((\bresponse\s*=\s*")[^"]*)re", kCaseless);
+const RedactionPattern& digestResponse() {
+    static const RedactionPattern re(R"re((\bresponse\s*=\s*")[^"]*)re", kCaseless);
     return re;
 }
 // Key and token headers by their usual names ("X-Api-Key: ...", "X-Auth-Token: ...").
-const QRegularExpression& keyHeader() {
-    static const QRegularExpression re = compileRedactionPattern(
+const RedactionPattern& keyHeader() {
+    static const RedactionPattern re(
         R"re((\b(?:x-[a-z0-9-]*(?:api-?key|token|secret|password|auth)[a-z0-9-]*|api-key)["']?\s*[:=]\s*["']?)[^\s"',}&]+)re",
         kCaseless);
     return re;
@@ -94,18 +189,18 @@ const QRegularExpression& keyHeader() {
 // A whole run of text without blanks or quotes (matched from its start
 // only, so a long run costs one pass): a URL or parameter value that may
 // carry a secret parameter inside another parameter's value.
-const QRegularExpression& wordRun() {
-    static const QRegularExpression re = compileRedactionPattern(R"re((?<![^\s"'<>])[^\s"'<>]+)re");
+const RedactionPattern& wordRun() {
+    static const RedactionPattern re(R"re((?<![^\s"'<>])[^\s"'<>]+)re");
     return re;
 }
-const QRegularExpression& percentEscape() {
-    static const QRegularExpression re = compileRedactionPattern(R"re(%[0-9A-Fa-f]{2})re");
+const RedactionPattern& percentEscape() {
+    static const RedactionPattern re(R"re(%[0-9A-Fa-f]{2})re");
     return re;
 }
 // Secret parameters once decoded: after "?", "&", ";" or the "=" of an outer
 // parameter ("state=api_key=...").
-const QRegularExpression& decodedSecretParam() {
-    static const QRegularExpression re = compileRedactionPattern(
+const RedactionPattern& decodedSecretParam() {
+    static const RedactionPattern re(
         R"re(((?:^|[?&;=])(?:[A-Za-z0-9_.\-]*(?:token|secret|signature|session|passwd|pwd)[A-Za-z0-9_.\-]*|api[_-]?key|key|password|pass|passphrase|pw|pin|auth|sig|x-amz-credential)=)[^&#;\s"']*)re",
         kCaseless);
     return re;
@@ -116,16 +211,16 @@ const QRegularExpression& decodedSecretParam() {
 // and with only the characters that could break a log line encoded again.
 QString redactEncodedParams(const QString& text) {
     if (!text.contains(QLatin1Char('%'))) return text;
-    return replaceMatches(text, wordRun(), [](const QRegularExpressionMatch& m) {
+    return replaceMatchesWellFormed(text, wordRun(), [](const RedactionMatch& m) {
         const QString run = m.captured(0);
-        if (!percentEscape().match(run).hasMatch()) return run;
+        if (!percentEscape().matchWellFormed(run).hasMatch()) return run;
         QString decoded = run;
         for (int layer = 0; layer < 3; ++layer) {
             const QString next = QUrl::fromPercentEncoding(decoded.toUtf8());
             if (next == decoded) break;
             decoded = next;
         }
-        const QString redacted = replaceMatches(decoded, decodedSecretParam(), [](const QRegularExpressionMatch& p) {
+        const QString redacted = replaceMatchesWellFormed(decoded, decodedSecretParam(), [](const RedactionMatch& p) {
             return p.captured(1) + kRedacted;
         });
         if (redacted == decoded) return run;
@@ -139,104 +234,112 @@ bool looksLikeOpaqueToken(const QString& run) {
         if (c.isDigit()) digit = true;
         else if (c.isLetter()) letter = true;
     }
-    return digit && letter && !canonicalUuid().match(run).hasMatch();
+    return digit && letter && !canonicalUuid().matchWellFormed(run).hasMatch();
 }
 
 }  // namespace
 
 namespace secret_patterns {
-const QRegularExpression& apiKeyPattern() {
-    static const QRegularExpression re = compileRedactionPattern(R"re(api_key["\s:=]+[^\s"]+)re", kCaseless);
+const RedactionPattern& apiKeyPattern() {
+    static const RedactionPattern re(R"re(api_key["\s:=]+[^\s"]+)re", kCaseless);
     return re;
 }
-const QRegularExpression& secretPattern() {
-    static const QRegularExpression re = compileRedactionPattern(R"re(secret["\s:=]+[^\s"]+)re", kCaseless);
+const RedactionPattern& secretPattern() {
+    static const RedactionPattern re(R"re(secret["\s:=]+[^\s"]+)re", kCaseless);
     return re;
 }
-const QRegularExpression& passwordPattern() {
+const RedactionPattern& passwordPattern() {
     // A JSON string value is taken whole, escaped quotes included.
-    static const QRegularExpression re = compileRedactionPattern(
+    static const RedactionPattern re(
         R"re(password(?:"?\s*[:=]\s*"(?:[^"\\]|\\.)*|["\s:=]+[^\s"]+))re", kCaseless);
     return re;
 }
-const QRegularExpression& jwtPattern() {
-    static const QRegularExpression re = compileRedactionPattern(R"re(eyJ[\w-]+\.[\w-]+\.[\w-]+)re");
+const RedactionPattern& jwtPattern() {
+    static const RedactionPattern re(R"re(eyJ[\w-]+\.[\w-]+\.[\w-]+)re");
     return re;
 }
-const QRegularExpression& bearerPattern() {
-    static const QRegularExpression re =
-        compileRedactionPattern(R"re((\bbearer\s+)[a-zA-Z0-9_\-.~+/]+=*)re", kCaseless);
+const RedactionPattern& bearerPattern() {
+    static const RedactionPattern re(
+        R"re((\bbearer\s+)[a-zA-Z0-9_\-.~+/]+=*)re", kCaseless);
     return re;
 }
-const QRegularExpression& sourceCredentialPattern() {
-    static const QRegularExpression re =
-        compileRedactionPattern(R"re(((?:x-plex-token|apikey|token)["']?\s*[:=]\s*["']?)[^\s"'&,}]+)re", kCaseless);
+const RedactionPattern& sourceCredentialPattern() {
+    static const RedactionPattern re(
+        R"re(((?:x-plex-token|apikey|token)["']?\s*[:=]\s*["']?)[^\s"'&,}]+)re", kCaseless);
     return re;
 }
 }  // namespace secret_patterns
 
-QRegularExpression compileRedactionPattern(const char* pattern, QRegularExpression::PatternOptions options) {
-    QRegularExpression re(QString::fromUtf8(pattern), options);
-    re.optimize();
-    return re;
-}
-
-QString replaceMatches(const QString& text, const QRegularExpression& pattern,
-                       const std::function<QString(const QRegularExpressionMatch&)>& replacement) {
-    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
-    if (!it.hasNext()) return text;
-    QString out;
-    out.reserve(text.size());
-    qsizetype last = 0;
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart(0) - last);
-        out += replacement(m);
-        last = m.capturedEnd(0);
-    }
-    out += QStringView(text).mid(last);
-    return out;
-}
-
 QString redactLogMessage(const QString& message) {
     using namespace secret_patterns;
-    QString text = message;
+    using T = LineTraits;
+    // Checked once: every step below matches without PCRE2's own check, and
+    // what the steps write back is well-formed too.
+    QString text = wellFormedUtf16(message);
+    LineTraits line(text);
+    // Runs one rule when the line can hold a match of it; its needs are read
+    // from the text as it stands after the steps before.
+    const auto step = [&](bool possible, const RedactionPattern& (*pattern)(), auto&& replacement) {
+        if (!possible) return;
+        QString out = replaceMatchesWellFormed(text, pattern(), replacement);
+        if (out.constData() == text.constData()) return;
+        text = std::move(out);
+        line = LineTraits(text);
+    };
+    const auto fixed = [](const QString& replacement) {
+        return [&replacement](const RedactionMatch&) { return replacement; };
+    };
+    const auto assigns = [&] { return line.hasAny(T::colon | T::equals); };
+    const auto parameter = [&] { return line.has(T::query | T::equals); };
+    static const QString password = QStringLiteral("password: [REDACTED]");
+    static const QString secret = QStringLiteral("secret: [REDACTED]");
+    static const QString apiKey = QStringLiteral("api_key: [REDACTED]");
+
     // 1. A quoted value after a credential key: keep key, separator and quotes.
-    text = replaceMatches(text, quotedCredential(), [](const QRegularExpressionMatch& m) {
-        const QString quote = m.captured(2).left(1);
-        return m.captured(1) + quote + kRedacted + quote;
-    });
-    text = replaceMatches(text, sourceCredentialPattern(), keepFirstGroup);
-    text = replaceMatches(text, userinfo(), [](const QRegularExpressionMatch& m) {
-        return m.captured(1) + kRedacted + QLatin1Char('@');
-    });
-    text = replaceMatches(text, credentialParam(), keepFirstGroup);
-    text = replaceMatches(text, authorization(), keepFirstGroup);
-    text = replaceMatches(text, unquotedToken(), keepFirstGroup);
-    text = replaceMatches(text, bearerPattern(), keepFirstGroup);
-    text = replaceMatches(text, jwtPattern(), [](const auto&) { return kRedacted; });
-    text = replaceMatches(text, passwordPattern(), [](const auto&) { return QStringLiteral("password: [REDACTED]"); });
-    text = replaceMatches(text, secretPattern(), [](const auto&) { return QStringLiteral("secret: [REDACTED]"); });
-    text = replaceMatches(text, apiKeyPattern(), [](const auto&) { return QStringLiteral("api_key: [REDACTED]"); });
+    step(line.hasAny(T::pass | T::secret | T::api | T::token | T::pw | T::pin) && assigns() && line.has(T::quote),
+         quotedCredential, [](const RedactionMatch& m) {
+             const QString quote = m.captured(2).left(1);
+             return m.captured(1) + quote + kRedacted + quote;
+         });
+    step(line.hasAny(T::token | T::apikey) && assigns(), sourceCredentialPattern, keepFirstGroup);
+    step(line.has(T::scheme | T::at), userinfo,
+         [](const RedactionMatch& m) { return m.captured(1) + kRedacted + QLatin1Char('@'); });
+    step(parameter(), credentialParam, keepFirstGroup);
+    step(line.has(T::authorization), authorization, keepFirstGroup);
+    step(line.hasAny(T::token | T::pass | T::secret | T::pw | T::pin) && assigns(), unquotedToken, keepFirstGroup);
+    step(line.has(T::bearer), bearerPattern, keepFirstGroup);
+    step(line.has(T::eyj | T::dot), jwtPattern, fixed(kRedacted));
+    step(line.has(T::password), passwordPattern, fixed(password));
+    step(line.has(T::secret), secretPattern, fixed(secret));
+    step(line.has(T::apiKey), apiKeyPattern, fixed(apiKey));
 
     // Secrets without a known key name in front of them.
-    text = redactOtherCredentialForms(text);
+    step(line.has(T::cookie) && assigns(), cookieHeader, keepFirstGroup);
+    step(line.has(T::response | T::equals), digestResponse, keepFirstGroup);
+    step(line.hasAny(T::xDash | T::apiDashKey) && assigns(), keyHeader, keepFirstGroup);
+    if (line.has(T::percent)) {
+        QString out = redactEncodedParams(text);
+        if (out.constData() != text.constData()) {
+            text = std::move(out);
+            line = LineTraits(text);
+        }
+    }
     // User info that step 3 redacted starts with a bracket and is not matched again.
-    text = replaceMatches(text, userOnlyInfo(), [](const QRegularExpressionMatch& m) {
-        return m.captured(1) + kRedacted + QLatin1Char('@');
-    });
-    text = replaceMatches(text, tokenFamilyParam(), keepFirstGroup);
-    text = replaceMatches(text, recoveryKeyLike(), [](const auto&) { return kRedacted; });
-    text = replaceMatches(text, longToken(), [](const QRegularExpressionMatch& m) {
-        return looksLikeOpaqueToken(m.captured(0)) ? kRedacted : m.captured(0);
+    step(line.has(T::scheme | T::at), userOnlyInfo,
+         [](const RedactionMatch& m) { return m.captured(1) + kRedacted + QLatin1Char('@'); });
+    step(parameter(), tokenFamilyParam, keepFirstGroup);
+    step(line.has(T::spacedGroup), recoveryKeyLike, fixed(kRedacted));
+    step(line.has(T::longRun), longToken, [](const RedactionMatch& m) {
+        const QString run = m.captured(0);
+        return looksLikeOpaqueToken(run) ? kRedacted : run;
     });
     return text;
 }
 
 QString redactOtherCredentialForms(const QString& text) {
     QString out = replaceMatches(text, cookieHeader(), keepFirstGroup);
-    out = replaceMatches(out, digestResponse(), keepFirstGroup);
-    out = replaceMatches(out, keyHeader(), keepFirstGroup);
+    out = replaceMatchesWellFormed(out, digestResponse(), keepFirstGroup);
+    out = replaceMatchesWellFormed(out, keyHeader(), keepFirstGroup);
     return redactEncodedParams(out);
 }
 

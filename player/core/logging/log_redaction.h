@@ -1,33 +1,23 @@
 #pragma once
 
-#include <QRegularExpression>
-#include <QString>
+#include "player/core/logging/redaction_pattern.h"
 
-#include <functional>
+#include <QString>
 
 namespace tavro {
 
 // Secret patterns shared by the log redactor and the crash sanitiser. Each is
 // compiled once and lives for the process.
 namespace secret_patterns {
-const QRegularExpression& apiKeyPattern();
-const QRegularExpression& secretPattern();
-const QRegularExpression& passwordPattern();
-const QRegularExpression& jwtPattern();
+const RedactionPattern& apiKeyPattern();
+const RedactionPattern& secretPattern();
+const RedactionPattern& passwordPattern();
+const RedactionPattern& jwtPattern();
 // Group 1: the word "bearer" (any case) and the blanks after it.
-const QRegularExpression& bearerPattern();
+const RedactionPattern& bearerPattern();
 // Group 1: the key with its separator and opening quote.
-const QRegularExpression& sourceCredentialPattern();
+const RedactionPattern& sourceCredentialPattern();
 }  // namespace secret_patterns
-
-// A pattern compiled and optimised once, for the module-level statics of the
-// redactor and the crash sanitiser.
-QRegularExpression compileRedactionPattern(const char* pattern, QRegularExpression::PatternOptions options = {});
-
-// Replaces every non-overlapping match of `pattern` in `text`, left to right,
-// with what `replacement` makes of the match.
-QString replaceMatches(const QString& text, const QRegularExpression& pattern,
-                       const std::function<QString(const QRegularExpressionMatch&)>& replacement);
 
 // The redacted form of one log message. Pure and total.
 QString redactLogMessage(const QString& message);

@@ -65,6 +65,25 @@ TEST(LogRedaction, RulesTable) {
     for (const Row& row : rows) EXPECT_EQ(redactLogMessage(row.input), row.expected) << row.name;
 }
 
+// Lines the quick look for key words must not wave through: caseless rules
+// take the long s and the Kelvin sign for "s" and "k", a lone surrogate is
+// read as U+FFFD instead of failing the match, and a quoted value longer than
+// the compiled matcher's stack is still taken whole.
+TEST(LogRedaction, SecretsTheQuickLookCouldMiss) {
+    QString loneSurrogate = QStringLiteral("x password=hunter2");
+    loneSurrogate[0] = QChar(0xD800);
+    QString manyWords;
+    for (int i = 0; i < 5000; ++i) manyWords += QStringLiteral("ab ");
+    const Row rows[] = {
+        {"long s", QStringLiteral("pas\u017Fword=hunter2"), "password: [REDACTED]"},
+        {"Kelvin sign", QStringLiteral("to\u212Aen=abc"), QStringLiteral("to\u212Aen=[REDACTED]")},
+        {"lone surrogate", loneSurrogate, QStringLiteral("\uFFFD password: [REDACTED]")},
+        {"quoted value of 15,000 characters", "token='" + manyWords + "' end", "token='[REDACTED]' end"},
+        {"secret after a redacted one", "password=a api-key: b", "password: [REDACTED] api-key: [REDACTED]"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(redactLogMessage(row.input), row.expected) << row.name;
+}
+
 TEST(LogRedaction, LongInputWithoutAtSignStaysCheap) {
     const QString text = QStringLiteral("http://") + QString(16000, 'a');
     EXPECT_EQ(redactLogMessage(text), text);

@@ -81,12 +81,18 @@ std::optional<BoxValue> Box::rawValue(const QString& key) const {
 QStringList Box::keys() const { return keysWithPrefix(QString()); }
 
 std::vector<BoxEntry> Box::entriesWithPrefix(const QString& prefix) const {
+    std::vector<BoxEntry> out;
+    forEachWithPrefix(prefix, [&out](std::string_view key, const BoxValue& value) {
+        out.push_back(BoxEntry{QString::fromUtf8(key.data(), qsizetype(key.size())), value});
+    });
+    return out;
+}
+
+void Box::forEachWithPrefix(const QString& prefix, const EntryVisitor& visit) const {
     requireOpen();
     const std::string p = utf8(prefix);
-    std::vector<BoxEntry> out;
     for (auto it = mirror_.lower_bound(p); it != mirror_.end() && startsWith(it->first, p); ++it)
-        out.push_back(BoxEntry{QString::fromStdString(it->first), it->second});
-    return out;
+        visit(it->first, it->second);
 }
 
 QStringList Box::keysWithPrefix(const QString& prefix) const {

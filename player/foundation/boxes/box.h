@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,11 @@ public:
     // gives every entry.
     std::vector<BoxEntry> entriesWithPrefix(const QString& prefix) const;
     QStringList keysWithPrefix(const QString& prefix) const;
+    // Calls `visit` for each entry whose key starts with `prefix`, in key
+    // order, without copying it (the key is UTF-8). `visit` must not write to
+    // the box.
+    using EntryVisitor = std::function<void(std::string_view key, const BoxValue& value)>;
+    void forEachWithPrefix(const QString& prefix, const EntryVisitor& visit) const;
 
     template <typename T>
     void put(const QString& key, const T& value) {

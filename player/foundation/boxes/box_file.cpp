@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QUtf8StringView>
 
 #include <sqlite3.h>
 
@@ -36,6 +37,30 @@ std::optional<std::string> prefixEnd(std::string prefix) {
     if (prefix.empty()) return std::nullopt;
     prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
     return prefix;
+}
+
+// Below this many, removals go one statement each.
+constexpr std::size_t kManyRemovals = 16;
+
+// The keys of ops[begin, end) as a JSON array of strings; nullopt when a key
+// is not valid UTF-8 or holds a control character (JSON would change it, and
+// the statement would miss it).
+std::optional<std::string> keyArray(const std::vector<BoxOp>& ops, std::size_t begin, std::size_t end) {
+    std::string out = "[";
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::string& key = ops[i].key;
+        if (!QUtf8StringView(key).isValidUtf8()) return std::nullopt;
+        if (i > begin) out += ',';
+        out += '"';
+        for (const char c : key) {
+            if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    out += ']';
+    return out;
 }
 
 void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
@@ -216,7 +241,7 @@ void BoxFile::openDatabase() {
 }
 
 void BoxFile::closeDatabase() {
-    for (sqlite3_stmt** stmt : {&put_, &remove_, &removeRange_, &removeFrom_, &clear_}) {
+    for (sqlite3_stmt** stmt : {&put_, &remove_, &removeRange_, &removeFrom_, &removeMany_, &clear_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
@@ -258,7 +283,9 @@ void BoxFile::prepareSchemaAndLoad() {
         const int type = sqlite3_column_int(select, 1);
         const auto* value = static_cast<const char*>(sqlite3_column_blob(select, 2));
         const int valueSize = sqlite3_column_bytes(select, 2);
-        loaded_.insert_or_assign(std::string(key ? key : "", size_t(keySize)),
+        // Rows come in key order (the table is a tree on its key, compared
+        // by bytes as the map compares), so each one goes at the end.
+        loaded_.insert_or_assign(loaded_.end(), std::string(key ? key : "", size_t(keySize)),
                                  BoxValue{type, QByteArray(value ? value : "", valueSize)});
     }
     sqlite3_finalize(select);
@@ -268,6 +295,10 @@ void BoxFile::prepareSchemaAndLoad() {
     remove_ = prepare("DELETE FROM entries WHERE key = ?1");
     removeRange_ = prepare("DELETE FROM entries WHERE key >= ?1 AND key < ?2");
     removeFrom_ = prepare("DELETE FROM entries WHERE key >= ?1");
+    // Without SQLite's JSON functions, removals go one by one.
+    if (sqlite3_prepare_v3(db_, "DELETE FROM entries WHERE key IN (SELECT value FROM json_each(?1))", -1,
+                           SQLITE_PREPARE_PERSISTENT, &removeMany_, nullptr) != SQLITE_OK)
+        removeMany_ = nullptr;
     clear_ = prepare("DELETE FROM entries");
 }
 
@@ -281,7 +312,20 @@ void BoxFile::write(const std::vector<BoxOp>& ops) {
     int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) fail(rc, QStringLiteral("starting a transaction"));
     try {
-        for (const auto& op : ops) {
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            const BoxOp& op = ops[i];
+            // A run of removals goes as one statement with the keys as one
+            // JSON array: one step instead of one per key.
+            std::size_t runEnd = i;
+            while (runEnd < ops.size() && ops[runEnd].kind == BoxOp::Kind::remove) ++runEnd;
+            if (removeMany_ && runEnd - i >= kManyRemovals) {
+                if (auto keys = keyArray(ops, i, runEnd)) {
+                    bindText(removeMany_, 1, *keys);
+                    run(removeMany_);
+                    i = runEnd - 1;
+                    continue;
+                }
+            }
             switch (op.kind) {
             case BoxOp::Kind::put:
                 bindText(put_, 1, op.key);

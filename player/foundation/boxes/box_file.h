@@ -76,6 +76,7 @@ private:
     sqlite3_stmt* remove_ = nullptr;
     sqlite3_stmt* removeRange_ = nullptr;
     sqlite3_stmt* removeFrom_ = nullptr;
+    sqlite3_stmt* removeMany_ = nullptr;
     sqlite3_stmt* clear_ = nullptr;
     std::map<std::string, BoxValue> loaded_;
 };

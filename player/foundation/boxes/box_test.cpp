@@ -130,6 +130,33 @@ TEST_P(BoxBehaviour, BatchAppliesInOrderAsOneChange) {
     EXPECT_EQ(reopened()->keys(), QStringList{QStringLiteral("after")});
 }
 
+// A long run of removals is written as one statement; keys with quotes,
+// backslashes, letters outside ASCII or control characters, and keys the box
+// does not hold, must come out exactly as one removal each would.
+TEST_P(BoxBehaviour, ManyRemovalsInOneBatchTakeExactlyTheirKeys) {
+    QStringList keys;
+    for (int i = 0; i < 40; ++i) keys << QStringLiteral("item/%1").arg(i, 2, 10, QLatin1Char('0'));
+    keys << QStringLiteral("quote\"d") << QStringLiteral("back\\slash") << QStringLiteral("grün/é")
+         << QStringLiteral("tab\there") << QStringLiteral("item/0");  // a prefix of others, never a range
+    auto fill = box->batch();
+    for (const auto& key : keys) fill.put(key, key);
+    box->apply(fill);
+
+    for (const bool withControlCharacter : {false, true}) {
+        auto removal = box->batch();
+        for (const auto& key : keys) {
+            if (key.contains(QLatin1Char('\t')) != withControlCharacter) continue;
+            if (key.endsWith(QLatin1Char('7'))) continue;  // stays
+            removal.remove(key);
+        }
+        for (int i = 0; i < 20; ++i) removal.remove(QStringLiteral("absent/%1").arg(i));
+        box->apply(removal);
+    }
+    auto b = reopened();
+    EXPECT_EQ(b->keys(), (QStringList{QStringLiteral("item/07"), QStringLiteral("item/17"), QStringLiteral("item/27"),
+                                      QStringLiteral("item/37")}));
+}
+
 TEST_P(BoxBehaviour, CommittedChangesReachListenersOnTheNextTurn) {
     box->put(QStringLiteral("a/1"), qint64(1));
     std::vector<BoxChange> seen;

@@ -31,7 +31,9 @@ char32_t nextCodePoint(std::string_view text, std::size_t& i) {
 // order like their code points.
 char32_t firstUnit(char32_t cp) { return cp >= 0x10000 ? 0xD800 + ((cp - 0x10000) >> 10) : cp; }
 
-void writeString(std::string& out, std::string_view text) {
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view text) {
     if (firstInvalidUtf8(text)) throw std::invalid_argument("canonical JSON: a string is not valid UTF-8");
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
@@ -57,6 +59,8 @@ void writeString(std::string& out, std::string_view text) {
     }
     out += '"';
 }
+
+namespace {
 
 void writeDouble(std::string& out, double value) {
     if (!std::isfinite(value)) throw std::invalid_argument("canonical JSON: NaN and infinities have no JSON form");
@@ -109,7 +113,7 @@ void write(std::string& out, const Json& value) {
     case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
     case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
     case Json::value_t::number_float: writeDouble(out, value.get<double>()); break;
-    case Json::value_t::string: writeString(out, value.get_ref<const std::string&>()); break;
+    case Json::value_t::string: appendJsonString(out, value.get_ref<const std::string&>()); break;
     case Json::value_t::array: {
         out += '[';
         bool first = true;
@@ -132,7 +136,7 @@ void write(std::string& out, const Json& value) {
         for (const auto* member : members) {
             if (!first) out += ',';
             first = false;
-            writeString(out, member->first);
+            appendJsonString(out, member->first);
             out += ':';
             write(out, member->second);
         }

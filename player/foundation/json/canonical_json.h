@@ -17,6 +17,11 @@ namespace tavro {
 // std::invalid_argument for NaN and infinities.
 std::string canonicalJson(const Json& value);
 
+// Appends `utf8` to `out` as a JSON string, escaped as in canonical text
+// (which is also how dumpJson escapes). Throws std::invalid_argument when the
+// text is not valid UTF-8.
+void appendJsonString(std::string& out, std::string_view utf8);
+
 // Orders two UTF-8 texts by their UTF-16 code units: negative, zero or
 // positive like strcmp.
 int compareUtf16(std::string_view a, std::string_view b);

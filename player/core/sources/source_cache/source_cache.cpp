@@ -5,6 +5,8 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 #include <limits>
 
 namespace tavro {
@@ -115,6 +117,30 @@ private:
 
 std::string_view textOf(const QByteArray& bytes) { return {bytes.constData(), std::size_t(bytes.size())}; }
 
+// The time of a stored entry. The form this cache writes ({"v":1,"at":<ms>,
+// then "d" or the end) is read from the front of the text alone: the sweep
+// reads every entry at start-up and needs no more, and the data is checked
+// when the entry is read. Any other text is scanned whole. Nullopt for an
+// entry of another version, without a whole-number time, or not JSON.
+std::optional<qint64> storedAt(std::string_view text) {
+    constexpr std::string_view head = R"({"v":1,"at":)";
+    if (text.starts_with(head) && text.ends_with('}')) {
+        const char* first = text.data() + head.size();
+        const char* last = text.data() + text.size();
+        qint64 at = 0;
+        const auto [end, error] = std::from_chars(first, last, at);
+        const std::string_view rest(end, std::size_t(last - end));
+        const bool leadingZero = end - first > (*first == '-' ? 2 : 1) && first[*first == '-' ? 1 : 0] == '0';
+        if (error == std::errc() && !leadingZero && (rest == "}" || rest.starts_with(R"(,"d":)"))) return at;
+    }
+    StoredTimes times;
+    try {
+        if (scanJson(text, times) && times.isObject && times.version == kStoredVersion) return times.at;
+    } catch (const JsonDecodeError&) {
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<CacheEntry> PersistentSourceCache::decodeStored(const QString& key) const {
@@ -136,47 +162,43 @@ std::optional<CacheEntry> PersistentSourceCache::decodeStored(const QString& key
 
 void PersistentSourceCache::sweep(const QDateTime& now, FetchLog* fetchLog) {
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    QStringList marked;
+    // Keys point into the box, which the sweep does not change until the end.
+    std::vector<std::string_view> marked;
+    std::vector<std::pair<qint64, std::string_view>> retained;
     int unreadable = 0;
-    std::vector<std::pair<qint64, QString>> retained;
-    for (const auto& [key, raw] : box_->entriesWithPrefix(QString())) {
-        StoredTimes times;
-        bool readable = false;
-        if (raw.typeId == box_type::string) {
-            try {
-                readable = scanJson(textOf(raw.bytes), times) && times.isObject && times.version == kStoredVersion && times.at;
-            } catch (const JsonDecodeError&) {
-            }
-        }
-        if (!readable) {
+    box_->forEachWithPrefix(QString(), [&](std::string_view key, const BoxValue& raw) {
+        std::optional<qint64> at;
+        if (raw.typeId == box_type::string) at = storedAt(textOf(raw.bytes));
+        if (!at) {
             ++unreadable;
-            marked << key;
-            continue;
+            marked.push_back(key);
+            return;
         }
-        // A date that cannot be (invalid, or later than now) counts as
-        // expired; the age is computed without overflow for any stored value.
-        const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(*times.at, Qt::UTC);
-        const qint64 at = stamp.isValid() ? *times.at : std::numeric_limits<qint64>::min();
+        // A date later than now counts as expired; the age is computed
+        // without overflow for any stored value.
         qint64 age = 0;
-        if (!stamp.isValid() || at > nowMs || __builtin_sub_overflow(nowMs, at, &age) || age > maxAge.count()) {
-            marked << key;
+        if (*at > nowMs || __builtin_sub_overflow(nowMs, *at, &age) || age > maxAge.count()) {
+            marked.push_back(key);
         } else {
-            retained.emplace_back(at, key);
+            retained.emplace_back(*at, key);
         }
-    }
+    });
     if (unreadable > 0)
         qWarning().noquote() << QStringLiteral("[SourceCache] Dropped %1 unreadable entries").arg(unreadable);
     if (retained.size() > static_cast<std::size_t>(maxEntries)) {
-        std::sort(retained.begin(), retained.end());
         const auto excess = retained.size() - maxEntries;
-        for (std::size_t i = 0; i < excess; ++i) marked << retained[i].second;
+        std::nth_element(retained.begin(), retained.begin() + std::ptrdiff_t(excess), retained.end());
+        for (std::size_t i = 0; i < excess; ++i) marked.push_back(retained[i].second);
     }
-    if (marked.isEmpty()) return;
+    if (marked.empty()) return;
+    QStringList keys;
+    keys.reserve(qsizetype(marked.size()));
+    for (std::string_view key : marked) keys << QString::fromUtf8(key.data(), qsizetype(key.size()));
     auto batch = box_->batch();
-    for (const auto& key : marked) batch.remove(key);
+    for (const auto& key : keys) batch.remove(key);
     box_->apply(batch);
-    swept_ = marked;
-    if (fetchLog) fetchLog->forgetCanonical(marked);
+    swept_ = std::move(keys);
+    if (fetchLog) fetchLog->forgetCanonical(swept_);
 }
 
 std::optional<CacheEntry> PersistentSourceCache::read(const QueryKey& key) const {

@@ -85,17 +85,30 @@ TEST(SourceCache, SweepKeepsThirtyDaysAndTheNewestTwoThousand) {
     EXPECT_EQ(aged->keys(), (QStringList{QStringLiteral("exactly")}));
 }
 
+// The sweep reads only the front of an entry in the written form: data that
+// cannot be parsed (nested too deep) stays until it is read, as nothing.
 TEST(SourceCache, OpeningDropsEntriesThatCannotBeReadWithALogLine) {
     auto box = Box::inMemory(QStringLiteral("source_cache"));
     const QString deep = QStringLiteral(R"({"v":1,"at":%1,"d":)").arg(kNow) + QString(100000, QLatin1Char('[')) +
                          QString(100000, QLatin1Char(']')) + QStringLiteral("}");
-    box->put(QStringLiteral("deep"), deep);
-    box->put(QStringLiteral("huge number"), QStringLiteral(R"({"v":1,"at":1e400,"d":[]})"));
+    box->put(key(QStringLiteral("deep")).canonical(), deep);
+    const std::pair<const char*, QString> unreadable[] = {
+        {"huge number", QStringLiteral(R"({"v":1,"at":1e400,"d":[]})")},
+        {"time too large", QStringLiteral(R"({"v":1,"at":9223372036854775808,"d":[]})")},
+        {"leading zero", QStringLiteral(R"({"v":1,"at":01,"d":[]})")},
+        {"cut short", QStringLiteral(R"({"v":1,"at":17)")},
+        {"deep, other order", QStringLiteral(R"({"at":%1,"v":1,"d":)").arg(kNow) + QString(100000, QLatin1Char('[')) +
+                                  QString(100000, QLatin1Char(']')) + QStringLiteral("}")},
+    };
+    for (const auto& [name, value] : unreadable) box->put(QString::fromLatin1(name), value);
     box->put(QStringLiteral("kept"), stored(kNow - 1));
+    box->put(QStringLiteral("kept, other order"), QStringLiteral(R"({ "at": %1, "v": 1 })").arg(kNow - 1));
     test::LogCapture logs;
     auto cache = PersistentSourceCache::open(box, QDateTime::fromMSecsSinceEpoch(kNow));
-    EXPECT_EQ(box->keys(), (QStringList{QStringLiteral("kept")}));
-    EXPECT_TRUE(logs.lines().contains(QStringLiteral("[SourceCache] Dropped 2 unreadable entries"))) << logs.joined().toStdString();
+    EXPECT_EQ(box->keys(), (QStringList{key(QStringLiteral("deep")).canonical(), QStringLiteral("kept"),
+                                        QStringLiteral("kept, other order")}));
+    EXPECT_FALSE(cache->read(key(QStringLiteral("deep"))));
+    EXPECT_TRUE(logs.lines().contains(QStringLiteral("[SourceCache] Dropped 5 unreadable entries"))) << logs.joined().toStdString();
 }
 
 TEST(SourceCache, DeleteAccountTakesOnlyThatAccountsKeysInBothForms) {

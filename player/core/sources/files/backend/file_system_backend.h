@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace tavro {
@@ -118,6 +119,15 @@ public:
     // The direct children of a folder in the store's order (never the folder
     // itself).
     virtual QCoro::Task<QList<FileEntry>> list(QString path) = 0;
+    // Whether a walk needs the size and time of the file of this name.
+    using NeedsDetails = std::function<bool(const QString& name)>;
+    // `list` for a walk of the store: files whose name `needsDetails` turns
+    // down (and folders) may come with size 0 and time fileEpoch() when
+    // learning them would cost the store more. By default, `list`.
+    virtual QCoro::Task<QList<FileEntry>> listForWalk(QString path, NeedsDetails needsDetails) {
+        (void)needsDetails;
+        return list(std::move(path));
+    }
     // The entry at `path`, or none when nothing is there.
     virtual QCoro::Task<std::optional<FileEntry>> stat(QString path) = 0;
     // Completes when the store is usable with these settings, else fails with

@@ -129,8 +129,10 @@ struct ListOutcome {
 // Lists one folder through its open handle: each child is stated relative to
 // it (no walk of the whole path per child), and a subfolder's identity is the
 // folder's resolved path plus its name unless the child is itself a link,
-// which alone costs a resolution of its own.
-ListOutcome listFolder(const QString& path) {
+// which alone costs a resolution of its own. With `needsDetails`, a child
+// whose type the folder's entry gives is stated only when it is a file that
+// `needsDetails` asks for; the others keep size 0 and the epoch.
+ListOutcome listFolder(const QString& path, const FileSystemBackend::NeedsDetails& needsDetails = {}) {
     ListOutcome out;
     const QByteArray native = path.toLocal8Bit();
     std::unique_ptr<DIR, DirCloser> dir(::opendir(native.constData()));
@@ -163,7 +165,11 @@ ListOutcome listFolder(const QString& path) {
         const QString name = QString::fromLocal8Bit(item->d_name);
         QString child = childPath(path, name);
         struct stat st {};
-        if (::fstatat(folder, item->d_name, &st, 0) != 0) {
+        const bool typed = item->d_type == DT_DIR || item->d_type == DT_REG;
+        if (needsDetails && typed && (item->d_type == DT_DIR || !needsDetails(name))) {
+            // Only the type counts.
+            st.st_mode = item->d_type == DT_DIR ? S_IFDIR : S_IFREG;
+        } else if (::fstatat(folder, item->d_name, &st, 0) != 0) {
             const int code = errno;
             if (!isMissing(code))
                 out.skipped << QStringLiteral("[LocalPathBackend] Skipping ") + child + QStringLiteral(": ") +
@@ -256,8 +262,10 @@ BackendFailure mapLocalFailure(std::optional<int> code, const QString& message, 
     return BackendFailure::unreachable(path + QStringLiteral(": ") + message);
 }
 
-QCoro::Task<QList<FileEntry>> LocalPathBackend::list(QString path) {
-    auto work = [path] { return listFolder(path); };
+QCoro::Task<QList<FileEntry>> LocalPathBackend::list(QString path) { return listForWalk(std::move(path), {}); }
+
+QCoro::Task<QList<FileEntry>> LocalPathBackend::listForWalk(QString path, NeedsDetails needsDetails) {
+    auto work = [path, needsDetails = std::move(needsDetails)] { return listFolder(path, needsDetails); };
     ListOutcome out = co_await offThread(std::move(work));
     for (const QString& line : out.skipped) qInfo().noquote() << line;
     if (out.failure) throw *out.failure;

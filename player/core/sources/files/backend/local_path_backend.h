@@ -29,6 +29,9 @@ public:
     const std::optional<QString>& root() const { return root_; }
 
     QCoro::Task<QList<FileEntry>> list(QString path) override;
+    // Types come from the folder's entries; only links, entries of unknown
+    // type and the files `needsDetails` asks for are stated.
+    QCoro::Task<QList<FileEntry>> listForWalk(QString path, NeedsDetails needsDetails) override;
     QCoro::Task<std::optional<FileEntry>> stat(QString path) override;
     QCoro::Task<void> probe() override;
     // The path itself, without headers; nothing is checked.
@@ -47,6 +50,9 @@ public:
     explicit LocalFoldersBackend(RootsFn roots) : roots_(std::move(roots)) {}
 
     QCoro::Task<QList<FileEntry>> list(QString path) override { return inner_.list(std::move(path)); }
+    QCoro::Task<QList<FileEntry>> listForWalk(QString path, NeedsDetails needsDetails) override {
+        return inner_.listForWalk(std::move(path), std::move(needsDetails));
+    }
     QCoro::Task<std::optional<FileEntry>> stat(QString path) override { return inner_.stat(std::move(path)); }
     // Probes every root in order and fails with the first failure met, or
     // with the last lost permission when a root has one.

@@ -84,6 +84,40 @@ TEST_F(LocalPathBackendTest, ListsFilesFoldersAndFollowsLinks) {
     EXPECT_EQ(entries[3].size, 5);  // the target's size
 }
 
+// A walk's listing states only links and the files it asks for: the others
+// keep their type but come without size and time; links are still followed.
+TEST_F(LocalPathBackendTest, WalkListingStatesOnlyWhatItNeeds) {
+    const QString media = root + QStringLiteral("/media");
+    writeFile(media + QStringLiteral("/a.srt"), "subtitle");
+    link(root + QStringLiteral("/elsewhere/Shows"), media + QStringLiteral("/Shows"));
+    link(root + QStringLiteral("/elsewhere/b.mkv"), media + QStringLiteral("/b.mkv"));
+
+    LocalPathBackend backend;
+    QList<FileEntry> full = runTask(backend.list(media));
+    QList<FileEntry> walked = runTask(backend.listForWalk(media, [](const QString& name) { return name.endsWith(".mkv"); }));
+    const auto byName = [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; };
+    std::sort(full.begin(), full.end(), byName);
+    std::sort(walked.begin(), walked.end(), byName);
+    ASSERT_EQ(walked.size(), 5);
+    ASSERT_EQ(full.size(), walked.size());
+    for (qsizetype i = 0; i < walked.size(); ++i) {
+        const FileEntry& entry = walked[i];
+        const bool unasked = entry.name == QStringLiteral("a.srt");
+        FileEntry expected = full[i];
+        if (unasked) {
+            EXPECT_EQ(expected.size, 8);
+            expected.size = 0;
+            expected.modified = fileEpoch();
+        }
+        if (expected.isDir) expected.modified = entry.modified;  // a folder's time is nobody's business
+        EXPECT_EQ(entry, expected) << entry.toString().toStdString();
+    }
+    EXPECT_EQ(walked[2].name, QStringLiteral("a.mkv"));
+    EXPECT_EQ(walked[2].size, 10);
+    EXPECT_EQ(walked[4].name, QStringLiteral("b.mkv"));
+    EXPECT_EQ(walked[4].size, 5);  // a link's target, stated
+}
+
 TEST_F(LocalPathBackendTest, SkipsAChildThatCannotBeStatted) {
     const QString media = root + QStringLiteral("/media");
     // A link loop: stat answers ELOOP, a file-system error other than "missing".

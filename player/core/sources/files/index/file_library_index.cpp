@@ -18,6 +18,8 @@ qint64 requireIntegerId(const QString& id) {
 
 const Json kEmptyMap = Json::object();
 
+BoxValue fileValue(const IndexedFile& file) { return BoxValue{box_type::json, file.toJsonText()}; }
+
 }  // namespace
 
 const IndexedFile* IndexedFiles::find(const QString& key) const {
@@ -122,7 +124,7 @@ void FileLibraryIndex::removeRoot(const QString& rootId) {
 void FileLibraryIndex::putFiles(const std::vector<IndexedFile>& files) {
     if (files.empty()) return;
     BoxBatch batch = box_->batch();
-    for (const IndexedFile& file : files) batch.put(keyOf(u"file", file.key), file.toMap());
+    for (const IndexedFile& file : files) batch.putRaw(keyOf(u"file", file.key), fileValue(file));
     box_->apply(batch);
     replaceFiles(files, {});
 }
@@ -176,7 +178,7 @@ void FileLibraryIndex::putRecords(const std::vector<IndexedFile>& files, const s
                                   const std::vector<MatchedShow>& shows) {
     BoxBatch batch = box_->batch();
     for (const LibraryRoot& root : roots) batch.put(keyOf(u"root", root.id), root.toMap());
-    for (const IndexedFile& file : files) batch.put(keyOf(u"file", file.key), file.toMap());
+    for (const IndexedFile& file : files) batch.putRaw(keyOf(u"file", file.key), fileValue(file));
     for (const GroupMatch& group : groups) batch.put(keyOf(u"group", group.groupKey), group.toMap());
     for (const MatchedMovie& movie : movies) batch.put(keyOf(u"movie", QString::number(movie.tmdbId)), movie.toMap());
     for (const MatchedShow& show : shows) batch.put(keyOf(u"show", QString::number(show.tmdbId)), show.toMap());

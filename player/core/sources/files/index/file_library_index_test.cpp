@@ -73,6 +73,43 @@ TEST(FileLibraryIndex, EveryRecordRoundTripsThroughTheBoxInItsStoredForm) {
     EXPECT_FALSE(reloaded.lastScanAt());
 }
 
+// A file record is written as text directly; it must be exactly the text the
+// JSON library makes of the same members, for names that need escaping too,
+// and read back as the same record.
+TEST(FileLibraryIndex, FileRecordTextIsTheJsonOfItsMembers) {
+    IndexedFile odd = fileRecord(QStringLiteral("r1"), QStringLiteral("Quote \" back\\slash/new\nline\x01 tab\t é 😀.mkv"));
+    odd.parsed->season = 2;
+    odd.parsed->episode = -3;
+    odd.sidecars = {QStringLiteral("a.en.srt"), QStringLiteral("a\u007F.srt")};
+    IndexedFile bare = fileRecord(QStringLiteral("r2"), QStringLiteral("x.mkv"), 0);
+    bare.parsed.reset();
+    bare.parsedAs.reset();
+    bare.modified = fromEpochMs(-1);
+    for (const IndexedFile& record : {odd, bare}) {
+        Json parsed = nullptr;
+        if (record.parsed) {
+            const ParsedName& p = *record.parsed;
+            parsed = Json{{"path", p.path.toStdString()}, {"isEpisode", p.isEpisode}, {"title", p.title.toStdString()},
+                          {"groupKey", p.groupKey.toStdString()}, {"year", json::orNull(p.year)},
+                          {"season", json::orNull(p.season)}, {"episode", json::orNull(p.episode)},
+                          {"episodeEnd", json::orNull(p.episodeEnd)}};
+        }
+        Json sidecars = Json::array();
+        for (const QString& sidecar : record.sidecars) sidecars.push_back(sidecar.toStdString());
+        const Json expected{{"key", record.key.toStdString()},
+                            {"rootId", record.rootId.toStdString()},
+                            {"path", record.path.toStdString()},
+                            {"size", record.size},
+                            {"modified", toEpochMs(record.modified)},
+                            {"firstSeen", toEpochMs(record.firstSeen)},
+                            {"parsed", parsed},
+                            {"sidecars", sidecars},
+                            {"parsedAs", record.parsedAs ? Json(toName(*record.parsedAs).toStdString()) : Json(nullptr)}};
+        EXPECT_EQ(record.toJsonText().toStdString(), expected.dump());
+        EXPECT_EQ(IndexedFile::fromMap(record.toMap()), record);
+    }
+}
+
 TEST(FileLibraryIndex, NamespacesShareOneBoxWithoutSeeingEachOther) {
     auto box = Box::inMemory(QStringLiteral("files_index"));
     FileLibraryIndex local(box, QStringLiteral("flocal"));

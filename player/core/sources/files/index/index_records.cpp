@@ -1,9 +1,12 @@
 #include "player/core/sources/files/index/index_records.h"
 
+#include "player/foundation/json/canonical_json.h"
 #include "player/foundation/json/json.h"
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace tavro {
 
@@ -30,18 +33,8 @@ QDateTime requireTime(const Json& map, const char* key) { return fromEpochMs(jso
 
 qint64 toEpochMs(const QDateTime& time) { return time.toMSecsSinceEpoch(); }
 
-QDateTime fromEpochMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
-
-Json ParsedName::toMap() const {
-    return Json{{"path", json::utf8(path)},
-                {"isEpisode", isEpisode},
-                {"title", json::utf8(title)},
-                {"groupKey", json::utf8(groupKey)},
-                {"year", json::orNull(year)},
-                {"season", json::orNull(season)},
-                {"episode", json::orNull(episode)},
-                {"episodeEnd", json::orNull(episodeEnd)}};
-}
+// UTC: no time-zone conversion per record, in either direction.
+QDateTime fromEpochMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
 
 ParsedName ParsedName::fromMap(const Json& map) {
     json::requireObject(map, "parsed name");
@@ -51,19 +44,69 @@ ParsedName ParsedName::fromMap(const Json& map) {
                       optionalInt32(map, "episode"),    optionalInt32(map, "episodeEnd")};
 }
 
-Json IndexedFile::toMap() const {
-    Json sidecarList = Json::array();
-    for (const QString& s : sidecars) sidecarList.push_back(json::utf8(s));
-    return Json{{"key", json::utf8(key)},
-                {"rootId", json::utf8(rootId)},
-                {"path", json::utf8(path)},
-                {"size", size},
-                {"modified", toEpochMs(modified)},
-                {"firstSeen", toEpochMs(firstSeen)},
-                {"parsed", parsed ? parsed->toMap() : Json(nullptr)},
-                {"sidecars", std::move(sidecarList)},
-                {"parsedAs", parsedAs ? Json(json::utf8(toName(*parsedAs))) : Json(nullptr)}};
+QByteArray IndexedFile::toJsonText() const {
+    // Written straight as text: a scan writes thousands of these at once.
+    std::string out;
+    out.reserve(384);
+    const auto name = [&out](std::string_view key) {
+        if (out.size() > 1) out += ',';
+        out += '"';
+        out += key;
+        out += "\":";
+    };
+    const auto text = [&](std::string_view key, const QString& value) {
+        name(key);
+        appendJsonString(out, json::utf8(value));
+    };
+    const auto number = [&](std::string_view key, std::optional<qint64> value) {
+        name(key);
+        out += value ? std::to_string(*value) : std::string("null");
+    };
+    const auto boolean = [&](std::string_view key, bool value) {
+        name(key);
+        out += value ? "true" : "false";
+    };
+    out += '{';
+    text("key", key);
+    text("rootId", rootId);
+    text("path", path);
+    number("size", size);
+    number("modified", toEpochMs(modified));
+    number("firstSeen", toEpochMs(firstSeen));
+    name("parsed");
+    if (parsed) {
+        std::string outer;
+        outer.swap(out);
+        out += '{';
+        text("path", parsed->path);
+        boolean("isEpisode", parsed->isEpisode);
+        text("title", parsed->title);
+        text("groupKey", parsed->groupKey);
+        number("year", parsed->year);
+        number("season", parsed->season);
+        number("episode", parsed->episode);
+        number("episodeEnd", parsed->episodeEnd);
+        out += '}';
+        outer += out;
+        out.swap(outer);
+    } else {
+        out += "null";
+    }
+    name("sidecars");
+    out += '[';
+    for (std::size_t i = 0; i < sidecars.size(); ++i) {
+        if (i > 0) out += ',';
+        appendJsonString(out, json::utf8(sidecars[i]));
+    }
+    out += ']';
+    name("parsedAs");
+    if (parsedAs) appendJsonString(out, json::utf8(toName(*parsedAs)));
+    else out += "null";
+    out += '}';
+    return QByteArray::fromStdString(out);
 }
+
+Json IndexedFile::toMap() const { return parseJson(toJsonText()); }
 
 IndexedFile IndexedFile::fromMap(const Json& map) {
     json::requireObject(map, "file");

@@ -15,7 +15,7 @@
 
 namespace tavro {
 
-// Milliseconds since the epoch, and back to a local-time instant.
+// Milliseconds since the epoch, and back to an instant in UTC.
 qint64 toEpochMs(const QDateTime& time);
 QDateTime fromEpochMs(qint64 ms);
 
@@ -31,7 +31,6 @@ struct ParsedName {
     std::optional<int> episode;
     std::optional<int> episodeEnd;
 
-    Json toMap() const;
     // Raises JsonFormatError for a missing required key or a wrong type.
     static ParsedName fromMap(const Json& map);
 
@@ -50,6 +49,8 @@ struct IndexedFile {
     std::vector<QString> sidecars;  // subtitle files beside it, relative to the root, sorted
     std::optional<FilesLibraryKind> parsedAs;
 
+    // The stored form, as the JSON text the box keeps.
+    QByteArray toJsonText() const;
     Json toMap() const;
     static IndexedFile fromMap(const Json& map);
 

@@ -264,7 +264,10 @@ QCoro::Task<QList<FileEntry>> FileScanner::listFolder(QString path) {
         }
         const int departures = foreground_ ? foreground_->epoch() : 0;
         try {
-            co_return co_await backend_->list(path);
+            // Only videos need their size and time (to tell a changed file).
+            co_return co_await backend_->listForWalk(path, [](const QString& name) {
+                return !name.startsWith(u'.') && isVideoExtension(extensionOf(name));
+            });
         } catch (const BackendFailure& failure) {
             const bool away = foreground_ && foreground_->epoch() != departures;
             if (failure.kind() != BackendFailureKind::unreachable || !away || retries >= kMaxRereads) throw;
@@ -368,7 +371,7 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
         QHash<QString, ParsedName> parsedByPath;
         for (ParsedName& parsed : names_->parseBatch(root.path, names, root.kind))
             parsedByPath.insert(parsed.path, std::move(parsed));
-        const QDateTime now = clock_.now().toLocalTime();
+        const QDateTime now = clock_.now().toUTC();
         for (std::size_t i = start; i < end; ++i) {
             Pending& p = pending[i];
             IndexedFile file;

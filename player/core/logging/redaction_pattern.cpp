@@ -1,0 +1,160 @@
+#include "player/core/logging/redaction_pattern.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace tavro {
+
+namespace {
+
+// The match block, match context and JIT stack of one thread, made on its
+// first match and reused for every later one.
+struct ThreadMatchState {
+    pcre2_match_data* data = pcre2_match_data_create(RedactionMatch::kMaxGroups, nullptr);
+    pcre2_match_context* context = pcre2_match_context_create(nullptr);
+    // Long quoted values backtrack deeply; past this the interpreter takes over.
+    pcre2_jit_stack* stack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
+
+    ThreadMatchState() {
+        if (!data || !context) throw std::bad_alloc();
+        if (stack) pcre2_jit_stack_assign(context, nullptr, stack);
+    }
+    ~ThreadMatchState() {
+        pcre2_jit_stack_free(stack);
+        pcre2_match_context_free(context);
+        pcre2_match_data_free(data);
+    }
+    ThreadMatchState(const ThreadMatchState&) = delete;
+    ThreadMatchState& operator=(const ThreadMatchState&) = delete;
+};
+
+ThreadMatchState& threadState() {
+    thread_local ThreadMatchState state;
+    return state;
+}
+
+std::string errorText(int code) {
+    PCRE2_UCHAR message[256];
+    const int length = pcre2_get_error_message(code, message, sizeof message / sizeof *message);
+    return length < 0 ? std::to_string(code) : QString::fromUtf16(reinterpret_cast<const char16_t*>(message), length).toStdString();
+}
+
+}  // namespace
+
+QString RedactionMatch::captured(int group) const {
+    const qsizetype start = capturedStart(group);
+    if (start < 0) return {};
+    return subject_.mid(start, capturedEnd(group) - start);
+}
+
+qsizetype RedactionMatch::capturedStart(int group) const {
+    return group >= 0 && group < groups_ ? spans_[2 * group] : -1;
+}
+
+qsizetype RedactionMatch::capturedEnd(int group) const {
+    return group >= 0 && group < groups_ ? spans_[2 * group + 1] : -1;
+}
+
+RedactionPattern::RedactionPattern(const char* pattern, Case letterCase) {
+    const QString text = QString::fromUtf8(pattern);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    const uint32_t options = PCRE2_UTF | (letterCase == Case::insensitive ? PCRE2_CASELESS : 0u);
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.utf16()), static_cast<PCRE2_SIZE>(text.size()), options,
+                          &error, &offset, nullptr);
+    if (!code_) throw std::logic_error("bad redaction pattern " + std::string(pattern) + ": " + errorText(error));
+    uint32_t groups = 0;
+    pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &groups);
+    if (groups + 1 > static_cast<uint32_t>(RedactionMatch::kMaxGroups)) {
+        pcre2_code_free(code_);
+        throw std::logic_error("redaction pattern with too many groups: " + std::string(pattern));
+    }
+    // JIT is an optimisation only; without it the interpreter runs.
+    pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
+}
+
+RedactionPattern::RedactionPattern(RedactionPattern&& other) noexcept : code_(other.code_) { other.code_ = nullptr; }
+
+RedactionPattern::~RedactionPattern() { pcre2_code_free(code_); }
+
+RedactionMatch RedactionPattern::match(const QString& subject, qsizetype from) const {
+    return matchWellFormed(wellFormedUtf16(subject), from);
+}
+
+RedactionMatch RedactionPattern::matchWellFormed(const QString& subject, qsizetype from) const {
+    RedactionMatch result;
+    if (from < 0 || from > subject.size()) return result;
+    ThreadMatchState& state = threadState();
+    const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.utf16());
+    const auto length = static_cast<PCRE2_SIZE>(subject.size());
+    int rc = pcre2_match(code_, units, length, static_cast<PCRE2_SIZE>(from), PCRE2_NO_UTF_CHECK, state.data,
+                         state.context);
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+        rc = pcre2_match(code_, units, length, static_cast<PCRE2_SIZE>(from), PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT,
+                         state.data, state.context);
+    if (rc == PCRE2_ERROR_NOMATCH) return result;
+    if (rc < 0) throw std::runtime_error("redaction pattern engine error: " + errorText(rc));
+    uint32_t groups = 0;
+    pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &groups);
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(state.data);
+    result.subject_ = subject;
+    result.groups_ = static_cast<int>(groups) + 1;
+    for (int i = 0; i < result.groups_; ++i) {
+        // Groups past the highest one set are reported by rc, not the ovector.
+        const bool set = i < rc && ovector[2 * i] != PCRE2_UNSET;
+        result.spans_[2 * i] = set ? static_cast<qsizetype>(ovector[2 * i]) : -1;
+        result.spans_[2 * i + 1] = set ? static_cast<qsizetype>(ovector[2 * i + 1]) : -1;
+    }
+    return result;
+}
+
+QString wellFormedUtf16(const QString& text) {
+    if (QStringView(text).isValidUtf16()) return text;
+    QString out = text;
+    QChar* units = out.data();
+    const qsizetype size = out.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (units[i].isHighSurrogate() && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (units[i].isSurrogate()) {
+            units[i] = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    return out;
+}
+
+QString replaceMatches(const QString& text, const RedactionPattern& pattern, const MatchReplacement& replacement) {
+    return replaceMatchesWellFormed(wellFormedUtf16(text), pattern, replacement);
+}
+
+QString replaceMatchesWellFormed(const QString& text, const RedactionPattern& pattern,
+                                 const MatchReplacement& replacement) {
+    RedactionMatch m = pattern.matchWellFormed(text, 0);
+    if (!m.hasMatch()) return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype last = 0;
+    while (m.hasMatch()) {
+        const qsizetype start = m.capturedStart(0);
+        const qsizetype end = m.capturedEnd(0);
+        out += QStringView(text).mid(last, start - last);
+        out += replacement(m);
+        last = end;
+        qsizetype next = end;
+        if (end == start) {
+            // After an empty match, step over one whole character.
+            if (next >= text.size()) break;
+            next += text.at(next).isHighSurrogate() && next + 1 < text.size() ? 2 : 1;
+            out += QStringView(text).mid(last, next - last);
+            last = next;
+        }
+        m = pattern.matchWellFormed(text, next);
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+}  // namespace tavro
