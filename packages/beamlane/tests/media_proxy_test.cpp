@@ -1,5 +1,6 @@
 #include "packages/beamlane/src/core/media_proxy.h"
 #include "packages/beamlane/src/core/media_transformer.h"
+#include "packages/beamlane/src/core/ts_alt_audio_remuxer.h"
 
 #include "packages/beamlane/tests/proxy_receiver.h"
 #include "packages/beamlane/tests/ts_packets.h"
@@ -401,4 +402,104 @@ TEST_F(MediaProxyTest, HlsStreamRouteReadsItsStartFromSeekHeadersThenT) {
     QString notHls = proxy.registerMedia(up("/x"));
     notHls.replace("/stream/", "/ts-stream/");
     EXPECT_EQ(exchange(QUrl(notHls)).status, 404);
+}
+
+namespace {
+
+// An alternate-audio source on the fake upstream: a master whose variant
+// names the audio group "aud", eight 4 s video segments and four 8 s audio
+// segments, each a small transport stream.
+void scriptAlternateAudio(FakeHttpServer& upstream) {
+    upstream.on("GET", "/alt/master.m3u8",
+                FakeResponse::text("#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"en\",URI=\"a.m3u8\"\n"
+                                   "#EXT-X-STREAM-INF:BANDWIDTH=900,AUDIO=\"aud\",RESOLUTION=160x90\nv.m3u8\n"));
+    QByteArray video = "#EXTM3U\n";
+    QByteArray audio = "#EXTM3U\n";
+    for (int i = 0; i < 8; ++i) {
+        video += "#EXTINF:4.0,\nv" + QByteArray::number(i) + ".ts\n";
+        upstream.on("GET", "/alt/v" + QByteArray::number(i) + ".ts",
+                    FakeResponse::text(pat({{1, 0x40}}) + pmt(0x40, 0x41, {{0x1B, 0x41}}) + pesStart(0x41, 90000 * (4 * i + 1))));
+    }
+    for (int i = 0; i < 4; ++i) {
+        audio += "#EXTINF:8.0,\na" + QByteArray::number(i) + ".ts\n";
+        upstream.on("GET", "/alt/a" + QByteArray::number(i) + ".ts",
+                    FakeResponse::text(pat({{1, 0x50}}) + pmt(0x50, 0x51, {{0x0F, 0x51}}) + pesStart(0x51, 90000 * (8 * i + 1)) +
+                                       pesStart(0x51, 90000 * (8 * i + 5))));
+    }
+    upstream.on("GET", "/alt/v.m3u8", FakeResponse::text(video + "#EXT-X-ENDLIST\n"));
+    upstream.on("GET", "/alt/a.m3u8", FakeResponse::text(audio + "#EXT-X-ENDLIST\n"));
+}
+
+}  // namespace
+
+TEST_F(MediaProxyTest, AlternateAudioRouteServesPlaylistsAndMuxedSegments) {
+    scriptAlternateAudio(upstream);
+    const std::optional<QString> master = runTask(proxy.registerAltAudioMuxed(up("/alt/master.m3u8")));
+    ASSERT_TRUE(master);
+    const QString prefix = master->left(master->size() - QStringLiteral("master.m3u8").size());
+    EXPECT_EQ(exchange(QUrl(*master)).body, "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-INDEPENDENT-SEGMENTS\n"
+                                            "#EXT-X-STREAM-INF:BANDWIDTH=900,CODECS=\"avc1.4D4028,mp4a.40.2\","
+                                            "RESOLUTION=160x90\n" + (prefix + "variant.m3u8\n").toUtf8());
+    const QByteArray variant = exchange(QUrl(prefix + "variant.m3u8")).body;
+    EXPECT_TRUE(variant.contains("#EXTINF:4.0,\n" + (prefix + "seg7.ts").toUtf8() + "\n#EXT-X-ENDLIST\n"));
+
+    upstream.clearRequests();
+    const ReceivedAnswer seg7 = exchange(QUrl(prefix + "seg007.ts"));
+    EXPECT_EQ(seg7.status, 200);
+    EXPECT_EQ(seg7.field("Content-Type"), "video/mp2t");
+    EXPECT_EQ(upstream.count("/alt/v7.ts"), 1);
+    EXPECT_EQ(upstream.count("/alt/a3.ts"), 1);
+    EXPECT_EQ(seg7.body.left(188), PsiBuilder::buildPatPacket());
+
+    EXPECT_EQ(exchange(QUrl(prefix + "seg8.ts")).status, 502);
+    EXPECT_EQ(exchange(QUrl(prefix + "seg.ts")).status, 404);
+    // An error page is no segment: the download fails and so does the answer.
+    upstream.on("GET", "/alt/v2.ts", FakeResponse::text("<html>gone</html>", 404));
+    EXPECT_EQ(exchange(QUrl(prefix + "seg2.ts")).status, 502);
+
+    // A source without separate audio gives no plan.
+    upstream.on("GET", "/plain.m3u8", FakeResponse::text("#EXTM3U\n#EXTINF:4,\nv0.ts\n"));
+    EXPECT_EQ(runTask(proxy.registerAltAudioMuxed(up("/plain.m3u8"))), std::nullopt);
+    upstream.on("GET", "/down.m3u8", FakeResponse::hanging());
+    upstream.stop();
+    EXPECT_EQ(runTask(proxy.registerAltAudioMuxed(up("/down.m3u8"))), std::nullopt);
+}
+
+TEST_F(MediaProxyTest, HlsStreamStopsFetchingOnceTheReceiverLeaves) {
+    QByteArray playlist = "#EXTM3U\n";
+    for (int i = 0; i < 6; ++i) {
+        playlist += "#EXTINF:10.0,\ns" + QByteArray::number(i) + ".ts\n";
+        FakeResponse segment = FakeResponse::text(QByteArray(64 * 1024, char('a' + i)));
+        segment.delay = std::chrono::milliseconds(300);
+        upstream.on("GET", "/slow/s" + QByteArray::number(i) + ".ts", segment);
+    }
+    upstream.on("GET", "/slow/index.m3u8", FakeResponse::text(playlist + "#EXT-X-ENDLIST\n"));
+    const QUrl url(proxy.registerHlsAsStream(up("/slow/index.m3u8")));
+
+    QTcpSocket receiver;
+    QByteArray got;
+    QObject::connect(&receiver, &QTcpSocket::readyRead, [&] { got += receiver.readAll(); });
+    receiver.connectToHost(url.host(), quint16(url.port()));
+    receiver.write("GET " + url.path().toUtf8() + " HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(tavro::test::spinUntil([&] { return got.contains("aaaa"); }));
+    receiver.abort();
+    // The handler notices at its next write and fetches nothing more.
+    tavro::test::spinUntil([&] { return upstream.count("/slow/s2.ts") > 0; }, std::chrono::milliseconds(1500));
+    const int fetched = int(upstream.requests().size());
+    tavro::test::spinUntil([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_EQ(int(upstream.requests().size()), fetched);
+    EXPECT_EQ(upstream.count("/slow/s5.ts"), 0);
+}
+
+TEST_F(MediaProxyTest, ProbesTheDurationOfCompleteSources) {
+    upstream.on("GET", "/p/master.m3u8",
+                FakeResponse::text("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nlow.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=9\nhigh.m3u8\n"));
+    upstream.on("GET", "/p/high.m3u8", FakeResponse::text("#EXTINF:1.25,\na\n#EXTINF:0.0625,\nb\n#EXT-X-ENDLIST\n"));
+    upstream.on("GET", "/p/live.m3u8", FakeResponse::text("#EXTINF:4,\na\n"));
+    upstream.on("GET", "/p/bad.m3u8", FakeResponse::text("#EXTINF:4,\n\xff\xfe\n#EXT-X-ENDLIST\n"));
+    EXPECT_EQ(runTask(proxy.probeHlsDuration(up("/p/master.m3u8"))), std::chrono::milliseconds(1313));
+    EXPECT_EQ(runTask(proxy.probeHlsDuration(up("/p/live.m3u8"))), std::nullopt);
+    EXPECT_EQ(runTask(proxy.probeHlsDuration(up("/p/bad.m3u8"))), std::nullopt);
+    proxy.stop();
+    EXPECT_EQ(runTask(proxy.probeHlsDuration(up("/p/master.m3u8"))), std::nullopt);
 }

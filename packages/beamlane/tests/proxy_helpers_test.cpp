@@ -74,7 +74,7 @@ TEST(MediaProxyHelpersTest, ParsesTimeSeekRanges) {
     const QList<std::pair<std::optional<QString>, std::chrono::milliseconds>> cases = {
         {"npt=12.5-", 12500ms}, {"npt=0:01:30-", 90000ms},  {"npt=01:30.5-", 90500ms}, {"npt=1:2:3:4-", 0ms},
         {"NPT = 7-", 7000ms},   {"bytes=0-", 0ms},          {"npt=-5-", 0ms},          {"npt=0-", 0ms},
-        {"npt=x:1-", 0ms},      {"npt=12.3456-", 12346ms}, {"", 0ms},                 {std::nullopt, 0ms},
+        {"npt=x:1-", 0ms},      {"npt=12.3456-", 12346ms}, {"npt=1e308-", 1000000000000ms}, {"", 0ms},                 {std::nullopt, 0ms},
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(MediaProxy::parseTimeSeekRange(value), expected) << value.value_or("(none)").toStdString();

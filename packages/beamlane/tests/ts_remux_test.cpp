@@ -205,6 +205,15 @@ TEST(TsDvbStripperTest, CarriesPartialPacketsAndSkipsGarbage) {
     EXPECT_EQ(stripper.process(stream.mid(1000, 128)), stream.mid(940, 188));
     EXPECT_EQ(stripper.flush(), QByteArray());
 
+    // Garbage before a sync byte is dropped wherever the chunks were cut.
+    const QByteArray lost = payload(0x101) + "xx" + QByteArray(300, 'g') + payload(0x101).left(60);
+    for (const qsizetype cut : {qsizetype(0), qsizetype(200), qsizetype(400), lost.size()}) {
+        TsDvbStripper split;
+        QByteArray out = split.process(lost.left(cut));
+        out += split.process(lost.mid(cut));
+        EXPECT_EQ(out + split.flush(), payload(0x101) + payload(0x101).left(60)) << cut;
+    }
+
     TsDvbStripper garbage;
     const QByteArray cut = "junk" + payload(0x101) + payload(0x11) + payload(0x101).left(50);
     EXPECT_EQ(garbage.process(cut), payload(0x101));

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -337,7 +338,14 @@ std::chrono::milliseconds MediaProxy::parseTimeSeekRange(const std::optional<QSt
         }
     }
     if (!std::isfinite(seconds) || !(seconds > 0)) return milliseconds(0);
-    return milliseconds(std::llround(seconds * 1000.0));
+    return secondsToMilliseconds(seconds);
+}
+
+std::chrono::milliseconds MediaProxy::secondsToMilliseconds(double seconds) {
+    // Far beyond any media, and far from overflowing: a start this late is
+    // simply past the end.
+    constexpr double kLatest = 1e12;
+    return std::chrono::milliseconds(std::llround(std::clamp(seconds * 1000.0, 0.0, kLatest)));
 }
 
 QByteArray MediaProxy::contentTypeForPath(const QString& path) {

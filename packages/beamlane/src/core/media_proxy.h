@@ -97,6 +97,9 @@ public:
     // Start time of a DLNA time-seek value ("npt=12.5-", "npt=0:01:30-");
     // zero when there is none.
     static std::chrono::milliseconds parseTimeSeekRange(const std::optional<QString>& value);
+    // Whole milliseconds of a non-negative number of seconds, capped far
+    // beyond any media length.
+    static std::chrono::milliseconds secondsToMilliseconds(double seconds);
     static QByteArray contentTypeForPath(const QString& path);
     static QString summarizeUrl(const QString& url);
     static bool isHlsResponse(const QString& url, const std::optional<QByteArray>& contentType);

@@ -239,7 +239,7 @@ QCoro::Task<void> handleHlsStream(RequestContext context, tavro::HttpResponderPt
     if (start.count() == 0) {
         bool ok = false;
         const double t = queryParameter(request.query, "t").value_or(QString()).toDouble(&ok);
-        if (ok && std::isfinite(t) && t > 0) start = std::chrono::milliseconds(std::llround(t * 1000.0));
+        if (ok && std::isfinite(t) && t > 0) start = MediaProxy::secondsToMilliseconds(t);
     }
     BEAMLANE_DEBUG() << "MediaProxy: ts-stream request (TimeSeekRange=" + seek.value_or("none") +
                             ", Range=" + request.headers.valueOr("Range", "none") +

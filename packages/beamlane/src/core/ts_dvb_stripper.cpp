@@ -47,6 +47,13 @@ QByteArray TsDvbStripper::process(QByteArrayView chunk) {
         }
         p += kPacketSize;
     }
+    // The carry starts at a sync byte: bytes of a lost sync are dropped here
+    // as they would be with more data behind them, so the output does not
+    // depend on where the chunks were cut.
+    if (p < length && data[p] != 0x47) {
+        const qsizetype next = buffer.indexOf(char(0x47), p + 1);
+        p = next < 0 ? length : next;
+    }
     carry_ = buffer.mid(p);
     return out;
 }

@@ -20,7 +20,8 @@ public:
     // The bytes to forward (whole packets only); the rest waits for the next
     // chunk.
     QByteArray process(QByteArrayView chunk);
-    // The carried bytes (an incomplete last packet), once at the end.
+    // The carried bytes (an incomplete last packet, from its sync byte), once
+    // at the end.
     QByteArray flush();
 
     qint64 kept() const { return kept_; }
