@@ -109,6 +109,7 @@ TEST(MediaProxyHelpersTest, ContentTypesSummariesAndDetection) {
     EXPECT_EQ(MediaProxy::contentTypeForPath("x.srt"), "application/x-subrip");
     EXPECT_EQ(MediaProxy::contentTypeForPath("x.avi"), "application/octet-stream");
     EXPECT_EQ(MediaProxy::summarizeUrl("http://h/a%20b?token=secret"), "http://h/a b");
+    EXPECT_EQ(MediaProxy::summarizeUrl("http://user:pw@h/a?x"), "http://h/a");
     EXPECT_EQ(MediaProxy::summarizeUrl("http://h/" + QString(200, 'x')).size(), 161);
     EXPECT_TRUE(MediaProxy::isHlsResponse("http://h/a.m3u8?x", std::nullopt));
     EXPECT_TRUE(MediaProxy::isHlsResponse("http://h/a", QByteArray("Application/X-MpegURL; charset=utf-8")));

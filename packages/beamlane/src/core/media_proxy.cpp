@@ -366,8 +366,11 @@ QByteArray MediaProxy::contentTypeForPath(const QString& path) {
 }
 
 QString MediaProxy::summarizeUrl(const QString& url) {
-    QString text = QUrl::fromPercentEncoding(url.toUtf8());
-    if (text.contains(QChar::ReplacementCharacter)) text = url;
+    // User info never reaches a log line.
+    const QUrl parsed(url);
+    const QString plain = parsed.userInfo().isEmpty() ? url : parsed.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded);
+    QString text = QUrl::fromPercentEncoding(plain.toUtf8());
+    if (text.contains(QChar::ReplacementCharacter)) text = plain;
     const qsizetype question = text.indexOf(u'?');
     if (question > 0) text.truncate(question);
     if (text.size() > 160) text = text.left(160) + QChar(0x2026);

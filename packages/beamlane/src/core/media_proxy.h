@@ -101,6 +101,8 @@ public:
     // beyond any media length.
     static std::chrono::milliseconds secondsToMilliseconds(double seconds);
     static QByteArray contentTypeForPath(const QString& path);
+    // A URL for debug lines: decoded, without user info or query, at most
+    // 160 characters.
     static QString summarizeUrl(const QString& url);
     static bool isHlsResponse(const QString& url, const std::optional<QByteArray>& contentType);
     static bool isSubtitleResponse(const QString& url, const std::optional<QByteArray>& contentType);
