@@ -503,3 +503,25 @@ TEST_F(MediaProxyTest, ProbesTheDurationOfCompleteSources) {
     proxy.stop();
     EXPECT_EQ(runTask(proxy.probeHlsDuration(up("/p/master.m3u8"))), std::nullopt);
 }
+
+TEST_F(MediaProxyTest, StoppingWhileAnswersWaitOnTheUpstreamClosesThemAndStartsAfresh) {
+    upstream.on("GET", "/hang.ts", FakeResponse::hanging());
+    upstream.on("GET", "/hang.m3u8", FakeResponse::hanging());
+    const QList<QUrl> urls = {QUrl(proxy.registerMedia(up("/hang.ts"))), QUrl(proxy.registerHlsAsStream(up("/hang.m3u8")))};
+    std::vector<std::unique_ptr<QTcpSocket>> receivers;
+    int closed = 0;
+    for (const QUrl& url : urls) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QObject::connect(socket.get(), &QTcpSocket::disconnected, [&closed] { ++closed; });
+        socket->connectToHost(url.host(), quint16(url.port()));
+        socket->write("GET " + url.path().toUtf8() + " HTTP/1.0\r\n\r\n");
+        receivers.push_back(std::move(socket));
+    }
+    ASSERT_TRUE(tavro::test::spinUntil([&] { return upstream.requests().size() == 2; }));
+    proxy.stop();
+    EXPECT_TRUE(tavro::test::spinUntil([&] { return closed == 2; }));
+
+    proxy.start(QStringLiteral("127.0.0.1"));
+    upstream.on("GET", "/ok.mp4", FakeResponse::text("fine"));
+    EXPECT_EQ(exchange(QUrl(proxy.registerMedia(up("/ok.mp4")))).body, "fine");
+}
