@@ -24,6 +24,10 @@ UPPER_LAYERS = ("player/presentation/", "player/runner/")
 # The folders of player/ that a package links to today, by package. Anything
 # else of player/ included from a package is a crossing.
 PACKAGE_DEPENDENCIES = {
+    "packages/beamlane/": (
+        "player/foundation/async/",
+        "player/foundation/http/",
+    ),
     "packages/vitreon/": (
         "player/foundation/async/",
         "player/foundation/channels/",

@@ -73,6 +73,18 @@ QString MediaFixtures::makeHls(const QString& folderName, const QStringList& ffm
     return path;
 }
 
+QString MediaFixtures::makeFolder(const QString& folderName, const QStringList& ffmpegArguments) {
+    const QString path = QDir(folder()).filePath(folderName);
+    if (QFileInfo(path).isDir()) return path;
+    const QString partial = path + QStringLiteral(".part");
+    QDir(partial).removeRecursively();
+    QDir().mkpath(partial);
+    QStringList arguments;
+    for (const QString& argument : ffmpegArguments) arguments << QString(argument).replace(QStringLiteral("{out}"), partial);
+    if (runFfmpeg(arguments, folderName)) QDir().rename(partial, path);
+    return path;
+}
+
 QString MediaFixtures::tracksClip() {
     const QString srt = QDir(folder()).filePath(QStringLiteral("tracks-subtitle.srt"));
     if (!QFile::exists(srt)) {

@@ -50,6 +50,10 @@ public:
     // segments of about `segmentSeconds`, once. Fails the calling test when
     // ffmpeg fails; answers the folder.
     static QString makeHls(const QString& folderName, const QStringList& ffmpegArguments, int segmentSeconds = 2);
+    // Makes the folder `folderName` in the fixture folder with ffmpeg and
+    // these arguments, in which "{out}" stands for the folder (for outputs
+    // of several files), once. Fails the calling test when ffmpeg fails.
+    static QString makeFolder(const QString& folderName, const QStringList& ffmpegArguments);
     static QString folder();
 };
 

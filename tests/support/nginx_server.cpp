@@ -42,6 +42,13 @@ NginxServer::NginxServer(NginxOptions options) {
                   .arg(port);
     if (!options.rateLimit.isEmpty()) config += QStringLiteral("    limit_rate %1;\n").arg(options.rateLimit);
     if (options.ignoreRanges) config += QStringLiteral("    max_ranges 0;\n");
+    if (options.hlsTypesWithGzip) {
+        config += QStringLiteral(
+            "    types { application/vnd.apple.mpegurl m3u8; text/vtt vtt; video/mp2t ts; video/mp4 mp4 m4s; }\n"
+            "    location ~ \\.(m3u8|vtt)$ { gzip on; gzip_types *; gzip_min_length 1; }\n");
+    }
+    for (const auto& [from, to] : options.redirects)
+        config += QStringLiteral("    location = %1 { return 302 %2; }\n").arg(from, to);
     config += QStringLiteral("  }\n}\n");
     QFile file(work + QStringLiteral("/nginx.conf"));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {

@@ -6,17 +6,24 @@
 // header or ->".
 #include "tests/support/child_server.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
 
 namespace tavro::test {
 
 struct NginxOptions {
     QString rateLimit;        // nginx `limit_rate` value ("8m"), empty: none
     bool ignoreRanges = false;  // `max_ranges 0`: every answer is a whole 200
+    // HLS and WebVTT types for .m3u8, .vtt and .ts, and gzip for the two
+    // text types when the client accepts it.
+    bool hlsTypesWithGzip = false;
+    // Paths answered with a 302 to another path: {from, to}.
+    QList<std::pair<QString, QString>> redirects;
 };
 
 class NginxServer {

@@ -19,6 +19,8 @@
 #include <array>
 #include <coroutine>
 
+#include <zlib.h>
+
 namespace tavro {
 
 namespace {
@@ -114,7 +116,64 @@ bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// The coding of an answer the client inflates itself: only when the caller
+// asked for codings (so the platform left the body alone) and the answer
+// names gzip or deflate.
+bool wantsInflation(const HttpHeaders& requestHeaders, const QNetworkReply* reply) {
+    if (!requestHeaders.contains("Accept-Encoding")) return false;
+    const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    return coding == "gzip" || coding == "x-gzip" || coding == "deflate";
+}
+
 }  // namespace
+
+// Inflates a gzip, zlib or raw deflate body piece by piece.
+class BodyInflater {
+public:
+    BodyInflater() { inflateInit2(&z_, 15 + 32); }
+    ~BodyInflater() { inflateEnd(&z_); }
+    BodyInflater(const BodyInflater&) = delete;
+    BodyInflater& operator=(const BodyInflater&) = delete;
+
+    // The inflated bytes of `coded`; throws std::runtime_error on a corrupt
+    // body or when the output would pass `limit` bytes in all.
+    QByteArray feed(const QByteArray& coded, qint64 limit) {
+        QByteArray out;
+        if (coded.isEmpty() || ended_) return out;
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(coded.constData()));
+        z_.avail_in = uInt(coded.size());
+        while (z_.avail_in > 0 && !ended_) {
+            char buffer[64 * 1024];
+            z_.next_out = reinterpret_cast<Bytef*>(buffer);
+            z_.avail_out = sizeof buffer;
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            if (rc == Z_DATA_ERROR && !retried_ && total_ == 0 && z_.total_out == 0) {
+                // "deflate" sent without its zlib wrapper: start again raw.
+                retried_ = true;
+                inflateEnd(&z_);
+                z_ = z_stream{};
+                inflateInit2(&z_, -15);
+                z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(coded.constData()));
+                z_.avail_in = uInt(coded.size());
+                continue;
+            }
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) throw std::runtime_error("corrupt coded body");
+            const qint64 produced = qint64(sizeof buffer) - z_.avail_out;
+            total_ += produced;
+            if (total_ > limit) throw std::runtime_error("inflated body larger than allowed");
+            out.append(buffer, produced);
+            if (rc == Z_STREAM_END) ended_ = true;
+            if (rc == Z_BUF_ERROR && produced == 0) break;
+        }
+        return out;
+    }
+
+private:
+    z_stream z_{};
+    qint64 total_ = 0;
+    bool ended_ = false;
+    bool retried_ = false;
+};
 
 void ReplyDeleter::operator()(QNetworkReply* reply) const {
     if (!reply) return;
@@ -303,6 +362,15 @@ QCoro::Task<HttpClientResponse> HttpClient::send(HttpClientRequest request) {
     HttpClientResponse response{statusOf(reply.get()), headersOf(reply.get()), reply->readAll(), st.url};
     if (auto cut = shortBody(reply.get(), st.method, response.status, response.body.size()))
         st.fail(HttpFailureKind::unreachable, *cut, response.status);
+    if (st.method != "HEAD" && wantsInflation(request.headers, reply.get())) {
+        try {
+            BodyInflater inflater;
+            response.body = inflater.feed(response.body, request.maxBodyBytes);
+        } catch (const std::runtime_error& e) {
+            st.fail(HttpFailureKind::unreadableBody, QString::fromUtf8(e.what()), response.status);
+        }
+        response.decompressed = true;
+    }
     if ((response.status >= 200 && response.status < 300) || request.acceptAnyStatus ||
         request.passThrough.contains(response.status))
         co_return response;
@@ -368,6 +436,10 @@ QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::stream(HttpClientRequest re
         new HttpStream(std::move(manager), std::move(reply), st.method, request.cancellation));
     stream->status_ = status;
     stream->url_ = st.url;
+    if (st.method != "HEAD" && wantsInflation(request.headers, stream->reply_.get())) {
+        stream->inflater_ = std::make_unique<BodyInflater>();
+        stream->maxInflatedBytes_ = request.maxBodyBytes;
+    }
     co_return stream;
 }
 
@@ -413,6 +485,16 @@ QCoro::Task<QByteArray> HttpStream::read(qint64 maxBytes) {
         if (reply_->bytesAvailable() > 0) {
             QByteArray piece = reply_->read(maxBytes);
             received_ += piece.size();
+            if (inflater_) {
+                try {
+                    piece = inflater_->feed(piece, maxInflatedBytes_);
+                } catch (const std::runtime_error& e) {
+                    throw HttpFailure(HttpFailureKind::unreadableBody,
+                                      describe(method_, url_, QString::fromUtf8(e.what())), status_);
+                }
+                // A coded piece may inflate to nothing yet; read on.
+                if (piece.isEmpty()) continue;
+            }
             co_return piece;
         }
         if (reply_->isFinished()) {

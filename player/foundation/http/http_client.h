@@ -60,22 +60,27 @@ struct HttpClientRequest {
     bool acceptAnyStatus = false;
     // Redirects followed; 0 answers a redirect as it is.
     int maxRedirects = 10;
-    // Largest body read into memory (bodies of failed statuses included).
+    // Largest body read into memory (bodies of failed statuses included), and
+    // largest inflated body of a coded answer.
     qint64 maxBodyBytes = 64 * 1024 * 1024;
     std::shared_ptr<HttpCancellation> cancellation;
 };
 
 struct HttpClientResponse {
     int status = 0;
-    HttpHeaders headers;
+    HttpHeaders headers;  // as received (Content-Encoding and Content-Length of the coded body included)
     QByteArray body;
-    QUrl url;  // after redirects
+    QUrl url;  // the effective URL: the request's, resolved against each redirect in turn
+    // The body came gzip or deflate coded and was inflated by the client.
+    bool decompressed = false;
 };
 
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const;
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+class BodyInflater;
 
 // A response whose body is read piece by piece. Destroying it, or cancel(),
 // aborts the transfer.
@@ -89,6 +94,8 @@ public:
     const HttpHeaders& headers() const { return headers_; }
     const QUrl& url() const { return url_; }
     std::optional<qint64> contentLength() const { return contentLength_; }
+    // The body is gzip or deflate coded and read() gives it inflated.
+    bool decompressed() const { return inflater_ != nullptr; }
 
     // The next piece of the body (at most `maxBytes`), or an empty array at
     // the end. Fails with HttpFailure when the transfer breaks off (also when
@@ -114,12 +121,20 @@ private:
     std::optional<qint64> contentLength_;
     qint64 received_ = 0;
     bool cancelled_ = false;
+    std::unique_ptr<BodyInflater> inflater_;
+    qint64 maxInflatedBytes_ = 0;
 };
 
 // The HTTP client of App: QNetworkAccessManager with redirects followed by
 // hand (credentials never go to another origin), a whole-exchange deadline
 // on the injectable timers, TLS verification always on, and every failure
 // turned into HttpFailure.
+//
+// Content coding: without an Accept-Encoding of the caller the platform asks
+// for and decodes compressed bodies unseen. A caller that sets Accept-Encoding
+// gets the body read undecoded from the wire and inflated here (gzip or
+// deflate), so that it knows whether it was (`decompressed`); an inflated body
+// is capped at the request's maxBodyBytes.
 class HttpClient {
 public:
     // Uses `manager` when given (not owned), else a manager of its own.

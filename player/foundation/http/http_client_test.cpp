@@ -426,6 +426,61 @@ TEST_F(HttpClientTest, AnAnswerCutShortOfItsLengthFails) {
     EXPECT_EQ(runTask(stream->read()), QByteArray());
 }
 
+// A caller that names its own Accept-Encoding reads coded bodies from the wire
+// and the client inflates them itself, telling so; "identity" or a plain
+// answer is left as it came. Corrupt and oversized inflations fail.
+TEST_F(HttpClientTest, InflatesCodedBodiesItselfWhenTheCallerAsksForCodings) {
+    QByteArray plain;
+    for (int i = 0; i < 20000; ++i) plain += QByteArray::number(i) + ' ';
+    const QByteArray zlibbed = qCompress(plain).mid(4);  // zlib stream without Qt's length prefix
+    const QByteArray raw = zlibbed.mid(2, zlibbed.size() - 6);  // bare deflate
+    // "ok" in gzip
+    const QByteArray gzipped = QByteArray::fromHex("1f8b0800000000000203cbcf060047dddc7902000000");
+    struct Case {
+        QByteArray path;
+        QByteArray coding;
+        QByteArray body;
+        QByteArray expected;
+    };
+    const QList<Case> cases = {
+        {"/gzip", "gzip", gzipped, "ok"},
+        {"/zlib", "deflate", zlibbed, plain},
+        {"/raw", "deflate", raw, plain},
+        {"/plain", "", "as is", "as is"},
+    };
+    for (const Case& c : cases) {
+        FakeResponse answer = FakeResponse::text(c.body);
+        if (!c.coding.isEmpty()) answer.headers.set("Content-Encoding", c.coding);
+        fake.on("GET", c.path, answer);
+        auto request = get(QString::fromLatin1(c.path));
+        request.headers.set("Accept-Encoding", "gzip, deflate");
+        const HttpClientResponse whole = runTask(client.send(request));
+        EXPECT_EQ(whole.body, c.expected) << c.path.constData();
+        EXPECT_EQ(whole.decompressed, !c.coding.isEmpty()) << c.path.constData();
+        auto stream = runTask(client.stream(request));
+        EXPECT_EQ(stream->decompressed(), !c.coding.isEmpty());
+        QByteArray streamed;
+        for (QByteArray piece = runTask(stream->read(100)); !piece.isEmpty(); piece = runTask(stream->read(100)))
+            streamed += piece;
+        EXPECT_EQ(streamed, c.expected) << c.path.constData();
+    }
+
+    FakeResponse corrupt = FakeResponse::text("not gzip at all");
+    corrupt.headers.set("Content-Encoding", "gzip");
+    fake.on("GET", "/corrupt", corrupt);
+    auto request = get("/corrupt");
+    request.headers.set("Accept-Encoding", "gzip");
+    EXPECT_EQ(failureOf(client.send(request)).kind(), HttpFailureKind::unreadableBody);
+
+    FakeResponse bomb = FakeResponse::text(zlibbed);
+    bomb.headers.set("Content-Encoding", "deflate");
+    fake.on("GET", "/bomb", bomb);
+    auto capped = get("/bomb");
+    capped.headers.set("Accept-Encoding", "deflate");
+    capped.maxBodyBytes = 1000;
+    EXPECT_EQ(failureOf(client.send(capped)).kind(), HttpFailureKind::unreadableBody);
+}
+
 // HEAD answers announce a length they do not carry; an accepted error status
 // is an answer whose body simply ends.
 TEST_F(HttpClientTest, HeadAnswersAndAcceptedErrorStatuses) {

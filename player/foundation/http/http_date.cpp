@@ -1,5 +1,7 @@
 #include "player/foundation/http/http_date.h"
 
+#include "player/foundation/http/validators.h"
+
 #include <QRegularExpression>
 
 namespace tavro {
@@ -22,6 +24,10 @@ std::optional<QDateTime> make(int year, int month, int day, int hour, int minute
 }
 
 }  // namespace
+
+QByteArray formatHttpDate(const QDateTime& time) {
+    return QByteArray::fromStdString(httpDateText(time.toSecsSinceEpoch()));
+}
 
 std::optional<QDateTime> parseHttpDate(const QString& input) {
     static const QRegularExpression imf(QStringLiteral(

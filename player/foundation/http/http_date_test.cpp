@@ -51,5 +51,13 @@ TEST(FileValidators, TagsDatesAndIfRange) {
     EXPECT_FALSE(ifRangeHolds(old.lastModified, FileValidators{old.etag, old.lastModified, false}));
 }
 
+TEST(HttpDateTest, FormatsTheImfFixedFormInGmt) {
+    const QDateTime time(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC);
+    EXPECT_EQ(formatHttpDate(time), "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(formatHttpDate(time.toOffsetFromUtc(3600)), "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(parseHttpDate(QString::fromLatin1(formatHttpDate(QDateTime(QDate(2026, 1, 5), QTime(0, 0), Qt::UTC)))),
+              QDateTime(QDate(2026, 1, 5), QTime(0, 0), Qt::UTC));
+}
+
 }  // namespace
 }  // namespace tavro

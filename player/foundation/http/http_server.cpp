@@ -531,6 +531,16 @@ bool HttpResponder::writeHead(int status, HttpHeaders headers, std::optional<qin
     return writeRaw(head);
 }
 
+bool HttpResponder::writeRawHead(const QByteArray& head) {
+    if (headSent_ || finished_) return false;
+    noBody_ = request_.isHead();
+    remaining_.reset();
+    chunked_ = false;
+    closeAfter_ = true;
+    headSent_ = true;
+    return writeRaw(head);
+}
+
 QCoro::Task<bool> HttpResponder::write(QByteArray data) {
     auto keep = shared_from_this();
     if (!headSent_) writeHead(200, {}, std::nullopt);

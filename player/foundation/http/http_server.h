@@ -117,6 +117,11 @@ public:
     // and Connection fields are the responder's and are dropped.
     bool writeHead(int status, HttpHeaders headers, std::optional<qint64> contentLength,
                    QByteArray reason = {});
+    // Raw mode: sends `head` exactly as given (status line, fields and the
+    // empty line, all the caller's), then the body as written, without any
+    // framing, and closes the connection after end(). HEAD answers still
+    // carry the head only. For peers that want a head byte for byte.
+    bool writeRawHead(const QByteArray& head);
     // Writes part of the body and waits while the socket's queue is long.
     // False when the client is gone.
     QCoro::Task<bool> write(QByteArray data);

@@ -16,52 +16,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "tests/support/tool_run.h"
+
 #include <gtest/gtest.h>
 
 namespace tavro {
 namespace {
 
+using test::ToolRun;
+using test::runTool;
+using test::waitForProcesses;
+
 using namespace std::chrono_literals;
-
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// Runs the event loop (which serves the requests: the server lives on this
-// thread) until every process has ended or the limit passes.
-bool waitForProcesses(const std::vector<QProcess*>& processes, std::chrono::milliseconds limit) {
-    QEventLoop loop;
-    auto allDone = [&] {
-        for (QProcess* p : processes)
-            if (p->state() != QProcess::NotRunning) return false;
-        return true;
-    };
-    for (QProcess* p : processes)
-        QObject::connect(p, &QProcess::finished, &loop, [&] {
-            if (allDone()) loop.quit();
-        });
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    if (!allDone()) loop.exec();
-    return allDone();
-}
-
-ToolRun runTool(const QString& program, const QStringList& args, std::chrono::milliseconds limit = 120s) {
-    QProcess process;
-    process.start(program, args);
-    ToolRun result;
-    if (!process.waitForStarted(5000)) return result;
-    if (!waitForProcesses({&process}, limit)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
 
 QByteArray ddSlice(const QString& path, qint64 first, qint64 count) {
     QProcess dd;

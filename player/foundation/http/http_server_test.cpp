@@ -188,6 +188,25 @@ TEST_F(HttpServerTest, AnswersHttp10WhenTheHandlerAsksAndKeepsHeaderOrder) {
                                      "Content-Length: 3\r\nAccept-Ranges: bytes\r\n\r\nabc");
 }
 
+// Raw mode: the head goes out byte for byte as the handler wrote it, the body
+// without framing, and the connection closes after it, also on 1.1.
+TEST_F(HttpServerTest, RawModeSendsTheCallersHeadAndAnUnframedBody) {
+    const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 5\r\n\r\n";
+    server.route("/raw", [head](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->writeRawHead(head);
+        co_await r->write("he");
+        co_await r->write("llo");
+        r->end();
+    });
+    RawClient get(server.serverPort());
+    get.send("GET /raw HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(get.untilClosed(), head + "hello");
+
+    RawClient headOnly(server.serverPort());
+    headOnly.send("HEAD /raw HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(headOnly.untilClosed(), head);
+}
+
 TEST_F(HttpServerTest, ClosesWhenAHandlerEndsShortOfTheAnnouncedLengthOrFails) {
     server.route("/short", [](HttpResponderPtr r) -> QCoro::Task<void> {
         r->writeHead(200, {}, 10);

@@ -1,0 +1,372 @@
+#include "packages/beamlane/src/core/media_proxy_routes.h"
+
+#include "packages/beamlane/src/core/beamlane_log.h"
+#include "packages/beamlane/src/core/hls_stream_handler.h"
+#include "packages/beamlane/src/core/http10_file_server.h"
+#include "packages/beamlane/src/core/subtitle_converter.h"
+#include "packages/beamlane/src/core/ts_dvb_stripper.h"
+#include "packages/beamlane/src/core/upstream_client.h"
+
+#include "player/foundation/http/http_date.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <cmath>
+
+namespace beamlane::proxy_routes {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The value of one query parameter, percent-decoded once; none when absent.
+std::optional<QString> queryParameter(const QByteArray& query, const QByteArray& name) {
+    for (const QByteArray& pair : query.split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        const QByteArray key = equals < 0 ? pair : pair.left(equals);
+        if (key != name) continue;
+        return QUrl::fromPercentEncoding(equals < 0 ? QByteArray() : pair.mid(equals + 1));
+    }
+    return std::nullopt;
+}
+
+QString identifyByteSignature(const QByteArray& b) {
+    const auto at = [&b](int i) { return uchar(b[i]); };
+    if (b.isEmpty()) return QStringLiteral("empty");
+    if (at(0) == 0x47) return QStringLiteral("mpeg-ts (0x47)");
+    if (b.size() >= 2 && at(0) == 0xFF && (at(1) & 0xF0) == 0xF0) return QStringLiteral("aac-adts (0xFFFx)");
+    if (b.size() >= 8 && b.mid(4, 4) == "ftyp") return QStringLiteral("fmp4 (ftyp)");
+    if (b.size() >= 2 && at(0) == 0xFF && at(1) == 0xD8) return QStringLiteral("jpeg (real)");
+    if (b.size() >= 4 && b.left(4) == "\x89PNG") return QStringLiteral("png");
+    return QStringLiteral("unknown (0x%1)").arg(at(0), 2, 16, QLatin1Char('0'));
+}
+
+bool isTransportStreamType(const std::optional<QByteArray>& type) {
+    return type && type->trimmed().compare("video/mp2t", Qt::CaseInsensitive) == 0;
+}
+
+// Reads a whole upstream body, up to the proxy's limit.
+QCoro::Task<QByteArray> readWhole(tavro::HttpStream& stream) {
+    QByteArray body;
+    for (;;) {
+        const QByteArray piece = co_await stream.read();
+        if (piece.isEmpty()) break;
+        body += piece;
+        if (body.size() > kMaxWholeBodyBytes) throw std::runtime_error("upstream body larger than allowed");
+    }
+    co_return body;
+}
+
+}  // namespace
+
+void addCorsHeaders(tavro::HttpHeaders& headers, const tavro::HttpRequest& request) {
+    const QByteArray origin = request.headers.valueOr("Origin").trimmed();
+    headers.set("Access-Control-Allow-Origin", origin.isEmpty() ? QByteArray("*") : origin);
+    headers.set("Vary", "Origin");
+    headers.set("Access-Control-Allow-Methods", "GET, POST, HEAD, OPTIONS");
+    headers.set("Access-Control-Allow-Headers", "Range, Content-Type, Accept, Accept-Encoding, Origin");
+    headers.set("Access-Control-Expose-Headers", "Content-Length, Content-Range, Accept-Ranges");
+}
+
+void answerWithCors(const tavro::HttpResponderPtr& responder, int status) {
+    tavro::HttpHeaders headers;
+    addCorsHeaders(headers, responder->request());
+    responder->respond(status, headers);
+}
+
+QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr responder) {
+    const tavro::HttpRequest& request = responder->request();
+    if (!context.route || context.route->type != ProxyRouteType::remote || !context.upstream) {
+        answerWithCors(responder, 404);
+        co_return;
+    }
+    const ProxyRoute route = *context.route;
+    const std::optional<QString> urlParameter = queryParameter(request.query, "url");
+    if (urlParameter && !route.allowedUpstreamUrls->contains(*urlParameter)) {
+        answerWithCors(responder, 404);
+        co_return;
+    }
+    const QString upstreamUrl = urlParameter.value_or(route.target);
+    auto upstream = context.upstream;
+    tavro::HttpClientRequest upstreamRequest = upstream->get(upstreamUrl, 30s);
+    upstreamRequest.acceptAnyStatus = true;
+    for (const auto& [name, value] : route.upstreamHeaders.fields()) upstreamRequest.headers.add(name, value);
+    const auto range = request.headers.value("Range");
+    if (range && !MediaProxy::isHlsResponse(upstreamUrl, std::nullopt) &&
+        !MediaProxy::isSubtitleResponse(upstreamUrl, std::nullopt)) {
+        upstreamRequest.headers.set("Range", *range);
+        upstreamRequest.headers.set("Accept-Encoding", "identity");
+    } else {
+        // Asked for here so that the client inflates it itself and says so.
+        upstreamRequest.headers.set("Accept-Encoding", "gzip, deflate");
+    }
+    std::unique_ptr<tavro::HttpStream> body = co_await upstream->http().stream(std::move(upstreamRequest));
+    const bool decompressed = body->decompressed();
+    const int status = body->status();
+    const std::optional<QByteArray> upstreamType = body->headers().value("Content-Type");
+    const QString effectiveUrl = body->url().toString(QUrl::FullyEncoded);
+    BEAMLANE_DEBUG() << "MediaProxy: upstream" << status << "type=" + upstreamType.value_or("-")
+                     << "len=" + body->headers().valueOr("Content-Length", "-")
+                     << "url=" + MediaProxy::summarizeUrl(upstreamUrl);
+
+    tavro::HttpHeaders headers;
+    addCorsHeaders(headers, request);
+    std::optional<QByteArray> servedType = upstreamType;
+    if (urlParameter && upstreamType &&
+        upstreamType->split('/').first().trimmed().compare("image", Qt::CaseInsensitive) == 0) {
+        BEAMLANE_DEBUG() << "MediaProxy: upstream returned" << *upstreamType
+                         << "for a media segment — rewriting Content-Type to video/mp2t";
+        servedType = QByteArray("video/mp2t");
+    }
+    if (servedType) headers.set("Content-Type", *servedType);
+    if (const auto contentRange = body->headers().value("Content-Range"); contentRange && !decompressed) {
+        headers.set("Content-Range", *contentRange);
+        headers.set("Accept-Ranges", "bytes");
+    }
+    const bool subtitle = MediaProxy::isSubtitleResponse(upstreamUrl, upstreamType);
+    const bool playlist = MediaProxy::isHlsResponse(upstreamUrl, upstreamType);
+    const bool strip = isTransportStreamType(servedType) && route.stripDvbTables && status != 206;
+    const bool changes = strip || subtitle || playlist;
+    std::optional<qint64> length;
+    if (!changes && !decompressed) length = body->contentLength();
+
+    if (subtitle && status == 200) {
+        const QByteArray bytes = co_await readWhole(*body);
+        QString text = SubtitleConverter::decodeText(bytes);
+        const bool srt = SubtitleConverter::isSrt(text);
+        BEAMLANE_DEBUG() << "MediaProxy: subtitle response (" << text.size() << "chars, isSrt=" << srt
+                         << ", hasTimestampMap=" << text.contains(QStringLiteral("X-TIMESTAMP-MAP")) << ")";
+        if (srt) text = SubtitleConverter::srtToVtt(text);
+        if (!urlParameter && text.contains(QStringLiteral("X-TIMESTAMP-MAP")))
+            text = SubtitleConverter::stripTimestampMap(text);
+        headers.set("Content-Type", "text/vtt");
+        responder->respond(status, headers, text.toUtf8());
+        co_return;
+    }
+    if (playlist && status == 200) {
+        const QByteArray bytes = co_await readWhole(*body);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder.decode(bytes);
+        QStringView trimmed(text);
+        while (!trimmed.isEmpty() && trimmed.front().isSpace()) trimmed = trimmed.sliced(1);
+        if (trimmed.startsWith(u"#EXTM3U")) {
+            const HlsRewrite rewritten = HlsParser::rewritePlaylist(text, effectiveUrl, context.baseUrl, context.key);
+            for (const QString& placed : rewritten.placedUrls) route.allowedUpstreamUrls->insert(placed);
+            BEAMLANE_DEBUG() << "MediaProxy: rewritten HLS playlist (" << rewritten.text.size() << "chars)";
+            headers.set("Content-Type", "application/x-mpegURL");
+            responder->respond(status, headers, rewritten.text.toUtf8());
+        } else {
+            responder->writeHead(status, headers, std::nullopt);
+            co_await responder->write(bytes);
+            responder->end();
+        }
+        co_return;
+    }
+
+    responder->writeHead(status, headers, length);
+    if (request.isHead()) {
+        // The head is all a HEAD gets; the upstream body is not read.
+        body->cancel();
+        responder->end();
+        co_return;
+    }
+    std::optional<TsDvbStripper> stripper;
+    if (strip) stripper.emplace();
+    bool first = true;
+    for (;;) {
+        const QByteArray chunk = co_await body->read();
+        if (chunk.isEmpty()) break;
+        if (first) {
+            first = false;
+            BEAMLANE_DEBUG() << "MediaProxy: first bytes of" << identifyByteSignature(chunk) << "body —"
+                             << chunk.left(16).toHex(' ') << "(" << chunk.size() << "b in chunk)";
+        }
+        const QByteArray out = stripper ? stripper->process(chunk) : chunk;
+        if (!out.isEmpty() && !co_await responder->write(out)) {
+            body->cancel();
+            co_return;
+        }
+    }
+    if (stripper) {
+        const QByteArray rest = stripper->flush();
+        if (!rest.isEmpty()) co_await responder->write(rest);
+        QStringList pids;
+        for (const int pid : stripper->firstSeenPids().mid(0, 16))
+            pids.append(QStringLiteral("0x%1×%2").arg(pid, 4, 16, QLatin1Char('0')).arg(stripper->packetsOn(pid)));
+        BEAMLANE_DEBUG() << "MediaProxy: TS stripper kept=" << stripper->kept() << "dropped=" << stripper->dropped()
+                         << "hasPAT=" << stripper->sawPat() << "firstPids=[" + pids.join(u' ') + "]";
+    }
+    responder->end();
+}
+
+QCoro::Task<void> handleSynthetic(RequestContext context, tavro::HttpResponderPtr responder) {
+    if (!context.synthetic) {
+        responder->respond(404);
+        co_return;
+    }
+    const QByteArray body = context.synthetic->text.toUtf8();
+    BEAMLANE_DEBUG() << "MediaProxy: serving synthetic content token=" + context.key
+                     << "contentType=" + context.synthetic->contentType << "size=" << context.synthetic->text.size()
+                     << "chars";
+    const QByteArray head = "HTTP/1.0 200 OK\r\nDate: " + tavro::formatHttpDate(QDateTime::currentDateTimeUtc()) +
+                            "\r\nContent-Type: " + context.synthetic->contentType + "; charset=utf-8\r\n" +
+                            "Content-Length: " + QByteArray::number(body.size()) + "\r\n" +
+                            "Access-Control-Allow-Origin: *\r\n\r\n";
+    responder->writeRawHead(head);
+    if (!responder->request().isHead()) co_await responder->write(body);
+    responder->end();
+}
+
+QCoro::Task<void> handleHlsStream(RequestContext context, tavro::HttpResponderPtr responder) {
+    if (!context.hlsHandler) {
+        responder->respond(503);
+        co_return;
+    }
+    if (!context.route || context.route->type != ProxyRouteType::hlsStream) {
+        answerWithCors(responder, 404);
+        co_return;
+    }
+    const tavro::HttpRequest& request = responder->request();
+    std::optional<QByteArray> seek = request.headers.value("TimeSeekRange.dlna.org");
+    if (!seek) seek = request.headers.value("X-Seek-Range");
+    std::chrono::milliseconds start =
+        MediaProxy::parseTimeSeekRange(seek ? std::optional<QString>(QString::fromLatin1(*seek)) : std::nullopt);
+    if (start.count() == 0) {
+        bool ok = false;
+        const double t = queryParameter(request.query, "t").value_or(QString()).toDouble(&ok);
+        if (ok && std::isfinite(t) && t > 0) start = MediaProxy::secondsToMilliseconds(t);
+    }
+    BEAMLANE_DEBUG() << "MediaProxy: ts-stream request (TimeSeekRange=" + seek.value_or("none") +
+                            ", Range=" + request.headers.valueOr("Range", "none") +
+                            ", startAt=" + QByteArray::number(start.count() / 1000) + "s)";
+    auto handler = context.hlsHandler;
+    const QString target = context.route->target;
+    co_await handler->streamAsTransportStream(target, responder, start);
+}
+
+QCoro::Task<void> handleAltAudio(RequestContext context, tavro::HttpResponderPtr responder) {
+    const QStringList segments = responder->request().decodedPath().split(u'/', Qt::SkipEmptyParts);
+    if (segments.size() < 3) {
+        responder->respond(404);
+        co_return;
+    }
+    const QString token = segments[1];
+    const QString name = segments[2];
+    if (!context.route || context.route->type != ProxyRouteType::altAudioMuxed || !context.route->plan) {
+        BEAMLANE_DEBUG() << "MediaProxy: alt-audio route not found — token=" + token + " (filename=" + name +
+                                ", registered tokens: " + context.routeKeys.mid(0, 8).join(QStringLiteral(", ")) +
+                                (context.routeKeys.size() > 8 ? QStringLiteral(", …") : QString()) + ")";
+        answerWithCors(responder, 404);
+        co_return;
+    }
+    const std::shared_ptr<const HlsAltAudioPlan> plan = context.route->plan;
+    const QString prefix = context.baseUrl + QStringLiteral("/alt-audio/") + token;
+    const auto answerPlaylist = [&responder](const QString& text) {
+        tavro::HttpHeaders headers;
+        addCorsHeaders(headers, responder->request());
+        headers.set("Content-Type", "application/x-mpegURL");
+        responder->respond(200, headers, text.toUtf8());
+    };
+    if (name == QLatin1String("master.m3u8")) {
+        answerPlaylist(HlsAltAudioPlaylistRenderer::renderMaster(*plan, prefix + QStringLiteral("/variant.m3u8")));
+        co_return;
+    }
+    if (name == QLatin1String("variant.m3u8")) {
+        answerPlaylist(HlsAltAudioPlaylistRenderer::renderVariant(
+            *plan, [&prefix](int i) { return prefix + QStringLiteral("/seg") + QString::number(i) + QStringLiteral(".ts"); }));
+        co_return;
+    }
+    static const QRegularExpression segmentName(QStringLiteral(R"re(^seg(\d+)\.ts$)re"));
+    const auto match = segmentName.match(name);
+    if (!match.hasMatch()) {
+        answerWithCors(responder, 404);
+        co_return;
+    }
+    if (!context.muxer) {
+        responder->respond(500);
+        co_return;
+    }
+    bool ok = false;
+    const int index = match.captured(1).toInt(&ok);
+    auto muxer = context.muxer;
+    std::optional<RemuxedSegment> segment;
+    try {
+        segment = co_await muxer->muxSegment(plan, ok ? index : -1);
+    } catch (const std::exception& e) {
+        BEAMLANE_DEBUG() << "MediaProxy: alt-audio segment" << index << "mux failed:" << e.what();
+    }
+    if (!segment) {
+        if (!responder->headSent()) responder->respond(502);
+        co_return;
+    }
+    BEAMLANE_DEBUG() << "MediaProxy: alt-audio seg" + QString::number(index) + ".ts →" << segment->toString();
+    tavro::HttpHeaders headers;
+    addCorsHeaders(headers, responder->request());
+    headers.set("Content-Type", "video/mp2t");
+    responder->respond(200, headers, segment->bytes);
+}
+
+QCoro::Task<void> handleFile(RequestContext context, tavro::HttpResponderPtr responder) {
+    const tavro::HttpRequest& request = responder->request();
+    if (!context.route || context.route->type != ProxyRouteType::localFile || !QFileInfo(context.route->target).isFile()) {
+        answerWithCors(responder, 404);
+        co_return;
+    }
+    const QString path = context.route->target;
+    const QString lower = path.toLower();
+    if (lower.endsWith(QStringLiteral(".srt")) || lower.endsWith(QStringLiteral(".vtt"))) {
+        QFile file(path);
+        if (file.size() > kMaxWholeBodyBytes || !file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("subtitle file cannot be read");
+        QString text = SubtitleConverter::decodeText(file.readAll());
+        BEAMLANE_DEBUG() << "MediaProxy: local subtitle file (" << text.size()
+                         << "chars, isSrt=" << SubtitleConverter::isSrt(text) << ")";
+        if (SubtitleConverter::isSrt(text)) text = SubtitleConverter::srtToVtt(text);
+        if (text.contains(QStringLiteral("X-TIMESTAMP-MAP"))) text = SubtitleConverter::stripTimestampMap(text);
+        tavro::HttpHeaders headers;
+        addCorsHeaders(headers, request);
+        QStringView trimmed(text);
+        while (!trimmed.isEmpty() && trimmed.front().isSpace()) trimmed = trimmed.sliced(1);
+        headers.set("Content-Type", trimmed.startsWith(u"WEBVTT") ? "text/vtt" : "text/srt");
+        responder->respond(200, headers, text.toUtf8());
+        co_return;
+    }
+    const auto start = queryParameter(request.query, "start");
+    const auto end = queryParameter(request.query, "end");
+    if (start && end) {
+        bool okFirst = false;
+        bool okLast = false;
+        const qint64 first = start->toLongLong(&okFirst);
+        const qint64 last = end->toLongLong(&okLast);
+        if (!okFirst || !okLast) throw std::runtime_error("byte slice bounds are not integers");
+        QFile file(path);
+        const qint64 size = file.size();
+        if (first < 0 || first > last || last >= size) {
+            // Never read or announce past the end of the file.
+            tavro::HttpHeaders headers;
+            addCorsHeaders(headers, request);
+            headers.set("Content-Range", tavro::ByteRange::unsatisfiedContentRange(quint64(size)));
+            responder->respond(416, headers);
+            co_return;
+        }
+        const qint64 count = last - first + 1;
+        BEAMLANE_DEBUG() << "MediaProxy: serving virtual segment bytes" << first << "-" << last << "(" << count
+                         << "bytes)";
+        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("file cannot be read");
+        tavro::HttpHeaders headers;
+        addCorsHeaders(headers, request);
+        headers.set("Content-Type", "video/mp2t");
+        responder->writeHead(200, headers, count);
+        if (!request.isHead()) co_await responder->writeFile(file, first, count);
+        responder->end();
+        co_return;
+    }
+    co_await Http10FileServer::serve(responder, path, MediaProxy::contentTypeForPath(path));
+}
+
+}  // namespace beamlane::proxy_routes

@@ -1,0 +1,374 @@
+#include "packages/beamlane/src/core/ts_alt_audio_remuxer.h"
+
+#include <array>
+#include <cmath>
+
+namespace beamlane {
+
+namespace {
+
+constexpr int kPacket = 188;
+constexpr int kVideoPid = 0x100;
+constexpr int kAudioPid = 0x101;
+constexpr int kPcrPid = 0x1FF;
+constexpr int kPmtPid = 0x1000;
+constexpr std::int64_t kWrap = std::int64_t(1) << 33;
+
+inline int byteAt(QByteArrayView input, qsizetype i) { return uchar(input[i]); }
+
+inline int pidOf(QByteArrayView input, qsizetype i) {
+    return ((byteAt(input, i + 1) & 0x1F) << 8) | byteAt(input, i + 2);
+}
+
+inline bool startsUnit(QByteArrayView input, qsizetype i) { return byteAt(input, i + 1) & 0x40; }
+
+// Offsets of the whole packets that begin with the sync byte.
+template <typename F>
+void forEachPacket(QByteArrayView input, F&& f) {
+    for (qsizetype i = 0; i + kPacket <= input.size(); i += kPacket) {
+        if (byteAt(input, i) != 0x47) continue;
+        if (!f(i)) return;
+    }
+}
+
+struct TimedPacket {
+    QByteArray packet;
+    std::optional<std::int64_t> time;
+};
+
+QList<TimedPacket> collect(QByteArrayView input, int sourcePid, int outPid) {
+    QList<TimedPacket> out;
+    std::optional<std::int64_t> last;
+    forEachPacket(input, [&](qsizetype i) {
+        if (pidOf(input, i) != sourcePid) return true;
+        auto time = TsScan::decodeTime(input, i);
+        if (!time) time = last;
+        QByteArray copy(input.data() + i, kPacket);
+        copy[1] = char((uchar(copy[1]) & 0xE0) | ((outPid >> 8) & 0x1F));
+        copy[2] = char(outPid & 0xFF);
+        out.append({copy, time});
+        last = time;
+        return true;
+    });
+    return out;
+}
+
+QList<TimedPacket> mergeByTime(const std::array<const QList<TimedPacket>*, 3>& lists) {
+    std::optional<std::int64_t> base;
+    for (const auto* list : lists)
+        for (const TimedPacket& p : *list)
+            if (p.time && (!base || wrappedDifference(*p.time, *base) < 0)) base = p.time;
+    std::array<qsizetype, 3> cursor{0, 0, 0};
+    QList<TimedPacket> merged;
+    qsizetype total = 0;
+    for (const auto* list : lists) total += list->size();
+    merged.reserve(total);
+    constexpr std::int64_t kBeforeAll = -(std::int64_t(1) << 40);
+    for (;;) {
+        int best = -1;
+        std::int64_t bestKey = 0;
+        for (int l = 0; l < 3; ++l) {
+            if (cursor[l] >= lists[l]->size()) continue;
+            const TimedPacket& p = (*lists[l])[cursor[l]];
+            const std::int64_t key = (p.time && base) ? wrappedDifference(*p.time, *base) : kBeforeAll;
+            if (best < 0 || key < bestKey) {
+                best = l;
+                bestKey = key;
+            }
+        }
+        if (best < 0) break;
+        merged.append((*lists[best])[cursor[best]++]);
+    }
+    return merged;
+}
+
+void emitPacket(QByteArray& out, QByteArray packet, int pid, TsMuxContinuity& continuity) {
+    const int afc = (uchar(packet[3]) >> 4) & 0x03;
+    const int counter = (afc == 1 || afc == 3) ? continuity.nextFor(pid) : continuity.currentFor(pid);
+    packet[3] = char((uchar(packet[3]) & 0xF0) | counter);
+    out.append(packet);
+}
+
+std::int64_t readTimestamp(QByteArrayView input, qsizetype p) {
+    return (std::int64_t((byteAt(input, p) >> 1) & 0x07) << 30) | (std::int64_t(byteAt(input, p + 1)) << 22) |
+           (std::int64_t((byteAt(input, p + 2) >> 1) & 0x7F) << 15) | (std::int64_t(byteAt(input, p + 3)) << 7) |
+           std::int64_t((byteAt(input, p + 4) >> 1) & 0x7F);
+}
+
+}  // namespace
+
+int TsMuxContinuity::nextFor(int pid) {
+    const int value = counters_.value(pid, 0);
+    counters_.insert(pid, (value + 1) & 0x0F);
+    return value;
+}
+
+int TsMuxContinuity::currentFor(int pid) const {
+    const auto it = counters_.constFind(pid);
+    if (it == counters_.constEnd()) return 15;
+    return (*it - 1) & 0x0F;
+}
+
+QString RemuxedSegment::toString() const {
+    return QStringLiteral("RemuxedSegment(packets=%1, video=%2, audio=%3, dropped=%4, bytes=%5)")
+        .arg(packets)
+        .arg(video)
+        .arg(audio)
+        .arg(dropped)
+        .arg(bytes.size());
+}
+
+TsStreamCategory categoryOf(int streamType) {
+    switch (streamType) {
+    case 0x01: case 0x02: case 0x10: case 0x1B: case 0x24: return TsStreamCategory::video;
+    case 0x03: case 0x04: case 0x0F: case 0x11: case 0x81: case 0x87: return TsStreamCategory::audio;
+    default: return TsStreamCategory::other;
+    }
+}
+
+std::int64_t wrappedDifference(std::int64_t a, std::int64_t b) {
+    std::int64_t d = (a - b) % kWrap;
+    if (d < 0) d += kWrap;
+    if (d >= (std::int64_t(1) << 32)) d -= kWrap;
+    return d;
+}
+
+std::uint32_t crc32Mpeg(QByteArrayView bytes) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i << 24;
+            for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char b : bytes) crc = (crc << 8) ^ table[((crc >> 24) ^ uchar(b)) & 0xFF];
+    return crc;
+}
+
+namespace TsScan {
+
+std::optional<int> findPmtPid(QByteArrayView input) {
+    std::optional<int> found;
+    bool ended = false;
+    forEachPacket(input, [&](qsizetype i) {
+        if (pidOf(input, i) != 0 || !startsUnit(input, i)) return true;
+        const qsizetype s = i + 5 + byteAt(input, i + 4);
+        if (s + 8 >= input.size()) {
+            ended = true;
+            return false;
+        }
+        const qsizetype length = ((byteAt(input, s + 1) & 0x0F) << 8) | byteAt(input, s + 2);
+        for (qsizetype e = s + 8; e + 4 <= s + length - 1; e += 4) {
+            // Every read stays inside the input: a section that claims more
+            // than is there is a malformed input, not a read past its end.
+            if (e + 4 > input.size())
+                throw TsRemuxError("PAT section runs past the end of the input");
+            const int program = (byteAt(input, e) << 8) | byteAt(input, e + 1);
+            if (program == 0) continue;
+            found = ((byteAt(input, e + 2) & 0x1F) << 8) | byteAt(input, e + 3);
+            return false;
+        }
+        return true;
+    });
+    if (ended) return std::nullopt;
+    return found;
+}
+
+QList<TsPmtStream> readPmtStreams(QByteArrayView input, int pmtPid) {
+    QList<TsPmtStream> streams;
+    std::optional<qsizetype> first;
+    forEachPacket(input, [&](qsizetype i) {
+        if (pidOf(input, i) == pmtPid && startsUnit(input, i)) {
+            first = i;
+            return false;
+        }
+        return true;
+    });
+    if (!first) return streams;
+    const qsizetype i = *first;
+    const qsizetype s = i + 5 + byteAt(input, i + 4);
+    if (s + 12 >= input.size()) return streams;
+    const qsizetype length = ((byteAt(input, s + 1) & 0x0F) << 8) | byteAt(input, s + 2);
+    const qsizetype infoLength = ((byteAt(input, s + 10) & 0x0F) << 8) | byteAt(input, s + 11);
+    for (qsizetype m = s + 12 + infoLength; m + 5 <= s + length - 1 && m + 5 <= input.size();) {
+        streams.append({byteAt(input, m), ((byteAt(input, m + 1) & 0x1F) << 8) | byteAt(input, m + 2)});
+        m += 5 + (((byteAt(input, m + 3) & 0x0F) << 8) | byteAt(input, m + 4));
+    }
+    return streams;
+}
+
+std::optional<int> findPcrPid(QByteArrayView input) {
+    const auto pmt = findPmtPid(input);
+    if (!pmt) return std::nullopt;
+    std::optional<int> pcr;
+    forEachPacket(input, [&](qsizetype i) {
+        if (pidOf(input, i) != *pmt || !startsUnit(input, i)) return true;
+        const qsizetype s = i + 5 + byteAt(input, i + 4);
+        if (s + 10 <= i + kPacket) pcr = ((byteAt(input, s + 8) & 0x1F) << 8) | byteAt(input, s + 9);
+        return false;
+    });
+    return pcr;
+}
+
+std::optional<std::int64_t> decodeTime(QByteArrayView input, qsizetype i) {
+    const int afc = (byteAt(input, i + 3) >> 4) & 0x03;
+    qsizetype c = i + 4;
+    if (afc == 2 || afc == 3) {
+        const int length = byteAt(input, i + 4);
+        if (length > 0 && (byteAt(input, i + 5) & 0x10) && afc == 2) {
+            return (std::int64_t(byteAt(input, i + 6)) << 25) | (std::int64_t(byteAt(input, i + 7)) << 17) |
+                   (std::int64_t(byteAt(input, i + 8)) << 9) | (std::int64_t(byteAt(input, i + 9)) << 1) |
+                   (std::int64_t(byteAt(input, i + 10)) >> 7);
+        }
+        c = i + 5 + length;
+    }
+    if (afc == 2 || !startsUnit(input, i)) return std::nullopt;
+    if (c + 14 > i + kPacket) return std::nullopt;
+    if (byteAt(input, c) != 0 || byteAt(input, c + 1) != 0 || byteAt(input, c + 2) != 1) return std::nullopt;
+    const int flags = (byteAt(input, c + 7) >> 6) & 0x03;
+    if (flags == 3 && c + 19 <= i + kPacket) return readTimestamp(input, c + 14);
+    if (flags == 2 || flags == 3) return readTimestamp(input, c + 9);
+    return std::nullopt;
+}
+
+}  // namespace TsScan
+
+namespace PsiBuilder {
+
+QByteArray wrapPsiInTsPacket(int pid, QByteArrayView section) {
+    QByteArray packet(kPacket, char(0xFF));
+    packet[0] = char(0x47);
+    packet[1] = char(0x40 | ((pid >> 8) & 0x1F));
+    packet[2] = char(pid & 0xFF);
+    packet[3] = char(0x10);
+    packet[4] = char(0x00);
+    const qsizetype n = std::min<qsizetype>(section.size(), kPacket - 5);
+    std::copy_n(section.data(), n, packet.data() + 5);
+    return packet;
+}
+
+namespace {
+
+QByteArray withCrc(QByteArray section) {
+    const std::uint32_t crc = crc32Mpeg(section);
+    section.append(char(crc >> 24));
+    section.append(char(crc >> 16));
+    section.append(char(crc >> 8));
+    section.append(char(crc));
+    return section;
+}
+
+}  // namespace
+
+QByteArray buildPatPacket() {
+    const QByteArray section = withCrc(QByteArray::fromHex("00B00D0001C100000001F000"));
+    return wrapPsiInTsPacket(0x0000, section);
+}
+
+QByteArray buildPmtPacket(int pcrPid, const QList<TsPmtStream>& entries) {
+    const int length = 9 + 5 * int(entries.size()) + 4;
+    QByteArray section;
+    section.append(char(0x02));
+    section.append(char(0xB0 | ((length >> 8) & 0x0F)));
+    section.append(char(length & 0xFF));
+    section.append(QByteArray::fromHex("0001C10000"));
+    section.append(char(0xE0 | ((pcrPid >> 8) & 0x1F)));
+    section.append(char(pcrPid & 0xFF));
+    section.append(QByteArray::fromHex("F000"));
+    for (const TsPmtStream& entry : entries) {
+        section.append(char(entry.streamType & 0xFF));
+        section.append(char(0xE0 | ((entry.pid >> 8) & 0x1F)));
+        section.append(char(entry.pid & 0xFF));
+        section.append(QByteArray::fromHex("F000"));
+    }
+    return wrapPsiInTsPacket(kPmtPid, withCrc(section));
+}
+
+}  // namespace PsiBuilder
+
+namespace TsAltAudioRemuxer {
+
+namespace {
+
+std::optional<TsPmtStream> firstOf(QByteArrayView input, TsStreamCategory category) {
+    const auto pmt = TsScan::findPmtPid(input);
+    if (!pmt) return std::nullopt;
+    for (const TsPmtStream& stream : TsScan::readPmtStreams(input, *pmt))
+        if (categoryOf(stream.streamType) == category) return stream;
+    return std::nullopt;
+}
+
+}  // namespace
+
+RemuxedSegment mux(QByteArrayView video, QByteArrayView audio, TsMuxContinuity* given,
+                   std::optional<double> cutOffSeconds) {
+    TsMuxContinuity own;
+    TsMuxContinuity& continuity = given ? *given : own;
+    const auto v = firstOf(video, TsStreamCategory::video);
+    const auto a = firstOf(audio, TsStreamCategory::audio);
+    RemuxedSegment result;
+    if (!v && !a) {
+        result.bytes = video.toByteArray();
+        result.packets = int(video.size() / kPacket);
+        return result;
+    }
+    const QByteArrayView pcrInput = v ? video : audio;
+    const TsPmtStream pcrStream = v ? *v : *a;
+    const auto pcr = TsScan::findPcrPid(pcrInput);
+    const bool separatePcr = pcr && *pcr != pcrStream.pid && *pcr != 0x1FFF;
+
+    QList<TsPmtStream> entries;
+    if (v) entries.append({v->streamType, kVideoPid});
+    if (a) entries.append({a->streamType, kAudioPid});
+    const QByteArray pat = PsiBuilder::buildPatPacket();
+    const QByteArray pmt = PsiBuilder::buildPmtPacket(separatePcr ? kPcrPid : v ? kVideoPid : kAudioPid, entries);
+
+    const QList<TimedPacket> videoPackets = v ? collect(video, v->pid, kVideoPid) : QList<TimedPacket>();
+    QList<TimedPacket> audioPackets = a ? collect(audio, a->pid, kAudioPid) : QList<TimedPacket>();
+
+    std::optional<std::int64_t> firstVideo;
+    for (const TimedPacket& p : videoPackets) {
+        if (p.time) {
+            firstVideo = p.time;
+            break;
+        }
+    }
+    if (firstVideo) {
+        std::optional<std::int64_t> end;
+        if (cutOffSeconds) {
+            const auto ticks = std::int64_t(std::llround(*cutOffSeconds * 90000.0));
+            end = ((*firstVideo + ticks) % kWrap + kWrap) % kWrap;
+        }
+        QList<TimedPacket> kept;
+        kept.reserve(audioPackets.size());
+        for (TimedPacket& p : audioPackets) {
+            if (!p.time || wrappedDifference(*p.time, *firstVideo) < 0) continue;
+            if (end && wrappedDifference(*p.time, *end) >= 0) continue;
+            kept.append(std::move(p));
+        }
+        audioPackets = std::move(kept);
+    }
+    const QList<TimedPacket> pcrPackets = separatePcr ? collect(pcrInput, *pcr, kPcrPid) : QList<TimedPacket>();
+    const QList<TimedPacket> merged = mergeByTime({&videoPackets, &pcrPackets, &audioPackets});
+
+    QByteArray out;
+    out.reserve((merged.size() + 2) * kPacket);
+    emitPacket(out, pat, 0x0000, continuity);
+    emitPacket(out, pmt, kPmtPid, continuity);
+    for (const TimedPacket& p : merged) emitPacket(out, p.packet, pidOf(p.packet, 0), continuity);
+
+    result.bytes = out;
+    result.packets = int(out.size() / kPacket);
+    result.video = int(videoPackets.size());
+    result.audio = int(audioPackets.size());
+    const qint64 inputs = (v ? video.size() / kPacket : 0) + (a ? audio.size() / kPacket : 0);
+    result.dropped = int(std::max<qint64>(0, inputs - videoPackets.size() - audioPackets.size() - pcrPackets.size()));
+    return result;
+}
+
+}  // namespace TsAltAudioRemuxer
+
+}  // namespace beamlane

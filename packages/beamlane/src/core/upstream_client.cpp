@@ -1,0 +1,38 @@
+#include "packages/beamlane/src/core/upstream_client.h"
+
+#include <QStringDecoder>
+
+#include <stdexcept>
+
+namespace beamlane {
+
+using namespace std::chrono_literals;
+
+UpstreamClient::UpstreamClient() : cancellation_(std::make_shared<tavro::HttpCancellation>()) {}
+
+tavro::HttpClientRequest UpstreamClient::get(const QString& url, std::chrono::milliseconds timeout) const {
+    tavro::HttpClientRequest request;
+    request.url = QUrl(url);
+    request.timeout = timeout;
+    request.maxBodyBytes = kMaxWholeBodyBytes;
+    request.cancellation = cancellation_;
+    return request;
+}
+
+QCoro::Task<UpstreamClient::Playlist> UpstreamClient::fetchPlaylist(QString url, bool strictUtf8) {
+    tavro::HttpClientRequest request = get(url, 30s);
+    request.acceptAnyStatus = true;
+    const tavro::HttpClientResponse response = co_await http_.send(std::move(request));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString body = decoder.decode(response.body);
+    if (strictUtf8 && decoder.hasError()) throw std::runtime_error("playlist is not valid UTF-8");
+    co_return Playlist{body, response.url.toString(QUrl::FullyEncoded)};
+}
+
+QCoro::Task<QByteArray> UpstreamClient::fetchBytes(QString url) {
+    tavro::HttpClientRequest request = get(url, 60s);
+    const tavro::HttpClientResponse response = co_await http_.send(std::move(request));
+    co_return response.body;
+}
+
+}  // namespace beamlane
