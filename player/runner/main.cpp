@@ -4,6 +4,7 @@
 #include "player/foundation/channels/channel_messenger.h"
 #include "player/presentation/app_entry.h"
 #include "player/runner/platform/linux/app_menu_host.h"
+#include "player/runner/platform/linux/cloudkit_plugin.h"
 #include "player/runner/platform/linux/vitreon_plugin.h"
 #include "player/runner/platform/linux/native_tab_bar_host.h"
 #include "player/runner/platform/linux/window_plugin.h"
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         tavro::host::WindowPlugin windowPlugin(window, hostEnd);
         tavro::host::AppMenuHost appMenu(window, hostEnd);
+        // This build has no cloud database: the backup channel answers as a
+        // build without iCloud unless the host's info file enables it.
+        tavro::host::CloudKitPlugin cloudKit(hostEnd, tavro::host::CloudKitPlugin::enabledInBundle(), {});
         if (nav && window) tavro::host::installHostNavigation(engine, window, nav.get());
         // TAVRO_SCREENSHOT=<file.png>: once the application has settled,
         // save the window and its visible texts, then quit (ui tests).
