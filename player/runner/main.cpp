@@ -7,6 +7,7 @@
 #include "player/runner/platform/linux/cloudkit_plugin.h"
 #include "player/runner/platform/linux/vitreon_plugin.h"
 #include "player/runner/platform/linux/native_tab_bar_host.h"
+#include "player/runner/platform/linux/updater_plugin.h"
 #include "player/runner/platform/linux/window_plugin.h"
 
 #include <QGuiApplication>
@@ -45,6 +46,24 @@ int main(int argc, char** argv) {
         if (!tavro::AppEntry::load(engine)) return 1;
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         tavro::host::WindowPlugin windowPlugin(window, hostEnd);
+        // Update checks exist only where a release feed is configured.
+        tavro::host::UpdaterDelegate updaterDelegate;
+        std::unique_ptr<tavro::host::DesktopUpdateNotifier> updateNotices;
+        std::unique_ptr<tavro::FeedUpdateController> updates;
+        std::unique_ptr<tavro::host::UpdaterPlugin> updater;
+        if (const QUrl feed(tavro::host::configuredUpdateFeed()); !feed.isEmpty()) {
+            if (tavro::FeedUpdateController::isAcceptableFeed(feed)) {
+                updateNotices = std::make_unique<tavro::host::DesktopUpdateNotifier>();
+                updates = std::make_unique<tavro::FeedUpdateController>(
+                    feed, QCoreApplication::applicationVersion(),
+                    [&updaterDelegate] { return updaterDelegate.allowedChannels(); }, *updateNotices);
+                updater = std::make_unique<tavro::host::UpdaterPlugin>(hostEnd, updaterDelegate,
+                                                                       [&updates] { updates->startCheck(); });
+            } else {
+                qWarning().noquote() << QStringLiteral("[Updater] Ignoring a feed that is not https: ") +
+                                            feed.toDisplayString();
+            }
+        }
         tavro::host::AppMenuHost appMenu(window, hostEnd);
         // This build has no cloud database: the backup channel answers as a
         // build without iCloud unless the host's info file enables it.
