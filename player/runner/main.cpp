@@ -3,7 +3,7 @@
 #include "player/core/startup/build_channel.h"
 #include "player/foundation/channels/channel_messenger.h"
 #include "player/presentation/app_entry.h"
-#include "player/runner/platform/linux/app_menu_host.h"
+#include "player/runner/platform/linux/app_menu.h"
 #include "player/runner/platform/linux/cloudkit_plugin.h"
 #include "player/runner/platform/linux/vitreon_plugin.h"
 #include "player/runner/platform/linux/native_tab_bar_host.h"
@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
                                             feed.toDisplayString();
             }
         }
-        tavro::host::AppMenuHost appMenu(window, hostEnd);
+        tavro::host::AppMenu appMenu(window, hostEnd);
+        if (updates) appMenu.setUpdateCheck([&updates] { updates->startCheck(); });
         // This build has no cloud database: the backup channel answers as a
         // build without iCloud unless the host's info file enables it.
         tavro::host::CloudKitPlugin cloudKit(hostEnd, tavro::host::CloudKitPlugin::enabledInBundle(), {});

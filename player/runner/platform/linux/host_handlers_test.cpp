@@ -1,4 +1,4 @@
-#include "player/runner/platform/linux/app_menu_host.h"
+#include "player/runner/platform/linux/app_menu.h"
 #include "player/runner/platform/linux/native_tab_bar_host.h"
 #include "player/runner/platform/linux/window_plugin.h"
 
@@ -154,17 +154,17 @@ TEST(LinuxNativeTabBarHost, DrawsTheSidebarModelAndReportsChoices) {
 
 // App's now-playing record is kept only when all three keys have their
 // types; clearing forgets it.
-TEST(LinuxAppMenuHost, KeepsTheNowPlayingRecord) {
+TEST(LinuxAppMenu, KeepsTheNowPlayingRecord) {
     ChannelMessenger messenger;
-    host::AppMenuHost menu(nullptr, messenger.host());
-    AppSide app(messenger, host::AppMenuHost::channelName);
+    host::AppMenu menu(nullptr, messenger.host());
+    AppSide app(messenger, host::AppMenu::channelName);
 
     const ChannelValue record = ChannelValue::Map{{QStringLiteral("title"), QStringLiteral("Pilot")},
                                                   {QStringLiteral("isPlaying"), true},
                                                   {QStringLiteral("hasNext"), false}};
     EXPECT_EQ(app.call("setNowPlaying", record), MethodResult(MethodSuccess{}));
     ASSERT_TRUE(menu.nowPlaying());
-    EXPECT_EQ(*menu.nowPlaying(), (host::HostNowPlaying{QStringLiteral("Pilot"), true, false}));
+    EXPECT_EQ(*menu.nowPlaying(), (host::NowPlayingState{QStringLiteral("Pilot"), true, false}));
 
     const MethodResult badArguments = MethodError{QStringLiteral("bad-arguments"),
                                                   QStringLiteral("setNowPlaying expects {title, isPlaying, hasNext}"), {}};
@@ -185,15 +185,15 @@ TEST(LinuxAppMenuHost, KeepsTheNowPlayingRecord) {
 }
 
 // The window's shortcuts send the Go menu's commands to App.
-TEST(LinuxAppMenuHost, ShortcutsSendTheMenuCommands) {
+TEST(LinuxAppMenu, ShortcutsSendTheMenuCommands) {
     ChannelMessenger messenger;
     QWindow window;
     window.setGeometry(50, 50, 320, 240);
     window.show();
     window.requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    host::AppMenuHost menu(&window, messenger.host());
-    AppSide app(messenger, host::AppMenuHost::channelName);
+    host::AppMenu menu(&window, messenger.host());
+    AppSide app(messenger, host::AppMenu::channelName);
 
     QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
     QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
