@@ -5,6 +5,7 @@
 #include "player/presentation/app_entry.h"
 #include "player/runner/platform/linux/app_menu.h"
 #include "player/runner/platform/linux/cloudkit_plugin.h"
+#include "player/runner/platform/linux/host_menus.h"
 #include "player/runner/platform/linux/vitreon_plugin.h"
 #include "player/runner/platform/linux/native_tab_bar_host.h"
 #include "player/runner/platform/linux/updater_plugin.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
         }
         tavro::host::AppMenu appMenu(window, hostEnd);
         if (updates) appMenu.setUpdateCheck([&updates] { updates->startCheck(); });
+        tavro::host::HostMenus menus(appMenu, engine, window);
         // This build has no cloud database: the backup channel answers as a
         // build without iCloud unless the host's info file enables it.
         tavro::host::CloudKitPlugin cloudKit(hostEnd, tavro::host::CloudKitPlugin::enabledInBundle(), {});
