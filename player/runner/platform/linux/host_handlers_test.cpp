@@ -152,6 +152,46 @@ TEST(LinuxNativeTabBarHost, DrawsTheSidebarModelAndReportsChoices) {
     EXPECT_EQ(app.call("systemAccent"), MethodResult(MethodNotImplemented{}));
 }
 
+// Arguments that are missing, of another type, or numbers that are no finite
+// value are refused with the call's argument as the details; nothing changes.
+TEST(LinuxWindowPlugin, RefusesBadArgumentsWithTheArgumentAsDetails) {
+    ChannelMessenger messenger;
+    QWindow window;
+    window.setGeometry(100, 100, 640, 480);
+    window.show();
+    host::WindowPlugin plugin(&window, messenger.host());
+    AppSide app(messenger, host::WindowPlugin::channelName);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, ChannelValue> cases[] = {
+        {"setBounds", rect(inf, 0, 800, 600)},
+        {"setBounds", ChannelValue::Map{{QStringLiteral("x"), QStringLiteral("10")}, {QStringLiteral("y"), 0.0},
+                                        {QStringLiteral("width"), 800.0}, {QStringLiteral("height"), 600.0}}},
+        {"setBounds", ChannelValue()},
+        {"setMinimumSize", ChannelValue::Map{{QStringLiteral("width"), 400}}},
+        {"setAspectRatio", ChannelValue::Map{{QStringLiteral("ratio"), -inf}}},
+        {"setAlwaysOnTop", ChannelValue::Map{{QStringLiteral("value"), 1}}},
+    };
+    const QRect before = window.geometry();
+    for (const auto& [method, arguments] : cases) {
+        SCOPED_TRACE(method);
+        EXPECT_EQ(app.call(method, arguments),
+                  MethodResult(MethodError{QStringLiteral("bad_args"),
+                                           QStringLiteral("Bad arguments for ") + QString::fromLatin1(method),
+                                           arguments}));
+    }
+    // NaN is refused too (its details cannot compare equal to themselves).
+    for (const char* method : {"setBounds", "setAspectRatio"}) {
+        const auto refused = app.call(method, method == std::string("setBounds")
+                                                  ? rect(0, 0, 800, nan)
+                                                  : ChannelValue(ChannelValue::Map{{QStringLiteral("ratio"), nan}}));
+        ASSERT_TRUE(std::holds_alternative<MethodError>(refused)) << method;
+        EXPECT_EQ(std::get<MethodError>(refused).code, QStringLiteral("bad_args"));
+    }
+    EXPECT_EQ(window.geometry(), before);
+    EXPECT_FALSE(window.flags() & Qt::WindowStaysOnTopHint);
+}
+
 // App's now-playing record is kept only when all three keys have their
 // types; clearing forgets it.
 TEST(LinuxAppMenu, KeepsTheNowPlayingRecord) {
