@@ -50,13 +50,13 @@ Menu {
         for (let i = 0; i < rows.length; ++i) {
             const row = rows[i]
             if (row.separator) {
-                menu.addItem(separatorComponent.createObject(null))
+                menu.addItem(separatorComponent.createObject(menu.contentItem))
             } else if (row.items !== undefined) {
-                const sub = menuComponent.createObject(null, { title: row.title })
+                const sub = menuComponent.createObject(menu, { title: row.title })
                 fill(sub, row.items)
                 menu.addMenu(sub)
             } else {
-                menu.addItem(itemComponent.createObject(null, {
+                menu.addItem(itemComponent.createObject(menu.contentItem, {
                     text: row.title, keys: row.shortcut, enabled: row.enabled, path: row.path }))
             }
         }

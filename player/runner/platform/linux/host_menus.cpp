@@ -67,7 +67,7 @@ HostMenus::HostMenus(AppMenu& menu, QQmlEngine& engine, QQuickWindow* window, QO
 HostMenus::~HostMenus() {
     if (tray_) tray_->cleanup();
     delete f10_;
-    delete popup_;
+    // The popup belongs to the window and goes with it.
 }
 
 void HostMenus::fill(QPlatformMenu* target, const Menu& items,
@@ -193,6 +193,7 @@ void HostMenus::openMenuPopup() {
             qWarning().noquote() << QStringLiteral("[AppMenu] Could not draw the menus: ") + component.errorString();
             return;
         }
+        popup_->setParent(window_);
         connect(popup_, SIGNAL(chosen(QVariant)), this, SLOT(onPopupChosen(QVariant)));
     }
     QMetaObject::invokeMethod(popup_, "openMenus");

@@ -11,6 +11,7 @@
 #include "player/runner/platform/linux/app_menu.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 
 #include <memory>
@@ -63,7 +64,7 @@ private:
     std::vector<std::unique_ptr<QPlatformMenu>> trayMenus_;
     std::vector<std::unique_ptr<QPlatformMenuItem>> trayItems_;
     QShortcut* f10_ = nullptr;
-    QObject* popup_ = nullptr;
+    QPointer<QObject> popup_;
 };
 
 }  // namespace tavro::host
