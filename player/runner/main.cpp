@@ -3,9 +3,12 @@
 #include "player/core/startup/build_channel.h"
 #include "player/foundation/channels/channel_messenger.h"
 #include "player/presentation/app_entry.h"
-#include "player/runner/platform/linux/app_menu_host.h"
+#include "player/runner/platform/linux/app_menu.h"
+#include "player/runner/platform/linux/cloudkit_plugin.h"
+#include "player/runner/platform/linux/host_menus.h"
 #include "player/runner/platform/linux/vitreon_plugin.h"
 #include "player/runner/platform/linux/native_tab_bar_host.h"
+#include "player/runner/platform/linux/updater_plugin.h"
 #include "player/runner/platform/linux/window_plugin.h"
 
 #include <QGuiApplication>
@@ -44,7 +47,30 @@ int main(int argc, char** argv) {
         if (!tavro::AppEntry::load(engine)) return 1;
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         tavro::host::WindowPlugin windowPlugin(window, hostEnd);
-        tavro::host::AppMenuHost appMenu(window, hostEnd);
+        // Update checks exist only where a release feed is configured.
+        tavro::host::UpdaterDelegate updaterDelegate;
+        std::unique_ptr<tavro::host::DesktopUpdateNotifier> updateNotices;
+        std::unique_ptr<tavro::FeedUpdateController> updates;
+        std::unique_ptr<tavro::host::UpdaterPlugin> updater;
+        if (const QUrl feed(tavro::host::configuredUpdateFeed()); !feed.isEmpty()) {
+            if (tavro::FeedUpdateController::isAcceptableFeed(feed)) {
+                updateNotices = std::make_unique<tavro::host::DesktopUpdateNotifier>();
+                updates = std::make_unique<tavro::FeedUpdateController>(
+                    feed, QCoreApplication::applicationVersion(),
+                    [&updaterDelegate] { return updaterDelegate.allowedChannels(); }, *updateNotices);
+                updater = std::make_unique<tavro::host::UpdaterPlugin>(hostEnd, updaterDelegate,
+                                                                       [&updates] { updates->startCheck(); });
+            } else {
+                qWarning().noquote() << QStringLiteral("[Updater] Ignoring a feed that is not https: ") +
+                                            feed.toDisplayString();
+            }
+        }
+        tavro::host::AppMenu appMenu(window, hostEnd);
+        if (updates) appMenu.setUpdateCheck([&updates] { updates->startCheck(); });
+        tavro::host::HostMenus menus(appMenu, engine, window);
+        // This build has no cloud database: the backup channel answers as a
+        // build without iCloud unless the host's info file enables it.
+        tavro::host::CloudKitPlugin cloudKit(hostEnd, tavro::host::CloudKitPlugin::enabledInBundle(), {});
         if (nav && window) tavro::host::installHostNavigation(engine, window, nav.get());
         // TAVRO_SCREENSHOT=<file.png>: once the application has settled,
         // save the window and its visible texts, then quit (ui tests).

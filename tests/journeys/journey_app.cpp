@@ -453,4 +453,13 @@ int JourneyApp::quit() {
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
+int JourneyApp::waitForExit(std::chrono::milliseconds timeout) {
+    if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(int(timeout.count()))) {
+        ADD_FAILURE() << name_.toStdString() << ": the application did not end";
+        stop();
+        return -1;
+    }
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
 }  // namespace tavro::test

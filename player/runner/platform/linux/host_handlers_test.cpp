@@ -1,4 +1,4 @@
-#include "player/runner/platform/linux/app_menu_host.h"
+#include "player/runner/platform/linux/app_menu.h"
 #include "player/runner/platform/linux/native_tab_bar_host.h"
 #include "player/runner/platform/linux/window_plugin.h"
 
@@ -152,19 +152,59 @@ TEST(LinuxNativeTabBarHost, DrawsTheSidebarModelAndReportsChoices) {
     EXPECT_EQ(app.call("systemAccent"), MethodResult(MethodNotImplemented{}));
 }
 
+// Arguments that are missing, of another type, or numbers that are no finite
+// value are refused with the call's argument as the details; nothing changes.
+TEST(LinuxWindowPlugin, RefusesBadArgumentsWithTheArgumentAsDetails) {
+    ChannelMessenger messenger;
+    QWindow window;
+    window.setGeometry(100, 100, 640, 480);
+    window.show();
+    host::WindowPlugin plugin(&window, messenger.host());
+    AppSide app(messenger, host::WindowPlugin::channelName);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, ChannelValue> cases[] = {
+        {"setBounds", rect(inf, 0, 800, 600)},
+        {"setBounds", ChannelValue::Map{{QStringLiteral("x"), QStringLiteral("10")}, {QStringLiteral("y"), 0.0},
+                                        {QStringLiteral("width"), 800.0}, {QStringLiteral("height"), 600.0}}},
+        {"setBounds", ChannelValue()},
+        {"setMinimumSize", ChannelValue::Map{{QStringLiteral("width"), 400}}},
+        {"setAspectRatio", ChannelValue::Map{{QStringLiteral("ratio"), -inf}}},
+        {"setAlwaysOnTop", ChannelValue::Map{{QStringLiteral("value"), 1}}},
+    };
+    const QRect before = window.geometry();
+    for (const auto& [method, arguments] : cases) {
+        SCOPED_TRACE(method);
+        EXPECT_EQ(app.call(method, arguments),
+                  MethodResult(MethodError{QStringLiteral("bad_args"),
+                                           QStringLiteral("Bad arguments for ") + QString::fromLatin1(method),
+                                           arguments}));
+    }
+    // NaN is refused too (its details cannot compare equal to themselves).
+    for (const char* method : {"setBounds", "setAspectRatio"}) {
+        const auto refused = app.call(method, method == std::string("setBounds")
+                                                  ? rect(0, 0, 800, nan)
+                                                  : ChannelValue(ChannelValue::Map{{QStringLiteral("ratio"), nan}}));
+        ASSERT_TRUE(std::holds_alternative<MethodError>(refused)) << method;
+        EXPECT_EQ(std::get<MethodError>(refused).code, QStringLiteral("bad_args"));
+    }
+    EXPECT_EQ(window.geometry(), before);
+    EXPECT_FALSE(window.flags() & Qt::WindowStaysOnTopHint);
+}
+
 // App's now-playing record is kept only when all three keys have their
 // types; clearing forgets it.
-TEST(LinuxAppMenuHost, KeepsTheNowPlayingRecord) {
+TEST(LinuxAppMenu, KeepsTheNowPlayingRecord) {
     ChannelMessenger messenger;
-    host::AppMenuHost menu(nullptr, messenger.host());
-    AppSide app(messenger, host::AppMenuHost::channelName);
+    host::AppMenu menu(nullptr, messenger.host());
+    AppSide app(messenger, host::AppMenu::channelName);
 
     const ChannelValue record = ChannelValue::Map{{QStringLiteral("title"), QStringLiteral("Pilot")},
                                                   {QStringLiteral("isPlaying"), true},
                                                   {QStringLiteral("hasNext"), false}};
     EXPECT_EQ(app.call("setNowPlaying", record), MethodResult(MethodSuccess{}));
     ASSERT_TRUE(menu.nowPlaying());
-    EXPECT_EQ(*menu.nowPlaying(), (host::HostNowPlaying{QStringLiteral("Pilot"), true, false}));
+    EXPECT_EQ(*menu.nowPlaying(), (host::NowPlayingState{QStringLiteral("Pilot"), true, false}));
 
     const MethodResult badArguments = MethodError{QStringLiteral("bad-arguments"),
                                                   QStringLiteral("setNowPlaying expects {title, isPlaying, hasNext}"), {}};
@@ -185,15 +225,15 @@ TEST(LinuxAppMenuHost, KeepsTheNowPlayingRecord) {
 }
 
 // The window's shortcuts send the Go menu's commands to App.
-TEST(LinuxAppMenuHost, ShortcutsSendTheMenuCommands) {
+TEST(LinuxAppMenu, ShortcutsSendTheMenuCommands) {
     ChannelMessenger messenger;
     QWindow window;
     window.setGeometry(50, 50, 320, 240);
     window.show();
     window.requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    host::AppMenuHost menu(&window, messenger.host());
-    AppSide app(messenger, host::AppMenuHost::channelName);
+    host::AppMenu menu(&window, messenger.host());
+    AppSide app(messenger, host::AppMenu::channelName);
 
     QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
     QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);

@@ -29,18 +29,26 @@ VitreonPlugin::VitreonPlugin(ChannelEnd& hostEnd, std::shared_ptr<PortalSettings
         co_return MethodSuccess{options};
     });
     if (portal_) {
+        // Every change of the desktop's appearance settings sends one
+        // "changed" with both options read afresh, even when neither moved.
         connect(portal_.get(), &PortalSettingsClient::changed, this, [this](const PortalSettingChange& change) {
-            if (change.nameSpace != appearance || change.key != QLatin1String("contrast")) return;
-            // A value that is not 0 or 1 is ignored.
-            const std::optional<bool> contrast = decodePortalContrast(change.value);
-            if (!contrast) return;
-            spawnGuarded(QStringLiteral("glass accessibility changed"),
-                         [this, map = optionsMap(*contrast)]() -> QCoro::Task<void> {
-                             auto call = channel_.invokeMethod(QStringLiteral("changed"), map);
-                             co_await call;
-                         });
+            if (change.nameSpace != appearance) return;
+            QPointer<VitreonPlugin> self(this);
+            spawnGuarded(QStringLiteral("glass accessibility changed"), [self]() -> QCoro::Task<void> {
+                if (!self) co_return;
+                ChannelValue options = co_await self->currentOptions();
+                if (!self || self->detached_) co_return;
+                auto call = self->channel_.invokeMethod(QStringLiteral("changed"), options);
+                co_await call;
+            });
         });
     }
+}
+
+void VitreonPlugin::detach() {
+    detached_ = true;
+    if (portal_) disconnect(portal_.get(), nullptr, this, nullptr);
+    channel_.setMethodCallHandler({});
 }
 
 VitreonPlugin::~VitreonPlugin() { channel_.setMethodCallHandler({}); }

@@ -2,8 +2,9 @@
 
 // The Linux host's handler of "vitreon/accessibility": "query" answers
 // {"reduceTransparency": false, "increaseContrast": the desktop asks for more
-// contrast}; whenever the desktop portal reports a change of its "contrast"
-// setting, the handler calls "changed" with the same map, freshly read.
+// contrast}; whenever the desktop portal reports a change of an appearance
+// setting, the handler calls "changed" with the map read afresh (also when
+// neither option moved). After detach() it sends nothing and answers nothing.
 // Linux desktops have no reduce-transparency option, so that flag is false.
 // Without a session bus or portal both flags are false.
 #include "player/core/theme/portal_settings_client.h"
@@ -27,10 +28,13 @@ public:
     static std::shared_ptr<PortalSettingsClient> desktopPortal();
 
     QCoro::Task<ChannelValue> currentOptions();
+    // Stops observing the portal and serving the channel.
+    void detach();
 
 private:
     MethodChannel channel_;
     std::shared_ptr<PortalSettingsClient> portal_;
+    bool detached_ = false;
 };
 
 }  // namespace tavro::host

@@ -18,9 +18,11 @@ public:
         if (key != QLatin1String("contrast")) throw PortalError(QStringLiteral("x"), QStringLiteral("unknown key"));
         co_return contrast;
     }
-    void report(double value, PortalValue::Kind kind = PortalValue::Kind::integer) {
-        Q_EMIT changed({QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast"),
-                        PortalValue{PortalValue::Kind::variant, 0, {}, {{kind, value, {}, {}}}}});
+    void setContrast(double value, PortalValue::Kind kind = PortalValue::Kind::integer) {
+        contrast = PortalValue{PortalValue::Kind::variant, 0, {}, {{kind, value, {}, {}}}};
+    }
+    void report(const char* key = "contrast", const char* nameSpace = "org.freedesktop.appearance") {
+        Q_EMIT changed({QString::fromLatin1(nameSpace), QString::fromLatin1(key), contrast});
     }
 };
 
@@ -45,15 +47,25 @@ TEST(VitreonPlugin, AnswersTheDesktopContrastAndReportsItsChanges) {
     EXPECT_EQ(std::get<MethodSuccess>(answer).value, options(true));
     EXPECT_TRUE(std::holds_alternative<MethodNotImplemented>(test::runTask(app.invokeMethod(QStringLiteral("other")))));
 
-    portal->report(0);
+    portal->setContrast(0);
+    portal->report();
     ASSERT_TRUE(test::spinUntil([&] { return changes.size() == 1; }));
     EXPECT_EQ(changes[0], options(false));
-    // Out of range or mistyped values are ignored.
-    portal->report(7);
-    portal->report(1, PortalValue::Kind::real);
-    portal->report(1);
-    ASSERT_TRUE(test::spinUntil([&] { return changes.size() == 2; }));
-    EXPECT_EQ(changes[1], options(true));
+    // Every appearance change is told, read afresh; an unreadable contrast
+    // counts as off; other namespaces are not about the display.
+    portal->report("color-scheme");
+    portal->setContrast(7);
+    portal->report();
+    portal->report("contrast", "org.gnome.desktop.interface");
+    portal->setContrast(1);
+    portal->report();
+    ASSERT_TRUE(test::spinUntil([&] { return changes.size() == 4; }));
+    EXPECT_EQ(changes, (std::vector<ChannelValue>{options(false), options(false), options(false), options(true)}));
+
+    plugin.detach();
+    portal->report();
+    EXPECT_TRUE(std::holds_alternative<MethodNoHandler>(test::runTask(app.invokeMethod(QStringLiteral("query")))));
+    EXPECT_EQ(changes.size(), 4u);
 }
 
 TEST(VitreonPlugin, WithoutAPortalBothOptionsAreOff) {

@@ -23,8 +23,9 @@ QCoro::Task<MethodResult> ready(MethodResult result) { co_return result; }
 
 MethodResult noWindow() { return MethodError{QStringLiteral("no_window"), QStringLiteral("The app window is gone"), {}}; }
 
-MethodResult badArgs(const QString& method, const QString& expected) {
-    return MethodError{QStringLiteral("bad_args"), method + QStringLiteral(" expects ") + expected, {}};
+// The call's argument goes back as the details.
+MethodResult badArgs(const QString& method, const ChannelValue& arguments) {
+    return MethodError{QStringLiteral("bad_args"), QStringLiteral("Bad arguments for ") + method, arguments};
 }
 
 ChannelValue rectValue(const QRectF& r) {
@@ -36,7 +37,9 @@ ChannelValue rectValue(const QRectF& r) {
 
 std::optional<double> number(const ChannelValue& map, const char* key) {
     const ChannelValue* v = map.value(QString::fromLatin1(key));
-    return v ? v->toDouble() : std::nullopt;
+    const auto value = v ? v->toDouble() : std::nullopt;
+    // NaN or an infinity is no size or position.
+    return value && std::isfinite(*value) ? value : std::nullopt;
 }
 
 // The client's size inside a frame of `frame` with `margins`, never empty.
@@ -67,6 +70,7 @@ WindowPlugin::WindowPlugin(QWindow* window, ChannelEnd& hostEnd, QObject* parent
     if (window_) {
         window_->installEventFilter(this);
         lastState_ = window_->windowStates();
+        lastMaximized_ = zoomed();
         connect(window_, &QWindow::windowStateChanged, this, &WindowPlugin::onStateChanged);
     }
 }
@@ -90,10 +94,9 @@ void WindowPlugin::sendEvent(const QString& method, ChannelValue arguments) {
 void WindowPlugin::reportResize() {
     sendEvent(QStringLiteral("resized"));
     const bool now = zoomed();
-    if (lastZoomed_ != now) {
-        const bool changed = lastZoomed_.has_value();
-        lastZoomed_ = now;
-        if (changed) sendEvent(now ? QStringLiteral("maximized") : QStringLiteral("unmaximized"));
+    if (lastMaximized_ != now) {
+        lastMaximized_ = now;
+        sendEvent(now ? QStringLiteral("maximized") : QStringLiteral("unmaximized"));
     }
 }
 
@@ -108,15 +111,14 @@ void WindowPlugin::onStateChanged(Qt::WindowStates state) {
     const bool isMin = state & Qt::WindowMinimized;
     if (!wasMin && isMin) sendEvent(QStringLiteral("minimized"));
     if (wasMin && !isMin) {
-        sendEvent(QStringLiteral("restored"), ChannelValue::Map{{QStringLiteral("maximized"), zoomed()}});
+        lastMaximized_ = zoomed();
+        sendEvent(QStringLiteral("restored"), ChannelValue::Map{{QStringLiteral("maximized"), lastMaximized_}});
     }
-    // A change of the zoomed state without a size change still reaches App.
+    // A change of the maximized state without a size change still reaches App.
     const bool now = zoomed();
-    if (lastZoomed_.has_value() && *lastZoomed_ != now && !isMin && !wasMin) {
-        lastZoomed_ = now;
+    if (lastMaximized_ != now && !isMin && !wasMin) {
+        lastMaximized_ = now;
         sendEvent(now ? QStringLiteral("maximized") : QStringLiteral("unmaximized"));
-    } else if (!lastZoomed_) {
-        lastZoomed_ = now;
     }
 }
 
@@ -216,7 +218,7 @@ QCoro::Task<MethodResult> WindowPlugin::handle(MethodCall call) {
         const auto x = number(args, "x"), y = number(args, "y");
         const auto width = number(args, "width"), height = number(args, "height");
         if (!x || !y || !width || !height || *width <= 0 || *height <= 0) {
-            co_return badArgs(m, QStringLiteral("{x, y, width, height}"));
+            co_return badArgs(m, args);
         }
         const QMargins margins = w.frameMargins();
         const QPoint origin = channelOrigin();
@@ -260,14 +262,14 @@ QCoro::Task<MethodResult> WindowPlugin::handle(MethodCall call) {
     }
     if (m == QStringLiteral("setMinimumSize")) {
         const auto width = number(args, "width"), height = number(args, "height");
-        if (!width || !height) co_return badArgs(m, QStringLiteral("{width, height}"));
+        if (!width || !height) co_return badArgs(m, args);
         w.setMinimumSize(QSize(int(std::lround(*width)), int(std::lround(*height))));
         if (aspect_ > 0) applyAspect();
         co_return MethodSuccess{};
     }
     if (m == QStringLiteral("setAspectRatio")) {
         const auto ratio = number(args, "ratio");
-        if (!ratio) co_return badArgs(m, QStringLiteral("{ratio}"));
+        if (!ratio) co_return badArgs(m, args);
         aspect_ = *ratio > 0 ? *ratio : 0;
         applyAspect();
         co_return MethodSuccess{};
@@ -279,7 +281,7 @@ QCoro::Task<MethodResult> WindowPlugin::handle(MethodCall call) {
     if (m == QStringLiteral("setAlwaysOnTop")) {
         const ChannelValue* value = args.value(QStringLiteral("value"));
         const auto flag = value ? value->toBool() : std::nullopt;
-        if (!flag) co_return badArgs(m, QStringLiteral("{value: bool}"));
+        if (!flag) co_return badArgs(m, args);
         w.setFlag(Qt::WindowStaysOnTopHint, *flag);
         co_return MethodSuccess{};
     }

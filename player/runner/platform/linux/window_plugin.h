@@ -47,7 +47,8 @@ private:
     QPointer<QWindow> window_;
     MethodChannel channel_;
     double aspect_ = 0;
-    std::optional<bool> lastZoomed_;
+    // The maximized state last reported, from construction on.
+    bool lastMaximized_ = false;
     Qt::WindowStates lastState_ = Qt::WindowNoState;
     // A frame position asked for before the window manager had decorated
     // the window; set again once the frame's size is known.

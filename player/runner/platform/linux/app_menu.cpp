@@ -1,0 +1,179 @@
+#include "player/runner/platform/linux/app_menu.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QShortcut>
+#include <QUrl>
+#include <QWindow>
+
+namespace tavro::host {
+
+namespace {
+
+QCoro::Task<MethodResult> ready(MethodResult result) { co_return result; }
+
+// Edit actions go to the focused text as its own keys would.
+const QStringList editActions{QStringLiteral("undo"), QStringLiteral("redo"), QStringLiteral("cut"),
+                              QStringLiteral("copy"), QStringLiteral("paste"), QStringLiteral("selectAll")};
+const QStringList windowActions{QStringLiteral("quit"), QStringLiteral("minimize"), QStringLiteral("zoom"),
+                                QStringLiteral("toggleFullScreen")};
+const QStringList appActions{QStringLiteral("navigate"), QStringLiteral("openSettings"), QStringLiteral("goBack"),
+                             QStringLiteral("togglePlayPause"), QStringLiteral("nextEpisode"),
+                             QStringLiteral("openLink")};
+
+MenuItem item(QString title, QString action, QString argument = {}) {
+    MenuItem i;
+    i.title = std::move(title);
+    i.action = std::move(action);
+    i.argument = std::move(argument);
+    return i;
+}
+
+}  // namespace
+
+AppMenu::AppMenu(QWindow* window, ChannelEnd& hostEnd, MenuBar bar, QObject* parent)
+    : QObject(parent), window_(window), channel_(channelName, hostEnd), bar_(std::move(bar)) {
+    QPointer<AppMenu> self(this);
+    channel_.setMethodCallHandler([self](MethodCall call) {
+        if (!self) return ready(MethodNotImplemented{});
+        return self->handle(std::move(call));
+    });
+    if (window_) addShortcuts(bar_.items);
+}
+
+AppMenu::~AppMenu() {
+    channel_.setMethodCallHandler({});
+    for (QShortcut* shortcut : shortcuts_) delete shortcut;
+}
+
+void AppMenu::addShortcuts(const Menu& menu) {
+    for (const MenuItem& entry : menu) {
+        if (entry.hasSubmenu) addShortcuts(entry.items);
+        const QKeySequence keys = entry.shortcut();
+        if (keys.isEmpty() || entry.action.isEmpty() || editActions.contains(entry.action)) continue;
+        auto* shortcut = new QShortcut(keys, window_);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, entry] { trigger(entry); });
+        shortcuts_.push_back(shortcut);
+    }
+}
+
+Menu AppMenu::dockMenu() const {
+    Menu menu;
+    if (nowPlaying_) {
+        menu.push_back(item(nowPlaying_->title, {}));
+        menu.push_back(item(nowPlaying_->isPlaying ? QStringLiteral("Pause") : QStringLiteral("Play"),
+                            QStringLiteral("togglePlayPause")));
+        if (nowPlaying_->hasNext) menu.push_back(item(QStringLiteral("Next Episode"), QStringLiteral("nextEpisode")));
+        menu.push_back(MenuItem::separatorItem());
+    }
+    const QString navigate = QStringLiteral("navigate");
+    menu.push_back(item(QStringLiteral("Search"), navigate, QStringLiteral("/search")));
+    menu.push_back(item(QStringLiteral("Downloads"), navigate, QStringLiteral("/downloads")));
+    menu.push_back(item(QStringLiteral("Settings"), navigate, QStringLiteral("/settings")));
+    return menu;
+}
+
+bool AppMenu::isEnabled(const MenuItem& entry) const {
+    if (entry.separator || entry.hasSubmenu) return !entry.separator;
+    if (entry.action == QLatin1String("checkForUpdates")) return static_cast<bool>(updateCheck_);
+    if (entry.action == QLatin1String("navigate") || entry.action == QLatin1String("openLink"))
+        return !entry.argument.isEmpty();
+    return appActions.contains(entry.action) || editActions.contains(entry.action) ||
+           windowActions.contains(entry.action);
+}
+
+void AppMenu::trigger(const MenuItem& entry) {
+    if (!isEnabled(entry)) return;
+    const QString& action = entry.action;
+    if (action == QLatin1String("navigate")) {
+        navigate(entry.argument);
+    } else if (action == QLatin1String("openSettings")) {
+        openSettings();
+    } else if (action == QLatin1String("goBack")) {
+        goBack();
+    } else if (action == QLatin1String("togglePlayPause")) {
+        togglePlayPause();
+    } else if (action == QLatin1String("nextEpisode")) {
+        nextEpisode();
+    } else if (action == QLatin1String("openLink")) {
+        openLink(entry.argument);
+    } else if (action == QLatin1String("checkForUpdates")) {
+        updateCheck_();
+    } else if (editActions.contains(action)) {
+        // The same keys the text fields know.
+        static const QHash<QString, QKeySequence::StandardKey> keys{
+            {QStringLiteral("undo"), QKeySequence::Undo},   {QStringLiteral("redo"), QKeySequence::Redo},
+            {QStringLiteral("cut"), QKeySequence::Cut},     {QStringLiteral("copy"), QKeySequence::Copy},
+            {QStringLiteral("paste"), QKeySequence::Paste}, {QStringLiteral("selectAll"), QKeySequence::SelectAll}};
+        const QList<QKeySequence> bindings = QKeySequence::keyBindings(keys.value(action));
+        QObject* focus = QGuiApplication::focusObject();
+        if (!focus || bindings.isEmpty()) return;
+        const QKeyCombination combination = bindings.front()[0];
+        QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+        QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+        QGuiApplication::sendEvent(focus, &press);
+        QGuiApplication::sendEvent(focus, &release);
+    } else if (window_) {
+        if (action == QLatin1String("quit")) window_->close();  // App is asked first, as for the close button
+        if (action == QLatin1String("minimize")) window_->showMinimized();
+        if (action == QLatin1String("zoom"))
+            window_->windowStates() & Qt::WindowMaximized ? window_->showNormal() : window_->showMaximized();
+        if (action == QLatin1String("toggleFullScreen"))
+            window_->windowStates() & Qt::WindowFullScreen ? window_->showNormal() : window_->showFullScreen();
+    }
+}
+
+void AppMenu::send(const QString& method, ChannelValue argument) {
+    auto call = channel_.invokeMethod(method, std::move(argument));
+    Q_UNUSED(call);
+}
+
+void AppMenu::navigate(const QString& route) {
+    if (window_) {
+        if (window_->windowStates() & Qt::WindowMinimized) window_->showNormal();
+        window_->raise();
+        window_->requestActivate();
+    }
+    send(QStringLiteral("navigate"), route);
+}
+
+void AppMenu::goBack() { send(QStringLiteral("back")); }
+
+void AppMenu::togglePlayPause() { send(QStringLiteral("togglePlayPause")); }
+
+void AppMenu::nextEpisode() { send(QStringLiteral("nextEpisode")); }
+
+void AppMenu::openLink(const QString& url) {
+    const QUrl link(url, QUrl::StrictMode);
+    if (!link.isValid() || link.scheme().isEmpty()) return;
+    Q_EMIT linkOpened(link);
+    QDesktopServices::openUrl(link);
+}
+
+QCoro::Task<MethodResult> AppMenu::handle(MethodCall call) {
+    if (call.method == QLatin1String("setNowPlaying")) {
+        const ChannelValue* title = call.arguments.value(QStringLiteral("title"));
+        const ChannelValue* playing = call.arguments.value(QStringLiteral("isPlaying"));
+        const ChannelValue* next = call.arguments.value(QStringLiteral("hasNext"));
+        const auto titleText = title ? title->toString() : std::nullopt;
+        const auto playingFlag = playing ? playing->toBool() : std::nullopt;
+        const auto nextFlag = next ? next->toBool() : std::nullopt;
+        if (!titleText || !playingFlag || !nextFlag) {
+            co_return MethodError{QStringLiteral("bad-arguments"),
+                                  QStringLiteral("setNowPlaying expects {title, isPlaying, hasNext}"), {}};
+        }
+        nowPlaying_ = NowPlayingState{*titleText, *playingFlag, *nextFlag};
+        Q_EMIT nowPlayingChanged();
+        co_return MethodSuccess{};
+    }
+    if (call.method == QLatin1String("clearNowPlaying")) {
+        nowPlaying_.reset();
+        Q_EMIT nowPlayingChanged();
+        co_return MethodSuccess{};
+    }
+    co_return MethodNotImplemented{};
+}
+
+}  // namespace tavro::host
