@@ -5,7 +5,16 @@
   player/presentation or player/runner;
 - native/ never includes player/ (the native library's modules stand alone);
 - packages/ never include player/, save the dependencies listed in
-  PACKAGE_DEPENDENCIES below, which each package's build links on purpose.
+  PACKAGE_DEPENDENCIES below, which each package's build links on purpose;
+- a package that builds on a layer of player/ is included only from the
+  layers above it (no cycle through a package).
+
+The packages are libraries of App (the glass kit, the HDR surface client,
+casting). Each sits on the lowest layer it needs: vitreon on foundation's
+async kit, channels and inherited scopes (core's theme builds on it);
+lumaplane wraps the engine's VideoPlayer and follows the application's
+lifecycle states, so it sits on core, and only presentation uses it;
+beamlane needs nothing of player/.
 
 Includes are read from "#include" lines; a relative include is resolved
 against the including file's folder first. Usage:
@@ -42,6 +51,29 @@ PACKAGE_DEPENDENCIES = {
 }
 
 
+# The layers of player/ from the bottom up; runner stands with presentation.
+LAYERS = (
+    ("player/foundation/",),
+    ("player/domain/",),
+    ("player/core/",),
+    ("player/presentation/", "player/runner/"),
+)
+
+
+def layer_of(path: str) -> int | None:
+    for rank, prefixes in enumerate(LAYERS):
+        if path.startswith(prefixes):
+            return rank
+    return None
+
+
+def package_base(package: str) -> int | None:
+    """The highest layer a package builds on (none: it needs nothing of player/)."""
+    ranks = [layer_of(d) for d in PACKAGE_DEPENDENCIES.get(package, ())]
+    ranks = [r for r in ranks if r is not None]
+    return max(ranks) if ranks else None
+
+
 def resolve(root: str, source: str, included: str) -> str:
     """The include as a path from the root (unchanged when it is not a file of the tree)."""
     beside = os.path.normpath(os.path.join(os.path.dirname(source), included))
@@ -53,6 +85,11 @@ def resolve(root: str, source: str, included: str) -> str:
 def crossing(source: str, included: str) -> str | None:
     if source.startswith(LOWER_LAYERS) and included.startswith(UPPER_LAYERS):
         return "a lower layer of player/ includes presentation or runner"
+    if included.startswith("packages/") and layer_of(source) is not None:
+        package = "/".join(included.split("/")[:2]) + "/"
+        base = package_base(package)
+        if base is not None and layer_of(source) <= base:
+            return "a layer includes a package that builds on it"
     if source.startswith("native/") and included.startswith("player/"):
         return "a native module includes player/"
     if source.startswith("packages/") and included.startswith("player/"):

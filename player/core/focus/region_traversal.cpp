@@ -2,6 +2,8 @@
 
 #include "player/core/focus/focus_memory.h"
 
+#include <QKeyEvent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -38,7 +40,7 @@ QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0,
 void collect(QQuickItem* item, std::vector<QQuickItem*>& out) {
     for (QQuickItem* child : item->childItems()) {
         if (!child->isVisible() || !child->isEnabled()) continue;
-        if (child->activeFocusOnTab()) out.push_back(child);
+        if (child->activeFocusOnTab() && !child->inherits("QQuickItemView")) out.push_back(child);
         collect(child, out);
     }
 }
@@ -86,6 +88,18 @@ std::vector<QQuickItem*> traversableDescendants(QQuickItem* scope) {
     std::vector<QQuickItem*> out;
     if (scope) collect(scope, out);
     return out;
+}
+
+bool keepsArrowKeys(const QQuickItem* item) {
+    static const char* const kinds[] = {"QQuickTextInput", "QQuickTextEdit", "QQuickSlider", "QQuickRangeSlider",
+                                        "QQuickSpinBox",   "QQuickComboBox", "QQuickDial",   "QQuickTumbler"};
+    for (const QQuickItem* at = item; at; at = at->parentItem()) {
+        for (const char* kind : kinds)
+            if (at->inherits(kind)) return true;
+        // A text field's inner input is a child of the control.
+        if (at != item) break;
+    }
+    return false;
 }
 
 void requestFocusFor(QQuickItem* item) {
@@ -174,6 +188,85 @@ bool SidebarFocusBoundary::focusContent() {
         return item->hasActiveFocus();
     }
     return false;
+}
+
+FocusRegionKeys::FocusRegionKeys(QQuickItem* parent) : QQuickItem(parent) {}
+
+FocusRegionKeys::~FocusRegionKeys() { watch(nullptr); }
+
+QVariantList FocusRegionKeys::traversals() const {
+    QVariantList out;
+    for (const auto& traversal : traversals_)
+        if (traversal) out.push_back(QVariant::fromValue(static_cast<QObject*>(traversal.data())));
+    return out;
+}
+
+void FocusRegionKeys::setTraversals(const QVariantList& traversals) {
+    traversals_.clear();
+    for (const QVariant& value : traversals)
+        if (auto* traversal = qobject_cast<RegionTraversal*>(value.value<QObject*>())) traversals_.emplace_back(traversal);
+    Q_EMIT traversalsChanged();
+}
+
+void FocusRegionKeys::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange) watch(value.window);
+}
+
+void FocusRegionKeys::watch(QQuickWindow* window) {
+    if (window_ == window) return;
+    if (window_) window_->removeEventFilter(this);
+    window_ = window;
+    if (window_) window_->installEventFilter(this);
+}
+
+bool FocusRegionKeys::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != window_ || event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    if (!handleArrow(key->key())) return false;
+    key->accept();
+    return true;
+}
+
+bool FocusRegionKeys::handleArrow(int key) {
+    int direction = -1;
+    switch (key) {
+    case Qt::Key_Left: direction = int(TraversalDirection::left); break;
+    case Qt::Key_Right: direction = int(TraversalDirection::right); break;
+    case Qt::Key_Up: direction = int(TraversalDirection::up); break;
+    case Qt::Key_Down: direction = int(TraversalDirection::down); break;
+    default: return false;
+    }
+    QQuickItem* focused = window_ ? window_->activeFocusItem() : nullptr;
+    if (!focused || keepsArrowKeys(focused)) return false;
+    for (const auto& traversal : traversals_) {
+        QQuickItem* region = traversal ? traversal->region() : nullptr;
+        if (!region || !region->isVisible() || (focused != region && !region->isAncestorOf(focused))) continue;
+        if (traversal->inDirection(focused, direction)) return true;
+        // Focus rests on the region or a container in it, not on one of its
+        // stops: the key brings it to the region's first stop.
+        if (focused->activeFocusOnTab() && !focused->inherits("QQuickItemView")) return false;
+        const auto stops = traversableDescendants(region);
+        if (stops.empty()) return false;
+        requestFocusFor(stops.front());
+        return true;
+    }
+    return false;
+}
+
+void registerFocusQmlTypes(const char* uri) {
+    static const bool registered = [uri] {
+        qmlRegisterType<RegionTraversal>(uri, 1, 0, "RegionTraversal");
+        qmlRegisterType<SidebarFocusBoundary>(uri, 1, 0, "SidebarFocusBoundary");
+        qmlRegisterType<FocusRegionKeys>(uri, 1, 0, "FocusRegionKeys");
+        qmlRegisterType<FocusMemoryRegion>(uri, 1, 0, "FocusMemoryRegion");
+        qmlRegisterUncreatableType<FocusMemoryItem>(uri, 1, 0, "FocusMemoryItem", QStringLiteral("attached"));
+        qmlRegisterSingletonType<FocusMemory>(uri, 1, 0, "FocusMemory",
+                                              [](QQmlEngine*, QJSEngine*) -> QObject* { return new FocusMemory; });
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
 
 }  // namespace tavro

@@ -7,18 +7,16 @@
 // or any move that finds nothing, is handed to the region's exit handler
 // (the shell moves focus to the other region), except inside a popup.
 #include <QJSValue>
-#include <QQuickItem>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QRectF>
-
-#include <functional>
+#include <QVariantList>
 #include <QtQml/qqml.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
-
-
 
 namespace tavro {
 
@@ -39,7 +37,12 @@ std::optional<std::size_t> nearestInDirection(const QRectF& focused, const std::
 bool isInsidePopupRoute(const QQuickItem* item);
 
 // Focusable items below `scope` that can take focus now, in traversal order.
+// A list or grid is no stop of its own: its items are.
 std::vector<QQuickItem*> traversableDescendants(QQuickItem* scope);
+
+// Items that use the arrow keys themselves (text fields, sliders, spin boxes,
+// combo boxes): the regions leave their arrows alone.
+bool keepsArrowKeys(const QQuickItem* item);
 
 // Focuses an item and scrolls it into view in its nearest Flickable.
 void requestFocusFor(QQuickItem* item);
@@ -107,6 +110,45 @@ private:
     QPointer<QQuickItem> lastContent_;
 };
 
+// Gives the arrow keys of its window to the focus regions: an arrow pressed
+// while focus is inside a region goes to that region's traversal before the
+// focused item sees it, so lists and grids do not keep the keys that should
+// leave them. While focus rests on a region itself (nothing in it focused
+// yet), a key the traversal does not take brings focus to the region's first
+// item. A key the traversal does not handle goes on to the item as usual;
+// items that keep their arrows get them first. Lives as an item of the
+// window it serves.
+//
+//   FocusRegionKeys { traversals: [sidebarTraversal, contentTraversal] }
+class FocusRegionKeys : public QQuickItem {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList traversals READ traversals WRITE setTraversals NOTIFY traversalsChanged)
+
+public:
+    explicit FocusRegionKeys(QQuickItem* parent = nullptr);
+    ~FocusRegionKeys() override;
+
+    QVariantList traversals() const;
+    void setTraversals(const QVariantList& traversals);
+
+    // Handles one arrow key for the window's focused item; true when a
+    // region moved focus.
+    Q_INVOKABLE bool handleArrow(int key);
+
+Q_SIGNALS:
+    void traversalsChanged();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watch(QQuickWindow* window);
+
+    std::vector<QPointer<RegionTraversal>> traversals_;
+    QPointer<QQuickWindow> window_;
+};
+
 // Focus helpers for QML ("FocusMemory" singleton of Tavro.Core).
 class FocusMemory : public QObject {
     Q_OBJECT
@@ -115,5 +157,11 @@ public:
     Q_INVOKABLE void requestFocus(QQuickItem* item) { requestFocusFor(item); }
     Q_INVOKABLE bool isInsidePopupRoute(QQuickItem* item) const { return tavro::isInsidePopupRoute(item); }
 };
+
+// Registers the focus types under `uri` (the application's "Tavro.Core"):
+// RegionTraversal, SidebarFocusBoundary, FocusRegionKeys, FocusMemoryRegion,
+// the FocusMemoryItem attached keys and the FocusMemory helpers. Once per
+// process.
+void registerFocusQmlTypes(const char* uri = "Tavro.Core");
 
 }  // namespace tavro

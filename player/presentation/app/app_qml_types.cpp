@@ -3,7 +3,6 @@
 #include "packages/vitreon/src/kit/glass_sheets.h"
 
 #include "player/core/crash_reporting/crash_reporter.h"
-#include "player/core/focus/focus_memory.h"
 #include "player/core/focus/region_traversal.h"
 #include "player/core/layout/breakpoints.h"
 #include "player/core/navigation/navigator.h"
@@ -58,12 +57,7 @@ void registerAppQmlTypes() {
         vitreon::GlassSheets::setRouteOpener(openSheetRoute);
         qmlRegisterUncreatableType<StartupGate>(uri, 1, 0, "StartupGate", attached);
         qmlRegisterUncreatableType<StartupReportController>(uri, 1, 0, "StartupReportController", attached);
-        qmlRegisterType<RegionTraversal>(uri, 1, 0, "RegionTraversal");
-        qmlRegisterType<FocusMemoryRegion>(uri, 1, 0, "FocusMemoryRegion");
-        qmlRegisterUncreatableType<FocusMemoryItem>(uri, 1, 0, "FocusMemoryItem", QStringLiteral("attached"));
-        qmlRegisterType<SidebarFocusBoundary>(uri, 1, 0, "SidebarFocusBoundary");
-        qmlRegisterSingletonType<FocusMemory>(uri, 1, 0, "FocusMemory",
-                                              [](QQmlEngine*, QJSEngine*) -> QObject* { return new FocusMemory; });
+        registerFocusQmlTypes();
         qmlRegisterSingletonType<BreakpointsObject>(
             uri, 1, 0, "Breakpoints", [](QQmlEngine*, QJSEngine*) -> QObject* { return new BreakpointsObject; });
         registerDetailQmlTypes();

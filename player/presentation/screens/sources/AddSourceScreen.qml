@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Tavro.Core
 import Tavro.Settings
 import Tavro.Sources
 
@@ -12,6 +13,10 @@ SourcesPage {
     property AddSourceViewModel model: AddSourceViewModel {}
     canGoBack: model.canGoBack
     onBack: model.back()
+
+    // The arrow keys move between the rows (and the back button).
+    RegionTraversal { id: rows; region: screen; onExit: function(direction) { return false } }
+    FocusRegionKeys { traversals: [rows] }
 
     component Row: SettingsRow {
         property string location

@@ -1,5 +1,6 @@
 #include "player/presentation/screens/sources/sources_screens.h"
 
+#include "player/core/focus/region_traversal.h"
 #include "player/core/router/screen_registry.h"
 #include "player/core/startup/build_channel.h"
 #include "player/presentation/screens/sources/add_folder_view_model.h"
@@ -29,6 +30,8 @@ namespace tavro {
 
 void registerSourcesQmlTypes() {
     registerSettingsWidgets();
+    // The chooser moves by the arrow keys.
+    registerFocusQmlTypes();
     initVideoControlsViews();
     static const bool registered = [] {
         qmlRegisterType<AddSourceViewModel>("Tavro.Sources", 1, 0, "AddSourceViewModel");

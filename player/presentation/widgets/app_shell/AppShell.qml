@@ -34,8 +34,39 @@ FocusScope {
 
     function navigateTo(location) { shellModel.navigateTo(location) }
 
-    // Focus moves to the page's first control that takes it.
+    // The arrow keys: the rail and the page are two focus regions. Inside
+    // one, an arrow moves to the nearest item that way (the page's rows and
+    // its top bar alike); left from the first item of a page row goes to the
+    // rail's selected row, right from the rail back to where the page had
+    // focus (its first item when that page has gone).
+    SidebarFocusBoundary {
+        id: focusBoundary
+        selectedRow: railLoader.item ? railLoader.item.selectedRow : null
+        contentScope: pageArea
+    }
+    RegionTraversal {
+        id: contentTraversal
+        region: pageArea
+        onExit: function(direction) {
+            if (direction !== 0 || !railLoader.item) return false
+            return focusBoundary.focusSidebar() || railLoader.item.focusFirstRow()
+        }
+    }
+    RegionTraversal {
+        id: sidebarTraversal
+        region: railLoader.item ? railLoader.item.region : null
+        onExit: function(direction) { return direction === 1 ? shell.focusContent() : false }
+    }
+    FocusRegionKeys { traversals: [sidebarTraversal, contentTraversal] }
+
+    // Focus goes back into the page: where it was before it left, else the
+    // page's first control that takes it.
     function focusContent() {
+        if (focusBoundary.focusContent()) return true
+        return focusFirstInPage()
+    }
+
+    function focusFirstInPage() {
         let item = pageArea.nextItemInFocusChain(true)
         for (let i = 0; item && i < 500; ++i) {
             let inside = false
@@ -52,13 +83,17 @@ FocusScope {
 
     // The page column: the banners (no height at all while none has any),
     // then the routed page, inset beside the rail.
-    Item {
+    FocusScope {
         id: pageArea
         objectName: "shell-page"
         anchors { top: parent.top; bottom: parent.bottom; right: parent.right }
         x: railInset
         width: shell.width - railInset
+        focus: true
         property real railInset: shellModel.railInset
+        // What the rail covers beside the page, for content that reaches
+        // under it.
+        InheritedScope.values: ({ shellRailInset: pageArea.railInset })
         Behavior on railInset { enabled: !shell.reducedMotion; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
 
         BannerArea {
@@ -93,6 +128,7 @@ FocusScope {
 
     // Wide layout, the app's rail.
     Loader {
+        id: railLoader
         active: shellModel.surface === "floatingRail"
         anchors.fill: parent
         sourceComponent: FloatingRail {

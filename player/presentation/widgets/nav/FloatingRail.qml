@@ -23,6 +23,14 @@ Item {
     // Escape or Back collapsed the rail: focus goes to the page.
     signal dismissed()
 
+    // The rail as a focus region for the arrow keys, and the row of the
+    // current location, where focus lands when it comes from the page.
+    readonly property Item region: panelScope
+    readonly property Item selectedRow: content.selectedRow
+
+    // Focuses the rail's first row (no row is selected); true when it did.
+    function focusFirstRow() { return content.focusFirstRow() }
+
     NavPalette { id: colors }
     FloatingRailModel { id: rail }
 

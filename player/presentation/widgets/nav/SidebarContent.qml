@@ -20,12 +20,29 @@ FocusScope {
     signal editFilter(string id)
 
     readonly property bool editing: sidebar.editing
+    // The row of the current location (none while no row is selected).
+    property Item selectedRow: null
+
+    function focusFirstRow() {
+        for (let i = 0; i < top.children.length; ++i) {
+            const row = top.children[i]
+            if (!row.visible || !row.activeFocusOnTab) continue
+            row.forceActiveFocus(Qt.TabFocusReason)
+            return row.activeFocus
+        }
+        return false
+    }
     readonly property bool railMode: rail && !editing
 
     // Saved filters are named and edited in the filter editor's sheet.
     property FilterEditorSheet filterEditor: FilterEditorSheet {}
     onNewFilter: filterEditor.openNew(content)
     onEditFilter: (id) => filterEditor.openEdit(content, id)
+
+    function noteSelected(row) {
+        if (row.selected) content.selectedRow = row
+        else if (content.selectedRow === row) content.selectedRow = null
+    }
 
     NavPalette { id: colors }
     SidebarModel { id: sidebar; location: content.location }
@@ -210,6 +227,9 @@ FocusScope {
             selectedIcon: modelData.selectedIcon
             label: modelData.label
             selected: modelData.selected
+            onSelectedChanged: content.noteSelected(this)
+            Component.onCompleted: content.noteSelected(this)
+            Component.onDestruction: if (content.selectedRow === this) content.selectedRow = null
             removable: modelData.removable
             canHide: modelData.removable
             canEdit: modelData.filter
