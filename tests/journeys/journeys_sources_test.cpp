@@ -194,14 +194,13 @@ TEST_F(JourneyOwnServer, SignInByPassword) {
     if (auto failure = app.start()) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
     ASSERT_TRUE(chooseKind(app, q("add-source-tavro"), q("login-screen")));
-    // The sign-in opens on the form that works without the peer service:
-    // address and password. (Where it does not, a person switches to it.)
+    // The sign-in opens on pairing by code, since this program pairs over the
+    // peer link; a person with an address and a password switches to that form.
     const auto opened = app.waitFor(q("the sign-in's first form"), [](const Observation& o) {
         return o.item(q("login-direct-form")) || o.item(q("claim-code-field"));
     });
     ASSERT_TRUE(opened);
     if (!opened->item(q("login-direct-form"))) {
-        ADD_FAILURE() << "the sign-in did not open on the direct form: " << opened->describe().toStdString();
         ASSERT_TRUE(app.clickItem(q("login-tab-direct")));
         ASSERT_TRUE(app.waitForItem(q("login-direct-form")));
     }

@@ -1,54 +1,42 @@
 #pragma once
 
 // What the peer host reports about itself, as the views that show how a
-// source is reached read it. The peer link fills `p2pStatusNotifierProvider`;
-// until it runs, the host reads as not started and unconnected.
+// source is reached read it. `p2pStatusNotifierProvider` follows the peer
+// service; a build without one reads as not started and unconnected.
+#include "player/domain/enum_names.h"
 #include "player/foundation/state/notifier.h"
 
-#include <QCoro/QCoroTask>
-#include <QDebug>
+#include <QString>
 
-#include <exception>
-#include <functional>
 #include <optional>
 
 namespace tavro {
 
-enum class P2pConnectionType { direct, relay, mixed, none };
+enum class P2pConnectionType { none, direct, relay, mixed };
+TAVRO_ENUM_NAMES(P2pConnectionType, "none", "direct", "relay", "mixed");
+
+// "direct", "relay" and "mixed" as the host writes them; anything else is none.
+P2pConnectionType p2pConnectionTypeFromText(const QString& text);
 
 struct P2pStatus {
-    bool initialised = false;      // the peer host is running
+    bool initialized = false;  // the peer host is running
     bool relayConnected = false;
+    int connectedPeerCount = 0;
+    std::optional<QString> nodeAddr;  // this node's endpoint address (JSON)
+    std::optional<QString> nodeId;
+    std::optional<QString> relayUrl;  // the relay named by the node address, else the first configured
     P2pConnectionType peerConnectionType = P2pConnectionType::none;
     friend bool operator==(const P2pStatus&, const P2pStatus&) = default;
 };
 
-// Restarts the peer host with one relay (none: the default relays) and
-// answers its new status. The peer link installs it; without a peer host the
-// status stays as it is.
-using PeerHostRestart = std::function<QCoro::Task<P2pStatus>(std::optional<QString> relayUrl)>;
-inline const Provider<PeerHostRestart> peerHostRestartProvider{"peerHostRestartProvider",
-                                                               [](Ref) { return PeerHostRestart(); }};
-
 class P2pStatusNotifier : public Notifier<P2pStatus> {
 public:
-    P2pStatus build() override { return {}; }
-    void publish(P2pStatus status) { setState(status); }
+    P2pStatus build() override;
+    void publish(P2pStatus status) { setState(std::move(status)); }
 
-    // Never fails: a failed restart is logged and the status kept.
-    QCoro::Task<void> reinitializeWithRelayUrl(std::optional<QString> relayUrl) {
-        if (!mounted()) co_return;
-        auto self = shared<P2pStatusNotifier>();
-        const PeerHostRestart restart = ref().read(peerHostRestartProvider);
-        if (!restart) co_return;
-        std::optional<P2pStatus> next;
-        try {
-            next = co_await restart(relayUrl);
-        } catch (const std::exception& e) {
-            qInfo().noquote() << QStringLiteral("[P2pStatusNotifier] Failed to reinitialize: ") + QString::fromUtf8(e.what());
-        }
-        if (next && self->mounted()) self->publish(*next);
-    }
+    // Restarts the peer host with one relay (none: the relay list is resolved
+    // again) and takes its new status. Never fails: a failure is logged.
+    QCoro::Task<void> reinitializeWithRelayUrl(std::optional<QString> relayUrl);
 };
 
 inline const NotifierProvider<P2pStatusNotifier> p2pStatusNotifierProvider{"p2pStatusNotifierProvider"};

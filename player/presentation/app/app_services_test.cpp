@@ -31,7 +31,7 @@ using test::spinUntil;
 
 class FakeP2p : public P2pService {
 public:
-    QCoro::Task<void> initialize() override {
+    QCoro::Task<void> initialize(std::optional<QStringList>) override {
         ++initializations;
         co_return;
     }

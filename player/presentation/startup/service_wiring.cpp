@@ -3,6 +3,10 @@
 #include "player/presentation/screens/sources/confirm_remove_account.h"
 
 #include "player/core/downloads/collection_sync.h"
+#include "player/core/logging/log_sink.h"
+#include "player/core/p2p/native_p2p_service.h"
+#include "player/core/p2p/node_registration_service.h"
+#include "player/core/p2p/p2p_pairing_service.h"
 #include "player/core/playback/playback_memory.h"
 #include "player/core/playback/playback_progress_store.h"
 #include "player/core/sources/factories/source_kind_kits.h"
@@ -63,6 +67,30 @@ std::shared_ptr<Box> openedBox(const QString& name) {
     return appBoxStore().box(name);
 }
 
+// The peer link: the peer service over the native host (its log lines go to
+// the log sink), own-server pairing over it, and the node registrations.
+std::vector<Override> peerLinkOverrides() {
+    std::vector<Override> overrides;
+    overrides.push_back(p2pServiceProvider.overrideWith([](Ref ref) -> std::shared_ptr<P2pService> {
+        NativeP2pServiceDeps deps;
+        deps.nativeLog = [](const QString& payload) {
+            if (LogSink* sink = LogSink::instance()) sink->recordNativeEvent(payload);
+        };
+        auto service = std::make_shared<NativeP2pService>(deps);
+        std::weak_ptr<NativeP2pService> weak = service;
+        ref.onDispose([weak] {
+            if (auto s = weak.lock()) s->dispose();
+        });
+        return service;
+    }));
+    overrides.push_back(pairingServiceProvider.overrideWith([](Ref ref) -> std::shared_ptr<PairingService> {
+        return std::make_shared<P2pPairingService>(ref.read(p2pServiceProvider), &defaultRelayApiClient);
+    }));
+    overrides.push_back(nodeRegistrationsProvider.overrideWith(
+        [] { return std::static_pointer_cast<NodeRegistrations>(std::make_shared<OwnServerNodeRegistrations>()); }));
+    return overrides;
+}
+
 std::vector<Override> videoOutputOverrides(ProviderContainer*& (*container)()) {
     std::vector<Override> overrides;
     overrides.push_back(videoOutputSettingsProvider.overrideWith(
@@ -118,6 +146,7 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
         [](Ref ref) { return downloadServiceFootprint(ref.container()); }));
     overrides.push_back(peerFilesSourcesOverride());
     for (Override& o : videoOutputOverrides(application)) overrides.push_back(std::move(o));
+    for (Override& o : peerLinkOverrides()) overrides.push_back(std::move(o));
     return overrides;
 }
 

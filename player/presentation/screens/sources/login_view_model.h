@@ -88,7 +88,7 @@ public:
     void setRelayUrl(const QString& text);
     QString defaultRelayUrl() const;
     bool customRelay() const { return customRelay_; }
-    bool p2pInitialised() const { return p2p_.initialised; }
+    bool p2pInitialised() const { return p2p_.initialized; }
     bool relayConnected() const { return p2p_.relayConnected; }
     bool encryptedShown() const;
     bool scannerAvailable() const;

@@ -217,13 +217,20 @@ std::optional<Source> sourceOf(const SourceList& sources, const QString& instanc
     return std::nullopt;
 }
 
-// From the sign-in screen's first show: the direct form (this program cannot
-// pair, so the screen opens there), the address, user and password typed,
-// Enter.
+// From the sign-in screen's first show: the direct form (the screen opens on
+// pairing by code, since this program pairs over the peer link, and is
+// switched by its tab), the address, user and password typed, Enter.
 void signInDirectly(const RunningApp& app, const QString& origin, const QString& user, const QString& password) {
     ASSERT_TRUE(app.waitShown(q("login-screen"))) << app.location().toStdString();
     ASSERT_TRUE(app.waitEntered());
+    ASSERT_TRUE(test::spinUntil([&] { return app.shown(q("login-direct-form")) || app.shown(q("claim-code-field")); },
+                                kDeadline));
+    if (!app.shown(q("login-direct-form"))) {
+        ASSERT_TRUE(app.tabTo(q("login-tab-direct"))) << app.focusPath().toStdString();
+        app.key(Qt::Key_Space);
+    }
     ASSERT_TRUE(app.waitShown(q("login-direct-form")));
+    if (!app.focusIn(q("server-url-field"))) ASSERT_TRUE(app.tabTo(q("server-url-field"))) << app.focusPath().toStdString();
     ASSERT_TRUE(test::spinUntil([&] { return app.focusIn(q("server-url-field")); }, kDeadline)) << app.focusPath().toStdString();
     app.type(origin);
     app.key(Qt::Key_Tab);

@@ -41,7 +41,7 @@ ConnectionDot connectionDotFor(bool viaP2p, const P2pStatus& status) {
     case P2pConnectionType::mixed: return {{ConnectionKind::mixed, ConnectionTone::caution}, false};
     case P2pConnectionType::none: break;
     }
-    if (status.initialised) return {{ConnectionKind::reconnecting, ConnectionTone::pending}, true};
+    if (status.initialized) return {{ConnectionKind::reconnecting, ConnectionTone::pending}, true};
     return {{ConnectionKind::connecting, ConnectionTone::pending}, false};
 }
 

@@ -42,7 +42,7 @@ TEST(ConnectionDot, ByPeerLinkAndPeerHost) {
     };
     for (const Row& row : rows) {
         P2pStatus status;
-        status.initialised = row.initialised;
+        status.initialized = row.initialised;
         status.peerConnectionType = row.type;
         EXPECT_EQ(connectionDotFor(row.viaP2p, status), row.dot) << int(row.type) << row.viaP2p << row.initialised;
     }
@@ -59,7 +59,7 @@ TEST(ConnectionDot, FollowsTheSourceOfTheLocation) {
     }};
     EXPECT_EQ(container.read(connectionDotProvider(QStringLiteral("/s/x/home"))).summary.kind, ConnectionKind::connecting);
     P2pStatus up;
-    up.initialised = true;
+    up.initialized = true;
     up.peerConnectionType = P2pConnectionType::relay;
     container.notifier(p2pStatusNotifierProvider)->publish(up);
     EXPECT_EQ(container.read(connectionDotProvider(QStringLiteral("/s/x/home"))).summary.kind, ConnectionKind::relay);
