@@ -259,6 +259,15 @@ std::optional<Observation> JourneyApp::waitFor(const QString& what, const Predic
     return std::nullopt;
 }
 
+std::optional<Observation> JourneyApp::waitForWithPointer(const QString& what, const Predicate& done,
+                                                           std::chrono::milliseconds timeout) {
+    return waitFor(what, [&](const Observation& seen) {
+        if (done(seen)) return true;
+        wakePointer();
+        return false;
+    }, timeout);
+}
+
 std::optional<Observation> JourneyApp::waitForText(const QString& text, std::chrono::milliseconds timeout) {
     return waitFor(QStringLiteral("text \"%1\"").arg(text), [&](const Observation& o) { return o.shows(text); },
                    timeout);
@@ -299,7 +308,8 @@ void JourneyApp::click(int x, int y) {
 void JourneyApp::click(const CapturedText& target) { click(target.rect.center().x(), target.rect.center().y()); }
 
 bool JourneyApp::pointAndClick(const QString& what, const Locate& locate, std::chrono::milliseconds timeout) {
-    const auto seen = waitFor(what, [&](const Observation& o) { return locate(o).has_value(); }, timeout);
+    // A player's control shows only while the pointer moves.
+    const auto seen = waitForWithPointer(what, [&](const Observation& o) { return locate(o).has_value(); }, timeout);
     if (!seen) return false;
     const QPoint first = locate(*seen)->center();
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_, QString::number(first.x()),
@@ -430,7 +440,7 @@ void JourneyApp::keep(const Observation& seen, const QString& label) const {
 void JourneyApp::finish(const QStringList& expected) {
     EXPECT_TRUE(running()) << name_.toStdString() << ": the application is gone; its last lines:\n"
                            << log().right(4000).toStdString();
-    const auto seen = waitFor(QStringLiteral("the final screen"), [&](const Observation& o) {
+    const auto seen = waitForWithPointer(QStringLiteral("the final screen"), [&](const Observation& o) {
         return std::all_of(expected.begin(), expected.end(),
                            [&](const QString& t) { return o.textContaining(t) != nullptr; });
     });

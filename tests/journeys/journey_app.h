@@ -89,6 +89,11 @@ public:
     // observation (its picture kept as "<name>-timeout-<n>.png").
     std::optional<Observation> waitFor(const QString& what, const Predicate& done,
                                        std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // The same, moving the pointer over the window after every look that did
+    // not find it: a player's controls, and the titles on them, show only
+    // while the pointer moves, and hide again before a slow look.
+    std::optional<Observation> waitForWithPointer(const QString& what, const Predicate& done,
+                                                  std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Shorthands: a text (exact), an item by name.
     std::optional<Observation> waitForText(const QString& text,
                                            std::chrono::milliseconds timeout = std::chrono::seconds(60));
@@ -130,7 +135,8 @@ public:
 
     // The end of every journey: the process is alive, its output has no
     // fault line, and the window shows a text containing each of `expected`
-    // in a picture that is not blank, kept as "<name>-end.png".
+    // in a picture that is not blank, kept as "<name>-end.png" (the pointer
+    // moves until it does, so a player's title shows).
     void finish(const QStringList& expected);
     // Closes the window as a person does (the window manager's close,
     // Alt+F4) and waits for the process to end; its exit code, -1 when it

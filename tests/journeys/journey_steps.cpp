@@ -164,14 +164,13 @@ std::optional<int> readPosition(JourneyApp& app) {
 bool waitForPlaying(JourneyApp& app, const QString& what) {
     const auto first = readPosition(app);
     if (!first) return false;
-    app.wakePointer();
     return app
-        .waitFor(what + QStringLiteral(": the position moving on from ") + QString::number(*first),
-                 [&](const Observation& o) {
-                     const auto now = playerPosition(o);
-                     return now && *now > *first;
-                 },
-                 30s)
+        .waitForWithPointer(what + QStringLiteral(": the position moving on from ") + QString::number(*first),
+                            [&](const Observation& o) {
+                                const auto now = playerPosition(o);
+                                return now && *now > *first;
+                            },
+                            30s)
         .has_value();
 }
 

@@ -63,7 +63,6 @@ struct SharedLibrary {
 // Opens a chooser sheet of the player (subtitles, audio) from its button and
 // picks the row that reads `choice`; the sheet closes.
 bool pickInSheet(JourneyApp& app, const QString& button, const QString& choice) {
-    app.wakePointer();
     if (!app.clickItem(button, 20s)) return false;
     const auto sheet = app.waitFor(QStringLiteral("\"%1\" in the sheet of %2").arg(choice, button),
                                    [&](const Observation& o) { return showsPart(o, choice); }, 20s);
@@ -79,14 +78,13 @@ bool pickInSheet(JourneyApp& app, const QString& button, const QString& choice) 
 // Waits until the position is about `expected` seconds (playback may move it
 // on a little meanwhile).
 bool waitForPositionNear(JourneyApp& app, int expected, const QString& what) {
-    app.wakePointer();
     return app
-        .waitFor(what + QStringLiteral(" (about %1 s)").arg(expected),
-                 [&](const Observation& o) {
-                     const auto now = playerPosition(o);
-                     return now && *now >= expected - 1 && *now <= expected + 4;
-                 },
-                 20s)
+        .waitForWithPointer(what + QStringLiteral(" (about %1 s)").arg(expected),
+                            [&](const Observation& o) {
+                                const auto now = playerPosition(o);
+                                return now && *now >= expected - 1 && *now <= expected + 4;
+                            },
+                            20s)
         .has_value();
 }
 
@@ -121,7 +119,6 @@ TEST_F(JourneyFilm, TracksSeekingAndFullScreen) {
     const auto windowed = app.observe();
     ASSERT_TRUE(windowed);
     const QSize before = windowed->image.size();
-    app.wakePointer();
     ASSERT_TRUE(app.clickItem(q("secondary-fullscreen"), 20s));
     const auto full = app.waitFor(q("the window to fill the screen"), [&](const Observation& o) {
         return o.image.width() >= 1400 && o.image.height() >= 900;
@@ -146,9 +143,9 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
     }));
     ASSERT_TRUE(openTitle(app, kCharlieShow));
     ASSERT_TRUE(playFromPage(app));
-    ASSERT_TRUE(app.waitFor(q("the first episode playing"),
-                            [](const Observation& o) { return showsPart(o, q("E01")) || showsPart(o, q("Episode 1")); },
-                            20s));
+    ASSERT_TRUE(app.waitForWithPointer(
+        q("the first episode playing"),
+        [](const Observation& o) { return showsPart(o, q("E01")) || showsPart(o, q("Episode 1")); }, 20s));
     // Near its end the next episode is offered.
     app.keys(q("Right"), 5);
     const auto upNext = app.waitForItem(q("up-next-prompt"), 60s);
@@ -156,16 +153,14 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
     app.keep(*upNext, q("up-next"));
 
     const auto episode = [&](int n) {
-        return app.waitFor(QStringLiteral("episode %1 playing").arg(n), [n](const Observation& o) {
+        return app.waitForWithPointer(QStringLiteral("episode %1 playing").arg(n), [n](const Observation& o) {
             return showsPart(o, QStringLiteral("E0%1").arg(n)) || showsPart(o, QStringLiteral("Episode %1").arg(n));
         }, 60s);
     };
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
-        app.wakePointer();
         ASSERT_TRUE(app.clickItem(q("transport-next-episode"), 30s));
         ASSERT_TRUE(episode(2));
-        app.wakePointer();
         ASSERT_TRUE(app.clickItem(q("transport-previous-episode"), 30s));
         ASSERT_TRUE(episode(1));
     }
