@@ -796,11 +796,14 @@ void HttpServer::accept() {
     while (listener_ && listener_->hasPendingConnections()) {
         QTcpSocket* socket = listener_->nextPendingConnection();
         if (!socket) break;
-        const QHostAddress peer = socket->peerAddress();
         int fromPeer = 0;
-        for (const auto& c : connections_)
-            if (c && c->socket()->peerAddress() == peer) ++fromPeer;
-        if (connections_.size() >= connectionCap() || fromPeer >= limits_.maxConnectionsPerAddress) {
+        if (limits_.maxConnectionsPerAddress > 0) {
+            const QHostAddress peer = socket->peerAddress();
+            for (const auto& c : connections_)
+                if (c && c->socket()->peerAddress() == peer) ++fromPeer;
+        }
+        const bool peerFull = limits_.maxConnectionsPerAddress > 0 && fromPeer >= limits_.maxConnectionsPerAddress;
+        if (connections_.size() >= connectionCap() || peerFull) {
             // Refused at once, never held: the descriptor goes back as soon
             // as the answer is out (or the peer has gone).
             socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
