@@ -9,6 +9,7 @@
 //
 //   listener_load_bench [hog connections, default 1030]
 #include "player/foundation/http/http_server.h"
+#include "tests/support/loopback_socket.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,19 +30,13 @@
 
 namespace {
 
+// Connects with a short send timeout set first, so that a full backlog
+// does not stall the hog.
 int connectTo(quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = tavro::test::connectLoopback(port);
     if (fd < 0) return -1;
     timeval wait{0, 200'000};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
     return fd;
 }
 
