@@ -26,6 +26,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -59,6 +61,27 @@ int connectTo(quint16 port) {
     }
 }
 
+// Waits `delayMs`, then makes the 21 ordinary requests from 127.0.0.2 with
+// curl and prints how many were answered 200. A process of its own, so that
+// the listener's descriptor table (which the hog may fill) does not decide
+// whether curl can even be started.
+[[noreturn]] void ordinary(quint16 port, int delayMs) {
+    ::usleep(useconds_t(delayMs) * 1000);
+    int served = 0;
+    const std::string command = "curl -s -o /dev/null --max-time 2 --interface 127.0.0.2 -w '%{http_code}' "
+                                "http://127.0.0.1:" + std::to_string(port) + "/";
+    for (int i = 0; i < 21; ++i) {
+        FILE* out = ::popen(command.c_str(), "r");
+        if (!out) continue;
+        char status[8] = {};
+        const std::size_t n = std::fread(status, 1, sizeof status - 1, out);
+        ::pclose(out);
+        if (std::string_view(status, n) == "200") ++served;
+    }
+    std::printf("%d\n", served);
+    std::exit(0);
+}
+
 void spinFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -90,22 +113,18 @@ Outcome run(const QString& self, bool before, int hogCount) {
         co_return;
     });
     if (!server.listen(QHostAddress::AnyIPv4, 0)) return {};
+    QProcess client;
+    client.start(self, {QStringLiteral("--ordinary"), QString::number(server.serverPort()), QStringLiteral("4000")});
     QProcess hogProcess;
     hogProcess.start(self, {QStringLiteral("--hog"), QString::number(server.serverPort()), QString::number(hogCount)});
-    spinFor(4000);
     Outcome outcome;
-    outcome.held = server.connectionCount();
-    for (int i = 0; i < 21; ++i) {
-        QProcess curl;
-        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                            QStringLiteral("--max-time"), QStringLiteral("2"), QStringLiteral("--interface"),
-                                            QStringLiteral("127.0.0.2"), QStringLiteral("-w"), QStringLiteral("%{http_code}"),
-                                            QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())});
-        QElapsedTimer clock;
-        clock.start();
-        while (curl.state() != QProcess::NotRunning && clock.elapsed() < 5000) spinFor(10);
-        if (curl.readAllStandardOutput() == "200") ++outcome.served;
+    QElapsedTimer clock;
+    clock.start();
+    while (client.state() != QProcess::NotRunning && clock.elapsed() < 120'000) {
+        spinFor(50);
+        outcome.held = std::max(outcome.held, server.connectionCount());
     }
+    outcome.served = client.readAllStandardOutput().trimmed().toInt();
     hogProcess.kill();
     hogProcess.waitForFinished();
     server.shutdown();
@@ -117,12 +136,13 @@ Outcome run(const QString& self, bool before, int hogCount) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string_view(argv[1]) == "--hog") hog(quint16(std::atoi(argv[2])), std::atoi(argv[3]));
+    if (argc == 4 && std::string_view(argv[1]) == "--ordinary") ordinary(quint16(std::atoi(argv[2])), std::atoi(argv[3]));
     QCoreApplication app(argc, argv);
     const int hogCount = argc > 1 ? std::atoi(argv[1]) : 1030;
     const QString self = QCoreApplication::applicationFilePath();
     for (const bool before : {true, false}) {
         const Outcome o = run(self, before, hogCount);
-        std::printf("%-34s served %2d of 21 ordinary requests; the hog held %d connections\n",
+        std::printf("%-36s served %2d of 21 ordinary requests; the hog held up to %d connections\n",
                     before ? "caps as before (1024, no per-peer):" : "today's defaults:", o.served, o.held);
         std::fflush(stdout);
     }
