@@ -2,6 +2,7 @@
 
 #include "player/corelib/tavro_smb/range.h"
 #include "player/corelib/tavro_smb/runtime.h"
+#include "player/foundation/http/descriptor_budget.h"
 #include "player/foundation/http/validators.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -737,6 +738,8 @@ std::shared_ptr<StreamServer> StreamServer::start(std::shared_ptr<SmbClient> cli
     shared->io = io;
     shared->blocking = std::move(blocking);
     shared->timing = timing;
+    // Well inside the process's descriptor budget, whatever the caller asked.
+    shared->timing.max_connections = std::min<std::size_t>(timing.max_connections, tavro::connectionBudget());
     auto listener = listen(shared, 0, error);
     if (!listener) return nullptr;
     std::shared_ptr<StreamServer> server(new StreamServer());

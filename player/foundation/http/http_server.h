@@ -1,5 +1,6 @@
 #pragma once
 
+#include "player/foundation/http/descriptor_budget.h"
 #include "player/foundation/http/http_headers.h"
 
 #include <QByteArray>
@@ -54,13 +55,6 @@ struct HttpServerLimits {
     }
 };
 
-// The connections a listener may hold by default: a quarter of the process's
-// soft descriptor limit, at most 1024, at least 16.
-int connectionBudget();
-
-// Raises the process's soft descriptor limit to its hard limit (once, at
-// start). Answers the soft limit in force afterwards.
-qint64 raiseDescriptorLimit();
 
 // One parsed request. The target is kept as received (percent escapes stay).
 struct HttpRequest {
