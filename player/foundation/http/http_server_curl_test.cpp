@@ -85,6 +85,9 @@ protected:
     void SetUp() override {
         if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) GTEST_SKIP() << "curl is not installed";
         ASSERT_TRUE(dir.isValid());
+        // As the app does at start: the default connection cap is a quarter
+        // of the soft limit, which a desktop session leaves at 1,024.
+        raiseDescriptorLimit();
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     }
     QString url(const QString& path) const {
