@@ -1,5 +1,6 @@
 #include "player/core/downloads/download_job_messages.h"
 #include "player/core/downloads/download_service_fixture.h"
+#include "player/core/downloads/range_fetch.h"
 
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/qt_printers.h"
@@ -158,6 +159,38 @@ TEST_F(DownloadRunner, ALostConnectionParksWithTheBytesOnDisk) {
     EXPECT_EQ(end.failure()->code, DownloadFailureCode::network);
     EXPECT_EQ(end.downloadedBytes, half.size());
     EXPECT_EQ(QFileInfo(*end.filePath).size(), half.size());
+}
+
+// The file changes on the server between a lost connection and the resume:
+// the resume names the version it holds, the server sends the new file
+// whole, and the download ends with the new file, never half of each.
+QCoro::Task<void> versioned(HttpResponderPtr r, QByteArray tag, QByteArray body, bool cut) {
+    r->writeHead(200, HttpHeaders{{"ETag", tag}}, cut ? body.size() * 2 : body.size());
+    co_await r->write(body);
+    r->end();
+}
+
+TEST_F(DownloadRunner, AResumeAfterTheFileChangedFetchesTheNewFileWhole) {
+    const QByteArray first = patternBytes(70'000);
+    const QByteArray second = QByteArray(first).replace(char(1), char(2));
+    int calls = 0;
+    server.onRaw("GET", "/swap", [&calls, first, second](HttpResponderPtr r) {
+        // The first answer breaks off; by the second the file is another.
+        if (++calls == 1) return versioned(r, "\"v1\"", first.left(30'000), true);
+        return versioned(r, "\"v2\"", second, false);
+    });
+    setResolver([this](const DownloadTask&) { return DownloadPlan{direct("/swap")}; });
+    const DownloadTask parked = runToEnd(task(QStringLiteral("swap"), download_status::interrupted));
+    ASSERT_EQ(parked.status, download_status::interrupted);
+    ASSERT_EQ(QFileInfo(*parked.filePath).size(), 30'000);
+    if (heldVersionOf(*parked.filePath).isEmpty()) GTEST_SKIP() << "no extended attributes where the test writes";
+
+    const DownloadTask done = runToEnd(parked);
+    ASSERT_EQ(done.status, download_status::completed) << done.error.value_or(QString()).toStdString();
+    EXPECT_EQ(fileBytes(*done.filePath), second);
+    const auto resumed = server.requests("/swap").at(1);
+    EXPECT_EQ(resumed.headers.value("Range"), QByteArray("bytes=30000-"));
+    EXPECT_EQ(resumed.headers.value("If-Range"), QByteArray("\"v1\""));
 }
 
 TEST_F(DownloadRunner, ARecoveryResumeGivesItsAttemptBackWhenTheSourceIsAway) {

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <cxxabi.h>
+#include <sys/xattr.h>
 
 #include <cstdlib>
 #include <typeinfo>
@@ -51,6 +52,23 @@ std::optional<qint64> contentLength(const HttpHeaders& headers) {
     return length;
 }
 
+// A weak tag cannot be sent as If-Range; a date is a validator only when no
+// tag is given.
+QByteArray versionOf(const HttpHeaders& headers) {
+    if (const auto tag = headers.value("ETag"); tag && tag->trimmed().startsWith('"')) return tag->trimmed();
+    if (const auto date = headers.value("Last-Modified")) return date->trimmed();
+    return {};
+}
+
+void rememberVersion(const QFile& file, const QByteArray& version) {
+    const int fd = file.handle();
+    if (fd < 0) return;
+    if (version.isEmpty())
+        ::fremovexattr(fd, kHeldVersionAttribute);
+    else
+        ::fsetxattr(fd, kHeldVersionAttribute, version.constData(), size_t(version.size()), 0);
+}
+
 HttpFailure cancelledFailure() { return HttpFailure(HttpFailureKind::cancelled, QStringLiteral("cancelled")); }
 
 class FileWriteFailure : public std::runtime_error {
@@ -78,7 +96,10 @@ QCoro::Task<RangeFetchResult> fetchRange(HttpClient& client, std::shared_ptr<Htt
         request.headers.set(it.key().toUtf8(), it.value().toUtf8());
     // Offsets count stored bytes; a compressed answer would not match them.
     request.headers.set("Accept-Encoding", "identity");
-    if (startOffset > 0) request.headers.set("Range", "bytes=" + QByteArray::number(startOffset) + '-');
+    if (startOffset > 0) {
+        request.headers.set("Range", "bytes=" + QByteArray::number(startOffset) + '-');
+        if (const QByteArray held = heldVersionOf(filePath); !held.isEmpty()) request.headers.set("If-Range", held);
+    }
 
     std::unique_ptr<HttpStream> stream = co_await client.stream(std::move(request));
     const int status = stream->status();
@@ -115,6 +136,9 @@ QCoro::Task<RangeFetchResult> fetchRange(HttpClient& client, std::shared_ptr<Htt
                               : QIODevice::WriteOnly | QIODevice::Truncate)) {
         throw FileWriteFailure("cannot open " + filePath.toStdString() + ": " + file.errorString().toStdString());
     }
+    // The bytes now come from this answer's version (for a 206, the one the
+    // If-Range asked for).
+    rememberVersion(file, versionOf(stream->headers()));
     qint64 held = offset;
     qint64 unflushed = 0;
     std::exception_ptr failure;
@@ -158,6 +182,13 @@ QCoro::Task<RangeFetchResult> fetchRange(HttpClient& client, std::shared_ptr<Htt
         }
     }
     co_return RangeFetchResult{held, status, total};
+}
+
+QByteArray heldVersionOf(const QString& filePath) {
+    const QByteArray path = QFile::encodeName(filePath);
+    char value[256];
+    const ssize_t n = ::getxattr(path.constData(), kHeldVersionAttribute, value, sizeof value);
+    return n > 0 ? QByteArray(value, qsizetype(n)) : QByteArray();
 }
 
 QString stripUrlQueries(const QString& text) {

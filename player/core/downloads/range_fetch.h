@@ -34,15 +34,20 @@ public:
 
 // One GET of `url` into `filePath`. With `startOffset` above 0 it asks for
 // "bytes=<offset>-" and appends a 206 answer that starts there; any other
-// answer rewrites the file from its first byte. The request has no deadline
-// and asks for the bytes as stored ("Accept-Encoding: identity"). Fails with
-// the request's HttpFailure (the file untouched), with HttpFailure of kind
-// `cancelled` once `cancellation` fires (what arrived before stays), with
-// HttpFailure of kind `unreachable` "Connection lost (...)" when the body
-// breaks off (what arrived stays), or with RangeMismatch.
+// answer rewrites the file from its first byte. The file remembers the
+// version of the server's file its bytes came from (the answer's strong ETag,
+// else its Last-Modified, in the extended attribute `kHeldVersionAttribute`);
+// a resume sends it as If-Range, so a server whose file changed meanwhile
+// sends the whole new file (200, rewritten) rather than the rest of the new
+// one after the start of the old. A file system without extended attributes
+// resumes without If-Range.
 QCoro::Task<RangeFetchResult> fetchRange(HttpClient& client, std::shared_ptr<HttpCancellation> cancellation,
                                          QString filePath, qint64 startOffset, QMap<QString, QString> headers,
                                          RangeProgress onProgress, QString url);
+
+inline constexpr const char* kHeldVersionAttribute = "user.tavro.version";
+// The version a partial file holds; empty when none is known.
+QByteArray heldVersionOf(const QString& filePath);
 
 // The text with the query of every http(s) URL in it removed.
 QString stripUrlQueries(const QString& text);

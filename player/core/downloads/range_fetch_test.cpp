@@ -1,12 +1,15 @@
 #include "player/core/downloads/range_fetch.h"
 
 #include "player/foundation/async/spawn.h"
+#include "player/foundation/http/http_file_response.h"
+#include "player/foundation/http/http_server.h"
 
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -112,6 +115,63 @@ TEST_F(RangeFetchNginx, ResumesAppendsOrRewritesByTheAnswer) {
         EXPECT_EQ(readFile(path), served);
         EXPECT_EQ(f.progress.back(), 1000);
         EXPECT_EQ(nginx.accessLog(), QStringList{QStringLiteral("GET /movie.mp4 ") + QLatin1String(row.rangeLogged)});
+    }
+}
+
+// A file served under `path` with a given modification time (a new version
+// of the same size must differ in its validators).
+void serveVersion(const QString& path, const QByteArray& bytes, qint64 secondsAgo) {
+    writeFile(path, bytes);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+}
+
+// Resuming sends the validator of the answer the held bytes came from (kept
+// with the file): the rest is appended while the server's file is the same,
+// and a file changed on the server is fetched whole again rather than
+// spliced. Against nginx and App's own file server.
+TEST_F(RangeFetchNginx, AResumeAsksForTheVersionItHolds) {
+    NginxServer nginx;
+    if (!nginx.running()) GTEST_SKIP() << nginx.error().toStdString();
+    QTemporaryDir appRoot;
+    HttpServer app;
+    ASSERT_TRUE(app.listen());
+    const QString appFile = appRoot.filePath(QStringLiteral("movie.mp4"));
+    app.route("/movie.mp4", [appFile](HttpResponderPtr r) -> QCoro::Task<void> { co_await serveFile(r, appFile); });
+    const std::pair<QString, QString> servers[] = {
+        {nginx.root() + QStringLiteral("/movie.mp4"), nginx.url(QStringLiteral("/movie.mp4"))},
+        {appFile, QStringLiteral("http://127.0.0.1:%1/movie.mp4").arg(app.serverPort())},
+    };
+    const QByteArray first = pattern(size);
+    const QByteArray second = QByteArray(first).replace(char(7), char(8)).replace(char(0), char(1));
+    ASSERT_NE(first, second);
+    for (const auto& [served, url] : servers) {
+        SCOPED_TRACE(url.toStdString());
+        QFile::remove(path);
+        serveVersion(served, first, 100);
+        Fetch f = fetch(client, path, 0, url);
+        ASSERT_FALSE(f.error) << describeException(f.error).toStdString();
+        const QByteArray held = heldVersionOf(path);
+        if (held.isEmpty()) GTEST_SKIP() << "no extended attributes where the test writes";
+
+        // Cut off half-way; the server's file unchanged: the rest is appended.
+        writeFile(path, first.left(500));
+        f = fetch(client, path, 500, url);
+        ASSERT_FALSE(f.error) << describeException(f.error).toStdString();
+        EXPECT_EQ(f.result->statusCode, 206);
+        EXPECT_EQ(readFile(path), first);
+        EXPECT_EQ(heldVersionOf(path), held);
+
+        // Cut off again, and the server's file replaced meanwhile: the new
+        // file whole, never its second half after the old first half.
+        writeFile(path, first.left(500));
+        serveVersion(served, second, 50);
+        f = fetch(client, path, 500, url);
+        ASSERT_FALSE(f.error) << describeException(f.error).toStdString();
+        EXPECT_EQ(f.result->statusCode, 200);
+        EXPECT_EQ(readFile(path), second);
+        EXPECT_NE(heldVersionOf(path), held);
     }
 }
 

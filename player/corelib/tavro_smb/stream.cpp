@@ -2,6 +2,7 @@
 
 #include "player/corelib/tavro_smb/range.h"
 #include "player/corelib/tavro_smb/runtime.h"
+#include "player/foundation/http/descriptor_budget.h"
 #include "player/foundation/http/validators.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -36,6 +37,10 @@ using SteadyClock = std::chrono::steady_clock;
 namespace stream_detail {
 
 constexpr std::size_t kChunk = 1 << 20;
+// A body starts with chunks this small and doubles them, up to kChunk, each
+// time the reader has taken one: a reader that stops holds a few small
+// chunks, not megabytes.
+constexpr std::size_t kFirstChunk = 64 * 1024;
 constexpr std::size_t kTokenBytes = 16;
 
 struct TokenTarget {
@@ -57,7 +62,9 @@ struct TokenEntry {
 // (and the SMB library's own buffers with them) for every chunk.
 class BufferPool {
 public:
-    std::unique_ptr<uint8_t[]> take() {
+    // A buffer of `size` bytes; those of kChunk come from the pool.
+    std::unique_ptr<uint8_t[]> take(std::size_t size) {
+        if (size < kChunk) return std::make_unique_for_overwrite<uint8_t[]>(size);
         {
             std::lock_guard lock(mutex_);
             if (!free_.empty()) {
@@ -75,8 +82,8 @@ public:
     }
 
 private:
-    // Enough for two responses at once, each with a chunk being written,
-    // one waiting in its channel and one being read.
+    // Enough for three responses at once, each with a chunk being written
+    // and one read ahead.
     static constexpr std::size_t kKept = 6;
     std::mutex mutex_;
     std::vector<std::unique_ptr<uint8_t[]>> free_;
@@ -188,32 +195,35 @@ asio::awaitable<SmbResult<std::shared_ptr<SmbFile>>> open_file(std::shared_ptr<S
     co_return co_await offload(shared->blocking, std::move(work));
 }
 
-// Bytes read from the share for one chunk of a body, in a pool's buffer of
-// kChunk bytes.
+// Bytes read from the share for one chunk of a body, in a buffer of
+// `capacity` bytes (at most kChunk; full-size ones go back to the pool).
 class Chunk {
 public:
     Chunk() = default;
-    explicit Chunk(std::shared_ptr<BufferPool> pool) : pool_(std::move(pool)), bytes_(pool_->take()) {}
+    Chunk(std::shared_ptr<BufferPool> pool, std::size_t capacity)
+        : pool_(std::move(pool)), capacity_(std::min(capacity, kChunk)), bytes_(pool_->take(capacity_)) {}
     Chunk(Chunk&&) = default;
     Chunk& operator=(Chunk&& other) noexcept {
         release();
         pool_ = std::move(other.pool_);
+        capacity_ = other.capacity_;
         bytes_ = std::move(other.bytes_);
         size = other.size;
         return *this;
     }
     ~Chunk() { release(); }
 
-    std::span<uint8_t> room(std::size_t length) { return {bytes_.get(), std::min(length, kChunk)}; }
+    std::span<uint8_t> room() { return {bytes_.get(), capacity_}; }
     asio::const_buffer buffer() const { return asio::buffer(bytes_.get(), size); }
 
     std::size_t size = 0;
 
 private:
     void release() {
-        if (pool_ && bytes_) pool_->give(std::move(bytes_));
+        if (pool_ && bytes_ && capacity_ == kChunk) pool_->give(std::move(bytes_));
     }
     std::shared_ptr<BufferPool> pool_;
+    std::size_t capacity_ = 0;
     std::unique_ptr<uint8_t[]> bytes_;
 };
 
@@ -230,8 +240,8 @@ struct Cursor {
     // blocking pool.
     SmbResult<Chunk> read_now(uint64_t offset, std::size_t length) {
         if (!shared->token_issued(token)) return SmbError::other("account closed");
-        Chunk chunk(shared->buffers);
-        std::span<uint8_t> into = chunk.room(length);
+        Chunk chunk(shared->buffers, length);
+        std::span<uint8_t> into = chunk.room();
         auto got = file->read_into(offset, into);
         if (!got && !reopened) {
             reopened = true;
@@ -250,11 +260,11 @@ using ChunkChannel = asio::experimental::concurrent_channel<void(boost::system::
 
 // The reader of one response: reads [pos, to) chunk by chunk on the blocking
 // pool and hands each chunk to the channel; a failure or an early end of the
-// file ends the body with an error item. Reads follow each other on the same
-// thread while the channel has room. When it is full the reader parks its
-// chunk and gives the thread back; the receiving side resumes it after
-// taking a chunk. It stops when the range is done or when the receiving side
-// has closed the channel.
+// file ends the body with an error item. Each chunk is read while the one
+// before is written: after handing a chunk over the reader gives the thread
+// back, and the receiving side resumes it after taking that chunk (a chunk
+// that finds the channel still full is parked until then). It stops when the
+// range is done or when the receiving side has closed the channel.
 class Reader : public std::enable_shared_from_this<Reader> {
 public:
     Reader(Cursor cursor, uint64_t from, uint64_t to, std::shared_ptr<ChunkChannel> channel)
@@ -266,10 +276,12 @@ public:
         asio::post(cursor_.shared->blocking, [self = shared_from_this()] { self->run(); });
     }
 
-    // Called by the receiving side after each chunk it took.
+    // Called by the receiving side after each chunk it took (the one before
+    // is written by then): the next chunk is read, and may be larger.
     void resume() {
         std::lock_guard lock(mutex_);
-        if (running_ || !parked_) return;
+        window_ = std::min(window_ * 2, kChunk);
+        if (running_ || stopped_) return;
         running_ = true;
         asio::post(cursor_.shared->blocking, [self = shared_from_this()] { self->run(); });
     }
@@ -280,14 +292,15 @@ private:
         Chunk chunk;
     };
 
-    // Hands the item over, or parks it when the channel is full. False when
-    // the reader stops running.
-    bool hand_over(Item item) {
+    // Hands the item over, or parks it when the channel is full, and stops
+    // running either way: one chunk is read ahead of the one being written,
+    // never more, so a reader that stops taking holds two chunks at most.
+    void hand_over(Item item) {
         std::lock_guard lock(mutex_);
-        if (channel_->try_send(item.error, std::move(item.chunk))) return true;
-        if (channel_->is_open()) parked_ = std::move(item);
+        const bool last = item.error.failed();
+        if (!channel_->try_send(item.error, std::move(item.chunk)) && channel_->is_open()) parked_ = std::move(item);
+        else if (last || !channel_->is_open()) stopped_ = true;
         running_ = false;
-        return false;
     }
 
     void run() {
@@ -297,11 +310,16 @@ private:
             parked.swap(parked_);
         }
         if (parked) {
-            const bool last = parked->error.failed();
-            if (!hand_over(std::move(*parked)) || last) return;
+            hand_over(std::move(*parked));
+            return;
         }
-        while (pos_ < to_ && channel_->is_open()) {
-            const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(to_ - pos_, kChunk));
+        if (pos_ < to_ && channel_->is_open()) {
+            std::size_t window;
+            {
+                std::lock_guard lock(mutex_);
+                window = window_;
+            }
+            const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(to_ - pos_, window));
             auto chunk = cursor_.read_now(pos_, n);
             if (!chunk || chunk.value().size == 0) {
                 boost::system::error_code error = chunk ? boost::system::error_code(asio::error::eof)
@@ -310,8 +328,12 @@ private:
                 return;
             }
             pos_ += chunk.value().size;
-            if (!hand_over(Item{{}, std::move(chunk.value())})) return;
+            hand_over(Item{{}, std::move(chunk.value())});
+            return;
         }
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        running_ = false;
     }
 
     Cursor cursor_;
@@ -320,6 +342,8 @@ private:
     std::shared_ptr<ChunkChannel> channel_;
     std::mutex mutex_;
     bool running_ = false;
+    bool stopped_ = false;  // the range is done, or the body ended
+    std::size_t window_ = kFirstChunk;
     std::optional<Item> parked_;
 };
 
@@ -483,7 +507,7 @@ asio::awaitable<bool> handle(tcp::socket& socket, const Request& request, std::s
     std::shared_ptr<Reader> reader;
     bool get = request.method() == http::verb::get;
     if (length > 0 && get) {
-        auto read_first = [&cursor, first, n = static_cast<std::size_t>(std::min<uint64_t>(length, kChunk))] {
+        auto read_first = [&cursor, first, n = static_cast<std::size_t>(std::min<uint64_t>(length, kFirstChunk))] {
             return cursor.read_now(first, n);
         };
         auto chunk = co_await offload(shared->blocking, std::move(read_first));
@@ -714,6 +738,8 @@ std::shared_ptr<StreamServer> StreamServer::start(std::shared_ptr<SmbClient> cli
     shared->io = io;
     shared->blocking = std::move(blocking);
     shared->timing = timing;
+    // Well inside the process's descriptor budget, whatever the caller asked.
+    shared->timing.max_connections = std::min<std::size_t>(timing.max_connections, tavro::connectionBudget());
     auto listener = listen(shared, 0, error);
     if (!listener) return nullptr;
     std::shared_ptr<StreamServer> server(new StreamServer());

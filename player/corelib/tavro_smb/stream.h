@@ -39,7 +39,8 @@ struct StreamTiming {
     std::chrono::steady_clock::duration token_idle;
     // A request must arrive whole within this time (else 408), and a
     // connection waiting for its next request is closed after the idle
-    // limit; connections beyond the cap are answered 503 and closed.
+    // limit; connections beyond the cap (at most a quarter of the process's
+    // descriptor limit) are answered 503 and closed.
     std::chrono::steady_clock::duration header_timeout = std::chrono::seconds(30);
     std::chrono::steady_clock::duration idle_timeout = std::chrono::seconds(60);
     // A body whose reader takes no byte for this long is cut off.

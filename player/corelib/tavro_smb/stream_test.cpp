@@ -3,6 +3,7 @@
 #include "player/corelib/tavro_smb/stream.h"
 
 #include "player/corelib/tavro_smb/smbd_suite.h"
+#include "tests/support/loopback_socket.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
@@ -117,15 +118,8 @@ bool has_header(const std::string& headers, const std::string& line) {
 // comes back until the server closes (or `wait` passes).
 std::string raw_exchange(uint16_t port, const std::string& bytes,
                          std::chrono::milliseconds wait = std::chrono::milliseconds(5000)) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return {};
-    }
+    const int fd = tavro::test::connectLoopback(port);
+    if (fd < 0) return {};
     timeval timeout{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     if (!bytes.empty()) (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -269,19 +263,10 @@ TEST_F(StreamServerTest, MethodsPathsAndTokens) {
 // from writing far ahead of the reader. Returns the socket once the head has
 // arrived; `received` holds what came so far.
 int slow_get(uint16_t port, const std::string& url, std::string& received) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int small = 32 * 1024;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const int fd = tavro::test::connectLoopback(port, 32 * 1024);
+    if (fd < 0) return -1;
     timeval timeout{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
     std::string request = "GET " + url.substr(url.find("/smb/")) + " HTTP/1.1\r\nHost: x\r\n\r\n";
     (void)::send(fd, request.data(), request.size(), 0);
     char buffer[16384];
@@ -482,14 +467,8 @@ TEST_F(StreamServerTest, AReaderThatTakesNothingIsCutOff) {
     ASSERT_TRUE(strict);
     const std::string url = strict->open("acct", target(), credentials(), "huge.bin").value();
     const std::string token = url.substr(url.size() - 32);
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int small = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(strict->port());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int fd = tavro::test::connectLoopback(strict->port(), 4096);
+    ASSERT_GE(fd, 0);
     const std::string request = "GET " + url.substr(url.find("/smb/")) + " HTTP/1.1\r\nHost: h\r\n\r\n";
     ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
     // The response starts, then stalls on the full socket, then ends.
@@ -544,12 +523,8 @@ TEST_F(StreamServerTest, SlowIdleAndSurplusConnectionsAreLetGo) {
     const std::string capped_path = capped_url.substr(capped_url.find("/smb/"));
     std::vector<int> holders;
     for (int i = 0; i < 3; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(capped->port());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const int fd = tavro::test::connectLoopback(capped->port());
+        ASSERT_GE(fd, 0);
         holders.push_back(fd);
     }
     EXPECT_EQ(status_line(raw_exchange(capped->port(), "GET " + capped_path + " HTTP/1.1\r\nHost: h\r\n\r\n")),

@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
@@ -806,11 +805,14 @@ void HttpServer::accept() {
     while (listener_ && listener_->hasPendingConnections()) {
         QTcpSocket* socket = listener_->nextPendingConnection();
         if (!socket) break;
-        const QHostAddress peer = socket->peerAddress();
         int fromPeer = 0;
-        for (const auto& c : connections_)
-            if (c && c->socket()->peerAddress() == peer) ++fromPeer;
-        if (connections_.size() >= connectionCap() || fromPeer >= limits_.maxConnectionsPerAddress) {
+        if (limits_.maxConnectionsPerAddress > 0) {
+            const QHostAddress peer = socket->peerAddress();
+            for (const auto& c : connections_)
+                if (c && c->socket()->peerAddress() == peer) ++fromPeer;
+        }
+        const bool peerFull = limits_.maxConnectionsPerAddress > 0 && fromPeer >= limits_.maxConnectionsPerAddress;
+        if (connections_.size() >= connectionCap() || peerFull) {
             // Refused at once, never held: the descriptor goes back as soon
             // as the answer is out (or the peer has gone).
             socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -846,24 +848,6 @@ void HttpServer::acceptFailed() {
     });
 }
 
-int connectionBudget() {
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
-    return int(std::clamp<rlim_t>(limit.rlim_cur / 4, 16, 1024));
-}
-
-qint64 raiseDescriptorLimit() {
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
-    // The kernel refuses an unlimited soft limit; a million is its usual ceiling.
-    const rlim_t target = limit.rlim_max == RLIM_INFINITY ? rlim_t(1) << 20 : limit.rlim_max;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < target) {
-        struct rlimit raised = limit;
-        raised.rlim_cur = target;
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-    }
-    return limit.rlim_cur == RLIM_INFINITY ? -1 : qint64(limit.rlim_cur);
-}
 
 void HttpServer::connectionClosed(HttpConnection* connection) {
     connections_.removeIf([connection](const QPointer<HttpConnection>& c) { return !c || c == connection; });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "player/foundation/http/descriptor_budget.h"
 #include "player/foundation/http/http_headers.h"
 
 #include <QByteArray>
@@ -39,20 +40,21 @@ struct HttpServerLimits {
     // process's descriptor budget, at most 1024 (see connectionBudget).
     std::optional<int> maxConnections;
     // Connections one peer address may hold at once; more get 503 and are
-    // closed at once, so one client cannot take every slot.
-    int maxConnectionsPerAddress = 32;
+    // closed at once, so one client cannot take every slot. 0: no limit
+    // (loopback listeners, whose peers all share one address).
+    int maxConnectionsPerAddress = 0;
     // After accepting fails (out of descriptors), accepting pauses this long
     // and resumes.
     std::chrono::milliseconds acceptRetry{200};
+
+    // For a listener other devices reach: at most 32 connections per peer.
+    static HttpServerLimits lan() {
+        HttpServerLimits limits;
+        limits.maxConnectionsPerAddress = 32;
+        return limits;
+    }
 };
 
-// The connections a listener may hold by default: a quarter of the process's
-// soft descriptor limit, at most 1024, at least 16.
-int connectionBudget();
-
-// Raises the process's soft descriptor limit to its hard limit (once, at
-// start). Answers the soft limit in force afterwards.
-qint64 raiseDescriptorLimit();
 
 // One parsed request. The target is kept as received (percent escapes stay).
 struct HttpRequest {

@@ -7,6 +7,7 @@
 #include "tests/support/run_task.h"
 
 #include <QCoro/QCoroTimer>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -50,6 +51,9 @@ protected:
     void SetUp() override {
         if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) GTEST_SKIP() << "curl is not installed";
         ASSERT_TRUE(dir.isValid());
+        // As the app does at start: the default connection cap is a quarter
+        // of the soft limit, which a desktop session leaves at 1,024.
+        raiseDescriptorLimit();
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     }
     QString url(const QString& path) const {
@@ -143,6 +147,56 @@ TEST_F(HttpServerCurlTest, RangesMatchDdSlicesOfTheFile) {
     EXPECT_TRUE(text.contains("content-range: bytes 1048199-1048698/1048699\r\n"));
     EXPECT_TRUE(text.contains("content-length: 500\r\n"));
     EXPECT_TRUE(text.endsWith("|0"));
+}
+
+// A download cut off half-way and taken up with "curl -C -", and If-Range:
+// the rest for the version curl names, the whole file for any other.
+TEST_F(HttpServerCurlTest, CurlResumesAndIfRangeNamesTheVersion) {
+    constexpr qint64 size = 1024 * 1024 + 77;
+    const QString path = makeFile(QStringLiteral("media.bin"), size);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    server.route("/media", [path](HttpResponderPtr r) -> QCoro::Task<void> { co_await serveFile(r, path, "video/mp4"); });
+    const QByteArray whole = ddSlice(path, 0, size);
+
+    const QString out = dir.filePath(QStringLiteral("partial.bin"));
+    {
+        QFile partial(out);
+        ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+        partial.write(whole.left(300'000));
+    }
+    const ToolRun resumed = runTool(QStringLiteral("curl"), {"-sS", "-C", "-", "-o", out, "-w", "%{http_code}", url("/media")});
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err.constData();
+    EXPECT_EQ(resumed.out, "206");
+    QFile done(out);
+    ASSERT_TRUE(done.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(done.readAll() == whole) << "the resumed file differs";
+
+    const ToolRun head = runTool(QStringLiteral("curl"), {"-sS", "-I", url("/media")});
+    ASSERT_EQ(head.exitCode, 0) << head.err.constData();
+    QByteArray etag, date;
+    for (const QByteArray& line : head.out.split('\n')) {
+        if (line.toLower().startsWith("etag:")) etag = line.mid(5).trimmed();
+        if (line.toLower().startsWith("last-modified:")) date = line.mid(14).trimmed();
+    }
+    ASSERT_FALSE(etag.isEmpty());
+    ASSERT_FALSE(date.isEmpty());
+    const std::pair<QByteArray, bool> rows[] = {{etag, true}, {date, true}, {"\"older\"", false}, {"W/" + etag, false}};
+    for (const auto& [ifRange, partial] : rows) {
+        SCOPED_TRACE(ifRange.constData());
+        const QString bodyFile = dir.filePath(QStringLiteral("b.bin"));
+        const ToolRun curl = runTool(QStringLiteral("curl"), {"-sS", "-o", bodyFile, "-H", "Range: bytes=1000-1999", "-H",
+                                                              "If-Range: " + QString::fromLatin1(ifRange), "-w",
+                                                              "%{http_code}", url("/media")});
+        ASSERT_EQ(curl.exitCode, 0) << curl.err.constData();
+        EXPECT_EQ(curl.out, partial ? "206" : "200");
+        QFile body(bodyFile);
+        ASSERT_TRUE(body.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(body.readAll() == (partial ? whole.mid(1000, 1000) : whole));
+    }
 }
 
 TEST_F(HttpServerCurlTest, AThousandRequestsInFlightOnKeptAliveConnections) {

@@ -1,6 +1,7 @@
 #include "player/foundation/http/http_file_response.h"
 #include "player/foundation/http/http_server.h"
 
+#include "tests/support/loopback_socket.h"
 #include "tests/support/run_task.h"
 
 #include <QDateTime>
@@ -457,13 +458,8 @@ TEST_F(HttpServerTest, AcceptingRecoversAfterRunningOutOfDescriptors) {
     // One descriptor for the client; none is left for the server to accept it.
     ::close(filler.back());
     filler.pop_back();
-    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int client = test::connectLoopback(server.serverPort());
     ASSERT_GE(client, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(server.serverPort());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const char request[] = "GET /x HTTP/1.0\r\n\r\n";
     ASSERT_EQ(::send(client, request, sizeof request - 1, 0), ssize_t(sizeof request - 1));
     EXPECT_TRUE(spinUntil([&] { return server.acceptPaused(); }, 5s));

@@ -261,6 +261,7 @@ QCoro::Task<FilesCastSession> FilesCastBridge::openSession(PlayableFile playable
                               QStringLiteral("No LAN network interface available for casting"));
     if (!server_) {
         auto server = std::make_unique<HttpServer>();
+        server->setLimits(HttpServerLimits::lan());
         if (!server->listen(QHostAddress::AnyIPv4, 0))
             throw SourceException(SourceErrorKind::unreachable,
                                   QStringLiteral("Could not start the cast server: ") + server->errorString());
@@ -410,6 +411,7 @@ QCoro::Task<ProxyHeal> FilesCastBridge::_heal() {
 
     _closeServer();
     auto fresh = std::make_unique<HttpServer>();
+    fresh->setLimits(HttpServerLimits::lan());
     ProxyHeal outcome = ProxyHeal::reboundSamePort;
     if (!fresh->listen(QHostAddress::AnyIPv4, port)) {
         outcome = ProxyHeal::reboundNewPort;
