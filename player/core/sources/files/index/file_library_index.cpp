@@ -38,26 +38,27 @@ QString FileLibraryIndex::keyOf(QStringView kind, const QString& id) const {
 
 void FileLibraryIndex::load() {
     auto files = std::make_shared<IndexedFiles>();
-    for (const BoxEntry& entry : box_->entriesWithPrefix(prefix_)) {
-        const QString rest = entry.key.mid(prefix_.size());
+    const qsizetype prefixBytes = prefix_.toUtf8().size();
+    box_->forEachWithPrefix(prefix_, [&](std::string_view key, const BoxValue& value) {
+        const QString rest = QString::fromUtf8(key.data() + prefixBytes, qsizetype(key.size()) - prefixBytes);
         const qsizetype slash = rest.indexOf(u'/');
-        if (slash < 0) continue;
-        const QString kind = rest.left(slash);
+        if (slash < 0) return;
+        const QStringView kind = QStringView(rest).left(slash);
         const QString id = rest.mid(slash + 1);
         try {
             if (kind == u"watched") {
                 watched_.insert(id);
-                continue;
+                return;
             }
             if (kind != u"root" && kind != u"file" && kind != u"group" && kind != u"movie" && kind != u"show" &&
                 kind != u"scan")
-                continue;
-            const Json value = box_->decode<Json>(entry.value);
-            json::requireObject(value, "record");
+                return;
+            const Json record = box_->decode<Json>(value);
+            json::requireObject(record, "record");
             if (kind == u"root") {
-                roots_.put(id, LibraryRoot::fromMap(value));
+                roots_.put(id, LibraryRoot::fromMap(record));
             } else if (kind == u"file") {
-                IndexedFile file = IndexedFile::fromMap(value);
+                IndexedFile file = IndexedFile::fromMap(record);
                 auto at = files->byKey_.constFind(id);
                 if (at != files->byKey_.cend()) {
                     files->list_[*at] = std::move(file);
@@ -66,21 +67,21 @@ void FileLibraryIndex::load() {
                     files->list_.push_back(std::move(file));
                 }
             } else if (kind == u"group") {
-                groups_.put(id, GroupMatch::fromMap(value));
+                groups_.put(id, GroupMatch::fromMap(record));
             } else if (kind == u"movie") {
                 qint64 tmdbId = requireIntegerId(id);
-                movies_.put(tmdbId, MatchedMovie::fromMap(value));
+                movies_.put(tmdbId, MatchedMovie::fromMap(record));
             } else if (kind == u"show") {
                 qint64 tmdbId = requireIntegerId(id);
-                shows_.put(tmdbId, MatchedShow::fromMap(value));
+                shows_.put(tmdbId, MatchedShow::fromMap(record));
             } else {
-                lastScanAt_ = fromEpochMs(json::requireInt(value, "at"));
+                lastScanAt_ = fromEpochMs(json::requireInt(record, "at"));
             }
         } catch (const std::exception& e) {
             qWarning().noquote() << QStringLiteral("[FileLibraryIndex] Skipping unreadable record %1: %2")
-                                        .arg(entry.key, QString::fromUtf8(e.what()));
+                                        .arg(QString::fromUtf8(key.data(), qsizetype(key.size())), QString::fromUtf8(e.what()));
         }
-    }
+    });
     files_ = std::move(files);
 }
 
