@@ -36,6 +36,16 @@ QString FileLibraryIndex::keyOf(QStringView kind, const QString& id) const {
     return prefix_ + kind.toString() + u'/' + id;
 }
 
+void FileLibraryIndex::putLoadedFile(IndexedFiles& files, const QString& id, IndexedFile file) {
+    auto at = files.byKey_.constFind(id);
+    if (at != files.byKey_.cend()) {
+        files.list_[*at] = std::move(file);
+    } else {
+        files.byKey_.insert(id, files.list_.size());
+        files.list_.push_back(std::move(file));
+    }
+}
+
 void FileLibraryIndex::load() {
     auto files = std::make_shared<IndexedFiles>();
     const qsizetype prefixBytes = prefix_.toUtf8().size();
@@ -53,19 +63,19 @@ void FileLibraryIndex::load() {
             if (kind != u"root" && kind != u"file" && kind != u"group" && kind != u"movie" && kind != u"show" &&
                 kind != u"scan")
                 return;
+            if (kind == u"file" && value.typeId == box_type::json) {
+                // The written form is read without a JSON tree.
+                if (auto file = IndexedFile::fromJsonText({value.bytes.constData(), std::size_t(value.bytes.size())})) {
+                    putLoadedFile(*files, id, std::move(*file));
+                    return;
+                }
+            }
             const Json record = box_->decode<Json>(value);
             json::requireObject(record, "record");
             if (kind == u"root") {
                 roots_.put(id, LibraryRoot::fromMap(record));
             } else if (kind == u"file") {
-                IndexedFile file = IndexedFile::fromMap(record);
-                auto at = files->byKey_.constFind(id);
-                if (at != files->byKey_.cend()) {
-                    files->list_[*at] = std::move(file);
-                } else {
-                    files->byKey_.insert(id, files->list_.size());
-                    files->list_.push_back(std::move(file));
-                }
+                putLoadedFile(*files, id, IndexedFile::fromMap(record));
             } else if (kind == u"group") {
                 groups_.put(id, GroupMatch::fromMap(record));
             } else if (kind == u"movie") {
