@@ -11,6 +11,8 @@
 //   cold scan  before 1,057 ms, 5.2x find; after 640-890 ms, 2.0-2.9x
 //   (types from the folder entries, only videos stated, times kept in UTC,
 //   file records written as JSON text directly).
+//   index load before 372 ms, 5.3x sqlite3; after 237-284 ms, 3.4-4.1x (file
+//   records read without a JSON tree).
 #include "player/core/sources/files/backend/local_path_backend.h"
 #include "player/core/sources/files/files_catalog.h"
 #include "player/core/sources/files/files_listing.h"

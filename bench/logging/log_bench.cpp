@@ -7,7 +7,10 @@
 // Figures (bench/logging/run.sh, 8 shared cores, p50/p99 per line in us):
 //   typical 120 characters: before 5.73/11.5 (18 expression passes a line),
 //     after 0.70/1.37 (no expression runs unless the line holds a word or
-//     character some rule needs; one UTF-16 check; reused match blocks).
+//     character some rule needs; one UTF-16 check; reused match blocks),
+//     against spdlog 0.13/0.29;
+//   120 characters with a key in a URL: after 2.26/4.50, spdlog 0.17/0.34;
+//   adversarial 16,000 characters: before 342/799, after 244/388-716.
 #include "player/core/logging/log_record.h"
 #include "player/core/logging/log_sink.h"
 #include "player/core/logging/log_store.h"

@@ -36,51 +36,62 @@ QString FileLibraryIndex::keyOf(QStringView kind, const QString& id) const {
     return prefix_ + kind.toString() + u'/' + id;
 }
 
+void FileLibraryIndex::putLoadedFile(IndexedFiles& files, const QString& id, IndexedFile file) {
+    auto at = files.byKey_.constFind(id);
+    if (at != files.byKey_.cend()) {
+        files.list_[*at] = std::move(file);
+    } else {
+        files.byKey_.insert(id, files.list_.size());
+        files.list_.push_back(std::move(file));
+    }
+}
+
 void FileLibraryIndex::load() {
     auto files = std::make_shared<IndexedFiles>();
-    for (const BoxEntry& entry : box_->entriesWithPrefix(prefix_)) {
-        const QString rest = entry.key.mid(prefix_.size());
+    const qsizetype prefixBytes = prefix_.toUtf8().size();
+    box_->forEachWithPrefix(prefix_, [&](std::string_view key, const BoxValue& value) {
+        const QString rest = QString::fromUtf8(key.data() + prefixBytes, qsizetype(key.size()) - prefixBytes);
         const qsizetype slash = rest.indexOf(u'/');
-        if (slash < 0) continue;
-        const QString kind = rest.left(slash);
+        if (slash < 0) return;
+        const QStringView kind = QStringView(rest).left(slash);
         const QString id = rest.mid(slash + 1);
         try {
             if (kind == u"watched") {
                 watched_.insert(id);
-                continue;
+                return;
             }
             if (kind != u"root" && kind != u"file" && kind != u"group" && kind != u"movie" && kind != u"show" &&
                 kind != u"scan")
-                continue;
-            const Json value = box_->decode<Json>(entry.value);
-            json::requireObject(value, "record");
-            if (kind == u"root") {
-                roots_.put(id, LibraryRoot::fromMap(value));
-            } else if (kind == u"file") {
-                IndexedFile file = IndexedFile::fromMap(value);
-                auto at = files->byKey_.constFind(id);
-                if (at != files->byKey_.cend()) {
-                    files->list_[*at] = std::move(file);
-                } else {
-                    files->byKey_.insert(id, files->list_.size());
-                    files->list_.push_back(std::move(file));
+                return;
+            if (kind == u"file" && value.typeId == box_type::json) {
+                // The written form is read without a JSON tree.
+                if (auto file = IndexedFile::fromJsonText({value.bytes.constData(), std::size_t(value.bytes.size())})) {
+                    putLoadedFile(*files, id, std::move(*file));
+                    return;
                 }
+            }
+            const Json record = box_->decode<Json>(value);
+            json::requireObject(record, "record");
+            if (kind == u"root") {
+                roots_.put(id, LibraryRoot::fromMap(record));
+            } else if (kind == u"file") {
+                putLoadedFile(*files, id, IndexedFile::fromMap(record));
             } else if (kind == u"group") {
-                groups_.put(id, GroupMatch::fromMap(value));
+                groups_.put(id, GroupMatch::fromMap(record));
             } else if (kind == u"movie") {
                 qint64 tmdbId = requireIntegerId(id);
-                movies_.put(tmdbId, MatchedMovie::fromMap(value));
+                movies_.put(tmdbId, MatchedMovie::fromMap(record));
             } else if (kind == u"show") {
                 qint64 tmdbId = requireIntegerId(id);
-                shows_.put(tmdbId, MatchedShow::fromMap(value));
+                shows_.put(tmdbId, MatchedShow::fromMap(record));
             } else {
-                lastScanAt_ = fromEpochMs(json::requireInt(value, "at"));
+                lastScanAt_ = fromEpochMs(json::requireInt(record, "at"));
             }
         } catch (const std::exception& e) {
             qWarning().noquote() << QStringLiteral("[FileLibraryIndex] Skipping unreadable record %1: %2")
-                                        .arg(entry.key, QString::fromUtf8(e.what()));
+                                        .arg(QString::fromUtf8(key.data(), qsizetype(key.size())), QString::fromUtf8(e.what()));
         }
-    }
+    });
     files_ = std::move(files);
 }
 

@@ -138,6 +138,7 @@ public:
 
 private:
     void load();
+    static void putLoadedFile(IndexedFiles& files, const QString& id, IndexedFile file);
     void replaceFiles(const std::vector<IndexedFile>& put, const QSet<QString>& removed);
 
     std::shared_ptr<Box> box_;

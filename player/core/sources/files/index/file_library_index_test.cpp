@@ -107,6 +107,50 @@ TEST(FileLibraryIndex, FileRecordTextIsTheJsonOfItsMembers) {
                             {"parsedAs", record.parsedAs ? Json(toName(*record.parsedAs).toStdString()) : Json(nullptr)}};
         EXPECT_EQ(record.toJsonText().toStdString(), expected.dump());
         EXPECT_EQ(IndexedFile::fromMap(record.toMap()), record);
+        EXPECT_EQ(IndexedFile::fromJsonText(record.toJsonText().toStdString()), record);
+    }
+}
+
+// The quick reader answers only what the full reader would answer: the same
+// record, or nothing where the full reader refuses; the index loads every
+// text as before, or skips it with a log line.
+TEST(FileLibraryIndex, RecordsOutsideTheWrittenFormLoadAsBefore) {
+    const IndexedFile record = fileRecord(QStringLiteral("r1"), QStringLiteral("a.mkv"));
+    Json base = record.toMap();
+    struct Row {
+        const char* name;
+        std::function<void(Json&)> change;
+        bool readable;  // by the full reader
+    };
+    const Row rows[] = {
+        {"extra member", [](Json& j) { j["extra"] = 1; }, true},
+        {"members in another order", [](Json& j) { j.erase("key"); j["key"] = fileKeyOf("r1", "a.mkv").toStdString(); }, true},
+        {"parsed missing", [](Json& j) { j.erase("parsed"); }, true},
+        {"float size", [](Json& j) { j["size"] = 1.5; }, false},
+        {"year out of range", [](Json& j) { j["parsed"]["year"] = 1LL << 40; }, false},
+        {"sidecar not text", [](Json& j) { j["sidecars"] = Json::array({1}); }, false},
+        {"nested sidecars", [](Json& j) { j["sidecars"] = Json::array({Json::array()}); }, false},
+        {"no path", [](Json& j) { j.erase("path"); }, false},
+        {"unknown kind", [](Json& j) { j["parsedAs"] = "cartoons"; }, true},
+    };
+    for (const Row& row : rows) {
+        Json changed = base;
+        row.change(changed);
+        const std::string text = changed.dump();
+        std::optional<IndexedFile> full;
+        try {
+            full = IndexedFile::fromMap(parseJson(text));
+        } catch (const std::exception&) {
+        }
+        EXPECT_EQ(full.has_value(), row.readable) << row.name;
+        if (const auto quick = IndexedFile::fromJsonText(text)) EXPECT_EQ(quick, full) << row.name;
+        auto box = Box::inMemory(QStringLiteral("files_index"));
+        box->putRaw(QStringLiteral("flocal/file/k"), BoxValue{box_type::json, QByteArray::fromStdString(text)});
+        test::LogCapture log;
+        FileLibraryIndex index(box, QStringLiteral("flocal"));
+        EXPECT_EQ(index.files()->size(), row.readable ? 1u : 0u) << row.name;
+        if (row.readable) EXPECT_EQ(*index.files()->begin(), IndexedFile::fromMap(changed)) << row.name;
+        else EXPECT_TRUE(log.joined().contains(QStringLiteral("Skipping unreadable record"))) << row.name;
     }
 }
 

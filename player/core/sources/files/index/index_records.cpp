@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -107,6 +108,162 @@ QByteArray IndexedFile::toJsonText() const {
 }
 
 Json IndexedFile::toMap() const { return parseJson(toJsonText()); }
+
+namespace {
+
+// Reads a file record event by event into its fields, without a JSON tree.
+// Answers false (and the caller reads the text through fromMap) at anything
+// outside the plain written form: an unknown or repeated member, a value of
+// another type, a number out of range.
+class FileRecordReader : public nlohmann::json_sax<Json> {
+public:
+    IndexedFile file;
+    std::optional<std::string> parsedAs;
+
+    bool complete() const {
+        const unsigned required = bit(Field::key) | bit(Field::rootId) | bit(Field::path) | bit(Field::size) |
+                                      bit(Field::modified) | bit(Field::firstSeen) | bit(Field::sidecars);
+        const unsigned parsedRequired = bit(Field::pPath) | bit(Field::pIsEpisode) | bit(Field::pTitle) |
+                                            bit(Field::pGroupKey);
+        return (seen_ & required) == required && (!file.parsed || (seen_ & parsedRequired) == parsedRequired);
+    }
+
+    bool null() override {
+        switch (current_) {
+            case Field::parsed: file.parsed.reset(); return done();
+            case Field::parsedAs: parsedAs.reset(); return done();
+            case Field::pYear: case Field::pSeason: case Field::pEpisode: case Field::pEpisodeEnd: return done();
+            default: return false;
+        }
+    }
+    bool boolean(bool value) override {
+        if (current_ != Field::pIsEpisode) return false;
+        file.parsed->isEpisode = value;
+        return done();
+    }
+    bool number_integer(number_integer_t value) override { return integer(qint64(value)); }
+    bool number_unsigned(number_unsigned_t value) override {
+        return value <= number_unsigned_t(std::numeric_limits<qint64>::max()) && integer(qint64(value));
+    }
+    bool number_float(number_float_t, const string_t&) override { return false; }
+    bool string(string_t& value) override {
+        if (inSidecars_) {
+            file.sidecars.push_back(QString::fromStdString(value));
+            return true;
+        }
+        QString* target = nullptr;
+        switch (current_) {
+            case Field::key: target = &file.key; break;
+            case Field::rootId: target = &file.rootId; break;
+            case Field::path: target = &file.path; break;
+            case Field::pPath: target = &file.parsed->path; break;
+            case Field::pTitle: target = &file.parsed->title; break;
+            case Field::pGroupKey: target = &file.parsed->groupKey; break;
+            case Field::parsedAs: parsedAs = std::move(value); return done();
+            default: return false;
+        }
+        *target = QString::fromStdString(value);
+        return done();
+    }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override {
+        if (depth_ == 0 && current_ == Field::none) {
+            depth_ = 1;
+            return true;
+        }
+        if (depth_ != 1 || current_ != Field::parsed) return false;
+        file.parsed.emplace();
+        depth_ = 2;
+        current_ = Field::none;
+        return true;
+    }
+    bool end_object() override {
+        --depth_;
+        if (depth_ == 1) return done(Field::parsed);
+        return depth_ == 0;
+    }
+    bool start_array(std::size_t) override {
+        if (depth_ != 1 || current_ != Field::sidecars || inSidecars_) return false;
+        inSidecars_ = true;
+        return true;
+    }
+    bool end_array() override {
+        inSidecars_ = false;
+        return done();
+    }
+    bool key(string_t& name) override {
+        const Field field = fieldOf(name);
+        if (field == Field::none || (seen_ & bit(field))) return false;
+        current_ = field;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    enum class Field : unsigned {
+        none, key, rootId, path, size, modified, firstSeen, parsed, sidecars, parsedAs,
+        pPath, pIsEpisode, pTitle, pGroupKey, pYear, pSeason, pEpisode, pEpisodeEnd,
+    };
+    static constexpr unsigned bit(Field field) { return 1u << unsigned(field); }
+
+    Field fieldOf(std::string_view name) const {
+        static constexpr std::pair<std::string_view, Field> top[] = {
+            {"key", Field::key},           {"rootId", Field::rootId},     {"path", Field::path},
+            {"size", Field::size},         {"modified", Field::modified}, {"firstSeen", Field::firstSeen},
+            {"parsed", Field::parsed},     {"sidecars", Field::sidecars}, {"parsedAs", Field::parsedAs}};
+        static constexpr std::pair<std::string_view, Field> inner[] = {
+            {"path", Field::pPath},       {"isEpisode", Field::pIsEpisode}, {"title", Field::pTitle},
+            {"groupKey", Field::pGroupKey}, {"year", Field::pYear},         {"season", Field::pSeason},
+            {"episode", Field::pEpisode}, {"episodeEnd", Field::pEpisodeEnd}};
+        using Names = std::span<const std::pair<std::string_view, Field>>;
+        for (const auto& [text, field] : depth_ == 1 ? Names(top) : Names(inner))
+            if (text == name) return field;
+        return Field::none;
+    }
+    bool done(std::optional<Field> field = std::nullopt) {
+        seen_ |= bit(field.value_or(current_));
+        current_ = Field::none;
+        return true;
+    }
+    bool integer(qint64 value) {
+        const auto small = [&](std::optional<int>& target) {
+            if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return false;
+            target = int(value);
+            return done();
+        };
+        switch (current_) {
+            case Field::size: file.size = value; return done();
+            case Field::modified: file.modified = fromEpochMs(value); return done();
+            case Field::firstSeen: file.firstSeen = fromEpochMs(value); return done();
+            case Field::pYear: return small(file.parsed->year);
+            case Field::pSeason: return small(file.parsed->season);
+            case Field::pEpisode: return small(file.parsed->episode);
+            case Field::pEpisodeEnd: return small(file.parsed->episodeEnd);
+            default: return false;
+        }
+    }
+
+    int depth_ = 0;
+    Field current_ = Field::none;
+    unsigned seen_ = 0;
+    bool inSidecars_ = false;
+};
+
+}  // namespace
+
+std::optional<IndexedFile> IndexedFile::fromJsonText(std::string_view text) {
+    FileRecordReader reader;
+    try {
+        if (!scanJson(text, reader) || !reader.complete()) return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (reader.parsedAs) {
+        reader.file.parsedAs = enumFromName<FilesLibraryKind>(*reader.parsedAs);
+        if (!reader.file.parsedAs) return std::nullopt;
+    }
+    return std::move(reader.file);
+}
 
 IndexedFile IndexedFile::fromMap(const Json& map) {
     json::requireObject(map, "file");

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace tavro {
@@ -51,6 +52,10 @@ struct IndexedFile {
 
     // The stored form, as the JSON text the box keeps.
     QByteArray toJsonText() const;
+    // The record of a text in the written form, read without building a
+    // JSON tree; none for any other text (fromMap then reads it, or says
+    // what is wrong with it).
+    static std::optional<IndexedFile> fromJsonText(std::string_view text);
     Json toMap() const;
     static IndexedFile fromMap(const Json& map);
 
