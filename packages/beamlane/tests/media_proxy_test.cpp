@@ -525,3 +525,15 @@ TEST_F(MediaProxyTest, StoppingWhileAnswersWaitOnTheUpstreamClosesThemAndStartsA
     upstream.on("GET", "/ok.mp4", FakeResponse::text("fine"));
     EXPECT_EQ(exchange(QUrl(proxy.registerMedia(up("/ok.mp4")))).body, "fine");
 }
+
+TEST_F(MediaProxyTest, AReceiverThatLeavesDropsItsUpstreamRequest) {
+    upstream.on("GET", "/hang.ts", FakeResponse::hanging());
+    const QUrl url(proxy.registerMedia(up("/hang.ts")));
+    QTcpSocket receiver;
+    receiver.connectToHost(url.host(), quint16(url.port()));
+    receiver.write("GET " + url.path().toUtf8() + " HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(tavro::test::spinUntil([&] { return upstream.server().connectionCount() == 1 && upstream.count("/hang.ts") == 1; }));
+    receiver.abort();
+    // No time limit runs on a media body; the receiver leaving is what ends it.
+    EXPECT_TRUE(tavro::test::spinUntil([&] { return upstream.server().connectionCount() == 0; }));
+}

@@ -93,7 +93,7 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
     }
     const QString upstreamUrl = urlParameter.value_or(route.target);
     auto upstream = context.upstream;
-    tavro::HttpClientRequest upstreamRequest = upstream->get(upstreamUrl, 30s);
+    tavro::HttpClientRequest upstreamRequest = upstream->streamFor(upstreamUrl, responder);
     upstreamRequest.acceptAnyStatus = true;
     for (const auto& [name, value] : route.upstreamHeaders.fields()) upstreamRequest.headers.add(name, value);
     const auto range = request.headers.value("Range");
