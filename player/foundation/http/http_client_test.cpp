@@ -269,6 +269,25 @@ TEST_F(HttpClientTest, ACancelAfterAStreamOpenedReachesOnlyTheStream) {
     EXPECT_EQ(cancelled->kind(), HttpFailureKind::cancelled);
 }
 
+// A cancel that comes while a read waits for the body ends that read: the
+// waiting coroutine is resumed with the failure, never left suspended.
+TEST_F(HttpClientTest, ACancelWhileAReadWaitsEndsTheRead) {
+    fake.onRaw("GET", "/silent", [](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->writeHead(200, {}, std::nullopt);
+        co_await r->write("x");
+        while (!r->isClientGone()) co_await QCoro::sleepFor(20ms);
+    });
+    auto request = get("/silent");
+    request.timeout = HttpClientRequest::noLimit;
+    request.cancellation = std::make_shared<HttpCancellation>();
+    auto stream = runTask(client.stream(request));
+    EXPECT_EQ(runTask(stream->read()), "x");
+    QTimer::singleShot(100, request.cancellation.get(), &HttpCancellation::cancel);
+    const auto cancelled = failureOfAny(stream->read());
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->kind(), HttpFailureKind::cancelled);
+}
+
 TEST_F(HttpClientTest, StreamsRangesAndCancels) {
     QTemporaryDir dir;
     const QString path = dir.filePath("data.bin");
