@@ -447,7 +447,7 @@ HttpStream::HttpStream(std::unique_ptr<QNetworkAccessManager> manager, ReplyPtr 
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid()) contentLength_ = length.toLongLong();
     if (cancellation_) {
-        QObject::connect(cancellation_.get(), &HttpCancellation::cancelled, reply_.get(), [this] { cancel(); });
+        cancelLink_ = QObject::connect(cancellation_.get(), &HttpCancellation::cancelled, reply_.get(), [this] { cancel(); });
         if (cancellation_->isCancelled()) cancel();
     }
 }
@@ -486,6 +486,8 @@ HttpStream::~HttpStream() {
 }
 
 void HttpStream::release() {
+    // The reply is deleted later; the link must not outlive this stream.
+    QObject::disconnect(cancelLink_);
     reply_.reset();
     // Deleted from the event loop, as cancel() may run inside a signal; a
     // zero timer rather than deleteLater so that nested loops run it too.

@@ -127,6 +127,7 @@ private:
     bool cancelled_ = false;
     std::unique_ptr<BodyInflater> inflater_;
     std::coroutine_handle<> reader_;
+    QMetaObject::Connection cancelLink_;
     QList<QMetaObject::Connection> readerLinks_;
     qint64 maxInflatedBytes_ = 0;
 };

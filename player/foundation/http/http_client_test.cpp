@@ -288,6 +288,21 @@ TEST_F(HttpClientTest, ACancelWhileAReadWaitsEndsTheRead) {
     EXPECT_EQ(cancelled->kind(), HttpFailureKind::cancelled);
 }
 
+// Streams dropped before their shared cancellation fires are not reached by
+// it (their replies are deleted later; the link went with the stream).
+TEST_F(HttpClientTest, ACancelAfterStreamsWereDroppedReachesNoneOfThem) {
+    fake.on("GET", "/small", FakeResponse::text("abc"));
+    auto request = get("/small");
+    request.cancellation = std::make_shared<HttpCancellation>();
+    for (int i = 0; i < 3; ++i) {
+        auto stream = runTask(client.stream(request));
+        EXPECT_EQ(runTask(stream->read()), "abc");
+        if (i == 1) stream->cancel();
+    }
+    request.cancellation->cancel();
+    EXPECT_EQ(failureOf(client.send(request)).kind(), HttpFailureKind::cancelled);
+}
+
 TEST_F(HttpClientTest, StreamsRangesAndCancels) {
     QTemporaryDir dir;
     const QString path = dir.filePath("data.bin");
