@@ -164,10 +164,22 @@ TEST_F(MediaProxyNginxTest, ProxiedHlsPlaysThroughGzipAndARedirect) {
     const QString url = proxy.registerMedia(nginx.url("/moved/master.m3u8"), {}, false);
     const QByteArray master = curl({url}).out;
     ASSERT_TRUE(master.startsWith("#EXTM3U"));
-    // Every URI the receiver sees leads back through the proxy.
+    // Every URI the receiver sees, in the master and in the playlists it
+    // names, leads back through the proxy: nothing reaches nginx directly.
+    const auto expectProxied = [this](const QByteArray& playlist) {
+        for (const QByteArray& line : playlist.split('\n')) {
+            if (line.isEmpty() || line.startsWith('#')) continue;
+            EXPECT_TRUE(line.startsWith(proxy.baseUrl().toUtf8())) << line.constData();
+        }
+        for (const QRegularExpressionMatch& m : QRegularExpression("URI=\"([^\"]+)\"").globalMatch(QString::fromUtf8(playlist)))
+            EXPECT_TRUE(m.captured(1).startsWith(proxy.baseUrl())) << m.captured(1).toStdString();
+    };
+    expectProxied(master);
     for (const QByteArray& line : master.split('\n')) {
         if (line.isEmpty() || line.startsWith('#')) continue;
-        EXPECT_TRUE(line.startsWith(proxy.baseUrl().toUtf8())) << line.constData();
+        const QByteArray media = curl({QString::fromUtf8(line)}).out;
+        ASSERT_TRUE(media.startsWith("#EXTM3U"));
+        expectProxied(media);
     }
     EXPECT_EQ(decodeErrors(url), "");
 

@@ -525,3 +525,82 @@ TEST_F(MediaProxyTest, StoppingWhileAnswersWaitOnTheUpstreamClosesThemAndStartsA
     upstream.on("GET", "/ok.mp4", FakeResponse::text("fine"));
     EXPECT_EQ(exchange(QUrl(proxy.registerMedia(up("/ok.mp4")))).body, "fine");
 }
+
+TEST_F(MediaProxyTest, AReceiverThatLeavesDropsItsUpstreamRequest) {
+    upstream.on("GET", "/hang.ts", FakeResponse::hanging());
+    const QUrl url(proxy.registerMedia(up("/hang.ts")));
+    QTcpSocket receiver;
+    receiver.connectToHost(url.host(), quint16(url.port()));
+    receiver.write("GET " + url.path().toUtf8() + " HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(tavro::test::spinUntil([&] { return upstream.server().connectionCount() == 1 && upstream.count("/hang.ts") == 1; }));
+    receiver.abort();
+    // No time limit runs on a media body; the receiver leaving is what ends it.
+    EXPECT_TRUE(tavro::test::spinUntil([&] { return upstream.server().connectionCount() == 0; }));
+}
+
+namespace {
+
+// A 10 000-byte resource that offers ranges under the ETag `etag()` (none:
+// no validator) and honours If-Range: a stale validator gets the whole
+// resource, as servers answer a changed file.
+void scriptRangedResource(FakeHttpServer& upstream, const QByteArray& body, std::function<QByteArray()> etag) {
+    upstream.onRequest("GET", "/film.mkv", [body, etag](const tavro::test::RecordedRequest& r) {
+        const QByteArray tag = etag();
+        FakeResponse whole{200, {{"Content-Type", "video/x-matroska"}, {"Accept-Ranges", "bytes"}}, body};
+        if (!tag.isEmpty()) whole.headers.add("ETag", tag);
+        const auto range = r.headers.value("Range");
+        if (!range || (r.headers.contains("If-Range") && r.headers.valueOr("If-Range") != tag)) return whole;
+        const auto spec = QByteArray(*range).mid(6).split('-');
+        const qint64 first = spec[0].toLongLong();
+        const qint64 last = spec[1].isEmpty() ? body.size() - 1 : std::min<qint64>(spec[1].toLongLong(), body.size() - 1);
+        FakeResponse part{206, whole.headers, body.mid(first, last - first + 1)};
+        part.headers.add("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
+                                              QByteArray::number(body.size()));
+        return part;
+    });
+}
+
+}  // namespace
+
+TEST_F(MediaProxyTest, LongMediaBodiesAreFetchedInWindowsOfTheSameEntity) {
+    QByteArray body;
+    for (int i = 0; i < 10000; ++i) body.append(char(i * 7 % 256));
+    proxy.setUpstreamWindow(1000);
+    auto etag = std::make_shared<QByteArray>("\"v1\"");
+    scriptRangedResource(upstream, body, [etag] { return *etag; });
+    const QString url = proxy.registerMedia(up("/film.mkv"));
+
+    const ReceivedAnswer whole = exchange(QUrl(url));
+    EXPECT_EQ(whole.field("Content-Length"), "10000");
+    EXPECT_EQ(whole.body, body);
+    const auto requests = upstream.requests("/film.mkv");
+    ASSERT_EQ(requests.size(), 11);  // the first answer, then ten windows
+    EXPECT_EQ(requests[1].headers.value("Range"), "bytes=0-999");
+    EXPECT_EQ(requests[10].headers.value("Range"), "bytes=9000-9999");
+    EXPECT_EQ(requests[10].headers.value("If-Range"), "\"v1\"");
+
+    // A receiver's own range is windowed inside its bounds.
+    upstream.clearRequests();
+    const ReceivedAnswer ranged = exchange(QUrl(url), "GET", "Range: bytes=2500-5099\r\n");
+    EXPECT_EQ(ranged.status, 206);
+    EXPECT_EQ(ranged.body, body.mid(2500, 2600));
+    EXPECT_EQ(upstream.requests("/film.mkv").last().headers.value("Range"), "bytes=4500-5099");
+
+    // The file changes under the stream: the answer is cut, never spliced.
+    upstream.clearRequests();
+    *etag = "\"v1\"";
+    auto calls = std::make_shared<int>(0);
+    scriptRangedResource(upstream, body, [etag, calls] {
+        if (++*calls == 4) *etag = "\"v2\"";  // while the third window is asked for
+        return *etag;
+    });
+    const ReceivedAnswer cut = exchange(QUrl(url));
+    EXPECT_EQ(cut.field("Content-Length"), "10000");
+    EXPECT_EQ(cut.body, body.left(2000));
+
+    // Without a validator the body is read as it comes.
+    upstream.clearRequests();
+    scriptRangedResource(upstream, body, [] { return QByteArray(); });
+    EXPECT_EQ(exchange(QUrl(url)).body, body);
+    EXPECT_EQ(upstream.count("/film.mkv"), 1);
+}

@@ -453,16 +453,47 @@ HttpStream::HttpStream(std::unique_ptr<QNetworkAccessManager> manager, ReplyPtr 
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid()) contentLength_ = length.toLongLong();
     if (cancellation_) {
-        QObject::connect(cancellation_.get(), &HttpCancellation::cancelled, reply_.get(), [this] { cancel(); });
+        cancelLink_ = QObject::connect(cancellation_.get(), &HttpCancellation::cancelled, reply_.get(), [this] { cancel(); });
         if (cancellation_->isCancelled()) cancel();
     }
 }
 
+// Waits for body bytes or the end of the reply; cancel() resumes it too, so a
+// read never stays suspended on a reply that was dropped under it.
+struct HttpStream::DataWait {
+    HttpStream* stream;
+    bool await_ready() const {
+        return stream->cancelled_ || !stream->reply_ || ReplyWait::satisfied(stream->reply_.get(), ReplyWait::Mode::Data);
+    }
+    void await_suspend(std::coroutine_handle<> handle) {
+        stream->reader_ = handle;
+        QNetworkReply* reply = stream->reply_.get();
+        HttpStream* s = stream;
+        auto check = [s, reply] {
+            if (ReplyWait::satisfied(reply, ReplyWait::Mode::Data)) s->wakeReader();
+        };
+        stream->readerLinks_ = {QObject::connect(reply, &QNetworkReply::finished, reply, check),
+                                QObject::connect(reply, &QIODevice::readyRead, reply, check)};
+    }
+    void await_resume() const noexcept {}
+};
+
+void HttpStream::wakeReader() {
+    for (const QMetaObject::Connection& link : std::exchange(readerLinks_, {})) QObject::disconnect(link);
+    if (const auto handle = std::exchange(reader_, nullptr)) resumeLater(handle);
+}
+
 HttpStream::~HttpStream() {
+    // A read still waiting belongs to a caller that dropped the stream under
+    // it; it is not resumed into a stream that is gone.
+    for (const QMetaObject::Connection& link : std::exchange(readerLinks_, {})) QObject::disconnect(link);
+    reader_ = nullptr;
     release();
 }
 
 void HttpStream::release() {
+    // The reply is deleted later; the link must not outlive this stream.
+    QObject::disconnect(cancelLink_);
     reply_.reset();
     // Deleted from the event loop, as cancel() may run inside a signal; a
     // zero timer rather than deleteLater so that nested loops run it too.
@@ -476,6 +507,7 @@ bool HttpStream::atEnd() const {
 void HttpStream::cancel() {
     cancelled_ = true;
     release();
+    wakeReader();
 }
 
 QCoro::Task<QByteArray> HttpStream::read(qint64 maxBytes) {
@@ -512,7 +544,7 @@ QCoro::Task<QByteArray> HttpStream::read(qint64 maxBytes) {
                                              : HttpFailureKind::unreachable;
             throw HttpFailure(kind, describe(method_, url_, errorName(error)), status_);
         }
-        co_await ReplyWait{reply_.get(), ReplyWait::Mode::Data};
+        co_await DataWait{this};
     }
 }
 

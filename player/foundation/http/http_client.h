@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <coroutine>
 #include <memory>
 #include <optional>
 
@@ -107,9 +108,12 @@ public:
 
 private:
     friend class HttpClient;
+    struct DataWait;
     HttpStream(std::unique_ptr<QNetworkAccessManager> manager, ReplyPtr reply, QByteArray method,
                std::shared_ptr<HttpCancellation> cancellation);
     void release();
+    // Resumes a read waiting for the body (from the event loop).
+    void wakeReader();
 
     std::unique_ptr<QNetworkAccessManager> manager_;
     ReplyPtr reply_;
@@ -122,6 +126,9 @@ private:
     qint64 received_ = 0;
     bool cancelled_ = false;
     std::unique_ptr<BodyInflater> inflater_;
+    std::coroutine_handle<> reader_;
+    QMetaObject::Connection cancelLink_;
+    QList<QMetaObject::Connection> readerLinks_;
     qint64 maxInflatedBytes_ = 0;
 };
 

@@ -277,6 +277,40 @@ TEST_F(HttpClientTest, ACancelAfterAStreamOpenedReachesOnlyTheStream) {
     EXPECT_EQ(cancelled->kind(), HttpFailureKind::cancelled);
 }
 
+// A cancel that comes while a read waits for the body ends that read: the
+// waiting coroutine is resumed with the failure, never left suspended.
+TEST_F(HttpClientTest, ACancelWhileAReadWaitsEndsTheRead) {
+    fake.onRaw("GET", "/silent", [](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->writeHead(200, {}, std::nullopt);
+        co_await r->write("x");
+        while (!r->isClientGone()) co_await QCoro::sleepFor(20ms);
+    });
+    auto request = get("/silent");
+    request.timeout = HttpClientRequest::noLimit;
+    request.cancellation = std::make_shared<HttpCancellation>();
+    auto stream = runTask(client.stream(request));
+    EXPECT_EQ(runTask(stream->read()), "x");
+    QTimer::singleShot(100, request.cancellation.get(), &HttpCancellation::cancel);
+    const auto cancelled = failureOfAny(stream->read());
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->kind(), HttpFailureKind::cancelled);
+}
+
+// Streams dropped before their shared cancellation fires are not reached by
+// it (their replies are deleted later; the link went with the stream).
+TEST_F(HttpClientTest, ACancelAfterStreamsWereDroppedReachesNoneOfThem) {
+    fake.on("GET", "/small", FakeResponse::text("abc"));
+    auto request = get("/small");
+    request.cancellation = std::make_shared<HttpCancellation>();
+    for (int i = 0; i < 3; ++i) {
+        auto stream = runTask(client.stream(request));
+        EXPECT_EQ(runTask(stream->read()), "abc");
+        if (i == 1) stream->cancel();
+    }
+    request.cancellation->cancel();
+    EXPECT_EQ(failureOf(client.send(request)).kind(), HttpFailureKind::cancelled);
+}
+
 TEST_F(HttpClientTest, StreamsRangesAndCancels) {
     QTemporaryDir dir;
     const QString path = dir.filePath("data.bin");

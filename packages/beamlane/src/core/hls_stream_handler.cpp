@@ -146,7 +146,7 @@ QCoro::Task<void> HlsStreamHandler::streamConcatenated(QString playlist, QString
 
 QCoro::Task<bool> HlsStreamHandler::pipeSegment(HlsMediaSegment segment, tavro::HttpResponderPtr response) {
     auto client = client_;
-    tavro::HttpClientRequest request = client->get(segment.url, 30s);
+    tavro::HttpClientRequest request = client->streamFor(segment.url, response);
     request.acceptAnyStatus = true;
     const std::optional<QByteArray> range = segment.rangeHeader();
     if (range) request.headers.set("Range", *range);

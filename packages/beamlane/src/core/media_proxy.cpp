@@ -4,6 +4,7 @@
 #include "packages/beamlane/src/core/hls_stream_handler.h"
 #include "packages/beamlane/src/core/media_proxy_routes.h"
 #include "packages/beamlane/src/core/subtitle_converter.h"
+#include "packages/beamlane/src/core/upstream_body.h"
 #include "packages/beamlane/src/core/upstream_client.h"
 #include "packages/beamlane/src/utils/network_utils.h"
 
@@ -79,7 +80,8 @@ QString bracketed(const QString& address) { return address.contains(u':') ? u'['
 
 }  // namespace
 
-MediaProxy::MediaProxy(AddressFinder findAddress) : findAddress_(std::move(findAddress)) {
+MediaProxy::MediaProxy(AddressFinder findAddress)
+    : findAddress_(std::move(findAddress)), upstreamWindow_(UpstreamBody::kDefaultWindow) {
     if (!findAddress_) findAddress_ = [](const std::optional<QString>& target) {
         return NetworkUtils::getLocalIpAddress(target);
     };
@@ -416,6 +418,7 @@ QCoro::Task<void> MediaProxy::handleRequest(tavro::HttpResponderPtr responder) {
     context.upstream = upstream_;
     context.hlsHandler = hlsHandler_;
     context.muxer = muxer_;
+    context.upstreamWindow = upstreamWindow_;
     const QString path = QString::fromUtf8(request.path);
     const auto restUpToSlash = [&path](qsizetype prefixLength) {
         const QString rest = path.mid(prefixLength);

@@ -5,6 +5,7 @@
 #include "packages/beamlane/src/core/http10_file_server.h"
 #include "packages/beamlane/src/core/subtitle_converter.h"
 #include "packages/beamlane/src/core/ts_dvb_stripper.h"
+#include "packages/beamlane/src/core/upstream_body.h"
 #include "packages/beamlane/src/core/upstream_client.h"
 
 #include "player/foundation/http/http_date.h"
@@ -93,7 +94,7 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
     }
     const QString upstreamUrl = urlParameter.value_or(route.target);
     auto upstream = context.upstream;
-    tavro::HttpClientRequest upstreamRequest = upstream->get(upstreamUrl, 30s);
+    tavro::HttpClientRequest upstreamRequest = upstream->streamFor(upstreamUrl, responder);
     upstreamRequest.acceptAnyStatus = true;
     for (const auto& [name, value] : route.upstreamHeaders.fields()) upstreamRequest.headers.add(name, value);
     const auto range = request.headers.value("Range");
@@ -177,9 +178,10 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
     }
     std::optional<TsDvbStripper> stripper;
     if (strip) stripper.emplace();
+    UpstreamBody source(upstream, std::move(body), responder, route.upstreamHeaders, context.upstreamWindow);
     bool first = true;
     for (;;) {
-        const QByteArray chunk = co_await body->read();
+        const QByteArray chunk = co_await source.read();
         if (chunk.isEmpty()) break;
         if (first) {
             first = false;
@@ -188,7 +190,7 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
         }
         const QByteArray out = stripper ? stripper->process(chunk) : chunk;
         if (!out.isEmpty() && !co_await responder->write(out)) {
-            body->cancel();
+            source.cancel();
             co_return;
         }
     }

@@ -23,6 +23,7 @@ struct RequestContext {
     std::optional<ProxyRoute> route;
     std::optional<SyntheticContent> synthetic;
     QStringList routeKeys;  // for the not-found debug line
+    qint64 upstreamWindow = 0;
 };
 
 void addCorsHeaders(tavro::HttpHeaders& headers, const tavro::HttpRequest& request);

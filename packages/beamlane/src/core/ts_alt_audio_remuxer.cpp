@@ -31,8 +31,11 @@ void forEachPacket(QByteArrayView input, F&& f) {
     }
 }
 
+// One packet of an input, by address (the inputs outlive the remux), with
+// the PID it goes out on and its time.
 struct TimedPacket {
-    QByteArray packet;
+    const char* packet;
+    int outPid;
     std::optional<std::int64_t> time;
 };
 
@@ -43,10 +46,7 @@ QList<TimedPacket> collect(QByteArrayView input, int sourcePid, int outPid) {
         if (pidOf(input, i) != sourcePid) return true;
         auto time = TsScan::decodeTime(input, i);
         if (!time) time = last;
-        QByteArray copy(input.data() + i, kPacket);
-        copy[1] = char((uchar(copy[1]) & 0xE0) | ((outPid >> 8) & 0x1F));
-        copy[2] = char(outPid & 0xFF);
-        out.append({copy, time});
+        out.append({input.data() + i, outPid, time});
         last = time;
         return true;
     });
@@ -82,11 +82,17 @@ QList<TimedPacket> mergeByTime(const std::array<const QList<TimedPacket>*, 3>& l
     return merged;
 }
 
-void emitPacket(QByteArray& out, QByteArray packet, int pid, TsMuxContinuity& continuity) {
-    const int afc = (uchar(packet[3]) >> 4) & 0x03;
+// Appends one packet moved to `pid` (error, unit-start and priority bits
+// kept) with the next continuity counter of that PID.
+void emitPacket(QByteArray& out, const char* packet, int pid, TsMuxContinuity& continuity) {
+    const qsizetype at = out.size();
+    out.append(packet, kPacket);
+    char* p = out.data() + at;
+    p[1] = char((uchar(p[1]) & 0xE0) | ((pid >> 8) & 0x1F));
+    p[2] = char(pid & 0xFF);
+    const int afc = (uchar(p[3]) >> 4) & 0x03;
     const int counter = (afc == 1 || afc == 3) ? continuity.nextFor(pid) : continuity.currentFor(pid);
-    packet[3] = char((uchar(packet[3]) & 0xF0) | counter);
-    out.append(packet);
+    p[3] = char((uchar(p[3]) & 0xF0) | counter);
 }
 
 std::int64_t readTimestamp(QByteArrayView input, qsizetype p) {
@@ -356,9 +362,9 @@ RemuxedSegment mux(QByteArrayView video, QByteArrayView audio, TsMuxContinuity* 
 
     QByteArray out;
     out.reserve((merged.size() + 2) * kPacket);
-    emitPacket(out, pat, 0x0000, continuity);
-    emitPacket(out, pmt, kPmtPid, continuity);
-    for (const TimedPacket& p : merged) emitPacket(out, p.packet, pidOf(p.packet, 0), continuity);
+    emitPacket(out, pat.constData(), 0x0000, continuity);
+    emitPacket(out, pmt.constData(), kPmtPid, continuity);
+    for (const TimedPacket& p : merged) emitPacket(out, p.packet, p.outPid, continuity);
 
     result.bytes = out;
     result.packets = int(out.size() / kPacket);

@@ -19,6 +19,21 @@ tavro::HttpClientRequest UpstreamClient::get(const QString& url, std::chrono::mi
     return request;
 }
 
+tavro::HttpClientRequest UpstreamClient::streamFor(const QString& url, const tavro::HttpResponderPtr& receiver) const {
+    tavro::HttpClientRequest request = get(url, tavro::HttpClientRequest::noLimit);
+    auto own = std::make_shared<tavro::HttpCancellation>();
+    if (cancellation_->isCancelled()) own->cancel();
+    QObject::connect(cancellation_.get(), &tavro::HttpCancellation::cancelled, own.get(),
+                     [weak = std::weak_ptr<tavro::HttpCancellation>(own)] {
+                         if (auto c = weak.lock()) c->cancel();
+                     });
+    receiver->onClientGone([weak = std::weak_ptr<tavro::HttpCancellation>(own)] {
+        if (auto c = weak.lock()) c->cancel();
+    });
+    request.cancellation = own;
+    return request;
+}
+
 QCoro::Task<UpstreamClient::Playlist> UpstreamClient::fetchPlaylist(QString url, bool strictUtf8) {
     tavro::HttpClientRequest request = get(url, 30s);
     request.acceptAnyStatus = true;
@@ -30,7 +45,7 @@ QCoro::Task<UpstreamClient::Playlist> UpstreamClient::fetchPlaylist(QString url,
 }
 
 QCoro::Task<QByteArray> UpstreamClient::fetchBytes(QString url) {
-    tavro::HttpClientRequest request = get(url, 60s);
+    tavro::HttpClientRequest request = get(url, 120s);
     const tavro::HttpClientResponse response = co_await http_.send(std::move(request));
     co_return response.body;
 }

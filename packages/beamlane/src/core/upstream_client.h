@@ -4,6 +4,7 @@
 // upstream servers: one client and one cancellation, so that stopping the
 // proxy drops every request in flight at once.
 #include "player/foundation/http/http_client.h"
+#include "player/foundation/http/http_server.h"
 
 #include <QString>
 
@@ -29,6 +30,10 @@ public:
 
     // A GET with the client's cancellation and limits set.
     tavro::HttpClientRequest get(const QString& url, std::chrono::milliseconds timeout) const;
+    // A GET whose body flows to a receiver for as long as it takes: no time
+    // limit (a receiver that pauses stops the reading), stopped instead when
+    // the receiver goes away or the client closes.
+    tavro::HttpClientRequest streamFor(const QString& url, const tavro::HttpResponderPtr& receiver) const;
 
     struct Playlist {
         QString body;
