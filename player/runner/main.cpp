@@ -6,6 +6,7 @@
 #include "player/runner/platform/linux/app_menu.h"
 #include "player/runner/platform/linux/cloudkit_plugin.h"
 #include "player/runner/platform/linux/host_menus.h"
+#include "player/runner/platform/linux/mpv_surface_plugin.h"
 #include "player/runner/platform/linux/vitreon_plugin.h"
 #include "player/runner/platform/linux/native_tab_bar_host.h"
 #include "player/runner/platform/linux/updater_plugin.h"
@@ -71,6 +72,11 @@ int main(int argc, char** argv) {
         // This build has no cloud database: the backup channel answers as a
         // build without iCloud unless the host's info file enables it.
         tavro::host::CloudKitPlugin cloudKit(hostEnd, tavro::host::CloudKitPlugin::enabledInBundle(), {});
+        // The video surface's host half: engines render into X11 child
+        // windows of the application window.
+        tavro::host::MpvSurfacePlugin surface(
+            hostEnd, tavro::host::MpvSurfacePlugin::Environment::live([window] { return static_cast<QWindow*>(window); }));
+        surface.registerViewFactory();
         if (nav && window) tavro::host::installHostNavigation(engine, window, nav.get());
         // TAVRO_SCREENSHOT=<file.png>: once the application has settled,
         // save the window and its visible texts, then quit (ui tests).
