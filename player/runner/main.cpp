@@ -10,6 +10,7 @@
 #include "player/runner/platform/linux/vitreon_plugin.h"
 #include "player/runner/platform/linux/native_tab_bar_host.h"
 #include "player/runner/platform/linux/updater_plugin.h"
+#include "player/runner/platform/linux/window_chrome_plugin.h"
 #include "player/runner/platform/linux/window_plugin.h"
 
 #include <QGuiApplication>
@@ -22,6 +23,8 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    // The engine reads this at load, before any thread of ours exists.
+    qputenv("MPVBUNDLE", "true");
     // Every line from here on is logged.
     tavro::AppEntry::installLogSink();
     try {
@@ -41,13 +44,15 @@ int main(int argc, char** argv) {
         if (auto mode = tavro::host::NativeTabBarHost::modeFromEnvironment()) {
             nav = std::make_unique<tavro::host::NativeTabBarHost>(*mode, hostEnd);
         }
-        tavro::host::VitreonPlugin glassAccessibility(hostEnd,
-                                                               tavro::host::VitreonPlugin::desktopPortal());
+        const auto portal = tavro::host::VitreonPlugin::desktopPortal();
+        tavro::host::VitreonPlugin glassAccessibility(hostEnd, portal);
 
         QQmlApplicationEngine engine;
         if (!tavro::AppEntry::load(engine)) return 1;
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        tavro::host::applyMainWindowLook(window);
         tavro::host::WindowPlugin windowPlugin(window, hostEnd);
+        tavro::host::WindowChromePlugin windowChrome(window, hostEnd, portal);
         // Update checks exist only where a release feed is configured.
         tavro::host::UpdaterDelegate updaterDelegate;
         std::unique_ptr<tavro::host::DesktopUpdateNotifier> updateNotices;
