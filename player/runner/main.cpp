@@ -8,7 +8,7 @@
 #include "player/runner/platform/linux/host_menus.h"
 #include "player/runner/platform/linux/mpv_surface_plugin.h"
 #include "player/runner/platform/linux/vitreon_plugin.h"
-#include "player/runner/platform/linux/native_tab_bar_host.h"
+#include "player/runner/platform/linux/native_tab_bar_plugin.h"
 #include "player/runner/platform/linux/updater_plugin.h"
 #include "player/runner/platform/linux/window_chrome_plugin.h"
 #include "player/runner/platform/linux/window_plugin.h"
@@ -40,11 +40,11 @@ int main(int argc, char** argv) {
 
         // The host's handlers are in place before App's first call reaches them.
         tavro::ChannelEnd& hostEnd = tavro::processChannelMessenger().host();
-        std::unique_ptr<tavro::host::NativeTabBarHost> nav;
-        if (auto mode = tavro::host::NativeTabBarHost::modeFromEnvironment()) {
-            nav = std::make_unique<tavro::host::NativeTabBarHost>(*mode, hostEnd);
-        }
         const auto portal = tavro::host::VitreonPlugin::desktopPortal();
+        std::unique_ptr<tavro::host::NativeTabBarPlugin> nav;
+        if (auto mode = tavro::host::NativeTabBarPlugin::modeFromEnvironment()) {
+            nav = std::make_unique<tavro::host::NativeTabBarPlugin>(*mode, hostEnd, portal);
+        }
         tavro::host::VitreonPlugin glassAccessibility(hostEnd, portal);
 
         QQmlApplicationEngine engine;

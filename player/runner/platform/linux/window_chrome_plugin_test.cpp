@@ -1,6 +1,7 @@
 #include "player/runner/platform/linux/window_chrome_plugin.h"
 
 #include "player/foundation/async/fake_clock.h"
+#include "tests/fakes/fake_portal_settings.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
@@ -14,19 +15,6 @@ using namespace tavro;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A portal whose title-bar double-click action the test sets.
-class ActionPortal final : public PortalSettingsClient {
-public:
-    QString action;
-    QCoro::Task<void> connect() override { co_return; }
-    QCoro::Task<PortalValue> readOne() override { co_return PortalValue{}; }
-    QCoro::Task<PortalValue> read() override { co_return PortalValue{}; }
-    QCoro::Task<void> close() override { co_return; }
-    QCoro::Task<PortalValue> readSetting(QString, QString) override {
-        co_return PortalValue{PortalValue::Kind::variant, 0, {}, {{PortalValue::Kind::text, 0, action, {}}}};
-    }
-};
 
 void doubleClickAt(QWindow& window, double y) {
     QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(100, y), QPointF(100, y), Qt::LeftButton, Qt::LeftButton,
@@ -54,8 +42,9 @@ TEST(WindowChromePlugin, ADoubleClickInTheTitleBandDoesTheDesktopsActionWhenAppR
         QWindow window;
         window.setGeometry(100, 100, 640, 480);
         window.show();
-        auto portal = std::make_shared<ActionPortal>();
-        portal->action = QString::fromLatin1(c.action);
+        auto portal = std::make_shared<test::FakePortalSettings>();
+        portal->set(QStringLiteral("org.gnome.desktop.wm.preferences"), QStringLiteral("action-double-click-titlebar"),
+                    test::FakePortalSettings::text(QString::fromLatin1(c.action)));
         host::WindowChromePlugin plugin(&window, messenger.host(), portal, clock);
         MethodChannel app(host::WindowChromePlugin::channelName, messenger.app());
         doubleClickAt(window, c.y);
