@@ -114,8 +114,10 @@ TEST(CatalogueData, EnglishRowsMatchTheFixtureExactly)
 TEST(CatalogueData, EveryCatalogueAnswersEveryKey)
 {
     const auto en = loadCatalogue("en");
-    EXPECT_EQ(en.size(), 1262u);
-    EXPECT_EQ(AppLocalizations::keyCount, 1262);
+    // The generated table must hold exactly the English catalogue's keys,
+    // in its order; the count itself grows with every new text.
+    EXPECT_GT(en.size(), 1200u);
+    EXPECT_EQ(std::size_t(AppLocalizations::keyCount), en.size());
     int index = 0;
     for (const auto& [key, value] : en.items())
         EXPECT_EQ(AppLocalizations::keyName(index++), key);
