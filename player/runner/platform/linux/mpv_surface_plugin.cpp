@@ -356,12 +356,13 @@ QCoro::Task<MethodResult> MpvSurfacePlugin::handle(MethodCall call) {
         if (!name || !value) co_return channelError("bad-args", QStringLiteral("setOption: name and value"));
         const QString n = *name;
         const QString v = *value;
-        co_await Shared::run<bool>(shared, [h, n, v](Shared& s) { return setChecked(*s.api, h, n, v); });
+        std::function<bool(Shared&)> work = [h, n, v](Shared& s) { return setChecked(*s.api, h, n, v); };
+        co_await Shared::run<bool>(shared, std::move(work));
         co_return MethodSuccess{};
     }
     if (method == QLatin1String("awaitVideoOutput")) {
         enum Outcome { started, failed, timedOut };
-        const int outcome = co_await Shared::run<int>(shared, [h](Shared& s) {
+        std::function<int(Shared&)> poll = [h](Shared& s) {
             const double deadline = s.now() + outputWaitSeconds;
             for (;;) {
                 if (const auto tracks = trackList(*s.api, h); tracks && !tracks->isEmpty()) {
@@ -380,7 +381,8 @@ QCoro::Task<MethodResult> MpvSurfacePlugin::handle(MethodCall call) {
                 }
                 s.sleep(pollSeconds);
             }
-        });
+        };
+        const int outcome = co_await Shared::run<int>(shared, std::move(poll));
         co_return MethodSuccess{ChannelValue::Map{{QStringLiteral("started"), outcome == started},
                                                   {QStringLiteral("failed"), outcome == failed}}};
     }
@@ -415,12 +417,13 @@ QCoro::Task<MethodResult> MpvSurfacePlugin::attach(qint64 handle, ChannelValue a
 
     QPointer<MpvSurfacePlugin> self(this);
     const auto pairs = *options;
-    const bool ok = co_await Shared::run<bool>(shared_, [handle, wid, pairs](Shared& s) {
+    std::function<bool(Shared&)> bind = [handle, wid, pairs](Shared& s) {
         bool accepted = setChecked(*s.api, handle, QStringLiteral("wid"), QString::number(wid));
         for (const auto& [name, value] : pairs) setChecked(*s.api, handle, name, value);
         accepted = setChecked(*s.api, handle, QStringLiteral("vid"), QStringLiteral("auto")) && accepted;
         return accepted;
-    });
+    };
+    const bool ok = co_await Shared::run<bool>(shared_, std::move(bind));
     if (!ok) co_return channelError("attach-failed", QStringLiteral("attach: mpv refused wid or vid"));
     // The engine draws into the new view: the old ones may go.
     if (self) self->pendingDetach_.erase(token);
@@ -432,7 +435,7 @@ QCoro::Task<bool> MpvSurfacePlugin::detachKeepingAlive(qint64 handle, std::vecto
     const std::size_t count = views.size();
     if (!views.empty()) pendingDetach_[token] = std::move(views);
     QPointer<MpvSurfacePlugin> self(this);
-    const bool cleared = co_await Shared::run<bool>(shared_, [handle](Shared& s) {
+    std::function<bool(Shared&)> release = [handle](Shared& s) {
         setChecked(*s.api, handle, QStringLiteral("vid"), QStringLiteral("no"));
         const double deadline = s.now() + detachWaitSeconds;
         for (;;) {
@@ -445,7 +448,8 @@ QCoro::Task<bool> MpvSurfacePlugin::detachKeepingAlive(qint64 handle, std::vecto
             }
             s.sleep(pollSeconds);
         }
-    });
+    };
+    const bool cleared = co_await Shared::run<bool>(shared_, std::move(release));
     if (!self) co_return cleared;
     if (cleared) {
         self->pendingDetach_.erase(token);
