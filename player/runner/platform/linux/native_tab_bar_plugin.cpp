@@ -1,6 +1,7 @@
 #include "player/runner/platform/linux/native_tab_bar_plugin.h"
 
 #include "player/foundation/async/spawn.h"
+#include "player/runner/platform/linux/server_header.h"
 
 #include <QDebug>
 #include <QQmlComponent>
@@ -30,6 +31,11 @@ std::optional<QVariantMap> rowOf(const ChannelValue& item) {
                     {QStringLiteral("symbol"), *symbol},
                     {QStringLiteral("badge"), text(item, "badge").value_or(QString())},
                     {QStringLiteral("enabled"), !enabled || enabled->toBool().value_or(true)}};
+    // The server header: an avatar of the server's initials in its colour.
+    if (*id == QLatin1String("action:source-header")) {
+        row.insert(QStringLiteral("initials"), serverInitials(*title));
+        row.insert(QStringLiteral("avatar"), serverColor(*title));
+    }
     return row;
 }
 
