@@ -4,7 +4,7 @@
 // would; and the real executable's screenshots in both host modes.
 #include "player/foundation/channels/channel_messenger.h"
 #include "player/presentation/app_entry.h"
-#include "player/runner/platform/linux/native_tab_bar_host.h"
+#include "player/runner/platform/linux/native_tab_bar_plugin.h"
 #include "player/runner/platform/linux/window_plugin.h"
 
 #include "tests/support/quick_find.h"
@@ -43,7 +43,7 @@ TEST(HostNavigation, ChoosingDownloadsInTheHostSidebarRoutesThere) {
     ASSERT_TRUE(test::runDevtool({q("put-account"), root})) << "tavro-devtool put-account failed";
 
     ChannelEnd& hostEnd = processChannelMessenger().host();
-    host::NativeTabBarHost nav(q("sidebar"), hostEnd);
+    host::NativeTabBarPlugin nav(q("sidebar"), hostEnd);
     QQmlApplicationEngine engine;
     ASSERT_TRUE(AppEntry::load(engine));
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));

@@ -6,9 +6,11 @@
 #include "player/runner/platform/linux/app_menu.h"
 #include "player/runner/platform/linux/cloudkit_plugin.h"
 #include "player/runner/platform/linux/host_menus.h"
+#include "player/runner/platform/linux/mpv_surface_plugin.h"
 #include "player/runner/platform/linux/vitreon_plugin.h"
-#include "player/runner/platform/linux/native_tab_bar_host.h"
+#include "player/runner/platform/linux/native_tab_bar_plugin.h"
 #include "player/runner/platform/linux/updater_plugin.h"
+#include "player/runner/platform/linux/window_chrome_plugin.h"
 #include "player/runner/platform/linux/window_plugin.h"
 
 #include <QGuiApplication>
@@ -21,6 +23,8 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    // The engine reads this at load, before any thread of ours exists.
+    qputenv("MPVBUNDLE", "true");
     // Every line from here on is logged.
     tavro::AppEntry::installLogSink();
     try {
@@ -36,17 +40,19 @@ int main(int argc, char** argv) {
 
         // The host's handlers are in place before App's first call reaches them.
         tavro::ChannelEnd& hostEnd = tavro::processChannelMessenger().host();
-        std::unique_ptr<tavro::host::NativeTabBarHost> nav;
-        if (auto mode = tavro::host::NativeTabBarHost::modeFromEnvironment()) {
-            nav = std::make_unique<tavro::host::NativeTabBarHost>(*mode, hostEnd);
+        const auto portal = tavro::host::VitreonPlugin::desktopPortal();
+        std::unique_ptr<tavro::host::NativeTabBarPlugin> nav;
+        if (auto mode = tavro::host::NativeTabBarPlugin::modeFromEnvironment()) {
+            nav = std::make_unique<tavro::host::NativeTabBarPlugin>(*mode, hostEnd, portal);
         }
-        tavro::host::VitreonPlugin glassAccessibility(hostEnd,
-                                                               tavro::host::VitreonPlugin::desktopPortal());
+        tavro::host::VitreonPlugin glassAccessibility(hostEnd, portal);
 
         QQmlApplicationEngine engine;
         if (!tavro::AppEntry::load(engine)) return 1;
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        tavro::host::applyMainWindowLook(window);
         tavro::host::WindowPlugin windowPlugin(window, hostEnd);
+        tavro::host::WindowChromePlugin windowChrome(window, hostEnd, portal);
         // Update checks exist only where a release feed is configured.
         tavro::host::UpdaterDelegate updaterDelegate;
         std::unique_ptr<tavro::host::DesktopUpdateNotifier> updateNotices;
@@ -71,6 +77,11 @@ int main(int argc, char** argv) {
         // This build has no cloud database: the backup channel answers as a
         // build without iCloud unless the host's info file enables it.
         tavro::host::CloudKitPlugin cloudKit(hostEnd, tavro::host::CloudKitPlugin::enabledInBundle(), {});
+        // The video surface's host half: engines render into X11 child
+        // windows of the application window.
+        tavro::host::MpvSurfacePlugin surface(
+            hostEnd, tavro::host::MpvSurfacePlugin::Environment::live([window] { return static_cast<QWindow*>(window); }));
+        surface.registerViewFactory();
         if (nav && window) tavro::host::installHostNavigation(engine, window, nav.get());
         // TAVRO_SCREENSHOT=<file.png>: once the application has settled,
         // save the window and its visible texts, then quit (ui tests).

@@ -7,6 +7,7 @@
 #include <mpv/client.h>
 
 #include <clocale>
+#include <map>
 
 namespace tavro {
 
@@ -17,6 +18,31 @@ std::shared_ptr<MpvCore> MpvCore::create() {
     mpv_handle* handle = mpv_create();
     if (!handle) throw EngineError(QStringLiteral("the video engine could not be created"));
     return std::shared_ptr<MpvCore>(new MpvCore(handle));
+}
+
+namespace {
+std::mutex liveMutex;
+std::map<qint64, std::weak_ptr<MpvCore>>& liveCores() {
+    static std::map<qint64, std::weak_ptr<MpvCore>> cores;
+    return cores;
+}
+qint64 numberOf(mpv_handle* handle) { return static_cast<qint64>(reinterpret_cast<quintptr>(handle)); }
+}  // namespace
+
+void MpvCore::markLive(const std::shared_ptr<MpvCore>& core) {
+    std::lock_guard lock(liveMutex);
+    liveCores()[numberOf(core->handle())] = core;
+}
+
+void MpvCore::markGone(mpv_handle* handle) {
+    std::lock_guard lock(liveMutex);
+    liveCores().erase(numberOf(handle));
+}
+
+std::shared_ptr<MpvCore> MpvCore::leaseLive(qint64 handle) {
+    std::lock_guard lock(liveMutex);
+    auto it = liveCores().find(handle);
+    return it == liveCores().end() ? nullptr : it->second.lock();
 }
 
 void MpvCore::whenDestroyed(std::function<void()> callback) {

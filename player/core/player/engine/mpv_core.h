@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include <QtGlobal>
+
 struct mpv_handle;
 
 namespace tavro {
@@ -22,6 +24,14 @@ public:
 
     mpv_handle* handle() const { return handle_; }
     void whenDestroyed(std::function<void()> callback);
+
+    // The engines of live players, by the handle number App hands to the
+    // host: code that knows only the number reaches an engine through a
+    // lease, which keeps it alive for the call, and only while its player
+    // lives (a player marks its engine gone when it is disposed or destroyed).
+    static void markLive(const std::shared_ptr<MpvCore>& core);
+    static void markGone(mpv_handle* handle);
+    static std::shared_ptr<MpvCore> leaseLive(qint64 handle);
 
 private:
     explicit MpvCore(mpv_handle* handle) : handle_(handle) {}

@@ -247,13 +247,17 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
     relay_ = std::make_unique<WakeupRelay>();
     relay_->player = this;
     mpv_set_wakeup_callback(h, &MpvPlayer::wakeup, relay_.get());
+    MpvCore::markLive(core_);
 }
 
 MpvPlayer::~MpvPlayer() {
     // No more wakeups once this returns (the engine holds its lock around
     // the callback). Coroutines still waiting for a reply are left waiting:
     // resuming them now would run them against a player being destroyed.
-    if (core_) mpv_set_wakeup_callback(core_->handle(), nullptr, nullptr);
+    if (core_) {
+        MpvCore::markGone(core_->handle());
+        mpv_set_wakeup_callback(core_->handle(), nullptr, nullptr);
+    }
 }
 
 void MpvPlayer::wakeup(void* context) {
@@ -650,6 +654,7 @@ QCoro::Task<void> MpvPlayer::dispose() {
     disposal_ = done;
     disposed_ = true;
     auto core = std::move(core_);
+    MpvCore::markGone(core->handle());
     mpv_set_wakeup_callback(core->handle(), nullptr, nullptr);
     observers_.clear();
     core->whenDestroyed([done] {

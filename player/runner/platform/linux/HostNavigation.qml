@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Shapes
 
 // The host's own navigation, drawn beside App's view (sidebar) or over its
 // bottom edge (tab bar). App's view is moved into `appPane` by the runner.
@@ -134,16 +135,55 @@ Item {
         property string label: row ? row.title : ""
         readonly property bool selected: row && host.nav.selectedId === row.id
         width: parent ? parent.width : 0
-        height: 34
         color: selected ? "#2a3a52" : (hover.containsMouse ? "#20262e" : "transparent")
         radius: 6
         opacity: row && row.enabled ? 1 : 0.45
 
+        readonly property bool header: row !== undefined && row.initials !== undefined
+        height: header ? 44 : 34
+
+        // The server header's avatar: the name's initials in its colour.
+        Rectangle {
+            id: avatar
+            visible: rowItem.header
+            anchors { left: parent.left; leftMargin: 10; verticalCenter: parent.verticalCenter }
+            width: 28; height: 28; radius: 14
+            color: rowItem.header ? rowItem.row.avatar : "transparent"
+            Text {
+                anchors.centerIn: parent
+                text: rowItem.header ? rowItem.row.initials : ""
+                color: "white"
+                font.pixelSize: 11
+            }
+        }
         Text {
-            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+            anchors {
+                left: rowItem.header ? avatar.right : parent.left
+                leftMargin: rowItem.header ? 8 : 16
+                verticalCenter: parent.verticalCenter
+            }
             text: rowItem.label
             color: rowItem.selected ? host.accent : host.ink
             font.pixelSize: 14
+        }
+        // Up and down: the row switches servers.
+        Shape {
+            id: chevron
+            visible: rowItem.header
+            anchors { right: parent.right; rightMargin: 6; verticalCenter: parent.verticalCenter }
+            width: 8; height: 12
+            ShapePath {
+                strokeColor: host.muted
+                strokeWidth: 1.5
+                fillColor: "transparent"
+                PathPolyline { path: [Qt.point(0, 4), Qt.point(4, 0), Qt.point(8, 4)] }
+            }
+            ShapePath {
+                strokeColor: host.muted
+                strokeWidth: 1.5
+                fillColor: "transparent"
+                PathPolyline { path: [Qt.point(0, 8), Qt.point(4, 12), Qt.point(8, 8)] }
+            }
         }
         MouseArea {
             id: hover

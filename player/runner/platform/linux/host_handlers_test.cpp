@@ -1,7 +1,8 @@
 #include "player/runner/platform/linux/app_menu.h"
-#include "player/runner/platform/linux/native_tab_bar_host.h"
+#include "player/runner/platform/linux/native_tab_bar_plugin.h"
 #include "player/runner/platform/linux/window_plugin.h"
 
+#include "tests/fakes/fake_portal_settings.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
@@ -101,10 +102,10 @@ TEST(LinuxWindowPlugin, TheWindowClosesOnlyOnceAppHasAnswered) {
     EXPECT_TRUE(test::spinUntil([&] { return !window.isVisible(); }));
 }
 
-TEST(LinuxNativeTabBarHost, DrawsTheSidebarModelAndReportsChoices) {
+TEST(LinuxNativeTabBarPlugin, DrawsTheSidebarModelAndReportsChoices) {
     ChannelMessenger messenger;
-    host::NativeTabBarHost nav(QStringLiteral("sidebar"), messenger.host());
-    AppSide app(messenger, host::NativeTabBarHost::channelName);
+    host::NativeTabBarPlugin nav(QStringLiteral("sidebar"), messenger.host());
+    AppSide app(messenger, host::NativeTabBarPlugin::channelName);
     EXPECT_EQ(app.call("mode"), MethodResult(MethodSuccess{QStringLiteral("sidebar")}));
     EXPECT_EQ(app.call("layout"), MethodResult(MethodSuccess{ChannelValue::Map{{QStringLiteral("sidebar"), true}}}));
     auto item = [](const char* id, const char* kind, bool enabled = true) {
@@ -149,7 +150,31 @@ TEST(LinuxNativeTabBarHost, DrawsTheSidebarModelAndReportsChoices) {
     EXPECT_TRUE(nav.collapsed());
     app.call("setVisible", 3);
     EXPECT_FALSE(nav.collapsed());
-    EXPECT_EQ(app.call("systemAccent"), MethodResult(MethodNotImplemented{}));
+    EXPECT_EQ(app.call("systemAccent"), MethodResult(MethodSuccess{qint64(0xFF0A84FF)})) << "no portal: the default";
+}
+
+// The desktop's accent, read afresh for every answer and every change the
+// portal reports; an unset or malformed accent is the default blue.
+TEST(LinuxNativeTabBarPlugin, AnswersAndFollowsTheDesktopAccent) {
+    ChannelMessenger messenger;
+    auto portal = std::make_shared<test::FakePortalSettings>();
+    host::NativeTabBarPlugin nav(QStringLiteral("sidebar"), messenger.host(), portal);
+    AppSide app(messenger, host::NativeTabBarPlugin::channelName);
+    const QString ns = QStringLiteral("org.freedesktop.appearance");
+    const QString key = QStringLiteral("accent-color");
+    EXPECT_EQ(app.call("systemAccent"), MethodResult(MethodSuccess{qint64(0xFF0A84FF)}));
+    portal->set(ns, key, test::FakePortalSettings::colour(1.0, 0.5, 0.0));
+    EXPECT_EQ(app.call("systemAccent"), MethodResult(MethodSuccess{qint64(0xFFFF8000)}));
+
+    portal->report(ns, key);
+    portal->report(ns, key);  // unchanged, told again
+    portal->set(ns, key, test::FakePortalSettings::colour(-1, -1, -1));  // unset
+    portal->report(ns, key);
+    portal->report(ns, QStringLiteral("color-scheme"));
+    ASSERT_TRUE(test::spinUntil([&] { return app.events.size() == 3; }));
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(app.events[i].method, QStringLiteral("systemAccentChanged"));
+    EXPECT_EQ(app.events[0].arguments, ChannelValue(qint64(0xFFFF8000)));
+    EXPECT_EQ(app.events[2].arguments, ChannelValue(qint64(0xFF0A84FF)));
 }
 
 // Arguments that are missing, of another type, or numbers that are no finite

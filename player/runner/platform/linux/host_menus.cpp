@@ -67,7 +67,7 @@ HostMenus::HostMenus(AppMenu& menu, QQmlEngine& engine, QQuickWindow* window, QO
 HostMenus::~HostMenus() {
     if (tray_) tray_->cleanup();
     delete f10_;
-    // The popup belongs to the window and goes with it.
+    // An open popup goes with the window's content.
 }
 
 void HostMenus::fill(QPlatformMenu* target, const Menu& items,
@@ -193,7 +193,11 @@ void HostMenus::openMenuPopup() {
             qWarning().noquote() << QStringLiteral("[AppMenu] Could not draw the menus: ") + component.errorString();
             return;
         }
-        popup_->setParent(window_);
+        // Owned by the scene like a popup declared in it: it goes with the
+        // window's content, before the window itself.
+        popup_->setParent(window_->contentItem());
+        // It destroys itself once closed.
+        QQmlEngine::setObjectOwnership(popup_, QQmlEngine::JavaScriptOwnership);
         connect(popup_, SIGNAL(chosen(QVariant)), this, SLOT(onPopupChosen(QVariant)));
     }
     QMetaObject::invokeMethod(popup_, "openMenus");

@@ -22,8 +22,8 @@ QCoro::Task<MethodResult> ready(MethodResult result) { co_return result; }
 
 std::unique_ptr<QSettings> openHostSettings(const QString& file) {
     if (!file.isEmpty()) return std::make_unique<QSettings>(file, QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tavro"),
-                                       QStringLiteral("host"));
+    // ~/.config/tavro/host.conf
+    return std::make_unique<QSettings>(QStringLiteral("tavro"), QStringLiteral("host"));
 }
 
 QString UpdaterDelegate::currentUpdateTrack() const {

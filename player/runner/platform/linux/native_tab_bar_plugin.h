@@ -5,6 +5,7 @@
 // the sidebar or tab bar that HostNavigation.qml draws beside (or under)
 // App's view. Without the variable the channel stays unanswered and App draws
 // its own rail or bar.
+#include "player/core/theme/portal_settings_client.h"
 #include "player/foundation/channels/method_channel.h"
 
 #include <QColor>
@@ -19,7 +20,7 @@
 
 namespace tavro::host {
 
-class NativeTabBarHost : public QObject {
+class NativeTabBarPlugin : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString mode READ mode CONSTANT)
     // Groups: [{title, rows: [{id, title, symbol, badge, enabled}]}]; an
@@ -34,9 +35,15 @@ class NativeTabBarHost : public QObject {
 public:
     static inline const QString channelName = QStringLiteral("tavro/native-tab-bar");
 
-    // `mode` is "sidebar" or "bar".
-    NativeTabBarHost(QString mode, ChannelEnd& hostEnd, QObject* parent = nullptr);
-    ~NativeTabBarHost() override;
+    // The accent when the desktop sets none.
+    static constexpr quint32 defaultAccentARGB = 0xFF0A84FF;
+
+    // `mode` is "sidebar" or "bar"; `portal` (may be null) gives the
+    // desktop's accent colour ("systemAccent", and "systemAccentChanged"
+    // to App on every change the portal reports).
+    NativeTabBarPlugin(QString mode, ChannelEnd& hostEnd, std::shared_ptr<PortalSettingsClient> portal = nullptr,
+                       QObject* parent = nullptr);
+    ~NativeTabBarPlugin() override;
 
     // TAVRO_HOST_NAV when it names a mode, else none.
     static std::optional<QString> modeFromEnvironment();
@@ -56,6 +63,8 @@ public:
     Q_INVOKABLE void reportBarHeight(double height);
 
     QCoro::Task<MethodResult> handle(MethodCall call);
+    // The desktop's accent as opaque ARGB, the default when it sets none.
+    QCoro::Task<quint32> accentARGB();
 
 Q_SIGNALS:
     void modelChanged();
@@ -82,11 +91,12 @@ private:
     QColor background_;
     double barHeight_ = 0;
     QSet<QString> ignoredLogged_;
+    std::shared_ptr<PortalSettingsClient> portal_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Draws the host's navigation in `window` (HostNavigation.qml) and moves
 // App's items into its pane, beside the sidebar or above the tab bar.
-void installHostNavigation(QQmlEngine& engine, QQuickWindow* window, NativeTabBarHost* nav);
+void installHostNavigation(QQmlEngine& engine, QQuickWindow* window, NativeTabBarPlugin* nav);
 
 }  // namespace tavro::host

@@ -1,4 +1,7 @@
-#include "player/runner/platform/linux/native_tab_bar_host.h"
+#include "player/runner/platform/linux/native_tab_bar_plugin.h"
+
+#include "player/foundation/async/spawn.h"
+#include "player/runner/platform/linux/server_header.h"
 
 #include <QDebug>
 #include <QQmlComponent>
@@ -28,38 +31,73 @@ std::optional<QVariantMap> rowOf(const ChannelValue& item) {
                     {QStringLiteral("symbol"), *symbol},
                     {QStringLiteral("badge"), text(item, "badge").value_or(QString())},
                     {QStringLiteral("enabled"), !enabled || enabled->toBool().value_or(true)}};
+    // The server header: an avatar of the server's initials in its colour.
+    if (*id == QLatin1String("action:source-header")) {
+        row.insert(QStringLiteral("initials"), serverInitials(*title));
+        row.insert(QStringLiteral("avatar"), serverColor(*title));
+    }
     return row;
 }
 
 }  // namespace
 
-std::optional<QString> NativeTabBarHost::modeFromEnvironment() {
+std::optional<QString> NativeTabBarPlugin::modeFromEnvironment() {
     const QString value = qEnvironmentVariable("TAVRO_HOST_NAV");
     if (value == QStringLiteral("sidebar") || value == QStringLiteral("bar")) return value;
     return std::nullopt;
 }
 
-NativeTabBarHost::NativeTabBarHost(QString mode, ChannelEnd& hostEnd, QObject* parent)
-    : QObject(parent), mode_(std::move(mode)), channel_(channelName, hostEnd) {
+NativeTabBarPlugin::NativeTabBarPlugin(QString mode, ChannelEnd& hostEnd,
+                                       std::shared_ptr<PortalSettingsClient> portal, QObject* parent)
+    : QObject(parent), mode_(std::move(mode)), channel_(channelName, hostEnd), portal_(std::move(portal)) {
     std::weak_ptr<bool> alive = alive_;
     channel_.setMethodCallHandler([this, alive](MethodCall call) {
         if (alive.expired()) return ready(MethodNotImplemented{});
         return handle(std::move(call));
     });
+    if (portal_) {
+        // Every accent change the desktop reports is told, read afresh.
+        connect(portal_.get(), &PortalSettingsClient::changed, this, [this](const PortalSettingChange& change) {
+            if (change.nameSpace != QLatin1String("org.freedesktop.appearance") ||
+                change.key != QLatin1String("accent-color"))
+                return;
+            QPointer<NativeTabBarPlugin> self(this);
+            spawnGuarded(QStringLiteral("system accent changed"), [self]() -> QCoro::Task<void> {
+                if (!self) co_return;
+                const quint32 argb = co_await self->accentARGB();
+                if (!self) co_return;
+                auto call = self->channel_.invokeMethod(QStringLiteral("systemAccentChanged"), qint64(argb));
+                co_await call;
+            });
+        });
+    }
 }
 
-NativeTabBarHost::~NativeTabBarHost() {
+QCoro::Task<quint32> NativeTabBarPlugin::accentARGB() {
+    if (!portal_) co_return defaultAccentARGB;
+    auto portal = portal_;
+    try {
+        const PortalValue value = co_await portal->readSetting(QStringLiteral("org.freedesktop.appearance"),
+                                                               QStringLiteral("accent-color"));
+        co_return decodePortalAccent(value).value_or(defaultAccentARGB);
+    } catch (const std::exception& e) {
+        qInfo().noquote() << QStringLiteral("[NativeTabBar] Could not read the accent: ") + QString::fromUtf8(e.what());
+    }
+    co_return defaultAccentARGB;
+}
+
+NativeTabBarPlugin::~NativeTabBarPlugin() {
     *alive_ = false;
     channel_.setMethodCallHandler({});
 }
 
-void NativeTabBarHost::choose(const QString& id) {
+void NativeTabBarPlugin::choose(const QString& id) {
     if (!enabledIds_.contains(id)) return;
     auto call = channel_.invokeMethod(QStringLiteral("tabSelected"), id);
     Q_UNUSED(call);
 }
 
-void NativeTabBarHost::reportInsets(double bottom) {
+void NativeTabBarPlugin::reportInsets(double bottom) {
     auto call = channel_.invokeMethod(QStringLiteral("insetsChanged"),
                                       ChannelValue::Map{{QStringLiteral("top"), 0},
                                                         {QStringLiteral("leading"), 0},
@@ -68,13 +106,13 @@ void NativeTabBarHost::reportInsets(double bottom) {
     Q_UNUSED(call);
 }
 
-void NativeTabBarHost::reportBarHeight(double height) {
+void NativeTabBarPlugin::reportBarHeight(double height) {
     if (height == barHeight_) return;
     barHeight_ = height;
     reportInsets(height);
 }
 
-void NativeTabBarHost::setSidebar(const ChannelValue& map) {
+void NativeTabBarPlugin::setSidebar(const ChannelValue& map) {
     QVariantList groups, footer, commands;
     QSet<QString> enabled;
     const ChannelValue* sections = map.value(QStringLiteral("sections"));
@@ -107,7 +145,7 @@ void NativeTabBarHost::setSidebar(const ChannelValue& map) {
     Q_EMIT modelChanged();
 }
 
-void NativeTabBarHost::setTabs(const ChannelValue& list) {
+void NativeTabBarPlugin::setTabs(const ChannelValue& list) {
     QVariantList tabs;
     QSet<QString> enabled;
     if (list.list()) {
@@ -123,7 +161,7 @@ void NativeTabBarHost::setTabs(const ChannelValue& list) {
     Q_EMIT modelChanged();
 }
 
-QCoro::Task<MethodResult> NativeTabBarHost::handle(MethodCall call) {
+QCoro::Task<MethodResult> NativeTabBarPlugin::handle(MethodCall call) {
     const QString& m = call.method;
     if (m == QStringLiteral("mode")) {
         barHeight_ = -1;  // the next report is always sent
@@ -162,6 +200,10 @@ QCoro::Task<MethodResult> NativeTabBarHost::handle(MethodCall call) {
         }
         co_return MethodSuccess{};
     }
+    if (m == QStringLiteral("systemAccent")) {
+        const quint32 argb = co_await accentARGB();
+        co_return MethodSuccess{qint64(argb)};
+    }
     if (m == QStringLiteral("setWindowBackground")) {
         if (auto argb = call.arguments.toInt()) {
             background_ = QColor::fromRgba(QRgb(quint32(*argb)));
@@ -172,14 +214,14 @@ QCoro::Task<MethodResult> NativeTabBarHost::handle(MethodCall call) {
     if (m == QStringLiteral("setSidebar") || m == QStringLiteral("setTabs") || m == QStringLiteral("setAccessory")) {
         if (!ignoredLogged_.contains(m)) {
             ignoredLogged_.insert(m);
-            qInfo().noquote() << QStringLiteral("[NativeTabBarHost] %1 is ignored in %2 mode").arg(m, mode_);
+            qInfo().noquote() << QStringLiteral("[NativeTabBar] %1 ignored on Linux").arg(m);
         }
         co_return MethodSuccess{};
     }
     co_return MethodNotImplemented{};
 }
 
-void installHostNavigation(QQmlEngine& engine, QQuickWindow* window, NativeTabBarHost* nav) {
+void installHostNavigation(QQmlEngine& engine, QQuickWindow* window, NativeTabBarPlugin* nav) {
     QQuickItem* content = window->contentItem();
     const QList<QQuickItem*> appItems = content->childItems();
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/host/HostNavigation.qml")));
