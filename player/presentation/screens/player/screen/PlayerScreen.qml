@@ -38,7 +38,7 @@ Rectangle {
         video: videoSurface.textureVideo
     }
 
-    ChromeVisibilityController { id: visibility }
+    ChromeVisibilityController { id: chromeVisibility }
 
     // The chrome, once the video surface has built it.
     readonly property Item chrome: videoSurface.controls
@@ -65,7 +65,7 @@ Rectangle {
             castAvailable: page.screen ? page.screen.castButtonShown : false
             castConnecting: page.screen ? page.screen.castConnection === 1 : false
             castConnected: page.screen ? (page.screen.castConnection === 2 || page.screen.castConnection === 3) : false
-            visibility: visibility
+            visibility: chromeVisibility
             subtitleLift: videoSurface.subtitleLift
             title: page.screen ? page.screen.title : ""
             startOffsetMs: page.screen ? page.screen.startOffsetMs : 0
@@ -129,7 +129,7 @@ Rectangle {
 
     Connections {
         target: page.screen
-        function onRevealChrome() { visibility.show() }
+        function onRevealChrome() { chromeVisibility.show() }
     }
 
     // The statistics overlay, while it is switched on. The screen builds the

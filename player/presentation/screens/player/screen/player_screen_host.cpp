@@ -115,9 +115,10 @@ QCoro::Task<void> PlayerScreenHost::chooseVideoOutput() {
     ProviderContainer* container = ProviderScope::of(this);
     if (!container) co_return;
     const SurfaceOutputServices services = container->read(surfaceOutputServicesProvider);
+    const int generation = ++outputGeneration_;
     SurfaceOutputChoice choice;
     if (!fellBack_) choice = co_await resolveSurfaceVideoOutput(services);
-    if (!self) co_return;
+    if (!self || generation != outputGeneration_) co_return;
     const auto name = [](VideoOutputPath path) {
         return path == VideoOutputPath::surface ? QStringLiteral("surface") : QStringLiteral("texture");
     };
@@ -132,7 +133,7 @@ QCoro::Task<void> PlayerScreenHost::chooseVideoOutput() {
         qInfo().noquote() << QStringLiteral(
             "[PlayerScreen] Surface did not start (attach: unavailable, records=false); using the texture");
         co_await syncSurfaceProfileOutput(services, VideoOutputPath::texture);
-        if (!self) co_return;
+        if (!self || generation != outputGeneration_) co_return;
         choice.path = VideoOutputPath::texture;
     }
     if (choice.path == videoOutput_) co_return;

@@ -80,6 +80,8 @@ private:
     VideoOutputPath videoOutput_ = VideoOutputPath::texture;
     // The surface failed to start in this playback: the texture at once.
     bool fellBack_ = false;
+    // A newer playback's choice drops an older one still in flight.
+    int outputGeneration_ = 0;
 };
 
 }  // namespace tavro

@@ -70,6 +70,8 @@ TEST_F(InsideXvfb, PlaysFromTheLibraryAndLeavesBackToIt) {
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(surface->isAncestorOf(item("player-video")));
     EXPECT_TRUE(surface->isAncestorOf(item("playback-chrome")));
+    EXPECT_NE(item("playback-chrome")->property("visibility").value<QObject*>(), nullptr)
+        << "the chrome built inside the view shows and hides through the screen's controller";
     EXPECT_EQ(item("player-hdr-video"), nullptr);
 
     // The picture is drawn and the chrome shows over it.
