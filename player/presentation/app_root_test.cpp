@@ -2,9 +2,11 @@
 
 #include "packages/vitreon/src/kit/glass_sheets.h"
 #include "player/core/navigation/navigator.h"
+#include "player/core/player/device_profile/video_output.h"
 #include "player/core/router/app_router.h"
 #include "player/core/startup/build_channel.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
+#include "player/foundation/state/observed_value.h"
 #include "tests/support/run_task.h"
 
 #include <QQmlApplicationEngine>
@@ -16,6 +18,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace tavro {
 namespace {
@@ -112,6 +116,28 @@ TEST_F(AppRoot, APlaceholderPageHasAWayBack) {
         QTest::keyClick(window, Qt::Key(key));
         ASSERT_TRUE(test::spinUntil([&] { return router->location() == chooser; })) << router->location().toStdString();
     }
+}
+
+// A player that shows its video on the native HDR surface makes the
+// window's on-screen-display glass dry: it cannot sample that surface.
+TEST_F(AppRoot, TheOnScreenGlassFollowsTheVideoSurface) {
+    ASSERT_NE(addSourcePage(window), nullptr);
+    QQuickItem* host = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->metaObject()->indexOfProperty("videoSurfaceOutput") >= 0) host = item;
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(window->contentItem());
+    ASSERT_NE(host, nullptr) << "no on-screen-display glass host";
+    ProviderContainer* container = ProviderScope::of(window->contentItem()->childItems().value(0));
+    ASSERT_NE(container, nullptr);
+    auto* surface = container->notifier(videoSurfaceOutputProvider).get();
+    const int player = 0;
+    EXPECT_FALSE(host->property("videoSurfaceOutput").toBool());
+    surface->claim(&player);
+    EXPECT_TRUE(test::spinUntil([&] { return host->property("videoSurfaceOutput").toBool(); }));
+    surface->release(&player);
+    EXPECT_TRUE(test::spinUntil([&] { return !host->property("videoSurfaceOutput").toBool(); }));
 }
 
 }  // namespace

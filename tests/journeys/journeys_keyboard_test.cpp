@@ -107,6 +107,11 @@ TEST_F(JourneyKeyboard, RailGridTitleAndBack) {
         return o.item(q("source-library-screen")) && !o.item(q("detail-play"));
     });
     ASSERT_TRUE(back);
+    // The keys go on from the poster that was opened: right to the next one.
+    app.key(q("Right"));
+    ASSERT_TRUE(app.waitFor(q("the focus on the poster after ") + poster, [&](const Observation& o) {
+        return !focusedPoster(o).isEmpty() && focusedPoster(o) != poster;
+    }, 20s));
     app.finish({kAlphaFilm, kBravoFilm});
 }
 

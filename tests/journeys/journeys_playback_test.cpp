@@ -164,6 +164,9 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
         ASSERT_TRUE(app.clickItem(q("transport-previous-episode"), 30s));
         ASSERT_TRUE(episode(1));
     }
+    // The controls, which name the show, hide a few seconds after the last
+    // click; the pointer brings them back for the final picture.
+    app.wakePointer();
     app.finish({kCharlieShow});
 }
 

@@ -93,13 +93,12 @@ std::vector<QQuickItem*> traversableDescendants(QQuickItem* scope) {
 bool keepsArrowKeys(const QQuickItem* item) {
     static const char* const kinds[] = {"QQuickTextInput", "QQuickTextEdit", "QQuickSlider", "QQuickRangeSlider",
                                         "QQuickSpinBox",   "QQuickComboBox", "QQuickDial",   "QQuickTumbler"};
-    for (const QQuickItem* at = item; at; at = at->parentItem()) {
-        for (const char* kind : kinds)
-            if (at->inherits(kind)) return true;
-        // A text field's inner input is a child of the control.
-        if (at != item) break;
-    }
-    return false;
+    if (!item) return false;
+    for (const char* kind : kinds)
+        if (item->inherits(kind)) return true;
+    // A control written in QML says so itself (a segmented control steps
+    // through its segments with left and right).
+    return item->property("keepsArrowKeys").toBool();
 }
 
 void requestFocusFor(QQuickItem* item) {

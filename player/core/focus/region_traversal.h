@@ -41,7 +41,8 @@ bool isInsidePopupRoute(const QQuickItem* item);
 std::vector<QQuickItem*> traversableDescendants(QQuickItem* scope);
 
 // Items that use the arrow keys themselves (text fields, sliders, spin boxes,
-// combo boxes): the regions leave their arrows alone.
+// combo boxes, and any item whose property `keepsArrowKeys` is true): the
+// regions leave their arrows alone.
 bool keepsArrowKeys(const QQuickItem* item);
 
 // Focuses an item and scrolls it into view in its nearest Flickable.

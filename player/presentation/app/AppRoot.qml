@@ -41,6 +41,7 @@ Item {
                 anchors.fill: parent
                 OsdGlassHost {
                     anchors.fill: parent
+                    videoSurfaceOutput: model.videoSurfaceOutput
                     DesktopWindowChrome {
                         anchors.fill: parent
                         WindowChromeInset {

@@ -1,5 +1,6 @@
 #include "player/presentation/app/app_root_model.h"
 
+#include "player/core/player/device_profile/video_output.h"
 #include "player/core/sources/source_selection.h"
 #include "player/core/startup/build_channel.h"
 #include "player/presentation/app/app_services.h"
@@ -23,6 +24,7 @@ void AppRootModel::classBegin() {
     }
     connect(this, &AppRootModel::sourcesLoadingChanged, this, &AppRootModel::logPhase);
     loading_.observe(*container_, sourcesLoadingProvider, this, &AppRootModel::sourcesLoadingChanged);
+    surfaceOutput_.observe(*container_, videoSurfaceOutputProvider, this, &AppRootModel::videoSurfaceOutputChanged);
     new AppServices(*container_, this);
 }
 

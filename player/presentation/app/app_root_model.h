@@ -16,6 +16,9 @@ class AppRootModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool sourcesLoading READ sourcesLoading NOTIFY sourcesLoadingChanged)
     Q_PROPERTY(tavro::AppRouter* router READ router CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
+    // A player shows its video on the native HDR surface now (the window's
+    // on-screen-display glass cannot sample it).
+    Q_PROPERTY(bool videoSurfaceOutput READ videoSurfaceOutput NOTIFY videoSurfaceOutputChanged)
 
 public:
     explicit AppRootModel(QObject* parent = nullptr);
@@ -23,18 +26,21 @@ public:
     bool sourcesLoading() const { return loading_.valueOr(true); }
     AppRouter* router() const { return router_.get(); }
     QString title() const;
+    bool videoSurfaceOutput() const { return surfaceOutput_.valueOr(false); }
 
     void classBegin() override;
     void componentComplete() override {}
 
 Q_SIGNALS:
     void sourcesLoadingChanged();
+    void videoSurfaceOutputChanged();
 
 private:
     void logPhase();
 
     ProviderContainer* container_ = nullptr;
     ObservedValue<bool> loading_;
+    ObservedValue<bool> surfaceOutput_;
     std::shared_ptr<AppRouter> router_;
     std::optional<bool> logged_;
 };

@@ -19,6 +19,18 @@ StackView {
     // Page transitions; the first page of the stack shows without one.
     property int transitionDuration: 450
     property var _retired: []
+    // Where the keyboard was last on each page of the stack.
+    property var _focusOf: new Map()
+
+    Connections {
+        target: view.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = view.Window.window ? view.Window.window.activeFocusItem : null
+            const page = view.currentItem
+            if (page && focused && focused !== page && view._within(focused, page))
+                view._focusOf.set(page, focused)
+        }
+    }
 
     InheritedScope.values: ({ navigator: view.navigator })
     focus: true
@@ -89,12 +101,24 @@ StackView {
 
     onCurrentItemChanged: {
         const page = view.currentItem
+        const window = view.Window.window
+        const focused = window ? window.activeFocusItem : null
+        // Pages that have left the stack are forgotten.
+        for (const kept of Array.from(view._focusOf.keys())) {
+            if (!kept || kept.StackView.index < 0)
+                view._focusOf.delete(kept)
+        }
         if (!page || !view._takesFocus())
             return
         // A page that already put the keyboard on one of its controls keeps it there.
-        const window = view.Window.window
-        if (window && window.activeFocusItem && view._within(window.activeFocusItem, page))
+        if (focused && focused !== page && view._within(focused, page))
             return
+        // A page shown again gets the keyboard back where it was.
+        const before = view._focusOf.get(page)
+        if (before && before.visible && view._within(before, page)) {
+            before.forceActiveFocus()
+            return
+        }
         page.forceActiveFocus()
     }
 

@@ -41,6 +41,16 @@ Item {
         x: 200; width: 600; height: 400
         // The top bar: a search field above the row.
         TextField { id: search; x: 20; y: 10; width: 200; height: 40; text: "abc"; activeFocusOnTab: true }
+        // A control that steps through its parts with left and right.
+        FocusScope {
+            id: segments
+            x: 260; y: 10; width: 200; height: 40
+            activeFocusOnTab: true
+            readonly property bool keepsArrowKeys: true
+            property int step: 0
+            Keys.onLeftPressed: step -= 1
+            Keys.onRightPressed: step += 1
+        }
         // A row of cards in a list that would move its current index itself.
         ListView {
             id: row
@@ -98,12 +108,16 @@ Item {
             verify(search.activeFocus)
         }
 
-        function test_aTextFieldKeepsItsArrows() {
+        function test_aTextFieldAndAControlThatSaysSoKeepTheirArrows() {
             FocusMemory.requestFocus(search)
             search.cursorPosition = 3
             keyClick(Qt.Key_Left)
             verify(search.activeFocus)
             compare(search.cursorPosition, 2)
+            FocusMemory.requestFocus(segments)
+            keyClick(Qt.Key_Right)
+            verify(segments.activeFocus)
+            compare(segments.step, 1)
         }
 
         function test_keysWithModifiersAndFocusOutsideTheRegionsPassOn() {

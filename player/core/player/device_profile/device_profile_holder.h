@@ -4,6 +4,7 @@
 // decoder list and kept in the process-wide holder, whose profile the own
 // server receives with every request and from which the other servers'
 // profiles are built.
+#include "player/core/playback/video_output.h"
 #include "player/core/player/engine/mpv_player.h"
 #include "player/core/queries/fetch_log.h"
 #include "player/domain/device_profile.h"
@@ -18,8 +19,6 @@
 
 namespace tavro {
 
-// Where video is drawn: on a toolkit texture, or on the host's HDR surface.
-enum class VideoOutputPath { texture, surface };
 // "VideoOutputPath.texture" / "VideoOutputPath.surface".
 QString toString(VideoOutputPath path);
 

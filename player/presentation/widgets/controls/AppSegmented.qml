@@ -28,6 +28,8 @@ FocusScope {
     implicitWidth: count * widestSegment + 6
     implicitHeight: 44
     activeFocusOnTab: true
+    // Left and right step through the segments, not out of the control.
+    readonly property bool keepsArrowKeys: true
 
     Accessible.role: Accessible.Grouping
     Accessible.name: semanticLabel

@@ -1,6 +1,10 @@
 #include "player/presentation/widgets/video_surface/surface_output.h"
 
+#include "player/core/player/device_profile/video_output.h"
+#include "player/core/settings/settings_service.h"
 #include "player/foundation/async/spawn.h"
+#include "player/core/queries/fetch_log.h"
+#include "player/foundation/state/provider_container.h"
 
 #include <QDebug>
 
@@ -22,6 +26,23 @@ QCoro::Task<QString> readVersion(const SurfaceOutputServices& services) {
 }
 
 }  // namespace
+
+SurfaceOutputServices surfaceOutputServicesIn(ProviderContainer& container) {
+    const VideoOutputSettings settings = container.read(videoOutputSettingsProvider);
+    auto fetchLog = container.read(fetchLogProvider);
+    SurfaceOutputServices services;
+    services.installedVersion = settings.installedVersion;
+    services.chooseOutput = [settings](QString version) -> QCoro::Task<SurfaceOutputChoice> {
+        const VideoOutputChoice choice = co_await resolveVideoOutputChoice(version, linuxSurfaceEligibility(), settings);
+        co_return SurfaceOutputChoice{choice.failedEarlier, choice.path};
+    };
+    auto service = container.read(coreSettingsServiceProvider);
+    services.setSurfaceFailedVersion = [service](QString version) { return service->setSurfaceFailedVersion(version); };
+    services.syncProfileHdrFormats = [fetchLog](VideoOutputPath path) {
+        return syncSurfaceProfileHdrFormats(DeviceProfileHolder::instance(), path, fetchLog);
+    };
+    return services;
+}
 
 QCoro::Task<SurfaceOutputChoice> resolveSurfaceVideoOutput(SurfaceOutputServices services) {
     const QString version = co_await readVersion(services);

@@ -4,6 +4,7 @@
 // the surface failed under this installed version, and keeping the advertised
 // device profile in step with the output in use.
 #include "player/core/playback/video_output.h"
+#include "player/foundation/state/provider.h"
 
 #include <QString>
 
@@ -34,6 +35,14 @@ struct SurfaceOutputServices {
     // fetch log when they change).
     std::function<QCoro::Task<void>(VideoOutputPath path)> syncProfileHdrFormats;
 };
+
+// The application's services: the installed version and the output choice
+// of the video output settings, the surface eligibility of this desktop,
+// the settings service's failure marker, and the device profile holder with
+// the fetch log.
+SurfaceOutputServices surfaceOutputServicesIn(ProviderContainer& container);
+inline const Provider<SurfaceOutputServices> surfaceOutputServicesProvider{
+    "surfaceOutputServicesProvider", [](Ref ref) { return surfaceOutputServicesIn(ref.container()); }};
 
 QCoro::Task<SurfaceOutputChoice> resolveSurfaceVideoOutput(SurfaceOutputServices services);
 // Stores the installed version as the failure marker (never an empty one; a

@@ -6,6 +6,7 @@ import Tavro.Player
 import Tavro.PlayerScreen
 import Tavro.VideoControls
 import "qrc:/tavro/video_controls"
+import "qrc:/tavro/video_surface"
 
 // The player page of a routed player location: the video, the chrome over
 // it, and the loading, error and unavailable views.
@@ -34,70 +35,80 @@ Rectangle {
         id: host
         objectName: "player-screen-host"
         location: page.location
-        video: video
+        video: videoSurface.textureVideo
     }
 
-    MpvVideoItem {
-        id: video
-        objectName: "player-video"
+    ChromeVisibilityController { id: chromeVisibility }
+
+    // The chrome, once the video surface has built it.
+    readonly property Item chrome: videoSurface.controls
+    readonly property bool chromeShown: !!chrome && chrome.visible
+
+    // The video, on the output the host chose, with the chrome over it.
+    PlayerVideoSurface {
+        id: videoSurface
         anchors.fill: parent
-        player: page.screen ? page.screen.videoPlayer : null
         visible: !page.screen || !page.screen.casting
+        output: host.videoOutput
+        player: page.screen ? page.screen.videoPlayer : null
+        scaling: page.screen ? page.screen.scaling : 0
+        textureSubtitleLift: host.subtitleLift
+        controlsBuilder: chromeBuilder
     }
 
-    ChromeVisibilityController { id: visibility }
-
-    PlaybackChrome {
-        id: chrome
-        anchors.fill: parent
-        visible: !!page.screen && !page.screen.isLoading && !page.screen.hasError && !page.screen.casting
-        player: page.screen ? page.screen.player : null
-        castAvailable: page.screen ? page.screen.castButtonShown : false
-        castConnecting: page.screen ? page.screen.castConnection === 1 : false
-        castConnected: page.screen ? (page.screen.castConnection === 2 || page.screen.castConnection === 3) : false
-        visibility: visibility
-        subtitleLift: host.subtitleLift
-        title: page.screen ? page.screen.title : ""
-        startOffsetMs: page.screen ? page.screen.startOffsetMs : 0
-        totalDurationMs: page.screen ? page.screen.totalDurationMs : 0
-        audioTrackCount: page.screen ? page.screen.audioTrackCount : 0
-        audioLabel: page.screen ? page.screen.audioLabel : ""
-        subtitleLabel: page.screen ? page.screen.subtitleLabel : ""
-        hasQuality: page.screen ? page.screen.hasQuality : false
-        qualityLabel: page.screen ? page.screen.qualityLabel : ""
-        scaling: page.screen ? page.screen.scaling : 0
-        alwaysOnTop: page.screen ? page.screen.alwaysOnTop : false
-        hasFullscreen: page.screen ? page.screen.fullscreenAvailable : false
-        hasPrevious: page.screen ? page.screen.hasPrevious : false
-        hasNext: page.screen ? page.screen.hasNext : false
-        isFullscreen: page.screen ? page.screen.isFullscreen : false
-        onSeek: (realMs) => page.screen.seekToRealMs(realMs)
-        onBack: page.goBack()
-        onCast: page.screen.showCastDevicePicker()
-        onAudio: page.screen.showAudioSelector()
-        onQuality: page.screen.showQualitySelector()
-        onSubtitles: page.screen.showSubtitleSelector()
-        onToggleFullscreen: page.screen.toggleFullscreen()
-        onToggleAlwaysOnTop: page.screen.toggleAlwaysOnTop()
-        onToggleScaling: page.screen.toggleScaling()
-        onPrevious: page.screen.playPrevious()
-        onNext: page.screen.playNext()
-        onInput: page.screen.noteInput()
+    Component {
+        id: chromeBuilder
+        PlaybackChrome {
+            anchors.fill: parent
+            visible: !!page.screen && !page.screen.isLoading && !page.screen.hasError && !page.screen.casting
+            player: page.screen ? page.screen.player : null
+            castAvailable: page.screen ? page.screen.castButtonShown : false
+            castConnecting: page.screen ? page.screen.castConnection === 1 : false
+            castConnected: page.screen ? (page.screen.castConnection === 2 || page.screen.castConnection === 3) : false
+            visibility: chromeVisibility
+            subtitleLift: videoSurface.subtitleLift
+            title: page.screen ? page.screen.title : ""
+            startOffsetMs: page.screen ? page.screen.startOffsetMs : 0
+            totalDurationMs: page.screen ? page.screen.totalDurationMs : 0
+            audioTrackCount: page.screen ? page.screen.audioTrackCount : 0
+            audioLabel: page.screen ? page.screen.audioLabel : ""
+            subtitleLabel: page.screen ? page.screen.subtitleLabel : ""
+            hasQuality: page.screen ? page.screen.hasQuality : false
+            qualityLabel: page.screen ? page.screen.qualityLabel : ""
+            scaling: page.screen ? page.screen.scaling : 0
+            alwaysOnTop: page.screen ? page.screen.alwaysOnTop : false
+            hasFullscreen: page.screen ? page.screen.fullscreenAvailable : false
+            hasPrevious: page.screen ? page.screen.hasPrevious : false
+            hasNext: page.screen ? page.screen.hasNext : false
+            isFullscreen: page.screen ? page.screen.isFullscreen : false
+            onSeek: (realMs) => page.screen.seekToRealMs(realMs)
+            onBack: page.goBack()
+            onCast: page.screen.showCastDevicePicker()
+            onAudio: page.screen.showAudioSelector()
+            onQuality: page.screen.showQualitySelector()
+            onSubtitles: page.screen.showSubtitleSelector()
+            onToggleFullscreen: page.screen.toggleFullscreen()
+            onToggleAlwaysOnTop: page.screen.toggleAlwaysOnTop()
+            onToggleScaling: page.screen.toggleScaling()
+            onPrevious: page.screen.playPrevious()
+            onNext: page.screen.playNext()
+            onInput: page.screen.noteInput()
+        }
     }
 
     // The segment at the position, unless the up-next prompt shows.
     SkipSegmentButton {
         objectName: "player-skip-segment"
         readonly property var segment: page.screen ? page.screen.skipSegment : ({})
-        visible: chrome.visible && segment.key !== undefined
+        visible: page.chromeShown && segment.key !== undefined
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.rightMargin: 24
-        anchors.bottomMargin: chrome.metrics.barHeight + 12
+        anchors.bottomMargin: (page.chrome ? page.chrome.metrics.barHeight : 0) + 12
         segmentType: segment.type !== undefined ? segment.type : 0
         startMs: segment.startMs !== undefined ? segment.startMs : 0
         endMs: segment.endMs !== undefined ? segment.endMs : 0
-        positionMs: chrome.realPosition
+        positionMs: page.chrome ? page.chrome.realPosition : 0
         label: segment.label !== undefined ? segment.label : ""
         onSkipRequested: page.screen.seekToRealMs(endMs)
     }
@@ -105,7 +116,7 @@ Rectangle {
     // What plays next, near the end.
     UpNextPrompt {
         readonly property var offer: page.screen ? page.screen.upNextPrompt : ({})
-        visible: chrome.visible && !!page.screen && page.screen.upNextShown
+        visible: page.chromeShown && !!page.screen && page.screen.upNextShown
         countdown: page.screen ? page.screen.upNextCountdown : null
         pillLabel: offer.pillLabel !== undefined ? offer.pillLabel : ""
         eyebrow: offer.eyebrow !== undefined ? offer.eyebrow : ""
@@ -118,7 +129,7 @@ Rectangle {
 
     Connections {
         target: page.screen
-        function onRevealChrome() { visibility.show() }
+        function onRevealChrome() { chromeVisibility.show() }
     }
 
     // The statistics overlay, while it is switched on. The screen builds the
@@ -127,7 +138,7 @@ Rectangle {
         id: statsOverlay
         readonly property var stats: active && page.screen ? page.screen.stats : ({})
         anchors.fill: parent
-        active: !!page.screen && page.screen.statsShown && chrome.visible
+        active: !!page.screen && page.screen.statsShown && page.chromeShown
         source: "qrc:/tavro/playback_stats/PlayerStatsPanel.qml"
         onLoaded: {
             item.rows = Qt.binding(() => statsOverlay.stats.rows ? statsOverlay.stats.rows : [])

@@ -6,6 +6,7 @@
 #include "player/foundation/state/observed_value.h"
 #include "player/presentation/screens/player/queue/queue_player_host.h"
 #include "player/presentation/screens/player/route/source_player_params.h"
+#include "player/presentation/widgets/video_surface/surface_output.h"
 
 #include <QtQml/qqml.h>
 
@@ -101,10 +102,43 @@ void PlayerScreenHost::build() {
     if (state_) state_->end();
     state_ = std::make_shared<PlayerScreenState>(*container, params->screenParams(std::move(session)), this);
     positionedPlayer_.reset();
+    fellBack_ = false;
+    spawnGuarded(QStringLiteral("video output choice"), chooseVideoOutput());
     // Every new engine gets the lift the chrome asks for.
     connect(state_.get(), &PlayerScreenState::changed, this, &PlayerScreenHost::liftSubtitlesOnEngine);
     Q_EMIT screenChanged();
     state_->start();
+}
+
+QCoro::Task<void> PlayerScreenHost::chooseVideoOutput() {
+    const QPointer<PlayerScreenHost> self(this);
+    ProviderContainer* container = ProviderScope::of(this);
+    if (!container) co_return;
+    const SurfaceOutputServices services = container->read(surfaceOutputServicesProvider);
+    const int generation = ++outputGeneration_;
+    SurfaceOutputChoice choice;
+    if (!fellBack_) choice = co_await resolveSurfaceVideoOutput(services);
+    if (!self || generation != outputGeneration_) co_return;
+    const auto name = [](VideoOutputPath path) {
+        return path == VideoOutputPath::surface ? QStringLiteral("surface") : QStringLiteral("texture");
+    };
+    qInfo().noquote() << QStringLiteral("[PlayerScreen] Video output: ") + name(choice.path) +
+                             QStringLiteral(" (failedEarlier=") +
+                             (choice.failedEarlier ? QStringLiteral("true") : QStringLiteral("false")) + u')';
+    if (choice.path == VideoOutputPath::surface) {
+        // No host of this build serves the HDR surface, so its attach answers
+        // unavailable: this playback falls back to the texture without
+        // recording a failure.
+        fellBack_ = true;
+        qInfo().noquote() << QStringLiteral(
+            "[PlayerScreen] Surface did not start (attach: unavailable, records=false); using the texture");
+        co_await syncSurfaceProfileOutput(services, VideoOutputPath::texture);
+        if (!self || generation != outputGeneration_) co_return;
+        choice.path = VideoOutputPath::texture;
+    }
+    if (choice.path == videoOutput_) co_return;
+    videoOutput_ = choice.path;
+    Q_EMIT videoOutputChanged();
 }
 
 void registerPlayerScreen() {

@@ -7,6 +7,7 @@
 #include "player/domain/item_location.h"
 #include "player/presentation/widgets/play_buttons/resume_dialog.h"
 #include "tests/fakes/fake_cast.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/ui_capture.h"
 
 namespace tavro {
@@ -48,6 +49,7 @@ TEST_F(InsideXvfb, PlaysFromTheLibraryAndLeavesBackToIt) {
     router->go(library);
     ASSERT_TRUE(spinUntil([&] { return router->location() == library; }, 10s)) << router->location().toStdString();
 
+    test::LogCapture log;
     router->push(world.playerLocation());
     ASSERT_TRUE(spinUntil([&] { return item("player-screen") != nullptr; }, 10s));
     auto* host = qobject_cast<PlayerScreenHost*>(item("player-screen-host"));
@@ -58,6 +60,19 @@ TEST_F(InsideXvfb, PlaysFromTheLibraryAndLeavesBackToIt) {
         [&] { return !screen->isLoading() && screen->player() && screen->realPosition() > 1500ms; }, 30s))
         << screen->errorText().toStdString();
     EXPECT_FALSE(screen->hasError());
+
+    // This desktop has no HDR surface: the texture is chosen, and drawn
+    // through the player's video view with the chrome inside it.
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("[PlayerScreen] Video output: texture (failedEarlier=false)")))
+        << log.joined().toStdString();
+    EXPECT_EQ(host->videoOutput(), 0);
+    QQuickItem* surface = item("player-video-surface");
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(surface->isAncestorOf(item("player-video")));
+    EXPECT_TRUE(surface->isAncestorOf(item("playback-chrome")));
+    EXPECT_NE(item("playback-chrome")->property("visibility").value<QObject*>(), nullptr)
+        << "the chrome built inside the view shows and hides through the screen's controller";
+    EXPECT_EQ(item("player-hdr-video"), nullptr);
 
     // The picture is drawn and the chrome shows over it.
     const QImage playing = capture(QStringLiteral("player_screen_playing.png"));
