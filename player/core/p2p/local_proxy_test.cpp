@@ -1,6 +1,7 @@
 // The local streaming proxy, asked by curl on loopback, over a peer service
 // that serves one file and one playlist.
 #include "player/core/p2p/local_proxy_service.h"
+#include "tests/support/curl_fetch.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 
@@ -75,27 +76,9 @@ public:
     }
 };
 
-struct Curl {
-    int status = 0;
-    QByteArray body;
-    QByteArray headers;
-};
+using Curl = test::CurlAnswer;
 
-Curl curl(const QString& url, QStringList extra = {}) {
-    QTemporaryDir dir;
-    const QString headerFile = dir.filePath(QStringLiteral("h"));
-    QProcess process;
-    process.start(QStringLiteral("curl"), QStringList{QStringLiteral("-s"), QStringLiteral("-D"), headerFile,
-                                                      QStringLiteral("-w"), QStringLiteral("\n%{http_code}")}
-                                              << extra << url);
-    EXPECT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
-    QByteArray out = process.readAllStandardOutput();
-    const qsizetype cut = out.lastIndexOf('\n');
-    Curl result{out.mid(cut + 1).toInt(), out.left(cut)};
-    QFile h(headerFile);
-    if (h.open(QIODevice::ReadOnly)) result.headers = h.readAll().toLower();
-    return result;
-}
+Curl curl(const QString& url, QStringList extra = {}) { return test::curlFetch(url, extra); }
 
 struct World {
     std::shared_ptr<PeerFiles> peer = std::make_shared<PeerFiles>();

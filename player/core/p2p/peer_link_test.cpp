@@ -1,12 +1,18 @@
-// Pairing with an own server's node over the real peer link: tavro-relay,
-// a tavro-peer that grants one claim code, the claim at a fake relay service
-// sealed by the library, and App's peer and pairing services.
+// The peer link over real peers: tavro-relay, the library's hosts, App's
+// services. Pairing with an own server's node (a tavro-peer that grants one
+// claim code, the claim at a fake relay service sealed by the library), and
+// a file another device lends read through the local streaming proxy.
 #include "native/peer_endpoint/test_relay_process.h"
+#include "player/core/p2p/local_proxy_service.h"
+#include "player/core/p2p/media_routes.h"
 #include "player/core/p2p/native_p2p_service.h"
 #include "player/core/p2p/p2p_pairing_service.h"
 #include "player/native_client/native_core.h"
 #include "tests/fakes/fake_relay_service.h"
+#include "tests/support/curl_fetch.h"
 #include "tests/support/run_task.h"
+
+#include <QTemporaryDir>
 
 #include <QProcess>
 
@@ -21,11 +27,11 @@ using namespace std::chrono_literals;
 using test::runTask;
 using test::spinUntil;
 
-class OwnServerPairing : public ::testing::Test {
+class PeerLink : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         runTask(NativeCore::instance().init());
-        relay_ = new tavro_p2p::test::TrustedTestRelay("tavro-own-server-pairing");
+        relay_ = new tavro_p2p::test::TrustedTestRelay("tavro-peer-link");
     }
     static void TearDownTestSuite() {
         delete relay_;
@@ -34,7 +40,7 @@ protected:
     void SetUp() override {
         if (!relay_->process()) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
     }
-    ~OwnServerPairing() override {
+    ~PeerLink() override {
         if (server_.state() != QProcess::NotRunning) {
             server_.write("quit\n");
             if (!server_.waitForFinished(5000)) {
@@ -66,7 +72,7 @@ protected:
     QByteArray output_;
 };
 
-TEST_F(OwnServerPairing, ByCodeAndByQrThenTheTunnelAnswers) {
+TEST_F(PeerLink, ByCodeAndByQrThenTheTunnelAnswers) {
     const QString serverAddr = startServerNode(QStringLiteral("K7P-2QX"));
     ASSERT_FALSE(serverAddr.isEmpty()) << output_.toStdString();
 
@@ -112,6 +118,66 @@ TEST_F(OwnServerPairing, ByCodeAndByQrThenTheTunnelAnswers) {
                                 120s);
     EXPECT_EQ(answer, Json::object());
     p2p->dispose();
+}
+
+
+// A started peer service of this process over the test relay.
+std::shared_ptr<NativeP2pService> startedPeer(const QString& relay) {
+    NativeP2pServiceDeps deps;
+    deps.identity = nullptr;
+    deps.resolveRelays = [relay]() -> QCoro::Task<RelayListResult> { co_return RelayListResult{{relay}}; };
+    auto service = std::make_shared<NativeP2pService>(deps);
+    runTask(service->initialize(), 120s);
+    spinUntil([&] { return service->nodeAddr().has_value(); }, 120s);
+    return service;
+}
+
+TEST_F(PeerLink, ALentFileReadThroughTheLocalProxy) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("clip.bin"));
+    QByteArray content(3 * 1024 * 1024 + 321, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i) content[i] = char((i * 7 + i / 4096) % 256);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    auto lender = startedPeer(relayUrl());
+    auto borrower = startedPeer(relayUrl());
+    ASSERT_TRUE(lender->nodeAddr() && borrower->nodeId());
+    runTask(lender->setPeerFilesMembers({*borrower->nodeId()}));
+    int grants = 0;
+    QObject::connect(lender.get(), &P2pService::peerFileGrantRequest, [&](const BridgePeerFileGrantRequest& request) {
+        ++grants;
+        const bool shared = request.accountId == QLatin1String("films") && request.path == QLatin1String("/clip.bin");
+        const BridgePeerFileGrantAnswer answer =
+            shared ? BridgePeerFileGrantAnswer{BridgePeerFileGrantAnswer::Granted{BridgePeerFileGrant{path, {}}}}
+                   : BridgePeerFileGrantAnswer{BridgePeerFileGrantAnswer::NotShared{}};
+        lender->respondPeerFileGrant(request.requestId, answer);
+    });
+
+    LocalProxyService proxy(borrower);
+    int owner = 0;
+    const QString target = QStringLiteral("peer_") + lender->nodeId()->left(12);
+    runTask(proxy.start(&owner, target, *lender->nodeAddr(), std::nullopt));
+    const QString url = MediaRoutes::peerFile(proxy.targetBaseUrl(target), QStringLiteral("films"), QStringLiteral("/clip.bin"));
+
+    const test::CurlAnswer part = test::curlFetch(url, {QStringLiteral("-r"), QStringLiteral("100-199")}, 120s);
+    EXPECT_EQ(part.status, 206);
+    EXPECT_TRUE(part.body == content.mid(100, 100));
+    const test::CurlAnswer whole = test::curlFetch(url, {}, 120s);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body.size(), content.size());
+    EXPECT_TRUE(whole.body == content);
+    EXPECT_GE(grants, 1);
+
+    // Another file of the account is not lent.
+    const test::CurlAnswer other =
+        test::curlFetch(MediaRoutes::peerFile(proxy.targetBaseUrl(target), QStringLiteral("films"), QStringLiteral("/other.bin")), {}, 120s);
+    EXPECT_GE(other.status, 400);
+    runTask(proxy.shutdown());
+    lender->dispose();
+    borrower->dispose();
 }
 
 }  // namespace
