@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -86,5 +87,33 @@ inline bool make_test_certificate(const fs::path& dir, const std::string& ip) {
               "-keyout", (dir / "key.pem").string(), "-out", (dir / "cert.pem").string(), "-days", "1", "-subj",
               "/CN=" + ip, "-addext", "subjectAltName=IP:" + ip}) == 0;
 }
+
+// A relay on 127.0.0.1 in a fresh folder named after `name` and this
+// process, with a certificate of its own that this process trusts through
+// SSL_CERT_FILE. `process()` is null when the openssl tool is unavailable.
+class TrustedTestRelay {
+public:
+  explicit TrustedTestRelay(const std::string& name)
+      : dir_(fs::temp_directory_path() / (name + "-" + std::to_string(getpid()))) {
+    fs::create_directories(dir_);
+    if (!make_test_certificate(dir_, "127.0.0.1")) return;
+    setenv("SSL_CERT_FILE", (dir_ / "cert.pem").c_str(), 1);
+    process_ = std::make_unique<RelayProcess>(dir_);
+  }
+  ~TrustedTestRelay() {
+    process_.reset();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  TrustedTestRelay(const TrustedTestRelay&) = delete;
+  TrustedTestRelay& operator=(const TrustedTestRelay&) = delete;
+
+  RelayProcess* process() const { return process_.get(); }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(process_->tcp_port()); }
+
+private:
+  fs::path dir_;
+  std::unique_ptr<RelayProcess> process_;
+};
 
 } // namespace tavro_p2p::test

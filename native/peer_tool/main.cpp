@@ -1,6 +1,7 @@
 // tavro-peer: one peer host driven by lines on standard input.
 //
 //   tavro-peer [--relay URL]... [--key-file PATH] [--port N] [--relay-wait-ms N] [--silent]
+//              [--pair-code CODE --tokens MEDIA,ACCESS[,DEVICE]]
 //
 // Standard output, one line each: "node <id>", "ready <address JSON>",
 // "relay_connected", "connected:<id>:<type>", "disconnected:<id>",
@@ -13,8 +14,9 @@
 // RemoteControl (GetState), PeerSync or PeerFiles (Manifest) requests at once
 // and print each result as "<verb> <result>" when it comes.
 // Inbound GraphQL requests are answered with their query as data, Custom
-// requests with their bytes; other kinds with an Error. --silent answers
-// nothing (the asker then sees the core's "Request timeout").
+// requests with their bytes; with --pair-code, Pairing requests carrying that
+// code get the --tokens (others "Invalid claim code"); other kinds an Error.
+// --silent answers nothing (the asker then sees the core's "Request timeout").
 #include "native/tavro_p2p_core/host.h"
 #include "native/tavro_p2p_core/runtime.h"
 
@@ -25,8 +27,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace tavro_p2p;
 using namespace tavro_p2p::core;
@@ -44,7 +48,26 @@ std::string kind_of(const TavroRequest& r) {
   return std::visit([](const auto& v) { return std::string(std::decay_t<decltype(v)>::kName); }, r.value);
 }
 
+// The pairing an own server would grant: its code and the tokens it issues.
+struct PairingScript {
+  std::optional<std::string> code;
+  std::vector<std::string> tokens;
+};
+PairingScript g_pairing;
+
 TavroResponse scripted_answer(const TavroRequest& request) {
+  if (auto* p = std::get_if<TavroRequest::Pairing>(&request.value); p && g_pairing.code) {
+    PairingResponse answer;
+    if (p->value.claim_code == *g_pairing.code) {
+      answer.success = true;
+      if (g_pairing.tokens.size() > 0) answer.media_token = g_pairing.tokens[0];
+      if (g_pairing.tokens.size() > 1) answer.access_token = g_pairing.tokens[1];
+      if (g_pairing.tokens.size() > 2) answer.device_token = g_pairing.tokens[2];
+    } else {
+      answer.error = "Invalid claim code";
+    }
+    return TavroResponse{TavroResponse::Pairing{answer}};
+  }
   if (auto* g = std::get_if<TavroRequest::GraphQL>(&request.value)) {
     GraphQLResponse answer;
     answer.data = g->value.query;
@@ -137,6 +160,11 @@ int main(int argc, char** argv) {
     else if (arg == "--port") config.bind_port = static_cast<std::uint16_t>(std::stoul(value()));
     else if (arg == "--relay-wait-ms") timings.relay_wait = std::chrono::milliseconds(std::stoul(value()));
     else if (arg == "--silent") silent = true;
+    else if (arg == "--pair-code") g_pairing.code = value();
+    else if (arg == "--tokens") {
+      std::stringstream list(value());
+      for (std::string token; std::getline(list, token, ',');) g_pairing.tokens.push_back(token);
+    }
     else {
       std::cerr << "tavro-peer: unknown argument " << arg << "\n";
       return 2;

@@ -269,6 +269,8 @@ QCoro::Task<void> NativeP2pService::startUp(std::optional<QStringList> relayUrls
         co_return;
     }
     finish(nullptr);
+    // Its waiters ran inside finish(), and may have ended the service.
+    if (stale()) co_return;
     // The node address arrives later; the start-up does not wait for it.
     std::shared_ptr<P2pHostPort> host = host_;
     try {

@@ -1,6 +1,11 @@
 // Registering this device's node id with an own server: statuses, back-off,
 // retries and new inputs, on a fake clock.
 #include "player/core/p2p/node_registration_service.h"
+#include "player/core/p2p/p2p_status.h"
+#include "player/core/remote/remote_control.h"
+#include "player/core/sources/factories/source_factories.h"
+#include "player/core/sources/source_registry.h"
+#include "player/domain/media_source.h"
 #include "player/foundation/async/fake_clock.h"
 #include "tests/support/run_task.h"
 
@@ -136,6 +141,111 @@ TEST(NodeRegistration, TheWorstStatus) {
     EXPECT_EQ(worstRegistrationStatus(std::vector<RegistrationStatus>{}), RegistrationStatus(RegistrationIdle{}));
     const std::vector<RegistrationStatus> calm = {RegistrationIdle{}, RegistrationInFlight{2}, RegistrationSucceeded{}};
     EXPECT_EQ(worstRegistrationStatus(calm), RegistrationStatus(RegistrationInFlight{2}));
+}
+
+// ---- the live registrations over providers -------------------------------------
+
+namespace live {
+
+class OwnServer final : public MediaSource, public RemoteTargets {
+public:
+    explicit OwnServer(Source source) : source_(std::move(source)) {}
+    const Source& source() const override { return source_; }
+    SourceCapabilities capabilities() const override { return {}; }
+    const SourceStatusNotifier& statusListenable() const override { return status_; }
+    QCoro::Task<ConnectionCheckResult> checkConnection(bool) override { throw std::logic_error("unused"); }
+    QCoro::Task<std::vector<Library>> libraries() override { throw std::logic_error("unused"); }
+    QCoro::Task<Page<ItemSummary>> browse(LibraryRef, BrowseQuery, std::optional<Cursor>) override { throw std::logic_error("unused"); }
+    QCoro::Task<ItemDetail> item(ItemRef) override { throw std::logic_error("unused"); }
+    QCoro::Task<Page<ItemSummary>> children(ItemRef, std::optional<Cursor>) override { throw std::logic_error("unused"); }
+    QCoro::Task<std::optional<ArtworkRequest>> artwork(ArtworkRef, int) override { throw std::logic_error("unused"); }
+    void dispose() override {}
+    RemoteRoster& roster() override { throw std::logic_error("unused"); }
+    QCoro::Task<std::vector<RemoteDevice>> devices() override { co_return std::vector<RemoteDevice>{}; }
+    QCoro::Task<bool> revokeDevice(QString) override { co_return false; }
+    QCoro::Task<bool> registerNode(QString nodeId) override {
+        registered << nodeId;
+        co_return confirm;
+    }
+    QStringList registered;
+    bool confirm = true;
+
+protected:
+    bool offersFacet(const std::type_info& facet) const override { return facet == typeid(RemoteTargets); }
+
+private:
+    Source source_;
+    SourceStatusNotifier status_;
+};
+
+SourceAccountRecord ownServerAccount(const QString& id, bool needsReauth) {
+    ProviderAccount account{id, SourceKind::tavro, QStringLiteral("Home"), id, QStringLiteral("owner"), needsReauth};
+    SourceProfile owner{QStringLiteral("owner"), id, QStringLiteral("Owner"), true, false};
+    SourceServer server;
+    server.id = QStringLiteral("s1");
+    server.accountId = id;
+    server.profileId = QStringLiteral("owner");
+    server.name = QStringLiteral("Home");
+    return SourceAccountRecord(account, 1, {owner}, {server});
+}
+
+// What the providers read, set by each test.
+SourceSnapshot records;
+std::shared_ptr<OwnServer> server;
+
+class Records : public SourceRecordsNotifier {
+public:
+    QCoro::Task<SourceSnapshot> build() override { co_return records; }
+};
+
+}  // namespace live
+
+TEST(NodeRegistrations, FollowThePeerStatusTheSettingAndTheAccounts) {
+    FakeClock clock;
+    live::records = SourceSnapshot{{live::ownServerAccount(QStringLiteral("macc"), false)}};
+    const SourceId id = *tavroSourceIdOf(live::records.records.front());
+    live::server = std::make_shared<live::OwnServer>(live::records.records.front().sources().front());
+    ProviderContainer container({
+        sourceRecordsProvider.overrideWith([] { return std::static_pointer_cast<SourceRecordsNotifier>(std::make_shared<live::Records>()); }),
+        remoteControlEnabledProvider.overrideWith([](Ref) -> QCoro::Task<bool> { co_return true; }),
+        mediaSourceProvider.overrideWith([](Ref, const SourceId&) -> std::shared_ptr<MediaSource> { return live::server; }),
+        nodeRegistrationsProvider.overrideWith([&clock] {
+            return std::static_pointer_cast<NodeRegistrations>(std::make_shared<OwnServerNodeRegistrations>(clock));
+        }),
+    });
+    auto statusOf = [&]() -> std::optional<RegistrationStatus> {
+        const auto map = container.read(nodeRegistrationsProvider);
+        auto it = map.find(id);
+        return it == map.end() ? std::nullopt : std::optional(it->second);
+    };
+    auto keep = container.listen(nodeRegistrationsProvider, [](const auto&, const auto&) {});
+    // No node id yet.
+    ASSERT_TRUE(spinUntil([&] { return statusOf() == RegistrationStatus(RegistrationWaiting{RegistrationDependency::deviceOnline}); }));
+
+    P2pStatus online;
+    online.initialized = true;
+    online.nodeId = QStringLiteral("node-1");
+    container.notifier(p2pStatusNotifierProvider)->publish(online);
+    ASSERT_TRUE(spinUntil([&] { return statusOf() == RegistrationStatus(RegistrationSucceeded{}); }));
+    EXPECT_EQ(live::server->registered, QStringList{QStringLiteral("node-1")});
+    EXPECT_EQ(container.read(nodeRegistrationSummaryProvider), RegistrationStatus(RegistrationSucceeded{}));
+
+    // The account needs signing in again: waiting; signed in: registers anew.
+    container.notifier(sourceRecordsProvider)->setData(SourceSnapshot{{live::ownServerAccount(QStringLiteral("macc"), true)}});
+    ASSERT_TRUE(spinUntil([&] { return statusOf() == RegistrationStatus(RegistrationWaiting{RegistrationDependency::serverConnection}); }));
+    live::server->confirm = false;
+    container.notifier(sourceRecordsProvider)->setData(SourceSnapshot{{live::ownServerAccount(QStringLiteral("macc"), false)}});
+    ASSERT_TRUE(spinUntil([&] { return std::holds_alternative<RegistrationFailed>(statusOf().value_or(RegistrationIdle{})); }));
+    EXPECT_EQ(live::server->registered.size(), 2);
+    live::server->confirm = true;
+    container.notifier(nodeRegistrationsProvider)->retryAll();
+    ASSERT_TRUE(spinUntil([&] { return statusOf() == RegistrationStatus(RegistrationSucceeded{}); }));
+
+    // The account removed: its entry goes.
+    container.notifier(sourceRecordsProvider)->setData(SourceSnapshot{});
+    ASSERT_TRUE(spinUntil([&] { return !statusOf().has_value(); }));
+    EXPECT_EQ(container.read(nodeRegistrationSummaryProvider), RegistrationStatus(RegistrationIdle{}));
+    live::server.reset();
 }
 
 }  // namespace

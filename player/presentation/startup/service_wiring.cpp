@@ -4,6 +4,7 @@
 
 #include "player/core/downloads/collection_sync.h"
 #include "player/core/logging/log_sink.h"
+#include "player/core/p2p/local_proxy_service.h"
 #include "player/core/p2p/native_p2p_service.h"
 #include "player/core/p2p/node_registration_service.h"
 #include "player/core/p2p/p2p_pairing_service.h"
@@ -68,7 +69,8 @@ std::shared_ptr<Box> openedBox(const QString& name) {
 }
 
 // The peer link: the peer service over the native host (its log lines go to
-// the log sink), own-server pairing over it, and the node registrations.
+// the log sink), own-server pairing over it, the local streaming proxy and
+// the node registrations.
 std::vector<Override> peerLinkOverrides() {
     std::vector<Override> overrides;
     overrides.push_back(p2pServiceProvider.overrideWith([](Ref ref) -> std::shared_ptr<P2pService> {
@@ -85,6 +87,9 @@ std::vector<Override> peerLinkOverrides() {
     }));
     overrides.push_back(pairingServiceProvider.overrideWith([](Ref ref) -> std::shared_ptr<PairingService> {
         return std::make_shared<P2pPairingService>(ref.read(p2pServiceProvider), &defaultRelayApiClient);
+    }));
+    overrides.push_back(mediaProxyProvider.overrideWith([](Ref ref) -> std::shared_ptr<MediaProxy> {
+        return ref.watch(localProxyServiceProvider);
     }));
     overrides.push_back(nodeRegistrationsProvider.overrideWith(
         [] { return std::static_pointer_cast<NodeRegistrations>(std::make_shared<OwnServerNodeRegistrations>()); }));

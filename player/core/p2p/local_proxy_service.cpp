@@ -1,0 +1,469 @@
+#include "player/core/p2p/local_proxy_service.h"
+
+#include "player/core/p2p/lan_address.h"
+#include "player/core/p2p/media_routes.h"
+#include "player/foundation/async/signal_awaiter.h"
+#include "player/foundation/async/spawn.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpSocket>
+
+namespace tavro {
+
+namespace {
+
+void proxyLog(const QString& line) { qInfo().noquote() << line; }
+
+QString errorText() { return describeException(std::current_exception()); }
+
+const QRegularExpression targetKey(QStringLiteral("^[A-Za-z0-9_-]+$"));
+
+QString newToken() {
+    QString token;
+    for (int i = 0; i < 8; ++i) token += QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(256), 2, 16, QLatin1Char('0'));
+    return token;
+}
+
+QString optionalNumber(const std::optional<quint64>& n) { return n ? QString::number(*n) : QStringLiteral("null"); }
+
+}  // namespace
+
+LocalProxyService::LocalProxyService(std::shared_ptr<P2pService> p2p, RangeSpoolSettings spool, LanAddress lanAddress)
+    : p2p_(std::move(p2p)), spoolSettings_(std::move(spool)), lanAddress_(std::move(lanAddress)) {
+    if (!spoolSettings_.tempDir) spoolSettings_.tempDir = [] { return QStandardPaths::writableLocation(QStandardPaths::TempLocation); };
+    if (!lanAddress_) lanAddress_ = [] { return resolveLanAddress(); };
+}
+
+LocalProxyService::~LocalProxyService() {
+    for (const auto& source : activeSources_) spawnGuarded(QStringLiteral("proxy source cancel"), source->cancel());
+    activeSources_.clear();
+    if (server_) server_->shutdown();
+}
+
+std::optional<quint16> LocalProxyService::port() const {
+    if (!server_) return std::nullopt;
+    return boundPort_;
+}
+
+std::pair<std::optional<quint64>, std::optional<quint64>> LocalProxyService::requestedRange(const QByteArray& header) {
+    static const QRegularExpression pattern(QStringLiteral("bytes=(\\d+)-(\\d*)"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(header));
+    if (!match.hasMatch()) return {std::nullopt, std::nullopt};
+    auto number = [](const QString& text) -> std::optional<quint64> {
+        if (text.isEmpty()) return std::nullopt;
+        bool ok = false;
+        const quint64 value = text.toULongLong(&ok);
+        return ok ? std::optional(value) : std::nullopt;
+    };
+    return {number(match.captured(1)), number(match.captured(2))};
+}
+
+QString LocalProxyService::urlBase() const {
+    if (auto lan = lanBaseUrl()) return *lan;
+    return QStringLiteral("http://127.0.0.1:") + QString::number(boundPort_);
+}
+
+std::optional<QString> LocalProxyService::lanBaseUrl() const {
+    if (!lanOn()) return std::nullopt;
+    return QStringLiteral("http://%1:%2/g/%3").arg(*lanHost_).arg(boundPort_).arg(*lanToken_);
+}
+
+QString LocalProxyService::targetBaseUrl(const QString& target) const {
+    if (!server_) throw std::logic_error("LocalProxyService is not started");
+    return urlBase() + QStringLiteral("/t/") + target;
+}
+
+bool LocalProxyService::bind(const QHostAddress& address, quint16 port) {
+    auto server = std::make_unique<HttpServer>();
+    if (!server->listen(address, port)) {
+        throw std::runtime_error(("Could not bind the local proxy: " + server->errorString()).toStdString());
+    }
+    adopt(std::move(server));
+    return true;
+}
+
+void LocalProxyService::adopt(std::unique_ptr<HttpServer> server) {
+    QPointer<LocalProxyService> self(this);
+    server->route("/", [self](HttpResponderPtr responder) -> QCoro::Task<void> {
+        if (!self) co_return;
+        co_await self->handle(std::move(responder));
+    });
+    boundAddress_ = server->serverAddress();
+    boundPort_ = server->serverPort();
+    server_ = std::move(server);
+}
+
+QCoro::Task<void> LocalProxyService::cancelActiveSources() {
+    ++generation_;
+    auto sources = std::exchange(activeSources_, {});
+    for (const auto& source : sources) {
+        try {
+            co_await source->cancel();
+        } catch (...) {
+        }
+    }
+}
+
+QCoro::Task<void> LocalProxyService::closeServer() {
+    std::unique_ptr<HttpServer> server = std::move(server_);
+    QPointer<LocalProxyService> self(this);
+    co_await cancelActiveSources();
+    if (server) {
+        server->shutdown();
+        server.release()->deleteLater();
+    }
+}
+
+QCoro::Task<void> LocalProxyService::start(ProxyOwner owner, QString target, QString peer,
+                                           std::optional<QString> authToken) {
+    if (!targetKey.match(target).hasMatch()) {
+        throw std::invalid_argument(("Invalid argument (target): must match [A-Za-z0-9_-]+: " + target).toStdString());
+    }
+    leases_.insert(owner);
+    Target& entry = targets_[target];
+    entry.peer = peer;
+    entry.authToken = authToken;
+    entry.owners.insert(owner);
+    if (server_) co_return;
+    try {
+        bind(QHostAddress::LocalHost, 0);
+        proxyLog(QStringLiteral("[LocalProxy] Started on http://127.0.0.1:") + QString::number(boundPort_));
+    } catch (...) {
+        auto it = targets_.find(target);
+        if (it != targets_.end()) {
+            it->second.owners.erase(owner);
+            if (it->second.owners.empty()) targets_.erase(it);
+        }
+        const bool holdsOther = std::any_of(targets_.begin(), targets_.end(),
+                                            [owner](const auto& t) { return t.second.owners.count(owner) != 0; });
+        if (!holdsOther) leases_.erase(owner);
+        throw;
+    }
+}
+
+void LocalProxyService::stop(ProxyOwner owner, const QString& target) {
+    spawnGuarded(QStringLiteral("proxy stop"), drop(owner, {target}));
+}
+
+QCoro::Task<void> LocalProxyService::release(ProxyOwner owner) {
+    QStringList ids;
+    for (const auto& [id, target] : targets_) ids << id;
+    co_await drop(owner, ids);
+}
+
+QCoro::Task<void> LocalProxyService::drop(ProxyOwner owner, QStringList ids) {
+    bool removed = false;
+    for (const QString& id : ids) {
+        auto it = targets_.find(id);
+        if (it == targets_.end() || !it->second.owners.erase(owner)) continue;
+        removed = true;
+        if (it->second.owners.empty()) targets_.erase(it);
+    }
+    if (!removed) co_return;
+    const bool holds = std::any_of(targets_.begin(), targets_.end(),
+                                   [owner](const auto& t) { return t.second.owners.count(owner) != 0; });
+    if (holds) co_return;
+    leases_.erase(owner);
+    if (leases_.empty()) co_await tearDown();
+}
+
+QCoro::Task<void> LocalProxyService::tearDown() {
+    targets_.clear();
+    lanToken_.reset();
+    lanHost_.reset();
+    co_await closeServer();
+    proxyLog(QStringLiteral("[LocalProxy] Stopped"));
+}
+
+QCoro::Task<void> LocalProxyService::shutdown() {
+    leases_.clear();
+    co_await tearDown();
+}
+
+QCoro::Task<void> LocalProxyService::setLanAccess(bool on) {
+    if (on == lanOn()) co_return;
+    QPointer<LocalProxyService> self(this);
+    std::optional<QString> host;
+    if (on) {
+        host = lanAddress_();
+        if (!host) {
+            proxyLog(QStringLiteral("[LocalProxy] No LAN interface available; staying loopback"));
+            co_return;
+        }
+    }
+    lanHost_ = host;
+    lanToken_ = on ? std::optional(newToken()) : std::nullopt;
+    co_await closeServer();
+    if (!self) co_return;
+    if (targets_.empty()) {
+        lanHost_.reset();
+        lanToken_.reset();
+        proxyLog(QStringLiteral("[LocalProxy] setLanAccess(%1) with no proxy running").arg(on ? "true" : "false"));
+        co_return;
+    }
+    try {
+        bind(on ? QHostAddress::AnyIPv4 : QHostAddress::LocalHost, 0);
+    } catch (...) {
+        lanHost_.reset();
+        lanToken_.reset();
+        throw;
+    }
+    proxyLog(QStringLiteral("[LocalProxy] Rebound (lan=%1) on port %2").arg(on ? "true" : "false").arg(boundPort_));
+}
+
+QCoro::Task<ProxyHeal> LocalProxyService::healListener() { co_return co_await healing_.run(); }
+
+QCoro::Task<ProxyHeal> LocalProxyService::heal() {
+    if (!server_) co_return ProxyHeal::healthy;
+    QPointer<LocalProxyService> self(this);
+    HttpServer* probed = server_.get();
+    const quint16 port = boundPort_;
+    const QHostAddress address = boundAddress_;
+    if (server_->isListening()) {
+        QTcpSocket probe;
+        SignalAwaiter connected(&probe, &QTcpSocket::connected, std::chrono::seconds(5));
+        SignalAwaiter failed(&probe, &QTcpSocket::errorOccurred, std::chrono::seconds(5));
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        while (probe.state() != QAbstractSocket::ConnectedState && probe.state() != QAbstractSocket::UnconnectedState) {
+            if (co_await connected != SignalWait::emitted) break;
+        }
+        const bool accepting = probe.state() == QAbstractSocket::ConnectedState;
+        probe.abort();
+        if (!self) co_return ProxyHeal::healthy;
+        if (accepting) co_return ProxyHeal::healthy;
+    }
+    if (server_.get() != probed) co_return ProxyHeal::healthy;
+    co_await closeServer();
+    if (!self) co_return ProxyHeal::healthy;
+    if (targets_.empty() || server_) co_return ProxyHeal::healthy;
+    ProxyHeal outcome = ProxyHeal::reboundSamePort;
+    try {
+        try {
+            bind(address, port);
+        } catch (const std::runtime_error&) {
+            bind(address, 0);
+            outcome = ProxyHeal::reboundNewPort;
+        }
+    } catch (...) {
+        lanHost_.reset();
+        lanToken_.reset();
+        throw;
+    }
+    proxyLog(QStringLiteral("[LocalProxy] Listener lost; rebound on port %1 (%2)")
+                 .arg(boundPort_)
+                 .arg(outcome == ProxyHeal::reboundSamePort ? "same" : "new"));
+    Q_EMIT heals(outcome);
+    co_return outcome;
+}
+
+// ---- requests -----------------------------------------------------------------
+
+void LocalProxyService::answerError(const HttpResponderPtr& responder, int status, const QString& message) const {
+    HttpHeaders headers;
+    headers.set("Content-Type", "text/plain; charset=utf-8");
+    if (lanOn()) headers.set("Access-Control-Allow-Origin", "*");
+    responder->respond(status, headers, message.toUtf8());
+}
+
+bool LocalProxyService::hostAllowed(const HttpRequest& request) const {
+    // Tokens ride with any caller that reaches the port: a page that rebinds
+    // a name to this machine must not borrow them.
+    QString host = QString::fromLatin1(request.headers.value("host").value_or(QByteArray())).toLower();
+    if (host.startsWith(u'[')) {
+        host = host.left(host.indexOf(u']') + 1);
+    } else if (host.count(u':') == 1) {
+        host = host.left(host.indexOf(u':'));
+    }
+    if (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("[::1]")) {
+        return true;
+    }
+    return lanOn() && host == *lanHost_;
+}
+
+QCoro::Task<void> LocalProxyService::handle(HttpResponderPtr responder) {
+    const HttpRequest& request = responder->request();
+    if (!hostAllowed(request)) {
+        answerError(responder, 403, QStringLiteral("Forbidden"));
+        co_return;
+    }
+    QString path = QString::fromLatin1(request.path);
+    if (lanOn()) {
+        const QString prefix = QStringLiteral("/g/") + *lanToken_ + u'/';
+        if (!path.startsWith(prefix)) {
+            answerError(responder, 403, QStringLiteral("Forbidden"));
+            co_return;
+        }
+        path = path.mid(prefix.size() - 1);
+    } else if (path.startsWith(QLatin1String("/g/"))) {
+        answerError(responder, 403, QStringLiteral("Forbidden"));
+        co_return;
+    }
+    proxyLog(QStringLiteral("[LocalProxy] ") + QString::fromLatin1(request.method) + u' ' + path);
+    if (!path.startsWith(QLatin1String("/t/"))) {
+        answerError(responder, 404, QStringLiteral("Not Found"));
+        co_return;
+    }
+    const qsizetype slash = path.indexOf(u'/', 3);
+    if (slash <= 3) {
+        answerError(responder, 404, QStringLiteral("Not Found"));
+        co_return;
+    }
+    const QString targetId = path.mid(3, slash - 3);
+    const auto route = MediaRoutes::resolve(path.mid(slash));
+    if (const auto* failure = std::get_if<MediaRouteFailure>(&route)) {
+        answerError(responder, failure->status, failure->message);
+        co_return;
+    }
+    const MediaRouteMatch match = std::get<MediaRouteMatch>(route);
+    auto it = targets_.find(targetId);
+    if (it == targets_.end()) {
+        answerError(responder, 503, QStringLiteral("No target peer configured"));
+        co_return;
+    }
+    const Target target = it->second;
+    if (match.kind == MediaRouteKind::hls) {
+        co_await forwardWhole(responder, match.sessionId, match.path, target);
+    } else {
+        co_await forwardRange(responder, match.sessionId, match.path, target);
+    }
+}
+
+QCoro::Task<std::shared_ptr<RangeSource>> LocalProxyService::openSource(std::shared_ptr<P2pRangeStream> stream,
+                                                                        QString sessionId) {
+    QPointer<LocalProxyService> self(this);
+    if (sessionId.startsWith(QLatin1String("direct:"))) {
+        if (!spoolDirectory_) spoolDirectory_ = prepareSpoolDirectory(spoolSettings_.tempDir());
+        if (const std::optional<QString> directory = *spoolDirectory_) {
+            RangeSpoolSettings settings = spoolSettings_;
+            std::shared_ptr<RangeSpool> spool =
+                co_await RangeSpool::open(*directory, stream, settings.diskSpace, settings.policy);
+            if (spool) co_return spool;
+        }
+        proxyLog(QStringLiteral("[LocalProxy] No room to spool ") + sessionId + QStringLiteral(", streaming without read-ahead"));
+    }
+    co_return std::make_shared<PassThroughSource>(stream);
+}
+
+QCoro::Task<void> LocalProxyService::forwardRange(HttpResponderPtr responder, QString sessionId, QString path,
+                                                  Target target) {
+    QPointer<LocalProxyService> self(this);
+    QElapsedTimer watch;
+    watch.start();
+    qint64 bytes = 0, chunks = 0;
+    std::optional<qint64> firstHeader, firstChunk;
+    const quint64 generation = generation_;
+    std::shared_ptr<RangeSource> source;
+    const auto [start, end] = requestedRange(responder->request().headers.value("range").value_or(QByteArray()));
+    proxyLog(QStringLiteral("[LocalProxy] P2P stream %1 range=%2-%3").arg(sessionId, optionalNumber(start), optionalNumber(end)));
+    std::shared_ptr<P2pService> p2p = p2p_;
+    std::shared_ptr<P2pRangeStream> stream;
+    try {
+        stream = co_await p2p->openRangeStream(P2pRangeRequest{target.peer, sessionId, path, start, end, target.authToken});
+    } catch (...) {
+        const QString error = errorText();
+        proxyLog(QStringLiteral("[LocalProxy] P2P stream error for %1: %2").arg(sessionId, error));
+        if (self) answerError(responder, 502, QStringLiteral("P2P error: ") + error);
+    }
+    if (stream && self) {
+        firstHeader = watch.elapsed();
+        try {
+            const BridgeHlsResponseHeader& header = stream->header();
+            HttpHeaders headers;
+            headers.set("Content-Type", header.contentType.toUtf8());
+            if (header.contentRange) headers.set("Content-Range", header.contentRange->toUtf8());
+            if (header.cacheControl) headers.set("Cache-Control", header.cacheControl->toUtf8());
+            headers.set("Accept-Ranges", "bytes");
+            if (lanOn()) headers.set("Access-Control-Allow-Origin", "*");
+            auto standIn = std::make_shared<PassThroughSource>(stream);
+            activeSources_.insert(standIn);
+            source = co_await openSource(stream, sessionId);
+            if (self) activeSources_.erase(standIn);
+            if (!self || generation_ != generation) {
+                co_await source->cancel();
+                source.reset();
+            } else {
+                activeSources_.insert(source);
+                std::weak_ptr<RangeSource> weakSource = source;
+                responder->onClientGone([weakSource] {
+                    if (auto s = weakSource.lock()) spawnGuarded(QStringLiteral("proxy source cancel"), s->cancel());
+                });
+                responder->writeHead(header.status, headers, qint64(header.contentLength));
+                while (true) {
+                    std::shared_ptr<RangeSource> reading = source;
+                    std::optional<QByteArray> chunk = co_await reading->next();
+                    if (!chunk) break;
+                    if (!firstChunk) firstChunk = watch.elapsed();
+                    bytes += chunk->size();
+                    chunks += 1;
+                    if (!co_await responder->write(*chunk)) break;
+                }
+            }
+        } catch (...) {
+            proxyLog(QStringLiteral("[LocalProxy] Stream interrupted for %1: %2").arg(sessionId, errorText()));
+        }
+        if (source) {
+            if (self) activeSources_.erase(source);
+            co_await source->cancel();
+        }
+        responder->end();
+    }
+    const qint64 total = watch.elapsed();
+    const QString throughput = total < 1 ? QStringLiteral("0.00") : QString::number(double(bytes) * 8 / (double(total) * 1000), 'f', 2);
+    auto ms = [](const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("null"); };
+    proxyLog(QStringLiteral("[p2p_metrics_app] range_stream first_header_ms=%1 first_chunk_ms=%2 total_ms=%3 bytes=%4 "
+                            "chunks=%5 throughput_mbps=%6 spooled=%7 truncations=%8 session=%9 path=%10")
+                 .arg(ms(firstHeader), ms(firstChunk))
+                 .arg(total)
+                 .arg(bytes)
+                 .arg(chunks)
+                 .arg(throughput)
+                 .arg(source ? source->spooledBytes() : 0)
+                 .arg(source ? source->truncations() : 0)
+                 .arg(sessionId, path));
+}
+
+QCoro::Task<void> LocalProxyService::forwardWhole(HttpResponderPtr responder, QString sessionId, QString path,
+                                                  Target target) {
+    QPointer<LocalProxyService> self(this);
+    QElapsedTimer watch;
+    watch.start();
+    const auto [start, end] = requestedRange(responder->request().headers.value("range").value_or(QByteArray()));
+    const qint64 setup = watch.elapsed();
+    proxyLog(QStringLiteral("[LocalProxy] HLS request: session=%1, path=%2, range=%3-%4")
+                 .arg(sessionId, path, optionalNumber(start), optionalNumber(end)));
+    std::shared_ptr<P2pService> p2p = p2p_;
+    try {
+        const BridgeHlsResponse answer =
+            co_await p2p->sendHlsRequest(P2pRangeRequest{target.peer, sessionId, path, start, end, target.authToken});
+        const qint64 requestMs = watch.elapsed();
+        HttpHeaders headers;
+        headers.set("Content-Type", answer.header.contentType.toUtf8());
+        if (answer.header.contentRange) headers.set("Content-Range", answer.header.contentRange->toUtf8());
+        if (answer.header.cacheControl) headers.set("Cache-Control", answer.header.cacheControl->toUtf8());
+        if (self && lanOn()) headers.set("Access-Control-Allow-Origin", "*");
+        responder->respond(answer.header.status, headers, answer.body);
+        proxyLog(QStringLiteral("[p2p_metrics_app] hls_request proxy_setup_ms=%1 p2p_request_ms=%2 total_ms=%3 bytes=%4 "
+                                "session=%5 path=%6")
+                     .arg(setup)
+                     .arg(requestMs)
+                     .arg(watch.elapsed())
+                     .arg(answer.body.size())
+                     .arg(sessionId, path));
+    } catch (...) {
+        const QString error = errorText();
+        proxyLog(QStringLiteral("[LocalProxy] Error handling HLS request: ") + error);
+        if (!responder->headSent()) {
+            HttpHeaders headers;
+            headers.set("Content-Type", "text/plain; charset=utf-8");
+            responder->respond(500, headers, (QStringLiteral("Error: ") + error).toUtf8());
+        } else {
+            responder->end();
+        }
+    }
+}
+
+}  // namespace tavro

@@ -1,0 +1,113 @@
+#pragma once
+
+// The process-wide HTTP proxy through which media that only a peer serves is
+// read by ordinary HTTP clients (the video engine, downloads, images and,
+// with LAN access on, cast receivers): each request path names a registered
+// target (a peer and its auth token) and a media route, and is forwarded over
+// the peer link. The listener lives while an owner holds a target, heals
+// itself, and announces a port change.
+#include "player/core/p2p/media_proxy.h"
+#include "player/core/p2p/p2p_service.h"
+#include "player/core/p2p/range_spool.h"
+#include "player/foundation/async/shared_future.h"
+#include "player/foundation/async/spawn.h"
+#include "player/foundation/http/http_server.h"
+
+#include <QHostAddress>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace tavro {
+
+struct RangeSpoolSettings {
+    std::function<QString()> tempDir;
+    DiskSpaceFunction diskSpace = &nativeDiskSpace;
+    RangeSpoolPolicy policy;
+};
+
+class LocalProxyService final : public MediaProxy {
+    Q_OBJECT
+public:
+    using LanAddress = std::function<std::optional<QString>()>;
+
+    explicit LocalProxyService(std::shared_ptr<P2pService> p2p, RangeSpoolSettings spool = {},
+                               LanAddress lanAddress = {});
+    ~LocalProxyService() override;
+
+    QCoro::Task<void> start(ProxyOwner owner, QString target, QString peer, std::optional<QString> authToken) override;
+    void stop(ProxyOwner owner, const QString& target) override;
+    QCoro::Task<void> release(ProxyOwner owner) override;
+    // Drops every lease and closes the listener.
+    QCoro::Task<void> shutdown();
+    QCoro::Task<void> setLanAccess(bool on) override;
+    std::optional<QString> lanBaseUrl() const override;
+    QString targetBaseUrl(const QString& target) const override;
+    QCoro::Task<ProxyHeal> healListener() override;
+
+    bool isListening() const { return server_ != nullptr; }
+    std::optional<quint16> port() const;
+    int activeSourceCount() const { return int(activeSources_.size()); }
+
+    // The first range of a "Range" header ("bytes=<start>-[<end>]"); numbers
+    // that do not fit 64 bits count as absent.
+    static std::pair<std::optional<quint64>, std::optional<quint64>> requestedRange(const QByteArray& header);
+
+private:
+    struct Target {
+        QString peer;
+        std::optional<QString> authToken;
+        std::set<ProxyOwner> owners;
+    };
+
+    QCoro::Task<ProxyHeal> heal();
+    bool bind(const QHostAddress& address, quint16 port);
+    void adopt(std::unique_ptr<HttpServer> server);
+    QCoro::Task<void> closeServer();
+    QCoro::Task<void> cancelActiveSources();
+    QCoro::Task<void> drop(ProxyOwner owner, QStringList ids);
+    QCoro::Task<void> tearDown();
+    bool lanOn() const { return lanToken_ && lanHost_ && server_; }
+    QString urlBase() const;
+
+    QCoro::Task<void> handle(HttpResponderPtr responder);
+    QCoro::Task<void> forwardRange(HttpResponderPtr responder, QString sessionId, QString path, Target target);
+    QCoro::Task<void> forwardWhole(HttpResponderPtr responder, QString sessionId, QString path, Target target);
+    QCoro::Task<std::shared_ptr<RangeSource>> openSource(std::shared_ptr<P2pRangeStream> stream, QString sessionId);
+    bool hostAllowed(const HttpRequest& request) const;
+    void answerError(const HttpResponderPtr& responder, int status, const QString& message) const;
+
+    std::set<ProxyOwner> leases_;
+    std::shared_ptr<P2pService> p2p_;
+    RangeSpoolSettings spoolSettings_;
+    LanAddress lanAddress_;
+    std::unique_ptr<HttpServer> server_;
+    std::map<QString, Target> targets_;
+    std::optional<QString> lanToken_;
+    std::optional<QString> lanHost_;
+    std::set<std::shared_ptr<RangeSource>> activeSources_;
+    quint64 generation_ = 0;
+    std::optional<std::optional<QString>> spoolDirectory_;
+    QHostAddress boundAddress_;
+    quint16 boundPort_ = 0;
+    SingleFlight<ProxyHeal> healing_{[this] { return heal(); }};
+};
+
+// The one proxy of the process, over the peer service; a new peer service
+// makes a new proxy. Shut down with its container.
+inline const Provider<std::shared_ptr<LocalProxyService>> localProxyServiceProvider{
+    "localProxyServiceProvider", [](Ref ref) -> std::shared_ptr<LocalProxyService> {
+        std::shared_ptr<P2pService> p2p = ref.watch(p2pServiceProvider);
+        if (!p2p) return nullptr;
+        auto proxy = std::make_shared<LocalProxyService>(p2p);
+        std::weak_ptr<LocalProxyService> weak = proxy;
+        ref.onDispose([weak] {
+            if (auto p = weak.lock()) spawnGuarded(QStringLiteral("local proxy shutdown"), p->shutdown());
+        });
+        return proxy;
+    }};
+
+}  // namespace tavro

@@ -1,0 +1,250 @@
+// The local streaming proxy, asked by curl on loopback, over a peer service
+// that serves one file and one playlist.
+#include "player/core/p2p/local_proxy_service.h"
+#include "tests/support/curl_fetch.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/run_task.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+using test::runTask;
+using test::spinUntil;
+
+QByteArray fileBytes() {
+    QByteArray data(300'000, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i) data[i] = char(i % 253);
+    return data;
+}
+
+class Stream : public P2pRangeStream {
+public:
+    Stream(BridgeHlsResponseHeader header, QByteArray body, std::shared_ptr<int> cancels)
+        : header_(std::move(header)), body_(std::move(body)), cancels_(std::move(cancels)) {}
+    const BridgeHlsResponseHeader& header() const override { return header_; }
+    QCoro::Task<std::optional<QByteArray>> nextChunk() override {
+        if (cancelled_ || body_.isEmpty()) co_return std::nullopt;
+        const QByteArray chunk = body_.left(16384);
+        body_.remove(0, chunk.size());
+        co_return chunk;
+    }
+    void cancel() override {
+        if (!cancelled_) ++*cancels_;
+        cancelled_ = true;
+    }
+
+private:
+    BridgeHlsResponseHeader header_;
+    QByteArray body_;
+    std::shared_ptr<int> cancels_;
+    bool cancelled_ = false;
+};
+
+// A peer that serves "direct:f1" with ranges and any HLS path as a small text.
+class PeerFiles : public P2pService {
+public:
+    QByteArray file = fileBytes();
+    QList<P2pRangeRequest> requests;
+    std::shared_ptr<int> cancels = std::make_shared<int>(0);
+
+    QCoro::Task<Json> sendGraphQLRequest(QString, QString, Json, std::optional<QString>, std::optional<QString>) override {
+        co_return Json::object();
+    }
+    QCoro::Task<std::shared_ptr<P2pRangeStream>> openRangeStream(P2pRangeRequest request) override {
+        requests << request;
+        if (request.sessionId != QLatin1String("direct:f1")) throw std::runtime_error("no such file");
+        const quint64 start = request.rangeStart.value_or(0);
+        const quint64 end = std::min<quint64>(request.rangeEnd.value_or(file.size() - 1), file.size() - 1);
+        const QByteArray body = file.mid(qsizetype(start), qsizetype(end - start + 1));
+        BridgeHlsResponseHeader header{quint16(request.rangeStart ? 206 : 200), QStringLiteral("video/mp4"),
+                                       quint64(body.size())};
+        if (request.rangeStart) header.contentRange = QStringLiteral("bytes %1-%2/%3").arg(start).arg(end).arg(file.size());
+        co_return std::make_shared<Stream>(header, body, cancels);
+    }
+    QCoro::Task<BridgeHlsResponse> sendHlsRequest(P2pRangeRequest request) override {
+        requests << request;
+        // The header claims another length than the body has.
+        co_return BridgeHlsResponse{BridgeHlsResponseHeader{200, QStringLiteral("application/vnd.apple.mpegurl"), 9999},
+                                    QByteArray("#EXTM3U\n")};
+    }
+};
+
+using Curl = test::CurlAnswer;
+
+Curl curl(const QString& url, QStringList extra = {}) { return test::curlFetch(url, extra); }
+
+struct World {
+    std::shared_ptr<PeerFiles> peer = std::make_shared<PeerFiles>();
+    QTemporaryDir temp;
+    std::optional<QString> lan = QStringLiteral("127.0.0.1");
+    std::unique_ptr<LocalProxyService> proxy;
+    int owner1 = 0, owner2 = 0;
+
+    World() {
+        RangeSpoolSettings spool;
+        spool.tempDir = [this] { return temp.path(); };
+        spool.diskSpace = [](QString) -> QCoro::Task<std::optional<DiskSpace>> {
+            co_return DiskSpace{qint64(500) << 30, qint64(1000) << 30};
+        };
+        proxy = std::make_unique<LocalProxyService>(peer, spool, [this] { return lan; });
+    }
+    ~World() { runTask(proxy->shutdown()); }
+    QString base() const { return proxy->targetBaseUrl(QStringLiteral("acct")); }
+};
+
+TEST(LocalProxy, TheRangeHeader) {
+    using R = std::pair<std::optional<quint64>, std::optional<quint64>>;
+    EXPECT_EQ(LocalProxyService::requestedRange("bytes=100-"), (R{100, std::nullopt}));
+    EXPECT_EQ(LocalProxyService::requestedRange("bytes=-500"), (R{std::nullopt, std::nullopt}));
+    EXPECT_EQ(LocalProxyService::requestedRange("bytes=0-1,5-6"), (R{0, 1}));
+    EXPECT_EQ(LocalProxyService::requestedRange("items=0-1"), (R{std::nullopt, std::nullopt}));
+    EXPECT_EQ(LocalProxyService::requestedRange("bytes=99999999999999999999-5"), (R{std::nullopt, 5}));
+}
+
+TEST(LocalProxy, ServesRangesWholeFilesAndPlaylists) {
+    World w;
+    runTask(w.proxy->start(&w.owner1, QStringLiteral("acct"), QStringLiteral("node-x"), QStringLiteral("secret")));
+    const QString url = w.proxy->buildDirectStreamUrl(QStringLiteral("f1"), QStringLiteral("acct"));
+    EXPECT_TRUE(url.startsWith(QStringLiteral("http://127.0.0.1:")));
+
+    const Curl part = curl(url, {QStringLiteral("-r"), QStringLiteral("100-199")});
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.body, w.peer->file.mid(100, 100));
+    EXPECT_TRUE(part.headers.contains("content-range: bytes 100-199/300000"));
+    EXPECT_TRUE(part.headers.contains("accept-ranges: bytes"));
+    EXPECT_FALSE(part.headers.contains("access-control-allow-origin"));
+    EXPECT_EQ(w.peer->requests.last().authToken, QStringLiteral("secret"));
+    EXPECT_EQ(w.peer->requests.last().peer, QStringLiteral("node-x"));
+    EXPECT_EQ(w.peer->requests.last().path, QStringLiteral("stream"));
+
+    const Curl whole = curl(url);  // spooled: a direct-play session
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body, w.peer->file);
+    EXPECT_TRUE(QDir(w.temp.path() + QStringLiteral("/tavro-proxy-spool-") + QString::number(::getuid())).isEmpty());
+
+    const Curl playlist = curl(w.proxy->buildHlsUrl(QStringLiteral("s1"), QStringLiteral("acct")));
+    EXPECT_EQ(playlist.status, 200);
+    EXPECT_EQ(playlist.body, QByteArray("#EXTM3U\n"));
+    EXPECT_TRUE(playlist.headers.contains("content-length: 8"));
+
+    // The peer's failure to open.
+    const Curl missing = curl(w.proxy->buildDirectStreamUrl(QStringLiteral("nope"), QStringLiteral("acct")));
+    EXPECT_EQ(missing.status, 502);
+    EXPECT_EQ(missing.body, QByteArray("P2P error: no such file"));
+}
+
+TEST(LocalProxy, RefusesWhatIsNotARoute) {
+    World w;
+    runTask(w.proxy->start(&w.owner1, QStringLiteral("acct"), QStringLiteral("node-x"), std::nullopt));
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(*w.proxy->port());
+    struct Row {
+        QString path;
+        QStringList extra;
+        int status;
+        QByteArray body;
+    };
+    const std::vector<Row> rows = {
+        {QStringLiteral("/t/acct"), {}, 404, "Not Found"},
+        {QStringLiteral("/t//direct/f1/stream"), {}, 404, "Not Found"},
+        {QStringLiteral("/t/other/direct/f1/stream"), {}, 503, "No target peer configured"},
+        {QStringLiteral("/t/acct/hls/s1"), {}, 400, "Invalid HLS path format. Expected: /hls/{session_id}/{path}"},
+        {QStringLiteral("/g/abc/t/acct/direct/f1/stream"), {}, 403, "Forbidden"},
+        // A name rebound to this machine by a web page.
+        {QStringLiteral("/t/acct/direct/f1/stream"), {QStringLiteral("-H"), QStringLiteral("Host: evil.example:80")}, 403, "Forbidden"},
+        {QStringLiteral("/t/acct/direct/f1/stream"), {QStringLiteral("-H"), QStringLiteral("Host: localhost")}, 200, {}},
+    };
+    for (const Row& row : rows) {
+        const Curl answer = curl(origin + row.path, row.extra);
+        EXPECT_EQ(answer.status, row.status) << row.path.toStdString();
+        if (!row.body.isEmpty()) EXPECT_EQ(answer.body, row.body) << row.path.toStdString();
+    }
+}
+
+TEST(LocalProxy, LeasesKeepTheListener) {
+    World w;
+    EXPECT_THROW(runTask(w.proxy->start(&w.owner1, QStringLiteral("bad/id"), QStringLiteral("n"), std::nullopt)),
+                 std::invalid_argument);
+    EXPECT_FALSE(w.proxy->isListening());
+    EXPECT_THROW(w.proxy->targetBaseUrl(QStringLiteral("acct")), std::logic_error);
+
+    runTask(w.proxy->start(&w.owner1, QStringLiteral("acct"), QStringLiteral("old-node"), std::nullopt));
+    runTask(w.proxy->start(&w.owner2, QStringLiteral("acct"), QStringLiteral("new-node"), QStringLiteral("t2")));
+    curl(w.proxy->buildDirectStreamUrl(QStringLiteral("f1"), QStringLiteral("acct")), {QStringLiteral("-r"), QStringLiteral("0-0")});
+    EXPECT_EQ(w.peer->requests.last().peer, QStringLiteral("new-node"));
+
+    int stranger = 0;
+    runTask(w.proxy->release(&stranger));
+    EXPECT_TRUE(w.proxy->isListening());
+    w.proxy->stop(&w.owner1, QStringLiteral("acct"));
+    EXPECT_TRUE(spinUntil([&] { return w.proxy->isListening(); }));
+    w.proxy->stop(&w.owner2, QStringLiteral("acct"));
+    EXPECT_TRUE(spinUntil([&] { return !w.proxy->isListening(); }));
+}
+
+TEST(LocalProxy, LanAccessMovesThePortAndNeedsTheToken) {
+    World w;
+    test::LogCapture log;
+    runTask(w.proxy->setLanAccess(true));
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("setLanAccess(true) with no proxy running")));
+    EXPECT_EQ(w.proxy->lanBaseUrl(), std::nullopt);
+
+    runTask(w.proxy->start(&w.owner1, QStringLiteral("acct"), QStringLiteral("n"), std::nullopt));
+    const quint16 loopbackPort = *w.proxy->port();
+    runTask(w.proxy->setLanAccess(true));
+    const std::optional<QString> lan = w.proxy->lanBaseUrl();
+    ASSERT_TRUE(lan);
+    EXPECT_NE(*w.proxy->port(), loopbackPort);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^http://127\\.0\\.0\\.1:\\d+/g/[0-9a-f]{16}$")).match(*lan).hasMatch());
+    EXPECT_TRUE(w.proxy->targetBaseUrl(QStringLiteral("acct")).startsWith(*lan));
+
+    const Curl through = curl(*lan + QStringLiteral("/t/acct/direct/f1/stream"), {QStringLiteral("-r"), QStringLiteral("5-9")});
+    EXPECT_EQ(through.body, w.peer->file.mid(5, 5));
+    EXPECT_TRUE(through.headers.contains("access-control-allow-origin: *"));
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(*w.proxy->port());
+    EXPECT_EQ(curl(origin + QStringLiteral("/t/acct/direct/f1/stream")).status, 403);
+
+    const quint16 lanPort = *w.proxy->port();
+    runTask(w.proxy->setLanAccess(true));  // already on: no rebind
+    EXPECT_EQ(*w.proxy->port(), lanPort);
+    runTask(w.proxy->setLanAccess(false));
+    EXPECT_EQ(w.proxy->lanBaseUrl(), std::nullopt);
+    EXPECT_EQ(curl(w.proxy->buildDirectStreamUrl(QStringLiteral("f1"), QStringLiteral("acct")), {QStringLiteral("-r"), QStringLiteral("0-0")}).status, 206);
+
+    // No LAN interface: stays on loopback.
+    w.lan.reset();
+    runTask(w.proxy->setLanAccess(true));
+    EXPECT_EQ(w.proxy->lanBaseUrl(), std::nullopt);
+}
+
+TEST(LocalProxy, AHealthyListenerIsLeftAlone) {
+    World w;
+    EXPECT_EQ(runTask(w.proxy->healListener()), ProxyHeal::healthy);
+    runTask(w.proxy->start(&w.owner1, QStringLiteral("acct"), QStringLiteral("n"), std::nullopt));
+    const quint16 port = *w.proxy->port();
+    QSignalSpy heals(w.proxy.get(), &MediaProxy::heals);
+    EXPECT_EQ(runTask(w.proxy->healListener()), ProxyHeal::healthy);
+    EXPECT_EQ(*w.proxy->port(), port);
+    EXPECT_EQ(heals.count(), 0);
+}
+
+TEST(LocalProxy, AClientThatLeavesCancelsTheSource) {
+    World w;
+    w.peer->file = QByteArray(50 * 1024 * 1024, 'x');
+    runTask(w.proxy->start(&w.owner1, QStringLiteral("acct"), QStringLiteral("n"), std::nullopt));
+    test::LogCapture log;
+    // curl stops after the first kilobytes.
+    const Curl cut = curl(w.proxy->buildDirectStreamUrl(QStringLiteral("f1"), QStringLiteral("acct")),
+                          {QStringLiteral("--max-filesize"), QStringLiteral("1000"), QStringLiteral("--limit-rate"), QStringLiteral("100K")});
+    EXPECT_TRUE(spinUntil([&] { return *w.peer->cancels == 1 && w.proxy->activeSourceCount() == 0; }));
+    EXPECT_TRUE(spinUntil([&] { return log.joined().count(QStringLiteral("[p2p_metrics_app] range_stream")) == 1; }));
+}
+
+}  // namespace
+}  // namespace tavro

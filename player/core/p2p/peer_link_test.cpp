@@ -1,0 +1,184 @@
+// The peer link over real peers: tavro-relay, the library's hosts, App's
+// services. Pairing with an own server's node (a tavro-peer that grants one
+// claim code, the claim at a fake relay service sealed by the library), and
+// a file another device lends read through the local streaming proxy.
+#include "native/peer_endpoint/test_relay_process.h"
+#include "player/core/p2p/local_proxy_service.h"
+#include "player/core/p2p/media_routes.h"
+#include "player/core/p2p/native_p2p_service.h"
+#include "player/core/p2p/p2p_pairing_service.h"
+#include "player/native_client/native_core.h"
+#include "tests/fakes/fake_relay_service.h"
+#include "tests/support/curl_fetch.h"
+#include "tests/support/run_task.h"
+
+#include <QTemporaryDir>
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace tavro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::runTask;
+using test::spinUntil;
+
+class PeerLink : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        runTask(NativeCore::instance().init());
+        relay_ = new tavro_p2p::test::TrustedTestRelay("tavro-peer-link");
+    }
+    static void TearDownTestSuite() {
+        delete relay_;
+        relay_ = nullptr;
+    }
+    void SetUp() override {
+        if (!relay_->process()) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
+    }
+    ~PeerLink() override {
+        if (server_.state() != QProcess::NotRunning) {
+            server_.write("quit\n");
+            if (!server_.waitForFinished(5000)) {
+                server_.kill();
+                server_.waitForFinished();
+            }
+        }
+    }
+    static QString relayUrl() { return QString::fromStdString(relay_->url()); }
+
+    // The own server's node: a tavro-peer granting `code`; answers its address.
+    QString startServerNode(const QString& code) {
+        const QString bin = qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/bin/tavro-peer");
+        server_.setProcessChannelMode(QProcess::SeparateChannels);
+        server_.start(bin, {QStringLiteral("--relay"), relayUrl(), QStringLiteral("--pair-code"), code,
+                            QStringLiteral("--tokens"), QStringLiteral("media-1,access-1,device-1")});
+        QString ready;
+        spinUntil([&] {
+            output_ += server_.readAllStandardOutput();
+            for (const QByteArray& line : output_.split('\n'))
+                if (line.startsWith("ready ")) ready = QString::fromUtf8(line.mid(6));
+            return !ready.isEmpty();
+        }, 120s);
+        return ready;
+    }
+
+    static inline tavro_p2p::test::TrustedTestRelay* relay_ = nullptr;
+    QProcess server_;
+    QByteArray output_;
+};
+
+TEST_F(PeerLink, ByCodeAndByQrThenTheTunnelAnswers) {
+    const QString serverAddr = startServerNode(QStringLiteral("K7P-2QX"));
+    ASSERT_FALSE(serverAddr.isEmpty()) << output_.toStdString();
+
+    test::FakeRelayService relayService;
+    ASSERT_TRUE(relayService.start());
+    runTask(RelayApiClient(relayService.origin()).publishClaimCode(QStringLiteral("K7P-2QX"), QStringLiteral("inst-9"), serverAddr));
+
+    NativeP2pServiceDeps deps;
+    deps.identity = nullptr;
+    const QString relay = relayUrl();
+    deps.resolveRelays = [relay]() -> QCoro::Task<RelayListResult> { co_return RelayListResult{{relay}}; };
+    auto p2p = std::make_shared<NativeP2pService>(deps);
+    const QString origin = relayService.origin();
+    P2pPairingService pairing(p2p, [origin] { return std::make_unique<RelayApiClient>(origin); });
+
+    QList<PairingStep> steps;
+    const PairingResult byCode = runTask(pairing.pairWithClaimCodeOnly(QStringLiteral("K7P-2QX"), QStringLiteral("Desk"),
+                                                                       [&](PairingStep s) { steps << s; }),
+                                         120s);
+    ASSERT_TRUE(byCode.success) << (byCode.failure && byCode.failure->detail ? byCode.failure->detail->toStdString() : "");
+    EXPECT_EQ(*byCode.credentials, (PairingCredentials{QStringLiteral("media-1"), QStringLiteral("access-1"),
+                                                       QStringLiteral("device-1"), QStringLiteral("inst-9"), serverAddr}));
+    EXPECT_EQ(steps.last(), PairingStep::succeeded);
+    EXPECT_TRUE(p2p->status().initialized);
+
+    const PairingResult byQr = runTask(pairing.pairWithQrData(QStringLiteral("Desk"), {},
+                                                              QrPairingData{serverAddr, QStringLiteral("K7P-2QX"), std::nullopt}),
+                                       120s);
+    ASSERT_TRUE(byQr.success);
+    EXPECT_EQ(byQr.credentials->instanceId, std::nullopt);
+
+    const PairingResult refused = runTask(pairing.pairWithQrData(QStringLiteral("Desk"), {},
+                                                                 QrPairingData{serverAddr, QStringLiteral("WRONG"), std::nullopt}),
+                                          120s);
+    ASSERT_TRUE(refused.failure);
+    EXPECT_EQ(refused.failure->kind, PairingFailureKind::other);
+    EXPECT_EQ(refused.failure->detail, QStringLiteral("Invalid claim code"));
+
+    // The tunnel to the paired node: tavro-peer answers with the query itself
+    // as data, which is no object, so the answer is an empty one.
+    const Json answer = runTask(p2p->sendGraphQLRequest(serverAddr, QStringLiteral("{ me { id } }"), Json::object(),
+                                                        QStringLiteral("access-1"), std::nullopt),
+                                120s);
+    EXPECT_EQ(answer, Json::object());
+    p2p->dispose();
+}
+
+
+// A started peer service of this process over the test relay.
+std::shared_ptr<NativeP2pService> startedPeer(const QString& relay) {
+    NativeP2pServiceDeps deps;
+    deps.identity = nullptr;
+    deps.resolveRelays = [relay]() -> QCoro::Task<RelayListResult> { co_return RelayListResult{{relay}}; };
+    auto service = std::make_shared<NativeP2pService>(deps);
+    runTask(service->initialize(), 120s);
+    spinUntil([&] { return service->nodeAddr().has_value(); }, 120s);
+    return service;
+}
+
+TEST_F(PeerLink, ALentFileReadThroughTheLocalProxy) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("clip.bin"));
+    QByteArray content(3 * 1024 * 1024 + 321, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i) content[i] = char((i * 7 + i / 4096) % 256);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    auto lender = startedPeer(relayUrl());
+    auto borrower = startedPeer(relayUrl());
+    ASSERT_TRUE(lender->nodeAddr() && borrower->nodeId());
+    runTask(lender->setPeerFilesMembers({*borrower->nodeId()}));
+    int grants = 0;
+    QObject::connect(lender.get(), &P2pService::peerFileGrantRequest, [&](const BridgePeerFileGrantRequest& request) {
+        ++grants;
+        const bool shared = request.accountId == QLatin1String("films") && request.path == QLatin1String("/clip.bin");
+        const BridgePeerFileGrantAnswer answer =
+            shared ? BridgePeerFileGrantAnswer{BridgePeerFileGrantAnswer::Granted{BridgePeerFileGrant{path, {}}}}
+                   : BridgePeerFileGrantAnswer{BridgePeerFileGrantAnswer::NotShared{}};
+        lender->respondPeerFileGrant(request.requestId, answer);
+    });
+
+    LocalProxyService proxy(borrower);
+    int owner = 0;
+    const QString target = QStringLiteral("peer_") + lender->nodeId()->left(12);
+    runTask(proxy.start(&owner, target, *lender->nodeAddr(), std::nullopt));
+    const QString url = MediaRoutes::peerFile(proxy.targetBaseUrl(target), QStringLiteral("films"), QStringLiteral("/clip.bin"));
+
+    const test::CurlAnswer part = test::curlFetch(url, {QStringLiteral("-r"), QStringLiteral("100-199")}, 120s);
+    EXPECT_EQ(part.status, 206);
+    EXPECT_TRUE(part.body == content.mid(100, 100));
+    const test::CurlAnswer whole = test::curlFetch(url, {}, 120s);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body.size(), content.size());
+    EXPECT_TRUE(whole.body == content);
+    EXPECT_GE(grants, 1);
+
+    // Another file of the account is not lent.
+    const test::CurlAnswer other =
+        test::curlFetch(MediaRoutes::peerFile(proxy.targetBaseUrl(target), QStringLiteral("films"), QStringLiteral("/other.bin")), {}, 120s);
+    EXPECT_GE(other.status, 400);
+    runTask(proxy.shutdown());
+    lender->dispose();
+    borrower->dispose();
+}
+
+}  // namespace
+}  // namespace tavro
