@@ -218,7 +218,9 @@ endfunction()
 # themselves again (self_run.h, keyring_session.h, xvfb_session.h) stay
 # alone, as does any test given ALONE: one whose target the folder changes
 # after the call (compile definitions, options, resources). Turned off with
-# -DTAVRO_GROUP_TESTS=OFF.
+# -DTAVRO_GROUP_TESTS=OFF. A folder that sets TAVRO_TEST_UNITY before its
+# first test has its programs compiled in unity batches (tavro_unity): names
+# at file scope must then differ between its test sources.
 option(TAVRO_GROUP_TESTS "Compile each folder's unit tests into one program" ON)
 
 function(_tavro_restarts_itself result)
@@ -252,6 +254,10 @@ function(_tavro_folder_test name qt labels timeout environment)
       target_link_libraries(${_program} PRIVATE tavro_test_support)
     endif()
     tavro_use_pch(${_program} program)
+    if(TAVRO_TEST_UNITY)
+      # Batched once the folder has added all its tests.
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL tavro_unity [[${_program}]])")
+    endif()
   endif()
   cmake_parse_arguments(G "" "" "SOURCES;LIBS" ${ARGN})
   target_sources(${_program} PRIVATE ${G_SOURCES})
