@@ -218,10 +218,12 @@ endfunction()
 # themselves again (self_run.h, keyring_session.h, xvfb_session.h) stay
 # alone, as does any test given ALONE: one whose target the folder changes
 # after the call (compile definitions, options, resources). Turned off with
-# -DTAVRO_GROUP_TESTS=OFF. A folder that sets TAVRO_TEST_UNITY before its
-# first test has its programs compiled in unity batches (tavro_unity): names
-# at file scope must then differ between its test sources.
+# -DTAVRO_GROUP_TESTS=OFF. The folder programs compile in unity batches
+# (tavro_unity), so names at file scope must differ between the test sources
+# of a folder; a folder whose sources cannot share a unit sets
+# TAVRO_TEST_UNITY OFF before its first test.
 option(TAVRO_GROUP_TESTS "Compile each folder's unit tests into one program" ON)
+set(TAVRO_TEST_UNITY ON)
 
 function(_tavro_restarts_itself result)
   set(${result} FALSE PARENT_SCOPE)
