@@ -4,9 +4,11 @@
 #       A static library that becomes part of App (libtavro_app.so).
 #   tavro_native_module(<name> SOURCES ... [LIBS ...])
 #       A static library without Qt that becomes part of libtavro_player_p2p.so.
-#   tavro_test(<name> SOURCES ... [LIBS ...] [LABELS unit|integration|ui] [QT] [TIMEOUT s])
+#   tavro_test(<name> SOURCES ... [LIBS ...] [LABELS unit|integration|ui] [QT] [TIMEOUT s] [ALONE])
 #       A GoogleTest program registered with CTest. QT tests get a Qt application
-#       and the offscreen platform; plain tests have a bare main.
+#       and the offscreen platform; plain tests have a bare main. Unit tests
+#       share their folder's program (see "Folder programs" below) unless
+#       ALONE.
 #   tavro_qml_test(<name> SOURCES ... QML_DIR <dir> [LIBS ...] [LABELS ...] [TIMEOUT s])
 #       A Qt Quick Test program: SOURCES hold the QUICK_TEST_MAIN_WITH_SETUP
 #       main; it runs every tst_*.qml file in QML_DIR (relative to the folder).
@@ -206,11 +208,89 @@ function(tavro_native_module name)
   tavro_unity(${name})
 endfunction()
 
+# Folder programs. The unit tests of a folder (label unit, no ALONE) are
+# compiled into one program per folder and kind, <folder path>_tests (Qt
+# main) or <folder path>_plain_tests (bare main), and CTest still names one
+# test per tavro_test() call: it runs the folder's program with
+# --tavro_sources=<that call's .cpp files>, and only the tests written in them
+# run (tests/support/test_selection.h). A custom target of the test's name
+# builds the program, so `--target <name>` keeps working. Tests that start
+# themselves again (self_run.h, keyring_session.h, xvfb_session.h) stay
+# alone, as does any test given ALONE: one whose target the folder changes
+# after the call (compile definitions, options, resources). Turned off with
+# -DTAVRO_GROUP_TESTS=OFF. The folder programs compile in unity batches
+# (tavro_unity), so names at file scope must differ between the test sources
+# of a folder; a folder whose sources cannot share a unit sets
+# TAVRO_TEST_UNITY OFF before its first test.
+option(TAVRO_GROUP_TESTS "Compile each folder's unit tests into one program" ON)
+set(TAVRO_TEST_UNITY ON)
+
+function(_tavro_restarts_itself result)
+  set(${result} FALSE PARENT_SCOPE)
+  foreach(_src IN LISTS ARGN)
+    get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(_abs MATCHES "\\.cpp$" AND EXISTS ${_abs})
+      file(STRINGS ${_abs} _restart REGEX "#include \"tests/support/(self_run|keyring_session|xvfb_session)\\.h\"")
+      if(_restart)
+        set(${result} TRUE PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+function(_tavro_folder_test name qt labels timeout environment)
+  file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" _program "${_folder}")
+  if(qt)
+    set(_program ${_program}_tests)
+  else()
+    set(_program ${_program}_plain_tests)
+  endif()
+  if(NOT TARGET ${_program})
+    add_executable(${_program})
+    target_include_directories(${_program} PRIVATE ${CMAKE_SOURCE_DIR})
+    if(qt)
+      target_link_libraries(${_program} PRIVATE tavro_test_support_qt)
+    else()
+      target_link_libraries(${_program} PRIVATE tavro_test_support)
+    endif()
+    tavro_use_pch(${_program} program)
+    if(TAVRO_TEST_UNITY)
+      # Batched once the folder has added all its tests.
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL tavro_unity [[${_program}]])")
+    endif()
+  endif()
+  cmake_parse_arguments(G "" "" "SOURCES;LIBS" ${ARGN})
+  target_sources(${_program} PRIVATE ${G_SOURCES})
+  target_link_libraries(${_program} PRIVATE ${G_LIBS})
+  set(_selected)
+  foreach(_src IN LISTS G_SOURCES)
+    get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(_abs MATCHES "\\.cpp$")
+      file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_abs})
+      list(APPEND _selected ${_rel})
+    endif()
+  endforeach()
+  list(JOIN _selected "," _selected)
+  add_custom_target(${name})
+  add_dependencies(${name} ${_program})
+  tavro_register_test_of(${name} ${_program} "${labels}" "${timeout}" "${environment}" --tavro_sources=${_selected})
+endfunction()
+
 function(tavro_test name)
   if(NOT TAVRO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "QT;ALONE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  if(TAVRO_GROUP_TESTS AND NOT T_ALONE AND (NOT T_LABELS OR T_LABELS STREQUAL "unit"))
+    _tavro_restarts_itself(_restarts ${T_SOURCES})
+    if(NOT _restarts)
+      _tavro_folder_test(${name} "${T_QT}" "${T_LABELS}" "${T_TIMEOUT}" "${T_ENVIRONMENT}"
+        SOURCES ${T_SOURCES} LIBS ${T_LIBS})
+      return()
+    endif()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   if(T_QT)

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 const udp::endpoint kAddrA(boost::asio::ip::make_address("127.0.0.1"), 1000);
 const udp::endpoint kAddrB(boost::asio::ip::make_address("127.0.0.2"), 2000);
 const udp::endpoint kElsewhere(boost::asio::ip::make_address("192.0.2.66"), 5000);
-const PathValidator::Clock::time_point kStart = PathValidator::Clock::time_point{} + 1h;
+const PathValidator::Clock::time_point kPathStart = PathValidator::Clock::time_point{} + 1h;
 
 Bytes bytes(const PathCheckPacket& p) { return Bytes(p.begin(), p.end()); }
 
@@ -30,11 +30,11 @@ struct Ends {
   PathValidator vb{*path_keys(b, a.public_key()), tag};
 
   // a challenges b's address; b answers what arrived from a's address.
-  Bytes challenge(PathValidator::Clock::time_point t = kStart) { return bytes(*va.challenge(kAddrB, t)); }
-  PathValidator::Outcome b_gets(const Bytes& m, PathValidator::Clock::time_point t = kStart) {
+  Bytes challenge(PathValidator::Clock::time_point t = kPathStart) { return bytes(*va.challenge(kAddrB, t)); }
+  PathValidator::Outcome b_gets(const Bytes& m, PathValidator::Clock::time_point t = kPathStart) {
     return vb.on_datagram(kAddrA, m.data(), m.size(), t);
   }
-  PathValidator::Outcome a_gets(const Bytes& m, PathValidator::Clock::time_point t = kStart,
+  PathValidator::Outcome a_gets(const Bytes& m, PathValidator::Clock::time_point t = kPathStart,
                                 const udp::endpoint& from = kAddrB) {
     return va.on_datagram(from, m.data(), m.size(), t);
   }
@@ -58,7 +58,7 @@ TEST(PathCheck, ResponseFromTheChallengedAddressValidatesIt) {
   EXPECT_EQ(r[5], relay::kPathResponse);
   // Fresh challenge each time.
   EXPECT_NE(e.challenge(), c);
-  EXPECT_EQ(e.a_gets(r, kStart + 2s).kind, Kind::Validated);
+  EXPECT_EQ(e.a_gets(r, kPathStart + 2s).kind, Kind::Validated);
 }
 
 TEST(PathCheck, AnythingButTheAnswerToAChallengeSentThereInTimeIsIgnored) {
@@ -77,7 +77,7 @@ TEST(PathCheck, AnythingButTheAnswerToAChallengeSentThereInTimeIsIgnored) {
       {"challenge made with a third node's key",
        [](Ends& e) {
          PathValidator vm(*path_keys(e.mallory, e.b.public_key()), e.tag);
-         Bytes c = bytes(*vm.challenge(kAddrB, kStart));
+         Bytes c = bytes(*vm.challenge(kAddrB, kPathStart));
          return e.b_gets(c).kind;
        }},
       {"response made by a third node that saw the challenge",
@@ -102,12 +102,12 @@ TEST(PathCheck, AnythingButTheAnswerToAChallengeSentThereInTimeIsIgnored) {
          other[15] ^= 1;
          PathValidator vb_other(*path_keys(e.b, e.a.public_key()), other);
          Bytes c = e.challenge();
-         return vb_other.on_datagram(kAddrA, c.data(), c.size(), kStart).kind;
+         return vb_other.on_datagram(kAddrA, c.data(), c.size(), kPathStart).kind;
        }},
       {"response after the time limit",
        [](Ends& e) {
          Bytes r = e.answer(e.challenge());
-         return e.a_gets(r, kStart + PathValidator::kTimeout + 1ms).kind;
+         return e.a_gets(r, kPathStart + PathValidator::kTimeout + 1ms).kind;
        }},
       {"response replayed",
        [](Ends& e) {
@@ -124,7 +124,7 @@ TEST(PathCheck, AnythingButTheAnswerToAChallengeSentThereInTimeIsIgnored) {
       {"response from another address than the one challenged",
        [](Ends& e) {
          Bytes r = e.answer(e.challenge());
-         auto kind = e.a_gets(r, kStart, kElsewhere).kind;
+         auto kind = e.a_gets(r, kPathStart, kElsewhere).kind;
          // The genuine response still counts afterwards.
          EXPECT_EQ(e.a_gets(r).kind, Kind::Validated);
          return kind;
@@ -156,9 +156,9 @@ TEST(PathCheck, AnythingButTheAnswerToAChallengeSentThereInTimeIsIgnored) {
 TEST(PathCheck, ChallengesAndAnswersAreLimitedPerSecond) {
   Ends e;
   for (std::size_t i = 0; i < PathValidator::kMaxChallengesPerSecond; ++i)
-    ASSERT_TRUE(e.va.challenge(kAddrB, kStart + 900ms));
-  EXPECT_FALSE(e.va.challenge(kAddrB, kStart + 900ms));
-  EXPECT_TRUE(e.va.challenge(kAddrB, kStart + 1900ms));
+    ASSERT_TRUE(e.va.challenge(kAddrB, kPathStart + 900ms));
+  EXPECT_FALSE(e.va.challenge(kAddrB, kPathStart + 900ms));
+  EXPECT_TRUE(e.va.challenge(kAddrB, kPathStart + 1900ms));
 
   auto ka = *path_keys(e.a, e.b.public_key());
   auto fresh = [&] {
@@ -168,17 +168,17 @@ TEST(PathCheck, ChallengesAndAnswersAreLimitedPerSecond) {
   };
   for (std::size_t i = 0; i < PathValidator::kMaxAnswersPerSecond; ++i) ASSERT_EQ(e.b_gets(fresh()).kind, Kind::Answer);
   EXPECT_EQ(e.b_gets(fresh()).kind, Kind::Ignored);
-  EXPECT_EQ(e.b_gets(fresh(), kStart + 1s).kind, Kind::Answer);
+  EXPECT_EQ(e.b_gets(fresh(), kPathStart + 1s).kind, Kind::Answer);
 }
 
 TEST(PathCheck, OnlyTheNewestChallengesAwaitTheirResponse) {
   Ends e;
   std::vector<Bytes> sent;
   for (std::size_t i = 0; i <= PathValidator::kMaxPending; ++i)
-    sent.push_back(bytes(*e.va.challenge(kAddrB, kStart + (i < 40 ? 0s : 1s))));
+    sent.push_back(bytes(*e.va.challenge(kAddrB, kPathStart + (i < 40 ? 0s : 1s))));
   Bytes first = e.answer(sent.front()), last = e.answer(sent.back());
-  EXPECT_EQ(e.a_gets(first, kStart + 1s).kind, Kind::Ignored);
-  EXPECT_EQ(e.a_gets(last, kStart + 1s).kind, Kind::Validated);
+  EXPECT_EQ(e.a_gets(first, kPathStart + 1s).kind, Kind::Ignored);
+  EXPECT_EQ(e.a_gets(last, kPathStart + 1s).kind, Kind::Validated);
 }
 
 } // namespace

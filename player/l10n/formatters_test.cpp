@@ -8,14 +8,14 @@
 namespace tavro {
 namespace {
 
-std::unique_ptr<AppLocalizations> catalogue(const char* locale)
+std::unique_ptr<AppLocalizations> localizationsFor(const char* locale)
 {
     return appLocalizationsFor(Locale::parse(QString::fromLatin1(locale)));
 }
 
 TEST(RelativeTime, ThresholdsBetweenUnits)
 {
-    const auto en = catalogue("en");
+    const auto en = localizationsFor("en");
     const AppFormatters f(*en);
     const QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
     const qint64 minute = 60, hour = 3600, day = 86400;
@@ -39,18 +39,18 @@ TEST(RelativeTime, ThresholdsBetweenUnits)
         EXPECT_EQ(f.relativeTime(now.addSecs(-secondsAgo), now), QString::fromUtf8(text))
             << secondsAgo;
 
-    const auto sr = catalogue("sr");
+    const auto sr = localizationsFor("sr");
     EXPECT_EQ(AppFormatters(*sr).relativeTime(now.addSecs(-21 * hour), now), u"пре 21 сат");
     EXPECT_EQ(AppFormatters(*sr).relativeTime(now.addSecs(-22 * hour), now), u"пре 22 сата");
-    const auto cnr = catalogue("cnr");
+    const auto cnr = localizationsFor("cnr");
     EXPECT_EQ(AppFormatters(*cnr).relativeTime(now.addSecs(-3 * day), now), u"prije 3 dana");
 }
 
 TEST(Runtime, HoursAndMinutes)
 {
-    const auto en = catalogue("en");
-    const auto es = catalogue("es");
-    const auto sr = catalogue("sr");
+    const auto en = localizationsFor("en");
+    const auto es = localizationsFor("es");
+    const auto sr = localizationsFor("sr");
     const qint64 minute = 60'000'000;
     struct Row {
         qint64 micros;
@@ -76,7 +76,7 @@ TEST(Dates, PatternsFollowTheCatalogueLocaleName)
     const QDateTime march(QDate(2026, 3, 5), QTime(20, 30));
     const QDateTime sameYear(QDate(2026, 11, 1), QTime(9, 0));
     const QDateTime nextYear(QDate(2027, 1, 2), QTime(9, 0));
-    const auto en = catalogue("en");
+    const auto en = localizationsFor("en");
     const AppFormatters f(*en);
     EXPECT_EQ(f.monthName(march), u"March");
     EXPECT_EQ(f.monthYear(march), u"March 2026");
@@ -88,10 +88,10 @@ TEST(Dates, PatternsFollowTheCatalogueLocaleName)
     EXPECT_EQ(f.watchedDate(march, nextYear), u"Mar 5, 2026");
 
     // Montenegrin formats as Serbian in Latin script, Serbian in Cyrillic.
-    EXPECT_EQ(AppFormatters(*catalogue("cnr")).monthName(march), u"mart");
-    EXPECT_EQ(AppFormatters(*catalogue("sr")).monthName(march), u"март");
-    EXPECT_EQ(AppFormatters(*catalogue("es")).monthName(march), u"marzo");
-    EXPECT_EQ(AppFormatters(*catalogue("pt_BR")).monthYear(march), u"março de 2026");
+    EXPECT_EQ(AppFormatters(*localizationsFor("cnr")).monthName(march), u"mart");
+    EXPECT_EQ(AppFormatters(*localizationsFor("sr")).monthName(march), u"март");
+    EXPECT_EQ(AppFormatters(*localizationsFor("es")).monthName(march), u"marzo");
+    EXPECT_EQ(AppFormatters(*localizationsFor("pt_BR")).monthYear(march), u"março de 2026");
 }
 
 TEST(Numbers, DecimalMarkFollowsTheLocaleAndHalvesRoundAway)
@@ -107,7 +107,7 @@ TEST(Numbers, DecimalMarkFollowsTheLocaleAndHalvesRoundAway)
         {"en", 0.05, "0.1", "0"},     {"sr", -1.25, "-1,3", "-1"},
     };
     for (const auto& r : rows) {
-        const auto c = catalogue(r.locale);
+        const auto c = localizationsFor(r.locale);
         EXPECT_EQ(AppFormatters(*c).decimal1(r.value), QString::fromUtf8(r.one)) << r.locale;
         EXPECT_EQ(AppFormatters(*c).decimal0(r.value), QString::fromUtf8(r.whole)) << r.locale;
     }
@@ -115,7 +115,7 @@ TEST(Numbers, DecimalMarkFollowsTheLocaleAndHalvesRoundAway)
 
 TEST(Calendar, NumberingAndSubtitle)
 {
-    const auto en = catalogue("en");
+    const auto en = localizationsFor("en");
     const AppFormatters f(*en);
     EXPECT_EQ(f.calendarNumbering(std::nullopt), u"Movie");
     EXPECT_EQ(f.calendarNumbering(QStringLiteral("S01E02")), u"S01E02");
@@ -127,7 +127,7 @@ TEST(Calendar, NumberingAndSubtitle)
 
 TEST(Names, DestinationsAndSettingsChoices)
 {
-    const auto en = catalogue("en");
+    const auto en = localizationsFor("en");
     const AppFormatters f(*en);
     EXPECT_EQ(f.builtinDestinationName(QStringLiteral("continue_watching")), u"Continue Watching");
     EXPECT_EQ(f.builtinDestinationName(QStringLiteral("settings")), u"Settings");
@@ -139,7 +139,7 @@ TEST(Names, DestinationsAndSettingsChoices)
     EXPECT_EQ(f.themePresetName(ThemePreset::linux, LinuxDesktop::other), u"System");
     EXPECT_EQ(f.updateTrackDescription(UpdateTrack::stable), u"Released builds. The default.");
     for (const char* locale : {"en", "es", "pt_BR", "sr", "cnr"}) {
-        const auto c = catalogue(locale);
+        const auto c = localizationsFor(locale);
         EXPECT_EQ(AppFormatters(*c).subtitleSizeShortName(SubtitleSize::extraLarge), u"XL");
         EXPECT_EQ(AppFormatters(*c).themePresetName(ThemePreset::macos, {}), u"macOS");
     }
@@ -153,7 +153,7 @@ namespace {
 
 TEST(SourceErrors, FaultFirstThenKindWithTheServerMessageWhereItCounts)
 {
-    const auto en = catalogue("en");
+    const auto en = localizationsFor("en");
     const AppFormatters f(*en);
     const QString msg = QStringLiteral("Transcoder offline");
     struct Row {
@@ -190,7 +190,7 @@ TEST(SourceErrors, FaultFirstThenKindWithTheServerMessageWhereItCounts)
 
 TEST(DownloadFailures, CountsMessagesAndStoredSourceFailures)
 {
-    const auto en = catalogue("en");
+    const auto en = localizationsFor("en");
     const AppFormatters f(*en);
     using C = DownloadFailureCode;
     struct Row {
@@ -215,7 +215,7 @@ TEST(DownloadFailures, CountsMessagesAndStoredSourceFailures)
         EXPECT_EQ(f.downloadFailureText(r.failure), QString::fromUtf8(r.text));
 
     // Brazilian Portuguese counts 0 with 1.
-    const auto pt = catalogue("pt_BR");
+    const auto pt = localizationsFor("pt_BR");
     const DownloadFailure none{C::stalled, 0, {}, {}, {}};
     const DownloadFailure one{C::stalled, 1, {}, {}, {}};
     EXPECT_EQ(AppFormatters(*pt).downloadFailureText(none).replace(u'0', u'1'),
@@ -226,7 +226,7 @@ TEST(DownloadFailures, CountsMessagesAndStoredSourceFailures)
 
 TEST(StatusMessages, SignInPairingUpdatesRegistrationAndNavigation)
 {
-    const auto en = catalogue("en");
+    const auto en = localizationsFor("en");
     const AppFormatters f(*en);
     EXPECT_EQ(f.loginFailure(LoginFailureFromServer{QStringLiteral("Account locked")}), u"Account locked");
     EXPECT_EQ(f.loginFailure(LoginFailureOfKind{LoginFailureKind::invalidCode}), u"Invalid code");
@@ -285,11 +285,11 @@ QualityRung rung(const char* label)
 TEST(PlaybackTexts, QualityAndDelivery)
 {
     for (const char* locale : {"en", "es", "pt_BR", "sr", "cnr"}) {
-        const auto c = catalogue(locale);
+        const auto c = localizationsFor(locale);
         EXPECT_EQ(AppFormatters(*c).qualityName(rung("1080p")), u"1080p") << locale;
         EXPECT_EQ(AppFormatters(*c).qualityName(QualityRung::autoRung()), c->qualityAuto()) << locale;
     }
-    const auto en = catalogue("en");
+    const auto en = localizationsFor("en");
     const AppFormatters f(*en);
     EXPECT_EQ(f.qualityName(QualityRung::original()), u"Original");
     EXPECT_EQ(f.statsQualityText({QualityRung::autoRung(), rung("720p")}), u"Auto · 720p");
@@ -314,8 +314,8 @@ TEST(PlaybackTexts, QualityAndDelivery)
 
 TEST(PlaybackTexts, StatisticsValues)
 {
-    const auto en = catalogue("en");
-    const auto es = catalogue("es");
+    const auto en = localizationsFor("en");
+    const auto es = localizationsFor("es");
     const AppFormatters f(*en);
     const qint64 ms = 1000;
     EXPECT_EQ(f.statsValue(StatsBufferValue{12'345 * ms}), u"12.3 s ahead");
@@ -362,7 +362,7 @@ TEST(PlaybackTexts, StatisticsValues)
 
 TEST(PlaybackTexts, NoticesConnectionsAndLanguages)
 {
-    const auto en = catalogue("en");
+    const auto en = localizationsFor("en");
     const AppFormatters f(*en);
     EXPECT_EQ(f.subtitleDelayNoticeText({SubtitleDelayNoticeKind::adjusted, 0}), u"Subtitle delay +0 ms");
     EXPECT_EQ(f.subtitleDelayNoticeText({SubtitleDelayNoticeKind::afterSave, -250}),
@@ -373,14 +373,14 @@ TEST(PlaybackTexts, NoticesConnectionsAndLanguages)
     EXPECT_EQ(f.connectionDetail({ConnectionKind::connecting, ConnectionTone::pending}),
               u"Setting up the peer connection");
     EXPECT_EQ(f.segmentSkipLabel(SegmentType::commercial), u"Skip Ad");
-    EXPECT_EQ(AppFormatters(*catalogue("sr")).segmentSkipLabel(SegmentType::commercial), u"Прескочи");
+    EXPECT_EQ(AppFormatters(*localizationsFor("sr")).segmentSkipLabel(SegmentType::commercial), u"Прескочи");
 
     EXPECT_EQ(f.languageName(QStringLiteral("GER")), u"German");
     EXPECT_EQ(f.languageName(QStringLiteral("dut")), u"Dutch");
     EXPECT_EQ(f.languageName(QStringLiteral("xx")), u"XX");
     EXPECT_EQ(f.languageName(QString()), std::nullopt);
     EXPECT_EQ(f.languageName(std::nullopt), std::nullopt);
-    EXPECT_EQ(AppFormatters(*catalogue("cnr")).languageName(QStringLiteral("deu")), u"Njemački");
+    EXPECT_EQ(AppFormatters(*localizationsFor("cnr")).languageName(QStringLiteral("deu")), u"Njemački");
 
     AudioTrack track;
     track.language = QStringLiteral("jpn");
@@ -401,7 +401,7 @@ namespace {
 
 TEST(Names, LibrariesEntriesSortsAndFilters)
 {
-    const auto en = catalogue("en");
+    const auto en = localizationsFor("en");
     const AppFormatters f(*en);
     Library scenes;
     scenes.kind = LibraryKind::videos;
@@ -442,7 +442,7 @@ TEST(Names, LibrariesEntriesSortsAndFilters)
 
     // One text serves the movies kind, destination and category filter.
     for (const char* locale : {"en", "es", "sr"}) {
-        const auto c = catalogue(locale);
+        const auto c = localizationsFor(locale);
         const AppFormatters g(*c);
         EXPECT_EQ(g.libraryKindTitle(LibraryKind::movies, false), c->navMovies());
         EXPECT_EQ(g.builtinDestinationName(QStringLiteral("movies")), c->navMovies());

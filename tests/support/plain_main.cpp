@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/test_selection.h"
+
 int main(int argc, char** argv) {
+    tavro::test::takeSourceSelection(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    if (!tavro::test::applySourceSelection()) return 1;
     return RUN_ALL_TESTS();
 }

@@ -13,7 +13,7 @@ using namespace tavro;
 
 namespace {
 
-const QString kChannel = NativeTabBarChannel::channelName;
+const QString kBackgroundChannel = NativeTabBarChannel::channelName;
 
 // Lets queued calls run; for checks that nothing more happens.
 void drain() { test::spinUntil([] { return false; }, std::chrono::milliseconds(20)); }
@@ -35,14 +35,14 @@ protected:
 
     std::vector<ChannelValue> backgroundsSent() const {
         std::vector<ChannelValue> sent;
-        for (const auto& call : host.calls(kChannel))
+        for (const auto& call : host.calls(kBackgroundChannel))
             if (call.method == QStringLiteral("setWindowBackground")) sent.push_back(call.arguments);
         return sent;
     }
 };
 
 TEST_F(HostColours, TheBackgroundIsSentAtOnceAndOnEveryPaletteChangeOnlyWhenItDiffers) {
-    host.answer(kChannel, QStringLiteral("setWindowBackground"));
+    host.answer(kBackgroundChannel, QStringLiteral("setWindowBackground"));
     auto subscription = publishWindowBackground(container);
     const Argb first = palettes::fallback().background;
     ASSERT_TRUE(test::spinUntil([&] { return backgroundsSent().size() == 1; }));
@@ -65,11 +65,11 @@ TEST_F(HostColours, TheBackgroundIsSentAtOnceAndOnEveryPaletteChangeOnlyWhenItDi
 }
 
 TEST_F(HostColours, TheAccentFollowsTheHostsAnswerThenItsChanges) {
-    host.answer(kChannel, QStringLiteral("systemAccent"), qint64(0xFFFF2D55));
+    host.answer(kBackgroundChannel, QStringLiteral("systemAccent"), qint64(0xFFFF2D55));
     auto accent = container.listen(systemAccentProvider, [](const auto&, const auto&) {});
     ASSERT_TRUE(test::spinUntil([&] { return accent.read() == 0xFFFF2D55u; }));
 
-    MethodChannel hostSide(kChannel, messenger.host());
+    MethodChannel hostSide(kBackgroundChannel, messenger.host());
     test::runTask(hostSide.invokeMethod(QStringLiteral("systemAccentChanged"), qint64(0xFF30D158)));
     EXPECT_EQ(accent.read(), 0xFF30D158u);
 }

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 using test::LogCapture;
 using test::startTask;
 
-const QualityRung& rung(const char* label) {
+const QualityRung& rungNamed(const char* label) {
     for (const auto& r : QualityRung::ladder())
         if (r.label == QLatin1String(label)) return r;
     throw std::invalid_argument(label);
@@ -82,7 +82,7 @@ TEST(ApplyQualityChoice, PathsThroughASwitch) {
         s.answers = row.answers;
         s.current = row.current;
         LogCapture log;
-        auto probe = startTask(applyQualityChoice(s.steps(), rung("720p"), rung("1080p")));
+        auto probe = startTask(applyQualityChoice(s.steps(), rungNamed("720p"), rungNamed("1080p")));
         ASSERT_TRUE(probe->done) << row.name;
         probe->value();
         EXPECT_EQ(s.journal, row.journal) << row.name;
@@ -100,15 +100,15 @@ TEST(ApplyQualityChoice, AFailedStoreIsOnlyLogged) {
     s.answers = {QStringLiteral("ok")};
     s.failPersist = true;
     LogCapture log;
-    auto probe = startTask(applyQualityChoice(s.steps(), rung("720p"), rung("1080p")));
+    auto probe = startTask(applyQualityChoice(s.steps(), rungNamed("720p"), rungNamed("1080p")));
     ASSERT_TRUE(probe->done);
     probe->value();
     EXPECT_EQ(log.lines(), QStringList{QStringLiteral("[PlayerScreen] Could not save default quality: keyring locked")});
 }
 
 TEST(QualityControl, DeliveryAndRungShown) {
-    const PlaybackPlan t720{HlsPlan{PlanReason::fixedRungRequested, HlsStrategy::transcode, rung("720p"), false}};
-    const PlaybackPlan t720b{HlsPlan{PlanReason::recentStallOnPath, HlsStrategy::transcode, rung("720p"), true}};
+    const PlaybackPlan t720{HlsPlan{PlanReason::fixedRungRequested, HlsStrategy::transcode, rungNamed("720p"), false}};
+    const PlaybackPlan t720b{HlsPlan{PlanReason::recentStallOnPath, HlsStrategy::transcode, rungNamed("720p"), true}};
     const PlaybackPlan copyOriginal{HlsPlan{PlanReason::copyAccepted, HlsStrategy::copy, QualityRung::original(), false}};
     const PlaybackPlan transcodeOriginal{
         HlsPlan{PlanReason::shapeKnownToFail, HlsStrategy::transcode, QualityRung::original(), true}};
@@ -124,9 +124,9 @@ TEST(QualityControl, DeliveryAndRungShown) {
     EXPECT_TRUE(qualityPickNeedsReopen(std::nullopt, false, t720b));
     EXPECT_TRUE(qualityPickNeedsReopen(t720, false, direct));
 
-    EXPECT_EQ(qualityControlRung(rung("720p"), rung("1080p")), rung("720p"));
-    EXPECT_EQ(qualityControlRung(std::nullopt, rung("1080p")), rung("1080p"));
-    EXPECT_EQ(qualityControlRung(rung("720p"), QualityRung::autoRung()), QualityRung::autoRung());
+    EXPECT_EQ(qualityControlRung(rungNamed("720p"), rungNamed("1080p")), rungNamed("720p"));
+    EXPECT_EQ(qualityControlRung(std::nullopt, rungNamed("1080p")), rungNamed("1080p"));
+    EXPECT_EQ(qualityControlRung(rungNamed("720p"), QualityRung::autoRung()), QualityRung::autoRung());
 
     EXPECT_FALSE(qualityControlAvailable(true, direct, 1080));
     EXPECT_FALSE(qualityControlAvailable(false, std::nullopt, 1080));

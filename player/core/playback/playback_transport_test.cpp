@@ -16,7 +16,7 @@ using test::LogCapture;
 using test::ScriptedTavroClient;
 using test::startTask;
 
-const QualityRung& rung(const char* label) {
+const QualityRung& transportRung(const char* label) {
     for (const auto& r : QualityRung::ladder())
         if (r.label == QLatin1String(label)) return r;
     throw std::invalid_argument(label);
@@ -128,7 +128,7 @@ TEST_F(ControllerTest, WindowsAndPlaylistsThatDoNotEnd) {
     auto window = startTask(controller()->open(kTranscode, QStringLiteral("f1"), record, 20s, std::nullopt));
     ASSERT_TRUE(window->done);
     EXPECT_EQ(window->value().timeline, (StreamTimeline{300s, std::nullopt}));
-    EXPECT_EQ(window->value().rung, rung("720p"));
+    EXPECT_EQ(window->value().rung, transportRung("720p"));
 
     answerSession(R"({"sessionId":"x","maxHeight":900,"maxBitrate":6000,"playlistMode":"SOMETHING"})");
     auto odd = startTask(controller()->open(kTranscode, QStringLiteral("f1"), record, 0s, std::nullopt));
@@ -144,14 +144,14 @@ TEST_F(ControllerTest, SessionVariables) {
         std::chrono::microseconds startAt;
         const char* variables;
     };
-    const HlsPlan copy1080{PlanReason::fixedRungRequested, HlsStrategy::copy, rung("1080p"), false};
+    const HlsPlan copy1080{PlanReason::fixedRungRequested, HlsStrategy::copy, transportRung("1080p"), false};
     const std::vector<Row> rows = {
         {true, copy1080, 900ms,
          R"({"fileId":"f","strategy":"HLS_COPY","maxBitrate":3000,"maxHeight":720,"playlistMode":"FULL"})"},
         {true, kTranscode, 0us, R"({"fileId":"f","strategy":"TRANSCODE","maxBitrate":3000,"maxHeight":720,"playlistMode":"FULL"})"},
         {false, kTranscode, 0us, R"({"fileId":"f","strategy":"TRANSCODE","playlistMode":"FULL"})"},
         {false, copy1080, 0us, R"({"fileId":"f","strategy":"HLS_COPY","maxBitrate":8000,"maxHeight":1080,"playlistMode":"FULL"})"},
-        {true, HlsPlan{PlanReason::fixedRungRequested, HlsStrategy::transcode, rung("480p"), false}, 0us,
+        {true, HlsPlan{PlanReason::fixedRungRequested, HlsStrategy::transcode, transportRung("480p"), false}, 0us,
          R"({"fileId":"f","strategy":"TRANSCODE","maxBitrate":1500,"maxHeight":480,"playlistMode":"FULL"})"},
     };
     for (const auto& row : rows) {

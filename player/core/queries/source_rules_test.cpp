@@ -5,17 +5,17 @@
 namespace tavro {
 namespace {
 
-const SourceId kSource{QStringLiteral("a:b:c")};
+const SourceId kRulesSource{QStringLiteral("a:b:c")};
 
 TEST(SourceRules, FamiliesInOrder) {
-    const auto reconnected = SourceRules::reconnected(kSource);
+    const auto reconnected = SourceRules::reconnected(kRulesSource);
     ASSERT_EQ(reconnected.size(), 13u);
     EXPECT_EQ(toString(reconnected.front()), QStringLiteral("FamilyTarget(a:b:c/collections)"));
-    EXPECT_EQ(SourceRules::favoriteChanged(kSource),
+    EXPECT_EQ(SourceRules::favoriteChanged(kRulesSource),
               (InvalidationTargets{FamilyTarget{QStringLiteral("a:b:c/item")}, FamilyTarget{QStringLiteral("a:b:c/browse")},
                                    FamilyTarget{QStringLiteral("a:b:c/favorites")}}));
-    EXPECT_EQ(SourceRules::watchedChanged(kSource).size(), 10u);
-    EXPECT_EQ(SourceRules::continueWatchingRemoved(kSource).size(), 1u);
+    EXPECT_EQ(SourceRules::watchedChanged(kRulesSource).size(), 10u);
+    EXPECT_EQ(SourceRules::continueWatchingRemoved(kRulesSource).size(), 1u);
 }
 
 TEST(Freshness, StaleAfterExactlyThreeHundredSecondsAndCombine) {

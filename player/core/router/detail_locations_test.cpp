@@ -5,7 +5,7 @@
 namespace tavro {
 namespace {
 
-QString q(const char* text) { return QString::fromUtf8(text); }
+QString loc(const char* text) { return QString::fromUtf8(text); }
 
 TEST(DetailLocations, DetailPagesAreFivePartsWithADetailKind) {
     const std::pair<const char*, bool> rows[] = {
@@ -21,45 +21,45 @@ TEST(DetailLocations, DetailPagesAreFivePartsWithADetailKind) {
         {"/s/a1:p1:s1/movie/", false},
         {"/movie/1", false},
     };
-    for (const auto& [location, expected] : rows) EXPECT_EQ(isDetailLocation(q(location)), expected) << location;
+    for (const auto& [location, expected] : rows) EXPECT_EQ(isDetailLocation(loc(location)), expected) << location;
 }
 
 TEST(DetailLocations, NavigationEntryOfADetailPage) {
-    const QString movieA = q("/s/a:o:s/movie/1");
-    EXPECT_EQ(shellNavLocation(movieA, q("/s/a:o:s/library/l1")), q("/s/a:o:s/library/l1"));
-    EXPECT_EQ(shellNavLocation(movieA, q("/s/b:o:s/library/l1")), movieA);
-    EXPECT_EQ(shellNavLocation(movieA, q("/all")), q("/all"));
+    const QString movieA = loc("/s/a:o:s/movie/1");
+    EXPECT_EQ(shellNavLocation(movieA, loc("/s/a:o:s/library/l1")), loc("/s/a:o:s/library/l1"));
+    EXPECT_EQ(shellNavLocation(movieA, loc("/s/b:o:s/library/l1")), movieA);
+    EXPECT_EQ(shellNavLocation(movieA, loc("/all")), loc("/all"));
     EXPECT_EQ(shellNavLocation(movieA, std::nullopt), movieA);
-    EXPECT_EQ(shellNavLocation(q("/s/a:o:s/library/l1"), q("/all")), q("/s/a:o:s/library/l1"));
-    EXPECT_EQ(_sourceSegment(q("/s/a%3Ao%3As/movie/1")), q("a%3Ao%3As"));
-    EXPECT_EQ(_sourceSegment(q("/s")), std::nullopt);
+    EXPECT_EQ(shellNavLocation(loc("/s/a:o:s/library/l1"), loc("/all")), loc("/s/a:o:s/library/l1"));
+    EXPECT_EQ(_sourceSegment(loc("/s/a%3Ao%3As/movie/1")), loc("a%3Ao%3As"));
+    EXPECT_EQ(_sourceSegment(loc("/s")), std::nullopt);
 }
 
 TEST(DetailLocations, WhatOpensOverTheShell) {
     for (const char* location : {"/sources/add", "/sources/manage", "/unlock", "/unlock?next=%2F"})
-        EXPECT_TRUE(opensOverShell(q(location))) << location;
+        EXPECT_TRUE(opensOverShell(loc(location))) << location;
     for (const char* location : {"/s/a:o:s", "/settings", "/player/queue", "/downloads"})
-        EXPECT_FALSE(opensOverShell(q(location))) << location;
+        EXPECT_FALSE(opensOverShell(loc(location))) << location;
 }
 
 TEST(DetailLocations, ItemRouteRedirectsDetailKinds) {
     const RouteDef route = sourceItemRoute();
     const auto redirectOf = [&](const char* location) {
-        const auto match = matchRoute({route}, RouteLocation::parse(q(location)));
+        const auto match = matchRoute({route}, RouteLocation::parse(loc(location)));
         EXPECT_TRUE(match.has_value()) << location;
         return match ? route.redirect(match->second) : std::nullopt;
     };
-    EXPECT_EQ(redirectOf("/s/a:o:s/item/episode/e1?seq=x"), q("/s/a:o:s/episode/e1"));
-    EXPECT_EQ(redirectOf("/s/a:o:s/item/foo/7"), q("/s/a:o:s/movie/7"));
+    EXPECT_EQ(redirectOf("/s/a:o:s/item/episode/e1?seq=x"), loc("/s/a:o:s/episode/e1"));
+    EXPECT_EQ(redirectOf("/s/a:o:s/item/foo/7"), loc("/s/a:o:s/movie/7"));
     EXPECT_EQ(redirectOf("/s/a:o:s/item/video/7"), std::nullopt);
 
-    const auto match = matchRoute({route}, RouteLocation::parse(q("/s/a:o:s/item/video/7?seq=library&seqPos=3")));
+    const auto match = matchRoute({route}, RouteLocation::parse(loc("/s/a:o:s/item/video/7?seq=library&seqPos=3")));
     ASSERT_TRUE(match);
     const ScreenSpec screen = route.build(match->second);
-    EXPECT_EQ(screen.screen, q("source_item"));
-    EXPECT_EQ(screen.arguments.value(q("kind")).toString(), q("video"));
-    EXPECT_EQ(screen.arguments.value(q("itemId")).toString(), q("7"));
-    EXPECT_TRUE(screen.arguments.contains(q("sequence")));
+    EXPECT_EQ(screen.screen, loc("source_item"));
+    EXPECT_EQ(screen.arguments.value(loc("kind")).toString(), loc("video"));
+    EXPECT_EQ(screen.arguments.value(loc("itemId")).toString(), loc("7"));
+    EXPECT_TRUE(screen.arguments.contains(loc("sequence")));
 }
 
 }  // namespace

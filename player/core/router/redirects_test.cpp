@@ -10,7 +10,7 @@ namespace {
 using test::testRecord;
 
 std::optional<QString> none() { return std::nullopt; }
-QString q(const char* text) { return QString::fromUtf8(text); }
+QString qs(const char* text) { return QString::fromUtf8(text); }
 
 struct RedirectRow {
     const char* name;
@@ -23,18 +23,18 @@ struct RedirectRow {
 };
 
 TEST(AppRedirect, LocksLoadingAndEmptyRegistry) {
-    const SourceId locked{q("a:owner:s1")};
-    const auto all = testRecord(q("a")).sources();
+    const SourceId locked{qs("a:owner:s1")};
+    const auto all = testRecord(qs("a")).sources();
     const RedirectRow rows[] = {
         {"locked source with a query, even while loading", "/s/a:owner:s1/movie/9?t=5", "/s/a:owner:s1/movie/9", true,
-         true, true, q("/unlock?next=%2Fs%2Fa%3Aowner%3As1%2Fmovie%2F9%3Ft%3D5")},
+         true, true, qs("/unlock?next=%2Fs%2Fa%3Aowner%3As1%2Fmovie%2F9%3Ft%3D5")},
         {"encoded id of a locked source", "/s/a%3Aowner%3As1", "/s/a%3Aowner%3As1", true, false, true,
-         q("/unlock?next=%2Fs%2Fa%253Aowner%253As1")},
+         qs("/unlock?next=%2Fs%2Fa%253Aowner%253As1")},
         {"loading decides nothing else", "/movies", "/movies", false, true, false, none()},
-        {"no sources: add one", "/downloads", "/downloads", false, false, false, q("/sources/add")},
+        {"no sources: add one", "/downloads", "/downloads", false, false, false, qs("/sources/add")},
         {"no sources: manage stays", "/sources/manage", "/sources/manage", false, false, false, none()},
         {"no sources: account page does not", "/sources/manage/account/x", "/sources/manage/account/x", false, false,
-         false, q("/sources/add")},
+         false, qs("/sources/add")},
         {"no sources: a sign-in form stays", "/sources/add/plex", "/sources/add/plex", false, false, false, none()},
         {"no sources: unlock stays", "/unlock", "/unlock", false, false, false, none()},
         {"no sources: restore stays", "/backup/restore", "/backup/restore", false, false, false, none()},
@@ -44,7 +44,7 @@ TEST(AppRedirect, LocksLoadingAndEmptyRegistry) {
     for (const auto& row : rows) {
         QSet<SourceId> gated;
         if (row.gated) gated.insert(locked);
-        const auto result = appRedirect(q(row.location), gated, {}, q(row.matched),
+        const auto result = appRedirect(qs(row.location), gated, {}, qs(row.matched),
                                         row.sources ? all : std::vector<Source>{}, row.loading);
         EXPECT_EQ(result, row.expected) << row.name;
     }
@@ -54,20 +54,20 @@ TEST(AppRedirect, LegacyResolverRunsAfterTheLockAndBeforeAddSource) {
     int calls = 0;
     const LegacyResolver legacy = [&](const RouteLocation& location) -> std::optional<QString> {
         ++calls;
-        if (location.path == u"/movies") return q("/s/m:owner:i/library/movies");
+        if (location.path == u"/movies") return qs("/s/m:owner:i/library/movies");
         return std::nullopt;
     };
-    EXPECT_EQ(appRedirect(q("/movies"), {}, legacy, q("/movies"), {}, false), q("/s/m:owner:i/library/movies"));
-    EXPECT_EQ(appRedirect(q("/movies"), {}, legacy, q("/movies"), {}, true), std::nullopt);
+    EXPECT_EQ(appRedirect(qs("/movies"), {}, legacy, qs("/movies"), {}, false), qs("/s/m:owner:i/library/movies"));
+    EXPECT_EQ(appRedirect(qs("/movies"), {}, legacy, qs("/movies"), {}, true), std::nullopt);
     EXPECT_EQ(calls, 1);
 }
 
 TEST(SourceIdIn, DecodesTheFirstSegmentAndKeepsMalformedText) {
-    EXPECT_EQ(_sourceIdIn(q("/s/a%3Ab%3Ac/movie/1")), SourceId{q("a:b:c")});
-    EXPECT_EQ(_sourceIdIn(q("/s/a:b:c")), SourceId{q("a:b:c")});
-    EXPECT_EQ(_sourceIdIn(q("/s/%zz/x")), SourceId{q("%zz")});
-    EXPECT_EQ(_sourceIdIn(q("/s//movie/1")), std::nullopt);
-    EXPECT_EQ(_sourceIdIn(q("/settings")), std::nullopt);
+    EXPECT_EQ(_sourceIdIn(qs("/s/a%3Ab%3Ac/movie/1")), SourceId{qs("a:b:c")});
+    EXPECT_EQ(_sourceIdIn(qs("/s/a:b:c")), SourceId{qs("a:b:c")});
+    EXPECT_EQ(_sourceIdIn(qs("/s/%zz/x")), SourceId{qs("%zz")});
+    EXPECT_EQ(_sourceIdIn(qs("/s//movie/1")), std::nullopt);
+    EXPECT_EQ(_sourceIdIn(qs("/settings")), std::nullopt);
 }
 
 struct LegacyRow {
@@ -80,31 +80,31 @@ struct LegacyRow {
 };
 
 TEST(LegacyLocation, TranslatesTheSingleServerLayout) {
-    const SourceId active{q("j:owner:s1")};
+    const SourceId active{qs("j:owner:s1")};
     const LegacyRow rows[] = {
-        {"root with several included", "/", true, {}, nullptr, q("/all")},
-        {"root with one included loses the query", "/?x=1", false, {}, nullptr, q("/s/j:owner:s1")},
-        {"search keeps the query on all servers", "/search?q=a%20b", true, {}, nullptr, q("/all/search?q=a+b")},
-        {"search on the active source", "/search?q=x", false, {}, nullptr, q("/s/j:owner:s1/search?q=x")},
+        {"root with several included", "/", true, {}, nullptr, qs("/all")},
+        {"root with one included loses the query", "/?x=1", false, {}, nullptr, qs("/s/j:owner:s1")},
+        {"search keeps the query on all servers", "/search?qs=a%20b", true, {}, nullptr, qs("/all/search?qs=a+b")},
+        {"search on the active source", "/search?qs=x", false, {}, nullptr, qs("/s/j:owner:s1/search?qs=x")},
         {"movies of the only own server", "/movies?sort=a", false, {"m:owner:i"}, nullptr,
-         q("/s/m:owner:i/library/movies?sort=a")},
-        {"a listing", "/continue-watching", false, {"m:owner:i"}, nullptr, q("/s/m:owner:i/continue-watching")},
-        {"a movie page", "/movie/42", false, {"m:owner:i"}, nullptr, q("/s/m:owner:i/movie/42")},
-        {"a filter", "/filter/f1", false, {"m:owner:i"}, nullptr, q("/s/m:owner:i/filter/f1")},
+         qs("/s/m:owner:i/library/movies?sort=a")},
+        {"a listing", "/continue-watching", false, {"m:owner:i"}, nullptr, qs("/s/m:owner:i/continue-watching")},
+        {"a movie page", "/movie/42", false, {"m:owner:i"}, nullptr, qs("/s/m:owner:i/movie/42")},
+        {"a filter", "/filter/f1", false, {"m:owner:i"}, nullptr, qs("/s/m:owner:i/filter/f1")},
         {"two own servers, none the former one", "/movie/42", false, {"m:owner:a", "m:owner:b"}, nullptr,
-         q("/sources/manage")},
+         qs("/sources/manage")},
         {"two own servers, the former one chosen", "/movie/42", false, {"m:owner:a", "m:owner:b"}, "m:owner:b",
-         q("/s/m:owner:b/movie/42")},
+         qs("/s/m:owner:b/movie/42")},
         {"a former id that is gone falls back to the only one", "/shows", false, {"m:owner:a"}, "m:owner:z",
-         q("/s/m:owner:a/library/shows")},
-        {"no own server", "/collections", false, {}, nullptr, q("/sources/manage")},
+         qs("/s/m:owner:a/library/shows")},
+        {"no own server", "/collections", false, {}, nullptr, qs("/sources/manage")},
         {"player gets its kind", "/player/episode/7?t=5", false, {"m:owner:i"}, nullptr,
-         q("/s/m:owner:i/player/7?t=5&kind=episode")},
+         qs("/s/m:owner:i/player/7?t=5&kind=episode")},
         {"player kind replaced in place", "/player/movie/7?kind=x&t=5", false, {"m:owner:i"}, nullptr,
-         q("/s/m:owner:i/player/7?kind=movie&t=5")},
+         qs("/s/m:owner:i/player/7?kind=movie&t=5")},
         {"queue player stays", "/player/queue/1", false, {"m:owner:i"}, nullptr, std::nullopt},
         {"devices settings open the instance", "/settings/devices?x=1", false, {"m:owner:i"}, nullptr,
-         q("/sources/manage/m:owner:i")},
+         qs("/sources/manage/m:owner:i")},
         {"current source page", "/s/j:owner:s1/movie/1", false, {"m:owner:i"}, nullptr, std::nullopt},
         {"current merged page", "/all", false, {"m:owner:i"}, nullptr, std::nullopt},
         {"current one-segment page", "/downloads", false, {"m:owner:i"}, nullptr, std::nullopt},
@@ -112,26 +112,26 @@ TEST(LegacyLocation, TranslatesTheSingleServerLayout) {
     };
     for (const auto& row : rows) {
         std::vector<SourceId> ids;
-        for (const char* id : row.tavroIds) ids.push_back(SourceId{q(id)});
+        for (const char* id : row.tavroIds) ids.push_back(SourceId{qs(id)});
         std::optional<SourceId> legacy;
-        if (row.legacyId) legacy = SourceId{q(row.legacyId)};
-        EXPECT_EQ(legacyLocation(RouteLocation::parse(q(row.location)), active, row.manyIncluded, legacy, ids),
+        if (row.legacyId) legacy = SourceId{qs(row.legacyId)};
+        EXPECT_EQ(legacyLocation(RouteLocation::parse(qs(row.location)), active, row.manyIncluded, legacy, ids),
                   row.expected)
             << row.name;
     }
     // Without an active source the root and search stay where they are.
-    EXPECT_EQ(legacyLocation(RouteLocation::parse(q("/")), std::nullopt, false, std::nullopt, {}), std::nullopt);
-    EXPECT_EQ(legacyLocation(RouteLocation::parse(q("/search")), std::nullopt, false, std::nullopt, {}), std::nullopt);
+    EXPECT_EQ(legacyLocation(RouteLocation::parse(qs("/")), std::nullopt, false, std::nullopt, {}), std::nullopt);
+    EXPECT_EQ(legacyLocation(RouteLocation::parse(qs("/search")), std::nullopt, false, std::nullopt, {}), std::nullopt);
 }
 
 TEST(FilesReauthLocation, PicksTheFormOfTheAccount) {
     const std::pair<std::optional<QString>, QString> rows[] = {
-        {std::nullopt, q("/sources/add/folder")},
-        {q("flocal"), q("/sources/add/folder")},
-        {q("s0123456789abcdef"), q("/sources/add/smb?account=s0123456789abcdef")},
-        {q("s0123456789ABCDEF"), q("/sources/add/webdav?account=s0123456789ABCDEF")},
-        {q("30123456789abcdef"), q("/sources/add/s3?account=30123456789abcdef")},
-        {q("w1"), q("/sources/add/webdav?account=w1")},
+        {std::nullopt, qs("/sources/add/folder")},
+        {qs("flocal"), qs("/sources/add/folder")},
+        {qs("s0123456789abcdef"), qs("/sources/add/smb?account=s0123456789abcdef")},
+        {qs("s0123456789ABCDEF"), qs("/sources/add/webdav?account=s0123456789ABCDEF")},
+        {qs("30123456789abcdef"), qs("/sources/add/s3?account=30123456789abcdef")},
+        {qs("w1"), qs("/sources/add/webdav?account=w1")},
     };
     for (const auto& [account, expected] : rows) EXPECT_EQ(filesReauthLocation(account), expected);
 }
@@ -139,8 +139,8 @@ TEST(FilesReauthLocation, PicksTheFormOfTheAccount) {
 TEST(AllServersRouteRedirect, OpensOnlyWithSeveralIncludedOrWhileLoading) {
     EXPECT_EQ(allServersRouteRedirect(1, true), std::nullopt);
     EXPECT_EQ(allServersRouteRedirect(2, false), std::nullopt);
-    EXPECT_EQ(allServersRouteRedirect(1, false), q("/"));
-    EXPECT_EQ(allServersRouteRedirect(0, false), q("/"));
+    EXPECT_EQ(allServersRouteRedirect(1, false), qs("/"));
+    EXPECT_EQ(allServersRouteRedirect(0, false), qs("/"));
 }
 
 }  // namespace

@@ -19,13 +19,13 @@ using test::FakeVideoPlayer;
 using test::reading;
 using test::ScriptedSampler;
 
-struct Rig {
+struct MonitorRig {
     FakeClock clock;
     FakeVideoPlayer player;
     std::shared_ptr<ScriptedSampler> sampler = std::make_shared<ScriptedSampler>();
     PlaybackMonitor monitor{sampler, PlayerSignals::of(player), clock};
     std::vector<HealthSample> samples;
-    Rig() {
+    MonitorRig() {
         QObject::connect(&monitor, &PlaybackMonitor::sampled, [this](const HealthSample& s) { samples.push_back(s); });
         monitor.start();
     }
@@ -38,7 +38,7 @@ struct Rig {
 };
 
 TEST(PlaybackMonitor, EachSampleCarriesTheEngineStateSinceThePrevious) {
-    Rig rig;
+    MonitorRig rig;
     rig.sampler->next = {reading(5, 4000), reading(9), std::nullopt, reading(12, 3000), reading(12)};
     rig.player.publishPosition(10s);
     rig.player.publishBuffer(40s);
@@ -85,7 +85,7 @@ TEST(PlaybackMonitor, EachSampleCarriesTheEngineStateSinceThePrevious) {
 }
 
 TEST(PlaybackMonitor, SlowReadingsSkipTicksAndDisposeDropsTheOneInFlight) {
-    Rig rig;
+    MonitorRig rig;
     rig.sampler->next = {reading(0), reading(7)};
     rig.tick();
     rig.sampler->hold = true;
@@ -113,7 +113,7 @@ TEST(PlaybackMonitor, SlowReadingsSkipTicksAndDisposeDropsTheOneInFlight) {
 TEST(PlaybackMonitor, AFailingSamplerGoesToTheReporterAndTheNextTickSamples) {
     QStringList reported;
     setAsyncErrorReporter([&](const QString& what, std::exception_ptr) { reported << what; });
-    Rig rig;
+    MonitorRig rig;
     rig.sampler->fail = true;
     rig.clock.advance(1s);
     rig.clock.advance(1s);
@@ -125,7 +125,7 @@ TEST(PlaybackMonitor, AFailingSamplerGoesToTheReporterAndTheNextTickSamples) {
 }
 
 TEST(PlaybackMonitor, AFaultBeforeTheFirstFrameMakesThePolicyFallBack) {
-    Rig rig;
+    MonitorRig rig;
     AdaptationPolicy policy(true, DeliveryKind::direct);
     std::vector<AdaptationAction> actions;
     QObject::connect(&rig.monitor, &PlaybackMonitor::sampled,

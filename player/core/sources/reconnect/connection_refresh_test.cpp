@@ -17,7 +17,7 @@ namespace {
 using Reason = ConnectionRefreshReason;
 using State = AppLifecycleState;
 
-void runPosted() { QCoreApplication::sendPostedEvents(); }
+void deliverPosted() { QCoreApplication::sendPostedEvents(); }
 
 // Records what a bus delivers.
 struct Listener {
@@ -36,7 +36,7 @@ TEST(ConnectionRefreshBus, DeliversLaterInSendingOrder) {
     bus.ping(Reason::resume);
     bus.ping(Reason::network);
     EXPECT_TRUE(listener.seen.empty());  // never inside ping
-    runPosted();
+    deliverPosted();
     EXPECT_EQ(listener.seen, (std::vector<Reason>{Reason::network, Reason::resume, Reason::network}));
 
     EXPECT_EQ(toString(Reason::network), QStringLiteral("ConnectionRefreshReason.network"));
@@ -47,13 +47,13 @@ TEST(ConnectionRefreshBus, PingsWithoutListenersOrAfterCloseAreLost) {
     ConnectionRefreshBus bus;
     bus.ping(Reason::resume);  // nobody listens yet
     Listener listener(bus);
-    runPosted();
+    deliverPosted();
     EXPECT_TRUE(listener.seen.empty());
 
     bus.ping(Reason::network);
     bus.close();
     bus.ping(Reason::resume);
-    runPosted();
+    deliverPosted();
     EXPECT_EQ(listener.seen, (std::vector<Reason>{Reason::network}));  // sent before the close
 }
 
@@ -133,13 +133,13 @@ TEST(NetworkChangeRefresh, EveryConnectivityEventPingsNetwork) {
     Q_EMIT changes->changed();
     Q_EMIT changes->failed(QStringLiteral("socket closed"));  // logged; the subscription stays
     Q_EMIT changes->changed();
-    runPosted();
+    deliverPosted();
     EXPECT_EQ(f.listener->seen, (std::vector<Reason>{Reason::network, Reason::network}));
     EXPECT_EQ(log.lines(), QStringList{QStringLiteral("[Sources] Connectivity events unavailable: socket closed")});
 
     f.container.refresh(networkChangeRefreshProvider);  // the old subscription ends
     Q_EMIT changes->changed();
-    runPosted();
+    deliverPosted();
     EXPECT_EQ(f.listener->seen.size(), 3u);
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QStringList idsOf(const PosterListModel& model) {
+QStringList rowIdsOf(const PosterListModel& model) {
     QStringList ids;
     for (const auto& item : model.items()) ids << item.ref.id;
     return ids;
@@ -63,24 +63,24 @@ protected:
 
 TEST_F(ContinueWatchingViewModelTest, RemovingAnEpisodeHidesItsShowAtOnceAndRefreshesTheListing) {
     auto model = open();
-    ASSERT_EQ(idsOf(*model->posters()), (QStringList{"e1", "e2", "m1"}));
+    ASSERT_EQ(rowIdsOf(*model->posters()), (QStringList{"e1", "e2", "m1"}));
     EXPECT_EQ(actionsOf(model->menuEntries(0)), (QStringList{"play", "goToShow", "removeFromContinueWatching"}));
     EXPECT_EQ(actionsOf(model->menuEntries(2)), (QStringList{"play", "movieDetails"}));
 
     const int fetches = source->started(QStringLiteral("continueWatching"));
     source->delay(QStringLiteral("removeFromContinueWatching"), 200ms);
     model->choose(0, QStringLiteral("removeFromContinueWatching"));
-    EXPECT_EQ(idsOf(*model->posters()), QStringList{"m1"});
+    EXPECT_EQ(rowIdsOf(*model->posters()), QStringList{"m1"});
     ASSERT_EQ(source->removedRefs.size(), 1u);
     EXPECT_EQ(source->removedRefs[0], show);
 
     clock.advance(200ms);
     ASSERT_TRUE(test::spinUntil([&] { return source->started(QStringLiteral("continueWatching")) > fetches; }));
     world.turn();
-    EXPECT_EQ(idsOf(*model->posters()), QStringList{"m1"});
+    EXPECT_EQ(rowIdsOf(*model->posters()), QStringList{"m1"});
     // The movie cannot be removed: choosing it anyway changes nothing.
     model->remove(0);
-    EXPECT_EQ(idsOf(*model->posters()), QStringList{"m1"});
+    EXPECT_EQ(rowIdsOf(*model->posters()), QStringList{"m1"});
     EXPECT_EQ(source->removedRefs.size(), 1u);
 }
 
@@ -91,11 +91,11 @@ TEST_F(ContinueWatchingViewModelTest, ARefusedRemovalBringsTheEntryBackWithAToas
                     std::make_exception_ptr(SourceException(SourceErrorKind::unreachable)));
     source->delay(QStringLiteral("removeFromContinueWatching"), 100ms);
     model->remove(1);
-    EXPECT_EQ(idsOf(*model->posters()), QStringList{"m1"});
+    EXPECT_EQ(rowIdsOf(*model->posters()), QStringList{"m1"});
     clock.advance(100ms);
     ASSERT_TRUE(test::spinUntil([&] { return toasts.count() == 1; }));
     EXPECT_EQ(toasts[0][0].toString(), QStringLiteral("Could not remove from Continue Watching"));
-    EXPECT_EQ(idsOf(*model->posters()), (QStringList{"e1", "e2", "m1"}));
+    EXPECT_EQ(rowIdsOf(*model->posters()), (QStringList{"e1", "e2", "m1"}));
 }
 
 TEST_F(ContinueWatchingViewModelTest, WhereTapsAndMenuEntriesLead) {

@@ -18,7 +18,7 @@ namespace {
 
 using test::runTask;
 using test::spinUntil;
-constexpr qint64 gib = 1073741824;
+constexpr qint64 kGib = 1073741824;
 
 QVariantMap tileWithKey(const QVariantList& groups, const QString& key) {
     for (const auto& g : groups)
@@ -43,7 +43,7 @@ TEST_F(DownloadsPage, TilesFailedRailAndStorageFromTheLists) {
     running.isProgressive = true;
     running.transcodeProgress = 1.0;
     running.downloadProgress = 0.5;
-    running.fileSize = gib;
+    running.fileSize = kGib;
     w.store(running);
     w.store(w.finishedEpisode(QStringLiteral("e1"), w.a, QStringLiteral("sh"), 1, 1, 1));
     w.store(w.finished(QStringLiteral("film-720"), w.b, 2048, 2));
@@ -142,11 +142,11 @@ TEST_F(DownloadsPage, EmptyStateKeepsTheFailedRail) {
 TEST_F(DownloadsPage, StorageSheetKeepsAnOddLimitAndSavesBoth) {
     w.start();
     StorageSheetModel sheet;
-    sheet.setInput({{QStringLiteral("maxBytes"), double(3 * gib)},
+    sheet.setInput({{QStringLiteral("maxBytes"), double(3 * kGib)},
                     {QStringLiteral("warningThreshold"), 0.8},
                     {QStringLiteral("autoCleanup"), false},
                     {QStringLiteral("policy"), QStringLiteral("lru")},
-                    {QStringLiteral("usedBytes"), double(gib + gib / 2)}});
+                    {QStringLiteral("usedBytes"), double(kGib + kGib / 2)}});
     runTask(w.container().future(downloadSettingsBoxProvider));
     w.queueBox->put(QStringLiteral("settings"), DownloadSettings{4, false});
     sheet.startWith(w.container());
@@ -163,7 +163,7 @@ TEST_F(DownloadsPage, StorageSheetKeepsAnOddLimitAndSavesBoth) {
     ASSERT_TRUE(spinUntil([&] { return closed.size() == 1; }));
     const auto storage = w.storageBox->get<StorageSettings>(QStringLiteral("settings"));
     ASSERT_TRUE(storage);
-    EXPECT_EQ(storage->maxBytes, 3 * gib);
+    EXPECT_EQ(storage->maxBytes, 3 * kGib);
     EXPECT_DOUBLE_EQ(storage->warningThreshold, 0.8);
     EXPECT_EQ(storage->cleanupPolicyName, QStringLiteral("lru")) << "the hidden policy is saved back as loaded";
     EXPECT_EQ(w.queueBox->get<DownloadSettings>(QStringLiteral("settings")), (DownloadSettings{3, false}));
@@ -300,8 +300,8 @@ TEST(QualityDialog, StatesSelectionAndTheChosenOption) {
     QualityDialogModel model(QStringLiteral("The Film"));
     EXPECT_EQ(model.state(), QStringLiteral("loading"));
     EXPECT_FALSE(model.canDownload());
-    std::vector<DownloadOption> given{test::downloadOption("720p", gib), test::downloadOption("1080p", 2 * gib, QStringLiteral("ready")),
-                                      test::downloadOption("480p", gib / 4, QStringLiteral("transcoding"), 0.426)};
+    std::vector<DownloadOption> given{test::downloadOption("720p", kGib), test::downloadOption("1080p", 2 * kGib, QStringLiteral("ready")),
+                                      test::downloadOption("480p", kGib / 4, QStringLiteral("transcoding"), 0.426)};
     model.load(optionsLater(given));
     ASSERT_TRUE(spinUntil([&] { return model.state() == QLatin1String("options"); }));
     EXPECT_FALSE(model.canDownload());
