@@ -10,12 +10,16 @@
 
 namespace beamlane {
 
-std::optional<QString> DlnaDeviceDescription::extractElement(const QString& xml, const QString& name) {
-    const QString escaped = QRegularExpression::escape(name);
-    const QRegularExpression pattern(QStringLiteral("<%1>([^<]*)</%1>").arg(escaped));
+std::optional<QString> xmlElementText(const QString& xml, const QString& name) {
+    const QRegularExpression pattern(QStringLiteral("<%1>([^<]*)</%1>").arg(QRegularExpression::escape(name)));
     const QRegularExpressionMatch match = pattern.match(xml);
     if (!match.hasMatch()) return std::nullopt;
-    return unescapeXml(match.captured(1).trimmed());
+    return match.captured(1).trimmed();
+}
+
+std::optional<QString> DlnaDeviceDescription::extractElement(const QString& xml, const QString& name) {
+    const std::optional<QString> text = xmlElementText(xml, name);
+    return text ? std::optional<QString>(unescapeXml(*text)) : std::nullopt;
 }
 
 QString DlnaDeviceDescription::unescapeXml(const QString& value) {

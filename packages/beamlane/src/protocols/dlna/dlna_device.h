@@ -10,6 +10,11 @@
 
 namespace beamlane {
 
+// The text of the first "<name>text</name>" (no attributes, name matched
+// case-sensitively), trimmed and not unescaped. The DLNA readers use
+// expressions, not an XML parser: renderers' documents are often not XML.
+std::optional<QString> xmlElementText(const QString& xml, const QString& name);
+
 struct DlnaDeviceDescription {
     QString friendlyName = QStringLiteral("Unknown");
     std::optional<QString> manufacturer;
