@@ -8,11 +8,14 @@
 #include "packages/beamlane/src/core/cast_device.h"
 #include "packages/beamlane/src/core/cast_media.h"
 
+#include "player/foundation/async/clock.h"
+
 #include <QObject>
 
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace beamlane {
@@ -46,6 +49,18 @@ Q_SIGNALS:
 private:
     SessionState state_ = SessionState::disconnected;
     bool disposed_ = false;
+};
+
+// What a protocol session can be given in place of the real clock, timers
+// and local-address choice (tests give a FakeClock and 127.0.0.1).
+struct CastSessionEnvironment {
+    tavro::TimerFactory* timers = nullptr;
+    tavro::Clock* clock = nullptr;
+    // The address the session's media proxy listens on, for a receiver's address.
+    std::function<std::optional<QString>(const std::optional<QString>&)> proxyAddress;
+
+    tavro::TimerFactory& timerFactory() const { return timers ? *timers : tavro::TimerFactory::system(); }
+    tavro::Clock& clockOrSystem() const { return clock ? *clock : tavro::Clock::system(); }
 };
 
 class CastSession : public QObject {

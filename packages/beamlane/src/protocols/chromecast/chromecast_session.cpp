@@ -17,8 +17,8 @@ using tavro::Json;
 ChromecastSession::ChromecastSession(CastDevice device, ChromecastSessionOptions options)
     : CastSession(std::move(device)),
       channel_(options.channel ? std::move(options.channel) : std::make_unique<CastV2Channel>()),
-      timers_(options.timers ? *options.timers : tavro::TimerFactory::system()),
-      clock_(options.clock ? *options.clock : tavro::Clock::system()),
+      timers_(options.timerFactory()),
+      clock_(options.clockOrSystem()),
       proxy_(std::move(options.proxyAddress)) {}
 
 ChromecastSession::~ChromecastSession() {

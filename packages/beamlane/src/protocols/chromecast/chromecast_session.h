@@ -22,12 +22,9 @@
 namespace beamlane {
 
 // What a test can put in place of the network, the clock and the timers.
-struct ChromecastSessionOptions {
+struct ChromecastSessionOptions : CastSessionEnvironment {
     // None: a CastV2Channel.
     std::unique_ptr<ChannelAdapter> channel;
-    tavro::TimerFactory* timers = nullptr;
-    tavro::Clock* clock = nullptr;
-    MediaProxy::AddressFinder proxyAddress;
 };
 
 class ChromecastSession : public CastSession {
