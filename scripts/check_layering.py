@@ -36,6 +36,7 @@ PACKAGE_DEPENDENCIES = {
     "packages/beamlane/": (
         "player/foundation/async/",
         "player/foundation/http/",
+        "player/foundation/json/",
     ),
     "packages/vitreon/": (
         "player/foundation/async/",

@@ -1,0 +1,147 @@
+#include "packages/beamlane/src/protocols/chromecast/cast_v2_channel.h"
+
+#include "packages/beamlane/src/core/beamlane_log.h"
+#include "packages/beamlane/src/core/cast_device.h"
+
+#include "player/foundation/async/signal_awaiter.h"
+
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QtEndian>
+
+#include <string>
+
+namespace beamlane {
+
+namespace castv2 {
+
+QByteArray writeLength(std::uint32_t length) {
+    QByteArray out(4, '\0');
+    qToBigEndian(length, out.data());
+    return out;
+}
+
+QByteArray frameMessage(const CastMessage& message) {
+    const std::string encoded = message.SerializePartialAsString();
+    if (encoded.size() > kMaxMessageBytes) {
+        throw std::invalid_argument("Cast message is " + std::to_string(encoded.size()) +
+                                    " bytes; CASTV2 allows at most " + std::to_string(kMaxMessageBytes));
+    }
+    return writeLength(std::uint32_t(encoded.size())) + QByteArray(encoded.data(), qsizetype(encoded.size()));
+}
+
+ParsedChunk MessageParser::parseMessages(const QByteArray& chunk) {
+    ParsedChunk out;
+    if (failed_) return out;
+    buffer_.append(chunk);
+    qsizetype at = 0;
+    while (buffer_.size() - at >= 4) {
+        const std::uint32_t length = qFromBigEndian<std::uint32_t>(buffer_.constData() + at);
+        if (length > kMaxMessageBytes) {
+            // Refused before anything is kept for it.
+            failed_ = true;
+            buffer_.clear();
+            out.error = QStringLiteral("Cast frame announces %1 bytes; CASTV2 allows at most %2")
+                            .arg(length)
+                            .arg(kMaxMessageBytes);
+            return out;
+        }
+        if (buffer_.size() - at < 4 + qsizetype(length)) break;
+        CastMessage message;
+        // Partial: received records are not checked for their required fields.
+        if (message.ParsePartialFromArray(buffer_.constData() + at + 4, int(length))) out.messages.append(std::move(message));
+        at += 4 + qsizetype(length);
+    }
+    buffer_.remove(0, at);
+    return out;
+}
+
+}  // namespace castv2
+
+CastV2Channel::CastV2Channel(QObject* parent) : ChannelAdapter(parent) {}
+
+CastV2Channel::~CastV2Channel() {
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+        delete socket_;
+    }
+}
+
+QCoro::Task<void> CastV2Channel::connect(QString host, quint16 port) {
+    if (socket_) throw CastStateError(QStringLiteral("Already connected."));
+    QPointer<CastV2Channel> self(this);
+    auto* socket = new QSslSocket(this);
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    QObject::connect(socket, &QSslSocket::encrypted, this, &CastV2Channel::handshakeSettled);
+    QObject::connect(socket, &QSslSocket::errorOccurred, this, &CastV2Channel::handshakeSettled);
+    QObject::connect(socket, &QSslSocket::disconnected, this, &CastV2Channel::handshakeSettled);
+    // Receivers' certificates are self-signed; this socket alone ignores that.
+    QObject::connect(socket, &QSslSocket::sslErrors, socket, [socket](const QList<QSslError>&) {
+        socket->ignoreSslErrors();
+    });
+    tavro::SignalAwaiter settled(this, &CastV2Channel::handshakeSettled);
+    socket->connectToHostEncrypted(host, port);
+    const tavro::SignalWait outcome = co_await settled;
+    if (!self) co_return;
+    if (outcome != tavro::SignalWait::emitted || !socket->isEncrypted()) {
+        const QString error = socket->errorString();
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        throw std::runtime_error(error.toStdString());
+    }
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket_ = socket;
+    parser_ = {};
+    streamOpen_ = true;
+    QObject::connect(socket, &QSslSocket::readyRead, this, &CastV2Channel::readAvailable);
+    QObject::connect(socket, &QSslSocket::disconnected, this, &CastV2Channel::endStream);
+    BEAMLANE_DEBUG() << "Chromecast: channel open to" << host << port;
+    // Bytes that came with the handshake.
+    if (socket->bytesAvailable() > 0) readAvailable();
+}
+
+void CastV2Channel::readAvailable() {
+    if (!socket_ || !streamOpen_) return;
+    QPointer<CastV2Channel> self(this);
+    const castv2::ParsedChunk parsed = parser_.parseMessages(socket_->readAll());
+    for (const CastMessage& message : parsed.messages) {
+        if (!self || !streamOpen_) return;
+        Q_EMIT messageReceived(message);
+    }
+    if (parsed.error && self && streamOpen_) {
+        Q_EMIT messageStreamError(*parsed.error);
+        if (self) endStream();
+    }
+}
+
+void CastV2Channel::endStream() {
+    if (!streamOpen_) return;
+    streamOpen_ = false;
+    Q_EMIT messageStreamEnded();
+}
+
+void CastV2Channel::sendMessage(const QString& destinationId, const QString& ns, const QString& payloadUtf8) {
+    if (!socket_) throw CastStateError(QString::fromLatin1(castv2::kNotConnected));
+    CastMessage message;
+    message.set_protocol_version(CastMessage::CASTV2_1_0);
+    message.set_source_id("sender-0");
+    message.set_destination_id(destinationId.toStdString());
+    message.set_namespace_(ns.toStdString());
+    message.set_payload_type(CastMessage::STRING);
+    message.set_payload_utf8(payloadUtf8.toStdString());
+    socket_->write(castv2::frameMessage(message));
+}
+
+QCoro::Task<void> CastV2Channel::close() {
+    if (QSslSocket* socket = std::exchange(socket_, nullptr)) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    endStream();
+    co_return;
+}
+
+}  // namespace beamlane

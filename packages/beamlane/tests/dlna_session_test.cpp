@@ -1,0 +1,196 @@
+#include "packages/beamlane/src/protocols/dlna/dlna_session.h"
+
+#include "player/foundation/async/fake_clock.h"
+#include "tests/fakes/fake_http_server.h"
+#include "tests/support/run_task.h"
+#include "tests/support/task_probe.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace beamlane;
+using namespace std::chrono_literals;
+using tavro::test::FakeHttpServer;
+using tavro::test::FakeResponse;
+using tavro::test::RecordedRequest;
+using tavro::test::runTask;
+using tavro::test::spinUntil;
+
+namespace {
+
+// A renderer that answers every action and reports the transport state and
+// position the test sets; it also serves the media the proxy fetches.
+struct Renderer {
+    FakeHttpServer http;
+    QString transport = "PLAYING";
+    QString relTime = "0:00:00";
+    QString trackDuration = "0:00:00";
+    int volume = 15;
+
+    Renderer() {
+        http.start();
+        http.onRequest("POST", "/avt", [this](const RecordedRequest& r) {
+            const QByteArray action = r.headers.value("SOAPAction").value_or("");
+            if (action.contains("#GetPositionInfo"))
+                return FakeResponse::text(("<RelTime>" + relTime + "</RelTime><TrackDuration>" + trackDuration + "</TrackDuration>").toUtf8());
+            if (action.contains("#GetTransportInfo"))
+                return FakeResponse::text(("<CurrentTransportState>" + transport + "</CurrentTransportState>").toUtf8());
+            if (action.contains("#Stop")) transport = "STOPPED";
+            if (action.contains("#Play")) transport = "PLAYING";
+            return FakeResponse::text("<ok/>");
+        });
+        http.onRequest("POST", "/rc", [this](const RecordedRequest&) {
+            return FakeResponse::text(("<CurrentVolume>" + QString::number(volume) + "</CurrentVolume>").toUtf8());
+        });
+        http.on("GET", "/rc.xml", FakeResponse::text("<stateVariable><name>Volume</name><minimum>0</minimum><maximum>30</maximum></stateVariable>"));
+        http.on("GET", "/m.mp4", FakeResponse::text("movie"));
+        http.on("GET", "/live.m3u8", FakeResponse::text("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\ns1.ts\n#EXTINF:10,\ns2.ts\n#EXT-X-ENDLIST\n"));
+    }
+    // The actions posted so far, with their bodies.
+    QList<std::pair<QString, QString>> actions() const {
+        QList<std::pair<QString, QString>> out;
+        for (const RecordedRequest& r : http.requests()) {
+            if (r.method != "POST") continue;
+            const QString action = QString::fromUtf8(r.headers.value("SOAPAction").value_or("")).section('#', 1).chopped(1);
+            if (action == "GetPositionInfo" || action == "GetTransportInfo" || action == "GetVolume") continue;
+            out << std::pair{action, QString::fromUtf8(r.body)};
+        }
+        return out;
+    }
+    QStringList actionNames() const {
+        QStringList out;
+        for (const auto& [name, body] : actions()) out << name;
+        return out;
+    }
+    CastDevice device() const {
+        CastDevice d{"uuid:tv", "TV", CastProtocol::dlna, QHostAddress::LocalHost, http.port(), {}};
+        d.metadata.insert("avTransportControlUrl", http.url("/avt").toString());
+        d.metadata.insert("renderingControlUrl", http.url("/rc").toString());
+        d.metadata.insert("renderingControlScpdUrl", http.url("/rc.xml").toString());
+        return d;
+    }
+};
+
+struct Session {
+    tavro::FakeClock clock;
+    Renderer renderer;
+    std::shared_ptr<DlnaSession> session;
+    QList<qint64> positions;
+    QList<qint64> durations;
+    QList<double> volumes;
+
+    Session() {
+        DlnaSessionOptions options;
+        options.timers = &clock;
+        options.clock = &clock;
+        options.proxyAddress = [](const auto&) { return std::optional<QString>("127.0.0.1"); };
+        session = DlnaSession::fromDevice(renderer.device(), std::move(options));
+        QObject::connect(session.get(), &CastSession::positionChanged, [this](auto p) { positions << p.count(); });
+        QObject::connect(session.get(), &CastSession::durationChanged, [this](auto d) { durations << d.count(); });
+        QObject::connect(session.get(), &CastSession::volumeChanged, [this](double v) { volumes << v; });
+        runTask(session->connect());
+    }
+    ~Session() { session->dispose(); }
+
+    // One poll tick, then the loop until its requests are answered.
+    void tick(std::chrono::milliseconds by = 1s) {
+        const auto before = renderer.http.requests().size();
+        clock.advance(by);
+        spinUntil([&] { return renderer.http.requests().size() > before; }, 2s);
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QString url(const char* path) { return renderer.http.url(path).toString(); }
+};
+
+}  // namespace
+
+TEST(DlnaSessionTest, FromDeviceNeedsTheAvTransportUrl) {
+    CastDevice device{"uuid:x", "Den", CastProtocol::dlna, QHostAddress("10.0.0.4"), 1400, {{"modelName", "R1"}, {"manufacturer", "M"}}};
+    try {
+        DlnaSession::fromDevice(device);
+        ADD_FAILURE() << "built";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("CastDevice \"Den\" is missing the DLNA AVTransport control URL"));
+        EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith("Available metadata keys: [manufacturer, modelName]"));
+    }
+    device.metadata.insert("avTransportControlUrl", "http://10.0.0.4:1400/avt");
+    EXPECT_EQ(DlnaSession::fromDevice(device)->description().location, "http://10.0.0.4:1400");
+}
+
+TEST(DlnaSessionTest, Mp4StartsPlayingThenSeeksToItsStartOnceTheRendererPlays) {
+    Session s;
+    s.renderer.transport = "TRANSITIONING";
+    runTask(s.session->loadMedia(CastMedia{s.url("/m.mp4"), CastMediaType::mp4, QString("Film"), 90s}));
+    EXPECT_EQ(s.session->state(), SessionState::playing);
+    ASSERT_EQ(s.renderer.actionNames(), QStringList({"SetAVTransportURI", "Play"}));
+    const QString setUri = s.renderer.actions()[0].second;
+    EXPECT_TRUE(setUri.contains("protocolInfo=&quot;http-get:*:video/mp4:DLNA.ORG_OP=01;DLNA.ORG_CI=0;"
+                                "DLNA.ORG_FLAGS=01700000000000000000000000000000&quot;"));
+    EXPECT_TRUE(setUri.contains("<CurrentURI>" + s.session->mediaProxy().baseUrl())) << setUri.toStdString();
+
+    s.renderer.transport = "PLAYING";
+    s.renderer.relTime = "0:00:05";
+    s.tick();
+    ASSERT_TRUE(spinUntil([&] { return s.renderer.actionNames().contains("Seek"); }, 3s));
+    EXPECT_TRUE(s.renderer.actions().last().second.contains("<Target>00:01:30</Target>"));
+    ASSERT_TRUE(spinUntil([&] { return !s.volumes.isEmpty(); }, 3s));
+    EXPECT_EQ(s.volumes.first(), 0.5);
+
+    // The end of the media: idle, and no more polls.
+    s.renderer.transport = "STOPPED";
+    s.tick();
+    ASSERT_TRUE(spinUntil([&] { return s.session->state() == SessionState::idle; }, 3s));
+    const auto requests = s.renderer.http.requests().size();
+    s.clock.advance(5s);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(s.renderer.http.requests().size(), requests);
+}
+
+TEST(DlnaSessionTest, PipedHlsSeeksByReloadingTheBaseUrlAtAnOffset) {
+    Session s;
+    runTask(s.session->loadMedia(CastMedia{s.url("/live.m3u8"), CastMediaType::hls, QString("Live")}));
+    ASSERT_TRUE(s.session->isPiped());
+    const QString setUri = s.renderer.actions()[0].second;
+    EXPECT_TRUE(setUri.contains("http-get:*:video/mp2t:DLNA.ORG_OP=10;")) << setUri.toStdString();
+    EXPECT_TRUE(setUri.contains("/ts-stream/"));
+    EXPECT_TRUE(setUri.contains("duration=&quot;00:00:20&quot;"));
+
+    for (const auto target : {95500ms, 12000ms}) {
+        auto seek = tavro::test::startTask(s.session->seek(target));
+        // Stop, then the renderer's STOPPED, then the settle pause.
+        ASSERT_TRUE(spinUntil([&] { return s.renderer.actionNames().endsWith("Stop"); }, 3s));
+        for (int i = 0; i < 40 && !seek->done; ++i) {
+            s.clock.advance(100ms);
+            spinUntil([&] { return seek->done; }, 20ms);
+        }
+        ASSERT_TRUE(spinUntil([&] { return seek->done; }, 3s));
+        seek->value();
+    }
+    const auto actions = s.renderer.actions();
+    const QStringList names = s.renderer.actionNames();
+    EXPECT_EQ(names, QStringList({"SetAVTransportURI", "Play", "Stop", "SetAVTransportURI", "Play", "Stop",
+                                  "SetAVTransportURI", "Play"}));
+    const QRegularExpression t("<CurrentURI>[^<]*</CurrentURI>");
+    EXPECT_TRUE(t.match(actions[3].second).captured(0).endsWith("t=95.500</CurrentURI>")) << actions[3].second.toStdString();
+    EXPECT_EQ(actions[6].second.count("t="), 2);  // CurrentURI and the metadata, once each
+    EXPECT_TRUE(t.match(actions[6].second).captured(0).endsWith("t=12.000</CurrentURI>"));
+
+    s.renderer.relTime = "0:00:03";
+    s.tick();
+    ASSERT_TRUE(spinUntil([&] { return !s.positions.isEmpty() && s.positions.last() == 15000; }, 3s));
+}
+
+TEST(DlnaSessionTest, ALoadDuringALoadWaitsAndThenLoads) {
+    Session s;
+    auto first = tavro::test::startTask(s.session->loadMedia(CastMedia{s.url("/m.mp4"), CastMediaType::mp4, QString("one")}));
+    auto second = tavro::test::startTask(s.session->loadMedia(CastMedia{s.url("/m.mp4"), CastMediaType::mp4, QString("two")}));
+    ASSERT_TRUE(spinUntil([&] { return first->done && second->done; }, 5s));
+    first->value();
+    second->value();
+    const auto actions = s.renderer.actions();
+    ASSERT_EQ(s.renderer.actionNames(), QStringList({"SetAVTransportURI", "Play", "SetAVTransportURI", "Play"}));
+    EXPECT_TRUE(actions[0].second.contains("&lt;dc:title&gt;one"));
+    EXPECT_TRUE(actions[2].second.contains("&lt;dc:title&gt;two"));
+}
