@@ -718,6 +718,16 @@ bool HttpServer::listen(const QHostAddress& address, quint16 port) {
     listener_ = new QTcpServer(this);
     listener_->setListenBacklogSize(1024);
     connect(listener_, &QTcpServer::newConnection, this, &HttpServer::accept);
+    // A failed accept that is not a passing one leaves the listener paused
+    // for good: close it, so that the owner sees it gone and can bind again.
+    connect(listener_, &QTcpServer::acceptError, this, [this, listener = listener_](QAbstractSocket::SocketError) {
+        if (listener != listener_) return;
+        error_ = listener->errorString();
+        listener_ = nullptr;
+        listener->close();
+        listener->deleteLater();  // it is still emitting
+        Q_EMIT listenerEnded(error_);
+    });
     if (!listener_->listen(address, port)) {
         error_ = listener_->errorString();
         delete listener_;

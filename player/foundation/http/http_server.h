@@ -182,6 +182,10 @@ public:
 
 Q_SIGNALS:
     void connectionCountChanged();
+    // The listener stopped accepting by itself (the system ended its socket,
+    // or accepting failed for good): it is closed, open connections go on,
+    // and `error` says why. Not emitted for close() or a failed listen().
+    void listenerEnded(const QString& error);
 
 private:
     friend class HttpConnection;
