@@ -92,6 +92,22 @@ void LocalProxyService::adopt(std::unique_ptr<HttpServer> server) {
         if (!self) co_return;
         co_await self->handle(std::move(responder));
     });
+    HttpServer* adopted = server.get();
+    QObject::connect(adopted, &HttpServer::listenerEnded, this, [self, adopted](const QString& error) {
+        if (!self) return;
+        proxyLog(QStringLiteral("[LocalProxy] Listener error: ") + error);
+        if (self->server_.get() != adopted) return;
+        proxyLog(QStringLiteral("[LocalProxy] Listener closed underneath the proxy"));
+        self->listenerClosed_ = true;
+        spawnGuarded(QStringLiteral("local proxy heal"), [self]() -> QCoro::Task<void> {
+            if (!self) co_return;
+            try {
+                co_await self->healListener();
+            } catch (...) {
+                proxyLog(QStringLiteral("[LocalProxy] Heal failed: ") + errorText());
+            }
+        }());
+    });
     boundAddress_ = server->serverAddress();
     boundPort_ = server->serverPort();
     server_ = std::move(server);
@@ -218,12 +234,27 @@ QCoro::Task<void> LocalProxyService::setLanAccess(bool on) {
 QCoro::Task<ProxyHeal> LocalProxyService::healListener() { co_return co_await healing_.run(); }
 
 QCoro::Task<ProxyHeal> LocalProxyService::heal() {
+    // However the heal ends, a later end of the listener is news again.
+    QPointer<LocalProxyService> self(this);
+    std::exception_ptr failure;
+    ProxyHeal outcome = ProxyHeal::healthy;
+    try {
+        outcome = co_await healOnce();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) listenerClosed_ = false;
+    if (failure) std::rethrow_exception(failure);
+    co_return outcome;
+}
+
+QCoro::Task<ProxyHeal> LocalProxyService::healOnce() {
     if (!server_) co_return ProxyHeal::healthy;
     QPointer<LocalProxyService> self(this);
     HttpServer* probed = server_.get();
     const quint16 port = boundPort_;
     const QHostAddress address = boundAddress_;
-    if (server_->isListening()) {
+    if (!listenerClosed_ && server_->isListening()) {
         QTcpSocket probe;
         SignalAwaiter connected(&probe, &QTcpSocket::connected, std::chrono::seconds(5));
         SignalAwaiter failed(&probe, &QTcpSocket::errorOccurred, std::chrono::seconds(5));
@@ -234,7 +265,7 @@ QCoro::Task<ProxyHeal> LocalProxyService::heal() {
         const bool accepting = probe.state() == QAbstractSocket::ConnectedState;
         probe.abort();
         if (!self) co_return ProxyHeal::healthy;
-        if (accepting) co_return ProxyHeal::healthy;
+        if (accepting && !listenerClosed_) co_return ProxyHeal::healthy;
     }
     if (server_.get() != probed) co_return ProxyHeal::healthy;
     co_await closeServer();

@@ -64,6 +64,7 @@ private:
     };
 
     QCoro::Task<ProxyHeal> heal();
+    QCoro::Task<ProxyHeal> healOnce();
     bool bind(const QHostAddress& address, quint16 port);
     void adopt(std::unique_ptr<HttpServer> server);
     QCoro::Task<void> closeServer();
@@ -93,6 +94,9 @@ private:
     std::optional<std::optional<QString>> spoolDirectory_;
     QHostAddress boundAddress_;
     quint16 boundPort_ = 0;
+    // The listener is known to have ended: the heal in flight does not probe
+    // it (a probe could still reach a socket on its way out).
+    bool listenerClosed_ = false;
     SingleFlight<ProxyHeal> healing_{[this] { return heal(); }};
 };
 

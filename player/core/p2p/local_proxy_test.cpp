@@ -5,10 +5,16 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +238,55 @@ TEST(LocalProxy, AHealthyListenerIsLeftAlone) {
     EXPECT_EQ(runTask(w.proxy->healListener()), ProxyHeal::healthy);
     EXPECT_EQ(*w.proxy->port(), port);
     EXPECT_EQ(heals.count(), 0);
+}
+
+// Ends this process's listening socket on `port` the way the system does
+// when it takes a listener away: the socket stays open but accepts no more.
+bool endListenerUnderneath(quint16 port) {
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString& name : fds) {
+        const int fd = name.toInt();
+        int listening = 0;
+        socklen_t length = sizeof listening;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || !listening) continue;
+        sockaddr_storage address{};
+        length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.ss_family != AF_INET) continue;
+        if (ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port) != port) continue;
+        return ::shutdown(fd, SHUT_RDWR) == 0;
+    }
+    return false;
+}
+
+TEST(LocalProxy, AListenerEndedUnderneathIsBoundAgainByItself) {
+    struct Row {
+        bool portTakenMeanwhile;
+        ProxyHeal outcome;
+    };
+    for (const Row& row : {Row{false, ProxyHeal::reboundSamePort}, Row{true, ProxyHeal::reboundNewPort}}) {
+        SCOPED_TRACE(row.portTakenMeanwhile ? "port taken" : "port free");
+        World w;
+        test::LogCapture log;
+        runTask(w.proxy->start(&w.owner1, QStringLiteral("acct"), QStringLiteral("n"), std::nullopt));
+        const quint16 port = *w.proxy->port();
+        QList<ProxyHeal> heals;
+        QObject::connect(w.proxy.get(), &MediaProxy::heals, [&](ProxyHeal heal) { heals << heal; });
+
+        ASSERT_TRUE(endListenerUnderneath(port));
+        QTcpServer squatter;
+        if (row.portTakenMeanwhile) ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, port));
+        ASSERT_TRUE(spinUntil([&] { return !heals.isEmpty(); }));
+        EXPECT_EQ(heals, QList<ProxyHeal>{row.outcome});
+        EXPECT_EQ(*w.proxy->port() == port, !row.portTakenMeanwhile);
+        EXPECT_TRUE(log.joined().contains(QStringLiteral("[LocalProxy] Listener closed underneath the proxy")));
+
+        const Curl after = curl(w.proxy->buildDirectStreamUrl(QStringLiteral("f1"), QStringLiteral("acct")),
+                                {QStringLiteral("-r"), QStringLiteral("10-19")});
+        EXPECT_EQ(after.status, 206);
+        EXPECT_EQ(after.body, w.peer->file.mid(10, 10));
+        // The heal is over: a probe of the new listener finds it accepting.
+        EXPECT_EQ(runTask(w.proxy->healListener()), ProxyHeal::healthy);
+    }
 }
 
 TEST(LocalProxy, AClientThatLeavesCancelsTheSource) {

@@ -1,6 +1,7 @@
 #include "player/corelib/tavro_player_p2p/bridge_runtime.h"
 
 #include "native/tavro_library_log/library_log.h"
+#include "native/tavro_p2p_core/runtime.h"
 #include "player/corelib/tavro_player_p2p/log_target.h"
 
 #include <algorithm>
@@ -20,9 +21,15 @@ std::atomic<BridgePostFn> g_post{nullptr};
 std::atomic<const BridgePortApi*> g_port_api{nullptr};
 std::atomic<std::int64_t> g_app_runtimes{0};
 
+std::atomic<Runtime*> g_runtime{nullptr};
+std::atomic<bool> g_threads_stopped{false};
+
 void shutdown_callback(void*) {
-    // The last App runtime is gone: from now on posts are discarded.
-    if (g_app_runtimes.fetch_sub(1) == 1) g_post.store(&discard_post);
+    // The last App runtime is gone: from now on posts are discarded, and the
+    // library's threads stop before the process tears down what they use.
+    if (g_app_runtimes.fetch_sub(1) != 1) return;
+    g_post.store(&discard_post);
+    stop_library_threads();
 }
 
 std::mutex g_handles_mutex;
@@ -50,9 +57,24 @@ ArgumentBuffer::~ArgumentBuffer() { std::free(ptr_); }
 Runtime::Runtime() : workers_(pool_size(4)), tasks_(pool_size(2)) {}
 
 Runtime& Runtime::get() {
-    // Kept until the process ends: its threads may still be running then.
-    static Runtime* runtime = new Runtime;
+    // Never destroyed: work that never ran stays queued in it once stopped.
+    static Runtime* runtime = [] {
+        auto* created = new Runtime;
+        g_runtime.store(created);
+        core::runtime::imp::stop_at_exit_before_crypto_cleanup(&stop_library_threads);
+        return created;
+    }();
     return *runtime;
+}
+
+void stop_library_threads() {
+    if (!g_threads_stopped.exchange(true)) {
+        if (Runtime* runtime = g_runtime.load()) {
+            core::runtime::imp::stop_pool(runtime->tasks_, std::nullopt);
+            core::runtime::imp::stop_pool(runtime->workers_, core::runtime::imp::kBlockingStopWait);
+        }
+    }
+    core::runtime::imp::stop();
 }
 
 void set_post_function(BridgePostFn post) { g_post.store(post); }

@@ -57,8 +57,8 @@ private:
 // ---- runtime ------------------------------------------------------------------------------------
 
 // The bridge's runtime: a worker pool for blocking operations and a pool that
-// runs the asynchronous operations' coroutines. Created on first use and kept
-// until the process ends.
+// runs the asynchronous operations' coroutines. Created on first use and never
+// destroyed; its threads are stopped with the core's (stop_library_threads).
 class Runtime {
 public:
     static Runtime& get();
@@ -69,7 +69,14 @@ private:
     Runtime();
     boost::asio::thread_pool workers_;
     boost::asio::thread_pool tasks_;
+    friend void stop_library_threads();
 };
+
+// Stops every thread of the library, once: the bridge's coroutines (waited
+// for), its workers (waited for a bounded time: a blocking operation may last),
+// then the core's runtime. Run when the last App runtime goes and at exit,
+// before the crypto library cleans up; operations called later never run.
+void stop_library_threads();
 
 template <typename F>
 void run_on_workers(F&& f) {

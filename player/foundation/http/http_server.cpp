@@ -830,11 +830,24 @@ void HttpServer::accept() {
     Q_EMIT connectionCountChanged();
 }
 
-void HttpServer::acceptFailed() {
-    // Qt stops watching the listening socket after a failed accept that is
-    // not temporary (EMFILE, ENFILE, ENOBUFS); watch it again after a pause,
-    // when descriptors may have been freed.
+void HttpServer::acceptFailed(QAbstractSocket::SocketError error) {
     if (!listener_) return;
+    if (error != QAbstractSocket::SocketResourceError) {
+        // Any other failed accept leaves the listener paused for good (its
+        // socket was shut down or broken underneath): close it, so that the
+        // owner sees it gone and can bind again.
+        QTcpServer* listener = listener_;
+        error_ = listener->errorString();
+        listener_ = nullptr;
+        acceptPaused_ = false;
+        listener->close();
+        listener->deleteLater();  // it is still emitting
+        Q_EMIT listenerEnded(error_);
+        return;
+    }
+    // Out of descriptors (EMFILE, ENFILE, ENOBUFS): Qt stops watching the
+    // listening socket; watch it again after a pause, when descriptors may
+    // have been freed.
     listener_->pauseAccepting();
     if (acceptPaused_) return;
     acceptPaused_ = true;
@@ -847,7 +860,6 @@ void HttpServer::acceptFailed() {
         accept();
     });
 }
-
 
 void HttpServer::connectionClosed(HttpConnection* connection) {
     connections_.removeIf([connection](const QPointer<HttpConnection>& c) { return !c || c == connection; });

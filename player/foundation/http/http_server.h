@@ -3,6 +3,7 @@
 #include "player/foundation/http/descriptor_budget.h"
 #include "player/foundation/http/http_headers.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -212,13 +213,17 @@ public:
 
 Q_SIGNALS:
     void connectionCountChanged();
+    // The listener stopped accepting by itself (the system ended its socket,
+    // or accepting failed for good): it is closed, open connections go on,
+    // and `error` says why. Not emitted for close() or a failed listen().
+    void listenerEnded(const QString& error);
 
 private:
     friend class HttpConnection;
     void accept();
     void dispatch(HttpResponderPtr responder);
     void connectionClosed(HttpConnection* connection);
-    void acceptFailed();
+    void acceptFailed(QAbstractSocket::SocketError error);
     int connectionCap() const;
 
     HttpServerLimits limits_;
