@@ -164,7 +164,9 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
         ASSERT_TRUE(app.clickItem(q("transport-previous-episode"), 30s));
         ASSERT_TRUE(episode(1));
     }
-    app.finish({kCharlieShow});
+    // A switched-to episode is titled by its code and name ("S1E1 - Episode 1"),
+    // not by the show's.
+    app.finish({q("Episode 1")});
 }
 
 TEST_F(JourneyOffline, DownloadThenPlayWithTheServerGone) {
