@@ -439,6 +439,16 @@ bool JourneyApp::waitForDialogGone(std::chrono::milliseconds timeout) {
     return true;
 }
 
+bool JourneyApp::dialogWent(std::chrono::milliseconds timeout) {
+    QElapsedTimer timer;
+    timer.start();
+    while (running() && !dialogs().isEmpty()) {
+        if (timer.elapsed() > timeout.count()) return false;
+        pause(100ms);
+    }
+    return running();
+}
+
 // ---- the end ----------------------------------------------------------------
 
 void JourneyApp::keep(const Observation& seen, const QString& label) const {
