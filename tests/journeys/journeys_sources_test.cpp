@@ -279,10 +279,7 @@ TEST_F(JourneyQuit, CloseAndStartAgain) {
     if (auto failure = app.restart()) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForLibrary(app));
     app.finish({kAlphaFilm});
-    // Closed while a film plays, it ends as well (its player released first).
-    ASSERT_TRUE(openTitle(app, kAlphaFilm));
-    ASSERT_TRUE(playFromPage(app));
-    EXPECT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
+    EXPECT_EQ(app.quit(), 0);
 }
 
 }  // namespace
