@@ -118,14 +118,9 @@ void prepareWindowFrames(QQuickWindow* window) {
                                 [](std::function<void()> fn) { runAfterCurrentFrame(std::move(fn)); }});
 }
 
-// The views leave the window while it is whole. Left to the engine's clean-up
-// they would leave it from inside the window's destructor, where a mouse area
-// under the pointer asks the half-destroyed window where the pointer is.
 void takeDownViewsBeforeTheWindow(QQuickWindow* window) {
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, window, [window] {
-        const QList<QQuickItem*> views = window->contentItem()->childItems();
-        for (QQuickItem* view : views) delete view;
-    });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, window,
+                     [window] { AppEntry::takeDownViews(window); });
 }
 
 bool isScriptError(const QQmlError& error) {
@@ -243,6 +238,17 @@ void AppEntry::captureWhenSettled(QQmlApplicationEngine& engine, const QString& 
         qWarning().noquote() << QStringLiteral("[Screenshot] The application did not settle; capturing as it is");
         capture(4);
     });
+}
+
+// The views leave the window while it is whole. Left to the engine's clean-up
+// they would leave it from inside the window's destructor: a mouse area under
+// the pointer asks the half-destroyed window where the pointer is, and the
+// layer a glass surface blurs keeps the window (a blur's capture holds it) while
+// the window's root has let go, so removing the focused page tells a window
+// that is no longer there that the focus moved.
+void AppEntry::takeDownViews(QQuickWindow* window) {
+    const QList<QQuickItem*> views = window->contentItem()->childItems();
+    for (QQuickItem* view : views) delete view;
 }
 
 void AppEntry::observeOnSignal(QQmlApplicationEngine& engine, const QString& folder) {

@@ -8,6 +8,7 @@
 
 class QGuiApplication;
 class QQmlApplicationEngine;
+class QQuickWindow;
 
 #if defined(TAVRO_APP_LIBRARY)
 #define TAVRO_APP_API Q_DECL_EXPORT
@@ -44,6 +45,9 @@ public:
     // and the focused item's path into `folder` (see window_observer.h);
     // changes nothing in the application.
     static void observeOnSignal(QQmlApplicationEngine& engine, const QString& folder);
+    // Deletes the window's views while the window is whole (the application
+    // does it as it quits; window tests before their engine goes).
+    static void takeDownViews(QQuickWindow* window);
 };
 
 }  // namespace tavro

@@ -312,14 +312,22 @@ bool JourneyApp::pointAndClick(const QString& what, const Locate& locate, std::c
     const auto seen = waitForWithPointer(what, [&](const Observation& o) { return locate(o).has_value(); }, timeout);
     if (!seen) return false;
     const QPoint first = locate(*seen)->center();
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_, QString::number(first.x()),
-             QString::number(first.y())});
+    // A hand arrives and settles: the first move may only bring a player's
+    // controls up under the pointer, the second one enters the control (a
+    // control under a resting pointer keeps them up).
+    const auto pointAt = [&](QPoint at) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_, QString::number(at.x()),
+                 QString::number(at.y()), QStringLiteral("sleep"), QStringLiteral("0.2"),
+                 QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("1"), QStringLiteral("0")});
+    };
+    pointAt(first);
     // What the pointer rests on may move (a rail opens under it, a list
     // ends its scroll); a person clicks once it stands still.
     std::optional<QRect> before;
     const auto still = waitFor(what + QStringLiteral(" standing still under the pointer"),
                                [&](const Observation& o) {
                                    const auto now = locate(o);
+                                   if (!now) pointAt(first);
                                    const bool same = now && before == now;
                                    before = now;
                                    return same;
@@ -429,6 +437,16 @@ bool JourneyApp::waitForDialogGone(std::chrono::milliseconds timeout) {
         pause(100ms);
     }
     return true;
+}
+
+bool JourneyApp::dialogWent(std::chrono::milliseconds timeout) {
+    QElapsedTimer timer;
+    timer.start();
+    while (running() && !dialogs().isEmpty()) {
+        if (timer.elapsed() > timeout.count()) return false;
+        pause(100ms);
+    }
+    return running();
 }
 
 // ---- the end ----------------------------------------------------------------

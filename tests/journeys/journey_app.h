@@ -129,6 +129,8 @@ public:
     // or for it to be gone; the test failed when it did not come (go).
     bool waitForDialog(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     bool waitForDialogGone(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Whether the dialog went within `timeout`, without failing the test.
+    bool dialogWent(std::chrono::milliseconds timeout);
 
     // Saves the picture as "<name>-<label>.png" under the captures.
     void keep(const Observation& seen, const QString& label) const;

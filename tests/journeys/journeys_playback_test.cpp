@@ -10,6 +10,7 @@
 #include "tests/support/child_server.h"
 #include "tests/support/qt_printers.h"
 
+#include <QElapsedTimer>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,27 @@ bool waitForPositionNear(JourneyApp& app, int expected, const QString& what) {
         .has_value();
 }
 
+// Waits until the position reads the same over two seconds of looks (a
+// playing film moves it every second); that position.
+std::optional<int> waitForPaused(JourneyApp& app) {
+    std::optional<int> since;
+    QElapsedTimer held;
+    const auto seen = app.waitForWithPointer(
+        q("the position to stand still"),
+        [&](const Observation& o) {
+            const auto now = playerPosition(o);
+            if (!now) return false;
+            if (now != since) {
+                since = now;
+                held.restart();
+                return false;
+            }
+            return held.elapsed() >= 2000;
+        },
+        30s);
+    return seen ? playerPosition(*seen) : std::nullopt;
+}
+
 TEST_F(JourneyFilm, TracksSeekingAndFullScreen) {
     JourneyApp app(q("film"));
     SharedLibrary library;
@@ -101,13 +123,12 @@ TEST_F(JourneyFilm, TracksSeekingAndFullScreen) {
     ASSERT_TRUE(pickInSheet(app, q("secondary-audio"), q("Spanish")));
     ASSERT_TRUE(app.running());
 
-    // Space pauses; the arrows seek ten seconds either way.
+    // Space pauses (the key takes effect when the application reads it: the
+    // position stops within a few looks); the arrows seek ten seconds either
+    // way.
     app.key(q("space"));
-    const auto paused = readPosition(app);
-    ASSERT_TRUE(paused);
-    const auto still = readPosition(app);
-    ASSERT_TRUE(still);
-    EXPECT_EQ(*still, *paused) << "Space did not pause";
+    const auto paused = waitForPaused(app);
+    ASSERT_TRUE(paused) << "Space did not pause";
     app.key(q("Right"));
     ASSERT_TRUE(waitForPositionNear(app, *paused + 10, q("Right to seek forward")));
     app.key(q("Left"));
@@ -164,10 +185,11 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
         ASSERT_TRUE(app.clickItem(q("transport-previous-episode"), 30s));
         ASSERT_TRUE(episode(1));
     }
-    // The controls, which name the show, hide a few seconds after the last
-    // click; the pointer brings them back for the final picture.
+    // A switched-to episode is titled by its code and name ("S1E1 - Episode 1"),
+    // not by the show's. The controls that carry the title hide a few seconds
+    // after the last click; the pointer brings them back for the final picture.
     app.wakePointer();
-    app.finish({kCharlieShow});
+    app.finish({q("Episode 1")});
 }
 
 TEST_F(JourneyOffline, DownloadThenPlayWithTheServerGone) {

@@ -124,6 +124,9 @@ TEST_F(JourneyFolderDialog, CancelThenOpen) {
     app.key(q("ctrl+l"));
     app.type(library.path() + u'/');
     app.key(q("Return"));
+    // The entry completes the name under the typing; a Return that lands on
+    // the completion only takes it, and a person presses Return again.
+    for (int press = 0; press < 2 && !app.dialogWent(10s); ++press) app.key(q("Return"));
     ASSERT_TRUE(app.waitForDialogGone());
     ASSERT_TRUE(app.waitFor(q("the chosen folder on the screen"),
                             [&](const Observation& o) { return showsPart(o, library.path()); }));

@@ -102,6 +102,8 @@ QCoro::Task<void> PlayerExitGuard::onExitRequested() {
 namespace {
 
 // Holds the window's first close until the guard has run, then quits.
+// Quitting closes every window again, and a window that refuses that close
+// cancels the quit: once the players are released, closes go through.
 class CloseRouter : public QObject {
 public:
     CloseRouter(QWindow* window, PlayerExitGuard& guard) : QObject(window), guard_(guard) {
@@ -111,10 +113,17 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+        if (released_) return QObject::eventFilter(watched, event);
         event->ignore();
         if (!started_) {
             started_ = true;
-            requestApplicationExit(guard_);
+            QPointer<CloseRouter> self(this);
+            PlayerExitGuard& guard = guard_;
+            spawnGuarded(QStringLiteral("application exit"), [self, &guard]() -> QCoro::Task<void> {
+                co_await guard.onExitRequested();
+                if (self) self->released_ = true;
+                QCoreApplication::quit();
+            });
         }
         return true;
     }
@@ -122,6 +131,7 @@ protected:
 private:
     PlayerExitGuard& guard_;
     bool started_ = false;
+    bool released_ = false;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -130,6 +131,27 @@ TEST(PlayerExitGuard, AWindowCloseGoesThroughTheGuard) {
     EXPECT_TRUE(guard.exiting());
     gate.complete();
     EXPECT_FALSE(guard.exiting());
+}
+
+// Quitting closes every window once more; once the players are released that
+// close goes through, so a window closed while a film plays ends the
+// application. The 20 s exit only stops a loop that would otherwise run on.
+TEST(PlayerExitGuard, AWindowClosedWhileAPlayerRunsEndsTheApplication) {
+    FakeClock clock;
+    PlayerExitGuard guard(clock, clock);
+    QStringList journal;
+    Completer gate;
+    guard.registerRelease(release(journal, QStringLiteral("player"), gate));
+    QWindow window;
+    routeCloseThroughExitGuard(&window, guard);
+    window.show();
+    // The player's release ends on a later turn than the close.
+    QTimer::singleShot(0, &window, [&] { window.close(); });
+    QTimer::singleShot(0, &window, [&] { gate.complete(); });
+    QTimer::singleShot(20s, &window, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("player start"), QStringLiteral("player end")}));
+    EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ Popup {
     onClosed: dismissed()
 
     background: Item {
+        objectName: "osd-sheet-surface"
         clip: true
         OsdSurface { anchors.fill: parent; anchors.bottomMargin: -20; radius: 20; elevated: false }
     }

@@ -25,6 +25,26 @@ TEST(PlayerScreenWindow, UnderXvfb) {
 
 using test::shown;
 
+// How sharp the sharpest change in `area` is: the largest share that one
+// pixel's step along a row takes of the change across the 40 pixels around
+// it (where that change is large enough to read). An edge takes all of it
+// (1 or more); a picture blurred by 20 pixels spreads it out (a few tenths).
+double sharpness(const QImage& image, const QRect& area) {
+    const auto level = [&](int x, int y) {
+        const QRgb p = image.pixel(x, y);
+        return qRed(p) + qGreen(p) + qBlue(p);
+    };
+    double sharpest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left() + 20; x + 20 <= area.right(); ++x) {
+            const int across = std::abs(level(x + 20, y) - level(x - 20, y));
+            if (across < 9) continue;
+            sharpest = std::max(sharpest, std::abs(level(x + 1, y) - level(x, y)) / double(across));
+        }
+    }
+    return sharpest;
+}
+
 class InsideXvfb : public test::PlayerWindowTest {
 protected:
     void SetUp() override { openWindow(); }
@@ -130,11 +150,25 @@ TEST_F(InsideXvfb, PlaysFromTheLibraryAndLeavesBackToIt) {
     // the player; taking the second track switches the engine to it.
     QQuickItem* audio = item("secondary-audio");
     ASSERT_TRUE(spinUntil([&] { return shown(audio); }, 5s));
+    ASSERT_FALSE(screen->player()->isPlaying());  // the picture under the sheet stands still
+    const QImage unblurred = window->grabWindow();
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                       audio->mapToScene(QPointF(audio->width() / 2, audio->height() / 2)).toPoint());
     ASSERT_TRUE(spinUntil([&] { return shown(item("audio-track-1")); }, 5s));
     EXPECT_TRUE(router->rootNavigator()->top()->isPopup());
-    capture(QStringLiteral("player_screen_audio_sheet.png"));
+    const QImage withSheet = capture(QStringLiteral("player_screen_audio_sheet.png"));
+
+    // The sheet shows the picture under it (the colour bars, the chrome's
+    // buttons) blurred, never sharp through its tint: measured right of its
+    // texts, where only the surface lies.
+    QQuickItem* sheet = item("osd-sheet-surface");
+    ASSERT_NE(sheet, nullptr);
+    const QRect sheetArea =
+        sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height())).toAlignedRect().adjusted(240, 8, -100, 0) &
+        withSheet.rect().adjusted(0, 0, 0, -4);
+    ASSERT_GT(sheetArea.height(), 40);
+    EXPECT_GT(sharpness(unblurred, sheetArea), 0.8);
+    EXPECT_LT(sharpness(withSheet, sheetArea), 0.6);
     QQuickItem* spanish = item("audio-track-1");
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                       spanish->mapToScene(QPointF(spanish->width() / 2, spanish->height() / 2)).toPoint());

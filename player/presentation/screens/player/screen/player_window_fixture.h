@@ -6,6 +6,7 @@
 // captures the window tests share.
 #include "player/presentation/screens/player/screen/player_screen_fixture.h"
 
+#include "packages/vitreon/src/core/liquid_glass_support.h"
 #include "player/core/layout/sidebar_layout_store.h"
 #include "player/core/player/engine/mpv_video_item.h"
 #include "player/core/router/app_router.h"
@@ -13,6 +14,7 @@
 #include "player/l10n/app_texts.h"
 #include "player/presentation/app/app_qml_types.h"
 #include "player/presentation/app/app_status.h"
+#include "player/presentation/app_entry.h"
 #include "player/presentation/screens/player/screen/player_screen_host.h"
 #include "player/presentation/style/style.h"
 #include "player/presentation/widgets/player_controls_qml.h"
@@ -50,6 +52,7 @@ protected:
     void openWindow(std::vector<Override> extra = {}) {
         if (!insideXvfb()) GTEST_SKIP() << "runs under Xvfb only";
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        vitreon::LiquidGlassSupport::initialize();
         // The library is a shell page: the shell reads the sidebar's layout.
         extra.push_back(sidebarLayoutStoreProvider.overrideWithValue(
             std::static_pointer_cast<SidebarLayoutStore>(std::make_shared<InMemorySidebarLayoutStore>())));
@@ -72,17 +75,25 @@ import QtQuick
 import QtQuick.Window
 import Tavro.Foundation
 import Tavro.App
+import Vitreon
 Window {
     width: 1280; height: 720; visible: true; color: "black"
     Item {
+        id: pages
         anchors.fill: parent
         InheritedScope.values: ({ router: testRouter })
+        Component.onCompleted: pages.Backdrop.setWindowContent(pages)
         NavigatorView { objectName: "root-navigator"; anchors.fill: parent; navigator: testRouter.rootNavigator }
     }
 })");
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    // The views go while the window is whole, as in the application.
+    void TearDown() override {
+        if (window) AppEntry::takeDownViews(window);
     }
 
     QQuickItem* item(const char* name) { return findItem(window->contentItem(), QString::fromUtf8(name)); }
