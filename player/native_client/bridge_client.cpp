@@ -49,7 +49,7 @@ using DispatchSyncFn = BridgeSyncResult (*)(std::int32_t, std::uint8_t*, std::in
 using FreeSyncFn = void (*)(BridgeSyncResult);
 using HashFn = std::int32_t (*)();
 using SetPostFn = void (*)(BridgePostFn);
-using InitPortApiFn = std::intptr_t (*)(const void*);
+using InitPortApiFn = std::intptr_t (*)(const BridgePortApi*);
 using ShutdownCallbackFn = BridgeShutdownFn (*)();
 using HandleFn = void (*)(std::uint64_t);
 
