@@ -4,7 +4,7 @@
 // every 10 s, on every change of the playing state and after a jump of more
 // than 3 s, watched once, and a stop report chained after the last one when
 // the reporter is disposed.
-#include "player/core/p2p/peer_sync_store.h"
+#include "player/core/peer_sync/peer_sync_store.h"
 #include "player/core/playback/playback_progress_store.h"
 #include "player/core/player/progress_reporter.h"
 #include "player/core/sources/plex/plex_media_source.h"

@@ -1,27 +1,11 @@
 #include "player/core/remote/remote_control.h"
 
+#include "player/core/remote/remote_control_receiver.h"
 #include "player/core/storage/app_store.h"
 #include "player/foundation/boxes/box.h"
 #include "player/foundation/json/json.h"
 
 namespace tavro {
-
-namespace {
-
-// Answers every request as unsupported: this build has no remote control yet.
-class UnsupportedReceiver : public RemoteControlReceiver {
-public:
-    explicit UnsupportedReceiver(RemoteControlReceiverDeps deps) : deps_(std::move(deps)) {}
-    QCoro::Task<void> handle(BridgeInboundControlRequest request) override {
-        if (deps_.respond) deps_.respond(request.requestId, BridgeRemoteControlResponse::Unsupported{});
-        co_return;
-    }
-
-private:
-    RemoteControlReceiverDeps deps_;
-};
-
-}  // namespace
 
 bool RemoteControlSettings::controllableEnabled() const {
     if (!box_) return true;
@@ -31,6 +15,12 @@ bool RemoteControlSettings::controllableEnabled() const {
     } catch (const std::exception&) {
     }
     return true;
+}
+
+QCoro::Task<void> RemoteControlSettings::setControllable(bool controllable) {
+    if (!box_) throw std::logic_error("the remote control settings are not open");
+    box_->put(QStringLiteral("remote_control_controllable"), Json(controllable));
+    co_return;
 }
 
 const FutureProvider<std::shared_ptr<RemoteControlSettings>> remoteControlSettingsProvider{
@@ -49,7 +39,7 @@ const FutureProvider<bool> remoteControlEnabledProvider{
 const Provider<RemoteControlReceiverFactory> remoteControlReceiverFactoryProvider{
     "remoteControlReceiverFactoryProvider", [](Ref) {
         return RemoteControlReceiverFactory([](RemoteControlReceiverDeps deps) -> std::shared_ptr<RemoteControlReceiver> {
-            return std::make_shared<UnsupportedReceiver>(std::move(deps));
+            return std::make_shared<PeerRemoteControlReceiver>(std::move(deps));
         });
     }};
 

@@ -2,9 +2,8 @@
 
 // What the application root needs to answer paired devices' remote-control
 // requests: the user's setting that allows it, and the receiver that turns
-// requests into answers and intents. The peer link's remote control builds
-// the real receiver and installs it in remoteControlReceiverFactoryProvider;
-// until then the receiver answers every request as unsupported.
+// requests into answers and intents (remoteControlReceiverFactoryProvider
+// builds PeerRemoteControlReceiver).
 #include "player/core/remote/remote_target.h"
 #include "player/foundation/state/provider.h"
 #include "player/native_client/generated/bridge_types.h"
@@ -14,6 +13,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace tavro {
 
@@ -28,6 +29,9 @@ public:
     // Other devices may control this one: the stored
     // "remote_control_controllable" when it is a boolean, else true.
     bool controllableEnabled() const;
+    // Stores the setting; whoever changes it then refreshes
+    // remoteControlEnabledProvider.
+    QCoro::Task<void> setControllable(bool controllable);
 
 private:
     std::shared_ptr<Box> box_;
@@ -44,9 +48,18 @@ public:
     virtual QCoro::Task<void> handle(BridgeInboundControlRequest request) = 0;
 };
 
+class DeviceRoster;
+struct SourceId;
+
 struct RemoteControlReceiverDeps {
     QString deviceName;
     std::shared_ptr<RemoteTargetController> controller;
+    // Which senders may control this device; none refuses everyone.
+    std::shared_ptr<DeviceRoster> roster;
+    // The own-server sources whose device list holds a node, and the server
+    // instance id of a source: where a LoadContent opens its item.
+    std::function<QCoro::Task<std::vector<SourceId>>(QString nodeId)> instancesOf;
+    std::function<std::optional<QString>(const SourceId&)> instanceIdOf;
     std::function<void(const QString& requestId, const BridgeRemoteControlResponse& response)> respond;
 };
 

@@ -16,6 +16,7 @@
 #include "player/core/platform/window_background.h"
 #include "player/core/player/device_profile/video_output.h"
 #include "player/core/queries/invalidator.h"
+#include "player/core/remote/remote_control_receiver.h"
 #include "player/core/router/app_router.h"
 #include "player/core/router/legacy_routes.h"
 #include "player/core/router/push_route_safely.h"
@@ -24,6 +25,7 @@
 #include "player/core/sources/files/peer_files_sources.h"
 #include "player/core/sources/files/smb_native.h"
 #include "player/core/sources/lock/source_lock.h"
+#include "player/core/sources/tavro_credentials.h"
 #include "player/core/sources/reconnect/app_foreground.h"
 #include "player/core/sources/reconnect/connection_refresh_bus.h"
 #include "player/core/sources/reconnect/connectivity_changes.h"
@@ -86,6 +88,7 @@ QCoro::Task<void> handleControlRequest(std::function<QCoro::Task<bool>()> isEnab
                                        std::function<QCoro::Task<void>(BridgeInboundControlRequest)> handle,
                                        BridgeInboundControlRequest request,
                                        std::function<void(const QString&, const BridgeRemoteControlResponse&)> respond) {
+    const QString requestId = request.requestId;
     try {
         const bool enabled = co_await isEnabled();
         if (!enabled) {
@@ -96,6 +99,14 @@ QCoro::Task<void> handleControlRequest(std::function<QCoro::Task<bool>()> isEnab
         co_await handle(std::move(request));
     } catch (...) {
         logLine(QStringLiteral("[MyApp] Remote control request handling failed: ") + currentError());
+        // Answered all the same: a request left unanswered would make the
+        // sender's time limit close the whole peer connection, streams too.
+        try {
+            const BridgeRemoteControlResponse failed = BridgeRemoteControlResponse::Error{QStringLiteral("request failed")};
+            respond(requestId, failed);
+        } catch (...) {
+            logLine(QStringLiteral("[MyApp] Remote control error answer failed: ") + currentError());
+        }
     }
 }
 
@@ -233,6 +244,12 @@ QCoro::Task<void> AppServices::initRemoteControl() {
             RemoteControlReceiverDeps deps;
             deps.deviceName = DeviceInfoService(getAuthStorage()).getDeviceName();
             deps.controller = container->read(remoteTargetControllerProvider);
+            deps.roster = std::make_shared<CurrentDeviceRoster>([container] { return container->read(mergedRosterProvider); });
+            deps.instancesOf = [container](QString nodeId) -> QCoro::Task<std::vector<SourceId>> {
+                MergedRoster roster = container->read(mergedRosterProvider);
+                co_return co_await roster.instancesOf(nodeId);
+            };
+            deps.instanceIdOf = &tavroInstanceIdOfSource;
             std::weak_ptr<P2pService> weakP2p = p2p;
             deps.respond = [weakP2p](const QString& requestId, const BridgeRemoteControlResponse& response) {
                 if (auto service = weakP2p.lock()) service->respondToControl(requestId, response);

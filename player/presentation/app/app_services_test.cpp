@@ -232,6 +232,25 @@ TEST(AppServicesRemoteControl, OptedOutUntilTheSettingAllowsIt) {
     EXPECT_EQ(s.receiversMade, 1);
 }
 
+// A request whose handling throws is still answered: an unanswered one would
+// make the sender close the whole peer connection at its time limit.
+TEST(AppServicesRemoteControl, AFailedRequestIsAnsweredWithAnError) {
+    std::vector<std::pair<QString, BridgeRemoteControlResponse>> answers;
+    auto respond = [&answers](const QString& id, const BridgeRemoteControlResponse& r) { answers.emplace_back(id, r); };
+    std::function<QCoro::Task<bool>()> enabled = []() -> QCoro::Task<bool> { co_return true; };
+    std::function<QCoro::Task<void>(BridgeInboundControlRequest)> throwing =
+        [](BridgeInboundControlRequest) -> QCoro::Task<void> {
+        throw std::runtime_error("broken");
+        co_return;
+    };
+    BridgeInboundControlRequest request{QStringLiteral("peer"), QStringLiteral("req-9"),
+                                        BridgeRemoteControlRequest::Play{}};
+    test::runTask(handleControlRequest(enabled, throwing, request, respond));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].first, QStringLiteral("req-9"));
+    EXPECT_EQ(answers[0].second, BridgeRemoteControlResponse(BridgeRemoteControlResponse::Error{QStringLiteral("request failed")}));
+}
+
 // A failed sync start still starts the lending host and the backup, never
 // the client of lent folders; without the peer files index box the client
 // is not started even after a good sync.

@@ -8,6 +8,7 @@
 #include "player/core/p2p/native_p2p_service.h"
 #include "player/core/p2p/node_registration_service.h"
 #include "player/core/p2p/p2p_pairing_service.h"
+#include "player/core/peer_sync/peer_sync_store.h"
 #include "player/core/playback/playback_memory.h"
 #include "player/core/playback/playback_progress_store.h"
 #include "player/core/sources/factories/source_kind_kits.h"
@@ -132,6 +133,9 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
     }));
     if (auto index = openedBox(QStringLiteral("files_index"))) {
         overrides.push_back(filesIndexBoxProvider.overrideWithValue(index));
+    }
+    if (auto peerSync = openedBox(QLatin1String(PersistentPeerSyncStore::boxName))) {
+        overrides.push_back(peerSyncBoxProvider.overrideWithValue(peerSync));
     }
     if (auto mediaInfo = openedBox(QStringLiteral("files_media_info"))) {
         overrides.push_back(filesMediaInfoCacheProvider.overrideWithValue(std::make_shared<FilesMediaInfoCache>(mediaInfo)));

@@ -4,7 +4,7 @@
 // seasons, episodes, unmatched videos and folders, with watched state, resume
 // positions and playable versions. Built afresh for every query; it keeps
 // nothing between queries and never writes.
-#include "player/core/p2p/peer_sync_store.h"
+#include "player/core/peer_sync/peer_sync_store.h"
 #include "player/core/playback/playback_progress_store.h"
 #include "player/core/sources/files/index/file_library_index.h"
 #include "player/domain/item_detail.h"

@@ -4,7 +4,7 @@
 // account, or folders lent by a paired device. Every answer comes from a
 // catalog built afresh from the account's index; files open through the
 // account's storage backend; watch marks go to the shared peer-sync store.
-#include "player/core/p2p/peer_sync_store.h"
+#include "player/core/peer_sync/peer_sync_store.h"
 #include "player/core/playback/media_probe.h"
 #include "player/core/playback/playback_progress_store.h"
 #include "player/core/queries/query_key.h"

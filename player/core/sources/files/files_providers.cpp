@@ -1,6 +1,6 @@
 #include "player/core/sources/files/files_providers.h"
 
-#include "player/core/p2p/peer_sync_store.h"
+#include "player/core/peer_sync/peer_sync_store.h"
 #include "player/core/playback/media_probe.h"
 #include "player/core/queries/invalidator.h"
 #include "player/core/relay/relay_settings.h"
@@ -9,6 +9,7 @@
 #include "player/core/sources/files/files_media_source.h"
 #include "player/core/sources/files/files_scan_controller.h"
 #include "player/core/sources/files/media_info/files_media_info_cache.h"
+#include "player/core/sources/files/peer_sync_seed.h"
 #include "player/core/sources/reconnect/connection_refresh_bus.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/boxes/box_store.h"
@@ -58,6 +59,14 @@ FilesLibraryBoxes openFilesLibraryBoxes(BoxStore& store) {
         } catch (const std::exception& e) {
             throw FilesLibraryBoxesError(std::string(name) + ": " + e.what(), boxes);
         }
+    }
+    try {
+        PersistentPlaybackProgressStore progress(boxes.progress);
+        PersistentPeerSyncStore sync(boxes.peerSync);
+        seedPeerSyncStoreIfNeeded(*boxes.index, progress, sync, QDateTime::currentMSecsSinceEpoch());
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("[FilesSource] Seeding the peer-sync store failed: ") +
+                                    QString::fromUtf8(e.what());
     }
     boxes.peerFilesRevisions = openOptional(store, QStringLiteral("peer_files_revisions"),
                                             "[FilesSource] Peer files revisions box did not open: ");

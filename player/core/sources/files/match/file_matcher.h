@@ -7,7 +7,7 @@
 // user's positions, watched marks and shared watch records follow it, so
 // nothing already watched is lost. Pins, the user's or a paired device's,
 // fix a group to one id (or to none) until unpinned.
-#include "player/core/p2p/peer_sync_store.h"
+#include "player/core/peer_sync/peer_sync_store.h"
 #include "player/core/playback/playback_progress_store.h"
 #include "player/core/sources/files/index/file_library_index.h"
 #include "player/core/sources/files/match/relay_tmdb.h"

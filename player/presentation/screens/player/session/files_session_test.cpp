@@ -1,7 +1,7 @@
 // A file source over a real folder: the session plans direct play of the
 // file on disk, reads a sidecar only inside the library root, reports the
 // position to the local store, and tells a missing folder.
-#include "player/core/p2p/peer_sync_store.h"
+#include "player/core/peer_sync/peer_sync_store.h"
 #include "player/core/playback/playback_planner.h"
 #include "player/core/sources/files/backend/local_path_backend.h"
 #include "player/core/sources/files/files_ids.h"
