@@ -11,7 +11,7 @@
 namespace tavro {
 namespace {
 
-constexpr qint64 kNow = 1'700'000'000'000;
+constexpr qint64 kSeedNow = 1'700'000'000'000;
 
 LocalPlaybackProgress position(const QString& sourceId, const QString& mediaId, const QString& type, int pos,
                                qint64 atMs) {
@@ -24,15 +24,15 @@ TEST(PeerSyncSeed, WhatWasWatchedBeforeEntersOnce) {
     PersistentPlaybackProgressStore progress(Box::inMemory(QStringLiteral("playback_progress")));
     auto box = Box::inMemory(QStringLiteral("peer_sync"));
 
-    progress.save(position("local:files", "603", "movie", 950, kNow - 3000));            // watched by its position
-    progress.save(position("local:files", "1399-1-2", "episode", 100, kNow - 2000));     // replaced by a watched mark
-    progress.save(position("nas", "fabcdef0123456789", "movie", 10, kNow - 1000));       // unmatched file
-    progress.save(position("local:files", "p0123456789abcdef", "movie", 10, kNow));      // provisional: skipped
-    progress.save(position("local:files", "1399", "episode", 10, kNow));                  // episode without numbers
+    progress.save(position("local:files", "603", "movie", 950, kSeedNow - 3000));            // watched by its position
+    progress.save(position("local:files", "1399-1-2", "episode", 100, kSeedNow - 2000));     // replaced by a watched mark
+    progress.save(position("nas", "fabcdef0123456789", "movie", 10, kSeedNow - 1000));       // unmatched file
+    progress.save(position("local:files", "p0123456789abcdef", "movie", 10, kSeedNow));      // provisional: skipped
+    progress.save(position("local:files", "1399", "episode", 10, kSeedNow));                  // episode without numbers
     library->put(QStringLiteral("local/watched/1399-1-2"), Json::object());
     library->put(QStringLiteral("local/watched/p0123456789abcdef"), Json::object());
     GroupMatch pinned{QStringLiteral("heat|1995"), false, 949, true,
-                      QDateTime::fromMSecsSinceEpoch(kNow - 500, Qt::UTC), std::nullopt};
+                      QDateTime::fromMSecsSinceEpoch(kSeedNow - 500, Qt::UTC), std::nullopt};
     GroupMatch automatic = pinned;
     automatic.groupKey = QStringLiteral("alien|1979");
     automatic.pinned = false;
@@ -43,19 +43,19 @@ TEST(PeerSyncSeed, WhatWasWatchedBeforeEntersOnce) {
 
     PersistentPeerSyncStore store(box);
     test::LogCapture log;
-    seedPeerSyncStoreIfNeeded(*library, progress, store, kNow);
+    seedPeerSyncStoreIfNeeded(*library, progress, store, kSeedNow);
 
     QStringList keys;
     for (const auto& [key, record] : store.allWatchRecords()) keys << key;
     EXPECT_EQ(keys, QStringList({"file:nas:abcdef0123456789", "tmdb:ep:1399:1:2", "tmdb:movie:603"}));
     EXPECT_TRUE(store.watchRecord(QStringLiteral("tmdb:movie:603"))->watched);
-    EXPECT_EQ(store.watchRecord(QStringLiteral("tmdb:movie:603"))->updatedAt, kNow - 3000);
+    EXPECT_EQ(store.watchRecord(QStringLiteral("tmdb:movie:603"))->updatedAt, kSeedNow - 3000);
     const auto episode = store.watchRecord(QStringLiteral("tmdb:ep:1399:1:2"));
     EXPECT_TRUE(episode->watched);
     EXPECT_FALSE(episode->positionSeconds) << "the watched mark replaced the position";
     EXPECT_EQ(store.allPinRecords().size(), 1u);
     EXPECT_EQ(store.pinRecord(QStringLiteral("heat|1995"), false)->tmdbId, 949);
-    EXPECT_EQ(store.pinRecord(QStringLiteral("heat|1995"), false)->updatedAt, kNow - 500);
+    EXPECT_EQ(store.pinRecord(QStringLiteral("heat|1995"), false)->updatedAt, kSeedNow - 500);
     EXPECT_TRUE(log.joined().contains(
         QStringLiteral("[seedPeerSyncStoreIfNeeded] Failed to parse group local/group/broken: ")));
     EXPECT_TRUE(store.isSeeded());
@@ -63,7 +63,7 @@ TEST(PeerSyncSeed, WhatWasWatchedBeforeEntersOnce) {
     // A second start seeds nothing more.
     library->put(QStringLiteral("local/watched/77"), Json::object());
     PersistentPeerSyncStore again(box);
-    seedPeerSyncStoreIfNeeded(*library, progress, again, kNow + 10);
+    seedPeerSyncStoreIfNeeded(*library, progress, again, kSeedNow + 10);
     EXPECT_FALSE(again.watchRecord(QStringLiteral("tmdb:movie:77")));
 }
 
