@@ -23,6 +23,16 @@ inline std::optional<UpdateTrack> updateTrackFromWireName(const std::optional<QS
     return enumFromName<UpdateTrack>(*text);
 }
 
+// The track a version text implies by its pre-release word (the text after
+// the first "-" up to the next "."; its leading letters, lower-cased, when it
+// starts with letters): no word is stable, "beta" beta, "dev" or "alpha" dev,
+// any other word none.
+std::optional<UpdateTrack> impliedTrack(const QString& version);
+
+// Whether the chosen track installs nothing older than the running build:
+// the track the build implies, when the chosen one is more stable than it.
+std::optional<UpdateTrack> downgradeBlockedBy(UpdateTrack chosen, const QString& version);
+
 // What a manual "check for updates" does with the installed backend.
 enum class ManualCheckBehaviour {
     // No check row; only availability is checked (at start-up too).

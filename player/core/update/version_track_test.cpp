@@ -42,6 +42,35 @@ TEST(VersionTrackTest, ComparesOnlyTheReleaseCore) {
             << c.a << " vs " << c.b;
 }
 
+TEST(VersionTrackTest, PreReleaseWordsImplyATrackAndWarnWhenChoosingMoreStable) {
+    struct Case {
+        const char* version;
+        std::optional<UpdateTrack> implied;
+        std::optional<UpdateTrack> warnedOnStable;
+        std::optional<UpdateTrack> warnedOnBeta;
+    };
+    const auto beta = UpdateTrack::beta;
+    const auto dev = UpdateTrack::dev;
+    const auto stable = UpdateTrack::stable;
+    const Case cases[] = {
+        {"2.4.0-beta.3+77", beta, beta, std::nullopt},
+        {"2.4.0-Beta2", beta, beta, std::nullopt},
+        {"2.4.0-alpha1", dev, dev, dev},
+        {"2.4.0-dev.9", dev, dev, dev},
+        {"2.4.0-rc.1", std::nullopt, std::nullopt, std::nullopt},
+        {"2.4.0-7beta", std::nullopt, std::nullopt, std::nullopt},
+        {"2.4.0", stable, std::nullopt, std::nullopt},
+        {"", stable, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const QString v = QString::fromUtf8(c.version);
+        EXPECT_EQ(impliedTrack(v), c.implied) << c.version;
+        EXPECT_EQ(downgradeBlockedBy(UpdateTrack::stable, v), c.warnedOnStable) << c.version;
+        EXPECT_EQ(downgradeBlockedBy(UpdateTrack::beta, v), c.warnedOnBeta) << c.version;
+        EXPECT_EQ(downgradeBlockedBy(UpdateTrack::dev, v), std::nullopt) << c.version;
+    }
+}
+
 TEST(VersionTrackTest, OnlyUnavailableAndSilentInstallsCheckAtStartUp) {
     EXPECT_TRUE(checksAtStartUp(ManualCheckBehaviour::unavailable));
     EXPECT_TRUE(checksAtStartUp(ManualCheckBehaviour::installsWithoutAsking));
