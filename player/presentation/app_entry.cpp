@@ -96,11 +96,8 @@ QCoro::Task<void> startLogFiles() {
             co_return LogUploadMeta(**meta);
         },
         Clock::system(), TimerFactory::system());
-
-    // The stored consent decides what reaches the relay.
-    const DiagnosticsState consent = co_await DiagnosticsSettings().load();
-    if (d.reporter) d.reporter->applyConsent(consent.crashes);
-    if (consent.logs) co_await d.uploader->activate(false);
+    // The stored consent is applied by the diagnostics controller, which the
+    // app's services build as soon as the app is ready.
 }
 
 // Frames for the window controllers: the main window is theirs, and a frame

@@ -132,6 +132,7 @@ void AppServices::start() {
     // The lifecycle first, so that nothing started below misses a change.
     auto lifecycle = container_.read(appLifecycleSourceProvider);
     connect(lifecycle.get(), &AppLifecycleSource::changed, this, &AppServices::onLifecycle);
+    diagnostics_ = container_.listen(diagnosticsProvider, [](const auto&, const auto&) {});
     // The window background the host draws follows the palette.
     windowBackground_ = publishWindowBackground(container_);
     // Refresh on connectivity changes, and the reconnector.

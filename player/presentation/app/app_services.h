@@ -1,7 +1,8 @@
 #pragma once
 
 // The long-lived services the application root starts once the routed
-// pages can show, in this order: the host's window background, connection
+// pages can show, in this order: the diagnostics consent (applied to the
+// crash reporter and the log uploader), the host's window background, connection
 // refresh and the source reconnector, the device profile probe, requests of
 // paired devices to open an item, the media session, the host's menu
 // commands, the peer link, remote control, the restore of a cast session,
@@ -11,6 +12,7 @@
 // backup flushes when leaving, and, after 30 s away, fresh answers
 // everywhere and a recovery of stuck downloads.
 #include "player/core/app_menu/app_menu.h"
+#include "player/core/diagnostics/diagnostics_controller.h"
 #include "player/core/lifecycle/ambient_lifecycle_binding.h"
 #include "player/core/lifecycle/app_lifecycle_state.h"
 #include "player/core/p2p/registration_status.h"
@@ -98,6 +100,9 @@ private:
     ProviderSubscription<std::map<SourceId, RegistrationStatus>> registrations_;
     // Keeps the offline progress flush (and its status subscriptions) alive.
     ProviderSubscription<std::shared_ptr<SourceProgressFlush>> progressFlush_;
+    // Built once at start, so the stored diagnostics consent reaches the
+    // crash reporter and the log uploader before any screen opens.
+    ProviderSubscription<AsyncValue<DiagnosticsState>> diagnostics_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
 public:

@@ -1,5 +1,6 @@
 #include "player/presentation/startup/app_startup.h"
 
+#include "player/core/diagnostics/diagnostics_controller.h"
 #include "player/core/downloads/download_database.h"
 #include "player/core/layout/sidebar_layout_store.h"
 #include "player/core/logging/log_uploader_provider.h"
@@ -135,6 +136,7 @@ QCoro::Task<void> startApp(QQmlEngine* engine, StartupGate* gate, StartupService
             sourceCacheProvider.overrideWithValue(ready->sourceCache),
             sidebarLayoutStoreProvider.overrideWithValue(ready->sidebarLayoutStore),
             logUploaderProvider.overrideWithValue(services.uploader ? services.uploader() : nullptr),
+            crashReporterProvider.overrideWithValue(services.reporter),
         };
         for (Override& o : applicationServices(&containerSlot)) overrides.push_back(std::move(o));
         containerSlot() = new ProviderContainer(std::move(overrides));

@@ -4,6 +4,7 @@
 // banner, the shell and settings; a dismissed recommendation stays dismissed
 // for the same pair of versions (box "compatibility_dismissals").
 #include "player/core/sources/compatibility/server_compatibility.h"
+#include "player/core/update/update_notifier.h"
 #include "player/foundation/boxes/box.h"
 #include "player/foundation/state/notifier.h"
 #include "player/foundation/state/provider.h"
@@ -28,9 +29,12 @@ struct CompatibilityState {
     friend bool operator==(const CompatibilityState&, const CompatibilityState&) = default;
 };
 
-// This application's version.
+// This application's version, as the update state reads it.
 inline const FutureProvider<QString> playerVersionProvider{
-    "playerVersionProvider", [](Ref) -> QCoro::Task<QString> { co_return QCoreApplication::applicationVersion(); }};
+    "playerVersionProvider", [](Ref ref) -> QCoro::Task<QString> {
+        const InstalledVersionReader read = ref.read(installedVersionReaderProvider);
+        co_return co_await read();
+    }};
 
 QCoro::Task<std::shared_ptr<Box>> _openCompatibilityDismissals(Ref ref);
 

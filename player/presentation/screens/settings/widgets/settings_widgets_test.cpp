@@ -3,6 +3,7 @@
 // each kind of row.
 #include "player/presentation/screens/settings/widgets/settings_widgets.h"
 
+#include "player/l10n/app_texts.h"
 #include "player/presentation/style/style.h"
 #include "tests/support/quick_find.h"
 
@@ -21,6 +22,7 @@ class SettingsWidgetsTest : public ::testing::Test {
 protected:
     SettingsWidgetsTest() {
         installAppStyle(engine);
+        AppTexts::install(engine);
         registerSettingsWidgets();
     }
 
@@ -105,6 +107,62 @@ TEST_F(SettingsWidgetsTest, RowsThatCannotActAreDimmedAndDoNothing) {
         activate(name);
     // A toggle row is called with the negation of its switch.
     EXPECT_EQ(calls(), (QVariantList{QStringLiteral("nav"), QStringLiteral("select"), false, true}));
+}
+
+TEST_F(SettingsWidgetsTest, ChoiceGridLaysOutItsColumnsAndReportsEveryTap) {
+    load(QStringLiteral(R"(
+        SettingsChoiceGrid {
+            objectName: "grid"
+            width: 399
+            label: "Look"
+            columns: 4
+            selectedValue: "b"
+            choices: [{ value: "a", label: "A" }, { value: "b", label: "B" }, { value: "c", label: "C" }, { value: "d", label: "D" }]
+            changeAction: (v) => calls = calls.concat([v])
+        })"));
+    QQuickItem* grid = row("grid");
+    auto option = [&](int i) { return test::findQuickItem(grid, QStringLiteral("settings-choice-%1").arg(i)); };
+    ASSERT_TRUE(option(3));
+    // Narrow: two columns of 194.5 px, the third option starts the second line.
+    EXPECT_DOUBLE_EQ(option(0)->width(), 194.5);
+    EXPECT_DOUBLE_EQ(option(1)->x(), 204.5);
+    EXPECT_DOUBLE_EQ(option(2)->x(), 0);
+    EXPECT_GT(option(2)->y(), option(0)->y());
+
+    grid->setWidth(400);
+    grid->ensurePolished();
+    EXPECT_DOUBLE_EQ(option(0)->width(), 92.5);
+    EXPECT_DOUBLE_EQ(option(3)->y(), option(0)->y());
+
+    // The selected option still reports a tap; each option reports its value.
+    QMetaObject::invokeMethod(option(1), "activated");
+    QMetaObject::invokeMethod(option(3), "activated");
+    EXPECT_EQ(calls(), (QVariantList{QStringLiteral("b"), QStringLiteral("d")}));
+}
+
+TEST_F(SettingsWidgetsTest, IdentityAndFooterShowOnlyWhatTheyHave) {
+    load(QStringLiteral(R"(
+        Column {
+            width: 400
+            SettingsIdentity { objectName: "nobody"; width: 400 }
+            SettingsIdentity { objectName: "ana"; width: 400; name: "ana"; detail: "https://media.example" }
+            VersionFooter { objectName: "no-version"; width: 400 }
+            VersionFooter { objectName: "footer"; width: 400; version: "1.4.0" }
+        })"));
+    auto text = [&](const char* owner, const char* name) {
+        QQuickItem* item = test::findQuickItem(row(owner), QString::fromLatin1(name));
+        return test::isShownOnScreen(item) ? item->property("text").toString() : QString();
+    };
+    EXPECT_EQ(text("nobody", "settings-identity-name"), QStringLiteral("Signed in"));
+    EXPECT_TRUE(test::isShownOnScreen(test::findQuickItem(row("nobody"), QStringLiteral("settings-avatar-person"))));
+    EXPECT_EQ(text("nobody", "settings-identity-detail"), QString());
+    EXPECT_EQ(text("ana", "settings-identity-name"), QStringLiteral("ana"));
+    EXPECT_EQ(text("ana", "settings-avatar-initial"), QStringLiteral("A"));
+    EXPECT_EQ(text("ana", "settings-identity-detail"), QStringLiteral("https://media.example"));
+
+    EXPECT_EQ(row("no-version")->height(), 0);
+    EXPECT_FALSE(row("no-version")->isVisible());
+    EXPECT_TRUE(row("footer")->property("text").toString().endsWith(QStringLiteral(" 1.4.0")));
 }
 
 }  // namespace
