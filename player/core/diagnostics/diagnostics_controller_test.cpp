@@ -43,8 +43,8 @@ RelayPost neverPost() {
     };
 }
 
-struct Fixture {
-    explicit Fixture(bool enabledReporter = true, std::shared_ptr<SecureStorage> platform = nullptr) {
+struct ControllerFixture {
+    explicit ControllerFixture(bool enabledReporter = true, std::shared_ptr<SecureStorage> platform = nullptr) {
         if (platform) storagePlatform = platform;
         reporter = enabledReporter
                        ? std::make_unique<CrashReporter>(
@@ -74,14 +74,14 @@ struct Fixture {
 
 TEST(DiagnosticsControllerTest, AnInertReporterMeansOffAndNothingIsRead) {
     auto failing = std::make_shared<FailingSecureStorage>();
-    Fixture f(false, failing);
+    ControllerFixture f(false, failing);
     EXPECT_EQ(f.settled(), (DiagnosticsState{false, false}));
     EXPECT_EQ(failing->callCount(), 0);
     EXPECT_FALSE(f.uploader.isActive());
 }
 
 TEST(DiagnosticsControllerTest, UpdatesRunInOrderAndOnlyTurningLogsOnMovesTheUploadPosition) {
-    Fixture f;
+    ControllerFixture f;
     EXPECT_EQ(f.settled(), (DiagnosticsState{false, false}));
 
     // Two quick toggles, neither awaited before the other starts.
@@ -106,7 +106,7 @@ TEST(DiagnosticsControllerTest, UpdatesRunInOrderAndOnlyTurningLogsOnMovesTheUpl
 }
 
 TEST(DiagnosticsControllerTest, StoredConsentIsAppliedFromWhereItWas) {
-    Fixture f;
+    ControllerFixture f;
     runTask(f.memory->write(QString::fromLatin1(DiagnosticsSettings::logsKey), QStringLiteral("true")));
     EXPECT_EQ(f.settled(), (DiagnosticsState{false, true}));
     EXPECT_TRUE(f.uploader.isActive());
@@ -125,7 +125,7 @@ public:
 
 TEST(DiagnosticsControllerTest, AFailedSaveFailsItsCallAndChangesNothing) {
     auto storage = std::make_shared<RefusingStorage>();
-    Fixture f(true, storage);
+    ControllerFixture f(true, storage);
     EXPECT_EQ(f.settled(), (DiagnosticsState{false, false}));
     storage->refuse = true;
     EXPECT_ANY_THROW(runTask(f.controller()->setLogs(true)));
@@ -138,7 +138,7 @@ TEST(DiagnosticsControllerTest, AFailedSaveFailsItsCallAndChangesNothing) {
 }
 
 TEST(DiagnosticsControllerTest, NoUploaderMeansReportsAreUnavailable) {
-    Fixture f;
+    ControllerFixture f;
     f.withUploader = false;
     f.container = std::make_unique<ProviderContainer>(std::vector<Override>{
         crashReporterProvider.overrideWithValue(f.reporter.get()),

@@ -24,7 +24,7 @@ struct Server {
     bool fail = false;
 };
 
-struct World {
+struct RegistrationWorld {
     FakeClock clock;
     Server server;
     std::vector<RegistrationStatus> statuses;
@@ -36,7 +36,7 @@ struct World {
                                         co_return answer;
                                     },
                                     clock};
-    World() {
+    RegistrationWorld() {
         QObject::connect(&service, &NodeRegistrationService::statusChanged,
                          [this](const RegistrationStatus& s) { statuses.push_back(s); });
     }
@@ -46,7 +46,7 @@ struct World {
 const RegistrationStatus unconfirmed = RegistrationFailed{QStringLiteral("the server did not confirm the registration")};
 
 TEST(NodeRegistration, WaitsForItsInputs) {
-    World w;
+    RegistrationWorld w;
     w.server.answers = {true};
     w.service.update(true, QStringLiteral("a:false"), false, QStringLiteral("node"));
     EXPECT_EQ(w.service.status(), RegistrationStatus(RegistrationIdle{}));
@@ -72,7 +72,7 @@ TEST(NodeRegistration, WaitsForItsInputs) {
 }
 
 TEST(NodeRegistration, BacksOffTwoFourEightAndARetryStartsAgain) {
-    World w;
+    RegistrationWorld w;
     w.server.answers = {false};
     w.service.update(true, QStringLiteral("a:false"), true, QStringLiteral("node"));
     for (int attempt = 1, pause = 2; attempt <= 3; ++attempt, pause *= 2) {
@@ -96,7 +96,7 @@ TEST(NodeRegistration, BacksOffTwoFourEightAndARetryStartsAgain) {
 }
 
 TEST(NodeRegistration, TurningOffDuringALongPauseTakesEffectWhenItEnds) {
-    World w;
+    RegistrationWorld w;
     w.server.fail = true;
     w.service.update(true, QStringLiteral("a:false"), true, QStringLiteral("node"));
     const int pauses[] = {2, 4, 8, 16, 32};
@@ -120,7 +120,7 @@ TEST(NodeRegistration, TurningOffDuringALongPauseTakesEffectWhenItEnds) {
 }
 
 TEST(NodeRegistration, ASupersededAnswerIsNotCounted) {
-    World w;
+    RegistrationWorld w;
     Completer answer;
     bool result = true;
     NodeRegistrationService service([&](QString) -> QCoro::Task<bool> {

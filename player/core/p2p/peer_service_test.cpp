@@ -32,7 +32,7 @@ QCoro::Task<void> started(F fn) {
 
 const QString peerAddr = QStringLiteral(R"({"id":"peer-a","addrs":[{"Relay":"https://relay.example/"}]})");
 
-struct World {
+struct ServiceWorld {
     FakeClock clock;
     std::shared_ptr<InMemorySecureStorage> keychain = std::make_shared<InMemorySecureStorage>();
     std::vector<std::shared_ptr<ScriptedP2pHost>> hosts;
@@ -41,7 +41,7 @@ struct World {
     QStringList relays{QStringLiteral("https://relay.one/")};
     std::unique_ptr<NativeP2pService> service;
 
-    World() {
+    ServiceWorld() {
         NativeP2pServiceDeps deps;
         deps.timers = &clock;
         deps.identity = std::make_shared<NodeIdentityLoader>(
@@ -62,7 +62,7 @@ struct World {
 };
 
 TEST(PeerService, HostEventsMakeTheStatus) {
-    World w;
+    ServiceWorld w;
     w.start();
     QSignalSpy statuses(w.service.get(), &P2pService::statusChanged);
     QSignalSpy connected(w.service.get(), &P2pService::peerConnected);
@@ -101,7 +101,7 @@ TEST(PeerService, HostEventsMakeTheStatus) {
 }
 
 TEST(PeerService, InboundRequestsAreRepublishedAndAnswered) {
-    World w;
+    ServiceWorld w;
     w.start();
     QSignalSpy requests(w.service.get(), &P2pService::controlRequest);
     BridgeInboundControlRequest request;
@@ -123,7 +123,7 @@ TEST(PeerService, InboundRequestsAreRepublishedAndAnswered) {
 }
 
 TEST(PeerService, StartUpIsSharedAndAResetDuringItWins) {
-    World w;
+    ServiceWorld w;
     w.relaysGate.emplace();
     bool firstDone = false, secondDone = false;
     auto first = started([&]() -> QCoro::Task<void> {
@@ -154,7 +154,7 @@ TEST(PeerService, StartUpIsSharedAndAResetDuringItWins) {
 }
 
 TEST(PeerService, WatchedPeerReconnectsThreeTimesTwoSecondsApart) {
-    World w;
+    ServiceWorld w;
     w.start();
     auto& host = w.host();
     host.onDial = [&](const QString&) {
@@ -199,7 +199,7 @@ TEST(PeerService, GraphQLAnswers) {
         {"data not an object", QStringLiteral("[1]"), std::nullopt, std::nullopt, Json::object()},
         {"malformed data", QStringLiteral("{"), std::nullopt, std::nullopt, Json::object()},
     };
-    World w;
+    ServiceWorld w;
     w.start();
     w.host().event(QStringLiteral("connected:peer-a:direct"));
     for (const Row& row : rows) {
@@ -221,7 +221,7 @@ TEST(PeerService, GraphQLAnswers) {
 }
 
 TEST(PeerService, ABareNodeIdThatNeverConnectsTimesOutWithoutADial) {
-    World w;
+    ServiceWorld w;
     w.start();
     std::optional<QString> failure;
     auto call = started([&]() -> QCoro::Task<void> {
@@ -242,7 +242,7 @@ TEST(PeerService, ABareNodeIdThatNeverConnectsTimesOutWithoutADial) {
 }
 
 TEST(PeerService, PairingAndStreams) {
-    World w;
+    ServiceWorld w;
     w.start();
     w.host().event(QStringLiteral("connected:peer-a:direct"));
     w.host().onPairing = [](const BridgePairingRequest& r) {

@@ -11,7 +11,7 @@
 namespace tavro {
 
 FeedUpdateController::FeedUpdateController(QUrl feed, QString currentVersion, AllowedChannels allowedChannels,
-                                           UpdateNotifier& notifier, HttpClient* client)
+                                           UpdateNoticeSink& notifier, HttpClient* client)
     : feed_(std::move(feed)),
       currentVersion_(std::move(currentVersion)),
       allowedChannels_(std::move(allowedChannels)),

@@ -24,9 +24,9 @@
 namespace tavro {
 
 // Where the outcome of a check is told to the user.
-class UpdateNotifier {
+class UpdateNoticeSink {
 public:
-    virtual ~UpdateNotifier() = default;
+    virtual ~UpdateNoticeSink() = default;
     // `page`, when valid, opens when the notice is clicked.
     virtual void notify(const QString& summary, const QString& body, const QUrl& page) = 0;
 };
@@ -43,7 +43,7 @@ public:
     using AllowedChannels = std::function<QSet<QString>()>;
 
     FeedUpdateController(QUrl feed, QString currentVersion, AllowedChannels allowedChannels,
-                         UpdateNotifier& notifier, HttpClient* client = nullptr);
+                         UpdateNoticeSink& notifier, HttpClient* client = nullptr);
     ~FeedUpdateController();
 
     // https, or http to a loopback address.
@@ -63,7 +63,7 @@ private:
     QUrl feed_;
     QString currentVersion_;
     AllowedChannels allowedChannels_;
-    UpdateNotifier& notifier_;
+    UpdateNoticeSink& notifier_;
     std::unique_ptr<HttpClient> ownClient_;
     HttpClient* client_;
     std::shared_ptr<bool> checking_ = std::make_shared<bool>(false);

@@ -15,7 +15,7 @@ struct Notice {
     QUrl page;
 };
 
-struct RecordingNotifier : UpdateNotifier {
+struct RecordingNotifier : UpdateNoticeSink {
     void notify(const QString& summary, const QString& body, const QUrl& page) override {
         notices.push_back({summary, body, page});
     }

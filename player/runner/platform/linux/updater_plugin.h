@@ -57,7 +57,7 @@ private:
 // Desktop notices over org.freedesktop.Notifications; a click on a notice
 // with a page opens it in the user's browser. Without a notification server
 // a log line says what the notice said.
-class DesktopUpdateNotifier : public QObject, public UpdateNotifier {
+class DesktopUpdateNotifier : public QObject, public UpdateNoticeSink {
     Q_OBJECT
 public:
     explicit DesktopUpdateNotifier(QObject* parent = nullptr);
