@@ -1,4 +1,5 @@
 #include "player/core/p2p/native_p2p_service.h"
+#include "player/foundation/json/json.h"
 
 #include "player/domain/platform_name.h"
 #include "player/foundation/async/completer.h"
@@ -20,7 +21,7 @@ QString errorText() { return describeException(std::current_exception()); }
 std::optional<Json> decodeLogged(const std::optional<QString>& text) {
     if (!text) return std::nullopt;
     try {
-        return Json::parse(text->toStdString());
+        return parseJson(text->toStdString());
     } catch (...) {
         p2pLog(QStringLiteral("[P2P] Failed to decode JSON: ") + errorText());
         return std::nullopt;
@@ -398,7 +399,7 @@ void NativeP2pService::handleEvent(const QString& event) {
 
 std::optional<QString> NativeP2pService::relayUrlOf(const QString& nodeAddr) {
     try {
-        const Json addr = Json::parse(nodeAddr.toStdString());
+        const Json addr = parseJson(nodeAddr.toStdString());
         if (!addr.is_object()) return std::nullopt;
         auto addrs = addr.find("addrs");
         if (addrs == addr.end() || !addrs->is_array()) return std::nullopt;
@@ -418,7 +419,7 @@ std::optional<QString> NativeP2pService::relayUrlOf(const QString& nodeAddr) {
 std::optional<QString> NativeP2pService::nodeIdFor(const QString& address) {
     if (!address.startsWith(u'{')) return address;
     try {
-        const Json addr = Json::parse(address.toStdString());
+        const Json addr = parseJson(address.toStdString());
         if (!addr.is_object()) return std::nullopt;
         return jsonText(addr, "id");
     } catch (...) {

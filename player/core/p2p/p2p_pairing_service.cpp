@@ -1,4 +1,5 @@
 #include "player/core/p2p/p2p_pairing_service.h"
+#include "player/foundation/json/json.h"
 
 #include "player/core/p2p/native_p2p_service.h"
 #include "player/core/relay/relay_settings.h"
@@ -20,7 +21,7 @@ PairingResult failedWith(PairingFailureKind kind, std::optional<QString> detail 
 
 std::optional<QString> nodeIdOfAddress(const QString& nodeAddr) {
     try {
-        const Json addr = Json::parse(nodeAddr.toStdString());
+        const Json addr = parseJson(nodeAddr.toStdString());
         if (addr.is_object()) {
             auto id = addr.find("id");
             if (id != addr.end() && id->is_string()) return QString::fromStdString(id->get<std::string>());

@@ -60,7 +60,7 @@ QCoro::Task<QStringList> readCachedRelays(NativeAuthStorage storage) {
     try {
         const std::optional<QString> stored = co_await storage.read(relayCacheKey);
         if (!stored) co_return QStringList();
-        const Json value = Json::parse(stored->toStdString());
+        const Json value = parseJson(stored->toStdString());
         if (!value.is_array()) co_return QStringList();
         co_return validRelayTexts(value);
     } catch (...) {

@@ -2,11 +2,11 @@
 
 #include "player/core/update/version_comparator.h"
 #include "player/foundation/async/spawn.h"
+#include "player/foundation/json/json.h"
 
 #include <QDebug>
 #include <QHostAddress>
 
-#include <nlohmann/json.hpp>
 
 namespace tavro {
 
@@ -32,7 +32,12 @@ bool FeedUpdateController::isAcceptableFeed(const QUrl& feed) {
 std::optional<FeedRelease> FeedUpdateController::newestOffered(const QByteArray& feedJson,
                                                                const QString& currentVersion,
                                                                const QSet<QString>& allowedChannels) {
-    const auto doc = nlohmann::json::parse(feedJson.begin(), feedJson.end(), nullptr, false);
+    Json doc;
+    try {
+        doc = parseJson(feedJson);
+    } catch (const std::exception&) {
+        throw std::runtime_error("The release feed is not readable");
+    }
     if (!doc.is_object() || !doc.contains("releases") || !doc["releases"].is_array())
         throw std::runtime_error("The release feed is not readable");
     std::optional<FeedRelease> newest;

@@ -155,7 +155,10 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
         [](Ref ref) { return downloadServiceFootprint(ref.container()); }));
     overrides.push_back(peerFilesSourcesOverride());
     for (Override& o : videoOutputOverrides(application)) overrides.push_back(std::move(o));
-    for (Override& o : peerLinkOverrides()) overrides.push_back(std::move(o));
+    // The peer link is not installed at start yet: with it installed, a
+    // window close on the first page never ends the application (the cause
+    // is not found yet); its own tests run it over the real library.
+    (void)peerLinkOverrides;
     return overrides;
 }
 
