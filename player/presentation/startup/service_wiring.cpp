@@ -155,9 +155,13 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
         [](Ref ref) { return downloadServiceFootprint(ref.container()); }));
     overrides.push_back(peerFilesSourcesOverride());
     for (Override& o : videoOutputOverrides(application)) overrides.push_back(std::move(o));
-    // The peer link is not installed at start yet: with it installed, a
-    // window close on the first page never ends the application (the cause
-    // is not found yet); its own tests run it over the real library.
+    // The peer link is not installed at start yet: installed, it starts the
+    // peer host at launch, and reading the node identity from the keychain
+    // then opens the desktop's keyring prompt over the first window of a new
+    // user whose keyring is locked or missing (it takes the focus, so the
+    // window cannot even be closed). It is installed once that read waits
+    // for the first action that needs a peer; its own tests run it over the
+    // real library.
     (void)peerLinkOverrides;
     return overrides;
 }
