@@ -107,6 +107,10 @@ TEST_F(RangeFetchNginx, ResumesAppendsOrRewritesByTheAnswer) {
         NginxServer nginx(NginxOptions{{}, row.ignoreRanges});
         if (!nginx.running()) GTEST_SKIP() << nginx.error().toStdString();
         writeFile(nginx.root() + QStringLiteral("/movie.mp4"), served);
+        // A new file each row: the version the last row's fetch stored with
+        // its file would otherwise be sent as If-Range, and it matches
+        // nginx's tag only when both rows fall in the same second.
+        QFile::remove(path);
         // Junk past the held part shows a rewrite really starts over.
         writeFile(path, row.ignoreRanges ? QByteArray(row.held, 'x') : served.left(row.held));
         const Fetch f = fetch(client, path, row.held, nginx.url(QStringLiteral("/movie.mp4")));
