@@ -37,7 +37,8 @@ Page {
 
     header: ToolBar {
         RowLayout {
-            anchors.fill: parent
+            // Without the back arrow the title keeps the page's margin.
+            anchors { fill: parent; leftMargin: page.canGoBack ? 4 : 16; rightMargin: 16 }
             ToolButton {
                 objectName: "sources-back"
                 visible: page.canGoBack

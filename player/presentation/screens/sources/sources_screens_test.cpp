@@ -267,6 +267,13 @@ TEST_F(SourcesScreensTest, ChooserBackArrowLeadsSomewhereOrIsNotShown) {
         AddSourceViewModel model(*container);
         auto screen = capture("AddSourceScreen.qml", &model, QStringLiteral("chooser-back"));
         EXPECT_EQ(screen.shown("sources-back"), c.shown) << c.what;
+        // The title keeps clear of the window's edge, and of the arrow.
+        const double titleX = screen.find("sources-title")->mapToScene(QPointF()).x();
+        EXPECT_GE(titleX, 16) << c.what;
+        if (c.shown) {
+            QQuickItem* back = screen.find("sources-back");
+            EXPECT_GE(titleX, back->mapToScene(QPointF(back->width(), 0)).x()) << c.what;
+        }
         if (c.shown) screen.click("sources-back");
         EXPECT_EQ(pops, c.pops) << c.what;
         EXPECT_EQ(went, c.went) << c.what;
