@@ -176,11 +176,22 @@ FocusScope {
             radius: 10
             color: Qt.rgba(1, 1, 1, 0.12)
             Text {
+                objectName: "source-switcher-monogram"
+                visible: text !== ""
                 anchors.centerIn: parent
                 text: switcherModel.initial
                 color: colors.textPrimary
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
+            }
+            // A name without a letter (an address): a server.
+            NavIcon {
+                objectName: "source-switcher-server"
+                visible: switcherModel.initial === ""
+                anchors.centerIn: parent
+                name: "dns"
+                color: colors.textPrimary
+                size: 20
             }
         }
     }

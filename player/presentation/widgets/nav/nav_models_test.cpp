@@ -34,6 +34,29 @@ QStringList selectedOf(const SidebarModel& model) {
     return ids;
 }
 
+TEST(SourceMonogram, ALetterOfTheNameOrNoneForAnAddress) {
+    const struct {
+        QString name;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("living room"), QStringLiteral("L")},
+        {QStringLiteral("This device"), QStringLiteral("T")},
+        // Addresses: no letter to show, the tile draws a server.
+        {QStringLiteral("127.0.0.1"), QString()},
+        {QStringLiteral("192.168.1.20:8096"), QString()},
+        {QStringLiteral("[::1]"), QString()},
+        // The first letter, past digits and marks.
+        {QStringLiteral("4K films"), QStringLiteral("K")},
+        {QStringLiteral("127.0.0.1/media"), QStringLiteral("M")},
+        {QStringLiteral("émilie's NAS"), QStringLiteral("É")},
+        {QStringLiteral("émilie"), QStringLiteral("É")},  // a combining accent stays whole
+        {QStringLiteral("映画"), QStringLiteral("映")},
+        {QStringLiteral("🎬 cinema"), QStringLiteral("C")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sourceMonogram(c.name), c.shown) << c.name.toStdString();
+}
+
 class NavModels : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(fixture.ready()); }

@@ -6,6 +6,7 @@
 #include "player/presentation/widgets/nav/shell_rules.h"
 
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -154,10 +155,17 @@ QString SourceSwitcherModel::kindIcon() const {
     return current_ ? kindIconOf(current_->account.kind) : QStringLiteral("dns");
 }
 
-QString SourceSwitcherModel::initial() const {
-    const QString n = name();
-    return n.isEmpty() ? QStringLiteral("?") : n.left(1).toUpper();
+QString sourceMonogram(const QString& name) {
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    qsizetype start = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end > start; start = end, end = graphemes.toNextBoundary()) {
+        const QString grapheme = name.mid(start, end - start);
+        if (QChar::isLetter(grapheme.toUcs4().value(0))) return grapheme.toUpper();
+    }
+    return {};
 }
+
+QString SourceSwitcherModel::initial() const { return sourceMonogram(name()); }
 
 QVariantMap SourceSwitcherModel::apply(const PickerChoice& choice) {
     auto result = [](const char* action, const QString& location) {

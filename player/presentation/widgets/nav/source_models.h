@@ -17,6 +17,11 @@
 
 namespace tavro {
 
+// What the switcher's tile shows for a source's name: its first letter as a
+// capital (a whole character, accents and all). Empty when the name has no
+// letter (an address such as "127.0.0.1"): the tile draws a server instead.
+QString sourceMonogram(const QString& name);
+
 struct PickSource {
     Source source;
     friend bool operator==(const PickSource&, const PickSource&) = default;
@@ -94,6 +99,7 @@ class SourceSwitcherModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool warning READ warning NOTIFY changed)
     Q_PROPERTY(QString kindIcon READ kindIcon NOTIFY changed)
     Q_PROPERTY(QString sourceId READ sourceId NOTIFY changed)
+    // The tile's letter; empty when it draws a server (sourceMonogram).
     Q_PROPERTY(QString initial READ initial NOTIFY changed)
 public:
     QString location() const { return location_; }
