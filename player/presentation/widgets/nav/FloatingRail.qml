@@ -119,21 +119,31 @@ Item {
         }
     }
 
+    // A button of the rail's footer: a drawn icon, named for assistive
+    // technology by what it does.
+    component FooterButton: ToolButton {
+        id: footerButton
+        property string iconName
+        property string tip
+        property bool lit: false
+        width: 48; height: 48
+        contentItem: NavIcon { name: footerButton.iconName; color: footerButton.lit ? colors.primary : colors.textSecondary; size: 20 }
+        Accessible.name: tip
+        ToolTip.text: tip
+        ToolTip.visible: hovered
+    }
+
     Component {
         id: railFooter
         Row {
             height: 48
             spacing: 0
             Connections { target: rail; function onFocusEditButton() { editButton.forceActiveFocus() } }
-            ToolButton {
+            FooterButton {
                 objectName: "rail-toggle"
-                width: 48; height: 48
-                text: rail.expanded ? "\u00ab" : "\u00bb"
-                palette.buttonText: colors.textSecondary
-                font.pixelSize: 18
+                iconName: rail.expanded ? "chevron_left" : "chevron_right"
+                tip: rail.expanded ? l10n.messages.navCollapseSidebar : l10n.messages.navExpandSidebar
                 focusPolicy: rail.expanded ? Qt.StrongFocus : Qt.NoFocus
-                ToolTip.text: rail.expanded ? l10n.messages.navCollapseSidebar : l10n.messages.navExpandSidebar
-                ToolTip.visible: hovered
                 onClicked: rail.toggle()
             }
             Row {
@@ -141,25 +151,19 @@ Item {
                 enabled: rail.expanded
                 visible: opacity > 0
                 Behavior on opacity { NumberAnimation { duration: railRoot.reducedMotion ? 0 : (rail.expanded ? 120 : 100) } }
-                ToolButton {
+                FooterButton {
                     objectName: "rail-pin"
-                    width: 48; height: 48
-                    text: rail.pinned ? "\u25c9" : "\u25cb"
-                    palette.buttonText: colors.textSecondary
-                    font.pixelSize: 18
-                    ToolTip.text: rail.pinned ? l10n.messages.navUnpinSidebar : l10n.messages.navPinSidebar
-                    ToolTip.visible: hovered
+                    iconName: "pin"
+                    lit: rail.pinned
+                    tip: rail.pinned ? l10n.messages.navUnpinSidebar : l10n.messages.navPinSidebar
                     onClicked: rail.togglePinned()
                 }
-                ToolButton {
+                FooterButton {
                     id: editButton
                     objectName: "rail-edit"
-                    width: 48; height: 48
-                    text: "\u270e"
-                    palette.buttonText: rail.editing ? colors.primary : colors.textSecondary
-                    font.pixelSize: 18
-                    ToolTip.text: l10n.messages.navEditSidebar
-                    ToolTip.visible: hovered
+                    iconName: "edit"
+                    lit: rail.editing
+                    tip: l10n.messages.navEditSidebar
                     onClicked: rail.toggleEditing()
                 }
             }

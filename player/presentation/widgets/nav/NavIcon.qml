@@ -17,12 +17,12 @@ Item {
         "collections_bookmark": "bookmark", "download": "download", "settings": "settings", "filter_alt": "filter",
         "video_library": "library", "video_collection": "library", "dns": "server-rack", "server": "server-rack",
         "add": "plus", "chevron_left": "chevron-left", "chevron_right": "chevron-right", "lock": "lock",
-        "more": "more-vert", "restore": "history", "pin": "pin", "folder": "folder"
+        "more": "more-vert", "restore": "history", "pin": "pin", "folder": "folder", "edit": "edit",
+        "visibility": "visibility"
     })
     // The rest, as symbols of the system fonts.
     readonly property var symbols: ({
-        "edit": "\u270e", "layers": "\u2261", "unfold": "\u21f5", "drag": "\u2807", "switch_account": "\u21c4",
-        "tune": "\u2637", "visibility": "\u25c9"
+        "layers": "\u2261", "unfold": "\u21f5", "drag": "\u2807", "switch_account": "\u21c4", "tune": "\u2637"
     })
 
     function baseOf(n) {

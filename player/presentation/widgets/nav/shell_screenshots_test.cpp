@@ -15,7 +15,9 @@
 #include "tests/support/shell_fixture.h"
 #include "tests/support/view_screenshot.h"
 
+#include <QAccessible>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -71,6 +73,20 @@ TEST_F(ShellScreenshots, RailCollapsedAndPinned) {
     EXPECT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("floating-rail"))->width() == 272; }));
     expectShown(shot, {"rail-pin", "rail-edit"});
     EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("rail_pinned"))));
+    // The footer's buttons draw their icons (no text glyphs) and are named
+    // by what they do.
+    for (const auto& [button, name] : {std::pair{"rail-toggle", "Collapse sidebar"}, std::pair{"rail-pin", "Unpin sidebar"},
+                                       std::pair{"rail-edit", "Edit sidebar"}}) {
+        QQuickItem* item = shot.shown(QString::fromLatin1(button));
+        ASSERT_TRUE(item) << button;
+        EXPECT_EQ(item->property("text").toString(), QString()) << button;
+        QQuickItem* icon = qvariant_cast<QQuickItem*>(item->property("contentItem"));
+        ASSERT_TRUE(icon) << button;
+        EXPECT_NE(icon->property("glyphName").toString(), QString()) << button << ": not a drawn icon";
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        ASSERT_TRUE(accessible) << button;
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromLatin1(name)) << button;
+    }
     EXPECT_EQ(shot.shown(QStringLiteral("rail-scrim")), nullptr) << "a pinned rail has no scrim";
     fixture.container().notifier(railPinnedProvider)->toggle();
 }

@@ -95,6 +95,8 @@ Canvas {
         case "play-circle": circle(12, 12, 9); poly([10, 8, 16, 12, 10, 16]); break
         case "folder": ctx.beginPath(); ctx.moveTo(3.5, 6.5); ctx.lineTo(9.5, 6.5); ctx.lineTo(11.5, 8.5); ctx.lineTo(20.5, 8.5); ctx.lineTo(20.5, 18.5); ctx.lineTo(3.5, 18.5); ctx.closePath(); ctx.stroke(); break
         case "library": ctx.strokeRect(7.5, 3.5, 13, 13); line([3.5, 7.5, 3.5, 20.5, 16.5, 20.5]); poly([12, 7, 16.5, 10, 12, 13]); break
+        case "edit": ctx.beginPath(); ctx.moveTo(4, 20); ctx.lineTo(5, 15.5); ctx.lineTo(15.5, 5); ctx.lineTo(19, 8.5); ctx.lineTo(8.5, 19); ctx.closePath(); ctx.stroke(); line([13, 7.5, 16.5, 11]); break
+        case "visibility": ctx.beginPath(); ctx.moveTo(2.5, 12); ctx.quadraticCurveTo(12, 2, 21.5, 12); ctx.quadraticCurveTo(12, 22, 2.5, 12); ctx.stroke(); circle(12, 12, 3); break
         case "star": poly([12, 3, 14.6, 9, 21, 9.3, 16, 13.5, 17.7, 20, 12, 16.4, 6.3, 20, 8, 13.5, 3, 9.3, 9.4, 9]); break
         }
         ctx.restore()
