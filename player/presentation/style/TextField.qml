@@ -1,5 +1,7 @@
 // Text fields: filled, outlined with radius 10; the focused border is the
-// accent colour.
+// accent colour. A disabled field (values kept while a form is connected)
+// loses its fill, not its text: what was entered still reads as entered,
+// and a placeholder keeps its lighter colour.
 import QtQuick
 import QtQuick.Templates as T
 import Tavro.Theme
@@ -23,7 +25,6 @@ T.TextField {
     placeholderTextColor: Theme.palette.textSecondary
     font: Theme.text.bodyLarge.font
     verticalAlignment: TextInput.AlignVCenter
-    opacity: enabled ? 1 : 0.38
 
     Text {
         id: placeholder
@@ -34,6 +35,7 @@ T.TextField {
         text: control.placeholderText
         font: control.font
         color: control.placeholderTextColor
+        opacity: control.enabled ? 1 : 0.6
         verticalAlignment: control.verticalAlignment
         visible: !control.length && !control.preeditText
         elide: Text.ElideRight
@@ -43,7 +45,7 @@ T.TextField {
         implicitWidth: 200
         implicitHeight: 48
         radius: 10
-        color: Theme.liquid ? Theme.palette.surfaceHighest : Theme.palette.surfaceLow
+        color: !control.enabled ? "transparent" : Theme.liquid ? Theme.palette.surfaceHighest : Theme.palette.surfaceLow
         border.width: control.activeFocus ? (Theme.liquid ? 2 : 1.5) : 1
         border.color: control.activeFocus ? Theme.palette.primary
                     : (Theme.liquid ? Theme.palette.border : Theme.roles.hairline)
