@@ -197,6 +197,16 @@ TEST_F(JourneyOwnServer, SignInByPassword) {
     if (auto failure = app.start()) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
     ASSERT_TRUE(chooseKind(app, q("add-source-tavro"), q("login-screen")));
+    // Escape from the form's first field leaves the page, as on the other
+    // add-source pages.
+    ASSERT_TRUE(app.waitFor(q("a field of the sign-in focused"), [](const Observation& o) {
+        return o.focusIn(q("server-url-field")) || o.focusIn(q("claim-code-field"));
+    }));
+    app.key(q("Escape"));
+    ASSERT_TRUE(app.waitFor(q("the chooser again"), [](const Observation& o) {
+        return o.item(q("add-source-screen")) && !o.item(q("login-screen"));
+    }));
+    ASSERT_TRUE(chooseKind(app, q("add-source-tavro"), q("login-screen")));
     // The sign-in opens on pairing by code, since this program pairs over the
     // peer link; a person with an address and a password switches to that form.
     const auto opened = app.waitFor(q("the sign-in's first form"), [](const Observation& o) {

@@ -17,7 +17,7 @@ Page {
     property string account
     property LoginViewModel model: LoginViewModel { account: screen.account }
     readonly property bool compact: height < 700
-    readonly property bool canGoBack: typeof router !== "undefined" && router !== null && router.canPop()
+    readonly property bool canGoBack: model.canGoBack
     readonly property bool adding: account.length > 0 || canGoBack
     readonly property bool overlayOpen: settingsOpen || model.scannerOpen
     property bool settingsOpen: false
@@ -49,9 +49,12 @@ Page {
     property bool totpShown: model.direct && model.totpPending
     onTotpShownChanged: if (totpShown) Qt.callLater(() => totpField.forceActiveFocus())
 
+    // Escape closes what lies over the form; otherwise it goes on to the
+    // navigator, which leaves the page as on every other page.
     Keys.onEscapePressed: event => {
-        if (settingsOpen) { closeSettings(); event.accepted = true }
-        else if (model.scannerOpen) { model.closeScanner(); event.accepted = true }
+        if (settingsOpen) closeSettings()
+        else if (model.scannerOpen) model.closeScanner()
+        else event.accepted = false
     }
 
     background: Rectangle {
@@ -84,7 +87,7 @@ Page {
         text: "\u2039"
         font.pixelSize: 26
         palette.buttonText: "white"
-        onClicked: router.pop()
+        onClicked: screen.model.back()
     }
 
     Flickable {

@@ -132,7 +132,8 @@ protected:
             tavroKitProvider.overrideWithValue(makeTavroKit()),
             qrScannerProvider.overrideWithValue(std::static_pointer_cast<QrScanner>(scanner)),
             sourcesNavigationProvider.overrideWithValue(SourcesNavigation{
-                [this](const QString& l) { went << l; }, [this](const QString& l) { pushed << l; }, [] {}}),
+                [this](const QString& l) { went << l; }, [this](const QString& l) { pushed << l; }, [this] { ++pops; },
+                [this] { return canPop; }}),
         };
         // Without the override the program's own pairing service answers: the
         // one of a program without a peer link.
@@ -196,6 +197,8 @@ protected:
     AppTexts* texts = AppTexts::install(engine);
     std::unique_ptr<LoginViewModel> model;
     QStringList went, pushed;
+    bool canPop = false;
+    int pops = 0;
 };
 
 TEST_F(LoginScreenTest, ClaimCodeInputPasteStepsAndFailures) {
@@ -347,6 +350,32 @@ TEST_F(LoginScreenTest, AdvancedSettingsTakeTheFocusAndEscapeClosesThem) {
     ASSERT_TRUE(spinUntil([&] { return toasts.size() == 2; }));
     EXPECT_EQ(toasts[1][0].toString(), QStringLiteral("Relay URL reset to default"));
     EXPECT_FALSE(model->customRelay());
+}
+
+// Escape from a field of the form is not kept by the screen: it goes on to
+// the navigator, which leaves the page as on the other add-source pages. The
+// back arrow shows when a screen lies under this one.
+TEST_F(LoginScreenTest, EscapeFromTheFormGoesOnAndTheBackArrowLeaves) {
+    peerLink = false;
+    canPop = true;
+    auto s = open();
+    ASSERT_TRUE(spinUntil([&] { return s.focused("server-url-field"); }));
+    s.type(QStringLiteral("http://x"));
+    for (const char* field : {"server-url-field", "username-field", "password-field"}) {
+        s.find(field)->forceActiveFocus();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(s.view.get(), &escape);
+        EXPECT_FALSE(escape.isAccepted()) << field;
+    }
+    ASSERT_TRUE(s.shown("login-back"));
+    QMetaObject::invokeMethod(s.find("login-back"), "clicked");
+    EXPECT_EQ(pops, 1);
+
+    // With nothing under it (the first start) there is no arrow.
+    canPop = false;
+    model = std::make_unique<LoginViewModel>(world.container(), std::nullopt);
+    auto first = open();
+    EXPECT_FALSE(first.shown("login-back"));
 }
 
 TEST_F(LoginScreenTest, CompactBelow700PixelsHigh) {

@@ -209,6 +209,16 @@ void LoginViewModel::open(const QString& location) {
     if (container_) container_->read(sourcesNavigationProvider).push(location);
 }
 
+bool LoginViewModel::canGoBack() const {
+    if (!container_) return false;
+    const SourcesNavigation navigation = container_->read(sourcesNavigationProvider);
+    return navigation.canPop && navigation.canPop();
+}
+
+void LoginViewModel::back() {
+    if (canGoBack()) container_->read(sourcesNavigationProvider).pop();
+}
+
 void LoginViewModel::leave() {
     if (!container_) return;
     const QString location = state_.addedSource ? sourceHomeLocation(*state_.addedSource) : QStringLiteral("/");

@@ -54,6 +54,8 @@ class LoginViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool encryptedShown READ encryptedShown NOTIFY changed)
     Q_PROPERTY(bool scannerAvailable READ scannerAvailable CONSTANT)
     Q_PROPERTY(bool scannerOpen READ scannerOpen NOTIFY changed)
+    // Whether a screen lies under this one to go back to.
+    Q_PROPERTY(bool canGoBack READ canGoBack CONSTANT)
 
 public:
     explicit LoginViewModel(QObject* parent = nullptr);
@@ -117,6 +119,9 @@ public:
     Q_INVOKABLE void showStorageDialog(QObject* page);
     // Another part of the application ("/sources/add", "/backup/restore").
     Q_INVOKABLE void open(const QString& location);
+    bool canGoBack() const;
+    // Closes the screen.
+    Q_INVOKABLE void back();
 
     void classBegin() override;
     void componentComplete() override;
