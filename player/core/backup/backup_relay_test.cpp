@@ -5,6 +5,7 @@
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "tests/fakes/fake_backup_relay.h"
 #include "tests/support/log_capture.h"
+#include "player/core/backup/backup_test_support.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +13,9 @@
 namespace tavro {
 namespace {
 
+using test::relayFailure;
 using test::runTask;
 
-template <typename T>
-BackupRelayException relayFailure(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const BackupRelayException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no relay failure";
-    return BackupRelayException(BackupRelayError::server, QStringLiteral("none"));
-}
 
 BackupIdentity newIdentity() { return BackupIdentity::fromSeeds(SecretBytes::random(32), SecretBytes::random(32)); }
 

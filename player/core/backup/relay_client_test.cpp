@@ -4,6 +4,7 @@
 #include "player/foundation/async/fake_clock.h"
 #include "tests/fakes/fake_backup_relay.h"
 #include "tests/fakes/fake_http_server.h"
+#include "player/core/backup/backup_test_support.h"
 #include "tests/support/run_task.h"
 #include "tests/support/task_probe.h"
 
@@ -16,22 +17,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FakeResponse;
+using test::relayFailure;
 using test::runTask;
 
 const QString kVault = QStringLiteral("00112233445566778899aabbccddeeff");
 
 Ed25519KeyPair newSigner() { return Ed25519KeyPair::fromSeed(SecretBytes::random(32)); }
 
-template <typename T>
-BackupRelayException relayFailure(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const BackupRelayException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no relay failure";
-    return BackupRelayException(BackupRelayError::server, QStringLiteral("none"));
-}
 
 // Checks one "authorization" value independently of the client's own code.
 bool verifies(const QByteArray& header, const QByteArray& method, const QByteArray& path, const QByteArray& body) {
