@@ -15,6 +15,7 @@
 #include "player/core/logging/log_sink.h"
 #include "player/core/logging/log_store.h"
 #include "player/core/logging/relay_post.h"
+#include "player/foundation/gzip/gzip.h"
 
 #include <QFile>
 
@@ -130,7 +131,7 @@ void BM_GzipUploadBatch(benchmark::State& state) {
         QFile file(QString::fromLocal8Bit(path));
         if (file.open(QIODevice::WriteOnly)) file.write(batch);
     }
-    for (auto _ : state) benchmark::DoNotOptimize(tavro::gzipCompress(batch));
+    for (auto _ : state) benchmark::DoNotOptimize(tavro::gzipEncode(batch));
     state.SetBytesProcessed(state.iterations() * batch.size());
 }
 BENCHMARK(BM_GzipUploadBatch)->Unit(benchmark::kMillisecond);

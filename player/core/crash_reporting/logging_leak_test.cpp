@@ -5,6 +5,7 @@
 #include "player/core/logging/log_sink.h"
 #include "player/core/logging/log_uploader.h"
 #include "player/foundation/async/clock.h"
+#include "player/foundation/gzip/gzip.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
@@ -141,9 +142,7 @@ TEST(LoggingLeak, SecretsReachNoFileAndNoUpload) {
     EXPECT_GE(files, 1);
     ASSERT_GE(relay.count("/player-logs"), 1);
     for (const auto& request : relay.requests("/player-logs")) {
-        const auto plain = gzipDecompress(request.body);
-        ASSERT_TRUE(plain.has_value());
-        expectClean(QStringLiteral("log upload"), *plain);
+        expectClean(QStringLiteral("log upload"), gzipDecode(request.body));
     }
     for (const auto& request : relay.requests("/crashes/report")) {
         EXPECT_EQ(request.headers.value("content-type"), "application/json");

@@ -4,6 +4,7 @@
 #include "player/core/logging/log_redaction.h"
 #include "player/foundation/async/clock.h"
 #include "player/foundation/async/spawn.h"
+#include "player/foundation/gzip/gzip.h"
 #include "player/foundation/json/json.h"
 
 #include <QDebug>
@@ -180,7 +181,7 @@ QCoro::Task<LogUploader::Outcome> LogUploader::post(const nlohmann::ordered_json
     QByteArray body = QByteArray::fromStdString(meta.dump()) + '\n';
     for (const QString& line : lines) body += line.toUtf8() + '\n';
     const RelayHeaders headers{{"content-type", "application/x-ndjson"}, {"content-encoding", "gzip"}};
-    const RelayAnswer answer = co_await post_(endpoint_, headers, gzipCompress(body), settings_.requestLimit);
+    const RelayAnswer answer = co_await post_(endpoint_, headers, gzipEncode(body), settings_.requestLimit);
     const int status = answer.status;
     if (status >= 200 && status <= 299) co_return Outcome{Outcome::sent, reportCode(answer.body)};
     if (status == 413 && lines.size() > 1 && budget > settings_.minimumBudget) co_return Outcome{Outcome::shrink};

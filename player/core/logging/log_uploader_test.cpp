@@ -4,6 +4,7 @@
 #include "player/core/logging/log_record.h"
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/async/spawn.h"
+#include "player/foundation/gzip/gzip.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
@@ -37,9 +38,8 @@ struct ScriptedRelay {
     RelayPost poster() {
         return [this](QUrl, RelayHeaders headers, QByteArray body, std::chrono::milliseconds) -> QCoro::Task<RelayAnswer> {
             EXPECT_TRUE(headers.contains({"content-encoding", "gzip"}));
-            const auto plain = gzipDecompress(body);
-            EXPECT_TRUE(plain.has_value());
-            bodies.push_back(QString::fromUtf8(*plain).split('\n', Qt::SkipEmptyParts));
+            const QByteArray plain = gzipDecode(body);
+            bodies.push_back(QString::fromUtf8(plain).split('\n', Qt::SkipEmptyParts));
             if (beforeAnswer) beforeAnswer();
             Step step = fallback;
             if (!script.empty()) {

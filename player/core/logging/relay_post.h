@@ -32,8 +32,4 @@ using RelayPost = std::function<QCoro::Task<RelayAnswer>(QUrl url, RelayHeaders 
 // The process's default poster over Qt's network stack.
 RelayPost defaultRelayPost(TimerFactory& timers);
 
-// gzip (RFC 1952) of `data` at deflate level 6, and its inverse.
-QByteArray gzipCompress(const QByteArray& data, int level = 6);
-std::optional<QByteArray> gzipDecompress(const QByteArray& data);
-
 }  // namespace tavro

@@ -37,6 +37,10 @@ public:
     // True once a write failed to reach the platform store.
     bool degraded() const;
 
+    // Names the state this handle shares: equal for every handle over the
+    // same backend (one-per-backend work keys on it).
+    const void* backendId() const { return state_.get(); }
+
     // Replaces the process-wide state by a fresh one over `platform` (start-up
     // and tests of code that calls getAuthStorage()).
     static void installProcessStorage(std::shared_ptr<SecureStorage> platform);

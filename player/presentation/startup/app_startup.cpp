@@ -1,5 +1,6 @@
 #include "player/presentation/startup/app_startup.h"
 
+#include "player/core/backup/backup_meta_store.h"
 #include "player/core/diagnostics/diagnostics_controller.h"
 #include "player/core/downloads/download_database.h"
 #include "player/core/layout/sidebar_layout_store.h"
@@ -59,11 +60,7 @@ QCoro::Task<void> storeStep() {
         logLine(QStringLiteral("[Startup] Files library boxes failed to open: ") +
                 describeException(std::current_exception()));
     }
-    try {
-        appBoxStore().open(QStringLiteral("backup_meta"));
-    } catch (...) {
-        logLine(QStringLiteral("[Backup] Meta box did not open: ") + describeException(std::current_exception()));
-    }
+    openBackupMetaBox(appBoxStore());
 }
 
 QCoro::Task<std::shared_ptr<FetchLog>> openFetchLog() {
