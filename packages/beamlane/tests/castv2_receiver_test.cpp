@@ -5,22 +5,23 @@
 #include "packages/beamlane/src/core/cast_service.h"
 #include "packages/beamlane/src/protocols/chromecast/chromecast_session.h"
 
+#include "packages/beamlane/tests/cast_clips.h"
+
 #include "tests/fakes/cast_receiver/cast_receiver.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/run_task.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 using namespace beamlane;
+using beamlane::test::copyFolder;
+using beamlane::test::smallAv;
 using tavro::test::CastReceiverProcess;
 using tavro::test::MediaFixtures;
 using tavro::test::NginxOptions;
@@ -31,12 +32,6 @@ using tavro::test::spinUntil;
 namespace {
 
 using namespace std::chrono_literals;
-
-QStringList smallAv(int seconds) {
-    return {"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=160x90:rate=10:duration=%1").arg(seconds),
-            "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
-            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "32k"};
-}
 
 // beamlane-tool run as a child; its lines are read while the loop spins.
 class Tool {
@@ -100,12 +95,7 @@ protected:
     // Four seconds of transport stream behind a playlist with one entry.
     QString oneEntryPlaylistUrl() {
         const QString hls = MediaFixtures::makeHls(QStringLiteral("castv2-one"), smallAv(4), 10);
-        QDir().mkpath(nginx.root() + QStringLiteral("/one"));
-        QDirIterator it(hls, QDir::Files);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            QFile::copy(file, nginx.root() + QStringLiteral("/one/") + QFileInfo(file).fileName());
-        }
+        copyFolder(hls, nginx.root() + QStringLiteral("/one"));
         return nginx.url(QStringLiteral("/one/index.m3u8"));
     }
 
