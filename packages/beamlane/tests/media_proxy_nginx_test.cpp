@@ -4,6 +4,8 @@
 #include "packages/beamlane/src/core/media_proxy.h"
 #include "packages/beamlane/src/core/ts_alt_audio_remuxer.h"
 
+#include "packages/beamlane/tests/cast_clips.h"
+
 #include "tests/support/media_fixtures.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/run_task.h"
@@ -22,6 +24,8 @@
 #include <cmath>
 
 using namespace beamlane;
+using beamlane::test::copyFolder;
+using beamlane::test::smallAv;
 using tavro::test::MediaFixtures;
 using tavro::test::NginxOptions;
 using tavro::test::NginxServer;
@@ -58,15 +62,6 @@ QList<int> pidsIn(const QByteArray& ts) {
     return pids;
 }
 
-void copyFolder(const QString& from, const QString& to) {
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        QFile::copy(file, QDir(to).filePath(QFileInfo(file).fileName()));
-    }
-}
-
 QByteArray readFile(const QString& path) {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
@@ -77,14 +72,6 @@ void writeText(const QString& path, const QByteArray& text) {
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(text);
-}
-
-// 30 s of small H.264 and AAC with a key frame every 10 s.
-QStringList smallAv(int seconds = 30) {
-    return {"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=160x90:rate=10:duration=%1").arg(seconds),
-            "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
-            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-force_key_frames", "expr:gte(t,n_forced*10)",
-            "-c:a", "aac", "-b:a", "32k"};
 }
 
 QStringList hlsOut(const QString& segmentType = QStringLiteral("mpegts")) {

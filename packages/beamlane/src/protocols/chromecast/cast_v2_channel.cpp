@@ -7,6 +7,7 @@
 
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 #include <QtEndian>
 
 #include <string>
@@ -57,6 +58,11 @@ ParsedChunk MessageParser::parseMessages(const QByteArray& chunk) {
 }
 
 }  // namespace castv2
+
+namespace {
+// How long a closing socket may take to hand over what was written to it.
+constexpr std::chrono::seconds kCloseFlushLimit{3};
+}  // namespace
 
 CastV2Channel::CastV2Channel(QObject* parent) : ChannelAdapter(parent) {}
 
@@ -137,8 +143,19 @@ void CastV2Channel::sendMessage(const QString& destinationId, const QString& ns,
 QCoro::Task<void> CastV2Channel::close() {
     if (QSslSocket* socket = std::exchange(socket_, nullptr)) {
         socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
+        // Records written just before (the sender's CLOSE) still go out: the
+        // socket flushes, then closes; a receiver that reads nothing more is
+        // cut off after a while.
+        QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        if (socket->state() == QAbstractSocket::UnconnectedState) {
+            socket->deleteLater();
+        } else {
+            QTimer::singleShot(kCloseFlushLimit, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
+        }
     }
     endStream();
     co_return;
