@@ -62,6 +62,11 @@ struct NativeP2pServiceDeps {
     TimerFactory* timers = &TimerFactory::system();
 };
 
+// What the process's peer service runs over: the native host, the relay
+// list and the node identity in the keychain.
+inline const Provider<NativeP2pServiceDeps> nativeP2pServiceDepsProvider{
+    "nativeP2pServiceDepsProvider", [](Ref) { return NativeP2pServiceDeps{}; }};
+
 class NativeP2pService final : public P2pService {
     Q_OBJECT
 public:

@@ -1,10 +1,14 @@
 #include "player/core/p2p/node_registration_service.h"
 
+#include "player/core/p2p/p2p_service.h"
 #include "player/core/p2p/p2p_status.h"
 #include "player/core/remote/remote_control.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/source_registry.h"
+#include "player/core/sources/store/source_secrets.h"
+#include "player/core/sources/tavro_credentials.h"
 #include "player/domain/media_source.h"
+#include "player/foundation/async/next_turn.h"
 #include "player/foundation/async/spawn.h"
 
 #include <QDebug>
@@ -133,6 +137,8 @@ struct OwnServerNodeRegistrations::Entry {
     SourceId sourceId;
     std::unique_ptr<NodeRegistrationService> service;
     QMetaObject::Connection statuses;
+    std::optional<bool> reachedByPeer;  // none until the sign-in was read
+    bool readingSignIn = false;
 };
 
 OwnServerNodeRegistrations::~OwnServerNodeRegistrations() { clearEntries(); }
@@ -245,11 +251,63 @@ std::map<SourceId, RegistrationStatus> OwnServerNodeRegistrations::sync() {
         const bool ready = source && source->as<RemoteTargets>() && !needsReauth;
         const QString serverKey = accountId + u':' + (needsReauth ? QStringLiteral("true") : QStringLiteral("false"));
         entry->service->update(ready, serverKey, enabled, p2p.nodeId);
+        if (enabled && ready && !p2p.nodeId && record) startPeerFor(entry, record->account());
     }
     std::map<SourceId, RegistrationStatus> statuses = shown();
     if (built_) publish(statuses);
     built_ = true;
     return statuses;
+}
+
+void OwnServerNodeRegistrations::startPeerFor(const std::shared_ptr<Entry>& entry, const ProviderAccount& account) {
+    if (entry->reachedByPeer) {
+        if (*entry->reachedByPeer) startPeer();
+        return;
+    }
+    if (entry->readingSignIn || !ref().read(p2pServiceProvider)) return;
+    entry->readingSignIn = true;
+    std::weak_ptr<NotifierBase> weak = shared_from_this();
+    std::weak_ptr<Entry> weakEntry = entry;
+    std::shared_ptr<SourceSecrets> secrets = ref().read(sourceSecretsProvider);
+    spawnGuarded(QStringLiteral("registration sign-in"), [weak, weakEntry, secrets, account]() -> QCoro::Task<void> {
+        // Never inside the build that asked: what follows may build again.
+        NextTurn later;
+        co_await later;
+        std::optional<bool> byPeer;
+        try {
+            const std::optional<TavroCredentials> credentials = co_await readTavroCredentials(secrets, account);
+            byPeer = credentials && credentials->nodeAddr && !credentials->nodeAddr->isEmpty();
+        } catch (...) {
+            qInfo().noquote() << QStringLiteral("[NodeRegistration] Could not read the sign-in of ") + account.id +
+                                     QStringLiteral(": ") + describeException(std::current_exception());
+        }
+        auto e = weakEntry.lock();
+        if (!e) co_return;
+        e->readingSignIn = false;
+        e->reachedByPeer = byPeer;
+        auto self = std::static_pointer_cast<OwnServerNodeRegistrations>(weak.lock());
+        if (byPeer && *byPeer && self && self->mounted()) self->sync();
+    });
+}
+
+void OwnServerNodeRegistrations::startPeer() {
+    if (peerStarting_) return;
+    std::shared_ptr<P2pService> p2p = ref().read(p2pServiceProvider);
+    if (!p2p) return;
+    peerStarting_ = true;
+    std::weak_ptr<NotifierBase> weak = shared_from_this();
+    spawnGuarded(QStringLiteral("peer link for registration"), [weak, p2p]() -> QCoro::Task<void> {
+        // The start publishes a status, which builds these registrations again.
+        NextTurn later;
+        co_await later;
+        try {
+            co_await p2p->initialize();
+        } catch (...) {
+            qInfo().noquote() << QStringLiteral("[NodeRegistration] The peer link did not start: ") +
+                                     describeException(std::current_exception());
+        }
+        if (auto self = std::static_pointer_cast<OwnServerNodeRegistrations>(weak.lock())) self->peerStarting_ = false;
+    });
 }
 
 void OwnServerNodeRegistrations::retry(const SourceId& sourceId) {

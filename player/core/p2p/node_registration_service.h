@@ -15,6 +15,8 @@
 
 namespace tavro {
 
+struct ProviderAccount;
+
 class NodeRegistrationService : public QObject {
     Q_OBJECT
 public:
@@ -59,7 +61,10 @@ private:
 };
 
 // The live registrations: one service per own-server account, fed by the
-// peer status, the remote-control setting and the configured sources.
+// peer status, the remote-control setting and the configured sources. A
+// registration with an own server reached over the peer link starts the
+// peer service when it has no node id yet; one reached only by its address
+// waits for whatever else starts it.
 class OwnServerNodeRegistrations : public NodeRegistrations {
 public:
     explicit OwnServerNodeRegistrations(TimerFactory& timers = TimerFactory::system()) : timers_(timers) {}
@@ -74,12 +79,17 @@ private:
     std::map<SourceId, RegistrationStatus> sync();
     std::map<SourceId, RegistrationStatus> shown() const;
     void clearEntries();
+    // Starts the peer service for the account's registration when its sign-in
+    // names the server's node; the sign-in is read once per entry.
+    void startPeerFor(const std::shared_ptr<Entry>& entry, const ProviderAccount& account);
+    void startPeer();
 
     TimerFactory& timers_;
     std::map<QString, std::shared_ptr<Entry>> entries_;
     bool settingPending_ = false;
     bool built_ = false;
     bool listening_ = false;
+    bool peerStarting_ = false;
 };
 
 }  // namespace tavro

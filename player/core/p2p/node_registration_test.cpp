@@ -1,12 +1,16 @@
 // Registering this device's node id with an own server: statuses, back-off,
 // retries and new inputs, on a fake clock.
 #include "player/core/p2p/node_registration_service.h"
+#include "player/core/p2p/p2p_service.h"
 #include "player/core/p2p/p2p_status.h"
 #include "player/core/remote/remote_control.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/source_registry.h"
+#include "player/core/sources/store/source_secrets.h"
+#include "player/core/sources/tavro_credentials.h"
 #include "player/domain/media_source.h"
 #include "player/foundation/async/fake_clock.h"
+#include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +250,100 @@ TEST(NodeRegistrations, FollowThePeerStatusTheSettingAndTheAccounts) {
     ASSERT_TRUE(spinUntil([&] { return !statusOf().has_value(); }));
     EXPECT_EQ(container.read(nodeRegistrationSummaryProvider), RegistrationStatus(RegistrationIdle{}));
     live::server.reset();
+}
+
+
+// The peer service is started by a registration only where the own server's
+// sign-in names its node, and only while remote control is on; once it has a
+// node id, that id is registered.
+TEST(NodeRegistrations, AServerReachedOverThePeerLinkStartsIt) {
+    class CountingP2p : public P2pService {
+    public:
+        QCoro::Task<void> initialize(std::optional<QStringList>) override {
+            ++starts;
+            P2pStatus online;
+            online.initialized = true;
+            online.nodeId = QStringLiteral("node-7");
+            status_ = online;
+            Q_EMIT statusChanged(online);
+            co_return;
+        }
+        P2pStatus status() const override { return status_; }
+        QCoro::Task<Json> sendGraphQLRequest(QString, QString, Json, std::optional<QString>,
+                                             std::optional<QString>) override {
+            throw P2pConnectError(QStringLiteral("not in this test"));
+            co_return Json();
+        }
+        int starts = 0;
+
+    private:
+        P2pStatus status_;
+    };
+    struct Case {
+        const char* name;
+        bool nodeAddr;
+        bool enabled;
+        int starts;
+    };
+    const Case cases[] = {
+        {"over the peer link", true, true, 1},
+        {"by its address only", false, true, 0},
+        {"remote control off", true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock;
+        live::records = SourceSnapshot{{live::ownServerAccount(QStringLiteral("macc"), false)}};
+        const SourceAccountRecord record = live::records.records.front();
+        const SourceId id = *tavroSourceIdOf(record);
+        live::server = std::make_shared<live::OwnServer>(record.sources().front());
+        auto keychain = std::make_shared<InMemorySecureStorage>();
+        auto secrets = std::make_shared<SourceSecrets>(NativeAuthStorage(keychain));
+        TavroCredentials signIn;
+        signIn.instanceId = QStringLiteral("acc");
+        signIn.accessToken = QStringLiteral("access");
+        if (c.nodeAddr) {
+            signIn.nodeAddr = QStringLiteral(R"({"id":"server-node","addrs":[]})");
+        } else {
+            signIn.serverUrl = QStringLiteral("http://127.0.0.1:9");
+        }
+        test::runTask(writeTavroCredentials(secrets, record.account(), signIn));
+        // A new handle: the writer's would answer from its own cache.
+        secrets = std::make_shared<SourceSecrets>(NativeAuthStorage(keychain));
+        auto p2p = std::make_shared<CountingP2p>();
+        const bool enabled = c.enabled;
+        ProviderContainer container({
+            sourceRecordsProvider.overrideWith([] { return std::static_pointer_cast<SourceRecordsNotifier>(std::make_shared<live::Records>()); }),
+            remoteControlEnabledProvider.overrideWith([enabled](Ref) -> QCoro::Task<bool> { co_return enabled; }),
+            mediaSourceProvider.overrideWith([](Ref, const SourceId&) -> std::shared_ptr<MediaSource> { return live::server; }),
+            p2pServiceProvider.overrideWithValue(std::static_pointer_cast<P2pService>(p2p)),
+            sourceSecretsProvider.overrideWithValue(secrets),
+            nodeRegistrationsProvider.overrideWith([&clock] {
+                return std::static_pointer_cast<NodeRegistrations>(std::make_shared<OwnServerNodeRegistrations>(clock));
+            }),
+        });
+        auto keep = container.listen(nodeRegistrationsProvider, [](const auto&, const auto&) {});
+        auto statusOf = [&]() -> std::optional<RegistrationStatus> {
+            const auto map = container.read(nodeRegistrationsProvider);
+            auto it = map.find(id);
+            return it == map.end() ? std::nullopt : std::optional(it->second);
+        };
+        if (c.starts) {
+            ASSERT_TRUE(spinUntil([&] { return statusOf() == RegistrationStatus(RegistrationSucceeded{}); }));
+            EXPECT_EQ(live::server->registered, QStringList{QStringLiteral("node-7")});
+        } else {
+            ASSERT_TRUE(spinUntil([&] { return statusOf().has_value(); }));
+            // The sign-in is read only where a start is wanted; after the read,
+            // a few turns for what would follow it.
+            if (c.enabled) {
+                ASSERT_TRUE(spinUntil([&] { return keychain->readCount(SourceSecrets::accountTokenKey(record.account())) > 0; }));
+            }
+            for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+            EXPECT_TRUE(live::server->registered.isEmpty());
+        }
+        EXPECT_EQ(p2p->starts, c.starts);
+        live::server.reset();
+    }
 }
 
 }  // namespace

@@ -37,7 +37,6 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QWindow>
-#include <QTimer>
 
 namespace tavro {
 
@@ -175,9 +174,6 @@ void AppServices::start() {
                                        [](const std::optional<std::shared_ptr<SourceProgressFlush>>&,
                                           const std::shared_ptr<SourceProgressFlush>&) {});
 
-    // The peer link starts once the current work is done.
-    QTimer::singleShot(0, this, [this] { spawnGuarded(QStringLiteral("peer link"), startP2p()); });
-
     initRemoteControlIfEnabled();
     hasTavro_ = container_.listen(
         hasTavroProvider,
@@ -214,15 +210,6 @@ void AppServices::start() {
     });
 }
 
-QCoro::Task<void> AppServices::startP2p() {
-    try {
-        auto p2p = container_.read(p2pServiceProvider);
-        if (p2p) co_await p2p->initialize();
-    } catch (...) {
-        logLine(QStringLiteral("[MyApp] Failed to initialize P2P: ") + currentError());
-    }
-}
-
 void AppServices::initRemoteControlIfEnabled() {
     if (remoteGate_.succeeded || remoteGate_.inProgress) return;
     remoteGate_.inProgress = true;
@@ -238,10 +225,12 @@ QCoro::Task<void> AppServices::initRemoteControl() {
         if (!settings->controllableEnabled()) {
             logLine(QStringLiteral("[MyApp] Remote control opted out, not advertising"));
         } else {
+            // The receiver listens to the service without starting its host:
+            // requests can only arrive once something that needs a peer has
+            // started it (pairing, an own server reached over the peer link,
+            // a registration with one).
             std::shared_ptr<P2pService> p2p = container->read(p2pServiceProvider);
             if (!p2p) throw std::runtime_error("the peer link is not available in this build");
-            co_await p2p->initialize();
-            if (alive.expired()) co_return;
             RemoteControlReceiverDeps deps;
             deps.deviceName = DeviceInfoService(getAuthStorage()).getDeviceName();
             deps.controller = container->read(remoteTargetControllerProvider);

@@ -5,9 +5,11 @@
 // crash reporter and the log uploader), the host's window background, connection
 // refresh and the source reconnector, the device profile probe, requests of
 // paired devices to open an item, the media session, the host's menu
-// commands, the peer link, remote control, the restore of a cast session,
-// peer sync with the file lending that waits for it, and the configuration
-// backup. It also follows the application's lifecycle: the source lock,
+// commands, remote control, the restore of a cast session, peer sync with
+// the file lending that waits for it, and the configuration backup. The
+// peer link itself is not started here: the first action that needs a peer
+// starts it, since its start reads this device's node identity from the
+// keychain, which may ask the user to unlock it. It also follows the application's lifecycle: the source lock,
 // foreground tracking, a refresh ping and listener heals on resume, log and
 // backup flushes when leaving, and, after 30 s away, fresh answers
 // everywhere and a recovery of stuck downloads.
@@ -75,7 +77,6 @@ private:
 
     void start();
     QCoro::Task<void> initRemoteControl();
-    QCoro::Task<void> startP2p();
     QCoro::Task<void> restoreCastSession();
     QCoro::Task<void> startPeerServices();
     void handleLoadContent(const LoadContentIntent& intent);

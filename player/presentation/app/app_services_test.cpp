@@ -4,7 +4,9 @@
 #include "player/core/cast/cast_session.h"
 #include "player/core/downloads/download_providers.h"
 #include "player/core/lifecycle/app_lifecycle_source.h"
+#include "player/core/p2p/native_p2p_service.h"
 #include "player/core/p2p/node_registrations.h"
+#include "player/core/p2p/pairing_service.h"
 #include "player/core/p2p/p2p_service.h"
 #include "player/core/p2p/peer_services.h"
 #include "player/core/player/device_profile/video_output.h"
@@ -16,6 +18,9 @@
 #include "player/foundation/boxes/box.h"
 #include "player/foundation/channels/method_channel.h"
 #include "player/foundation/json/json.h"
+#include "player/foundation/secure_storage/memory_secure_storage.h"
+#include "player/presentation/startup/service_wiring.h"
+#include "tests/fakes/scripted_p2p_host.h"
 #include "player/foundation/state/notifier.h"
 #include "tests/support/run_task.h"
 #include "tests/support/shell_fixture.h"
@@ -129,13 +134,15 @@ public:
 const NotifierProvider<OwnServerConfigured> ownServerConfiguredProvider{"ownServerConfiguredProvider"};
 
 struct Start {
+    // The application's own peer link (over a scripted host) instead of a fake service.
+    bool wiredPeerLink = false;
     bool peerFilesIndexOpen = true;
     bool controllable = true;
     bool syncFails = false;
 };
 
 struct Services {
-    explicit Services(Start setup = {}) : fixture(overrides()) {
+    explicit Services(Start setup = {}) : fixture(overrides(setup.wiredPeerLink)) {
         setControllable(setup.controllable);
         sync->fail = setup.syncFails;
         EXPECT_TRUE(fixture.ready());
@@ -149,9 +156,44 @@ struct Services {
         services.reset();
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     }
-    std::vector<Override> overrides() {
+    std::vector<Override> overrides(bool wiredPeerLink) {
+        std::vector<Override> list;
+        if (wiredPeerLink) {
+            list = peerLinkOverrides();
+            list.push_back(nativeP2pServiceDepsProvider.overrideWith([this](Ref) { return scriptedPeerLink(); }));
+        } else {
+            list.push_back(p2pServiceProvider.overrideWithValue(std::static_pointer_cast<P2pService>(p2p)));
+        }
+        for (Override& o : commonOverrides()) list.push_back(std::move(o));
+        return list;
+    }
+    // The wired service's host is scripted; its identity is read from a
+    // keychain that counts its reads.
+    NativeP2pServiceDeps scriptedPeerLink() {
+        NativeP2pServiceDeps deps;
+        deps.identity = std::make_shared<NodeIdentityLoader>(
+            [k = keychain] { return std::make_shared<NativeP2pKeystore>(k); });
+        deps.resolveRelays = []() -> QCoro::Task<RelayListResult> {
+            co_return RelayListResult{QStringList{QStringLiteral("https://relay.test/")}};
+        };
+        deps.startHost = [this](const QStringList&, const std::optional<QByteArray>& identity) {
+            hosts.push_back(std::make_shared<test::ScriptedP2pHost>());
+            test::ScriptedP2pHost* host = hosts.back().get();
+            host->onDial = [host](const QString&) { host->event(QStringLiteral("connected:server-node:direct")); };
+            host->onPairing = [](const BridgePairingRequest&) {
+                BridgePairingResponse answer;
+                answer.success = true;
+                answer.mediaToken = QStringLiteral("media");
+                answer.accessToken = QStringLiteral("access");
+                return answer;
+            };
+            EXPECT_TRUE(identity.has_value());
+            return P2pHostStart{hosts.back(), QStringLiteral("this-node")};
+        };
+        return deps;
+    }
+    std::vector<Override> commonOverrides() {
         return {
-            p2pServiceProvider.overrideWithValue(std::static_pointer_cast<P2pService>(p2p)),
             remoteControlSettingsProvider.overrideWith([this](Ref) -> QCoro::Task<std::shared_ptr<RemoteControlSettings>> {
                 co_return std::make_shared<RemoteControlSettings>(settingsBox);
             }),
@@ -182,6 +224,8 @@ struct Services {
 
     QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(20, 0));
     std::shared_ptr<FakeP2p> p2p = std::make_shared<FakeP2p>();
+    std::shared_ptr<InMemorySecureStorage> keychain = std::make_shared<InMemorySecureStorage>();
+    std::vector<std::shared_ptr<test::ScriptedP2pHost>> hosts;
     std::shared_ptr<Box> settingsBox = Box::inMemory(QStringLiteral("remote_control_settings"));
     int receiversMade = 0;
     std::shared_ptr<CountingSync> sync = std::make_shared<CountingSync>();
@@ -249,6 +293,37 @@ TEST(AppServicesRemoteControl, AFailedRequestIsAnsweredWithAnError) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].first, QStringLiteral("req-9"));
     EXPECT_EQ(answers[0].second, BridgeRemoteControlResponse(BridgeRemoteControlResponse::Error{QStringLiteral("request failed")}));
+}
+
+// Launch leaves the peer host unstarted and the node identity unread (its
+// keychain may have to be unlocked, and that prompt must not meet a new
+// user's first window); remote control listens all the same. Pairing is
+// the first action that needs a peer: it reads the identity and starts the
+// host, and a request that then arrives is answered.
+TEST(AppServicesPeerLink, LaunchLeavesTheNodeIdentityToTheFirstPairing) {
+    Services s(Start{.wiredPeerLink = true});
+    ASSERT_TRUE(spinUntil([&] { return s.services->remoteControlStarted() && s.sync->starts == 1 && s.backup->starts == 1; }));
+    s.lifecycle(AppLifecycleState::resumed);
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+    const QString secretKey = QStringLiteral("p2p_node_secret");
+    EXPECT_EQ(s.keychain->readCount(secretKey), 0);
+    EXPECT_TRUE(s.hosts.empty());
+    std::shared_ptr<P2pService> p2p = s.fixture.container().read(p2pServiceProvider);
+    EXPECT_FALSE(p2p->status().initialized);
+
+    auto pairing = s.fixture.container().read(pairingServiceProvider);
+    ASSERT_TRUE(pairing->canPair());
+    const QrPairingData qr{QStringLiteral(R"({"id":"server-node","addrs":[]})"), QStringLiteral("ABC123"), std::nullopt};
+    const PairingResult result = test::runTask(pairing->pairWithQrData(QStringLiteral("Desk"), {}, qr));
+    ASSERT_TRUE(result.success);
+    EXPECT_EQ(s.keychain->readCount(secretKey), 1);
+    ASSERT_EQ(s.hosts.size(), 1u);
+    EXPECT_EQ(p2p->nodeId(), QStringLiteral("this-node"));
+
+    BridgeInboundControlRequest request{QStringLiteral("server-node"), QStringLiteral("req-1"),
+                                        BridgeRemoteControlRequest::Play{}};
+    s.hosts.front()->control(request);
+    ASSERT_TRUE(spinUntil([&] { return s.hosts.front()->answered.contains(QStringLiteral("req-1")); }));
 }
 
 // A failed sync start still starts the lending host and the backup, never

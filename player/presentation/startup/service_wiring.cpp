@@ -69,13 +69,12 @@ std::shared_ptr<Box> openedBox(const QString& name) {
     return appBoxStore().box(name);
 }
 
-// The peer link: the peer service over the native host (its log lines go to
-// the log sink), own-server pairing over it, the local streaming proxy and
-// the node registrations.
+}  // namespace
+
 std::vector<Override> peerLinkOverrides() {
     std::vector<Override> overrides;
     overrides.push_back(p2pServiceProvider.overrideWith([](Ref ref) -> std::shared_ptr<P2pService> {
-        NativeP2pServiceDeps deps;
+        NativeP2pServiceDeps deps = ref.read(nativeP2pServiceDepsProvider);
         deps.nativeLog = [](const QString& payload) {
             if (LogSink* sink = LogSink::instance()) sink->recordNativeEvent(payload);
         };
@@ -96,6 +95,8 @@ std::vector<Override> peerLinkOverrides() {
         [] { return std::static_pointer_cast<NodeRegistrations>(std::make_shared<OwnServerNodeRegistrations>()); }));
     return overrides;
 }
+
+namespace {
 
 std::vector<Override> videoOutputOverrides(ProviderContainer*& (*container)()) {
     std::vector<Override> overrides;
@@ -155,14 +156,7 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
         [](Ref ref) { return downloadServiceFootprint(ref.container()); }));
     overrides.push_back(peerFilesSourcesOverride());
     for (Override& o : videoOutputOverrides(application)) overrides.push_back(std::move(o));
-    // The peer link is not installed at start yet: installed, it starts the
-    // peer host at launch, and reading the node identity from the keychain
-    // then opens the desktop's keyring prompt over the first window of a new
-    // user whose keyring is locked or missing (it takes the focus, so the
-    // window cannot even be closed). It is installed once that read waits
-    // for the first action that needs a peer; its own tests run it over the
-    // real library.
-    (void)peerLinkOverrides;
+    for (Override& o : peerLinkOverrides()) overrides.push_back(std::move(o));
     return overrides;
 }
 

@@ -18,6 +18,13 @@ class Box;
 // The box of that name in the application's store, once the store is set up.
 QCoro::Task<std::shared_ptr<Box>> openStoreBox(QString name);
 
+// The peer link: the peer service over the native host (its log lines go to
+// the log sink), own-server pairing over it, the local streaming proxy and
+// the node registrations. Nothing here starts the peer host: the first
+// action that needs a peer does (its start reads the node identity from the
+// keychain, whose unlock prompt must not meet a new user's first window).
+std::vector<Override> peerLinkOverrides();
+
 // The root overrides; `application` answers the application's container
 // once it exists (the video output follow-up reads it).
 std::vector<Override> applicationServices(ProviderContainer*& (*application)());
