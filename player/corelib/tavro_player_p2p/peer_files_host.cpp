@@ -361,6 +361,12 @@ asio::awaitable<void> PeerFilesHost::serve(core::HlsRequest request, std::string
   }
 }
 
+asio::awaitable<void> PeerFilesHost::relay(core::HlsRequest request, Grant grant, std::shared_ptr<ByteSink> sink) {
+  auto self = shared_from_this();
+  const ServeOutcome outcome = co_await serve_http(request, request.path, grant, sink);
+  if (outcome == ServeOutcome::Refused) co_await reply_status(sink, 403);
+}
+
 asio::awaitable<PeerFilesHost::ServeOutcome> PeerFilesHost::serve_file(std::string local, const core::HlsRequest& request,
                                                                        std::shared_ptr<ByteSink> sink) {
   // Metadata on the blocking pool, so that a slow disk stalls no runtime thread.
