@@ -418,7 +418,10 @@ asio::awaitable<PeerFilesHost::ServeOutcome> fetch(Stream& stream, beast::tcp_st
                                                    http::request<http::empty_body> req,
                                                    const std::string& path, std::shared_ptr<ByteSink> sink) {
   using Outcome_ = PeerFilesHost::ServeOutcome;
+  // Each read is as large as the buffer's room: left at its first size, the
+  // body would arrive (and go to the peer) in pieces of 512 bytes.
   beast::flat_buffer buffer;
+  buffer.reserve(64 * 1024);
   http::response_parser<http::buffer_body> parser;
   parser.body_limit(boost::none);
   std::string failure;
