@@ -113,13 +113,8 @@ std::shared_ptr<NativeP2pService> startedPeer(const QString& relay) {
 TEST_F(PeerLink, ALentFileReadThroughTheLocalProxy) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("clip.bin"));
-    QByteArray content(3 * 1024 * 1024 + 321, Qt::Uninitialized);
-    for (qsizetype i = 0; i < content.size(); ++i) content[i] = char((i * 7 + i / 4096) % 256);
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    const QByteArray content = test::writePatternedFile(path, 3 * 1024 * 1024 + 321);
+    ASSERT_FALSE(content.isEmpty());
     auto lender = startedPeer(relayUrl());
     auto borrower = startedPeer(relayUrl());
     ASSERT_TRUE(lender->nodeAddr() && borrower->nodeId());

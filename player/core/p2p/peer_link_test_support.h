@@ -5,6 +5,7 @@
 #include "tests/support/curl_fetch.h"
 #include "tests/support/run_task.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 
@@ -46,6 +47,16 @@ private:
     QProcess process_;
     QByteArray output_;
 };
+
+// Writes `size` bytes of a pattern that repeats no short run to `path`;
+// answers them (empty when the file could not be written).
+inline QByteArray writePatternedFile(const QString& path, qsizetype size) {
+    QByteArray content(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) content[i] = char((i * 7 + i / 4096) % 256);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != size) return {};
+    return content;
+}
 
 // curl reads bytes 100 to 199 of `url`, then all of it: both the file's.
 inline void expectRangeAndWholeRead(const QString& url, const QByteArray& content) {
