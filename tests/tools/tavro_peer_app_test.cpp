@@ -2,7 +2,8 @@
 // tavro-peer before the fake own server) and the claim at the fake relay
 // service. Its peer link starts only with the first pairing; both pairings
 // save the account, the node is registered, a file reads back equal through
-// the proxy's URL, and the proxy's LAN switch and heal answer.
+// the proxy's URL, and the proxy's LAN switch and heal answer. In a keyring
+// of its own, two runs over one store have one node id.
 #include "native/peer_endpoint/test_relay_process.h"
 #include "player/core/p2p/peer_link_test_support.h"
 #include "player/core/p2p/relay_api_client.h"
@@ -10,6 +11,7 @@
 #include "player/native_client/native_core.h"
 #include "tests/fakes/fake_relay_service.h"
 #include "tests/fakes/fake_tavro_server.h"
+#include "tests/support/keyring_session.h"
 #include "tests/support/run_task.h"
 
 #include <QFile>
@@ -125,6 +127,34 @@ TEST(TavroPeerApp, PairsRegistersAndStreamsThroughItsProxy) {
     EXPECT_TRUE(app.ask("lan on").contains("lan"));
     EXPECT_EQ(app.ask("lan off")["lan"], Json(nullptr));
     EXPECT_EQ(app.quit(), 0);
+}
+
+
+TEST(TavroPeerApp, InAKeyring) {
+    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsideTavroPeerAppKeyring")), 0);
+}
+
+// Two runs of the app, each started by a pairing that cannot reach its
+// server (no relay answers): the node identity is made in the keyring by the
+// first and read back by the second.
+TEST(InsideTavroPeerAppKeyring, TwoRunsOneNodeId) {
+    if (test::keyringRole() != test::KeyringRole::keyring) GTEST_SKIP();
+    test::PrivateKeyring keyring;
+    if (auto failure = keyring.start()) FAIL() << failure->toStdString();
+    QTemporaryDir store;
+    const Json unreachable{{"node_addr", R"({"id":")" + std::string(64, 'a') + R"(","addrs":[]})"}, {"claim_code", "X"}};
+    auto nodeIdOfARun = [&]() -> Json {
+        PeerApp app({QStringLiteral("--store"), store.path(), QStringLiteral("--relay"), QStringLiteral("https://127.0.0.1:9")});
+        EXPECT_EQ(app.ask("status")["initialized"], Json(false));
+        EXPECT_EQ(app.ask("pair-qr " + QByteArray::fromStdString(unreachable.dump()))["ok"], Json(false));
+        const Json nodeId = app.ask("status")["nodeId"];
+        EXPECT_EQ(app.quit(), 0);
+        return nodeId;
+    };
+    const Json first = nodeIdOfARun();
+    ASSERT_TRUE(first.is_string()) << first.dump();
+    EXPECT_EQ(nodeIdOfARun(), first);
 }
 
 }  // namespace
