@@ -1,7 +1,7 @@
 // tavro-peer: one peer host driven by lines on standard input.
 //
 //   tavro-peer [--relay URL]... [--key-file PATH] [--port N] [--relay-wait-ms N] [--silent]
-//              [--pair-code CODE --tokens MEDIA,ACCESS[,DEVICE]]
+//              [--pair-code CODE --tokens MEDIA,ACCESS[,DEVICE]] [--node-of URL]
 //
 // Standard output, one line each: "node <id>", "ready <address JSON>",
 // "relay_connected", "connected:<id>:<type>", "disconnected:<id>",
@@ -17,11 +17,24 @@
 // requests with their bytes; with --pair-code, Pairing requests carrying that
 // code get the --tokens (others "Invalid claim code"); other kinds an Error.
 // --silent answers nothing (the asker then sees the core's "Request timeout").
+// --node-of makes it the node of the own server at URL: GraphQL requests are
+// posted to its "/api/graphql" (the auth token as bearer, the device profile
+// as its header) and answered with the server's data and errors; streamed
+// reads ("direct:", "download:", "artwork:" and HLS sessions) are relayed
+// from the matching server path through the peer-files host's upstream, the
+// range passed on.
 #include "native/tavro_p2p_core/host.h"
 #include "native/tavro_p2p_core/runtime.h"
+#include "player/corelib/tavro_player_p2p/peer_files_host.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/url/parse.hpp>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +67,148 @@ struct PairingScript {
   std::vector<std::string> tokens;
 };
 PairingScript g_pairing;
+
+// The own server this peer is the node of (--node-of), and the upstream its
+// streamed reads are relayed through.
+std::string g_node_of;
+std::shared_ptr<tavro_p2p::PeerFilesHost> g_upstream;
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+// One POST to the own server; the status and body, or a failure text.
+asio::awaitable<std::variant<std::pair<unsigned, std::string>, std::string>> post_to_server(
+    std::string target, std::string body, std::vector<std::pair<std::string, std::string>> headers) {
+  auto url = boost::urls::parse_uri(g_node_of);
+  if (!url) co_return std::string("the --node-of address does not parse");
+  const std::string host = url->encoded_host().decode();
+  const std::string port = url->has_port() ? std::string(url->port()) : "80";
+  try {
+    auto ex = co_await asio::this_coro::executor;
+    asio::ip::tcp::resolver resolver(ex);
+    beast::tcp_stream stream(ex);
+    auto endpoints = co_await resolver.async_resolve(host, port, asio::use_awaitable);
+    stream.expires_after(std::chrono::seconds(30));
+    co_await stream.async_connect(endpoints, asio::use_awaitable);
+    http::request<http::string_body> req{http::verb::post, std::string(url->encoded_path()) + target, 11};
+    req.set(http::field::host, host + ":" + port);
+    req.set(http::field::content_type, "application/json");
+    for (const auto& [name, value] : headers) req.set(name, value);
+    req.body() = std::move(body);
+    req.prepare_payload();
+    co_await http::async_write(stream, req, asio::use_awaitable);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    co_await http::async_read(stream, buffer, res, asio::use_awaitable);
+    co_return std::pair<unsigned, std::string>{res.result_int(), res.body()};
+  } catch (const std::exception& e) {
+    co_return std::string(e.what());
+  }
+}
+
+// A GraphQL request of the peer, asked of the own server.
+asio::awaitable<void> forward_graphql(std::shared_ptr<Host> host, std::string request_id, GraphQLRequest request) {
+  nlohmann::json body = {{"query", request.query}, {"variables", nlohmann::json::object()}};
+  if (request.variables) {
+    auto variables = nlohmann::json::parse(*request.variables, nullptr, false);
+    if (variables.is_object()) body["variables"] = std::move(variables);
+  }
+  if (request.operation_name) body["operationName"] = *request.operation_name;
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (request.auth_token) headers.emplace_back("Authorization", "Bearer " + *request.auth_token);
+  if (request.device_profile) headers.emplace_back("X-Tavro-Device-Profile", *request.device_profile);
+  auto answer = co_await post_to_server("/api/graphql", body.dump(), std::move(headers));
+  TavroResponse response{TavroResponse::Error{"the own server did not answer"}};
+  if (auto* failure = std::get_if<std::string>(&answer)) {
+    response = TavroResponse{TavroResponse::Error{"the own server is unreachable: " + *failure}};
+  } else {
+    const auto& [status, text] = std::get<std::pair<unsigned, std::string>>(answer);
+    auto reply = nlohmann::json::parse(text, nullptr, false);
+    if (reply.is_object()) {
+      GraphQLResponse graphql;
+      if (reply.contains("data") && !reply["data"].is_null()) graphql.data = reply["data"].dump();
+      if (reply.contains("errors") && !reply["errors"].is_null()) graphql.errors = reply["errors"].dump();
+      response = TavroResponse{TavroResponse::GraphQL{graphql}};
+    } else {
+      response = TavroResponse{TavroResponse::Error{"the own server answered " + std::to_string(status)}};
+    }
+  }
+  auto op = host->send_response(request_id, std::move(response));
+  co_await std::move(op);
+}
+
+std::string encoded_segment(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// The own server's path for a streamed read; none for reads it does not serve.
+std::optional<std::string> server_path(const HlsRequest& request) {
+  const std::string& id = request.session_id;
+  auto after = [&](std::string_view prefix) -> std::optional<std::string> {
+    if (id.rfind(prefix, 0) != 0) return std::nullopt;
+    return encoded_segment(id.substr(prefix.size()));
+  };
+  if (id.rfind("peerfile:", 0) == 0) return std::nullopt;
+  if (auto file = after("direct:")) return "/api/v1/stream/file/" + *file;
+  if (auto job = after("download:")) return "/api/v1/download/job/" + *job + "/" + request.path;
+  if (auto name = after("artwork:")) return "/generated/posters/" + *name;
+  return "/api/v1/hls/" + encoded_segment(id) + "/" + request.path;
+}
+
+// The answering end of one streamed read of this host.
+class HostSink : public tavro_p2p::ByteSink {
+public:
+  HostSink(std::shared_ptr<Host> host, std::string id) : host_(std::move(host)), id_(std::move(id)) {}
+  asio::awaitable<Outcome> header(HlsResponseHeader header) override {
+    co_return co_await host_->send_hls_header(id_, std::move(header));
+  }
+  asio::awaitable<Outcome> chunk(Bytes data) override { co_return co_await host_->send_hls_chunk(id_, std::move(data)); }
+  asio::awaitable<Outcome> stream_file(std::string path, std::uint64_t offset, std::uint64_t length) override {
+    co_return co_await host_->stream_file_range(id_, std::move(path), offset, length);
+  }
+  asio::awaitable<void> finish() override { co_await host_->finish_hls_stream(id_); }
+  asio::awaitable<void> abort() override { co_await host_->abort_hls_stream(id_); }
+
+private:
+  std::shared_ptr<Host> host_;
+  std::string id_;
+};
+
+asio::awaitable<void> answer_status(std::shared_ptr<Host> host, std::string request_id, std::uint16_t status) {
+  HlsResponseHeader header;
+  header.status = status;
+  header.content_type = "text/plain";
+  auto op = host->send_hls_header(request_id, std::move(header));
+  co_await std::move(op);
+  auto fin = host->finish_hls_stream(request_id);
+  co_await std::move(fin);
+}
+
+// A streamed read of the peer, relayed from the own server.
+asio::awaitable<void> forward_read(std::shared_ptr<Host> host, std::string request_id, HlsRequest request) {
+  const auto path = server_path(request);
+  if (!path) {
+    co_await answer_status(host, request_id, 404);
+    co_return;
+  }
+  tavro_p2p::Grant grant;
+  std::string base = g_node_of;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  grant.url = base + *path;
+  if (request.auth_token) grant.headers.emplace_back("Authorization", "Bearer " + *request.auth_token);
+  co_await g_upstream->relay(std::move(request), std::move(grant), std::make_shared<HostSink>(host, request_id));
+}
 
 TavroResponse scripted_answer(const TavroRequest& request) {
   if (auto* p = std::get_if<TavroRequest::Pairing>(&request.value); p && g_pairing.code) {
@@ -98,14 +253,19 @@ asio::awaitable<void> print_events(std::shared_ptr<Host> host, bool silent) {
       std::cerr << e->target << ": " << e->message << std::endl;
     } else if (auto* e = std::get_if<Event::InboundRequest>(&v)) {
       say("request " + kind_of(e->request) + " from " + e->peer);
-      if (!silent) {
+      auto* graphql = std::get_if<TavroRequest::GraphQL>(&e->request.value);
+      if (!silent && graphql && !g_node_of.empty()) {
+        asio::co_spawn(runtime::imp::executor(), forward_graphql(host, e->request_id, graphql->value), asio::detached);
+      } else if (!silent) {
         TavroResponse answer = scripted_answer(e->request);
         auto op = host->send_response(e->request_id, std::move(answer));
         co_await std::move(op);
       }
     } else if (auto* e = std::get_if<Event::InboundHlsRequest>(&v)) {
       say("request HlsStream from " + e->peer);
-      if (!silent) {
+      if (!silent && !g_node_of.empty()) {
+        asio::co_spawn(runtime::imp::executor(), forward_read(host, e->request_id, e->request), asio::detached);
+      } else if (!silent) {
         HlsResponseHeader header;
         header.status = 404;
         header.content_type = "text/plain";
@@ -161,6 +321,7 @@ int main(int argc, char** argv) {
     else if (arg == "--relay-wait-ms") timings.relay_wait = std::chrono::milliseconds(std::stoul(value()));
     else if (arg == "--silent") silent = true;
     else if (arg == "--pair-code") g_pairing.code = value();
+    else if (arg == "--node-of") g_node_of = value();
     else if (arg == "--tokens") {
       std::stringstream list(value());
       for (std::string token; std::getline(list, token, ',');) g_pairing.tokens.push_back(token);
@@ -170,6 +331,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (!g_node_of.empty())
+    g_upstream = std::make_shared<tavro_p2p::PeerFilesHost>(nullptr, runtime::imp::blocking_executor());
   auto host = Host::create(config, timings);
   say("node " + host->node_id());
   asio::co_spawn(runtime::imp::executor(), print_events(host, silent), asio::detached);

@@ -5,6 +5,7 @@
 # file read all go through it.
 # Needs root (network namespaces); skipped with the reason otherwise.
 set -euo pipefail
+source "$(dirname "$0")/../../tests/support/netns.sh"
 test_bin="$1"
 ns="tavro-rel-$$"
 work=$(mktemp -d)
@@ -14,11 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ "$(id -u)" != 0 ] || ! ip netns add "$ns" 2>/dev/null; then
-  echo "SKIP: cannot create network namespaces (uid $(id -u); \`ip netns add\` needs root or CAP_SYS_ADMIN)"
-  exit 0
-fi
-ip -n "$ns" link set lo up
+new_netns_or_skip "$ns"
 if ! ip netns exec "$ns" nft list tables > /dev/null 2>&1; then
   echo "SKIP: nft cannot run in a new namespace"; exit 0
 fi

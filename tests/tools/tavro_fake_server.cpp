@@ -4,12 +4,14 @@
 //
 //   tavro-fake-server [--port N] [--token TEXT] [--instance-id ID]
 //                     [--user NAME] [--password TEXT] [--totp-code CODE]
+//                     [--direct-file ID=PATH]...
 //
 // Listens on 127.0.0.1 (a free port unless --port), prints "listening on
 // <origin>" and answers until it is killed. Every operation but the sign-in,
 // renewal and compatibility ones needs "Authorization: Bearer <token>"
 // (default "dev-token"); Login accepts the user and password (default
 // owner / secret) and, with --totp-code, asks for that one-time code first.
+// --direct-file serves PATH (ranged) as the direct-play file ID.
 //
 // Lines on standard input change the server while it runs; each is answered
 // with "done <line>" once it took effect (or "unknown <line>"):
@@ -60,7 +62,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption totp(QStringLiteral("totp-code"),
                                   QStringLiteral("Login asks for this one-time code before it grants."),
                                   QStringLiteral("code"));
-    parser.addOptions({port, token, instance, user, password, totp});
+    const QCommandLineOption directFile(QStringLiteral("direct-file"),
+                                        QStringLiteral("A file served for direct play (repeatable)."),
+                                        QStringLiteral("id=path"));
+    parser.addOptions({port, token, instance, user, password, totp, directFile});
     parser.process(app);
     bool ok = false;
     const int portNumber = parser.value(port).toInt(&ok);
@@ -74,6 +79,14 @@ int main(int argc, char** argv) {
     std::optional<QString> totpCode;
     if (parser.isSet(totp)) totpCode = parser.value(totp);
     server.account(parser.value(user), parser.value(password), totpCode);
+    for (const QString& file : parser.values(directFile)) {
+        const qsizetype equals = file.indexOf(u'=');
+        if (equals <= 0) {
+            std::fprintf(stderr, "tavro-fake-server: --direct-file wants ID=PATH\n");
+            return 2;
+        }
+        server.directFile(file.left(equals), file.mid(equals + 1));
+    }
     if (!server.http().start(QHostAddress::LocalHost, quint16(portNumber))) {
         std::fprintf(stderr, "tavro-fake-server: cannot listen on 127.0.0.1:%d\n", portNumber);
         return 1;

@@ -7,14 +7,12 @@
 #include "player/core/p2p/media_routes.h"
 #include "player/core/p2p/native_p2p_service.h"
 #include "player/core/p2p/p2p_pairing_service.h"
+#include "player/core/p2p/peer_link_test_support.h"
 #include "player/native_client/native_core.h"
 #include "tests/fakes/fake_relay_service.h"
-#include "tests/support/curl_fetch.h"
 #include "tests/support/run_task.h"
 
 #include <QTemporaryDir>
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -40,41 +38,21 @@ protected:
     void SetUp() override {
         if (!relay_->process()) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
     }
-    ~PeerLink() override {
-        if (server_.state() != QProcess::NotRunning) {
-            server_.write("quit\n");
-            if (!server_.waitForFinished(5000)) {
-                server_.kill();
-                server_.waitForFinished();
-            }
-        }
-    }
     static QString relayUrl() { return QString::fromStdString(relay_->url()); }
 
     // The own server's node: a tavro-peer granting `code`; answers its address.
     QString startServerNode(const QString& code) {
-        const QString bin = qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/bin/tavro-peer");
-        server_.setProcessChannelMode(QProcess::SeparateChannels);
-        server_.start(bin, {QStringLiteral("--relay"), relayUrl(), QStringLiteral("--pair-code"), code,
-                            QStringLiteral("--tokens"), QStringLiteral("media-1,access-1,device-1")});
-        QString ready;
-        spinUntil([&] {
-            output_ += server_.readAllStandardOutput();
-            for (const QByteArray& line : output_.split('\n'))
-                if (line.startsWith("ready ")) ready = QString::fromUtf8(line.mid(6));
-            return !ready.isEmpty();
-        }, 120s);
-        return ready;
+        return server_.start({QStringLiteral("--relay"), relayUrl(), QStringLiteral("--pair-code"), code,
+                              QStringLiteral("--tokens"), QStringLiteral("media-1,access-1,device-1")});
     }
 
     static inline tavro_p2p::test::TrustedTestRelay* relay_ = nullptr;
-    QProcess server_;
-    QByteArray output_;
+    test::TavroPeerProcess server_;
 };
 
 TEST_F(PeerLink, ByCodeAndByQrThenTheTunnelAnswers) {
     const QString serverAddr = startServerNode(QStringLiteral("K7P-2QX"));
-    ASSERT_FALSE(serverAddr.isEmpty()) << output_.toStdString();
+    ASSERT_FALSE(serverAddr.isEmpty()) << server_.output().toStdString();
 
     test::FakeRelayService relayService;
     ASSERT_TRUE(relayService.start());
@@ -135,13 +113,8 @@ std::shared_ptr<NativeP2pService> startedPeer(const QString& relay) {
 TEST_F(PeerLink, ALentFileReadThroughTheLocalProxy) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("clip.bin"));
-    QByteArray content(3 * 1024 * 1024 + 321, Qt::Uninitialized);
-    for (qsizetype i = 0; i < content.size(); ++i) content[i] = char((i * 7 + i / 4096) % 256);
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    const QByteArray content = test::writePatternedFile(path, 3 * 1024 * 1024 + 321);
+    ASSERT_FALSE(content.isEmpty());
     auto lender = startedPeer(relayUrl());
     auto borrower = startedPeer(relayUrl());
     ASSERT_TRUE(lender->nodeAddr() && borrower->nodeId());
@@ -162,13 +135,7 @@ TEST_F(PeerLink, ALentFileReadThroughTheLocalProxy) {
     runTask(proxy.start(&owner, target, *lender->nodeAddr(), std::nullopt));
     const QString url = MediaRoutes::peerFile(proxy.targetBaseUrl(target), QStringLiteral("films"), QStringLiteral("/clip.bin"));
 
-    const test::CurlAnswer part = test::curlFetch(url, {QStringLiteral("-r"), QStringLiteral("100-199")}, 120s);
-    EXPECT_EQ(part.status, 206);
-    EXPECT_TRUE(part.body == content.mid(100, 100));
-    const test::CurlAnswer whole = test::curlFetch(url, {}, 120s);
-    EXPECT_EQ(whole.status, 200);
-    EXPECT_EQ(whole.body.size(), content.size());
-    EXPECT_TRUE(whole.body == content);
+    test::expectRangeAndWholeRead(url, content);
     EXPECT_GE(grants, 1);
 
     // Another file of the account is not lent.

@@ -361,6 +361,12 @@ asio::awaitable<void> PeerFilesHost::serve(core::HlsRequest request, std::string
   }
 }
 
+asio::awaitable<void> PeerFilesHost::relay(core::HlsRequest request, Grant grant, std::shared_ptr<ByteSink> sink) {
+  auto self = shared_from_this();
+  const ServeOutcome outcome = co_await serve_http(request, request.path, grant, sink);
+  if (outcome == ServeOutcome::Refused) co_await reply_status(sink, 403);
+}
+
 asio::awaitable<PeerFilesHost::ServeOutcome> PeerFilesHost::serve_file(std::string local, const core::HlsRequest& request,
                                                                        std::shared_ptr<ByteSink> sink) {
   // Metadata on the blocking pool, so that a slow disk stalls no runtime thread.
@@ -412,7 +418,10 @@ asio::awaitable<PeerFilesHost::ServeOutcome> fetch(Stream& stream, beast::tcp_st
                                                    http::request<http::empty_body> req,
                                                    const std::string& path, std::shared_ptr<ByteSink> sink) {
   using Outcome_ = PeerFilesHost::ServeOutcome;
+  // Each read is as large as the buffer's room: left at its first size, the
+  // body would arrive (and go to the peer) in pieces of 512 bytes.
   beast::flat_buffer buffer;
+  buffer.reserve(64 * 1024);
   http::response_parser<http::buffer_body> parser;
   parser.body_limit(boost::none);
   std::string failure;

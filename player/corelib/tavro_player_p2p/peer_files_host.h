@@ -140,6 +140,9 @@ public:
   bool has_http_client() const { return tls_ != nullptr; }
 
   asio::awaitable<void> serve(core::HlsRequest request, std::string peer, std::shared_ptr<ByteSink> sink);
+  // Answers a read with what an HTTP(S) address gives for it, the request's
+  // range passed on; nobody's membership is checked and nothing is cached.
+  asio::awaitable<void> relay(core::HlsRequest request, Grant grant, std::shared_ptr<ByteSink> sink);
 
   // For tests: the grant cached for (account, path).
   std::optional<Grant> cached_grant(const std::string& account, const std::string& path);

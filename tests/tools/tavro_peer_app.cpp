@@ -1,0 +1,276 @@
+// tavro-peer-app: App's peer link without a window, for tests and by hand.
+// The application's own services (the peer service over the real library,
+// pairing, own-server accounts, node registration, the local streaming
+// proxy) over a store in a folder of its own.
+//
+//   tavro-peer-app --store DIR --relay URL... [--relay-service ORIGIN] [--memory-keyring]
+//
+// --relay: the peer relays the host starts with (instead of the relay list);
+// --relay-service: where pairing codes are resolved; --memory-keyring keeps
+// the secrets (node identity, sign-ins) in memory instead of the desktop's
+// Secret Service (run it in a keyring session of its own otherwise).
+//
+// One JSON object on a line of its own answers each line of standard input
+// (the library's log lines may come between):
+//   status                    {"initialized", "relayConnected", "nodeId", "nodeAddr", "peers"}
+//   pair-code CODE            {"ok", "sourceId"} or {"ok": false, "failure", "detail"}
+//   pair-qr JSON              the same, for the text of a pairing QR code
+//   registrations             {"<source id>": "idle" | "waiting" | "inFlight" | "succeeded" | "failed", ...}
+//   stream-url FILE [hls]     {"url"}: the proxy's URL of a file of the first own
+//                             server (of an HLS session with "hls")
+//   lan on|off                {"lan": base URL or null}
+//   heal                      {"heal": "healthy" | "same" | "new"}
+//   quit                      ends it
+// Log lines go to standard error.
+#include "player/core/p2p/local_proxy_service.h"
+#include "player/core/p2p/native_p2p_service.h"
+#include "player/core/p2p/node_registrations.h"
+#include "player/core/p2p/p2p_pairing_service.h"
+#include "player/core/sources/source_registry.h"
+#include "player/core/sources/store/source_secrets.h"
+#include "player/core/sources/tavro/tavro_saver.h"
+#include "player/core/sources/tavro_credentials.h"
+#include "player/core/storage/app_store.h"
+#include "player/foundation/async/spawn.h"
+#include "player/foundation/secure_storage/memory_secure_storage.h"
+#include "player/native_client/native_core.h"
+#include "player/presentation/startup/service_wiring.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <deque>
+#include <unistd.h>
+
+namespace tavro {
+namespace {
+
+ProviderContainer* g_container = nullptr;
+ProviderContainer*& containerSlot() { return g_container; }
+
+void answer(const Json& value) {
+    std::printf("%s\n", value.dump().c_str());
+    std::fflush(stdout);
+}
+
+Json text(const std::optional<QString>& value) { return value ? Json(value->toStdString()) : Json(nullptr); }
+
+const char* registrationWord(const RegistrationStatus& status) {
+    if (std::holds_alternative<RegistrationIdle>(status)) return "idle";
+    if (std::holds_alternative<RegistrationWaiting>(status)) return "waiting";
+    if (std::holds_alternative<RegistrationInFlight>(status)) return "inFlight";
+    if (std::holds_alternative<RegistrationSucceeded>(status)) return "succeeded";
+    return "failed";
+}
+
+const char* failureWord(PairingFailureKind kind) {
+    static const char* words[] = {"serviceUnavailable", "cannotConnect", "invalidServerAddress", "invalidQrServerAddress",
+                                  "missingTokens",      "invalidCode",   "tooManyAttempts",      "serverOffline",
+                                  "timedOut",           "other"};
+    return words[static_cast<int>(kind)];
+}
+
+const char* healWord(ProxyHeal heal) {
+    switch (heal) {
+    case ProxyHeal::healthy: return "healthy";
+    case ProxyHeal::reboundSamePort: return "same";
+    case ProxyHeal::reboundNewPort: return "new";
+    }
+    return "healthy";
+}
+
+class PeerApp {
+public:
+    explicit PeerApp(ProviderContainer& container) : container_(container) {
+        registrations_ = container_.listen(nodeRegistrationsProvider, [](const auto&, const auto&) {});
+    }
+
+    QCoro::Task<void> run(QByteArray line) {
+        const qsizetype space = line.indexOf(' ');
+        const QByteArray verb = space < 0 ? line : line.left(space);
+        const QString rest = space < 0 ? QString() : QString::fromUtf8(line.mid(space + 1)).trimmed();
+        try {
+            if (verb == "status") {
+                answer(status());
+            } else if (verb == "pair-code") {
+                auto pairing = container_.read(pairingServiceProvider);
+                answer(co_await saved(co_await pairing->pairWithClaimCodeOnly(rest, QStringLiteral("Peer app"), {})));
+            } else if (verb == "pair-qr") {
+                const std::optional<QrPairingData> qr = QrPairingData::tryParse(rest);
+                if (!qr) {
+                    answer(Json{{"ok", false}, {"failure", "not a pairing code"}});
+                    co_return;
+                }
+                auto pairing = container_.read(pairingServiceProvider);
+                answer(co_await saved(co_await pairing->pairWithQrData(QStringLiteral("Peer app"), {}, *qr)));
+            } else if (verb == "registrations") {
+                Json out = Json::object();
+                for (const auto& [id, status] : container_.read(nodeRegistrationsProvider))
+                    out[id.value.toStdString()] = registrationWord(status);
+                answer(out);
+            } else if (verb == "stream-url") {
+                answer(co_await streamUrl(rest.section(u' ', 0, 0), rest.section(u' ', 1, 1) == u"hls"));
+            } else if (verb == "lan") {
+                auto proxy = container_.read(localProxyServiceProvider);
+                co_await proxy->setLanAccess(rest == u"on");
+                answer(Json{{"lan", text(proxy->lanBaseUrl())}});
+            } else if (verb == "heal") {
+                auto proxy = container_.read(localProxyServiceProvider);
+                answer(Json{{"heal", healWord(co_await proxy->healListener())}});
+            } else {
+                answer(Json{{"error", "unknown command " + verb.toStdString()}});
+            }
+        } catch (...) {
+            answer(Json{{"error", describeException(std::current_exception()).toStdString()}});
+        }
+    }
+
+private:
+    Json status() {
+        const P2pStatus s = container_.read(p2pServiceProvider)->status();
+        return Json{{"initialized", s.initialized}, {"relayConnected", s.relayConnected}, {"nodeId", text(s.nodeId)},
+                    {"nodeAddr", text(s.nodeAddr)}, {"peers", s.connectedPeerCount}};
+    }
+
+    // A paired server is saved as an own-server account.
+    QCoro::Task<Json> saved(PairingResult result) {
+        if (!result.success || !result.credentials) {
+            Json failure{{"ok", false}};
+            if (result.failure) {
+                failure["failure"] = failureWord(result.failure->kind);
+                failure["detail"] = text(result.failure->detail);
+            }
+            co_return failure;
+        }
+        TavroCredentials signIn;
+        signIn.accessToken = result.credentials->accessToken;
+        signIn.mediaToken = result.credentials->mediaToken;
+        signIn.deviceToken = result.credentials->deviceToken;
+        signIn.nodeAddr = result.credentials->nodeAddr;
+        const SourceId id = co_await saveTavroServer(container_, signIn, std::nullopt);
+        co_return Json{{"ok", true}, {"sourceId", id.value.toStdString()}};
+    }
+
+    // The proxy's URL of a file (or an HLS session) of the first own server.
+    QCoro::Task<Json> streamUrl(QString name, bool hls) {
+        const SourceSnapshot snapshot = co_await container_.future(sourceRecordsProvider);
+        for (const SourceAccountRecord& record : snapshot.records) {
+            if (record.account().kind != SourceKind::tavro) continue;
+            const std::optional<TavroCredentials> signIn =
+                co_await readTavroCredentials(container_.read(sourceSecretsProvider), record.account());
+            if (!signIn || !signIn->nodeAddr) continue;
+            auto proxy = container_.read(localProxyServiceProvider);
+            const QString target = record.account().id;
+            co_await proxy->start(this, target, *signIn->nodeAddr, signIn->accessToken);
+            co_return Json{{"url", (hls ? proxy->buildHlsUrl(name, target) : proxy->buildDirectStreamUrl(name, target))
+                                       .toStdString()}};
+        }
+        co_return Json{{"error", "no own server reached over the peer link"}};
+    }
+
+    ProviderContainer& container_;
+    ProviderSubscription<std::map<SourceId, RegistrationStatus>> registrations_;
+};
+
+}  // namespace
+}  // namespace tavro
+
+int main(int argc, char** argv) {
+    using namespace tavro;
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("App's peer link without a window."));
+    parser.addHelpOption();
+    const QCommandLineOption store(QStringLiteral("store"), QStringLiteral("The folder of the store."),
+                                   QStringLiteral("dir"));
+    const QCommandLineOption relay(QStringLiteral("relay"), QStringLiteral("A peer relay (repeatable)."),
+                                   QStringLiteral("url"));
+    const QCommandLineOption relayService(QStringLiteral("relay-service"),
+                                          QStringLiteral("Where pairing codes are resolved."), QStringLiteral("origin"));
+    const QCommandLineOption memoryKeyring(QStringLiteral("memory-keyring"),
+                                           QStringLiteral("Secrets in memory instead of the Secret Service."));
+    parser.addOptions({store, relay, relayService, memoryKeyring});
+    parser.process(app);
+    if (!parser.isSet(store) || !parser.isSet(relay)) {
+        std::fprintf(stderr, "tavro-peer-app: --store and --relay are needed\n");
+        return 2;
+    }
+    const QString root = parser.value(store);
+    setAppStoreLocations(AppStoreLocations{[root] { return root; }, [] { return std::optional<QString>(); }});
+    if (parser.isSet(memoryKeyring)) NativeAuthStorage::installProcessStorage(std::make_shared<InMemorySecureStorage>());
+    std::shared_ptr<NativeP2pKeystore> memoryKeystore;
+    if (parser.isSet(memoryKeyring))
+        memoryKeystore = std::make_shared<NativeP2pKeystore>(std::make_shared<InMemorySecureStorage>());
+
+    // The first override of a provider is the one that counts: these go
+    // before the application's own.
+    std::vector<Override> overrides;
+    const QStringList relays = parser.values(relay);
+    overrides.push_back(nativeP2pServiceDepsProvider.overrideWith([relays, memoryKeystore](Ref) {
+        NativeP2pServiceDeps deps;
+        deps.resolveRelays = [relays]() -> QCoro::Task<RelayListResult> { co_return RelayListResult{relays}; };
+        if (memoryKeystore) deps.identity = std::make_shared<NodeIdentityLoader>([memoryKeystore] { return memoryKeystore; });
+        return deps;
+    }));
+    if (parser.isSet(relayService)) {
+        const QString origin = parser.value(relayService);
+        overrides.push_back(pairingServiceProvider.overrideWith([origin](Ref ref) -> std::shared_ptr<PairingService> {
+            return std::make_shared<P2pPairingService>(ref.read(p2pServiceProvider),
+                                                       [origin] { return std::make_unique<RelayApiClient>(origin); });
+        }));
+    }
+    for (Override& o : applicationServices(&containerSlot)) overrides.push_back(std::move(o));
+    bool ready = false;
+    spawnGuarded(QStringLiteral("peer app start"), [&ready]() -> QCoro::Task<void> {
+        co_await NativeCore::instance().init();
+        co_await initAppStore();
+        ready = true;
+    });
+    while (!ready) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ProviderContainer container(overrides);
+    g_container = &container;
+    PeerApp peer(container);
+
+    // One command at a time, in the order given.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    std::deque<QByteArray> queue;
+    bool busy = false;
+    std::function<void()> next = [&] {
+        if (busy || queue.empty()) return;
+        QByteArray line = queue.front();
+        queue.pop_front();
+        if (line == "quit") {
+            QCoreApplication::quit();
+            return;
+        }
+        busy = true;
+        spawnGuarded(QStringLiteral("peer app command"), [&peer, &busy, &next, line]() -> QCoro::Task<void> {
+            co_await peer.run(line);
+            busy = false;
+            QMetaObject::invokeMethod(qApp, [&next] { next(); }, Qt::QueuedConnection);
+        });
+    };
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            input.setEnabled(false);
+            queue.push_back("quit");
+        } else {
+            pending.append(buffer, int(got));
+        }
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray command = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (!command.isEmpty()) queue.push_back(command);
+        }
+        next();
+    });
+    const int code = app.exec();
+    if (auto p2p = container.read(p2pServiceProvider)) p2p->dispose();
+    g_container = nullptr;
+    return code;
+}
