@@ -143,4 +143,39 @@ QCoro::Task<std::optional<CastRoute>> CastRouteResolver::resolve(QString fileId,
     co_return route;
 }
 
+QCoro::Task<bool> ReporterCastProgressSink::guarded(QCoro::Task<void> send) {
+    try {
+        co_await std::move(send);
+        co_return true;
+    } catch (const SourceException& e) {
+        qWarning().noquote() << QStringLiteral("[Cast] Could not report progress: ") + e.logText();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("[Cast] Could not report progress: ") + QString::fromUtf8(e.what());
+    }
+    co_return false;
+}
+
+QCoro::Task<void> ReporterCastProgressSink::report(std::chrono::microseconds duration, bool paused,
+                                                   std::chrono::microseconds position) {
+    if (stopped_) co_return;
+    const std::optional<SyncPair> pair = resolveSync(position, duration, StreamTimeline{});
+    if (!pair) co_return;
+    last_ = pair;
+    auto reporter = reporter_;
+    QCoro::Task<void> progress = reporter->sendProgress(pair->durationSeconds, paused, pair->positionSeconds);
+    co_await guarded(std::move(progress));
+    if (watchedSent_ || !isWatchedAt(position, duration, StreamTimeline{})) co_return;
+    QCoro::Task<void> watched = reporter->sendWatched();
+    if (co_await guarded(std::move(watched))) watchedSent_ = true;
+}
+
+QCoro::Task<void> ReporterCastProgressSink::stopped() {
+    if (stopped_) co_return;
+    stopped_ = true;
+    if (!last_) co_return;
+    auto reporter = reporter_;
+    QCoro::Task<void> stop = reporter->sendStopped(last_->durationSeconds, last_->positionSeconds);
+    co_await guarded(std::move(stop));
+}
+
 }  // namespace tavro

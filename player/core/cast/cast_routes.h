@@ -5,6 +5,7 @@
 // for other sources a binding over the source's playback session; and the
 // progress those casts report back.
 #include "player/core/cast/cast_models.h"
+#include "player/core/player/periodic_progress_reporters.h"
 #include "player/core/player/progress_service.h"
 #include "player/core/sources/tavro/tavro_client.h"
 
@@ -96,6 +97,27 @@ public:
     virtual QCoro::Task<void> report(std::chrono::microseconds duration, bool paused, std::chrono::microseconds position) = 0;
     // Once: the source hears the cast stopped.
     virtual QCoro::Task<void> stopped() = 0;
+};
+
+// Progress of a source cast through the reporter local playback of the item
+// would use: positions in whole seconds (pairs that are not valid are
+// skipped), watched once at 90 %, the stop once and only after a report.
+// A send that fails is logged and counts as not sent.
+class ReporterCastProgressSink final : public CastProgressSink {
+public:
+    explicit ReporterCastProgressSink(std::shared_ptr<PeriodicProgressReporter> reporter)
+        : reporter_(std::move(reporter)) {}
+
+    QCoro::Task<void> report(std::chrono::microseconds duration, bool paused, std::chrono::microseconds position) override;
+    QCoro::Task<void> stopped() override;
+
+private:
+    QCoro::Task<bool> guarded(QCoro::Task<void> send);
+
+    std::shared_ptr<PeriodicProgressReporter> reporter_;
+    std::optional<SyncPair> last_;
+    bool watchedSent_ = false;
+    bool stopped_ = false;
 };
 
 // A cast of an item of a non-own source, over the source's playback session.

@@ -145,5 +145,52 @@ TEST(CastRouteHelpers, VideoCopyTokensAndStoredUrls) {
               QStringLiteral("http://10.0.0.2:7000/t/acc/direct/f1/stream"));
 }
 
+class RecordingReporter final : public PeriodicProgressReporter {
+public:
+    RecordingReporter() : PeriodicProgressReporter(TimerFactory::system()) {}
+    QStringList sent;
+    int watchedFailures = 0;
+
+protected:
+    QCoro::Task<void> sendProgress(int duration, bool paused, int position) override {
+        sent << QStringLiteral("progress %1 %2 %3").arg(duration).arg(paused ? "paused" : "playing").arg(position);
+        co_return;
+    }
+    QCoro::Task<void> sendStopped(int duration, int position) override {
+        sent << QStringLiteral("stopped %1 %2").arg(duration).arg(position);
+        co_return;
+    }
+    QCoro::Task<void> sendWatched() override {
+        if (watchedFailures > 0) {
+            --watchedFailures;
+            throw SourceException(SourceErrorKind::unreachable);
+        }
+        sent << QStringLiteral("watched");
+        co_return;
+    }
+};
+
+TEST(ReporterCastProgressSink, ReportsWholeSecondsWatchedOnceAndStopsOnce) {
+    auto reporter = std::make_shared<RecordingReporter>();
+    reporter->watchedFailures = 1;
+    ReporterCastProgressSink sink(reporter);
+    runTask(sink.report(100s, false, 50'700ms));
+    runTask(sink.report(100s, false, 150s));  // outside the media: skipped
+    runTask(sink.report(100s, true, 91s));    // watched fails: not counted as sent
+    runTask(sink.report(100s, true, 92s));
+    runTask(sink.report(100s, true, 93s));
+    runTask(sink.stopped());
+    runTask(sink.stopped());
+    runTask(sink.report(100s, false, 94s));
+    EXPECT_EQ(reporter->sent, (QStringList{"progress 100 playing 50", "progress 100 paused 91", "progress 100 paused 92",
+                                           "watched", "progress 100 paused 93", "stopped 100 93"}));
+
+    // Nothing reported: the stop sends nothing.
+    auto silent = std::make_shared<RecordingReporter>();
+    ReporterCastProgressSink unused(silent);
+    runTask(unused.stopped());
+    EXPECT_TRUE(silent->sent.isEmpty());
+}
+
 }  // namespace
 }  // namespace tavro

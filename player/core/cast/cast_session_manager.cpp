@@ -608,8 +608,12 @@ void DefaultCastSessionManager::syncProgress(const CastLaunchRequest& request, m
     }
     if (std::holds_alternative<SourceCastContent>(request.content)) {
         if (auto sink = sink_) {
+            // The sink stays alive while its report runs, even once the cast ended.
             const bool paused = stateOrIdle(session_) == CastPlaybackState::paused;
-            spawnGuarded(QStringLiteral("cast progress report"), sink->report(knownDuration_, paused, real));
+            const microseconds duration = knownDuration_;
+            spawnGuarded(QStringLiteral("cast progress report"), [sink, duration, paused, real]() -> QCoro::Task<void> {
+                co_await sink->report(duration, paused, real);
+            });
         }
         return;
     }
