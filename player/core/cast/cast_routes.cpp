@@ -10,6 +10,18 @@
 
 namespace tavro {
 
+QString castErrorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CastBackendException& e) {
+        return e.toString();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
 bool receiverCanCopyVideo(const std::optional<QString>& codec) {
     if (!codec) return false;
     const QString lower = codec->toLower();

@@ -18,6 +18,10 @@
 
 namespace tavro {
 
+// A failure as the cast log lines write it: a CastBackendException's text
+// form, else the error's own text.
+QString castErrorText(std::exception_ptr error);
+
 // Receivers copy H.264 video ("h264", "avc", "avc1", any case); anything
 // else is transcoded.
 bool receiverCanCopyVideo(const std::optional<QString>& codec);

@@ -17,18 +17,6 @@ constexpr microseconds kRestartAhead{30'000'000};
 
 void logLine(const QString& line) { qInfo().noquote() << line; }
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CastBackendException& e) {
-        return e.toString();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // The task's failure, null when it succeeded.
 struct Outcome {
     std::exception_ptr failure;
@@ -777,7 +765,7 @@ QCoro::Task<bool> DefaultCastSessionManager::receiverStillPlaying(std::shared_pt
     try {
         playing = co_await backend->probeReceiverContentUrl(stored.device);
     } catch (...) {
-        logLine(QStringLiteral("[CastSessionManager] Receiver probe failed: ") + errorText(std::current_exception()));
+        logLine(QStringLiteral("[CastSessionManager] Receiver probe failed: ") + castErrorText(std::current_exception()));
         co_return false;
     }
     if (!playing) {
@@ -825,7 +813,7 @@ QCoro::Task<bool> DefaultCastSessionManager::restoreSession() {
         co_await backend->connect(stored->device);
     } catch (...) {
         if (alive.expired()) co_return false;
-        logLine(QStringLiteral("[CastSessionManager] Reconnect failed: ") + errorText(std::current_exception()));
+        logLine(QStringLiteral("[CastSessionManager] Reconnect failed: ") + castErrorText(std::current_exception()));
         releaseDeps(deps);
         parts_.store->clear();
         co_return false;
@@ -880,7 +868,7 @@ QCoro::Task<bool> DefaultCastSessionManager::reloadBridgeSession(std::shared_ptr
         failure = std::current_exception();
     }
     if (alive.expired()) co_return false;
-    logLine(QStringLiteral("[CastSessionManager] Bridge restore failed: ") + errorText(failure));
+    logLine(QStringLiteral("[CastSessionManager] Bridge restore failed: ") + castErrorText(failure));
     cancelSubscriptions();
     co_await abandonStart(lanAtEntry, opened);
     if (alive.expired()) co_return false;
@@ -912,7 +900,7 @@ QCoro::Task<std::optional<PulledSession>> DefaultCastSessionManager::pullToLocal
     } catch (...) {
         if (alive.expired()) co_return std::nullopt;
         logLine(QStringLiteral("[CastSessionManager] Ignoring pause error during pull: ") +
-                errorText(std::current_exception()));
+                castErrorText(std::current_exception()));
     }
     if (alive.expired()) co_return std::nullopt;
     co_await stopCast();
@@ -928,7 +916,7 @@ QCoro::Task<void> DefaultCastSessionManager::stopCast() {
         co_await backend->stop();
     } catch (...) {
         if (alive.expired()) co_return;
-        logLine(QStringLiteral("[CastSessionManager] Ignoring stop error: ") + errorText(std::current_exception()));
+        logLine(QStringLiteral("[CastSessionManager] Ignoring stop error: ") + castErrorText(std::current_exception()));
     }
     if (alive.expired()) co_return;
     if (auto sink = sink_) {
@@ -978,7 +966,7 @@ QCoro::Task<void> DefaultCastSessionManager::disableLanQuietly() {
         co_await parts_.setLanAccess(false);
     } catch (...) {
         if (alive.expired()) co_return;
-        logLine(QStringLiteral("[CastSessionManager] Failed to disable LAN access: ") + errorText(std::current_exception()));
+        logLine(QStringLiteral("[CastSessionManager] Failed to disable LAN access: ") + castErrorText(std::current_exception()));
         co_return;
     }
     if (alive.expired()) co_return;
@@ -996,7 +984,7 @@ void DefaultCastSessionManager::releaseDeps(std::shared_ptr<TavroCastDeps> deps)
         try {
             co_await d->release();
         } catch (...) {
-            logLine(QStringLiteral("[CastSessionManager] Ignoring deps release error: ") + errorText(std::current_exception()));
+            logLine(QStringLiteral("[CastSessionManager] Ignoring deps release error: ") + castErrorText(std::current_exception()));
         }
     }(deps));
 }
@@ -1007,7 +995,7 @@ void DefaultCastSessionManager::disconnectQuietly(std::shared_ptr<CastBackend> b
         try {
             co_await b->disconnect();
         } catch (...) {
-            logLine(prefix + errorText(std::current_exception()));
+            logLine(prefix + castErrorText(std::current_exception()));
         }
     }(backend, prefix));
 }
