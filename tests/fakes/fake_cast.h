@@ -3,11 +3,15 @@
 // A cast stack for tests: a manager that records the casts it starts and the
 // seeks it is asked for (or fails them), a device picker that answers what
 // the test chose, and overrides that install them with both receiver
-// families on.
+// families on; a receiver backend that records what it is asked and fails
+// loads as scripted.
+#include "player/core/cast/cast_models.h"
 #include "player/core/cast/cast_session.h"
+#include "player/foundation/async/completer.h"
 
 #include <QCoro/QCoroTask>
 
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -35,6 +39,84 @@ public:
         seeks.push_back(position);
         co_return;
     }
+};
+
+// A receiver family in process. Loads fail in the order of `loadFailures`
+// (none: that load succeeds); a load waits for `loadGate` while one is set.
+class FakeCastBackend final : public CastBackend {
+public:
+    std::vector<QString> connects;
+    std::vector<CastMediaRequest> loads;
+    std::vector<std::chrono::microseconds> seeks;
+    std::vector<std::optional<CastSubtitleTrack>> subtitleChoices;
+    int plays = 0, pauses = 0, stops = 0, disconnects = 0;
+    std::deque<std::optional<CastBackendException>> loadFailures;
+    std::optional<Completer> loadGate;
+    std::optional<CastBackendException> connectFailure;
+    std::optional<QString> probeAnswer;
+    std::optional<CastTargetSnapshot> lastSnapshot;
+    bool syncing = false;
+    std::shared_ptr<CastDiscoveryRun> run = std::make_shared<CastDiscoveryRun>();
+
+    std::shared_ptr<CastDiscoveryRun> startDiscovery(CastCapabilities) override { return run; }
+    void stopDiscovery() override {}
+    QCoro::Task<void> connect(CastDevice device) override {
+        connects.push_back(device.id);
+        if (connectFailure) throw *connectFailure;
+        connected_ = device;
+        co_return;
+    }
+    QCoro::Task<void> disconnect() override {
+        ++disconnects;
+        connected_.reset();
+        co_return;
+    }
+    QCoro::Task<void> loadMedia(CastMediaRequest request) override {
+        loads.push_back(request);
+        if (loadGate) {
+            const Completer gate = *loadGate;
+            co_await gate.future();
+        }
+        if (!loadFailures.empty()) {
+            std::optional<CastBackendException> failure = loadFailures.front();
+            loadFailures.pop_front();
+            if (failure) throw *failure;
+        }
+    }
+    QCoro::Task<void> play() override {
+        ++plays;
+        co_return;
+    }
+    QCoro::Task<void> pause() override {
+        ++pauses;
+        co_return;
+    }
+    QCoro::Task<void> stop() override {
+        ++stops;
+        co_return;
+    }
+    QCoro::Task<void> seek(std::chrono::microseconds position) override {
+        seeks.push_back(position);
+        co_return;
+    }
+    QCoro::Task<void> selectSubtitle(std::optional<CastSubtitleTrack> track) override {
+        subtitleChoices.push_back(track);
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> probeReceiverContentUrl(CastDevice) override {
+        co_return std::optional<QString>(probeAnswer);
+    }
+    std::optional<CastDevice> connectedDevice() const override { return connected_; }
+    void dispose() override {}
+    bool isSyncing() const override { return syncing; }
+    std::optional<CastTargetSnapshot> snapshot() const override { return lastSnapshot; }
+
+    static CastBackendException failure(CastFailureKind kind) {
+        return CastBackendException(QStringLiteral("scripted failure"), kind);
+    }
+
+private:
+    std::optional<CastDevice> connected_;
 };
 
 struct FakeCastStack {

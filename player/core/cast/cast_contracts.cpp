@@ -10,4 +10,15 @@ bool CastSubtitleTrack::isServableTrackId(const QString& id) {
     return pattern.match(id).hasMatch();
 }
 
+QString toName(CastFailureKind kind) {
+    static const char* const names[] = {"unreachable",   "mediaLoadFailed",    "connectionLost", "discoveryDenied",
+                                        "localNetworkDenied", "notAuthorized", "notPlaying",     "airplayUnsupported",
+                                        "targetRefused", "tavroItemsOnly",     "noSessionToReconnect", "unknown"};
+    return QString::fromLatin1(names[static_cast<int>(kind)]);
+}
+
+QString CastBackendException::toString() const {
+    return QStringLiteral("CastBackendException(CastFailureKind.") + toName(kind_) + QStringLiteral("): ") + message_;
+}
+
 }  // namespace tavro

@@ -17,9 +17,9 @@ struct CastSubtitleTrack {
     QString url;  // empty while the URL is filled in later
     QString label;
     QString language = QStringLiteral("und");
-    // The server burns this subtitle into the video when it is chosen; such a
-    // track has no URL.
-    bool burnedIn = false;
+    // Image-based: shown only when the server burns it into the video while
+    // transcoding; never sent to a receiver as a side track.
+    bool burnIn = false;
 
     CastSubtitleTrack copyWith(QString newUrl) const {
         CastSubtitleTrack copy = *this;
@@ -28,7 +28,10 @@ struct CastSubtitleTrack {
     }
     // All digits, or a hyphenated 8-4-4-4-12 hexadecimal identifier.
     static bool isServableTrackId(const QString& id);
-    friend bool operator==(const CastSubtitleTrack&, const CastSubtitleTrack&) = default;
+    // The same track: same id, URL and burn-in flag.
+    friend bool operator==(const CastSubtitleTrack& a, const CastSubtitleTrack& b) {
+        return a.id == b.id && a.url == b.url && a.burnIn == b.burnIn;
+    }
 };
 
 enum class CastFailureKind {
@@ -46,12 +49,16 @@ enum class CastFailureKind {
     unknown,
 };
 
+QString toName(CastFailureKind kind);
+
 class CastBackendException : public std::runtime_error {
 public:
     CastBackendException(const QString& message, CastFailureKind kind)
         : std::runtime_error(message.toStdString()), message_(message), kind_(kind) {}
     const QString& message() const { return message_; }
     CastFailureKind kind() const { return kind_; }
+    // "CastBackendException(CastFailureKind.unreachable): message"
+    QString toString() const;
 
 private:
     QString message_;

@@ -4,6 +4,71 @@
 
 namespace tavro {
 
+QString toName(CastProtocolKind kind) {
+    switch (kind) {
+    case CastProtocolKind::dlna:
+        return QStringLiteral("dlna");
+    case CastProtocolKind::tavro:
+        return QStringLiteral("tavro");
+    case CastProtocolKind::chromecast:
+        break;
+    }
+    return QStringLiteral("chromecast");
+}
+
+CastProtocolKind castProtocolFromName(const QString& name) {
+    if (name == QLatin1String("dlna")) return CastProtocolKind::dlna;
+    if (name == QLatin1String("tavro")) return CastProtocolKind::tavro;
+    return CastProtocolKind::chromecast;
+}
+
+Json jsonTextOrNull(const std::optional<QString>& text) { return text ? jsonString(*text) : Json(); }
+
+namespace {
+
+// A metadata value as text, whatever JSON it was written as.
+QString metadataText(const Json& value) {
+    if (value.is_string()) return toQString(value.get<std::string>());
+    if (value.is_null()) return QString();
+    return QString::fromUtf8(dumpJsonBytes(value));
+}
+
+}  // namespace
+
+Json CastDevice::toJson() const {
+    Json extras = Json::object();
+    for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) extras[it.key().toStdString()] = jsonString(it.value());
+    return Json{{"id", jsonString(id)},
+                {"name", jsonString(name)},
+                {"protocol", jsonString(toName(protocol))},
+                {"model", jsonTextOrNull(model)},
+                {"host", jsonTextOrNull(host)},
+                {"port", port ? Json(*port) : Json()},
+                {"metadata", extras}};
+}
+
+CastDevice CastDevice::fromJson(const Json& json) {
+    const std::optional<QString> id = jsonText(json, "id");
+    if (!id) throw std::invalid_argument("cast device without an id");
+    CastDevice device;
+    device.id = *id;
+    device.name = jsonText(json, "name").value_or(QString());
+    device.protocol = castProtocolFromName(jsonText(json, "protocol").value_or(QString()));
+    device.model = jsonText(json, "model");
+    device.host = jsonText(json, "host");
+    if (const auto port = jsonInt(json, "port")) device.port = int(*port);
+    if (json.is_object() && json.contains("metadata") && json.at("metadata").is_object()) {
+        for (const auto& [key, value] : json.at("metadata").items())
+            device.metadata.insert(QString::fromStdString(key), metadataText(value));
+    }
+    return device;
+}
+
+QString CastDevice::toString() const {
+    return QStringLiteral("CastDevice(id: ") + id + QStringLiteral(", name: ") + name + QStringLiteral(", protocol: ") +
+           toName(protocol) + QStringLiteral(", model: ") + model.value_or(QStringLiteral("null")) + u')';
+}
+
 CastConnection castConnectionFor(const std::optional<CastSession>& session, const std::optional<CastDevice>& target) {
     if (!session) return target ? CastConnection::chosenOffline : CastConnection::none;
     switch (session->connectionState) {

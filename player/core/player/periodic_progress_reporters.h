@@ -34,6 +34,9 @@ public:
     void dispose() override;
 
 protected:
+    // A cast's progress goes out through the same sends (cast_routes.h).
+    friend class ReporterCastProgressSink;
+
     explicit PeriodicProgressReporter(TimerFactory& timers) : timers_(timers) {}
 
     virtual QCoro::Task<void> sendProgress(int durationSeconds, bool paused, int positionSeconds) = 0;

@@ -109,9 +109,9 @@ class CountingCast : public CastSessionManager {
 public:
     QCoro::Task<void> startCast(CastDevice, CastLaunchRequest) override { co_return; }
     QCoro::Task<void> seek(std::chrono::microseconds) override { co_return; }
-    QCoro::Task<void> restoreSession() override {
+    QCoro::Task<bool> restoreSession() override {
         ++restores;
-        co_return;
+        co_return false;
     }
     int restores = 0;
 };

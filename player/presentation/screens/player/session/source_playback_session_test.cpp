@@ -393,5 +393,63 @@ TEST(StreamResolvers, Stash) {
               QStringLiteral("https://stash.example/scene/12/stream.m3u8?resolution=ORIGINAL"));
 }
 
+TEST(SessionSourceCastBinding, PlansCopyTranscodeBurnInAndDlnaRoutes) {
+    MediaVersion avc = version("v1", "mp4", "avc1");
+    avc.streams = {MediaStreamInfo{QStringLiteral("5"), MediaStreamKind::subtitle, QStringLiteral("pgs"), QStringLiteral("eng")}};
+    struct Row {
+        const char* what;
+        MediaVersion version;
+        CastProtocolKind protocol;
+        std::optional<QString> selected;
+        bool transcode;
+        const char* subtitleRequest;  // the Plex part's subtitle choice, none when it asks none
+    };
+    const std::vector<Row> rows = {
+        {"HEVC is transcoded", version("v1", "mkv", "hevc"), CastProtocolKind::chromecast, std::nullopt, true, nullptr},
+        {"avc1 is copied, image subtitles off", avc, CastProtocolKind::chromecast, std::nullopt, false,
+         "PUT /library/parts/v1?subtitleStreamID=0&allParts=1"},
+        {"a chosen image subtitle is burned in", avc, CastProtocolKind::chromecast, QStringLiteral("5"), true,
+         "PUT /library/parts/v1?subtitleStreamID=5&allParts=1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto plex = std::make_shared<FakePlexSource>(sessionTestSource(QStringLiteral("px"), SourceKind::plex));
+        plex->items[QStringLiteral("ep1")] = episodeDetail({row.version});
+        SessionSourceCastBinding binding(std::dynamic_pointer_cast<SourcePlaybackSession>(sessionOf(plex)), {});
+        const CastRoute route = run(binding.resolve(false, row.protocol, row.selected));
+        EXPECT_EQ(route.mediaKind, CastMediaKind::hls);
+        EXPECT_EQ(route.kind, CastRouteKind::directServer);
+        EXPECT_EQ(route.transcode, row.transcode);
+        const QStringList lines = plex->plex->log.lines;
+        EXPECT_EQ(lines.filter(QStringLiteral("PUT ")), row.subtitleRequest ? QStringList{QString::fromLatin1(row.subtitleRequest)}
+                                                                           : QStringList{});
+        ASSERT_TRUE(route.sessionId);
+        EXPECT_EQ(binding.resolvers.count(*route.sessionId), 1u) << "the server session is remembered";
+        run(binding.endServerSession(*route.sessionId));
+        EXPECT_TRUE(binding.resolvers.empty());
+    }
+
+    // DLNA receivers get the file unchanged and no subtitles.
+    auto stash = std::make_shared<FakeStashSource>(sessionTestSource(QStringLiteral("st"), SourceKind::stash));
+    stash->items[QStringLiteral("ep1")] = episodeDetail({avc});
+    SessionSourceCastBinding dlna(sessionOf(stash), {});
+    const CastRoute route = run(dlna.resolve(true, CastProtocolKind::dlna, std::nullopt));
+    EXPECT_EQ(route.mediaKind, CastMediaKind::progressive);
+    EXPECT_FALSE(route.transcode);
+    EXPECT_TRUE(route.subtitles.empty());
+    EXPECT_FALSE(route.url.contains(QStringLiteral(".m3u8"))) << route.url.toStdString();
+
+    // No version: no playable file.
+    auto empty = std::make_shared<FakeStashSource>(sessionTestSource(QStringLiteral("st"), SourceKind::stash));
+    empty->items[QStringLiteral("ep1")] = episodeDetail({});
+    SessionSourceCastBinding none(sessionOf(empty), {});
+    try {
+        run(none.resolve(false, CastProtocolKind::chromecast, std::nullopt));
+        ADD_FAILURE() << "no version";
+    } catch (const CastBackendException& e) {
+        EXPECT_EQ(e.kind(), CastFailureKind::mediaLoadFailed);
+    }
+}
+
 }  // namespace
 }  // namespace tavro

@@ -1,0 +1,290 @@
+#include "player/core/cast/lan_cast_backend.h"
+
+#include "packages/beamlane/src/protocols/chromecast/chromecast_session.h"
+#include "packages/beamlane/src/protocols/dlna/dlna_session.h"
+
+#include "player/foundation/async/spawn.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QPointer>
+
+namespace tavro {
+
+using std::chrono::microseconds;
+
+namespace {
+
+const char* const kNoSession = "No active cast session.";
+
+// The operating system's "no route to host" (EHOSTUNREACH), as the socket
+// layers word it.
+bool isNoRouteToHost(const QString& text) {
+    return text.contains(QStringLiteral("No route to host"), Qt::CaseInsensitive) ||
+           text.contains(QStringLiteral("Host unreachable"), Qt::CaseInsensitive);
+}
+
+std::shared_ptr<beamlane::CastSession> packageSession(const beamlane::CastDevice& device) {
+    switch (device.protocol) {
+    case beamlane::CastProtocol::dlna:
+        return beamlane::DlnaSession::fromDevice(device);
+    case beamlane::CastProtocol::airplay:
+        throw CastBackendException(QStringLiteral("AirPlay is not supported by this backend."),
+                                   CastFailureKind::airplayUnsupported);
+    case beamlane::CastProtocol::chromecast:
+        break;
+    }
+    return beamlane::CastService::makeSession<beamlane::ChromecastSession>(device);
+}
+
+}  // namespace
+
+bool isPrivateOrLinkLocal(const QHostAddress& address) {
+    for (const char* subnet : {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "169.254.0.0/16", "fe80::/10", "fc00::/7"}) {
+        if (address.isInSubnet(QHostAddress::parseSubnet(QString::fromLatin1(subnet)))) return true;
+    }
+    return false;
+}
+
+LanCastBackend::LanCastBackend(QList<beamlane::DeviceDiscoveryProvider*> providers, SessionFactory sessions,
+                               QObject* parent)
+    : CastBackend(parent),
+      service_(new beamlane::CastService(new beamlane::DiscoveryManager(std::move(providers)),
+                                         sessions ? std::move(sessions) : SessionFactory(&packageSession), this)) {}
+
+LanCastBackend::~LanCastBackend() { cancelSessionSubscriptions(); }
+
+CastDevice LanCastBackend::toAppDevice(const beamlane::CastDevice& device) {
+    CastDevice out{device.id, device.name,
+                   device.protocol == beamlane::CastProtocol::dlna ? CastProtocolKind::dlna : CastProtocolKind::chromecast};
+    if (device.metadata.contains(QStringLiteral("md"))) out.model = device.metadata.value(QStringLiteral("md"));
+    out.host = device.address.toString();
+    out.port = device.port;
+    out.metadata = device.metadata;
+    return out;
+}
+
+CastPlaybackState LanCastBackend::toPlaybackState(beamlane::SessionState state) {
+    switch (state) {
+    case beamlane::SessionState::connecting:
+    case beamlane::SessionState::loading:
+    case beamlane::SessionState::buffering:
+        return CastPlaybackState::buffering;
+    case beamlane::SessionState::playing:
+        return CastPlaybackState::playing;
+    case beamlane::SessionState::paused:
+        return CastPlaybackState::paused;
+    case beamlane::SessionState::connected:
+    case beamlane::SessionState::idle:
+    case beamlane::SessionState::disconnected:
+        break;
+    }
+    return CastPlaybackState::idle;
+}
+
+CastFailureKind LanCastBackend::failureKindOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CastBackendException& e) {
+        return e.kind();
+    } catch (const beamlane::ProtocolException&) {
+        return CastFailureKind::mediaLoadFailed;
+    } catch (const beamlane::MediaLoadFailedException&) {
+        return CastFailureKind::mediaLoadFailed;
+    } catch (const beamlane::DiscoveryException&) {
+        return CastFailureKind::discoveryDenied;
+    } catch (const beamlane::DeviceUnreachableException&) {
+        return CastFailureKind::unreachable;
+    } catch (...) {
+    }
+    return CastFailureKind::unknown;
+}
+
+std::shared_ptr<CastDiscoveryRun> LanCastBackend::startDiscovery(CastCapabilities capabilities) {
+    seen_.clear();
+    QSet<beamlane::CastProtocol> protocols;
+    if (capabilities.discoverChromecast) protocols.insert(beamlane::CastProtocol::chromecast);
+    if (capabilities.discoverDlna) protocols.insert(beamlane::CastProtocol::dlna);
+    auto run = std::make_shared<CastDiscoveryRun>();
+    QPointer<CastDiscoveryRun> guard(run.get());
+    if (protocols.isEmpty()) {
+        QMetaObject::invokeMethod(
+            run.get(),
+            [guard] {
+                if (guard) Q_EMIT guard->devicesChanged({});
+                if (guard) Q_EMIT guard->finished();
+            },
+            Qt::QueuedConnection);
+        return run;
+    }
+    if (auto previous = run_.lock()) previous->disconnect(this);
+    run_ = run;
+    QObject::connect(&service_->discovery(), &beamlane::DiscoveryManager::devicesChanged, run.get(),
+                     [this, guard](const QList<beamlane::CastDevice>& devices) {
+                         QList<CastDevice> mapped;
+                         for (const beamlane::CastDevice& device : devices) {
+                             seen_.insert(device.id, device);
+                             mapped << toAppDevice(device);
+                         }
+                         if (guard) Q_EMIT guard->devicesChanged(mapped);
+                     });
+    QObject::connect(&service_->discovery(), &beamlane::DiscoveryManager::discoveryEnded, run.get(), [guard] {
+        if (guard) Q_EMIT guard->finished();
+    });
+    service_->startDiscovery(protocols);
+    return run;
+}
+
+void LanCastBackend::stopDiscovery() { service_->stopDiscovery(); }
+
+void LanCastBackend::reportDiscoveryFailure(std::exception_ptr error) { Q_EMIT failed(failureKindOf(error)); }
+
+QCoro::Task<void> LanCastBackend::connect(CastDevice device) {
+    std::weak_ptr<int> alive = alive_;
+    std::optional<beamlane::CastDevice> target;
+    if (seen_.contains(device.id)) {
+        target = seen_.value(device.id);
+    } else if (device.host && device.port) {
+        const QHostAddress address(*device.host);
+        if (!address.isNull()) {
+            target = beamlane::CastDevice{device.id, device.name,
+                                          device.protocol == CastProtocolKind::dlna ? beamlane::CastProtocol::dlna
+                                                                                    : beamlane::CastProtocol::chromecast,
+                                          address, *device.port, device.metadata};
+        }
+    }
+    if (!target)
+        throw CastBackendException(QStringLiteral("That device is no longer on the network."), CastFailureKind::unreachable);
+    if (session_ && device_ && device_->id != device.id) {
+        co_await disconnect();
+        if (alive.expired()) co_return;
+    }
+    std::shared_ptr<beamlane::CastSession> session;
+    std::exception_ptr failure;
+    try {
+        session = co_await service_->connect(*target);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CastBackendException&) {
+            throw;
+        } catch (...) {
+        }
+        const QString text = castErrorText(failure);
+        if (isNoRouteToHost(text) && isPrivateOrLinkLocal(target->address))
+            throw CastBackendException(text, CastFailureKind::localNetworkDenied);
+        throw CastBackendException(text, failureKindOf(failure));
+    }
+    session_ = session;
+    device_ = device;
+    listen();
+}
+
+void LanCastBackend::cancelSessionSubscriptions() {
+    for (const auto& c : std::exchange(sessionSubscriptions_, {})) QObject::disconnect(c);
+}
+
+void LanCastBackend::listen() {
+    cancelSessionSubscriptions();
+    beamlane::CastSession* session = session_.get();
+    sessionSubscriptions_.push_back(
+        QObject::connect(session, &beamlane::CastSession::stateChanged, this, [this](beamlane::SessionState state) {
+            Q_EMIT stateChanged(toPlaybackState(state));
+            if (state == beamlane::SessionState::disconnected && session_) Q_EMIT failed(CastFailureKind::connectionLost);
+        }));
+    sessionSubscriptions_.push_back(QObject::connect(session, &beamlane::CastSession::positionChanged, this,
+                                                     [this](std::chrono::milliseconds position) {
+                                                         Q_EMIT positionChanged(microseconds(position));
+                                                     }));
+    sessionSubscriptions_.push_back(QObject::connect(session, &beamlane::CastSession::durationChanged, this,
+                                                     [this](std::chrono::milliseconds duration) {
+                                                         if (duration.count() > 0) Q_EMIT durationChanged(microseconds(duration));
+                                                     }));
+}
+
+std::shared_ptr<beamlane::CastSession> LanCastBackend::requireSession() const {
+    if (!session_) throw CastBackendException(QString::fromLatin1(kNoSession), CastFailureKind::connectionLost);
+    return session_;
+}
+
+QCoro::Task<void> LanCastBackend::disconnect() {
+    std::weak_ptr<int> alive = alive_;
+    cancelSessionSubscriptions();
+    std::shared_ptr<beamlane::CastSession> session = std::exchange(session_, nullptr);
+    device_.reset();
+    if (!session) co_return;
+    try {
+        co_await session->disconnect();
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("[LanCastBackend] Ignoring disconnect error: ") +
+                                    castErrorText(std::current_exception());
+    }
+    session->dispose();
+}
+
+QCoro::Task<void> LanCastBackend::loadMedia(CastMediaRequest request) {
+    std::shared_ptr<beamlane::CastSession> session = requireSession();
+    beamlane::CastMedia media;
+    media.url = request.url;
+    media.type = request.kind == CastMediaKind::hls ? beamlane::CastMediaType::hls : beamlane::CastMediaType::mp4;
+    media.title = request.title;
+    media.startPosition = std::chrono::duration_cast<std::chrono::milliseconds>(request.startPosition);
+    for (const CastSubtitleTrack& track : request.subtitles)
+        media.subtitles << beamlane::CastSubtitle{track.url, track.label, track.language};
+    std::exception_ptr failure;
+    try {
+        co_await session->loadMedia(media);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CastBackendException&) {
+        throw;
+    } catch (...) {
+    }
+    throw CastBackendException(castErrorText(failure), failureKindOf(failure));
+}
+
+QCoro::Task<void> LanCastBackend::play() {
+    auto session = requireSession();
+    co_await session->play();
+}
+
+QCoro::Task<void> LanCastBackend::pause() {
+    auto session = requireSession();
+    co_await session->pause();
+}
+
+QCoro::Task<void> LanCastBackend::stop() {
+    auto session = requireSession();
+    co_await session->stop();
+}
+
+QCoro::Task<void> LanCastBackend::seek(microseconds position) {
+    auto session = requireSession();
+    co_await session->seek(std::chrono::duration_cast<std::chrono::milliseconds>(position));
+}
+
+QCoro::Task<void> LanCastBackend::selectSubtitle(std::optional<CastSubtitleTrack> track) {
+    auto session = requireSession();
+    std::optional<beamlane::CastSubtitle> subtitle;
+    if (track) subtitle = beamlane::CastSubtitle{track->url, track->label, track->language};
+    co_await session->setSubtitle(subtitle);
+}
+
+QCoro::Task<std::optional<QString>> LanCastBackend::probeReceiverContentUrl(CastDevice) { co_return std::nullopt; }
+
+void LanCastBackend::dispose() {
+    cancelSessionSubscriptions();
+    if (auto session = std::exchange(session_, nullptr)) session->dispose();
+    device_.reset();
+    spawnGuarded(QStringLiteral("LAN cast service dispose"), service_->dispose());
+}
+
+}  // namespace tavro

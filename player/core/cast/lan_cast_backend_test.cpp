@@ -1,0 +1,210 @@
+#include "player/core/cast/lan_cast_backend.h"
+
+#include "tests/support/run_task.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::runTask;
+using test::spinUntil;
+
+// A package session that connects, loads and drops as the test says.
+class ScriptedPackageSession final : public beamlane::CastSession {
+public:
+    using beamlane::CastSession::CastSession;
+    std::exception_ptr connectFailure;
+    std::vector<beamlane::CastMedia> loads;
+    int disconnects = 0;
+
+    QCoro::Task<void> connect() override {
+        if (connectFailure) std::rethrow_exception(connectFailure);
+        stateMachine().transitionTo(beamlane::SessionState::connecting);
+        stateMachine().transitionTo(beamlane::SessionState::connected);
+        co_return;
+    }
+    QCoro::Task<void> disconnect() override {
+        ++disconnects;
+        stateMachine().transitionTo(beamlane::SessionState::disconnected);
+        co_return;
+    }
+    QCoro::Task<void> loadMedia(beamlane::CastMedia media) override {
+        loads.push_back(media);
+        co_return;
+    }
+    QCoro::Task<void> play() override { co_return; }
+    QCoro::Task<void> pause() override { co_return; }
+    QCoro::Task<void> stop() override { co_return; }
+    QCoro::Task<void> seek(std::chrono::milliseconds) override { co_return; }
+    QCoro::Task<void> setSubtitle(std::optional<beamlane::CastSubtitle>) override { co_return; }
+
+    void reach(beamlane::SessionState state) { stateMachine().transitionTo(state); }
+    void reportDuration(std::chrono::milliseconds d) { updateDuration(d); }
+    void reportPosition(std::chrono::milliseconds p) { updatePosition(p); }
+};
+
+class ListedProvider final : public beamlane::DeviceDiscoveryProvider {
+public:
+    QList<beamlane::CastDevice> devices;
+    int starts = 0;
+    beamlane::CastProtocol protocol() const override { return beamlane::CastProtocol::dlna; }
+    void startDiscovery() override {
+        ++starts;
+        QTimer::singleShot(0, this, [this] { Q_EMIT devicesFound(devices); });
+    }
+    void stopDiscovery() override {}
+    void dispose() override {}
+};
+
+beamlane::CastDevice renderer() {
+    return beamlane::CastDevice{QStringLiteral("uuid:r1"), QStringLiteral("Kitchen"), beamlane::CastProtocol::dlna,
+                                QHostAddress(QStringLiteral("192.168.77.5")), 49494,
+                                {{QStringLiteral("md"), QStringLiteral("Renderer 2")}}};
+}
+
+class LanCastBackendTest : public ::testing::Test {
+protected:
+    void TearDown() override { backend.dispose(); }
+
+    ListedProvider* provider = new ListedProvider();
+    std::vector<beamlane::CastDevice> made;
+    std::exception_ptr nextFailure;
+    std::shared_ptr<ScriptedPackageSession> last;
+    LanCastBackend backend{{provider}, [this](const beamlane::CastDevice& device) -> std::shared_ptr<beamlane::CastSession> {
+                               made.push_back(device);
+                               last = beamlane::CastService::makeSession<ScriptedPackageSession>(device);
+                               last->connectFailure = std::exchange(nextFailure, nullptr);
+                               return last;
+                           }};
+};
+
+TEST_F(LanCastBackendTest, DiscoveryMapsDevicesAndStartsNothingWithBothFamiliesOff) {
+    std::optional<QList<CastDevice>> none;
+    auto off = backend.startDiscovery(CastCapabilities{false, false});
+    QObject::connect(off.get(), &CastDiscoveryRun::devicesChanged, [&](const QList<CastDevice>& d) { none = d; });
+    ASSERT_TRUE(spinUntil([&] { return none.has_value(); }, 1s));
+    EXPECT_TRUE(none->isEmpty());
+    EXPECT_EQ(provider->starts, 0);
+
+    provider->devices = {renderer()};
+    QList<CastDevice> found;
+    auto run = backend.startDiscovery(CastCapabilities{false, true});
+    QObject::connect(run.get(), &CastDiscoveryRun::devicesChanged, [&](const QList<CastDevice>& d) { found = d; });
+    ASSERT_TRUE(spinUntil([&] { return !found.isEmpty(); }, 2s));
+    const CastDevice kitchen = found.first();
+    EXPECT_EQ(kitchen.id, QStringLiteral("uuid:r1"));
+    EXPECT_EQ(kitchen.protocol, CastProtocolKind::dlna);
+    EXPECT_EQ(kitchen.model, QStringLiteral("Renderer 2"));
+    EXPECT_EQ(kitchen.host, QStringLiteral("192.168.77.5"));
+    EXPECT_EQ(kitchen.port, 49494);
+    backend.stopDiscovery();
+
+    // A device of this discovery connects as the package found it.
+    runTask(backend.connect(kitchen));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].protocol, beamlane::CastProtocol::dlna);
+    EXPECT_EQ(backend.connectedDevice()->id, kitchen.id);
+}
+
+TEST_F(LanCastBackendTest, ConnectRebuildsAnOlderDeviceAndMapsFailures) {
+    CastDevice older{QStringLiteral("cc-1"), QStringLiteral("Lounge"), CastProtocolKind::chromecast};
+    try {
+        runTask(backend.connect(older));
+        FAIL() << "no host";
+    } catch (const CastBackendException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("That device is no longer on the network."));
+        EXPECT_EQ(e.kind(), CastFailureKind::unreachable);
+    }
+    EXPECT_TRUE(made.empty());
+
+    struct Row {
+        const char* host;
+        std::exception_ptr failure;
+        CastFailureKind kind;
+    };
+    const Row rows[] = {
+        {"192.168.1.20", std::make_exception_ptr(std::runtime_error("No route to host")), CastFailureKind::localNetworkDenied},
+        {"169.254.3.4", std::make_exception_ptr(std::runtime_error("No route to host")), CastFailureKind::localNetworkDenied},
+        {"8.8.8.8", std::make_exception_ptr(std::runtime_error("No route to host")), CastFailureKind::unknown},
+        {"10.0.0.9", std::make_exception_ptr(beamlane::DeviceUnreachableException(QStringLiteral("refused"))),
+         CastFailureKind::unreachable},
+        {"10.0.0.9", std::make_exception_ptr(beamlane::MediaLoadFailedException(QStringLiteral("bad"))),
+         CastFailureKind::mediaLoadFailed},
+    };
+    for (const Row& row : rows) {
+        older.host = QString::fromLatin1(row.host);
+        older.port = 8009;
+        nextFailure = row.failure;
+        try {
+            runTask(backend.connect(older));
+            ADD_FAILURE() << row.host;
+        } catch (const CastBackendException& e) {
+            EXPECT_EQ(e.kind(), row.kind) << row.host << " " << e.message().toStdString();
+        }
+    }
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.back().address, QHostAddress(QStringLiteral("10.0.0.9")));
+    EXPECT_EQ(made.back().port, 8009);
+    EXPECT_EQ(made.back().protocol, beamlane::CastProtocol::chromecast);
+    EXPECT_FALSE(backend.connectedDevice());
+}
+
+TEST_F(LanCastBackendTest, FollowsTheSessionAndNeedsOneForCommands) {
+    try {
+        runTask(backend.play());
+        FAIL();
+    } catch (const CastBackendException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("No active cast session."));
+        EXPECT_EQ(e.kind(), CastFailureKind::connectionLost);
+    }
+    CastDevice tv{QStringLiteral("cc-1"), QStringLiteral("Lounge"), CastProtocolKind::chromecast};
+    tv.host = QStringLiteral("10.0.0.9");
+    tv.port = 8009;
+    runTask(backend.connect(tv));
+    std::vector<CastPlaybackState> states;
+    std::vector<CastFailureKind> failures;
+    std::vector<std::chrono::microseconds> durations, positions;
+    QObject::connect(&backend, &CastBackend::stateChanged, [&](CastPlaybackState s) { states.push_back(s); });
+    QObject::connect(&backend, &CastBackend::failed, [&](CastFailureKind k) { failures.push_back(k); });
+    QObject::connect(&backend, &CastBackend::durationChanged, [&](std::chrono::microseconds d) { durations.push_back(d); });
+    QObject::connect(&backend, &CastBackend::positionChanged, [&](std::chrono::microseconds p) { positions.push_back(p); });
+
+    CastMediaRequest request{QStringLiteral("http://10.0.0.2:7000/hls/s1/index.m3u8"), CastMediaKind::hls,
+                             QStringLiteral("Film"), 90'500ms,
+                             {CastSubtitleTrack{QStringLiteral("1"), QStringLiteral("http://s/1.vtt"), QStringLiteral("English"),
+                                                QStringLiteral("en")}},
+                             std::nullopt};
+    runTask(backend.loadMedia(request));
+    ASSERT_EQ(last->loads.size(), 1u);
+    EXPECT_EQ(last->loads[0].type, beamlane::CastMediaType::hls);
+    EXPECT_EQ(last->loads[0].startPosition, 90'500ms);
+    ASSERT_EQ(last->loads[0].subtitles.size(), 1);
+    EXPECT_EQ(last->loads[0].subtitles[0].language, QStringLiteral("en"));
+
+    last->reach(beamlane::SessionState::loading);
+    last->reach(beamlane::SessionState::playing);
+    last->reportDuration(0ms);
+    last->reportDuration(120'000ms);
+    last->reportPosition(1'500ms);
+    last->reach(beamlane::SessionState::disconnected);
+    ASSERT_TRUE(spinUntil([&] { return !failures.empty(); }, 1s));
+    // connecting, connected (both posted after the connect), loading, playing, disconnected
+    EXPECT_EQ(states, (std::vector<CastPlaybackState>{CastPlaybackState::buffering, CastPlaybackState::idle,
+                                                      CastPlaybackState::buffering, CastPlaybackState::playing,
+                                                      CastPlaybackState::idle}));
+    EXPECT_EQ(failures, std::vector<CastFailureKind>{CastFailureKind::connectionLost});
+    EXPECT_EQ(durations, std::vector<std::chrono::microseconds>{120s}) << "a zero duration is not forwarded";
+    EXPECT_EQ(positions, std::vector<std::chrono::microseconds>{1'500ms});
+    EXPECT_EQ(runTask(backend.probeReceiverContentUrl(tv)), std::nullopt);
+
+    runTask(backend.disconnect());
+    EXPECT_FALSE(backend.connectedDevice());
+    EXPECT_EQ(last->disconnects, 1);
+}
+
+}  // namespace
+}  // namespace tavro
