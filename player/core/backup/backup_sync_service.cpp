@@ -213,6 +213,11 @@ QCoro::Task<void> BackupSyncService::switchTo(BackupVaultState state, BackupIden
         members.set({});
     }
     clearVaultBookkeeping();
+    co_await saveNewState(state);
+    join(state, identity);
+}
+
+QCoro::Task<void> BackupSyncService::saveNewState(BackupVaultState state) {
     try {
         co_await save(state);
     } catch (...) {
@@ -220,7 +225,6 @@ QCoro::Task<void> BackupSyncService::switchTo(BackupVaultState state, BackupIden
         if (!disposed_) engine_->status.set(BackupError{BackupRelayError::server, std::nullopt});
         throw;
     }
-    join(state, identity);
 }
 
 QCoro::Task<BackupVaultState> BackupSyncService::openAsMember(QString vaultId, BackupIdentity identity) {
@@ -674,13 +678,7 @@ QCoro::Task<ApplyResult> BackupSyncService::commitRestore(RestorePreview preview
             deps_.meta->setMergedVersion(slot, QString::number(preview.seqs.value(slot)));
             engine_->rememberName(slot, payload.deviceName);
         }
-        try {
-            co_await save(state);
-        } catch (...) {
-            held_.reset();
-            if (!disposed_) engine_->status.set(BackupError{BackupRelayError::server, std::nullopt});
-            throw;
-        }
+        co_await saveNewState(state);
         restoringVaultId_.reset();
         engine_->refreshOffers();
         identity_ = identity;

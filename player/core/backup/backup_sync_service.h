@@ -97,6 +97,9 @@ private:
     void join(BackupVaultState state, const BackupIdentity& identity);
     QCoro::Task<void> detach();
     QCoro::Task<void> save(BackupVaultState state);
+    // Saves the state of a vault this device starts working with; a failure
+    // drops the held state and shows a server error.
+    QCoro::Task<void> saveNewState(BackupVaultState state);
     QCoro::Task<void> switchTo(BackupVaultState state, BackupIdentity identity);
     QCoro::Task<BackupVaultState> openAsMember(QString vaultId, BackupIdentity identity);
     QCoro::Task<void> leave(BackupStatus status);
