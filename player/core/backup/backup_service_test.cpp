@@ -238,5 +238,60 @@ TEST_F(BackupServiceTest, AVaultThatWentEndsInRemovedAndDisableLeavesCleanly) {
     EXPECT_EQ(a->service->status().value(), BackupStatus(BackupOff{}));
 }
 
+TEST_F(BackupServiceTest, MovingAwayLeavesAMarkAndADormantVaultComesBack) {
+    runTask(a->service->confirmEnable(a->service->prepareEnable()));
+    runTask(c->service->commitRestore(runTask(c->service->previewRestore(*a->service->recoveryKeyText()))));
+    runTask(a->service->switchAway(BackupStoreKind::gdrive, false));
+    EXPECT_TRUE(a->service->dormant());
+    EXPECT_FALSE(a->service->enabled());
+    EXPECT_EQ(a->service->status().value(), BackupStatus(BackupOff{}));
+    EXPECT_TRUE(a->get("backup/vault"));  // kept for coming back
+
+    // Another member sees the move and applies nothing from that slot.
+    runTask(c->service->engine().pollOnce(false));
+    ASSERT_EQ(c->service->engine().movedSlots.value().size(), 1u);
+    EXPECT_EQ(c->service->engine().movedSlots.value().begin()->second, "gdrive");
+
+    runTask(a->service->start());  // dormant: stays off
+    EXPECT_FALSE(a->service->enabled());
+    runTask(a->service->resumeDormant());
+    EXPECT_TRUE(a->service->enabled());
+    EXPECT_FALSE(a->service->dormant());
+
+    // A stored state that does not read: logged by type, error, kept.
+    test::LogCapture log;
+    b->set("backup/vault", R"({"v":1,"vaultId":"x","epoch":2,"keys":{},"recoveryKey":null,"ownSeq":0,"lastSuccessMs":null,"manifestEtag":null})");
+    runTask(b->service->start());
+    EXPECT_EQ(b->service->status().value(), BackupStatus(BackupError{BackupRelayError::server, std::nullopt}));
+    EXPECT_TRUE(log.joined().contains("[Backup] Could not load the backup state: BackupFormatError"));
+    EXPECT_TRUE(b->get("backup/vault"));
+}
+
+TEST_F(BackupServiceTest, AnOfferedVaultIsChosenOrLeftAndRevokedPeersWaitForRemoval) {
+    runTask(a->service->confirmEnable(a->service->prepareEnable()));
+    runTask(b->service->confirmEnable(b->service->prepareEnable()));
+    const QString aVault = a->service->state()->vaultId;
+    const QString bVault = b->service->state()->vaultId;
+    const auto keys = runTask(b->service->pairKeys());
+    ASSERT_EQ(runTask(a->service->addMemberForPair(keys->signer, keys->box, clock.nowMs() + 10000, "node-Laptop")), aVault);
+    runTask(b->service->adoptVault(aVault));
+    ASSERT_TRUE(b->service->vaultChoice.value());
+    runTask(b->service->resolveVaultChoice(true));
+    EXPECT_EQ(b->service->state()->vaultId, aVault);
+    EXPECT_FALSE(b->service->vaultChoice.value());
+    EXPECT_FALSE(relay.vaults().contains(bVault));  // B was its last member
+
+    // A revoked peer is listed for removal once its slot is known, and goes
+    // from the list when removed.
+    runTask(a->service->engine().pollOnce(false));
+    a->service->notePeerRevoked("node-Laptop", std::optional<QString>("Laptop"));
+    ASSERT_EQ(a->service->pendingRemovals.value().size(), 1);
+    const QString bSlot = a->service->pendingRemovals.value()[0].slotId;
+    a->service->notePeerRevoked("node-Desk-unknown", std::nullopt);
+    EXPECT_EQ(a->service->pendingRemovals.value().size(), 1);  // no slot known: kept, not listed
+    runTask(a->service->removeMember(bSlot));
+    EXPECT_TRUE(a->service->pendingRemovals.value().isEmpty());
+}
+
 }  // namespace
 }  // namespace tavro

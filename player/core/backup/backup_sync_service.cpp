@@ -11,6 +11,21 @@ std::logic_error backupIsOff() { return std::logic_error("backup is off"); }
 
 }  // namespace
 
+QString toName(BackupStoreKind kind) {
+    switch (kind) {
+    case BackupStoreKind::relay: return QStringLiteral("relay");
+    case BackupStoreKind::icloud: return QStringLiteral("icloud");
+    case BackupStoreKind::gdrive: return QStringLiteral("gdrive");
+    }
+    return QStringLiteral("relay");
+}
+
+std::optional<BackupStoreKind> parseBackupStoreKind(const QString& name) {
+    for (const auto kind : {BackupStoreKind::relay, BackupStoreKind::icloud, BackupStoreKind::gdrive})
+        if (toName(kind) == name) return kind;
+    return std::nullopt;
+}
+
 bool BackupSyncService::gone(const BackupRelayException& error) {
     return error.kind() == BackupRelayError::notMember ||
            (error.kind() == BackupRelayError::notFound && error.code() == QStringLiteral("vault_not_found"));
@@ -59,7 +74,9 @@ void BackupSyncService::build() {
         for (auto& member : list)
             if (member.isThisDevice) member.updatedAtMs = self->state()->lastSuccessMs;
         if (!self->disposed_) self->members.set(list);
+        self->publishRemovals();
     };
+    joinedNotice.set(deps_.meta->joinedNoticePending());
     engine_ = SlotSyncEngine::create(ownUploaded, deps_.deviceName, deps_.meta, deps_.snapshot, std::move(hooks),
                                      *deps_.clock, *deps_.timers);
 }
@@ -85,6 +102,8 @@ void BackupSyncService::dispose() {
     unsavedRecoveryKey.dispose();
     vaultChoice.dispose();
     members.dispose();
+    pendingRemovals.dispose();
+    joinedNotice.dispose();
 }
 
 // --- user operations ------------------------------------------------------------
@@ -265,11 +284,13 @@ QCoro::Task<void> BackupSyncService::leave(BackupStatus status) {
         keyMismatch.set(false);
         members.set({});
         vaultChoice.set(std::nullopt);
+        joinedNotice.set(false);
     }
     publishUnsavedKey();
     co_await stateStore_->clear();
     deps_.meta->setRelayDormant(false);
     clearVaultBookkeeping();
+    publishRemovals();
     deps_.meta->setJoinedNoticePending(false);
     if (!disposed_) engine_->status.set(status);
 }
@@ -368,6 +389,7 @@ QCoro::Task<void> BackupSyncService::adoptVault(QString vaultId) {
             const BackupVaultState joined = co_await openAsMember(vaultId, identity);
             co_await switchTo(joined, identity);
             deps_.meta->setJoinedNoticePending(true);
+            if (!disposed_) joinedNotice.set(true);
             const std::function<QCoro::Task<void>()> uploadAndMerge = [this]() -> QCoro::Task<void> {
                 co_await engine_->uploadOnce(true);
                 co_await engine_->pollOnce(true, true);
@@ -462,6 +484,7 @@ QCoro::Task<RecoveryKey> BackupSyncService::removeMember(QString slotId) {
         for (const auto& member : members.value())
             if (member.slotId != slotId) list.append(member);
         if (!disposed_) members.set(list);
+        forgetRemovalsOf(slotId);  // publishes the removals too
     };
     co_await userOp(operation);
     co_return RecoveryKey(**result);
@@ -530,12 +553,14 @@ void BackupSyncService::publishMembers(const BackupManifest& manifest) {
             if (s.slotId == slot) return s.updatedAt;
         return std::nullopt;
     };
+    reconcileRemovals(manifest);
     const QString own = identity_->slotId;
     QList<BackupMemberInfo> list{BackupMemberInfo{own, true, nameOf(own), updatedOf(own)}};
     for (const auto& member : manifest.members)
         if (!member.recovery && member.slotId != own)
             list.append(BackupMemberInfo{member.slotId, false, nameOf(member.slotId), updatedOf(member.slotId)});
     members.set(list);
+    publishRemovals();
 }
 
 void BackupSyncService::recordOwnNode() {
@@ -688,6 +713,177 @@ QCoro::Task<ApplyResult> BackupSyncService::commitRestore(RestorePreview preview
     };
     co_await userOp(operation);
     co_return ApplyResult(*result);
+}
+
+// --- vault choice, dormancy, removals and offers ---------------------------------------
+
+QCoro::Task<void> BackupSyncService::resolveVaultChoice(bool useOffered) {
+    auto self = shared_from_this();
+    Op operation = [this, useOffered]() -> QCoro::Task<void> {
+        const std::optional<VaultChoice> choice = vaultChoice.value();
+        if (!choice) co_return;
+        const BackupIdentity identity = co_await loadIdentity();
+        if (!useOffered) {
+            if (!disposed_) vaultChoice.set(std::nullopt);
+            if (choice->offered != choice->current) {
+                try {
+                    co_await leaveOnRelay(choice->offered, identity);
+                } catch (const std::exception& error) {
+                    backupLog(QStringLiteral("Offered vault not left: ") + backupFailureName(error));
+                }
+            }
+            co_return;
+        }
+        BackupVaultState joined;
+        try {
+            joined = co_await openAsMember(choice->offered, identity);
+        } catch (const BackupRelayException& error) {
+            if (gone(error) && !disposed_) vaultChoice.set(std::nullopt);
+            throw;
+        }
+        if (!disposed_) vaultChoice.set(std::nullopt);
+        co_await switchTo(joined, identity);
+        const std::function<QCoro::Task<void>()> uploadAndMerge = [this]() -> QCoro::Task<void> {
+            co_await engine_->uploadOnce(true);
+            co_await engine_->pollOnce(true, true);
+        };
+        co_await engine_->attempt(uploadAndMerge);
+        if (choice->current != choice->offered) {
+            try {
+                co_await leaveOnRelay(choice->current, identity);
+            } catch (const std::exception& error) {
+                backupLog(QStringLiteral("Old vault not left: ") + backupFailureName(error));
+            }
+        }
+    };
+    co_await engine_->serialise<void>(operation);
+}
+
+void BackupSyncService::acknowledgeJoinedNotice() {
+    if (!disposed_) joinedNotice.set(false);
+    deps_.meta->setJoinedNoticePending(false);
+}
+
+QCoro::Task<void> BackupSyncService::goDormant() {
+    try {
+        deps_.meta->setRelayDormant(true);
+    } catch (const std::exception& error) {
+        backupLog(QStringLiteral("Could not mark the vault dormant: ") + backupFailureName(error));
+    }
+    co_await detach();
+    engine_->setHalted(false);
+    held_.reset();
+    if (!disposed_) {
+        keyMismatch.set(false);
+        members.set({});
+        vaultChoice.set(std::nullopt);
+    }
+    publishUnsavedKey();
+    if (!disposed_) engine_->status.set(BackupOff{});
+}
+
+QCoro::Task<void> BackupSyncService::switchAway(BackupStoreKind store, bool deleteVault) {
+    auto self = shared_from_this();
+    Op operation = [this, store, deleteVault]() -> QCoro::Task<void> {
+        if (!state() || !identity_) throw backupIsOff();
+        if (deleteVault) {
+            try {
+                co_await deps_.client->deleteVault(state()->vaultId, identity_->signer);
+            } catch (const BackupRelayException& error) {
+                if (!gone(error)) throw;
+            }
+            co_await leave(BackupOff{});
+            co_return;
+        }
+        if (!transport_) throw backupIsOff();
+        const QString name = co_await deps_.deviceName();
+        co_await transport_->writeOwn(BackupPayload{name, SlotSyncEngine::platformName(), nowMs(), {}, toName(store)});
+        co_await goDormant();
+    };
+    std::exception_ptr failure;
+    try {
+        co_await userOp(operation);
+    } catch (const std::exception& error) {
+        backupLog(QStringLiteral("Leaving the relay failed: ") + backupFailureName(error));
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    // Whatever failed, this device ends dormant rather than half-moved.
+    Op dormant = [this]() -> QCoro::Task<void> {
+        if (state() || transport_) co_await goDormant();
+    };
+    co_await engine_->serialise<void>(dormant);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> BackupSyncService::resumeDormant() {
+    deps_.meta->setRelayDormant(false);
+    co_await start();
+}
+
+std::optional<QString> BackupSyncService::slotForNode(const QString& nodeId) const {
+    QSet<QString> found;
+    for (const auto& [node, slot] : deps_.meta->nodeToSlot())
+        if (node.compare(nodeId, Qt::CaseInsensitive) == 0) found.insert(slot);
+    for (const auto& [slot, nodes] : deps_.meta->slotClaims())
+        for (const QString& node : nodes)
+            if (node.compare(nodeId, Qt::CaseInsensitive) == 0) found.insert(slot);
+    if (found.size() != 1) return std::nullopt;
+    return *found.begin();
+}
+
+void BackupSyncService::notePeerRevoked(const QString& nodeId, const std::optional<QString>& deviceName) {
+    if (!state()) return;
+    const std::optional<QString> slot = slotForNode(nodeId);
+    if (slot && identity_ && *slot == identity_->slotId) return;
+    deps_.meta->setPendingRemoval(nodeId, PendingRemoval{deviceName, slot});
+    publishRemovals();
+}
+
+void BackupSyncService::reconcileRemovals(const BackupManifest& manifest) {
+    QSet<QString> memberSlots;
+    for (const auto& member : manifest.members)
+        if (!member.recovery) memberSlots.insert(member.slotId);
+    for (const auto& [node, removal] : deps_.meta->pendingRemovals()) {
+        const std::optional<QString> slot = removal.slotId ? removal.slotId : slotForNode(node);
+        if (!slot) continue;
+        if ((identity_ && *slot == identity_->slotId) || !memberSlots.contains(*slot)) {
+            deps_.meta->storage().remove(QStringLiteral("removal:") + node);
+        } else if (!removal.slotId) {
+            deps_.meta->setPendingRemoval(node, PendingRemoval{removal.deviceName, slot});
+        }
+    }
+}
+
+void BackupSyncService::publishRemovals() {
+    if (disposed_) return;
+    QList<PendingMemberRemoval> list;
+    QSet<QString> listed;
+    for (const auto& [node, removal] : deps_.meta->pendingRemovals()) {
+        const std::optional<QString> slot = removal.slotId ? removal.slotId : slotForNode(node);
+        if (!slot || listed.contains(*slot)) continue;
+        for (const auto& member : members.value()) {
+            if (member.isThisDevice || member.slotId != *slot) continue;
+            list.append(PendingMemberRemoval{node, *slot, member.deviceName ? member.deviceName : removal.deviceName});
+            listed.insert(*slot);
+            break;
+        }
+    }
+    std::sort(list.begin(), list.end(), [](const auto& x, const auto& y) { return x.nodeId < y.nodeId; });
+    pendingRemovals.set(list);
+}
+
+void BackupSyncService::forgetRemovalsOf(const QString& slotId) {
+    for (const auto& [node, removal] : deps_.meta->pendingRemovals()) {
+        const std::optional<QString> slot = removal.slotId ? removal.slotId : slotForNode(node);
+        if (slot == slotId) deps_.meta->storage().remove(QStringLiteral("removal:") + node);
+    }
+    publishRemovals();
+}
+
+QCoro::Task<void> BackupSyncService::acceptPendingAccount(QString accountId) {
+    Op operation = [this, accountId]() -> QCoro::Task<void> { co_await engine_->acceptOffer(accountId); };
+    co_await userOp(operation);
 }
 
 }  // namespace tavro

@@ -12,6 +12,11 @@
 
 namespace tavro {
 
+// The stores a device can back up to; the names are what is stored.
+enum class BackupStoreKind { relay, icloud, gdrive };
+QString toName(BackupStoreKind kind);
+std::optional<BackupStoreKind> parseBackupStoreKind(const QString& name);
+
 class BackupAlreadyOnException : public std::logic_error {
 public:
     BackupAlreadyOnException() : std::logic_error("backup is already on") {}
@@ -29,6 +34,14 @@ struct VaultChoice {
     QString current;
     QString offered;
     friend bool operator==(const VaultChoice&, const VaultChoice&) = default;
+};
+
+// A revoked peer whose vault membership is still to be removed.
+struct PendingMemberRemoval {
+    QString nodeId;
+    QString slotId;
+    std::optional<QString> deviceName;
+    friend bool operator==(const PendingMemberRemoval&, const PendingMemberRemoval&) = default;
 };
 
 struct PairKeys {
@@ -58,6 +71,8 @@ public:
     Listenable<bool> unsavedRecoveryKey{false};
     Listenable<std::optional<VaultChoice>> vaultChoice;
     Listenable<QList<BackupMemberInfo>> members;
+    Listenable<QList<PendingMemberRemoval>> pendingRemovals;
+    Listenable<bool> joinedNotice{false};
 
     SlotSyncEngine& engine() { return *engine_; }
     Listenable<BackupStatus>& status() { return engine_->status; }
@@ -69,6 +84,18 @@ public:
     RecoveryKey prepareEnable() { return RecoveryKey::generate(); }
     QCoro::Task<void> confirmEnable(RecoveryKey key);
     QCoro::Task<void> adoptVault(QString vaultId);
+    QCoro::Task<void> resolveVaultChoice(bool useOffered);
+    void acknowledgeJoinedNotice();
+    bool dormant() const { return deps_.meta->relayDormant(); }
+    // Moves backup to another store: the own slot says where, then the vault
+    // goes dormant (or is deleted with `deleteVault`).
+    QCoro::Task<void> switchAway(BackupStoreKind store, bool deleteVault);
+    QCoro::Task<void> resumeDormant();
+    QCoro::Task<void> pauseSync() { return engine_->pause(); }
+    void resumeSync() { engine_->unpause(); }
+    void notePeerRevoked(const QString& nodeId, const std::optional<QString>& deviceName);
+    QCoro::Task<void> dismissPendingAccount(QString accountId) { return engine_->dismissOffer(accountId); }
+    QCoro::Task<void> acceptPendingAccount(QString accountId);
     QCoro::Task<void> disable();
     QCoro::Task<void> deleteBackup();
     QCoro::Task<RecoveryKey> regenerateRecoveryKey();
@@ -112,6 +139,11 @@ private:
     void publishUnsavedKey();
     void publishMembers(const BackupManifest& manifest);
     void recordOwnNode();
+    QCoro::Task<void> goDormant();
+    std::optional<QString> slotForNode(const QString& nodeId) const;
+    void reconcileRemovals(const BackupManifest& manifest);
+    void publishRemovals();
+    void forgetRemovalsOf(const QString& slotId);
     void recordSlotClaims(const SlotPayloads& payloads);
     void clearVaultBookkeeping();
     qint64 nowMs() const { return deps_.clock->nowMs(); }
