@@ -2,6 +2,7 @@
 // slot transport and the sync engine over it.
 #include "player/core/backup/backup_failure.h"
 #include "player/core/backup/relay_slot_transport.h"
+#include "player/foundation/gzip/gzip.h"
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "tests/fakes/fake_backup_relay.h"
 #include "tests/support/log_capture.h"
@@ -9,6 +10,8 @@
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
+
+#include <QProcess>
 
 namespace tavro {
 namespace {
@@ -130,6 +133,51 @@ TEST(BackupVaultStateTest, SavingOnDegradedStorageIsRefused) {
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "backup state not durable");
     }
+}
+
+// Our slot, envelope and signature as another implementation reads them.
+TEST(BackupWireTest, AnotherImplementationReadsSlotsEnvelopesAndSignatures) {
+    const QString vault = QStringLiteral("00112233445566778899aabbccddeeff");
+    const SecretBytes key = randomVaultKey();
+    const BackupPayload payload = payloadOf("Desk é", "dusk");
+    const QByteArray sealed = VaultCrypto::sealSlot(vault, 3, "0011223344556677", 9, key, payload.encode());
+    const X25519KeyPair member = X25519KeyPair::generate();
+    const QByteArray envelope = VaultCrypto::sealEnvelope(vault, 3, member.publicKey, key);
+    const Ed25519KeyPair signer = Ed25519KeyPair::fromSeed(SecretBytes::random(32));
+    const QByteArray header = BackupRelayClient::signatureHeader(signer, "PUT", "/backup/v1/vaults/ab/slots/cd", "body", 1234);
+
+    const auto line = [](std::initializer_list<std::pair<const char*, Json>> members) {
+        Json object = Json::object();
+        for (const auto& [name, value] : members) object[name] = value;
+        return dumpJsonBytes(object) + '\n';
+    };
+    const std::string keyHex = key.exposed().toHex().toStdString();
+    QByteArray input;
+    input += line({{"kind", "slot"}, {"vaultId", vault.toStdString()}, {"epoch", 3}, {"slotId", "0011223344556677"},
+                   {"seq", 9}, {"key", keyHex}, {"sealed", sealed.toHex().toStdString()}});
+    input += line({{"kind", "slot"}, {"vaultId", vault.toStdString()}, {"epoch", 3}, {"slotId", "0011223344556677"},
+                   {"seq", 10}, {"key", keyHex}, {"sealed", sealed.toHex().toStdString()}});
+    input += line({{"kind", "envelope"}, {"vaultId", vault.toStdString()}, {"epoch", 3},
+                   {"boxSecret", member.secret.exposed().toHex().toStdString()}, {"envelope", envelope.toHex().toStdString()}});
+    input += line({{"kind", "signature"}, {"header", header.toStdString()}, {"method", "PUT"},
+                   {"path", "/backup/v1/vaults/ab/slots/cd"}, {"body", QByteArray("body").toHex().toStdString()}});
+    input += line({{"kind", "signature"}, {"header", header.toStdString()}, {"method", "PUT"},
+                   {"path", "/backup/v1/vaults/ab/slots/ce"}, {"body", QByteArray("body").toHex().toStdString()}});
+
+    QProcess check;
+    check.start(QStringLiteral("/usr/bin/python3"),
+                {qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/tests/tools/backup_wire_check.py")});
+    ASSERT_TRUE(check.waitForStarted());
+    check.write(input);
+    check.closeWriteChannel();
+    ASSERT_TRUE(check.waitForFinished(30000));
+    const QList<QByteArray> out = check.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(out.size(), 5) << check.readAllStandardError().toStdString();
+    EXPECT_EQ(out[0], gzipDecode(payload.encode()));
+    EXPECT_TRUE(out[1].startsWith("error")) << "a slot opened at another seq";
+    EXPECT_EQ(out[2], key.exposed().toHex());
+    EXPECT_EQ(out[3], "ok");
+    EXPECT_TRUE(out[4].startsWith("error")) << "a signature held for another path";
 }
 
 TEST_F(BackupRelayTest, MembersWriteAndReadSealedSlots) {
