@@ -44,33 +44,6 @@ GridView {
     onContentHeightChanged: checkEnd()
     onHeightChanged: checkEnd()
 
-    // The mouse wheel moves the grid by lines and stops there. The view's
-    // own wheel handling glides on after every notch, and a press while it
-    // glides only stops the glide: the first click on a poster after
-    // scrolling was lost. Trackpads keep the view's own handling.
-    WheelHandler {
-        parent: grid
-        target: null
-        acceptedDevices: PointerDevice.Mouse
-        onWheel: (event) => {
-            const notches = event.angleDelta.y / 120
-            const top = grid.originY - grid.topMargin
-            const bottom = Math.max(top, grid.originY + grid.contentHeight + grid.bottomMargin - grid.height)
-            const from = wheelGlide.running ? wheelGlide.to : grid.contentY
-            const to = Math.max(top, Math.min(bottom, from - notches * 20 * Qt.styleHints.wheelScrollLines))
-            wheelGlide.stop()
-            wheelGlide.to = to
-            wheelGlide.start()
-        }
-    }
-    NumberAnimation {
-        id: wheelGlide
-        target: grid
-        property: "contentY"
-        duration: 120
-        easing.type: Easing.OutCubic
-    }
-
     delegate: Item {
         required property int index
         required property string itemId

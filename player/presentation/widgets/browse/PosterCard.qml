@@ -135,6 +135,7 @@ FocusScope {
             color: Theme.palette.textPrimary
         }
         Label {
+            objectName: card.itemKey + "-caption"
             width: parent.width
             visible: text.length > 0
             text: card.caption

@@ -1,6 +1,6 @@
-// The poster grid under the pointer: a click right after the wheel scrolled
-// the grid opens the poster under it, and a poster without artwork keeps its
-// title readable beside the play button.
+// Poster cells under the pointer: a click on a poster, its title or its
+// caption right after the wheel scrolled the grid opens the item, and a
+// poster without artwork keeps its title readable beside the play button.
 #include "player/presentation/app/app_qml_types.h"
 #include "player/presentation/screens/browse/browse_screens.h"
 #include "player/presentation/style/style.h"
@@ -8,12 +8,10 @@
 
 #include "player/l10n/app_texts.h"
 #include "tests/support/qt_printers.h"
-#include "tests/support/quick_find.h"
 #include "tests/support/view_screenshot.h"
 
 #include <QGuiApplication>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -43,10 +41,7 @@ Rectangle {
     BrowseGrid {
         objectName: "grid"
         anchors.fill: parent
-        // The poster's play button, shown while the poster has the focus,
-        // counts as well: what matters is that the click reached the poster.
         onOpened: (index) => page.openedRows = page.openedRows.concat([index])
-        onPlayRequested: (index) => page.openedRows = page.openedRows.concat([index])
     }
 }
 )";
@@ -57,66 +52,73 @@ void wheelDown(QQuickWindow* window, QPointF at) {
     QGuiApplication::sendEvent(window, &event);
 }
 
-// The name of the poster card (its poster, title and caption) under `at`.
-QString posterAt(QQuickItem* item, QPointF at) {
-    static const QRegularExpression card(QStringLiteral("^source-poster-p\\d+$"));
-    if (!item->isVisible()) return {};
-    if (card.match(item->objectName()).hasMatch() &&
-        item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).contains(at))
-        return item->objectName();
-    for (QQuickItem* child : item->childItems())
-        if (QString found = posterAt(child, at); !found.isEmpty()) return found;
-    return {};
-}
-
 QList<int> openedOf(const test::ViewShot& shot) {
     QList<int> out;
     for (const QVariant& v : shot.root()->property("openedRows").toList()) out << v.toInt();
     return out;
 }
 
-// A mouse wheel moves the grid; the press that follows at once, while the
-// grid may still be easing to its place, opens the poster under it (a
-// person reads the title they aim at, not whether the list still glides).
-TEST_F(PosterGridUi, AClickRightAfterTheWheelOpensThePosterUnderThePointer) {
-    test::ViewShot shot(engine, kGrid, QSize(1000, 700));
-    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
-    QQuickItem* grid = shot.root()->findChild<QQuickItem*>(QStringLiteral("grid"));
-    ASSERT_TRUE(grid);
-    PosterListModel posters;
-    std::vector<ItemSummary> items;
-    for (int i = 0; i < 80; ++i) {
-        ItemSummary item;
-        item.ref = ItemRef{SourceId{QStringLiteral("s")}, ItemKind::movie, QStringLiteral("p%1").arg(i)};
-        item.title = QStringLiteral("Film %1").arg(i);
-        items.push_back(item);
+// The first poster card whose part `suffix` ("-title", "-caption", or ""
+// for the card) lies whole inside the band [top, bottom) of the window, and
+// that part's rectangle; the card's row.
+struct Target {
+    int row = -1;
+    QRectF rect;
+};
+Target firstVisible(QQuickItem* item, const QString& suffix, double top, double bottom) {
+    static const QRegularExpression card(QStringLiteral("^source-poster-p(\\d+)$"));
+    if (!item->isVisible()) return {};
+    if (const auto match = card.match(item->objectName()); match.hasMatch()) {
+        QQuickItem* part = item;
+        if (!suffix.isEmpty()) {
+            part = nullptr;
+            for (QQuickItem* child : item->findChildren<QQuickItem*>())
+                if (child->objectName() == item->objectName() + suffix) part = child;
+        }
+        if (!part || !part->isVisible()) return {};
+        // A click on the poster aims at its upper part, clear of the play
+        // button.
+        const double height = suffix.isEmpty() ? item->width() * 0.5 : part->height();
+        const QRectF rect = part->mapRectToScene(QRectF(0, 0, part->width(), height));
+        if (rect.top() >= top && rect.bottom() < bottom) return {match.captured(1).toInt(), rect};
+        return {};
     }
-    posters.setItems(items);
-    grid->setProperty("model", QVariant::fromValue(static_cast<QObject*>(&posters)));
-    ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("source-poster-p0")) != nullptr; }));
+    for (QQuickItem* child : item->childItems())
+        if (Target found = firstVisible(child, suffix, top, bottom); found.row >= 0) return found;
+    return {};
+}
 
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
+// Right after the wheel has scrolled the grid, a click on a poster, on the
+// title under it or on its caption opens that item: the first click a person
+// makes there is not lost.
+TEST_F(PosterGridUi, AClickOnAPosterItsTitleOrCaptionRightAfterTheWheelOpensIt) {
+    for (const char* part : {"", "-title", "-caption"}) {
+        SCOPED_TRACE(*part ? part : "the poster");
+        test::ViewShot shot(engine, kGrid, QSize(1000, 700));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        QQuickItem* grid = shot.root()->findChild<QQuickItem*>(QStringLiteral("grid"));
+        ASSERT_TRUE(grid);
+        PosterListModel posters;
+        std::vector<ItemSummary> items;
+        for (int i = 0; i < 80; ++i) {
+            ItemSummary item;
+            item.ref = ItemRef{SourceId{QStringLiteral("s")}, ItemKind::movie, QStringLiteral("p%1").arg(i)};
+            item.title = QStringLiteral("Film %1").arg(i);
+            item.year = 2001;
+            items.push_back(item);
+        }
+        posters.setItems(items);
+        grid->setProperty("model", QVariant::fromValue(static_cast<QObject*>(&posters)));
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("source-poster-p0")) != nullptr; }));
+
         const double before = grid->property("contentY").toDouble();
-        const QPointF wheelAt(300, 250);
-        wheelDown(shot.window(), wheelAt);
-        wheelDown(shot.window(), wheelAt);
-        // A hand goes from the wheel to the button in a blink: the click
-        // follows the first step of the scroll.
+        wheelDown(shot.window(), QPointF(300, 250));
         ASSERT_TRUE(shot.settle([&] { return grid->property("contentY").toDouble() > before; }))
             << "the wheel did not move the grid";
-        // The poster under the pointer (or just below it, past the gap
-        // between rows), as a person sees it.
-        QPointF at = wheelAt;
-        QString key;
-        for (; key.isEmpty() && at.y() < 600; at.ry() += 8) key = posterAt(grid, at);
-        ASSERT_FALSE(key.isEmpty());
-        at.ry() -= 8;
-        const qsizetype opened = openedOf(shot).size();
-        QTest::mouseClick(shot.window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
-        ASSERT_EQ(openedOf(shot).size(), opened + 1) << "the click after the wheel was lost";
-        EXPECT_EQ(QStringLiteral("source-poster-p%1").arg(openedOf(shot).last()), key);
-        shot.settle([] { return false; }, 300);
+        const Target target = firstVisible(grid, QString::fromLatin1(part), 100, 650);
+        ASSERT_GE(target.row, 0);
+        QTest::mouseClick(shot.window(), Qt::LeftButton, Qt::NoModifier, target.rect.center().toPoint());
+        EXPECT_EQ(openedOf(shot), QList<int>{target.row}) << "the click was lost";
     }
 }
 
