@@ -88,8 +88,8 @@ std::optional<Observation> waitForLibrary(JourneyApp& app, const QStringList& ti
 
 bool addFolderByPath(JourneyApp& app, const QString& root) {
     if (!chooseKind(app, QStringLiteral("add-source-folder"), QStringLiteral("add-folder-screen"))) return false;
+    // A typed path that checks out makes "Add folder" ready at once.
     if (!fillField(app, QStringLiteral("add-folder-path-field"), root)) return false;
-    app.key(QStringLiteral("Return"));
     if (!app.clickItem(QStringLiteral("add-folder-save"))) return false;
     return waitForLibrary(app).has_value();
 }

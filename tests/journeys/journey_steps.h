@@ -42,7 +42,7 @@ bool clickRevealed(JourneyApp& app, const QString& objectName);
 std::optional<Observation> waitForLibrary(JourneyApp& app, const QStringList& titles = {kAlphaFilm, kBravoFilm});
 
 // The whole folder flow from the chooser: the folder screen, the path typed
-// into its field, Save, the library.
+// into its field, "Add folder", the library.
 bool addFolderByPath(JourneyApp& app, const QString& root);
 // The WebDAV flow from the chooser: address, user, password, Connect, the
 // whole store ticked, Save, the library.

@@ -68,8 +68,7 @@ TEST_F(JourneyKeyboard, RailGridTitleAndBack) {
     ASSERT_TRUE(app.waitForItem(q("add-folder-screen")));
     ASSERT_TRUE(app.tabTo(q("add-folder-path-field")));
     app.type(library.path());
-    app.key(q("Return"));
-    ASSERT_TRUE(app.tabTo(q("add-folder-save")));
+    // Enter in the field adds the folder its path names.
     app.key(q("Return"));
     ASSERT_TRUE(waitForLibrary(app));
 

@@ -25,25 +25,22 @@ SourcesPage {
         onClicked: screen.model.choose()
     }
 
-    // A path typed or pasted, for when no dialog can show or typing is quicker.
+    // A path typed or pasted, for when no dialog can show or typing is
+    // quicker: one that checks out is ready to add, Enter adds it.
     Label { text: l10n.messages.filesFolderPathLabel }
-    RowLayout {
+    TextField {
+        id: pathField
+        objectName: "add-folder-path-field"
         Layout.fillWidth: true
-        TextField {
-            id: pathField
-            objectName: "add-folder-path-field"
-            Layout.fillWidth: true
-            placeholderText: "~/Videos"
-            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-            enabled: !screen.model.busy
-            onAccepted: screen.model.usePath(text)
-        }
-        Button {
-            objectName: "add-folder-path-use"
-            text: l10n.messages.filesFolderPathUse
-            enabled: !screen.model.busy && pathField.text.trim().length > 0
-            onClicked: screen.model.usePath(pathField.text)
-        }
+        placeholderText: "~/Videos"
+        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+        enabled: !screen.model.busy
+        onTextChanged: screen.model.typePath(text)
+        onAccepted: screen.model.usePath(text)
+    }
+    Connections {
+        target: screen.model
+        function onFolderChosen(path) { pathField.text = path }
     }
 
     Label {

@@ -61,7 +61,13 @@ protected:
     }
 
     QTemporaryDir media;
-    ProviderContainer container{test::inMemoryFilesAccounts()};
+    QStringList went;
+    ProviderContainer container{[this] {
+        auto overrides = test::inMemoryFilesAccounts();
+        overrides.push_back(sourcesNavigationProvider.overrideWithValue(
+            SourcesNavigation{[this](const QString& l) { went << l; }, [](const QString&) {}, [] {}}));
+        return overrides;
+    }()};
     QQmlEngine engine;
     std::unique_ptr<QQuickView> view;
 };
@@ -159,20 +165,41 @@ TEST(FolderPath, TypedPathsAreCheckedAndMadeAbsolute) {
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-TEST_F(FolderScreen, ATypedPathIsChosenAndABadOneShowsWhyAndKeepsTheChoice) {
+// The path field is what gets added: a path that checks out is ready to add
+// as it is typed; one that does not is no choice, and says why once Enter
+// asks for it (not at every key before); Enter on a good one adds it.
+TEST_F(FolderScreen, ATypedPathIsReadyToAddAndEnterAddsItOrSaysWhyNot) {
     QQuickItem* field = item(QStringLiteral("add-folder-path-field"));
-    ASSERT_TRUE(field);
+    QQuickItem* save = item(QStringLiteral("add-folder-save"));
+    ASSERT_TRUE(field && save);
+    const QString missing = media.filePath(QStringLiteral("nothing here"));
+
     field->setProperty("text", media.path());
-    QMetaObject::invokeMethod(field, "accepted");
     EXPECT_EQ(shownPath(), media.path());
     EXPECT_TRUE(problem().isEmpty());
-    EXPECT_TRUE(item(QStringLiteral("add-folder-save"))->isEnabled());
+    EXPECT_TRUE(save->isEnabled()) << "a path that checks out is ready to add";
 
-    field->setProperty("text", media.filePath(QStringLiteral("nothing here")));
-    QMetaObject::invokeMethod(item(QStringLiteral("add-folder-path-use")), "clicked");
+    field->setProperty("text", missing);
+    EXPECT_FALSE(save->isEnabled()) << "Add would add a folder the field no longer shows";
+    EXPECT_TRUE(problem().isEmpty()) << "no problem while typing, before Enter";
+    QMetaObject::invokeMethod(field, "accepted");
     EXPECT_EQ(problem(), QStringLiteral("There is no folder at this path."));
     EXPECT_TRUE(item(QStringLiteral("add-folder-path-problem"))->isVisible());
-    EXPECT_EQ(shownPath(), media.path());
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_TRUE(went.isEmpty());
+
+    // Once shown, the problem follows the text; a good path clears it, and
+    // Enter adds it.
+    const QString file = media.filePath(QStringLiteral("Heat (1995).mkv"));
+    QFile(file).open(QIODevice::WriteOnly);
+    field->setProperty("text", file);
+    EXPECT_EQ(problem(), QStringLiteral("This path is a file, not a folder."));
+    field->setProperty("text", media.path());
+    EXPECT_TRUE(problem().isEmpty());
+    EXPECT_TRUE(save->isEnabled());
+    QMetaObject::invokeMethod(field, "accepted");
+    ASSERT_TRUE(test::spinUntil([&] { return !went.isEmpty(); }));
+    EXPECT_EQ(went.first(), QStringLiteral("/s/flocal:owner:local"));
 }
 
 TEST(FolderPicker, ADialogThatCannotShowSaysSoOnTheScreen) {

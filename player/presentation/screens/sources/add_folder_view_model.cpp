@@ -74,10 +74,33 @@ QCoro::Task<void> AddFolderViewModel::_choose() {
         co_return;
     }
     if (!*alive || !path) co_return;  // a cancelled picker changes nothing
-    chosen_ = *path;
-    addFailed_ = false;
-    typedProblem_.reset();
     pickerUnavailable_ = false;
+    // The path field takes the folder and checks it (typePath); a folder the
+    // dialog gave that cannot be listed says so at once.
+    const auto checked = checkFolderPath(*path);
+    if (const auto* problem = std::get_if<FolderPathProblem>(&checked)) typedProblem_ = *problem;
+    else typedProblem_.reset();
+    chosen_.reset();
+    Q_EMIT folderChosen(*path);
+    if (!*alive) co_return;
+    if (!chosen_ && !typedProblem_) typePath(*path);  // no screen showed it (a model on its own)
+    Q_EMIT changed();
+}
+
+void AddFolderViewModel::typePath(const QString& typed) {
+    if (busy_) return;
+    const auto checked = checkFolderPath(typed);
+    if (const auto* problem = std::get_if<FolderPathProblem>(&checked)) {
+        chosen_.reset();
+        if (typedProblem_) typedProblem_ = *problem;
+    } else {
+        typedProblem_.reset();
+        pickerUnavailable_ = false;
+        const QString& folder = std::get<QString>(checked);
+        if (folder.isEmpty()) chosen_.reset();
+        else chosen_ = folder;
+        addFailed_ = false;
+    }
     Q_EMIT changed();
 }
 
@@ -86,15 +109,13 @@ void AddFolderViewModel::usePath(const QString& typed) {
     const auto checked = checkFolderPath(typed);
     pickerUnavailable_ = false;
     if (const auto* problem = std::get_if<FolderPathProblem>(&checked)) {
+        chosen_.reset();
         typedProblem_ = *problem;
-    } else if (!std::get<QString>(checked).isEmpty()) {
-        typedProblem_.reset();
-        chosen_ = std::get<QString>(checked);
-        addFailed_ = false;
-    } else {
-        typedProblem_.reset();
+        Q_EMIT changed();
+        return;
     }
-    Q_EMIT changed();
+    typePath(typed);
+    add();
 }
 
 QString AddFolderViewModel::pathProblem() const {

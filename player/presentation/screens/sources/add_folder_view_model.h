@@ -57,8 +57,13 @@ public:
     bool pickerUnavailable() const { return pickerUnavailable_; }
 
     Q_INVOKABLE void choose();
-    // A typed or pasted path: the chosen folder when it is one, else the
-    // problem shows and an earlier choice stays.
+    // What the path field holds, as it changes: a path that checks out is the
+    // chosen folder at once (Add is ready); anything else is no choice. Why a
+    // path does not check out shows once asked for (usePath) and follows the
+    // text from then on.
+    Q_INVOKABLE void typePath(const QString& typed);
+    // Enter in the path field: adds the folder when the path checks out,
+    // else shows why not.
     Q_INVOKABLE void usePath(const QString& typed);
     Q_INVOKABLE void add();
 
@@ -73,6 +78,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The folder dialog chose `path`: the screen's path field shows it.
+    void folderChosen(const QString& path);
 
 private:
     QCoro::Task<void> _choose();

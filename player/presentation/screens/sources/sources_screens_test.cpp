@@ -28,6 +28,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -282,6 +283,9 @@ TEST_F(SourcesScreensTest, ChooserBackArrowLeadsSomewhereOrIsNotShown) {
 
 TEST_F(SourcesScreensTest, FolderScreenStates) {
     AddFolderViewModel model(*container);
+    // The dialog's folder goes through the path field's check: a real one.
+    QTemporaryDir films;
+    ASSERT_TRUE(films.isValid());
     auto none = capture("AddFolderScreen.qml", &model, QStringLiteral("folder-none"));
     EXPECT_EQ(none.text("sources-title"), QStringLiteral("Add a folder"));
     EXPECT_EQ(none.text("add-folder-path"), QStringLiteral("No folder chosen yet"));
@@ -293,17 +297,17 @@ TEST_F(SourcesScreensTest, FolderScreenStates) {
     none.click("add-folder-choose");
     QCoreApplication::processEvents();
     EXPECT_FALSE(model.hasFolder());
-    picked = QStringLiteral("/media/Films");
+    picked = films.path();
     none.click("add-folder-choose");
     ASSERT_TRUE(test::spinUntil([&] { return model.hasFolder(); }));
     auto chosen = capture("AddFolderScreen.qml", &model, QStringLiteral("folder-chosen"));
-    EXPECT_EQ(chosen.text("add-folder-path"), QStringLiteral("/media/Films"));
+    EXPECT_EQ(chosen.text("add-folder-path"), films.path());
     EXPECT_TRUE(chosen.find("add-folder-save")->isEnabled());
     EXPECT_EQ(chosen.text("add-folder-save"), QStringLiteral("Add folder"));
     picked.reset();
     chosen.click("add-folder-choose");
     QCoreApplication::processEvents();
-    EXPECT_EQ(model.chosenPath(), QStringLiteral("/media/Films"));
+    EXPECT_EQ(model.chosenPath(), films.path());
 
     model.setState(QStringLiteral("/media/Films"), true, false);
     auto busy = capture("AddFolderScreen.qml", &model, QStringLiteral("folder-busy"));

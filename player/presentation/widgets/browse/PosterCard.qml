@@ -37,6 +37,22 @@ FocusScope {
     Keys.onSpacePressed: card.playable ? card.playRequested() : card.opened()
     Keys.onMenuPressed: card.menuRequested()
 
+    // The whole cell opens the item, its title and caption too; the poster
+    // and its play button lie above it.
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: (mouse) => {
+            card.forceActiveFocus()
+            if (mouse.button === Qt.RightButton) card.menuRequested()
+            else card.opened()
+        }
+        onPressAndHold: card.menuRequested()
+    }
+
     PosterFrame {
         id: frame
         width: parent.width
@@ -45,6 +61,8 @@ FocusScope {
         fallbackText: card.title
         hovered: area.containsMouse || card.activeFocus
         pointerOver: area.containsMouse
+        // Without artwork the play button sits below the title on the tile.
+        fallbackBottomInset: card.playable ? play.height + 12 : 0
 
         // Watched mark or the count of unwatched episodes, and progress
         // along the bottom.
@@ -71,25 +89,12 @@ FocusScope {
             Rectangle { width: parent.width * card.progress; height: parent.height; color: Theme.palette.primary }
         }
 
-        MouseArea {
-            id: area
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            acceptedButtons: Qt.LeftButton | Qt.RightButton
-            onClicked: (mouse) => {
-                card.forceActiveFocus()
-                if (mouse.button === Qt.RightButton) card.menuRequested()
-                else card.opened()
-            }
-            onPressAndHold: card.menuRequested()
-        }
-
         Rectangle {
             id: play
             objectName: card.itemKey + "-play"
             visible: card.playable && (area.containsMouse || playArea.containsMouse || card.activeFocus)
-            anchors.centerIn: parent
+            x: (parent.width - width) / 2
+            y: frame.shown ? (parent.height - height) / 2 : parent.height - height - 12
             width: 52; height: 52; radius: 26
             color: playArea.containsMouse ? Theme.palette.primary : Qt.rgba(0, 0, 0, 0.6)
             border.color: Qt.rgba(1, 1, 1, 0.5)
@@ -130,6 +135,7 @@ FocusScope {
             color: Theme.palette.textPrimary
         }
         Label {
+            objectName: card.itemKey + "-caption"
             width: parent.width
             visible: text.length > 0
             text: card.caption

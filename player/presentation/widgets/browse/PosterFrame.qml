@@ -15,6 +15,8 @@ Item {
     property string fallbackText: ""
     property bool hovered: false
     property bool pointerOver: false
+    // Room kept free under the fallback text (for a button over the tile).
+    property real fallbackBottomInset: 0
     readonly property bool hasArtwork: artwork !== undefined && artwork !== null && artwork.valid
     readonly property bool shown: image.item && image.item.status === ArtworkImage.Ready
     default property alias overlays: overlayLayer.data
@@ -43,8 +45,9 @@ Item {
         }
 
         Text {
+            objectName: "poster-fallback-text"
             visible: !frame.shown
-            anchors { fill: parent; margins: 12 }
+            anchors { fill: parent; margins: 12; bottomMargin: 12 + frame.fallbackBottomInset }
             text: frame.fallbackText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap

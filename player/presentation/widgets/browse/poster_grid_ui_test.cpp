@@ -1,0 +1,165 @@
+// Poster cells under the pointer: a click on a poster, its title or its
+// caption right after the wheel scrolled the grid opens the item, and a
+// poster without artwork keeps its title readable beside the play button.
+#include "player/presentation/app/app_qml_types.h"
+#include "player/presentation/screens/browse/browse_screens.h"
+#include "player/presentation/style/style.h"
+#include "player/presentation/widgets/browse/poster_list_model.h"
+
+#include "player/l10n/app_texts.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/view_screenshot.h"
+
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+class PosterGridUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installAppStyle(engine);
+        registerAppQmlTypes();
+        registerBrowseQmlTypes();
+        AppTexts::install(engine);
+    }
+    QQmlEngine engine;
+};
+
+const QByteArray kGrid = R"(
+import QtQuick
+import Tavro.Browse
+Rectangle {
+    id: page
+    color: "#101010"
+    property var openedRows: []
+    BrowseGrid {
+        objectName: "grid"
+        anchors.fill: parent
+        onOpened: (index) => page.openedRows = page.openedRows.concat([index])
+    }
+}
+)";
+
+void wheelDown(QQuickWindow* window, QPointF at) {
+    QWheelEvent event(at, window->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(window, &event);
+}
+
+QList<int> openedOf(const test::ViewShot& shot) {
+    QList<int> out;
+    for (const QVariant& v : shot.root()->property("openedRows").toList()) out << v.toInt();
+    return out;
+}
+
+// The first poster card whose part `suffix` ("-title", "-caption", or ""
+// for the card) lies whole inside the band [top, bottom) of the window, and
+// that part's rectangle; the card's row.
+struct Target {
+    int row = -1;
+    QRectF rect;
+};
+Target firstVisible(QQuickItem* item, const QString& suffix, double top, double bottom) {
+    static const QRegularExpression card(QStringLiteral("^source-poster-p(\\d+)$"));
+    if (!item->isVisible()) return {};
+    if (const auto match = card.match(item->objectName()); match.hasMatch()) {
+        QQuickItem* part = item;
+        if (!suffix.isEmpty()) {
+            part = nullptr;
+            for (QQuickItem* child : item->findChildren<QQuickItem*>())
+                if (child->objectName() == item->objectName() + suffix) part = child;
+        }
+        if (!part || !part->isVisible()) return {};
+        // A click on the poster aims at its upper part, clear of the play
+        // button.
+        const double height = suffix.isEmpty() ? item->width() * 0.5 : part->height();
+        const QRectF rect = part->mapRectToScene(QRectF(0, 0, part->width(), height));
+        if (rect.top() >= top && rect.bottom() < bottom) return {match.captured(1).toInt(), rect};
+        return {};
+    }
+    for (QQuickItem* child : item->childItems())
+        if (Target found = firstVisible(child, suffix, top, bottom); found.row >= 0) return found;
+    return {};
+}
+
+// Right after the wheel has scrolled the grid, a click on a poster, on the
+// title under it or on its caption opens that item: the first click a person
+// makes there is not lost.
+TEST_F(PosterGridUi, AClickOnAPosterItsTitleOrCaptionRightAfterTheWheelOpensIt) {
+    for (const char* part : {"", "-title", "-caption"}) {
+        SCOPED_TRACE(*part ? part : "the poster");
+        test::ViewShot shot(engine, kGrid, QSize(1000, 700));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        QQuickItem* grid = shot.root()->findChild<QQuickItem*>(QStringLiteral("grid"));
+        ASSERT_TRUE(grid);
+        PosterListModel posters;
+        std::vector<ItemSummary> items;
+        for (int i = 0; i < 80; ++i) {
+            ItemSummary item;
+            item.ref = ItemRef{SourceId{QStringLiteral("s")}, ItemKind::movie, QStringLiteral("p%1").arg(i)};
+            item.title = QStringLiteral("Film %1").arg(i);
+            item.year = 2001;
+            items.push_back(item);
+        }
+        posters.setItems(items);
+        grid->setProperty("model", QVariant::fromValue(static_cast<QObject*>(&posters)));
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("source-poster-p0")) != nullptr; }));
+
+        const double before = grid->property("contentY").toDouble();
+        wheelDown(shot.window(), QPointF(300, 250));
+        ASSERT_TRUE(shot.settle([&] { return grid->property("contentY").toDouble() > before; }))
+            << "the wheel did not move the grid";
+        const Target target = firstVisible(grid, QString::fromLatin1(part), 100, 650);
+        ASSERT_GE(target.row, 0);
+        QTest::mouseClick(shot.window(), Qt::LeftButton, Qt::NoModifier, target.rect.center().toPoint());
+        EXPECT_EQ(openedOf(shot), QList<int>{target.row}) << "the click was lost";
+    }
+}
+
+// A poster without artwork shows its title on the tile; the play button
+// that shows with the focus (or under the pointer) leaves it whole.
+TEST_F(PosterGridUi, ThePlayButtonLeavesTheTitleOfAPosterWithoutArtworkReadable) {
+    const struct {
+        int width;
+        const char* title;
+    } cases[] = {{150, "Bravo Film"}, {110, "Bravo Film"}, {150, "The Long Title of a Film in Four Lines"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        SCOPED_TRACE(c.width);
+        const QByteArray qml = QStringLiteral(R"(
+import QtQuick
+import Tavro.Browse
+Rectangle {
+    color: "#101010"
+    PosterCard { objectName: "card"; x: 20; y: 20; width: %1; height: width * 1.5 + 52
+                 title: "%2"; itemKey: "poster"; playable: true; playLabel: "Play"
+                 Component.onCompleted: forceActiveFocus() }
+}
+)").arg(c.width).arg(QString::fromUtf8(c.title)).toUtf8();
+        test::ViewShot shot(engine, qml, QSize(400, 400));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("poster-play")) != nullptr; }));
+        QQuickItem* play = shot.shown(QStringLiteral("poster-play"));
+        QQuickItem* text = shot.shown(QStringLiteral("poster-fallback-text"));
+        ASSERT_TRUE(text);
+        // The drawn lines: centred in the text's box.
+        const double paintedWidth = text->property("paintedWidth").toDouble();
+        const double paintedHeight = text->property("paintedHeight").toDouble();
+        const QRectF drawn = text->mapRectToScene(QRectF((text->width() - paintedWidth) / 2,
+                                                         (text->height() - paintedHeight) / 2, paintedWidth,
+                                                         paintedHeight));
+        const QRectF button = play->mapRectToScene(QRectF(0, 0, play->width(), play->height()));
+        EXPECT_FALSE(drawn.intersects(button)) << "the play button covers the title";
+        EXPECT_FALSE(text->property("truncated").toBool());
+        shot.grab(QStringLiteral("poster_without_artwork_%1").arg(c.width));
+    }
+}
+
+}  // namespace
+}  // namespace tavro
