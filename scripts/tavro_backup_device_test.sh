@@ -53,6 +53,21 @@ key=$(device a enable)
 [[ "$key" =~ ^[0-9A-Z]{4}( [0-9A-Z]{4})+$ ]] || { echo "enable printed no recovery key: $key"; exit 1; }
 device a flush
 
+# Refused: a second enable, a device that never turned backup on, a wrong key.
+fails() {
+    if "$tool" --home "$work/$1" "${@:2}" > /dev/null 2> "$work/refused.log"; then
+        echo "tavro-backup --home $1 ${*:2} succeeded"
+        exit 1
+    fi
+    grep -q "^tavro-backup: " "$work/refused.log" || { echo "${*:2} failed without a message"; cat "$work/refused.log"; exit 1; }
+}
+fails a enable
+fails c flush
+fails c poll
+fails c restore "0000${key:4}"
+fails c restore "not a key"
+expect "C's theme after the refused restores" "$(device c get theme_preset)" absent
+
 device c restore "$key" > /dev/null
 expect "C's theme after the restore" "$(device c get theme_preset)" dusk
 expect "C's account token after the restore" "$(device c get source/jf1/account_token)" "$token"
@@ -61,10 +76,11 @@ expect "A's own token" "$(device a get source/jf1/account_token)" "$token"
 # Nothing of the key or the token in clear in either home (the keyrings are
 # encrypted files; the stores hold no secret).
 compact=${key// /}
-for home in a c; do
-    for needle in "$token" "$key" "$compact"; do
+for needle in "$token" "$key" "$compact"; do
+    for home in a c; do
         if grep -rqF -- "$needle" "$work/$home"; then echo "$home's home holds a secret in clear"; exit 1; fi
     done
+    if grep -qF -- "$needle" "$work/devices.log"; then echo "the devices logged a secret"; exit 1; fi
 done
 
 # A changes its theme; the relay corrupts the slot A uploads.

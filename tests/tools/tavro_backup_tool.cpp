@@ -93,6 +93,10 @@ QCoro::Task<int> command(ProviderContainer& container, QStringList args) {
     const QString name = args.takeFirst();
     const auto service = container.read(backupSyncServiceProvider);
     co_await service->start();
+    if ((name == QLatin1String("flush") || name == QLatin1String("poll")) && !service->enabled()) {
+        std::fputs("tavro-backup: backup is off on this device\n", stderr);
+        co_return 1;
+    }
     if (name == QLatin1String("set") && args.size() == 2) {
         co_await container.read(coreSettingsServiceProvider)->writeStoredValue(args[0], args[1]);
     } else if (name == QLatin1String("put-account") && args.size() == 2) {
