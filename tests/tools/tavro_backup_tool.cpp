@@ -116,8 +116,7 @@ QCoro::Task<int> command(ProviderContainer& container, QStringList args) {
         co_await service->flush();
     } else if (name == QLatin1String("restore") && args.size() == 1) {
         const RestorePreview preview = co_await service->previewRestore(args[0]);
-        const ApplyResult result = co_await service->commitRestore(preview);
-        (void)result;
+        co_await service->commitRestore(preview);
         std::printf("restored from %lld devices\n", static_cast<long long>(preview.payloads.size()));
     } else if (name == QLatin1String("poll") && args.empty()) {
         SlotSyncEngine& engine = service->engine();
