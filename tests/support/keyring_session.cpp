@@ -74,8 +74,8 @@ PrivateKeyring::~PrivateKeyring() {
 }
 
 std::optional<QString> PrivateKeyring::start() {
-    if (!home_.isValid()) return QStringLiteral("no temporary home");
-    useHome(home_.path());
+    if (fixedHome_.isEmpty() && !home_.isValid()) return QStringLiteral("no temporary home");
+    useHome(home());
     daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     daemon_.start(QStringLiteral("gnome-keyring-daemon"),
                   {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});

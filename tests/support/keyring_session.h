@@ -50,10 +50,12 @@ QProcessEnvironment noSecretServiceEnvironment();
 void useHome(const QString& root);
 
 // A gnome-keyring daemon of this process, on the session bus of the
-// surrounding dbus-run-session, with its home in a temporary folder.
+// surrounding dbus-run-session, with its home in a temporary folder, or in
+// `home` (the keyring file stays there for the next run).
 class PrivateKeyring {
 public:
     PrivateKeyring() = default;
+    explicit PrivateKeyring(QString home) : fixedHome_(std::move(home)) {}
     ~PrivateKeyring();
     PrivateKeyring(const PrivateKeyring&) = delete;
     PrivateKeyring& operator=(const PrivateKeyring&) = delete;
@@ -61,9 +63,10 @@ public:
     // Starts the daemon and waits until it serves the Secret Service; the
     // reason when it did not come up.
     std::optional<QString> start();
-    QString home() const { return home_.path(); }
+    QString home() const { return fixedHome_.isEmpty() ? home_.path() : fixedHome_; }
 
 private:
+    QString fixedHome_;
     QTemporaryDir home_;
     QProcess daemon_;
 };

@@ -35,6 +35,7 @@
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/domain/json_fields.h"
 #include "player/foundation/boxes/box_store.h"
+#include "tests/support/configured_account.h"
 #include "tests/support/run_task.h"
 
 #include <QCoreApplication>
@@ -109,17 +110,7 @@ int putAccount(const QStringList& args) {
         return 2;
     }
     const QString id = option(args, QStringLiteral("--id"), QStringLiteral("j1"));
-    ProviderAccount account{id, *kind, QStringLiteral("Account ") + id, QStringLiteral("source/") + id,
-                            QStringLiteral("owner"), false};
-    SourceServer server;
-    server.id = QStringLiteral("s1");
-    server.accountId = id;
-    server.profileId = QStringLiteral("owner");
-    server.name = QStringLiteral("Server of ") + id;
-    server.connections.push_back(ServerConnection{QUrl(QStringLiteral("http://127.0.0.1:9")), true, false});
-    SourceAccountRecord record(account, QDateTime::currentMSecsSinceEpoch(),
-                               {SourceProfile{QStringLiteral("owner"), id, QStringLiteral("Owner"), true, false}},
-                               {server});
+    const SourceAccountRecord record = test::configuredAccount(*kind, id);
     BoxStore store(args[0]);
     PersistentSourceStore sources(store.open(QLatin1String(PersistentSourceStore::boxName)));
     runNow(sources.putAccount(record));
