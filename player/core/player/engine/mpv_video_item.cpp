@@ -127,6 +127,7 @@ public:
         const qreal ratio = item->window() ? item->window()->effectiveDevicePixelRatio() : 1.0;
         pixelSize_ = (itemSize_ * ratio).toSize();
         windowPixelSize_ = item->window() ? (QSizeF(item->window()->size()) * ratio).toSize() : QSize();
+        window_ = item->window();
         ++contentVersion_;
         markDirty(QSGNode::DirtyMaterial);
         MpvPlayer* player = item->enginePlayer();
@@ -173,12 +174,22 @@ public:
 
 private:
     void renderInto(GLuint fbo, QSize size, bool flip) {
+        // The engine sets the states its passes need and assumes the others
+        // at their defaults; the scene graph leaves blending on, which would
+        // make every pixel of the picture read and blend the target's.
+        QOpenGLFunctions& f = *QOpenGLContext::currentContext()->functions();
+        f.glDisable(GL_BLEND);
+        f.glDisable(GL_SCISSOR_TEST);
+        f.glDisable(GL_DEPTH_TEST);
+        f.glDisable(GL_STENCIL_TEST);
+        f.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         mpv_opengl_fbo target{static_cast<int>(fbo), size.width(), size.height(), 0};
         int flipY = flip ? 1 : 0;
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
                                      {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         mpv_render_context_render(context_, params);
+        renderedSinceSwap_ = true;
     }
 
     // The frame into the item's framebuffer, top row first.
@@ -234,6 +245,13 @@ private:
         target_ = std::make_unique<std::shared_ptr<UpdateTarget>>(
             std::make_shared<UpdateTarget>(UpdateTarget{QPointer<QQuickItem>(item_), QPointer<MpvPlayer>(player_)}));
         mpv_render_context_set_update_callback(context_, &onFrameReady, target_.get());
+        // The engine times its frames (and drops the ones it cannot show in
+        // time) by when they reach the screen. Both ends run on the render
+        // thread, as does release(), which disconnects.
+        if (window_)
+            swapped_ = QObject::connect(window_, &QQuickWindow::frameSwapped, window_, [this] {
+                if (context_ && std::exchange(renderedSinceSwap_, false)) mpv_render_context_report_swap(context_);
+            }, Qt::DirectConnection);
         const QString mode = renderModeOfCurrentContext();
         const auto target = *target_;
         onUiThread([target, mode] {
@@ -249,6 +267,8 @@ private:
             core_.reset();
             return;
         }
+        QObject::disconnect(swapped_);
+        renderedSinceSwap_ = false;
         // Frees the context and, with it, the engine's texture output; no
         // frame-ready callback runs once this returns.
         mpv_render_context_free(std::exchange(context_, nullptr));
@@ -270,6 +290,9 @@ private:
     QSize pixelSize_;
     QSize windowPixelSize_;
     std::unique_ptr<QOpenGLFramebufferObject> framebuffer_;
+    QPointer<QQuickWindow> window_;
+    QMetaObject::Connection swapped_;
+    bool renderedSinceSwap_ = false;
     quint64 contentVersion_ = 0;
     quint64 framebufferVersion_ = 0;
 };
