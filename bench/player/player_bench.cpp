@@ -2,10 +2,15 @@
 // that the script can time it exactly as it times mpv and ffprobe:
 //
 //   player_bench first-frame FILE   open, draw the first frame in a window, quit
-//   player_bench play FILE SECONDS  play that long in a window, quit
-//   player_bench probe FILE         probe the file, print the result, quit
+//   player_bench play FILE SECONDS [WxH]
+//                                   play that long in a window (1280x720
+//                                   unless given), quit
+//   player_bench probe FILE         probe the file six times with the
+//                                   application's probe, quit
 //
-// Each prints one line "<mode> <milliseconds in process>" on standard output.
+// Each prints one line "<mode> <milliseconds in process>" on standard output;
+// "play" adds "dropped <frames the engine dropped>", "probe" gives the median
+// of the warm probes and adds "cold <the first probe's milliseconds>".
 #include "bench/support/video_window.h"
 #include "player/core/playback/media_probe.h"
 
@@ -15,7 +20,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace tavro;
 
@@ -36,20 +43,40 @@ int main(int argc, char** argv) {
     clock.start();
 
     if (mode == QLatin1String("probe")) {
+        // As the running application probes: its one serialised probe, whose
+        // engine instance stays warm between files. The first probe starts
+        // the instance; the figure is the median of the probes after it.
+        const auto probe = std::make_shared<SerializedMediaProbe>(createPlatformMediaProbe());
+        std::vector<qint64> warm;
+        qint64 cold = 0;
         std::optional<ProbeResult> result;
-        bool done = false;
-        [](QString path, std::optional<ProbeResult>& out, bool& finished) -> QCoro::Task<void> {
-            const PlayableFile playable{path, {}};
-            out = co_await MpvMediaProbe().probe(playable);
-            finished = true;
-        }(file, result, done);
-        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-        if (!result) return fail("the probe gave nothing");
-        std::printf("probe %lld %s\n", clock.elapsed(), qPrintable(result->resolution().value_or(QStringLiteral("?"))));
+        for (int i = 0; i < 6; ++i) {
+            bool done = false;
+            QElapsedTimer one;
+            one.start();
+            [](std::shared_ptr<MediaProbe> p, QString path, std::optional<ProbeResult>& out, bool& finished)
+                -> QCoro::Task<void> {
+                const PlayableFile playable{path, {}};
+                out = co_await p->probe(playable);
+                finished = true;
+            }(probe, file, result, done);
+            while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+            if (!result) return fail("the probe gave nothing");
+            (i == 0 ? cold : warm.emplace_back()) = one.elapsed();
+        }
+        std::sort(warm.begin(), warm.end());
+        std::printf("probe %lld cold %lld %s\n", warm[warm.size() / 2], cold,
+                    qPrintable(result->resolution().value_or(QStringLiteral("?"))));
         return 0;
     }
 
-    auto window = bench::openVideoWindow();
+    QSize size(1280, 720);
+    if (mode == QLatin1String("play") && args.size() > 4) {
+        const QStringList sides = args[4].split(u'x');
+        if (sides.size() == 2) size = QSize(sides[0].toInt(), sides[1].toInt());
+        if (size.isEmpty()) return fail("the window size reads WIDTHxHEIGHT");
+    }
+    auto window = bench::openVideoWindow(bench::kVideoOnlyScene, size);
     if (!window->error.isEmpty()) return fail("the view did not load");
     QQuickView& view = window->view;
     MpvVideoItem* item = window->video;
@@ -65,10 +92,17 @@ int main(int argc, char** argv) {
         });
     } else if (mode == QLatin1String("play")) {
         const int seconds = args.value(3, QStringLiteral("10")).toInt();
-        QObject::connect(player.get(), &VideoPlayer::positionChanged, &app, [&, seconds](std::chrono::milliseconds at) {
-            if (at < std::chrono::seconds(seconds)) return;
-            std::printf("play %lld\n", clock.elapsed());
-            QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        auto finishing = std::make_shared<bool>(false);
+        QObject::connect(player.get(), &VideoPlayer::positionChanged, &app,
+                         [&, seconds, finishing](std::chrono::milliseconds at) {
+            if (at < std::chrono::seconds(seconds) || *finishing) return;
+            *finishing = true;
+            [](VideoPlayer& played, qint64 elapsed) -> QCoro::Task<void> {
+                const std::optional<QString> dropped =
+                    co_await readEngineProperty(played, QStringLiteral("frame-drop-count"));
+                std::printf("play %lld dropped %s\n", elapsed, qPrintable(dropped.value_or(QStringLiteral("0"))));
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            }(*player, clock.elapsed());
         });
     } else {
         return fail("unknown mode");

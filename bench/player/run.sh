@@ -1,55 +1,117 @@
 #!/usr/bin/env bash
 # The player next to mpv (--no-config --vo=gpu, with its EGL context, the one
 # that works on Xvfb) and ffprobe under one Xvfb, on a 1080p H.264 file ffmpeg
-# makes here: wall time to the first frame on screen, CPU seconds for ten
-# seconds of play, and probe time. Both render with Mesa's software OpenGL;
-# mpv drops frames it cannot render in time, the player renders them all. Every number
-# is a whole process as the shell sees it (start-up and exit included), each
-# the median of three runs, and the ratio ours/reference.
+# makes here: wall time to the first frame on screen, CPU seconds for twenty
+# seconds of play in a 1280x720 window and in a 1920x1080 one (mpv's default
+# for this file on this screen), and probe time. Both render with Mesa's
+# software OpenGL. Every number is a whole process as the shell sees it
+# (start-up and exit included), except the probe: the application probes
+# inside its running process with an engine instance it keeps warm, so ours is
+# the time of one probe there (the median of five after the first, which
+# starts the instance and is printed too), against a whole ffprobe process. Each round runs ours and the reference back
+# to back, taking turns at going first, so both see the same load; a figure
+# is the median of the rounds, and the ratio ours/reference. The frames each
+# side dropped in its median run are printed beside the CPU: mpv drops frames
+# it cannot show in time, which lowers its CPU on a loaded machine.
 #
-#   bench/player/run.sh [build dir]
+#   bench/player/run.sh [build dir] [rounds (default 5)]
 set -euo pipefail
 build=$(cd "${1:-"$(dirname "$0")/../../build/ci"}" && pwd)
+rounds=${2:-5}
 bench="$build/bin/player_bench"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-clip="$work/clip-1080p.mkv"
+seconds=20
 
 if [[ -z "${TAVRO_BENCH_INSIDE_XVFB:-}" ]]; then
-  ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=24:duration=14" \
-    -f lavfi -i "sine=frequency=440:duration=14" -c:v libx264 -preset veryfast -b:v 8M \
-    -pix_fmt yuv420p -c:a aac "$clip"
-  TAVRO_BENCH_INSIDE_XVFB=1 TAVRO_BENCH_CLIP="$clip" \
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$build"
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=24:duration=$((seconds + 4))" \
+    -f lavfi -i "sine=frequency=440:duration=$((seconds + 4))" -c:v libx264 -preset veryfast -b:v 8M \
+    -pix_fmt yuv420p -c:a aac "$work/clip-1080p.mkv"
+  TAVRO_BENCH_INSIDE_XVFB=1 TAVRO_BENCH_DIR="$work" \
+    xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$build" "$rounds"
+  exit
 fi
-clip=$TAVRO_BENCH_CLIP
+work=$TAVRO_BENCH_DIR
+clip="$work/clip-1080p.mkv"
 export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
 
-# wall, user+sys seconds of one command
+# mpv's dropped frames, written as it quits (the count is gone with the file).
+cat > "$work/drops.lua" <<'EOF'
+local dropped = 0
+mp.observe_property("frame-drop-count", "number", function(_, value) dropped = value or dropped end)
+mp.register_event("shutdown", function() io.stdout:write("dropped " .. dropped .. "\n") end)
+EOF
+
+# "<wall ms> <user+sys s> <dropped frames> <ms the probe printed> <ms of its
+# cold probe>" of one command (0 where the command printed none).
 measure() {
   local start end usage
   start=$(date +%s%N)
-  usage=$( { /usr/bin/env bash -c 'TIMEFORMAT="%U %S"; time "$@" >/dev/null 2>&1' _ "$@"; } 2>&1 | tail -1)
+  usage=$( { /usr/bin/env bash -c 'TIMEFORMAT="%U %S"; time "$@" >"$0" 2>/dev/null' "$work/out" "$@"; } 2>&1 | tail -1)
   end=$(date +%s%N)
-  echo "$(( (end - start) / 1000000 )) $(awk '{printf "%.2f", $1 + $2}' <<< "$usage")"
+  local dropped probe cold
+  dropped=$(grep -ao 'dropped [0-9]*' "$work/out" | tail -1 | cut -d' ' -f2 || true)
+  probe=$(grep -ao '^probe [0-9]*' "$work/out" | tail -1 | cut -d' ' -f2 || true)
+  cold=$(grep -ao 'cold [0-9]*' "$work/out" | tail -1 | cut -d' ' -f2 || true)
+  echo "$(( (end - start) / 1000000 )) $(awk '{printf "%.2f", $1 + $2}' <<< "$usage") ${dropped:-0} ${probe:-0} ${cold:-0}"
 }
-median() { sort -n | sed -n 2p; }
+# The median line of the lines read, by the field given.
+median() { sort -n -k"$1" | awk '{ line[NR] = $0 } END { print line[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-run3() {  # field (1 wall ms, 2 cpu s), command...
-  local field=$1; shift
-  for _ in 1 2 3; do measure "$@" | cut -d' ' -f"$field"; done | median
+# Rounds of "ours" then "reference" (the other way round every second round);
+# writes every run's line to $work/<name>.ours and $work/<name>.ref.
+alternate() {  # name, ours command..., --, reference command...
+  local name=$1; shift
+  local ours=() ref=()
+  while [[ $1 != -- ]]; do ours+=("$1"); shift; done
+  shift
+  ref=("$@")
+  : > "$work/$name.ours"; : > "$work/$name.ref"
+  for round in $(seq "$rounds"); do
+    if (( round % 2 )); then
+      measure "${ours[@]}" >> "$work/$name.ours"; measure "${ref[@]}" >> "$work/$name.ref"
+    else
+      measure "${ref[@]}" >> "$work/$name.ref"; measure "${ours[@]}" >> "$work/$name.ours"
+    fi
+  done
 }
 
-ours_first=$(run3 1 "$bench" first-frame "$clip")
-mpv_first=$(run3 1 mpv --no-config --vo=gpu --gpu-context=x11egl --ao=null --frames=1 --really-quiet "$clip")
-ours_cpu=$(run3 2 "$bench" play "$clip" 10)
-mpv_cpu=$(run3 2 mpv --no-config --vo=gpu --gpu-context=x11egl --ao=null --length=10 --really-quiet "$clip")
-ours_probe=$(run3 1 "$bench" probe "$clip")
-ffprobe_probe=$(run3 1 ffprobe -v error -show_streams -show_format "$clip")
+mpv_gpu=(mpv --no-config --vo=gpu --gpu-context=x11egl --ao=null --really-quiet)
 
-printf '%-34s %10s %10s %7s\n' "" "ours" "reference" "ratio"
-printf '%-34s %8s ms %8s ms %7s\n' "first frame (mpv --vo=gpu)" "$ours_first" "$mpv_first" "$(ratio "$ours_first" "$mpv_first")"
-printf '%-34s %8s s  %8s s  %7s\n' "CPU for 10 s of play (mpv)" "$ours_cpu" "$mpv_cpu" "$(ratio "$ours_cpu" "$mpv_cpu")"
-printf '%-34s %8s ms %8s ms %7s\n' "probe (ffprobe)" "$ours_probe" "$ffprobe_probe" "$(ratio "$ours_probe" "$ffprobe_probe")"
-echo "goal: first frame and CPU at most 1.2x mpv"
+alternate first "$bench" first-frame "$clip" -- "${mpv_gpu[@]}" --frames=1 "$clip"
+for size in 1280x720 1920x1080; do
+  alternate "play-$size" "$bench" play "$clip" "$seconds" "$size" \
+    -- "${mpv_gpu[@]}" --length="$seconds" --geometry="$size" --script="$work/drops.lua" "$clip"
+done
+alternate probe "$bench" probe "$clip" -- ffprobe -v error -show_streams -show_format "$clip"
+
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+printf '%-36s %14s %14s %7s\n' "" "ours" "reference" "ratio"
+row_ms() {  # label, name
+  local a b
+  a=$(median 1 < "$work/$2.ours" | cut -d' ' -f1)
+  b=$(median 1 < "$work/$2.ref" | cut -d' ' -f1)
+  printf '%-36s %11s ms %11s ms %7s\n' "$1" "$a" "$b" "$(ratio "$a" "$b")"
+}
+row_cpu() {  # label, name
+  local a b
+  a=$(median 2 < "$work/$2.ours")
+  b=$(median 2 < "$work/$2.ref")
+  printf '%-36s %7s s %4s dr %7s s %4s dr %5s\n' "$1" "$(cut -d' ' -f2 <<< "$a")" "$(cut -d' ' -f3 <<< "$a")" \
+    "$(cut -d' ' -f2 <<< "$b")" "$(cut -d' ' -f3 <<< "$b")" "$(ratio "$(cut -d' ' -f2 <<< "$a")" "$(cut -d' ' -f2 <<< "$b")")"
+}
+row_ms "first frame (mpv --vo=gpu)" first
+row_cpu "CPU, ${seconds} s of play, 1280x720 (mpv)" play-1280x720
+row_cpu "CPU, ${seconds} s of play, 1920x1080 (mpv)" play-1920x1080
+row_probe() {  # the application's warm probe (in process) against ffprobe's whole process
+  local a b cold
+  a=$(median 4 < "$work/probe.ours" | cut -d' ' -f4)
+  cold=$(median 5 < "$work/probe.ours" | cut -d' ' -f5)
+  b=$(median 1 < "$work/probe.ref" | cut -d' ' -f1)
+  printf '%-36s %11s ms %11s ms %7s\n' "probe, warm, in the app (ffprobe)" "$a" "$b" "$(ratio "$a" "$b")"
+  printf '%-36s %11s ms %11s ms %7s\n' "probe, first in the app (ffprobe)" "$cold" "$b" "$(ratio "$cold" "$b")"
+}
+row_probe
+echo "medians of $rounds alternating rounds; load average at the end: $load"
+echo "goal: first frame and CPU at most 1.2x mpv at any window size, probe at most 1.5x ffprobe"

@@ -3,8 +3,9 @@
 // the same run. Prints both rates, their ratio (goal: at least 0.9) and the CPU
 // time per GiB of each client side: our process (the stream server, which
 // holds the SMB client) and smbclient. The two alternate for a few rounds
-// (default 3) so that a burst of load elsewhere on the machine shows as one
-// odd round; the last line gives the median of each figure.
+// (default 3), taking turns at going first, so that a burst of load elsewhere
+// on the machine shows as one odd round; the last line gives the median of
+// each figure.
 //
 // Usage: smb_stream_bench [bytes [rounds]]
 #include "player/corelib/tavro_smb/runtime.h"
@@ -86,14 +87,27 @@ int main(int argc, char** argv) {
     };
     std::vector<Round> measured;
     for (int round = 0; round < rounds; ++round) {
-        const double self_before = cpu_seconds(RUSAGE_SELF);
-        double ours = seconds_of({"curl", "-s", "-o", "/dev/null", url.value()});
-        const double ours_cpu = cpu_seconds(RUSAGE_SELF) - self_before;
-        const double children_before = cpu_seconds(RUSAGE_CHILDREN);
-        double reference = seconds_of({"smbclient", "-s", server.config_path().string(), "-p",
-                                       std::to_string(server.port()), "-A", auth_path, "//127.0.0.1/Media", "-c",
-                                       "get big.bin /dev/null"});
-        const double reference_cpu = cpu_seconds(RUSAGE_CHILDREN) - children_before;
+        // Ours first in odd rounds, smbclient first in even ones.
+        double ours = 0, ours_cpu = 0, reference = 0, reference_cpu = 0;
+        const auto run_ours = [&] {
+            const double self_before = cpu_seconds(RUSAGE_SELF);
+            ours = seconds_of({"curl", "-s", "-o", "/dev/null", url.value()});
+            ours_cpu = cpu_seconds(RUSAGE_SELF) - self_before;
+        };
+        const auto run_reference = [&] {
+            const double children_before = cpu_seconds(RUSAGE_CHILDREN);
+            reference = seconds_of({"smbclient", "-s", server.config_path().string(), "-p",
+                                    std::to_string(server.port()), "-A", auth_path, "//127.0.0.1/Media", "-c",
+                                    "get big.bin /dev/null"});
+            reference_cpu = cpu_seconds(RUSAGE_CHILDREN) - children_before;
+        };
+        if (round % 2 == 0) {
+            run_ours();
+            run_reference();
+        } else {
+            run_reference();
+            run_ours();
+        }
         if (ours <= 0 || reference <= 0) {
             ::unlink(auth_path);
             return 1;

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the engine benchmarks share: a 1280x720 window over OpenGL holding a
+// What the engine benchmarks share: a window (1280x720 unless given) over OpenGL holding a
 // scene with an MpvVideoItem named "video", and opening a file on the real
 // engine with no audio output.
 #include "player/core/player/engine/mpv_player.h"
@@ -40,10 +40,11 @@ struct VideoWindow {
     QString error;
 };
 
-// Loads `scene` into a shown 1280x720 window; `error` is set when it did not
-// load. `prepare` runs on the engine before the scene is loaded.
+// Loads `scene` into a shown window of `size` (1280x720 unless given);
+// `error` is set when it did not load. `prepare` runs on the engine before the
+// scene is loaded.
 template <typename Prepare>
-std::unique_ptr<VideoWindow> openVideoWindow(const char* scene, Prepare prepare) {
+std::unique_ptr<VideoWindow> openVideoWindow(const char* scene, Prepare prepare, QSize size = QSize(1280, 720)) {
     registerPlayerEngineQmlTypes();
     auto window = std::make_unique<VideoWindow>();
     prepare(*window->view.engine());
@@ -56,15 +57,15 @@ std::unique_ptr<VideoWindow> openVideoWindow(const char* scene, Prepare prepare)
         return window;
     }
     window->view.setContent(QUrl(), &window->component, root);
-    window->view.resize(1280, 720);
+    window->view.resize(size);
     window->view.show();
     window->video = root->findChild<MpvVideoItem*>(QStringLiteral("video"));
     if (!window->video) window->error = QStringLiteral("the scene has no video item");
     return window;
 }
 
-inline std::unique_ptr<VideoWindow> openVideoWindow(const char* scene = kVideoOnlyScene) {
-    return openVideoWindow(scene, [](QQmlEngine&) {});
+inline std::unique_ptr<VideoWindow> openVideoWindow(const char* scene = kVideoOnlyScene, QSize size = QSize(1280, 720)) {
+    return openVideoWindow(scene, [](QQmlEngine&) {}, size);
 }
 
 // A texture-output engine on the window's video item, opening `path` with no

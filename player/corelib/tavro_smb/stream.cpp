@@ -36,11 +36,19 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace stream_detail {
 
-constexpr std::size_t kChunk = 1 << 20;
-// A body starts with chunks this small and doubles them, up to kChunk, each
-// time the reader has taken one: a reader that stops holds a few small
-// chunks, not megabytes.
+// Each chunk is one request to the share, answered by the server in one
+// piece (smbd answers up to 8 MiB at once): past a few MiB the fixed cost per
+// request is small against the bytes, below it the requests, which the
+// library sends one after another, bound the rate (1 MiB reads ran at 0.6-0.8
+// of the library's own client, 4 MiB ones at 0.95).
+constexpr std::size_t kChunk = 4 << 20;
+// A body starts with chunks this small and doubles them each time the reader
+// has taken one, up to kShortChunk until the reader has taken kLongReadAfter
+// bytes, then up to kChunk: a reader that stops early (whose socket buffers
+// swallowed a few MiB first) holds a few small chunks, not megabytes.
 constexpr std::size_t kFirstChunk = 64 * 1024;
+constexpr std::size_t kShortChunk = 1 << 20;
+constexpr uint64_t kLongReadAfter = 16 << 20;
 constexpr std::size_t kTokenBytes = 16;
 
 struct TokenTarget {
@@ -82,9 +90,9 @@ public:
     }
 
 private:
-    // Enough for three responses at once, each with a chunk being written
-    // and one read ahead.
-    static constexpr std::size_t kKept = 6;
+    // Enough for two responses at once (a player's read and its seek), each
+    // with a chunk being written and one read ahead.
+    static constexpr std::size_t kKept = 4;
     std::mutex mutex_;
     std::vector<std::unique_ptr<uint8_t[]>> free_;
 };
@@ -280,7 +288,7 @@ public:
     // is written by then): the next chunk is read, and may be larger.
     void resume() {
         std::lock_guard lock(mutex_);
-        window_ = std::min(window_ * 2, kChunk);
+        window_ = std::min(window_ * 2, handed_ >= kLongReadAfter ? kChunk : kShortChunk);
         if (running_ || stopped_) return;
         running_ = true;
         asio::post(cursor_.shared->blocking, [self = shared_from_this()] { self->run(); });
@@ -298,8 +306,11 @@ private:
     void hand_over(Item item) {
         std::lock_guard lock(mutex_);
         const bool last = item.error.failed();
-        if (!channel_->try_send(item.error, std::move(item.chunk)) && channel_->is_open()) parked_ = std::move(item);
+        const std::size_t size = item.chunk.size;
+        const bool sent = channel_->try_send(item.error, std::move(item.chunk));
+        if (!sent && channel_->is_open()) parked_ = std::move(item);
         else if (last || !channel_->is_open()) stopped_ = true;
+        if (sent) handed_ += size;
         running_ = false;
     }
 
@@ -344,6 +355,7 @@ private:
     bool running_ = false;
     bool stopped_ = false;  // the range is done, or the body ended
     std::size_t window_ = kFirstChunk;
+    uint64_t handed_ = 0;  // bytes handed to the channel so far
     std::optional<Item> parked_;
 };
 

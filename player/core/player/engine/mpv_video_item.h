@@ -1,9 +1,12 @@
 #pragma once
 
 // Shows a player's pictures in Qt Quick: the engine renders each frame with
-// its OpenGL render API into the item's framebuffer object on the scene
-// graph's render thread. The window must use the OpenGL scene graph (the
-// runner forces it before the application starts).
+// its OpenGL render API on the scene graph's render thread, straight into the
+// window where the item covers what the scene graph draws into (a player that
+// fills the window), else into a framebuffer of the item's own that is copied
+// into place (a smaller item, or a layer that captures part of it). The item
+// draws opaque and ignores its opacity and rotation. The window must use the
+// OpenGL scene graph (the runner forces it before the application starts).
 //
 //   MpvVideoItem { anchors.fill: parent; player: screen.player }
 //
@@ -12,13 +15,13 @@
 #include "player/core/player/engine/video_player.h"
 
 #include <QPointer>
-#include <QQuickFramebufferObject>
+#include <QQuickItem>
 
 namespace tavro {
 
 class MpvPlayer;
 
-class MpvVideoItem : public QQuickFramebufferObject {
+class MpvVideoItem : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(tavro::VideoPlayer* player READ player WRITE setPlayer NOTIFY playerChanged)
     Q_PROPERTY(bool hardwareAcceleration READ hardwareAcceleration WRITE setHardwareAcceleration NOTIFY
@@ -33,8 +36,6 @@ public:
     bool hardwareAcceleration() const { return hardwareAcceleration_; }
     void setHardwareAcceleration(bool enabled);
 
-    Renderer* createRenderer() const override;
-
     // The engine player to render, or none (no player, not engine-backed, or
     // disposed). Read by the renderer while the UI thread waits.
     MpvPlayer* enginePlayer() const;
@@ -42,6 +43,9 @@ public:
 Q_SIGNALS:
     void playerChanged();
     void hardwareAccelerationChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override;
 
 private:
     QPointer<VideoPlayer> player_;

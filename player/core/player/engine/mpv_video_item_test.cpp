@@ -38,11 +38,13 @@ protected:
         view->setColor(Qt::black);
     }
 
-    MpvVideoItem* showItem() {
+    // A 640x360 window holding `content` (QML with an MpvVideoItem named
+    // "video") over black.
+    MpvVideoItem* showItem(const QByteArray& content = "MpvVideoItem { objectName: 'video'; anchors.fill: parent }") {
         QQmlComponent component(view->engine());
         component.setData("import QtQuick\nimport Tavro.Player 1.0\n"
-                          "Rectangle { width: 640; height: 360; color: 'black'\n"
-                          "  MpvVideoItem { objectName: 'video'; anchors.fill: parent } }",
+                          "Rectangle { width: 640; height: 360; color: 'black'\n" +
+                              content + "}",
                           QUrl());
         auto* root = qobject_cast<QQuickItem*>(component.create());
         if (!root) {
@@ -129,6 +131,72 @@ TEST_F(InsideXvfb, VideoComesBackWhenTheItemIsReplaced) {
     ASSERT_TRUE(spinUntil([&] { return currentVo() == QStringLiteral("libmpv"); }, 10s)) << currentVo().toStdString();
     EXPECT_NE(player->state().track.video.id, QStringLiteral("no"));
     runTask(player->dispose());
+}
+
+// Where the item does not cover the window, or is drawn into a layer, the
+// picture still lands upright in the item's own rectangle and nowhere else.
+TEST_F(InsideXvfb, DrawsUprightWhereverTheItemLies) {
+    struct Case {
+        const char* name;
+        QByteArray content;
+        // The window's rectangles that must show these parts of the frame.
+        std::vector<std::pair<QRect, QRectF>> shows;
+        // A rectangle of the window that stays black.
+        QRect black;
+    };
+    const QRectF whole(0, 0, 1, 1), topRight(0.5, 0, 0.5, 0.5);
+    const std::vector<Case> cases{
+        {"a quarter of the window",
+         "MpvVideoItem { objectName: 'video'; x: 320; y: 180; width: 320; height: 180 }",
+         {{QRect(320, 180, 320, 180), whole}},
+         QRect(0, 0, 300, 170)},
+        {"inside a layer",
+         "Item { anchors.fill: parent; layer.enabled: true\n"
+         "  MpvVideoItem { objectName: 'video'; x: 0; y: 180; width: 320; height: 180 } }",
+         {{QRect(0, 180, 320, 180), whole}},
+         QRect(340, 0, 300, 170)},
+        // As the glass reads what lies under it: part of the item captured
+        // into a texture while the window shows the whole item.
+        {"whole window, a part captured",
+         "MpvVideoItem { id: v; objectName: 'video'; anchors.fill: parent }\n"
+         "ShaderEffectSource { sourceItem: v; sourceRect: Qt.rect(320, 0, 320, 180); live: true\n"
+         "  x: 0; y: 180; width: 320; height: 180 }",
+         {{QRect(0, 0, 640, 180), QRectF(0, 0, 1, 0.5)}, {QRect(0, 180, 320, 180), topRight}},
+         QRect()},
+    };
+    const QImage expected = test::MediaFixtures::frameAt(test::MediaFixtures::tracksClip(), 5000ms);
+    const auto part = [&](const QRectF& r) {
+        return expected.copy(QRectF(r.x() * expected.width(), r.y() * expected.height(), r.width() * expected.width(),
+                                    r.height() * expected.height())
+                                 .toRect());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MpvVideoItem* item = showItem(c.content);
+        ASSERT_NE(item, nullptr);
+        auto player = MpvPlayer::create();
+        runTask(player->setProperty(QStringLiteral("ao"), QStringLiteral("null")));
+        item->setPlayer(player.get());
+        runTask(player->open(Media{test::MediaFixtures::tracksClip(), {}, 5000ms}));
+
+        QImage frame;
+        const auto matches = [&] {
+            for (const auto& [window, source] : c.shows) {
+                const QImage want = part(source);
+                if (test::matchingBlocks(frame.copy(window).scaled(want.size()), want, 16) <= 0.9) return false;
+            }
+            return true;
+        };
+        spinUntil(
+            [&] {
+                frame = view->grabWindow();
+                return matches();
+            },
+            10s);
+        EXPECT_TRUE(matches());
+        if (!c.black.isNull()) EXPECT_EQ(test::distinctColours(frame.copy(c.black)), 1);
+        runTask(player->dispose());
+    }
 }
 
 }  // namespace
