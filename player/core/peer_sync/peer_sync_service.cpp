@@ -315,25 +315,45 @@ QCoro::Task<void> P2pPeerSyncService::syncWithPeer(PeerMember member) {
 
 void P2pPeerSyncService::onInbound(const BridgeInboundPeerSyncRequest& request) {
     if (disposed_) return;
+    // A request whose handling fails is still answered: the sender would
+    // otherwise wait out its time limit, which closes the peer connection.
+    auto answered = std::make_shared<bool>(false);
+    Reply reply = [transport = deps_.transport, requestId = request.requestId, answered](const BridgePeerSyncResponse& r) {
+        *answered = true;
+        transport->respondToPeerSync(requestId, r);
+    };
+    const auto answerFailure = [reply, answered](QCoro::Task<void> task, BridgePeerSyncResponse failure) {
+        return [task = std::move(task), reply, answered, failure]() mutable -> QCoro::Task<void> {
+            try {
+                co_await std::move(task);
+            } catch (...) {
+                if (!*answered) reply(failure);
+                throw;
+            }
+        };
+    };
     if (const auto* pair = request.request.as<BridgePeerSyncRequest::Pair>())
-        spawnGuarded(QStringLiteral("peer pairing request"), handlePairRequest(request.peerId, request.requestId, *pair));
+        spawnGuarded(QStringLiteral("peer pairing request"),
+                     answerFailure(handlePairRequest(request.peerId, reply, *pair),
+                                   BridgePeerSyncResponse::PairRejected{QStringLiteral("Pairing failed")}));
     else if (const auto* sync = request.request.as<BridgePeerSyncRequest::Sync>())
-        spawnGuarded(QStringLiteral("peer sync request"), handleSyncRequest(request.peerId, request.requestId, *sync));
+        spawnGuarded(QStringLiteral("peer sync request"), answerFailure(handleSyncRequest(request.peerId, reply, *sync),
+                                                                        BridgePeerSyncResponse::NotAuthorized{}));
 }
 
-QCoro::Task<void> P2pPeerSyncService::handleSyncRequest(QString peer, QString requestId, BridgePeerSyncRequest::Sync sync) {
+QCoro::Task<void> P2pPeerSyncService::handleSyncRequest(QString peer, Reply reply, BridgePeerSyncRequest::Sync sync) {
     QPointer<P2pPeerSyncService> self = this;
     const int generation = generation_;
     auto transport = deps_.transport;
     auto store = deps_.store;
     if (!authorizes(peer, sync.authProof)) {
-        transport->respondToPeerSync(requestId, BridgePeerSyncResponse::NotAuthorized{});
+        reply(BridgePeerSyncResponse::NotAuthorized{});
         co_return;
     }
     const qint64 at = now();
     const QSet<QString> rosterChanged = co_await store->mergeRoster(fromWireList<PeerMember>(sync.roster), at, peer);
     if (!self || generation != generation_ || leaving_ || !secret_) {
-        transport->respondToPeerSync(requestId, BridgePeerSyncResponse::NotAuthorized{});
+        reply(BridgePeerSyncResponse::NotAuthorized{});
         co_return;
     }
     cooldown_.remove(peer.toLower());
@@ -372,7 +392,7 @@ QCoro::Task<void> P2pPeerSyncService::handleSyncRequest(QString peer, QString re
     }
     ack.roster = toWireList(roster());
     ack.peerNowMs = at;
-    transport->respondToPeerSync(requestId, ack);
+    reply(ack);
 
     co_await afterExchange(peer, merged, !rosterChanged.isEmpty());
 }
@@ -553,15 +573,13 @@ void P2pPeerSyncService::withdrawOffer(bool announce) {
     if (announce) Q_EMIT stateChanged();
 }
 
-QCoro::Task<void> P2pPeerSyncService::handlePairRequest(QString peer, QString requestId, BridgePeerSyncRequest::Pair pair) {
+QCoro::Task<void> P2pPeerSyncService::handlePairRequest(QString peer, Reply reply, BridgePeerSyncRequest::Pair pair) {
     QPointer<P2pPeerSyncService> self = this;
     auto transport = deps_.transport;
     auto store = deps_.store;
     auto hooks = deps_.hooks;
     TimerFactory* timers = deps_.timers;
-    const auto reject = [&](const QString& reason) {
-        transport->respondToPeerSync(requestId, BridgePeerSyncResponse::PairRejected{reason});
-    };
+    const auto reject = [&](const QString& reason) { reply(BridgePeerSyncResponse::PairRejected{reason}); };
     if (!offer_ || now() > offer_->expiresAtMs) {
         reject(QStringLiteral("No active pairing offer or offer expired"));
         co_return;
@@ -617,7 +635,7 @@ QCoro::Task<void> P2pPeerSyncService::handlePairRequest(QString peer, QString re
         paired.backupStore = cloud->store;
         paired.backupAccount = cloud->account;
     }
-    transport->respondToPeerSync(requestId, paired);
+    reply(paired);
     Q_EMIT peerPaired(store->member(peer).value_or(joiner));
     Q_EMIT stateChanged();
     spawnGuarded(QStringLiteral("peer sync after pairing"), syncAll(peer, true));

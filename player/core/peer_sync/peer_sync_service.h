@@ -107,8 +107,9 @@ private:
     // State changed, merged keys to the file sources, then a pass to the others.
     QCoro::Task<void> afterExchange(QString peer, PeerMergeResult merged, bool rosterChanged);
     void onInbound(const BridgeInboundPeerSyncRequest& request);
-    QCoro::Task<void> handleSyncRequest(QString peer, QString requestId, BridgePeerSyncRequest::Sync sync);
-    QCoro::Task<void> handlePairRequest(QString peer, QString requestId, BridgePeerSyncRequest::Pair pair);
+    using Reply = std::function<void(const BridgePeerSyncResponse&)>;
+    QCoro::Task<void> handleSyncRequest(QString peer, Reply reply, BridgePeerSyncRequest::Sync sync);
+    QCoro::Task<void> handlePairRequest(QString peer, Reply reply, BridgePeerSyncRequest::Pair pair);
     QCoro::Task<void> completePairHandshake(QString code, QString hostAddr, QString hostNodeId);
     QCoro::Task<PeerGroupSecret> ensureSecret();
     // Forgets the offer and deletes its claim at the relay.

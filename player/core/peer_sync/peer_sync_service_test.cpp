@@ -96,11 +96,25 @@ struct Device {
     PeerMember self(qint64 at) const { return PeerMember{id(), id(), QStringLiteral("linux"), std::nullopt, at, false}; }
 };
 
+// A store whose watch writes fail while `failing` is set.
+class FailingStore final : public InMemoryPeerSyncStore {
+public:
+    bool failing = false;
+
+protected:
+    void writeWatch(const PeerWatchRecord& record) override {
+        if (failing) throw std::runtime_error("disk full");
+        InMemoryPeerSyncStore::writeWatch(record);
+    }
+};
+
 class PeerSyncServiceTest : public ::testing::Test {
 protected:
     std::unique_ptr<Device> device(const QString& id, std::optional<PeerGroupSecret> secret = std::nullopt,
-                                   std::shared_ptr<RelayApiClient> relay = nullptr) {
+                                   std::shared_ptr<RelayApiClient> relay = nullptr,
+                                   std::shared_ptr<InMemoryPeerSyncStore> store = nullptr) {
         auto d = std::make_unique<Device>();
+        if (store) d->store = std::move(store);
         d->peer = std::make_shared<LinkedPeer>(net_, id);
         if (secret) runTask(NativeAuthStorage(d->keys).write(QStringLiteral("peer_group/secret"), secret->toBase64Url()));
         Device* raw = d.get();
@@ -180,6 +194,21 @@ TEST_F(PeerSyncServiceTest, AMemberThatRefusedWaitsAMinuteUnlessTheCooldownIsIgn
     runTask(a->sync->syncAll(QStringLiteral("dd"), true));
     EXPECT_EQ(answered(*b), before + 4);
     EXPECT_FALSE(b->store->member(QStringLiteral("dd")));
+}
+
+TEST_F(PeerSyncServiceTest, ARequestWhoseHandlingFailsIsStillAnswered) {
+    auto failing = std::make_shared<FailingStore>();
+    auto a = device(QStringLiteral("aa"), secret_);
+    auto b = device(QStringLiteral("bb"), secret_, nullptr, failing);
+    join({a.get(), b.get()}, {a.get(), b.get()});
+    failing->failing = true;
+    runTask(a->store->setWatched(QStringLiteral("tmdb:movie:603"), true, clock_.nowMs()));
+    const int before = answered(*b);
+    runTask(a->sync->syncAll(std::nullopt, true), 5s);
+    EXPECT_EQ(answered(*b), before + 1);
+    // Refused, so a plain pass leaves b alone for a minute.
+    runTask(a->sync->syncAll(), 5s);
+    EXPECT_EQ(answered(*b), before + 1);
 }
 
 TEST_F(PeerSyncServiceTest, RecordsPassOnToMembersThatNeverMeetAndNewerOnesComeBack) {
