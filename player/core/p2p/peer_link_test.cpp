@@ -99,16 +99,7 @@ TEST_F(PeerLink, ByCodeAndByQrThenTheTunnelAnswers) {
 }
 
 
-// A started peer service of this process over the test relay.
-std::shared_ptr<NativeP2pService> startedPeer(const QString& relay) {
-    NativeP2pServiceDeps deps;
-    deps.identity = nullptr;
-    deps.resolveRelays = [relay]() -> QCoro::Task<RelayListResult> { co_return RelayListResult{{relay}}; };
-    auto service = std::make_shared<NativeP2pService>(deps);
-    runTask(service->initialize(), 120s);
-    spinUntil([&] { return service->nodeAddr().has_value(); }, 120s);
-    return service;
-}
+using test::startedPeer;
 
 TEST_F(PeerLink, ALentFileReadThroughTheLocalProxy) {
     QTemporaryDir dir;

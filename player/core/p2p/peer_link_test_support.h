@@ -2,6 +2,7 @@
 
 // What the peer link's tests over real peers share: a tavro-peer run by the
 // test, and the check of a file read through the local streaming proxy.
+#include "player/core/p2p/native_p2p_service.h"
 #include "tests/support/curl_fetch.h"
 #include "tests/support/run_task.h"
 
@@ -47,6 +48,17 @@ private:
     QProcess process_;
     QByteArray output_;
 };
+
+// A started peer service of this process over the test relay.
+inline std::shared_ptr<NativeP2pService> startedPeer(const QString& relay) {
+    NativeP2pServiceDeps deps;
+    deps.identity = nullptr;
+    deps.resolveRelays = [relay]() -> QCoro::Task<RelayListResult> { co_return RelayListResult{{relay}}; };
+    auto service = std::make_shared<NativeP2pService>(deps);
+    runTask(service->initialize(), std::chrono::seconds(120));
+    spinUntil([&] { return service->nodeAddr().has_value(); }, std::chrono::seconds(120));
+    return service;
+}
 
 // Writes `size` bytes of a pattern that repeats no short run to `path`;
 // answers them (empty when the file could not be written).

@@ -8,6 +8,7 @@
 #include "player/core/p2p/native_p2p_service.h"
 #include "player/core/p2p/node_registration_service.h"
 #include "player/core/p2p/p2p_pairing_service.h"
+#include "player/core/peer_sync/peer_sync_service.h"
 #include "player/core/peer_sync/peer_sync_store.h"
 #include "player/core/playback/playback_memory.h"
 #include "player/core/playback/playback_progress_store.h"
@@ -157,6 +158,7 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
     overrides.push_back(peerFilesSourcesOverride());
     for (Override& o : videoOutputOverrides(application)) overrides.push_back(std::move(o));
     for (Override& o : peerLinkOverrides()) overrides.push_back(std::move(o));
+    for (Override& o : peerSyncOverrides()) overrides.push_back(std::move(o));
     return overrides;
 }
 
