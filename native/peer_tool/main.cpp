@@ -25,6 +25,7 @@
 // range passed on.
 #include "native/tavro_p2p_core/host.h"
 #include "native/tavro_p2p_core/runtime.h"
+#include "native/tavro_text/json_text.h"
 #include "player/corelib/tavro_player_p2p/peer_files_host.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -110,8 +111,9 @@ asio::awaitable<std::variant<std::pair<unsigned, std::string>, std::string>> pos
 asio::awaitable<void> forward_graphql(std::shared_ptr<Host> host, std::string request_id, GraphQLRequest request) {
   nlohmann::json body = {{"query", request.query}, {"variables", nlohmann::json::object()}};
   if (request.variables) {
-    auto variables = nlohmann::json::parse(*request.variables, nullptr, false);
-    if (variables.is_object()) body["variables"] = std::move(variables);
+    std::string error;
+    auto variables = tavro_p2p::parse_json_text(*request.variables, error);
+    if (variables && variables->is_object()) body["variables"] = std::move(*variables);
   }
   if (request.operation_name) body["operationName"] = *request.operation_name;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -123,7 +125,9 @@ asio::awaitable<void> forward_graphql(std::shared_ptr<Host> host, std::string re
     response = TavroResponse{TavroResponse::Error{"the own server is unreachable: " + *failure}};
   } else {
     const auto& [status, text] = std::get<std::pair<unsigned, std::string>>(answer);
-    auto reply = nlohmann::json::parse(text, nullptr, false);
+    std::string error;
+    auto parsed = tavro_p2p::parse_json_text(text, error);
+    nlohmann::json reply = parsed ? std::move(*parsed) : nlohmann::json();
     if (reply.is_object()) {
       GraphQLResponse graphql;
       if (reply.contains("data") && !reply["data"].is_null()) graphql.data = reply["data"].dump();
