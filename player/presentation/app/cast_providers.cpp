@@ -173,7 +173,7 @@ QCoro::Task<std::shared_ptr<TavroCastDeps>> tavroCastDepsFor(ProviderContainer* 
     std::shared_ptr<TavroClient> client = source->client();
     const TavroCredentials credentials = co_await client->credentials();
     std::shared_ptr<MediaProxy> proxy = container->read(mediaProxyProvider);
-    const QString target = sourceId.value;
+    const QString target = source->source().account.id;
     auto streaming = std::make_shared<TavroCastStreamingSessionService>(client);
     const bool peerLinked = credentials.nodeAddr.has_value();
     if (peerLinked && proxy) co_await tavroProxyBase(proxy, credentials, streaming.get(), target);

@@ -1,11 +1,15 @@
 #include "player/presentation/app/cast_providers.h"
 
 #include "player/core/media_session/local_playback.h"
+#include "player/core/p2p/media_proxy.h"
+#include "player/core/sources/factories/source_factories.h"
+#include "player/core/sources/tavro/tavro_server_source.h"
 #include "player/core/sources/source_selection.h"
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/boxes/box.h"
 #include "player/foundation/state/clock_providers.h"
 #include "tests/fakes/fake_cast.h"
+#include "tests/fakes/scripted_tavro_client.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +189,66 @@ TEST(CastSessionManagerProvider, PublishesIntoTheConnectionAndTheBar) {
     EXPECT_EQ(bar.read(), std::nullopt);
     EXPECT_FALSE(w.box->containsKey(PersistentCastSessionStore::key));
     EXPECT_EQ(runTask(w.container.future(castSessionManagerProvider)), manager) << "built once";
+}
+
+// The local streaming proxy as far as casting uses it.
+class TargetProxy : public MediaProxy {
+public:
+    QStringList started, stopped;
+    QCoro::Task<void> start(ProxyOwner, QString target, QString peer, std::optional<QString>) override {
+        started << target + u' ' + peer;
+        co_return;
+    }
+    void stop(ProxyOwner, const QString& target) override { stopped << target; }
+    QCoro::Task<void> release(ProxyOwner) override { co_return; }
+    std::optional<QString> lanBaseUrl() const override { return QStringLiteral("http://192.168.1.5:7000/g/abc"); }
+    QString targetBaseUrl(const QString& target) const override {
+        return QStringLiteral("http://127.0.0.1:7000/t/") + target;
+    }
+};
+
+// A server reached over the peer link holds its proxy target (named by the
+// account, which is what the proxy accepts) from the deps until their
+// release, and receivers go through the LAN bridge; a server reached
+// directly holds nothing.
+TEST(TavroCastDepsFor, APeerLinkedServerHoldsItsProxyTargetUntilReleased) {
+    for (const bool peerLinked : {true, false}) {
+        auto client = std::make_shared<test::ScriptedTavroClient>();
+        client->creds.accessToken = QStringLiteral("access");
+        client->creds.serverUrl = QStringLiteral("http://127.0.0.1:9");
+        if (peerLinked) client->creds.nodeAddr = QStringLiteral("node-7");
+        client->mediaToken = QStringLiteral("media");
+        Source record;
+        record.account.id = QStringLiteral("acc1");
+        record.profile.id = QStringLiteral("p");
+        record.server.id = QStringLiteral("s");
+        auto proxy = std::make_shared<TargetProxy>();
+        std::shared_ptr<MediaProxy> asProxy = proxy;
+        std::shared_ptr<MediaSource> source =
+            std::make_shared<TavroServerSource>(client, [asProxy] { return asProxy; }, record);
+        ProviderContainer container({mediaSourceProvider(record.id()).overrideWithValue(source),
+                                     mediaProxyProvider.overrideWithValue(asProxy)});
+
+        std::shared_ptr<TavroCastDeps> deps = runTask(tavroCastDepsFor(&container, record.id()));
+        ASSERT_TRUE(deps);
+        ASSERT_TRUE(deps->progress && deps->streaming);
+        const std::shared_ptr<CastRouteResolver> resolver = deps->makeResolver();
+        EXPECT_EQ(resolver->prefersBridge(), peerLinked);
+        const std::optional<CastRoute> route =
+            runTask(resolver->resolve(QStringLiteral("f1"), false, false, CastProtocolKind::dlna, {}, {}));
+        ASSERT_TRUE(route);
+        if (peerLinked) {
+            EXPECT_EQ(proxy->started, QStringList{QStringLiteral("acc1 node-7")});
+            EXPECT_TRUE(route->url.startsWith(QStringLiteral("http://192.168.1.5:7000/g/abc/t/acc1/"))) << route->url.toStdString();
+            ASSERT_TRUE(deps->release);
+            runTask(deps->release());
+            EXPECT_EQ(proxy->stopped, QStringList{QStringLiteral("acc1")});
+        } else {
+            EXPECT_TRUE(proxy->started.isEmpty());
+            EXPECT_TRUE(route->url.startsWith(QStringLiteral("http://127.0.0.1:9/"))) << route->url.toStdString();
+            EXPECT_FALSE(deps->release);
+        }
+    }
 }
 
 TEST(TavroCastDepsFor, NoneForASourceThatIsNotAnOwnServer) {
