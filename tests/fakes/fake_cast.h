@@ -27,6 +27,7 @@ public:
     };
     std::vector<Started> started;
     std::vector<std::chrono::microseconds> seeks;
+    int plays = 0, pauses = 0;
     // The next start fails with this.
     std::exception_ptr failStart;
 
@@ -39,6 +40,14 @@ public:
         seeks.push_back(position);
         co_return;
     }
+    QCoro::Task<void> play() override {
+        ++plays;
+        co_return;
+    }
+    QCoro::Task<void> pause() override {
+        ++pauses;
+        co_return;
+    }
 };
 
 // A receiver family in process. Loads fail in the order of `loadFailures`
@@ -49,7 +58,7 @@ public:
     std::vector<CastMediaRequest> loads;
     std::vector<std::chrono::microseconds> seeks;
     std::vector<std::optional<CastSubtitleTrack>> subtitleChoices;
-    int plays = 0, pauses = 0, stops = 0, disconnects = 0;
+    int plays = 0, pauses = 0, stops = 0, disconnects = 0, discoveryStops = 0;
     std::deque<std::optional<CastBackendException>> loadFailures;
     std::optional<Completer> loadGate;
     std::optional<CastBackendException> connectFailure;
@@ -59,7 +68,7 @@ public:
     std::shared_ptr<CastDiscoveryRun> run = std::make_shared<CastDiscoveryRun>();
 
     std::shared_ptr<CastDiscoveryRun> startDiscovery(CastCapabilities) override { return run; }
-    void stopDiscovery() override {}
+    void stopDiscovery() override { ++discoveryStops; }
     QCoro::Task<void> connect(CastDevice device) override {
         connects.push_back(device.id);
         if (connectFailure) throw *connectFailure;

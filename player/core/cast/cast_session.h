@@ -5,9 +5,10 @@
 // capabilities that decide whether a cast button is offered, the device
 // picker and the messages of cast failures.
 //
-// This build has no receiver backend: the providers answer no capabilities,
-// no manager, no target and no session, so every screen behaves as when
-// nothing is cast. A casting backend replaces them (tests install doubles).
+// Until the application installs its casting (castServices, in the
+// application's providers) they answer no capabilities, no manager, no target
+// and no session, so every screen behaves as when nothing is cast; tests
+// install doubles.
 #include "player/core/cast/cast_contracts.h"
 #include "player/domain/source_id.h"
 #include "player/foundation/state/notifier.h"

@@ -1,6 +1,7 @@
 #include "player/presentation/startup/service_wiring.h"
 
 #include "player/presentation/screens/sources/confirm_remove_account.h"
+#include "player/presentation/app/cast_providers.h"
 
 #include "player/core/downloads/collection_sync.h"
 #include "player/core/logging/log_sink.h"
@@ -156,6 +157,7 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
     overrides.push_back(downloadFootprintQueryProvider.overrideWith(
         [](Ref ref) { return downloadServiceFootprint(ref.container()); }));
     overrides.push_back(peerFilesSourcesOverride());
+    for (Override& o : castServices(&openStoreBox)) overrides.push_back(std::move(o));
     for (Override& o : videoOutputOverrides(application)) overrides.push_back(std::move(o));
     for (Override& o : peerLinkOverrides()) overrides.push_back(std::move(o));
     for (Override& o : peerSyncOverrides()) overrides.push_back(std::move(o));

@@ -1,0 +1,236 @@
+#include "player/presentation/app/cast_providers.h"
+
+#include "packages/beamlane/src/protocols/dlna/dlna_discovery_provider.h"
+#include "player/core/cast/lan_cast_backend.h"
+#include "player/core/media_session/local_playback.h"
+#include "player/core/p2p/media_proxy.h"
+#include "player/core/player/device_profile/video_output.h"
+#include "player/core/router/legacy_routes.h"
+#include "player/core/sources/factories/source_factories.h"
+#include "player/core/sources/files/cast/files_cast_bridge.h"
+#include "player/core/sources/source_selection.h"
+#include "player/core/sources/tavro/tavro_source.h"
+#include "player/core/sources/tavro_credentials.h"
+#include "player/foundation/boxes/box.h"
+#include "player/foundation/state/clock_providers.h"
+#include "player/presentation/screens/player/session/playback_session_factory.h"
+
+#include <QDebug>
+
+namespace tavro {
+
+namespace {
+
+std::optional<CastBarState> stateOfSession(const CastSession& session) {
+    switch (session.connectionState) {
+    case CastConnectionState::connecting:
+        return CastBarConnecting{session.device};
+    case CastConnectionState::lost:
+        if (session.mediaInfo) return CastBarStale{session};
+        return CastBarOffline{session.device};
+    case CastConnectionState::connected:
+        break;
+    }
+    if (session.mediaInfo) return CastBarPlaying{session};
+    return CastBarIdle{session.device};
+}
+
+std::shared_ptr<MediaSource> mediaSourceOf(ProviderContainer* container, const SourceId& id) {
+    try {
+        return container->read(mediaSourceProvider(id));
+    } catch (const std::exception&) {
+        return nullptr;  // not configured, or it cannot be built
+    }
+}
+
+QCoro::Task<std::optional<DeviceProfile>> settledProfile(DeviceProfileHolder* holder) {
+    co_return co_await holder->settled();
+}
+
+QCoro::Task<std::shared_ptr<SourceCastBinding>> bindSource(ProviderContainer* container, SourceCastContent content) {
+    SourceCastLookup lookup;
+    lookup.mediaSource = [container](const SourceId& id) { return mediaSourceOf(container, id); };
+    lookup.gatedSourceIds = [container] { return container->read(gatedSourceIdsProvider); };
+    lookup.context.filesBridge = [container] { return container->read(filesCastBridgeProvider); };
+    DeviceProfileHolder* holder = container->read(deviceProfileHolderProvider);
+    lookup.context.profileSettler = [holder] { return settledProfile(holder); };
+    lookup.context.proxy = [container] { return container->read(mediaProxyProvider); };
+    co_return std::make_shared<SessionSourceCastBinding>(bindSourceCast(lookup, content));
+}
+
+QCoro::Task<std::optional<QString>> mediaTokenOf(std::weak_ptr<TavroClient> weak) {
+    auto client = weak.lock();
+    if (!client) co_return std::nullopt;
+    try {
+        co_return co_await client->ensureValidMediaToken();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> setLanAccessOf(ProviderContainer* container, bool on) {
+    // Without the local streaming proxy there is no LAN listener to switch;
+    // routes that would need it resolve to none.
+    if (auto proxy = container->read(mediaProxyProvider)) co_await proxy->setLanAccess(on);
+}
+
+QCoro::Task<std::shared_ptr<CastSessionManager>> buildManager(Ref ref) {
+    ProviderContainer* container = &ref.container();
+    std::shared_ptr<CastSessionStore> store = co_await ref.watchFuture(castSessionStoreProvider);
+    CastSessionManagerParts parts;
+    parts.lan = container->read(castBackendProvider);
+    parts.bindSource = [container](SourceCastContent content) { return bindSource(container, std::move(content)); };
+    parts.tavroDeps = [container](SourceId id) { return tavroCastDepsFor(container, std::move(id)); };
+    // The peer backend arrives with the peer service; until then peer
+    // targets are refused as not ready.
+    parts.peer = [] { return std::shared_ptr<CastBackend>(); };
+    parts.setLanAccess = [container](bool on) { return setLanAccessOf(container, on); };
+    parts.store = std::move(store);
+    parts.instanceIdOfSource = &tavroInstanceIdOfSource;
+    parts.clock = container->read(clockProvider);
+    auto manager = std::make_shared<DefaultCastSessionManager>(std::move(parts));
+    auto notifier = container->notifier(castSessionProvider);
+    notifier->publish(manager->session());
+    QObject::connect(manager.get(), &DefaultCastSessionManager::sessionChanged, manager.get(),
+                     [container](const std::optional<CastSession>& session) {
+                         container->notifier(castSessionProvider)->publish(session);
+                     });
+    std::weak_ptr<DefaultCastSessionManager> weak = manager;
+    ref.onDispose([weak] {
+        if (auto m = weak.lock()) m->dispose();
+    });
+    co_return manager;
+}
+
+QCoro::Task<std::shared_ptr<CastSessionStore>> openCastSessionStore(ProviderContainer* container,
+                                                                    CastBoxOpener openBox) {
+    const QString name = PersistentCastSessionStore::boxName;
+    std::shared_ptr<Box> box = co_await openBox(name);
+    // Read when a stored record needs it, so a migrated id is the one used.
+    co_return std::make_shared<PersistentCastSessionStore>(
+        std::move(box), [container] { return container->read(legacyTavroSourceIdProvider); });
+}
+
+}  // namespace
+
+std::optional<CastBarState> castBarStateFor(const CastBarInputs& inputs) {
+    if (!inputs.castingAvailable) return std::nullopt;
+    if (inputs.session) return stateOfSession(*inputs.session);
+    if (!inputs.hasOwnServer || inputs.localPlaybackActive) return std::nullopt;
+    if (inputs.target) return CastBarOffline{*inputs.target};
+    return std::nullopt;
+}
+
+std::optional<CastBarState> watchCastBarState(Ref ref) {
+    CastBarInputs inputs;
+    inputs.castingAvailable = ref.watch(castCapabilitiesProvider).allowsCasting();
+    if (!inputs.castingAvailable) return std::nullopt;
+    inputs.hasOwnServer = ref.watch(hasTavroProvider);
+    inputs.session = ref.watch(castSessionProvider);
+    inputs.target = ref.watch(castTargetProvider);
+    inputs.localPlaybackActive = ref.watch(localPlaybackActiveProvider);
+    return castBarStateFor(inputs);
+}
+
+QCoro::Task<void> toggleCastPlayback(std::shared_ptr<CastSessionManager> manager, CastSession session) {
+    if (session.isSyncing) co_return;
+    if (session.playbackState == CastPlaybackState::playing)
+        co_await manager->pause();
+    else
+        co_await manager->play();
+}
+
+void runCastDiscovery(Ref ref, StreamEmitter<QList<CastDevice>> emit) {
+    std::shared_ptr<CastBackend> lan = ref.watch(castBackendProvider);
+    const CastCapabilities capabilities = ref.watch(castCapabilitiesProvider);
+    std::vector<std::shared_ptr<CastBackend>> backends;
+    if (lan && capabilities.allowsCasting()) backends.push_back(lan);
+    if (backends.empty()) {
+        emit.data({});
+        return;
+    }
+    std::shared_ptr<CastDiscoveryRun> run = mergeCastDiscovery(backends, capabilities);
+    std::vector<QMetaObject::Connection> connections;
+    connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::devicesChanged,
+                                           [emit](const QList<CastDevice>& devices) { emit.data(devices); }));
+    connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::failed, [emit](const QString& error) {
+        emit.error(std::make_exception_ptr(CastBackendException(error, CastFailureKind::unknown)));
+    }));
+    connections.push_back(QObject::connect(lan.get(), &CastBackend::failed, [emit](CastFailureKind kind) {
+        if (kind != CastFailureKind::discoveryDenied) return;
+        emit.error(std::make_exception_ptr(CastBackendException(
+            QStringLiteral("Discovery was refused by the operating system."), CastFailureKind::discoveryDenied)));
+    }));
+    ref.onDispose([lan, run, connections] {
+        lan->stopDiscovery();
+        for (const QMetaObject::Connection& c : connections) QObject::disconnect(c);
+    });
+}
+
+QCoro::Task<std::shared_ptr<TavroCastDeps>> tavroCastDepsFor(ProviderContainer* container, SourceId sourceId) {
+    auto source = std::dynamic_pointer_cast<TavroSource>(mediaSourceOf(container, sourceId));
+    if (!source) co_return std::shared_ptr<TavroCastDeps>();
+    std::shared_ptr<TavroClient> client = source->client();
+    const TavroCredentials credentials = co_await client->credentials();
+    std::shared_ptr<MediaProxy> proxy = container->read(mediaProxyProvider);
+    const QString target = source->source().account.id;
+    auto streaming = std::make_shared<TavroCastStreamingSessionService>(client);
+    const bool peerLinked = credentials.nodeAddr.has_value();
+    if (peerLinked && proxy) co_await tavroProxyBase(proxy, credentials, streaming.get(), target);
+
+    auto deps = std::make_shared<TavroCastDeps>();
+    deps->progress = ProgressService::create(client);
+    deps->streaming = streaming;
+    std::weak_ptr<TavroClient> weakClient = client;
+    std::weak_ptr<MediaProxy> weakProxy = proxy;
+    const std::optional<QString> serverUrl = credentials.serverUrl;
+    std::weak_ptr<TavroCastStreamingSessionService> weakStreaming = streaming;
+    deps->makeResolver = [peerLinked, serverUrl, weakClient, weakProxy, target, weakStreaming] {
+        CastRouteResolver::BridgeBaseProvider bridgeBase = [weakProxy, target]() -> std::optional<QString> {
+            auto p = weakProxy.lock();
+            if (!p) return std::nullopt;
+            const std::optional<QString> lan = p->lanBaseUrl();
+            if (!lan) return std::nullopt;
+            return *lan + QStringLiteral("/t/") + target;
+        };
+        return std::make_shared<CastRouteResolver>(
+            peerLinked, serverUrl, [weakClient] { return mediaTokenOf(weakClient); }, std::move(bridgeBase),
+            weakStreaming.lock());
+    };
+    if (peerLinked && proxy) {
+        const ProxyOwner owner = streaming.get();
+        deps->release = [weakProxy, owner, target]() -> QCoro::Task<void> {
+            if (auto p = weakProxy.lock()) p->stop(owner, target);
+            co_return;
+        };
+    }
+    co_return deps;
+}
+
+std::vector<Override> castServices(CastBoxOpener openBox) {
+    std::vector<Override> overrides;
+    overrides.push_back(castCapabilitiesProvider.overrideWithValue(CastCapabilities::forCurrentPlatform()));
+    overrides.push_back(castBackendProvider.overrideWith([](Ref ref) -> std::shared_ptr<CastBackend> {
+        auto backend = std::make_shared<LanCastBackend>(
+            QList<beamlane::DeviceDiscoveryProvider*>{new beamlane::DlnaDiscoveryProvider()});
+        std::weak_ptr<LanCastBackend> weak = backend;
+        ref.onDispose([weak] {
+            if (auto b = weak.lock()) b->dispose();
+        });
+        return backend;
+    }));
+    overrides.push_back(castSessionStoreProvider.overrideWith(
+        [openBox](Ref ref) { return openCastSessionStore(&ref.container(), openBox); }));
+    overrides.push_back(castSessionManagerProvider.overrideWith(&buildManager));
+    overrides.push_back(filesCastBridgeProvider.overrideWith([](Ref ref) {
+        auto bridge = std::make_shared<FilesCastBridge>();
+        std::weak_ptr<FilesCastBridge> weak = bridge;
+        ref.onDispose([weak] {
+            if (auto b = weak.lock()) b->dispose();
+        });
+        return bridge;
+    }));
+    return overrides;
+}
+
+}  // namespace tavro
