@@ -44,7 +44,11 @@ Q_SIGNALS:
     void hardwareAccelerationChanged();
 
 private:
+    void bindEngine(MpvPlayer* engine);
+
     QPointer<VideoPlayer> player_;
+    // The engine player this item told it would draw it.
+    QPointer<MpvPlayer> bound_;
     QMetaObject::Connection disposedConnection_;
     bool hardwareAcceleration_ = true;
 };
