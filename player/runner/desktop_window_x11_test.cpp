@@ -4,6 +4,7 @@
 #include "player/foundation/boxes/box_store.h"
 
 #include "tests/support/qt_printers.h"
+#include "tests/support/xvfb_session.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,6 +49,7 @@ public:
                 return QStringLiteral("Xvfb did not open its socket");
             }
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            tavro::test::useXvfbEnvironment(env);
             env.insert(QStringLiteral("DISPLAY"), display_);
             wm_.setProcessEnvironment(env);
             wm_.start(QStringLiteral("openbox"), {});
@@ -90,7 +92,7 @@ protected:
 
     QProcessEnvironment env() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        tavro::test::useXvfbEnvironment(env);
         env.insert(QStringLiteral("DISPLAY"), x11_.display());
         env.insert(QStringLiteral("HOME"), home_.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));

@@ -1,5 +1,7 @@
 // Starts Tavro_Player under Xvfb, takes a screenshot of its window and checks
 // that the root page was drawn.
+#include "tests/support/xvfb_session.h"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +27,7 @@ TEST(RunnerWindow, ShowsTheRootPageUnderXvfb) {
 
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    tavro::test::useXvfbEnvironment(env);
     env.insert(QStringLiteral("TAVRO_SCREENSHOT"), shot);
     env.insert(QStringLiteral("HOME"), dir.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());

@@ -244,12 +244,16 @@ std::optional<Observation> JourneyApp::waitFor(const QString& what, const Predic
     }
     QString picture;
     if (last) {
-        // The picture, and the named items for finding one's way.
+        // The picture, the named items for finding one's way, and the log so
+        // far (a retry writes the journey's log anew).
         picture = QStringLiteral("%1-timeout-%2").arg(name_).arg(++timeouts_);
-        last->image.save(capturesFolder() + u'/' + picture + QStringLiteral(".png"));
-        QFile names(capturesFolder() + u'/' + picture + QStringLiteral(".items.txt"));
+        const QString base = capturesFolder() + u'/' + picture;
+        last->image.save(base + QStringLiteral(".png"));
+        QFile names(base + QStringLiteral(".items.txt"));
         if (names.open(QIODevice::WriteOnly))
             for (const auto& item : last->items) names.write((item.path + u'/' + item.objectName + u'\n').toUtf8());
+        QFile::remove(base + QStringLiteral(".log"));
+        QFile::copy(logPath_, base + QStringLiteral(".log"));
     }
     ADD_FAILURE() << name_.toStdString() << ": no " << what.toStdString() << " within " << timeout.count()
                   << " ms; " << (last ? last->describe() : QStringLiteral("nothing observed")).toStdString()

@@ -129,10 +129,19 @@ TEST_F(JourneyFilm, TracksSeekingAndFullScreen) {
     app.key(q("space"));
     const auto paused = waitForPaused(app);
     ASSERT_TRUE(paused) << "Space did not pause";
-    app.key(q("Right"));
-    ASSERT_TRUE(waitForPositionNear(app, *paused + 10, q("Right to seek forward")));
-    app.key(q("Left"));
-    ASSERT_TRUE(waitForPositionNear(app, *paused, q("Left to seek back")));
+    // Away and back again inside the 60 s clip: forward first from its first
+    // half, back first from its second (a slow start may pause it late).
+    if (*paused < 30) {
+        app.key(q("Right"));
+        ASSERT_TRUE(waitForPositionNear(app, *paused + 10, q("Right to seek forward")));
+        app.key(q("Left"));
+        ASSERT_TRUE(waitForPositionNear(app, *paused, q("Left to seek back")));
+    } else {
+        app.key(q("Left"));
+        ASSERT_TRUE(waitForPositionNear(app, *paused - 10, q("Left to seek back")));
+        app.key(q("Right"));
+        ASSERT_TRUE(waitForPositionNear(app, *paused, q("Right to seek forward")));
+    }
     app.key(q("space"));
     ASSERT_TRUE(waitForPlaying(app, q("Space again")));
 

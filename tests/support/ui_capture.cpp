@@ -1,5 +1,7 @@
 #include "tests/support/ui_capture.h"
 
+#include "tests/support/xvfb_session.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -85,7 +87,7 @@ Capture captureScreen(const CaptureOptions& options) {
     const QString png = work.filePath(QStringLiteral("shot.png"));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    useXvfbEnvironment(env);
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("HOME"), home);

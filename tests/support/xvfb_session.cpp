@@ -31,6 +31,8 @@ void useXvfbEnvironment(QProcessEnvironment& env) {
     env.insert(QString::fromLatin1(kMarker), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const QString bus = QStringLiteral("DBUS_SESSION_BUS_ADDRESS");
+    if (env.value(bus).isEmpty()) env.insert(bus, QStringLiteral("unix:path=/nonexistent/tavro-test-no-session-bus"));
 }
 
 int runUnderXvfb(const QString& suite) {

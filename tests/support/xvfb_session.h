@@ -29,6 +29,14 @@ int runUnderXvfb(const QString& suite);
 // The wrapper and the environment of such a run, for runs that combine the X
 // server with another wrapper (a D-Bus session) and call runSelf themselves.
 QStringList xvfbRunWrapper(const QSize& screen = QSize(1280, 800));
+// The environment of every program a test starts on an X server of its own
+// (this run's, or one it started itself): Qt's xcb platform, and a session
+// bus only where the test has one. With a display and no bus address, the
+// program's first session-bus call would start a bus for that display
+// (dbus-launch --autolaunch) that outlives the test; without a bus of the
+// test's own the address names nothing, so those calls fail at once. A bus
+// the test runs on (dbus-run-session around it or around the program) is
+// kept.
 void useXvfbEnvironment(QProcessEnvironment& env);
 
 // How many distinct colours a grid of samples of `image` holds (a blank

@@ -413,6 +413,7 @@ void MpvPlayer::failEverythingPending(const QString& reason) {
         w->done = true;
         if (w->waiter) std::exchange(w->waiter, {}).resume();
     }
+    releaseOutputWaits();
 }
 
 void MpvPlayer::ensureAlive(const QString& what) const {
@@ -516,6 +517,14 @@ QStringList protocolsFor(const QString& uri, QStringList configured) {
 
 QCoro::Task<void> MpvPlayer::open(Media media, bool play) {
     ensureAlive(QStringLiteral("open"));
+    if (awaitingTextureOutput()) {
+        // The media loads on the output it will be shown on.
+        auto wait = std::make_shared<LoadWait>();
+        outputWaits_.push_back(wait);
+        LoadAwaiter awaiter(&wait->done, &wait->waiter);
+        co_await awaiter;
+        ensureAlive(QStringLiteral("open"));
+    }
     co_await setProperty(QString(mpv::pause), play ? QStringLiteral("no") : QStringLiteral("yes"));
     if (!configuration_.protocolWhitelist.isEmpty()) {
         // A remote stream never reaches local files: a server's playlist that
@@ -630,15 +639,48 @@ void MpvPlayer::setHardwareDecoding(bool enabled) {
 
 void MpvPlayer::textureOutputAttached(const QString& renderMode) {
     renderMode_ = renderMode;
-    if (disposed_ || ++textureOutputs_ != 1 || configuration_.videoOutput != QLatin1String("null")) return;
-    auto set = [h = core_->handle()](const char* name, const QString& value) {
-        QByteArray bytes = value.toUtf8();
-        char* data = bytes.data();
-        mpv_set_property_async(h, 0, name, MPV_FORMAT_STRING, &data);
-    };
-    set("vo", QStringLiteral("libmpv"));
-    // A render context that went away took the video with it.
-    if (const auto video = std::exchange(videoBeforeDetach_, std::nullopt)) set("vid", *video);
+    if (disposed_) return;
+    if (++textureOutputs_ == 1 && configuration_.videoOutput == QLatin1String("null")) {
+        auto set = [h = core_->handle()](const char* name, const QString& value) {
+            QByteArray bytes = value.toUtf8();
+            char* data = bytes.data();
+            mpv_set_property_async(h, 0, name, MPV_FORMAT_STRING, &data);
+        };
+        set("vo", QStringLiteral("libmpv"));
+        // A render context that went away took the video with it.
+        if (const auto video = std::exchange(videoBeforeDetach_, std::nullopt)) set("vid", *video);
+    }
+    // The engine takes requests in order: a load asked for now runs on the
+    // texture output.
+    releaseOutputWaits();
+}
+
+void MpvPlayer::textureOutputBound() {
+    ++boundOutputs_;
+    outputUnavailable_ = false;
+}
+
+void MpvPlayer::textureOutputUnbound() {
+    if (boundOutputs_ > 0) --boundOutputs_;
+    if (!awaitingTextureOutput()) releaseOutputWaits();
+}
+
+void MpvPlayer::textureOutputUnavailable() {
+    outputUnavailable_ = true;
+    releaseOutputWaits();
+}
+
+bool MpvPlayer::awaitingTextureOutput() const {
+    return boundOutputs_ > 0 && textureOutputs_ == 0 && !outputUnavailable_ &&
+           configuration_.videoOutput == QLatin1String("null");
+}
+
+void MpvPlayer::releaseOutputWaits() {
+    auto waits = std::exchange(outputWaits_, {});
+    for (auto& w : waits) {
+        w->done = true;
+        if (w->waiter) std::exchange(w->waiter, {}).resume();
+    }
 }
 
 void MpvPlayer::textureOutputDetached() {

@@ -66,6 +66,16 @@ public:
     std::shared_ptr<MpvCore> core() const { return core_; }
     void textureOutputAttached(const QString& renderMode);
     void textureOutputDetached();
+    // Word that an item in a shown window took this player (its render
+    // context comes with the window's next frame) or let it go, or that its
+    // render context could not be made. While an item holds the player and
+    // has not attached, open() waits for it: the engine's video output is
+    // chosen when the media loads, and an output switched under a stream
+    // that already plays could leave the engine playing nothing (a black
+    // picture at 0:00).
+    void textureOutputBound();
+    void textureOutputUnbound();
+    void textureOutputUnavailable();
     // Whether decoding may use the graphics hardware ("hwdec").
     void setHardwareDecoding(bool enabled);
 
@@ -93,6 +103,8 @@ private:
     void failEverythingPending(const QString& reason);
     void ensureAlive(const QString& what) const;
     void refreshCurrentTracks();
+    bool awaitingTextureOutput() const;
+    void releaseOutputWaits();
     QCoro::Task<void> awaitReply(std::shared_ptr<Reply> reply, QString what);
     QCoro::Task<std::optional<qint64>> runCommand(const mpv_node& node, QString what);
 
@@ -116,6 +128,9 @@ private:
     QString sid_ = QStringLiteral("auto");
 
     int textureOutputs_ = 0;
+    int boundOutputs_ = 0;
+    bool outputUnavailable_ = false;
+    std::vector<std::shared_ptr<LoadWait>> outputWaits_;
     std::optional<QString> renderMode_;
     std::optional<QString> videoBeforeDetach_;
 };

@@ -238,6 +238,11 @@ private:
         mpv_render_context* context = nullptr;
         if (mpv_render_context_create(&context, core_->handle(), params.data()) < 0 || !context) {
             qWarning().noquote() << QStringLiteral("[MpvVideoItem] The engine could not render into this window");
+            // Its media open on no output rather than wait for this one.
+            const QPointer<MpvPlayer> engine(player_);
+            onUiThread([engine] {
+                if (engine) engine->textureOutputUnavailable();
+            });
             core_.reset();
             return false;
         }
@@ -301,18 +306,29 @@ private:
 
 MpvVideoItem::MpvVideoItem(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
 
-MpvVideoItem::~MpvVideoItem() = default;
+MpvVideoItem::~MpvVideoItem() { bindEngine(nullptr); }
 
 void MpvVideoItem::setPlayer(VideoPlayer* player) {
     if (player_ == player) return;
     QObject::disconnect(disposedConnection_);
     player_ = player;
+    MpvPlayer* engine = enginePlayer();
     if (player_) {
         disposedConnection_ = connect(player_, &VideoPlayer::disposed, this, [this] { update(); });
-        if (auto* engine = enginePlayer()) engine->setHardwareDecoding(hardwareAcceleration_);
+        if (engine) engine->setHardwareDecoding(hardwareAcceleration_);
     }
+    // An item outside any window never draws; one in a window draws with
+    // its next frame.
+    bindEngine(window() ? engine : nullptr);
     Q_EMIT playerChanged();
     update();
+}
+
+void MpvVideoItem::bindEngine(MpvPlayer* engine) {
+    if (bound_ == engine) return;
+    if (bound_) bound_->textureOutputUnbound();
+    bound_ = engine;
+    if (bound_) bound_->textureOutputBound();
 }
 
 void MpvVideoItem::setHardwareAcceleration(bool enabled) {

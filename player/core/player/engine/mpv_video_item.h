@@ -48,7 +48,11 @@ protected:
     QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override;
 
 private:
+    void bindEngine(MpvPlayer* engine);
+
     QPointer<VideoPlayer> player_;
+    // The engine player this item told it would draw it.
+    QPointer<MpvPlayer> bound_;
     QMetaObject::Connection disposedConnection_;
     bool hardwareAcceleration_ = true;
 };

@@ -40,7 +40,16 @@ protected:
 
     // A 640x360 window holding `content` (QML with an MpvVideoItem named
     // "video") over black.
-    MpvVideoItem* showItem(const QByteArray& content = "MpvVideoItem { objectName: 'video'; anchors.fill: parent }") {
+    MpvVideoItem* showItem(const QByteArray& content = kWholeWindow) {
+        MpvVideoItem* item = makeItem(content);
+        view->show();
+        return item;
+    }
+
+    static constexpr const char* kWholeWindow = "MpvVideoItem { objectName: 'video'; anchors.fill: parent }";
+
+    // The item in its window, which has not drawn yet.
+    MpvVideoItem* makeItem(const QByteArray& content = kWholeWindow) {
         QQmlComponent component(view->engine());
         component.setData("import QtQuick\nimport Tavro.Player 1.0\n"
                           "Rectangle { width: 640; height: 360; color: 'black'\n" +
@@ -53,7 +62,6 @@ protected:
         }
         view->setContent(QUrl(), &component, root);
         view->resize(640, 360);
-        view->show();
         return root->findChild<MpvVideoItem*>(QStringLiteral("video"));
     }
 
@@ -197,6 +205,56 @@ TEST_F(InsideXvfb, DrawsUprightWhereverTheItemLies) {
         if (!c.black.isNull()) EXPECT_EQ(test::distinctColours(frame.copy(c.black)), 1);
         runTask(player->dispose());
     }
+}
+
+QCoro::Task<void> openAndNote(std::shared_ptr<MpvPlayer> player, QString path, bool* opened) {
+    co_await player->open(Media{path}, true);
+    *opened = true;
+}
+
+// A page's item takes the player before its window draws (on a busy machine
+// a new page's first frame comes late): the media loads on the texture
+// output once it is there, never on no output with the output switched under
+// the playing stream (which could leave the engine playing nothing, a black
+// picture at 0:00).
+TEST_F(InsideXvfb, MediaLoadsOnTheTextureOutputWhenTheWindowDrawsLate) {
+    MpvVideoItem* item = makeItem();
+    ASSERT_NE(item, nullptr);
+    PlayerConfiguration configuration;
+    configuration.logLevel = QStringLiteral("info");
+    auto player = MpvPlayer::create(configuration);
+    QStringList outputs;  // the engine's "VO: [name] ..." lines
+    QObject::connect(player.get(), &VideoPlayer::logMessage, player.get(), [&](const EngineLogMessage& m) {
+        if (m.text.startsWith(QStringLiteral("VO: ["))) outputs << m.text;
+    });
+    runTask(player->setProperty(QStringLiteral("ao"), QStringLiteral("null")));
+    item->setPlayer(player.get());
+
+    bool opened = false;
+    auto opening = openAndNote(player, test::MediaFixtures::libraryClip(), &opened);
+    // Time enough for the engine to load the clip on no output.
+    spinUntil([&] { return opened; }, 3s);
+    view->show();
+    ASSERT_TRUE(spinUntil([&] { return opened && player->state().position >= 1000ms; }, 20s))
+        << player->state().position.count();
+    runTask(std::move(opening));
+    ASSERT_FALSE(outputs.isEmpty());
+    for (const QString& line : outputs) EXPECT_TRUE(line.startsWith(QStringLiteral("VO: [libmpv]"))) << line.toStdString();
+
+    // An item that lets go before it ever drew holds nothing up.
+    auto second = MpvPlayer::create();
+    runTask(second->setProperty(QStringLiteral("ao"), QStringLiteral("null")));
+    QQuickView hidden;
+    hidden.setResizeMode(QQuickView::SizeRootObjectToView);
+    MpvVideoItem other(hidden.contentItem());
+    other.setPlayer(second.get());
+    bool secondOpened = false;
+    auto secondOpening = openAndNote(second, test::MediaFixtures::libraryClip(), &secondOpened);
+    other.setPlayer(nullptr);
+    EXPECT_TRUE(spinUntil([&] { return secondOpened; }, 20s));
+    runTask(std::move(secondOpening));
+    runTask(second->dispose());
+    runTask(player->dispose());
 }
 
 }  // namespace

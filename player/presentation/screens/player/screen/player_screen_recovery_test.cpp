@@ -78,17 +78,21 @@ TEST_F(PlayerRecovery, FallbackOutcomes) {
         bool switches;
         bool failureRemembered;
         bool errorShown;
+        bool loggedAsPlaybackError;
     };
     const Case cases[] = {
-        {"a file the device cannot decode", "Error decoding video", false, true, true, true, false},
-        {"a link that no longer opens", "Failed to open https://media.test/0", false, true, true, false, false},
-        {"stalls while the original is asked for", "", true, true, false, false, false},
-        {"a source without transcoding", "Error decoding video", false, false, false, false, true},
+        {"a file the device cannot decode", "Error decoding video", false, true, true, true, false, true},
+        {"a link that no longer opens", "Failed to open https://media.test/0", false, true, true, false, false, true},
+        {"stalls while the original is asked for", "", true, true, false, false, false, false},
+        {"a source without transcoding", "Error decoding video", false, false, false, false, true, true},
+        // The engine probing a hardware decoder it cannot load: it decodes
+        // in software, nothing failed.
         {"a hardware decoder this machine lacks", "AVHWDeviceContext: Cannot load libcuda.so.1", false, true, false,
-         false, false},
+         false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        test::LogCapture log;
         test::ScriptedPlayerWorld w;
         if (!c.offersTranscode) w.session->offer.strategies.pop_back();
         if (c.original) runTask(w.settings->setDefaultQuality(QualityRung::original().storageKey()));
@@ -121,6 +125,8 @@ TEST_F(PlayerRecovery, FallbackOutcomes) {
         // better can be played.
         EXPECT_EQ(state->hasError(), c.errorShown) << state->errorText().toStdString();
         EXPECT_EQ(!w.memory->failuresFor(QStringLiteral("srv"), w.clock.now()).isEmpty(), c.failureRemembered);
+        EXPECT_EQ(log.joined().contains(QStringLiteral("[PlayerScreen] Playback error: ")), c.loggedAsPlaybackError)
+            << log.joined().toStdString();
         state->end();
     }
 }

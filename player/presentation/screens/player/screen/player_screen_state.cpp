@@ -724,15 +724,19 @@ void PlayerScreenState::onPlaybackCompleted() {
 }
 
 void PlayerScreenState::onPlaybackError(const QString& text) {
-    // No sound device (or a missing hardware decoder) is no playback fault:
-    // the picture plays on, and the log says why there is no sound.
+    // No sound device or a hardware decoder the engine probed and could not
+    // use is no playback fault: the picture plays on (decoded in software),
+    // and the log says why.
     if (audioOutputUnavailable(text)) {
         log(QStringLiteral("[PlayerScreen] No sound device: playing without sound"));
         return;
     }
+    if (hardwareDecoderUnavailable(text)) {
+        log(QStringLiteral("[PlayerScreen] Hardware decoder unavailable: ") + text);
+        return;
+    }
     log(QStringLiteral("[PlayerScreen] Playback error: ") + text);
     if (!mounted_) return;
-    if (hardwareDecoderUnavailable(text)) return;
     if (playbackAdvanced_ && sourceLost(text)) {
         reopenLostSource(text);
         return;
