@@ -302,8 +302,15 @@ function(tavro_test name)
   _tavro_register_test(${name} "${T_LABELS}" "${T_TIMEOUT}" "${T_ENVIRONMENT}")
 endfunction()
 
+# Sanitizer builds run several times slower than the others. Every test's
+# time-out is multiplied by this factor, and tests see it as
+# TAVRO_TEST_TIME_FACTOR, so that their own waits (tests/support/test_time.h)
+# give up as much later; a wait still ends as soon as what it waits for comes.
+set(TAVRO_TEST_TIME_FACTOR 1 CACHE STRING "Factor on every test's time-out (sanitizer builds run slower)")
+
 # Registers a built test program with CTest: labels (default unit), time-out
-# (default 300 s), the common environment, and extra arguments after the rest.
+# (default 300 s, times the time factor), the common environment, and extra
+# arguments after the rest.
 function(_tavro_register_test name labels timeout environment)
   tavro_register_test_of(${name} ${name} "${labels}" "${timeout}" "${environment}" ${ARGN})
 endfunction()
@@ -317,9 +324,10 @@ function(tavro_register_test_of name program labels timeout environment)
   if(NOT timeout)
     set(timeout 300)
   endif()
+  math(EXPR timeout "${timeout} * ${TAVRO_TEST_TIME_FACTOR}")
   add_test(NAME ${name} COMMAND ${program} ${ARGN})
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRO_BINARY_DIR=${CMAKE_BINARY_DIR};${environment}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRO_BINARY_DIR=${CMAKE_BINARY_DIR};TAVRO_TEST_TIME_FACTOR=${TAVRO_TEST_TIME_FACTOR};${environment}")
 endfunction()
 
 function(tavro_qml_test name)

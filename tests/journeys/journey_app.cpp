@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include "tests/support/qt_printers.h"
+#include "tests/support/test_time.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,8 @@ std::optional<QString> JourneyApp::launch(const QMap<QString, QString>& extra) {
     timer.start();
     while (readMarker(marker) < 0) {
         if (!running()) return QStringLiteral("Tavro_Player ended at start: ") + log().right(3000);
-        if (timer.elapsed() > 60000) return QStringLiteral("Tavro_Player never answered observation");
+        if (timer.elapsed() > scaledTimeout(60s).count())
+            return QStringLiteral("Tavro_Player never answered observation");
         pause(50ms);
     }
     const auto shown = waitFor(QStringLiteral("the window"), [](const Observation& o) {
@@ -204,7 +206,7 @@ std::optional<Observation> JourneyApp::observe() {
     int answer = -1;
     while ((answer = readMarker(marker)) <= before) {
         // A busy window answers late; a gone one never does.
-        if (!running() || timer.elapsed() > 20000) return std::nullopt;
+        if (!running() || timer.elapsed() > scaledTimeout(20s).count()) return std::nullopt;
         pause(20ms);
     }
     lastAnswer_ = answer;
@@ -223,7 +225,8 @@ std::optional<Observation> JourneyApp::observe() {
 }
 
 std::optional<Observation> JourneyApp::waitFor(const QString& what, const Predicate& done,
-                                               std::chrono::milliseconds timeout) {
+                                               std::chrono::milliseconds planned) {
+    const auto timeout = scaledTimeout(planned);
     QElapsedTimer timer;
     timer.start();
     std::optional<Observation> last;
@@ -413,7 +416,8 @@ QStringList JourneyApp::dialogs() const {
     return found;
 }
 
-bool JourneyApp::waitForDialog(std::chrono::milliseconds timeout) {
+bool JourneyApp::waitForDialog(std::chrono::milliseconds planned) {
+    const auto timeout = scaledTimeout(planned);
     QElapsedTimer timer;
     timer.start();
     while (dialogs().isEmpty()) {
@@ -428,7 +432,8 @@ bool JourneyApp::waitForDialog(std::chrono::milliseconds timeout) {
     return true;
 }
 
-bool JourneyApp::waitForDialogGone(std::chrono::milliseconds timeout) {
+bool JourneyApp::waitForDialogGone(std::chrono::milliseconds planned) {
+    const auto timeout = scaledTimeout(planned);
     QElapsedTimer timer;
     timer.start();
     while (!dialogs().isEmpty() || !running()) {
@@ -443,7 +448,8 @@ bool JourneyApp::waitForDialogGone(std::chrono::milliseconds timeout) {
     return true;
 }
 
-bool JourneyApp::dialogWent(std::chrono::milliseconds timeout) {
+bool JourneyApp::dialogWent(std::chrono::milliseconds planned) {
+    const auto timeout = scaledTimeout(planned);
     QElapsedTimer timer;
     timer.start();
     while (running() && !dialogs().isEmpty()) {
@@ -477,7 +483,7 @@ int JourneyApp::quit() {
     if (!running()) return -1;
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_});
     key(QStringLiteral("alt+F4"));
-    if (!process_.waitForFinished(30000)) {
+    if (!process_.waitForFinished(int(scaledTimeout(30s).count()))) {
         ADD_FAILURE() << name_.toStdString() << ": the application did not end after its window was closed";
         stop();
         return -1;
@@ -486,7 +492,7 @@ int JourneyApp::quit() {
 }
 
 int JourneyApp::waitForExit(std::chrono::milliseconds timeout) {
-    if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(int(timeout.count()))) {
+    if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(int(scaledTimeout(timeout).count()))) {
         ADD_FAILURE() << name_.toStdString() << ": the application did not end";
         stop();
         return -1;

@@ -84,8 +84,9 @@ public:
     // What the window shows now; none when the process is gone or did not
     // answer.
     std::optional<Observation> observe();
-    // Observes until `done` holds (at most `timeout`); on a time-out or when
-    // the process ended, the test fails naming `what`, with the last
+    // Observes until `done` holds (at most `timeout` times the build's time
+    // factor, tests/support/test_time.h, as every wait here); on a time-out
+    // or when the process ended, the test fails naming `what`, with the last
     // observation (its picture kept as "<name>-timeout-<n>.png").
     std::optional<Observation> waitFor(const QString& what, const Predicate& done,
                                        std::chrono::milliseconds timeout = std::chrono::seconds(60));

@@ -1,5 +1,7 @@
 #include "tests/support/self_run.h"
 
+#include "tests/support/test_time.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 
@@ -14,7 +16,7 @@ int runSelf(const QString& suite, const QProcessEnvironment& env, const QStringL
     args << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_filter=%1.*").arg(suite);
     const QString program = args.takeFirst();
     child.start(program, args);
-    if (!child.waitForStarted(10000) || !child.waitForFinished(static_cast<int>(timeout.count()))) {
+    if (!child.waitForStarted(10000) || !child.waitForFinished(static_cast<int>(scaledTimeout(timeout).count()))) {
         child.kill();
         child.waitForFinished(5000);
         return -1;
