@@ -7,8 +7,8 @@
 #   tavro_test(<name> SOURCES ... [LIBS ...] [LABELS unit|integration|ui] [QT] [TIMEOUT s] [ALONE])
 #       A GoogleTest program registered with CTest. QT tests get a Qt application
 #       and the offscreen platform; plain tests have a bare main. Unit tests
-#       share their folder's program (see "Folder programs" below) unless
-#       ALONE.
+#       and window tests share their folder's program of their kind (see
+#       "Folder programs" below) unless ALONE.
 #   tavro_qml_test(<name> SOURCES ... QML_DIR <dir> [LIBS ...] [LABELS ...] [TIMEOUT s])
 #       A Qt Quick Test program: SOURCES hold the QUICK_TEST_MAIN_WITH_SETUP
 #       main; it runs every tst_*.qml file in QML_DIR (relative to the folder).
@@ -210,24 +210,36 @@ endfunction()
 
 # Folder programs. The unit tests of a folder (label unit, no ALONE) are
 # compiled into one program per folder and kind, <folder path>_tests (Qt
-# main) or <folder path>_plain_tests (bare main), and CTest still names one
+# main) or <folder path>_plain_tests (bare main); its window tests (label ui)
+# into <folder path>_ui_tests, so a unit test never loads what only the
+# window tests link. Integration tests keep a program each. CTest still names one
 # test per tavro_test() call: it runs the folder's program with
 # --tavro_sources=<that call's .cpp files>, and only the tests written in them
 # run (tests/support/test_selection.h). A custom target of the test's name
 # builds the program, so `--target <name>` keeps working. Tests that start
-# themselves again (self_run.h, keyring_session.h, xvfb_session.h) stay
-# alone, as does any test given ALONE: one whose target the folder changes
+# themselves again (self_run.h, keyring_session.h, xvfb_session.h, included
+# or linked) stay alone, as does any test given ALONE: one whose target the folder changes
 # after the call (compile definitions, options, resources). Turned off with
 # -DTAVRO_GROUP_TESTS=OFF. The folder programs compile in unity batches
 # (tavro_unity), so names at file scope must differ between the test sources
 # of a folder; a folder whose sources cannot share a unit sets
 # TAVRO_TEST_UNITY OFF before its first test.
-option(TAVRO_GROUP_TESTS "Compile each folder's unit tests into one program" ON)
+option(TAVRO_GROUP_TESTS "Compile each folder's unit tests, and its window tests, into one program each" ON)
 set(TAVRO_TEST_UNITY ON)
 
+# A test restarts itself when a source includes one of the helpers that do
+# it, or when it links one of their libraries (a fixture header of its own
+# may include the helper).
 function(_tavro_restarts_itself result)
+  cmake_parse_arguments(R "" "" "SOURCES;LIBS" ${ARGN})
   set(${result} FALSE PARENT_SCOPE)
-  foreach(_src IN LISTS ARGN)
+  foreach(_lib tavro_test_self_run tavro_test_keyring tavro_test_xvfb)
+    if(_lib IN_LIST R_LIBS)
+      set(${result} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  foreach(_src IN LISTS R_SOURCES)
     get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     if(_abs MATCHES "\\.cpp$" AND EXISTS ${_abs})
       file(STRINGS ${_abs} _restart REGEX "#include \"tests/support/(self_run|keyring_session|xvfb_session)\\.h\"")
@@ -239,9 +251,9 @@ function(_tavro_restarts_itself result)
   endforeach()
 endfunction()
 
-function(_tavro_folder_test name qt labels timeout environment)
+function(_tavro_folder_test name kind qt labels timeout environment)
   file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  string(REPLACE "/" "_" _program "${_folder}")
+  string(REPLACE "/" "_" _program "${_folder}${kind}")
   if(qt)
     set(_program ${_program}_tests)
   else()
@@ -263,7 +275,18 @@ function(_tavro_folder_test name qt labels timeout environment)
   endif()
   cmake_parse_arguments(G "" "" "SOURCES;LIBS" ${ARGN})
   target_sources(${_program} PRIVATE ${G_SOURCES})
-  target_link_libraries(${_program} PRIVATE ${G_LIBS})
+  # Only the libraries the program does not link yet: naming one again would
+  # move a shared library (CMake keeps its last mention) behind static ones
+  # that hold copies of its code, and the program would then carry a second
+  # copy of that code (a second QML type registration, for one).
+  get_target_property(_linked ${_program} LINK_LIBRARIES)
+  set(_new_libs)
+  foreach(_lib IN LISTS G_LIBS)
+    if(NOT _lib IN_LIST _linked AND NOT _lib IN_LIST _new_libs)
+      list(APPEND _new_libs ${_lib})
+    endif()
+  endforeach()
+  target_link_libraries(${_program} PRIVATE ${_new_libs})
   set(_selected)
   foreach(_src IN LISTS G_SOURCES)
     get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
@@ -283,10 +306,21 @@ function(tavro_test name)
     return()
   endif()
   cmake_parse_arguments(T "QT;ALONE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
-  if(TAVRO_GROUP_TESTS AND NOT T_ALONE AND (NOT T_LABELS OR T_LABELS STREQUAL "unit"))
-    _tavro_restarts_itself(_restarts ${T_SOURCES})
+  # Unit tests share the folder's program, window tests (label ui) the
+  # folder's window-test program; integration tests keep their own.
+  set(_kind)
+  if(NOT T_LABELS OR T_LABELS STREQUAL "unit")
+    set(_kind "<unit>")
+  elseif("ui" IN_LIST T_LABELS)
+    set(_kind "_ui")
+  endif()
+  if(TAVRO_GROUP_TESTS AND NOT T_ALONE AND _kind)
+    _tavro_restarts_itself(_restarts SOURCES ${T_SOURCES} LIBS ${T_LIBS})
     if(NOT _restarts)
-      _tavro_folder_test(${name} "${T_QT}" "${T_LABELS}" "${T_TIMEOUT}" "${T_ENVIRONMENT}"
+      if(_kind STREQUAL "<unit>")
+        set(_kind "")
+      endif()
+      _tavro_folder_test(${name} "${_kind}" "${T_QT}" "${T_LABELS}" "${T_TIMEOUT}" "${T_ENVIRONMENT}"
         SOURCES ${T_SOURCES} LIBS ${T_LIBS})
       return()
     endif()

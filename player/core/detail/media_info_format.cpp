@@ -17,7 +17,7 @@ QString trimmedDecimals(double value, int decimals) {
 
 }  // namespace
 
-std::optional<QString> formatBitrate(std::optional<qint64> b) {
+std::optional<QString> formatBitsPerSecond(std::optional<qint64> b) {
     if (!b || *b < 0) return std::nullopt;
     if (*b < 1'000'000) return QString::number(std::llround(*b / 1000.0)) + QStringLiteral(" kbps");
     return QString::number(*b / 1'000'000.0, 'f', 1) + QStringLiteral(" Mbps");

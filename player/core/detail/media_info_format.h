@@ -10,8 +10,10 @@
 namespace tavro {
 
 // Under 1,000,000: "<kbps> kbps" rounded (999,999 gives "1000 kbps"); from
-// there "<Mbps with one decimal> Mbps".
-std::optional<QString> formatBitrate(std::optional<qint64> bitsPerSecond);
+// there "<Mbps with one decimal> Mbps". Named for its unit: the domain's
+// formatBitrate takes kilobits per second, and a plain integer must not be
+// able to reach the wrong one.
+std::optional<QString> formatBitsPerSecond(std::optional<qint64> bitsPerSecond);
 // "<s>s" under a minute, "<m>m <s>s" under ten minutes, "<m>m" under an
 // hour, else "<h>h <m>m" (seconds rounded first).
 std::optional<QString> formatDuration(std::optional<double> seconds);

@@ -1,4 +1,5 @@
 #include "player/core/detail/media_info_format.h"
+#include "player/domain/media_track.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,11 @@ TEST(MediaInfoFormat, Units) {
         std::optional<QString> expected;
     };
     const Case cases[] = {
-        {formatBitrate(999'999), q("1000 kbps")},
-        {formatBitrate(1'000'000), q("1.0 Mbps")},
-        {formatBitrate(448'000), q("448 kbps")},
-        {formatBitrate(-5), std::nullopt},
-        {formatBitrate(std::nullopt), std::nullopt},
+        {formatBitsPerSecond(999'999), q("1000 kbps")},
+        {formatBitsPerSecond(1'000'000), q("1.0 Mbps")},
+        {formatBitsPerSecond(448'000), q("448 kbps")},
+        {formatBitsPerSecond(-5), std::nullopt},
+        {formatBitsPerSecond(std::nullopt), std::nullopt},
         {formatDuration(0), q("0s")},
         {formatDuration(30), q("30s")},
         {formatDuration(59), q("59s")},
@@ -55,6 +56,27 @@ TEST(MediaInfoFormat, Units) {
         {formatSampleRate(-44100), std::nullopt},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].actual, cases[i].expected) << "case " << i;
+}
+
+// Both bitrate formatters are visible here, as in any unit that batches this
+// file with the controllers' test: the same plain integer reaches each by its
+// name and is read in that formatter's unit.
+TEST(MediaInfoFormat, BitrateUnitsStayApart) {
+    struct Row {
+        qint64 value;
+        const char* asKilobits;  // the domain's formatBitrate
+        const char* asBits;      // the sheet's formatBitsPerSecond
+    };
+    const Row rows[] = {
+        {999, "999 kb/s", "1 kbps"},
+        {1500, "1.5 Mb/s", "2 kbps"},
+        {448'000, "448.0 Mb/s", "448 kbps"},
+        {1'000'000, "1000.0 Mb/s", "1.0 Mbps"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(formatBitrate(row.value), QString::fromUtf8(row.asKilobits)) << row.value;
+        EXPECT_EQ(formatBitsPerSecond(row.value), q(row.asBits)) << row.value;
+    }
 }
 
 }  // namespace

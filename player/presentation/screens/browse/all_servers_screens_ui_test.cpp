@@ -53,7 +53,7 @@ Library films(const SourceId& id, bool byDate) {
     return library;
 }
 
-std::exception_ptr unreachable() {
+std::exception_ptr unreachableServer() {
     return std::make_exception_ptr(SourceException(SourceErrorKind::unreachable));
 }
 
@@ -66,12 +66,12 @@ void threeServers(Fake& den, Fake& attic, Fake& broken, bool atticByDate) {
     attic.libraryList = {films(attic.id(), atticByDate)};
     attic.libraryItems[QStringLiteral("films")] = {film(attic.id(), QStringLiteral("Brazil")),
                                                    film(attic.id(), QStringLiteral("Heat"), "949")};
-    broken.failAll(QStringLiteral("libraries"), unreachable());
-    broken.failAll(QStringLiteral("search"), unreachable());
-    broken.failAll(QStringLiteral("collections"), unreachable());
+    broken.failAll(QStringLiteral("libraries"), unreachableServer());
+    broken.failAll(QStringLiteral("search"), unreachableServer());
+    broken.failAll(QStringLiteral("collections"), unreachableServer());
 }
 
-struct PageCase {
+struct ServersPageCase {
     const char* shot;
     const char* qml;
     std::function<void(Fake&, Fake&, Fake&)> script;
@@ -91,7 +91,7 @@ protected:
     }
     void TearDown() override { ArtworkImage::setCacheOverride(nullptr); }
 
-    void run(const PageCase& c) {
+    void run(const ServersPageCase& c) {
         SCOPED_TRACE(c.shot);
         FakeClock clock;
         test::FakeSourcesWorld world(&clock);
@@ -131,7 +131,7 @@ void callModel(QQuickItem* root, const char* method, const QString& argument) {
 TEST_F(AllServersScreensUi, GridSearchAndCollectionsInTheirStates) {
     const auto both = [](Fake& d, Fake& a, Fake& b) { threeServers(d, a, b, true); };
     const auto noDateInAttic = [](Fake& d, Fake& a, Fake& b) { threeServers(d, a, b, false); };
-    const PageCase cases[] = {
+    const ServersPageCase cases[] = {
         {"all_grid", "AllServersGridScreen { kind: \"movies\" }", both, {}, "all-poster-$DEN-alien",
          {"Movies", "Title", "Date added", "Release date", "Alien", "Brazil", "Heat", "1995 \u00b7 Server s1 +1",
           "Server s1 unavailable, showing other servers"}},
@@ -151,8 +151,8 @@ TEST_F(AllServersScreensUi, GridSearchAndCollectionsInTheirStates) {
         {"all_search_nothing", "AllServersSearchScreen {}",
          [](Fake& d, Fake& a, Fake& b) {
              threeServers(d, a, b, true);
-             d.failAll(QStringLiteral("search"), unreachable());
-             a.failAll(QStringLiteral("search"), unreachable());
+             d.failAll(QStringLiteral("search"), unreachableServer());
+             a.failAll(QStringLiteral("search"), unreachableServer());
          },
          [](QQuickItem* root) { callModel(root, "query", QStringLiteral("heat")); }, "all-unavailable-banner",
          {"Nothing found.", "Server s1, Server s1, Server s1 unavailable, showing other servers"}},
@@ -167,7 +167,7 @@ TEST_F(AllServersScreensUi, GridSearchAndCollectionsInTheirStates) {
          [](Fake& d, Fake& a, Fake& b) { threeServers(d, a, b, true); }, {}, "all-collections-empty",
          {"Nothing here yet.", "Server s1 unavailable, showing other servers"}},
     };
-    for (const PageCase& c : cases) run(c);
+    for (const ServersPageCase& c : cases) run(c);
 }
 
 }  // namespace

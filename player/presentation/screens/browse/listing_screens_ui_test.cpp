@@ -27,7 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ItemSummary titled(const SourceId& id, const QString& title, ItemKind kind = ItemKind::movie) {
+ItemSummary listedItem(const SourceId& id, const QString& title, ItemKind kind = ItemKind::movie) {
     ItemSummary item = test::summary(id, title.toLower(), kind);
     item.title = title;
     item.year = 1995;
@@ -108,7 +108,7 @@ std::exception_ptr unreachable() {
 
 TEST_F(ListingScreensUi, FavouritesUnwatchedAndRecentlyAddedInEveryState) {
     const auto films = [](test::FakeMediaSource& s) {
-        for (const char* t : {"Heat", "Alien", "Arrival", "Brazil", "Ran"}) s.favoriteItems.push_back(titled(s.id(), QString::fromLatin1(t)));
+        for (const char* t : {"Heat", "Alien", "Arrival", "Brazil", "Ran"}) s.favoriteItems.push_back(listedItem(s.id(), QString::fromLatin1(t)));
     };
     run({
         {"favorites", listingPage("favorites"), films, "source-poster-heat", {"Favorites", "Heat", "Brazil"}},
@@ -134,8 +134,8 @@ TEST_F(ListingScreensUi, CollectionsAndOneCollectionInEveryState) {
         SourceCollection noir{s.id(), QStringLiteral("noir"), QStringLiteral("Film noir"), std::nullopt, false, 12, {}};
         SourceCollection picks{s.id(), QStringLiteral("picks"), QStringLiteral("Weekend picks"), std::nullopt, true, 3, {}};
         s.collectionList = {noir, picks};
-        s.collectionItemsById[QStringLiteral("noir")] = {titled(s.id(), QStringLiteral("Laura")),
-                                                         titled(s.id(), QStringLiteral("Gilda"))};
+        s.collectionItemsById[QStringLiteral("noir")] = {listedItem(s.id(), QStringLiteral("Laura")),
+                                                         listedItem(s.id(), QStringLiteral("Gilda"))};
     };
     const QString grid = QStringLiteral("CollectionsScreen { sourceId: \"$SOURCE\" }");
     const QString detail =

@@ -65,7 +65,7 @@ QVariantMap videoTile(const MediaStream& s, const AppLocalizations& texts, const
                      s.bitDepth && *s.bitDepth > 0 ? texts.mediaInfoBitDepth(*s.bitDepth) : QString()});
     if (s.dolbyVisionProfile) lines << texts.mediaInfoDolbyVision(QString::number(*s.dolbyVisionProfile));
     lines << joined({text(s.colorPrimaries), text(s.colorTransfer), text(s.pixelFormat)});
-    lines << text(formatBitrate(s.bitrate));
+    lines << text(formatBitsPerSecond(s.bitrate));
     lines.removeAll(QString());
     return {{QStringLiteral("type"), QStringLiteral("video")},
             {QStringLiteral("key"), QStringLiteral("media-info-stream-") + indexText(s)},
@@ -195,7 +195,7 @@ QVariantMap MediaInfoModel::file() const {
     return {{QStringLiteral("name"), text(f->fileName)},
             {QStringLiteral("folder"), text(f->directory)},
             {QStringLiteral("line"), joined({text(f->container).toUpper(), text(formatBytes(f->size)),
-                                             text(formatDuration(f->duration)), text(formatBitrate(f->bitrate))})}};
+                                             text(formatDuration(f->duration)), text(formatBitsPerSecond(f->bitrate))})}};
 }
 
 bool MediaInfoModel::streamsPending() const {
@@ -221,7 +221,7 @@ QVariantList MediaInfoModel::sections() const {
     if (!audio.empty()) {
         QVariantList items;
         for (const MediaStream& s : audio) {
-            QStringList extras{text(s.title), text(formatBitrate(s.bitrate)),
+            QStringList extras{text(s.title), text(formatBitsPerSecond(s.bitrate)),
                                s.bitDepth && *s.bitDepth > 0 ? texts->mediaInfoBitDepth(*s.bitDepth) : QString()};
             items << row(QStringLiteral("media-info-stream-") + indexText(s), indexText(s), codecText(s.codec, *texts),
                          text(formats.languageName(s.language)),

@@ -44,7 +44,7 @@ using test::runTask;
 using test::spinUntil;
 using namespace std::chrono_literals;
 
-struct Shot {
+struct SignInShot {
     std::unique_ptr<QQuickView> view;
     QImage image;
     // From the window's content item: popups sit in its overlay, beside the root.
@@ -88,8 +88,8 @@ protected:
         ProviderScope::attach(engine, world.container());
     }
 
-    Shot show(const QString& qml, const QVariantMap& properties, const QString& name, QSize size = QSize(720, 640)) {
-        Shot s;
+    SignInShot show(const QString& qml, const QVariantMap& properties, const QString& name, QSize size = QSize(720, 640)) {
+        SignInShot s;
         s.view = std::make_unique<QQuickView>(&engine, nullptr);
         // The screens and sheet bodies stand on the app's dark ground.
         s.view->setColor(QColor(QStringLiteral("#111214")));
@@ -103,7 +103,7 @@ protected:
         recapture(s, name);
         return s;
     }
-    void recapture(Shot& s, const QString& name) {
+    void recapture(SignInShot& s, const QString& name) {
         test::settleScene();
         s.image = s.view->grabWindow();
         test::keepCapture(s.image, QStringLiteral("sources"), name);
@@ -245,7 +245,7 @@ TEST_F(PlexStashScreensTest, PinDialogByKeyboard) {
     host.setData("import QtQuick\nimport Tavro.Sources\nItem { width: 480; height: 520\n"
                  "  property alias dialog: d\n  PlexPinDialog { id: d } }",
                  QUrl(QStringLiteral("qrc:/tavro/sources/pin_host.qml")));
-    Shot s;
+    SignInShot s;
     s.view = std::make_unique<QQuickView>(&engine, nullptr);
     s.view->resize(480, 520);
     std::unique_ptr<QObject> root(host.create());
