@@ -183,12 +183,6 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
     option(mpv::osc, QStringLiteral("no"));
     option(mpv::ytdl, QStringLiteral("no"));
     option(mpv::loadScripts, QStringLiteral("no"));
-    // The engine's own overlays are never shown here (the application draws
-    // its statistics itself); each costs a script thread, and the console
-    // loads every font on the system.
-    option(mpv::loadStatsOverlay, QStringLiteral("no"));
-    option(mpv::loadOsdConsole, QStringLiteral("no"));
-    option(mpv::loadAutoProfiles, QStringLiteral("no"));
     // Subtitles come from the application, never from files the engine finds
     // beside the media.
     option(mpv::subAuto, QStringLiteral("no"));
