@@ -1,4 +1,5 @@
 #include "player/core/cast/cast_session_manager.h"
+#include "player/core/cast/cast_session_manager_support.h"
 
 #include "player/foundation/async/spawn.h"
 
@@ -15,8 +16,6 @@ namespace {
 
 constexpr microseconds kRestartAhead{30'000'000};
 
-void logLine(const QString& line) { qInfo().noquote() << line; }
-
 // The task's failure, null when it succeeded.
 struct Outcome {
     std::exception_ptr failure;
@@ -31,10 +30,6 @@ QCoro::Task<Outcome> outcomeOf(QCoro::Task<void> task) {
 }
 
 bool isTavroDevice(const CastDevice& device) { return device.protocol == CastProtocolKind::tavro; }
-
-CastPlaybackState stateOrIdle(const std::optional<CastSession>& session) {
-    return session ? session->playbackState : CastPlaybackState::idle;
-}
 
 }  // namespace
 
@@ -451,173 +446,6 @@ QCoro::Task<void> DefaultCastSessionManager::loadOnRoute(CastRoute route, CastDe
         session.selectedSubtitle = selected;
         publish(session);
     }
-}
-
-// --- listening ------------------------------------------------------------
-
-void DefaultCastSessionManager::cancelSubscriptions() {
-    for (const auto& c : std::exchange(subscriptions_, {})) QObject::disconnect(c);
-}
-
-void DefaultCastSessionManager::listenForSync() {
-    if (!isPeerBackend()) return;
-    subscriptions_.push_back(QObject::connect(backend_.get(), &CastBackend::syncingChanged, this, [this](bool) {
-        if (session_) publish(session_);
-    }));
-}
-
-void DefaultCastSessionManager::listenToBackend(const CastLaunchRequest& request) {
-    cancelSubscriptions();
-    listenForSync();
-    knownDuration_ = request.duration.value_or(microseconds(0));
-    lastSyncMs_.reset();
-    if (std::holds_alternative<SourceCastContent>(request.content) && !sink_ && binding_) {
-        std::weak_ptr<int> alive = alive_;
-        auto binding = binding_;
-        spawnGuarded(QStringLiteral("cast progress sink"), [](DefaultCastSessionManager* self, std::weak_ptr<int> alive,
-                                                             std::shared_ptr<SourceCastBinding> binding) -> QCoro::Task<void> {
-            auto sink = co_await binding->openProgress();
-            if (alive.expired()) co_return;
-            if (self->binding_ == binding && !self->sink_) self->sink_ = sink;
-        }(this, alive, binding));
-    }
-    timeline_ = StreamTimeline{microseconds(0), request.duration};
-    const CastLaunchRequest live = request;
-    CastBackend* backend = backend_.get();
-    subscriptions_.push_back(QObject::connect(backend, &CastBackend::durationChanged, this, [this](microseconds d) {
-        if (d.count() <= 0) return;
-        knownDuration_ = d;
-        if (session_ && session_->mediaInfo) {
-            CastSession s = *session_;
-            s.mediaInfo->duration = d;
-            publish(s);
-        }
-    }));
-    subscriptions_.push_back(QObject::connect(backend, &CastBackend::positionChanged, this, [this, live](microseconds p) {
-        if (session_ && session_->mediaInfo) {
-            CastSession s = *session_;
-            s.mediaInfo->position = timeline_.toReal(p);
-            publish(s);
-        }
-        syncProgress(live, p);
-    }));
-    followStateAndLoss(backend, "[CastSessionManager] Receiver lost; marking session stale");
-}
-
-void DefaultCastSessionManager::followStateAndLoss(CastBackend* backend, const char* lostLine) {
-    subscriptions_.push_back(QObject::connect(backend, &CastBackend::stateChanged, this, [this](CastPlaybackState state) {
-        if (!session_) return;
-        CastSession s = *session_;
-        s.playbackState = state;
-        publish(s);
-    }));
-    const QString line = QString::fromLatin1(lostLine);
-    subscriptions_.push_back(QObject::connect(backend, &CastBackend::failed, this, [this, line](CastFailureKind kind) {
-        if (kind != CastFailureKind::connectionLost && kind != CastFailureKind::notAuthorized) return;
-        logLine(line);
-        if (!session_) return;
-        CastSession s = *session_;
-        s.connectionState = CastConnectionState::lost;
-        s.playbackState = CastPlaybackState::idle;
-        publish(s);
-    }));
-}
-
-void DefaultCastSessionManager::listenForConnectionLoss() {
-    cancelSubscriptions();
-    subscriptions_.push_back(QObject::connect(backend_.get(), &CastBackend::failed, this, [this](CastFailureKind kind) {
-        if (kind != CastFailureKind::connectionLost && kind != CastFailureKind::notAuthorized) return;
-        logLine(QStringLiteral("[CastSessionManager] Receiver lost while idle"));
-        if (!session_) return;
-        CastSession s = *session_;
-        s.connectionState = CastConnectionState::lost;
-        publish(s);
-    }));
-}
-
-void DefaultCastSessionManager::forgetCast() {
-    adoptDeps(nullptr);
-    persisted_.reset();
-    liveRequest_.reset();
-    knownDuration_ = microseconds(0);
-    lastSyncMs_.reset();
-    subtitles_.clear();
-    selectedSubtitle_.reset();
-}
-
-void DefaultCastSessionManager::listenToBackendForAdoption() {
-    cancelSubscriptions();
-    listenForSync();
-    forgetCast();
-    timeline_ = StreamTimeline{};
-    CastBackend* backend = backend_.get();
-    subscriptions_.push_back(QObject::connect(backend, &CastBackend::durationChanged, this, [this](microseconds d) {
-        if (d.count() <= 0 || !session_ || !session_->mediaInfo) return;
-        CastSession s = *session_;
-        s.mediaInfo->duration = d;
-        session_ = s;
-        applyAdoptedSnapshotExtras();
-    }));
-    subscriptions_.push_back(QObject::connect(backend, &CastBackend::positionChanged, this, [this](microseconds p) {
-        if (!session_ || !session_->mediaInfo) return;
-        CastSession s = *session_;
-        s.mediaInfo->position = p;
-        publish(s);
-    }));
-    followStateAndLoss(backend, "[CastSessionManager] Adopted receiver lost; marking session stale");
-}
-
-void DefaultCastSessionManager::applyAdoptedSnapshotExtras() {
-    if (!session_) return;
-    CastSession s = *session_;
-    if (const auto snapshot = backend_->snapshot()) {
-        std::vector<CastSubtitleTrack> tracks;
-        for (const auto& track : snapshot->subtitleTracks)
-            tracks.push_back(CastSubtitleTrack{track.id, QString(), track.label, track.language.value_or(QString())});
-        s.selectedSubtitle.reset();
-        for (const auto& track : tracks)
-            if (snapshot->selectedSubtitleTrackId && track.id == *snapshot->selectedSubtitleTrackId) s.selectedSubtitle = track;
-        s.subtitles = tracks;
-        if (s.mediaInfo) s.mediaInfo->imageUrl = snapshot->imageUrl;
-    }
-    publish(s);
-}
-
-void DefaultCastSessionManager::syncProgress(const CastLaunchRequest& request, microseconds playerPosition) {
-    if (!hasKnownDuration(knownDuration_)) return;
-    const qint64 nowMs = clock_.monotonicMs();
-    if (lastSyncMs_ && (nowMs - *lastSyncMs_) * 1000 <= kSyncSpacing.count() - 1) return;
-    lastSyncMs_ = nowMs;
-    const microseconds real = timeline_.toReal(playerPosition);
-    if (persisted_) {
-        persisted_->position = real;
-        persisted_->savedAt = now();
-        parts_.store->save(*persisted_);
-    }
-    if (std::holds_alternative<SourceCastContent>(request.content)) {
-        if (auto sink = sink_) {
-            // The sink stays alive while its report runs, even once the cast ended.
-            const bool paused = stateOrIdle(session_) == CastPlaybackState::paused;
-            const microseconds duration = knownDuration_;
-            spawnGuarded(QStringLiteral("cast progress report"), [sink, duration, paused, real]() -> QCoro::Task<void> {
-                co_await sink->report(duration, paused, real);
-            });
-        }
-        return;
-    }
-    const auto* own = std::get_if<TavroCastContent>(&request.content);
-    if (!own || !deps_ || !deps_->progress) return;
-    auto progress = deps_->progress;
-    if (own->isEpisode())
-        spawnGuarded(QStringLiteral("cast progress"),
-                     [](std::shared_ptr<ProgressService> p, QString id, microseconds pos, microseconds d) -> QCoro::Task<void> {
-                         co_await p->syncEpisodePosition(id, pos, d);
-                     }(progress, own->mediaId, playerPosition, knownDuration_));
-    else
-        spawnGuarded(QStringLiteral("cast progress"),
-                     [](std::shared_ptr<ProgressService> p, QString id, microseconds pos, microseconds d) -> QCoro::Task<void> {
-                         co_await p->syncMoviePosition(id, pos, d);
-                     }(progress, own->mediaId, playerPosition, knownDuration_));
 }
 
 // --- controls -------------------------------------------------------------
