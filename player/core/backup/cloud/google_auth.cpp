@@ -84,19 +84,24 @@ std::optional<QString> emailFromIdToken(const Json& idToken) {
     }
 }
 
+// One exchange with an OAuth endpoint: every status answered, 30 s, a
+// failure to connect or the limit as kind network.
+static QCoro::Task<HttpClientResponse> oauthExchange(std::shared_ptr<HttpClient> http, HttpClientRequest request) {
+    request.timeout = GoogleTokenAuth::kRequestTimeout;
+    request.acceptAnyStatus = true;
+    request.maxBodyBytes = 1024 * 1024;
+    try {
+        co_return co_await http->send(std::move(request));
+    } catch (const HttpFailure&) {
+        throw BackupRelayException(BackupRelayError::network);
+    }
+}
+
 QCoro::Task<std::optional<Json>> getGoogleJson(std::shared_ptr<HttpClient> http, QUrl url, HttpHeaders headers) {
     HttpClientRequest request;
     request.url = std::move(url);
     request.headers = std::move(headers);
-    request.timeout = GoogleTokenAuth::kRequestTimeout;
-    request.acceptAnyStatus = true;
-    request.maxBodyBytes = 1024 * 1024;
-    HttpClientResponse response;
-    try {
-        response = co_await http->send(std::move(request));
-    } catch (const HttpFailure&) {
-        throw BackupRelayException(BackupRelayError::network);
-    }
+    const HttpClientResponse response = co_await oauthExchange(std::move(http), std::move(request));
     if (response.status != 200)
         throw BackupRelayException(response.status < 500 ? BackupRelayError::unauthorized : BackupRelayError::server);
     try {
@@ -140,15 +145,7 @@ QCoro::Task<GoogleOAuthResponse> GoogleTokenAuth::postForm(QUrl endpoint, QList<
     request.url = std::move(endpoint);
     request.headers.set("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
     request.body = formBody(fields);
-    request.timeout = kRequestTimeout;
-    request.acceptAnyStatus = true;
-    request.maxBodyBytes = 1024 * 1024;
-    HttpClientResponse response;
-    try {
-        response = co_await http->send(std::move(request));
-    } catch (const HttpFailure&) {
-        throw BackupRelayException(BackupRelayError::network);
-    }
+    const HttpClientResponse response = co_await oauthExchange(std::move(http), std::move(request));
     GoogleOAuthResponse out;
     out.status = response.status;
     out.json = decodeObject(response.body);
