@@ -2,6 +2,7 @@
 
 #include "player/core/backup/backup_failure.h"
 #include "player/core/backup/backup_test_support.h"
+#include "player/core/backup/cloud/cloud_test_support.h"
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "tests/support/run_task.h"
@@ -12,78 +13,10 @@
 
 using namespace tavro;
 using test::relayFailure;
+using test::MemoryCloud;
 using test::runTask;
 
 namespace {
-
-// A cloud store in memory: slots by id, the account the test sets, and one
-// scripted failure per operation.
-class MemoryCloud : public CloudBackend {
-public:
-    struct Slot {
-        QByteArray bytes;
-        QString deviceName;
-        int version = 0;
-    };
-    CloudAvailability state = CloudAvailable{QStringLiteral("ada@example.com")};
-    std::map<QString, Slot> slots;
-    std::map<QString, BackupRelayException> failNext;
-    QStringList calls;
-    bool signedOut = false;
-
-    CloudStoreKind kind() const override { return CloudStoreKind::gdrive; }
-    QCoro::Task<CloudAvailability> availability() override {
-        calls << QStringLiteral("availability");
-        co_return CloudAvailability(state);
-    }
-    QCoro::Task<std::optional<CloudListing>> list(std::optional<QString> cursor) override {
-        check(QStringLiteral("list"));
-        CloudListing listing;
-        QStringList tags;
-        for (const auto& [id, slot] : slots) {
-            listing.slots.append(SlotInfo{id, QString::number(slot.version), slot.deviceName, 1, slot.bytes.size()});
-            tags << id + QString::number(slot.version);
-        }
-        listing.token = tags.join(QLatin1Char(','));
-        if (cursor == listing.token) co_return std::nullopt;
-        co_return listing;
-    }
-    QCoro::Task<QByteArray> readBytes(QString slotId) override {
-        check(QStringLiteral("read"));
-        const auto it = slots.find(slotId);
-        if (it == slots.end()) throw BackupRelayException(BackupRelayError::notFound);
-        co_return QByteArray(it->second.bytes);
-    }
-    QCoro::Task<void> writeBytes(QString slotId, QByteArray bytes, QString deviceName, QString) override {
-        check(QStringLiteral("write"));
-        auto& slot = slots[slotId];
-        slot.bytes = bytes;
-        slot.deviceName = deviceName;
-        ++slot.version;
-        co_return;
-    }
-    QCoro::Task<void> remove(QString slotId) override {
-        check(QStringLiteral("remove"));
-        slots.erase(slotId);
-        co_return;
-    }
-    QCoro::Task<void> signOut() override {
-        calls << QStringLiteral("signOut");
-        signedOut = true;
-        co_return;
-    }
-    BackupPayload payloadOf(const QString& slotId) { return BackupPayload::decode(slots.at(slotId).bytes); }
-
-private:
-    void check(const QString& operation) {
-        calls << operation;
-        if (const auto it = failNext.find(operation); it != failNext.end()) {
-            const BackupRelayException error = it->second;
-            failNext.erase(it);
-            throw error;
-        }
-    }
-};
 
 BackupRecordPtr themeRecord(const char* value) {
     return std::make_shared<SettingBackupRecord>(QStringLiteral("setting:theme_preset"), 1'700'000'000'000, false,
