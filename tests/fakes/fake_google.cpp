@@ -128,7 +128,7 @@ FakeResponse FakeGoogle::handle(const RecordedRequest& request) {
                                             {"user_code", "WXYZ-1234"},
                                             {"verification_url", (origin() + QStringLiteral("/device")).toStdString()},
                                             {"expires_in", 1800},
-                                            {"interval", 5}});
+                                            {"interval", deviceIntervalSeconds}});
     }
     if (request.path == "/revoke" && request.method == "POST") {
         const QString token = field(formOf(request), "token");

@@ -44,6 +44,8 @@ public:
     // The scopes granted ("openid email <drive appdata>" unless changed).
     QString grantedScope;
     qint64 accessLifetimeSeconds = 3600;
+    // The polling interval a device-code answer names.
+    int deviceIntervalSeconds = 5;
     bool answerIdToken = true;
     bool answerRefreshToken = true;
     DeviceAnswers deviceAnswers{QStringLiteral("authorization_pending"), QStringLiteral("approve")};

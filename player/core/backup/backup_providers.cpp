@@ -75,7 +75,10 @@ std::shared_ptr<CloudKitBackend> _buildCloudKitBackend(Ref ref) {
     return std::make_shared<CloudKitBackend>(processChannelMessenger().app(), ref.watch(backupMetaStoreProvider));
 }
 
-std::shared_ptr<GoogleAuth> _buildGoogleAuth(Ref) { return googleAuthForPlatform(getAuthStorage()); }
+std::shared_ptr<GoogleAuth> _buildGoogleAuth(Ref ref) {
+    return googleAuthForPlatform(getAuthStorage(), GoogleBuildSettings::current(), nullptr,
+                                 ref.watch(googleEndpointsProvider));
+}
 
 std::shared_ptr<BackupController> buildBackupController(Ref ref) {
     NativeAuthStorage storage = getAuthStorage();
@@ -84,17 +87,18 @@ std::shared_ptr<BackupController> buildBackupController(Ref ref) {
     auto google = ref.watch(googleAuthProvider);
     auto cloudKit = ref.watch(cloudKitBackendProvider);
     auto http = std::make_shared<HttpClient>();
+    const GoogleEndpoints endpoints = ref.watch(googleEndpointsProvider);
 
     BackupController::Deps deps;
     deps.relay = ref.watch(backupSyncServiceProvider);
     deps.storage = storage;
     deps.google = google;
     if (google) deps.initialOffered.append(BackupStoreKind::gdrive);
-    deps.cloudFactory = [storage, meta, snapshot, google, cloudKit,
-                         http](BackupStoreKind kind) -> QCoro::Task<std::shared_ptr<CloudBackupService>> {
+    deps.cloudFactory = [storage, meta, snapshot, google, cloudKit, http,
+                         endpoints](BackupStoreKind kind) -> QCoro::Task<std::shared_ptr<CloudBackupService>> {
         std::shared_ptr<CloudBackend> backend;
         if (kind == BackupStoreKind::gdrive && google)
-            backend = std::make_shared<GoogleDriveBackend>(google, http, meta);
+            backend = std::make_shared<GoogleDriveBackend>(google, http, meta, endpoints);
         else if (kind == BackupStoreKind::icloud)
             backend = cloudKit;
         else

@@ -24,6 +24,10 @@ std::shared_ptr<CloudKitBackend> _buildCloudKitBackend(Ref ref);
 inline const Provider<std::shared_ptr<CloudKitBackend>> cloudKitBackendProvider{"cloudKitBackendProvider",
                                                                                 &_buildCloudKitBackend};
 
+// Where Google is: Google's published addresses unless overridden.
+inline const Provider<GoogleEndpoints> googleEndpointsProvider{"googleEndpointsProvider",
+                                                               [](Ref) { return GoogleEndpoints::google(); }};
+
 // None when the build has no Google sign-in.
 std::shared_ptr<GoogleAuth> _buildGoogleAuth(Ref ref);
 inline const Provider<std::shared_ptr<GoogleAuth>> googleAuthProvider{"googleAuthProvider", &_buildGoogleAuth};
