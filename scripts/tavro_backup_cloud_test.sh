@@ -54,22 +54,12 @@ ask_google() {
     done
     tail -n +"$((before + 1))" "$work/google.out" | grep -v "^done $*\$" || true
 }
-device() {
-    local home=$work/$1
-    shift
-    if ! "$tool" --home "$home" "$@" 2>> "$work/devices.log"; then
-        echo "tavro-backup --home $home $* failed:"
-        cat "$work/devices.log"
-        exit 1
-    fi
-}
+# shellcheck source=tavro_backup_devices.sh
+source "$(dirname "$0")/tavro_backup_devices.sh"
 cloud() {
     local name=$1
     shift
     device "$name" --google "$google_url" "$@"
-}
-expect() {
-    [ "$2" = "$3" ] || { echo "$1: expected '$3', got '$2'"; exit 1; }
 }
 
 expect "offered without Google settings" "$(device a offered)" relay
