@@ -148,7 +148,8 @@ QCoro::Task<void> CloudBackupService::start() {
     };
     co_await engine_->serialise<void>(attachOnce);
     engine_->markDirty();
-    Op resume = [this]() -> QCoro::Task<void> {
+    // Runs after start() has returned: it keeps the service alive itself.
+    Op resume = [this, self]() -> QCoro::Task<void> {
         const auto label = co_await availableLabel();
         if (!disposed_) account.set(label);
         co_await engine_->pollOnce(true);
