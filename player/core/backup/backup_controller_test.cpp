@@ -226,3 +226,17 @@ TEST(BackupController, TheRecoveryKeyFileHoldsTheKeyForItsOwnerOnly) {
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
 }
+
+TEST(BackupController, TheRelayTurningOnAndOffByItselfIsFollowed) {
+    ControllerWorld w;
+    auto c = w.make();
+    w.enableRelay();  // as a restore or a join would
+    EXPECT_EQ(c->active.value(), BackupStoreKind::relay);
+    ASSERT_TRUE(test::spinUntil([&] { return stored(w.platform, "backup/store") == QStringLiteral("relay"); }));
+    runTask(w.relay->disable());
+    EXPECT_FALSE(c->active.value());
+    ASSERT_TRUE(test::spinUntil([&] { return stored(w.platform, "backup/store") == QStringLiteral("off"); }));
+    c->dispose();
+    auto next = w.make();  // the next launch
+    EXPECT_FALSE(next->active.value());
+}

@@ -266,3 +266,35 @@ TEST(DeviceCodeFlow, EndStatesAndAMalformedAnswer) {
         EXPECT_TRUE(run.states.empty());
     }
 }
+
+TEST(DeviceCodeFlow, APollThatCannotConnectIsFollowedByAnotherOneIntervalLater) {
+    FlowWorld w("tv");
+    auto endpoints = GoogleEndpoints::at(w.google.origin());
+    endpoints.token = QUrl(QStringLiteral("http://127.0.0.1:9/token"));  // nothing listens there
+    auto auth = GoogleTokenAuth::create(w.storage, w.http,
+                                        {QStringLiteral("client-1"), QStringLiteral("secret-1"), QStringLiteral("tv"),
+                                         endpoints},
+                                        w.clock);
+    std::vector<std::chrono::milliseconds> waits;
+    DeviceCodeFlow flow(
+        [&](std::chrono::milliseconds d) -> QCoro::Task<void> {
+            waits.push_back(d);
+            co_await w.clock.sleep(d);
+        },
+        w.clock);
+    auto stream = flow.signIn(auth);
+    std::vector<std::exception_ptr> errors;
+    bool closed = false;
+    int states = 0;
+    stream->listen({[&](const DeviceCodeState&) { ++states; }, [&](std::exception_ptr e) { errors.push_back(e); },
+                    [&] { closed = true; }});
+    ASSERT_TRUE(test::spinUntil([&] { return states == 1 && waits.size() == 1; }));
+    step(w, 5);  // the first poll finds no server
+    ASSERT_TRUE(test::spinUntil([&] { return waits.size() == 2; }));
+    EXPECT_EQ(waits[1], std::chrono::seconds(5));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(closed);
+    stream->cancel();
+    ASSERT_TRUE(test::spinUntil([&] { return closed; }));
+    EXPECT_TRUE(errors.empty());
+}
