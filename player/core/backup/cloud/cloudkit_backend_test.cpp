@@ -325,8 +325,7 @@ TEST(CloudKitBackend, OnThePluginAPushIsCompletedOnce) {
     QStringList completions;
     int changes = 0;
     auto subscription = h.transport->subscribeChanges([&] { ++changes; });
-    // Lets the host see the listener before the push comes.
-    test::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    // A push that comes before the host sees the listener is passed on once it does.
     EXPECT_TRUE(h.plugin.handleRemoteNotification(
         test::FakeCloudDatabase::pushFor(host::CloudKitPlugin::subscriptionId),
         [&](const QString& r) { completions << r; }));

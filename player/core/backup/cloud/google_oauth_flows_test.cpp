@@ -169,7 +169,13 @@ TEST(LoopbackPkceFlow, EndsWithTheBrowserOrWithoutIt) {
 namespace {
 
 struct DeviceRun {
-    DeviceRun(FlowWorld& w) : flow([&w](std::chrono::milliseconds d) -> QCoro::Task<void> { co_await w.clock.sleep(d); }, w.clock) {
+    DeviceRun(FlowWorld& w)
+        : flow(
+              [this, &w](std::chrono::milliseconds d) -> QCoro::Task<void> {
+                  waits.push_back(d);
+                  co_await w.clock.sleep(d);
+              },
+              w.clock) {
         stream = flow.signIn(w.auth);
         stream->listen({[this](const DeviceCodeState& s) { states.push_back(s); },
                         [this](std::exception_ptr e) { errors.push_back(e); }, [this] { closed = true; }});
@@ -178,6 +184,7 @@ struct DeviceRun {
     std::shared_ptr<DeviceCodeStream> stream;
     std::vector<DeviceCodeState> states;
     std::vector<std::exception_ptr> errors;
+    std::vector<std::chrono::milliseconds> waits;  // every interval the flow waited, in order
     bool closed = false;
 };
 
@@ -185,6 +192,13 @@ struct DeviceRun {
 void step(FlowWorld& w, int seconds) {
     w.clock.advance(std::chrono::seconds(seconds));
     test::spinUntil([] { return false; }, std::chrono::milliseconds(60));
+}
+
+// Waits until the flow waits for the `n`th time, then moves fake time past that wait.
+void pollAfterWait(FlowWorld& w, DeviceRun& run, std::size_t n) {
+    ASSERT_TRUE(test::spinUntil([&] { return run.waits.size() >= n || run.closed; }));
+    ASSERT_EQ(run.waits.size(), n);
+    w.clock.advance(run.waits[n - 1]);
 }
 
 }  // namespace
@@ -197,18 +211,11 @@ TEST(DeviceCodeFlow, SlowDownStretchesTheIntervalUntilTheUserApproves) {
     ASSERT_TRUE(test::spinUntil([&] { return !run.states.empty(); }));
     ASSERT_TRUE(std::holds_alternative<DeviceCodePending>(run.states[0]));
     EXPECT_EQ(std::get<DeviceCodePending>(run.states[0]).userCode, QStringLiteral("WXYZ-1234"));
-    step(w, 5);
-    EXPECT_EQ(w.tokenPolls().size(), 1);
-    step(w, 9);
-    EXPECT_EQ(w.tokenPolls().size(), 1);
-    step(w, 1);  // 10 s after the first
-    EXPECT_EQ(w.tokenPolls().size(), 2);
-    step(w, 14);
-    EXPECT_EQ(w.tokenPolls().size(), 2);
-    step(w, 1);  // 15 s after the second
-    EXPECT_EQ(w.tokenPolls().size(), 3);
-    step(w, 15);
+    for (std::size_t n = 1; n <= 4; ++n) pollAfterWait(w, run, n);
     ASSERT_TRUE(test::spinUntil([&] { return run.closed; }));
+    using std::chrono::seconds;
+    EXPECT_EQ(run.waits, (std::vector<std::chrono::milliseconds>{seconds(5), seconds(10), seconds(15), seconds(15)}));
+    EXPECT_EQ(w.tokenPolls().size(), 4);
     ASSERT_EQ(run.states.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<DeviceCodeDone>(run.states[1]));
     EXPECT_TRUE(run.errors.empty());
@@ -234,7 +241,7 @@ TEST(DeviceCodeFlow, EndStatesAndAMalformedAnswer) {
         w.google.deviceAnswers = {QString::fromLatin1(answer)};
         DeviceRun run(w);
         ASSERT_TRUE(test::spinUntil([&] { return !run.states.empty(); }));
-        step(w, 5);
+        pollAfterWait(w, run, 1);
         ASSERT_TRUE(test::spinUntil([&] { return run.closed; }));
         ASSERT_EQ(run.states.size(), 2u);
         EXPECT_EQ(std::holds_alternative<DeviceCodeDenied>(run.states[1]), QByteArray(answer) == "access_denied");
@@ -251,7 +258,7 @@ TEST(DeviceCodeFlow, EndStatesAndAMalformedAnswer) {
         ASSERT_TRUE(test::spinUntil([&] { return !run.states.empty(); }));
         EXPECT_EQ(std::get<DeviceCodePending>(run.states[0]).verificationUrl,
                   QUrl(QStringLiteral("https://example.com/device")));
-        step(w, 5);
+        pollAfterWait(w, run, 1);
         ASSERT_TRUE(test::spinUntil([&] { return run.closed; }));
         EXPECT_TRUE(std::holds_alternative<DeviceCodeExpired>(run.states.back()));
         EXPECT_TRUE(w.tokenPolls().isEmpty());
