@@ -74,17 +74,17 @@ TEST(BackupProvidersTest, WatchMarksAndPinsOfThePeerSyncBoxMakeTheActiveStoreDir
     const auto delivered = [] { test::spinUntil([] { return false; }, std::chrono::milliseconds(30)); };
     box->put(QStringLiteral("member:node-1"), Json("x"));
     box->put(QStringLiteral("watermark:node-1"), Json("x"));
-    box->put(QStringLiteral("pin:m:42"), Json("x"));
     delivered();
-    EXPECT_TRUE(engine.dirty());
+    EXPECT_FALSE(engine.dirty());
+    box->put(QStringLiteral("pin:m:42"), Json("x"));
+    EXPECT_TRUE(test::spinUntil([&] { return engine.dirty(); }));
     test::runTask(engine.detach());
     engine.attach(std::make_shared<SilentTransport>(), std::nullopt);
     box->put(QStringLiteral("member:node-2"), Json("x"));
     delivered();
     EXPECT_FALSE(engine.dirty());
     box->put(QStringLiteral("watch:tmdb:movie:1"), Json("x"));
-    delivered();
-    EXPECT_TRUE(engine.dirty());
+    EXPECT_TRUE(test::spinUntil([&] { return engine.dirty(); }));
     test::runTask(engine.detach());
 }
 
