@@ -3,6 +3,7 @@
 #include "player/presentation/screens/sources/confirm_remove_account.h"
 #include "player/presentation/app/cast_providers.h"
 
+#include "player/core/backup/backup_providers.h"
 #include "player/core/downloads/collection_sync.h"
 #include "player/core/logging/log_sink.h"
 #include "player/core/p2p/local_proxy_service.h"
@@ -161,6 +162,8 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
     for (Override& o : videoOutputOverrides(application)) overrides.push_back(std::move(o));
     for (Override& o : peerLinkOverrides()) overrides.push_back(std::move(o));
     for (Override& o : peerSyncOverrides()) overrides.push_back(std::move(o));
+    overrides.push_back(backupControllerProvider.overrideWith(&buildBackupController));
+    overrides.push_back(backupPairingHooksProvider.overrideWith(&buildBackupPairingHooks));
     return overrides;
 }
 
