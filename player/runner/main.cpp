@@ -41,9 +41,11 @@ int main(int argc, char** argv) {
         // The host's handlers are in place before App's first call reaches them.
         tavro::ChannelEnd& hostEnd = tavro::processChannelMessenger().host();
         const auto portal = tavro::host::VitreonPlugin::desktopPortal();
+        tavro::host::SidebarOutline sidebar;
+        tavro::host::SplitViewController split;
         std::unique_ptr<tavro::host::NativeTabBarPlugin> nav;
         if (auto mode = tavro::host::NativeTabBarPlugin::modeFromEnvironment()) {
-            nav = std::make_unique<tavro::host::NativeTabBarPlugin>(*mode, hostEnd, portal);
+            nav = std::make_unique<tavro::host::NativeTabBarPlugin>(*mode, hostEnd, &sidebar, &split, nullptr, portal);
         }
         tavro::host::VitreonPlugin glassAccessibility(hostEnd, portal);
 
@@ -82,7 +84,10 @@ int main(int argc, char** argv) {
         tavro::host::MpvSurfacePlugin surface(
             hostEnd, tavro::host::MpvSurfacePlugin::Environment::live([window] { return static_cast<QWindow*>(window); }));
         surface.registerViewFactory();
-        if (nav && window) tavro::host::installHostNavigation(engine, window, nav.get());
+        if (nav && window) {
+            nav->setWindow(window);
+            tavro::host::installHostNavigation(engine, window, nav.get());
+        }
         // TAVRO_SCREENSHOT=<file.png>: once the application has settled,
         // save the window and its visible texts, then quit (ui tests).
         const QString screenshot = qEnvironmentVariable("TAVRO_SCREENSHOT");
