@@ -171,8 +171,11 @@ Item {
                         id: commandArea
                         anchors.fill: parent
                         hoverEnabled: true
-                        enabled: modelData.enabled
-                        onClicked: { commandMenu.visible = false; host.outline.perform(modelData.id) }
+                        // A disabled command takes its click and does nothing.
+                        onClicked: if (modelData.enabled) {
+                            commandMenu.visible = false
+                            host.outline.perform(modelData.id)
+                        }
                     }
                 }
             }

@@ -99,7 +99,7 @@ private:
     QString selectedId_;
     bool collapsed_ = false;
     bool lastVisible_ = true;
-    QColor background_;
+    QColor background_ = QColor(Qt::transparent);  // none from App yet
     double barHeight_ = 0;
     std::optional<double> lastChrome_;
     QSet<QString> ignoredLogged_;
