@@ -1,3 +1,4 @@
+#include "player/runner/platform/linux/app_delegate.h"
 #include "player/runner/platform/linux/app_menu.h"
 #include "player/runner/platform/linux/native_tab_bar_plugin.h"
 #include "player/runner/platform/linux/window_plugin.h"
@@ -49,6 +50,16 @@ struct AppSide {
 ChannelValue rect(double x, double y, double w, double h) {
     return ChannelValue::Map{{QStringLiteral("x"), x}, {QStringLiteral("y"), y}, {QStringLiteral("width"), w},
                              {QStringLiteral("height"), h}};
+}
+
+// The delegate comes first in the process: the engine's variable replaces
+// whatever was set, and until launch has finished there are no menus (the
+// tray asks for none).
+TEST(LinuxAppDelegate, SetsTheEngineVariableAtOnceAndHasNoMenusBeforeLaunch) {
+    qputenv("MPVBUNDLE", "false");
+    host::AppDelegate delegate;
+    EXPECT_EQ(qgetenv("MPVBUNDLE"), QByteArray("true"));
+    EXPECT_EQ(delegate.appMenu(), nullptr);
 }
 
 TEST(LinuxWindowPlugin, AnswersTheWindowRequests) {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QWindow>
 
 #include <functional>
 #include <map>
@@ -19,7 +20,6 @@
 #include <vector>
 
 class QRasterWindow;
-class QWindow;
 
 namespace tavro::host {
 
