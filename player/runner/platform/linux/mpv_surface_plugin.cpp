@@ -420,6 +420,10 @@ QCoro::Task<MethodResult> MpvSurfacePlugin::attach(qint64 handle, ChannelValue a
     std::function<bool(Shared&)> bind = [handle, wid, pairs](Shared& s) {
         bool accepted = setChecked(*s.api, handle, QStringLiteral("wid"), QString::number(wid));
         for (const auto& [name, value] : pairs) setChecked(*s.api, handle, name, value);
+        // An output reads the window id only when it is made: an engine that
+        // has none of its own yet makes one now, in this view.
+        if (s.api->getString(handle, QStringLiteral("vo")) == QLatin1String("null"))
+            setChecked(*s.api, handle, QStringLiteral("vo"), viewOutputs);
         accepted = setChecked(*s.api, handle, QStringLiteral("vid"), QStringLiteral("auto")) && accepted;
         return accepted;
     };
@@ -440,7 +444,12 @@ QCoro::Task<bool> MpvSurfacePlugin::detachKeepingAlive(qint64 handle, std::vecto
         const double deadline = s.now() + detachWaitSeconds;
         for (;;) {
             const auto vo = s.api->getString(handle, QStringLiteral("current-vo"));
-            if (!vo || vo->isEmpty()) return true;
+            if (!vo || vo->isEmpty()) {
+                // The next attach makes the output again, for its own view.
+                if (s.api->getString(handle, QStringLiteral("vo")) == viewOutputs)
+                    setChecked(*s.api, handle, QStringLiteral("vo"), QStringLiteral("null"));
+                return true;
+            }
             if (s.now() >= deadline) {
                 qInfo().noquote() << QStringLiteral("[lumaplane] detach timed out after %1s waiting for current-vo to clear")
                                          .arg(detachWaitSeconds, 0, 'f', 1);

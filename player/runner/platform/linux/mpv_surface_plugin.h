@@ -67,6 +67,9 @@ public:
     static inline const QString channelName = QStringLiteral("lumaplane/surface");
     static inline const QString eventsName = QStringLiteral("lumaplane/surface/events");
     static inline const QString viewType = QStringLiteral("lumaplane/surface-view");
+    // The outputs an engine without one of its own gets for a view: the GPU
+    // one where there is OpenGL, else X11's own drawing.
+    static inline const QString viewOutputs = QStringLiteral("gpu,x11");
 
     struct Environment {
         MpvApi* api = nullptr;

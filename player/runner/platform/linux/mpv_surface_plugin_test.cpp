@@ -137,6 +137,26 @@ TEST(MpvSurfacePlugin, AttachesSwitchesAndKeepsViewsTheEngineMayStillUse) {
     EXPECT_EQ(first->attachedHandle, 7);
 }
 
+// An engine without an output of its own makes one when attached (an output
+// reads the window id only when it is made), and gives it up on detach so
+// the next attach makes one for its own view. An engine that has an output
+// keeps it.
+TEST(MpvSurfacePlugin, AnEngineWithoutOutputMakesOneForTheView) {
+    Surface s;
+    auto first = s.addView(1, 1001);
+    s.api.set(QStringLiteral("vo"), QStringLiteral("null"));
+    EXPECT_EQ(s.call("attach", Surface::attachArgs(7, 1)), MethodResult(MethodSuccess{}));
+    EXPECT_EQ(s.api.takeWrites(), (QStringList{"7 wid=1001", "7 vo=gpu,x11", "7 vid=auto"}));
+    EXPECT_EQ(s.call("detach", {{QStringLiteral("handle"), 7}}), MethodResult(MethodSuccess{}));
+    EXPECT_EQ(s.api.takeWrites(), (QStringList{"7 vid=no", "7 vo=null"}));
+
+    auto second = s.addView(2, 1002);
+    s.api.set(QStringLiteral("vo"), QStringLiteral("libmpv"));
+    EXPECT_EQ(s.call("attach", Surface::attachArgs(7, 2)), MethodResult(MethodSuccess{}));
+    EXPECT_EQ(s.call("detach", {{QStringLiteral("handle"), 7}}), MethodResult(MethodSuccess{}));
+    EXPECT_EQ(s.api.takeWrites(), (QStringList{"7 wid=1002", "7 vid=auto", "7 vid=no"}));
+}
+
 TEST(MpvSurfacePlugin, WaitsForTheVideoOutput) {
     Surface s;
     const auto awaitOutput = [&] { return s.call("awaitVideoOutput", {{QStringLiteral("handle"), 7}}); };
