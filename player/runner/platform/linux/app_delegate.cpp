@@ -69,6 +69,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     windowChrome_ = std::make_unique<WindowChromePlugin>(window, hostEnd, window_->portal());
     appMenu_ = std::make_unique<AppMenu>(window, hostEnd);
     if (updates_) appMenu_->setUpdateCheck([this] { updates_->startCheck(); });
+    window_->attachAppMenu(appMenu_.get());
     menus_ = std::make_unique<HostMenus>(*appMenu_, window_->engine(), window);
     // This build has no cloud database: the backup channel answers as a
     // build without iCloud unless the host's info file enables it.

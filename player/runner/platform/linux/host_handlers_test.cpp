@@ -193,6 +193,65 @@ TEST(LinuxNativeTabBarPlugin, DrivesTheSidebarAndReportsChoices) {
     EXPECT_EQ(app.call("clearSelection"), MethodResult(MethodNotImplemented{}));
 }
 
+// "Show Sidebar" and the sidebar's commands lead the View menu, replaced by
+// each new sidebar; a disabled command is listed but does nothing.
+TEST(LinuxNativeTabBarPlugin, PutsTheSidebarCommandsInTheViewMenu) {
+    ChannelMessenger messenger;
+    QTemporaryDir settings;
+    host::SidebarOutline outline;
+    host::SplitViewController split(settings.filePath(QStringLiteral("host.conf")));
+    host::NativeTabBarPlugin nav(QStringLiteral("sidebar"), messenger.host(), &outline, &split, nullptr);
+    AppSide app(messenger, host::NativeTabBarPlugin::channelName);
+    host::AppMenu menu(nullptr, messenger.host());
+    nav.setAppMenu(&menu);
+    auto viewMenu = [&]() -> const host::Menu& {
+        for (const auto& top : menu.menuBar().items)
+            if (top.title == QStringLiteral("View")) return top.items;
+        throw std::runtime_error("no View menu");
+    };
+    auto find = [&](const char* title) {
+        for (const auto& entry : viewMenu())
+            if (entry.title == QString::fromUtf8(title)) return entry;
+        throw std::runtime_error(title);
+    };
+    auto command = [](const char* id, const char* title, bool enabled) {
+        return ChannelValue(ChannelValue::Map{{QStringLiteral("id"), id}, {QStringLiteral("title"), title},
+                                              {QStringLiteral("symbol"), "plus"}, {QStringLiteral("kind"), "action"},
+                                              {QStringLiteral("enabled"), enabled}});
+    };
+    auto sidebarWith = [](ChannelValue::List items) {
+        return ChannelValue(ChannelValue::Map{{QStringLiteral("sections"),
+                                               ChannelValue::List{ChannelValue::Map{{QStringLiteral("id"), "trailing"},
+                                                                                    {QStringLiteral("items"), items}}}}});
+    };
+    EXPECT_EQ(host::dumpMenu(viewMenu()).count(QStringLiteral("Show Sidebar")), 1);
+
+    app.call("setSidebar", sidebarWith({command("action:edit", "Edit Sidebar", true),
+                                        command("action:new", "New Filter", false)}));
+    const QString ellipsis(QChar(0x2026));
+    QStringList titles;
+    for (const auto& entry : viewMenu()) titles << (entry.separator ? QStringLiteral("---") : entry.title);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Show Sidebar"), QStringLiteral("Edit Sidebar") + ellipsis,
+                                   QStringLiteral("New Filter") + ellipsis, QStringLiteral("---"),
+                                   QStringLiteral("Toggle Full Screen")}));
+    EXPECT_EQ(find("Show Sidebar").shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+S")));
+    const host::MenuItem disabled = find("New Filter\u2026");
+    EXPECT_FALSE(menu.isEnabled(disabled));
+    menu.trigger(disabled);
+    menu.trigger(find("Edit Sidebar\u2026"));
+    ASSERT_TRUE(test::spinUntil([&] { return app.eventNames().contains(QStringLiteral("tabSelected")); }));
+    EXPECT_EQ(app.eventNames().count(QStringLiteral("tabSelected")), 1);
+    EXPECT_EQ(app.events.back().arguments, ChannelValue(QStringLiteral("action:edit")));
+    menu.trigger(find("Show Sidebar"));
+    EXPECT_TRUE(split.collapsed());
+
+    app.call("setSidebar", sidebarWith({}));
+    titles.clear();
+    for (const auto& entry : viewMenu()) titles << (entry.separator ? QStringLiteral("---") : entry.title);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Show Sidebar"), QStringLiteral("---"),
+                                   QStringLiteral("Toggle Full Screen")}));
+}
+
 TEST(LinuxNativeTabBarPlugin, LogsEachIgnoredMethodOnce) {
     ChannelMessenger messenger;
     host::NativeTabBarPlugin nav(QStringLiteral("sidebar"), messenger.host(), nullptr, nullptr, nullptr);

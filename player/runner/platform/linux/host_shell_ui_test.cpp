@@ -105,6 +105,7 @@ public:
         window_->resize(1000, 700);
         host::installHostNavigation(engine_, window_.get(), nav_.get());
         menu_ = std::make_unique<host::AppMenu>(window_.get(), messenger_.host());
+        nav_->setAppMenu(menu_.get());
         menus_ = std::make_unique<host::HostMenus>(*menu_, engine_, window_.get());
         window_->show();
         spinUntil([&] { return window_->isExposed(); });
@@ -298,6 +299,11 @@ TEST(HostShellInside, SidebarSplitKeysAndMenus) {
     EXPECT_LT(shell.rectOf(page).left(), 100);
     EXPECT_EQ(shell.undrawnTexts(image, shell.window().contentItem()), QStringList());
     shell.click(shell.item(q("host-sidebar-toggle")));
+    ASSERT_TRUE(spinUntil([&] { return !shell.split().collapsed(); }));
+    // The View menu's "Show Sidebar" by its keys.
+    shell.key("ctrl+alt+s");
+    ASSERT_TRUE(spinUntil([&] { return shell.split().collapsed(); }));
+    shell.key("ctrl+alt+s");
     ASSERT_TRUE(spinUntil([&] { return !shell.split().collapsed(); }));
 
     // A payload that is no sidebar empties it; the split and App stay.

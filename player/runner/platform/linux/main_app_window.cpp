@@ -13,6 +13,10 @@ MainAppWindow::MainAppWindow(ChannelEnd& hostEnd)
 
 MainAppWindow::~MainAppWindow() = default;
 
+void MainAppWindow::attachAppMenu(AppMenu* menu) {
+    if (nativeTabBar_) nativeTabBar_->setAppMenu(menu);
+}
+
 bool MainAppWindow::setUp() {
     registerHostPlugins(plugins_, hostEnd_, portal_, [this] { return static_cast<QWindow*>(window_.data()); });
     if (auto mode = NativeTabBarPlugin::modeFromEnvironment())

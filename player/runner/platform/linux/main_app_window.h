@@ -24,6 +24,7 @@
 
 namespace tavro::host {
 
+class AppMenu;
 class NativeTabBarPlugin;
 class WindowPlugin;
 
@@ -44,6 +45,9 @@ public:
     // The desktop's settings portal, or null without a session bus.
     const std::shared_ptr<PortalSettingsClient>& portal() const { return portal_; }
     SplitViewController& split() { return split_; }
+    // The application menus, made once launch has finished: the sidebar
+    // puts its View menu items there.
+    void attachAppMenu(AppMenu* menu);
 
 private:
     ChannelEnd& hostEnd_;

@@ -1,11 +1,14 @@
 #include "player/runner/platform/linux/native_tab_bar_plugin.h"
 
 #include "player/foundation/async/spawn.h"
+#include "player/runner/platform/linux/app_menu.h"
 
 #include <QDebug>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QVariantMap>
+
+#include <algorithm>
 
 namespace tavro::host {
 
@@ -98,6 +101,33 @@ void NativeTabBarPlugin::setWindow(QWindow* window) {
     if (window_) connect(window_, &QWindow::visibilityChanged, this, &NativeTabBarPlugin::reportInsets);
 }
 
+void NativeTabBarPlugin::setAppMenu(AppMenu* menu) {
+    if (!sidebarMode()) return;
+    appMenu_ = menu;
+    if (!appMenu_) return;
+    // The menu goes before this plugin (the window outlives the menus).
+    appMenu_->setSidebarActions(AppMenu::SidebarActions{
+        [this] {
+            if (split_) split_->toggle();
+        },
+        [this](const QString& id) {
+            if (!sidebar_) return false;
+            const auto& commands = sidebar_->commands();
+            const auto it = std::find_if(commands.begin(), commands.end(),
+                                         [&](const SidebarRowSpec& c) { return c.id == id; });
+            return it != commands.end() && it->enabled;
+        },
+        [this](const QString& id) {
+            if (sidebar_) sidebar_->perform(id);
+        }});
+    installCommands();
+}
+
+void NativeTabBarPlugin::installCommands() {
+    if (!appMenu_) return;
+    appMenu_->installSidebarItems(sidebar_ ? sidebar_->commands() : std::vector<SidebarRowSpec>{});
+}
+
 QString NativeTabBarPlugin::selectedId() const {
     if (sidebarMode()) return sidebar_ ? sidebar_->selectedId().value_or(QString()) : QString();
     return selectedId_;
@@ -165,6 +195,7 @@ QCoro::Task<MethodResult> NativeTabBarPlugin::handle(MethodCall call) {
     }
     if (m == QStringLiteral("setSidebar") && sidebarMode()) {
         if (sidebar_) sidebar_->apply(SidebarModel::fromPayload(&call.arguments));
+        installCommands();
         lastChrome_.reset();
         reportInsets();
         co_return MethodSuccess{};

@@ -24,6 +24,8 @@
 
 namespace tavro::host {
 
+class AppMenu;
+
 class NativeTabBarPlugin : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString mode READ mode CONSTANT)
@@ -54,6 +56,10 @@ public:
 
     // The window measured for the insets, once it exists.
     void setWindow(QWindow* window);
+    // The application menus, once they exist: "Show Sidebar" and the
+    // sidebar's commands go at the top of their View menu, rebuilt with
+    // every sidebar (sidebar mode only).
+    void setAppMenu(AppMenu* menu);
 
     // TAVRO_HOST_NAV when it names a mode, else none.
     static std::optional<QString> modeFromEnvironment();
@@ -88,12 +94,14 @@ private:
     // How far the sidebar toggle reaches into App's view while the sidebar
     // is collapsed; sent when it changed since the last report.
     void reportInsets();
+    void installCommands();
 
     QString mode_;
     MethodChannel channel_;
     QPointer<SidebarOutline> sidebar_;
     QPointer<SplitViewController> split_;
     QPointer<QWindow> window_;
+    QPointer<AppMenu> appMenu_;
     QVariantList tabs_;
     QSet<QString> enabledIds_;
     QString selectedId_;
