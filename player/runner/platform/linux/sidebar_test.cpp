@@ -279,7 +279,11 @@ TEST(SplitViewController, HidingTheChromeKeepsTheUsersChoice) {
     EXPECT_FALSE(split.forcedCollapsed());
     EXPECT_EQ(reported, (std::vector<bool>{true, false, true, false, true, false}));
 
-    // A window too narrow for App collapses it, as the user would.
+    // A window made too narrow for App collapses it, as the user would; the
+    // first width a window gets does not.
+    SplitViewController fresh(dir.filePath(q("other.conf")));
+    fresh.fitWindowWidth(500);
+    EXPECT_FALSE(fresh.collapsed());
     split.fitWindowWidth(240 + 480);
     EXPECT_FALSE(split.collapsed());
     split.fitWindowWidth(700);

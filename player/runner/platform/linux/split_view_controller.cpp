@@ -51,7 +51,11 @@ void SplitViewController::setChromeVisible(bool visible) {
 }
 
 void SplitViewController::fitWindowWidth(double width) {
-    if (!collapsed_ && width > 0 && width - width_ < minimumContentWidth) setCollapsed(true);
+    // Only a window made narrower collapses the sidebar: the first width a
+    // window gets, before its saved size is applied, says nothing.
+    const bool fitted = lastWindowWidth_ - width_ >= minimumContentWidth;
+    lastWindowWidth_ = width;
+    if (!collapsed_ && fitted && width > 0 && width - width_ < minimumContentWidth) setCollapsed(true);
 }
 
 }  // namespace tavro::host

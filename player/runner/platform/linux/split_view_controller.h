@@ -52,8 +52,8 @@ public:
     // The user's toggle (button or menu).
     Q_INVOKABLE void toggle() { setCollapsed(!collapsed_); }
     Q_INVOKABLE void setCollapsed(bool collapsed);
-    // The window's width changed: the sidebar collapses when App's view
-    // would get narrower than its minimum.
+    // The window's width changed: the sidebar collapses when the window is
+    // made too narrow for App's view beside it.
     Q_INVOKABLE void fitWindowWidth(double width);
 
     // Called after every change of the collapsed state.
@@ -72,6 +72,7 @@ private:
     bool collapsed_ = false;
     double width_ = firstSidebarWidth;
     double toggleRightEdge_ = 0;
+    double lastWindowWidth_ = 0;
 };
 
 }  // namespace tavro::host
