@@ -422,8 +422,10 @@ QCoro::Task<MethodResult> MpvSurfacePlugin::attach(qint64 handle, ChannelValue a
         for (const auto& [name, value] : pairs) setChecked(*s.api, handle, name, value);
         // An output reads the window id only when it is made: an engine that
         // has none of its own yet makes one now, in this view.
-        if (s.api->getString(handle, QStringLiteral("vo")) == QLatin1String("null"))
+        if (s.api->getString(handle, QStringLiteral("vo")) == QLatin1String("null")) {
+            setChecked(*s.api, handle, QStringLiteral("gpu-context"), viewGpuContext);
             setChecked(*s.api, handle, QStringLiteral("vo"), viewOutputs);
+        }
         accepted = setChecked(*s.api, handle, QStringLiteral("vid"), QStringLiteral("auto")) && accepted;
         return accepted;
     };
@@ -446,8 +448,10 @@ QCoro::Task<bool> MpvSurfacePlugin::detachKeepingAlive(qint64 handle, std::vecto
             const auto vo = s.api->getString(handle, QStringLiteral("current-vo"));
             if (!vo || vo->isEmpty()) {
                 // The next attach makes the output again, for its own view.
-                if (s.api->getString(handle, QStringLiteral("vo")) == viewOutputs)
+                if (s.api->getString(handle, QStringLiteral("vo")) == viewOutputs) {
                     setChecked(*s.api, handle, QStringLiteral("vo"), QStringLiteral("null"));
+                    setChecked(*s.api, handle, QStringLiteral("gpu-context"), QStringLiteral("auto"));
+                }
                 return true;
             }
             if (s.now() >= deadline) {

@@ -146,9 +146,9 @@ TEST(MpvSurfacePlugin, AnEngineWithoutOutputMakesOneForTheView) {
     auto first = s.addView(1, 1001);
     s.api.set(QStringLiteral("vo"), QStringLiteral("null"));
     EXPECT_EQ(s.call("attach", Surface::attachArgs(7, 1)), MethodResult(MethodSuccess{}));
-    EXPECT_EQ(s.api.takeWrites(), (QStringList{"7 wid=1001", "7 vo=gpu,x11", "7 vid=auto"}));
+    EXPECT_EQ(s.api.takeWrites(), (QStringList{"7 wid=1001", "7 gpu-context=x11egl", "7 vo=gpu,x11", "7 vid=auto"}));
     EXPECT_EQ(s.call("detach", {{QStringLiteral("handle"), 7}}), MethodResult(MethodSuccess{}));
-    EXPECT_EQ(s.api.takeWrites(), (QStringList{"7 vid=no", "7 vo=null"}));
+    EXPECT_EQ(s.api.takeWrites(), (QStringList{"7 vid=no", "7 vo=null", "7 gpu-context=auto"}));
 
     auto second = s.addView(2, 1002);
     s.api.set(QStringLiteral("vo"), QStringLiteral("libmpv"));

@@ -12,9 +12,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QRasterWindow>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include <mpv/client.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +72,22 @@ TEST(MpvSurfaceX11Inside, TheEngineDrawsIntoTheAttachedViewAndLetsItGo) {
         arguments.emplace_back(q("handle"), handle);
         return runTask(app.invokeMethod(q(method), ChannelValue(std::move(arguments))));
     };
+    // Standard input is a pipe of the test's own: making the output must
+    // leave it alone (a program reading it would otherwise read the engine's
+    // X11 connection, which takes the freed number).
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const int savedInput = dup(STDIN_FILENO);
+    ASSERT_EQ(dup2(input[0], STDIN_FILENO), STDIN_FILENO);
+    close(input[0]);
+    struct stat before {};
+    ASSERT_EQ(fstat(STDIN_FILENO, &before), 0);
+    const auto restoreInput = qScopeGuard([&] {
+        dup2(savedInput, STDIN_FILENO);
+        close(savedInput);
+        close(input[1]);
+    });
+
     EXPECT_EQ(call("attach", {{q("viewId"), qint64(1)}}), MethodResult(MethodSuccess{}));
     EXPECT_EQ(call("awaitVideoOutput", {}),
               MethodResult(MethodSuccess{ChannelValue::Map{{q("started"), true}, {q("failed"), false}}}));
@@ -77,6 +96,9 @@ TEST(MpvSurfaceX11Inside, TheEngineDrawsIntoTheAttachedViewAndLetsItGo) {
         drawn = QGuiApplication::primaryScreen()->grabWindow(WId(view->wid())).toImage();
         return distinctColours(drawn) > 8;
     })) << "the view stays black";
+    struct stat after {};
+    EXPECT_EQ(fstat(STDIN_FILENO, &after), 0) << "standard input was closed";
+    EXPECT_EQ(after.st_ino, before.st_ino) << "standard input was closed and its number taken";
     const QString shots = qEnvironmentVariable("TAVRO_BINARY_DIR", q(".")) + q("/screenshots");
     QDir().mkpath(shots);
     drawn.save(shots + q("/surface_view.png"));
