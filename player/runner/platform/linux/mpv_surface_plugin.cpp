@@ -24,6 +24,9 @@ namespace {
 constexpr double pollSeconds = 0.05;
 constexpr double outputWaitSeconds = 2.0;
 constexpr double detachWaitSeconds = 3.0;
+// App's answer to a detach waits no longer than this, even when an engine
+// call itself never returns (the engine stuck with its output).
+constexpr auto detachAnswerBound = std::chrono::milliseconds(3500);
 
 QCoro::Task<MethodResult> ready(MethodResult result) { co_return result; }
 
@@ -462,7 +465,42 @@ QCoro::Task<bool> MpvSurfacePlugin::detachKeepingAlive(qint64 handle, std::vecto
             s.sleep(pollSeconds);
         }
     };
-    const bool cleared = co_await Shared::run<bool>(shared_, std::move(release));
+    // The engine's answer, or none when the bound came first; an answer that
+    // comes later still lets the views go once the output is known gone.
+    struct Outcome {
+        Completer done;
+        std::optional<bool> cleared;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    Shared* raw = shared_.get();
+    shared_->worker.post([outcome, raw, release = std::move(release), self, token] {
+        const bool cleared = release(*raw);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [outcome, cleared, self, token] {
+                if (outcome->done.isCompleted()) {
+                    if (cleared && self) self->pendingDetach_.erase(token);
+                    return;
+                }
+                outcome->cleared = cleared;
+                outcome->done.complete();
+            },
+            Qt::QueuedConnection);
+    });
+    std::unique_ptr<Timer> bound;
+    if (env_.timers) {
+        // Resumed outside the timer's own callback: the timer goes as the wait ends.
+        bound = env_.timers->singleShot(detachAnswerBound, [outcome] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [outcome] { outcome->done.complete(); },
+                                      Qt::QueuedConnection);
+        });
+    }
+    co_await outcome->done.future();
+    bound.reset();
+    if (!outcome->cleared)
+        qInfo().noquote() << QStringLiteral("[lumaplane] detach timed out after %1s: the engine did not answer")
+                                 .arg(double(detachAnswerBound.count()) / 1000.0, 0, 'f', 1);
+    const bool cleared = outcome->cleared.value_or(false);
     if (!self) co_return cleared;
     if (cleared) {
         self->pendingDetach_.erase(token);
