@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import Tavro.Settings.Diagnostics
 import Tavro.Theme
+import Tavro.Toast
 import Vitreon
 
 // Sends the recent logs, with an optional note, for a share code. A tap
@@ -11,7 +12,7 @@ import Vitreon
 T.Popup {
     id: dialog
     property SendLogsDialogModel model: SendLogsDialogModel {}
-    readonly property bool sending: model.phase === SendLogsDialogModel.Sending
+    readonly property bool sending: model.phase === "sending"
 
     objectName: "send-logs-dialog"
     modal: true
@@ -28,9 +29,9 @@ T.Popup {
     // Each phase starts with its last action focused.
     Connections {
         target: dialog.model
-        function onPhaseChanged() {
+        function onChanged() {
             Qt.callLater(() => {
-                const last = { [SendLogsDialogModel.Sent]: doneAction, [SendLogsDialogModel.Failed]: retryAction }[dialog.model.phase]
+                const last = { sent: doneAction, failed: retryAction }[dialog.model.phase]
                 if (last) last.forceActiveFocus(Qt.TabFocusReason)
             })
         }
@@ -47,9 +48,9 @@ T.Popup {
         title: l10n.messages.settingsDiagnosticsSendLogsTitle
         actions: {
             switch (dialog.model.phase) {
-            case SendLogsDialogModel.Editing: return [cancelAction, sendAction]
-            case SendLogsDialogModel.Sent: return [copyAction, doneAction]
-            case SendLogsDialogModel.Failed: return [closeAction, retryAction]
+            case "editing": return [cancelAction, sendAction]
+            case "sent": return [copyAction, doneAction]
+            case "failed": return [closeAction, retryAction]
             default: return []
             }
         }
@@ -61,7 +62,7 @@ T.Popup {
             ScrollView {
                 id: noteBox
                 objectName: "diagnostics-send-logs-note"
-                visible: dialog.model.phase === SendLogsDialogModel.Editing
+                visible: dialog.model.phase === "editing"
                 Layout.fillWidth: true
                 // At most three lines high; longer notes scroll.
                 Layout.preferredHeight: Math.min(note.implicitHeight, note.font.pixelSize * 1.4 * 3 + note.topPadding + note.bottomPadding + 20)
@@ -91,7 +92,7 @@ T.Popup {
                 BusyIndicator { anchors.centerIn: parent; running: dialog.sending }
             }
             Label {
-                visible: dialog.model.phase === SendLogsDialogModel.Sent
+                visible: dialog.model.phase === "sent"
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: l10n.messages.settingsDiagnosticsShareCode
@@ -99,7 +100,7 @@ T.Popup {
             }
             TextEdit {
                 objectName: "diagnostics-report-code"
-                visible: dialog.model.phase === SendLogsDialogModel.Sent
+                visible: dialog.model.phase === "sent"
                 Layout.fillWidth: true
                 readOnly: true
                 selectByMouse: true
@@ -111,7 +112,7 @@ T.Popup {
             }
             Label {
                 objectName: "diagnostics-report-error"
-                visible: dialog.model.phase === SendLogsDialogModel.Failed
+                visible: dialog.model.phase === "failed"
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: dialog.model.error
@@ -125,42 +126,42 @@ T.Popup {
         visible: false
         GlassDialogAction {
             id: cancelAction
-            visible: dialog.model.phase === SendLogsDialogModel.Editing
+            visible: dialog.model.phase === "editing"
             objectName: "diagnostics-send-logs-cancel"
             text: l10n.messages.commonCancel
             onClicked: dialog.close()
         }
         GlassDialogAction {
             id: sendAction
-            visible: dialog.model.phase === SendLogsDialogModel.Editing
+            visible: dialog.model.phase === "editing"
             objectName: "diagnostics-send-logs-confirm"
             text: l10n.messages.commonSend
             onClicked: dialog.send()
         }
         GlassDialogAction {
             id: copyAction
-            visible: dialog.model.phase === SendLogsDialogModel.Sent
+            visible: dialog.model.phase === "sent"
             objectName: "diagnostics-report-copy"
             text: l10n.messages.commonCopy
             onClicked: dialog.model.copyCode()
         }
         GlassDialogAction {
             id: doneAction
-            visible: dialog.model.phase === SendLogsDialogModel.Sent
+            visible: dialog.model.phase === "sent"
             objectName: "diagnostics-report-done"
             text: l10n.messages.commonDone
             onClicked: dialog.close()
         }
         GlassDialogAction {
             id: closeAction
-            visible: dialog.model.phase === SendLogsDialogModel.Failed
+            visible: dialog.model.phase === "failed"
             objectName: "diagnostics-report-close"
             text: l10n.messages.commonClose
             onClicked: dialog.close()
         }
         GlassDialogAction {
             id: retryAction
-            visible: dialog.model.phase === SendLogsDialogModel.Failed
+            visible: dialog.model.phase === "failed"
             objectName: "diagnostics-report-retry"
             text: l10n.messages.commonRetry
             onClicked: dialog.send()

@@ -40,6 +40,16 @@ void SendLogsDialogModel::classBegin() {
     };
 }
 
+QString SendLogsDialogModel::phaseName() const {
+    switch (phase_) {
+    case Phase::editing: return QStringLiteral("editing");
+    case Phase::sending: return QStringLiteral("sending");
+    case Phase::sent: return QStringLiteral("sent");
+    case Phase::failed: return QStringLiteral("failed");
+    }
+    return {};
+}
+
 void SendLogsDialogModel::setPhase(Phase phase) {
     phase_ = phase;
     Q_EMIT changed();

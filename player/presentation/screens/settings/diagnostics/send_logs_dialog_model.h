@@ -31,7 +31,8 @@ class SendLogsDialogModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(Phase phase READ phase NOTIFY changed)
+    // "editing", "sending", "sent" or "failed".
+    Q_PROPERTY(QString phase READ phaseName NOTIFY changed)
     Q_PROPERTY(QString code READ code NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     // The longest note, in characters.
@@ -39,12 +40,12 @@ class SendLogsDialogModel : public QObject, public QQmlParserStatus {
 
 public:
     enum class Phase { editing, sending, sent, failed };
-    Q_ENUM(Phase)
 
     explicit SendLogsDialogModel(QObject* parent = nullptr) : QObject(parent) {}
     ~SendLogsDialogModel() override;
 
     Phase phase() const { return phase_; }
+    QString phaseName() const;
     QString code() const { return code_; }
     QString error() const { return error_; }
     static constexpr int maxNoteLength = 2000;
