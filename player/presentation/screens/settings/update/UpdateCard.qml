@@ -16,6 +16,8 @@ ColumnLayout {
     spacing: 8
     visible: active || model.lineText !== ""
 
+    UpdateStarter { id: starter; model: card.model; visible: false }
+
     Label {
         objectName: "update-card-heading"
         visible: card.active
@@ -52,8 +54,7 @@ ColumnLayout {
             objectName: "update-card-update-now"
             highlighted: true
             text: l10n.messages.settingsUpdateNow
-            // Starting an install is the host updater's; nothing installs here.
-            enabled: false
+            onClicked: starter.start()
         }
         Button {
             objectName: "update-card-release-notes"

@@ -163,5 +163,37 @@ TEST(UpdateViewRules, ProgressHeadingDowngradeAndLinks) {
         EXPECT_FALSE(isOpenableLink(QString::fromUtf8(link))) << link;
 }
 
+TEST(UpdateViewRules, WhatStartingAnUpdateDoes) {
+    using E = InstallEnvironment;
+    using S = StartUpdateStep;
+    UpdateState none;
+    UpdateState release;
+    release.availableUpdate = AvailableUpdate{QStringLiteral("2.5.0"), QStringLiteral("https://r.example/2.5.0"), {}, false};
+    release.manualCheck = ManualCheckBehaviour::checksAndInstalls;
+    UpdateState silent = release;
+    silent.manualCheck = ManualCheckBehaviour::installsWithoutAsking;
+    UpdateState staged = release;
+    staged.availableUpdate->stagedNeedsRestart = true;
+    struct Case {
+        const char* what;
+        const UpdateState& state;
+        E environment;
+        bool inPlace;
+        S step;
+    };
+    const Case cases[] = {
+        {"no update", none, E::inPlace, true, S::nothing},
+        {"in place asks first", release, E::inPlace, true, S::confirmThenRequest},
+        {"in place without asking", silent, E::inPlace, true, S::request},
+        {"in place, staged", staged, E::inPlace, true, S::nothing},
+        {"in place, backend cannot", release, E::inPlace, false, S::request},
+        {"flatpak", release, E::flatpak, false, S::request},
+        {"appimage release", release, E::appImage, false, S::openReleasePage},
+        {"packaged release", release, E::packaged, true, S::openReleasePage},
+        {"packaged staged", staged, E::packaged, false, S::nothing},
+    };
+    for (const Case& c : cases) EXPECT_EQ(startUpdateStep(c.state, c.environment, c.inPlace), c.step) << c.what;
+}
+
 }  // namespace
 }  // namespace tavro

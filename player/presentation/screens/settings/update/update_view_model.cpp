@@ -35,6 +35,22 @@ bool isOpenableLink(const QString& link) {
     return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
 
+StartUpdateStep startUpdateStep(const UpdateState& state, InstallEnvironment environment, bool canUpdateInPlace) {
+    if (!state.availableUpdate) return StartUpdateStep::nothing;
+    const bool release = !state.availableUpdate->stagedNeedsRestart;
+    switch (environment) {
+    case InstallEnvironment::inPlace:
+        if (!canUpdateInPlace) return StartUpdateStep::request;
+        if (!release) return StartUpdateStep::nothing;
+        return state.manualCheck == ManualCheckBehaviour::installsWithoutAsking ? StartUpdateStep::request
+                                                                                : StartUpdateStep::confirmThenRequest;
+    case InstallEnvironment::flatpak: return StartUpdateStep::request;
+    case InstallEnvironment::appImage:
+    case InstallEnvironment::packaged: return release ? StartUpdateStep::openReleasePage : StartUpdateStep::nothing;
+    }
+    return StartUpdateStep::nothing;
+}
+
 void UpdateViewModel::classBegin() {
     container_ = &ProviderScope::require(this);
     state_.observe(*container_, updateProvider, this, &UpdateViewModel::changed);
@@ -93,6 +109,23 @@ void UpdateViewModel::restart() {
 bool UpdateViewModel::openLink(const QString& link) {
     if (!isOpenableLink(link)) return false;
     return QDesktopServices::openUrl(QUrl(link));
+}
+
+void UpdateViewModel::startUpdate() {
+    if (!container_ || !state().availableUpdate) return;
+    auto notifier = container_->notifier(updateProvider);
+    switch (startUpdateStep(state(), install_environment::detect(), notifier->canUpdateInPlace())) {
+    case StartUpdateStep::nothing: return;
+    case StartUpdateStep::confirmThenRequest: Q_EMIT confirmRequested(); return;
+    case StartUpdateStep::request: requestUpdate(); return;
+    case StartUpdateStep::openReleasePage: openLink(state().availableUpdate->releasePage); return;
+    }
+}
+
+void UpdateViewModel::requestUpdate() {
+    if (!container_) return;
+    auto notifier = container_->notifier(updateProvider);
+    spawnGuarded(QStringLiteral("update request"), [notifier]() -> QCoro::Task<void> { co_await notifier->requestUpdate(); });
 }
 
 void UpdateViewModel::openReleaseNotes() {

@@ -3,6 +3,7 @@
 // The update card and the release track picker as the settings show them:
 // both read the update state and pass the user's choices to the update
 // notifier; the host's updater does the work.
+#include "player/core/update/install_environment.h"
 #include "player/core/update/update_state.h"
 #include "player/foundation/state/observed_value.h"
 
@@ -30,6 +31,14 @@ bool updateNeedsRestart(const UpdateState& state);
 std::optional<QString> trackDowngradeNotice(UpdateTrack chosen, const QString& version, const AppLocalizations& l10n);
 // Release pages and instructions' links open outside the app: web links only.
 bool isOpenableLink(const QString& link);
+
+// What starting the available update does here. The app may replace itself
+// (in place, when the backend can) only with a release, asking first unless
+// the backend installs without asking; the platform's installer (Flatpak, or
+// in place without the backend's own install) is asked at once; elsewhere only
+// a release's page can be opened.
+enum class StartUpdateStep { nothing, confirmThenRequest, request, openReleasePage };
+StartUpdateStep startUpdateStep(const UpdateState& state, InstallEnvironment environment, bool canUpdateInPlace);
 
 class UpdateViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -75,12 +84,20 @@ public:
     // Opens a web link in the browser; any other link does nothing.
     Q_INVOKABLE bool openLink(const QString& link);
     Q_INVOKABLE void openReleaseNotes();
+    // Starts the available update as this installation allows; asks through
+    // `confirmRequested` first where needed. Nothing without an update.
+    Q_INVOKABLE void startUpdate();
+    // The request itself, not awaited: progress and outcome come back
+    // through the state.
+    Q_INVOKABLE void requestUpdate();
 
     void classBegin() override;
     void componentComplete() override {}
 
 Q_SIGNALS:
     void changed();
+    // The confirmation "Update Tavro"; a yes calls requestUpdate().
+    void confirmRequested();
 
 private:
     UpdateState state() const { return state_.valueOr({}); }
