@@ -2,7 +2,8 @@
 // application's channel): the track picker offers the host's tracks in
 // order, Enter on "Beta" sends "setTrack" "beta", the host's refusal shows on
 // the card with its reason, a host without an updater shows no picker; and
-// the card's states and the picker's warning drawn from the update state.
+// the card's states and the picker's warning drawn from the update state;
+// the shell's update banner stays empty.
 #include "player/presentation/screens/settings/update/update_view_model.h"
 
 #include "player/core/lifecycle/app_lifecycle_source.h"
@@ -59,6 +60,7 @@ protected:
                     width: parent.width
                     UpdateCard { Layout.fillWidth: true }
                     UpdateTrackSection { Layout.fillWidth: true }
+                    UpdateBanner { Layout.fillWidth: true }
                 }
             })", QUrl());
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
@@ -110,6 +112,9 @@ TEST_F(UpdateViews, ChoosingATrackGoesToTheHostAndItsRefusalShowsOnTheCard) {
     QTest::keyClick(window.get(), Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return !shown(QStringLiteral("update-card")); }));
     EXPECT_FALSE(shown(QStringLiteral("update-track-downgrade")));
+    // The shell's update banner stays empty here.
+    EXPECT_FALSE(shown(QStringLiteral("update-banner")));
+    EXPECT_EQ(named(QStringLiteral("update-banner"))->height(), 0);
 }
 
 TEST_F(UpdateViews, AHostWithoutAnUpdaterShowsNoPicker) {

@@ -4,6 +4,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_formatters.h"
 #include "player/l10n/localizations.h"
+#include "player/presentation/widgets/app_shell/shell_qml_types.h"
 
 #include <QDesktopServices>
 
@@ -143,6 +144,8 @@ void registerUpdateViews() {
     static const bool registered = [] {
         initUpdateViewGlyphs();
         qml_register_types_Tavro_Settings_Update();
+        ShellBanners::setBanner(ShellBanners::Slot::update,
+                                QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Settings/Update/UpdateBanner.qml")));
         return true;
     }();
     (void)registered;
