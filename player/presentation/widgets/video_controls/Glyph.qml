@@ -56,6 +56,7 @@ Canvas {
         case "fit": ctx.strokeRect(3, 6, 18, 12); line([7, 10, 7, 14]); line([17, 10, 17, 14]); break
         case "cast":
         case "cast-connected": if (glyph.name === "cast-connected") rect(6, 8, 12, 8); ctx.beginPath(); ctx.moveTo(3, 9); ctx.lineTo(3, 5); ctx.lineTo(21, 5); ctx.lineTo(21, 19); ctx.lineTo(14, 19); ctx.stroke(); ctx.beginPath(); ctx.arc(3, 19, 3, -Math.PI / 2, 0); ctx.stroke(); ctx.beginPath(); ctx.arc(3, 19, 7, -Math.PI / 2, 0); ctx.stroke(); break
+        case "link": ctx.beginPath(); ctx.arc(8, 14, 3.5, Math.PI * 0.25, Math.PI * 1.75); ctx.stroke(); ctx.beginPath(); ctx.arc(16, 10, 3.5, -Math.PI * 0.75, Math.PI * 0.75); ctx.stroke(); line([9.5, 14.5, 14.5, 9.5]); break
         case "copy": ctx.strokeRect(8, 8, 12, 12); line([5, 15, 4, 15, 4, 4, 15, 4, 15, 5]); break
         case "speed": ctx.beginPath(); ctx.arc(12, 15, 8, Math.PI, 0); ctx.stroke(); line([12, 15, 16, 9]); break
         case "search": circle(10, 10, 6); line([14.5, 14.5, 20, 20]); break
