@@ -17,7 +17,9 @@ Flickable {
     property real topInset: 16
     property real rightInset: 16
     property real bottomInset: 32
-    property DiagnosticsViewModel model: DiagnosticsViewModel {}
+    // The live figures unless a view gives its own (the gallery).
+    property var model: live
+    DiagnosticsViewModel { id: live }
 
     objectName: "diagnostics-body"
     contentWidth: width

@@ -10,7 +10,7 @@ import Tavro.Theme
 // act once the stored choice has loaded and show it until then as off.
 SettingsSection {
     id: section
-    required property DiagnosticsViewModel model
+    required property var model
     // Opens the send-logs dialog.
     signal sendLogsRequested()
 

@@ -11,7 +11,9 @@ import Vitreon
 // outside never closes it; while the logs are on their way nothing does.
 T.Popup {
     id: dialog
-    property SendLogsDialogModel model: SendLogsDialogModel {}
+    // The live steps unless a view gives its own (the gallery).
+    property var model: live
+    SendLogsDialogModel { id: live }
     readonly property bool sending: model.phase === "sending"
 
     objectName: "send-logs-dialog"

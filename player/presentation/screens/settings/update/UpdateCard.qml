@@ -9,7 +9,9 @@ import Tavro.Theme
 // line (the notice, else the problem), or nothing at all.
 ColumnLayout {
     id: card
-    property UpdateViewModel model: UpdateViewModel {}
+    // The live state unless a view gives its own (the gallery).
+    property var model: live
+    UpdateViewModel { id: live }
     readonly property bool active: model.updateAvailable || model.restartNeeded
 
     objectName: "update-card"
@@ -21,6 +23,8 @@ ColumnLayout {
     Label {
         objectName: "update-card-heading"
         visible: card.active
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
         text: card.model.heading
         font.pixelSize: 15
         font.weight: Font.DemiBold

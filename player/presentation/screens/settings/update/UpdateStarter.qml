@@ -5,7 +5,8 @@ import Tavro.Settings.Update
 // compatibility banner), asking first where the app replaces itself.
 Item {
     id: starter
-    property UpdateViewModel model: UpdateViewModel {}
+    property var model: live
+    UpdateViewModel { id: live }
     function start() { model.startUpdate() }
 
     Connections {

@@ -12,7 +12,9 @@ import "qrc:/tavro/video_controls"
 // nothing when no track is offered.
 ColumnLayout {
     id: section
-    property UpdateViewModel model: UpdateViewModel {}
+    // The live state unless a view gives its own (the gallery).
+    property var model: live
+    UpdateViewModel { id: live }
 
     objectName: "update-track-section"
     visible: model.trackOptions.length > 0
@@ -39,7 +41,7 @@ ColumnLayout {
                 spacing: 10
                 Glyph {
                     width: 20; height: 20
-                    name: modelData.selected ? "check-circle" : "minus"
+                    name: modelData.selected ? "check-circle" : "circle"
                     color: modelData.selected ? Theme.palette.primary : Theme.palette.textTertiary
                 }
                 ColumnLayout {
