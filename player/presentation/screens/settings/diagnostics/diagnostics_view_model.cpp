@@ -39,10 +39,20 @@ DiagnosticsViewModel::DiagnosticsViewModel(QObject* parent) : QObject(parent) {
     connect(&fullscreenReportSignal(), &FullscreenReportSignal::changed, this, &DiagnosticsViewModel::changed);
 }
 
+DiagnosticsViewModel::DiagnosticsViewModel(ProviderContainer& container, QObject* parent)
+    : DiagnosticsViewModel(parent) {
+    container_ = &container;
+    observe();
+}
+
 DiagnosticsViewModel::~DiagnosticsViewModel() { *alive_ = false; }
 
 void DiagnosticsViewModel::classBegin() {
     container_ = &ProviderScope::require(this);
+    observe();
+}
+
+void DiagnosticsViewModel::observe() {
     auto& c = *container_;
     reporter_.observe(c, crashReporterProvider, this, &DiagnosticsViewModel::changed);
     uploader_.observe(c, logUploaderProvider, this, &DiagnosticsViewModel::changed);

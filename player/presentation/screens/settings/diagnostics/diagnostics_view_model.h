@@ -54,6 +54,8 @@ class DiagnosticsViewModel : public QObject, public QQmlParserStatus {
 
 public:
     explicit DiagnosticsViewModel(QObject* parent = nullptr);
+    // A model made in C++ (tests).
+    explicit DiagnosticsViewModel(ProviderContainer& container, QObject* parent = nullptr);
     ~DiagnosticsViewModel() override;
 
     bool sharingShown() const;
@@ -92,6 +94,7 @@ Q_SIGNALS:
     void copied(const QString& message);
 
 private:
+    void observe();
     DiagnosticsState consent() const;
     P2pStatus peers() const { return peers_.valueOr({}); }
     void save(bool crashes, bool on);
