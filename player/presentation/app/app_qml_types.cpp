@@ -15,6 +15,7 @@
 #include "player/presentation/screens/detail/compatibility/compatibility_banner.h"
 #include "player/presentation/screens/detail/detail_screens.h"
 #include "player/presentation/screens/downloads/downloads_screens.h"
+#include "player/presentation/screens/settings/diagnostics/diagnostics_screens.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
 #include "player/presentation/widgets/status/connection_status.h"
@@ -80,6 +81,7 @@ void bindAppScreens() {
     bindDetailScreens();
     bindCalendarScreens();
     bindDownloadsScreens();
+    registerDiagnosticsScreens();
 
     // Test-only pages (TAVRO_DEBUG_ROUTES=1).
     ScreenRegistry::addDebugRoute({QStringLiteral("/debug/gallery"), QStringLiteral("debug_gallery"),
