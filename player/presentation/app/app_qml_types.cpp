@@ -17,6 +17,7 @@
 #include "player/presentation/screens/downloads/downloads_screens.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
+#include "player/presentation/widgets/cast/cast_view_models.h"
 #include "player/presentation/widgets/status/connection_status.h"
 #include "player/presentation/app/startup_gate.h"
 
@@ -53,6 +54,7 @@ void registerAppQmlTypes() {
         qmlRegisterType<AppRootModel>(uri, 1, 0, "AppRootModel");
         registerShellQmlTypes();
         registerStatusQmlTypes();
+        registerCastQmlTypes();
         registerBrowseQmlTypes();
         vitreon::GlassSheets::setRouteOpener(openSheetRoute);
         qmlRegisterUncreatableType<StartupGate>(uri, 1, 0, "StartupGate", attached);

@@ -14,6 +14,7 @@
 #include "player/foundation/boxes/box.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/presentation/screens/player/session/playback_session_factory.h"
+#include "player/presentation/widgets/cast/cast_actions.h"
 
 #include <QDebug>
 
@@ -21,19 +22,6 @@ namespace tavro {
 
 namespace {
 
-std::optional<CastBarState> stateOfSession(const CastSession& session) {
-    switch (session.connectionState) {
-    case CastConnectionState::connecting:
-        return CastBarConnecting{session.device};
-    case CastConnectionState::lost:
-        if (session.mediaInfo) return CastBarStale{session};
-        return CastBarOffline{session.device};
-    case CastConnectionState::connected:
-        break;
-    }
-    if (session.mediaInfo) return CastBarPlaying{session};
-    return CastBarIdle{session.device};
-}
 
 std::shared_ptr<MediaSource> mediaSourceOf(ProviderContainer* container, const SourceId& id) {
     try {
@@ -113,60 +101,6 @@ QCoro::Task<std::shared_ptr<CastSessionStore>> openCastSessionStore(ProviderCont
 
 }  // namespace
 
-std::optional<CastBarState> castBarStateFor(const CastBarInputs& inputs) {
-    if (!inputs.castingAvailable) return std::nullopt;
-    if (inputs.session) return stateOfSession(*inputs.session);
-    if (!inputs.hasOwnServer || inputs.localPlaybackActive) return std::nullopt;
-    if (inputs.target) return CastBarOffline{*inputs.target};
-    return std::nullopt;
-}
-
-std::optional<CastBarState> watchCastBarState(Ref ref) {
-    CastBarInputs inputs;
-    inputs.castingAvailable = ref.watch(castCapabilitiesProvider).allowsCasting();
-    if (!inputs.castingAvailable) return std::nullopt;
-    inputs.hasOwnServer = ref.watch(hasTavroProvider);
-    inputs.session = ref.watch(castSessionProvider);
-    inputs.target = ref.watch(castTargetProvider);
-    inputs.localPlaybackActive = ref.watch(localPlaybackActiveProvider);
-    return castBarStateFor(inputs);
-}
-
-QCoro::Task<void> toggleCastPlayback(std::shared_ptr<CastSessionManager> manager, CastSession session) {
-    if (session.isSyncing) co_return;
-    if (session.playbackState == CastPlaybackState::playing)
-        co_await manager->pause();
-    else
-        co_await manager->play();
-}
-
-void runCastDiscovery(Ref ref, StreamEmitter<QList<CastDevice>> emit) {
-    std::shared_ptr<CastBackend> lan = ref.watch(castBackendProvider);
-    const CastCapabilities capabilities = ref.watch(castCapabilitiesProvider);
-    std::vector<std::shared_ptr<CastBackend>> backends;
-    if (lan && capabilities.allowsCasting()) backends.push_back(lan);
-    if (backends.empty()) {
-        emit.data({});
-        return;
-    }
-    std::shared_ptr<CastDiscoveryRun> run = mergeCastDiscovery(backends, capabilities);
-    std::vector<QMetaObject::Connection> connections;
-    connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::devicesChanged,
-                                           [emit](const QList<CastDevice>& devices) { emit.data(devices); }));
-    connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::failed, [emit](const QString& error) {
-        emit.error(std::make_exception_ptr(CastBackendException(error, CastFailureKind::unknown)));
-    }));
-    connections.push_back(QObject::connect(lan.get(), &CastBackend::failed, [emit](CastFailureKind kind) {
-        if (kind != CastFailureKind::discoveryDenied) return;
-        emit.error(std::make_exception_ptr(CastBackendException(
-            QStringLiteral("Discovery was refused by the operating system."), CastFailureKind::discoveryDenied)));
-    }));
-    ref.onDispose([lan, run, connections] {
-        lan->stopDiscovery();
-        for (const QMetaObject::Connection& c : connections) QObject::disconnect(c);
-    });
-}
-
 QCoro::Task<std::shared_ptr<TavroCastDeps>> tavroCastDepsFor(ProviderContainer* container, SourceId sourceId) {
     auto source = std::dynamic_pointer_cast<TavroSource>(mediaSourceOf(container, sourceId));
     if (!source) co_return std::shared_ptr<TavroCastDeps>();
@@ -222,6 +156,8 @@ std::vector<Override> castServices(CastBoxOpener openBox) {
     overrides.push_back(castSessionStoreProvider.overrideWith(
         [openBox](Ref ref) { return openCastSessionStore(&ref.container(), openBox); }));
     overrides.push_back(castSessionManagerProvider.overrideWith(&buildManager));
+    overrides.push_back(castDevicePickerProvider.overrideWithValue(CastDevicePicker(
+        [](QObject* context) { return showCastDevicePicker(QPointer<QObject>(context)); })));
     overrides.push_back(filesCastBridgeProvider.overrideWith([](Ref ref) {
         auto bridge = std::make_shared<FilesCastBridge>();
         std::weak_ptr<FilesCastBridge> weak = bridge;

@@ -1,0 +1,32 @@
+#include "player/core/cast/cast_discovery.h"
+
+namespace tavro {
+
+void runCastDiscovery(Ref ref, StreamEmitter<QList<CastDevice>> emit) {
+    std::shared_ptr<CastBackend> lan = ref.watch(castBackendProvider);
+    const CastCapabilities capabilities = ref.watch(castCapabilitiesProvider);
+    std::vector<std::shared_ptr<CastBackend>> backends;
+    if (lan && capabilities.allowsCasting()) backends.push_back(lan);
+    if (backends.empty()) {
+        emit.data({});
+        return;
+    }
+    std::shared_ptr<CastDiscoveryRun> run = mergeCastDiscovery(backends, capabilities);
+    std::vector<QMetaObject::Connection> connections;
+    connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::devicesChanged,
+                                           [emit](const QList<CastDevice>& devices) { emit.data(devices); }));
+    connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::failed, [emit](const QString& error) {
+        emit.error(std::make_exception_ptr(CastBackendException(error, CastFailureKind::unknown)));
+    }));
+    connections.push_back(QObject::connect(lan.get(), &CastBackend::failed, [emit](CastFailureKind kind) {
+        if (kind != CastFailureKind::discoveryDenied) return;
+        emit.error(std::make_exception_ptr(CastBackendException(
+            QStringLiteral("Discovery was refused by the operating system."), CastFailureKind::discoveryDenied)));
+    }));
+    ref.onDispose([lan, run, connections] {
+        lan->stopDiscovery();
+        for (const QMetaObject::Connection& c : connections) QObject::disconnect(c);
+    });
+}
+
+}  // namespace tavro
