@@ -8,19 +8,16 @@
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
 
+#include "tests/support/namespace_run.h"
 #include "tests/support/qt_printers.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 namespace tavro::test {
 namespace {
@@ -33,19 +30,9 @@ bool insideRendererNamespace() { return qEnvironmentVariable("TAVRO_RENDERER_NET
 
 TEST(Journeys, Cast) {
     if (insideRendererNamespace()) GTEST_SKIP() << "the run inside the namespace";
-    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces of its own need root";
-    for (const char* program : {"unshare", "ip", "gmediarender"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty() &&
-            QStandardPaths::findExecutable(QString::fromLatin1(program), {q("/usr/sbin"), q("/sbin")}).isEmpty())
-            GTEST_SKIP() << program << " is not installed";
+    if (auto missing = missingNamespaceTools({"gmediarender"})) GTEST_SKIP() << missing->toStdString();
     if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(qEnvironmentVariable("TAVRO_SOURCE_DIR") + q("/tests/support/renderer_netns.sh"),
-                {QCoreApplication::applicationFilePath(), q("--gtest_filter=Journeys.CastInTheRenderersNetwork")});
-    ASSERT_TRUE(child.waitForFinished(295'000)) << "the run inside the namespace did not end";
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(runSelfInNamespace(q("renderer_netns.sh"), q("Journeys.CastInTheRenderersNetwork"), 295s), 0);
 }
 
 TEST(Journeys, CastInTheRenderersNetwork) {

@@ -1,5 +1,7 @@
 #include "player/core/cast/cast_discovery.h"
 
+#include "player/foundation/async/spawn.h"
+
 namespace tavro {
 
 void runCastDiscovery(Ref ref, StreamEmitter<QList<CastDevice>> emit) {
@@ -11,6 +13,8 @@ void runCastDiscovery(Ref ref, StreamEmitter<QList<CastDevice>> emit) {
         emit.data({});
         return;
     }
+    std::shared_ptr<MulticastLock> lock = ref.watch(multicastLockProvider);
+    if (lock) spawnGuarded(QStringLiteral("multicast lock"), lock->acquire());
     std::shared_ptr<CastDiscoveryRun> run = mergeCastDiscovery(backends, capabilities);
     std::vector<QMetaObject::Connection> connections;
     connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::devicesChanged,
@@ -23,8 +27,9 @@ void runCastDiscovery(Ref ref, StreamEmitter<QList<CastDevice>> emit) {
         emit.error(std::make_exception_ptr(CastBackendException(
             QStringLiteral("Discovery was refused by the operating system."), CastFailureKind::discoveryDenied)));
     }));
-    ref.onDispose([lan, run, connections] {
+    ref.onDispose([lan, run, connections, lock] {
         lan->stopDiscovery();
+        if (lock) spawnGuarded(QStringLiteral("multicast lock"), lock->release());
         for (const QMetaObject::Connection& c : connections) QObject::disconnect(c);
     });
 }

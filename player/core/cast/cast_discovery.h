@@ -5,18 +5,33 @@
 #include "player/core/cast/cast_models.h"
 #include "player/foundation/state/provider.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 
 #include <memory>
 
 namespace tavro {
 
+// The hold on multicast reception that discovery takes on platforms that
+// need one. This desktop needs none: both complete at once.
+class MulticastLock {
+public:
+    static constexpr const char* kAcquire = "acquireMulticastLock";
+    static constexpr const char* kRelease = "releaseMulticastLock";
+    virtual ~MulticastLock() = default;
+    virtual QCoro::Task<void> acquire() { co_return; }
+    virtual QCoro::Task<void> release() { co_return; }
+};
+inline const Provider<std::shared_ptr<MulticastLock>> multicastLockProvider{
+    "multicastLockProvider", [](Ref) { return std::make_shared<MulticastLock>(); }};
+
 // The LAN backend (Chromecast and DLNA receivers); none until the
 // application installs it.
 inline const Provider<std::shared_ptr<CastBackend>> castBackendProvider{
     "castBackendProvider", [](Ref) { return std::shared_ptr<CastBackend>(); }};
 
-// Discovery over the LAN backend while the provider is watched.
+// Discovery over the LAN backend while the provider is watched, holding the
+// multicast lock meanwhile.
 void runCastDiscovery(Ref ref, StreamEmitter<QList<CastDevice>> emit);
 
 // The receivers found while someone watches; a refused discovery arrives as

@@ -2,6 +2,7 @@
 
 #include "packages/beamlane/src/protocols/dlna/dlna_discovery_provider.h"
 #include "player/core/cast/lan_cast_backend.h"
+#include "player/core/cast/mdns_chromecast_discovery.h"
 #include "player/core/media_session/local_playback.h"
 #include "player/core/p2p/media_proxy.h"
 #include "player/core/player/device_profile/video_output.h"
@@ -145,9 +146,13 @@ std::vector<Override> castServices(CastBoxOpener openBox) {
     std::vector<Override> overrides;
     overrides.push_back(castCapabilitiesProvider.overrideWithValue(CastCapabilities::forCurrentPlatform()));
     overrides.push_back(castBackendProvider.overrideWith([](Ref ref) -> std::shared_ptr<CastBackend> {
+        auto* chromecasts = new MdnsChromecastDiscovery();
         auto backend = std::make_shared<LanCastBackend>(
-            QList<beamlane::DeviceDiscoveryProvider*>{new beamlane::DlnaDiscoveryProvider()});
+            QList<beamlane::DeviceDiscoveryProvider*>{chromecasts, new beamlane::DlnaDiscoveryProvider()});
         std::weak_ptr<LanCastBackend> weak = backend;
+        // A refused mDNS browse reaches the picker as a refused discovery.
+        QObject::connect(chromecasts, &MdnsChromecastDiscovery::refused, backend.get(),
+                         [raw = backend.get()](std::exception_ptr error) { raw->reportDiscoveryFailure(error); });
         ref.onDispose([weak] {
             if (auto b = weak.lock()) b->dispose();
         });
