@@ -7,8 +7,10 @@ namespace tavro {
 void runCastDiscovery(Ref ref, StreamEmitter<QList<CastDevice>> emit) {
     std::shared_ptr<CastBackend> lan = ref.watch(castBackendProvider);
     const CastCapabilities capabilities = ref.watch(castCapabilitiesProvider);
+    std::shared_ptr<CastBackend> peer = ref.watch(peerCastBackendProvider);
     std::vector<std::shared_ptr<CastBackend>> backends;
     if (lan && capabilities.allowsCasting()) backends.push_back(lan);
+    if (peer) backends.push_back(peer);
     if (backends.empty()) {
         emit.data({});
         return;
@@ -22,13 +24,14 @@ void runCastDiscovery(Ref ref, StreamEmitter<QList<CastDevice>> emit) {
     connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::failed, [emit](const QString& error) {
         emit.error(std::make_exception_ptr(CastBackendException(error, CastFailureKind::unknown)));
     }));
-    connections.push_back(QObject::connect(lan.get(), &CastBackend::failed, [emit](CastFailureKind kind) {
-        if (kind != CastFailureKind::discoveryDenied) return;
-        emit.error(std::make_exception_ptr(CastBackendException(
-            QStringLiteral("Discovery was refused by the operating system."), CastFailureKind::discoveryDenied)));
-    }));
-    ref.onDispose([lan, run, connections, lock] {
-        lan->stopDiscovery();
+    if (lan)
+        connections.push_back(QObject::connect(lan.get(), &CastBackend::failed, [emit](CastFailureKind kind) {
+            if (kind != CastFailureKind::discoveryDenied) return;
+            emit.error(std::make_exception_ptr(CastBackendException(
+                QStringLiteral("Discovery was refused by the operating system."), CastFailureKind::discoveryDenied)));
+        }));
+    ref.onDispose([backends, run, connections, lock] {
+        for (const auto& backend : backends) backend->stopDiscovery();
         if (lock) spawnGuarded(QStringLiteral("multicast lock"), lock->release());
         for (const QMetaObject::Connection& c : connections) QObject::disconnect(c);
     });

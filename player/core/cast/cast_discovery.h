@@ -30,7 +30,12 @@ inline const Provider<std::shared_ptr<MulticastLock>> multicastLockProvider{
 inline const Provider<std::shared_ptr<CastBackend>> castBackendProvider{
     "castBackendProvider", [](Ref) { return std::shared_ptr<CastBackend>(); }};
 
-// Discovery over the LAN backend while the provider is watched, holding the
+// The peer backend (other instances of this application), while the peer
+// service runs with a node id; none until the application installs it.
+inline const Provider<std::shared_ptr<CastBackend>> peerCastBackendProvider{
+    "peerCastBackendProvider", [](Ref) { return std::shared_ptr<CastBackend>(); }};
+
+// Discovery over the LAN and peer backends while the provider is watched, holding the
 // multicast lock meanwhile.
 void runCastDiscovery(Ref ref, StreamEmitter<QList<CastDevice>> emit);
 

@@ -3,6 +3,9 @@
 #include "packages/beamlane/src/protocols/dlna/dlna_discovery_provider.h"
 #include "player/core/cast/lan_cast_backend.h"
 #include "player/core/cast/mdns_chromecast_discovery.h"
+#include "player/core/cast/tavro_cast_backend.h"
+#include "player/core/p2p/p2p_service.h"
+#include "player/core/remote/merged_roster.h"
 #include "player/core/media_session/local_playback.h"
 #include "player/core/p2p/media_proxy.h"
 #include "player/core/player/device_profile/video_output.h"
@@ -70,9 +73,9 @@ QCoro::Task<std::shared_ptr<CastSessionManager>> buildManager(Ref ref) {
     parts.lan = container->read(castBackendProvider);
     parts.bindSource = [container](SourceCastContent content) { return bindSource(container, std::move(content)); };
     parts.tavroDeps = [container](SourceId id) { return tavroCastDepsFor(container, std::move(id)); };
-    // The peer backend arrives with the peer service; until then peer
+    // The peer backend comes and goes with the peer service; without it peer
     // targets are refused as not ready.
-    parts.peer = [] { return std::shared_ptr<CastBackend>(); };
+    parts.peer = [container] { return container->read(peerCastBackendProvider); };
     parts.setLanAccess = [container](bool on) { return setLanAccessOf(container, on); };
     parts.store = std::move(store);
     parts.instanceIdOfSource = &tavroInstanceIdOfSource;
@@ -153,6 +156,38 @@ std::vector<Override> castServices(CastBoxOpener openBox) {
         // A refused mDNS browse reaches the picker as a refused discovery.
         QObject::connect(chromecasts, &MdnsChromecastDiscovery::refused, backend.get(),
                          [raw = backend.get()](std::exception_ptr error) { raw->reportDiscoveryFailure(error); });
+        ref.onDispose([weak] {
+            if (auto b = weak.lock()) b->dispose();
+        });
+        return backend;
+    }));
+    overrides.push_back(peerCastBackendProvider.overrideWith([](Ref ref) -> std::shared_ptr<CastBackend> {
+        std::shared_ptr<P2pService> service = ref.watch(p2pServiceProvider);
+        if (!service) return nullptr;
+        // Made again once the service has (another) node id.
+        const QMetaObject::Connection status = QObject::connect(
+            service.get(), &P2pService::statusChanged, service.get(), [ref, was = service->nodeId(), service = service.get()] {
+                if (service->nodeId() != was && ref.mounted()) ref.invalidateSelf();
+            });
+        ref.onDispose([status] { QObject::disconnect(status); });
+        const std::optional<QString> nodeId = service->nodeId();
+        if (!nodeId) return nullptr;
+        ProviderContainer* container = &ref.container();
+        TavroCastBackend::Parts parts;
+        parts.ownNodeId = *nodeId;
+        parts.transport = std::make_shared<PeerServiceControlTransport>(service);
+        parts.entries = [container]() -> QCoro::Task<std::vector<RemoteDeviceEntry>> {
+            MergedRoster roster = container->read(mergedRosterProvider);
+            co_return co_await roster.entries();
+        };
+        parts.instancesOf = [container](QString nodeId) -> QCoro::Task<std::vector<SourceId>> {
+            MergedRoster roster = container->read(mergedRosterProvider);
+            co_return co_await roster.instancesOf(std::move(nodeId));
+        };
+        parts.clock = ref.watch(clockProvider);
+        parts.timers = ref.watch(timerFactoryProvider);
+        auto backend = std::make_shared<TavroCastBackend>(std::move(parts));
+        std::weak_ptr<TavroCastBackend> weak = backend;
         ref.onDispose([weak] {
             if (auto b = weak.lock()) b->dispose();
         });
