@@ -48,6 +48,15 @@ Response state(BridgePlaybackState s, quint64 sequence, quint64 positionMs, quin
     return Response::State{snapshot};
 }
 
+TavroCastBackend::Parts partsOver(std::shared_ptr<ScriptedTransport> transport, FakeClock& clock) {
+    TavroCastBackend::Parts parts;
+    parts.ownNodeId = QStringLiteral("node-self");
+    parts.transport = std::move(transport);
+    parts.clock = &clock;
+    parts.timers = &clock;
+    return parts;
+}
+
 CastDevice den() {
     CastDevice device{QStringLiteral("node-den"), QStringLiteral("Den"), CastProtocolKind::tavro};
     device.metadata.insert(QStringLiteral("nodeId"), QStringLiteral("node-den"));
@@ -66,12 +75,7 @@ protected:
             }
             return Response::Accepted{};
         };
-        TavroCastBackend::Parts parts;
-        parts.ownNodeId = QStringLiteral("node-self");
-        parts.transport = transport;
-        parts.clock = &clock;
-        parts.timers = &clock;
-        backend = std::make_unique<TavroCastBackend>(parts);
+        backend = std::make_unique<TavroCastBackend>(partsOver(transport, clock));
         QObject::connect(backend.get(), &CastBackend::positionChanged, [this](std::chrono::microseconds p) {
             positions.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(p).count());
         });
@@ -182,11 +186,7 @@ TEST(PeerBackendDiscovery, ListsOtherDevicesWithTheirStateNeverItself) {
         if (node == u"node-den") return state(BridgePlaybackState::paused, 1, 0, 0, QStringLiteral("Bravo Film"));
         return Response::NotPlaying{};
     };
-    TavroCastBackend::Parts parts;
-    parts.ownNodeId = QStringLiteral("node-self");
-    parts.transport = transport;
-    parts.clock = &clock;
-    parts.timers = &clock;
+    TavroCastBackend::Parts parts = partsOver(transport, clock);
     std::vector<RemoteDeviceEntry> roster{{QStringLiteral("This one"), QStringLiteral("NODE-SELF")}};
     parts.entries = [&roster]() -> QCoro::Task<std::vector<RemoteDeviceEntry>> { co_return roster; };
     parts.instancesOf = [](QString node) -> QCoro::Task<std::vector<SourceId>> {
