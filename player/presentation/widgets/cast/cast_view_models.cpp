@@ -2,7 +2,11 @@
 
 #include "player/core/cast/cast_discovery.h"
 #include "player/core/cast/cast_session_manager.h"
+#include "player/core/cast/tavro_cast_backend.h"
 #include "player/core/navigation/navigator.h"
+#include "player/core/remote/remote_control.h"
+#include "player/core/router/push_route_safely.h"
+#include "player/l10n/app_formatters.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/localizations.h"
@@ -10,6 +14,7 @@
 #include "player/presentation/widgets/toast/toast_controller.h"
 
 #include <QDebug>
+#include <QQuickWindow>
 
 void qml_register_types_Tavro_Cast();
 
@@ -233,22 +238,38 @@ QCoro::Task<void> CastBarModel::pickSubtitle(CastSession session) {
 QCoro::Task<void> CastBarModel::pull(CastSession session) {
     const QPointer<CastBarModel> self(this);
     ProviderContainer* container = container_;
+    const std::vector<SourceId> sources = sourceIdsOfCastDevice(session.device);
+    const std::optional<SourceId> via = sources.empty() ? std::nullopt : std::optional<SourceId>(sources.front());
     std::exception_ptr failure;
     try {
         auto manager = co_await container->future(castSessionManagerProvider);
-        if (!manager) co_return;
+        if (!self || !manager) co_return;
         const std::optional<PulledSession> pulled = co_await manager->pullToLocal();
         if (!self) co_return;
-        if (!pulled || !pulled->mediaItemId) {
-            self->toastError(currentAppLocalizations()->castBarNothingToPull());
+        const std::optional<LoadContentIntent> intent =
+            pulled ? loadContentIntentForPulledSession(*pulled, via) : std::nullopt;
+        const auto l10n = currentAppLocalizations();
+        if (!intent) {
+            self->toastError(l10n->castBarNothingToPull());
             co_return;
         }
         container->notifier(castTargetProvider)->choose(std::nullopt);
-        // Opening the item here needs the peer's source; without one the
-        // server is unknown.
-        const QStringList sources =
-            session.device.metadata.value(QStringLiteral("sources")).split(u',', Qt::SkipEmptyParts);
-        if (sources.isEmpty()) self->toastError(currentAppLocalizations()->castBarServerUnknown());
+        if (!intent->instanceSourceId) {
+            self->toastError(l10n->castBarServerUnknown());
+            co_return;
+        }
+        std::shared_ptr<AppRouter> router = container->read(appRouterProvider);
+        const double width = self->context_ && self->context_->window() ? self->context_->window()->width() : 0;
+        const QPointer<QQuickItem> context = self->context_;
+        auto push = [router, context](const QString& location) {
+            if (!router) return;
+            const PushOutcome outcome = pushRouteSafely(*router, location);
+            const auto texts = currentAppLocalizations();
+            if (const auto message = AppFormatters(*texts).pushOutcomeMessage(outcome); message && context)
+                showCastToast(context, *message, ToastKind::info);
+        };
+        const LoadContentNavigator navigate = container->read(loadContentNavigatorProvider);
+        co_await navigate(*intent, push, width);
         co_return;
     } catch (...) {
         failure = std::current_exception();

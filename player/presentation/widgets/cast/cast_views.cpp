@@ -161,6 +161,21 @@ CastBarView castBarViewFor(const std::optional<CastBarState>& state, const AppLo
     return view;
 }
 
+std::optional<LoadContentIntent> loadContentIntentForPulledSession(const PulledSession& pulled,
+                                                                   const std::optional<SourceId>& viaSourceId) {
+    if (!pulled.mediaItemId) return std::nullopt;
+    LoadContentIntent intent;
+    intent.request.mediaItemId = *pulled.mediaItemId;
+    intent.request.episodeId = pulled.episodeId;
+    intent.request.positionMs =
+        quint64(std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(pulled.position).count()));
+    intent.request.audioTrack = pulled.selectedAudioTrackId;
+    intent.request.subtitleTrack = pulled.selectedSubtitleTrackId;
+    intent.request.autoplay = true;
+    if (viaSourceId) intent.instanceSourceId = viaSourceId->value;
+    return intent;
+}
+
 CastVisuals castVisualsFor(const AppLocalizations& l10n, CastConnection connection, const QString& deviceName) {
     const QString name = deviceName.isEmpty() ? l10n.castDeviceFallbackName() : deviceName;
     const QString blue = QStringLiteral("blue");

@@ -5,6 +5,7 @@
 // icon's look, the device picker's groups and states, when the controls
 // sheet closes itself and where the bar layer puts the bar.
 #include "player/core/cast/cast_bar_state.h"
+#include "player/core/remote/remote_target.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -60,6 +61,12 @@ struct CastBarView {
 };
 
 CastBarView castBarViewFor(const std::optional<CastBarState>& state, const AppLocalizations& l10n);
+
+// What opens a cast pulled back from a peer target here: its item, episode,
+// position and tracks, played at once, through `viaSourceId` (the first own
+// server the target listed); none without an item.
+std::optional<LoadContentIntent> loadContentIntentForPulledSession(const PulledSession& pulled,
+                                                                   const std::optional<SourceId>& viaSourceId);
 
 // The cast icon: colour ("white" or "blue"), cast-connected when active.
 struct CastVisuals {

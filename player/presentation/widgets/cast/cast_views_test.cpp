@@ -245,6 +245,26 @@ TEST(CastBarLayout, ReservesRoomOnlyWhereTheBarCoversPages) {
     for (const Case& c : cases) EXPECT_EQ(castBarLayoutFor(c.in), c.out) << c.name;
 }
 
+TEST(PulledSession, OpensTheItemHereThroughTheFirstListedServer) {
+    PulledSession pulled;
+    EXPECT_EQ(loadContentIntentForPulledSession(pulled, SourceId{QStringLiteral("a:p:s")}), std::nullopt)
+        << "nothing to bring over without an item";
+    pulled.mediaItemId = QStringLiteral("item-7");
+    pulled.episodeId = QStringLiteral("ep-2");
+    pulled.position = std::chrono::milliseconds(104'000);
+    pulled.selectedSubtitleTrackId = QStringLiteral("sub-1");
+    const auto intent = loadContentIntentForPulledSession(pulled, SourceId{QStringLiteral("a:p:s")});
+    ASSERT_TRUE(intent);
+    EXPECT_EQ(intent->request.mediaItemId, "item-7");
+    EXPECT_EQ(intent->request.episodeId, QStringLiteral("ep-2"));
+    EXPECT_EQ(intent->request.positionMs, 104'000u);
+    EXPECT_EQ(intent->request.subtitleTrack, QStringLiteral("sub-1"));
+    EXPECT_TRUE(intent->request.autoplay);
+    EXPECT_FALSE(intent->request.serverInstanceId);
+    EXPECT_EQ(intent->instanceSourceId, QStringLiteral("a:p:s"));
+    EXPECT_FALSE(loadContentIntentForPulledSession(pulled, std::nullopt)->instanceSourceId);
+}
+
 // ---- the bar's buttons against a manager that records what it is asked
 
 class CastBarActions : public ::testing::Test {
@@ -309,6 +329,14 @@ TEST_F(CastBarActions, StopFromTheIdleBarStopsAndForgetsTheTarget) {
     settle();
     EXPECT_EQ(stack.manager->stops, 1);
     EXPECT_FALSE(container->read(castTargetProvider).has_value());
+}
+
+TEST_F(CastBarActions, PullingBackWithNothingToBringKeepsTheTarget) {
+    container->notifier(castTargetProvider)->choose(den());
+    publish(playingOn(den(), seconds(30), seconds(60)));
+    model.trigger(QStringLiteral("pull"));
+    settle();
+    EXPECT_EQ(container->read(castTargetProvider)->id, "peer-1") << "the recording manager pulls nothing";
 }
 
 TEST_F(CastBarActions, ReconnectFromTheOfflineBarConnectsToTheDevice) {
