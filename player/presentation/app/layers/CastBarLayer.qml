@@ -21,7 +21,7 @@ Item {
     CastBarLayerModel {
         id: extents
         navigator: layer.navigator
-        castBarHeight: controller.shown ? controller.height : 0
+        castBarHeight: controller.shown && !extents.nativeBar ? controller.height : 0
     }
 
     Item {
@@ -40,7 +40,7 @@ Item {
 
         ToastObstruction {
             objectName: "cast-bar-obstruction"
-            active: controller.shown
+            active: controller.shown && !extents.nativeBar
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: layer.layout.barBottomMargin
@@ -52,7 +52,6 @@ Item {
                 width: parent.width
                 reportsHeight: true
                 visible: !extents.nativeBar && shown
-                readonly property bool shown: model.shown && !extents.nativeBar
             }
         }
     }

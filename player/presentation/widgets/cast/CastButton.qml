@@ -9,35 +9,39 @@ import Vitreon
 Item {
     id: root
     property real size: 44
+    // Fixed visuals instead of the live connection (the gallery): colour,
+    // active, connecting, tooltip.
+    property var preview: null
+    readonly property var visuals: preview ? preview : button
     objectName: "cast-button"
-    visible: button.shown
+    visible: preview !== null || button.shown
     implicitWidth: visible ? size : 0
     implicitHeight: size
 
     CastButtonModel { id: button }
 
-    readonly property string tooltip: button.tooltip
+    readonly property string tooltip: visuals.tooltip
     function pickDevice() { button.pick(root) }
 
-    readonly property color colour: button.colour === "blue" ? "#2f80ff" : "white"
+    readonly property color colour: visuals.colour === "blue" ? "#2f80ff" : "white"
 
     GlassIconButton {
         id: face
         anchors.fill: parent
         size: root.size
         glyph: ""
-        tooltip: button.tooltip
+        tooltip: root.tooltip
         onPressed: root.pickDevice()
     }
     Glyph {
         anchors.centerIn: parent
-        width: button.connecting ? 14 : 22; height: width
-        name: button.active ? "cast-connected" : "cast"
+        width: root.visuals.connecting ? 14 : 22; height: width
+        name: root.visuals.active ? "cast-connected" : "cast"
         color: root.colour
     }
     BusyIndicator {
         objectName: "cast-button-connecting"
-        visible: button.connecting
+        visible: root.visuals.connecting
         running: visible
         anchors.centerIn: parent
         width: 30; height: 30

@@ -12,14 +12,17 @@ Item {
     id: root
     property bool reportsHeight: false
     property bool bare: false
+    // A fixed view instead of the live state (the gallery).
+    property var preview: null
     readonly property alias model: bar
-    readonly property var v: bar.view
+    readonly property var v: preview ? preview : bar.view
+    readonly property bool shown: preview ? preview.kind !== "none" : bar.shown
     readonly property bool playing: v.kind === "playing"
 
     objectName: "cast-mini-controller"
-    visible: bar.shown
-    implicitWidth: bar.shown ? 560 : 0
-    implicitHeight: bar.shown ? pill.implicitHeight : 0
+    visible: shown
+    implicitWidth: shown ? 560 : 0
+    implicitHeight: shown ? pill.implicitHeight : 0
 
     CastBarModel { id: bar; context: root }
 
@@ -53,7 +56,7 @@ Item {
         font.pixelSize: 13
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
-        onClicked: bar.trigger(spec.action)
+        onClicked: if (!root.preview) bar.trigger(spec.action)
     }
 
     CastPill {
@@ -137,7 +140,7 @@ Item {
                         glyph: "close"
                         extent: 36; iconSize: 18
                         tooltip: spec ? spec.tooltip : ""
-                        onPressed: bar.trigger(spec.action)
+                        onPressed: if (!root.preview) bar.trigger(spec.action)
                     }
                 }
             }
@@ -194,7 +197,7 @@ Item {
                             iconSize: 22
                             enabled: !!parent.modelData.enabled
                             tooltip: parent.modelData.tooltip || ""
-                            onPressed: bar.trigger(parent.modelData.action)
+                            onPressed: if (!root.preview) bar.trigger(parent.modelData.action)
                         }
                     }
                 }
