@@ -18,6 +18,7 @@
 #include "player/presentation/screens/settings/diagnostics/diagnostics_screens.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
+#include "player/presentation/widgets/cast/cast_view_models.h"
 #include "player/presentation/widgets/status/connection_status.h"
 #include "player/presentation/app/startup_gate.h"
 
@@ -54,6 +55,7 @@ void registerAppQmlTypes() {
         qmlRegisterType<AppRootModel>(uri, 1, 0, "AppRootModel");
         registerShellQmlTypes();
         registerStatusQmlTypes();
+        registerCastQmlTypes();
         registerBrowseQmlTypes();
         vitreon::GlassSheets::setRouteOpener(openSheetRoute);
         qmlRegisterUncreatableType<StartupGate>(uri, 1, 0, "StartupGate", attached);

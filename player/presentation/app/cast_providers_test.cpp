@@ -1,7 +1,9 @@
 #include "player/presentation/app/cast_providers.h"
 
 #include "player/core/media_session/local_playback.h"
+#include "player/core/cast/tavro_cast_backend.h"
 #include "player/core/p2p/media_proxy.h"
+#include "player/core/p2p/p2p_service.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/tavro/tavro_server_source.h"
 #include "player/core/sources/source_selection.h"
@@ -189,6 +191,42 @@ TEST(CastSessionManagerProvider, PublishesIntoTheConnectionAndTheBar) {
     EXPECT_EQ(bar.read(), std::nullopt);
     EXPECT_FALSE(w.box->containsKey(PersistentCastSessionStore::key));
     EXPECT_EQ(runTask(w.container.future(castSessionManagerProvider)), manager) << "built once";
+}
+
+// The peer service as far as the peer backend needs it: a node id that
+// arrives later.
+class NodeService : public P2pService {
+public:
+    std::optional<QString> id;
+    std::optional<QString> nodeId() const override { return id; }
+    QCoro::Task<Json> sendGraphQLRequest(QString, QString, Json, std::optional<QString>,
+                                         std::optional<QString>) override {
+        throw std::runtime_error("not used");
+        co_return Json();
+    }
+    void arrive(QString nodeId) {
+        id = std::move(nodeId);
+        Q_EMIT statusChanged(P2pStatus{});
+    }
+};
+
+// Peer targets are castable once the peer service has a node id, through a
+// backend made for that id; the manager asks the same provider.
+TEST(PeerCastBackendProvider, FollowsThePeerServicesNodeId) {
+    Wired w;
+    EXPECT_EQ(w.container.read(peerCastBackendProvider), nullptr) << "no peer service";
+
+    auto service = std::make_shared<NodeService>();
+    std::shared_ptr<Box> box = Box::inMemory(PersistentCastSessionStore::boxName);
+    std::vector<Override> all = castServices([box](QString) { return openedBox(box); });
+    all.push_back(p2pServiceProvider.overrideWithValue(std::shared_ptr<P2pService>(service)));
+    ProviderContainer container(std::move(all));
+    auto peer = container.listen(peerCastBackendProvider, [](const auto&, const auto&) {});
+    EXPECT_EQ(peer.read(), nullptr) << "no node id yet";
+    service->arrive(QStringLiteral("node-self"));
+    QCoreApplication::processEvents();
+    ASSERT_NE(peer.read(), nullptr);
+    EXPECT_NE(dynamic_cast<TavroCastBackend*>(peer.read().get()), nullptr);
 }
 
 // The local streaming proxy as far as casting uses it.

@@ -2,7 +2,7 @@
 // only): each component in its states over a colourful backdrop.
 // `section`: surfaces, buttons, dialog, sheet, slider, selection, toasts,
 // status, settings, updates, diagnostics,
-// diagnosticsStates, sendlogs; `look`: liquid or frosted.
+// diagnosticsStates, sendlogs, cast; `look`: liquid or frosted.
 import QtQuick
 import QtQuick.Controls
 import Tavro.Theme

@@ -47,6 +47,13 @@ Canvas {
         case "volume-down": poly([3, 9, 7, 9, 12, 4.5, 12, 19.5, 7, 15, 3, 15]); ctx.beginPath(); ctx.arc(12, 12, 4.5, -0.9, 0.9); ctx.stroke(); break
         case "volume-off": poly([3, 9, 7, 9, 12, 4.5, 12, 19.5, 7, 15, 3, 15]); line([15, 9, 21, 15]); line([21, 9, 15, 15]); break
         case "subtitles": ctx.strokeRect(3, 5, 18, 14); rect(6, 13, 5, 2); rect(13, 13, 5, 2); rect(6, 9.5, 8, 2); break
+        case "subtitles-off": ctx.strokeRect(3, 5, 18, 14); rect(6, 13, 5, 2); rect(6, 9.5, 8, 2); line([2, 3, 22, 21]); break
+        case "stop": rect(6, 6, 12, 12); break
+        case "phone": ctx.strokeRect(7, 2.5, 10, 19); line([11, 18.5, 13, 18.5]); break
+        case "person": circle(12, 8, 4); ctx.beginPath(); ctx.arc(12, 22, 8, Math.PI, 0); ctx.stroke(); break
+        case "wifi-off": ctx.beginPath(); ctx.arc(12, 20, 13, -2.4, -0.74); ctx.stroke(); ctx.beginPath(); ctx.arc(12, 20, 8, -2.4, -0.74); ctx.stroke(); circle(12, 19, 1); line([3, 3, 21, 21]); break
+        case "tv-off": ctx.strokeRect(3, 5, 18, 12); line([8, 20, 16, 20]); line([3, 3, 21, 21]); break
+        case "error": circle(12, 12, 9); line([12, 7, 12, 13]); rect(11, 15.5, 2, 2); break
         case "audio-track": line([9, 18, 9, 6, 19, 4, 19, 16]); circle(6.5, 18, 2.5); circle(16.5, 16, 2.5); break
         case "hd": ctx.strokeRect(2.5, 5, 19, 14); ctx.font = "bold 8px sans-serif"; ctx.textAlign = "center"; ctx.fillText("HD", 12, 15); break
         case "fullscreen": line([4, 9, 4, 4, 9, 4]); line([15, 4, 20, 4, 20, 9]); line([20, 15, 20, 20, 15, 20]); line([9, 20, 4, 20, 4, 15]); break
