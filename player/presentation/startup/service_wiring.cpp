@@ -17,6 +17,7 @@
 #include "player/core/sources/files/files_providers.h"
 #include "player/core/sources/files/media_info/files_media_info_cache.h"
 #include "player/core/peer_files/peer_files_pages.h"
+#include "player/core/remote/load_content_navigation.h"
 #include "player/core/peer_files/peer_files_store.h"
 #include "player/core/peer_files/peer_files_wiring.h"
 #include "player/core/sources/files/peer_files_sources.h"
@@ -171,6 +172,7 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
     for (Override& o : peerLinkOverrides()) overrides.push_back(std::move(o));
     for (Override& o : peerSyncOverrides()) overrides.push_back(std::move(o));
     for (Override& o : peerFilesOverrides()) overrides.push_back(std::move(o));
+    overrides.push_back(loadContentNavigatorOverride());
     return overrides;
 }
 
