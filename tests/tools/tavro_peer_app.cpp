@@ -20,12 +20,33 @@
 //                             server (of an HLS session with "hls")
 //   lan on|off                {"lan": base URL or null}
 //   heal                      {"heal": "healthy" | "same" | "new"}
+// The device group and lending:
+//   offer                     {"code", "qr"}: this device's pairing offer
+//   join CODE|QR-JSON         {"ok"} or {"ok": false, "detail"}: joins another device's group
+//   members                   {"active": [node ids], "members": [{"nodeId", "deviceName", "revoked"}]}
+//   watch-set KEY [off]       {"ok"}: marks a sync key watched (or not) here
+//   watch-get KEY             {"watched": bool or null}
+//   add-folder PATH           {"sourceId"}: lends a local folder (scanned at once)
+//   scan                      {"ok"}: scans the local folders again
+//   borrowed                  {"borrowed": [{"accountId", "nodeId", "deviceName", "name"}]}
+//   refresh                   {"ok"}: asks the lenders again, as a refresh of the borrowed sources does
+//   playable ACCOUNT PATH     {"url"}: the proxy's URL of a file of a borrowed account
+//   revoke NODE | leave       {"ok"}
 //   quit                      ends it
-// Log lines go to standard error.
+// Changes of the group and of the borrowed accounts print lines of their own,
+// "push " and a JSON object. Log lines go to standard error.
 #include "player/core/p2p/local_proxy_service.h"
 #include "player/core/p2p/native_p2p_service.h"
 #include "player/core/p2p/node_registrations.h"
 #include "player/core/p2p/p2p_pairing_service.h"
+#include "player/core/p2p/peer_services.h"
+#include "player/core/peer_sync/peer_sync_store.h"
+#include "player/core/sources/factories/source_factories.h"
+#include "player/core/sources/files/files_accounts.h"
+#include "player/core/sources/files/files_media_source.h"
+#include "player/core/sources/files/files_providers.h"
+#include "player/core/sources/files/files_scan_controller.h"
+#include "player/core/sources/files/peer_files_sources.h"
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/store/source_secrets.h"
 #include "player/core/sources/tavro/tavro_saver.h"
@@ -119,6 +140,7 @@ public:
             } else if (verb == "heal") {
                 auto proxy = container_.read(localProxyServiceProvider);
                 answer(Json{{"heal", healWord(co_await proxy->healListener())}});
+            } else if (co_await group(verb, rest)) {
             } else {
                 answer(Json{{"error", "unknown command " + verb.toStdString()}});
             }
@@ -127,7 +149,122 @@ public:
         }
     }
 
+    // Starts the peer sync, then the lending host and the client of
+    // borrowed folders, as the application does; their changes are printed.
+    QCoro::Task<void> startSharing() {
+        auto sync = container_.read(peerSyncServiceProvider);
+        QObject::connect(sync.get(), &PeerSyncService::stateChanged, sync.get(), [] { push(Json{{"state", "changed"}}); });
+        QObject::connect(sync.get(), &PeerSyncService::peerPaired, sync.get(),
+                         [](const PeerMember& member) { push(Json{{"paired", member.nodeId.toStdString()}}); });
+        QObject::connect(sync.get(), &PeerSyncService::leftGroup, sync.get(), [] { push(Json{{"left", true}}); });
+        bool synced = false;
+        try {
+            co_await sync->start();
+            synced = true;
+        } catch (...) {
+            std::fprintf(stderr, "peer sync failed to start: %s\n",
+                         describeException(std::current_exception()).toUtf8().constData());
+        }
+        container_.read(peerFilesHostProvider)->start();
+        if (!synced) co_return;
+        client_ = container_.read(peerFilesClientProvider);
+        QObject::connect(client_.get(), &PeerFilesClient::accountsChanged, client_.get(),
+                         [this] { push(Json{{"borrowed", borrowed()}}); });
+        client_->start();
+    }
+
 private:
+    static void push(const Json& value) {
+        std::printf("push %s\n", value.dump().c_str());
+        std::fflush(stdout);
+    }
+
+    Json borrowed() const {
+        Json list = Json::array();
+        if (!client_) return list;
+        for (const PeerSharedAccount& shared : client_->accounts())
+            list.push_back(Json{{"accountId", shared.localAccountId().toStdString()},
+                                {"nodeId", shared.nodeId.toStdString()},
+                                {"deviceName", shared.deviceName.toStdString()},
+                                {"name", shared.account.name.toStdString()}});
+        return list;
+    }
+
+    // The group and lending commands; false for any other verb.
+    QCoro::Task<bool> group(QByteArray verb, QString rest) {
+        auto sync = container_.read(peerSyncServiceProvider);
+        if (verb == "offer") {
+            const ActivePairingOffer offer = co_await sync->startPairingOffer();
+            answer(Json{{"code", offer.code.toStdString()}, {"qr", offer.qrPayload.toStdString()}});
+        } else if (verb == "join") {
+            try {
+                if (rest.startsWith(u'{'))
+                    co_await sync->pairWithQr(rest);
+                else
+                    co_await sync->pairWithCode(rest);
+                answer(Json{{"ok", true}});
+            } catch (...) {
+                answer(Json{{"ok", false}, {"detail", describeException(std::current_exception()).toStdString()}});
+            }
+        } else if (verb == "members") {
+            Json active = Json::array();
+            for (const QString& id : sync->activeMemberIds()) active.push_back(id.toStdString());
+            Json members = Json::array();
+            for (const auto& [id, member] : container_.read(peerSyncStoreProvider)->members())
+                members.push_back(Json{{"nodeId", member.nodeId.toStdString()},
+                                       {"deviceName", member.deviceName.toStdString()},
+                                       {"revoked", member.revoked}});
+            answer(Json{{"active", active}, {"members", members}});
+        } else if (verb == "watch-set") {
+            const QString key = rest.section(u' ', 0, 0);
+            auto store = container_.read(peerSyncStoreProvider);
+            co_await store->setWatched(key, rest.section(u' ', 1, 1) != u"off", QDateTime::currentMSecsSinceEpoch());
+            sync->notifyLocalMutation();
+            answer(Json{{"ok", true}});
+        } else if (verb == "watch-get") {
+            const std::optional<PeerWatchRecord> record = container_.read(peerSyncStoreProvider)->watchRecord(rest);
+            answer(Json{{"watched", record ? Json(record->watched) : Json(nullptr)}});
+        } else if (verb == "add-folder") {
+            auto accounts = container_.read(filesAccountsProvider);
+            const SourceId id =
+                co_await accounts->addLocalRoot(QStringLiteral("Folders"), FilesLibraryKind::movies, rest);
+            co_await container_.notifier(filesScanProvider(id))->rescan();
+            answer(Json{{"sourceId", id.value.toStdString()}});
+        } else if (verb == "scan") {
+            const SourceId id = SourceId::of(kLocalFilesAccountId, QStringLiteral("owner"), kLocalFilesAccountId);
+            co_await container_.notifier(filesScanProvider(id))->rescan();
+            answer(Json{{"ok", true}});
+        } else if (verb == "borrowed") {
+            answer(Json{{"borrowed", borrowed()}});
+        } else if (verb == "refresh") {
+            QList<SourceId> lent;
+            for (const Source& source : container_.read(lentFilesSourcesProvider)) lent << source.id();
+            co_await refreshPeerFilesSources(container_, lent);
+            answer(Json{{"ok", true}});
+        } else if (verb == "playable") {
+            const QString account = rest.section(u' ', 0, 0);
+            const QString path = rest.section(u' ', 1);
+            auto media = std::dynamic_pointer_cast<FilesMediaSource>(
+                container_.read(mediaSourceProvider(SourceId::of(account, QStringLiteral("owner"), account))));
+            if (!media) {
+                answer(Json{{"error", "no borrowed source " + account.toStdString()}});
+            } else {
+                auto backend = media->backend();
+                const PlayableFile file = co_await backend->playable(path);
+                answer(Json{{"url", file.url.toStdString()}});
+            }
+        } else if (verb == "revoke") {
+            co_await sync->revokePeer(rest);
+            answer(Json{{"ok", true}});
+        } else if (verb == "leave") {
+            co_await sync->leaveGroup();
+            answer(Json{{"ok", true}});
+        } else {
+            co_return false;
+        }
+        co_return true;
+    }
+
     Json status() {
         const P2pStatus s = container_.read(p2pServiceProvider)->status();
         return Json{{"initialized", s.initialized}, {"relayConnected", s.relayConnected}, {"nodeId", text(s.nodeId)},
@@ -172,6 +309,7 @@ private:
 
     ProviderContainer& container_;
     ProviderSubscription<std::map<SourceId, RegistrationStatus>> registrations_;
+    std::shared_ptr<PeerFilesClient> client_;
 };
 
 }  // namespace
@@ -221,7 +359,6 @@ int main(int argc, char** argv) {
                                                        [origin] { return std::make_unique<RelayApiClient>(origin); });
         }));
     }
-    for (Override& o : applicationServices(&containerSlot)) overrides.push_back(std::move(o));
     bool ready = false;
     spawnGuarded(QStringLiteral("peer app start"), [&ready]() -> QCoro::Task<void> {
         co_await NativeCore::instance().init();
@@ -229,9 +366,18 @@ int main(int argc, char** argv) {
         ready = true;
     });
     while (!ready) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The file library's boxes, as start-up opens them, before the services
+    // that find them open.
+    try {
+        openFilesLibraryBoxes(appBoxStore());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tavro-peer-app: the file library is not open: %s\n", error.what());
+    }
+    for (Override& o : applicationServices(&containerSlot)) overrides.push_back(std::move(o));
     ProviderContainer container(overrides);
     g_container = &container;
     PeerApp peer(container);
+    spawnGuarded(QStringLiteral("peer app sharing"), peer.startSharing());
 
     // One command at a time, in the order given.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -1,0 +1,99 @@
+// Two devices, each a tavro-peer-app on the real native library, paired over
+// tavro-relay on 127.0.0.1 (the claim sealed at a fake relay service): a
+// watched mark travels from one to the other, and the second borrows and
+// reads a folder the first lends, until it is revoked.
+#include "native/peer_endpoint/test_relay_process.h"
+#include "player/core/p2p/media_routes.h"
+#include "player/core/p2p/peer_link_test_support.h"
+#include "player/native_client/native_core.h"
+#include "tests/fakes/fake_relay_service.h"
+#include "tests/tools/peer_app_process.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PeerAppProcess;
+using test::runTask;
+using test::spinUntil;
+
+std::string str(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
+
+TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
+    runTask(NativeCore::instance().init());
+    tavro_p2p::test::TrustedTestRelay relay("peer-sharing");
+    if (!relay.process()) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
+    const QString relayUrl = QString::fromStdString(relay.url());
+    test::FakeRelayService relayService;
+    ASSERT_TRUE(relayService.start());
+    // Title lookups of the scan go to the fake relay service too.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAVRO_RELAY_ORIGIN"), relayService.origin());
+
+    QTemporaryDir storeA, storeB, folder;
+    auto app = [&](const QTemporaryDir& store) {
+        return std::make_unique<PeerAppProcess>(
+            QStringList{QStringLiteral("--store"), store.path(), QStringLiteral("--relay"), relayUrl,
+                        QStringLiteral("--relay-service"), relayService.origin(), QStringLiteral("--memory-keyring")},
+            environment);
+    };
+    auto a = app(storeA);
+    auto b = app(storeB);
+
+    // A offers; B types the code in lower case with a hyphen.
+    const Json offer = a->ask("offer");
+    ASSERT_EQ(str(offer["code"]).size(), 6u) << offer.dump();
+    const QString code = QString::fromStdString(str(offer["code"]));
+    const QString typed = code.left(3).toLower() + u'-' + code.mid(3).toLower();
+    const Json joined = b->ask("join " + typed.toUtf8());
+    ASSERT_EQ(joined["ok"], Json(true)) << joined.dump();
+    const QString nodeA = QString::fromStdString(str(a->ask("status")["nodeId"]));
+    const QString nodeB = QString::fromStdString(str(b->ask("status")["nodeId"]));
+    ASSERT_TRUE(spinUntil([&] { return a->ask("members")["active"] == Json::array({nodeB.toStdString()}); }, 60s));
+    EXPECT_EQ(b->ask("members")["active"], Json::array({nodeA.toStdString()}));
+
+    // A's watched mark reaches B.
+    ASSERT_EQ(a->ask("watch-set tmdb:movie:603")["ok"], Json(true));
+    EXPECT_TRUE(spinUntil([&] { return b->ask("watch-get tmdb:movie:603")["watched"] == Json(true); }, 60s));
+
+    // A lends a folder of two films; B lists it as a borrowed account.
+    const QByteArray film = test::writePatternedFile(folder.filePath(QStringLiteral("The Matrix (1999).mkv")), 3 * 1024 * 1024 + 5);
+    ASSERT_FALSE(film.isEmpty());
+    ASSERT_FALSE(test::writePatternedFile(folder.filePath(QStringLiteral("Heat (1995).mp4")), 4096).isEmpty());
+    ASSERT_FALSE(test::writePatternedFile(folder.filePath(QStringLiteral("notes.txt")), 100).isEmpty());
+    const Json added = a->ask("add-folder " + folder.path().toUtf8());
+    ASSERT_TRUE(added["sourceId"].is_string()) << added.dump();
+    Json borrowed;
+    ASSERT_TRUE(spinUntil([&] {
+        borrowed = b->ask("borrowed")["borrowed"];
+        return borrowed.is_array() && borrowed.size() == 1;
+    }, 90s)) << borrowed.dump();
+    const QString account = QString::fromStdString(str(borrowed[0]["accountId"]));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^p[0-9a-f]{12}_flocal$")).match(account).hasMatch()) << account.toStdString();
+    EXPECT_EQ(str(borrowed[0]["nodeId"]), nodeA.toStdString());
+
+    // B reads a film through its own proxy, the lender relaying the bytes; a
+    // file the lender did not index is not served.
+    const Json playable = b->ask("playable " + account.toUtf8() + ' ' + folder.filePath(QStringLiteral("The Matrix (1999).mkv")).toUtf8());
+    ASSERT_TRUE(playable["url"].is_string()) << playable.dump();
+    const QString url = QString::fromStdString(str(playable["url"]));
+    test::expectRangeAndWholeRead(url, film);
+    const QString base = url.left(url.indexOf(QStringLiteral("/peerfile/")));
+    const QString unindexed = MediaRoutes::peerFile(base, QStringLiteral("flocal"), folder.filePath(QStringLiteral("notes.txt")));
+    EXPECT_EQ(test::curlFetch(unindexed, {}, 60s).status, 404);
+
+    // A revokes B: at B's next refresh of the borrowed folder its copy goes.
+    ASSERT_EQ(a->ask("revoke " + nodeB.toUtf8())["ok"], Json(true));
+    EXPECT_EQ(b->ask("refresh")["ok"], Json(true));
+    EXPECT_EQ(b->ask("borrowed")["borrowed"], Json::array());
+    EXPECT_EQ(a->quit(), 0);
+    EXPECT_EQ(b->quit(), 0);
+}
+
+}  // namespace
+}  // namespace tavro
