@@ -1,7 +1,8 @@
 // Two devices, each a tavro-peer-app on the real native library, paired over
 // tavro-relay on 127.0.0.1 (the claim sealed at a fake relay service): a
-// watched mark travels from one to the other, and the second borrows and
-// reads a folder the first lends, until it is revoked.
+// watched mark travels from one to the other, the second borrows and reads
+// a folder the first lends until it is revoked, and only a member may send
+// it remote-control requests.
 #include "native/peer_endpoint/test_relay_process.h"
 #include "player/core/p2p/media_routes.h"
 #include "player/core/p2p/peer_link_test_support.h"
@@ -86,6 +87,17 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
     const QString base = url.left(url.indexOf(QStringLiteral("/peerfile/")));
     const QString unindexed = MediaRoutes::peerFile(base, QStringLiteral("flocal"), folder.filePath(QStringLiteral("notes.txt")));
     EXPECT_EQ(test::curlFetch(unindexed, {}, 60s).status, 404);
+
+    // A member may drive B's player (nothing plays there: NotPlaying); a
+    // device outside the group is refused.
+    EXPECT_EQ(a->ask("rc " + nodeB.toUtf8() + " get-state")["answer"], Json("NotPlaying"));
+    EXPECT_EQ(a->ask("rc " + nodeB.toUtf8() + " pause")["answer"], Json("NotPlaying"));
+    QTemporaryDir storeC;
+    auto stranger = app(storeC);
+    const QByteArray addressB = QByteArray::fromStdString(str(b->ask("status")["nodeAddr"]));
+    const Json refused = stranger->ask("rc " + addressB + " get-state");
+    EXPECT_EQ(refused["answer"], Json("NotAuthorized")) << refused.dump();
+    EXPECT_EQ(stranger->quit(), 0);
 
     // A revokes B: at B's next refresh of the borrowed folder its copy goes.
     ASSERT_EQ(a->ask("revoke " + nodeB.toUtf8())["ok"], Json(true));

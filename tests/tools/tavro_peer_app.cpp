@@ -32,6 +32,9 @@
 //   refresh                   {"ok"}: asks the lenders again, as a refresh of the borrowed sources does
 //   playable ACCOUNT PATH     {"url"}: the proxy's URL of a file of a borrowed account
 //   revoke NODE | leave       {"ok"}
+//   rc NODE|ADDR get-state|play|pause  {"answer": the variant's name, "title"}: a
+//                             remote-control request to another device; this
+//                             one's receiver answers other devices' requests
 //   quit                      ends it
 // Changes of the group and of the borrowed accounts print lines of their own,
 // "push " and a JSON object. Log lines go to standard error.
@@ -55,6 +58,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/native_client/native_core.h"
+#include "player/presentation/app/app_services.h"
 #include "player/presentation/startup/service_wiring.h"
 
 #include <QCommandLineParser>
@@ -253,6 +257,8 @@ private:
                 const PlayableFile file = co_await backend->playable(path);
                 answer(Json{{"url", file.url.toStdString()}});
             }
+        } else if (verb == "rc") {
+            answer(co_await remoteControl(rest.section(u' ', 0, -2), rest.section(u' ', -1)));
         } else if (verb == "revoke") {
             co_await sync->revokePeer(rest);
             answer(Json{{"ok", true}});
@@ -263,6 +269,30 @@ private:
             co_return false;
         }
         co_return true;
+    }
+
+    QCoro::Task<Json> remoteControl(QString node, QString command) {
+        BridgeRemoteControlRequest request;
+        if (command == u"play")
+            request = BridgeRemoteControlRequest::Play{};
+        else if (command == u"pause")
+            request = BridgeRemoteControlRequest::Pause{};
+        else
+            request = BridgeRemoteControlRequest::GetState{};
+        std::shared_ptr<P2pService> p2p = container_.read(p2pServiceProvider);
+        co_await p2p->initialize();
+        std::shared_ptr<P2pHostPort> host = p2p->host();
+        if (!host) co_return Json{{"error", "no peer host"}};
+        // An endpoint address is dialled first, then asked by its node id.
+        if (node.startsWith(u'{')) {
+            co_await p2p->dial(node);
+            node = QString::fromStdString(parseJson(node.toStdString()).value("id", std::string()));
+        }
+        const BridgeRemoteControlResponse response = co_await host->sendRemoteControlRequest(node, request);
+        static const char* const names[] = {"Welcome", "State", "Accepted", "NotAuthorized", "NotPlaying", "Unsupported", "Error"};
+        Json out{{"answer", names[response.value.index()]}};
+        if (const auto* state = response.as<BridgeRemoteControlResponse::State>()) out["title"] = state->value.title.toStdString();
+        co_return out;
     }
 
     Json status() {
@@ -378,6 +408,8 @@ int main(int argc, char** argv) {
     g_container = &container;
     PeerApp peer(container);
     spawnGuarded(QStringLiteral("peer app sharing"), peer.startSharing());
+    // Other devices' remote-control requests, answered as the application does.
+    std::shared_ptr<RemoteControlReceiver> receiver = attachRemoteControlReceiver(container, &app);
 
     // One command at a time, in the order given.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
