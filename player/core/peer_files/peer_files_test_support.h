@@ -11,7 +11,7 @@
 #include "player/core/sources/files/files_ids.h"
 #include "player/core/sources/files/index/index_records.h"
 #include "player/domain/source_account_record.h"
-#include "player/foundation/async/completer.h"
+#include "tests/support/pending_answers.h"
 
 #include <QMetaMethod>
 
@@ -56,13 +56,8 @@ inline IndexedFile video(const QString& path, std::vector<QString> sidecars = {}
 
 class LinkedFilesPeer;
 struct FilesNet {
-    struct Pending {
-        Completer done;
-        std::optional<BridgePeerFilesResponse> answer;
-    };
     std::map<QString, LinkedFilesPeer*> peers;
-    std::map<QString, std::shared_ptr<Pending>> pending;
-    int nextId = 0;
+    PendingAnswers<BridgePeerFilesResponse> pending;
 };
 
 // A range answer that only has a status.
@@ -105,21 +100,13 @@ public:
         if (target == net->peers.end() ||
             !target->second->isSignalConnected(QMetaMethod::fromSignal(&P2pService::peerFilesRequest)))
             throw P2pConnectError(QStringLiteral("unreachable: ") + peer);
-        const QString requestId = QString::number(++net->nextId);
-        auto pending = std::make_shared<FilesNet::Pending>();
-        net->pending[requestId] = pending;
+        const QString requestId = net->pending.open();
         Q_EMIT target->second->peerFilesRequest(BridgeInboundPeerFilesRequest{id_, requestId, request});
-        co_await pending->done.future();
-        co_return *pending->answer;
+        co_return co_await net->pending.wait(requestId);
     }
     void respondToPeerFiles(const QString& requestId, const BridgePeerFilesResponse& response) override {
         answers << response;
-        const auto found = net_->pending.find(requestId);
-        if (found == net_->pending.end()) return;
-        auto pending = found->second;
-        net_->pending.erase(found);
-        pending->answer = response;
-        pending->done.complete();
+        net_->pending.answer(requestId, response);
     }
     void respondPeerFileGrant(const QString& grantId, const BridgePeerFileGrantAnswer& answer) override {
         grants[grantId] = answer;
