@@ -1,15 +1,18 @@
 // Two devices, each a tavro-peer-app on the real native library, paired over
 // tavro-relay on 127.0.0.1 (the claim sealed at a fake relay service): a
 // watched mark travels from one to the other, the second borrows and reads
-// a folder the first lends until it is revoked, and only a member may send
-// it remote-control requests.
+// a folder the first lends until it is revoked, plays a film of it that the
+// first pauses and resumes by remote control, and a device outside the group
+// is refused.
 #include "native/peer_endpoint/test_relay_process.h"
 #include "player/core/p2p/media_routes.h"
 #include "player/core/p2p/peer_link_test_support.h"
 #include "player/native_client/native_core.h"
 #include "tests/fakes/fake_relay_service.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/tools/peer_app_process.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -26,6 +29,7 @@ using test::spinUntil;
 std::string str(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
 TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
+    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
     runTask(NativeCore::instance().init());
     tavro_p2p::test::TrustedTestRelay relay("peer-sharing");
     if (!relay.process()) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
@@ -63,8 +67,11 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
     EXPECT_TRUE(spinUntil([&] { return b->ask("watch-get tmdb:movie:603")["watched"] == Json(true); }, 60s));
 
     // A lends a folder of two films; B lists it as a borrowed account.
-    const QByteArray film = test::writePatternedFile(folder.filePath(QStringLiteral("The Matrix (1999).mkv")), 3 * 1024 * 1024 + 5);
-    ASSERT_FALSE(film.isEmpty());
+    const QString filmPath = folder.filePath(QStringLiteral("The Matrix (1999).mkv"));
+    ASSERT_TRUE(QFile::copy(test::MediaFixtures::libraryClip(), filmPath));
+    QFile filmFile(filmPath);
+    ASSERT_TRUE(filmFile.open(QIODevice::ReadOnly));
+    const QByteArray film = filmFile.readAll();
     ASSERT_FALSE(test::writePatternedFile(folder.filePath(QStringLiteral("Heat (1995).mp4")), 4096).isEmpty());
     ASSERT_FALSE(test::writePatternedFile(folder.filePath(QStringLiteral("notes.txt")), 100).isEmpty());
     const Json added = a->ask("add-folder " + folder.path().toUtf8());
@@ -88,10 +95,19 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
     const QString unindexed = MediaRoutes::peerFile(base, QStringLiteral("flocal"), folder.filePath(QStringLiteral("notes.txt")));
     EXPECT_EQ(test::curlFetch(unindexed, {}, 60s).status, 404);
 
-    // A member may drive B's player (nothing plays there: NotPlaying); a
-    // device outside the group is refused.
-    EXPECT_EQ(a->ask("rc " + nodeB.toUtf8() + " get-state")["answer"], Json("NotPlaying"));
+    // B plays the borrowed film; A, a member, pauses and resumes B's engine.
     EXPECT_EQ(a->ask("rc " + nodeB.toUtf8() + " pause")["answer"], Json("NotPlaying"));
+    const Json played = b->ask("play " + account.toUtf8() + ' ' + filmPath.toUtf8());
+    ASSERT_TRUE(played["location"].is_string()) << played.dump();
+    ASSERT_TRUE(spinUntil([&] { return b->ask("player")["playing"] == Json(true); }, 60s)) << b->ask("player").dump();
+    const Json state = a->ask("rc " + nodeB.toUtf8() + " get-state");
+    EXPECT_EQ(state["answer"], Json("State")) << state.dump();
+    EXPECT_EQ(a->ask("rc " + nodeB.toUtf8() + " pause")["answer"], Json("Accepted"));
+    EXPECT_TRUE(spinUntil([&] { return b->ask("player")["playing"] == Json(false); }, 30s));
+    EXPECT_EQ(a->ask("rc " + nodeB.toUtf8() + " play")["answer"], Json("Accepted"));
+    EXPECT_TRUE(spinUntil([&] { return b->ask("player")["playing"] == Json(true); }, 30s));
+
+    // A device outside the group is refused.
     QTemporaryDir storeC;
     auto stranger = app(storeC);
     const QByteArray addressB = QByteArray::fromStdString(str(b->ask("status")["nodeAddr"]));

@@ -32,6 +32,10 @@
 //   refresh                   {"ok"}: asks the lenders again, as a refresh of the borrowed sources does
 //   playable ACCOUNT PATH     {"url"}: the proxy's URL of a file of a borrowed account
 //   revoke NODE | leave       {"ok"}
+//   play ACCOUNT PATH         {"location"}: opens the player screen (no picture, no
+//                             sound) on a file of a file account, own or borrowed
+//   player                    {"playing", "positionMs", "loading", "error"}, or
+//                             {"playing": null} without a player screen
 //   rc NODE|ADDR get-state|play|pause  {"answer": the variant's name, "title"}: a
 //                             remote-control request to another device; this
 //                             one's receiver answers other devices' requests
@@ -58,11 +62,16 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/native_client/native_core.h"
+#include "player/core/sources/files/files_ids.h"
+#include "player/core/sources/files/files_queries.h"
+#include "player/domain/source_navigation.h"
 #include "player/presentation/app/app_services.h"
+#include "player/presentation/screens/player/route/source_player_params.h"
+#include "player/presentation/screens/player/screen/player_screen_state.h"
 #include "player/presentation/startup/service_wiring.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -257,6 +266,14 @@ private:
                 const PlayableFile file = co_await backend->playable(path);
                 answer(Json{{"url", file.url.toStdString()}});
             }
+        } else if (verb == "play") {
+            answer(co_await play(rest.section(u' ', 0, 0), rest.section(u' ', 1)));
+        } else if (verb == "player") {
+            answer(screen_ ? Json{{"playing", screen_->player() && screen_->player()->isPlaying()},
+                                  {"positionMs", screen_->player() ? screen_->player()->positionMs() : 0},
+                                  {"loading", screen_->isLoading() ? screen_->loadingText().toStdString() : std::string()},
+                                  {"error", screen_->errorText().toStdString()}}
+                           : Json{{"playing", nullptr}});
         } else if (verb == "rc") {
             answer(co_await remoteControl(rest.section(u' ', 0, -2), rest.section(u' ', -1)));
         } else if (verb == "revoke") {
@@ -269,6 +286,40 @@ private:
             co_return false;
         }
         co_return true;
+    }
+
+    // The player screen on the file at `path` of the account's files source:
+    // the item of the source's libraries that has the file as a version.
+    QCoro::Task<Json> play(QString account, QString path) {
+        const SourceId sourceId = SourceId::of(account, QStringLiteral("owner"), account);
+        auto media = std::dynamic_pointer_cast<FilesMediaSource>(container_.read(mediaSourceProvider(sourceId)));
+        if (!media) co_return Json{{"error", "no files source " + account.toStdString()}};
+        const std::shared_ptr<FileLibraryIndex> index = media->index();
+        for (const IndexedFile& file : *index->files()) {
+            const LibraryRoot* root = index->root(file.rootId);
+            if (!root || filesBackendPath(*root, file.path) != path) continue;
+            std::optional<ItemDetail> found;
+            for (const Library& library : co_await media->libraries()) {
+                const Page<ItemSummary> page = co_await media->browse(library.ref, BrowseQuery{});
+                for (const ItemSummary& summary : page.items) {
+                    ItemDetail detail = co_await media->item(summary.ref);
+                    for (const MediaVersion& version : detail.versions)
+                        if (version.id == file.key) found = detail;
+                    if (found) break;
+                }
+                if (found) break;
+            }
+            if (!found) co_return Json{{"error", "no item has " + path.toStdString()}};
+            const QString location = sourcePlayerLocation(found->summary.ref, file.key, found->summary.title);
+            const std::optional<SourcePlayerParams> params = SourcePlayerParams::fromLocation(location);
+            std::shared_ptr<PlaybackSession> session = params ? sourcePlayerSession(container_, *params) : nullptr;
+            if (!session) co_return Json{{"error", "no playback for " + location.toStdString()}};
+            screen_.reset();
+            screen_ = std::make_shared<PlayerScreenState>(container_, params->screenParams(session));
+            screen_->start();
+            co_return Json{{"location", location.toStdString()}};
+        }
+        co_return Json{{"error", "not indexed: " + path.toStdString()}};
     }
 
     QCoro::Task<Json> remoteControl(QString node, QString command) {
@@ -340,6 +391,7 @@ private:
     ProviderContainer& container_;
     ProviderSubscription<std::map<SourceId, RegistrationStatus>> registrations_;
     std::shared_ptr<PeerFilesClient> client_;
+    std::shared_ptr<PlayerScreenState> screen_;
 };
 
 }  // namespace
@@ -347,7 +399,9 @@ private:
 
 int main(int argc, char** argv) {
     using namespace tavro;
-    QCoreApplication app(argc, argv);
+    // The player screen needs the GUI application; it shows no window.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("App's peer link without a window."));
     parser.addHelpOption();
