@@ -8,7 +8,9 @@
 #include "player/core/p2p/media_routes.h"
 #include "player/core/p2p/peer_link_test_support.h"
 #include "player/native_client/native_core.h"
+#include "player/core/p2p/relay_api_client.h"
 #include "tests/fakes/fake_relay_service.h"
+#include "tests/fakes/fake_tavro_server.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/tools/peer_app_process.h"
 
@@ -106,6 +108,29 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
     EXPECT_TRUE(spinUntil([&] { return b->ask("player")["playing"] == Json(false); }, 30s));
     EXPECT_EQ(a->ask("rc " + nodeB.toUtf8() + " play")["answer"], Json("Accepted"));
     EXPECT_TRUE(spinUntil([&] { return b->ask("player")["playing"] == Json(true); }, 30s));
+
+    // B also signs in to an own server (through its node) that lists A among
+    // the user's devices: A's LoadContent opens the film's player on B.
+    test::FakeTavroServer server(QStringLiteral("access-1"));
+    ASSERT_TRUE(server.start());
+    server.instanceId(QStringLiteral("home1"));
+    test::TavroPeerProcess node;
+    const QString nodeAddr = test::startOwnServerNode(node, relayUrl, server.origin(), relayService.origin());
+    ASSERT_FALSE(nodeAddr.isEmpty()) << node.output().toStdString();
+    const Json signedIn = b->ask("pair-code CODE-1");
+    ASSERT_EQ(signedIn["ok"], Json(true)) << signedIn.dump();
+    server.library.fixture()["devices"].push_back(
+        Json{{"id", "d-a"}, {"deviceName", "A"}, {"platform", "linux"}, {"nodeId", nodeA.toStdString()},
+             {"isRevoked", false}, {"online", true}, {"lastSeenAt", nullptr}, {"createdAt", "2024-01-01T10:00:00Z"},
+             {"__typename", "Device"}});
+    EXPECT_EQ(a->ask("rc " + nodeB.toUtf8() + " load m1 90500")["answer"], Json("Accepted"));
+    const std::string opened = "/s/" + str(signedIn["sourceId"]) + "/player/m1?kind=movie&fileId=f-m1&title=Arrival&resume=90";
+    EXPECT_TRUE(spinUntil([&] {
+        b->ask("status");
+        for (const Json& pushed : b->pushes())
+            if (str(pushed.value("open", Json())) == opened) return true;
+        return false;
+    }, 60s)) << opened;
 
     // A device outside the group is refused.
     QTemporaryDir storeC;

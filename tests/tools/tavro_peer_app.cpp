@@ -36,9 +36,11 @@
 //                             sound) on a file of a file account, own or borrowed
 //   player                    {"playing", "positionMs", "loading", "error"}, or
 //                             {"playing": null} without a player screen
-//   rc NODE|ADDR get-state|play|pause  {"answer": the variant's name, "title"}: a
-//                             remote-control request to another device; this
-//                             one's receiver answers other devices' requests
+//   rc NODE|ADDR get-state|play|pause|load ITEM POSITION_MS
+//                             {"answer": the variant's name, "title"}: a remote-control
+//                             request to another device; this one's receiver answers
+//                             other devices' requests, and an item they open prints
+//                             "push {"open": location}"
 //   quit                      ends it
 // Changes of the group and of the borrowed accounts print lines of their own,
 // "push " and a JSON object. Log lines go to standard error.
@@ -47,6 +49,8 @@
 #include "player/core/p2p/node_registrations.h"
 #include "player/core/p2p/p2p_pairing_service.h"
 #include "player/core/p2p/peer_services.h"
+#include "player/core/remote/remote_control.h"
+#include "player/core/remote/remote_target.h"
 #include "player/core/peer_sync/peer_sync_store.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/files/files_accounts.h"
@@ -164,6 +168,20 @@ public:
 
     // Starts the peer sync, then the lending host and the client of
     // borrowed folders, as the application does; their changes are printed.
+    // Items other devices open here: where the application would navigate.
+    void followLoadContent() {
+        auto controller = container_.read(remoteTargetControllerProvider);
+        ProviderContainer* container = &container_;
+        QObject::connect(controller.get(), &RemoteTargetController::loadContent, controller.get(),
+                         [container](const LoadContentIntent& intent) {
+                             const LoadContentNavigator navigate = container->read(loadContentNavigatorProvider);
+                             spawnGuarded(QStringLiteral("peer app load content"),
+                                          navigate(intent, [](const QString& location) {
+                                              push(Json{{"open", location.toStdString()}});
+                                          }, 1280));
+                         });
+    }
+
     QCoro::Task<void> startSharing() {
         auto sync = container_.read(peerSyncServiceProvider);
         QObject::connect(sync.get(), &PeerSyncService::stateChanged, sync.get(), [] { push(Json{{"state", "changed"}}); });
@@ -275,7 +293,7 @@ private:
                                   {"error", screen_->errorText().toStdString()}}
                            : Json{{"playing", nullptr}});
         } else if (verb == "rc") {
-            answer(co_await remoteControl(rest.section(u' ', 0, -2), rest.section(u' ', -1)));
+            answer(co_await remoteControl(rest.section(u' ', 0, 0), rest.section(u' ', 1)));
         } else if (verb == "revoke") {
             co_await sync->revokePeer(rest);
             answer(Json{{"ok", true}});
@@ -324,7 +342,14 @@ private:
 
     QCoro::Task<Json> remoteControl(QString node, QString command) {
         BridgeRemoteControlRequest request;
-        if (command == u"play")
+        // "load ITEM POSITION_MS": open an item of the own server both know.
+        if (command.startsWith(u"load ")) {
+            BridgeLoadContentRequest load;
+            load.mediaItemId = command.section(u' ', 1, 1);
+            load.positionMs = command.section(u' ', 2, 2).toULongLong();
+            load.autoplay = true;
+            request = BridgeRemoteControlRequest::LoadContent{load};
+        } else if (command == u"play")
             request = BridgeRemoteControlRequest::Play{};
         else if (command == u"pause")
             request = BridgeRemoteControlRequest::Pause{};
@@ -436,6 +461,13 @@ int main(int argc, char** argv) {
         if (memoryKeystore) deps.identity = std::make_shared<NodeIdentityLoader>([memoryKeystore] { return memoryKeystore; });
         return deps;
     }));
+    // The player screen's engine plays without sound (and, as always here,
+    // without a picture).
+    overrides.push_back(playbackPlayerFactoryProvider.overrideWithValue(PlayerFactory([](PlayerConfiguration configuration) {
+        VideoPlayerPtr player = enginePlayerFactory()(std::move(configuration));
+        spawnGuarded(QStringLiteral("silent engine"), player->setProperty(QStringLiteral("ao"), QStringLiteral("null")));
+        return player;
+    })));
     if (parser.isSet(relayService)) {
         const QString origin = parser.value(relayService);
         overrides.push_back(pairingServiceProvider.overrideWith([origin](Ref ref) -> std::shared_ptr<PairingService> {
@@ -461,6 +493,7 @@ int main(int argc, char** argv) {
     ProviderContainer container(overrides);
     g_container = &container;
     PeerApp peer(container);
+    peer.followLoadContent();
     spawnGuarded(QStringLiteral("peer app sharing"), peer.startSharing());
     // Other devices' remote-control requests, answered as the application does.
     std::shared_ptr<RemoteControlReceiver> receiver = attachRemoteControlReceiver(container, &app);

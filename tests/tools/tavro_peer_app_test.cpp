@@ -41,12 +41,8 @@ TEST(TavroPeerApp, PairsRegistersAndStreamsThroughItsProxy) {
     test::FakeRelayService relayService;
     ASSERT_TRUE(relayService.start());
     test::TavroPeerProcess node;
-    const QString nodeAddr = node.start({QStringLiteral("--relay"), relayUrl, QStringLiteral("--pair-code"),
-                                         QStringLiteral("CODE-1"), QStringLiteral("--tokens"),
-                                         QStringLiteral("media-1,access-1,device-1"), QStringLiteral("--node-of"),
-                                         server.origin()});
+    const QString nodeAddr = test::startOwnServerNode(node, relayUrl, server.origin(), relayService.origin());
     ASSERT_FALSE(nodeAddr.isEmpty()) << node.output().toStdString();
-    runTask(RelayApiClient(relayService.origin()).publishClaimCode(QStringLiteral("CODE-1"), QStringLiteral("home1"), nodeAddr));
 
     QTemporaryDir store;
     PeerApp app({QStringLiteral("--store"), store.path(), QStringLiteral("--relay"), relayUrl,
