@@ -64,9 +64,11 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
     ASSERT_TRUE(spinUntil([&] { return a->ask("members")["active"] == Json::array({nodeB.toStdString()}); }, 60s));
     EXPECT_EQ(b->ask("members")["active"], Json::array({nodeA.toStdString()}));
 
-    // A's watched mark reaches B.
+    // A's watched mark and a position reach B.
     ASSERT_EQ(a->ask("watch-set tmdb:movie:603")["ok"], Json(true));
+    ASSERT_EQ(a->ask("position tmdb:ep:1399:1:2 754 3300")["ok"], Json(true));
     EXPECT_TRUE(spinUntil([&] { return b->ask("watch-get tmdb:movie:603")["watched"] == Json(true); }, 60s));
+    EXPECT_TRUE(spinUntil([&] { return b->ask("watch-get tmdb:ep:1399:1:2")["position"] == Json(754); }, 60s));
 
     // A lends a folder of two films; B lists it as a borrowed account.
     const QString filmPath = folder.filePath(QStringLiteral("The Matrix (1999).mkv"));
@@ -144,6 +146,14 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
     ASSERT_EQ(a->ask("revoke " + nodeB.toUtf8())["ok"], Json(true));
     EXPECT_EQ(b->ask("refresh")["ok"], Json(true));
     EXPECT_EQ(b->ask("borrowed")["borrowed"], Json::array());
+
+    // B leaves, and joins again by the QR payload of a new offer.
+    ASSERT_EQ(b->ask("leave")["ok"], Json(true));
+    EXPECT_EQ(b->ask("members")["active"], Json::array());
+    const Json again = a->ask("offer");
+    const Json rejoined = b->ask("join " + QByteArray::fromStdString(str(again["qr"])));
+    EXPECT_EQ(rejoined["ok"], Json(true)) << rejoined.dump();
+    EXPECT_TRUE(spinUntil([&] { return b->ask("members")["active"] == Json::array({nodeA.toStdString()}); }, 60s));
     EXPECT_EQ(a->quit(), 0);
     EXPECT_EQ(b->quit(), 0);
 }

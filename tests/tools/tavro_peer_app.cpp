@@ -25,7 +25,8 @@
 //   join CODE|QR-JSON         {"ok"} or {"ok": false, "detail"}: joins another device's group
 //   members                   {"active": [node ids], "members": [{"nodeId", "deviceName", "revoked"}]}
 //   watch-set KEY [off]       {"ok"}: marks a sync key watched (or not) here
-//   watch-get KEY             {"watched": bool or null}
+//   position KEY SECONDS DURATION  {"ok"}: a playback position of a sync key here
+//   watch-get KEY             {"watched": bool or null, "position": seconds or null}
 //   add-folder PATH           {"sourceId"}: lends a local folder (scanned at once)
 //   scan                      {"ok"}: scans the local folders again
 //   borrowed                  {"borrowed": [{"accountId", "nodeId", "deviceName", "name"}]}
@@ -252,9 +253,17 @@ private:
             co_await store->setWatched(key, rest.section(u' ', 1, 1) != u"off", QDateTime::currentMSecsSinceEpoch());
             sync->notifyLocalMutation();
             answer(Json{{"ok", true}});
+        } else if (verb == "position") {
+            auto store = container_.read(peerSyncStoreProvider);
+            co_await store->recordProgress(rest.section(u' ', 0, 0), rest.section(u' ', 2, 2).toInt(),
+                                           QDateTime::currentMSecsSinceEpoch(), rest.section(u' ', 1, 1).toInt(), 0.9);
+            sync->notifyLocalMutation();
+            answer(Json{{"ok", true}});
         } else if (verb == "watch-get") {
             const std::optional<PeerWatchRecord> record = container_.read(peerSyncStoreProvider)->watchRecord(rest);
-            answer(Json{{"watched", record ? Json(record->watched) : Json(nullptr)}});
+            const std::optional<int> position = record ? record->positionSeconds : std::nullopt;
+            answer(Json{{"watched", record ? Json(record->watched) : Json(nullptr)},
+                        {"position", position ? Json(*position) : Json(nullptr)}});
         } else if (verb == "add-folder") {
             auto accounts = container_.read(filesAccountsProvider);
             const SourceId id =
