@@ -96,6 +96,7 @@ QCoro::Task<PlayableFile> PeerFilesBackend::playable(QString path) {
                              std::nullopt, std::nullopt, status);
     const QString target = proxyTarget(deps.nodeId);
     try {
+        if (!deps.proxy) throw std::runtime_error("no streaming proxy in this build");
         co_await deps.proxy->start(ownerOf(target), target, deps.nodeId, std::nullopt);
     } catch (...) {
         logLine(QStringLiteral("[PeerFilesBackend] Local proxy did not start: ") + currentError());
