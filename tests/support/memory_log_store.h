@@ -2,6 +2,7 @@
 
 // A log store that keeps what it is given in memory and reads back nothing:
 // enough for a log sink to attach to or a log uploader to exist.
+#include "player/core/logging/log_record.h"
 #include "player/core/logging/log_store.h"
 
 #include <vector>
