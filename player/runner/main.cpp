@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
                     [&updaterDelegate] { return updaterDelegate.allowedChannels(); }, *updateNotices);
                 updater = std::make_unique<tavro::host::UpdaterPlugin>(hostEnd, updaterDelegate,
                                                                        [&updates] { updates->startCheck(); });
+                updates->onFinding([&updater](const std::optional<tavro::FeedRelease>& release) {
+                    if (updater) updater->setAvailableRelease(release);
+                });
             } else {
                 qWarning().noquote() << QStringLiteral("[Updater] Ignoring a feed that is not https: ") +
                                             feed.toDisplayString();
