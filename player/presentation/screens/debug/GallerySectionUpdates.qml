@@ -9,6 +9,10 @@ Flow {
     spacing: 16
 
     GalleryCell {
+        label: "card: this application"
+        GalleryPanel { UpdateCard { width: parent.width; objectName: "update-card-live" } }
+    }
+    GalleryCell {
         label: "card: available"
         GalleryPanel { UpdateCard { width: parent.width; model: GalleryUpdateState { updateAvailable: true; version: "1.5.0" } } }
     }
@@ -41,9 +45,5 @@ Flow {
                 model: GalleryUpdateState { lineText: "Update installed. Reopen Tavro to finish." }
             }
         }
-    }
-    GalleryCell {
-        label: "card: this application"
-        GalleryPanel { UpdateCard { width: parent.width; objectName: "update-card-live" } }
     }
 }
