@@ -2,14 +2,19 @@ import QtQuick
 import QtQuick.Controls
 import Tavro.Settings.Update
 
-// The update card in its states over scripted update states.
+// The update card in its states over scripted update states, and the card
+// over this application's own update state.
 Flow {
     id: section
     spacing: 16
 
     GalleryCell {
+        label: "card: this application"
+        GalleryPanel { UpdateCard { width: parent.width; objectName: "update-card-live" } }
+    }
+    GalleryCell {
         label: "card: available"
-        GalleryPanel { UpdateCard { width: parent.width; model: GalleryUpdateState { updateAvailable: true } } }
+        GalleryPanel { UpdateCard { width: parent.width; model: GalleryUpdateState { updateAvailable: true; version: "1.5.0" } } }
     }
     GalleryCell {
         label: "card: 0 %"

@@ -13,6 +13,8 @@ QtObject {
     property string progressText: progress > 0 ? "Downloading " + Math.floor(progress * 100) + "%" : "Downloading"
     property string heading: restartNeeded ? "Restart to finish updating"
                                            : updateAvailable ? "A new version of Tavro Player is available" : "Updates"
+    property string version: ""
+    property string versionText: updateAvailable && !restartNeeded && version !== "" ? "Version " + version : ""
     property string errorText: ""
     property string lineText: errorText
     signal confirmRequested()

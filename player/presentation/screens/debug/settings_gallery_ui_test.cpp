@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Stable publishes one newer than it.",
                  "https://tavro.example/tracks"}},
         Section{"updates",
-                {"Update Now", "Release Notes", "Downloading", "Downloading 37%", "Restart to finish updating", "Restart",
+                {"Version 1.5.0", "Update Now", "Release Notes", "Downloading", "Downloading 37%", "Restart to finish updating", "Restart",
                  "Could not save that choice: host.conf is read-only", "Update installed. Reopen Tavro to finish."}},
         Section{"diagnostics",
                 {"Send crash reports", "Share logs", "Send logs now", "Connected through a relay", "Relay server",

@@ -61,6 +61,10 @@ void AppDelegate::applicationDidFinishLaunching() {
                 feed, QCoreApplication::applicationVersion(),
                 [this] { return updaterDelegate_.allowedChannels(); }, *updateNotices_);
             updater_ = std::make_unique<UpdaterPlugin>(hostEnd, updaterDelegate_, [this] { updates_->startCheck(); });
+            // What a check finds reaches App's update state as well as the desktop.
+            updates_->onFinding([this](const std::optional<FeedRelease>& release) {
+                if (updater_) updater_->setAvailableRelease(release);
+            });
         } else {
             qWarning().noquote() << QStringLiteral("[Updater] Ignoring a feed that is not https: ") +
                                         feed.toDisplayString();

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Tavro.Foundation
 import Tavro.Settings
 import Tavro.Settings.Diagnostics
 import Tavro.Theme
@@ -42,7 +43,8 @@ Flickable {
     }
     // Opens the send-logs dialog over the window; it goes once it has closed.
     function openSendLogs() {
-        const dialog = sendLogsDialog.createObject(T.Overlay.overlay ? T.Overlay.overlay : body)
+        const dialog = sendLogsDialog.createObject(T.Overlay.overlay ? T.Overlay.overlay : body,
+                                                   { navigator: InheritedScope.inherited.navigator || null })
         dialog.closed.connect(() => dialog.destroy())
         dialog.open()
     }

@@ -15,6 +15,15 @@ T.Popup {
     property var model: live
     SendLogsDialogModel { id: live }
     readonly property bool sending: model.phase === "sending"
+    // The navigator of the page under the dialog: while the logs are on
+    // their way Back pops nothing under it either.
+    property var navigator: null
+    readonly property bool holdsNavigation: opened && sending
+    onHoldsNavigationChanged: {
+        if (!navigator) return
+        if (holdsNavigation) navigator.holdPops(dialog)
+        else navigator.releasePops(dialog)
+    }
 
     objectName: "send-logs-dialog"
     modal: true

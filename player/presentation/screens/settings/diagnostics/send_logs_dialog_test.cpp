@@ -6,6 +6,7 @@
 #include "player/presentation/screens/settings/diagnostics/send_logs_dialog_model.h"
 
 #include "player/core/logging/log_uploader.h"
+#include "player/core/navigation/navigator.h"
 #include "player/foundation/async/completer.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/foundation/state/provider_container.h"
@@ -124,6 +125,13 @@ TEST(SendLogsDialogModelTest, ASendThatEndsAfterTheDialogHasGoneChangesNothing) 
     EXPECT_EQ(relay.notes, (std::vector<std::optional<QString>>{std::nullopt}));
 }
 
+PageSpec page(const char* key) {
+    PageSpec spec;
+    spec.name = spec.pageKey = QString::fromLatin1(key);
+    spec.location = QStringLiteral("/") + spec.name;
+    return spec;
+}
+
 // The dialog in a window of its own, over an empty provider container.
 class SendLogsDialogWindow : public ::testing::Test {
 protected:
@@ -168,15 +176,24 @@ TEST_F(SendLogsDialogWindow, EscapeWaitsWhileSendingAndClosesOnceTheCodeIsShown)
     ASSERT_NE(send, nullptr);
     EXPECT_TRUE(send->hasActiveFocus());
     // Enter on the focused Send sends.
+    // The page under the dialog, in a navigator of the same window.
+    Navigator pages(QStringLiteral("pages"));
+    pages.attachView(window->contentItem());
+    pages.setPages({page("settings"), page("diagnostics")});
+    dialog->setProperty("navigator", QVariant::fromValue(&pages));
     QTest::keyClick(window.get(), Qt::Key_Return);
     ASSERT_EQ(model->phase(), Phase::sending);
     QTest::keyClick(window.get(), Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_TRUE(open());
     EXPECT_TRUE(named("diagnostics-send-logs-progress")->isVisible());
+    // Back (the host menu's) pops nothing under it either.
+    EXPECT_FALSE(pages.pop());
+    EXPECT_EQ(pages.depth(), 2);
 
     relay.finish();
     ASSERT_TRUE(spinUntil([&] { return model->phase() == Phase::sent; }));
+    EXPECT_TRUE(pages.canPop());
     QQuickItem* code = named("diagnostics-report-code");
     ASSERT_NE(code, nullptr);
     EXPECT_TRUE(code->isVisible());

@@ -29,6 +29,14 @@ ColumnLayout {
         font.pixelSize: 15
         font.weight: Font.DemiBold
     }
+    Label {
+        objectName: "update-card-version"
+        visible: card.active && text !== ""
+        Layout.fillWidth: true
+        text: card.model.versionText
+        font.pixelSize: 13
+        color: Theme.palette.textSecondary
+    }
     ColumnLayout {
         objectName: "update-card-progress"
         visible: card.active && card.model.applying

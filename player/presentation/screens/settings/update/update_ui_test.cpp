@@ -117,6 +117,23 @@ TEST_F(UpdateViews, ChoosingATrackGoesToTheHostAndItsRefusalShowsOnTheCard) {
     EXPECT_EQ(named(QStringLiteral("update-banner"))->height(), 0);
 }
 
+TEST_F(UpdateViews, TheCardShowsTheReleaseTheHostFound) {
+    host.serve(updater);
+    host.answer(updater, "getTrack", "beta");
+    host.answer(updater, "getAvailableUpdate",
+                ChannelValue::Map{{"version", "2.5.0"}, {"channel", "beta"}, {"url", "https://example.test/r/2.5.0"}});
+    start();
+    ASSERT_TRUE(spinUntil([&] { return shown(QStringLiteral("update-card-version")); }));
+    EXPECT_EQ(text(QStringLiteral("update-card-heading")), QStringLiteral("A new version of Tavro Player is available"));
+    EXPECT_EQ(text(QStringLiteral("update-card-version")), QStringLiteral("Version 2.5.0"));
+    EXPECT_TRUE(shown(QStringLiteral("update-card-update-now")));
+
+    // The host's next check finds nothing newer: the card goes.
+    MethodChannel fromHost(updater, messenger.host());
+    test::runTask(fromHost.invokeMethod(QStringLiteral("availableUpdate"), ChannelValue()));
+    ASSERT_TRUE(spinUntil([&] { return !shown(QStringLiteral("update-card")); }));
+}
+
 TEST_F(UpdateViews, AHostWithoutAnUpdaterShowsNoPicker) {
     start();
     // The notifier has asked and settled on no backend.

@@ -81,6 +81,12 @@ QString UpdateViewModel::progressText() const { return updateProgressText(progre
 
 QString UpdateViewModel::heading() const { return updateCardHeading(state(), *currentAppLocalizations()); }
 
+QString UpdateViewModel::versionText() const {
+    const UpdateState s = state();
+    if (!s.availableUpdate || s.availableUpdate->version.isEmpty() || updateNeedsRestart(s)) return {};
+    return currentAppLocalizations()->settingsUpdateAvailableVersion(s.availableUpdate->version);
+}
+
 QString UpdateViewModel::errorText() const {
     const UpdateState s = state();
     return AppFormatters(*currentAppLocalizations()).updateErrorMessage(s.trackNotPublished, s.error).value_or(QString());

@@ -57,6 +57,9 @@ class UpdateViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
     Q_PROPERTY(QString heading READ heading NOTIFY changed)
+    // "Version 1.5.0" under the heading of an available update that names
+    // its version, else empty.
+    Q_PROPERTY(QString versionText READ versionText NOTIFY changed)
     // The problem (an unpublished track before any other), else empty.
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     // Without an update or a restart: the notice, else the problem.
@@ -75,6 +78,7 @@ public:
     double progress() const { return state().downloadProgress; }
     QString progressText() const;
     QString heading() const;
+    QString versionText() const;
     QString errorText() const;
     QString lineText() const;
 
