@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+
 namespace tavro {
 namespace {
 
@@ -172,6 +175,44 @@ TEST_F(HubKitTest, AChipsDotWinsOverItsIcon) {
     }
     EXPECT_EQ(dots, 1);
     EXPECT_EQ(icons, 0);
+}
+
+TEST(ConnectionsHubBody, DevicesSectionIsScrolledIntoView) {
+    test::InMemorySources sources;
+    for (const char* id : {"a", "b", "c", "d"})
+        test::runTask(sources.store->putAccount(account(id, SourceKind::jellyfin, {"s1"})));
+    ProviderContainer container(sources.overrides());
+    QQmlEngine engine;
+    installAppStyle(engine);
+    AppTexts::install(engine);
+    registerConnectionsQmlTypes();
+    ProviderScope::attach(engine, container);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Tavro.Connections\n"
+                      "ConnectionsHubBody { width: 600; height: 300 }",
+                      QUrl());
+    std::unique_ptr<QQuickItem> body(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(body) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(600, 300);
+    body->setParentItem(window.contentItem());
+    window.show();
+    auto* block = test::findQuickItem(body.get(), s("connections-devices-block"));
+    ASSERT_TRUE(block);
+    ASSERT_TRUE(test::spinUntil([&] { return block->y() > 300; })) << "four cards push the block below the fold";
+    EXPECT_EQ(body->property("contentY").toDouble(), 0) << "no section, no scroll";
+
+    auto* content = body->property("contentItem").value<QQuickItem*>();
+    const double target = std::min(block->mapToItem(content, QPointF()).y(),
+                                   body->property("contentHeight").toDouble() - 300);
+    body->setProperty("section", s("devices"));
+    EXPECT_TRUE(test::spinUntil([&] { return std::abs(body->property("contentY").toDouble() - target) < 1; }))
+        << body->property("contentY").toDouble() << " against " << target;
+
+    body->setProperty("contentY", 0);
+    body->setProperty("section", QString());
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(body->property("contentY").toDouble(), 0) << "leaving the section scrolls nowhere";
 }
 
 }  // namespace
