@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Window
 import Tavro.Connections
 import Tavro.Theme
 
@@ -17,7 +18,8 @@ Flickable {
     property bool embedded: false
     property ConnectionsHubModel model: ConnectionsHubModel {}
     property bool pendingScroll: false
-    property bool wasLoading: model.loading
+    // The loading flag as last seen, to notice the first load ending.
+    property bool wasLoading: false
     // The pair sheet is opened by whoever shows the body: "show" or "enter".
     signal pairRequested(string mode)
 
@@ -33,20 +35,37 @@ Flickable {
         scrollAnimation.to = target
         scrollAnimation.restart()
     }
+    // Runs `action` once the next frame is on screen (the layout has settled).
+    function afterNextFrame(action) {
+        const shown = body.Window.window
+        if (!shown) {
+            Qt.callLater(action)
+            return
+        }
+        const once = () => {
+            shown.frameSwapped.disconnect(once)
+            action()
+        }
+        shown.frameSwapped.connect(once)
+        shown.update()
+    }
     function requestSection() {
         if (section !== "devices") return
         pendingScroll = model.loading
-        Qt.callLater(scrollToDevices)
+        afterNextFrame(scrollToDevices)
     }
     onSectionChanged: requestSection()
-    Component.onCompleted: requestSection()
+    Component.onCompleted: {
+        wasLoading = model.loading
+        requestSection()
+    }
 
     Connections {
         target: body.model
         function onChanged() {
             if (body.wasLoading && !body.model.loading && body.pendingScroll) {
                 body.pendingScroll = false
-                Qt.callLater(body.scrollToDevices)
+                body.afterNextFrame(body.scrollToDevices)
             }
             body.wasLoading = body.model.loading
         }

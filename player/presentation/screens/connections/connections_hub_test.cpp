@@ -177,42 +177,75 @@ TEST_F(HubKitTest, AChipsDotWinsOverItsIcon) {
     EXPECT_EQ(icons, 0);
 }
 
-TEST(ConnectionsHubBody, DevicesSectionIsScrolledIntoView) {
-    test::InMemorySources sources;
-    for (const char* id : {"a", "b", "c", "d"})
-        test::runTask(sources.store->putAccount(account(id, SourceKind::jellyfin, {"s1"})));
-    ProviderContainer container(sources.overrides());
-    QQmlEngine engine;
-    installAppStyle(engine);
-    AppTexts::install(engine);
-    registerConnectionsQmlTypes();
-    ProviderScope::attach(engine, container);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Tavro.Connections\n"
-                      "ConnectionsHubBody { width: 600; height: 300 }",
-                      QUrl());
-    std::unique_ptr<QQuickItem> body(qobject_cast<QQuickItem*>(component.create()));
-    ASSERT_TRUE(body) << component.errorString().toStdString();
-    QQuickWindow window;
-    window.resize(600, 300);
-    body->setParentItem(window.contentItem());
-    window.show();
-    auto* block = test::findQuickItem(body.get(), s("connections-devices-block"));
-    ASSERT_TRUE(block);
-    ASSERT_TRUE(test::spinUntil([&] { return block->y() > 300; })) << "four cards push the block below the fold";
-    EXPECT_EQ(body->property("contentY").toDouble(), 0) << "no section, no scroll";
+// Four accounts push the devices block below the fold of a 300-high body.
+class HubBodyTest : public ::testing::Test {
+protected:
+    HubBodyTest() {
+        for (const char* id : {"a", "b", "c", "d"})
+            test::runTask(sources.store->putAccount(account(id, SourceKind::jellyfin, {"s1"})));
+        container = std::make_unique<ProviderContainer>(sources.overrides());
+        installAppStyle(engine);
+        AppTexts::install(engine);
+        registerConnectionsQmlTypes();
+        ProviderScope::attach(engine, *container);
+    }
 
-    auto* content = body->property("contentItem").value<QQuickItem*>();
-    const double target = std::min(block->mapToItem(content, QPointF()).y(),
-                                   body->property("contentHeight").toDouble() - 300);
+    // The body, `section` given from the start.
+    QQuickItem* show(const char* section) {
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QtQuick\nimport Tavro.Connections\n"
+                                     "ConnectionsHubBody { width: 600; height: 300; section: \"") +
+                              section + "\" }",
+                          QUrl());
+        body.reset(qobject_cast<QQuickItem*>(component.create()));
+        EXPECT_TRUE(body) << component.errorString().toStdString();
+        if (!body) return nullptr;
+        window.resize(600, 300);
+        body->setParentItem(window.contentItem());
+        window.show();
+        return body.get();
+    }
+    double contentY() const { return body->property("contentY").toDouble(); }
+    // Where the devices block comes to rest once the accounts are listed.
+    double devicesTarget() const {
+        auto* block = test::findQuickItem(body.get(), s("connections-devices-block"));
+        auto* content = body->property("contentItem").value<QQuickItem*>();
+        return std::min(block->mapToItem(content, QPointF()).y(), body->property("contentHeight").toDouble() - 300);
+    }
+    bool listed() const { return test::findQuickItem(body.get(), s("connections-server-d")) != nullptr; }
+
+    test::InMemorySources sources;
+    std::unique_ptr<ProviderContainer> container;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> body;
+};
+
+TEST_F(HubBodyTest, AskedFromTheStartItScrollsOnceTheAccountsAreListed) {
+    ASSERT_TRUE(show("devices"));
+    ASSERT_TRUE(test::spinUntil([&] { return listed(); }));
+    // The block's top comes into the view (the cards above it may still
+    // settle by a line once it is there).
+    EXPECT_TRUE(test::spinUntil([&] {
+        const double top = devicesTarget();
+        return contentY() > 0 && top >= contentY() - 1 && top < contentY() + 300;
+    })) << contentY() << " against " << devicesTarget();
+}
+
+TEST_F(HubBodyTest, ChangingTheSectionScrollsOnlyToDevices) {
+    ASSERT_TRUE(show(""));
+    ASSERT_TRUE(test::spinUntil([&] { return listed(); }));
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(contentY(), 0) << "no section, no scroll";
+
     body->setProperty("section", s("devices"));
-    EXPECT_TRUE(test::spinUntil([&] { return std::abs(body->property("contentY").toDouble() - target) < 1; }))
-        << body->property("contentY").toDouble() << " against " << target;
+    EXPECT_TRUE(test::spinUntil([&] { return std::abs(contentY() - devicesTarget()) < 1; }))
+        << contentY() << " against " << devicesTarget();
 
     body->setProperty("contentY", 0);
     body->setProperty("section", QString());
     for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
-    EXPECT_EQ(body->property("contentY").toDouble(), 0) << "leaving the section scrolls nowhere";
+    EXPECT_EQ(contentY(), 0) << "leaving the section scrolls nowhere";
 }
 
 }  // namespace
