@@ -6,6 +6,7 @@
 #include "player/presentation/screens/connections/connections_hub_model.h"
 #include "player/presentation/screens/connections/connections_providers.h"
 #include "player/presentation/screens/connections/connections_screens.h"
+#include "player/presentation/screens/connections/constellation_painters.h"
 #include "player/presentation/style/style.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
@@ -175,6 +176,20 @@ TEST_F(HubKitTest, AChipsDotWinsOverItsIcon) {
     }
     EXPECT_EQ(dots, 1);
     EXPECT_EQ(icons, 0);
+}
+
+TEST(ConstellationLinesItem, TakesNewLinesOnlyWhenTheyDiffer) {
+    ConstellationLines lines;
+    QSignalSpy changed(&lines, &ConstellationLines::linesChanged);
+    const auto line = [](double x2, QColor colour) {
+        return QVariantMap{{s("x1"), 0.0}, {s("y1"), 0.0}, {s("x2"), x2}, {s("y2"), 5.0}, {s("color"), colour}};
+    };
+    lines.setLines({line(10, Qt::white)});
+    lines.setLines({line(10, Qt::white)});
+    EXPECT_EQ(changed.size(), 1) << "the same lines again draw nothing new";
+    lines.setLines({line(10, QColor(0, 0, 0, 128))});
+    lines.setLines({line(11, QColor(0, 0, 0, 128))});
+    EXPECT_EQ(changed.size(), 3);
 }
 
 // Four accounts push the devices block below the fold of a 300-high body.
