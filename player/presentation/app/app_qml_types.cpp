@@ -12,6 +12,7 @@
 #include "player/presentation/app/app_root_model.h"
 #include "player/presentation/screens/browse/browse_screens.h"
 #include "player/presentation/screens/calendar/calendar_screens.h"
+#include "player/presentation/screens/connections/connections_screens.h"
 #include "player/presentation/screens/detail/compatibility/compatibility_banner.h"
 #include "player/presentation/screens/detail/detail_screens.h"
 #include "player/presentation/screens/downloads/downloads_screens.h"
@@ -68,6 +69,7 @@ void registerAppQmlTypes() {
         registerCompatibilityBanner();
         registerCalendarQmlTypes();
         registerDownloadsQmlTypes();
+        registerConnectionsQmlTypes();
         return true;
     }();
     (void)registered;
@@ -84,6 +86,7 @@ void bindAppScreens() {
     bindCalendarScreens();
     bindDownloadsScreens();
     registerDiagnosticsScreens();
+    bindConnectionsScreens();
 
     // Test-only pages (TAVRO_DEBUG_ROUTES=1).
     ScreenRegistry::addDebugRoute({QStringLiteral("/debug/gallery"), QStringLiteral("debug_gallery"),

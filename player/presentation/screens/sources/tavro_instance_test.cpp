@@ -3,7 +3,10 @@
 // missing account; each state's screenshot with its visible texts
 // (<build>/ui-captures/sources/instance-*.png and .txt); and the mark's
 // geometry.
+#include "player/core/p2p/p2p_service.h"
 #include "player/core/sources/compatibility/compatibility_notifier.h"
+#include "player/core/sources/sources_test_support.h"
+#include "player/core/sources/tavro_credentials.h"
 #include "player/core/sources/tavro/tavro_kit.h"
 #include "player/core/sources/tavro/tavro_saver.h"
 #include "player/l10n/app_texts.h"
@@ -199,6 +202,58 @@ TEST_F(InstancePage, ADeviceIsRevokedOnlyAfterTheConfirmation) {
         return model.devicesState() == QStringLiteral("loaded") &&
                model.devices().value(0).toMap()[QStringLiteral("revoked")].toBool();
     }));
+}
+
+// Records which peer nodes the application stops reconnecting to.
+class WatchedPeers : public P2pService {
+public:
+    QStringList unwatched;
+    void unwatchPeer(const QString& address) override { unwatched << address; }
+    QCoro::Task<Json> sendGraphQLRequest(QString, QString, Json, std::optional<QString>,
+                                         std::optional<QString>) override {
+        throw std::logic_error("not asked here");
+        co_return Json();
+    }
+};
+
+TEST(RemoveTavroInstance, UnwatchesTheServersPeerNodeThenRemovesTheAccount) {
+    test::InMemorySources sources;
+    auto peers = std::make_shared<WatchedPeers>();
+    auto overrides = sources.overrides();
+    overrides.push_back(p2pServiceProvider.overrideWithValue(std::static_pointer_cast<P2pService>(peers)));
+    ProviderContainer container(overrides);
+    auto secrets = container.read(sourceSecretsProvider);
+    const auto addedAt = QDateTime::fromMSecsSinceEpoch(1'000);
+    TavroCredentials paired;
+    paired.accessToken = QStringLiteral("a");
+    paired.nodeAddr = QStringLiteral(R"({"id":"node7"})");
+    TavroCredentials direct;
+    direct.accessToken = QStringLiteral("b");
+    direct.serverUrl = QStringLiteral("https://127.0.0.1:9");
+    const auto pairedRecord = buildTavroAccountRecord(paired, QStringLiteral("home7"), addedAt);
+    const auto directRecord = buildTavroAccountRecord(direct, QStringLiteral("home8"), addedAt);
+    for (const auto& [record, credentials] : {std::pair{pairedRecord, paired}, std::pair{directRecord, direct}}) {
+        runTask(sources.store->putAccount(record));
+        runTask(writeTavroCredentials(secrets, record.account(), credentials));
+    }
+    ASSERT_TRUE(spinUntil([&] {
+        const auto registry = container.read(sourceRecordsProvider);
+        return registry.isData() && registry.value().records.size() == 2;
+    }));
+
+    runTask(removeTavroInstance(&container, directRecord.account()));
+    EXPECT_TRUE(peers->unwatched.isEmpty()) << "no node address: the peer service is not touched";
+    runTask(removeTavroInstance(&container, pairedRecord.account()));
+    EXPECT_EQ(peers->unwatched, QStringList{*paired.nodeAddr});
+    ASSERT_TRUE(spinUntil([&] {
+        const auto registry = container.read(sourceRecordsProvider);
+        return registry.isData() && registry.value().records.empty();
+    }));
+
+    // Unreadable secrets never stop a removal.
+    auto failing = std::make_shared<SourceSecrets>(NativeAuthStorage(std::make_shared<FailingSecureStorage>()));
+    runTask(unwatchTavroPeer(failing, peers, pairedRecord.account()));
+    EXPECT_EQ(peers->unwatched.size(), 1);
 }
 
 TEST(TavroLogoMark, SitsOneUnitInsideAndScales) {
