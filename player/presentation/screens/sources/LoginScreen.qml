@@ -469,13 +469,10 @@ Page {
                     text: l10n.messages.sourcesConnectOtherServer
                     onClicked: screen.model.open("/sources/add")
                 }
-                Button {
-                    objectName: "restore-from-backup"
+                RestoreFromBackupButton {
                     visible: screen.model.restoreOffered
                     Layout.alignment: Qt.AlignHCenter
-                    flat: true
-                    text: l10n.messages.backupRestoreTitle
-                    onClicked: screen.model.open("/backup/restore")
+                    onOpen: (location) => screen.model.open(location)
                 }
                 ShowHiddenSourcesButton {
                     Layout.alignment: Qt.AlignHCenter

@@ -1,0 +1,23 @@
+#include "player/presentation/screens/backup/backup_screens.h"
+
+#include "player/core/router/screen_registry.h"
+#include "player/presentation/screens/backup/restore_backup_view_model.h"
+#include "player/presentation/screens/sources/sources_screens.h"
+
+#include <QQmlEngine>
+
+namespace tavro {
+
+void registerBackupScreens() {
+    // The screens are framed by the add-source screens' page.
+    registerSourcesQmlTypes();
+    static const bool registered = [] {
+        qmlRegisterType<RestoreBackupViewModel>("Tavro.Backup", 1, 0, "RestoreBackupViewModel");
+        return true;
+    }();
+    (void)registered;
+    // A "store" query reaches the screen's `store`.
+    ScreenRegistry::bind(QStringLiteral("restore_backup"), backupScreenUrl("RestoreBackupScreen.qml"));
+}
+
+}  // namespace tavro
