@@ -213,7 +213,7 @@ QCoro::Task<void> RestoreBackupViewModel::lookUp(QString text) {
     } catch (const BackupRelayException& e) {
         failure = restoreFailureOf(e.kind(), std::nullopt);
     } catch (const std::exception& e) {
-        backupLog(QStringLiteral("[Backup] Restore preview failed: ") + backupFailureName(e));
+        backupLog(QStringLiteral("Restore preview failed: ") + backupFailureName(e));
         failure = RestoreFailure::other;
     }
     if (!*alive) co_return;
@@ -261,7 +261,7 @@ QCoro::Task<void> RestoreBackupViewModel::searchCloud(BackupStoreKind kind) {
     } catch (const BackupRelayException& e) {
         failure = restoreFailureOf(e.kind(), kind);
     } catch (const std::exception& e) {
-        backupLog(QStringLiteral("[Backup] Cloud restore preview failed: ") + backupFailureName(e));
+        backupLog(QStringLiteral("Cloud restore preview failed: ") + backupFailureName(e));
         failure = RestoreFailure::other;
     }
     if (!current()) co_return;
@@ -299,7 +299,7 @@ QCoro::Task<void> RestoreBackupViewModel::commit() {
     } catch (const BackupRelayException& e) {
         failure = restoreFailureOf(e.kind(), shown);
     } catch (const std::exception& e) {
-        backupLog(QStringLiteral("[Backup] Restore failed: ") + backupFailureName(e));
+        backupLog(QStringLiteral("Restore failed: ") + backupFailureName(e));
         failure = RestoreFailure::other;
     }
     if (!*alive) co_return;
