@@ -4,13 +4,24 @@
 #include "player/presentation/screens/backup/recovery_key_sheet_model.h"
 
 #include "player/core/backup/backup_controller_test_support.h"
+#include "player/l10n/app_texts.h"
+#include "player/presentation/screens/backup/backup_screens.h"
+#include "player/presentation/style/style.h"
+#include "tests/support/quick_capture.h"
+#include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QUrl>
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +99,79 @@ TEST(RecoveryKeySheet, TurningOnWaitsForTheSavedBoxAndAFailureBringsANewKey) {
     EXPECT_TRUE(*finished);
     EXPECT_TRUE(w.relay->enabled());
     EXPECT_EQ(w.relay->recoveryKeyText(), sheet.display());
+}
+
+// The sheet on a window of `width`: its form, its texts, its picture.
+struct ShownSheet {
+    ShownSheet(RecoveryKeySheetModel& model, int width) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        registerBackupScreens();
+        installAppStyle(engine);
+        AppTexts::install(engine);
+        view.resize(width, 760);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setSource(QUrl(QStringLiteral("data:text/plain,import QtQuick%0AItem {}")));
+        view.show();
+        QQmlComponent component(&engine, backupScreenUrl("RecoveryKeySheet.qml"));
+        sheet = component.createWithInitialProperties(
+            {{QStringLiteral("model"), QVariant::fromValue(&model)},
+             {QStringLiteral("parent"), QVariant::fromValue(static_cast<QObject*>(view.contentItem()))}});
+        EXPECT_NE(sheet, nullptr) << component.errorString().toStdString();
+        if (sheet) QMetaObject::invokeMethod(sheet, "open");
+        test::settleScene(300);
+    }
+    ~ShownSheet() { delete sheet; }
+    bool shown(const char* key) {
+        QQuickItem* item = test::findQuickItem(view.contentItem()->window()->contentItem(), QString::fromLatin1(key));
+        return item && test::isShownOnScreen(item);
+    }
+    QStringList shoot(const QString& name) {
+        const QImage image = view.grabWindow();
+        test::keepCapture(image, QStringLiteral("backup"), QStringLiteral("key-sheet-") + name);
+        EXPECT_GT(test::colourCount(image), 4u) << name.toStdString();
+        return test::shownTexts(view.contentItem()->window()->contentItem(), true);
+    }
+    QQmlEngine engine;
+    QQuickView view{&engine, nullptr};
+    QObject* sheet = nullptr;
+};
+
+TEST(RecoveryKeySheet, ADialogFrom600WideAndABottomSheetBelowInEachMoment) {
+    {
+        RecoveryKeySheetModel model(kKey, false);
+        ShownSheet narrow(model, 599);
+        EXPECT_TRUE(narrow.shown("recovery-key-sheet-form"));
+        const QStringList texts = narrow.shoot(QStringLiteral("view-599"));
+        EXPECT_TRUE(texts.contains(kKey)) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(narrow.shown("recovery-key-done"));
+        EXPECT_TRUE(narrow.shown("recovery-key-save"));
+    }
+    {
+        RecoveryKeySheetModel model(kKey, false);
+        ShownSheet wide(model, 600);
+        EXPECT_TRUE(wide.shown("recovery-key-dialog-form"));
+        wide.shoot(QStringLiteral("view-600"));
+    }
+    {
+        // The replaced key is always a dialog, and only Done closes it.
+        RecoveryKeySheetModel model(kKey, true);
+        ShownSheet replaced(model, 420);
+        EXPECT_TRUE(replaced.shown("recovery-key-dialog-form"));
+        EXPECT_TRUE(replaced.shown("recovery-key-replaced"));
+        replaced.shoot(QStringLiteral("replaced"));
+        QTest::keyClick(&replaced.view, Qt::Key_Escape);
+        test::settleScene(100);
+        EXPECT_TRUE(replaced.sheet->property("opened").toBool());
+    }
+    {
+        ControllerWorld w;
+        RecoveryKeySheetModel model(w.relay, {});
+        ShownSheet enabling(model, 800);
+        EXPECT_TRUE(enabling.shown("recovery-key-saved-checkbox"));
+        EXPECT_TRUE(enabling.shown("recovery-key-confirm-button"));
+        EXPECT_FALSE(enabling.shown("recovery-key-done"));
+        enabling.shoot(QStringLiteral("enabling"));
+    }
 }
 
 }  // namespace
