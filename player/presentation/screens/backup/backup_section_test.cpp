@@ -1,6 +1,7 @@
 // The recovery key sheet's model: the clipboard wiped on closing only while
 // it holds what the sheet copied, the key file, and turning backup on with a
 // new key after a failed attempt.
+#include "player/presentation/screens/backup/backup_section_model.h"
 #include "player/presentation/screens/backup/recovery_key_sheet_model.h"
 
 #include "player/core/backup/backup_controller_test_support.h"
@@ -9,6 +10,7 @@
 #include "player/presentation/style/style.h"
 #include "tests/support/quick_capture.h"
 #include "tests/support/quick_find.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 
 #include <QClipboard>
@@ -29,6 +31,7 @@ namespace tavro {
 namespace {
 
 using test::ControllerWorld;
+using test::runTask;
 using test::spinUntil;
 
 const QString kKey = RecoveryKey::generate().display();
@@ -172,6 +175,127 @@ TEST(RecoveryKeySheet, ADialogFrom600WideAndABottomSheetBelowInEachMoment) {
         EXPECT_FALSE(enabling.shown("recovery-key-done"));
         enabling.shoot(QStringLiteral("enabling"));
     }
+}
+
+}  // namespace
+}  // namespace tavro
+
+namespace tavro {
+namespace {
+
+TEST(BackupSection, RelayStatusLines) {
+    const qint64 now = QDateTime(QDate(2026, 3, 1), QTime(12, 0)).toMSecsSinceEpoch();
+    const qint64 twoHoursAgo = now - 2 * 3600 * 1000;
+    const struct {
+        const char* name;
+        BackupStatus status;
+        QStringList lines;
+    } cases[] = {
+        {"off", BackupOff{}, {}},
+        {"unavailable", BackupUnavailable{}, {}},
+        {"uploading", BackupUploading{}, {QStringLiteral("Backing up…")}},
+        {"idle, never", BackupIdle{}, {QStringLiteral("Not backed up yet")}},
+        {"removed", BackupRemoved{}, {QStringLiteral("This device was removed from the backup. Its data is still here.")}},
+        {"network error", BackupError{BackupRelayError::network, std::nullopt},
+         {QStringLiteral("Can't reach the backup service. It will try again."), QStringLiteral("Not backed up yet")}},
+        {"rate limited", BackupError{BackupRelayError::rateLimited, twoHoursAgo},
+         {QStringLiteral("Too many backups in the last hour. It will try again later."),
+          QStringLiteral("Last backed up 2 hours ago")}},
+        {"quota full", BackupError{BackupRelayError::quotaFull, std::nullopt},
+         {QStringLiteral("This device's backup is over the 4 MB limit."), QStringLiteral("Not backed up yet")}},
+        {"server", BackupError{BackupRelayError::server, std::nullopt},
+         {QStringLiteral("The last backup didn't go through. It will try again."), QStringLiteral("Not backed up yet")}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(relayStatusLines(c.status, now), c.lines) << c.name;
+    EXPECT_EQ(relayStatusLines(BackupIdle{twoHoursAgo}, now), QStringList{QStringLiteral("Last backed up 2 hours ago")});
+}
+
+TEST(BackupSection, WhatShowsFollowsTheStoresAndTheRelay) {
+    {
+        // Off, only the relay: the hint, the switch off without a subtitle.
+        ControllerWorld w;
+        ProviderContainer container({backupControllerProvider.overrideWithValue(w.make({BackupStoreKind::relay}))});
+        BackupSectionModel section(container);
+        EXPECT_TRUE(section.hintShown());
+        EXPECT_TRUE(section.relayMode());
+        EXPECT_FALSE(section.relayOn());
+        EXPECT_FALSE(section.showPicker());
+        // Relay unavailable, no cloud: neither switch nor picker.
+        w.relay->status().set(BackupUnavailable{});
+        EXPECT_TRUE(section.relayUnavailable());
+        EXPECT_FALSE(section.relayMode());
+        EXPECT_FALSE(section.showPicker());
+    }
+    {
+        // Off with iCloud offered: the picker over the relay and iCloud, no hint.
+        ControllerWorld w;
+        ProviderContainer container(
+            {backupControllerProvider.overrideWithValue(w.make({BackupStoreKind::relay, BackupStoreKind::icloud}))});
+        BackupSectionModel section(container);
+        EXPECT_TRUE(section.showPicker());
+        EXPECT_FALSE(section.hintShown());
+        EXPECT_FALSE(section.relayMode());
+        EXPECT_EQ(section.otherStores(), (QStringList{QStringLiteral("relay"), QStringLiteral("icloud")}));
+        w.relay->status().set(BackupUnavailable{});
+        EXPECT_EQ(section.otherStores(), QStringList{QStringLiteral("icloud")});
+    }
+}
+
+TEST(BackupSection, ActionsRunOneAtATimeAndAFailureToastsOnce) {
+    ControllerWorld w;
+    ProviderContainer container({backupControllerProvider.overrideWithValue(w.make({BackupStoreKind::relay}))});
+    BackupSectionModel section(container);
+    QStringList toasts;
+    QStringList replaced;
+    QObject::connect(&section, &BackupSectionModel::toastRequested, [&](const QString& text, const QString& kind) {
+        toasts << kind + u':' + text;
+    });
+    QObject::connect(&section, &BackupSectionModel::keyReplaced, [&](const QString& key) { replaced << key; });
+
+    // Turning on through the enabling sheet's key.
+    std::unique_ptr<RecoveryKeySheetModel> sheet(section.enableSheet());
+    ASSERT_TRUE(sheet);
+    std::optional<bool> on;
+    QObject::connect(sheet.get(), &RecoveryKeySheetModel::finished, [&](bool value) { on = value; });
+    sheet->setSaved(true);
+    sheet->turnOn();
+    ASSERT_TRUE(spinUntil([&] { return on.has_value(); }));
+    EXPECT_TRUE(*on);
+    EXPECT_TRUE(section.relayOn());
+    EXPECT_EQ(w.controller->active.value(), BackupStoreKind::relay);
+    EXPECT_TRUE(section.hasKey());
+    const QString first = *w.relay->recoveryKeyText();
+    EXPECT_EQ(sheet->display(), first);
+    ASSERT_TRUE(spinUntil([&] { return !section.members().isEmpty(); }));
+    const QVariantMap me = section.members().first().toMap();
+    // This device without a stored name: "This device", and no chip saying it twice.
+    EXPECT_TRUE(me.value(QStringLiteral("thisDevice")).toBool());
+    EXPECT_EQ(me.value(QStringLiteral("title")).toString(), QStringLiteral("This device"));
+    EXPECT_FALSE(me.value(QStringLiteral("chip")).toBool());
+
+    // A new key: shown as the replacement.
+    section.regenerateKey();
+    EXPECT_TRUE(section.busy());
+    ASSERT_TRUE(spinUntil([&] { return !replaced.isEmpty(); }));
+    EXPECT_FALSE(section.busy());
+    EXPECT_NE(replaced.first(), first);
+    EXPECT_EQ(replaced.first(), *w.relay->recoveryKeyText());
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
+
+    // A failing action: one toast, one log line, busy again clear.
+    test::LogCapture log;
+    bool went = true;
+    runTask([&]() -> QCoro::Task<void> {
+        went = co_await section.run([]() -> QCoro::Task<void> {
+            throw BackupRelayException(BackupRelayError::server);
+            co_return;
+        });
+    }());
+    EXPECT_FALSE(went);
+    EXPECT_FALSE(section.busy());
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("error:Couldn't update the backup. Try again.")});
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("[Backup] Action failed: BackupRelayException")))
+        << log.joined().toStdString();
 }
 
 }  // namespace
