@@ -18,6 +18,7 @@ void registerBackupScreens() {
         qmlRegisterType<RestoreBackupViewModel>("Tavro.Backup", 1, 0, "RestoreBackupViewModel");
         qmlRegisterUncreatableType<RecoveryKeySheetModel>("Tavro.Backup", 1, 0, "RecoveryKeySheetModel",
                                                           QStringLiteral("made by the backup section"));
+        qmlRegisterType(backupScreenUrl("BackupSection.qml"), "Tavro.Backup", 1, 0, "BackupSection");
         return true;
     }();
     (void)registered;

@@ -175,6 +175,26 @@ void BackupSectionModel::turnOff() {
     spawnGuarded(QStringLiteral("backup off"), run([service]() -> QCoro::Task<void> { co_await service->disable(); }));
 }
 
+void BackupSectionModel::pick(const QString& store) {
+    const auto kind = parseBackupStoreKind(store);
+    if (busy_ || !controller_ || !kind) return;
+    const auto controller = controller_;
+    if (*kind == BackupStoreKind::relay) {
+        if (!service_ || !service_->dormant()) {
+            Q_EMIT enableRequested();
+            return;
+        }
+        spawnGuarded(QStringLiteral("backup resume"), run([controller]() -> QCoro::Task<void> {
+            co_await controller->switchTo(BackupStoreKind::relay, false);
+        }));
+        return;
+    }
+    // Drive would sign in first; this build has no Google sign-in and never offers it.
+    spawnGuarded(QStringLiteral("backup cloud on"), run([controller, kind]() -> QCoro::Task<void> {
+        co_await controller->enableCloud(*kind);
+    }));
+}
+
 void BackupSectionModel::deleteBackup() {
     if (busy_ || !service_) return;
     const auto service = service_;

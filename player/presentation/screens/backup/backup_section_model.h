@@ -65,6 +65,9 @@ public:
     // Turning the switch on opens the enabling sheet (enableRequested);
     // turning it off asks first (the view confirms, then calls turnOff).
     Q_INVOKABLE void turnOff();
+    // A store chosen while none is active: the relay asks for its key first
+    // (enableRequested) unless its vault is dormant; a cloud store turns on.
+    Q_INVOKABLE void pick(const QString& store);
     Q_INVOKABLE void regenerateKey();
     Q_INVOKABLE void deleteBackup();
     Q_INVOKABLE void removeMember(const QString& slotId);
@@ -88,6 +91,8 @@ Q_SIGNALS:
     void toastRequested(const QString& message, const QString& kind);
     // A new key replaced the old one: the view shows it until Done.
     void keyReplaced(const QString& display);
+    // The relay turns on once a new key is confirmed as saved (enableSheet).
+    void enableRequested();
 
 private:
     void attach();

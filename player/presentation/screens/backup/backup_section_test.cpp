@@ -298,5 +298,46 @@ TEST(BackupSection, ActionsRunOneAtATimeAndAFailureToastsOnce) {
         << log.joined().toStdString();
 }
 
+// The card on a window over the controller: off, then on with the key rows.
+TEST(BackupSection, TheCardOffAndOn) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    registerBackupScreens();
+    ControllerWorld w;
+    ProviderContainer container({backupControllerProvider.overrideWithValue(w.make({BackupStoreKind::relay}))});
+    QQmlEngine engine;
+    installAppStyle(engine);
+    AppTexts::install(engine);
+    ProviderScope::attach(engine, container);
+    QQuickView view(&engine, nullptr);
+    // The card at its own height on the app's dark page colour.
+    view.setColor(QColor(0x0c, 0x0c, 0x0c));
+    view.setResizeMode(QQuickView::SizeViewToRootObject);
+    view.setSource(backupScreenUrl("BackupSection.qml"));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    view.rootObject()->setWidth(640);
+    view.show();
+    const auto shown = [&](const char* key) {
+        QQuickItem* item = test::findQuickItem(view.contentItem(), QString::fromLatin1(key));
+        return item && test::isShownOnScreen(item);
+    };
+    ASSERT_TRUE(spinUntil([&] { return shown("backup-switch"); }));
+    EXPECT_TRUE(shown("backup-section-hint"));
+    EXPECT_TRUE(shown("backup-idle-notice"));
+    EXPECT_FALSE(shown("backup-show-key"));
+    test::settleScene(200);
+    test::keepCapture(view.grabWindow(), QStringLiteral("backup"), QStringLiteral("section-off"));
+
+    w.enableRelay();
+    ASSERT_TRUE(spinUntil([&] { return shown("backup-show-key"); }));
+    EXPECT_TRUE(shown("backup-regenerate-key"));
+    EXPECT_TRUE(shown("backup-delete"));
+    test::settleScene(200);
+    const QImage on = view.grabWindow();
+    test::keepCapture(on, QStringLiteral("backup"), QStringLiteral("section-on"));
+    EXPECT_GT(test::colourCount(on), 4u);
+    const QStringList texts = test::shownTexts(view.contentItem());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Show recovery key"))) << texts.join(u'|').toStdString();
+}
+
 }  // namespace
 }  // namespace tavro
