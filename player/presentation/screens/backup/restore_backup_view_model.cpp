@@ -195,6 +195,12 @@ void RestoreBackupViewModel::find() {
         failure_ = RestoreFailure::malformed;
         Q_EMIT changed();
         return;
+    } catch (const std::exception& e) {
+        // Anything else the parser throws is shown, never let out of the button.
+        backupLog(QStringLiteral("Restore preview failed: ") + backupFailureName(e));
+        failure_ = RestoreFailure::other;
+        Q_EMIT changed();
+        return;
     }
     busy_ = true;
     failure_.reset();
