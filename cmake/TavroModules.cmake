@@ -112,6 +112,52 @@ function(tavro_use_pch target kind)
   endif()
 endfunction()
 
+# Every target of the tree, its subfolders' included.
+function(_tavro_targets_below dir result)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_sub IN LISTS _subdirs)
+    _tavro_targets_below(${_sub} _below)
+    list(APPEND _targets ${_below})
+  endforeach()
+  set(${result} ${_targets} PARENT_SCOPE)
+endfunction()
+
+# The targets made without the module and test functions get a shared header
+# too: App's shared library (whose QML cache units include Qt's QML headers
+# and compiled in 4 s each without it, 1 s with it), the QML modules' cache
+# and resource objects, the hosts, and the fixtures and tools of the tests.
+# Programs and everything under tests/ and bench/ take the programs' header,
+# App's libraries App's. The native library's own libraries are left alone:
+# hidden visibility (clang refuses a header built with other visibility), and
+# App's header would make them refer to Qt's version tag.
+function(tavro_pch_for_the_rest)
+  if(NOT TAVRO_PCH)
+    return()
+  endif()
+  _tavro_targets_below(${CMAKE_SOURCE_DIR} _targets)
+  foreach(_target IN LISTS _targets)
+    get_target_property(_type ${_target} TYPE)
+    if(NOT _type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+       OR _target MATCHES "^tavro_pch_")
+      continue()
+    endif()
+    get_target_property(_own ${_target} PRECOMPILE_HEADERS)
+    get_target_property(_reused ${_target} PRECOMPILE_HEADERS_REUSE_FROM)
+    get_target_property(_off ${_target} DISABLE_PRECOMPILE_HEADERS)
+    get_target_property(_visibility ${_target} CXX_VISIBILITY_PRESET)
+    if(_own OR _reused OR _off OR _visibility STREQUAL "hidden")
+      continue()
+    endif()
+    get_target_property(_dir ${_target} SOURCE_DIR)
+    if(_type STREQUAL "EXECUTABLE" OR _dir MATCHES "^${CMAKE_SOURCE_DIR}/(tests|bench)(/|$)")
+      tavro_use_pch(${_target} program)
+    elseif(NOT _dir MATCHES "^${CMAKE_SOURCE_DIR}/native(/|$)")
+      tavro_use_pch(${_target} app)
+    endif()
+  endforeach()
+endfunction()
+
 # Unity batches. The C++ sources of a module are compiled in
 # batches of up to TAVRO_UNITY_BATCH files: one generated unit per batch that
 # includes them, so the headers they share are read and their templates
@@ -389,4 +435,5 @@ function(tavro_finish_deliverables)
   if(TARGET tavro_player_p2p AND _native)
     target_link_libraries(tavro_player_p2p PRIVATE ${_native})
   endif()
+  tavro_pch_for_the_rest()
 endfunction()
