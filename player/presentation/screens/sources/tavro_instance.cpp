@@ -11,6 +11,7 @@
 #include "player/l10n/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/confirm_remove_account.h"
+#include "player/presentation/screens/sources/sources_screen_services.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -312,6 +313,12 @@ QString platformLabel(const QString& platform) {
     if (lower == u"android") return QStringLiteral("Android");
     if (lower == u"web") return QStringLiteral("Web");
     return platform;
+}
+
+void TavroInstanceViewModel::leave() {
+    if (!container_) return;
+    const SourcesNavigation navigation = container_->read(sourcesNavigationProvider);
+    if (navigation.canPop && navigation.canPop() && navigation.pop) navigation.pop();
 }
 
 void TavroInstanceViewModel::remove(QObject* context) {

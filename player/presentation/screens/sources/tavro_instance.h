@@ -109,6 +109,8 @@ public:
     Q_INVOKABLE void revokeDevice(const QString& deviceId, QObject* context = nullptr);
     // Asks for confirmation over `context`, removes, then leaves the page.
     Q_INVOKABLE void remove(QObject* context);
+    // Back to the screen under this one, when there is one.
+    Q_INVOKABLE void leave();
 
     void classBegin() override;
     void componentComplete() override;

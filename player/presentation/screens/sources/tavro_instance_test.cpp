@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 namespace tavro {
@@ -47,7 +48,14 @@ protected:
         ASSERT_TRUE(server.start());
         server.instanceId(QStringLiteral("home1"));
         world.start({tavroKitProvider.overrideWithValue(makeTavroKit()),
-                     playerVersionProvider.overrideWithValue(QStringLiteral("1.0.0"))});
+                     playerVersionProvider.overrideWithValue(QStringLiteral("1.0.0")),
+                     sourcesNavigationProvider.overrideWithValue(SourcesNavigation{
+                         [](const QString&) {}, [](const QString&) {}, [this] { ++pops; }, [this] { return canPop; }}),
+                     removeTavroInstanceProvider.overrideWithValue(RemoveTavroInstance{
+                         [this](ProviderAccount) -> QCoro::Task<void> {
+                             ++removals;
+                             co_return;
+                         }})});
         ProviderScope::attach(engine, world.container());
     }
     SourceId save(bool paired) {
@@ -61,15 +69,21 @@ protected:
         }
         return runTask(saveTavroServer(world.container(), credentials));
     }
+    // The page over `model` in a window 720 wide, shown.
+    std::unique_ptr<QQuickView> show(TavroInstanceViewModel& model, int height) {
+        auto view = std::make_unique<QQuickView>(&engine, nullptr);
+        view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}});
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(720, height);
+        view->setSource(sourcesScreenUrl("TavroInstanceScreen.qml"));
+        EXPECT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
+        view->show();
+        return view;
+    }
     // Shows the page and waits until `ready` holds; saves picture and texts.
     QStringList shoot(TavroInstanceViewModel& model, const QString& name, const std::function<bool()>& ready) {
-        QQuickView view(&engine, nullptr);
-        view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(720, 720);
-        view.setSource(sourcesScreenUrl("TavroInstanceScreen.qml"));
-        EXPECT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
-        view.show();
+        const auto shown = show(model, 720);
+        QQuickView& view = *shown;
         EXPECT_TRUE(spinUntil(ready)) << name.toStdString();
         QCoreApplication::processEvents();
         const QImage image = view.grabWindow();
@@ -91,6 +105,9 @@ protected:
     QQmlEngine engine;
     [[maybe_unused]] bool styled = (installAppStyle(engine), true);
     AppTexts* texts = AppTexts::install(engine);
+    bool canPop = true;
+    int pops = 0;
+    int removals = 0;
 };
 
 TEST_F(InstancePage, APasswordAccountShowsItsAddressVersionAndVerdict) {
@@ -158,13 +175,9 @@ TEST_F(InstancePage, ADeviceIsRevokedOnlyAfterTheConfirmation) {
     QStringList toasts;
     QObject::connect(&model, &TavroInstanceViewModel::toastRequested,
                      [&toasts](const QString& message, const QString&) { toasts << message; });
-    QQuickView view(&engine, nullptr);
-    view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}});
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(720, 900);
-    view.setSource(sourcesScreenUrl("TavroInstanceScreen.qml"));
+    const auto shown = show(model, 900);
+    QQuickView& view = *shown;
     ASSERT_EQ(view.status(), QQuickView::Ready);
-    view.show();
     ASSERT_TRUE(spinUntil([&] { return model.devicesState() == QStringLiteral("loaded"); }));
     const QVariantList rows = model.devices();
     ASSERT_EQ(rows.size(), 2);
@@ -254,6 +267,36 @@ TEST(RemoveTavroInstance, UnwatchesTheServersPeerNodeThenRemovesTheAccount) {
     auto failing = std::make_shared<SourceSecrets>(NativeAuthStorage(std::make_shared<FailingSecureStorage>()));
     runTask(unwatchTavroPeer(failing, peers, pairedRecord.account()));
     EXPECT_EQ(peers->unwatched.size(), 1);
+}
+
+// The back arrow and a confirmed removal both go back to the screen under the
+// page; with nothing under it the arrow does nothing.
+TEST_F(InstancePage, TheBackArrowAndARemovalLeaveThePage) {
+    const SourceId id = save(false);
+    TavroInstanceViewModel model(world.container(), id);
+    const auto shown = show(model, 900);
+    QQuickView& view = *shown;
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    QQuickItem* back = test::findQuickItem(view.contentItem(), QStringLiteral("tavro-instance-back"));
+    ASSERT_TRUE(back);
+    QMetaObject::invokeMethod(back, "clicked");
+    EXPECT_EQ(pops, 1);
+    canPop = false;
+    QMetaObject::invokeMethod(back, "clicked");
+    EXPECT_EQ(pops, 1);
+
+    canPop = true;
+    QQuickItem* remove = test::findQuickItem(view.contentItem(), QStringLiteral("tavro-instance-remove"));
+    ASSERT_TRUE(remove);
+    QMetaObject::invokeMethod(remove, "clicked");
+    QQuickItem* confirm = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        confirm = test::findQuickItem(view.contentItem(), QStringLiteral("manage-remove-confirm"));
+        return confirm && confirm->isVisible();
+    }));
+    QMetaObject::invokeMethod(confirm, "clicked");
+    ASSERT_TRUE(spinUntil([&] { return pops == 2; }));
+    EXPECT_EQ(removals, 1);
 }
 
 TEST(TavroLogoMark, SitsOneUnitInsideAndScales) {
