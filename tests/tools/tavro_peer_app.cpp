@@ -20,12 +20,45 @@
 //                             server (of an HLS session with "hls")
 //   lan on|off                {"lan": base URL or null}
 //   heal                      {"heal": "healthy" | "same" | "new"}
+// The device group and lending:
+//   offer                     {"code", "qr"}: this device's pairing offer
+//   join CODE|QR-JSON         {"ok"} or {"ok": false, "detail"}: joins another device's group
+//   members                   {"active": [node ids], "members": [{"nodeId", "deviceName", "revoked"}]}
+//   watch-set KEY [off]       {"ok"}: marks a sync key watched (or not) here
+//   position KEY SECONDS DURATION  {"ok"}: a playback position of a sync key here
+//   watch-get KEY             {"watched": bool or null, "position": seconds or null}
+//   add-folder PATH           {"sourceId"}: lends a local folder (scanned at once)
+//   scan                      {"ok"}: scans the local folders again
+//   borrowed                  {"borrowed": [{"accountId", "nodeId", "deviceName", "name"}]}
+//   refresh                   {"ok"}: asks the lenders again, as a refresh of the borrowed sources does
+//   playable ACCOUNT PATH     {"url"}: the proxy's URL of a file of a borrowed account
+//   revoke NODE | leave       {"ok"}
+//   play ACCOUNT PATH         {"location"}: opens the player screen (no picture, no
+//                             sound) on a file of a file account, own or borrowed
+//   player                    {"playing", "positionMs", "loading", "error"}, or
+//                             {"playing": null} without a player screen
+//   rc NODE|ADDR get-state|play|pause|load ITEM POSITION_MS
+//                             {"answer": the variant's name, "title"}: a remote-control
+//                             request to another device; this one's receiver answers
+//                             other devices' requests, and an item they open prints
+//                             "push {"open": location}"
 //   quit                      ends it
-// Log lines go to standard error.
+// Changes of the group and of the borrowed accounts print lines of their own,
+// "push " and a JSON object. Log lines go to standard error.
 #include "player/core/p2p/local_proxy_service.h"
 #include "player/core/p2p/native_p2p_service.h"
 #include "player/core/p2p/node_registrations.h"
 #include "player/core/p2p/p2p_pairing_service.h"
+#include "player/core/p2p/peer_services.h"
+#include "player/core/remote/remote_control.h"
+#include "player/core/remote/remote_target.h"
+#include "player/core/peer_sync/peer_sync_store.h"
+#include "player/core/sources/factories/source_factories.h"
+#include "player/core/sources/files/files_accounts.h"
+#include "player/core/sources/files/files_media_source.h"
+#include "player/core/sources/files/files_providers.h"
+#include "player/core/sources/files/files_scan_controller.h"
+#include "player/core/sources/files/peer_files_sources.h"
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/store/source_secrets.h"
 #include "player/core/sources/tavro/tavro_saver.h"
@@ -34,10 +67,16 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/native_client/native_core.h"
+#include "player/core/sources/files/files_ids.h"
+#include "player/core/sources/files/files_queries.h"
+#include "player/domain/source_navigation.h"
+#include "player/presentation/app/app_services.h"
+#include "player/presentation/screens/player/route/source_player_params.h"
+#include "player/presentation/screens/player/screen/player_screen_state.h"
 #include "player/presentation/startup/service_wiring.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -119,6 +158,7 @@ public:
             } else if (verb == "heal") {
                 auto proxy = container_.read(localProxyServiceProvider);
                 answer(Json{{"heal", healWord(co_await proxy->healListener())}});
+            } else if (co_await group(verb, rest)) {
             } else {
                 answer(Json{{"error", "unknown command " + verb.toStdString()}});
             }
@@ -127,7 +167,219 @@ public:
         }
     }
 
+    // Starts the peer sync, then the lending host and the client of
+    // borrowed folders, as the application does; their changes are printed.
+    // Items other devices open here: where the application would navigate.
+    void followLoadContent() {
+        auto controller = container_.read(remoteTargetControllerProvider);
+        ProviderContainer* container = &container_;
+        QObject::connect(controller.get(), &RemoteTargetController::loadContent, controller.get(),
+                         [container](const LoadContentIntent& intent) {
+                             const LoadContentNavigator navigate = container->read(loadContentNavigatorProvider);
+                             spawnGuarded(QStringLiteral("peer app load content"),
+                                          navigate(intent, [](const QString& location) {
+                                              push(Json{{"open", location.toStdString()}});
+                                          }, 1280));
+                         });
+    }
+
+    QCoro::Task<void> startSharing() {
+        auto sync = container_.read(peerSyncServiceProvider);
+        QObject::connect(sync.get(), &PeerSyncService::stateChanged, sync.get(), [] { push(Json{{"state", "changed"}}); });
+        QObject::connect(sync.get(), &PeerSyncService::peerPaired, sync.get(),
+                         [](const PeerMember& member) { push(Json{{"paired", member.nodeId.toStdString()}}); });
+        QObject::connect(sync.get(), &PeerSyncService::leftGroup, sync.get(), [] { push(Json{{"left", true}}); });
+        bool synced = false;
+        try {
+            co_await sync->start();
+            synced = true;
+        } catch (...) {
+            std::fprintf(stderr, "peer sync failed to start: %s\n",
+                         describeException(std::current_exception()).toUtf8().constData());
+        }
+        container_.read(peerFilesHostProvider)->start();
+        if (!synced) co_return;
+        client_ = container_.read(peerFilesClientProvider);
+        QObject::connect(client_.get(), &PeerFilesClient::accountsChanged, client_.get(),
+                         [this] { push(Json{{"borrowed", borrowed()}}); });
+        client_->start();
+    }
+
 private:
+    static void push(const Json& value) {
+        std::printf("push %s\n", value.dump().c_str());
+        std::fflush(stdout);
+    }
+
+    Json borrowed() const {
+        Json list = Json::array();
+        if (!client_) return list;
+        for (const PeerSharedAccount& shared : client_->accounts())
+            list.push_back(Json{{"accountId", shared.localAccountId().toStdString()},
+                                {"nodeId", shared.nodeId.toStdString()},
+                                {"deviceName", shared.deviceName.toStdString()},
+                                {"name", shared.account.name.toStdString()}});
+        return list;
+    }
+
+    // The group and lending commands; false for any other verb.
+    QCoro::Task<bool> group(QByteArray verb, QString rest) {
+        auto sync = container_.read(peerSyncServiceProvider);
+        if (verb == "offer") {
+            const ActivePairingOffer offer = co_await sync->startPairingOffer();
+            answer(Json{{"code", offer.code.toStdString()}, {"qr", offer.qrPayload.toStdString()}});
+        } else if (verb == "join") {
+            try {
+                if (rest.startsWith(u'{'))
+                    co_await sync->pairWithQr(rest);
+                else
+                    co_await sync->pairWithCode(rest);
+                answer(Json{{"ok", true}});
+            } catch (...) {
+                answer(Json{{"ok", false}, {"detail", describeException(std::current_exception()).toStdString()}});
+            }
+        } else if (verb == "members") {
+            Json active = Json::array();
+            for (const QString& id : sync->activeMemberIds()) active.push_back(id.toStdString());
+            Json members = Json::array();
+            for (const auto& [id, member] : container_.read(peerSyncStoreProvider)->members())
+                members.push_back(Json{{"nodeId", member.nodeId.toStdString()},
+                                       {"deviceName", member.deviceName.toStdString()},
+                                       {"revoked", member.revoked}});
+            answer(Json{{"active", active}, {"members", members}});
+        } else if (verb == "watch-set") {
+            const QString key = rest.section(u' ', 0, 0);
+            auto store = container_.read(peerSyncStoreProvider);
+            co_await store->setWatched(key, rest.section(u' ', 1, 1) != u"off", QDateTime::currentMSecsSinceEpoch());
+            sync->notifyLocalMutation();
+            answer(Json{{"ok", true}});
+        } else if (verb == "position") {
+            auto store = container_.read(peerSyncStoreProvider);
+            co_await store->recordProgress(rest.section(u' ', 0, 0), rest.section(u' ', 2, 2).toInt(),
+                                           QDateTime::currentMSecsSinceEpoch(), rest.section(u' ', 1, 1).toInt(), 0.9);
+            sync->notifyLocalMutation();
+            answer(Json{{"ok", true}});
+        } else if (verb == "watch-get") {
+            const std::optional<PeerWatchRecord> record = container_.read(peerSyncStoreProvider)->watchRecord(rest);
+            const std::optional<int> position = record ? record->positionSeconds : std::nullopt;
+            answer(Json{{"watched", record ? Json(record->watched) : Json(nullptr)},
+                        {"position", position ? Json(*position) : Json(nullptr)}});
+        } else if (verb == "add-folder") {
+            auto accounts = container_.read(filesAccountsProvider);
+            const SourceId id =
+                co_await accounts->addLocalRoot(QStringLiteral("Folders"), FilesLibraryKind::movies, rest);
+            co_await container_.notifier(filesScanProvider(id))->rescan();
+            answer(Json{{"sourceId", id.value.toStdString()}});
+        } else if (verb == "scan") {
+            const SourceId id = SourceId::of(kLocalFilesAccountId, QStringLiteral("owner"), kLocalFilesAccountId);
+            co_await container_.notifier(filesScanProvider(id))->rescan();
+            answer(Json{{"ok", true}});
+        } else if (verb == "borrowed") {
+            answer(Json{{"borrowed", borrowed()}});
+        } else if (verb == "refresh") {
+            QList<SourceId> lent;
+            for (const Source& source : container_.read(lentFilesSourcesProvider)) lent << source.id();
+            co_await refreshPeerFilesSources(container_, lent);
+            answer(Json{{"ok", true}});
+        } else if (verb == "playable") {
+            const QString account = rest.section(u' ', 0, 0);
+            const QString path = rest.section(u' ', 1);
+            auto media = std::dynamic_pointer_cast<FilesMediaSource>(
+                container_.read(mediaSourceProvider(SourceId::of(account, QStringLiteral("owner"), account))));
+            if (!media) {
+                answer(Json{{"error", "no borrowed source " + account.toStdString()}});
+            } else {
+                auto backend = media->backend();
+                const PlayableFile file = co_await backend->playable(path);
+                answer(Json{{"url", file.url.toStdString()}});
+            }
+        } else if (verb == "play") {
+            answer(co_await play(rest.section(u' ', 0, 0), rest.section(u' ', 1)));
+        } else if (verb == "player") {
+            answer(screen_ ? Json{{"playing", screen_->player() && screen_->player()->isPlaying()},
+                                  {"positionMs", screen_->player() ? screen_->player()->positionMs() : 0},
+                                  {"loading", screen_->isLoading() ? screen_->loadingText().toStdString() : std::string()},
+                                  {"error", screen_->errorText().toStdString()}}
+                           : Json{{"playing", nullptr}});
+        } else if (verb == "rc") {
+            answer(co_await remoteControl(rest.section(u' ', 0, 0), rest.section(u' ', 1)));
+        } else if (verb == "revoke") {
+            co_await sync->revokePeer(rest);
+            answer(Json{{"ok", true}});
+        } else if (verb == "leave") {
+            co_await sync->leaveGroup();
+            answer(Json{{"ok", true}});
+        } else {
+            co_return false;
+        }
+        co_return true;
+    }
+
+    // The player screen on the file at `path` of the account's files source:
+    // the item of the source's libraries that has the file as a version.
+    QCoro::Task<Json> play(QString account, QString path) {
+        const SourceId sourceId = SourceId::of(account, QStringLiteral("owner"), account);
+        auto media = std::dynamic_pointer_cast<FilesMediaSource>(container_.read(mediaSourceProvider(sourceId)));
+        if (!media) co_return Json{{"error", "no files source " + account.toStdString()}};
+        const std::shared_ptr<FileLibraryIndex> index = media->index();
+        for (const IndexedFile& file : *index->files()) {
+            const LibraryRoot* root = index->root(file.rootId);
+            if (!root || filesBackendPath(*root, file.path) != path) continue;
+            std::optional<ItemDetail> found;
+            for (const Library& library : co_await media->libraries()) {
+                const Page<ItemSummary> page = co_await media->browse(library.ref, BrowseQuery{});
+                for (const ItemSummary& summary : page.items) {
+                    ItemDetail detail = co_await media->item(summary.ref);
+                    for (const MediaVersion& version : detail.versions)
+                        if (version.id == file.key) found = detail;
+                    if (found) break;
+                }
+                if (found) break;
+            }
+            if (!found) co_return Json{{"error", "no item has " + path.toStdString()}};
+            const QString location = sourcePlayerLocation(found->summary.ref, file.key, found->summary.title);
+            const std::optional<SourcePlayerParams> params = SourcePlayerParams::fromLocation(location);
+            std::shared_ptr<PlaybackSession> session = params ? sourcePlayerSession(container_, *params) : nullptr;
+            if (!session) co_return Json{{"error", "no playback for " + location.toStdString()}};
+            screen_.reset();
+            screen_ = std::make_shared<PlayerScreenState>(container_, params->screenParams(session));
+            screen_->start();
+            co_return Json{{"location", location.toStdString()}};
+        }
+        co_return Json{{"error", "not indexed: " + path.toStdString()}};
+    }
+
+    QCoro::Task<Json> remoteControl(QString node, QString command) {
+        BridgeRemoteControlRequest request;
+        // "load ITEM POSITION_MS": open an item of the own server both know.
+        if (command.startsWith(u"load ")) {
+            BridgeLoadContentRequest load;
+            load.mediaItemId = command.section(u' ', 1, 1);
+            load.positionMs = command.section(u' ', 2, 2).toULongLong();
+            load.autoplay = true;
+            request = BridgeRemoteControlRequest::LoadContent{load};
+        } else if (command == u"play")
+            request = BridgeRemoteControlRequest::Play{};
+        else if (command == u"pause")
+            request = BridgeRemoteControlRequest::Pause{};
+        else
+            request = BridgeRemoteControlRequest::GetState{};
+        std::shared_ptr<P2pService> p2p = container_.read(p2pServiceProvider);
+        co_await p2p->initialize();
+        std::shared_ptr<P2pHostPort> host = p2p->host();
+        if (!host) co_return Json{{"error", "no peer host"}};
+        // An endpoint address is dialled first, then asked by its node id.
+        if (node.startsWith(u'{')) {
+            co_await p2p->dial(node);
+            node = QString::fromStdString(parseJson(node.toStdString()).value("id", std::string()));
+        }
+        const BridgeRemoteControlResponse response = co_await host->sendRemoteControlRequest(node, request);
+        static const char* const names[] = {"Welcome", "State", "Accepted", "NotAuthorized", "NotPlaying", "Unsupported", "Error"};
+        Json out{{"answer", names[response.value.index()]}};
+        if (const auto* state = response.as<BridgeRemoteControlResponse::State>()) out["title"] = state->value.title.toStdString();
+        co_return out;
+    }
+
     Json status() {
         const P2pStatus s = container_.read(p2pServiceProvider)->status();
         return Json{{"initialized", s.initialized}, {"relayConnected", s.relayConnected}, {"nodeId", text(s.nodeId)},
@@ -172,6 +424,8 @@ private:
 
     ProviderContainer& container_;
     ProviderSubscription<std::map<SourceId, RegistrationStatus>> registrations_;
+    std::shared_ptr<PeerFilesClient> client_;
+    std::shared_ptr<PlayerScreenState> screen_;
 };
 
 }  // namespace
@@ -179,7 +433,9 @@ private:
 
 int main(int argc, char** argv) {
     using namespace tavro;
-    QCoreApplication app(argc, argv);
+    // The player screen needs the GUI application; it shows no window.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("App's peer link without a window."));
     parser.addHelpOption();
@@ -214,6 +470,13 @@ int main(int argc, char** argv) {
         if (memoryKeystore) deps.identity = std::make_shared<NodeIdentityLoader>([memoryKeystore] { return memoryKeystore; });
         return deps;
     }));
+    // The player screen's engine plays without sound (and, as always here,
+    // without a picture).
+    overrides.push_back(playbackPlayerFactoryProvider.overrideWithValue(PlayerFactory([](PlayerConfiguration configuration) {
+        VideoPlayerPtr player = enginePlayerFactory()(std::move(configuration));
+        spawnGuarded(QStringLiteral("silent engine"), player->setProperty(QStringLiteral("ao"), QStringLiteral("null")));
+        return player;
+    })));
     if (parser.isSet(relayService)) {
         const QString origin = parser.value(relayService);
         overrides.push_back(pairingServiceProvider.overrideWith([origin](Ref ref) -> std::shared_ptr<PairingService> {
@@ -221,7 +484,6 @@ int main(int argc, char** argv) {
                                                        [origin] { return std::make_unique<RelayApiClient>(origin); });
         }));
     }
-    for (Override& o : applicationServices(&containerSlot)) overrides.push_back(std::move(o));
     bool ready = false;
     spawnGuarded(QStringLiteral("peer app start"), [&ready]() -> QCoro::Task<void> {
         co_await NativeCore::instance().init();
@@ -229,9 +491,21 @@ int main(int argc, char** argv) {
         ready = true;
     });
     while (!ready) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The file library's boxes, as start-up opens them, before the services
+    // that find them open.
+    try {
+        openFilesLibraryBoxes(appBoxStore());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tavro-peer-app: the file library is not open: %s\n", error.what());
+    }
+    for (Override& o : applicationServices(&containerSlot)) overrides.push_back(std::move(o));
     ProviderContainer container(overrides);
     g_container = &container;
     PeerApp peer(container);
+    peer.followLoadContent();
+    spawnGuarded(QStringLiteral("peer app sharing"), peer.startSharing());
+    // Other devices' remote-control requests, answered as the application does.
+    std::shared_ptr<RemoteControlReceiver> receiver = attachRemoteControlReceiver(container, &app);
 
     // One command at a time, in the order given.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -11,6 +11,7 @@
 #include "player/native_client/native_core.h"
 #include "tests/fakes/fake_relay_service.h"
 #include "tests/fakes/fake_tavro_server.h"
+#include "tests/tools/peer_app_process.h"
 #include "tests/support/keyring_session.h"
 #include "tests/support/run_task.h"
 
@@ -27,45 +28,7 @@ using namespace std::chrono_literals;
 using test::runTask;
 using test::spinUntil;
 
-// The tool, one JSON answer per command.
-class PeerApp {
-public:
-    PeerApp(const QStringList& arguments) {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/bin/tavro-peer-app"), arguments);
-    }
-    ~PeerApp() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.kill();
-        process_.waitForFinished();
-    }
-    Json ask(const QByteArray& command) {
-        process_.write(command + '\n');
-        QByteArray line;
-        spinUntil([&] {
-            buffer_ += process_.readAllStandardOutput();
-            // The library's own log lines share standard output.
-            for (qsizetype end = buffer_.indexOf('\n'); end >= 0; end = buffer_.indexOf('\n')) {
-                line = buffer_.left(end);
-                buffer_.remove(0, end + 1);
-                if (line.startsWith('{')) return true;
-            }
-            line.clear();
-            return false;
-        }, 120s);
-        if (line.isEmpty()) return Json(nullptr);
-        return parseJson(line.toStdString());
-    }
-    int quit() {
-        process_.write("quit\n");
-        spinUntil([&] { return process_.state() == QProcess::NotRunning; }, 30s);
-        return process_.exitCode();
-    }
-
-private:
-    QProcess process_;
-    QByteArray buffer_;
-};
+using PeerApp = test::PeerAppProcess;
 
 TEST(TavroPeerApp, PairsRegistersAndStreamsThroughItsProxy) {
     runTask(NativeCore::instance().init());
@@ -78,12 +41,8 @@ TEST(TavroPeerApp, PairsRegistersAndStreamsThroughItsProxy) {
     test::FakeRelayService relayService;
     ASSERT_TRUE(relayService.start());
     test::TavroPeerProcess node;
-    const QString nodeAddr = node.start({QStringLiteral("--relay"), relayUrl, QStringLiteral("--pair-code"),
-                                         QStringLiteral("CODE-1"), QStringLiteral("--tokens"),
-                                         QStringLiteral("media-1,access-1,device-1"), QStringLiteral("--node-of"),
-                                         server.origin()});
+    const QString nodeAddr = test::startOwnServerNode(node, relayUrl, server.origin(), relayService.origin());
     ASSERT_FALSE(nodeAddr.isEmpty()) << node.output().toStdString();
-    runTask(RelayApiClient(relayService.origin()).publishClaimCode(QStringLiteral("CODE-1"), QStringLiteral("home1"), nodeAddr));
 
     QTemporaryDir store;
     PeerApp app({QStringLiteral("--store"), store.path(), QStringLiteral("--relay"), relayUrl,

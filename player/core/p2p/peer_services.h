@@ -6,6 +6,7 @@
 // and do nothing.
 #include "player/core/peer_sync/peer_sync_records.h"
 #include "player/foundation/state/provider.h"
+#include "player/native_client/generated/bridge_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -100,11 +101,21 @@ Q_SIGNALS:
     void leftGroup();
 };
 
+// Lends this device's file accounts to the members of its peer group. The
+// base lends nothing.
 class PeerFilesHost {
 public:
     virtual ~PeerFilesHost() = default;
-    // Starts answering paired devices' file requests.
+    // Starts answering paired devices' file requests (the first call only).
     virtual void start() {}
+    // What members see of an account changed: its revision moves on and the
+    // members hear of it. Never fails.
+    virtual QCoro::Task<void> bumpRevision(QString accountId) {
+        Q_UNUSED(accountId);
+        co_return;
+    }
+    virtual QList<BridgeWireSharedAccount> manifestAccounts() const { return {}; }
+    virtual void dispose() {}
 };
 
 inline const Provider<std::shared_ptr<PeerSyncService>> peerSyncServiceProvider{

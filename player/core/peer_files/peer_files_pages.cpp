@@ -14,10 +14,15 @@ quint64 nextRevision(quint64 previous, const Clock& clock) {
     return std::max<quint64>(quint64(std::max<qint64>(clock.nowMs(), 0)), previous + 1);
 }
 
-template <typename Record>
-PeerFilesSection sectionOf(const std::vector<Record>& records) {
-    return PeerFilesSection{records.size(), [&records](std::size_t i) {
-                                return QByteArray::fromStdString(records[i].toMap().dump());
+// The records in the order of their keys; the section encodes through the
+// pointers, so `order` must outlive it.
+template <typename Record, typename Key>
+PeerFilesSection sectionOf(const std::vector<Record>& records, std::vector<const Record*>& order, Key key) {
+    order.clear();
+    for (const Record& record : records) order.push_back(&record);
+    std::sort(order.begin(), order.end(), [&key](const Record* a, const Record* b) { return key(*a) < key(*b); });
+    return PeerFilesSection{order.size(), [&order](std::size_t i) {
+                                return QByteArray::fromStdString(order[i]->toMap().dump());
                             }};
 }
 
@@ -51,8 +56,17 @@ PeerFilesIndexPage peerFilesIndexPage(const std::array<PeerFilesSection, 5>& sec
 
 PeerFilesIndexPage peerFilesIndexPage(const FileLibraryIndex& index, quint64 cursor) {
     const IndexedFilesSnapshot files = index.files();
-    return peerFilesIndexPage({sectionOf(index.roots()), sectionOf(files->list()), sectionOf(index.groups()),
-                               sectionOf(index.movies()), sectionOf(index.shows())},
+    // Text keys compare by code units, TMDB ids as integers.
+    std::vector<const LibraryRoot*> roots;
+    std::vector<const IndexedFile*> fileOrder;
+    std::vector<const GroupMatch*> groups;
+    std::vector<const MatchedMovie*> movies;
+    std::vector<const MatchedShow*> shows;
+    return peerFilesIndexPage({sectionOf(index.roots(), roots, [](const LibraryRoot& r) { return r.id; }),
+                               sectionOf(files->list(), fileOrder, [](const IndexedFile& f) { return f.key; }),
+                               sectionOf(index.groups(), groups, [](const GroupMatch& g) { return g.groupKey; }),
+                               sectionOf(index.movies(), movies, [](const MatchedMovie& m) { return m.tmdbId; }),
+                               sectionOf(index.shows(), shows, [](const MatchedShow& m) { return m.tmdbId; })},
                               cursor);
 }
 

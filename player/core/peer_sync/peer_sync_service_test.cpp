@@ -10,6 +10,7 @@
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/native_client/native_core.h"
 #include "tests/fakes/fake_relay_service.h"
+#include "tests/support/pending_answers.h"
 #include "tests/support/run_task.h"
 
 #include <QMetaMethod>
@@ -29,14 +30,9 @@ using test::spinUntil;
 // Peers that reach one another by node id, unless the link between two is cut.
 class LinkedPeer;
 struct Net {
-    struct Pending {
-        Completer done;
-        std::optional<BridgePeerSyncResponse> answer;
-    };
     std::map<QString, LinkedPeer*> peers;
-    std::map<QString, std::shared_ptr<Pending>> pending;
+    test::PendingAnswers<BridgePeerSyncResponse> pending;
     std::set<std::pair<QString, QString>> cut;
-    int nextId = 0;
 };
 
 class LinkedPeer final : public P2pService {
@@ -58,21 +54,13 @@ public:
         if (target == net->peers.end() || !target->second->listening() || net->cut.contains({id_, peer}) ||
             net->cut.contains({peer, id_}))
             throw P2pConnectError(QStringLiteral("unreachable: ") + peer);
-        const QString requestId = QString::number(++net->nextId);
-        auto pending = std::make_shared<Net::Pending>();
-        net->pending[requestId] = pending;
+        const QString requestId = net->pending.open();
         Q_EMIT target->second->peerSyncRequest(BridgeInboundPeerSyncRequest{id_, requestId, request});
-        co_await pending->done.future();
-        co_return *pending->answer;
+        co_return co_await net->pending.wait(requestId);
     }
     void respondToPeerSync(const QString& requestId, const BridgePeerSyncResponse& response) override {
         ++answers;
-        const auto found = net_->pending.find(requestId);
-        if (found == net_->pending.end()) return;
-        auto pending = found->second;
-        net_->pending.erase(found);
-        pending->answer = response;
-        pending->done.complete();
+        net_->pending.answer(requestId, response);
     }
 
     int answers = 0;  // requests this peer answered

@@ -109,6 +109,49 @@ QCoro::Task<void> handleControlRequest(std::function<QCoro::Task<bool>()> isEnab
     }
 }
 
+std::shared_ptr<RemoteControlReceiver> attachRemoteControlReceiver(ProviderContainer& root, QObject* context) {
+    ProviderContainer* container = &root;
+    // The receiver listens to the service without starting its host:
+    // requests can only arrive once something that needs a peer has
+    // started it (pairing, an own server reached over the peer link,
+    // a registration with one).
+    std::shared_ptr<P2pService> p2p = container->read(p2pServiceProvider);
+    if (!p2p) throw std::runtime_error("the peer link is not available in this build");
+    RemoteControlReceiverDeps deps;
+    deps.deviceName = DeviceInfoService(getAuthStorage()).getDeviceName();
+    deps.controller = container->read(remoteTargetControllerProvider);
+    deps.roster = std::make_shared<CurrentDeviceRoster>([container] { return container->read(mergedRosterProvider); });
+    deps.instancesOf = [container](QString nodeId) -> QCoro::Task<std::vector<SourceId>> {
+        MergedRoster roster = container->read(mergedRosterProvider);
+        co_return co_await roster.instancesOf(nodeId);
+    };
+    deps.instanceIdOf = &tavroInstanceIdOfSource;
+    std::weak_ptr<P2pService> weakP2p = p2p;
+    deps.respond = [weakP2p](const QString& requestId, const BridgeRemoteControlResponse& response) {
+        if (auto service = weakP2p.lock()) service->respondToControl(requestId, response);
+    };
+    const RemoteControlReceiverFactory factory = container->read(remoteControlReceiverFactoryProvider);
+    std::shared_ptr<RemoteControlReceiver> made = factory(deps);
+    std::weak_ptr<RemoteControlReceiver> receiver = made;
+    auto respond = deps.respond;
+    QObject::connect(p2p.get(), &P2pService::controlRequest, context,
+                     [container, receiver, respond](const BridgeInboundControlRequest& request) {
+                         // Asked again for every request: control may have been switched off since.
+                         std::function<QCoro::Task<bool>()> isEnabled = [container]() -> QCoro::Task<bool> {
+                             auto current = co_await container->future(remoteControlSettingsProvider);
+                             co_return current->controllableEnabled();
+                         };
+                         std::function<QCoro::Task<void>(BridgeInboundControlRequest)> handle =
+                             [receiver](BridgeInboundControlRequest r) -> QCoro::Task<void> {
+                             if (auto target = receiver.lock()) co_await target->handle(std::move(r));
+                         };
+                         BridgeInboundControlRequest copy = request;
+                         spawnGuarded(QStringLiteral("remote control request"),
+                                      handleControlRequest(isEnabled, handle, copy, respond));
+                     });
+    return made;
+}
+
 AppServices::AppServices(ProviderContainer& container, QObject* parent)
     : AppServices(container, Options{}, parent) {}
 
@@ -225,44 +268,7 @@ QCoro::Task<void> AppServices::initRemoteControl() {
         if (!settings->controllableEnabled()) {
             logLine(QStringLiteral("[MyApp] Remote control opted out, not advertising"));
         } else {
-            // The receiver listens to the service without starting its host:
-            // requests can only arrive once something that needs a peer has
-            // started it (pairing, an own server reached over the peer link,
-            // a registration with one).
-            std::shared_ptr<P2pService> p2p = container->read(p2pServiceProvider);
-            if (!p2p) throw std::runtime_error("the peer link is not available in this build");
-            RemoteControlReceiverDeps deps;
-            deps.deviceName = DeviceInfoService(getAuthStorage()).getDeviceName();
-            deps.controller = container->read(remoteTargetControllerProvider);
-            deps.roster = std::make_shared<CurrentDeviceRoster>([container] { return container->read(mergedRosterProvider); });
-            deps.instancesOf = [container](QString nodeId) -> QCoro::Task<std::vector<SourceId>> {
-                MergedRoster roster = container->read(mergedRosterProvider);
-                co_return co_await roster.instancesOf(nodeId);
-            };
-            deps.instanceIdOf = &tavroInstanceIdOfSource;
-            std::weak_ptr<P2pService> weakP2p = p2p;
-            deps.respond = [weakP2p](const QString& requestId, const BridgeRemoteControlResponse& response) {
-                if (auto service = weakP2p.lock()) service->respondToControl(requestId, response);
-            };
-            const RemoteControlReceiverFactory factory = container->read(remoteControlReceiverFactoryProvider);
-            receiver_ = factory(deps);
-            std::weak_ptr<RemoteControlReceiver> receiver = receiver_;
-            auto respond = deps.respond;
-            connect(p2p.get(), &P2pService::controlRequest, this,
-                    [container, receiver, respond](const BridgeInboundControlRequest& request) {
-                        // Asked again for every request: control may have been switched off since.
-                        std::function<QCoro::Task<bool>()> isEnabled = [container]() -> QCoro::Task<bool> {
-                            auto current = co_await container->future(remoteControlSettingsProvider);
-                            co_return current->controllableEnabled();
-                        };
-                        std::function<QCoro::Task<void>(BridgeInboundControlRequest)> handle =
-                            [receiver](BridgeInboundControlRequest r) -> QCoro::Task<void> {
-                            if (auto target = receiver.lock()) co_await target->handle(std::move(r));
-                        };
-                        BridgeInboundControlRequest copy = request;
-                        spawnGuarded(QStringLiteral("remote control request"),
-                                     handleControlRequest(isEnabled, handle, copy, respond));
-                    });
+            receiver_ = attachRemoteControlReceiver(*container, this);
             remoteGate_.succeeded = true;
         }
     } catch (...) {

@@ -47,6 +47,13 @@ QCoro::Task<void> handleControlRequest(std::function<QCoro::Task<bool>()> isEnab
                                        BridgeInboundControlRequest request,
                                        std::function<void(const QString&, const BridgeRemoteControlResponse&)> respond);
 
+// Makes the remote-control receiver of the container and hands it the peer
+// service's control requests (each one through handleControlRequest) for as
+// long as `context` lives; the caller keeps the receiver. Throws without a
+// peer service.
+class RemoteControlReceiver;
+std::shared_ptr<RemoteControlReceiver> attachRemoteControlReceiver(ProviderContainer& container, QObject* context);
+
 class AppServices : public QObject {
     Q_OBJECT
 public:

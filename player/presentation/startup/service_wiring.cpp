@@ -16,6 +16,10 @@
 #include "player/core/sources/factories/source_kind_kits.h"
 #include "player/core/sources/files/files_providers.h"
 #include "player/core/sources/files/media_info/files_media_info_cache.h"
+#include "player/core/peer_files/peer_files_pages.h"
+#include "player/core/remote/load_content_navigation.h"
+#include "player/core/peer_files/peer_files_store.h"
+#include "player/core/peer_files/peer_files_wiring.h"
 #include "player/core/sources/files/peer_files_sources.h"
 #include "player/core/sources/jellyfin/jellyfin_identity.h"
 #include "player/core/sources/jellyfin/jellyfin_kit.h"
@@ -140,6 +144,12 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
     if (auto peerSync = openedBox(QLatin1String(PersistentPeerSyncStore::boxName))) {
         overrides.push_back(peerSyncBoxProvider.overrideWithValue(peerSync));
     }
+    if (auto revisions = openedBox(QLatin1String(PersistentPeerFilesRevisions::boxName))) {
+        overrides.push_back(peerFilesRevisionsBoxProvider.overrideWithValue(revisions));
+    }
+    if (auto lentIndex = openedBox(QLatin1String(BoxPeerFilesStore::boxName))) {
+        overrides.push_back(peerFilesIndexBoxProvider.overrideWithValue(lentIndex));
+    }
     if (auto mediaInfo = openedBox(QStringLiteral("files_media_info"))) {
         overrides.push_back(filesMediaInfoCacheProvider.overrideWithValue(std::make_shared<FilesMediaInfoCache>(mediaInfo)));
     }
@@ -161,6 +171,8 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
     for (Override& o : videoOutputOverrides(application)) overrides.push_back(std::move(o));
     for (Override& o : peerLinkOverrides()) overrides.push_back(std::move(o));
     for (Override& o : peerSyncOverrides()) overrides.push_back(std::move(o));
+    for (Override& o : peerFilesOverrides()) overrides.push_back(std::move(o));
+    overrides.push_back(loadContentNavigatorOverride());
     return overrides;
 }
 

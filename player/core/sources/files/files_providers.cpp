@@ -9,6 +9,7 @@
 #include "player/core/sources/files/files_media_source.h"
 #include "player/core/sources/files/files_scan_controller.h"
 #include "player/core/sources/files/media_info/files_media_info_cache.h"
+#include "player/core/sources/files/peer_files_sources.h"
 #include "player/core/sources/files/peer_sync_seed.h"
 #include "player/core/sources/reconnect/connection_refresh_bus.h"
 #include "player/foundation/async/spawn.h"
@@ -101,6 +102,10 @@ bool _filesStorageOpen(Ref ref) {
 
 std::shared_ptr<FileSystemBackend> defaultFilesBackend(Ref ref, const Source& source) {
     const QString accountId = source.account.id;
+    if (isPeerFilesAccountId(accountId)) {
+        if (auto backend = ref.read(peerFilesBackendBuilderProvider)(ref, source)) return backend;
+        return std::make_shared<UnavailableBackend>();
+    }
     if (accountId == kLocalFilesAccountId || source.server.connections.empty()) {
         auto index = ref.read(filesIndexProvider(accountId));
         return std::make_shared<LocalFoldersBackend>([index] {
@@ -116,12 +121,15 @@ std::shared_ptr<FileSystemBackend> defaultFilesBackend(Ref ref, const Source& so
 std::shared_ptr<MediaSource> buildFilesSource(Ref ref, const Source& source, std::function<void()> onUnauthorized) {
     const QString accountId = source.account.id;
     const SourceId sourceId = source.id();
-    if (isPeerFilesAccountId(accountId)) {
-        qInfo().noquote() << QStringLiteral("[FilesSource] %1 is lent by a paired device; this build has no peer link")
+    const bool lent = isPeerFilesAccountId(accountId);
+    // A lent account reads the copy pulled from its lender, and is built
+    // again over each new copy.
+    auto index = lent ? ref.watch(peerFilesIndexProvider(accountId)) : ref.read(filesIndexProvider(accountId));
+    if (!index) {
+        qInfo().noquote() << QStringLiteral("[FilesSource] %1 is lent by a paired device and no copy of it is stored")
                                  .arg(sourceId.value);
         return nullptr;
     }
-    auto index = ref.read(filesIndexProvider(accountId));
     auto progress = ref.read(filesProgressStoreProvider);
     auto relay = ref.read(relayTmdbProvider);
     auto invalidator = ref.read(invalidatorProvider);
@@ -135,7 +143,7 @@ std::shared_ptr<MediaSource> buildFilesSource(Ref ref, const Source& source, std
     hooks.onChanged = [invalidator, sourceId]() { return invalidator->invalidate(groupLandedTargets(sourceId)); };
     hooks.onLibraryChanged = [bump, accountId]() { return bump(accountId); };
     hooks.onSyncChanged = notify;
-    auto matcher = std::make_shared<FileMatcher>(index, names, relay, progress, sync, sourceId, false, hooks, *clock);
+    auto matcher = std::make_shared<FileMatcher>(index, names, relay, progress, sync, sourceId, lent, hooks, *clock);
 
     auto bus = ref.read(connectionRefreshBusProvider);
     auto connection = std::make_shared<QMetaObject::Connection>();
@@ -148,6 +156,19 @@ std::shared_ptr<MediaSource> buildFilesSource(Ref ref, const Source& source, std
     parts.progress = progress;
     parts.relay = relay;
     parts.peerSync = sync;
+    if (lent) {
+        parts.lent = true;
+        parts.accountKey = peerFilesHostAccountId(accountId);
+        ProviderContainer* container = &ref.container();
+        parts.peerName = [container, accountId]() -> std::optional<QString> {
+            for (const PeerSharedAccount& shared : container->read(peerFilesAccountsProvider))
+                if (shared.localAccountId() == accountId) return shared.deviceName;
+            return std::nullopt;
+        };
+        parts.refreshPeer = [client = ref.read(peerFilesClientProvider)](QString nodeId) {
+            spawnGuarded(QStringLiteral("lent files refresh"), client->refresh(nodeId));
+        };
+    }
     parts.probe = ref.read(mediaProbeProvider);
     parts.mediaInfoCache = ref.read(filesMediaInfoCacheProvider);
     parts.invalidate = [invalidator](std::vector<InvalidationTarget> targets) {
@@ -171,6 +192,12 @@ std::shared_ptr<MediaSource> buildFilesSource(Ref ref, const Source& source, std
     spawnGuarded(QStringLiteral("files source probe"), [media]() { return media->probe(); });
     scanFilesOnOpen(ref, sourceId);
     return media;
+}
+
+QCoro::Task<void> FilesAccountCleanup::forgetPeerFiles(QString accountId) {
+    const PeerFilesRevisionBump bump = ref_.read(peerFilesRevisionBumpProvider);
+    co_await bump(accountId);
+    co_await inner_->forgetPeerFiles(std::move(accountId));
 }
 
 QCoro::Task<void> closeRemovedFilesAccount(Ref ref, QString accountId) {

@@ -106,7 +106,8 @@ QCoro::Task<void> closeRemovedFilesAccount(Ref ref, QString accountId);
 class FilesAccountCleanup : public AccountCleanup {
 public:
     FilesAccountCleanup(Ref ref, std::shared_ptr<AccountCleanup> inner) : ref_(std::move(ref)), inner_(std::move(inner)) {}
-    QCoro::Task<void> forgetPeerFiles(QString accountId) override { return inner_->forgetPeerFiles(std::move(accountId)); }
+    // Members learn that the account is no longer lent.
+    QCoro::Task<void> forgetPeerFiles(QString accountId) override;
     QCoro::Task<void> dropFilesIndex(QString accountId) override;
     QCoro::Task<void> closeRemovedFilesAccount(QString accountId) override;
     QCoro::Task<void> deleteCollectionSyncFor(QStringList sourceIds, bool includeLegacy) override {

@@ -6,6 +6,7 @@
 // sources here: a local account id, a synthetic Source, the published list
 // for the source registry, the pulled index of an account, the stream of
 // peer connections, and a refresh of the lenders before a screen reloads.
+#include "player/core/sources/files/backend/file_system_backend.h"
 #include "player/core/sources/files/files_account.h"
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/source_selection.h"
@@ -47,12 +48,22 @@ public:
     // Sweeps leftovers, restores the stored lent accounts and starts
     // following the roster.
     virtual void start() {}
+    virtual void dispose() {}
 
 Q_SIGNALS:
     void accountsChanged();
 };
 
-// Pulled copies of other devices' indexes, one per lent account.
+// A lent account as stored: its local id, its lender and what it announced.
+struct StoredPeerFilesAccount {
+    QString localId;
+    QString nodeId;
+    BridgeWireSharedAccount account;
+    friend bool operator==(const StoredPeerFilesAccount&, const StoredPeerFilesAccount&) = default;
+};
+
+// Pulled copies of other devices' indexes, one per lent account. The base
+// stores nothing.
 class PeerFilesStore : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +72,32 @@ public:
         Q_UNUSED(accountId);
         return nullptr;
     }
+    // The revision of the copy in use; none before the first pull.
+    virtual std::optional<quint64> pulledRevision(const QString& localId) const {
+        Q_UNUSED(localId);
+        return std::nullopt;
+    }
+    virtual QCoro::Task<void> saveAccount(QString localId, QString nodeId, BridgeWireSharedAccount account) {
+        Q_UNUSED(localId);
+        Q_UNUSED(nodeId);
+        Q_UNUSED(account);
+        co_return;
+    }
+    virtual QList<StoredPeerFilesAccount> storedAccounts() const { return {}; }
+    // Puts a whole pulled index in place of the account's copy; readers see
+    // the old copy until the last record is written.
+    virtual QCoro::Task<void> replace(QString localId, quint64 revision, QList<BridgeWireIndexPage> pages) {
+        Q_UNUSED(localId);
+        Q_UNUSED(revision);
+        Q_UNUSED(pages);
+        co_return;
+    }
+    virtual QCoro::Task<void> remove(QString localId) {
+        Q_UNUSED(localId);
+        co_return;
+    }
+    // Deletes what interrupted replaces left behind.
+    virtual QCoro::Task<void> sweep() { co_return; }
 
 Q_SIGNALS:
     void changed();
@@ -80,6 +117,13 @@ inline const Provider<std::shared_ptr<PeerFilesStore>> peerFilesStoreProvider{
     "peerFilesStoreProvider", [](Ref) { return std::make_shared<PeerFilesStore>(); }};
 inline const Provider<std::shared_ptr<PeerConnections>> peerConnectedProvider{
     "peerConnectedProvider", [](Ref) { return std::make_shared<PeerConnections>(); }};
+// The storage backend of a lent account (the peer link's backend plugs in
+// here); until then nothing can be read.
+using PeerFilesBackendBuilder = std::function<std::shared_ptr<FileSystemBackend>(Ref, const Source&)>;
+inline const Provider<PeerFilesBackendBuilder> peerFilesBackendBuilderProvider{
+    "peerFilesBackendBuilderProvider", [](Ref) {
+        return PeerFilesBackendBuilder([](Ref, const Source&) { return std::shared_ptr<FileSystemBackend>(); });
+    }};
 // Drops the streaming-proxy target held for a lender that lends nothing any
 // more (the peer link's backend plugs in here).
 inline const Provider<std::function<void(const QString& nodeId)>> peerFilesReleaseHostProvider{

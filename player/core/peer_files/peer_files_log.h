@@ -1,0 +1,18 @@
+#pragma once
+
+// The log lines of the lending and borrowing sides.
+#include "player/foundation/async/spawn.h"
+
+#include <QDebug>
+#include <QString>
+
+#include <exception>
+
+namespace tavro::peer_files {
+
+inline void logLine(const QString& line) { qInfo().noquote() << line; }
+
+// The text of the exception being handled.
+inline QString currentError() { return describeException(std::current_exception()); }
+
+}  // namespace tavro::peer_files
