@@ -4,10 +4,12 @@
 // whether an own server is configured and whether this device plays, and
 // the bar's play/pause.
 #include "player/core/cast/cast_session.h"
+#include "player/core/remote/ambient_targets.h"
 #include "player/foundation/state/provider.h"
 
 #include <QCoro/QCoroTask>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -47,7 +49,14 @@ struct CastBarOffline {
         return sameShownDevice(a.device, b.device);
     }
 };
-using CastBarState = std::variant<CastBarPlaying, CastBarIdle, CastBarStale, CastBarConnecting, CastBarOffline>;
+// Another device of the user plays something; `name` is the device's name.
+struct CastBarAmbient {
+    AmbientTarget target;
+    QString name;
+    friend bool operator==(const CastBarAmbient&, const CastBarAmbient&) = default;
+};
+using CastBarState =
+    std::variant<CastBarPlaying, CastBarIdle, CastBarStale, CastBarConnecting, CastBarOffline, CastBarAmbient>;
 
 struct CastBarInputs {
     // A receiver family is on, or the peer backend runs.
@@ -57,13 +66,22 @@ struct CastBarInputs {
     std::optional<CastSession> session;
     std::optional<CastDevice> target;
     bool localPlaybackActive = false;
+    // The other devices seen playing, the offers waved away, this device's
+    // node id (none while unknown) and the devices' names by node id.
+    AmbientTargetList ambientPlaying;
+    QSet<AmbientDismissal> dismissed;
+    std::optional<QString> ownNodeId;
+    std::map<QString, QString> deviceNames;
 };
 
 // What the cast bar shows. A running session shows whether or not an own
 // server is configured (the bar is the only way to stop a cast away from the
 // player); a chosen target without a session only with one, and not while
 // this device plays locally.
+// With neither, another device's play is offered unless waved away.
 std::optional<CastBarState> castBarStateFor(const CastBarInputs& inputs);
+// Whether an offer the bar could make was waved away (the cast button's dot).
+bool castBarAmbientHiddenFor(const CastBarInputs& inputs);
 
 // Play or pause as the bar's button means it: pause while playing, else
 // play; nothing while a peer target is syncing.
@@ -74,5 +92,22 @@ std::optional<CastBarState> watchCastBarState(Ref ref);
 
 inline const Provider<std::optional<CastBarState>> castBarStateProvider{"castBarStateProvider", &watchCastBarState,
                                                                          {.autoDispose = true}};
+
+// The other devices playing, swept now and every 30 s while watched; the
+// held targets are released when nobody watches any more. Empty without
+// ambient targets.
+void watchAmbientPlaying(Ref ref, StreamEmitter<AmbientTargetList> emit);
+inline const StreamProvider<AmbientTargetList> ambientPlayingProvider{"ambientPlayingProvider", &watchAmbientPlaying,
+                                                                       {.autoDispose = true}};
+inline constexpr std::chrono::seconds kAmbientSweepEvery{30};
+
+// The user's devices' names by node id.
+QCoro::Task<std::map<QString, QString>> buildRemoteDeviceNames(Ref ref);
+inline const FutureProvider<std::map<QString, QString>> remoteDeviceNamesProvider{"remoteDeviceNamesProvider",
+                                                                                  &buildRemoteDeviceNames};
+
+bool watchCastBarAmbientHidden(Ref ref);
+inline const Provider<bool> castBarAmbientHiddenProvider{"castBarAmbientHiddenProvider", &watchCastBarAmbientHidden,
+                                                          {.autoDispose = true}};
 
 }  // namespace tavro

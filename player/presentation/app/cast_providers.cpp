@@ -5,6 +5,7 @@
 #include "player/core/cast/mdns_chromecast_discovery.h"
 #include "player/core/cast/tavro_cast_backend.h"
 #include "player/core/p2p/p2p_service.h"
+#include "player/core/remote/ambient_targets.h"
 #include "player/core/remote/merged_roster.h"
 #include "player/core/media_session/local_playback.h"
 #include "player/core/p2p/media_proxy.h"
@@ -145,6 +146,54 @@ QCoro::Task<std::shared_ptr<TavroCastDeps>> tavroCastDepsFor(ProviderContainer* 
     co_return deps;
 }
 
+namespace {
+
+// The peer service's node id; what is being built is made again once the
+// service has (another) one.
+std::optional<QString> watchNodeIdOf(Ref ref, const std::shared_ptr<P2pService>& service) {
+    if (!service) return std::nullopt;
+    const QMetaObject::Connection status = QObject::connect(
+        service.get(), &P2pService::statusChanged, service.get(), [ref, was = service->nodeId(), service = service.get()] {
+            if (service->nodeId() != was && ref.mounted()) ref.invalidateSelf();
+        });
+    ref.onDispose([status] { QObject::disconnect(status); });
+    return service->nodeId();
+}
+
+std::shared_ptr<AmbientTargets> buildAmbientTargets(Ref ref) {
+    std::shared_ptr<P2pService> service = ref.watch(p2pServiceProvider);
+    const std::optional<QString> nodeId = watchNodeIdOf(ref, service);
+    if (!nodeId) return nullptr;
+    MergedRoster roster = ref.watch(mergedRosterProvider);
+    const QString own = *nodeId;
+    PeerAmbientTargets::Candidates candidates = [roster, own]() mutable -> QCoro::Task<QStringList> {
+        QStringList ids;
+        for (const RemoteDeviceEntry& entry : co_await roster.onlineEntries())
+            if (entry.nodeId.compare(own, Qt::CaseInsensitive) != 0) ids << entry.nodeId;
+        co_return ids;
+    };
+    auto transport = std::make_shared<PeerServiceControlTransport>(service);
+    TimerFactory* timers = ref.watch(timerFactoryProvider);
+    PeerAmbientTargets::Probe probe = [transport, timers](QString id) {
+        return probeTavroNodeState(transport, std::move(id), *timers);
+    };
+    auto targets = std::make_shared<PeerAmbientTargets>(std::move(candidates), std::move(probe), *timers);
+    // A device that stopped is offered again when it plays next.
+    ProviderContainer* container = &ref.container();
+    const QMetaObject::Connection forgetDismissalsOnStop =
+        QObject::connect(targets.get(), &PeerAmbientTargets::stopped, targets.get(), [container](const QString& id) {
+            container->notifier(ambientDismissalsProvider)->forgetNode(id);
+        });
+    std::weak_ptr<PeerAmbientTargets> weak = targets;
+    ref.onDispose([weak, forgetDismissalsOnStop] {
+        QObject::disconnect(forgetDismissalsOnStop);
+        if (auto t = weak.lock()) t->dispose();
+    });
+    return targets;
+}
+
+}  // namespace
+
 std::vector<Override> castServices(CastBoxOpener openBox) {
     std::vector<Override> overrides;
     overrides.push_back(castCapabilitiesProvider.overrideWithValue(CastCapabilities::forCurrentPlatform()));
@@ -163,14 +212,7 @@ std::vector<Override> castServices(CastBoxOpener openBox) {
     }));
     overrides.push_back(peerCastBackendProvider.overrideWith([](Ref ref) -> std::shared_ptr<CastBackend> {
         std::shared_ptr<P2pService> service = ref.watch(p2pServiceProvider);
-        if (!service) return nullptr;
-        // Made again once the service has (another) node id.
-        const QMetaObject::Connection status = QObject::connect(
-            service.get(), &P2pService::statusChanged, service.get(), [ref, was = service->nodeId(), service = service.get()] {
-                if (service->nodeId() != was && ref.mounted()) ref.invalidateSelf();
-            });
-        ref.onDispose([status] { QObject::disconnect(status); });
-        const std::optional<QString> nodeId = service->nodeId();
+        const std::optional<QString> nodeId = watchNodeIdOf(ref, service);
         if (!nodeId) return nullptr;
         ProviderContainer* container = &ref.container();
         TavroCastBackend::Parts parts;
@@ -193,11 +235,15 @@ std::vector<Override> castServices(CastBoxOpener openBox) {
         });
         return backend;
     }));
+    overrides.push_back(ambientTargetsProvider.overrideWith(&buildAmbientTargets));
     overrides.push_back(castSessionStoreProvider.overrideWith(
         [openBox](Ref ref) { return openCastSessionStore(&ref.container(), openBox); }));
     overrides.push_back(castSessionManagerProvider.overrideWith(&buildManager));
-    overrides.push_back(castDevicePickerProvider.overrideWithValue(CastDevicePicker(
-        [](QObject* context) { return showCastDevicePicker(QPointer<QObject>(context)); })));
+    overrides.push_back(castDevicePickerProvider.overrideWith([](Ref ref) {
+        ProviderContainer* container = &ref.container();
+        return CastDevicePicker(
+            [container](QObject* context) { return showCastDevicePicker(container, QPointer<QObject>(context)); });
+    }));
     overrides.push_back(filesCastBridgeProvider.overrideWith([](Ref ref) {
         auto bridge = std::make_shared<FilesCastBridge>();
         std::weak_ptr<FilesCastBridge> weak = bridge;

@@ -39,6 +39,14 @@ Item {
         name: root.visuals.active ? "cast-connected" : "cast"
         color: root.colour
     }
+    // A device plays whose prompt was waved away.
+    Rectangle {
+        objectName: "cast-button-ambient-dot"
+        visible: !!root.visuals.ambientDot
+        anchors { top: parent.top; right: parent.right; margins: 8 }
+        width: 8; height: 8; radius: 4
+        color: root.colour
+    }
     BusyIndicator {
         objectName: "cast-button-connecting"
         visible: root.visuals.connecting

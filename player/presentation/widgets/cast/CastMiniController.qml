@@ -63,15 +63,32 @@ Item {
         id: pill
         bare: root.bare
         width: root.width
+        // Another device's play: the whole row opens it (the buttons drawn
+        // above it keep their own presses).
+        Rectangle {
+            objectName: "cast-bar-ambient-row"
+            visible: root.v.kind === "ambient"
+            width: pill.width - 24
+            height: barRow.height
+            radius: 18
+            color: "transparent"
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: if (!root.preview) bar.trigger("openAmbient")
+            }
+        }
         Column {
             width: pill.width - 24
             spacing: 8
 
             // Leading view, title and status, actions.
             Row {
+                id: barRow
                 objectName: "cast-bar-row"
                 width: parent.width
                 spacing: 12
+
                 Item {
                     width: 44; height: 44
                     Tile {
@@ -97,6 +114,7 @@ Item {
                     Text {
                         objectName: "cast-bar-title"
                         width: parent.width
+                        textFormat: Text.PlainText
                         text: root.v.title || ""
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -119,6 +137,7 @@ Item {
                         Text {
                             objectName: "cast-bar-status"
                             width: parent.width - 14
+                            textFormat: Text.PlainText
                             text: root.v.status || ""
                             elide: Text.ElideRight
                             maximumLineCount: 1

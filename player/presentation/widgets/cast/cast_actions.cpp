@@ -46,7 +46,8 @@ Navigator* castDialogNavigator(QObject* context) {
     return navigator && navigator->isMounted() ? navigator : nullptr;
 }
 
-QCoro::Task<std::optional<CastDevice>> showCastDevicePicker(QPointer<QObject> context) {
+QCoro::Task<std::optional<CastDevice>> showCastDevicePicker(ProviderContainer* container, QPointer<QObject> context) {
+    container->notifier(ambientDismissalsProvider)->clear();
     const QVariant answer =
         co_await showCastPopup(context, castView("CastDevicePickerDialog.qml"), {}, QStringLiteral("cast_picker"));
     // The picker answers the chosen device as its JSON text.
@@ -117,7 +118,12 @@ QCoro::Task<void> openLocalNetworkSettings(ProviderContainer* container, QPointe
                   ToastKind::info, std::chrono::seconds(6));
 }
 
-QCoro::Task<void> connectToCastDevice(ProviderContainer* container, QPointer<QObject> context, CastDevice device) {
+namespace {
+
+// Connects to a device; a cast failure becomes its toast, anything else goes
+// to `unexpected` with its text. Nothing shows once the context is gone.
+QCoro::Task<void> connectReporting(ProviderContainer* container, QPointer<QObject> context, CastDevice device,
+                                   std::function<void(QObject*, const QString&)> unexpected) {
     std::exception_ptr failure;
     try {
         auto manager = co_await container->future(castSessionManagerProvider);
@@ -133,14 +139,32 @@ QCoro::Task<void> connectToCastDevice(ProviderContainer* container, QPointer<QOb
     } catch (const CastBackendException& e) {
         showCastErrorToast(context, e, device.protocol == CastProtocolKind::tavro, *container);
     } catch (...) {
-        const QString detail = describeException(failure);
-        logLine(QStringLiteral("[cast_actions] Unexpected error connecting to device: ") + detail);
-        showCastToast(context, currentAppLocalizations()->castConnectFailed(detail), ToastKind::error);
+        unexpected(context, describeException(failure));
     }
 }
 
+}  // namespace
+
+QCoro::Task<void> connectToCastDevice(ProviderContainer* container, QPointer<QObject> context, CastDevice device) {
+    co_await connectReporting(container, context, std::move(device), [](QObject* where, const QString& detail) {
+        logLine(QStringLiteral("[cast_actions] Unexpected error connecting to device: ") + detail);
+        showCastToast(where, currentAppLocalizations()->castConnectFailed(detail), ToastKind::error);
+    });
+}
+
+QCoro::Task<void> connectToAmbientTarget(ProviderContainer* container, QPointer<QObject> context, AmbientTarget target,
+                                         QString name) {
+    CastDevice device{target.device.id, name, CastProtocolKind::tavro, std::nullopt, std::nullopt, std::nullopt,
+                      {{QStringLiteral("nodeId"), target.device.id},
+                       {QStringLiteral("nowPlayingTitle"), target.snapshot.title}}};
+    co_await connectReporting(container, context, std::move(device), [name](QObject* where, const QString& detail) {
+        logLine(QStringLiteral("[cast_actions] Unexpected error opening ") + name + QStringLiteral(": ") + detail);
+        showCastToast(where, currentAppLocalizations()->castBarOpenFailed(name, detail), ToastKind::error);
+    });
+}
+
 QCoro::Task<void> pickCastDevice(ProviderContainer* container, QPointer<QObject> context) {
-    const std::optional<CastDevice> picked = co_await showCastDevicePicker(context);
+    const std::optional<CastDevice> picked = co_await showCastDevicePicker(container, context);
     if (!picked || !context) co_return;
     const CastDevice device = *picked;
     const std::optional<CastSession> session = container->read(castSessionProvider);

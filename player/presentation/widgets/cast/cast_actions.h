@@ -6,6 +6,7 @@
 // its context; screen work (dialogs, toasts) is skipped once that item is
 // gone, while the manager calls already made stand.
 #include "player/core/cast/cast_session.h"
+#include "player/core/remote/ambient_targets.h"
 #include "player/foundation/state/provider.h"
 
 #include <QCoro/QCoroTask>
@@ -28,13 +29,19 @@ enum class ToastKind;
 Navigator* castDialogNavigator(QObject* context);
 
 // Shows the device picker and answers the device chosen, none when closed.
-QCoro::Task<std::optional<CastDevice>> showCastDevicePicker(QPointer<QObject> context);
+// Opening it offers every dismissed ambient target again.
+QCoro::Task<std::optional<CastDevice>> showCastDevicePicker(ProviderContainer* container, QPointer<QObject> context);
 
 // The cast button's action: pick a device, then connect to it, or move a
 // running cast there.
 QCoro::Task<void> pickCastDevice(ProviderContainer* container, QPointer<QObject> context);
 // Connects to a device; failures become toasts over `context`.
 QCoro::Task<void> connectToCastDevice(ProviderContainer* container, QPointer<QObject> context, CastDevice device);
+
+// Opens what another device of the user plays: the manager connects to it
+// and adopts its play. The chosen cast target stays as it is.
+QCoro::Task<void> connectToAmbientTarget(ProviderContainer* container, QPointer<QObject> context, AmbientTarget target,
+                                         QString name);
 
 // The port receivers reach this device's media on: the local proxy's while
 // it has LAN access, else the files cast bridge's while it listens.

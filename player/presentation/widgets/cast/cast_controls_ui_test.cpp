@@ -3,6 +3,7 @@
 // the subtitle and controls sheets, and the cast members rail. Texts are
 // checked where they are drawn; Tab reaches the buttons and Space presses
 // them. Captures land in <build>/screenshots/cast-*.png.
+#include "player/core/cast/cast_bar_state.h"
 #include "player/core/cast/cast_discovery.h"
 #include "player/core/navigation/navigator.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
@@ -21,6 +22,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTest>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,7 @@ protected:
         std::vector<Override> overrides = stack.overrides();
         overrides.push_back(hasTavroProvider.overrideWithValue(true));
         overrides.push_back(castBackendProvider.overrideWithValue(std::shared_ptr<CastBackend>(lan)));
+        addOverrides(overrides);
         container = std::make_unique<ProviderContainer>(std::move(overrides));
         ProviderScope::attach(engine, *container);
         const QString page = dir.filePath(QStringLiteral("Page.qml"));
@@ -75,6 +78,7 @@ protected:
         shot.reset();
         RootNavigatorKey::set(nullptr);
     }
+    virtual void addOverrides(std::vector<Override>&) {}
 
     // The application's layers around a page, a cast button at the top.
     void showStage(QSize size = {900, 620}, const QByteArray& extra = {}) {
@@ -263,6 +267,56 @@ TEST_F(CastControlsUi, TheControlsSheetClosesWhenTheCastEnds) {
     EXPECT_FALSE(closed->done);
     publish(std::nullopt);
     ASSERT_TRUE(shot->settle([&] { return closed->done; }));
+}
+
+// Another device of the user plays "Dune".
+class CastAmbientUi : public CastControlsUi {
+protected:
+    void addOverrides(std::vector<Override>& overrides) override {
+        BridgePlaybackSnapshot snapshot;
+        snapshot.state = BridgePlaybackState::playing;
+        snapshot.title = QStringLiteral("Dune");
+        overrides.push_back(ambientPlayingProvider.overrideWithValue(
+            AmbientTargetList{AmbientTarget::of(QStringLiteral("peer-1"), snapshot)}));
+        overrides.push_back(remoteDeviceNamesProvider.overrideWith([](Ref) -> QCoro::Task<std::map<QString, QString>> {
+            co_return std::map<QString, QString>{{QStringLiteral("peer-1"), QStringLiteral("Den")}};
+        }));
+    }
+    bool dotShown() const { return shot->shown(QStringLiteral("cast-button-ambient-dot")) != nullptr; }
+};
+
+// The prompt names the device and what it plays; hiding it leaves a dot on
+// the cast button until the picker opens; "View" connects to the device
+// without choosing it as the target.
+TEST_F(CastAmbientUi, ThePromptOpensOrHidesAnotherDevicesPlay) {
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-bar-ambient-row")) != nullptr; }));
+    capture(QStringLiteral("bar-ambient"));
+    EXPECT_EQ(textOf(QStringLiteral("cast-bar-title")), "Dune");
+    EXPECT_EQ(textOf(QStringLiteral("cast-bar-status")), "Playing on Den");
+    EXPECT_FALSE(dotShown());
+
+    QMetaObject::invokeMethod(shot->shown(QStringLiteral("cast-bar-ambient-dismiss")), "pressed");
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-mini-controller")) == nullptr; }));
+    ASSERT_TRUE(shot->settle([&] { return dotShown(); }));
+
+    QMetaObject::invokeMethod(shot->shown(QStringLiteral("cast-button")), "pickDevice");
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker-searching")) != nullptr; }));
+    EXPECT_TRUE(container->read(ambientDismissalsProvider).isEmpty()) << "opening the picker offers it again";
+    QTest::keyClick(shot->window(), Qt::Key_Escape);
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker")) == nullptr; }));
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-bar-ambient-open")) != nullptr; }));
+    EXPECT_FALSE(dotShown());
+
+    QMetaObject::invokeMethod(shot->shown(QStringLiteral("cast-bar-ambient-open")), "clicked");
+    ASSERT_TRUE(shot->settle([&] { return !stack.manager->connects.empty(); }));
+    const CastDevice opened = stack.manager->connects[0];
+    EXPECT_EQ(opened.id, "peer-1");
+    EXPECT_EQ(opened.name, "Den");
+    EXPECT_EQ(opened.protocol, CastProtocolKind::tavro);
+    EXPECT_EQ(opened.metadata.value(QStringLiteral("nodeId")), "peer-1");
+    EXPECT_EQ(opened.metadata.value(QStringLiteral("nowPlayingTitle")), "Dune");
+    EXPECT_EQ(container->read(castTargetProvider), std::nullopt) << "the chosen target stays as it was";
 }
 
 TEST_F(CastControlsUi, TheLayerSitsAboveTheDockAndBesideTheSidebar) {

@@ -29,6 +29,13 @@ QVariantMap entry(const QString& label, const QVariant& view) {
     return {{QStringLiteral("label"), label}, {QStringLiteral("view"), view}};
 }
 
+AmbientTarget ambientOn(const QString& nodeId, const QString& title) {
+    BridgePlaybackSnapshot snapshot;
+    snapshot.state = BridgePlaybackState::playing;
+    snapshot.title = title;
+    return AmbientTarget::of(nodeId, snapshot);
+}
+
 }  // namespace
 
 CastGalleryStates::CastGalleryStates(QObject* parent) : QObject(parent) {
@@ -45,6 +52,7 @@ CastGalleryStates::CastGalleryStates(QObject* parent) : QObject(parent) {
         {QStringLiteral("playing LAN"), CastBarPlaying{playingOn(kitchen, false)}},
         {QStringLiteral("playing peer"), CastBarPlaying{playingOn(den, false)}},
         {QStringLiteral("syncing"), CastBarPlaying{playingOn(den, true)}},
+        {QStringLiteral("ambient"), CastBarAmbient{ambientOn(den.id, QStringLiteral("Bravo Film")), den.name}},
     };
     for (const auto& [label, state] : bars) bars_ << entry(label, castBarViewFor(state, *l10n).toVariant());
 
@@ -82,8 +90,17 @@ CastGalleryStates::CastGalleryStates(QObject* parent) : QObject(parent) {
                                 {QStringLiteral("colour"), v.colour},
                                 {QStringLiteral("active"), v.active},
                                 {QStringLiteral("connecting"), connection == CastConnection::connecting},
-                                {QStringLiteral("tooltip"), v.tooltip}};
+                                {QStringLiteral("tooltip"), v.tooltip},
+                                {QStringLiteral("ambientDot"), false}};
     }
+    // A device plays whose offer was waved away.
+    const CastVisuals idle = castVisualsFor(*l10n, CastConnection::none, QString());
+    buttons_ << QVariantMap{{QStringLiteral("label"), QStringLiteral("button ambient dot")},
+                            {QStringLiteral("colour"), idle.colour},
+                            {QStringLiteral("active"), idle.active},
+                            {QStringLiteral("connecting"), false},
+                            {QStringLiteral("tooltip"), idle.tooltip},
+                            {QStringLiteral("ambientDot"), true}};
 }
 
 }  // namespace tavro

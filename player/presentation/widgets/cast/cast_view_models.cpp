@@ -87,6 +87,14 @@ void CastBarModel::trigger(const QString& action) {
         return std::nullopt;
     }();
     const QString what = QStringLiteral("cast bar ") + action;
+    if (const auto* ambient = std::get_if<CastBarAmbient>(&*s)) {
+        if (action == QLatin1String("openAmbient"))
+            spawnGuarded(what, connectToAmbientTarget(container_, QPointer<QObject>(context_.data()), ambient->target,
+                                                      ambient->name));
+        else if (action == QLatin1String("dismissAmbient"))
+            container_->notifier(ambientDismissalsProvider)->dismiss(ambient->target);
+        return;
+    }
     if (action == QLatin1String("stop")) {
         spawnGuarded(what, stopCasting());
     } else if (action == QLatin1String("confirmStop")) {
@@ -352,6 +360,7 @@ void CastButtonModel::classBegin() {
     capabilities_.observe(*container_, castCapabilitiesProvider, this, &CastButtonModel::changed);
     connection_.observe(*container_, castConnectionProvider, this, &CastButtonModel::changed);
     display_.observe(*container_, castDisplayDeviceProvider, this, &CastButtonModel::changed);
+    ambientHidden_.observe(*container_, castBarAmbientHiddenProvider, this, &CastButtonModel::changed);
 }
 
 CastVisuals CastButtonModel::visuals() const {

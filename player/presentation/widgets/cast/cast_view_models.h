@@ -134,12 +134,15 @@ class CastButtonModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool connecting READ connecting NOTIFY changed)
     Q_PROPERTY(QString colour READ colour NOTIFY changed)
     Q_PROPERTY(QString tooltip READ tooltip NOTIFY changed)
+    // A device plays whose offer was waved away.
+    Q_PROPERTY(bool ambientDot READ ambientDot NOTIFY changed)
 public:
     bool shown() const { return capabilities_.valueOr({}).allowsCasting(); }
     bool active() const { return visuals().active; }
     bool connecting() const { return connection_.valueOr(CastConnection::none) == CastConnection::connecting; }
     QString colour() const { return visuals().colour; }
     QString tooltip() const { return visuals().tooltip; }
+    bool ambientDot() const { return ambientHidden_.valueOr(false); }
     // Opens the picker over `context` and acts on the choice.
     Q_INVOKABLE void pick(QQuickItem* context);
 
@@ -155,6 +158,7 @@ private:
     ObservedValue<CastCapabilities> capabilities_;
     ObservedValue<CastConnection> connection_;
     ObservedValue<std::optional<CastDevice>> display_;
+    ObservedValue<bool> ambientHidden_;
 };
 
 // The bar layer's layout from what the shell reports, and whether a popup

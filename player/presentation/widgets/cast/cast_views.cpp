@@ -154,6 +154,17 @@ CastBarView castBarViewFor(const std::optional<CastBarState>& state, const AppLo
                                      QStringLiteral("reconnectStored"), true};
         view.ghost =
             CastBarButton{QStringLiteral("cast-stale-stop"), {}, l10n.commonStop(), QStringLiteral("stop"), true};
+    } else if (const auto* s = std::get_if<CastBarAmbient>(&*state)) {
+        view.kind = QStringLiteral("ambient");
+        view.leadingIcon = QStringLiteral("cast-connected");
+        view.imageUrl = s->target.snapshot.imageUrl.value_or(QString());
+        view.title = s->target.snapshot.title;
+        view.status = l10n.castBarAmbientStatus(s->name);
+        view.dot = QStringLiteral("live");
+        view.primary = CastBarButton{QStringLiteral("cast-bar-ambient-open"), {}, l10n.castBarView(),
+                                     QStringLiteral("openAmbient"), true};
+        view.close = closeButton(QStringLiteral("cast-bar-ambient-dismiss"), l10n.castBarHideStatus(view.status),
+                                 QStringLiteral("dismissAmbient"));
     } else if (const auto* s = std::get_if<CastBarPlaying>(&*state)) {
         // Nothing to show for a session without media.
         if (s->session.mediaInfo) fillPlaying(view, s->session, l10n);
@@ -290,9 +301,12 @@ CastPickerView castPickerViewFor(const CastPickerInputs& in, const AppLocalizati
     return view;
 }
 
-bool castControlsSheetCloses(const std::optional<CastBarState>&, const std::optional<CastBarState>& next) {
-    // No ambient prompts in this build: only an empty bar closes the sheet.
-    return !next.has_value();
+bool castControlsSheetCloses(const std::optional<CastBarState>& previous, const std::optional<CastBarState>& next) {
+    if (!next) return true;
+    const auto ambient = [](const std::optional<CastBarState>& s) {
+        return s && std::holds_alternative<CastBarAmbient>(*s);
+    };
+    return ambient(next) && !ambient(previous);
 }
 
 QVariantMap CastBarLayout::toVariant() const {

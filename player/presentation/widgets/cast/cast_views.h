@@ -34,7 +34,7 @@ struct CastBarButton {
 };
 
 struct CastBarView {
-    // "none", "connecting", "idle", "offline", "stale" or "playing".
+    // "none", "connecting", "idle", "offline", "stale", "ambient" or "playing".
     QString kind = QStringLiteral("none");
     // "spinner", "cast" or "cast-connected"; an image URL shows instead when set.
     QString leadingIcon;

@@ -147,6 +147,61 @@ TEST(CastBarView, EachStateHasItsTitleStatusAndActions) {
     EXPECT_EQ(castBarViewFor(CastBarPlaying{withoutMedia}, *l10n).kind, "none");
 }
 
+AmbientTarget ambientOn(const QString& nodeId, const QString& title) {
+    BridgePlaybackSnapshot snapshot;
+    snapshot.state = BridgePlaybackState::playing;
+    snapshot.title = title;
+    snapshot.imageUrl = QStringLiteral("http://10.0.0.2/poster.jpg");
+    return AmbientTarget::of(nodeId, snapshot);
+}
+
+// Another device's play: its title and image, whose device it is, "View"
+// opens it and the close button hides the offer (it stops nothing).
+TEST(CastBarView, AnAmbientPromptOffersToOpenOrHideTheOtherDevicesPlay) {
+    const auto l10n = currentAppLocalizations();
+    const CastBarView view = castBarViewFor(CastBarAmbient{ambientOn(QStringLiteral("n2"), QStringLiteral("Dune")),
+                                                           QStringLiteral("Den")},
+                                            *l10n);
+    EXPECT_EQ(view.kind, "ambient");
+    EXPECT_EQ(view.title, "Dune");
+    EXPECT_EQ(view.status, "Playing on Den");
+    EXPECT_EQ(view.imageUrl, "http://10.0.0.2/poster.jpg");
+    EXPECT_EQ(view.dot, "live");
+    ASSERT_TRUE(view.primary && view.close);
+    EXPECT_EQ(view.primary->key, "cast-bar-ambient-open");
+    EXPECT_EQ(view.primary->tooltip, "View");
+    EXPECT_EQ(view.primary->action, "openAmbient");
+    EXPECT_EQ(view.close->key, "cast-bar-ambient-dismiss");
+    EXPECT_EQ(view.close->tooltip, "Hide Playing on Den");
+    EXPECT_EQ(view.close->action, "dismissAmbient");
+    EXPECT_TRUE(view.transport.empty());
+}
+
+// The sheet closes with nothing left to control, or when a cast ends into
+// another device's prompt; moving between prompts, or from a prompt into
+// its connection, keeps it open.
+TEST(CastControlsSheet, ClosesWhenEmptyOrWhenACastFallsBackToAPrompt) {
+    const CastBarState playing = CastBarPlaying{playingOn(kitchen(), seconds(5), seconds(60))};
+    const CastBarState den = CastBarAmbient{ambientOn(QStringLiteral("n2"), QStringLiteral("Dune")), QStringLiteral("Den")};
+    const CastBarState attic =
+        CastBarAmbient{ambientOn(QStringLiteral("n3"), QStringLiteral("Heat")), QStringLiteral("Attic")};
+    const CastBarState connecting = CastBarConnecting{kitchen()};
+    struct Case {
+        const char* name;
+        std::optional<CastBarState> previous, next;
+        bool closes;
+    };
+    const std::vector<Case> cases{
+        {"cast stopped", playing, std::nullopt, true},
+        {"cast ended into a prompt", playing, den, true},
+        {"prompt gone", den, std::nullopt, true},
+        {"prompt to another prompt", den, attic, false},
+        {"prompt opened", den, connecting, false},
+        {"connecting to playing", connecting, playing, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(castControlsSheetCloses(c.previous, c.next), c.closes) << c.name;
+}
+
 TEST(CastVisuals, FollowTheConnection) {
     const auto l10n = currentAppLocalizations();
     EXPECT_EQ(castVisualsFor(*l10n, CastConnection::none, {}), (CastVisuals{"white", false, "Cast to device"}));
