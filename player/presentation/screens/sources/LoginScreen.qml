@@ -466,10 +466,13 @@ Page {
                     Layout.alignment: Qt.AlignHCenter
                     model: screen.model
                 }
-                RestoreFromBackupButton {
+                Button {
+                    objectName: "restore-from-backup"
                     visible: screen.model.restoreOffered
                     Layout.alignment: Qt.AlignHCenter
-                    onOpen: (location) => screen.model.open(location)
+                    flat: true
+                    text: l10n.messages.backupRestoreTitle
+                    onClicked: screen.model.open("/backup/restore")
                 }
                 ShowHiddenSourcesButton {
                     Layout.alignment: Qt.AlignHCenter
