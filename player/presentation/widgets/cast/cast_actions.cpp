@@ -157,10 +157,11 @@ QCoro::Task<void> connectToAmbientTarget(ProviderContainer* container, QPointer<
     CastDevice device{target.device.id, name, CastProtocolKind::tavro, std::nullopt, std::nullopt, std::nullopt,
                       {{QStringLiteral("nodeId"), target.device.id},
                        {QStringLiteral("nowPlayingTitle"), target.snapshot.title}}};
-    co_await connectReporting(container, context, std::move(device), [name](QObject* where, const QString& detail) {
+    auto reportFailure = [name](QObject* where, const QString& detail) {
         logLine(QStringLiteral("[cast_actions] Unexpected error opening ") + name + QStringLiteral(": ") + detail);
         showCastToast(where, currentAppLocalizations()->castBarOpenFailed(name, detail), ToastKind::error);
-    });
+    };
+    co_await connectReporting(container, context, std::move(device), std::move(reportFailure));
 }
 
 QCoro::Task<void> pickCastDevice(ProviderContainer* container, QPointer<QObject> context) {
