@@ -12,6 +12,7 @@
 #include "player/core/backup/cloud/google_drive_backend.h"
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "tests/fakes/fake_google.h"
+#include "tests/support/run_task.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -24,19 +25,6 @@ namespace {
 using namespace tavro;
 
 constexpr int kFiles = 1000;
-
-template <typename T>
-T wait(QCoro::Task<T> task) {
-    std::optional<T> out;
-    QEventLoop loop;
-    auto runner = [&](QCoro::Task<T> inner) -> QCoro::Task<void> {
-        out = co_await std::move(inner);
-        loop.quit();
-    };
-    auto running = runner(std::move(task));
-    if (!out) loop.exec();
-    return *out;
-}
 
 struct Folder {
     Folder() {
@@ -53,14 +41,14 @@ struct Folder {
         NativeAuthStorage storage(std::make_shared<InMemorySecureStorage>());
         const QString grant = QStringLiteral(R"({"email":"ada@example.com","refreshToken":"%1","clientKind":"desktop"})")
                                   .arg(google.issueRefreshToken());
-        wait([](NativeAuthStorage s, QString g) -> QCoro::Task<bool> {
+        test::runTask([](NativeAuthStorage s, QString g) -> QCoro::Task<bool> {
             co_await s.write(QString::fromLatin1(kGoogleGrantKey), g);
             co_return true;
         }(storage, grant));
         auth = GoogleTokenAuth::create(storage, http, {QStringLiteral("c"), QStringLiteral("s"), QStringLiteral("desktop"),
                                                        GoogleEndpoints::at(google.origin())});
         drive = std::make_shared<GoogleDriveBackend>(auth, http, meta, GoogleEndpoints::at(google.origin()));
-        token = wait(auth->accessToken());
+        token = test::runTask(auth->accessToken());
     }
     test::FakeGoogle google;
     std::shared_ptr<HttpClient> http = std::make_shared<HttpClient>();
@@ -79,7 +67,7 @@ void BM_ListThroughTheDriveStore(benchmark::State& state) {
     Folder& f = folder();
     qint64 slots = 0;
     for (auto _ : state) {
-        const auto listing = wait(f.drive->list(std::nullopt));
+        const auto listing = test::runTask(f.drive->list(std::nullopt));
         slots = listing ? listing->slots.size() : 0;
     }
     state.counters["slots"] = double(slots);
