@@ -16,6 +16,7 @@
 #include "player/presentation/screens/detail/compatibility/compatibility_banner.h"
 #include "player/presentation/screens/detail/detail_screens.h"
 #include "player/presentation/screens/downloads/downloads_screens.h"
+#include "player/presentation/screens/backup/backup_screens.h"
 #include "player/presentation/screens/settings/diagnostics/diagnostics_screens.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
@@ -81,6 +82,7 @@ void bindAppScreens() {
     ScreenRegistry::bind(QLatin1String(router_screens::emptyQueue), appQml("EmptyQueuePage.qml"));
     ScreenRegistry::bind(QLatin1String(router_screens::appShell), appQml("AppShell.qml"));
     registerSourcesScreens();
+    registerBackupScreens();
     bindBrowseScreens();
     bindDetailScreens();
     bindCalendarScreens();
