@@ -4,6 +4,7 @@
 #include "player/core/navigation/navigator.h"
 #include "player/core/player/device_profile/video_output.h"
 #include "player/core/router/app_router.h"
+#include "player/core/router/screen_registry.h"
 #include "player/core/startup/build_channel.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/foundation/state/observed_value.h"
@@ -34,6 +35,10 @@ protected:
         qputenv("XDG_DATA_HOME", (home_->path() + QStringLiteral("/data")).toUtf8());
         qputenv("XDG_CONFIG_HOME", (home_->path() + QStringLiteral("/config")).toUtf8());
         qputenv("XDG_CACHE_HOME", (home_->path() + QStringLiteral("/cache")).toUtf8());
+        // A page with no screen built for it yet, reachable without sources.
+        qputenv("TAVRO_DEBUG_ROUTES", "1");
+        ScreenRegistry::addDebugRoute({QStringLiteral("/debug/unbuilt"), QStringLiteral("debug_unbuilt"),
+                                       NavigatorKind::root, QUrl(QString::fromLatin1(ScreenRegistry::placeholderUrl))});
         engine_ = new QQmlApplicationEngine;
         loaded_ = AppEntry::load(*engine_);
     }
@@ -110,8 +115,8 @@ TEST_F(AppRoot, APlaceholderPageHasAWayBack) {
     };
     for (const int key : {int(Qt::Key_Escape), int(Qt::Key_Space)}) {
         SCOPED_TRACE(key);
-        router->push(QStringLiteral("/backup/restore"));
-        ASSERT_TRUE(test::spinUntil([&] { return window->findChild<QQuickItem*>(QStringLiteral("restore_backup")); }));
+        router->push(QStringLiteral("/debug/unbuilt"));
+        ASSERT_TRUE(test::spinUntil([&] { return window->findChild<QQuickItem*>(QStringLiteral("debug_unbuilt")); }));
         ASSERT_TRUE(test::spinUntil(focusedBack)) << "the Go Back button has the focus";
         QTest::keyClick(window, Qt::Key(key));
         ASSERT_TRUE(test::spinUntil([&] { return router->location() == chooser; })) << router->location().toStdString();

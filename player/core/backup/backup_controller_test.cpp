@@ -27,6 +27,16 @@ QString stored(const std::shared_ptr<InMemorySecureStorage>& platform, const cha
 }
 
 
+// Answers everything but the active store's key.
+class StoreKeyUnreadable : public InMemorySecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        if (key == QLatin1String(BackupController::kStoreKey))
+            throw SecureStorageException(SecureStorageErrorKind::unavailable, QStringLiteral("no answer"));
+        return InMemorySecureStorage::read(key);
+    }
+};
+
 }  // namespace
 
 TEST(BackupController, TheActiveStoreIsReadAtLaunch) {
@@ -178,4 +188,35 @@ TEST(BackupController, TheRelayTurningOnAndOffByItselfIsFollowed) {
     c->dispose();
     auto next = w.make();  // the next launch
     EXPECT_FALSE(next->active.value());
+}
+
+// A system whose secure store does not answer (no Secret Service) cannot read
+// which store is active. The relay is started anyway, and it is named active
+// only when it turns out to hold a vault: a new device is never, not even
+// while the relay starts, taken to be in a backup.
+TEST(BackupController, WithoutSecureStorageOnlyAVaultMakesTheRelayActive) {
+    for (const bool vault : {false, true}) {
+        SCOPED_TRACE(vault);
+        // Without a vault nothing answers; with one, only the active store's
+        // key fails (a store that answered late), so the relay can load it.
+        std::shared_ptr<SecureStorage> secure = std::make_shared<FailingSecureStorage>();
+        if (vault) secure = std::make_shared<StoreKeyUnreadable>();
+        ControllerWorld w(std::nullopt, secure);
+        if (vault) w.enableRelay();
+        test::LogCapture log;
+        auto c = w.make();
+        QList<std::optional<BackupStoreKind>> seen;
+        auto listening = c->active.listen([&](const std::optional<BackupStoreKind>& kind) { seen << kind; });
+        runTask(c->start());
+        EXPECT_TRUE(log.joined().contains(QStringLiteral("[Backup] Store not read, starting the relay: ")));
+        const QList<std::optional<BackupStoreKind>> expected =
+            vault ? QList<std::optional<BackupStoreKind>>{BackupStoreKind::relay} : QList<std::optional<BackupStoreKind>>{};
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(w.relay->enabled(), vault);
+        // From now on the relay is followed: turning it off leaves no store active.
+        if (vault) {
+            runTask(w.relay->disable());
+            EXPECT_FALSE(c->active.value());
+        }
+    }
 }

@@ -16,8 +16,11 @@
 namespace tavro::test {
 
 struct ControllerWorld {
-    // `relayOrigin`: another device's relay (none: this world's own).
-    explicit ControllerWorld(std::optional<QString> relayOrigin = std::nullopt) {
+    // `relayOrigin`: another device's relay (none: this world's own);
+    // `secure`: the platform store under the device's storage (none: `platform`).
+    explicit ControllerWorld(std::optional<QString> relayOrigin = std::nullopt,
+                             std::shared_ptr<SecureStorage> secure = nullptr)
+        : storage(secure ? std::move(secure) : std::shared_ptr<SecureStorage>(platform)) {
         EXPECT_TRUE(relayServer.start());
         snapshot->local = {std::make_shared<SettingBackupRecord>(QStringLiteral("setting:theme_preset"), 5, false,
                                                                  QStringLiteral("theme_preset"), QStringLiteral("dusk"))};
@@ -56,7 +59,11 @@ struct ControllerWorld {
         };
         deps.resolveOffered = [offered]() -> QCoro::Task<QList<BackupStoreKind>> { co_return QList(offered); };
         controller = BackupController::create(std::move(deps));
-        runTask(controller->ready());
+        try {
+            runTask(controller->ready());
+        } catch (const SecureStorageException&) {
+            // A store that cannot be read fails it; start() goes on without.
+        }
         return controller;
     }
     void set(const char* key, const char* value) {

@@ -1,5 +1,6 @@
 // Text areas: the text fields' look (filled, outlined with radius 10, the
-// accent border when focused) for text of more than one line.
+// accent border when focused, the placeholder in the lighter colour while
+// empty) for text of more than one line.
 import QtQuick
 import QtQuick.Templates as T
 import Tavro.Theme
@@ -9,7 +10,8 @@ T.TextArea {
 
     implicitWidth: Math.max(contentWidth + leftPadding + rightPadding, implicitBackgroundWidth + leftInset + rightInset)
     implicitHeight: Math.max(contentHeight + topPadding + bottomPadding,
-                             implicitBackgroundHeight + topInset + bottomInset)
+                             implicitBackgroundHeight + topInset + bottomInset,
+                             placeholder.implicitHeight + topPadding + bottomPadding)
     leftPadding: 16
     rightPadding: 16
     topPadding: 12
@@ -20,6 +22,22 @@ T.TextArea {
     selectedTextColor: Theme.palette.onPrimary
     placeholderTextColor: Theme.palette.textSecondary
     font: Theme.text.bodyLarge.font
+
+    Text {
+        id: placeholder
+        x: control.leftPadding
+        y: control.topPadding
+        width: control.width - (control.leftPadding + control.rightPadding)
+        height: control.height - (control.topPadding + control.bottomPadding)
+        text: control.placeholderText
+        font: control.font
+        color: control.placeholderTextColor
+        opacity: control.enabled ? 1 : 0.6
+        verticalAlignment: control.verticalAlignment
+        wrapMode: Text.Wrap
+        elide: Text.ElideRight
+        visible: !control.length && !control.preeditText
+    }
 
     background: Rectangle {
         implicitWidth: 200

@@ -272,5 +272,23 @@ TEST_F(RestoreScreen, CloudStoresAreOfferedAndSearched) {
     }
 }
 
+// A new device whose secure store does not answer starts its backup at
+// launch as the application does: the screen asks for the key all along and
+// never says the device is already in a backup.
+TEST_F(RestoreScreen, ANewDeviceWithoutSecureStorageIsAskedForItsKeyWhileTheBackupStarts) {
+    ControllerWorld b(std::nullopt, std::make_shared<FailingSecureStorage>());
+    auto controller = b.make({BackupStoreKind::relay});
+    useController(controller);
+    auto view = show();
+    RestoreBackupViewModel& m = *model(*view);
+    QStringList bodies{m.body()};
+    QObject::connect(&m, &RestoreBackupViewModel::changed, &m, [&] { bodies << m.body(); });
+    runTask(controller->start());
+    EXPECT_FALSE(bodies.contains(QStringLiteral("alreadyOn"))) << bodies.join(u',').toStdString();
+    EXPECT_EQ(m.body(), QStringLiteral("keyEntry"));
+    ASSERT_TRUE(spinUntil([&] { return shown(*view, "restore-key-field"); }));
+    EXPECT_FALSE(shown(*view, "restore-already-on"));
+}
+
 }  // namespace
 }  // namespace tavro
