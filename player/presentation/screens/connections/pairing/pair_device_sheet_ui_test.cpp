@@ -3,7 +3,7 @@
 // code, pairing, pairing failed), as a dialog from 600 wide and as a bottom
 // sheet below. The pictures are kept under <build>/pairing-captures/.
 #include "tests/support/qr_reader.h"
-#include "tests/support/ui_capture.h"
+#include "tests/support/ui_capture_checks.h"
 
 #include <QDir>
 
@@ -24,31 +24,13 @@ test::Capture sheetShot(const char* state, int windowWidth) {
     return test::captureScreen(options);
 }
 
-#define REQUIRE_CAPTURE(shot)                                            \
-    if ((shot).skipped) GTEST_SKIP() << (shot).skipReason.toStdString(); \
-    ASSERT_TRUE((shot).ok()) << (shot).output.toStdString();             \
-    ASSERT_FALSE(test::isBlank((shot).image))
-
-// A text named `objectName`, or the label of the control of that name.
-const test::CapturedText* named(const test::Capture& shot, const char* objectName) {
-    const QString name = text(objectName);
-    for (const auto& t : shot.texts) {
-        if (t.objectName == name || t.path.endsWith(u'/' + name) || t.path == name) return &t;
-    }
-    return nullptr;
-}
-
-void expectDrawn(const test::Capture& shot, const char* objectName, const QString& expected) {
-    const auto* found = named(shot, objectName);
-    ASSERT_NE(found, nullptr) << objectName;
-    EXPECT_EQ(found->text, expected) << objectName;
-    EXPECT_FALSE(test::regionIsUniform(shot.image, found->rect)) << objectName << " is not drawn";
-}
+using test::expectDrawn;
+using test::namedText;
 
 TEST(PairDeviceSheetUi, TheOfferAsDialogAndAsSheet) {
     for (const int width : {600, 599}) {
         const auto shot = sheetShot("offer", width);
-        REQUIRE_CAPTURE(shot);
+        TAVRO_REQUIRE_CAPTURE(shot);
         expectDrawn(shot, "pair-sheet-title", text("Sync another Tavro Player"));
         expectDrawn(shot, "pair-sheet-steps",
                     text("Open Tavro Player on your other device, go to Servers & devices, and choose Enter code "
@@ -91,17 +73,17 @@ TEST(PairDeviceSheetUi, EveryOtherState) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         const auto shot = sheetShot(c.state, 600);
-        REQUIRE_CAPTURE(shot);
+        TAVRO_REQUIRE_CAPTURE(shot);
         expectDrawn(shot, "pair-sheet-title", text("Sync another Tavro Player"));
         for (const auto& [name, expected] : c.drawn) expectDrawn(shot, name, text(expected));
-        for (const char* name : c.absent) EXPECT_EQ(named(shot, name), nullptr) << name;
+        for (const char* name : c.absent) EXPECT_EQ(namedText(shot, name), nullptr) << name;
     }
     // The failures' banners, as dialog and as sheet.
     const auto failed = sheetShot("offer-failed", 600);
-    REQUIRE_CAPTURE(failed);
+    TAVRO_REQUIRE_CAPTURE(failed);
     EXPECT_TRUE(failed.shows(text("Couldn't start pairing. Check your connection and try again.")));
     const auto rejected = sheetShot("pairing-failed", 599);
-    REQUIRE_CAPTURE(rejected);
+    TAVRO_REQUIRE_CAPTURE(rejected);
     EXPECT_TRUE(rejected.shows(text("Pairing failed")));
 }
 
