@@ -5,10 +5,12 @@
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/presentation/screens/backup/google/google_device_code_sheet_model.h"
 #include "player/presentation/screens/backup/google/google_sign_in.h"
+#include "player/presentation/screens/backup/google/google_sign_in_runner.h"
 #include "tests/fakes/fake_google.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -266,6 +268,40 @@ TEST(GoogleDeviceCodeSheet, RefusalAndFailuresCloseNotSignedIn) {
         EXPECT_FALSE(finished[0][0].toBool());
         EXPECT_TRUE(world.google.server().requests("/token").isEmpty());
     }
+}
+
+TEST(GoogleSignInRunner, HandsOutTheSheetAndAnswersHowItEnded) {
+    SheetWorld world;
+    world.google.deviceAnswers = {s("approve")};
+    ProviderContainer container({googleSignInMethodProvider.overrideWithValue(googleSignInMethodFor(world.auth))});
+    GoogleSignInRunner runner(container);
+    EXPECT_TRUE(runner.available());
+    QSignalSpy sheets(&runner, &GoogleSignInRunner::deviceCodeSheetRequested);
+    QSignalSpy finished(&runner, &GoogleSignInRunner::finished);
+    runner.signIn(s(" ADA@example.com"));
+    EXPECT_TRUE(runner.busy());
+    ASSERT_TRUE(test::spinUntil([&] { return finished.size() == 1; }));
+    EXPECT_EQ(sheets.size(), 1);
+    EXPECT_TRUE(finished[0][0].toBool());
+    EXPECT_FALSE(runner.busy());
+
+    // Signed in as expected already: no sheet this time.
+    runner.signIn(s("ada@example.com"));
+    ASSERT_TRUE(test::spinUntil([&] { return finished.size() == 2; }));
+    EXPECT_EQ(sheets.size(), 1);
+    EXPECT_TRUE(finished[1][0].toBool());
+
+    // The runner goes while its sheet is open: the sign-in ends, nothing is touched.
+    world.google.deviceAnswers = {s("authorization_pending")};
+    auto gone = std::make_unique<GoogleSignInRunner>(container);
+    QPointer<GoogleDeviceCodeSheetModel> sheet;
+    QObject::connect(gone.get(), &GoogleSignInRunner::deviceCodeSheetRequested,
+                     [&](GoogleDeviceCodeSheetModel* made) { sheet = made; });
+    gone->signIn({}, true);
+    ASSERT_TRUE(test::spinUntil([&] { return sheet && !sheet->userCode().isEmpty(); }));
+    gone.reset();
+    EXPECT_TRUE(sheet.isNull());
+    test::spinUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
 }  // namespace
