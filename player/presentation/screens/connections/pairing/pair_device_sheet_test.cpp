@@ -2,6 +2,9 @@
 // offer it starts, shows and always withdraws; the codes it submits; what it
 // announces, and only once.
 #include "player/core/backup/backup_controller.h"
+#include "player/core/backup/backup_meta_store.h"
+#include "player/core/backup/backup_test_support.h"
+#include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/core/peer_sync/peer_group_roster.h"
 #include "player/foundation/async/completer.h"
 #include "player/presentation/screens/connections/pairing/pair_device_sheet_model.h"
@@ -73,7 +76,9 @@ struct SheetWorld {
     std::shared_ptr<BackupController> backup = std::make_shared<BackupController>();
     std::unique_ptr<ProviderContainer> container;
 
-    SheetWorld() {
+    SheetWorld() { build(); }
+    // The container over the service, the store and `backup` as they are now.
+    void build() {
         auto roster = std::make_shared<PeerGroupRoster>(
             store, [] { return std::optional<QString>(s("self")); }, nullptr);
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
@@ -252,6 +257,48 @@ TEST(PairDeviceSheet, ANewCloudStoreOfTheGroupIsAnnouncedInsteadOfTheDevice) {
     again->submitCode(s("K7M2QX"));
     ASSERT_TRUE(test::spinUntil([&] { return more.size() == 1; }));
     EXPECT_EQ(toastsOf(more)[0].text, s("Synced with Desk"));
+}
+
+TEST(PairDeviceSheet, ABackupThatCameWithTheGroupIsAnnouncedFirst) {
+    SheetWorld world;
+    test::runTask(world.store->putMember(member("b", "Desk", 10)));
+    // The relay backup service as the application has it, over memory.
+    NativeAuthStorage storage{std::make_shared<InMemorySecureStorage>()};
+    auto meta = std::make_shared<BackupMetaStore>(std::make_shared<InMemoryBackupMetaStorage>());
+    BackupSyncService::Deps relayDeps;
+    relayDeps.storage = storage;
+    relayDeps.deviceName = []() -> QCoro::Task<QString> { co_return s("Here"); };
+    relayDeps.nodeId = [] { return std::optional<QString>(s("self")); };
+    relayDeps.meta = meta;
+    relayDeps.client = std::make_shared<BackupRelayClient>(s("http://127.0.0.1:9"));
+    relayDeps.snapshot = std::make_shared<test::RecordingSnapshot>();
+    auto relay = BackupSyncService::create(relayDeps);
+    BackupController::Deps deps;
+    deps.relay = relay;
+    deps.storage = storage;
+    deps.resolveOffered = []() -> QCoro::Task<QList<BackupStoreKind>> { co_return QList{BackupStoreKind::relay}; };
+    auto controller = BackupController::create(std::move(deps));
+    test::runTask(controller->ready());
+    world.backup = controller;
+    world.build();
+    // Pairing brings a backup and a store hint both: the backup is told.
+    world.service->duringPairing = [&] {
+        relay->joinedNotice.set(true);
+        meta->setJoinedNoticePending(true);
+        controller->hint.set(CloudStoreHint{BackupStoreKind::gdrive, s("me@example.com")});
+    };
+    auto sheet = world.open("enter");
+    QSignalSpy toasts(sheet.get(), &PairDeviceSheetModel::toastRequested);
+    sheet->submitCode(s("K7M2QX"));
+    ASSERT_TRUE(test::spinUntil([&] { return toasts.size() == 1; }));
+    const auto shown = toastsOf(toasts);
+    EXPECT_EQ(shown[0].text, s("This device is now backed up with your group"));
+    EXPECT_TRUE(shown[0].backupAction);
+    EXPECT_FALSE(relay->joinedNotice.value()) << "told once: the notice is acknowledged";
+    EXPECT_FALSE(meta->joinedNoticePending());
+    sheet.reset();
+    controller->dispose();
+    relay->dispose();
 }
 
 }  // namespace
