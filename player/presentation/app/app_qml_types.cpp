@@ -11,6 +11,7 @@
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/presentation/app/app_root_model.h"
 #include "player/presentation/screens/browse/browse_screens.h"
+#include "player/presentation/screens/backup/google/google_sign_in_screens.h"
 #include "player/presentation/screens/calendar/calendar_screens.h"
 #include "player/presentation/screens/connections/connections_screens.h"
 #include "player/presentation/screens/detail/compatibility/compatibility_banner.h"
@@ -71,6 +72,7 @@ void registerAppQmlTypes() {
         registerCalendarQmlTypes();
         registerDownloadsQmlTypes();
         registerConnectionsQmlTypes();
+        registerGoogleSignInQmlTypes();
         return true;
     }();
     (void)registered;
@@ -89,6 +91,7 @@ void bindAppScreens() {
     bindDownloadsScreens();
     registerDiagnosticsScreens();
     bindConnectionsScreens();
+    bindGoogleSignInScreens();
 
     // Test-only pages (TAVRO_DEBUG_ROUTES=1).
     ScreenRegistry::addDebugRoute({QStringLiteral("/debug/gallery"), QStringLiteral("debug_gallery"),

@@ -3,6 +3,7 @@
 #include "player/core/router/screen_registry.h"
 #include "player/presentation/screens/connections/connections_hub_model.h"
 #include "player/presentation/screens/connections/constellation_painters.h"
+#include "player/presentation/screens/connections/pairing/pairing_screens.h"
 
 #include <QQmlEngine>
 #include <QUrl>
@@ -26,6 +27,7 @@ QUrl connectionsUrl(const char* file) {
 
 void registerConnectionsQmlTypes() {
     initConnectionsViews();
+    registerPairingQmlTypes();
     static const bool registered = [] {
         const char* uri = "Tavro.Connections";
         qmlRegisterType<ConnectionsHubModel>(uri, 1, 0, "ConnectionsHubModel");
@@ -44,6 +46,7 @@ void registerConnectionsQmlTypes() {
 
 void bindConnectionsScreens() {
     registerConnectionsQmlTypes();
+    bindPairingScreens();
     ScreenRegistry::bind(QStringLiteral("manage_sources"), connectionsUrl("ConnectionsHubScreen.qml"));
     // Test-only (TAVRO_DEBUG_ROUTES=1): the diagram in its forms beside the embedded hub.
     ScreenRegistry::addDebugRoute({QStringLiteral("/debug/connections"), QStringLiteral("debug_connections"),
