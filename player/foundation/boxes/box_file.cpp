@@ -254,7 +254,9 @@ void BoxFile::prepareSchemaAndLoad() {
     // half-made reads as empty or unreadable, and is made again): it is set
     // up without waiting for the disk. Switching to WAL and writing the
     // schema flushed five or six times per box, over a hundred flushes on
-    // the main thread at a first start.
+    // the main thread at a first start. Until its first checkpoint flushes
+    // the file, a power cut may take the header and with it the log's
+    // commits, which NORMAL leaves unflushed until then anyway.
     const bool made = QFileInfo(dataPath_).size() == 0;
     if (made) exec("PRAGMA synchronous=OFF");
     // The first statement that reads the file tells a non-database apart.
