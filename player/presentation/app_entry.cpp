@@ -181,6 +181,12 @@ bool AppEntry::load(QQmlApplicationEngine& engine) {
     registerPlayerEngineQmlTypes();
     engine.load(QUrl(QString::fromLatin1(rootUrl)));
     if (engine.rootObjects().isEmpty()) return false;
+    StartupTimeline::app().mark(QStringLiteral("root_loaded"));
+    // The start-up's marks reach the log once the first page has settled.
+    QObject::connect(AppStatus::instance(), &AppStatus::settled, &engine, [] {
+        StartupTimeline::app().mark(QStringLiteral("settled"));
+        StartupTimeline::app().logOnce();
+    });
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     // Closing the window releases the open players first (at most 3 s).
     if (window) routeCloseThroughExitGuard(window);

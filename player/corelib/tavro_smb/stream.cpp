@@ -49,6 +49,13 @@ constexpr std::size_t kChunk = 4 << 20;
 constexpr std::size_t kFirstChunk = 64 * 1024;
 constexpr std::size_t kShortChunk = 1 << 20;
 constexpr uint64_t kLongReadAfter = 16 << 20;
+// Chunks read ahead of the one being written: one for a short read, two once
+// the reader has taken kLongReadAfter bytes. The share is the slower side
+// (a 4 MiB read takes about twice as long as writing it to a local reader),
+// so with two the next read starts as soon as one ends, on the same thread,
+// instead of waiting for the writer to take the chunk before.
+constexpr std::size_t kShortReadAhead = 1;
+constexpr std::size_t kLongReadAhead = 2;
 constexpr std::size_t kTokenBytes = 16;
 
 struct TokenTarget {
@@ -90,9 +97,9 @@ public:
     }
 
 private:
-    // Enough for two responses at once (a player's read and its seek), each
-    // with a chunk being written and one read ahead.
-    static constexpr std::size_t kKept = 4;
+    // Enough for two long responses at once (a player's read and its seek),
+    // each with a chunk being written and two read ahead.
+    static constexpr std::size_t kKept = 6;
     std::mutex mutex_;
     std::vector<std::unique_ptr<uint8_t[]>> free_;
 };
@@ -268,11 +275,12 @@ using ChunkChannel = asio::experimental::concurrent_channel<void(boost::system::
 
 // The reader of one response: reads [pos, to) chunk by chunk on the blocking
 // pool and hands each chunk to the channel; a failure or an early end of the
-// file ends the body with an error item. Each chunk is read while the one
-// before is written: after handing a chunk over the reader gives the thread
-// back, and the receiving side resumes it after taking that chunk (a chunk
-// that finds the channel still full is parked until then). It stops when the
-// range is done or when the receiving side has closed the channel.
+// file ends the body with an error item. Chunks are read while the one
+// before is written: the reader keeps the thread while fewer chunks than the
+// read-ahead wait in the channel, else it gives the thread back and the
+// receiving side resumes it after taking one (a chunk that finds the channel
+// full is parked until then). It stops when the range is done or when the
+// receiving side has closed the channel.
 class Reader : public std::enable_shared_from_this<Reader> {
 public:
     Reader(Cursor cursor, uint64_t from, uint64_t to, std::shared_ptr<ChunkChannel> channel)
@@ -288,6 +296,7 @@ public:
     // is written by then): the next chunk is read, and may be larger.
     void resume() {
         std::lock_guard lock(mutex_);
+        if (queued_ > 0) --queued_;
         window_ = std::min(window_ * 2, handed_ >= kLongReadAfter ? kChunk : kShortChunk);
         if (running_ || stopped_) return;
         running_ = true;
@@ -300,18 +309,25 @@ private:
         Chunk chunk;
     };
 
-    // Hands the item over, or parks it when the channel is full, and stops
-    // running either way: one chunk is read ahead of the one being written,
-    // never more, so a reader that stops taking holds two chunks at most.
-    void hand_over(Item item) {
+    // Hands the item over, or parks it when the channel is full. Returns
+    // whether to read the next chunk now; otherwise the reader stops running.
+    // A reader that stops taking holds the read-ahead and the chunk being
+    // written: two short chunks, or three long ones.
+    bool hand_over(Item item) {
         std::lock_guard lock(mutex_);
         const bool last = item.error.failed();
         const std::size_t size = item.chunk.size;
         const bool sent = channel_->try_send(item.error, std::move(item.chunk));
         if (!sent && channel_->is_open()) parked_ = std::move(item);
         else if (last || !channel_->is_open()) stopped_ = true;
-        if (sent) handed_ += size;
+        if (sent) {
+            handed_ += size;
+            ++queued_;
+        }
+        const std::size_t read_ahead = handed_ >= kLongReadAfter ? kLongReadAhead : kShortReadAhead;
+        if (sent && !stopped_ && queued_ < read_ahead) return true;
         running_ = false;
+        return false;
     }
 
     void run() {
@@ -320,11 +336,8 @@ private:
             std::lock_guard lock(mutex_);
             parked.swap(parked_);
         }
-        if (parked) {
-            hand_over(std::move(*parked));
-            return;
-        }
-        if (pos_ < to_ && channel_->is_open()) {
+        if (parked && !hand_over(std::move(*parked))) return;
+        while (pos_ < to_ && channel_->is_open()) {
             std::size_t window;
             {
                 std::lock_guard lock(mutex_);
@@ -339,8 +352,7 @@ private:
                 return;
             }
             pos_ += chunk.value().size;
-            hand_over(Item{{}, std::move(chunk.value())});
-            return;
+            if (!hand_over(Item{{}, std::move(chunk.value())})) return;
         }
         std::lock_guard lock(mutex_);
         stopped_ = true;
@@ -355,7 +367,8 @@ private:
     bool running_ = false;
     bool stopped_ = false;  // the range is done, or the body ended
     std::size_t window_ = kFirstChunk;
-    uint64_t handed_ = 0;  // bytes handed to the channel so far
+    uint64_t handed_ = 0;     // bytes handed to the channel so far
+    std::size_t queued_ = 0;  // chunks handed and not yet taken
     std::optional<Item> parked_;
 };
 
@@ -527,7 +540,7 @@ asio::awaitable<bool> handle(tcp::socket& socket, const Request& request, std::s
         if (chunk.value().size == 0) co_return co_await send_head(status_only(http::status::bad_gateway, request));
         first_chunk = std::move(chunk.value());
         if (first_chunk.size < length) {
-            channel = std::make_shared<ChunkChannel>(shared->io, 1);
+            channel = std::make_shared<ChunkChannel>(shared->io, kLongReadAhead);
             reader = std::make_shared<Reader>(std::move(cursor), first + first_chunk.size, first + length, channel);
             reader->start();
         }

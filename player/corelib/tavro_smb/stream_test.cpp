@@ -43,6 +43,7 @@ protected:
     // 2020-01-02 03:04:05.678 UTC.
     static constexpr time_t kTenTime = 1577934245;
     static constexpr long kTenNanos = 678000000;
+    static constexpr uint64_t kLongSize = 40 * 1024 * 1024 + 4321;
 
     static void SetUpTestSuite() {
         start_server({{{"Media", "  valid users = daemon\n"}}, ""});
@@ -59,6 +60,10 @@ protected:
         std::string huge(16 * 1024 * 1024, '\0');
         for (char& c : huge) c = static_cast<char>(generator());
         std::ofstream(work_ / "huge.bin", std::ios::binary) << huge;
+        // Long enough for bodies to reach full-size chunks read two ahead.
+        std::string long_file(kLongSize, '\0');
+        for (char& c : long_file) c = static_cast<char>(generator());
+        std::ofstream(work_ / "long.bin", std::ios::binary) << long_file;
         std::ofstream(work_ / "empty.bin", std::ios::binary);
         std::string output;
         ffmpeg_ok_ = run_program({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=duration=4:size=320x240:rate=25",
@@ -331,6 +336,54 @@ TEST_F(StreamServerTest, AReaderThatPausesGetsTheWholeBody) {
     std::string body = rest_of_body(fd, received, size);
     EXPECT_EQ(body.size(), size);
     EXPECT_TRUE(body == dd_slice("huge.bin", 0, size)) << "body differs";
+}
+
+TEST_F(StreamServerTest, LongBodiesReadAheadStayInOrderSideBySide) {
+    // Several long responses of one file at once, each reading ahead of what
+    // it writes, and one reader that stalls with the read-ahead full: every
+    // body is its own slice of the file, whole and in order.
+    const std::string url = open("long.bin");
+    const uint64_t mib = 1024 * 1024;
+    const std::pair<uint64_t, uint64_t> spans[] = {
+        {0, kLongSize},                        // the whole file
+        {7, 30 * mib + 11},                    // off a chunk boundary at both ends
+        {kLongSize - 21 * mib - 1, 21 * mib + 1},  // to the end, from an odd offset
+        {3 * mib + 5, 17 * mib},               // just into the long phase
+    };
+    std::vector<CurlResult> results(std::size(spans));
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < std::size(spans); ++i) {
+        readers.emplace_back([&, i] {
+            const auto [first, count] = spans[i];
+            results[i] = curl({"-H", "Range: bytes=" + std::to_string(first) + "-" + std::to_string(first + count - 1)},
+                              url);
+        });
+    }
+
+    std::string received;
+    const int fd = slow_get(stream_->port(), url, received);
+    ASSERT_GE(fd, 0);
+    char buffer[16384];
+    for (std::size_t pause : {18 * mib, 26 * mib, 34 * mib}) {
+        while (received.size() < pause) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            ASSERT_GT(n, 0);
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const std::string stalled = rest_of_body(fd, received, kLongSize);
+    for (std::thread& reader : readers) reader.join();
+
+    EXPECT_EQ(stalled.size(), kLongSize);
+    EXPECT_TRUE(stalled == dd_slice("long.bin", 0, kLongSize)) << "stalled body differs";
+    for (std::size_t i = 0; i < std::size(spans); ++i) {
+        const auto [first, count] = spans[i];
+        SCOPED_TRACE(std::to_string(first) + "+" + std::to_string(count));
+        EXPECT_EQ(results[i].status, 206);
+        EXPECT_EQ(results[i].body.size(), count);
+        EXPECT_TRUE(results[i].body == dd_slice("long.bin", first, count)) << "body differs";
+    }
 }
 
 TEST_F(StreamServerTest, ClientLeavingMidBodyReleasesTheResponse) {

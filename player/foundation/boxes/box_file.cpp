@@ -250,9 +250,17 @@ void BoxFile::closeDatabase() {
 }
 
 void BoxFile::prepareSchemaAndLoad() {
+    // A box made just now holds nothing a crash could lose (a file left
+    // half-made reads as empty or unreadable, and is made again): it is set
+    // up without waiting for the disk. Switching to WAL and writing the
+    // schema flushed five or six times per box, over a hundred flushes on
+    // the main thread at a first start. Until its first checkpoint flushes
+    // the file, a power cut may take the header and with it the log's
+    // commits, which NORMAL leaves unflushed until then anyway.
+    const bool made = QFileInfo(dataPath_).size() == 0;
+    if (made) exec("PRAGMA synchronous=OFF");
     // The first statement that reads the file tells a non-database apart.
     exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
 
     int version = 0;
     {
@@ -274,6 +282,8 @@ void BoxFile::prepareSchemaAndLoad() {
                                .arg(version),
                            dataPath_);
     }
+    // Later writes: flushed before each checkpoint, never torn.
+    exec("PRAGMA synchronous=NORMAL");
 
     sqlite3_stmt* select = prepare("SELECT key, type, value FROM entries");
     int rc;

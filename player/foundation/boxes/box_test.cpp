@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sqlite3.h>
+
 #include <functional>
+#include <map>
 
 using namespace tavro;
 
@@ -352,6 +355,71 @@ TEST(BoxStoreFiles, UnreadableFileIsRecreatedEmptyWithOneLogLine) {
     test::LogCapture quiet;
     EXPECT_EQ(store.open(QStringLiteral("playback_progress"))->get<qint64>(QStringLiteral("k")), 5);
     EXPECT_TRUE(quiet.lines().isEmpty());
+}
+
+// Counts the flushes SQLite asks of any file while it is the default file
+// system: the real one's file methods with their sync counted.
+class CountedFlushes {
+public:
+    CountedFlushes() {
+        real_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *real_;
+        vfs_.zName = "counted_flushes";
+        vfs_.pAppData = this;
+        vfs_.xOpen = [](sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* out) {
+            auto* self = static_cast<CountedFlushes*>(vfs->pAppData);
+            const int rc = self->real_->xOpen(self->real_, name, file, flags, out);
+            if (rc == SQLITE_OK && file->pMethods) file->pMethods = self->counted(file->pMethods);
+            return rc;
+        };
+        sqlite3_vfs_register(&vfs_, 1);
+        instance_ = this;
+    }
+    ~CountedFlushes() {
+        sqlite3_vfs_register(real_, 1);
+        sqlite3_vfs_unregister(&vfs_);
+        instance_ = nullptr;
+    }
+    int count() const { return count_; }
+
+private:
+    const sqlite3_io_methods* counted(const sqlite3_io_methods* original) {
+        auto& copy = copies_[original];
+        if (!copy) {
+            copy = std::make_unique<sqlite3_io_methods>(*original);
+            copy->xSync = [](sqlite3_file* file, int flags) {
+                ++instance_->count_;
+                return instance_->originals_.at(file->pMethods)->xSync(file, flags);
+            };
+            originals_[copy.get()] = original;
+        }
+        return copy.get();
+    }
+
+    static inline CountedFlushes* instance_ = nullptr;
+    sqlite3_vfs* real_ = nullptr;
+    sqlite3_vfs vfs_{};
+    int count_ = 0;
+    std::map<const sqlite3_io_methods*, std::unique_ptr<sqlite3_io_methods>> copies_;
+    std::map<const sqlite3_io_methods*, const sqlite3_io_methods*> originals_;
+};
+
+TEST(BoxStoreFiles, ANewBoxIsMadeWithoutFlushingAndItsWritesAreFlushedAgain) {
+    QTemporaryDir dir;
+    BoxStore store(dir.path());
+    CountedFlushes flushes;
+    store.open(QStringLiteral("playback_progress"))->put(QStringLiteral("k"), qint64(5));
+    EXPECT_EQ(flushes.count(), 0) << "making a box waited for the disk";
+    // The last connection's checkpoint flushes the log and the file.
+    store.close(QStringLiteral("playback_progress"));
+    EXPECT_GT(flushes.count(), 0) << "the box's writes are never flushed";
+
+    const int before = flushes.count();
+    auto reopened = store.open(QStringLiteral("playback_progress"));
+    EXPECT_EQ(reopened->get<qint64>(QStringLiteral("k")), 5);
+    reopened->put(QStringLiteral("k"), qint64(6));
+    store.close(QStringLiteral("playback_progress"));
+    EXPECT_GT(flushes.count(), before) << "an existing box's writes are never flushed";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "player/core/player/device_profile/video_output.h"
 #include "player/core/sources/source_selection.h"
 #include "player/core/startup/build_channel.h"
+#include "player/core/startup/startup_timeline.h"
 #include "player/presentation/app/app_services.h"
 #include "player/presentation/app/app_status.h"
 
@@ -32,6 +33,7 @@ void AppRootModel::logPhase() {
     const bool loading = sourcesLoading();
     if (logged_ == loading) return;
     logged_ = loading;
+    if (!loading) StartupTimeline::app().mark(QStringLiteral("router"));
     qInfo().noquote() << (loading ? QStringLiteral("[MyApp] Showing loading screen")
                                   : QStringLiteral("[MyApp] Sources ready, showing router"));
 }

@@ -17,8 +17,12 @@ T.BusyIndicator {
         Shape {
             id: ring
             anchors.fill: parent
+            // Smooth edges from a layer drawn at twice the size and filtered
+            // down: a multisampled one held the software rasterizer's first
+            // frame (the splash shows this ring) about 100 ms longer.
             layer.enabled: true
-            layer.samples: 4
+            layer.smooth: true
+            layer.textureSize: Qt.size(width * 2 * Screen.devicePixelRatio, height * 2 * Screen.devicePixelRatio)
             ShapePath {
                 strokeColor: Theme.palette.primary
                 strokeWidth: Math.max(2, ring.width / 12)

@@ -98,10 +98,7 @@ void HomeViewModel::publish(const HomeRows& rows) {
         freshnessIds_ = ids;
         freshness_->watch(*container_, homeQueryKeys(ids), scope_.sourceId);
     }
-    if (!rows.loading) {
-        StartupTimeline::app().mark(QStringLiteral("home_first_data"));
-        StartupTimeline::app().logOnce();
-    }
+    if (!rows.loading) StartupTimeline::app().mark(QStringLiteral("home_first_data"));
 
     std::vector<ItemSummary> watching;
     for (const ItemSummary& item : rows.continueWatching)
