@@ -5,6 +5,7 @@
 #include "player/foundation/boxes/box.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace tavro {
 
@@ -22,7 +23,10 @@ PeerFilesSection sectionOf(const std::vector<Record>& records, std::vector<const
     for (const Record& record : records) order.push_back(&record);
     std::sort(order.begin(), order.end(), [&key](const Record* a, const Record* b) { return key(*a) < key(*b); });
     return PeerFilesSection{order.size(), [&order](std::size_t i) {
-                                return QByteArray::fromStdString(order[i]->toMap().dump());
+                                if constexpr (std::is_same_v<Record, IndexedFile>)
+                                    return order[i]->toJsonText();  // the same text without a JSON tree
+                                else
+                                    return QByteArray::fromStdString(order[i]->toMap().dump());
                             }};
 }
 
