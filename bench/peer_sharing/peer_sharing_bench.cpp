@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,13 +89,24 @@ double pullIndex(const QString& dir) {
         .storedRecords = [] { return std::vector<SourceAccountRecord>{}; },
         .recordsLoaded = []() -> QCoro::Task<void> { co_return; },
         .timers = &clock});
+    // How long the event loop goes without a turn: the lender's pages and
+    // the borrower's copy share this thread here.
+    QElapsedTimer turn;
+    qint64 longestTurn = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestTurn = std::max(longestTurn, turn.restart()); });
     QElapsedTimer timer;
     timer.start();
+    turn.start();
+    ticker.start();
     test::runTask(client->run(), std::chrono::minutes(10));
+    ticker.stop();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     const auto copy = store->index(peerFilesAccountId(QStringLiteral("lender"), QStringLiteral("flocal")));
-    std::printf("pull of %zu files: %d requests, %.0f ms (manifest, pages, whole copy written)\n",
-                copy->files()->size(), borrower->sent, ms);
+    std::printf("pull of %zu files: %d requests, %.0f ms (manifest, pages, whole copy written); longest event-loop "
+                "turn %lld ms\n",
+                copy->files()->size(), borrower->sent, ms, longestTurn);
     return ms;
 }
 
