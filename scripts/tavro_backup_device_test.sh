@@ -32,19 +32,8 @@ TAVRO_RELAY_ORIGIN=$(sed -n 's/^listening on //p' "$work/relay.out")
 [ -n "$TAVRO_RELAY_ORIGIN" ] || { echo "the relay did not start"; cat "$work/relay.err"; exit 1; }
 export TAVRO_RELAY_ORIGIN
 
-# Runs the tool for one device; its diagnostics go to a log shown on failure.
-device() {
-    local home=$work/$1
-    shift
-    if ! "$tool" --home "$home" "$@" 2>> "$work/devices.log"; then
-        echo "tavro-backup --home $home $* failed:"
-        cat "$work/devices.log"
-        exit 1
-    fi
-}
-expect() {
-    [ "$2" = "$3" ] || { echo "$1: expected '$3', got '$2'"; exit 1; }
-}
+# shellcheck source=tavro_backup_devices.sh
+source "$(dirname "$0")/tavro_backup_devices.sh"
 
 token='jf-token-5d1c0a7e'
 device a set theme_preset dusk

@@ -17,9 +17,9 @@
 #include "player/core/settings/settings_service.h"
 #include "player/foundation/gzip/gzip.h"
 #include "player/foundation/secure_storage/memory_secure_storage.h"
+#include "tests/support/run_task.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 
 #include <QCoro/QCoroTask>
@@ -31,19 +31,6 @@ namespace {
 using namespace tavro;
 
 constexpr int kRecords = 50'000;
-
-template <typename T>
-T wait(QCoro::Task<T> task) {
-    std::optional<T> out;
-    QEventLoop loop;
-    auto runner = [&](QCoro::Task<T> inner) -> QCoro::Task<void> {
-        out = co_await std::move(inner);
-        loop.quit();
-    };
-    auto running = runner(std::move(task));
-    if (!out) loop.exec();
-    return *out;
-}
 
 std::shared_ptr<LocalBackupSnapshot> library() {
     auto peers = std::make_shared<InMemoryPeerSyncStore>();
@@ -58,7 +45,7 @@ std::shared_ptr<LocalBackupSnapshot> library() {
         record.updatedAt = 1'700'000'000'000 + i * 1000LL;
         watches.push_back(record);
     }
-    wait(peers->mergeRemote(1'800'000'000'000, watches, {}));
+    test::runTask(peers->mergeRemote(1'800'000'000'000, watches, {}));
     BackupSnapshotDeps deps;
     auto storage = NativeAuthStorage(std::make_shared<InMemorySecureStorage>());
     deps.peerSync = peers;
@@ -75,7 +62,7 @@ void BM_CollectMergeEncodeSeal(benchmark::State& state) {
     const SecretBytes key = SecretBytes::random(32);
     qint64 plain = 0, packed = 0, sealed = 0;
     for (auto _ : state) {
-        const QList<BackupRecordPtr> records = lwwMerge({wait(snapshot->collect(1'800'000'000'000))});
+        const QList<BackupRecordPtr> records = lwwMerge({test::runTask(snapshot->collect(1'800'000'000'000))});
         const BackupPayload payload{"Bench", "linux", 1'800'000'000'000, records, std::nullopt};
         const QByteArray bytes = payload.encode();
         const QByteArray box = VaultCrypto::sealSlot("00112233445566778899aabbccddeeff", 1, "0011223344556677", 1, key, bytes);
@@ -91,7 +78,7 @@ void BM_CollectMergeEncodeSeal(benchmark::State& state) {
     state.counters["payload_ratio"] = double(packed) / double(plain);
     if (const QByteArray sample = qgetenv("TAVRO_BENCH_SAMPLE"); !sample.isEmpty()) {
         QFile out(QString::fromLocal8Bit(sample));
-        const QList<BackupRecordPtr> records = lwwMerge({wait(snapshot->collect(1'800'000'000'000))});
+        const QList<BackupRecordPtr> records = lwwMerge({test::runTask(snapshot->collect(1'800'000'000'000))});
         if (out.open(QIODevice::WriteOnly))
             out.write(gzipDecode(BackupPayload{"Bench", "linux", 1'800'000'000'000, records, std::nullopt}.encode()));
     }

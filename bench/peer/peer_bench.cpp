@@ -7,12 +7,15 @@
 //    on ::1, one on 127.0.0.1, so there is no direct path to switch to),
 //    and gtlsclient downloading a file of that size from gtlsserver;
 //  - round trip of 1,000 small request/response streams, one after the
-//    other on one connection: p50/p99 for ours (direct and relayed), the
-//    mean for the example programs (they report no per-request timing).
+//    other on one connection: p50/p99 for ours (direct and relayed) as our
+//    client sees them; for the example programs, which time no request,
+//    p50/p99 on the wire (loopback capture, needs CAP_NET_RAW) and the mean
+//    from their wall time; the ratio compares p50 to p50.
 //
 //   peer_bench [MiB for direct] [MiB for relayed]     (default 256 and 64)
 #include "native/peer_endpoint/endpoint.h"
 #include "native/peer_endpoint/test_relay_process.h"
+#include "bench/peer/loopback_capture.h"
 #include "bench/peer/round_trip_stats.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -257,8 +260,30 @@ struct ReferenceFigures {
   std::optional<double> seconds;      // one download of the bulk file
   std::uint64_t bytes = 0;
   std::optional<double> mean_rtt_us;  // per request, one at a time
+  std::vector<double> wire_rtt_us;    // per request, on the wire
+  std::string wire_error;
   std::string error;
 };
+
+// Each request's time on the wire, from the client's datagram carrying it to
+// the server's datagram carrying the answer, as the loopback saw them. The
+// example client sends nothing else that large in a series of small
+// requests: its acknowledgements and its control stream's one-byte writes
+// take 30-50 bytes, a request 55 or more; the server's answer (headers and
+// 64 bytes) takes 100 or more, its handshake flights over 400.
+std::vector<double> wire_round_trips(const std::vector<tavro_bench::Datagram>& seen) {
+  std::vector<double> out;
+  std::optional<double> request;
+  for (const auto& d : seen) {
+    if (d.to_port && d.payload >= 55 && d.payload < 400)
+      request = d.at_us;
+    else if (!d.to_port && d.payload >= 100 && d.payload < 400 && request) {
+      out.push_back(d.at_us - *request);
+      request.reset();
+    }
+  }
+  return out;
+}
 
 ReferenceFigures run_reference(const fs::path& dir, std::uint64_t bytes) {
   ReferenceFigures r;
@@ -305,7 +330,10 @@ ReferenceFigures run_reference(const fs::path& dir, std::uint64_t bytes) {
   // Mean per request: the run of N requests minus the run of one (process
   // start and handshake).
   one = run_reference_client(port, base + "small.bin", 1, {});
+  tavro_bench::LoopbackCapture capture;
+  r.wire_error = capture.start(port);
   auto many = run_reference_client(port, base + "small.bin", kRequests, {});
+  r.wire_rtt_us = wire_round_trips(capture.stop());
   if (one && many) r.mean_rtt_us = (*many - *one) / (kRequests - 1) * 1e6;
   return r;
 }
@@ -369,11 +397,25 @@ int main(int argc, char** argv) {
   std::printf("\nround trip of one small request stream (us)      p50      p99     mean\n");
   print_rtt("tavro endpoint, direct", direct);
   print_rtt("tavro endpoint, via tavro-relay", relayed);
-  if (ref.mean_rtt_us)
-    std::printf("  %-34s %8s %8s %8.0f   (mean only: no per-request timing)\n", "gtlsserver <- gtlsclient, direct",
-                "-", "-", *ref.mean_rtt_us);
-  else
+  // The example client times nothing per request: its p50 and p99 are taken
+  // on the wire (which leaves out its own work before and after each
+  // request, so it is the stricter reference), its mean from its wall time.
+  if (ref.mean_rtt_us && ref.wire_rtt_us.size() >= kRequests * 9 / 10) {
+    std::printf("  %-34s %8.0f %8.0f %8.0f   (p50/p99 on the wire, %zu requests; mean from wall time)\n",
+                "gtlsserver <- gtlsclient, direct", percentile(ref.wire_rtt_us, 0.5),
+                percentile(ref.wire_rtt_us, 0.99), *ref.mean_rtt_us, ref.wire_rtt_us.size());
+    const double p50 = percentile(ref.wire_rtt_us, 0.5);
+    if (direct.error.empty())
+      std::printf("  p50 ratio ours / reference: direct %.2f", percentile(direct.rtt_us, 0.5) / p50);
+    if (relayed.error.empty()) std::printf(", via the relay %.2f", percentile(relayed.rtt_us, 0.5) / p50);
+    std::printf("   (goal: direct at most 1.5)\n");
+  } else if (ref.mean_rtt_us) {
+    std::printf("  %-34s %8s %8s %8.0f   (mean only: %s)\n", "gtlsserver <- gtlsclient, direct", "-", "-",
+                *ref.mean_rtt_us,
+                ref.wire_error.empty() ? "requests not found on the wire" : ref.wire_error.c_str());
+  } else {
     std::printf("  %-34s %s\n", "gtlsserver <- gtlsclient, direct", ref.error.empty() ? "failed" : ref.error.c_str());
+  }
 
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -5,10 +5,12 @@
 //   player_bench play FILE SECONDS [WxH]
 //                                   play that long in a window (1280x720
 //                                   unless given), quit
-//   player_bench probe FILE         probe the file, print the result, quit
+//   player_bench probe FILE         probe the file six times with the
+//                                   application's probe, quit
 //
 // Each prints one line "<mode> <milliseconds in process>" on standard output;
-// "play" adds "dropped <frames the engine dropped>".
+// "play" adds "dropped <frames the engine dropped>", "probe" gives the median
+// of the warm probes and adds "cold <the first probe's milliseconds>".
 #include "bench/support/video_window.h"
 #include "player/core/playback/media_probe.h"
 
@@ -18,7 +20,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace tavro;
 
@@ -39,16 +43,30 @@ int main(int argc, char** argv) {
     clock.start();
 
     if (mode == QLatin1String("probe")) {
+        // As the running application probes: its one serialised probe, whose
+        // engine instance stays warm between files. The first probe starts
+        // the instance; the figure is the median of the probes after it.
+        const auto probe = std::make_shared<SerializedMediaProbe>(createPlatformMediaProbe());
+        std::vector<qint64> warm;
+        qint64 cold = 0;
         std::optional<ProbeResult> result;
-        bool done = false;
-        [](QString path, std::optional<ProbeResult>& out, bool& finished) -> QCoro::Task<void> {
-            const PlayableFile playable{path, {}};
-            out = co_await MpvMediaProbe().probe(playable);
-            finished = true;
-        }(file, result, done);
-        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-        if (!result) return fail("the probe gave nothing");
-        std::printf("probe %lld %s\n", clock.elapsed(), qPrintable(result->resolution().value_or(QStringLiteral("?"))));
+        for (int i = 0; i < 6; ++i) {
+            bool done = false;
+            QElapsedTimer one;
+            one.start();
+            [](std::shared_ptr<MediaProbe> p, QString path, std::optional<ProbeResult>& out, bool& finished)
+                -> QCoro::Task<void> {
+                const PlayableFile playable{path, {}};
+                out = co_await p->probe(playable);
+                finished = true;
+            }(probe, file, result, done);
+            while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+            if (!result) return fail("the probe gave nothing");
+            (i == 0 ? cold : warm.emplace_back()) = one.elapsed();
+        }
+        std::sort(warm.begin(), warm.end());
+        std::printf("probe %lld cold %lld %s\n", warm[warm.size() / 2], cold,
+                    qPrintable(result->resolution().value_or(QStringLiteral("?"))));
         return 0;
     }
 

@@ -6,7 +6,12 @@
 #  2. on a fresh HOME, alternating with `mpv --force-window=immediate --idle`:
 #     Tavro_Player's first real page (the add-source chooser, settled), its
 #     first window and its resident memory and threads 5 s after the window,
-#     against mpv's window, memory and threads;
+#     against mpv's window, memory and threads. The ratio compares the page
+#     and the window measured alike, from the start of the program inside a
+#     running X server to the first drawing of what then settled, and to the
+#     window (page_probe.sh, window_probe.sh); beside it the time until the
+#     settled page is captured (settling waits for a quiet spell after that
+#     drawing), and with the X server's start and the exit as well;
 #  3. a 200 MB box moved from a tmpfs to the data folder (another file
 #     system, so the move copies), next to `cp` of the same file.
 # Usage: bench/startup/run.sh [build dir] [runs]
@@ -66,14 +71,18 @@ fi
 
 # ---- 2. first page and memory against mpv -----------------------------------
 probe=$(dirname "$0")/window_probe.sh
+page_probe=$(dirname "$0")/page_probe.sh
 field() { sed -n "s/.*$1=\([-0-9]*\).*/\1/p"; }
-page_runs=() ; win_runs=() ; rss_runs=() ; thr_runs=()
+page_runs=() ; inside_runs=() ; captured_runs=() ; win_runs=() ; rss_runs=() ; thr_runs=()
 mpv_win=() ; mpv_rss=() ; mpv_thr=()
 for _ in $(seq 1 "$runs"); do
   fresh=$(mktemp -d "$work/fresh-XXXXXX")
   start=$(now_ms)
   HOME=$fresh TAVRO_SCREENSHOT=$work/fresh.png xvfb-run -a -s "-screen 0 1600x1000x24" "$bin/Tavro_Player" >/dev/null 2>&1
   page_runs+=($(( $(now_ms) - start )))
+  fresh=$(mktemp -d "$work/fresh-XXXXXX")
+  out=$(HOME=$fresh xvfb-run -a -s "-screen 0 1600x1000x24" "$page_probe" "$work/inside.png" "$bin/Tavro_Player")
+  inside_runs+=("$(echo "$out" | field page_ms)"); captured_runs+=("$(echo "$out" | field captured_ms)")
   fresh=$(mktemp -d "$work/fresh-XXXXXX")
   out=$(HOME=$fresh xvfb-run -a -s "-screen 0 1600x1000x24" "$probe" 5 "$bin/Tavro_Player")
   win_runs+=("$(echo "$out" | field window_ms)"); rss_runs+=("$(echo "$out" | field rss_kib)")
@@ -85,11 +94,13 @@ for _ in $(seq 1 "$runs"); do
 done
 med() { printf '%s\n' "$@" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
-page=$(med "${page_runs[@]}"); win=$(med "${win_runs[@]}"); rss=$(med "${rss_runs[@]}"); thr=$(med "${thr_runs[@]}")
+page=$(med "${page_runs[@]}"); inside=$(med "${inside_runs[@]}"); captured=$(med "${captured_runs[@]}")
+win=$(med "${win_runs[@]}")
+rss=$(med "${rss_runs[@]}"); thr=$(med "${thr_runs[@]}")
 mwin=$(med "${mpv_win[@]}"); mrss=$(med "${mpv_rss[@]}"); mthr=$(med "${mpv_thr[@]}")
 echo "fresh HOME against mpv --force-window=immediate --idle, median of $runs alternating runs:"
-echo "  Tavro_Player first real page ${page} ms (to the settled frame, capture and exit included)"
-echo "  Tavro_Player window          ${win} ms; mpv window ${mwin} ms; first page / mpv window $(ratio "$page" "$mwin")x"
+echo "  Tavro_Player first real page ${inside} ms in the running X server (settled and captured ${captured} ms; ${page} ms with the server's start and the exit)"
+echo "  Tavro_Player window          ${win} ms; mpv window ${mwin} ms; first page / mpv window $(ratio "$inside" "$mwin")x (goal 1.0)"
 echo "  resident memory 5 s after the window: Tavro_Player $((rss / 1024)) MiB, mpv $((mrss / 1024)) MiB ($(ratio "$rss" "$mrss")x)"
 echo "  threads: Tavro_Player ${thr}, mpv ${mthr}"
 

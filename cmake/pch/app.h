@@ -1,5 +1,7 @@
 // Precompiled for every module of App: the standard library, Qt Core, Gui,
-// Qml and Quick, and QCoro's task. Only headers from outside the tree that
+// Qml and Quick, QCoro's task and nlohmann/json (a third of the units include
+// it through the domain's and the stores' headers; a unit that does not
+// compiles no slower with it here). Only headers from outside the tree that
 // change with the system's packages belong here; a header of ours would
 // rebuild every object when it changes.
 #pragma once
@@ -37,3 +39,5 @@
 #include <QVariant>
 
 #include <QCoro/QCoroTask>
+
+#include <nlohmann/json.hpp>

@@ -74,9 +74,15 @@ std::optional<std::chrono::minutes> EpisodeView::runtimeDuration() const {
     return asDuration(runtimeMinutes);
 }
 
-QString EpisodeView::episodeCode() const {
+QString episodeCode(int seasonNumber, int episodeNumber) {
     return QStringLiteral("S%1E%2").arg(seasonNumber, 2, 10, QChar(u'0')).arg(episodeNumber, 2, 10, QChar(u'0'));
 }
+
+QString episodeFullTitle(const QString& showTitle, int seasonNumber, int episodeNumber) {
+    return showTitle + QStringLiteral(" - ") + episodeCode(seasonNumber, episodeNumber);
+}
+
+QString EpisodeView::episodeCode() const { return tavro::episodeCode(seasonNumber, episodeNumber); }
 
 EpisodeView EpisodeView::copyWith(std::optional<std::vector<MediaFile>> newFiles, std::optional<Progress> newProgress,
                                   bool clearProgress) const {

@@ -107,6 +107,11 @@ struct ShowView {
     friend bool operator==(const ShowView&, const ShowView&) = default;
 };
 
+// An episode's code ("S01E02") and the title it is played and shown under
+// ("Show - S01E02"): one form wherever an episode is opened from.
+QString episodeCode(int seasonNumber, int episodeNumber);
+QString episodeFullTitle(const QString& showTitle, int seasonNumber, int episodeNumber);
+
 struct EpisodeView {
     SourceTarget target;
     std::optional<SourceTarget> showTarget;
@@ -129,7 +134,7 @@ struct EpisodeView {
     // "S01E02"; wider numbers are not cut.
     QString episodeCode() const;
     // "<show title> - <episode code>"
-    QString fullTitle() const { return showTitle + QStringLiteral(" - ") + episodeCode(); }
+    QString fullTitle() const { return episodeFullTitle(showTitle, seasonNumber, episodeNumber); }
     const QString& id() const { return target.ref.id; }
     EpisodeView copyWith(std::optional<std::vector<MediaFile>> files, std::optional<Progress> progress = std::nullopt,
                          bool clearProgress = false) const;

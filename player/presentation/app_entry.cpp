@@ -222,6 +222,9 @@ void AppEntry::captureWhenSettled(QQmlApplicationEngine& engine, const QString& 
     const auto capture = [window, pngPath, done](int exitCode) {
         if (*done) return;
         *done = true;
+        if (const qint64 shown = AppStatus::instance()->shownAtMs(); shown > 0)
+            qInfo().noquote() << QStringLiteral("[Screenshot] The settled view was first drawn at %1 ms since the epoch")
+                                     .arg(shown);
         const bool written = writeScreenshot(window, pngPath);
         QCoreApplication::exit(written ? exitCode : 3);
     };

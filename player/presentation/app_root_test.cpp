@@ -110,8 +110,8 @@ TEST_F(AppRoot, APlaceholderPageHasAWayBack) {
     };
     for (const int key : {int(Qt::Key_Escape), int(Qt::Key_Space)}) {
         SCOPED_TRACE(key);
-        router->push(QStringLiteral("/sources/manage"));
-        ASSERT_TRUE(test::spinUntil([&] { return window->findChild<QQuickItem*>(QStringLiteral("manage_sources")); }));
+        router->push(QStringLiteral("/backup/restore"));
+        ASSERT_TRUE(test::spinUntil([&] { return window->findChild<QQuickItem*>(QStringLiteral("restore_backup")); }));
         ASSERT_TRUE(test::spinUntil(focusedBack)) << "the Go Back button has the focus";
         QTest::keyClick(window, Qt::Key(key));
         ASSERT_TRUE(test::spinUntil([&] { return router->location() == chooser; })) << router->location().toStdString();

@@ -43,12 +43,16 @@ TEST(HostNavigation, ChoosingDownloadsInTheHostSidebarRoutesThere) {
     ASSERT_TRUE(test::runDevtool({q("put-account"), root})) << "tavro-devtool put-account failed";
 
     ChannelEnd& hostEnd = processChannelMessenger().host();
-    host::NativeTabBarPlugin nav(q("sidebar"), hostEnd);
+    QTemporaryDir settings;
+    host::SidebarOutline sidebar;
+    host::SplitViewController split(settings.filePath(q("host.conf")));
+    host::NativeTabBarPlugin nav(q("sidebar"), hostEnd, &sidebar, &split, nullptr);
     QQmlApplicationEngine engine;
     ASSERT_TRUE(AppEntry::load(engine));
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     ASSERT_NE(window, nullptr);
     host::WindowPlugin windowPlugin(window, hostEnd);
+    nav.setWindow(window);
     host::installHostNavigation(engine, window, &nav);
 
     // App publishes its sidebar; the host draws Downloads among its rows.

@@ -27,9 +27,12 @@ public:
     };
     std::vector<Started> started;
     std::vector<std::chrono::microseconds> seeks;
-    int plays = 0, pauses = 0;
+    std::vector<CastDevice> connects;
+    int plays = 0, pauses = 0, stops = 0, detaches = 0;
     // The next start fails with this.
     std::exception_ptr failStart;
+    // The next connect fails with this.
+    std::exception_ptr failConnect;
 
     QCoro::Task<void> startCast(CastDevice device, CastLaunchRequest request) override {
         if (auto failure = std::exchange(failStart, nullptr)) std::rethrow_exception(failure);
@@ -46,6 +49,19 @@ public:
     }
     QCoro::Task<void> pause() override {
         ++pauses;
+        co_return;
+    }
+    QCoro::Task<void> connectTo(CastDevice device) override {
+        if (auto failure = std::exchange(failConnect, nullptr)) std::rethrow_exception(failure);
+        connects.push_back(device);
+        co_return;
+    }
+    QCoro::Task<void> stopCast() override {
+        ++stops;
+        co_return;
+    }
+    QCoro::Task<void> detach() override {
+        ++detaches;
         co_return;
     }
 };

@@ -194,11 +194,11 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
         ASSERT_TRUE(app.clickItem(q("transport-previous-episode"), 30s));
         ASSERT_TRUE(episode(1));
     }
-    // A switched-to episode is titled by its code and name ("S1E1 - Episode 1"),
-    // not by the show's. The controls that carry the title hide a few seconds
+    // A switched-to episode is titled as the show page titles it ("Charlie
+    // Show - S01E01"). The controls that carry the title hide a few seconds
     // after the last click; the pointer brings them back for the final picture.
     app.wakePointer();
-    app.finish({q("Episode 1")});
+    app.finish({q("Show - S01E01")});
 }
 
 TEST_F(JourneyOffline, DownloadThenPlayWithTheServerGone) {

@@ -51,7 +51,7 @@ TEST(Journeys, WebDav) {
     run("JourneyWebDav");
 }
 TEST(Journeys, S3) {
-    if (S3rver::program().isEmpty()) GTEST_SKIP() << "s3rver is not installed (scripts/install_npm_tools)";
+    if (auto missing = S3rver::missing()) GTEST_SKIP() << missing->toStdString();
     run("JourneyS3");
 }
 TEST(Journeys, OwnServer) { run("JourneyOwnServer"); }

@@ -62,9 +62,14 @@ QString S3rver::program() {
     return qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/build/npm-tools/node_modules/.bin/s3rver");
 }
 
+std::optional<QString> S3rver::missing() {
+    if (QFileInfo(program()).isExecutable()) return std::nullopt;
+    return QStringLiteral("s3rver is not installed (scripts/install_npm_tools)");
+}
+
 S3rver::S3rver(const QStringList& buckets) {
-    if (!QFileInfo(program()).isExecutable()) {
-        error_ = QStringLiteral("s3rver is not installed (scripts/install_npm_tools)");
+    if (auto why = missing()) {
+        error_ = *why;
         return;
     }
     const quint16 port = freeTcpPort();

@@ -65,6 +65,8 @@ public:
     QByteArray takeLog() { return server_ ? server_->output() : QByteArray(); }
 
     static QString program();
+    // Why s3rver cannot run here (not installed), or none when it can.
+    static std::optional<QString> missing();
 
 private:
     QTemporaryDir dir_;

@@ -9,14 +9,13 @@
 //   tamper <slot id>   flips a byte of that slot's sealed bytes in every vault
 //   slots              prints one "slot <vault> <slot> <seq> <epoch>" line each
 #include "tests/fakes/fake_backup_relay.h"
+#include "tests/support/served_program.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
-#include <QSocketNotifier>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -44,41 +43,17 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The fake relay backup vault API on 127.0.0.1."));
     parser.addHelpOption();
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free one)."),
-                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption port = tavro::test::portOption();
     parser.addOption(port);
     parser.process(app);
-    bool ok = false;
-    const int portNumber = parser.value(port).toInt(&ok);
-    if (!ok || portNumber < 0 || portNumber > 65535) {
-        std::fprintf(stderr, "fake-backup-relay: --port wants a number from 0 to 65535\n");
-        return 2;
-    }
+    const std::optional<quint16> portNumber = tavro::test::portValue(parser, port, "fake-backup-relay");
+    if (!portNumber) return 2;
     tavro::test::FakeBackupRelay relay;
-    if (!relay.server().start(QHostAddress::LocalHost, quint16(portNumber))) {
-        std::fprintf(stderr, "fake-backup-relay: cannot listen on 127.0.0.1:%d\n", portNumber);
+    if (!relay.server().start(QHostAddress::LocalHost, *portNumber)) {
+        std::fprintf(stderr, "fake-backup-relay: cannot listen on 127.0.0.1:%d\n", int(*portNumber));
         return 1;
     }
-    std::printf("listening on %s\n", qPrintable(relay.origin()));
-    std::fflush(stdout);
-
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[256];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            input.setEnabled(false);  // standard input closed: the relay keeps answering
-            return;
-        }
-        pending.append(buffer, int(got));
-        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-            const QByteArray command = pending.left(end).trimmed();
-            pending.remove(0, end + 1);
-            if (command.isEmpty()) continue;
-            std::printf("%s %s\n", apply(relay, command) ? "done" : "unknown", command.constData());
-            std::fflush(stdout);
-        }
+    return tavro::test::serveWithCommands(app, relay.origin(), [&relay](const QByteArray& command) {
+        return apply(relay, command);
     });
-    return app.exec();
 }

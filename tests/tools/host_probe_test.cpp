@@ -5,11 +5,14 @@
 #include "tests/support/xvfb_session.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -23,7 +26,7 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 
 TEST(HostProbe, UnderXvfb) {
     if (auto missing = missingXvfb()) GTEST_SKIP() << missing->toStdString();
-    for (const char* tool : {"openbox", "xdotool", "xprop"})
+    for (const char* tool : {"openbox", "xdotool", "xprop", "xwininfo"})
         if (QStandardPaths::findExecutable(q(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
     EXPECT_EQ(runUnderXvfb(q("HostProbeInside")), 0);
 }
@@ -41,8 +44,10 @@ public:
         process_.setProcessEnvironment(environment);
         process_.start(QString::fromUtf8(qgetenv("TAVRO_BINARY_DIR")) + q("/bin/tavro_host_probe"), args);
         process_.waitForStarted();
-        const auto ready = waitForLine([](const QJsonObject& o) { return o.contains(q("ready")); });
-        if (ready) window_ = ready->value(q("window")).toString();
+        if (const auto ready = waitForLine([](const QJsonObject& o) { return o.contains(q("ready")); })) {
+            ready_ = *ready;
+            window_ = ready->value(q("window")).toString();
+        }
     }
     ~Probe() {
         process_.closeWriteChannel();
@@ -51,6 +56,7 @@ public:
         wm_.waitForFinished(3000);
     }
     const QString& window() const { return window_; }
+    const QJsonObject& ready() const { return ready_; }
     QString config() const { return config_.path(); }
 
     void send(const QJsonObject& request) {
@@ -90,6 +96,7 @@ private:
     QProcess wm_;
     QProcess process_;
     QString window_;
+    QJsonObject ready_;
     std::vector<QJsonObject> seen_;
 };
 
@@ -164,6 +171,51 @@ TEST(HostProbeInside, WithoutAFeedOrCloudTheProductAnswersAsWithoutThem) {
                        QJsonObject{{q("slotId"), q("desk")}, {q("deviceName"), q("Desk")}, {q("platform"), q("linux")},
                                    {q("bytes"), QJsonObject{{q("$bytes"), q("H4sI")}}}}));
     EXPECT_EQ(probe.answer("save")->value(q("code")).toString(), q("unavailable"));
+}
+
+// The video surface with the real engine: an engine playing a generated
+// clip, attached to the probe's view, draws into that child window; detached,
+// it lets the view go (the window goes with the last holder).
+TEST(HostProbeInside, TheEngineDrawsIntoTheViewAndLetsItGo) {
+    if (!insideXvfb()) GTEST_SKIP() << "runs under Xvfb only";
+    Probe probe({q("--engine")});
+    ASSERT_FALSE(probe.window().isEmpty()) << "the probe did not start";
+    const double handle = probe.ready().value(q("engine")).toDouble();
+    ASSERT_NE(handle, 0.0) << "the engine did not start";
+    const WId wid = probe.ready().value(q("wid")).toString().toULongLong();
+    ASSERT_NE(wid, 0u);
+    const auto grab = [wid] { return QGuiApplication::primaryScreen()->grabWindow(wid).toImage(); };
+    ASSERT_LE(distinctColours(grab()), 2) << "the view starts black";
+
+    const QJsonObject engine{{q("handle"), handle}};
+    QJsonObject attach = engine;
+    attach.insert(q("viewId"), probe.ready().value(q("view")));
+    probe.send(request("lumaplane/surface", "attach", attach));
+    const auto attached = probe.answer("attach");
+    ASSERT_TRUE(attached);
+    EXPECT_EQ(attached->value(q("answer")).toString(), q("success")) << attached->value(q("message")).toString().toStdString();
+    probe.send(request("lumaplane/surface", "awaitVideoOutput", engine));
+    const auto output = probe.answer("awaitVideoOutput");
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->value(q("value")).toObject(), (QJsonObject{{q("started"), true}, {q("failed"), false}}));
+    QImage drawn;
+    EXPECT_TRUE(spinUntil([&] {
+        drawn = grab();
+        return distinctColours(drawn) > 8;
+    })) << "the view stays black";
+    const QString shots = qEnvironmentVariable("TAVRO_BINARY_DIR", q(".")) + q("/screenshots");
+    QDir().mkpath(shots);
+    drawn.save(shots + q("/host_probe_surface.png"));
+
+    probe.send(request("lumaplane/surface", "detach", engine));
+    const auto detached = probe.answer("detach");
+    ASSERT_TRUE(detached) << "detach did not answer";
+    EXPECT_EQ(detached->value(q("answer")).toString(), q("success"));
+    probe.send(QJsonObject{{q("probe"), q("dropView")}});
+    ASSERT_TRUE(probe.waitForLine([](const QJsonObject& o) { return o.contains(q("dropped")); }));
+    EXPECT_TRUE(spinUntil([&] {
+        return !Probe::run("xwininfo", {q("-id"), QString::number(wid)}).contains(q("Window id"));
+    })) << "the view's window outlives its holder";
 }
 
 }  // namespace

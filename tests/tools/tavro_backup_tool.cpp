@@ -15,13 +15,24 @@
 //   set KEY VALUE          writes a setting (as a restore does)
 //   put-account ID TOKEN   stores a Jellyfin account signed in with TOKEN
 //   get KEY                prints a value of secure storage ("absent" if none)
+//   join-group SECRET      stores a peer group secret, as pairing does
 //   enable                 turns backup on; prints the recovery key
 //   flush                  uploads this device's state now
 //   restore KEY            restores from the recovery key and joins the vault
 //   poll                   reads the vault; one "slot <id> own|peer readable|unreadable" line
-//                          per slot
+//                          per slot, one "moved <id> <store>" line per device that left it
+//
+// With --google URL (after --home DIR) the device signs in to Google at URL
+// (fake-google) with the device-code flow, and offers the Drive store:
+//   offered                one line per store this device offers
+//   signin --device-code   signs in (the code goes to stderr); prints the e-mail
+//   enable-cloud STORE     turns backup on in a cloud store
+//   switch-to STORE        moves backup to STORE from the active store
+//   restore STORE          restores from a cloud store and turns it on there
+//   flush                  uploads to whichever store is active
 #include "player/core/backup/backup_payload.h"
 #include "player/core/backup/backup_providers.h"
+#include "player/core/backup/cloud/google_oauth_flows.h"
 #include "player/core/peer_sync/peer_sync_store.h"
 #include "player/core/player/glue/subtitle_language_prefs.h"
 #include "player/core/settings/settings_service.h"
@@ -50,8 +61,11 @@ constexpr auto kInner = "TAVRO_BACKUP_DEVICE_SESSION";
 
 int usage() {
     std::fputs("usage: tavro-backup payload encode|decode < input > output\n"
-               "       tavro-backup --home DIR set KEY VALUE | put-account ID TOKEN | get KEY | enable | flush |\n"
-               "                               restore KEY | poll\n",
+               "       tavro-backup --home DIR set KEY VALUE | put-account ID TOKEN | get KEY | join-group SECRET |\n"
+               "                               enable | flush |\n"
+               "                               restore KEY | poll\n"
+               "       tavro-backup --home DIR --google URL offered | signin --device-code | enable-cloud STORE |\n"
+               "                               switch-to STORE | restore STORE | flush\n",
                stderr);
     return 2;
 }
@@ -89,10 +103,81 @@ int inSession(const QStringList& args) {
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
 }
 
+// Signs in with the device-code flow; the e-mail.
+QCoro::Task<QString> signInWithDeviceCode(std::shared_ptr<GoogleTokenAuth> auth) {
+    DeviceCodeFlow flow;
+    auto stream = flow.signIn(auth);
+    Completer closed;
+    std::exception_ptr failure;
+    bool done = false;
+    stream->listen({[&done](const DeviceCodeState& state) {
+                        if (const auto* pending = std::get_if<DeviceCodePending>(&state))
+                            std::fprintf(stderr, "code %s at %s\n", qPrintable(pending->userCode),
+                                         qPrintable(pending->verificationUrl.toString()));
+                        done = std::holds_alternative<DeviceCodeDone>(state);
+                    },
+                    [&failure](std::exception_ptr error) { failure = error; }, [closed] { closed.complete(); }});
+    auto wait = closed.wait();
+    co_await wait;
+    if (failure) std::rethrow_exception(failure);
+    if (!done) throw std::runtime_error("not signed in");
+    const auto email = co_await auth->currentEmail();
+    co_return email.value_or(QString());
+}
+
+BackupStoreKind storeNamed(const QString& name) {
+    const auto kind = parseBackupStoreKind(name);
+    if (!kind) throw std::invalid_argument("no such store");
+    return *kind;
+}
+
 QCoro::Task<int> command(ProviderContainer& container, QStringList args) {
     const QString name = args.takeFirst();
     const auto service = container.read(backupSyncServiceProvider);
-    co_await service->start();
+    const auto controller = container.read(backupControllerProvider);
+    co_await controller->start();
+    const auto active = controller->active.value();
+    if (!active) co_await service->start();
+    const bool cloudActive = active && *active != BackupStoreKind::relay;
+    if (name == QLatin1String("offered") && args.empty()) {
+        co_await controller->ready();
+        for (BackupStoreKind kind : controller->offered.value()) std::printf("%s\n", qPrintable(toName(kind)));
+        co_return 0;
+    }
+    if (name == QLatin1String("signin") && args == QStringList{QStringLiteral("--device-code")}) {
+        auto auth = std::dynamic_pointer_cast<GoogleTokenAuth>(container.read(googleAuthProvider));
+        if (!auth) {
+            std::fputs("tavro-backup: no Google sign-in on this device\n", stderr);
+            co_return 1;
+        }
+        std::printf("%s\n", qPrintable(co_await signInWithDeviceCode(auth)));
+        co_return 0;
+    }
+    if (name == QLatin1String("enable-cloud") && args.size() == 1) {
+        co_await controller->enableCloud(storeNamed(args[0]));
+        co_return 0;
+    }
+    if (name == QLatin1String("switch-to") && args.size() == 1) {
+        co_await controller->switchTo(storeNamed(args[0]), false);
+        co_return 0;
+    }
+    if (name == QLatin1String("restore") && args.size() == 1 && parseBackupStoreKind(args[0])) {
+        const auto cloud = controller->cloud(storeNamed(args[0]));
+        const CloudRestorePreview preview = co_await cloud->previewRestore();
+        co_await cloud->commitRestore(preview);
+        std::printf("restored from %lld devices\n", static_cast<long long>(preview.payloads.size()));
+        co_return 0;
+    }
+    if (name == QLatin1String("flush") && args.empty() && cloudActive) {
+        controller->markDirty();
+        co_await controller->flush();
+        const BackupStatus status = controller->cloud(*active)->status().value();
+        if (const auto* error = std::get_if<BackupError>(&status)) {
+            std::fprintf(stderr, "tavro-backup: sync failed: %s\n", qPrintable(toName(error->kind)));
+            co_return 1;
+        }
+        co_return 0;
+    }
     if ((name == QLatin1String("flush") || name == QLatin1String("poll")) && !service->enabled()) {
         std::fputs("tavro-backup: backup is off on this device\n", stderr);
         co_return 1;
@@ -103,6 +188,8 @@ QCoro::Task<int> command(ProviderContainer& container, QStringList args) {
         const SourceAccountRecord record = test::configuredAccount(SourceKind::jellyfin, args[0]);
         co_await container.read(sourceSecretsProvider)->writeAccountToken(record.account(), args[1]);
         co_await container.notifier(sourceRecordsProvider)->putAccount(record);
+    } else if (name == QLatin1String("join-group") && args.size() == 1) {
+        co_await getAuthStorage().write(QStringLiteral("peer_group/secret"), args[0]);
     } else if (name == QLatin1String("get") && args.size() == 1) {
         const auto value = co_await getAuthStorage().readStrict(args[0]);
         std::printf("%s\n", value ? qPrintable(*value) : "absent");
@@ -128,6 +215,8 @@ QCoro::Task<int> command(ProviderContainer& container, QStringList args) {
         for (const SlotInfo& slot : engine.slots.value())
             std::printf("slot %s %s %s\n", qPrintable(slot.slotId), own.contains(slot.slotId) ? "own" : "peer",
                         unreadable.contains(slot.slotId) ? "unreadable" : "readable");
+        for (const auto& [slotId, store] : engine.movedSlots.value())
+            std::printf("moved %s %s\n", qPrintable(slotId), qPrintable(store));
     } else {
         co_return usage();
     }
@@ -144,7 +233,17 @@ QCoro::Task<int> command(ProviderContainer& container, QStringList args) {
     co_return 0;
 }
 
-int device(const QString& home, const QStringList& args) {
+int device(const QString& home, QStringList args) {
+    std::optional<QString> google;
+    if (args.size() >= 2 && args[0] == QLatin1String("--google")) {
+        google = args[1];
+        args = args.mid(2);
+        // This device's Google client: the build settings' environment override.
+        qputenv("TAVRO_GOOGLE_CLIENT_ID", "tavro-test-client");
+        qputenv("TAVRO_GOOGLE_CLIENT_SECRET", "tavro-test-secret");
+        qputenv("TAVRO_GOOGLE_FLOW", "deviceCode");
+    }
+    if (args.isEmpty()) return usage();
     QDir().mkpath(home);
     test::PrivateKeyring keyring(QDir(home).absolutePath());
     if (auto failure = keyring.start()) {
@@ -157,11 +256,14 @@ int device(const QString& home, const QStringList& args) {
     openBackupMetaBox(appBoxStore());
     SubtitleLanguagePrefs::open(appBoxStore());
     const QString sourcesBox = QLatin1String(PersistentSourceStore::boxName);
-    ProviderContainer container({
+    std::vector<Override> overrides{
         sourceStoreProvider.overrideWithValue(std::static_pointer_cast<SourceStore>(
             std::make_shared<PersistentSourceStore>(appBoxStore().open(sourcesBox)))),
         peerSyncBoxProvider.overrideWithValue(appBoxStore().open(QLatin1String(PersistentPeerSyncStore::boxName))),
-    });
+        backupControllerProvider.overrideWith(&buildBackupController),
+    };
+    if (google) overrides.push_back(googleEndpointsProvider.overrideWithValue(GoogleEndpoints::at(*google)));
+    ProviderContainer container(std::move(overrides));
     const int code = test::runTask(command(container, args), std::chrono::minutes(2));
     appBoxStore().closeAll();
     return code;

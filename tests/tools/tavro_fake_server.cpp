@@ -18,14 +18,13 @@
 //   expire-access-token   the current access token stops working
 //   revoke-device-token   renewals of the access token are refused
 #include "tests/fakes/fake_tavro_server.h"
+#include "tests/support/served_program.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
-#include <QSocketNotifier>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -49,8 +48,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The fake own media server on 127.0.0.1."));
     parser.addHelpOption();
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free one)."),
-                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption port = tavro::test::portOption();
     const QCommandLineOption token(QStringLiteral("token"), QStringLiteral("The accepted access token."),
                                    QStringLiteral("token"), QStringLiteral("dev-token"));
     const QCommandLineOption instance(QStringLiteral("instance-id"), QStringLiteral("The reported instance id."),
@@ -67,12 +65,8 @@ int main(int argc, char** argv) {
                                         QStringLiteral("id=path"));
     parser.addOptions({port, token, instance, user, password, totp, directFile});
     parser.process(app);
-    bool ok = false;
-    const int portNumber = parser.value(port).toInt(&ok);
-    if (!ok || portNumber < 0 || portNumber > 65535) {
-        std::fprintf(stderr, "tavro-fake-server: --port wants a number from 0 to 65535\n");
-        return 2;
-    }
+    const std::optional<quint16> portNumber = tavro::test::portValue(parser, port, "tavro-fake-server");
+    if (!portNumber) return 2;
     tavro::test::FakeTavroServer server(parser.value(token));
     server.instanceId(parser.value(instance));
     server.deviceToken(QStringLiteral("dev-device-token"));
@@ -87,32 +81,11 @@ int main(int argc, char** argv) {
         }
         server.directFile(file.left(equals), file.mid(equals + 1));
     }
-    if (!server.http().start(QHostAddress::LocalHost, quint16(portNumber))) {
-        std::fprintf(stderr, "tavro-fake-server: cannot listen on 127.0.0.1:%d\n", portNumber);
+    if (!server.http().start(QHostAddress::LocalHost, *portNumber)) {
+        std::fprintf(stderr, "tavro-fake-server: cannot listen on 127.0.0.1:%d\n", int(*portNumber));
         return 1;
     }
-
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[256];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            // Standard input closed: the server keeps answering.
-            input.setEnabled(false);
-            return;
-        }
-        pending.append(buffer, int(got));
-        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-            const QByteArray command = pending.left(end).trimmed();
-            pending.remove(0, end + 1);
-            if (command.isEmpty()) continue;
-            std::printf("%s %s\n", apply(server, command) ? "done" : "unknown", command.constData());
-            std::fflush(stdout);
-        }
+    return tavro::test::serveWithCommands(app, server.origin(), [&server](const QByteArray& command) {
+        return apply(server, command);
     });
-
-    std::printf("listening on %s\n", qPrintable(server.origin()));
-    std::fflush(stdout);
-    return app.exec();
 }

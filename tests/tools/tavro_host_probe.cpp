@@ -10,11 +10,18 @@
 //
 // Values cross as JSON; {"$bytes": "<base64>"} is a byte array. With
 // --fake-cloud the iCloud channel is enabled over an in-process database;
-// the feed comes from TAVRO_UPDATE_FEED as in the product.
+// the feed comes from TAVRO_UPDATE_FEED as in the product. With --engine the
+// video surface channel stands over an engine playing a generated clip with
+// no output of its own, as App makes its players, and one host view in the
+// window, held as App holds the view of its surface box until told:
+//   out: {"ready": true, "window": "<X11 id>", "engine": <handle>, "view": <view id>, "wid": "<X11 id>"}
+//   in:  {"probe": "dropView"}    out: {"dropped": "view"}
+#include "player/core/player/engine/mpv_core.h"
 #include "player/foundation/channels/channel_messenger.h"
 #include "player/foundation/channels/method_channel.h"
 #include "player/runner/platform/linux/app_menu.h"
 #include "player/runner/platform/linux/cloudkit_plugin.h"
+#include "player/runner/platform/linux/mpv_surface_plugin.h"
 #include "player/runner/platform/linux/updater_plugin.h"
 #include "player/runner/platform/linux/vitreon_plugin.h"
 #include "player/runner/platform/linux/window_chrome_plugin.h"
@@ -27,6 +34,8 @@
 #include <QJsonObject>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+
+#include <mpv/client.h>
 
 #include <cstdio>
 #include <iostream>
@@ -85,6 +94,20 @@ QJsonValue toJson(const ChannelValue& v) {
     }
 }
 
+// An engine as App makes a player's (no output, no sound) playing a test
+// pattern in a loop; null when the engine does not start.
+std::shared_ptr<MpvCore> startEngine() {
+    std::shared_ptr<MpvCore> core = MpvCore::create();
+    mpv_handle* h = core->handle();
+    for (const auto& [name, value] : {std::pair{"vo", "null"}, {"ao", "null"}, {"loop-file", "inf"}})
+        if (mpv_set_option_string(h, name, value) != 0) return nullptr;
+    if (mpv_initialize(h) != 0) return nullptr;
+    const char* load[] = {"loadfile", "av://lavfi:testsrc=size=320x240:rate=25", nullptr};
+    if (mpv_command(h, load) != 0) return nullptr;
+    MpvCore::markLive(core);
+    return core;
+}
+
 void emitLine(const QJsonObject& object) {
     std::cout << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() << std::endl;
 }
@@ -110,6 +133,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("tavro"));
     const bool fakeCloud = app.arguments().contains(QStringLiteral("--fake-cloud"));
+    const bool engine = app.arguments().contains(QStringLiteral("--engine"));
 
     // The stand-in page: a window of the player's size and colour.
     QQuickWindow window;
@@ -141,6 +165,18 @@ int main(int argc, char** argv) {
     if (fakeCloud) cloud = std::make_shared<test::FakeCloudDatabase>();
     host::CloudKitPlugin cloudKit(hostEnd, fakeCloud, [cloud]() -> std::shared_ptr<host::CloudDatabase> { return cloud; });
 
+    std::unique_ptr<host::MpvSurfacePlugin> surface;
+    std::shared_ptr<host::MpvHostView> view;
+    std::shared_ptr<MpvCore> core;
+    if (engine) {
+        surface = std::make_unique<host::MpvSurfacePlugin>(
+            hostEnd, host::MpvSurfacePlugin::Environment::live([&] { return static_cast<QWindow*>(&window); }));
+        view = std::make_shared<host::MpvHostView>(&window);
+        view->setGeometry(QRect(40, 60, 320, 240));
+        surface->adopt(view, 1);
+        core = startEngine();
+    }
+
     // What the host calls on App's channels is printed and answered.
     std::vector<std::unique_ptr<MethodChannel>> listeners;
     for (const char* name : {"player/app_menu", "player/window", "vitreon/accessibility"}) {
@@ -165,11 +201,25 @@ int main(int argc, char** argv) {
         }
         const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
         if (request.isEmpty()) return;
+        if (request.value(QStringLiteral("probe")).toString() == QLatin1String("dropView")) {
+            view.reset();
+            emitLine({{QStringLiteral("dropped"), QStringLiteral("view")}});
+            return;
+        }
         callHost(appEnd, request.value(QStringLiteral("channel")).toString(),
                  request.value(QStringLiteral("method")).toString(), fromJson(request.value(QStringLiteral("args"))));
     });
     QMetaObject::invokeMethod(&app, [&] {
-        emitLine({{QStringLiteral("ready"), true}, {QStringLiteral("window"), QString::number(window.winId())}});
+        QJsonObject ready{{QStringLiteral("ready"), true}, {QStringLiteral("window"), QString::number(window.winId())}};
+        if (engine) {
+            ready.insert(QStringLiteral("engine"),
+                         core ? static_cast<double>(reinterpret_cast<quintptr>(core->handle())) : 0.0);
+            ready.insert(QStringLiteral("view"), 1);
+            ready.insert(QStringLiteral("wid"), QString::number(view->wid()));
+        }
+        emitLine(ready);
     }, Qt::QueuedConnection);
-    return app.exec();
+    const int status = app.exec();
+    if (core) MpvCore::markGone(core->handle());
+    return status;
 }

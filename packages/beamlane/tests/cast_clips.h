@@ -1,13 +1,18 @@
 #pragma once
 
 // Clips the cast tests have ffmpeg make (tests/support/media_fixtures.h) and
-// copy under a server's root.
+// the nginx that serves them.
+#include "tests/support/media_fixtures.h"
+#include "tests/support/nginx_server.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace beamlane::test {
 
@@ -29,5 +34,26 @@ inline void copyFolder(const QString& from, const QString& to) {
         QFile::copy(file, QDir(to).filePath(QFileInfo(file).fileName()));
     }
 }
+
+// nginx on loopback over the clips above: ranges, HLS and WebVTT types (gzip
+// for the text ones when asked), and `redirects` answered with a 302.
+class ClipServer : public tavro::test::NginxServer {
+public:
+    explicit ClipServer(QList<std::pair<QString, QString>> redirects = {})
+        : NginxServer(tavro::test::NginxOptions{{}, false, true, std::move(redirects)}) {}
+
+    // `seconds` of the small clip in MP4, served as /<name>.
+    QString mp4(const QString& name, int seconds) const {
+        QFile::copy(tavro::test::MediaFixtures::make(name, smallAv(seconds)), root() + QLatin1Char('/') + name);
+        return url(QLatin1Char('/') + name);
+    }
+    // `seconds` of it cut into HLS segments of `segmentSeconds`, served as
+    // /<folder>/index.m3u8.
+    QString hls(const QString& name, int seconds, int segmentSeconds, const QString& folder) const {
+        copyFolder(tavro::test::MediaFixtures::makeHls(name, smallAv(seconds), segmentSeconds),
+                   root() + QLatin1Char('/') + folder);
+        return url(QLatin1Char('/') + folder + QStringLiteral("/index.m3u8"));
+    }
+};
 
 }  // namespace beamlane::test

@@ -20,12 +20,9 @@
 #include <gtest/gtest.h>
 
 using namespace beamlane;
-using beamlane::test::copyFolder;
-using beamlane::test::smallAv;
+using beamlane::test::ClipServer;
 using tavro::test::CastReceiverProcess;
 using tavro::test::MediaFixtures;
-using tavro::test::NginxOptions;
-using tavro::test::NginxServer;
 using tavro::test::runTask;
 using tavro::test::spinUntil;
 
@@ -86,21 +83,14 @@ protected:
     }
 
     // A clip of `seconds` in MP4, served by nginx.
-    QString mp4Url(int seconds) {
-        const QString name = QStringLiteral("castv2-%1.mp4").arg(seconds);
-        const QString clip = MediaFixtures::make(name, smallAv(seconds));
-        QFile::copy(clip, nginx.root() + QLatin1Char('/') + name);
-        return nginx.url(QLatin1Char('/') + name);
-    }
+    QString mp4Url(int seconds) { return nginx.mp4(QStringLiteral("castv2-%1.mp4").arg(seconds), seconds); }
     // Four seconds of transport stream behind a playlist with one entry.
     QString oneEntryPlaylistUrl() {
-        const QString hls = MediaFixtures::makeHls(QStringLiteral("castv2-one"), smallAv(4), 10);
-        copyFolder(hls, nginx.root() + QStringLiteral("/one"));
-        return nginx.url(QStringLiteral("/one/index.m3u8"));
+        return nginx.hls(QStringLiteral("castv2-one"), 4, 10, QStringLiteral("one"));
     }
 
     static inline std::optional<QString> missing_;
-    NginxServer nginx{NginxOptions{{}, false, true, {}}};
+    ClipServer nginx;
 };
 
 bool advancing(const QList<qint64>& positions, qint64 reaching) {

@@ -26,11 +26,7 @@
 #include <unistd.h>
 
 using namespace beamlane;
-using beamlane::test::copyFolder;
-using beamlane::test::smallAv;
-using tavro::test::MediaFixtures;
-using tavro::test::NginxOptions;
-using tavro::test::NginxServer;
+using beamlane::test::ClipServer;
 using tavro::test::runTask;
 using tavro::test::runTool;
 using tavro::test::spinUntil;
@@ -82,16 +78,10 @@ protected:
         ASSERT_TRUE(nginx.running()) << nginx.error().toStdString();
     }
 
-    QString mp4Url(int seconds) {
-        const QString name = QStringLiteral("gmr-%1.mp4").arg(seconds);
-        QFile::copy(MediaFixtures::make(name, smallAv(seconds)), nginx.root() + QLatin1Char('/') + name);
-        return nginx.url(QLatin1Char('/') + name);
-    }
+    QString mp4Url(int seconds) { return nginx.mp4(QStringLiteral("gmr-%1.mp4").arg(seconds), seconds); }
     QString hlsUrl(int seconds) {
         const QString name = QStringLiteral("gmr-hls-%1").arg(seconds);
-        const QString folder = MediaFixtures::makeHls(name, smallAv(seconds), 4);
-        copyFolder(folder, nginx.root() + QLatin1Char('/') + name);
-        return nginx.url(QLatin1Char('/') + name + QStringLiteral("/index.m3u8"));
+        return nginx.hls(name, seconds, 4, name);
     }
 
     // The renderer as discovery finds it, and a connected session for it
@@ -120,7 +110,7 @@ protected:
         return DlnaSession::fromDevice(found.first(), options);
     }
 
-    NginxServer nginx{NginxOptions{{}, false, true, {}}};
+    ClipServer nginx;
 };
 
 TEST_F(InsideRenderer, DiscoveryListsTheRendererWithItsControlUrls) {

@@ -24,6 +24,7 @@
 #include <cmath>
 
 using namespace beamlane;
+using beamlane::test::ClipServer;
 using beamlane::test::copyFolder;
 using beamlane::test::smallAv;
 using tavro::test::MediaFixtures;
@@ -105,7 +106,7 @@ protected:
     QString root(const QString& path = {}) const { return nginx.root() + path; }
 
     static inline std::optional<QString> missing_;
-    NginxServer nginx{NginxOptions{{}, false, true, {{"/moved/master.m3u8", "/alt/master.m3u8"}}}};
+    ClipServer nginx{{{"/moved/master.m3u8", "/alt/master.m3u8"}}};
     MediaProxy proxy{[](const std::optional<QString>&) { return std::optional<QString>(QStringLiteral("127.0.0.1")); }};
 };
 

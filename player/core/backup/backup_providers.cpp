@@ -1,6 +1,12 @@
 #include "player/core/backup/backup_providers.h"
 
 #include "player/core/auth/device_info_service.h"
+#include "player/core/backup/cloud/cloudkit_backend.h"
+#include "player/core/backup/cloud/google_drive_backend.h"
+#include "player/core/backup/cloud/google_sign_in_auth.h"
+#include "player/core/p2p/peer_services.h"
+#include "player/foundation/async/spawn.h"
+#include "player/foundation/channels/channel_messenger.h"
 #include "player/core/p2p/p2p_service.h"
 #include "player/core/peer_sync/peer_sync_store.h"
 #include "player/core/player/glue/subtitle_language_prefs.h"
@@ -42,11 +48,17 @@ std::shared_ptr<BackupSnapshot> _buildBackupSnapshot(Ref ref) {
     return std::make_shared<LocalBackupSnapshot>(deps);
 }
 
+namespace {
+
+QCoro::Task<QString> thisDeviceName() { co_return DeviceInfoService(getAuthStorage()).getDeviceName(); }
+
+}  // namespace
+
 std::shared_ptr<BackupSyncService> _buildBackupSyncService(Ref ref) {
     ProviderContainer* container = &ref.container();
     BackupSyncService::Deps deps;
     deps.storage = getAuthStorage();
-    deps.deviceName = []() -> QCoro::Task<QString> { co_return DeviceInfoService(getAuthStorage()).getDeviceName(); };
+    deps.deviceName = &thisDeviceName;
     deps.nodeId = [container]() -> std::optional<QString> {
         const auto p2p = container->read(p2pServiceProvider);
         return p2p ? p2p->nodeId() : std::nullopt;
@@ -57,6 +69,88 @@ std::shared_ptr<BackupSyncService> _buildBackupSyncService(Ref ref) {
     auto service = BackupSyncService::create(std::move(deps));
     ref.onDispose([service] { service->dispose(); });
     return service;
+}
+
+std::shared_ptr<CloudKitBackend> _buildCloudKitBackend(Ref ref) {
+    return std::make_shared<CloudKitBackend>(processChannelMessenger().app(), ref.watch(backupMetaStoreProvider));
+}
+
+std::shared_ptr<GoogleAuth> _buildGoogleAuth(Ref ref) {
+    return googleAuthForPlatform(getAuthStorage(), GoogleBuildSettings::current(), nullptr,
+                                 ref.watch(googleEndpointsProvider));
+}
+
+std::shared_ptr<BackupController> buildBackupController(Ref ref) {
+    NativeAuthStorage storage = getAuthStorage();
+    auto meta = ref.watch(backupMetaStoreProvider);
+    auto snapshot = ref.watch(backupSnapshotProvider);
+    auto google = ref.watch(googleAuthProvider);
+    auto cloudKit = ref.watch(cloudKitBackendProvider);
+    auto http = std::make_shared<HttpClient>();
+    const GoogleEndpoints endpoints = ref.watch(googleEndpointsProvider);
+
+    BackupController::Deps deps;
+    deps.relay = ref.watch(backupSyncServiceProvider);
+    deps.storage = storage;
+    deps.google = google;
+    if (google) deps.initialOffered.append(BackupStoreKind::gdrive);
+    deps.cloudFactory = [storage, meta, snapshot, google, cloudKit, http,
+                         endpoints](BackupStoreKind kind) -> QCoro::Task<std::shared_ptr<CloudBackupService>> {
+        std::shared_ptr<CloudBackend> backend;
+        if (kind == BackupStoreKind::gdrive && google)
+            backend = std::make_shared<GoogleDriveBackend>(google, http, meta, endpoints);
+        else if (kind == BackupStoreKind::icloud)
+            backend = cloudKit;
+        else
+            throw std::invalid_argument("kind: is not a cloud store");
+        co_return co_await buildCloudBackupService(storage, backend, &thisDeviceName, meta, snapshot);
+    };
+    const bool googleSignIn = google != nullptr;
+    deps.resolveOffered = [googleSignIn]() {
+        return resolveOfferedStores(googleSignIn, [] { return CloudKitBackend::isEnabled(processChannelMessenger().app()); });
+    };
+    auto controller = BackupController::create(std::move(deps));
+    std::weak_ptr<BackupController> weak = controller;
+    const auto markDirty = [weak] {
+        if (auto c = weak.lock()) c->markDirty();
+    };
+
+    // Watch marks and pins of the peer sync store.
+    std::shared_ptr<BoxSubscription> boxChanges;
+    if (auto box = ref.read(peerSyncBoxProvider)) {
+        boxChanges = std::make_shared<BoxSubscription>(box->watch([markDirty](const BoxChange& change) {
+            if (change.key.startsWith(QLatin1String("watch:")) || change.key.startsWith(QLatin1String("pin:")))
+                markDirty();
+        }));
+    }
+    // The configured sources, once both the old and the new list are loaded.
+    ref.listen(sourceRecordsProvider,
+               [markDirty](const std::optional<AsyncValue<SourceSnapshot>>& previous,
+                           const AsyncValue<SourceSnapshot>& next) {
+                   if (previous && previous->hasValue() && !previous->isLoading() && next.hasValue() &&
+                       !next.isLoading())
+                       markDirty();
+               });
+    auto settings = watchBackedUpSettings(markDirty, SubtitleLanguagePrefs::changes());
+    // Every change of the peer group polls the active store.
+    auto sync = ref.read(peerSyncServiceProvider);
+    QMetaObject::Connection peerChanges;
+    if (sync)
+        peerChanges = QObject::connect(sync.get(), &PeerSyncService::stateChanged, sync.get(), [weak] {
+            if (auto c = weak.lock()) spawnGuarded(QStringLiteral("backup poll"), c->poll());
+        });
+    ref.onDispose([controller, boxChanges, settings, peerChanges, http]() mutable {
+        QObject::disconnect(peerChanges);
+        boxChanges.reset();
+        settings.reset();
+        controller->dispose();
+    });
+    return controller;
+}
+
+std::shared_ptr<BackupPairingHooks> buildBackupPairingHooks(Ref ref) {
+    ProviderContainer* container = &ref.container();
+    return backupPairingHooksFor([container] { return container->read(backupControllerProvider); });
 }
 
 }  // namespace tavro

@@ -1,7 +1,11 @@
 #pragma once
 
 // The backup's objects as the process's provider container builds them: the
-// snapshot over the application's stores, and the relay backup service.
+// snapshot over the application's stores, the relay backup service, the
+// iCloud store over the host's channels, the build's Google sign-in, and the
+// controller with the local changes that make the backup dirty.
+#include "player/core/backup/backup_controller.h"
+#include "player/core/backup/cloud/cloudkit_backend.h"
 #include "player/core/backup/backup_snapshot.h"
 #include "player/core/backup/backup_sync_service.h"
 #include "player/foundation/state/provider.h"
@@ -15,5 +19,22 @@ inline const Provider<std::shared_ptr<BackupSnapshot>> backupSnapshotProvider{"b
 std::shared_ptr<BackupSyncService> _buildBackupSyncService(Ref ref);
 inline const Provider<std::shared_ptr<BackupSyncService>> backupSyncServiceProvider{"backupSyncServiceProvider",
                                                                                     &_buildBackupSyncService};
+
+std::shared_ptr<CloudKitBackend> _buildCloudKitBackend(Ref ref);
+inline const Provider<std::shared_ptr<CloudKitBackend>> cloudKitBackendProvider{"cloudKitBackendProvider",
+                                                                                &_buildCloudKitBackend};
+
+// Where Google is: Google's published addresses unless overridden.
+inline const Provider<GoogleEndpoints> googleEndpointsProvider{"googleEndpointsProvider",
+                                                               [](Ref) { return GoogleEndpoints::google(); }};
+
+// None when the build has no Google sign-in.
+std::shared_ptr<GoogleAuth> _buildGoogleAuth(Ref ref);
+inline const Provider<std::shared_ptr<GoogleAuth>> googleAuthProvider{"googleAuthProvider", &_buildGoogleAuth};
+
+// The real controller (what the application installs as
+// backupControllerProvider), and pairing hooks that read that provider.
+std::shared_ptr<BackupController> buildBackupController(Ref ref);
+std::shared_ptr<BackupPairingHooks> buildBackupPairingHooks(Ref ref);
 
 }  // namespace tavro

@@ -33,3 +33,60 @@ TEST(BackupProvidersTest, TheServiceStartsOffWithoutAStoredVaultAndGoesWithItsCo
 
 }  // namespace
 }  // namespace tavro
+
+namespace tavro {
+namespace {
+
+// A store that never answers: the engine is attached without any traffic.
+class SilentTransport : public SlotTransport {
+public:
+    QString ownSlotId() const override { return QStringLiteral("aa"); }
+    QCoro::Task<std::optional<SlotListing>> list(std::optional<QString>) override { co_return std::nullopt; }
+    QCoro::Task<BackupPayload> read(SlotInfo) override { co_return BackupPayload(); }
+    QCoro::Task<void> writeOwn(BackupPayload) override { co_return; }
+};
+
+TEST(BackupProvidersTest, WatchMarksAndPinsOfThePeerSyncBoxMakeTheActiveStoreDirty) {
+    auto platform = std::make_shared<InMemorySecureStorage>();
+    NativeAuthStorage::installProcessStorage(platform);
+    test::runTask(getAuthStorage().write(QStringLiteral("backup/store"), QStringLiteral("gdrive")));
+    const auto nowhere = GoogleEndpoints::at(QStringLiteral("http://127.0.0.1:9"));
+    auto box = Box::inMemory(QStringLiteral("peer_sync"));
+    ProviderContainer container({
+        peerSyncStoreProvider.overrideWithValue(
+            std::static_pointer_cast<PeerSyncStore>(std::make_shared<InMemoryPeerSyncStore>())),
+        backupMetaStoreProvider.overrideWithValue(
+            std::make_shared<BackupMetaStore>(std::make_shared<InMemoryBackupMetaStorage>())),
+        peerSyncBoxProvider.overrideWithValue(box),
+        googleEndpointsProvider.overrideWithValue(nowhere),
+        googleAuthProvider.overrideWithValue(std::static_pointer_cast<GoogleAuth>(GoogleTokenAuth::create(
+            getAuthStorage(), std::make_shared<HttpClient>(),
+            {QStringLiteral("c"), QStringLiteral("s"), QStringLiteral("tv"), nowhere}))),
+        backupControllerProvider.overrideWith(&buildBackupController),
+    });
+    const auto controller = container.read(backupControllerProvider);
+    test::runTask(controller->ready());
+    ASSERT_EQ(controller->active.value(), BackupStoreKind::gdrive);
+    SlotSyncEngine& engine = controller->cloud(BackupStoreKind::gdrive)->engine();
+    engine.attach(std::make_shared<SilentTransport>(), std::nullopt);
+
+    // The box tells its watchers on a later turn.
+    const auto delivered = [] { test::spinUntil([] { return false; }, std::chrono::milliseconds(30)); };
+    box->put(QStringLiteral("member:node-1"), Json("x"));
+    box->put(QStringLiteral("watermark:node-1"), Json("x"));
+    delivered();
+    EXPECT_FALSE(engine.dirty());
+    box->put(QStringLiteral("pin:m:42"), Json("x"));
+    EXPECT_TRUE(test::spinUntil([&] { return engine.dirty(); }));
+    test::runTask(engine.detach());
+    engine.attach(std::make_shared<SilentTransport>(), std::nullopt);
+    box->put(QStringLiteral("member:node-2"), Json("x"));
+    delivered();
+    EXPECT_FALSE(engine.dirty());
+    box->put(QStringLiteral("watch:tmdb:movie:1"), Json("x"));
+    EXPECT_TRUE(test::spinUntil([&] { return engine.dirty(); }));
+    test::runTask(engine.detach());
+}
+
+}  // namespace
+}  // namespace tavro

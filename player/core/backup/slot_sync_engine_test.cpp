@@ -1,5 +1,7 @@
 #include "player/core/backup/backup_failure.h"
 #include "player/core/backup/slot_sync_engine.h"
+
+#include "player/core/backup/backup_test_support.h"
 #include "player/foundation/async/fake_clock.h"
 #include "tests/support/run_task.h"
 
@@ -80,27 +82,6 @@ public:
     }
 };
 
-class RecordingSnapshot : public BackupSnapshot {
-public:
-    QList<BackupRecordPtr> local;
-    QStringList applied;  // "device: key key ..."
-    QStringList added;
-    QCoro::Task<QList<BackupRecordPtr>> collect(qint64) override { co_return QList<BackupRecordPtr>(local); }
-    QCoro::Task<ApplyResult> apply(QList<BackupRecordPtr> records, QString fromDevice, BackupApplyMode,
-                                   qint64) override {
-        QStringList keys;
-        for (const auto& r : records) keys << r->key();
-        applied << fromDevice + ": " + keys.join(' ');
-        ApplyResult result;
-        result.settingsApplied = int(records.size());
-        co_return result;
-    }
-    QCoro::Task<bool> addAccount(std::shared_ptr<const AccountBackupRecord> record) override {
-        added << record->accountId();
-        co_return true;
-    }
-};
-
 BackupPayload payload(const QString& device, QList<BackupRecordPtr> records) {
     return BackupPayload{device, "linux", 1, std::move(records), std::nullopt};
 }
@@ -108,7 +89,7 @@ BackupPayload payload(const QString& device, QList<BackupRecordPtr> records) {
 struct EngineFixture : ::testing::Test {
     FakeClock clock;
     std::shared_ptr<BackupMetaStore> meta = std::make_shared<BackupMetaStore>(std::make_shared<InMemoryBackupMetaStorage>());
-    std::shared_ptr<RecordingSnapshot> snapshot = std::make_shared<RecordingSnapshot>();
+    std::shared_ptr<test::RecordingSnapshot> snapshot = std::make_shared<test::RecordingSnapshot>();
     std::shared_ptr<MemoryTransport> transport = std::make_shared<MemoryTransport>();
     int uploads = 0;
     std::shared_ptr<SlotSyncEngine> engine = SlotSyncEngine::create(

@@ -82,10 +82,12 @@ CastConnection castConnectionFor(const std::optional<CastSession>& session, cons
     return CastConnection::chosenOffline;
 }
 
-QString castErrorMessage(const AppLocalizations& l10n, const CastBackendException& error, bool peerTarget) {
+QString castErrorMessage(const AppLocalizations& l10n, const CastBackendException& error, bool peerTarget,
+                         std::optional<int> port) {
     switch (error.kind()) {
     case CastFailureKind::unreachable:
-        return peerTarget ? l10n.castErrorUnreachableTavro() : l10n.castErrorUnreachable();
+        if (peerTarget) return l10n.castErrorUnreachableTavro();
+        return port ? l10n.castErrorUnreachableWithPort(*port) : l10n.castErrorUnreachable();
     case CastFailureKind::mediaLoadFailed:
         return l10n.castErrorMediaLoadFailed();
     case CastFailureKind::connectionLost:

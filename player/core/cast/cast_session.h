@@ -227,8 +227,10 @@ inline const Provider<CastDevicePicker> castDevicePickerProvider{"castDevicePick
 }};
 
 // The text a cast failure is shown with; `peerTarget` when the device is
-// another instance of this application.
-QString castErrorMessage(const AppLocalizations& l10n, const CastBackendException& error, bool peerTarget);
+// another instance of this application. `port`: where receivers reach this
+// device's media (named when a LAN receiver could not reach it).
+QString castErrorMessage(const AppLocalizations& l10n, const CastBackendException& error, bool peerTarget,
+                         std::optional<int> port = std::nullopt);
 // Failures the user mends in the system's settings (a longer toast).
 bool castErrorNeedsSettings(const CastBackendException& error);
 

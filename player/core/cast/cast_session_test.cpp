@@ -54,6 +54,10 @@ TEST(CastErrorMessage, NamesTheFailure) {
     const CastBackendException unreachable(QStringLiteral("x"), CastFailureKind::unreachable);
     EXPECT_EQ(castErrorMessage(*l10n, unreachable, true), l10n->castErrorUnreachableTavro());
     EXPECT_EQ(castErrorMessage(*l10n, unreachable, false), l10n->castErrorUnreachable());
+    // A LAN receiver that could not reach our media: the port it should reach.
+    EXPECT_TRUE(castErrorMessage(*l10n, unreachable, false, 41234).endsWith(
+        QStringLiteral("Allow incoming connections on port 41234.")));
+    EXPECT_EQ(castErrorMessage(*l10n, unreachable, true, 41234), l10n->castErrorUnreachableTavro());
     const CastBackendException unknown(QStringLiteral("receiver said no"), CastFailureKind::unknown);
     EXPECT_EQ(castErrorMessage(*l10n, unknown, false), QStringLiteral("Casting failed: receiver said no"));
     EXPECT_TRUE(castErrorNeedsSettings(CastBackendException(QString(), CastFailureKind::discoveryDenied)));

@@ -2,6 +2,7 @@
 
 #include "player/core/logging/log_store.h"
 
+#include "tests/support/memory_log_store.h"
 #include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -9,19 +10,7 @@
 namespace tavro {
 namespace {
 
-class MemoryStore : public LogStore {
-public:
-    std::vector<LogRecord> records;
-    void add(const LogRecord& record) override { records.push_back(record); }
-    QCoro::Task<void> flush() override { co_return; }
-    QCoro::Task<LogBatch> read(std::optional<LogCursor>, std::int64_t, std::optional<std::int64_t>) override {
-        co_return LogBatch{};
-    }
-    QCoro::Task<std::optional<LogCursor>> loadCursor() override { co_return std::nullopt; }
-    QCoro::Task<void> saveCursor(LogCursor) override { co_return; }
-    QCoro::Task<LogCursor> endCursor() override { co_return LogCursor{}; }
-    void setFlushedBytesListener(std::function<void(std::int64_t)>) override {}
-};
+using test::MemoryLogStore;
 
 struct SinkFixture {
     QStringList console;
@@ -59,7 +48,7 @@ TEST(LogSink, PendingIsCappedAndAttachKeepsOrder) {
     SinkFixture f;
     for (int i = 0; i < 5001; ++i) f.sink.recordLine(QString::number(i));
     EXPECT_EQ(f.sink.pendingRecords().size(), 5000u);
-    MemoryStore store;
+    MemoryLogStore store;
     f.sink.attach(&store);
     f.sink.recordLine(QStringLiteral("after"));
     ASSERT_EQ(store.records.size(), 5001u);

@@ -188,7 +188,44 @@ NavRoute* Navigator::pushPage(const PageSpec& page) {
     return route;
 }
 
-bool Navigator::canPop() const { return routes_.size() > 1; }
+namespace {
+
+// The popups that hold pops, each over its window (or its navigator while
+// that has no view).
+struct PopHold {
+    QPointer<QObject> popup;
+    QPointer<QQuickWindow> window;
+    QPointer<const Navigator> navigator;
+};
+
+std::vector<PopHold>& popHolds() {
+    static std::vector<PopHold> holds;
+    std::erase_if(holds, [](const PopHold& hold) { return !hold.popup || (!hold.window && !hold.navigator); });
+    return holds;
+}
+
+}  // namespace
+
+void Navigator::holdPops(QObject* popup) {
+    if (!popup) return;
+    releasePops(popup);
+    QQuickWindow* shown = window();
+    popHolds().push_back({popup, shown, shown ? nullptr : this});
+}
+
+void Navigator::releasePops(QObject* popup) {
+    std::erase_if(popHolds(), [popup](const PopHold& hold) { return hold.popup == popup; });
+}
+
+bool Navigator::popsHeld() const {
+    QQuickWindow* shown = window();
+    for (const PopHold& hold : popHolds()) {
+        if (hold.navigator == this || (shown && hold.window == shown)) return true;
+    }
+    return false;
+}
+
+bool Navigator::canPop() const { return routes_.size() > 1 && !popsHeld(); }
 
 bool Navigator::pop(const QVariant& result) {
     if (!canPop()) return false;

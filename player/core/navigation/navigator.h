@@ -157,9 +157,18 @@ public:
     void setPages(const QList<PageSpec>& pages);
     NavRoute* pushPage(const PageSpec& page);
 
-    // Pops the top route, a popup or a page; never the first page.
+    // Pops the top route, a popup or a page; never the first page, and
+    // nothing while pops are held.
     Q_INVOKABLE bool pop(const QVariant& result = {});
     Q_INVOKABLE bool canPop() const;
+
+    // A modal popup that must not close now (its work is under way) holds
+    // back the pops of every navigator drawn in this navigator's window (of
+    // this navigator alone while none draws it) until it lets go or is
+    // destroyed: Back then leaves the page under it where it is.
+    Q_INVOKABLE void holdPops(QObject* popup);
+    Q_INVOKABLE void releasePops(QObject* popup);
+    bool popsHeld() const;
     // Removes a route and the popups above it (a page) wherever it is.
     void removeRoute(NavRoute* route, const QVariant& result = {});
 

@@ -4,6 +4,8 @@
 #include "tests/support/task_probe.h"
 
 #include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,53 @@ TEST(Navigator, PopNeverTakesTheFirstPage) {
     navigator.pushPage(page("b"));
     EXPECT_TRUE(navigator.pop());
     EXPECT_EQ(keys(navigator), QStringList{q("a")});
+}
+
+// A popup that must not close (logs on their way) keeps Back from popping
+// the pages under it, in every navigator of its window.
+TEST(Navigator, AHoldingPopupRefusesPopsUntilItLetsGoOrGoes) {
+    QQuickWindow window;
+    QQuickItem rootView(window.contentItem());
+    QQuickItem shellView(&rootView);
+    Navigator root(q("root"));
+    Navigator shell(q("shell"));
+    root.attachView(&rootView);
+    shell.attachView(&shellView);
+    root.setPages({page("shell"), page("player")});
+    shell.setPages({page("home"), page("settings"), page("diagnostics")});
+    Navigator elsewhere(q("elsewhere"));  // drawn in no window
+    elsewhere.setPages({page("a"), page("b")});
+
+    auto dialog = std::make_unique<QObject>();
+    shell.holdPops(dialog.get());
+    shell.holdPops(dialog.get());  // holding twice is one hold
+    for (Navigator* held : {&shell, &root}) {
+        EXPECT_FALSE(held->canPop()) << held->label().toStdString();
+        EXPECT_FALSE(held->pop()) << held->label().toStdString();
+    }
+    EXPECT_EQ(keys(shell), (QStringList{q("home"), q("settings"), q("diagnostics")}));
+    EXPECT_EQ(keys(root), (QStringList{q("shell"), q("player")}));
+    EXPECT_TRUE(elsewhere.canPop());
+
+    shell.releasePops(dialog.get());
+    EXPECT_TRUE(shell.pop());
+    EXPECT_EQ(keys(shell), (QStringList{q("home"), q("settings")}));
+
+    // A holder destroyed while holding lets go.
+    root.holdPops(dialog.get());
+    EXPECT_FALSE(shell.pop());
+    dialog.reset();
+    EXPECT_TRUE(shell.pop());
+    EXPECT_TRUE(root.pop());
+
+    // Without a view a navigator holds only itself.
+    auto sheet = std::make_unique<QObject>();
+    elsewhere.holdPops(sheet.get());
+    EXPECT_FALSE(elsewhere.pop());
+    shell.pushPage(page("about"));
+    EXPECT_TRUE(shell.pop());
+    elsewhere.releasePops(sheet.get());
+    EXPECT_TRUE(elsewhere.pop());
 }
 
 TEST(Navigator, APopupAnswersItsResultOnce) {

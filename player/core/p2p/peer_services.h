@@ -57,6 +57,9 @@ public:
     virtual void notifyLocalMutation() {}
 
     virtual bool isPaired() const { return false; }
+    // The name this device uses in the group: the system's device name once
+    // the service has started, "Tavro Player" before that.
+    virtual QString deviceName() const { return QStringLiteral("Tavro Player"); }
     // Not revoked, not this device, sorted.
     virtual QStringList activeMemberIds() const { return {}; }
     virtual bool authorizes(const QString& nodeId, const QString& proof) const {

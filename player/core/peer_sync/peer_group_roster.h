@@ -21,6 +21,9 @@ public:
 
     PeerGroupRoster(std::shared_ptr<PeerSyncStore> store, NodeIdGetter selfNodeId, ConnectedTest isConnected);
 
+    // This node's id; none before the peer host has started.
+    std::optional<QString> selfNodeId() const { return selfNodeId_ ? selfNodeId_() : std::nullopt; }
+
     // Not revoked and not this device, in the store's order.
     std::vector<PeerMember> activeMembers() const;
 

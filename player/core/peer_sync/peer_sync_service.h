@@ -91,7 +91,7 @@ public:
     QCoro::Task<void> pairWithCode(QString code) override;
     QCoro::Task<void> pairWithQr(QString qrText) override;
 
-    const QString& deviceName() const { return deviceName_; }
+    QString deviceName() const override { return deviceName_; }
     std::optional<PeerGroupSecret> groupSecret() const { return secret_; }
 
     // Six characters from the 31 that cannot be mistaken for one another.

@@ -3,6 +3,7 @@
 #include "player/core/player/engine/channel_layout.h"
 #include "player/core/player/engine/mpv_properties.h"
 #include "player/foundation/async/async_semaphore.h"
+#include "player/foundation/async/completer.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/async/timeout.h"
 
@@ -319,13 +320,17 @@ ProbeResult ProbeResult::fromMap(const Json& map) {
 namespace {
 
 constexpr auto probeDeadline = std::chrono::milliseconds(15000);
+constexpr auto videoParamsLimit = std::chrono::milliseconds(3000);
 
-// A hidden instance never shows, sounds or plays on its own, and keeps the
-// file loaded at its end: a clip of a few frames can end while it is probed,
-// and an unloaded file has no video parameters left to read.
+// A hidden instance never shows, sounds or plays on its own, decodes no
+// subtitles (audio stays selected: a file with nothing selected to play fails
+// to load), decodes video on one thread (a decoder on several threads holds
+// back its first picture until each thread has a frame: 130 ms at 1080p), and
+// keeps the file loaded at its end: a clip of a few frames can end while it
+// is probed, and an unloaded file has no video parameters left to read.
 const std::pair<QLatin1StringView, const char*> hiddenInstanceSettings[] = {
-    {mpv::vo, "null"},   {mpv::ao, "null"},  {mpv::pause, "yes"},
-    {mpv::mute, "yes"},  {mpv::volume, "0"}, {mpv::keepOpen, "yes"}};
+    {mpv::vo, "null"},  {mpv::ao, "null"}, {mpv::pause, "yes"},    {mpv::mute, "yes"},
+    {mpv::volume, "0"}, {mpv::sid, "no"},  {mpv::videoDecoderThreads, "1"}, {mpv::keepOpen, "yes"}};
 
 bool hasPixelFormat(const Json& params) {
     return params.is_object() && params.contains("pixelformat") && params["pixelformat"].is_string();
@@ -342,99 +347,169 @@ QCoro::Task<void> disposeBounded(VideoPlayerPtr player, TimerFactory& timers) {
     }
 }
 
+// The first value of `property` that `accepted` takes, decoded; null when
+// `limit` passes or `stop` completes first. The engine reports a change as
+// soon as it happens, so nothing here polls.
+QCoro::Task<Json> firstValue(VideoPlayer& player, QString property, bool (*accepted)(const Json&),
+                             std::chrono::milliseconds limit, TimerFactory& timers, Completer stop) {
+    const Completer seen;
+    auto value = std::make_shared<Json>();
+    const auto observation = player.observeProperty(property, [seen, value, accepted](const std::optional<QString>& text) {
+        if (seen.isCompleted()) return;
+        Json read = decoded(text);
+        if (!accepted(read)) return;
+        *value = std::move(read);
+        seen.complete();
+    });
+    if (limit.count() > 0) {
+        const Completer either = Completer::firstOf(seen, stop);
+        try {
+            co_await withTimeout(either.future(), limit, timers);
+        } catch (const TimeoutError&) {
+        }
+    }
+    co_return Json(*value);
+}
+
 }  // namespace
+
+struct MpvMediaProbe::Warm {
+    // The instance waiting for the next probe; none while a probe runs.
+    VideoPlayerPtr idle;
+    std::unique_ptr<Timer> expiry;
+};
+
+MpvMediaProbe::MpvMediaProbe(PlayerFactory players, Clock& clock, TimerFactory& timers,
+                             std::chrono::milliseconds keepWarm)
+    : players_(std::move(players)), clock_(clock), timers_(timers), keepWarm_(keepWarm),
+      warm_(std::make_shared<Warm>()) {}
+
+// The warm instance goes with the probe: the engine shuts itself down on the
+// thread pool once its last owner lets go.
+MpvMediaProbe::~MpvMediaProbe() {
+    warm_->expiry.reset();
+    warm_->idle.reset();
+}
+
+bool MpvMediaProbe::isWarm() const { return warm_->idle != nullptr; }
 
 QCoro::Task<std::optional<ProbeResult>> MpvMediaProbe::probe(PlayableFile file) {
     TimerFactory& timers = timers_;
     Clock& clock = clock_;
+    const std::shared_ptr<Warm> warm = warm_;
+    const std::chrono::milliseconds keepWarm = keepWarm_;
     const qint64 started = clock.monotonicMs();
     const auto elapsed = [&clock, started] { return clock.monotonicMs() - started; };
-    const auto remaining = [&] { return std::chrono::milliseconds(probeDeadline.count() - elapsed()); };
+    const auto remaining = [&] {
+        return std::max(std::chrono::milliseconds(probeDeadline.count() - elapsed()), std::chrono::milliseconds(0));
+    };
 
-    VideoPlayerPtr player;
+    warm->expiry.reset();
+    VideoPlayerPtr player = std::exchange(warm->idle, nullptr);
     std::optional<ProbeResult> result;
     std::optional<QString> failure;
+    // Whether the instance can serve the next probe: it answered every step
+    // in time (a file that is no media is an answer too).
+    bool reusable = false;
     try {
-        player = players_(PlayerConfiguration{});
-        for (const auto& [name, value] : hiddenInstanceSettings)
-            co_await player->setProperty(QString(name), QString::fromLatin1(value));
+        if (!player) {
+            player = players_(PlayerConfiguration{});
+            for (const auto& [name, value] : hiddenInstanceSettings)
+                co_await player->setProperty(QString(name), QString::fromLatin1(value));
+        }
 
         auto errorText = std::make_shared<std::optional<QString>>();
-        auto errors = QObject::connect(player.get(), &VideoPlayer::error,
-                                       [errorText](const QString& text) { *errorText = text; });
+        const Completer errored;
+        auto errors = QObject::connect(player.get(), &VideoPlayer::error, [errorText, errored](const QString& text) {
+            *errorText = text;
+            errored.complete();
+        });
 
         const Media media(file.url, file.headers);
-        co_await withTimeout(player->open(media), std::max(remaining(), std::chrono::milliseconds(0)), timers);
+        co_await withTimeout(player->open(media), remaining(), timers);
 
         Json tracks;
-        while (remaining().count() > 0 && !*errorText) {
-            const Json list = decoded(co_await readEngineProperty(*player, QString(mpv::trackList)));
-            if (hasRealTracks(list)) {
-                tracks = list;
-                break;
-            }
-            co_await timers.sleep(std::min(std::chrono::milliseconds(150), remaining()));
+        if (!*errorText) {
+            tracks = decoded(co_await readEngineProperty(*player, QString(mpv::trackList)));
+            if (!hasRealTracks(tracks))
+                tracks = co_await firstValue(*player, QString(mpv::trackList), &hasRealTracks, remaining(), timers,
+                                             errored);
         }
-        if (tracks.is_null()) {
+        if (!hasRealTracks(tracks)) {
             QObject::disconnect(errors);
             qInfo().noquote() << QStringLiteral("[MediaProbe] no tracks (%1) after %2ms")
                                      .arg(errorText->value_or(QStringLiteral("deadline")))
                                      .arg(elapsed());
-            co_await disposeBounded(player, timers);
-            co_return std::nullopt;
-        }
-
-        // The video parameters exist once the first frame is decoded; they are
-        // kept as soon as they are seen, whatever happens to the file after.
-        Json params;
-        bool hasVideo = false;
-        for (const Json& entry : tracks) hasVideo = hasVideo || streamTypeOf(entry) == MediaStreamType::video;
-        if (hasVideo) {
-            co_await player->setProperty(QString(mpv::vid), QStringLiteral("auto"));
-            co_await player->setProperty(QString(mpv::pause), QStringLiteral("no"));
-            const qint64 videoStarted = clock.monotonicMs();
-            while (remaining().count() > 0 && clock.monotonicMs() - videoStarted < 3000) {
-                Json seen = decoded(co_await readEngineProperty(*player, QString(mpv::videoParams)));
-                if (hasPixelFormat(seen)) {
-                    params = std::move(seen);
-                    break;
-                }
-                co_await timers.sleep(std::min(std::chrono::milliseconds(100), remaining()));
+            reusable = errorText->has_value();
+        } else {
+            // The video parameters exist once the first frame is decoded,
+            // which the engine does on loading, paused as it is: nothing
+            // plays, and nothing is decoded past that frame.
+            Json params;
+            bool hasVideo = false;
+            for (const Json& entry : tracks) hasVideo = hasVideo || streamTypeOf(entry) == MediaStreamType::video;
+            if (hasVideo) {
+                params = decoded(co_await readEngineProperty(*player, QString(mpv::videoParams)));
+                if (!hasPixelFormat(params))
+                    params = co_await firstValue(*player, QString(mpv::videoParams), &hasPixelFormat,
+                                                 std::min(videoParamsLimit, remaining()), timers, Completer());
             }
-        }
 
-        QObject::disconnect(errors);
-        const Json again = decoded(co_await readEngineProperty(*player, QString(mpv::trackList)));
-        if (hasRealTracks(again)) tracks = again;
+            QObject::disconnect(errors);
+            const Json again = decoded(co_await readEngineProperty(*player, QString(mpv::trackList)));
+            if (hasRealTracks(again)) tracks = again;
 
-        if (!params.is_object()) {
-            params = decoded(co_await readEngineProperty(*player, QString(mpv::videoParams)));
-            if (!params.is_object()) params = Json();
+            if (!params.is_object()) {
+                params = decoded(co_await readEngineProperty(*player, QString(mpv::videoParams)));
+                if (!params.is_object()) params = Json();
+            }
+            std::optional<QString> format = co_await readEngineProperty(*player, QString(mpv::fileFormat));
+            if (format && format->isEmpty()) format.reset();
+            std::optional<double> duration;
+            if (const auto text = co_await readEngineProperty(*player, QString(mpv::duration))) {
+                bool ok = false;
+                const double d = text->toDouble(&ok);
+                if (ok && std::isfinite(d)) duration = d;
+            }
+            std::optional<qint64> size;
+            if (const auto text = co_await readEngineProperty(*player, QString(mpv::fileSize))) {
+                bool ok = false;
+                const qint64 s = text->toLongLong(&ok);
+                if (ok) size = s;
+            }
+            result = mapMpvProbe(duration, format, size, tracks, params);
+            qInfo().noquote()
+                << QStringLiteral("[MediaProbe] ok in %1ms (%2 streams)").arg(elapsed()).arg(result->streams.size());
+            reusable = true;
         }
-        std::optional<QString> format = co_await readEngineProperty(*player, QString(mpv::fileFormat));
-        if (format && format->isEmpty()) format.reset();
-        std::optional<double> duration;
-        if (const auto text = co_await readEngineProperty(*player, QString(mpv::duration))) {
-            bool ok = false;
-            const double d = text->toDouble(&ok);
-            if (ok && std::isfinite(d)) duration = d;
+        // The instance lets go of the file (and of a server's connection)
+        // while it waits for the next probe.
+        if (reusable) {
+            const QStringList unload{QStringLiteral("stop")};
+            co_await player->command(unload);
         }
-        std::optional<qint64> size;
-        if (const auto text = co_await readEngineProperty(*player, QString(mpv::fileSize))) {
-            bool ok = false;
-            const qint64 s = text->toLongLong(&ok);
-            if (ok) size = s;
-        }
-        result = mapMpvProbe(duration, format, size, tracks, params);
-        qInfo().noquote() << QStringLiteral("[MediaProbe] ok in %1ms (%2 streams)").arg(elapsed()).arg(result->streams.size());
     } catch (...) {
         failure = describeException(std::current_exception());
+        reusable = false;
     }
     if (failure) {
         qWarning().noquote() << QStringLiteral("[MediaProbe] failed after %1ms: %2").arg(elapsed()).arg(*failure);
         result.reset();
     }
-    if (player) co_await disposeBounded(player, timers);
+    if (!player) co_return result;
+    if (reusable && keepWarm.count() > 0 && !warm->idle && !player->isDisposed()) {
+        warm->idle = std::move(player);
+        const std::weak_ptr<Warm> weak = warm;
+        TimerFactory* factory = &timers;
+        warm->expiry = timers.singleShot(keepWarm, [weak, factory] {
+            const auto kept = weak.lock();
+            if (!kept || !kept->idle) return;
+            spawnGuarded(QStringLiteral("media probe cool-down"),
+                         disposeBounded(std::exchange(kept->idle, nullptr), *factory));
+        });
+    } else {
+        co_await disposeBounded(player, timers);
+    }
     co_return result;
 }
 

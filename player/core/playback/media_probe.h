@@ -13,6 +13,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <chrono>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,20 +65,33 @@ ProbeResult mapMpvProbe(std::optional<double> durationSeconds, std::optional<QSt
 // those depths, else 8.
 int bitDepthOfPixelFormat(const QString& pixelFormat);
 
-// Opens each file in a hidden, paused and muted engine instance of its own
-// (no video or audio output) and reads what the engine reports, within 15 s.
+// Opens each file in a hidden, paused and muted engine instance (no video,
+// audio or subtitle output, nothing decoded but the first video frame) and
+// reads what the engine reports, within 15 s. The instance is kept warm for
+// the next probe until `keepWarm` passes without one; a probe that fails or
+// runs out of time takes its instance down, and one that starts while
+// another runs gets an instance of its own.
 class MpvMediaProbe final : public MediaProbe {
 public:
+    static constexpr std::chrono::milliseconds defaultKeepWarm{30000};
+
     explicit MpvMediaProbe(PlayerFactory players = enginePlayerFactory(), Clock& clock = Clock::system(),
-                           TimerFactory& timers = TimerFactory::system())
-        : players_(std::move(players)), clock_(clock), timers_(timers) {}
+                           TimerFactory& timers = TimerFactory::system(),
+                           std::chrono::milliseconds keepWarm = defaultKeepWarm);
+    ~MpvMediaProbe() override;
 
     QCoro::Task<std::optional<ProbeResult>> probe(PlayableFile file) override;
 
+    // Whether an instance waits for the next probe.
+    bool isWarm() const;
+
 private:
+    struct Warm;
     PlayerFactory players_;
     Clock& clock_;
     TimerFactory& timers_;
+    std::chrono::milliseconds keepWarm_;
+    std::shared_ptr<Warm> warm_;
 };
 
 // Runs probes one after another, each bounded at 20 s; a probe that fails or

@@ -237,6 +237,65 @@ TEST_F(MpvMediaProbeTest, AnUnreadableFileGivesNoneWithTheEngineError) {
     EXPECT_FALSE(lines.contains(QStringLiteral("[MediaProbe] no tracks (deadline)"))) << lines.toStdString();
 }
 
+// One instance serves probe after probe: each file reads as it does in an
+// instance of its own (nothing of the file before leaks into the next), a
+// file that is no media leaves the instance usable, and the instance goes
+// once no probe came for a while.
+TEST_F(MpvMediaProbeTest, KeepsOneInstanceWarmBetweenProbes) {
+    std::vector<std::weak_ptr<VideoPlayer>> made;
+    const PlayerFactory counting = [&made](PlayerConfiguration configuration) {
+        VideoPlayerPtr player = enginePlayerFactory()(std::move(configuration));
+        made.push_back(player);
+        return player;
+    };
+    FakeClock clock;
+    MpvMediaProbe warm(counting, clock, clock, 30s);
+    const QString tracks = test::MediaFixtures::tracksClip();
+    const QString audio = test::MediaFixtures::audioOnlyClip();
+    const QString wide = test::MediaFixtures::wideUhdClip();
+    const QString missing = test::MediaFixtures::folder() + QStringLiteral("/nothing.mkv");
+
+    for (const QString& clip : {tracks, audio, missing, wide, tracks}) {
+        SCOPED_TRACE(clip.toStdString());
+        const PlayableFile file{clip, {}};
+        const auto cold = runTask(MpvMediaProbe().probe(file));
+        const auto reused = runTask(warm.probe(file));
+        EXPECT_EQ(reused, cold);
+        EXPECT_TRUE(warm.isWarm());
+    }
+    EXPECT_EQ(made.size(), 1u);
+
+    clock.advance(29s);
+    EXPECT_TRUE(warm.isWarm());
+    clock.advance(1s);
+    EXPECT_FALSE(warm.isWarm());
+    ASSERT_TRUE(test::spinUntil([&] { return made[0].expired() || made[0].lock()->isDisposed(); }, 10s));
+}
+
+// Probes that overlap never share an instance: the second gets one of its
+// own, and only one is kept afterwards.
+TEST_F(MpvMediaProbeTest, OverlappingProbesGetInstancesOfTheirOwn) {
+    int made = 0;
+    const PlayerFactory counting = [&made](PlayerConfiguration configuration) {
+        ++made;
+        return enginePlayerFactory()(std::move(configuration));
+    };
+    MpvMediaProbe probe(counting);
+    const PlayableFile tracks{test::MediaFixtures::tracksClip(), {}};
+    const PlayableFile audio{test::MediaFixtures::audioOnlyClip(), {}};
+    auto first = test::startTask(probe.probe(tracks));
+    auto second = test::startTask(probe.probe(audio));
+    ASSERT_TRUE(test::spinUntil([&] { return first->done && second->done; }, 20s));
+    ASSERT_TRUE(first->value());
+    ASSERT_TRUE(second->value());
+    EXPECT_EQ(first->value()->streams.size(), 4u);
+    EXPECT_EQ(second->value()->streams.size(), 1u);
+    EXPECT_EQ(made, 2);
+    EXPECT_TRUE(probe.isWarm());
+    ASSERT_TRUE(runTask(probe.probe(audio)));
+    EXPECT_EQ(made, 2);
+}
+
 // An inner probe the test finishes by hand.
 class HeldProbe : public MediaProbe {
 public:

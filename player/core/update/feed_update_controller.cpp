@@ -85,6 +85,7 @@ QCoro::Task<void> FeedUpdateController::checkForUpdates() {
         failure = QString::fromUtf8(e.what());
     }
     if (!*alive) co_return;
+    if (failure.isEmpty() && findings_) findings_(found);
     if (!failure.isEmpty()) {
         qInfo().noquote() << QStringLiteral("[Updater] The check failed: ") + failure;
         notifier_.notify(QStringLiteral("Could not check for updates"), failure, QUrl());

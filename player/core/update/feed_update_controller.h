@@ -8,7 +8,8 @@
 // newest release newer than this build, on "stable" or on one of the allowed
 // channels of the moment, is announced in a desktop notice whose click opens
 // its release page; otherwise a notice says the build is up to date, or why
-// the check failed. Nothing is downloaded or installed.
+// the check failed. What a check found also goes to its listener (the host's
+// updater channel tells App). Nothing is downloaded or installed.
 #include "player/foundation/http/http_client.h"
 
 #include <QSet>
@@ -41,6 +42,9 @@ struct FeedRelease {
 class FeedUpdateController {
 public:
     using AllowedChannels = std::function<QSet<QString>()>;
+    // What a finished check found: the release offered, or none when the
+    // build is up to date. A check that failed finds nothing.
+    using Findings = std::function<void(const std::optional<FeedRelease>&)>;
 
     FeedUpdateController(QUrl feed, QString currentVersion, AllowedChannels allowedChannels,
                          UpdateNoticeSink& notifier, HttpClient* client = nullptr);
@@ -58,12 +62,14 @@ public:
     // Starts a check nobody waits for.
     void startCheck();
     bool isChecking() const { return *checking_; }
+    void onFinding(Findings findings) { findings_ = std::move(findings); }
 
 private:
     QUrl feed_;
     QString currentVersion_;
     AllowedChannels allowedChannels_;
     UpdateNoticeSink& notifier_;
+    Findings findings_;
     std::unique_ptr<HttpClient> ownClient_;
     HttpClient* client_;
     std::shared_ptr<bool> checking_ = std::make_shared<bool>(false);

@@ -3,6 +3,7 @@
 #include "player/core/platform/host_channels.h"
 
 #include <QDebug>
+#include <QUrl>
 
 namespace tavro {
 
@@ -19,6 +20,13 @@ bool succeeded(const MethodResult& result, const QString& method) {
     else
         qInfo().noquote() << updaterTag + QStringLiteral("host updater ") + method + QStringLiteral(" failed: ") + error;
     return false;
+}
+
+// The host's call to App; the copies keep nothing of the handler.
+QCoro::Task<MethodResult> heard(MacOSUpdater::AvailableUpdates sink, MethodCall call) {
+    if (call.method != QLatin1String("availableUpdate")) co_return MethodNotImplemented{};
+    sink(MacOSUpdater::availableUpdateFrom(call.arguments));
+    co_return MethodSuccess{};
 }
 
 UpdateTrack trackOf(const MethodResult& result) {
@@ -50,6 +58,39 @@ QCoro::Task<std::optional<UpdateTrack>> MacOSUpdater::probeTrack() {
     co_return trackOf(result);
 }
 
+std::optional<AvailableUpdate> MacOSUpdater::availableUpdateFrom(const ChannelValue& value) {
+    const ChannelValue* version = value.value(QStringLiteral("version"));
+    const std::optional<QString> text = version ? version->toString() : std::nullopt;
+    if (!text || text->trimmed().isEmpty()) return std::nullopt;
+    AvailableUpdate update{text->trimmed(), {}, {}, false};
+    if (const ChannelValue* url = value.value(QStringLiteral("url"))) {
+        const QUrl page(url->toString().value_or(QString()), QUrl::StrictMode);
+        if (page.isValid() && !page.host().isEmpty() &&
+            (page.scheme() == QLatin1String("https") || page.scheme() == QLatin1String("http"))) {
+            // One page tells of the release and its notes.
+            update.releasePage = update.releaseNotes = page.toString();
+        }
+    }
+    return update;
+}
+
+QCoro::Task<std::optional<AvailableUpdate>> MacOSUpdater::availableUpdate() {
+    const QString method = QStringLiteral("getAvailableUpdate");
+    const MethodResult result = co_await channel_.invokeMethod(method);
+    // A host that cannot tell (an older host) is not a failure.
+    if (std::holds_alternative<MethodNotImplemented>(result)) co_return std::nullopt;
+    if (!succeeded(result, method)) co_return std::nullopt;
+    co_return availableUpdateFrom(std::get<MethodSuccess>(result).value);
+}
+
+void MacOSUpdater::onAvailableUpdate(AvailableUpdates sink) {
+    if (!sink) {
+        channel_.setMethodCallHandler({});
+        return;
+    }
+    channel_.setMethodCallHandler([sink = std::move(sink)](MethodCall call) { return heard(sink, std::move(call)); });
+}
+
 QCoro::Task<std::optional<QString>> MacOSUpdater::setTrack(UpdateTrack track) {
     const QString method = QStringLiteral("setTrack");
     ChannelValue argument(wireName(track));
@@ -60,8 +101,40 @@ QCoro::Task<std::optional<QString>> MacOSUpdater::setTrack(UpdateTrack track) {
     co_return hostCallError(result, channelName, method);
 }
 
+HostUpdateBackend::HostUpdateBackend(ChannelEnd& end, UpdateTrack initialTrack)
+    : updater_(end), currentTrack_(initialTrack) {
+    updater_.onAvailableUpdate([shared = std::weak_ptr<Availabilities>(availabilities_)](
+                                   std::optional<AvailableUpdate> update) {
+        const auto state = shared.lock();
+        if (!state) return;
+        ++state->heard;
+        state->latest = update;
+        if (state->sink) state->sink(std::move(update));
+    });
+}
+
+HostUpdateBackend::~HostUpdateBackend() { updater_.onAvailableUpdate({}); }
+
 QCoro::Task<void> HostUpdateBackend::start() {
+    const auto state = availabilities_;
     currentTrack_ = co_await updater_.currentTrack();
+    const int heard = state->heard;
+    std::optional<AvailableUpdate> found = co_await updater_.availableUpdate();
+    // A call from the host while the question was on its way is newer.
+    if (state->heard != heard || !found) co_return;
+    state->latest = found;
+    if (state->sink) state->sink(std::move(found));
+}
+
+void HostUpdateBackend::onAvailability(Availability sink) {
+    availabilities_->sink = std::move(sink);
+    if (availabilities_->sink && availabilities_->latest) availabilities_->sink(availabilities_->latest);
+}
+
+QCoro::Task<void> HostUpdateBackend::dispose() {
+    availabilities_->sink = {};
+    updater_.onAvailableUpdate({});
+    co_return;
 }
 
 QCoro::Task<UpdateOutcome> HostUpdateBackend::requestUpdate(Progress) {

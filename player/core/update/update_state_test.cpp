@@ -196,6 +196,56 @@ TEST_F(UpdateStateTest, HostChecksAreHandedOverAndRefusedTracksShowTheHostsReaso
     EXPECT_EQ(state().error, std::nullopt);
 }
 
+TEST_F(UpdateStateTest, TheHostsFindingsBecomeTheAvailableUpdateAndAreNotTrusted) {
+    host.serve(updater);
+    host.answer(updater, "getTrack", "beta");
+    // Found before App listened: read at start-up.
+    host.answer(updater, "getAvailableUpdate",
+                ChannelValue::Map{{"version", "1.5.0"}, {"channel", "beta"}, {"url", "https://example.test/r/1.5.0"}});
+    startWith();
+    ASSERT_TRUE(settle([](const UpdateState& s) { return s.availableUpdate.has_value(); }));
+    const QString page = QStringLiteral("https://example.test/r/1.5.0");
+    EXPECT_EQ(state().availableUpdate, (AvailableUpdate{QStringLiteral("1.5.0"), page, page, false}));
+
+    // Later findings are the host's calls to App.
+    MethodChannel fromHost(updater, messenger.host());
+    struct Case {
+        const char* name;
+        ChannelValue sent;
+        std::optional<AvailableUpdate> shown;
+    };
+    const Case cases[] = {
+        {"up to date", ChannelValue(), std::nullopt},
+        {"http page", ChannelValue::Map{{"version", "1.6.0"}, {"url", "http://127.0.0.1:8080/r"}},
+         AvailableUpdate{"1.6.0", "http://127.0.0.1:8080/r", "http://127.0.0.1:8080/r", false}},
+        {"script page dropped", ChannelValue::Map{{"version", " 1.7.0 "}, {"url", "javascript:alert(1)"}},
+         AvailableUpdate{"1.7.0", "", "", false}},
+        {"file page dropped", ChannelValue::Map{{"version", "1.7.1"}, {"url", "file:///etc/passwd"}},
+         AvailableUpdate{"1.7.1", "", "", false}},
+        {"no version", ChannelValue::Map{{"url", "https://example.test/r"}}, std::nullopt},
+        {"blank version", ChannelValue::Map{{"version", "  "}}, std::nullopt},
+        {"number version", ChannelValue::Map{{"version", qint32(2)}}, std::nullopt},
+        {"not a map", ChannelValue("1.8.0"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        // Something to clear or replace first.
+        test::runTask(fromHost.invokeMethod(QStringLiteral("availableUpdate"), ChannelValue::Map{{"version", "0.0.1"}}));
+        ASSERT_TRUE(settle([](const UpdateState& s) { return s.availableUpdate && s.availableUpdate->version == "0.0.1"; }));
+        EXPECT_EQ(test::runTask(fromHost.invokeMethod(QStringLiteral("availableUpdate"), c.sent)),
+                  MethodResult(MethodSuccess{}))
+            << c.name;
+        EXPECT_EQ(state().availableUpdate, c.shown) << c.name;
+    }
+    EXPECT_EQ(test::runTask(fromHost.invokeMethod(QStringLiteral("install"))), MethodResult(MethodNotImplemented{}));
+
+    // Once the notifier is gone App no longer listens.
+    subscription.reset();
+    container.reset();
+    test::spinUntil([] { return false; }, std::chrono::milliseconds(20));
+    EXPECT_TRUE(std::holds_alternative<MethodNoHandler>(
+        test::runTask(fromHost.invokeMethod(QStringLiteral("availableUpdate"), ChannelValue()))));
+}
+
 TEST_F(UpdateStateTest, RequestOutcomesSetTheState) {
     struct Case {
         const char* name;

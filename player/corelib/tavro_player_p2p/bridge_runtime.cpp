@@ -54,7 +54,19 @@ ArgumentBuffer::ArgumentBuffer(std::uint8_t* ptr, std::int32_t capacity, std::in
 
 ArgumentBuffer::~ArgumentBuffer() { std::free(ptr_); }
 
-Runtime::Runtime() : workers_(pool_size(4)), tasks_(pool_size(2)) {}
+boost::asio::thread_pool& Runtime::pool(std::atomic<boost::asio::thread_pool*>& slot, unsigned minimum_threads) {
+    if (auto* existing = slot.load(std::memory_order_acquire)) return *existing;
+    std::lock_guard lock(mutex_);
+    if (auto* existing = slot.load(std::memory_order_relaxed)) return *existing;
+    // Never destroyed, like the runtime: work that never ran stays queued.
+    auto* created = new boost::asio::thread_pool(pool_size(minimum_threads));
+    if (g_threads_stopped.load()) {
+        created->stop();
+        created->join();
+    }
+    slot.store(created, std::memory_order_release);
+    return *created;
+}
 
 Runtime& Runtime::get() {
     // Never destroyed: work that never ran stays queued in it once stopped.
@@ -70,8 +82,17 @@ Runtime& Runtime::get() {
 void stop_library_threads() {
     if (!g_threads_stopped.exchange(true)) {
         if (Runtime* runtime = g_runtime.load()) {
-            core::runtime::imp::stop_pool(runtime->tasks_, std::nullopt);
-            core::runtime::imp::stop_pool(runtime->workers_, core::runtime::imp::kBlockingStopWait);
+            // Taken under the lock that creates them: a pool made from now on
+            // is made stopped.
+            boost::asio::thread_pool* tasks = nullptr;
+            boost::asio::thread_pool* workers = nullptr;
+            {
+                std::lock_guard lock(runtime->mutex_);
+                tasks = runtime->tasks_.load();
+                workers = runtime->workers_.load();
+            }
+            if (tasks) core::runtime::imp::stop_pool(*tasks, std::nullopt);
+            if (workers) core::runtime::imp::stop_pool(*workers, core::runtime::imp::kBlockingStopWait);
         }
     }
     core::runtime::imp::stop();

@@ -18,6 +18,7 @@
 #include <charconv>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace tavro_p2p::bridge {
@@ -57,18 +58,22 @@ private:
 // ---- runtime ------------------------------------------------------------------------------------
 
 // The bridge's runtime: a worker pool for blocking operations and a pool that
-// runs the asynchronous operations' coroutines. Created on first use and never
-// destroyed; its threads are stopped with the core's (stop_library_threads).
+// runs the asynchronous operations' coroutines. Each pool starts its threads
+// on its first use (a start-up makes one blocking call and starts no
+// coroutine); never destroyed; the threads are stopped with the core's
+// (stop_library_threads), and a pool first used after that runs nothing.
 class Runtime {
 public:
     static Runtime& get();
-    boost::asio::thread_pool& workers() { return workers_; }
-    boost::asio::thread_pool& tasks() { return tasks_; }
+    boost::asio::thread_pool& workers() { return pool(workers_, 4); }
+    boost::asio::thread_pool& tasks() { return pool(tasks_, 2); }
 
 private:
-    Runtime();
-    boost::asio::thread_pool workers_;
-    boost::asio::thread_pool tasks_;
+    Runtime() = default;
+    boost::asio::thread_pool& pool(std::atomic<boost::asio::thread_pool*>& slot, unsigned minimum_threads);
+    std::mutex mutex_;
+    std::atomic<boost::asio::thread_pool*> workers_{nullptr};
+    std::atomic<boost::asio::thread_pool*> tasks_{nullptr};
     friend void stop_library_threads();
 };
 

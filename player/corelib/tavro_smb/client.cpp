@@ -1,6 +1,6 @@
 #include "player/corelib/tavro_smb/client.h"
 
-#include <libsmbclient.h>
+#include "player/corelib/tavro_smb/smbclient_library.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -139,12 +139,12 @@ Session::Session(std::string host, uint16_t port, SmbCredentials credentials)
 Session::~Session() {
     if (!context_) return;
     std::lock_guard lock(library_mutex());
-    smbc_free_context(context_, 1);
+    smbclient().free_context(context_, 1);
 }
 
 void Session::authenticate(SMBCCTX* context, const char*, const char*, char* workgroup, int workgroup_length,
                            char* user, int user_length, char* password, int password_length) {
-    auto* self = static_cast<Session*>(smbc_getOptionUserData(context));
+    auto* self = static_cast<Session*>(smbclient().getOptionUserData(context));
     auto copy = [](char* out, int length, const std::string& value) {
         if (length <= 0) return;
         std::size_t n = std::min<std::size_t>(value.size(), static_cast<std::size_t>(length) - 1);
@@ -188,22 +188,23 @@ SmbResult<std::unique_ptr<Session>> connect(const std::string& host, uint16_t po
     if (fd < 0) return map_error(LibraryFailure::from_errno(last_error), false);
     ::close(fd);
 
+    if (const std::string& unavailable = smbclient().error; !unavailable.empty()) return SmbError::other(unavailable);
     std::unique_ptr<Session> session(new Session(host, port, credentials));
     std::lock_guard lock(library_mutex());
-    SMBCCTX* context = smbc_new_context();
+    SMBCCTX* context = smbclient().new_context();
     if (!context) return SmbError::other("cannot create an SMB context");
-    smbc_setOptionUserData(context, session.get());
-    smbc_setFunctionAuthDataWithContext(context, &Session::authenticate);
-    smbc_setOptionNoAutoAnonymousLogin(context, 1);
-    smbc_setOptionUseKerberos(context, 0);
-    smbc_setOptionFallbackAfterKerberos(context, 1);
-    smbc_setOptionProtocols(context, "SMB2_02", "SMB3");
-    smbc_setTimeout(context, kConnectTimeoutMs);
-    smbc_setPort(context, port);
-    smbc_setDebug(context, 0);
-    if (!smbc_init_context(context)) {
+    smbclient().setOptionUserData(context, session.get());
+    smbclient().setFunctionAuthDataWithContext(context, &Session::authenticate);
+    smbclient().setOptionNoAutoAnonymousLogin(context, 1);
+    smbclient().setOptionUseKerberos(context, 0);
+    smbclient().setOptionFallbackAfterKerberos(context, 1);
+    smbclient().setOptionProtocols(context, "SMB2_02", "SMB3");
+    smbclient().setTimeout(context, kConnectTimeoutMs);
+    smbclient().setPort(context, port);
+    smbclient().setDebug(context, 0);
+    if (!smbclient().init_context(context)) {
         int error_number = errno;
-        smbc_free_context(context, 0);
+        smbclient().free_context(context, 0);
         return map_error(LibraryFailure::from_errno(error_number), false);
     }
     session->context_ = context;
@@ -408,7 +409,7 @@ SmbResult<SmbClient::Checkout> SmbClient::checkout(const SmbTarget& target, cons
     std::string root = session->url(target.share, "");
     auto [signed_in, failure] = sign_in(*session, target.host, target.port, [&root](SMBCCTX* context) {
         struct stat info {};
-        return smbc_getFunctionStat(context)(context, root.c_str(), &info) == 0;
+        return smbclient().getFunctionStat(context)(context, root.c_str(), &info) == 0;
     });
     if (!signed_in) {
         release({std::make_shared<Entry>(std::move(session))});
@@ -451,7 +452,7 @@ ListedDir list_directory(Session& session, const std::string& url, std::string_v
     ListedDir out;
     // Named, not a structured binding: the lambdas below capture them.
     const auto opened = session.call([&url](SMBCCTX* context) {
-        return smbc_getFunctionOpendir(context)(context, url.c_str());
+        return smbclient().getFunctionOpendir(context)(context, url.c_str());
     });
     SMBCFILE* const dir = opened.first;
     const int error_number = opened.second;
@@ -460,7 +461,7 @@ ListedDir list_directory(Session& session, const std::string& url, std::string_v
         return out;
     }
     session.call([&](SMBCCTX* context) {
-        auto readdir = smbc_getFunctionReaddirPlus2(context);
+        auto readdir = smbclient().getFunctionReaddirPlus2(context);
         struct stat info {};
         while (const libsmb_file_info* file = readdir(context, dir, &info)) {
             std::string_view name = file->name ? file->name : "";
@@ -468,7 +469,7 @@ ListedDir list_directory(Session& session, const std::string& url, std::string_v
             out.entries.push_back(to_entry(path, name, info));
             info = {};
         }
-        smbc_getFunctionClosedir(context)(context, dir);
+        smbclient().getFunctionClosedir(context)(context, dir);
         return 0;
     });
     out.ok = true;
@@ -481,8 +482,8 @@ void mark_unreadable(Session& session, const SmbTarget& target, std::vector<SmbE
         if (!entry.is_dir) continue;
         std::string url = session.url(target.share, relative(entry.path));
         auto [dir, error_number] = session.call([&url](SMBCCTX* context) {
-            SMBCFILE* handle = smbc_getFunctionOpendir(context)(context, url.c_str());
-            if (handle) smbc_getFunctionClosedir(context)(context, handle);
+            SMBCFILE* handle = smbclient().getFunctionOpendir(context)(context, url.c_str());
+            if (handle) smbclient().getFunctionClosedir(context)(context, handle);
             return handle;
         });
         if (!dir && (error_number == EACCES || error_number == EPERM)) entry.unreadable = true;
@@ -538,7 +539,7 @@ std::pair<bool, SmbResult<SmbEntry>> SmbClient::stat_once(const SmbTarget& targe
         std::string url = entry->session().url(target.share, relative(path));
         struct stat info {};
         auto [rc, error_number] = entry->session().call([&](SMBCCTX* context) {
-            return smbc_getFunctionStat(context)(context, url.c_str(), &info);
+            return smbclient().getFunctionStat(context)(context, url.c_str(), &info);
         });
         if (rc == 0)
             result = to_entry_from_info(path, info);
@@ -571,7 +572,7 @@ SmbResult<std::vector<std::string>> SmbClient::list_shares(const std::string& ho
     std::string url = session.server_url();
     // Named, not a structured binding: the lambda below captures `dir`.
     auto signed_in = sign_in(session, host, port, [&url](SMBCCTX* context) {
-        return smbc_getFunctionOpendir(context)(context, url.c_str());
+        return smbclient().getFunctionOpendir(context)(context, url.c_str());
     });
     SMBCFILE* const dir = signed_in.first;
     auto& failure = signed_in.second;
@@ -581,13 +582,13 @@ SmbResult<std::vector<std::string>> SmbClient::list_shares(const std::string& ho
     } else {
         std::vector<std::string> names;
         session.call([&](SMBCCTX* context) {
-            auto readdir = smbc_getFunctionReaddir(context);
+            auto readdir = smbclient().getFunctionReaddir(context);
             while (smbc_dirent* share = readdir(context, dir)) {
                 std::string_view name(share->name);
                 if (share->smbc_type != SMBC_FILE_SHARE || name.empty() || name.back() == '$') continue;
                 names.emplace_back(name);
             }
-            smbc_getFunctionClosedir(context)(context, dir);
+            smbclient().getFunctionClosedir(context)(context, dir);
             return 0;
         });
         result = std::move(names);
@@ -611,12 +612,12 @@ SmbResult<std::shared_ptr<SmbFile>> SmbClient::open(const SmbTarget& target, con
         std::lock_guard lock(entry->session_lock());
         std::string url = entry->session().url(target.share, relative(path));
         auto [file, error_number] = entry->session().call([&](SMBCCTX* context) -> SMBCFILE* {
-            SMBCFILE* f = smbc_getFunctionOpen(context)(context, url.c_str(), O_RDONLY, 0);
+            SMBCFILE* f = smbclient().getFunctionOpen(context)(context, url.c_str(), O_RDONLY, 0);
             if (!f) return nullptr;
             struct stat info {};
-            if (smbc_getFunctionFstat(context)(context, f, &info) != 0) {
+            if (smbclient().getFunctionFstat(context)(context, f, &info) != 0) {
                 int saved = errno;
-                smbc_getFunctionClose(context)(context, f);
+                smbclient().getFunctionClose(context)(context, f);
                 errno = saved;
                 return nullptr;
             }
@@ -645,7 +646,7 @@ SmbFile::SmbFile(SMBCFILE* handle, PoolKey key, std::shared_ptr<Entry> entry, st
 SmbFile::~SmbFile() {
     entry_->open_files.fetch_sub(1);
     auto close_handle = [entry = entry_, handle = handle_] {
-        entry->session().call([handle](SMBCCTX* context) { return smbc_getFunctionClose(context)(context, handle); });
+        entry->session().call([handle](SMBCCTX* context) { return smbclient().getFunctionClose(context)(context, handle); });
     };
     // The CLOSE is a network exchange: nobody waits for it.
     if (auto client = client_.lock())
@@ -670,12 +671,12 @@ SmbResult<std::size_t> SmbFile::read_into(uint64_t offset, std::span<uint8_t> ou
     int error_number = 0;
     bool failed = false;
     entry_->session().call([&](SMBCCTX* context) {
-        if (smbc_getFunctionLseek(context)(context, handle_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        if (smbclient().getFunctionLseek(context)(context, handle_, static_cast<off_t>(offset), SEEK_SET) < 0) {
             failed = true;
             error_number = errno;
             return 0;
         }
-        auto read = smbc_getFunctionRead(context);
+        auto read = smbclient().getFunctionRead(context);
         while (got < n) {
             ssize_t chunk = read(context, handle_, out.data() + got, n - got);
             if (chunk == 0) break;  // the end of the file came early

@@ -62,9 +62,10 @@ Item {
                                     CastBarLayer {
                                         id: pages
                                         anchors.fill: parent
+                                        navigator: model.router.rootNavigator
                                         InheritedScope.values: ({ router: model.router })
                                         // What the glass surfaces of every page blur.
-                                        Component.onCompleted: pages.Backdrop.setWindowContent(pages)
+                                        Component.onCompleted: pages.Backdrop.setWindowContent(pages.pages)
                                         NavigatorView {
                                             objectName: "root-navigator"
                                             anchors.fill: parent

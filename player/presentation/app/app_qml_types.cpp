@@ -12,11 +12,14 @@
 #include "player/presentation/app/app_root_model.h"
 #include "player/presentation/screens/browse/browse_screens.h"
 #include "player/presentation/screens/calendar/calendar_screens.h"
+#include "player/presentation/screens/connections/connections_screens.h"
 #include "player/presentation/screens/detail/compatibility/compatibility_banner.h"
 #include "player/presentation/screens/detail/detail_screens.h"
 #include "player/presentation/screens/downloads/downloads_screens.h"
+#include "player/presentation/screens/settings/diagnostics/diagnostics_screens.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
+#include "player/presentation/widgets/cast/cast_view_models.h"
 #include "player/presentation/widgets/status/connection_status.h"
 #include "player/presentation/app/startup_gate.h"
 
@@ -53,6 +56,7 @@ void registerAppQmlTypes() {
         qmlRegisterType<AppRootModel>(uri, 1, 0, "AppRootModel");
         registerShellQmlTypes();
         registerStatusQmlTypes();
+        registerCastQmlTypes();
         registerBrowseQmlTypes();
         vitreon::GlassSheets::setRouteOpener(openSheetRoute);
         qmlRegisterUncreatableType<StartupGate>(uri, 1, 0, "StartupGate", attached);
@@ -65,6 +69,7 @@ void registerAppQmlTypes() {
         registerCompatibilityBanner();
         registerCalendarQmlTypes();
         registerDownloadsQmlTypes();
+        registerConnectionsQmlTypes();
         return true;
     }();
     (void)registered;
@@ -80,6 +85,8 @@ void bindAppScreens() {
     bindDetailScreens();
     bindCalendarScreens();
     bindDownloadsScreens();
+    registerDiagnosticsScreens();
+    bindConnectionsScreens();
 
     // Test-only pages (TAVRO_DEBUG_ROUTES=1).
     ScreenRegistry::addDebugRoute({QStringLiteral("/debug/gallery"), QStringLiteral("debug_gallery"),

@@ -1,6 +1,8 @@
 #include "player/presentation/app/app_services.h"
 
 #include "player/core/backup/backup_controller.h"
+#include "player/core/backup/backup_test_support.h"
+#include "player/core/backup/cloud/cloud_test_support.h"
 #include "player/core/cast/cast_session.h"
 #include "player/core/downloads/download_providers.h"
 #include "player/core/lifecycle/app_lifecycle_source.h"
@@ -139,10 +141,12 @@ struct Start {
     bool peerFilesIndexOpen = true;
     bool controllable = true;
     bool syncFails = false;
+    // The real backup controller, its active store a Drive folder in memory.
+    bool realBackup = false;
 };
 
 struct Services {
-    explicit Services(Start setup = {}) : fixture(overrides(setup.wiredPeerLink)) {
+    explicit Services(Start setup = {}) : fixture(overrides(setup.wiredPeerLink, setup.realBackup)) {
         setControllable(setup.controllable);
         sync->fail = setup.syncFails;
         EXPECT_TRUE(fixture.ready());
@@ -156,7 +160,8 @@ struct Services {
         services.reset();
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     }
-    std::vector<Override> overrides(bool wiredPeerLink) {
+    std::vector<Override> overrides(bool wiredPeerLink, bool realBackup) {
+        if (realBackup) realController = makeRealBackup();
         std::vector<Override> list;
         if (wiredPeerLink) {
             list = peerLinkOverrides();
@@ -205,7 +210,8 @@ struct Services {
             peerSyncServiceProvider.overrideWithValue(std::static_pointer_cast<PeerSyncService>(sync)),
             peerFilesHostProvider.overrideWithValue(std::static_pointer_cast<PeerFilesHost>(filesHost)),
             peerFilesClientProvider.overrideWithValue(std::static_pointer_cast<PeerFilesClient>(filesClient)),
-            backupControllerProvider.overrideWithValue(std::static_pointer_cast<BackupController>(backup)),
+            backupControllerProvider.overrideWithValue(realController ? realController
+                                                                      : std::static_pointer_cast<BackupController>(backup)),
             castSessionManagerProvider.overrideWith([this](Ref) -> QCoro::Task<std::shared_ptr<CastSessionManager>> {
                 std::shared_ptr<CastSessionManager> manager = cast;
                 co_return manager;
@@ -232,6 +238,36 @@ struct Services {
     std::shared_ptr<CountingFilesHost> filesHost = std::make_shared<CountingFilesHost>();
     std::shared_ptr<CountingFilesClient> filesClient = std::make_shared<CountingFilesClient>();
     std::shared_ptr<CountingBackup> backup = std::make_shared<CountingBackup>();
+    // What the real controller runs over: Drive is the remembered store.
+    std::shared_ptr<BackupController> makeRealBackup() {
+        NativeAuthStorage storage(std::make_shared<InMemorySecureStorage>());
+        test::runTask(storage.write(QStringLiteral("backup/store"), QStringLiteral("gdrive")));
+        auto meta = std::make_shared<BackupMetaStore>(std::make_shared<InMemoryBackupMetaStorage>());
+        auto snapshot = std::make_shared<test::RecordingSnapshot>();
+        const auto deviceName = []() -> QCoro::Task<QString> { co_return QStringLiteral("Desk"); };
+        BackupSyncService::Deps relayDeps;
+        relayDeps.storage = storage;
+        relayDeps.deviceName = deviceName;
+        relayDeps.nodeId = [] { return std::optional<QString>(); };
+        relayDeps.meta = meta;
+        relayDeps.client = std::make_shared<BackupRelayClient>(QStringLiteral("http://127.0.0.1:9"));
+        relayDeps.snapshot = snapshot;
+        relay = BackupSyncService::create(relayDeps);
+        BackupController::Deps deps;
+        deps.relay = relay;
+        deps.storage = storage;
+        deps.cloudFactory = [this, storage, meta, snapshot,
+                             deviceName](BackupStoreKind) -> QCoro::Task<std::shared_ptr<CloudBackupService>> {
+            co_return co_await buildCloudBackupService(storage, drive, deviceName, meta, snapshot);
+        };
+        deps.resolveOffered = []() -> QCoro::Task<QList<BackupStoreKind>> {
+            co_return QList<BackupStoreKind>{BackupStoreKind::relay, BackupStoreKind::gdrive};
+        };
+        return BackupController::create(deps);
+    }
+    std::shared_ptr<test::MemoryCloud> drive = std::make_shared<test::MemoryCloud>();
+    std::shared_ptr<BackupSyncService> relay;
+    std::shared_ptr<BackupController> realController;
     std::shared_ptr<CountingCast> cast = std::make_shared<CountingCast>();
     std::shared_ptr<CountingInvalidator> invalidator = std::make_shared<CountingInvalidator>();
     test::ShellFixture fixture;
@@ -343,6 +379,18 @@ TEST(AppServicesPeers, LendingAndBackupStartAfterSyncWhateverItsOutcome) {
         EXPECT_EQ(s.filesHost->starts, 1);
         EXPECT_EQ(s.filesClient->starts, c.clientStarts);
     }
+}
+
+// The application starts the remembered store of the real controller once.
+TEST(AppServicesLifecycle, StartsTheActiveBackupStoreOnce) {
+    Services s(Start{.realBackup = true});
+    ASSERT_TRUE(spinUntil([&] { return s.drive->calls.contains(QStringLiteral("list")); }));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(s.realController->active.value(), BackupStoreKind::gdrive);
+    EXPECT_EQ(s.drive->calls.count(QStringLiteral("availability")), 1);
+    EXPECT_TRUE(s.realController->cloud(BackupStoreKind::gdrive)->enabled());
+    s.realController->dispose();
+    s.relay->dispose();
 }
 
 // Leaving flushes the backup only when paused; coming back polls it; after

@@ -2,6 +2,7 @@
 
 #include "player/core/navigation/route_stack_observer.h"
 
+#include <QDateTime>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -51,8 +52,10 @@ void AppStatus::check() {
     // Two frames without anything held: what shows is what stays.
     runAfterFrameOf(window_, [this, generation] {
         if (generation != generation_ || !holders_.isEmpty() || !window_) return;
-        const auto settle = [this, generation] {
+        const qint64 shown = QDateTime::currentMSecsSinceEpoch();
+        const auto settle = [this, generation, shown] {
             if (generation != generation_ || !holders_.isEmpty() || settled_) return;
+            shownAtMs_ = shown;
             settled_ = true;
             Q_EMIT settledChanged();
             Q_EMIT settled();

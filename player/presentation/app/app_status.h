@@ -19,6 +19,10 @@ public:
     static AppStatus* instance();
 
     bool isSettled() const { return settled_; }
+    // When what settled was first drawn, in milliseconds since the epoch:
+    // the frame after which nothing was held any more (settling then waits
+    // for another frame, or a quiet spell when none comes). 0 until settled.
+    qint64 shownAtMs() const { return shownAtMs_; }
     // `owner` keeps the application from settling while `busy` is true (and
     // until it is destroyed).
     Q_INVOKABLE void hold(QObject* owner, bool busy);
@@ -38,6 +42,7 @@ private:
     QSet<QObject*> holders_;
     QPointer<QQuickWindow> window_;
     bool settled_ = false;
+    qint64 shownAtMs_ = 0;
     quint64 generation_ = 0;
 };
 

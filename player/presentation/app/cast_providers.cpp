@@ -2,6 +2,11 @@
 
 #include "packages/beamlane/src/protocols/dlna/dlna_discovery_provider.h"
 #include "player/core/cast/lan_cast_backend.h"
+#include "player/core/cast/mdns_chromecast_discovery.h"
+#include "player/core/cast/tavro_cast_backend.h"
+#include "player/core/p2p/p2p_service.h"
+#include "player/core/remote/ambient_targets.h"
+#include "player/core/remote/merged_roster.h"
 #include "player/core/media_session/local_playback.h"
 #include "player/core/p2p/media_proxy.h"
 #include "player/core/player/device_profile/video_output.h"
@@ -14,6 +19,7 @@
 #include "player/foundation/boxes/box.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/presentation/screens/player/session/playback_session_factory.h"
+#include "player/presentation/widgets/cast/cast_actions.h"
 
 #include <QDebug>
 
@@ -21,19 +27,6 @@ namespace tavro {
 
 namespace {
 
-std::optional<CastBarState> stateOfSession(const CastSession& session) {
-    switch (session.connectionState) {
-    case CastConnectionState::connecting:
-        return CastBarConnecting{session.device};
-    case CastConnectionState::lost:
-        if (session.mediaInfo) return CastBarStale{session};
-        return CastBarOffline{session.device};
-    case CastConnectionState::connected:
-        break;
-    }
-    if (session.mediaInfo) return CastBarPlaying{session};
-    return CastBarIdle{session.device};
-}
 
 std::shared_ptr<MediaSource> mediaSourceOf(ProviderContainer* container, const SourceId& id) {
     try {
@@ -81,9 +74,9 @@ QCoro::Task<std::shared_ptr<CastSessionManager>> buildManager(Ref ref) {
     parts.lan = container->read(castBackendProvider);
     parts.bindSource = [container](SourceCastContent content) { return bindSource(container, std::move(content)); };
     parts.tavroDeps = [container](SourceId id) { return tavroCastDepsFor(container, std::move(id)); };
-    // The peer backend arrives with the peer service; until then peer
+    // The peer backend comes and goes with the peer service; without it peer
     // targets are refused as not ready.
-    parts.peer = [] { return std::shared_ptr<CastBackend>(); };
+    parts.peer = [container] { return container->read(peerCastBackendProvider); };
     parts.setLanAccess = [container](bool on) { return setLanAccessOf(container, on); };
     parts.store = std::move(store);
     parts.instanceIdOfSource = &tavroInstanceIdOfSource;
@@ -112,60 +105,6 @@ QCoro::Task<std::shared_ptr<CastSessionStore>> openCastSessionStore(ProviderCont
 }
 
 }  // namespace
-
-std::optional<CastBarState> castBarStateFor(const CastBarInputs& inputs) {
-    if (!inputs.castingAvailable) return std::nullopt;
-    if (inputs.session) return stateOfSession(*inputs.session);
-    if (!inputs.hasOwnServer || inputs.localPlaybackActive) return std::nullopt;
-    if (inputs.target) return CastBarOffline{*inputs.target};
-    return std::nullopt;
-}
-
-std::optional<CastBarState> watchCastBarState(Ref ref) {
-    CastBarInputs inputs;
-    inputs.castingAvailable = ref.watch(castCapabilitiesProvider).allowsCasting();
-    if (!inputs.castingAvailable) return std::nullopt;
-    inputs.hasOwnServer = ref.watch(hasTavroProvider);
-    inputs.session = ref.watch(castSessionProvider);
-    inputs.target = ref.watch(castTargetProvider);
-    inputs.localPlaybackActive = ref.watch(localPlaybackActiveProvider);
-    return castBarStateFor(inputs);
-}
-
-QCoro::Task<void> toggleCastPlayback(std::shared_ptr<CastSessionManager> manager, CastSession session) {
-    if (session.isSyncing) co_return;
-    if (session.playbackState == CastPlaybackState::playing)
-        co_await manager->pause();
-    else
-        co_await manager->play();
-}
-
-void runCastDiscovery(Ref ref, StreamEmitter<QList<CastDevice>> emit) {
-    std::shared_ptr<CastBackend> lan = ref.watch(castBackendProvider);
-    const CastCapabilities capabilities = ref.watch(castCapabilitiesProvider);
-    std::vector<std::shared_ptr<CastBackend>> backends;
-    if (lan && capabilities.allowsCasting()) backends.push_back(lan);
-    if (backends.empty()) {
-        emit.data({});
-        return;
-    }
-    std::shared_ptr<CastDiscoveryRun> run = mergeCastDiscovery(backends, capabilities);
-    std::vector<QMetaObject::Connection> connections;
-    connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::devicesChanged,
-                                           [emit](const QList<CastDevice>& devices) { emit.data(devices); }));
-    connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::failed, [emit](const QString& error) {
-        emit.error(std::make_exception_ptr(CastBackendException(error, CastFailureKind::unknown)));
-    }));
-    connections.push_back(QObject::connect(lan.get(), &CastBackend::failed, [emit](CastFailureKind kind) {
-        if (kind != CastFailureKind::discoveryDenied) return;
-        emit.error(std::make_exception_ptr(CastBackendException(
-            QStringLiteral("Discovery was refused by the operating system."), CastFailureKind::discoveryDenied)));
-    }));
-    ref.onDispose([lan, run, connections] {
-        lan->stopDiscovery();
-        for (const QMetaObject::Connection& c : connections) QObject::disconnect(c);
-    });
-}
 
 QCoro::Task<std::shared_ptr<TavroCastDeps>> tavroCastDepsFor(ProviderContainer* container, SourceId sourceId) {
     auto source = std::dynamic_pointer_cast<TavroSource>(mediaSourceOf(container, sourceId));
@@ -207,21 +146,104 @@ QCoro::Task<std::shared_ptr<TavroCastDeps>> tavroCastDepsFor(ProviderContainer* 
     co_return deps;
 }
 
+namespace {
+
+// The peer service's node id; what is being built is made again once the
+// service has (another) one.
+std::optional<QString> watchNodeIdOf(Ref ref, const std::shared_ptr<P2pService>& service) {
+    if (!service) return std::nullopt;
+    const QMetaObject::Connection status = QObject::connect(
+        service.get(), &P2pService::statusChanged, service.get(), [ref, was = service->nodeId(), service = service.get()] {
+            if (service->nodeId() != was && ref.mounted()) ref.invalidateSelf();
+        });
+    ref.onDispose([status] { QObject::disconnect(status); });
+    return service->nodeId();
+}
+
+std::shared_ptr<AmbientTargets> buildAmbientTargets(Ref ref) {
+    std::shared_ptr<P2pService> service = ref.watch(p2pServiceProvider);
+    const std::optional<QString> nodeId = watchNodeIdOf(ref, service);
+    if (!nodeId) return nullptr;
+    MergedRoster roster = ref.watch(mergedRosterProvider);
+    const QString own = *nodeId;
+    PeerAmbientTargets::Candidates candidates = [roster, own]() mutable -> QCoro::Task<QStringList> {
+        QStringList ids;
+        for (const RemoteDeviceEntry& entry : co_await roster.onlineEntries())
+            if (entry.nodeId.compare(own, Qt::CaseInsensitive) != 0) ids << entry.nodeId;
+        co_return ids;
+    };
+    auto transport = std::make_shared<PeerServiceControlTransport>(service);
+    TimerFactory* timers = ref.watch(timerFactoryProvider);
+    PeerAmbientTargets::Probe probe = [transport, timers](QString id) {
+        return probeTavroNodeState(transport, std::move(id), *timers);
+    };
+    auto targets = std::make_shared<PeerAmbientTargets>(std::move(candidates), std::move(probe), *timers);
+    // A device that stopped is offered again when it plays next.
+    ProviderContainer* container = &ref.container();
+    const QMetaObject::Connection forgetDismissalsOnStop =
+        QObject::connect(targets.get(), &PeerAmbientTargets::stopped, targets.get(), [container](const QString& id) {
+            container->notifier(ambientDismissalsProvider)->forgetNode(id);
+        });
+    std::weak_ptr<PeerAmbientTargets> weak = targets;
+    ref.onDispose([weak, forgetDismissalsOnStop] {
+        QObject::disconnect(forgetDismissalsOnStop);
+        if (auto t = weak.lock()) t->dispose();
+    });
+    return targets;
+}
+
+}  // namespace
+
 std::vector<Override> castServices(CastBoxOpener openBox) {
     std::vector<Override> overrides;
     overrides.push_back(castCapabilitiesProvider.overrideWithValue(CastCapabilities::forCurrentPlatform()));
     overrides.push_back(castBackendProvider.overrideWith([](Ref ref) -> std::shared_ptr<CastBackend> {
+        auto* chromecasts = new MdnsChromecastDiscovery();
         auto backend = std::make_shared<LanCastBackend>(
-            QList<beamlane::DeviceDiscoveryProvider*>{new beamlane::DlnaDiscoveryProvider()});
+            QList<beamlane::DeviceDiscoveryProvider*>{chromecasts, new beamlane::DlnaDiscoveryProvider()});
         std::weak_ptr<LanCastBackend> weak = backend;
+        // A refused mDNS browse reaches the picker as a refused discovery.
+        QObject::connect(chromecasts, &MdnsChromecastDiscovery::refused, backend.get(),
+                         [raw = backend.get()](std::exception_ptr error) { raw->reportDiscoveryFailure(error); });
         ref.onDispose([weak] {
             if (auto b = weak.lock()) b->dispose();
         });
         return backend;
     }));
+    overrides.push_back(peerCastBackendProvider.overrideWith([](Ref ref) -> std::shared_ptr<CastBackend> {
+        std::shared_ptr<P2pService> service = ref.watch(p2pServiceProvider);
+        const std::optional<QString> nodeId = watchNodeIdOf(ref, service);
+        if (!nodeId) return nullptr;
+        ProviderContainer* container = &ref.container();
+        TavroCastBackend::Parts parts;
+        parts.ownNodeId = *nodeId;
+        parts.transport = std::make_shared<PeerServiceControlTransport>(service);
+        parts.entries = [container]() -> QCoro::Task<std::vector<RemoteDeviceEntry>> {
+            MergedRoster roster = container->read(mergedRosterProvider);
+            co_return co_await roster.entries();
+        };
+        parts.instancesOf = [container](QString nodeId) -> QCoro::Task<std::vector<SourceId>> {
+            MergedRoster roster = container->read(mergedRosterProvider);
+            co_return co_await roster.instancesOf(std::move(nodeId));
+        };
+        parts.clock = ref.watch(clockProvider);
+        parts.timers = ref.watch(timerFactoryProvider);
+        auto backend = std::make_shared<TavroCastBackend>(std::move(parts));
+        std::weak_ptr<TavroCastBackend> weak = backend;
+        ref.onDispose([weak] {
+            if (auto b = weak.lock()) b->dispose();
+        });
+        return backend;
+    }));
+    overrides.push_back(ambientTargetsProvider.overrideWith(&buildAmbientTargets));
     overrides.push_back(castSessionStoreProvider.overrideWith(
         [openBox](Ref ref) { return openCastSessionStore(&ref.container(), openBox); }));
     overrides.push_back(castSessionManagerProvider.overrideWith(&buildManager));
+    overrides.push_back(castDevicePickerProvider.overrideWith([](Ref ref) {
+        ProviderContainer* container = &ref.container();
+        return CastDevicePicker(
+            [container](QObject* context) { return showCastDevicePicker(container, QPointer<QObject>(context)); });
+    }));
     overrides.push_back(filesCastBridgeProvider.overrideWith([](Ref ref) {
         auto bridge = std::make_shared<FilesCastBridge>();
         std::weak_ptr<FilesCastBridge> weak = bridge;

@@ -1,7 +1,10 @@
 #include "player/presentation/app/cast_providers.h"
 
 #include "player/core/media_session/local_playback.h"
+#include "player/core/cast/tavro_cast_backend.h"
 #include "player/core/p2p/media_proxy.h"
+#include "player/core/p2p/p2p_service.h"
+#include "player/core/remote/ambient_targets.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/tavro/tavro_server_source.h"
 #include "player/core/sources/source_selection.h"
@@ -11,6 +14,10 @@
 #include "tests/fakes/fake_cast.h"
 #include "tests/fakes/scripted_tavro_client.h"
 #include "tests/support/run_task.h"
+
+#include <QCoreApplication>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +82,132 @@ TEST(CastBarState, ProviderFollowsLocalPlaybackAndTheTarget) {
     const std::vector<std::optional<CastBarState>> expected = {
         CastBarOffline{tv()}, std::nullopt, CastBarPlaying{sessionIn(CastConnectionState::connected, true)}};
     EXPECT_EQ(seen, expected);
+}
+
+BridgePlaybackSnapshot snapshotOf(const QString& title) {
+    BridgePlaybackSnapshot snapshot;
+    snapshot.state = BridgePlaybackState::playing;
+    snapshot.title = title;
+    return snapshot;
+}
+
+AmbientTarget ambientOn(const QString& nodeId, const QString& title) {
+    return AmbientTarget::of(nodeId, snapshotOf(title));
+}
+
+// Without a cast, a chosen target or local play, the bar offers the first
+// other device playing whose offer was not waved away; the cast button's
+// dot tells that one was.
+TEST(CastBarState, OffersAnotherDevicesPlayUnlessWavedAway) {
+    const AmbientTarget self = ambientOn(QStringLiteral("NODE-SELF"), QStringLiteral("Here"));
+    const AmbientTarget den = ambientOn(QStringLiteral("n-den"), QStringLiteral("Dune"));
+    const AmbientTarget attic = ambientOn(QStringLiteral("n-attic"), QStringLiteral("Heat"));
+    const CastDevice other{QStringLiteral("cc"), QStringLiteral("Kitchen"), CastProtocolKind::chromecast};
+    const auto inputs = [&](AmbientTargetList playing, QSet<AmbientDismissal> dismissed) {
+        CastBarInputs in{true, true, {}, {}, false};
+        in.ambientPlaying = std::move(playing);
+        in.dismissed = std::move(dismissed);
+        in.ownNodeId = QStringLiteral("node-self");
+        in.deviceNames = {{QStringLiteral("n-den"), QStringLiteral("Den")}};
+        return in;
+    };
+    struct Case {
+        const char* name;
+        CastBarInputs inputs;
+        std::optional<CastBarState> expected;
+        bool hidden;
+    };
+    std::vector<Case> cases{
+        {"first offered, named from the roster", inputs({den, attic}, {}), CastBarAmbient{den, QStringLiteral("Den")},
+         false},
+        {"unnamed device shows its id", inputs({attic}, {}), CastBarAmbient{attic, QStringLiteral("n-attic")}, false},
+        {"this device in other letter case is never offered", inputs({self}, {}), std::nullopt, false},
+        {"first dismissed: the second is offered", inputs({den, attic}, {AmbientDismissal::of(den)}),
+         CastBarAmbient{attic, QStringLiteral("n-attic")}, true},
+        {"all dismissed", inputs({den}, {AmbientDismissal::of(den)}), std::nullopt, true},
+        {"dismissed for another title", inputs({den}, {AmbientDismissal{QStringLiteral("n-den"), QStringLiteral("Alien")}}),
+         CastBarAmbient{den, QStringLiteral("Den")}, false},
+    };
+    Case unknownSelf{"own node id unknown: every device passes", inputs({self}, {}),
+                     CastBarAmbient{self, QStringLiteral("NODE-SELF")}, false};
+    unknownSelf.inputs.ownNodeId.reset();
+    cases.push_back(unknownSelf);
+    Case playingHere{"local play", inputs({den}, {AmbientDismissal::of(den)}), std::nullopt, false};
+    playingHere.inputs.localPlaybackActive = true;
+    cases.push_back(playingHere);
+    Case chosen{"a chosen target", inputs({den}, {AmbientDismissal::of(den)}), CastBarOffline{other}, false};
+    chosen.inputs.target = other;
+    cases.push_back(chosen);
+    Case noServer{"no own server", inputs({den}, {AmbientDismissal::of(den)}), std::nullopt, false};
+    noServer.inputs.hasOwnServer = false;
+    cases.push_back(noServer);
+    for (const Case& c : cases) {
+        EXPECT_EQ(castBarStateFor(c.inputs), c.expected) << c.name;
+        EXPECT_EQ(castBarAmbientHiddenFor(c.inputs), c.hidden) << c.name;
+    }
+}
+
+// Scripted devices the ambient targets probe.
+struct Devices {
+    QStringList online;
+    std::map<QString, std::optional<BridgePlaybackSnapshot>> playing;
+    int sweeps = 0;
+    std::shared_ptr<PeerAmbientTargets> targets(TimerFactory& timers) {
+        return std::make_shared<PeerAmbientTargets>(
+            [this]() -> QCoro::Task<QStringList> {
+                ++sweeps;
+                QStringList ids = online;
+                co_return ids;
+            },
+            [this](QString id) -> QCoro::Task<std::optional<BridgePlaybackSnapshot>> {
+                std::optional<BridgePlaybackSnapshot> snapshot = playing[id];
+                co_return snapshot;
+            },
+            timers);
+    }
+};
+
+// The bar sweeps the other devices as soon as it may offer one and every
+// 30 s after; a dismissal moves it to the next; local play stops the
+// sweeping and releases what was held.
+TEST(CastBarState, SweepsForOtherPlayersOnlyWhileItMayOfferThem) {
+    FakeClock clock;
+    Devices devices;
+    devices.online = {QStringLiteral("n-den"), QStringLiteral("n-attic")};
+    devices.playing[QStringLiteral("n-den")] = snapshotOf(QStringLiteral("Dune"));
+    std::shared_ptr<PeerAmbientTargets> targets = devices.targets(clock);
+    ProviderContainer container({castCapabilitiesProvider.overrideWithValue(CastCapabilities{true, true}),
+                                 hasTavroProvider.overrideWithValue(true), timerFactoryProvider.overrideWithValue(&clock),
+                                 ambientTargetsProvider.overrideWithValue(std::static_pointer_cast<AmbientTargets>(targets)),
+                                 remoteDeviceNamesProvider.overrideWith([](Ref) -> QCoro::Task<std::map<QString, QString>> {
+                                     co_return std::map<QString, QString>{{QStringLiteral("n-den"), QStringLiteral("Den")}};
+                                 })});
+    auto bar = container.listen(castBarStateProvider, [](const auto&, const auto&) {});
+    auto dot = container.listen(castBarAmbientHiddenProvider, [](const auto&, const auto&) {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(devices.sweeps, 1);
+    const AmbientTarget den = ambientOn(QStringLiteral("n-den"), QStringLiteral("Dune"));
+    EXPECT_EQ(bar.read(), std::optional<CastBarState>(CastBarAmbient{den, QStringLiteral("Den")}));
+    EXPECT_FALSE(dot.read());
+
+    devices.playing[QStringLiteral("n-attic")] = snapshotOf(QStringLiteral("Heat"));
+    clock.advance(std::chrono::seconds(30));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(devices.sweeps, 2);
+    container.notifier(ambientDismissalsProvider)->dismiss(den);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar.read(), std::optional<CastBarState>(CastBarAmbient{
+                              ambientOn(QStringLiteral("n-attic"), QStringLiteral("Heat")), QStringLiteral("n-attic")}));
+    EXPECT_TRUE(dot.read());
+
+    container.notifier(localPlaybackActiveProvider)->acquire();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar.read(), std::nullopt);
+    EXPECT_FALSE(dot.read());
+    EXPECT_TRUE(targets->held().isEmpty()) << "released";
+    clock.advance(std::chrono::seconds(90));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(devices.sweeps, 2) << "no sweeping during local play";
 }
 
 TEST(ToggleCastPlayback, PausesWhatPlaysPlaysTheRestAndWaitsOutSyncing) {
@@ -189,6 +322,74 @@ TEST(CastSessionManagerProvider, PublishesIntoTheConnectionAndTheBar) {
     EXPECT_EQ(bar.read(), std::nullopt);
     EXPECT_FALSE(w.box->containsKey(PersistentCastSessionStore::key));
     EXPECT_EQ(runTask(w.container.future(castSessionManagerProvider)), manager) << "built once";
+}
+
+// The peer service as far as the peer backend needs it: a node id that
+// arrives later.
+class NodeService : public P2pService {
+public:
+    std::optional<QString> id;
+    std::optional<QString> nodeId() const override { return id; }
+    QCoro::Task<Json> sendGraphQLRequest(QString, QString, Json, std::optional<QString>,
+                                         std::optional<QString>) override {
+        throw std::runtime_error("not used");
+        co_return Json();
+    }
+    void arrive(QString nodeId) {
+        id = std::move(nodeId);
+        Q_EMIT statusChanged(P2pStatus{});
+    }
+};
+
+// The application's casting with a peer service.
+struct WithPeerService {
+    std::shared_ptr<NodeService> service = std::make_shared<NodeService>();
+    std::shared_ptr<Box> box = Box::inMemory(PersistentCastSessionStore::boxName);
+    ProviderContainer container{overrides()};
+    std::vector<Override> overrides() {
+        std::shared_ptr<Box> opened = box;
+        std::vector<Override> all = castServices([opened](QString) { return openedBox(opened); });
+        all.push_back(p2pServiceProvider.overrideWithValue(std::shared_ptr<P2pService>(service)));
+        return all;
+    }
+    // Watches `provider`, which is none until the service gets its node id.
+    template <typename P>
+    auto watchUntilNodeId(const P& provider) {
+        auto watched = container.listen(provider, [](const auto&, const auto&) {});
+        EXPECT_EQ(watched.read(), nullptr) << "no node id yet";
+        service->arrive(QStringLiteral("node-self"));
+        QCoreApplication::processEvents();
+        return watched;
+    }
+};
+
+// Peer targets are castable once the peer service has a node id, through a
+// backend made for that id; the manager asks the same provider.
+TEST(PeerCastBackendProvider, FollowsThePeerServicesNodeId) {
+    Wired w;
+    EXPECT_EQ(w.container.read(peerCastBackendProvider), nullptr) << "no peer service";
+
+    WithPeerService p;
+    auto peer = p.watchUntilNodeId(peerCastBackendProvider);
+    ASSERT_NE(peer.read(), nullptr);
+    EXPECT_NE(dynamic_cast<TavroCastBackend*>(peer.read().get()), nullptr);
+}
+
+// The ambient targets exist while the peer service has a node id; a device
+// that stops is offered again, whatever was waved away of it.
+TEST(AmbientTargetsProvider, FollowsTheNodeIdAndForgetsTheDismissalsOfStoppedDevices) {
+    WithPeerService p;
+    ProviderContainer& container = p.container;
+    auto ambient = p.watchUntilNodeId(ambientTargetsProvider);
+    auto* targets = dynamic_cast<PeerAmbientTargets*>(ambient.read().get());
+    ASSERT_NE(targets, nullptr);
+
+    const AmbientTarget den = AmbientTarget::of(QStringLiteral("n-den"), BridgePlaybackSnapshot{});
+    const AmbientTarget attic = AmbientTarget::of(QStringLiteral("n-attic"), BridgePlaybackSnapshot{});
+    container.notifier(ambientDismissalsProvider)->dismiss(den);
+    container.notifier(ambientDismissalsProvider)->dismiss(attic);
+    Q_EMIT targets->stopped(QStringLiteral("N-DEN"));
+    EXPECT_EQ(container.read(ambientDismissalsProvider), QSet<AmbientDismissal>{AmbientDismissal::of(attic)});
 }
 
 // The local streaming proxy as far as casting uses it.

@@ -3,6 +3,7 @@
 #include "player/presentation/screens/sources/confirm_remove_account.h"
 #include "player/presentation/app/cast_providers.h"
 
+#include "player/core/backup/backup_providers.h"
 #include "player/core/downloads/collection_sync.h"
 #include "player/core/logging/log_sink.h"
 #include "player/core/p2p/local_proxy_service.h"
@@ -36,19 +37,20 @@
 #include "player/core/player/device_profile/video_output.h"
 #include "player/core/queries/fetch_log.h"
 #include "player/core/settings/setting_notifiers.h"
+#include "player/core/update/update_notifier.h"
 
-#include <QCoreApplication>
 
 namespace tavro {
 
 namespace {
 
-// The video output choice reads the user's settings.
-VideoOutputSettings storedVideoOutputSettings(std::shared_ptr<SettingsService> service) {
+// The video output choice reads the user's settings and the installed
+// version as the update state does.
+VideoOutputSettings storedVideoOutputSettings(std::shared_ptr<SettingsService> service, InstalledVersionReader version) {
     VideoOutputSettings settings;
     settings.legacyVideoOutput = [service] { return service->getLegacyVideoOutput(); };
     settings.surfaceFailedVersion = [service] { return service->getSurfaceFailedVersion(); };
-    settings.installedVersion = []() -> QCoro::Task<QString> { co_return QCoreApplication::applicationVersion(); };
+    settings.installedVersion = std::move(version);
     return settings;
 }
 
@@ -57,11 +59,12 @@ VideoOutputSettings storedVideoOutputSettings(std::shared_ptr<SettingsService> s
 VideoOutputFollowUp videoOutputFollowUp(Ref ref, ProviderContainer*& (*application)()) {
     auto service = ref.read(coreSettingsServiceProvider);
     auto fetchLog = ref.read(fetchLogProvider);
-    return [service, fetchLog, application](bool enabled, std::function<bool()> stillCurrent) -> QCoro::Task<void> {
+    InstalledVersionReader version = ref.read(installedVersionReaderProvider);
+    return [service, fetchLog, application, version](bool enabled, std::function<bool()> stillCurrent) -> QCoro::Task<void> {
         ProviderContainer* container = application();
         if (!container) co_return;
         const HdrEligibility eligible = co_await container->future(surfaceEligibilityProvider);
-        VideoOutputSettings settings = storedVideoOutputSettings(service);
+        VideoOutputSettings settings = storedVideoOutputSettings(service, version);
         settings.legacyVideoOutput = [enabled]() -> QCoro::Task<bool> { co_return enabled; };
         const QString version = co_await readInstalledVersion(settings.installedVersion);
         const VideoOutputChoice choice = co_await resolveVideoOutputChoice(version, eligible, settings);
@@ -107,7 +110,9 @@ namespace {
 std::vector<Override> videoOutputOverrides(ProviderContainer*& (*container)()) {
     std::vector<Override> overrides;
     overrides.push_back(videoOutputSettingsProvider.overrideWith(
-        [](Ref ref) { return storedVideoOutputSettings(ref.read(coreSettingsServiceProvider)); }));
+        [](Ref ref) {
+            return storedVideoOutputSettings(ref.read(coreSettingsServiceProvider), ref.read(installedVersionReaderProvider));
+        }));
     overrides.push_back(videoOutputFollowUpProvider.overrideWith(
         [container](Ref ref) { return videoOutputFollowUp(ref, container); }));
     return overrides;
@@ -171,6 +176,8 @@ std::vector<Override> applicationServices(ProviderContainer*& (*application)()) 
     for (Override& o : videoOutputOverrides(application)) overrides.push_back(std::move(o));
     for (Override& o : peerLinkOverrides()) overrides.push_back(std::move(o));
     for (Override& o : peerSyncOverrides()) overrides.push_back(std::move(o));
+    overrides.push_back(backupControllerProvider.overrideWith(&buildBackupController));
+    overrides.push_back(backupPairingHooksProvider.overrideWith(&buildBackupPairingHooks));
     for (Override& o : peerFilesOverrides()) overrides.push_back(std::move(o));
     overrides.push_back(loadContentNavigatorOverride());
     return overrides;

@@ -183,6 +183,12 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
     option(mpv::osc, QStringLiteral("no"));
     option(mpv::ytdl, QStringLiteral("no"));
     option(mpv::loadScripts, QStringLiteral("no"));
+    // The engine's own overlays are never shown here (the application draws
+    // its statistics itself); each costs a script thread, and the console
+    // loads every font on the system.
+    option(mpv::loadStatsOverlay, QStringLiteral("no"));
+    option(mpv::loadOsdConsole, QStringLiteral("no"));
+    option(mpv::loadAutoProfiles, QStringLiteral("no"));
     // Subtitles come from the application, never from files the engine finds
     // beside the media.
     option(mpv::subAuto, QStringLiteral("no"));
@@ -274,18 +280,32 @@ void MpvPlayer::observeInternal(const char* name, int format, ObserveHandler han
     mpv_observe_property(core_->handle(), id, name, static_cast<mpv_format>(format));
 }
 
+void MpvPlayer::release(MpvPlayer* player) {
+    if (player->draining_ == 0) {
+        delete player;
+        return;
+    }
+    // Deleting now would pull the player out from under the handler that is
+    // still emitting and the drain loop around it.
+    player->released_ = true;
+    player->deleteLater();
+}
+
 void MpvPlayer::drainEvents() {
     if (relay_) relay_->scheduled = false;
+    if (released_) return;
     // Held for the drain, so that a dispose in a handler cannot shut the
     // engine down under the loop.
     const auto core = core_;
-    while (core && !disposed_) {
+    ++draining_;
+    while (core && !disposed_ && !released_) {
         const mpv_event* event = mpv_wait_event(core->handle(), 0);
         if (event->event_id == MPV_EVENT_NONE) break;
         // Handlers copy what they need first: a coroutine they resume may
         // drain again, which invalidates `event`.
         handleEvent(*event);
     }
+    --draining_;
 }
 
 void MpvPlayer::handleEvent(const mpv_event& event) {

@@ -35,8 +35,11 @@ public:
     explicit MpvPlayer(PlayerConfiguration configuration = {}, QObject* parent = nullptr);
     ~MpvPlayer() override;
 
+    // The owners' handle. A player whose last owner lets go while it hands out
+    // its events (a handler or a coroutine it resumed dropped the reference)
+    // stops there and is deleted once the drain has returned.
     static std::shared_ptr<MpvPlayer> create(PlayerConfiguration configuration = {}) {
-        return std::make_shared<MpvPlayer>(std::move(configuration));
+        return std::shared_ptr<MpvPlayer>(new MpvPlayer(std::move(configuration)), &MpvPlayer::release);
     }
 
     const PlayerConfiguration& configuration() const { return configuration_; }
@@ -94,6 +97,7 @@ private:
     using ObserveHandler = std::function<void(const mpv_event&)>;
 
     static void wakeup(void* context);
+    static void release(MpvPlayer* player);
     void observeInternal(const char* name, int format, ObserveHandler handler);
     void drainEvents();
     void handleEvent(const mpv_event& event);
@@ -113,6 +117,10 @@ private:
     std::unique_ptr<WakeupRelay> relay_;
     bool disposed_ = false;
     std::optional<Completer> disposal_;
+    // Drains running (a resumed coroutine may drain again inside one), and
+    // whether the last owner let go during one.
+    int draining_ = 0;
+    bool released_ = false;
 
     std::uint64_t nextReplyId_ = 1;
     std::map<std::uint64_t, std::shared_ptr<Reply>> replies_;

@@ -224,6 +224,24 @@ TEST_F(MpvPlayerTest, APendingCallFailsWhenThePlayerIsDisposed) {
     EXPECT_TRUE(spinUntil([&] { return failed; }));
 }
 
+// A handler (or a coroutine the drain resumed) may drop the last reference to
+// the player: the player lives on until its event drain has returned.
+TEST_F(MpvPlayerTest, TheLastOwnerLettingGoInAHandlerEndsThePlayerAfterTheDrain) {
+    auto player = silentPlayer();
+    runTask(player->open(Media{clip}, true));
+    bool destroyed = false;
+    QObject::connect(player.get(), &QObject::destroyed, [&destroyed] { destroyed = true; });
+    std::optional<bool> destroyedInHandler;
+    QObject::connect(player.get(), &VideoPlayer::positionChanged, [&](std::chrono::milliseconds) {
+        if (!player) return;
+        player.reset();
+        destroyedInHandler = destroyed;
+    });
+    ASSERT_TRUE(spinUntil([&] { return destroyedInHandler.has_value(); }));
+    EXPECT_FALSE(*destroyedInHandler);
+    EXPECT_TRUE(spinUntil([&] { return destroyed; }));
+}
+
 TEST(MpvProtocols, RemoteStreamsNeverReachLocalFiles) {
     const QStringList configured{QStringLiteral("tcp"), QStringLiteral("file"), QStringLiteral("http"),
                                  QStringLiteral("https")};

@@ -20,7 +20,11 @@ inline constexpr QLatin1StringView inputDefaultBindings{"input-default-bindings"
 inline constexpr QLatin1StringView osc{"osc"};
 inline constexpr QLatin1StringView ytdl{"ytdl"};
 inline constexpr QLatin1StringView loadScripts{"load-scripts"};
+inline constexpr QLatin1StringView loadStatsOverlay{"load-stats-overlay"};
+inline constexpr QLatin1StringView loadOsdConsole{"load-osd-console"};
+inline constexpr QLatin1StringView loadAutoProfiles{"load-auto-profiles"};
 inline constexpr QLatin1StringView subAuto{"sub-auto"};
+inline constexpr QLatin1StringView videoDecoderThreads{"vd-lavc-threads"};
 
 // Properties.
 inline constexpr QLatin1StringView pause{"pause"};

@@ -12,6 +12,7 @@
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/http/http_file_response.h"
 #include "player/l10n/localizations.h"
+#include "tests/support/memory_log_store.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/fake_video_player.h"
 #include "tests/support/log_capture.h"
@@ -187,21 +188,6 @@ TEST(MpvLogForwarder, WindowCapAndFormat) {
     EXPECT_EQ(lines.last(), QStringLiteral("[mpv] v vd: fresh"));
 }
 
-// Keeps the log sink's records.
-class RecordingStore : public LogStore {
-public:
-    void add(const LogRecord& record) override { messages << record.tag + QStringLiteral(" ") + record.msg; }
-    QCoro::Task<void> flush() override { co_return; }
-    QCoro::Task<LogBatch> read(std::optional<LogCursor>, std::int64_t, std::optional<std::int64_t>) override {
-        co_return LogBatch{};
-    }
-    QCoro::Task<std::optional<LogCursor>> loadCursor() override { co_return std::nullopt; }
-    QCoro::Task<void> saveCursor(LogCursor) override { co_return; }
-    QCoro::Task<LogCursor> endCursor() override { co_return LogCursor{}; }
-    void setFlushedBytesListener(std::function<void(std::int64_t)>) override {}
-    QStringList messages;
-};
-
 TEST(MpvLogForwarder, TheEngineVerboseLogKeepsNoSecret) {
     if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
     const QString clip = test::MediaFixtures::tracksClip();
@@ -213,7 +199,7 @@ TEST(MpvLogForwarder, TheEngineVerboseLogKeepsNoSecret) {
 
     QStringList console;
     LogSink sink(LogSink::newSessionId(), [&](const QString& line) { console << line; });
-    RecordingStore store;
+    test::MemoryLogStore store;
     sink.attach(&store);
 
     auto player = MpvPlayer::create(playerConfigurationFor(VideoOutputPath::surface));
@@ -227,8 +213,10 @@ TEST(MpvLogForwarder, TheEngineVerboseLogKeepsNoSecret) {
               QByteArray("Bearer hunter2secretvalue"));
     runTask(player->dispose());
 
-    const QString all = store.messages.join(QLatin1Char('\n'));
-    ASSERT_GT(store.messages.size(), 10);
+    QStringList messages;
+    for (const LogRecord& record : store.records) messages << record.tag + QStringLiteral(" ") + record.msg;
+    const QString all = messages.join(QLatin1Char('\n'));
+    ASSERT_GT(messages.size(), 10);
     // The engine did log the request...
     EXPECT_TRUE(all.contains(QStringLiteral("/media/clip.mkv"))) << all.toStdString();
     // ...and neither secret reached the records.

@@ -164,7 +164,7 @@ QString DiscoveredSmbServer::toString() const {
 }
 
 MdnsSmbDiscovery::MdnsSmbDiscovery(OpenSession openSession)
-    : openSession_(openSession ? std::move(openSession) : OpenSession(&openAvahiSession)) {}
+    : openSession_(openSession ? std::move(openSession) : OpenSession([] { return openAvahiSession(QStringLiteral("_smb._tcp")); })) {}
 
 std::unique_ptr<SmbBrowse> MdnsSmbDiscovery::browse() {
     return std::make_unique<MdnsSmbBrowse>(openSession_);

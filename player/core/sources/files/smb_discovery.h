@@ -5,6 +5,7 @@
 // DiscoveredSmbServer with its usable addresses, IPv4 first. The mDNS session
 // it opens is replaceable, so tests script its events.
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -57,9 +58,11 @@ struct MdnsService {
     int port = 0;
     QString hostname;
     QStringList addresses;  // as advertised
+    // The TXT attributes, text to text (an attribute without a value maps to "").
+    QMap<QString, QString> txt;
 };
 
-// One opened mDNS browser for "_smb._tcp".
+// One opened mDNS browser for one service type.
 class MdnsBrowseSession : public QObject {
     Q_OBJECT
 public:
@@ -95,8 +98,8 @@ private:
     OpenSession openSession_;
 };
 
-// A session of the system's mDNS daemon (avahi).
-QCoro::Task<std::unique_ptr<MdnsBrowseSession>> openAvahiSession();
+// A session of the system's mDNS daemon (avahi) browsing `serviceType`.
+QCoro::Task<std::unique_ptr<MdnsBrowseSession>> openAvahiSession(QString serviceType = QStringLiteral("_smb._tcp"));
 
 // The SMB discovery of the application.
 inline const Provider<std::shared_ptr<SmbDiscovery>> smbDiscoveryProvider{

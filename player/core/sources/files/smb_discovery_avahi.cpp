@@ -1,12 +1,15 @@
-// The mDNS session of MdnsSmbDiscovery over avahi-client: a service browser
-// for "_smb._tcp" and one resolver per interface and protocol a service was
-// found on, whose addresses are gathered per service name.
+// The mDNS sessions over avahi-client (SMB servers, cast receivers): a
+// service browser for one service type and one resolver per interface and
+// protocol a service was found on, whose addresses are gathered per service
+// name, with the TXT attributes of the latest answer.
 #include "player/core/sources/files/qt_avahi_poll.h"
 #include "player/core/sources/files/smb_discovery.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
 #include <avahi-common/error.h>
+#include <avahi-common/malloc.h>
+#include <avahi-common/strlst.h>
 
 #include <map>
 #include <set>
@@ -34,7 +37,7 @@ struct Found {
 
 class AvahiBrowseSession : public MdnsBrowseSession {
 public:
-    AvahiBrowseSession() {
+    explicit AvahiBrowseSession(QString serviceType) : type_(serviceType.toUtf8()) {
         int error = 0;
         client_ = avahi_client_new(poll_.api(), AvahiClientFlags(0), &AvahiBrowseSession::onClient, this, &error);
         if (!client_) throw std::runtime_error(std::string("avahi client: ") + avahi_strerror(error));
@@ -44,7 +47,7 @@ public:
 
     QCoro::Task<void> start() override {
         if (!client_) throw std::runtime_error("avahi client closed");
-        browser_ = avahi_service_browser_new(client_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, "_smb._tcp", nullptr,
+        browser_ = avahi_service_browser_new(client_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type_.constData(), nullptr,
                                              AvahiLookupFlags(0), &AvahiBrowseSession::onBrowse, this);
         if (!browser_)
             throw std::runtime_error(std::string("avahi browser: ") + avahi_strerror(avahi_client_errno(client_)));
@@ -63,7 +66,7 @@ public:
         for (const Instance& instance : it->second.instances) {
             if (it->second.resolving.contains(instance)) continue;
             AvahiServiceResolver* resolver = avahi_service_resolver_new(
-                client_, instance.interface, instance.protocol, utf8.constData(), "_smb._tcp",
+                client_, instance.interface, instance.protocol, utf8.constData(), type_.constData(),
                 instance.domain.constData(), instance.protocol, AvahiLookupFlags(0), &AvahiBrowseSession::onResolve,
                 this);
             if (!resolver)
@@ -122,7 +125,7 @@ private:
 
     static void onResolve(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
                           const char* name, const char*, const char*, const char* hostName,
-                          const AvahiAddress* address, uint16_t port, AvahiStringList*, AvahiLookupResultFlags,
+                          const AvahiAddress* address, uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags,
                           void* userdata) {
         auto* self = static_cast<AvahiBrowseSession*>(userdata);
         const QString key = QString::fromUtf8(name);
@@ -136,12 +139,23 @@ private:
                 if (!added.isEmpty() && !service.addresses.contains(added)) service.addresses << added;
                 service.port = port;
                 if (hostName) service.hostname = QString::fromUtf8(hostName);
+                service.txt.clear();
+                for (AvahiStringList* at = txt; at; at = avahi_string_list_get_next(at)) {
+                    char* key = nullptr;
+                    char* value = nullptr;
+                    size_t size = 0;
+                    if (avahi_string_list_get_pair(at, &key, &value, &size) != 0) continue;
+                    service.txt.insert(QString::fromUtf8(key), value ? QString::fromUtf8(value, qsizetype(size)) : QString());
+                    avahi_free(key);
+                    avahi_free(value);
+                }
                 Q_EMIT self->resolved(service);
             }
         }
         avahi_service_resolver_free(resolver);
     }
 
+    QByteArray type_;
     QtAvahiPoll poll_;
     AvahiClient* client_ = nullptr;
     AvahiServiceBrowser* browser_ = nullptr;
@@ -150,8 +164,8 @@ private:
 
 }  // namespace
 
-QCoro::Task<std::unique_ptr<MdnsBrowseSession>> openAvahiSession() {
-    co_return std::make_unique<AvahiBrowseSession>();
+QCoro::Task<std::unique_ptr<MdnsBrowseSession>> openAvahiSession(QString serviceType) {
+    co_return std::make_unique<AvahiBrowseSession>(std::move(serviceType));
 }
 
 }  // namespace tavro

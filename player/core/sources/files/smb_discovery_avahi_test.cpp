@@ -3,17 +3,15 @@
 // bus, and a server published there with avahi-publish is found and lost.
 #include "player/core/sources/files/smb_discovery.h"
 
+#include "tests/support/namespace_run.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 namespace tavro {
 namespace {
@@ -24,18 +22,8 @@ bool inside() {
 
 TEST(AvahiDiscovery, InANetworkNamespace) {
     if (inside()) GTEST_SKIP() << "the inner run";
-    if (::geteuid() != 0) GTEST_SKIP() << "a network namespace of its own needs root";
-    for (const char* tool : {"unshare", "ip", "dbus-daemon", "avahi-daemon", "avahi-publish"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
-                                                                       QStringLiteral("/sbin"), QStringLiteral("/bin")})
-                .isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/tests/support/avahi_netns.sh"),
-                {QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=InsideAvahi.*")});
-    ASSERT_TRUE(child.waitForFinished(90'000));
-    EXPECT_EQ(child.exitCode(), 0);
+    if (auto m = test::missingNamespaceTools({"dbus-daemon", "avahi-daemon", "avahi-publish"})) GTEST_SKIP() << m->toStdString();
+    EXPECT_EQ(test::runSelfInNamespace(QStringLiteral("avahi_netns.sh"), QStringLiteral("InsideAvahi.*"), std::chrono::seconds(90)), 0);
 }
 
 TEST(InsideAvahi, FindsAndLosesAPublishedServer) {

@@ -5,6 +5,8 @@
 # the rule is removed the connection becomes mixed, then direct.
 # Needs root (network namespaces); skipped with the reason otherwise.
 set -euo pipefail
+source "$(dirname "$0")/../../../../tests/support/netns.sh"
+source "$(dirname "$0")/../../../../tests/support/peer_relay.sh"
 bin="$1"
 id="tavro-ph-$$"
 ns_a="$id-a"
@@ -22,27 +24,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ "$(id -u)" != 0 ] || ! ip netns add "$ns_a" 2>/dev/null; then
-  echo "SKIP: cannot create network namespaces (uid $(id -u); \`ip netns add\` needs root or CAP_SYS_ADMIN)"
-  exit 0
-fi
-ip netns add "$ns_b"
+new_netns_or_skip "$ns_a"
+new_netns_or_skip "$ns_b"
 if ! ip netns exec "$ns_b" nft list tables > /dev/null 2>&1; then
   echo "SKIP: nft cannot run in a new namespace"; exit 0
 fi
-ip -n "$ns_a" link set lo up
-ip -n "$ns_b" link set lo up
 ip link add tva netns "$ns_a" type veth peer name tvb netns "$ns_b"
 ip -n "$ns_a" link set tva up
 ip -n "$ns_b" link set tvb up
 ip -n "$ns_a" addr add "$addr_a/24" dev tva
 ip -n "$ns_b" addr add "$addr_b/24" dev tvb
 
-if ! openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$work/key.pem" \
-    -out "$work/cert.pem" -days 1 -subj "/CN=$addr_a" -addext "subjectAltName=IP:$addr_a" 2>/dev/null; then
-  echo "SKIP: the openssl tool cannot make the relay's certificate"; exit 0
-fi
-export SSL_CERT_FILE="$work/cert.pem"
+relay_cert_or_skip "$addr_a"
 
 # Direct UDP in and out of b is dropped: only the relay's TLS link carries it.
 cat > "$work/block.nft" <<NFT
@@ -53,31 +46,7 @@ table inet tvblock {
 NFT
 ip netns exec "$ns_b" nft -f "$work/block.nft"
 
-mkfifo "$work/relay.out"
-ip netns exec "$ns_a" "$bin/tavro-relay" --listen "$addr_a" --cert "$work/cert.pem" --key "$work/key.pem" \
-  --port 0 --udp-port 7842 > "$work/relay.out" &
-pids+=($!)
-read -r first < "$work/relay.out"
-tcp=$(sed -n 's/^tavro-relay listening tcp=\([0-9]*\) .*/\1/p' <<<"$first")
-[ -n "$tcp" ] || { echo "relay did not start: $first"; exit 1; }
-relay="https://$addr_a:$tcp"
-
-start_peer() {
-  local name=$1 ns=$2
-  mkfifo "$work/$name.in"
-  ip netns exec "$ns" "$bin/tavro-peer" --relay "$relay" < "$work/$name.in" > "$work/$name.out" 2> "$work/$name.err" &
-  pids+=($!)
-  exec {fd}> "$work/$name.in"
-  eval "${name}_fd=$fd"
-}
-await_line() {
-  local file=$1 pattern=$2
-  for _ in $(seq 1 2400); do
-    if line=$(grep -m1 -E "$pattern" "$file"); then echo "$line"; return 0; fi
-    sleep 0.1
-  done
-  echo "no line matching '$pattern' in $file:" >&2; cat "$file" >&2; return 1
-}
+start_relay "$addr_a" 7842 "$ns_a"
 
 start_peer a "$ns_a"
 start_peer b "$ns_b"

@@ -2,6 +2,7 @@
 # Two tavro-peer processes and a tavro-relay on 127.0.0.1: one pings the other
 # by node id and gets Pong; a GraphQL request to a stopped peer stalls.
 set -euo pipefail
+source "$(dirname "$0")/../../../../tests/support/peer_relay.sh"
 bin="$1"
 work=$(mktemp -d)
 pids=()
@@ -12,40 +13,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if ! openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$work/key.pem" \
-    -out "$work/cert.pem" -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null; then
-  echo "SKIP: the openssl tool cannot make the relay's certificate"; exit 0
-fi
-export SSL_CERT_FILE="$work/cert.pem"
-
-mkfifo "$work/relay.out"
-"$bin/tavro-relay" --listen 127.0.0.1 --cert "$work/cert.pem" --key "$work/key.pem" --port 0 --udp-port 0 \
-  > "$work/relay.out" &
-pids+=($!)
-read -r first < "$work/relay.out"
-tcp=$(sed -n 's/^tavro-relay listening tcp=\([0-9]*\) .*/\1/p' <<<"$first")
-[ -n "$tcp" ] || { echo "relay did not start: $first"; exit 1; }
-relay="https://127.0.0.1:$tcp"
-
-# Starts a peer reading commands from a fifo; its output goes to a file.
-start_peer() {
-  local name=$1
-  mkfifo "$work/$name.in"
-  "$bin/tavro-peer" --relay "$relay" < "$work/$name.in" > "$work/$name.out" 2> "$work/$name.err" &
-  pids+=($!)
-  eval "${name}_pid=$!"
-  exec {fd}> "$work/$name.in"
-  eval "${name}_fd=$fd"
-}
-# Waits (generously) for a line matching a pattern in a peer's output.
-await_line() {
-  local file=$1 pattern=$2
-  for _ in $(seq 1 1800); do
-    if line=$(grep -m1 -E "$pattern" "$file"); then echo "$line"; return 0; fi
-    sleep 0.1
-  done
-  echo "no line matching '$pattern' in $file:" >&2; cat "$file" >&2; return 1
-}
+relay_cert_or_skip 127.0.0.1
+start_relay 127.0.0.1 0
 
 start_peer a
 start_peer b

@@ -1,4 +1,58 @@
 import QtQuick
+import Tavro.Core
+import Tavro.Foundation
+import Tavro.Cast
+import Tavro.Toast
 
-// Stand-in: shows its children unchanged until its owner's layer arrives.
-Item {}
+// The floating cast bar above every page, under the toasts. It sits above
+// the shell's bottom dock and beside its sidebar, fades out while a drawer
+// or a popup is open, and pages keep room for it at their end. The shell
+// reports its dock, sidebar and drawer to `dockExtents` (this layer's model,
+// in every page's InheritedScope), and reads the bar's height from it.
+Item {
+    id: layer
+    // The navigator whose dialogs, sheets and menus hide the bar.
+    property var navigator: null
+    // What the glass of the pages blurs: the pages without the bar.
+    readonly property Item pages: holder
+    default property alias content: holder.data
+    readonly property var layout: extents.layout
+
+    CastBarLayerModel {
+        id: extents
+        navigator: layer.navigator
+        castBarHeight: controller.shown && !extents.nativeBar ? controller.height : 0
+    }
+
+    Item {
+        id: holder
+        anchors.fill: parent
+        InheritedScope.values: ({ dockExtents: extents })
+    }
+
+    Item {
+        objectName: "cast-bar-layer"
+        anchors.fill: parent
+        anchors.leftMargin: layer.layout.barLeftInset
+        opacity: layer.layout.hidden ? 0 : 1
+        enabled: !layer.layout.hidden
+        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.Linear } }
+
+        ToastObstruction {
+            objectName: "cast-bar-obstruction"
+            active: controller.shown && !extents.nativeBar
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: layer.layout.barBottomMargin
+            width: Math.min(parent.width - 24, layer.layout.barMaxWidth > 0 ? layer.layout.barMaxWidth : parent.width - 24,
+                            Math.max(controller.implicitWidth, 0))
+            height: controller.height
+            CastMiniController {
+                id: controller
+                width: parent.width
+                reportsHeight: true
+                visible: !extents.nativeBar && shown
+            }
+        }
+    }
+}

@@ -1,7 +1,8 @@
 // The glass kit's gallery ("/debug/gallery", debug builds of the routes
 // only): each component in its states over a colourful backdrop.
 // `section`: surfaces, buttons, dialog, sheet, slider, selection, toasts,
-// status; `look`: liquid or frosted.
+// status, settings, updates, diagnostics,
+// diagnosticsStates, sendlogs, cast; `look`: liquid or frosted.
 import QtQuick
 import QtQuick.Controls
 import Tavro.Theme

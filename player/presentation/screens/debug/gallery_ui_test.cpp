@@ -48,6 +48,12 @@ const std::map<QString, QStringList>& expectedTexts() {
         {QStringLiteral("status"),
          {QStringLiteral("dot reconnecting"), QStringLiteral("offline banner"),
           QStringLiteral("Can't reach this library. Showing saved index."), QStringLiteral("Retry")}},
+        {QStringLiteral("cast"),
+         {QStringLiteral("Ready to play on Kitchen"), QStringLiteral("Lost connection to Kitchen"),
+          QStringLiteral("Reconnecting to Den\u2026"), QStringLiteral("Searching for devices..."),
+          QStringLiteral("No cast devices found"), QStringLiteral("Tavro needs local network permission"),
+          QStringLiteral("Failed to find devices"), QStringLiteral("Tavro Players"), QStringLiteral("en-GB"),
+          QStringLiteral("Playing on Den")}},
     };
     return texts;
 }
@@ -99,6 +105,6 @@ TEST_P(Gallery, DrawsBothLooksOnBothRenderers) {
 
 INSTANTIATE_TEST_SUITE_P(Sections, Gallery,
                          ::testing::Values("surfaces", "buttons", "dialog", "sheet", "slider", "selection", "toasts",
-                                           "status"));
+                                           "status", "cast"));
 
 }  // namespace

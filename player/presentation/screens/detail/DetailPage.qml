@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tavro.Browse
+import Tavro.Cast
 import Tavro.Core
 import Tavro.Foundation
 import Tavro.Theme
@@ -170,28 +171,9 @@ Item {
             }
 
             // Cast.
-            Column {
-                objectName: "detail-cast"
-                visible: page.model.cast.length > 0
+            CastRail {
                 width: parent.width
-                topPadding: 28
-                spacing: 10
-                ListView {
-                    x: 20; width: parent.width - 20; height: 64
-                    orientation: ListView.Horizontal
-                    spacing: 12
-                    model: page.model.cast
-                    delegate: Rectangle {
-                        required property var modelData
-                        width: 170; height: 60; radius: 12
-                        color: Theme.palette.surface
-                        Column {
-                            anchors { fill: parent; margins: 10 }
-                            Label { width: parent.width; text: modelData.name; elide: Text.ElideRight; color: Theme.palette.textPrimary; font.weight: Font.DemiBold }
-                            Label { width: parent.width; text: modelData.role; elide: Text.ElideRight; color: Theme.palette.textSecondary; font.pixelSize: 12 }
-                        }
-                    }
-                }
+                cast: page.model.cast
             }
 
             // Titles like this one.

@@ -187,10 +187,29 @@ void DetailPageModel::setArtwork(const std::optional<SourceArt>& backdrop, const
 }
 
 void DetailPageModel::setCastOf(const std::vector<CastView>& cast) {
+    if (cast == castViews_ && cast_.size() == int(cast.size())) return;
+    castViews_ = cast;
     QVariantList out;
     for (const CastView& person : cast)
-        out << QVariantMap{{QStringLiteral("name"), person.name}, {QStringLiteral("role"), person.role.value_or(QString())}};
+        out << QVariantMap{{QStringLiteral("name"), person.name},
+                           {QStringLiteral("role"), person.role.value_or(QString())},
+                           {QStringLiteral("photo"), QVariant::fromValue(ArtworkSource())}};
     cast_ = out;
+    // The photos come as the source resolves them, each into its own card.
+    for (std::size_t i = 0; i < cast.size(); ++i) {
+        if (!cast[i].photo || !source_) continue;
+        spawnGuarded(QStringLiteral("cast photo"),
+                     [](DetailPageModel* self, std::weak_ptr<bool> life, std::shared_ptr<MediaSource> source,
+                        std::vector<CastView> list, std::size_t index) -> QCoro::Task<void> {
+                         ArtworkSource photo = co_await resolveArtwork(source, list[index].photo->ref, 240);
+                         auto alive = life.lock();
+                         if (!alive || !*alive || self->castViews_ != list) co_return;
+                         QVariantMap person = self->cast_[int(index)].toMap();
+                         person.insert(QStringLiteral("photo"), QVariant::fromValue(std::move(photo)));
+                         self->cast_[int(index)] = person;
+                         Q_EMIT self->changed();
+                     }(this, life(), source_, cast, i));
+    }
 }
 
 void DetailPageModel::watchSimilar(const ItemRef& ref) {

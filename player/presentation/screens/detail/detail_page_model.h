@@ -187,6 +187,7 @@ protected:
     QStringList tags_;
     QString ratingText_;
     QVariantList cast_;
+    std::vector<CastView> castViews_;
     bool watched_ = false;
     bool favorite_ = false;
     bool hasInfo_ = false;

@@ -35,12 +35,15 @@ SourcesPage {
         placeholderText: "~/Videos"
         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
         enabled: !screen.model.busy
-        onTextChanged: screen.model.typePath(text)
+        // The model's path shows however it came (dialog, typing, a gallery);
+        // only a person's edits go back to it.
+        text: screen.model.pathText
+        onTextChanged: if (text !== screen.model.pathText) screen.model.typePath(text)
         onAccepted: screen.model.usePath(text)
     }
     Connections {
         target: screen.model
-        function onFolderChosen(path) { pathField.text = path }
+        function onChanged() { if (pathField.text !== screen.model.pathText) pathField.text = screen.model.pathText }
     }
 
     Label {

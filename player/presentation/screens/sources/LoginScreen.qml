@@ -462,12 +462,9 @@ Page {
                 visible: screen.account.length === 0
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 0
-                Button {
-                    objectName: "connect-other-server"
+                ConnectOtherServerButton {
                     Layout.alignment: Qt.AlignHCenter
-                    flat: true
-                    text: l10n.messages.sourcesConnectOtherServer
-                    onClicked: screen.model.open("/sources/add")
+                    model: screen.model
                 }
                 Button {
                     objectName: "restore-from-backup"

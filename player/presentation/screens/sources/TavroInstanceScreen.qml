@@ -15,7 +15,7 @@ Page {
     property TavroInstanceViewModel model: TavroInstanceViewModel { sourceId: screen.sourceId }
     readonly property color errorRed: "#F04D4D"
 
-    function leave() { if (typeof router !== "undefined" && router && router.canPop()) router.pop() }
+    function leave() { screen.model.leave() }
 
     Connections {
         target: screen.model

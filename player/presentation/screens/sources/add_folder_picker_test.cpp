@@ -76,6 +76,8 @@ TEST_F(FolderScreen, OpenAndCancelOfTheDialogAnswerFromItsHandlersAndTheScreenGo
     // Open: the dialog answers from inside its own accepted handler.
     QPointer<QObject> open = openDialog();
     ASSERT_TRUE(open) << "the folder dialog did not show: " << problem().toStdString();
+    EXPECT_EQ(open->property("currentFolder").toUrl(), QUrl::fromLocalFile(QDir::homePath()))
+        << "the dialog opens in the home folder, not the working folder";
     open->setProperty("selectedFolder", QUrl::fromLocalFile(media.path()));
     QMetaObject::invokeMethod(open, "accept");
     ASSERT_TRUE(test::spinUntil([&] { return shownPath() == media.path(); }));

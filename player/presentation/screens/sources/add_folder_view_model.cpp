@@ -49,6 +49,7 @@ void AddFolderViewModel::setKind(int kind) {
 
 void AddFolderViewModel::setState(std::optional<QString> chosen, bool busy, bool addFailed) {
     chosen_ = std::move(chosen);
+    pathText_ = chosen_.value_or(QString());
     busy_ = busy;
     addFailed_ = addFailed;
     Q_EMIT changed();
@@ -75,20 +76,17 @@ QCoro::Task<void> AddFolderViewModel::_choose() {
     }
     if (!*alive || !path) co_return;  // a cancelled picker changes nothing
     pickerUnavailable_ = false;
-    // The path field takes the folder and checks it (typePath); a folder the
-    // dialog gave that cannot be listed says so at once.
+    // The folder goes into the path field and through its check; one the
+    // dialog gave that cannot be listed says why at once.
     const auto checked = checkFolderPath(*path);
     if (const auto* problem = std::get_if<FolderPathProblem>(&checked)) typedProblem_ = *problem;
     else typedProblem_.reset();
-    chosen_.reset();
-    Q_EMIT folderChosen(*path);
-    if (!*alive) co_return;
-    if (!chosen_ && !typedProblem_) typePath(*path);  // no screen showed it (a model on its own)
-    Q_EMIT changed();
+    typePath(*path);
 }
 
 void AddFolderViewModel::typePath(const QString& typed) {
     if (busy_) return;
+    pathText_ = typed;
     const auto checked = checkFolderPath(typed);
     if (const auto* problem = std::get_if<FolderPathProblem>(&checked)) {
         chosen_.reset();
@@ -109,6 +107,7 @@ void AddFolderViewModel::usePath(const QString& typed) {
     const auto checked = checkFolderPath(typed);
     pickerUnavailable_ = false;
     if (const auto* problem = std::get_if<FolderPathProblem>(&checked)) {
+        pathText_ = typed;
         chosen_.reset();
         typedProblem_ = *problem;
         Q_EMIT changed();

@@ -38,6 +38,9 @@ class AddFolderViewModel : public QObject, public QQmlParserStatus {
     // Why the typed path, or the folder dialog, gave no folder; empty when
     // nothing is wrong.
     Q_PROPERTY(QString pathProblem READ pathProblem NOTIFY changed)
+    // What the path field shows: the path typed, or the folder the dialog
+    // chose (or a gallery set).
+    Q_PROPERTY(QString pathText READ pathText NOTIFY changed)
 
 public:
     explicit AddFolderViewModel(QObject* parent = nullptr);
@@ -54,6 +57,7 @@ public:
     bool canAdd() const { return chosen_ && !busy_; }
 
     QString pathProblem() const;
+    QString pathText() const { return pathText_; }
     bool pickerUnavailable() const { return pickerUnavailable_; }
 
     Q_INVOKABLE void choose();
@@ -78,8 +82,6 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // The folder dialog chose `path`: the screen's path field shows it.
-    void folderChosen(const QString& path);
 
 private:
     QCoro::Task<void> _choose();
@@ -87,6 +89,7 @@ private:
 
     ProviderContainer* container_ = nullptr;
     std::optional<QString> chosen_;
+    QString pathText_;
     FilesLibraryKind kind_ = FilesLibraryKind::mixed;
     bool busy_ = false;
     bool addFailed_ = false;

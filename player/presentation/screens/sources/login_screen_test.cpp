@@ -312,7 +312,10 @@ TEST_F(LoginScreenTest, WithoutAPeerLinkTheScreenOpensOnTheServerAddressForm) {
     // No restore screen in this program either: no way to it is offered.
     EXPECT_FALSE(s.shown("restore-from-backup"));
     EXPECT_TRUE(s.shown("connect-other-server"));
-    shoot(s, QStringLiteral("without-peer-link"), {QStringLiteral("Sign in")});
+    shoot(s, QStringLiteral("without-peer-link"), {QStringLiteral("Sign in"), QStringLiteral("Connect another server instead")});
+    // It leads to every kind of source, over the sign-in.
+    QMetaObject::invokeMethod(s.find("connect-other-server"), "clicked");
+    EXPECT_EQ(pushed, QStringList{QStringLiteral("/sources/add")});
 
     // Signing in there works without one.
     model->setServerUrl(server.origin());

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QGuiApplication>
+#include <QDir>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -82,7 +83,9 @@ QCoro::Task<std::optional<QString>> pickDirectoryWithDialog(QObject* context) {
                       "  onRejected: finished = true\n"
                       "}\n",
                       QUrl());
-    const QVariantMap initial{{QStringLiteral("parentWindow"), QVariant::fromValue(static_cast<QWindow*>(window))}};
+    // It opens in the home folder, not wherever the application was started.
+    const QVariantMap initial{{QStringLiteral("parentWindow"), QVariant::fromValue(static_cast<QWindow*>(window))},
+                              {QStringLiteral("currentFolder"), QUrl::fromLocalFile(QDir::homePath())}};
     QPointer<QObject> dialog = component.createWithInitialProperties(initial, qmlContext(context));
     if (!dialog) throw FolderPickerUnavailable(component.errorString().toStdString());
     dialog->setParent(itemOf(context));

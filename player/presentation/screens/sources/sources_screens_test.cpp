@@ -300,7 +300,11 @@ TEST_F(SourcesScreensTest, FolderScreenStates) {
     picked = films.path();
     none.click("add-folder-choose");
     ASSERT_TRUE(test::spinUntil([&] { return model.hasFolder(); }));
+    // The chosen folder shows in the path field, on the screen that opened
+    // the dialog and on one opened later over the same model.
+    EXPECT_EQ(none.find("add-folder-path-field")->property("text").toString(), films.path());
     auto chosen = capture("AddFolderScreen.qml", &model, QStringLiteral("folder-chosen"));
+    EXPECT_EQ(chosen.find("add-folder-path-field")->property("text").toString(), films.path());
     EXPECT_EQ(chosen.text("add-folder-path"), films.path());
     EXPECT_TRUE(chosen.find("add-folder-save")->isEnabled());
     EXPECT_EQ(chosen.text("add-folder-save"), QStringLiteral("Add folder"));
@@ -311,11 +315,15 @@ TEST_F(SourcesScreensTest, FolderScreenStates) {
 
     model.setState(QStringLiteral("/media/Films"), true, false);
     auto busy = capture("AddFolderScreen.qml", &model, QStringLiteral("folder-busy"));
+    EXPECT_EQ(busy.find("add-folder-path-field")->property("text").toString(), QStringLiteral("/media/Films"));
     EXPECT_FALSE(busy.find("add-folder-save")->isEnabled());
     EXPECT_FALSE(busy.find("add-folder-choose")->isEnabled());
 
     model.setState(QStringLiteral("/media/Films"), false, true);
     auto failed = capture("AddFolderScreen.qml", &model, QStringLiteral("folder-failed"));
+    // A folder set from outside is not checked again as if typed.
+    EXPECT_EQ(failed.find("add-folder-path-field")->property("text").toString(), QStringLiteral("/media/Films"));
+    EXPECT_TRUE(model.hasFolder());
     EXPECT_TRUE(failed.shown("add-folder-failed"));
     EXPECT_EQ(failed.text("add-folder-failed"), QStringLiteral("Could not add this folder."));
 }

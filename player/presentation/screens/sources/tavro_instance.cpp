@@ -1,5 +1,6 @@
 #include "player/presentation/screens/sources/tavro_instance.h"
 
+#include "player/core/p2p/p2p_service.h"
 #include "player/core/sources/compatibility/compatibility_notifier.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/store/source_secrets.h"
@@ -10,6 +11,7 @@
 #include "player/l10n/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/confirm_remove_account.h"
+#include "player/presentation/screens/sources/sources_screen_services.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -78,12 +80,31 @@ QString compatibilityVerdictLabel(CompatibilityVerdict verdict) {
     return texts->sourcesInstanceCompatibilityUnknown();
 }
 
+QCoro::Task<void> unwatchTavroPeer(std::shared_ptr<SourceSecrets> secrets, std::shared_ptr<P2pService> peer,
+                                   ProviderAccount account) {
+    if (account.kind != SourceKind::tavro) co_return;
+    try {
+        const auto credentials = co_await readTavroCredentials(secrets, account);
+        if (credentials && credentials->nodeAddr && peer) peer->unwatchPeer(*credentials->nodeAddr);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << QStringLiteral("[Sources] Could not stop watching the peer: ") +
+                                    QString::fromUtf8(error.what());
+    }
+}
+
+QCoro::Task<void> removeTavroInstance(ProviderContainer* container, ProviderAccount account) {
+    auto secrets = container->read(sourceSecretsProvider);
+    auto peer = container->read(p2pServiceProvider);
+    auto registry = container->notifier(sourceRecordsProvider);
+    co_await unwatchTavroPeer(secrets, peer, account);
+    QString id = account.id;
+    co_await registry->removeAccount(id);
+}
+
 RemoveTavroInstance registryRemoval(Ref ref) {
     ProviderContainer* container = &ref.container();
     return [container](ProviderAccount account) -> QCoro::Task<void> {
-        auto registry = container->notifier(sourceRecordsProvider);
-        QString id = account.id;
-        co_await registry->removeAccount(id);
+        co_await removeTavroInstance(container, std::move(account));
     };
 }
 
@@ -292,6 +313,12 @@ QString platformLabel(const QString& platform) {
     if (lower == u"android") return QStringLiteral("Android");
     if (lower == u"web") return QStringLiteral("Web");
     return platform;
+}
+
+void TavroInstanceViewModel::leave() {
+    if (!container_) return;
+    const SourcesNavigation navigation = container_->read(sourcesNavigationProvider);
+    if (navigation.canPop && navigation.canPop() && navigation.pop) navigation.pop();
 }
 
 void TavroInstanceViewModel::remove(QObject* context) {

@@ -17,10 +17,14 @@
 #include <QQmlParserStatus>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
 namespace tavro {
+
+class P2pService;
+class SourceSecrets;
 
 struct TavroInstanceUrl {
     QString url;
@@ -51,6 +55,15 @@ QString compatibilityVerdictLabel(CompatibilityVerdict verdict);
 QVariantList deviceRows(const std::vector<RemoteDevice>& devices, const QDateTime& now);
 // "iOS", "Android", "Web" for those platforms (any case), else as given.
 QString platformLabel(const QString& platform);
+
+// Stops the peer service reconnecting to an own server's peer node (when the
+// account's stored credentials name one). Never fails: a failure is logged.
+QCoro::Task<void> unwatchTavroPeer(std::shared_ptr<SourceSecrets> secrets, std::shared_ptr<P2pService> peer,
+                                   ProviderAccount account);
+// Removes a non-file account from this device: the peer node is no longer
+// watched, then the record and all that hangs on it go. Failures of the
+// removal reach the caller.
+QCoro::Task<void> removeTavroInstance(ProviderContainer* container, ProviderAccount account);
 
 // Removes an own-server account from this device (its record and downloads).
 using RemoveTavroInstance = std::function<QCoro::Task<void>(ProviderAccount account)>;
@@ -96,6 +109,8 @@ public:
     Q_INVOKABLE void revokeDevice(const QString& deviceId, QObject* context = nullptr);
     // Asks for confirmation over `context`, removes, then leaves the page.
     Q_INVOKABLE void remove(QObject* context);
+    // Back to the screen under this one, when there is one.
+    Q_INVOKABLE void leave();
 
     void classBegin() override;
     void componentComplete() override;

@@ -3,7 +3,10 @@
 // missing account; each state's screenshot with its visible texts
 // (<build>/ui-captures/sources/instance-*.png and .txt); and the mark's
 // geometry.
+#include "player/core/p2p/p2p_service.h"
 #include "player/core/sources/compatibility/compatibility_notifier.h"
+#include "player/core/sources/sources_test_support.h"
+#include "player/core/sources/tavro_credentials.h"
 #include "player/core/sources/tavro/tavro_kit.h"
 #include "player/core/sources/tavro/tavro_saver.h"
 #include "player/l10n/app_texts.h"
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 namespace tavro {
@@ -44,7 +48,14 @@ protected:
         ASSERT_TRUE(server.start());
         server.instanceId(QStringLiteral("home1"));
         world.start({tavroKitProvider.overrideWithValue(makeTavroKit()),
-                     playerVersionProvider.overrideWithValue(QStringLiteral("1.0.0"))});
+                     playerVersionProvider.overrideWithValue(QStringLiteral("1.0.0")),
+                     sourcesNavigationProvider.overrideWithValue(SourcesNavigation{
+                         [](const QString&) {}, [](const QString&) {}, [this] { ++pops; }, [this] { return canPop; }}),
+                     removeTavroInstanceProvider.overrideWithValue(RemoveTavroInstance{
+                         [this](ProviderAccount) -> QCoro::Task<void> {
+                             ++removals;
+                             co_return;
+                         }})});
         ProviderScope::attach(engine, world.container());
     }
     SourceId save(bool paired) {
@@ -58,15 +69,21 @@ protected:
         }
         return runTask(saveTavroServer(world.container(), credentials));
     }
+    // The page over `model` in a window 720 wide, shown.
+    std::unique_ptr<QQuickView> show(TavroInstanceViewModel& model, int height) {
+        auto view = std::make_unique<QQuickView>(&engine, nullptr);
+        view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}});
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(720, height);
+        view->setSource(sourcesScreenUrl("TavroInstanceScreen.qml"));
+        EXPECT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
+        view->show();
+        return view;
+    }
     // Shows the page and waits until `ready` holds; saves picture and texts.
     QStringList shoot(TavroInstanceViewModel& model, const QString& name, const std::function<bool()>& ready) {
-        QQuickView view(&engine, nullptr);
-        view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(720, 720);
-        view.setSource(sourcesScreenUrl("TavroInstanceScreen.qml"));
-        EXPECT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
-        view.show();
+        const auto shown = show(model, 720);
+        QQuickView& view = *shown;
         EXPECT_TRUE(spinUntil(ready)) << name.toStdString();
         QCoreApplication::processEvents();
         const QImage image = view.grabWindow();
@@ -88,6 +105,9 @@ protected:
     QQmlEngine engine;
     [[maybe_unused]] bool styled = (installAppStyle(engine), true);
     AppTexts* texts = AppTexts::install(engine);
+    bool canPop = true;
+    int pops = 0;
+    int removals = 0;
 };
 
 TEST_F(InstancePage, APasswordAccountShowsItsAddressVersionAndVerdict) {
@@ -155,13 +175,9 @@ TEST_F(InstancePage, ADeviceIsRevokedOnlyAfterTheConfirmation) {
     QStringList toasts;
     QObject::connect(&model, &TavroInstanceViewModel::toastRequested,
                      [&toasts](const QString& message, const QString&) { toasts << message; });
-    QQuickView view(&engine, nullptr);
-    view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}});
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(720, 900);
-    view.setSource(sourcesScreenUrl("TavroInstanceScreen.qml"));
+    const auto shown = show(model, 900);
+    QQuickView& view = *shown;
     ASSERT_EQ(view.status(), QQuickView::Ready);
-    view.show();
     ASSERT_TRUE(spinUntil([&] { return model.devicesState() == QStringLiteral("loaded"); }));
     const QVariantList rows = model.devices();
     ASSERT_EQ(rows.size(), 2);
@@ -199,6 +215,88 @@ TEST_F(InstancePage, ADeviceIsRevokedOnlyAfterTheConfirmation) {
         return model.devicesState() == QStringLiteral("loaded") &&
                model.devices().value(0).toMap()[QStringLiteral("revoked")].toBool();
     }));
+}
+
+// Records which peer nodes the application stops reconnecting to.
+class WatchedPeers : public P2pService {
+public:
+    QStringList unwatched;
+    void unwatchPeer(const QString& address) override { unwatched << address; }
+    QCoro::Task<Json> sendGraphQLRequest(QString, QString, Json, std::optional<QString>,
+                                         std::optional<QString>) override {
+        throw std::logic_error("not asked here");
+        co_return Json();
+    }
+};
+
+TEST(RemoveTavroInstance, UnwatchesTheServersPeerNodeThenRemovesTheAccount) {
+    test::InMemorySources sources;
+    auto peers = std::make_shared<WatchedPeers>();
+    auto overrides = sources.overrides();
+    overrides.push_back(p2pServiceProvider.overrideWithValue(std::static_pointer_cast<P2pService>(peers)));
+    ProviderContainer container(overrides);
+    auto secrets = container.read(sourceSecretsProvider);
+    const auto addedAt = QDateTime::fromMSecsSinceEpoch(1'000);
+    TavroCredentials paired;
+    paired.accessToken = QStringLiteral("a");
+    paired.nodeAddr = QStringLiteral(R"({"id":"node7"})");
+    TavroCredentials direct;
+    direct.accessToken = QStringLiteral("b");
+    direct.serverUrl = QStringLiteral("https://127.0.0.1:9");
+    const auto pairedRecord = buildTavroAccountRecord(paired, QStringLiteral("home7"), addedAt);
+    const auto directRecord = buildTavroAccountRecord(direct, QStringLiteral("home8"), addedAt);
+    for (const auto& [record, credentials] : {std::pair{pairedRecord, paired}, std::pair{directRecord, direct}}) {
+        runTask(sources.store->putAccount(record));
+        runTask(writeTavroCredentials(secrets, record.account(), credentials));
+    }
+    ASSERT_TRUE(spinUntil([&] {
+        const auto registry = container.read(sourceRecordsProvider);
+        return registry.isData() && registry.value().records.size() == 2;
+    }));
+
+    runTask(removeTavroInstance(&container, directRecord.account()));
+    EXPECT_TRUE(peers->unwatched.isEmpty()) << "no node address: the peer service is not touched";
+    runTask(removeTavroInstance(&container, pairedRecord.account()));
+    EXPECT_EQ(peers->unwatched, QStringList{*paired.nodeAddr});
+    ASSERT_TRUE(spinUntil([&] {
+        const auto registry = container.read(sourceRecordsProvider);
+        return registry.isData() && registry.value().records.empty();
+    }));
+
+    // Unreadable secrets never stop a removal.
+    auto failing = std::make_shared<SourceSecrets>(NativeAuthStorage(std::make_shared<FailingSecureStorage>()));
+    runTask(unwatchTavroPeer(failing, peers, pairedRecord.account()));
+    EXPECT_EQ(peers->unwatched.size(), 1);
+}
+
+// The back arrow and a confirmed removal both go back to the screen under the
+// page; with nothing under it the arrow does nothing.
+TEST_F(InstancePage, TheBackArrowAndARemovalLeaveThePage) {
+    const SourceId id = save(false);
+    TavroInstanceViewModel model(world.container(), id);
+    const auto shown = show(model, 900);
+    QQuickView& view = *shown;
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    QQuickItem* back = test::findQuickItem(view.contentItem(), QStringLiteral("tavro-instance-back"));
+    ASSERT_TRUE(back);
+    QMetaObject::invokeMethod(back, "clicked");
+    EXPECT_EQ(pops, 1);
+    canPop = false;
+    QMetaObject::invokeMethod(back, "clicked");
+    EXPECT_EQ(pops, 1);
+
+    canPop = true;
+    QQuickItem* remove = test::findQuickItem(view.contentItem(), QStringLiteral("tavro-instance-remove"));
+    ASSERT_TRUE(remove);
+    QMetaObject::invokeMethod(remove, "clicked");
+    QQuickItem* confirm = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        confirm = test::findQuickItem(view.contentItem(), QStringLiteral("manage-remove-confirm"));
+        return confirm && confirm->isVisible();
+    }));
+    QMetaObject::invokeMethod(confirm, "clicked");
+    ASSERT_TRUE(spinUntil([&] { return pops == 2; }));
+    EXPECT_EQ(removals, 1);
 }
 
 TEST(TavroLogoMark, SitsOneUnitInsideAndScales) {

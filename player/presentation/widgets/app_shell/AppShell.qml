@@ -172,6 +172,24 @@ FocusScope {
         }
     }
 
+    // What the cast bar layer keeps clear of: the bottom dock while the shell
+    // is the page on screen, the side rail and the open drawer.
+    readonly property var dockExtents: InheritedScope.inherited.dockExtents
+    readonly property real reportedDock: bottomBar.visible && !shell.covered ? bottomBar.height : 0
+    readonly property real reportedSidebar: !shell.covered ? pageArea.x : 0
+    readonly property bool reportedDrawer: drawer.opened
+    function reportExtents() {
+        if (!dockExtents) return
+        dockExtents.dockHeight = reportedDock
+        dockExtents.sidebarWidth = reportedSidebar
+        dockExtents.drawerOpen = reportedDrawer
+    }
+    onReportedDockChanged: Qt.callLater(reportExtents)
+    onReportedSidebarChanged: Qt.callLater(reportExtents)
+    onReportedDrawerChanged: Qt.callLater(reportExtents)
+    onDockExtentsChanged: Qt.callLater(reportExtents)
+    Component.onDestruction: if (dockExtents) { dockExtents.dockHeight = 0; dockExtents.sidebarWidth = 0; dockExtents.drawerOpen = false }
+
     MobileDrawer {
         id: drawer
         parent: shell

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavro.Cast
 import Tavro.Core
 import Tavro.Foundation
 import Tavro.Theme
@@ -104,6 +105,16 @@ Item {
             Layout.fillWidth: true
         }
         Row { id: actionRow; spacing: 4; Layout.alignment: Qt.AlignVCenter }
+        // The window has no title row of its own on this desktop: the cast
+        // button sits at the end of the page's bar.
+        Item {
+            objectName: "window-title-row-cast"
+            visible: castButton.visible
+            implicitWidth: castButton.implicitWidth
+            implicitHeight: castButton.implicitHeight
+            Layout.alignment: Qt.AlignVCenter
+            CastButton { id: castButton; size: 40 }
+        }
     }
 
     Loader {

@@ -129,8 +129,17 @@ Item {
         width: 48; height: 48
         contentItem: NavIcon { name: footerButton.iconName; color: footerButton.lit ? colors.primary : colors.textSecondary; size: 20 }
         Accessible.name: tip
-        ToolTip.text: tip
-        ToolTip.visible: hovered
+        // Beside the rail, level with the button: above the footer lies the
+        // "Add a server" row and below it the settings rows, which a tip in
+        // the usual place would hide.
+        ToolTip {
+            objectName: footerButton.objectName + "-tip"
+            parent: footerButton
+            text: footerButton.tip
+            visible: footerButton.hovered && text !== ""
+            y: (footerButton.height - height) / 2
+            onAboutToShow: x = panelScope.width - footerButton.mapToItem(panelScope, 0, 0).x + 8
+        }
     }
 
     Component {

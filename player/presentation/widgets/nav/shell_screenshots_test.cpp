@@ -16,6 +16,8 @@
 #include "tests/support/view_screenshot.h"
 
 #include <QAccessible>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -88,6 +90,39 @@ TEST_F(ShellScreenshots, RailCollapsedAndPinned) {
         EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromLatin1(name)) << button;
     }
     EXPECT_EQ(shot.shown(QStringLiteral("rail-scrim")), nullptr) << "a pinned rail has no scrim";
+
+    // A footer button's tip shows beside the rail, level with the button: it
+    // hides neither "Add a server" above the footer nor the rows below.
+    QQuickItem* panel = shot.shown(QStringLiteral("floating-rail"));
+    QQuickItem* addSource = shot.shown(QStringLiteral("sidebar-row-add-source"));
+    ASSERT_TRUE(panel && addSource);
+    const QRectF panelRect = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+    const QRectF addRect = addSource->mapRectToScene(QRectF(0, 0, addSource->width(), addSource->height()));
+    for (const char* button : {"rail-toggle", "rail-pin", "rail-edit"}) {
+        QQuickItem* item = shot.shown(QString::fromLatin1(button));
+        ASSERT_TRUE(item) << button;
+        item->setProperty("hoverEnabled", true);  // the offscreen platform has no hover effects
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QMouseEvent move(QEvent::MouseMove, centre, shot.window()->mapToGlobal(centre.toPoint()), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QGuiApplication::sendEvent(shot.window(), &move);
+        QObject* tip = test::findQuickObject(shot.root(), QString::fromLatin1(button) + QStringLiteral("-tip"));
+        ASSERT_TRUE(tip) << button;
+        ASSERT_TRUE(shot.settle([&] { return tip->property("opened").toBool(); })) << button << ": no tip";
+        QQuickItem* content = qvariant_cast<QQuickItem*>(tip->property("contentItem"));
+        ASSERT_TRUE(content && content->parentItem()) << button;
+        QQuickItem* popup = content->parentItem();
+        const QRectF tipRect = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+        EXPECT_FALSE(tipRect.intersects(addRect)) << button << ": the tip hides \"Add a server\"";
+        EXPECT_GE(tipRect.left(), panelRect.right()) << button << ": the tip lies over the rail";
+        EXPECT_LE(tipRect.top(), centre.y()) << button;
+        EXPECT_GE(tipRect.bottom(), centre.y()) << button;
+        EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("rail_tip_") + QString::fromLatin1(button))));
+    }
+    const QPointF away(900, 400);
+    QMouseEvent leave(QEvent::MouseMove, away, shot.window()->mapToGlobal(away.toPoint()), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QGuiApplication::sendEvent(shot.window(), &leave);
     fixture.container().notifier(railPinnedProvider)->toggle();
 }
 

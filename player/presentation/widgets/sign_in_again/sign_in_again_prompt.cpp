@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+#include <QUrl>
+
 namespace tavro {
 
 std::vector<Source> signInAgainSourcesOf(const std::vector<Source>& sources) {
@@ -40,6 +42,17 @@ SettingsNav routerSettingsNav(Ref ref) {
     };
     nav.openAbout = [router] {
         if (auto r = router.lock()) r->push(QStringLiteral("/settings"));
+    };
+    nav.addServer = [router](std::optional<SourceKind> kind) {
+        if (auto r = router.lock())
+            r->push(kind ? QStringLiteral("/sources/add/") + toName(*kind) : QStringLiteral("/sources/add"));
+    };
+    nav.openAccount = [router](const QString& accountId) {
+        if (auto r = router.lock())
+            r->push(QStringLiteral("/sources/manage/account/") + QString::fromLatin1(QUrl::toPercentEncoding(accountId)));
+    };
+    nav.openConnections = [router] {
+        if (auto r = router.lock()) r->push(QStringLiteral("/sources/manage"));
     };
     return nav;
 }

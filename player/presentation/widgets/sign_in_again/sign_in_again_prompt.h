@@ -39,6 +39,12 @@ inline const NotifierProvider<SignInAgainOffered> signInAgainOfferedProvider{"si
 struct SettingsNav {
     std::function<void(SourceKind kind, const QString& accountId)> reauth;
     std::function<void()> openAbout;
+    // Adding a server: the kind chooser for none, else that kind's screen.
+    std::function<void(std::optional<SourceKind> kind)> addServer;
+    // One account's page ("/sources/manage/account/<id>").
+    std::function<void(const QString& accountId)> openAccount;
+    // The connections hub ("/sources/manage").
+    std::function<void()> openConnections;
 };
 SettingsNav routerSettingsNav(Ref ref);
 inline const Provider<SettingsNav> settingsNavProvider{"settingsNavProvider", &routerSettingsNav};

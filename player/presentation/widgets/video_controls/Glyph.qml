@@ -47,6 +47,13 @@ Canvas {
         case "volume-down": poly([3, 9, 7, 9, 12, 4.5, 12, 19.5, 7, 15, 3, 15]); ctx.beginPath(); ctx.arc(12, 12, 4.5, -0.9, 0.9); ctx.stroke(); break
         case "volume-off": poly([3, 9, 7, 9, 12, 4.5, 12, 19.5, 7, 15, 3, 15]); line([15, 9, 21, 15]); line([21, 9, 15, 15]); break
         case "subtitles": ctx.strokeRect(3, 5, 18, 14); rect(6, 13, 5, 2); rect(13, 13, 5, 2); rect(6, 9.5, 8, 2); break
+        case "subtitles-off": ctx.strokeRect(3, 5, 18, 14); rect(6, 13, 5, 2); rect(6, 9.5, 8, 2); line([2, 3, 22, 21]); break
+        case "stop": rect(6, 6, 12, 12); break
+        case "phone": ctx.strokeRect(7, 2.5, 10, 19); line([11, 18.5, 13, 18.5]); break
+        case "person": circle(12, 8, 4); ctx.beginPath(); ctx.arc(12, 22, 8, Math.PI, 0); ctx.stroke(); break
+        case "wifi-off": ctx.beginPath(); ctx.arc(12, 20, 13, -2.4, -0.74); ctx.stroke(); ctx.beginPath(); ctx.arc(12, 20, 8, -2.4, -0.74); ctx.stroke(); circle(12, 19, 1); line([3, 3, 21, 21]); break
+        case "tv-off": ctx.strokeRect(3, 5, 18, 12); line([8, 20, 16, 20]); line([3, 3, 21, 21]); break
+        case "error": circle(12, 12, 9); line([12, 7, 12, 13]); rect(11, 15.5, 2, 2); break
         case "audio-track": line([9, 18, 9, 6, 19, 4, 19, 16]); circle(6.5, 18, 2.5); circle(16.5, 16, 2.5); break
         case "hd": ctx.strokeRect(2.5, 5, 19, 14); ctx.font = "bold 8px sans-serif"; ctx.textAlign = "center"; ctx.fillText("HD", 12, 15); break
         case "fullscreen": line([4, 9, 4, 4, 9, 4]); line([15, 4, 20, 4, 20, 9]); line([20, 15, 20, 20, 15, 20]); line([9, 20, 4, 20, 4, 15]); break
@@ -56,6 +63,7 @@ Canvas {
         case "fit": ctx.strokeRect(3, 6, 18, 12); line([7, 10, 7, 14]); line([17, 10, 17, 14]); break
         case "cast":
         case "cast-connected": if (glyph.name === "cast-connected") rect(6, 8, 12, 8); ctx.beginPath(); ctx.moveTo(3, 9); ctx.lineTo(3, 5); ctx.lineTo(21, 5); ctx.lineTo(21, 19); ctx.lineTo(14, 19); ctx.stroke(); ctx.beginPath(); ctx.arc(3, 19, 3, -Math.PI / 2, 0); ctx.stroke(); ctx.beginPath(); ctx.arc(3, 19, 7, -Math.PI / 2, 0); ctx.stroke(); break
+        case "link": ctx.beginPath(); ctx.arc(8, 14, 3.5, Math.PI * 0.25, Math.PI * 1.75); ctx.stroke(); ctx.beginPath(); ctx.arc(16, 10, 3.5, -Math.PI * 0.75, Math.PI * 0.75); ctx.stroke(); line([9.5, 14.5, 14.5, 9.5]); break
         case "copy": ctx.strokeRect(8, 8, 12, 12); line([5, 15, 4, 15, 4, 4, 15, 4, 15, 5]); break
         case "speed": ctx.beginPath(); ctx.arc(12, 15, 8, Math.PI, 0); ctx.stroke(); line([12, 15, 16, 9]); break
         case "search": circle(10, 10, 6); line([14.5, 14.5, 20, 20]); break
@@ -71,6 +79,7 @@ Canvas {
         case "hearing": ctx.beginPath(); ctx.arc(12, 9, 5.5, Math.PI, Math.PI * 2.3); ctx.stroke(); line([15, 14, 12, 20]); break
         case "favorite": case "favorite-outline": ctx.beginPath(); ctx.moveTo(12, 20); ctx.bezierCurveTo(2, 13, 3, 4.5, 8, 4.5); ctx.bezierCurveTo(10, 4.5, 11.3, 5.8, 12, 7); ctx.bezierCurveTo(12.7, 5.8, 14, 4.5, 16, 4.5); ctx.bezierCurveTo(21, 4.5, 22, 13, 12, 20); ctx.closePath(); if (glyph.name === "favorite") ctx.fill(); else ctx.stroke(); break
         case "visibility-off": ctx.beginPath(); ctx.moveTo(2.5, 12); ctx.quadraticCurveTo(12, 2, 21.5, 12); ctx.quadraticCurveTo(12, 22, 2.5, 12); ctx.stroke(); circle(12, 12, 3); line([4, 4, 20, 20]); break
+        case "circle": circle(12, 12, 9); break
         case "check-circle": circle(12, 12, 9); line([7.5, 12.5, 10.5, 15.5, 16.5, 9]); break
         case "new-badge": { ctx.beginPath(); for (let i = 0; i < 16; ++i) { const a = i * Math.PI / 8; const r = i % 2 ? 8 : 10; if (i === 0) ctx.moveTo(12 + r, 12); else ctx.lineTo(12 + r * Math.cos(a), 12 + r * Math.sin(a)) } ctx.closePath(); ctx.stroke(); line([9.5, 15, 9.5, 9, 14.5, 15, 14.5, 9]); break }
         case "bookmark": ctx.beginPath(); ctx.moveTo(6.5, 3.5); ctx.lineTo(17.5, 3.5); ctx.lineTo(17.5, 20.5); ctx.lineTo(12, 16); ctx.lineTo(6.5, 20.5); ctx.closePath(); ctx.stroke(); break

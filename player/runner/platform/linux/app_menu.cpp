@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace tavro::host {
 
 namespace {
@@ -18,6 +20,8 @@ const QStringList editActions{QStringLiteral("undo"), QStringLiteral("redo"), QS
                               QStringLiteral("copy"), QStringLiteral("paste"), QStringLiteral("selectAll")};
 const QStringList windowActions{QStringLiteral("quit"), QStringLiteral("minimize"), QStringLiteral("zoom"),
                                 QStringLiteral("toggleFullScreen")};
+const QString toggleSidebarAction = QStringLiteral("toggleSidebar");
+const QString sidebarCommandAction = QStringLiteral("sidebarCommand");
 const QStringList appActions{QStringLiteral("navigate"), QStringLiteral("openSettings"), QStringLiteral("goBack"),
                              QStringLiteral("togglePlayPause"), QStringLiteral("nextEpisode"),
                              QStringLiteral("openLink")};
@@ -59,6 +63,30 @@ void AppMenu::addShortcuts(const Menu& menu) {
     }
 }
 
+void AppMenu::installSidebarItems(const std::vector<SidebarRowSpec>& commands) {
+    auto view = std::find_if(bar_.items.begin(), bar_.items.end(), [](const MenuItem& top) {
+        return top.title == QLatin1String("View") && top.hasSubmenu;
+    });
+    if (view == bar_.items.end()) return;
+    Menu items;
+    MenuItem toggle = item(QStringLiteral("Show Sidebar"), toggleSidebarAction);
+    toggle.key = QStringLiteral("s");
+    toggle.alt = true;
+    items.push_back(toggle);
+    for (const SidebarRowSpec& command : commands)
+        items.push_back(item(command.title + QChar(0x2026), sidebarCommandAction, command.id));
+    items.push_back(MenuItem::separatorItem());
+    Menu& menu = view->items;
+    menu.erase(menu.begin(), menu.begin() + std::ptrdiff_t(std::min(sidebarItems_, menu.size())));
+    menu.insert(menu.begin(), items.begin(), items.end());
+    sidebarItems_ = items.size();
+    if (window_ && !sidebarShortcut_) {
+        sidebarShortcut_ = true;
+        addShortcuts({toggle});
+    }
+    Q_EMIT menuBarChanged();
+}
+
 Menu AppMenu::dockMenu() const {
     Menu menu;
     if (nowPlaying_) {
@@ -78,6 +106,8 @@ Menu AppMenu::dockMenu() const {
 bool AppMenu::isEnabled(const MenuItem& entry) const {
     if (entry.separator || entry.hasSubmenu) return !entry.separator;
     if (entry.action == QLatin1String("checkForUpdates")) return static_cast<bool>(updateCheck_);
+    if (entry.action == toggleSidebarAction) return static_cast<bool>(sidebar_.toggle);
+    if (entry.action == sidebarCommandAction) return sidebar_.enabled && sidebar_.enabled(entry.argument);
     if (entry.action == QLatin1String("navigate") || entry.action == QLatin1String("openLink"))
         return !entry.argument.isEmpty();
     return appActions.contains(entry.action) || editActions.contains(entry.action) ||
@@ -101,6 +131,10 @@ void AppMenu::trigger(const MenuItem& entry) {
         openLink(entry.argument);
     } else if (action == QLatin1String("checkForUpdates")) {
         updateCheck_();
+    } else if (action == toggleSidebarAction) {
+        sidebar_.toggle();
+    } else if (action == sidebarCommandAction) {
+        if (sidebar_.perform) sidebar_.perform(entry.argument);
     } else if (editActions.contains(action)) {
         // The same keys the text fields know.
         static const QHash<QString, QKeySequence::StandardKey> keys{

@@ -13,6 +13,7 @@
 // raised and activated first), "back", "togglePlayPause", "nextEpisode".
 #include "player/foundation/channels/method_channel.h"
 #include "player/runner/platform/linux/menu_model.h"
+#include "player/runner/platform/linux/sidebar_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -63,9 +64,24 @@ public:
     void nextEpisode();
     void openLink(const QString& url);
 
+    // What the sidebar's View menu items do: show or hide the sidebar,
+    // whether a command may run now, and running it.
+    struct SidebarActions {
+        std::function<void()> toggle;
+        std::function<bool(const QString&)> enabled;
+        std::function<void(const QString&)> perform;
+    };
+    void setSidebarActions(SidebarActions actions) { sidebar_ = std::move(actions); }
+    // Puts "Show Sidebar" (Ctrl+Alt+S), one "<title>…" item per command and
+    // a separator at the top of the View menu, in place of the ones put
+    // there before; without a View menu nothing is added.
+    void installSidebarItems(const std::vector<SidebarRowSpec>& commands);
+
     QCoro::Task<MethodResult> handle(MethodCall call);
 
 Q_SIGNALS:
+    // The menu bar's items changed (the desktop's copy is rebuilt).
+    void menuBarChanged();
     void nowPlayingChanged();
     // A link was opened (tests).
     void linkOpened(const QUrl& url);
@@ -80,6 +96,9 @@ private:
     std::optional<NowPlayingState> nowPlaying_;
     std::function<void()> updateCheck_;
     std::vector<QShortcut*> shortcuts_;
+    SidebarActions sidebar_;
+    std::size_t sidebarItems_ = 0;
+    bool sidebarShortcut_ = false;
 };
 
 }  // namespace tavro::host

@@ -1,13 +1,16 @@
+#include "player/runner/platform/linux/app_delegate.h"
 #include "player/runner/platform/linux/app_menu.h"
 #include "player/runner/platform/linux/native_tab_bar_plugin.h"
 #include "player/runner/platform/linux/window_plugin.h"
 
 #include "tests/fakes/fake_portal_settings.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -47,6 +50,16 @@ struct AppSide {
 ChannelValue rect(double x, double y, double w, double h) {
     return ChannelValue::Map{{QStringLiteral("x"), x}, {QStringLiteral("y"), y}, {QStringLiteral("width"), w},
                              {QStringLiteral("height"), h}};
+}
+
+// The delegate comes first in the process: the engine's variable replaces
+// whatever was set, and until launch has finished there are no menus (the
+// tray asks for none).
+TEST(LinuxAppDelegate, SetsTheEngineVariableAtOnceAndHasNoMenusBeforeLaunch) {
+    qputenv("MPVBUNDLE", "false");
+    host::AppDelegate delegate;
+    EXPECT_EQ(qgetenv("MPVBUNDLE"), QByteArray("true"));
+    EXPECT_EQ(delegate.appMenu(), nullptr);
 }
 
 TEST(LinuxWindowPlugin, AnswersTheWindowRequests) {
@@ -102,9 +115,15 @@ TEST(LinuxWindowPlugin, TheWindowClosesOnlyOnceAppHasAnswered) {
     EXPECT_TRUE(test::spinUntil([&] { return !window.isVisible(); }));
 }
 
-TEST(LinuxNativeTabBarPlugin, DrawsTheSidebarModelAndReportsChoices) {
+TEST(LinuxNativeTabBarPlugin, DrivesTheSidebarAndReportsChoices) {
     ChannelMessenger messenger;
-    host::NativeTabBarPlugin nav(QStringLiteral("sidebar"), messenger.host());
+    QTemporaryDir settings;
+    host::SidebarOutline outline;
+    host::SplitViewController split(settings.filePath(QStringLiteral("host.conf")));
+    QWindow window;
+    window.setGeometry(100, 100, 900, 600);
+    window.show();
+    host::NativeTabBarPlugin nav(QStringLiteral("sidebar"), messenger.host(), &outline, &split, &window);
     AppSide app(messenger, host::NativeTabBarPlugin::channelName);
     EXPECT_EQ(app.call("mode"), MethodResult(MethodSuccess{QStringLiteral("sidebar")}));
     EXPECT_EQ(app.call("layout"), MethodResult(MethodSuccess{ChannelValue::Map{{QStringLiteral("sidebar"), true}}}));
@@ -112,10 +131,8 @@ TEST(LinuxNativeTabBarPlugin, DrawsTheSidebarModelAndReportsChoices) {
         return ChannelValue(ChannelValue::Map{{QStringLiteral("id"), id},
                                               {QStringLiteral("title"), QString::fromLatin1(id).toUpper()},
                                               {QStringLiteral("symbol"), "circle"},
-                                              {QStringLiteral("badge"), ChannelValue()},
                                               {QStringLiteral("enabled"), enabled},
-                                              {QStringLiteral("kind"), kind},
-                                              {QStringLiteral("inTabBar"), false}});
+                                              {QStringLiteral("kind"), kind}});
     };
     auto section = [](const char* id, ChannelValue title, ChannelValue::List items) {
         return ChannelValue(ChannelValue::Map{
@@ -125,32 +142,130 @@ TEST(LinuxNativeTabBarPlugin, DrawsTheSidebarModelAndReportsChoices) {
         {QStringLiteral("sections"),
          ChannelValue::List{section("leading", ChannelValue(), {item("search", "destination")}),
                             section("library", QStringLiteral("Library"),
-                                    {item("home", "destination"), item("movies", "destination", false),
-                                     ChannelValue::Map{{QStringLiteral("id"), "broken"}}}),
+                                    {item("home", "destination"), item("movies", "destination", false)}),
                             section("trailing", ChannelValue(),
                                     {item("action:edit-sidebar", "action"), item("downloads", "destination")})}}};
+    auto insets = [&] {
+        std::vector<double> values;
+        for (const auto& e : app.events)
+            if (e.method == QStringLiteral("insetsChanged"))
+                values.push_back(*e.arguments.value(QStringLiteral("chromeLeading"))->toDouble());
+        return values;
+    };
+
+    // Every model is followed by an inset report, even an unchanged one.
     EXPECT_EQ(app.call("setSidebar", sidebar), MethodResult(MethodSuccess{}));
-    ASSERT_EQ(nav.groups().size(), 2);
-    EXPECT_EQ(nav.groups()[1].toMap()[QStringLiteral("rows")].toList().size(), 2) << "a row without a title is dropped";
-    EXPECT_EQ(nav.footer().size(), 1);
-    EXPECT_EQ(nav.commands().size(), 1);
-    ASSERT_TRUE(test::spinUntil([&] { return app.eventNames().contains(QStringLiteral("insetsChanged")); }));
+    EXPECT_EQ(app.call("setSidebar", sidebar), MethodResult(MethodSuccess{}));
+    EXPECT_EQ(outline.rows()->rowCount(), 4);
+    EXPECT_EQ(outline.footerRows()->rowCount(), 1);
+    EXPECT_EQ(outline.commands().size(), 1u);
+    ASSERT_TRUE(test::spinUntil([&] { return insets().size() == 2; }));
+    EXPECT_EQ(insets(), (std::vector<double>{0, 0}));
 
     app.call("select", QStringLiteral("home"));
+    EXPECT_EQ(outline.rows()->highlighted(), 2);
     EXPECT_EQ(nav.selectedId(), QStringLiteral("home"));
-    nav.choose(QStringLiteral("movies"));  // disabled
-    nav.choose(QStringLiteral("downloads"));
-    ASSERT_TRUE(test::spinUntil([&] { return app.eventNames().contains(QStringLiteral("tabSelected")); }));
-    EXPECT_EQ(app.events.back().arguments, ChannelValue(QStringLiteral("downloads")));
-    EXPECT_EQ(nav.selectedId(), QStringLiteral("home")) << "the host moves its highlight only on select";
-    app.call("select", ChannelValue());
-    EXPECT_EQ(nav.selectedId(), QString());
+    outline.propose(false, 3, QStringLiteral("click 1"));  // disabled
+    outline.propose(true, 0, QStringLiteral("click 2"));
+    outline.perform(QStringLiteral("action:edit-sidebar"));
+    ASSERT_TRUE(test::spinUntil([&] { return app.eventNames().count(QStringLiteral("tabSelected")) == 2; }));
+    EXPECT_EQ(app.events[app.events.size() - 2].arguments, ChannelValue(QStringLiteral("downloads")));
+    EXPECT_EQ(app.events.back().arguments, ChannelValue(QStringLiteral("action:edit-sidebar")));
+    EXPECT_EQ(outline.rows()->highlighted(), 2) << "the host moves its highlight only on select";
+    app.call("select", 7);
+    EXPECT_EQ(outline.rows()->highlighted(), -1) << "a number clears the highlight as null does";
 
+    // Collapsed, the toggle ending at x 38 reaches 47 into App's view; the
+    // same value is not told twice; hiding the chrome hides the toggle.
+    split.setToggleRightEdge(38);
+    split.toggle();
+    split.setToggleRightEdge(0);
+    split.setToggleRightEdge(38);
+    ASSERT_TRUE(test::spinUntil([&] { return insets().size() == 5; }));
+    EXPECT_EQ(insets(), (std::vector<double>{0, 0, 47, 0, 47}));
     app.call("setVisible", false);
-    EXPECT_TRUE(nav.collapsed());
-    app.call("setVisible", 3);
-    EXPECT_FALSE(nav.collapsed());
+    EXPECT_TRUE(split.forcedCollapsed());
+    app.call("setVisible", "no");
+    EXPECT_FALSE(split.forcedCollapsed()) << "not a boolean: the chrome shows";
+    EXPECT_TRUE(split.collapsed()) << "the user's collapse is back";
+
     EXPECT_EQ(app.call("systemAccent"), MethodResult(MethodSuccess{qint64(0xFF0A84FF)})) << "no portal: the default";
+    EXPECT_EQ(app.call("clearSelection"), MethodResult(MethodNotImplemented{}));
+}
+
+// "Show Sidebar" and the sidebar's commands lead the View menu, replaced by
+// each new sidebar; a disabled command is listed but does nothing.
+TEST(LinuxNativeTabBarPlugin, PutsTheSidebarCommandsInTheViewMenu) {
+    ChannelMessenger messenger;
+    QTemporaryDir settings;
+    host::SidebarOutline outline;
+    host::SplitViewController split(settings.filePath(QStringLiteral("host.conf")));
+    host::NativeTabBarPlugin nav(QStringLiteral("sidebar"), messenger.host(), &outline, &split, nullptr);
+    AppSide app(messenger, host::NativeTabBarPlugin::channelName);
+    host::AppMenu menu(nullptr, messenger.host());
+    nav.setAppMenu(&menu);
+    auto viewMenu = [&]() -> const host::Menu& {
+        for (const auto& top : menu.menuBar().items)
+            if (top.title == QStringLiteral("View")) return top.items;
+        throw std::runtime_error("no View menu");
+    };
+    auto find = [&](const char* title) {
+        for (const auto& entry : viewMenu())
+            if (entry.title == QString::fromUtf8(title)) return entry;
+        throw std::runtime_error(title);
+    };
+    auto command = [](const char* id, const char* title, bool enabled) {
+        return ChannelValue(ChannelValue::Map{{QStringLiteral("id"), id}, {QStringLiteral("title"), title},
+                                              {QStringLiteral("symbol"), "plus"}, {QStringLiteral("kind"), "action"},
+                                              {QStringLiteral("enabled"), enabled}});
+    };
+    auto sidebarWith = [](ChannelValue::List items) {
+        return ChannelValue(ChannelValue::Map{{QStringLiteral("sections"),
+                                               ChannelValue::List{ChannelValue::Map{{QStringLiteral("id"), "trailing"},
+                                                                                    {QStringLiteral("items"), items}}}}});
+    };
+    EXPECT_EQ(host::dumpMenu(viewMenu()).count(QStringLiteral("Show Sidebar")), 1);
+
+    app.call("setSidebar", sidebarWith({command("action:edit", "Edit Sidebar", true),
+                                        command("action:new", "New Filter", false)}));
+    const QString ellipsis(QChar(0x2026));
+    QStringList titles;
+    for (const auto& entry : viewMenu()) titles << (entry.separator ? QStringLiteral("---") : entry.title);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Show Sidebar"), QStringLiteral("Edit Sidebar") + ellipsis,
+                                   QStringLiteral("New Filter") + ellipsis, QStringLiteral("---"),
+                                   QStringLiteral("Toggle Full Screen")}));
+    EXPECT_EQ(find("Show Sidebar").shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+S")));
+    const host::MenuItem disabled = find("New Filter\u2026");
+    EXPECT_FALSE(menu.isEnabled(disabled));
+    menu.trigger(disabled);
+    menu.trigger(find("Edit Sidebar\u2026"));
+    ASSERT_TRUE(test::spinUntil([&] { return app.eventNames().contains(QStringLiteral("tabSelected")); }));
+    EXPECT_EQ(app.eventNames().count(QStringLiteral("tabSelected")), 1);
+    EXPECT_EQ(app.events.back().arguments, ChannelValue(QStringLiteral("action:edit")));
+    menu.trigger(find("Show Sidebar"));
+    EXPECT_TRUE(split.collapsed());
+
+    app.call("setSidebar", sidebarWith({}));
+    titles.clear();
+    for (const auto& entry : viewMenu()) titles << (entry.separator ? QStringLiteral("---") : entry.title);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Show Sidebar"), QStringLiteral("---"),
+                                   QStringLiteral("Toggle Full Screen")}));
+}
+
+TEST(LinuxNativeTabBarPlugin, LogsEachIgnoredMethodOnce) {
+    ChannelMessenger messenger;
+    host::NativeTabBarPlugin nav(QStringLiteral("sidebar"), messenger.host(), nullptr, nullptr, nullptr);
+    AppSide app(messenger, host::NativeTabBarPlugin::channelName);
+    test::LogCapture log;
+    for (const char* method : {"setTabs", "setTabs", "setTabs", "setAccessory", "setAccessory"})
+        EXPECT_EQ(app.call(method, ChannelValue::List{}), MethodResult(MethodSuccess{}));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("ignored on Linux")),
+              (QStringList{QStringLiteral("[NativeTabBar] setTabs ignored on Linux"),
+                           QStringLiteral("[NativeTabBar] setAccessory ignored on Linux")}));
+    // Without its outline and split the calls still answer.
+    EXPECT_EQ(app.call("setSidebar", ChannelValue()), MethodResult(MethodSuccess{}));
+    EXPECT_EQ(app.call("select", QStringLiteral("home")), MethodResult(MethodSuccess{}));
+    EXPECT_EQ(app.call("setVisible", true), MethodResult(MethodSuccess{}));
 }
 
 // The desktop's accent, read afresh for every answer and every change the
@@ -158,7 +273,7 @@ TEST(LinuxNativeTabBarPlugin, DrawsTheSidebarModelAndReportsChoices) {
 TEST(LinuxNativeTabBarPlugin, AnswersAndFollowsTheDesktopAccent) {
     ChannelMessenger messenger;
     auto portal = std::make_shared<test::FakePortalSettings>();
-    host::NativeTabBarPlugin nav(QStringLiteral("sidebar"), messenger.host(), portal);
+    host::NativeTabBarPlugin nav(QStringLiteral("sidebar"), messenger.host(), nullptr, nullptr, nullptr, portal);
     AppSide app(messenger, host::NativeTabBarPlugin::channelName);
     const QString ns = QStringLiteral("org.freedesktop.appearance");
     const QString key = QStringLiteral("accent-color");

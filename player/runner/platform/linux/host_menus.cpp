@@ -104,6 +104,19 @@ void HostMenus::buildDesktopMenuBar() {
     if (!theme || !window_) return;
     menuBar_.reset(theme->createPlatformMenuBar());
     if (!menuBar_) return;
+    fillDesktopMenuBar();
+    if (!menuBar_) return;
+    menuBar_->handleReparent(window_);
+    connect(&menu_, &AppMenu::menuBarChanged, this, &HostMenus::fillDesktopMenuBar);
+    qInfo().noquote() << QStringLiteral("[AppMenu] The desktop draws the menu bar");
+}
+
+void HostMenus::fillDesktopMenuBar() {
+    if (!menuBar_) return;
+    for (QPlatformMenu* menu : barTopMenus_) menuBar_->removeMenu(menu);
+    barTopMenus_.clear();
+    barItems_.clear();
+    barMenus_.clear();
     for (const MenuItem& top : menu_.menuBar().items) {
         std::unique_ptr<QPlatformMenu> menu(menuBar_->createMenu());
         if (!menu) {
@@ -115,10 +128,9 @@ void HostMenus::buildDesktopMenuBar() {
         menu->setEnabled(true);
         fill(menu.get(), top.items, barItems_, barMenus_);
         menuBar_->insertMenu(menu.get(), nullptr);
+        barTopMenus_.push_back(menu.get());
         barMenus_.push_back(std::move(menu));
     }
-    menuBar_->handleReparent(window_);
-    qInfo().noquote() << QStringLiteral("[AppMenu] The desktop draws the menu bar");
 }
 
 void HostMenus::buildTray() {

@@ -47,6 +47,8 @@ private Q_SLOTS:
 
 private:
     void buildDesktopMenuBar();
+    // The desktop's menu bar anew from the AppMenu's items.
+    void fillDesktopMenuBar();
     void buildTray();
     void rebuildTrayMenu();
     void fill(QPlatformMenu* target, const Menu& items, std::vector<std::unique_ptr<QPlatformMenuItem>>& itemsOut,
@@ -59,6 +61,7 @@ private:
     std::unique_ptr<QPlatformMenuBar> menuBar_;
     std::vector<std::unique_ptr<QPlatformMenu>> barMenus_;
     std::vector<std::unique_ptr<QPlatformMenuItem>> barItems_;
+    std::vector<QPlatformMenu*> barTopMenus_;  // those of barMenus_ in the bar itself
     std::unique_ptr<QPlatformSystemTrayIcon> tray_;
     std::unique_ptr<QPlatformMenu> trayMenu_;
     std::vector<std::unique_ptr<QPlatformMenu>> trayMenus_;

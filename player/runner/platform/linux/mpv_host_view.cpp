@@ -1,26 +1,20 @@
 #include "player/runner/platform/linux/mpv_host_view.h"
 
 #include <QGuiApplication>
-#include <QPainter>
-#include <QRasterWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
 
 namespace tavro::host {
 
 namespace {
 
-// Black until the engine draws; never takes input.
-class BlackWindow final : public QRasterWindow {
-public:
-    explicit BlackWindow(QWindow* parent) : QRasterWindow(parent) {
-        setFlags(Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(QRect(QPoint(), size()), Qt::black);
-    }
-};
+// The X connection of the application, or none off X11.
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
 
 }  // namespace
 
@@ -48,30 +42,56 @@ QString edrState(const SurfaceLayer& layer) {
 
 MpvHostView::MpvHostView(QWindow* window, std::optional<qint64> wid, QObject* parent)
     : QObject(parent), parentWindow_(window), givenWid_(wid) {
-    if (!givenWid_ && window && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        window_ = std::make_unique<BlackWindow>(window);
-        window_->show();
+    if (!givenWid_ && window) {
+        if (xcb_connection_t* c = x11Connection()) {
+            // A plain X window, black by its background, selecting no input
+            // (clicks go on to the application window). Not a QWindow: the
+            // engine's output, made inside a Qt child window, never finished
+            // setting up its own window there and kept the engine locked.
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+            const xcb_window_t id = xcb_generate_id(c);
+            const uint32_t values[] = {screen->black_pixel};
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, id, xcb_window_t(window->winId()), 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, values);
+            xcb_map_window(c, id);
+            xcb_flush(c);
+            x11Window_ = id;
+        }
     }
     inWindow_ = window != nullptr || givenWid_.has_value();
 }
 
-MpvHostView::~MpvHostView() = default;
+MpvHostView::~MpvHostView() {
+    if (!x11Window_) return;
+    if (xcb_connection_t* c = x11Connection()) {
+        xcb_destroy_window(c, *x11Window_);
+        xcb_flush(c);
+    }
+}
 
 qint64 MpvHostView::wid() const {
     if (givenWid_) return *givenWid_;
-    return window_ ? static_cast<qint64>(window_->winId()) : 0;
+    return x11Window_ ? qint64(*x11Window_) : 0;
 }
 
-QWindow* MpvHostView::nativeWindow() const { return window_.get(); }
-
 void MpvHostView::setGeometry(const QRect& rect) {
-    if (window_) window_->setGeometry(rect);
+    xcb_connection_t* c = x11Window_ ? x11Connection() : nullptr;
+    if (!c) return;
+    const uint32_t values[] = {uint32_t(rect.x()), uint32_t(rect.y()), uint32_t(std::max(1, rect.width())),
+                               uint32_t(std::max(1, rect.height()))};
+    xcb_configure_window(c, *x11Window_,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(c);
 }
 
 void MpvHostView::leaveWindow() {
     if (!inWindow_) return;
     inWindow_ = false;
-    if (window_) window_->hide();
+    if (xcb_connection_t* c = x11Window_ ? x11Connection() : nullptr) {
+        xcb_unmap_window(c, *x11Window_);
+        xcb_flush(c);
+    }
     if (attachedHandle) {
         const qint64 handle = *attachedHandle;
         attachedHandle.reset();

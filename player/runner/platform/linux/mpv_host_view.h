@@ -12,14 +12,13 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QWindow>
 
 #include <functional>
 #include <map>
 #include <optional>
 #include <vector>
 
-class QRasterWindow;
-class QWindow;
 
 namespace tavro::host {
 
@@ -57,7 +56,6 @@ public:
     bool inWindow() const { return inWindow_; }
     QWindow* hostWindow() const { return parentWindow_; }
     void setGeometry(const QRect& rect);
-    QWindow* nativeWindow() const;
 
     // Set and cleared by the surface plugin.
     std::optional<qint64> attachedHandle;
@@ -73,7 +71,7 @@ public:
 
 private:
     QPointer<QWindow> parentWindow_;
-    std::unique_ptr<QRasterWindow> window_;
+    std::optional<quint32> x11Window_;  // the child window we made
     std::optional<qint64> givenWid_;
     bool inWindow_ = false;
     SurfaceLayer* root_ = nullptr;

@@ -24,6 +24,9 @@ namespace {
 constexpr double pollSeconds = 0.05;
 constexpr double outputWaitSeconds = 2.0;
 constexpr double detachWaitSeconds = 3.0;
+// App's answer to a detach waits no longer than this, even when an engine
+// call itself never returns (the engine stuck with its output).
+constexpr auto detachAnswerBound = std::chrono::milliseconds(3500);
 
 QCoro::Task<MethodResult> ready(MethodResult result) { co_return result; }
 
@@ -420,6 +423,12 @@ QCoro::Task<MethodResult> MpvSurfacePlugin::attach(qint64 handle, ChannelValue a
     std::function<bool(Shared&)> bind = [handle, wid, pairs](Shared& s) {
         bool accepted = setChecked(*s.api, handle, QStringLiteral("wid"), QString::number(wid));
         for (const auto& [name, value] : pairs) setChecked(*s.api, handle, name, value);
+        // An output reads the window id only when it is made: an engine that
+        // has none of its own yet makes one now, in this view.
+        if (s.api->getString(handle, QStringLiteral("vo")) == QLatin1String("null")) {
+            setChecked(*s.api, handle, QStringLiteral("gpu-context"), viewGpuContext);
+            setChecked(*s.api, handle, QStringLiteral("vo"), viewOutputs);
+        }
         accepted = setChecked(*s.api, handle, QStringLiteral("vid"), QStringLiteral("auto")) && accepted;
         return accepted;
     };
@@ -440,7 +449,14 @@ QCoro::Task<bool> MpvSurfacePlugin::detachKeepingAlive(qint64 handle, std::vecto
         const double deadline = s.now() + detachWaitSeconds;
         for (;;) {
             const auto vo = s.api->getString(handle, QStringLiteral("current-vo"));
-            if (!vo || vo->isEmpty()) return true;
+            if (!vo || vo->isEmpty()) {
+                // The next attach makes the output again, for its own view.
+                if (s.api->getString(handle, QStringLiteral("vo")) == viewOutputs) {
+                    setChecked(*s.api, handle, QStringLiteral("vo"), QStringLiteral("null"));
+                    setChecked(*s.api, handle, QStringLiteral("gpu-context"), QStringLiteral("auto"));
+                }
+                return true;
+            }
             if (s.now() >= deadline) {
                 qInfo().noquote() << QStringLiteral("[lumaplane] detach timed out after %1s waiting for current-vo to clear")
                                          .arg(detachWaitSeconds, 0, 'f', 1);
@@ -449,7 +465,42 @@ QCoro::Task<bool> MpvSurfacePlugin::detachKeepingAlive(qint64 handle, std::vecto
             s.sleep(pollSeconds);
         }
     };
-    const bool cleared = co_await Shared::run<bool>(shared_, std::move(release));
+    // The engine's answer, or none when the bound came first; an answer that
+    // comes later still lets the views go once the output is known gone.
+    struct Outcome {
+        Completer done;
+        std::optional<bool> cleared;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    Shared* raw = shared_.get();
+    shared_->worker.post([outcome, raw, release = std::move(release), self, token] {
+        const bool cleared = release(*raw);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [outcome, cleared, self, token] {
+                if (outcome->done.isCompleted()) {
+                    if (cleared && self) self->pendingDetach_.erase(token);
+                    return;
+                }
+                outcome->cleared = cleared;
+                outcome->done.complete();
+            },
+            Qt::QueuedConnection);
+    });
+    std::unique_ptr<Timer> bound;
+    if (env_.timers) {
+        // Resumed outside the timer's own callback: the timer goes as the wait ends.
+        bound = env_.timers->singleShot(detachAnswerBound, [outcome] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [outcome] { outcome->done.complete(); },
+                                      Qt::QueuedConnection);
+        });
+    }
+    co_await outcome->done.future();
+    bound.reset();
+    if (!outcome->cleared)
+        qInfo().noquote() << QStringLiteral("[lumaplane] detach timed out after %1s: the engine did not answer")
+                                 .arg(double(detachAnswerBound.count()) / 1000.0, 0, 'f', 1);
+    const bool cleared = outcome->cleared.value_or(false);
     if (!self) co_return cleared;
     if (cleared) {
         self->pendingDetach_.erase(token);

@@ -67,6 +67,16 @@ public:
     static inline const QString channelName = QStringLiteral("lumaplane/surface");
     static inline const QString eventsName = QStringLiteral("lumaplane/surface/events");
     static inline const QString viewType = QStringLiteral("lumaplane/surface-view");
+    // The outputs an engine without one of its own gets for a view: the GPU
+    // one where there is OpenGL, else X11's own drawing.
+    static inline const QString viewOutputs = QStringLiteral("gpu,x11");
+    // The GPU output drawing into an X11 view: EGL on X11 only. Left to
+    // choose, the engine also tries the console's display (DRM) when X11
+    // offers no hardware drawing, and giving that up closes the process's
+    // standard input (whose number the engine's X11 connection then takes;
+    // whatever reads standard input then eats the engine's replies, and the
+    // engine hangs, its picture black and every later call with it).
+    static inline const QString viewGpuContext = QStringLiteral("x11egl");
 
     struct Environment {
         MpvApi* api = nullptr;

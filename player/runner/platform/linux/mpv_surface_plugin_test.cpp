@@ -5,9 +5,12 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 using namespace tavro;
@@ -21,8 +24,14 @@ namespace {
 class FakeMpvApi final : public host::MpvApi {
 public:
     int setOption(qint64 handle, const QString& name, const QString& value) override {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         writes << QStringLiteral("%1 %2=%3").arg(handle).arg(name, value);
+        // A write the engine never returns from until the test lets it.
+        if (hang == name + u'=' + value) {
+            hanging = true;
+            resume.wait(lock, [this] { return hang.isEmpty(); });
+            hanging = false;
+        }
         if (refuse.contains(name)) return -4;
         properties[name] = value;
         return 0;
@@ -36,11 +45,21 @@ public:
         std::lock_guard lock(mutex);
         properties[name] = value;
     }
+    void letGo() {
+        {
+            std::lock_guard lock(mutex);
+            hang.clear();
+        }
+        resume.notify_all();
+    }
     QStringList takeWrites() {
         std::lock_guard lock(mutex);
         return std::exchange(writes, {});
     }
     std::mutex mutex;
+    std::condition_variable resume;
+    QString hang;
+    std::atomic<bool> hanging{false};
     std::map<QString, QString> properties;
     QStringList refuse;
     QStringList writes;
@@ -137,6 +156,26 @@ TEST(MpvSurfacePlugin, AttachesSwitchesAndKeepsViewsTheEngineMayStillUse) {
     EXPECT_EQ(first->attachedHandle, 7);
 }
 
+// An engine without an output of its own makes one when attached (an output
+// reads the window id only when it is made), and gives it up on detach so
+// the next attach makes one for its own view. An engine that has an output
+// keeps it.
+TEST(MpvSurfacePlugin, AnEngineWithoutOutputMakesOneForTheView) {
+    Surface s;
+    auto first = s.addView(1, 1001);
+    s.api.set(QStringLiteral("vo"), QStringLiteral("null"));
+    EXPECT_EQ(s.call("attach", Surface::attachArgs(7, 1)), MethodResult(MethodSuccess{}));
+    EXPECT_EQ(s.api.takeWrites(), (QStringList{"7 wid=1001", "7 gpu-context=x11egl", "7 vo=gpu,x11", "7 vid=auto"}));
+    EXPECT_EQ(s.call("detach", {{QStringLiteral("handle"), 7}}), MethodResult(MethodSuccess{}));
+    EXPECT_EQ(s.api.takeWrites(), (QStringList{"7 vid=no", "7 vo=null", "7 gpu-context=auto"}));
+
+    auto second = s.addView(2, 1002);
+    s.api.set(QStringLiteral("vo"), QStringLiteral("libmpv"));
+    EXPECT_EQ(s.call("attach", Surface::attachArgs(7, 2)), MethodResult(MethodSuccess{}));
+    EXPECT_EQ(s.call("detach", {{QStringLiteral("handle"), 7}}), MethodResult(MethodSuccess{}));
+    EXPECT_EQ(s.api.takeWrites(), (QStringList{"7 wid=1002", "7 vid=auto", "7 vid=no"}));
+}
+
 TEST(MpvSurfacePlugin, WaitsForTheVideoOutput) {
     Surface s;
     const auto awaitOutput = [&] { return s.call("awaitVideoOutput", {{QStringLiteral("handle"), 7}}); };
@@ -184,6 +223,40 @@ TEST(MpvSurfacePlugin, DetachWaitsForTheOutputAndKeepsViewsItNeverLetGo) {
     leaving.reset();
     ASSERT_TRUE(test::spinUntil([&] { return t.api.takeWrites() == QStringList{"9 vid=no"}; }));
     ASSERT_TRUE(test::spinUntil([&] { return weak.expired(); }));
+}
+
+// An engine that never returns from letting go of its output (stuck with
+// it): detach answers all the same, the views stay held, and when the engine
+// comes back with its output gone they are let go.
+TEST(MpvSurfacePlugin, DetachAnswersWhileTheEngineHangs) {
+    Surface s;
+    auto view = s.addView(1, 1001);
+    ASSERT_EQ(s.call("attach", Surface::attachArgs(7, 1)), MethodResult(MethodSuccess{}));
+    s.api.hang = QStringLiteral("vid=no");
+    const auto letGo = qScopeGuard([&] { s.api.letGo(); });
+    test::LogCapture log;
+    test::detail::Completion completion;
+    std::optional<MethodResult> answer;
+    auto driver = test::detail::drive(
+        s.channel.invokeMethod(QStringLiteral("detach"), ChannelValue::Map{{QStringLiteral("handle"), 7}}),
+        completion, answer);
+    ASSERT_TRUE(test::spinUntil([&] { return s.api.hanging.load(); }));
+    s.clock.advance(std::chrono::milliseconds(3400));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(completion.done) << "answered before its bound";
+    s.clock.advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(test::spinUntil([&] { return completion.done; })) << "detach did not answer";
+    EXPECT_EQ(answer, MethodResult(MethodSuccess{}));
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("detach timed out after 3.5s")));
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("keeping 1 host view(s) alive")));
+    EXPECT_EQ(s.plugin->pendingDetachViews(), 1u);
+    EXPECT_EQ(s.clock.pendingTimers(), 0u);
+
+    std::weak_ptr<MpvHostView> weak = view;
+    view.reset();
+    s.api.letGo();
+    ASSERT_TRUE(test::spinUntil([&] { return s.plugin->pendingDetachViews() == 0; }));
+    EXPECT_TRUE(weak.expired());
 }
 
 TEST(MpvSurfacePlugin, SendsTheDisplayRecordWhenItChanges) {

@@ -1,12 +1,14 @@
 #include "player/runner/platform/linux/native_tab_bar_plugin.h"
 
 #include "player/foundation/async/spawn.h"
-#include "player/runner/platform/linux/server_header.h"
+#include "player/runner/platform/linux/app_menu.h"
 
 #include <QDebug>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QVariantMap>
+
+#include <algorithm>
 
 namespace tavro::host {
 
@@ -14,29 +16,13 @@ namespace {
 
 QCoro::Task<MethodResult> ready(MethodResult result) { co_return result; }
 
-std::optional<QString> text(const ChannelValue& map, const char* key) {
-    const ChannelValue* v = map.value(QString::fromLatin1(key));
-    return v ? v->toString() : std::nullopt;
-}
-
-// A row needs String id, title and symbol; "enabled" defaults to true.
-std::optional<QVariantMap> rowOf(const ChannelValue& item) {
-    const auto id = text(item, "id");
-    const auto title = text(item, "title");
-    const auto symbol = text(item, "symbol");
-    if (!id || !title || !symbol) return std::nullopt;
-    const ChannelValue* enabled = item.value(QStringLiteral("enabled"));
-    QVariantMap row{{QStringLiteral("id"), *id},
-                    {QStringLiteral("title"), *title},
-                    {QStringLiteral("symbol"), *symbol},
-                    {QStringLiteral("badge"), text(item, "badge").value_or(QString())},
-                    {QStringLiteral("enabled"), !enabled || enabled->toBool().value_or(true)}};
-    // The server header: an avatar of the server's initials in its colour.
-    if (*id == QLatin1String("action:source-header")) {
-        row.insert(QStringLiteral("initials"), serverInitials(*title));
-        row.insert(QStringLiteral("avatar"), serverColor(*title));
-    }
-    return row;
+// A tab of the bar as the view draws it.
+QVariantMap tabOf(const SidebarRowSpec& row) {
+    return {{QStringLiteral("id"), row.id},
+            {QStringLiteral("title"), row.title},
+            {QStringLiteral("symbol"), row.symbol},
+            {QStringLiteral("badge"), row.badge.value_or(QString())},
+            {QStringLiteral("enabled"), row.enabled}};
 }
 
 }  // namespace
@@ -47,14 +33,30 @@ std::optional<QString> NativeTabBarPlugin::modeFromEnvironment() {
     return std::nullopt;
 }
 
-NativeTabBarPlugin::NativeTabBarPlugin(QString mode, ChannelEnd& hostEnd,
+NativeTabBarPlugin::NativeTabBarPlugin(QString mode, ChannelEnd& hostEnd, SidebarOutline* sidebar,
+                                       SplitViewController* split, QWindow* window,
                                        std::shared_ptr<PortalSettingsClient> portal, QObject* parent)
-    : QObject(parent), mode_(std::move(mode)), channel_(channelName, hostEnd), portal_(std::move(portal)) {
+    : QObject(parent), mode_(std::move(mode)), channel_(channelName, hostEnd), sidebar_(sidebar), split_(split),
+      portal_(std::move(portal)) {
     std::weak_ptr<bool> alive = alive_;
     channel_.setMethodCallHandler([this, alive](MethodCall call) {
         if (alive.expired()) return ready(MethodNotImplemented{});
         return handle(std::move(call));
     });
+    if (sidebar_) {
+        sidebar_->onSelect = [this, alive](const QString& id) {
+            if (alive.expired()) return;
+            auto call = channel_.invokeMethod(QStringLiteral("tabSelected"), id);
+            Q_UNUSED(call);
+        };
+    }
+    if (split_) {
+        split_->onSidebarCollapsedChanged = [this, alive](bool) {
+            if (!alive.expired()) reportInsets();
+        };
+        connect(split_, &SplitViewController::toggleRightEdgeChanged, this, &NativeTabBarPlugin::reportInsets);
+    }
+    setWindow(window);
     if (portal_) {
         // Every accent change the desktop reports is told, read afresh.
         connect(portal_.get(), &PortalSettingsClient::changed, this, [this](const PortalSettingChange& change) {
@@ -89,6 +91,46 @@ QCoro::Task<quint32> NativeTabBarPlugin::accentARGB() {
 NativeTabBarPlugin::~NativeTabBarPlugin() {
     *alive_ = false;
     channel_.setMethodCallHandler({});
+    if (sidebar_) sidebar_->onSelect = nullptr;
+    if (split_) split_->onSidebarCollapsedChanged = nullptr;
+}
+
+void NativeTabBarPlugin::setWindow(QWindow* window) {
+    if (window_) disconnect(window_, nullptr, this, nullptr);
+    window_ = window;
+    if (window_) connect(window_, &QWindow::visibilityChanged, this, &NativeTabBarPlugin::reportInsets);
+}
+
+void NativeTabBarPlugin::setAppMenu(AppMenu* menu) {
+    if (!sidebarMode()) return;
+    appMenu_ = menu;
+    if (!appMenu_) return;
+    // The menu goes before this plugin (the window outlives the menus).
+    appMenu_->setSidebarActions(AppMenu::SidebarActions{
+        [this] {
+            if (split_) split_->toggle();
+        },
+        [this](const QString& id) {
+            if (!sidebar_) return false;
+            const auto& commands = sidebar_->commands();
+            const auto it = std::find_if(commands.begin(), commands.end(),
+                                         [&](const SidebarRowSpec& c) { return c.id == id; });
+            return it != commands.end() && it->enabled;
+        },
+        [this](const QString& id) {
+            if (sidebar_) sidebar_->perform(id);
+        }});
+    installCommands();
+}
+
+void NativeTabBarPlugin::installCommands() {
+    if (!appMenu_) return;
+    appMenu_->installSidebarItems(sidebar_ ? sidebar_->commands() : std::vector<SidebarRowSpec>{});
+}
+
+QString NativeTabBarPlugin::selectedId() const {
+    if (sidebarMode()) return sidebar_ ? sidebar_->selectedId().value_or(QString()) : QString();
+    return selectedId_;
 }
 
 void NativeTabBarPlugin::choose(const QString& id) {
@@ -97,52 +139,31 @@ void NativeTabBarPlugin::choose(const QString& id) {
     Q_UNUSED(call);
 }
 
-void NativeTabBarPlugin::reportInsets(double bottom) {
+void NativeTabBarPlugin::sendInsets(double bottom, double chromeLeading) {
     auto call = channel_.invokeMethod(QStringLiteral("insetsChanged"),
-                                      ChannelValue::Map{{QStringLiteral("top"), 0},
-                                                        {QStringLiteral("leading"), 0},
+                                      ChannelValue::Map{{QStringLiteral("top"), 0.0},
+                                                        {QStringLiteral("leading"), 0.0},
                                                         {QStringLiteral("bottom"), bottom},
-                                                        {QStringLiteral("chromeLeading"), 0}});
+                                                        {QStringLiteral("chromeLeading"), chromeLeading}});
     Q_UNUSED(call);
+}
+
+void NativeTabBarPlugin::reportInsets() {
+    if (!sidebarMode() || !split_ || !window_) return;
+    // The desktop draws the window's buttons outside it: only the sidebar
+    // toggle can reach into App's view, which starts at 0 while collapsed.
+    double value = 0;
+    if (split_->collapsed() && window_->visibility() != QWindow::FullScreen && split_->toggleRightEdge() > 0)
+        value = split_->toggleRightEdge() + 9;
+    if (lastChrome_ && *lastChrome_ == value) return;
+    lastChrome_ = value;
+    sendInsets(0, value);
 }
 
 void NativeTabBarPlugin::reportBarHeight(double height) {
     if (height == barHeight_) return;
     barHeight_ = height;
-    reportInsets(height);
-}
-
-void NativeTabBarPlugin::setSidebar(const ChannelValue& map) {
-    QVariantList groups, footer, commands;
-    QSet<QString> enabled;
-    const ChannelValue* sections = map.value(QStringLiteral("sections"));
-    if (sections && sections->list()) {
-        for (const ChannelValue& section : *sections->list()) {
-            const ChannelValue* items = section.value(QStringLiteral("items"));
-            if (!items || !items->list()) continue;
-            const bool trailing = text(section, "id") == QStringLiteral("trailing");
-            QVariantList rows;
-            for (const ChannelValue& item : *items->list()) {
-                auto row = rowOf(item);
-                if (!row) continue;
-                if ((*row)[QStringLiteral("enabled")].toBool()) enabled.insert((*row)[QStringLiteral("id")].toString());
-                const bool action = text(item, "kind") == QStringLiteral("action");
-                if (trailing) {
-                    (action ? commands : footer).push_back(*row);
-                } else {
-                    rows.push_back(*row);
-                }
-            }
-            if (trailing || rows.isEmpty()) continue;
-            groups.push_back(QVariantMap{{QStringLiteral("title"), text(section, "title").value_or(QString())},
-                                         {QStringLiteral("rows"), rows}});
-        }
-    }
-    groups_ = groups;
-    footer_ = footer;
-    commands_ = commands;
-    enabledIds_ = enabled;
-    Q_EMIT modelChanged();
+    sendInsets(height, 0);
 }
 
 void NativeTabBarPlugin::setTabs(const ChannelValue& list) {
@@ -150,10 +171,10 @@ void NativeTabBarPlugin::setTabs(const ChannelValue& list) {
     QSet<QString> enabled;
     if (list.list()) {
         for (const ChannelValue& item : *list.list()) {
-            auto row = rowOf(item);
+            auto row = SidebarRowSpec::fromChannelValue(&item);
             if (!row) continue;
-            if ((*row)[QStringLiteral("enabled")].toBool()) enabled.insert((*row)[QStringLiteral("id")].toString());
-            tabs.push_back(*row);
+            if (row->enabled) enabled.insert(row->id);
+            tabs.push_back(tabOf(*row));
         }
     }
     tabs_ = tabs;
@@ -165,19 +186,30 @@ QCoro::Task<MethodResult> NativeTabBarPlugin::handle(MethodCall call) {
     const QString& m = call.method;
     if (m == QStringLiteral("mode")) {
         barHeight_ = -1;  // the next report is always sent
+        lastChrome_.reset();
         co_return MethodSuccess{mode_};
     }
     if (m == QStringLiteral("isSupported")) co_return MethodSuccess{true};
     if (m == QStringLiteral("layout")) {
         co_return MethodSuccess{ChannelValue::Map{{QStringLiteral("sidebar"), mode_ == QStringLiteral("sidebar")}}};
     }
-    if (m == QStringLiteral("setSidebar") && mode_ == QStringLiteral("sidebar")) {
-        setSidebar(call.arguments);
-        reportInsets(0);
+    if (m == QStringLiteral("setSidebar") && sidebarMode()) {
+        if (sidebar_) sidebar_->apply(SidebarModel::fromPayload(&call.arguments));
+        installCommands();
+        lastChrome_.reset();
+        reportInsets();
         co_return MethodSuccess{};
     }
     if (m == QStringLiteral("setTabs") && mode_ == QStringLiteral("bar")) {
         setTabs(call.arguments);
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("select") && sidebarMode()) {
+        if (sidebar_) {
+            sidebar_->setSelectedId(call.arguments.toString());
+            sidebar_->applySelection(true);
+            Q_EMIT selectedIdChanged();
+        }
         co_return MethodSuccess{};
     }
     if (m == QStringLiteral("select")) {
@@ -188,15 +220,16 @@ QCoro::Task<MethodResult> NativeTabBarPlugin::handle(MethodCall call) {
         }
         co_return MethodSuccess{};
     }
+    if (m == QStringLiteral("setVisible") && sidebarMode()) {
+        if (split_) split_->setChromeVisible(call.arguments.toBool().value_or(true));
+        co_return MethodSuccess{};
+    }
     if (m == QStringLiteral("setVisible")) {
         const bool visible = call.arguments.toBool().value_or(true);
         if (visible != lastVisible_) {
             lastVisible_ = visible;
-            forcedCollapse_ = !visible;
-            if (collapsed_ != forcedCollapse_) {
-                collapsed_ = forcedCollapse_;
-                Q_EMIT collapsedChanged();
-            }
+            collapsed_ = !visible;
+            Q_EMIT collapsedChanged();
         }
         co_return MethodSuccess{};
     }
@@ -225,15 +258,18 @@ void installHostNavigation(QQmlEngine& engine, QQuickWindow* window, NativeTabBa
     QQuickItem* content = window->contentItem();
     const QList<QQuickItem*> appItems = content->childItems();
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/host/HostNavigation.qml")));
-    auto* frame = qobject_cast<QQuickItem*>(
-        component.createWithInitialProperties({{QStringLiteral("nav"), QVariant::fromValue(nav)}}));
+    // Made inside the window: drawn items that need the window's scene
+    // (the rows' icons) are ready from their first frame.
+    auto* frame = qobject_cast<QQuickItem*>(component.beginCreate(engine.rootContext()));
     if (!frame) {
         qWarning().noquote() << QStringLiteral("[HostNavigation] Could not draw the host navigation: ") +
                                     component.errorString();
         return;
     }
+    component.setInitialProperties(frame, {{QStringLiteral("nav"), QVariant::fromValue(nav)}});
     frame->setParent(window);
     frame->setParentItem(content);
+    component.completeCreate();
     auto* pane = frame->property("appPane").value<QQuickItem*>();
     for (QQuickItem* item : appItems) item->setParentItem(pane);
 }

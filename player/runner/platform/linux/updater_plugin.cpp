@@ -1,5 +1,7 @@
 #include "player/runner/platform/linux/updater_plugin.h"
 
+#include "player/foundation/async/spawn.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -67,6 +69,7 @@ QCoro::Task<MethodResult> UpdaterPlugin::handle(MethodCall call) {
         co_return MethodSuccess{};
     }
     if (call.method == QLatin1String("getTrack")) co_return MethodSuccess{delegate_.currentUpdateTrack()};
+    if (call.method == QLatin1String("getAvailableUpdate")) co_return MethodSuccess{releaseValue(available_)};
     if (call.method == QLatin1String("setTrack")) {
         const auto track = call.arguments.toString();
         static const QStringList tracks{QStringLiteral("stable"), QStringLiteral("beta"), QStringLiteral("dev")};
@@ -84,6 +87,23 @@ QCoro::Task<MethodResult> UpdaterPlugin::handle(MethodCall call) {
         co_return MethodSuccess{};
     }
     co_return MethodNotImplemented{};
+}
+
+ChannelValue UpdaterPlugin::releaseValue(const std::optional<FeedRelease>& release) {
+    if (!release) return {};
+    return ChannelValue::Map{{QStringLiteral("version"), release->version},
+                             {QStringLiteral("channel"), release->channel},
+                             {QStringLiteral("url"), release->page.toString()}};
+}
+
+void UpdaterPlugin::setAvailableRelease(const std::optional<FeedRelease>& release) {
+    if (release == available_) return;
+    available_ = release;
+    // App may not listen (no update state yet): it asks when it starts.
+    spawnGuarded(QStringLiteral("available update to App"),
+                 [channel = channel_, value = releaseValue(release)]() mutable -> QCoro::Task<void> {
+                     co_await channel.invokeMethod(QStringLiteral("availableUpdate"), value);
+                 });
 }
 
 DesktopUpdateNotifier::DesktopUpdateNotifier(QObject* parent) : QObject(parent) {

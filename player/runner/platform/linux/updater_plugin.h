@@ -7,7 +7,11 @@
 // older flag "TavroBetaChannel" decides between beta and stable). The update
 // channels a check may offer follow it: dev offers beta and dev, beta offers
 // beta, anything else stable alone. The channel reads and sets the track and
-// starts user checks; the checks themselves are the feed controller's.
+// starts user checks; the checks themselves are the feed controller's. What
+// the last check found goes back to App on the same channel: "availableUpdate"
+// (a call to App, a map of "version", "channel" and "url", or null when the
+// build is up to date) whenever it changes, and "getAvailableUpdate" answers
+// it for an App that starts listening later.
 #include "player/core/update/feed_update_controller.h"
 #include "player/foundation/channels/method_channel.h"
 
@@ -48,10 +52,17 @@ public:
 
     QCoro::Task<MethodResult> handle(MethodCall call);
 
+    // The release the last finished check offered (none: up to date); App
+    // hears of a change.
+    void setAvailableRelease(const std::optional<FeedRelease>& release);
+    const std::optional<FeedRelease>& availableRelease() const { return available_; }
+    static ChannelValue releaseValue(const std::optional<FeedRelease>& release);
+
 private:
     MethodChannel channel_;
     const UpdaterDelegate& delegate_;
     std::function<void()> startCheck_;
+    std::optional<FeedRelease> available_;
 };
 
 // Desktop notices over org.freedesktop.Notifications; a click on a notice

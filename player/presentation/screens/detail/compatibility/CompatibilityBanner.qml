@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
 import Tavro.Compatibility
+import Tavro.Settings.Update
 import Tavro.Status
 import Tavro.Theme
 import Vitreon
@@ -25,6 +26,13 @@ Rectangle {
     color: Qt.rgba(tone.r, tone.g, tone.b, 0.15)
 
     CompatibilityBannerModel { id: live }
+    // The update button starts an available update as the update card does.
+    UpdateStarter { id: starter; visible: false }
+    Connections {
+        target: banner.model
+        ignoreUnknownSignals: true
+        function onStartUpdateRequested() { starter.start() }
+    }
 
     Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }

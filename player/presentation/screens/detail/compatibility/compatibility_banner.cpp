@@ -1,7 +1,10 @@
 #include "player/presentation/screens/detail/compatibility/compatibility_banner.h"
 
+#include "player/core/update/update_notifier.h"
+
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/localizations.h"
+#include "player/presentation/screens/settings/update/update_view_model.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
 #include "player/presentation/widgets/sign_in_again/sign_in_again_prompt.h"
 
@@ -110,12 +113,17 @@ void CompatibilityBannerModel::dismiss() {
 
 void CompatibilityBannerModel::update() {
     if (!container_) return;
+    if (container_->read(updateProvider).availableUpdate) {
+        Q_EMIT startUpdateRequested();
+        return;
+    }
     const SettingsNav nav = container_->read(settingsNavProvider);
     if (nav.openAbout) nav.openAbout();
 }
 
 void registerCompatibilityBanner() {
     static const bool registered = [] {
+        registerUpdateViews();
         qmlRegisterType<CompatibilityBannerModel>("Tavro.Compatibility", 1, 0, "CompatibilityBannerModel");
         ShellBanners::setBanner(ShellBanners::Slot::compatibility,
                                 QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/CompatibilityBanner.qml")));

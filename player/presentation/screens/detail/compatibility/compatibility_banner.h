@@ -52,8 +52,9 @@ public:
 
     // Hides a recommendation for these versions, for good.
     Q_INVOKABLE void dismiss();
-    // No update service in this build: the settings' about page, where the
-    // player's version is.
+    // Starts the available update (`startUpdateRequested`, which the view
+    // hands to its update starter); without one, the settings' about page,
+    // where the player's version is.
     Q_INVOKABLE void update();
 
     void classBegin() override;
@@ -61,6 +62,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void startUpdateRequested();
 
 private:
     void attach();

@@ -1,5 +1,7 @@
 #include "player/presentation/screens/detail/compatibility/compatibility_banner.h"
 
+#include "player/core/update/update_notifier.h"
+
 #include "player/l10n/localizations.h"
 #include "player/presentation/widgets/sign_in_again/sign_in_again_prompt.h"
 #include "player/l10n/app_texts.h"
@@ -13,6 +15,8 @@
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 namespace tavro {
 namespace {
@@ -111,6 +115,31 @@ TEST(CompatibilityBanner, ShowsForRequiredUpdatesEvenWhenDismissedAndItsUpdateOp
         model.update();
         EXPECT_EQ(aboutOpened, 1);
     }
+}
+
+// An update notifier that only holds a state.
+class FixedUpdate : public UpdateNotifier {
+public:
+    explicit FixedUpdate(UpdateState state) : state_(std::move(state)) {}
+    UpdateState build() override { return state_; }
+
+private:
+    UpdateState state_;
+};
+
+TEST(CompatibilityBannerModelTest, UpdateStartsAnAvailableUpdateInsteadOfOpeningAbout) {
+    int aboutOpened = 0;
+    SettingsNav nav;
+    nav.openAbout = [&aboutOpened] { ++aboutOpened; };
+    UpdateState state;
+    state.availableUpdate = AvailableUpdate{QStringLiteral("2.0.0"), {}, {}, false};
+    ProviderContainer container({settingsNavProvider.overrideWithValue(nav),
+                                 updateProvider.overrideWith([state] { return std::make_shared<FixedUpdate>(state); })});
+    CompatibilityBannerModel model(container);
+    QSignalSpy started(&model, &CompatibilityBannerModel::startUpdateRequested);
+    model.update();
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(aboutOpened, 0);
 }
 
 // The banner and its dialog as drawn: a required player update with its

@@ -49,6 +49,9 @@ std::optional<PlayerKeyCommand> resolvePlayerKey(int qtKey, const PlayerKeyConte
     case Qt::Key_Escape:
         if (context.upNextShowing) return KeyCancelUpNext{};
         if (context.isFullscreen) return KeyExitFullscreen{};
+        // Swallowed while something plays, so that a stray Escape never ends
+        // it; once the media has ended it is passed on and leaves the player.
+        if (context.playbackEnded) return std::nullopt;
         return KeyConsumed{};
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: return KeyEpisodeNav{};

@@ -21,6 +21,7 @@ struct PlayerKeyContext {
     bool fullscreenAvailable = false;
     bool isFullscreen = false;
     bool shiftPressed = false;
+    bool playbackEnded = false;  // the media played to its end
     double volume = 100.0;  // 0 to 100
 };
 

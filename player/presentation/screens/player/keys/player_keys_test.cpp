@@ -21,7 +21,20 @@ PlayerKeyContext at(double volume) {
 }
 
 PlayerKeyContext with(bool hasNext, bool hasPrevious, bool upNext, bool fsAvailable, bool fs, bool shift) {
-    return {hasNext, hasPrevious, upNext, fsAvailable, fs, shift, 50};
+    PlayerKeyContext c;
+    c.hasNext = hasNext;
+    c.hasPrevious = hasPrevious;
+    c.upNextShowing = upNext;
+    c.fullscreenAvailable = fsAvailable;
+    c.isFullscreen = fs;
+    c.shiftPressed = shift;
+    c.volume = 50;
+    return c;
+}
+
+PlayerKeyContext afterTheEnd(PlayerKeyContext c) {
+    c.playbackEnded = true;
+    return c;
 }
 
 TEST(PlayerKeys, Table) {
@@ -60,6 +73,11 @@ TEST(PlayerKeys, Table) {
          KeyCancelUpNext{}},
         {"then leaves full screen", Qt::Key_Escape, with(false, false, false, true, true, false), KeyExitFullscreen{}},
         {"then is swallowed", Qt::Key_Escape, {}, KeyConsumed{}},
+        {"after the end it is passed on", Qt::Key_Escape, afterTheEnd({}), std::nullopt},
+        {"up next still goes first after the end", Qt::Key_Escape,
+         afterTheEnd(with(true, false, true, true, true, false)), KeyCancelUpNext{}},
+        {"and full screen is left before the player", Qt::Key_Escape,
+         afterTheEnd(with(false, false, false, true, true, false)), KeyExitFullscreen{}},
         {"page up", Qt::Key_PageUp, {}, KeyEpisodeNav{}},
         {"page down", Qt::Key_PageDown, {}, KeyEpisodeNav{}},
         {"any other key", Qt::Key_Q, {}, std::nullopt},

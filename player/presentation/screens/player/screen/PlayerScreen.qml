@@ -317,18 +317,24 @@ Rectangle {
         }
     }
 
-    // While a player exists every key goes to the screen's bindings (Escape
-    // among them: it never leaves the player); before that, Escape leaves.
-    // The back keys (Alt+Left, Back) always leave.
+    // While a player exists the keys go to the screen's bindings first: during
+    // playback they swallow Escape (it never ends what plays); an Escape they
+    // pass on (the media has ended, or the player is gone) leaves, as before a
+    // player exists. The back keys (Alt+Left, Back) always leave.
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Back || (event.key === Qt.Key_Left && (event.modifiers & Qt.AltModifier))) {
             event.accepted = true
             page.goBack()
-        } else if (page.screen && page.screen.videoPlayer) {
-            event.accepted = page.screen.handleKey(event.key, event.modifiers, event.isAutoRepeat)
-        } else if (event.key === Qt.Key_Escape) {
+            return
+        }
+        if (page.screen && page.screen.videoPlayer
+                && page.screen.handleKey(event.key, event.modifiers, event.isAutoRepeat)) {
+            event.accepted = true
+        } else if (event.key === Qt.Key_Escape && !event.isAutoRepeat) {
             event.accepted = true
             page.goBack()
+        } else {
+            event.accepted = false
         }
     }
 }

@@ -31,6 +31,7 @@ bool PlayerScreenState::handleKey(int key, int modifiers, bool autoRepeat) {
     context.fullscreenAvailable = fullscreenAvailable();
     context.isFullscreen = isFullscreen();
     context.shiftPressed = (modifiers & Qt::ShiftModifier) != 0;
+    context.playbackEnded = player->isCompleted();
     context.volume = player->volume();
     const auto command = resolvePlayerKey(key, context);
     if (!command) return false;

@@ -273,6 +273,39 @@ TEST_F(InsideXvfb, AnUnknownItemSaysItCannotPlayAndAMissingFileShowsAnError) {
     EXPECT_GT(test::distinctColours(error), 2);
 }
 
+// Once the film has played to its end, Escape leaves the player as the back
+// button does (while it plays, Escape is swallowed: see above).
+TEST_F(InsideXvfb, EscapeLeavesThePlayerOnceTheFilmHasEnded) {
+    const QString library = sourceHomeLocation(world.sourceId());
+    router->go(library);
+    ASSERT_TRUE(spinUntil([&] { return router->location() == library; }, 10s));
+    router->push(world.playerLocation());
+    ASSERT_TRUE(spinUntil([&] { return item("player-screen") != nullptr; }, 10s));
+    auto* host = qobject_cast<PlayerScreenHost*>(item("player-screen-host"));
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return host->screen() != nullptr; }, 10s));
+    PlayerScreenState* screen = host->screen();
+    ASSERT_TRUE(spinUntil([&] { return !screen->isLoading() && screen->player() && screen->player()->isPlaying(); }, 30s))
+        << screen->errorText().toStdString();
+    QQuickItem* page = item("player-screen");
+    ASSERT_TRUE(spinUntil([&] { return page->hasActiveFocus(); }, 5s)) << focused();
+
+    // Right seeks on by 10 s, up to the end (one press at a time: the engine
+    // takes its seeks in turn).
+    const auto ended = [&] { return screen->player() && screen->player()->isCompleted(); };
+    for (int press = 0; press < 40 && !ended(); ++press) {
+        QTest::keyClick(window, Qt::Key_Right);
+        spinUntil(ended, 400ms);
+    }
+    ASSERT_TRUE(spinUntil(ended, 10s)) << "at " << screen->realPosition().count();
+    spinUntil([] { return false; }, 300ms);
+    EXPECT_EQ(router->location(), world.playerLocation());
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return router->location() == library; }, 10s))
+        << router->location().toStdString() << ", focus on " << focused();
+}
+
 TEST(PlayerScreenCastWindow, UnderXvfb) {
     if (auto missing = test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
     if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();

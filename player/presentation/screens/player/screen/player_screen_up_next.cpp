@@ -64,6 +64,10 @@ UpNextController& PlayerScreenState::upNext() {
         };
         return feed;
     };
+    c.showTitle = [guard]() -> std::optional<QString> {
+        if (!guard || !guard->detail_) return std::nullopt;
+        return guard->detail_->showTitle;
+    };
     c.isEpisode = [guard] { return guard && guard->params_.isEpisode(); };
     c.hasShowId = [guard] { return guard && guard->showId_.has_value(); };
     c.currentSeasonNumber = [guard]() -> std::optional<int> { return guard ? guard->seasonNumber_ : std::nullopt; };

@@ -1,5 +1,6 @@
 #include "player/presentation/screens/player/up_next/up_next_controller.h"
 
+#include "player/domain/detail_view.h"
 #include "player/foundation/async/next_turn.h"
 #include "player/foundation/async/spawn.h"
 
@@ -16,12 +17,6 @@ constexpr std::chrono::seconds kEpisodeWindow{60};
 
 std::chrono::milliseconds wholeMs(std::chrono::microseconds d) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d);
-}
-
-QString episodeTitle(int season, int episode, const std::optional<QString>& title) {
-    QString text = QStringLiteral("S%1E%2").arg(season).arg(episode);
-    if (title) text += QStringLiteral(" - ") + *title;
-    return text;
 }
 
 }  // namespace
@@ -228,7 +223,8 @@ QCoro::Task<void> UpNextController::playNext(bool fromAutoCountdown) {
     if (!target) co_return;
     const QString episodeId = target->itemId;
     const QString fileId = target->fileId;
-    const QString title = target->routeTitle();
+    const QString title = target->neighbour ? target->routeTitle()
+                                            : episodeTitle(target->seasonNumber, target->episodeNumber, target->title);
     const int season = target->seasonNumber;
     co_await goEpisode(episodeId, fileId, title, season);
 }
@@ -250,6 +246,15 @@ QCoro::Task<void> UpNextController::playPrevious() {
     const QString title = episodeTitle(entry.seasonNumber, entry.episodeNumber, entry.title);
     const int season = entry.seasonNumber;
     co_await goEpisode(episodeId, fileId, title, season);
+}
+
+QString UpNextController::episodeTitle(int season, int episode, const std::optional<QString>& title) const {
+    const std::optional<QString> show = callbacks_.showTitle ? callbacks_.showTitle() : std::nullopt;
+    if (show && !show->trimmed().isEmpty()) return episodeFullTitle(*show, season, episode);
+    // Without the show, the code and the episode's own title.
+    QString text = QStringLiteral("S%1E%2").arg(season).arg(episode);
+    if (title) text += QStringLiteral(" - ") + *title;
+    return text;
 }
 
 QCoro::Task<void> UpNextController::goEpisode(QString episodeId, QString fileId, QString title, int seasonNumber) {

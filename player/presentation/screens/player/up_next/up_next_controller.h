@@ -43,6 +43,9 @@ public:
         std::function<QCoro::Task<void>(QString episodeId, QString fileId, QString title, int seasonNumber)>
             navigateToEpisode;
         std::function<QCoro::Task<void>(SequenceNeighbour neighbour)> navigateToSequence;
+        // The playing episode's show, when known: the next episode's title
+        // is then the one the show page gives it.
+        std::function<std::optional<QString>()> showTitle;
         // None while there is no player.
         std::function<std::optional<PlayingFeed>()> playbackState;
         std::function<bool()> isEpisode;
@@ -114,6 +117,7 @@ private:
     QCoro::Task<void> showIfDownloaded(UpNextTarget target);
     void show(UpNextTarget target, bool scene = false);
     void stopCountdownAndSubscription();
+    QString episodeTitle(int season, int episode, const std::optional<QString>& title) const;
     QCoro::Task<void> goEpisode(QString episodeId, QString fileId, QString title, int seasonNumber);
     QCoro::Task<void> goSequence(SequenceNeighbour neighbour);
     QCoro::Task<void> go(std::function<QCoro::Task<void>()> navigate);

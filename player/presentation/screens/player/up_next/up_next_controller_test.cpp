@@ -3,6 +3,7 @@
 // season's premiere, offline playback and the previous item.
 #include "player/presentation/screens/player/up_next/up_next_controller.h"
 
+#include "player/domain/detail_view.h"
 #include "player/foundation/async/fake_clock.h"
 #include "tests/support/run_task.h"
 
@@ -53,6 +54,7 @@ protected:
             };
             return feed;
         };
+        c.showTitle = [this] { return show; };
         c.isEpisode = [] { return true; };
         c.hasShowId = [] { return true; };
         c.currentSeasonNumber = [this] { return season; };
@@ -77,6 +79,7 @@ protected:
     std::function<void(bool)> playingListener;
     std::optional<int> season = 1;
     bool offline = false;
+    std::optional<QString> show;
 };
 
 TEST_F(UpNext, CreditsCountdownAdvancesUnlessPausedOrCancelled) {
@@ -166,6 +169,24 @@ TEST_F(UpNext, WhatComesAfterTheLastEpisode) {
     test::runTask(noFile->playNext());
     EXPECT_TRUE(navigations.empty());
     EXPECT_EQ(fetched, std::vector<int>{3});
+}
+
+// With the show known, next and previous open their episode under the title
+// the show page gives it, not a second form of it.
+TEST_F(UpNext, NextAndPreviousTitleTheEpisodeAsTheShowPageDoes) {
+    show = QStringLiteral("Harbour Lights");
+    auto controller = make({episode(1, 1), episode(1, 2), episode(1, 3)}, QStringLiteral("s1e2"));
+    test::runTask(controller->playNext());
+    test::runTask(controller->playPrevious());
+    ASSERT_EQ(navigations.size(), 2u);
+    for (const auto& [index, number] : {std::pair{0, 3}, std::pair{1, 1}}) {
+        EpisodeView fromShowPage;
+        fromShowPage.showTitle = *show;
+        fromShowPage.seasonNumber = 1;
+        fromShowPage.episodeNumber = number;
+        EXPECT_EQ(navigations[std::size_t(index)].title, fromShowPage.fullTitle());
+        EXPECT_EQ(navigations[std::size_t(index)].title, QStringLiteral("Harbour Lights - S01E0%1").arg(number));
+    }
 }
 
 TEST_F(UpNext, OfflineOffersOnlyWhatIsDownloadedAndPreviousTakesTheEntryBefore) {

@@ -1,0 +1,242 @@
+#include "player/core/backup/backup_controller.h"
+
+#include "player/core/backup/backup_test_support.h"
+#include "player/core/backup/cloud/cloud_test_support.h"
+#include "player/foundation/async/fake_clock.h"
+#include "player/foundation/secure_storage/memory_secure_storage.h"
+#include "tests/fakes/fake_backup_relay.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/run_task.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+using test::MemoryCloud;
+using test::runTask;
+
+namespace {
+
+QString stored(const std::shared_ptr<InMemorySecureStorage>& platform, const char* key) {
+    const auto it = platform->values().find(QString::fromLatin1(key));
+    return it == platform->values().end() ? QStringLiteral("<absent>") : it->second;
+}
+
+// One device: its relay service over the fake relay, an iCloud and a Drive
+// store in memory, and the controller over them.
+struct ControllerWorld {
+    ControllerWorld() {
+        EXPECT_TRUE(relayServer.start());
+        snapshot->local = {std::make_shared<SettingBackupRecord>(QStringLiteral("setting:theme_preset"), 5, false,
+                                                                 QStringLiteral("theme_preset"), QStringLiteral("dusk"))};
+        icloud->storeKind = CloudStoreKind::icloud;
+        BackupSyncService::Deps deps;
+        deps.storage = storage;
+        deps.deviceName = []() -> QCoro::Task<QString> { co_return QStringLiteral("Desk"); };
+        deps.nodeId = []() -> std::optional<QString> { return QStringLiteral("node-desk"); };
+        deps.meta = meta;
+        deps.client = std::make_shared<BackupRelayClient>(relayServer.origin(), clock, clock);
+        deps.snapshot = snapshot;
+        deps.clock = &clock;
+        deps.timers = &clock;
+        deps.delay = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
+        relay = BackupSyncService::create(deps);
+    }
+    ~ControllerWorld() {
+        if (controller) controller->dispose();
+        for (auto& service : services) service->dispose();
+        relay->dispose();
+    }
+    std::shared_ptr<BackupController> make(QList<BackupStoreKind> offered = {BackupStoreKind::relay,
+                                                                            BackupStoreKind::icloud,
+                                                                            BackupStoreKind::gdrive}) {
+        BackupController::Deps deps;
+        deps.relay = relay;
+        deps.storage = storage;
+        deps.cloudFactory = [this](BackupStoreKind kind) -> QCoro::Task<std::shared_ptr<CloudBackupService>> {
+            std::shared_ptr<CloudBackend> backend = kind == BackupStoreKind::icloud ? std::static_pointer_cast<CloudBackend>(icloud)
+                                                                                   : std::static_pointer_cast<CloudBackend>(drive);
+            auto service = co_await buildCloudBackupService(storage, backend, []() -> QCoro::Task<QString> {
+                co_return QStringLiteral("Desk");
+            }, meta, snapshot, clock, clock);
+            services.push_back(service);
+            co_return service;
+        };
+        deps.resolveOffered = [offered]() -> QCoro::Task<QList<BackupStoreKind>> { co_return QList(offered); };
+        controller = BackupController::create(std::move(deps));
+        runTask(controller->ready());
+        return controller;
+    }
+    void set(const char* key, const char* value) {
+        runTask(storage.write(QString::fromLatin1(key), QString::fromLatin1(value)));
+    }
+    void enableRelay() { runTask(relay->confirmEnable(relay->prepareEnable())); }
+
+    FakeClock clock{QDateTime::currentMSecsSinceEpoch()};
+    test::FakeBackupRelay relayServer{clock};
+    std::shared_ptr<InMemorySecureStorage> platform = std::make_shared<InMemorySecureStorage>();
+    NativeAuthStorage storage{platform};
+    std::shared_ptr<BackupMetaStore> meta =
+        std::make_shared<BackupMetaStore>(std::make_shared<InMemoryBackupMetaStorage>());
+    std::shared_ptr<test::RecordingSnapshot> snapshot = std::make_shared<test::RecordingSnapshot>();
+    std::shared_ptr<MemoryCloud> icloud = std::make_shared<MemoryCloud>();
+    std::shared_ptr<MemoryCloud> drive = std::make_shared<MemoryCloud>();
+    std::shared_ptr<BackupSyncService> relay;
+    std::vector<std::shared_ptr<CloudBackupService>> services;
+    std::shared_ptr<BackupController> controller;
+};
+
+}  // namespace
+
+TEST(BackupController, TheActiveStoreIsReadAtLaunch) {
+    {
+        ControllerWorld w;  // first launch
+        auto c = w.make();
+        EXPECT_FALSE(c->active.value());
+        EXPECT_EQ(stored(w.platform, "backup/store"), QStringLiteral("<absent>"));
+        EXPECT_EQ(c->offered.value().size(), 3);
+    }
+    {
+        ControllerWorld w;  // a device from before the store was remembered
+        w.enableRelay();
+        auto c = w.make();
+        EXPECT_EQ(c->active.value(), BackupStoreKind::relay);
+        ASSERT_TRUE(test::spinUntil([&] { return stored(w.platform, "backup/store") == QStringLiteral("relay"); }));
+    }
+    {
+        ControllerWorld w;  // iCloud remembered, but this host does not offer it
+        w.set("backup/store", "icloud");
+        test::LogCapture log;
+        auto c = w.make({BackupStoreKind::relay});
+        EXPECT_FALSE(c->active.value());
+        EXPECT_TRUE(log.joined().contains(QStringLiteral("[Backup] Active store icloud unavailable; off")));
+        EXPECT_THROW(c->cloud(BackupStoreKind::icloud), std::logic_error);
+    }
+    {
+        ControllerWorld w;  // relay remembered without a vault
+        w.set("backup/store", "relay");
+        auto c = w.make();
+        EXPECT_FALSE(c->active.value());
+    }
+    {
+        ControllerWorld w;  // a hint that is not JSON
+        w.set("backup/storeHint", "{oops");
+        auto c = w.make();
+        EXPECT_FALSE(c->hint.value());
+    }
+}
+
+TEST(BackupController, EnablingACloudStoreNeedsNoOtherActive) {
+    ControllerWorld w;
+    w.enableRelay();
+    auto c = w.make();
+    try {
+        runTask(c->enableCloud(BackupStoreKind::gdrive));
+        ADD_FAILURE() << "enabled";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "backup is on in relay");
+    }
+    EXPECT_THROW(runTask(c->enableCloud(BackupStoreKind::relay)), std::invalid_argument);
+    runTask(c->switchTo(BackupStoreKind::relay, false));  // already active: nothing
+    EXPECT_EQ(c->active.value(), BackupStoreKind::relay);
+}
+
+TEST(BackupController, AFailedSwitchKeepsTheOldStore) {
+    ControllerWorld w;
+    w.enableRelay();
+    auto c = w.make();
+    w.icloud->state = CloudUnavailable{};
+    EXPECT_EQ(test::relayFailure(c->switchTo(BackupStoreKind::icloud, false)).kind(),
+              BackupRelayError::cloudUnavailable);
+    EXPECT_EQ(c->active.value(), BackupStoreKind::relay);
+    EXPECT_FALSE(w.relay->engine().paused());
+    EXPECT_EQ(stored(w.platform, "backup/store"), QStringLiteral("relay"));
+    EXPECT_FALSE(c->cloud(BackupStoreKind::icloud)->enabled());
+}
+
+TEST(BackupController, SwitchingMovesTheDeviceAndTheHintFollows) {
+    ControllerWorld w;
+    w.enableRelay();
+    auto c = w.make();
+    runTask(c->noteStoreHint(QStringLiteral("relay"), std::nullopt));
+    runTask(c->noteStoreHint(QStringLiteral("nowhere"), std::nullopt));
+    EXPECT_FALSE(c->hint.value());
+    runTask(c->noteStoreHint(QStringLiteral("gdrive"), QStringLiteral("ada@example.com")));
+    ASSERT_TRUE(c->hint.value());
+    EXPECT_EQ(stored(w.platform, "backup/storeHint"), QStringLiteral(R"({"store":"gdrive","account":"ada@example.com"})"));
+
+    runTask(c->switchTo(BackupStoreKind::gdrive, false));
+    EXPECT_EQ(c->active.value(), BackupStoreKind::gdrive);
+    EXPECT_EQ(stored(w.platform, "backup/store"), QStringLiteral("gdrive"));
+    EXPECT_TRUE(c->cloud(BackupStoreKind::gdrive)->enabled());
+    EXPECT_FALSE(c->hint.value());  // acknowledged: its store became active
+    EXPECT_TRUE(w.relay->dormant());
+    EXPECT_EQ(runTask(c->pairKeys()), std::nullopt);
+    EXPECT_EQ(runTask(c->cloudStoreForPair()),
+              (BackupCloudStore{QStringLiteral("ada@example.com"), QStringLiteral("gdrive")}));
+    runTask(c->noteStoreHint(QStringLiteral("gdrive"), std::nullopt));  // already there: nothing
+    EXPECT_FALSE(c->hint.value());
+
+    // Turning the active cloud store off releases it.
+    runTask(c->cloud(BackupStoreKind::gdrive)->disable());
+    EXPECT_FALSE(c->active.value());
+    ASSERT_TRUE(test::spinUntil([&] { return stored(w.platform, "backup/store") == QStringLiteral("off"); }));
+    EXPECT_TRUE(runTask(c->pairKeys()));
+}
+
+TEST(BackupController, AStoreThatTurnsOnByItselfBecomesActive) {
+    ControllerWorld w;
+    auto c = w.make();
+    runTask(c->noteStoreHint(QStringLiteral("icloud"), std::nullopt));
+    // A restore turns iCloud on outside the controller.
+    w.icloud->slots[QStringLiteral("other")] = MemoryCloud::Slot{
+        BackupPayload{QStringLiteral("Laptop"), QStringLiteral("macos"), 1, {}, std::nullopt}.encode(),
+        QStringLiteral("Laptop"), 1};
+    auto service = c->cloud(BackupStoreKind::icloud);
+    runTask(service->commitRestore(runTask(service->previewRestore())));
+    EXPECT_EQ(c->active.value(), BackupStoreKind::icloud);
+    EXPECT_FALSE(c->hint.value());
+    ASSERT_TRUE(test::spinUntil([&] { return stored(w.platform, "backup/store") == QStringLiteral("icloud"); }));
+    EXPECT_EQ(runTask(c->pairKeys()), std::nullopt);
+    EXPECT_EQ(runTask(c->cloudStoreForPair()), (BackupCloudStore{std::nullopt, QStringLiteral("icloud")}));
+}
+
+TEST(BackupController, TheHooksReadTheControllerWhenCalled) {
+    std::shared_ptr<BackupController> current = std::make_shared<BackupController>();
+    auto hooks = backupPairingHooksFor([&] { return current; });
+    EXPECT_FALSE(runTask(hooks->pairKeys()));
+    ControllerWorld w;
+    current = w.make();
+    const auto keys = runTask(hooks->pairKeys());
+    ASSERT_TRUE(keys);  // off: the relay keys
+    EXPECT_FALSE(keys->box.isEmpty());
+    EXPECT_FALSE(runTask(hooks->cloudStoreForPair()));
+}
+
+TEST(BackupController, TheRecoveryKeyFileHoldsTheKeyForItsOwnerOnly) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tavro-recovery-key.txt"));
+    const RecoveryKey key = RecoveryKey::generate();
+    saveRecoveryKeyFile(key, path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), (key.display() + QLatin1Char('\n')).toUtf8());
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+}
+
+TEST(BackupController, TheRelayTurningOnAndOffByItselfIsFollowed) {
+    ControllerWorld w;
+    auto c = w.make();
+    w.enableRelay();  // as a restore or a join would
+    EXPECT_EQ(c->active.value(), BackupStoreKind::relay);
+    ASSERT_TRUE(test::spinUntil([&] { return stored(w.platform, "backup/store") == QStringLiteral("relay"); }));
+    runTask(w.relay->disable());
+    EXPECT_FALSE(c->active.value());
+    ASSERT_TRUE(test::spinUntil([&] { return stored(w.platform, "backup/store") == QStringLiteral("off"); }));
+    c->dispose();
+    auto next = w.make();  // the next launch
+    EXPECT_FALSE(next->active.value());
+}

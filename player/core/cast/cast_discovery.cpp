@@ -1,0 +1,40 @@
+#include "player/core/cast/cast_discovery.h"
+
+#include "player/foundation/async/spawn.h"
+
+namespace tavro {
+
+void runCastDiscovery(Ref ref, StreamEmitter<QList<CastDevice>> emit) {
+    std::shared_ptr<CastBackend> lan = ref.watch(castBackendProvider);
+    const CastCapabilities capabilities = ref.watch(castCapabilitiesProvider);
+    std::shared_ptr<CastBackend> peer = ref.watch(peerCastBackendProvider);
+    std::vector<std::shared_ptr<CastBackend>> backends;
+    if (lan && capabilities.allowsCasting()) backends.push_back(lan);
+    if (peer) backends.push_back(peer);
+    if (backends.empty()) {
+        emit.data({});
+        return;
+    }
+    std::shared_ptr<MulticastLock> lock = ref.watch(multicastLockProvider);
+    if (lock) spawnGuarded(QStringLiteral("multicast lock"), lock->acquire());
+    std::shared_ptr<CastDiscoveryRun> run = mergeCastDiscovery(backends, capabilities);
+    std::vector<QMetaObject::Connection> connections;
+    connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::devicesChanged,
+                                           [emit](const QList<CastDevice>& devices) { emit.data(devices); }));
+    connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::failed, [emit](const QString& error) {
+        emit.error(std::make_exception_ptr(CastBackendException(error, CastFailureKind::unknown)));
+    }));
+    if (lan)
+        connections.push_back(QObject::connect(lan.get(), &CastBackend::failed, [emit](CastFailureKind kind) {
+            if (kind != CastFailureKind::discoveryDenied) return;
+            emit.error(std::make_exception_ptr(CastBackendException(
+                QStringLiteral("Discovery was refused by the operating system."), CastFailureKind::discoveryDenied)));
+        }));
+    ref.onDispose([backends, run, connections, lock] {
+        for (const auto& backend : backends) backend->stopDiscovery();
+        if (lock) spawnGuarded(QStringLiteral("multicast lock"), lock->release());
+        for (const QMetaObject::Connection& c : connections) QObject::disconnect(c);
+    });
+}
+
+}  // namespace tavro

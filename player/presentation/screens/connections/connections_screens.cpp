@@ -1,0 +1,53 @@
+#include "player/presentation/screens/connections/connections_screens.h"
+
+#include "player/core/router/screen_registry.h"
+#include "player/presentation/screens/connections/connections_hub_model.h"
+#include "player/presentation/screens/connections/constellation_painters.h"
+
+#include <QQmlEngine>
+#include <QUrl>
+
+// The hub's icons are the playback chrome's glyphs (qrc:/tavro/video_controls),
+// whose resources live in a static library.
+static void initConnectionsViews() {
+    Q_INIT_RESOURCE(video_controls_qml);
+    Q_INIT_RESOURCE(connections_screens_qml);
+}
+
+namespace tavro {
+
+namespace {
+
+QUrl connectionsUrl(const char* file) {
+    return QUrl(QStringLiteral("qrc:/tavro/connections/") + QLatin1String(file));
+}
+
+}  // namespace
+
+void registerConnectionsQmlTypes() {
+    initConnectionsViews();
+    static const bool registered = [] {
+        const char* uri = "Tavro.Connections";
+        qmlRegisterType<ConnectionsHubModel>(uri, 1, 0, "ConnectionsHubModel");
+        qmlRegisterType<ConstellationLines>(uri, 1, 0, "ConstellationLines");
+        qmlRegisterType<DashedOutline>(uri, 1, 0, "DashedOutline");
+        for (const char* name : {"HubCardSurface", "HubSectionHeader", "HubChip", "HubServerCard", "HubDeviceCard",
+                                 "HubAddServerGhost", "HubPairCta", "ServerMonogram", "GhostNode", "ThisDeviceNode",
+                                 "ConnectionsConstellationCard", "ConnectionsRouteScaffold", "ConnectionsHubBody",
+                                 "ConnectionsHubScreen", "ShowHiddenSourcesRow"}) {
+            qmlRegisterType(connectionsUrl((std::string(name) + ".qml").c_str()), uri, 1, 0, name);
+        }
+        return true;
+    }();
+    (void)registered;
+}
+
+void bindConnectionsScreens() {
+    registerConnectionsQmlTypes();
+    ScreenRegistry::bind(QStringLiteral("manage_sources"), connectionsUrl("ConnectionsHubScreen.qml"));
+    // Test-only (TAVRO_DEBUG_ROUTES=1): the diagram in its forms beside the embedded hub.
+    ScreenRegistry::addDebugRoute({QStringLiteral("/debug/connections"), QStringLiteral("debug_connections"),
+                                   NavigatorKind::root, connectionsUrl("ConnectionsDebugPage.qml")});
+}
+
+}  // namespace tavro

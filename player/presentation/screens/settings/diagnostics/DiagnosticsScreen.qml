@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavro.Core
+import Tavro.Settings.Diagnostics
+import Tavro.Theme
+
+// The page of "/settings/diagnostics": a title bar with the back button
+// over the diagnostics body.
+Page {
+    id: screen
+    objectName: "diagnostics-screen"
+    property NavRoute route
+
+    function back() {
+        const router = InheritedScope.inherited.router
+        if (!router) return
+        if (router.canPop()) router.pop()
+        else router.go("/")
+    }
+
+    background: Rectangle { color: Theme.palette.background }
+
+    header: ToolBar {
+        RowLayout {
+            anchors { fill: parent; leftMargin: 4; rightMargin: 16 }
+            ToolButton {
+                objectName: "diagnostics-back"
+                text: "\u2039"
+                font.pixelSize: 22
+                Accessible.name: l10n.messages.commonBack
+                onClicked: screen.back()
+            }
+            Label {
+                objectName: "diagnostics-title"
+                text: l10n.messages.settingsDiagnostics
+                font.pixelSize: 20
+                font.bold: true
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    DiagnosticsBody {
+        anchors.fill: parent
+        leftInset: 16; topInset: 16; rightInset: 16; bottomInset: 32
+    }
+}

@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Controls
+import Tavro.Theme
+import Tavro.Cast
+import "qrc:/tavro/video_controls"
+import "qrc:/tavro/pickers"
+
+// "Cast to Device": the receivers and players found while it is open,
+// grouped by kind, or the searching, empty, permission and error states.
+// Choosing a row closes it with that device; Close with none.
+OsdDialog {
+    id: dialog
+    property var route: null
+    readonly property var v: picker.view
+    objectName: "cast-picker"
+    title: l10n.messages.castPickerTitle
+    width: Math.min(parent ? parent.width - 48 : 440, 440)
+
+    CastDevicePickerModel { id: picker; context: dialog.contentItem }
+
+    function choose(json) { if (dialog.route) dialog.route.close(json) }
+
+    actions: [
+        Button {
+            objectName: "cast-picker-close"
+            text: l10n.messages.commonClose
+            flat: true
+            onClicked: dialog.close()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+        }
+    ]
+
+    content: Component {
+        CastDevicePickerContent {
+            width: dialog.width
+            view: dialog.v
+            onChosen: json => dialog.choose(json)
+            onSettingsRequested: picker.openSettings()
+        }
+    }
+}

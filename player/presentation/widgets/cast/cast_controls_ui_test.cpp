@@ -1,0 +1,368 @@
+// The cast controls on screen: the floating bar in each state over a page
+// with the layer around it, the device picker opened from the cast button,
+// the subtitle and controls sheets, and the cast members rail. Texts are
+// checked where they are drawn; Tab reaches the buttons and Space presses
+// them. Captures land in <build>/screenshots/cast-*.png.
+#include "player/core/cast/cast_bar_state.h"
+#include "player/core/cast/cast_discovery.h"
+#include "player/core/navigation/navigator.h"
+#include "player/foundation/inherited_scope/inherited_scope.h"
+#include "player/core/sources/source_selection.h"
+#include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_texts.h"
+#include "player/presentation/app/app_qml_types.h"
+#include "player/presentation/style/style.h"
+#include "player/presentation/widgets/cast/cast_actions.h"
+#include "player/presentation/widgets/video_controls/chrome_math.h"
+#include "tests/fakes/fake_cast.h"
+#include "tests/support/run_task.h"
+#include "tests/support/task_probe.h"
+#include "tests/support/view_screenshot.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTest>
+#include <map>
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+using std::chrono::seconds;
+
+CastDevice kitchen() {
+    CastDevice d{QStringLiteral("k1"), QStringLiteral("Kitchen"), CastProtocolKind::dlna};
+    d.model = QStringLiteral("MediaRenderer");
+    return d;
+}
+CastDevice den() { return CastDevice{QStringLiteral("peer-1"), QStringLiteral("Den"), CastProtocolKind::tavro}; }
+
+CastSession playingOn(const CastDevice& device, bool syncing = false) {
+    CastSession s;
+    s.device = device;
+    s.connectionState = CastConnectionState::connected;
+    s.playbackState = CastPlaybackState::playing;
+    s.mediaInfo = CastMediaInfo{QStringLiteral("Alpha Film"), std::nullopt, seconds(3725), seconds(65)};
+    s.subtitles = {CastSubtitleTrack{QStringLiteral("1"), {}, QStringLiteral("English"), QStringLiteral("en")},
+                   CastSubtitleTrack{QStringLiteral("2"), {}, QStringLiteral("English"), QStringLiteral("en-GB")}};
+    s.isSyncing = syncing;
+    return s;
+}
+
+class CastControlsUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        installAppStyle(engine);
+        registerAppQmlTypes();
+        registerVideoControlsQmlTypes();
+        AppTexts::install(engine);
+        std::vector<Override> overrides = stack.overrides();
+        overrides.push_back(hasTavroProvider.overrideWithValue(true));
+        overrides.push_back(castBackendProvider.overrideWithValue(std::shared_ptr<CastBackend>(lan)));
+        addOverrides(overrides);
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
+        ProviderScope::attach(engine, *container);
+        const QString page = dir.filePath(QStringLiteral("Page.qml"));
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\nRectangle { objectName: \"cast-test-page\"; color: \"#22303c\" }\n");
+        file.close();
+        navigator.setPages({PageSpec{QStringLiteral("page"), QStringLiteral("/"), QStringLiteral("/"),
+                                     QStringLiteral("page"), QUrl::fromLocalFile(page), {}}});
+        RootNavigatorKey::set(&navigator);
+        engine.rootContext()->setContextProperty(QStringLiteral("stageNavigator"), &navigator);
+    }
+    void TearDown() override {
+        shot.reset();
+        RootNavigatorKey::set(nullptr);
+    }
+    virtual void addOverrides(std::vector<Override>&) {}
+
+    // The application's layers around a page, a cast button at the top.
+    void showStage(QSize size = {900, 620}, const QByteArray& extra = {}) {
+        const QByteArray qml = "import QtQuick\nimport Tavro.Toast\nimport Tavro.Cast\n"
+                               "ToastLayer {\n"
+                               "  CastBarLayer { id: layer; objectName: \"layer\"; anchors.fill: parent; navigator: stageNavigator\n"
+                               "    NavigatorView { anchors.fill: parent; navigator: stageNavigator }\n"
+                               "    CastButton { x: 20; y: 20 }\n" +
+                               extra + "  }\n}\n";
+        shot = std::make_unique<test::ViewShot>(engine, qml, size);
+        ASSERT_TRUE(shot->root()) << shot->errors().toStdString();
+        settle();
+    }
+    void publish(std::optional<CastSession> session) {
+        container->notifier(castSessionProvider)->publish(std::move(session));
+        settle();
+    }
+    void settle(int ms = 150) const {
+        test::spinUntil([] { return false; }, std::chrono::milliseconds(ms));
+    }
+    QString textOf(const QString& name) const {
+        QQuickItem* item = shot->shown(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    QImage capture(const QString& name) const {
+        const QImage image = shot->grab(QStringLiteral("cast-") + name);
+        EXPECT_TRUE(test::notBlank(image)) << name.toStdString();
+        return image;
+    }
+    // Tabs until an item of that name has the keyboard; false when it never does.
+    bool tabTo(const QString& name, int limit = 20) const {
+        for (int i = 0; i < limit; ++i) {
+            QTest::keyClick(shot->window(), Qt::Key_Tab);
+            settle(20);
+            QQuickItem* focused = shot->window()->activeFocusItem();
+            for (QQuickItem* at = focused; at; at = at->parentItem())
+                if (at->objectName() == name) return true;
+        }
+        return false;
+    }
+
+    QQmlEngine engine;
+    QTemporaryDir dir;
+    test::FakeCastStack stack;
+    std::shared_ptr<test::FakeCastBackend> lan = std::make_shared<test::FakeCastBackend>();
+    std::unique_ptr<ProviderContainer> container;
+    Navigator navigator{QStringLiteral("root")};
+    std::unique_ptr<test::ViewShot> shot;
+};
+
+TEST_F(CastControlsUi, TheBarShowsEachStateWithItsTexts) {
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    EXPECT_EQ(shot->shown(QStringLiteral("cast-mini-controller")), nullptr) << "nothing cast: no bar";
+
+    container->notifier(castTargetProvider)->choose(kitchen());
+    settle();
+    capture(QStringLiteral("bar-offline"));
+    EXPECT_EQ(textOf(QStringLiteral("cast-bar-title")), "Kitchen");
+    EXPECT_EQ(textOf(QStringLiteral("cast-bar-status")), "Not connected");
+    EXPECT_NE(shot->shown(QStringLiteral("cast-bar-offline-reconnect")), nullptr);
+
+    CastSession connecting;
+    connecting.device = kitchen();
+    publish(connecting);
+    capture(QStringLiteral("bar-connecting"));
+    EXPECT_EQ(textOf(QStringLiteral("cast-bar-title")), "Connecting to Kitchen\u2026");
+
+    CastSession idle = connecting;
+    idle.connectionState = CastConnectionState::connected;
+    publish(idle);
+    capture(QStringLiteral("bar-idle"));
+    EXPECT_EQ(textOf(QStringLiteral("cast-bar-title")), "Ready to play on Kitchen");
+
+    CastSession stale = playingOn(kitchen());
+    stale.connectionState = CastConnectionState::lost;
+    publish(stale);
+    capture(QStringLiteral("bar-stale"));
+    EXPECT_EQ(textOf(QStringLiteral("cast-bar-status")), "Lost connection to Kitchen");
+    EXPECT_NE(shot->shown(QStringLiteral("cast-stale-stop")), nullptr);
+
+    publish(playingOn(kitchen()));
+    capture(QStringLiteral("bar-playing-lan"));
+    EXPECT_EQ(textOf(QStringLiteral("cast-bar-title")), "Alpha Film");
+    EXPECT_EQ(textOf(QStringLiteral("cast-bar-status")), "Casting to Kitchen");
+    EXPECT_EQ(textOf(QStringLiteral("cast-bar-position")), "01:05");
+    EXPECT_EQ(textOf(QStringLiteral("cast-bar-duration")), "01:02:05");
+    EXPECT_EQ(shot->shown(QStringLiteral("cast-bar-pull")), nullptr);
+
+    publish(playingOn(den()));
+    capture(QStringLiteral("bar-playing-peer"));
+    EXPECT_NE(shot->shown(QStringLiteral("cast-bar-pull")), nullptr);
+    EXPECT_NE(shot->shown(QStringLiteral("cast-bar-dismiss")), nullptr);
+
+    publish(playingOn(den(), true));
+    capture(QStringLiteral("bar-syncing"));
+    EXPECT_EQ(textOf(QStringLiteral("cast-bar-status")), "Reconnecting to Den\u2026");
+    EXPECT_FALSE(shot->shown(QStringLiteral("cast-bar-play-pause"))->isEnabled());
+}
+
+TEST_F(CastControlsUi, TabReachesTheTransportAndSpacePressesIt) {
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    publish(playingOn(kitchen()));
+    ASSERT_TRUE(tabTo(QStringLiteral("cast-bar-play-pause")));
+    QTest::keyClick(shot->window(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(stack.manager->pauses, 1);
+    ASSERT_TRUE(tabTo(QStringLiteral("cast-bar-forward")));
+    QTest::keyClick(shot->window(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(stack.manager->seeks, std::vector<std::chrono::microseconds>{seconds(75)});
+}
+
+TEST_F(CastControlsUi, StoppingALanReceiverAsksFirst) {
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    publish(playingOn(kitchen()));
+    QMetaObject::invokeMethod(shot->shown(QStringLiteral("cast-bar-stop")), "pressed");
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-stop-confirm-body")) != nullptr; }));
+    capture(QStringLiteral("stop-confirm"));
+    EXPECT_EQ(textOf(QStringLiteral("cast-stop-confirm-body")), "Stop playing on Kitchen and disconnect?");
+    EXPECT_TRUE(shot->root()->findChild<QObject*>(QStringLiteral("layer"))->property("layout").toMap()
+                    .value(QStringLiteral("hidden")).toBool())
+        << "the bar fades out while a dialog is open";
+    QMetaObject::invokeMethod(shot->shown(QStringLiteral("cast-stop-confirm-stop")), "clicked");
+    ASSERT_TRUE(shot->settle([&] { return stack.manager->stops == 1; }));
+}
+
+TEST_F(CastControlsUi, ThePickerSearchesListsAndConnects) {
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    QQuickItem* button = shot->shown(QStringLiteral("cast-button"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->property("tooltip").toString(), "Cast to device");
+    QMetaObject::invokeMethod(button, "pickDevice");
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker-searching")) != nullptr; }));
+    capture(QStringLiteral("picker-searching"));
+    EXPECT_EQ(textOf(QStringLiteral("osd-dialog-title")), "Cast to Device");
+
+    CastDevice lounge{QStringLiteral("c1"), QStringLiteral("Lounge"), CastProtocolKind::chromecast};
+    Q_EMIT lan->run->devicesChanged({kitchen(), lounge, den()});
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-device-k1")) != nullptr; }));
+    capture(QStringLiteral("picker-groups"));
+    for (const char* group : {"cast-group-chromecast", "cast-group-dlna", "cast-group-tavro"})
+        EXPECT_NE(shot->shown(QLatin1String(group)), nullptr) << group;
+
+    ASSERT_TRUE(tabTo(QStringLiteral("cast-device-k1")));
+    QTest::keyClick(shot->window(), Qt::Key_Space);
+    ASSERT_TRUE(shot->settle([&] { return !stack.manager->connects.empty(); }));
+    EXPECT_EQ(stack.manager->connects[0].id, "k1");
+    EXPECT_EQ(container->read(castTargetProvider)->name, "Kitchen");
+    EXPECT_EQ(shot->shown(QStringLiteral("cast-picker")), nullptr);
+}
+
+TEST_F(CastControlsUi, ThePickerShowsARefusedDiscovery) {
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    QMetaObject::invokeMethod(shot->shown(QStringLiteral("cast-button")), "pickDevice");
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker-searching")) != nullptr; }));
+    Q_EMIT lan->failed(CastFailureKind::discoveryDenied);
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker-permission-denied")) != nullptr; }));
+    capture(QStringLiteral("picker-permission"));
+    EXPECT_EQ(textOf(QStringLiteral("cast-picker-permission-denied-title")), "Tavro needs local network permission");
+    EXPECT_NE(shot->shown(QStringLiteral("local-network-settings-button")), nullptr);
+}
+
+TEST_F(CastControlsUi, TheSubtitleSheetTellsSameLabelsApartAndAnswersTheTrack) {
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    const CastSession session = playingOn(kitchen());
+    auto answer = test::startTask(showCastSubtitleSheet(QPointer<QObject>(shot->root()), std::nullopt, session.subtitles));
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-subtitle-track-2")) != nullptr; }));
+    capture(QStringLiteral("subtitle-sheet"));
+    EXPECT_NE(shot->shown(QStringLiteral("cast-subtitle-off-check")), nullptr) << "nothing selected: Off is checked";
+    EXPECT_EQ(shot->shown(QStringLiteral("cast-subtitle-track-1-check")), nullptr);
+    QMetaObject::invokeMethod(shot->shown(QStringLiteral("cast-subtitle-track-2")), "clicked");
+    ASSERT_TRUE(shot->settle([&] { return answer->done; }));
+    const auto* picked = std::get_if<CastSubtitlePicked>(&answer->value());
+    ASSERT_NE(picked, nullptr);
+    EXPECT_EQ(picked->track.language, "en-GB");
+}
+
+TEST_F(CastControlsUi, TheControlsSheetClosesWhenTheCastEnds) {
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    publish(playingOn(kitchen()));
+    auto closed = test::startTask(showCastControlsSheet(QPointer<QObject>(shot->root())));
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-controls-sheet")) != nullptr ||
+                                          navigator.top()->isPopup(); }));
+    settle(400);
+    capture(QStringLiteral("controls-sheet"));
+    EXPECT_FALSE(closed->done);
+    publish(std::nullopt);
+    ASSERT_TRUE(shot->settle([&] { return closed->done; }));
+}
+
+// Another device of the user plays "Dune".
+class CastAmbientUi : public CastControlsUi {
+protected:
+    void addOverrides(std::vector<Override>& overrides) override {
+        BridgePlaybackSnapshot snapshot;
+        snapshot.state = BridgePlaybackState::playing;
+        snapshot.title = QStringLiteral("Dune");
+        overrides.push_back(ambientPlayingProvider.overrideWithValue(
+            AmbientTargetList{AmbientTarget::of(QStringLiteral("peer-1"), snapshot)}));
+        overrides.push_back(remoteDeviceNamesProvider.overrideWith([](Ref) -> QCoro::Task<std::map<QString, QString>> {
+            co_return std::map<QString, QString>{{QStringLiteral("peer-1"), QStringLiteral("Den")}};
+        }));
+    }
+    bool dotShown() const { return shot->shown(QStringLiteral("cast-button-ambient-dot")) != nullptr; }
+};
+
+// The prompt names the device and what it plays; hiding it leaves a dot on
+// the cast button until the picker opens; "View" connects to the device
+// without choosing it as the target.
+TEST_F(CastAmbientUi, ThePromptOpensOrHidesAnotherDevicesPlay) {
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-bar-ambient-row")) != nullptr; }));
+    capture(QStringLiteral("bar-ambient"));
+    EXPECT_EQ(textOf(QStringLiteral("cast-bar-title")), "Dune");
+    EXPECT_EQ(textOf(QStringLiteral("cast-bar-status")), "Playing on Den");
+    EXPECT_FALSE(dotShown());
+
+    QMetaObject::invokeMethod(shot->shown(QStringLiteral("cast-bar-ambient-dismiss")), "pressed");
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-mini-controller")) == nullptr; }));
+    ASSERT_TRUE(shot->settle([&] { return dotShown(); }));
+
+    QMetaObject::invokeMethod(shot->shown(QStringLiteral("cast-button")), "pickDevice");
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker-searching")) != nullptr; }));
+    EXPECT_TRUE(container->read(ambientDismissalsProvider).isEmpty()) << "opening the picker offers it again";
+    QTest::keyClick(shot->window(), Qt::Key_Escape);
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker")) == nullptr; }));
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-bar-ambient-open")) != nullptr; }));
+    EXPECT_FALSE(dotShown());
+
+    QMetaObject::invokeMethod(shot->shown(QStringLiteral("cast-bar-ambient-open")), "clicked");
+    ASSERT_TRUE(shot->settle([&] { return !stack.manager->connects.empty(); }));
+    const CastDevice opened = stack.manager->connects[0];
+    EXPECT_EQ(opened.id, "peer-1");
+    EXPECT_EQ(opened.name, "Den");
+    EXPECT_EQ(opened.protocol, CastProtocolKind::tavro);
+    EXPECT_EQ(opened.metadata.value(QStringLiteral("nodeId")), "peer-1");
+    EXPECT_EQ(opened.metadata.value(QStringLiteral("nowPlayingTitle")), "Dune");
+    EXPECT_EQ(container->read(castTargetProvider), std::nullopt) << "the chosen target stays as it was";
+}
+
+TEST_F(CastControlsUi, TheLayerSitsAboveTheDockAndBesideTheSidebar) {
+    ASSERT_NO_FATAL_FAILURE(showStage({1200, 700}));
+    publish(playingOn(kitchen()));
+    QQuickItem* bar = shot->shown(QStringLiteral("cast-mini-controller"));
+    ASSERT_NE(bar, nullptr);
+    QQuickItem* page = shot->shown(QStringLiteral("cast-test-page"));
+    ASSERT_NE(page, nullptr);
+    const auto dockExtents = InheritedScope::lookup(page, QStringLiteral("dockExtents")).value<QObject*>();
+    ASSERT_NE(dockExtents, nullptr) << "pages see the layer's extents";
+    EXPECT_GT(dockExtents->property("castBarHeight").toDouble(), 0);
+
+    dockExtents->setProperty("dockHeight", 60);
+    settle(400);
+    QRectF at = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    EXPECT_DOUBLE_EQ(700 - at.bottom(), 68);
+    capture(QStringLiteral("layer-dock-60"));
+
+    dockExtents->setProperty("dockHeight", 0);
+    dockExtents->setProperty("sidebarWidth", 260);
+    settle(400);
+    at = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    EXPECT_DOUBLE_EQ(700 - at.bottom(), 12);
+    EXPECT_LE(at.width(), 720);
+    EXPECT_NEAR(at.center().x(), 260 + (1200 - 260) / 2.0, 1);
+    capture(QStringLiteral("layer-sidebar-260"));
+}
+
+TEST_F(CastControlsUi, TheCastRailNamesEachMember) {
+    test::ViewShot rail(engine,
+                        "import QtQuick\nimport Tavro.Cast\nRectangle { color: \"#1b2430\"\n"
+                        "  CastRail { width: parent.width; cast: [{name: \"Ann Lee\", role: \"Mara\"},"
+                        " {name: \"Ann Lee\", role: \"\"}, {name: \"Bo Park\", role: \"Pilot\"}] }\n"
+                        "  CastRail { objectName: \"empty-rail\"; y: 260; width: parent.width; cast: [] }\n}\n",
+                        QSize(700, 400));
+    ASSERT_TRUE(rail.root()) << rail.errors().toStdString();
+    rail.settle([] { return false; }, 200);
+    const QImage image = rail.grab(QStringLiteral("cast-rail"));
+    EXPECT_TRUE(test::notBlank(image));
+    EXPECT_NE(rail.shown(QStringLiteral("cast-rail-title")), nullptr);
+    EXPECT_NE(rail.shown(QStringLiteral("cast-Ann Lee-0")), nullptr);
+    EXPECT_NE(rail.shown(QStringLiteral("cast-Ann Lee-1")), nullptr) << "same names, keys by position";
+    EXPECT_NE(rail.shown(QStringLiteral("cast-Bo Park-2-placeholder")), nullptr) << "no photo: the person icon";
+    EXPECT_EQ(rail.shown(QStringLiteral("empty-rail")), nullptr) << "no members: no rail, no header";
+}
+
+}  // namespace
+}  // namespace tavro

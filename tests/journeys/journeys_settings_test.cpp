@@ -1,0 +1,115 @@
+// Journeys through the settings' diagnostics and updates: logs sent to a
+// relay (a fake HTTP relay on loopback in this process) for a share code; a
+// check from the host's menu finding a newer release on a release feed (a
+// fake feed on loopback), which the update card then names.
+#include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_steps.h"
+#include "tests/journeys/journey_world.h"
+
+#include "player/foundation/gzip/gzip.h"
+#include "tests/fakes/fake_http_server.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tavro::test {
+namespace {
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+TEST(Journeys, SendLogs) {
+    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(runJourney(q("JourneySendLogs")), 0);
+}
+
+TEST(Journeys, UpdateCard) {
+    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(runJourney(q("JourneyUpdateCard")), 0);
+}
+
+class JourneySendLogs : public Journey {};
+class JourneyUpdateCard : public Journey {};
+
+TEST_F(JourneySendLogs, TheRelaysCodeAfterSendingLogs) {
+    FakeHttpServer relay;
+    ASSERT_TRUE(relay.start());
+    relay.on("POST", "/player-logs", FakeResponse::json({{"code", "JRN-0042"}}));
+    const QMap<QString, QString> env{{q("TAVRO_RELAY_ORIGIN"), relay.origin()}};
+
+    QTemporaryDir library;
+    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+    JourneyApp app(q("send-logs"));
+    if (auto failure = app.start(env)) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addFolderByPath(app, library.path()));
+
+    // The diagnostics screen, where this build lets a person reach it: the
+    // next start's location.
+    EXPECT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
+    QMap<QString, QString> atDiagnostics = env;
+    atDiagnostics.insert(q("TAVRO_START_LOCATION"), q("/settings/diagnostics"));
+    if (auto failure = app.restart(atDiagnostics)) FAIL() << failure->toStdString();
+    ASSERT_TRUE(app.waitForItem(q("diagnostics-screen")));
+    // "Send logs now" shows once the stored consent has loaded.
+    ASSERT_TRUE(app.clickItem(q("diagnostics-send-logs")));
+    // Send has the focus: the note is clicked first.
+    ASSERT_TRUE(app.clickItem(q("diagnostics-send-logs-note-field")));
+    app.type(q("The second episode froze"));
+    ASSERT_TRUE(app.clickItem(q("diagnostics-send-logs-confirm")));
+    const auto sent = app.waitForText(q("JRN-0042"));
+    ASSERT_TRUE(sent);
+    app.keep(*sent, q("code"));
+    EXPECT_TRUE(sent->shows(q("Share this code with the Tavro developers:")));
+    bool noted = false;
+    // The report's lines go gzipped, the note in its first line.
+    for (const RecordedRequest& request : relay.requests(QByteArrayLiteral("/player-logs")))
+        noted = noted || gzipDecode(request.body).contains("The second episode froze");
+    EXPECT_TRUE(noted) << "the note did not reach the relay";
+    app.finish({q("JRN-0042")});
+}
+
+// The update card shows on no settings screen of this build yet: the test
+// pages' gallery draws it over the application's own update state.
+TEST_F(JourneyUpdateCard, TheFeedsNewerReleaseAfterACheckFromTheMenu) {
+    FakeHttpServer feed;
+    ASSERT_TRUE(feed.start());
+    feed.on("GET", "/feed.json", FakeResponse::text(R"({"releases": [
+        {"version": "99.1.0", "channel": "stable", "url": "https://tavro.example/releases/99.1.0"},
+        {"version": "99.2.0", "channel": "beta", "url": "https://tavro.example/releases/99.2.0"}]})"));
+    JourneyApp app(q("update-card"));
+    if (auto failure = app.start({{q("TAVRO_UPDATE_FEED"), feed.url(q("/feed.json")).toString()},
+                                  {q("TAVRO_DEBUG_ROUTES"), q("1")},
+                                  {q("TAVRO_START_LOCATION"), q("/debug/gallery?section=updates")}}))
+        FAIL() << failure->toStdString();
+    ASSERT_TRUE(app.waitForText(q("card: this application")));
+    // Nothing is checked before the person asks.
+    EXPECT_TRUE(feed.requests(QByteArrayLiteral("/feed.json")).isEmpty());
+
+    // F10: the menus in the window; the application's menu offers the check.
+    app.key(q("F10"));
+    const auto atText = [](const QString& text) {
+        return [text](const Observation& o) -> std::optional<QRect> {
+            if (const CapturedText* item = o.text(text)) return item->rect;
+            return std::nullopt;
+        };
+    };
+    ASSERT_TRUE(app.pointAndClick(q("the application's menu"), atText(q("Tavro Player"))));
+    const auto menu = app.waitForText(q("Check for Updates…"));
+    ASSERT_TRUE(menu);
+    app.keep(*menu, q("menu"));
+    ASSERT_TRUE(app.pointAndClick(q("Check for Updates…"), atText(q("Check for Updates…"))));
+
+    // Stable is the track: its newest release, not the beta's.
+    const auto found = app.waitForText(q("Version 99.1.0"));
+    ASSERT_TRUE(found);
+    app.keep(*found, q("found"));
+    EXPECT_TRUE(found->shows(q("A new version of Tavro Player is available")));
+    EXPECT_TRUE(found->shows(q("Update Now")));
+    EXPECT_FALSE(found->textContaining(q("99.2.0")));
+    EXPECT_EQ(feed.requests(QByteArrayLiteral("/feed.json")).size(), 1);
+    app.finish({q("Version 99.1.0")});
+}
+
+}  // namespace
+}  // namespace tavro::test
