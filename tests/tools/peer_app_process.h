@@ -44,18 +44,29 @@ public:
         using namespace std::chrono_literals;
         process_.write(command + '\n');
         QByteArray line;
+        QByteArrayList passedOver;
         spinUntil([&] {
             buffer_ += process_.readAllStandardOutput();
             for (qsizetype end = buffer_.indexOf('\n'); end >= 0; end = buffer_.indexOf('\n')) {
                 line = buffer_.left(end);
                 buffer_.remove(0, end + 1);
                 if (line.startsWith('{')) return true;
-                if (line.startsWith("push {")) pushes_ << parseJson(line.mid(5).toStdString());
+                if (line.startsWith("push {"))
+                    pushes_ << parseJson(line.mid(5).toStdString());
+                else
+                    passedOver << line;
             }
             line.clear();
             return false;
         }, 120s);
-        if (line.isEmpty()) return Json(nullptr);
+        if (line.isEmpty()) {
+            // Says what came instead, so that a lost answer can be told from a
+            // device that stopped answering.
+            ADD_FAILURE() << "no answer to \"" << command.toStdString() << "\" in 120 s (running: "
+                          << (process_.state() == QProcess::Running) << "); other lines: "
+                          << passedOver.join(" | ").toStdString() << "; unfinished: " << buffer_.toStdString();
+            return Json(nullptr);
+        }
         return parseJson(line.toStdString());
     }
     // The push lines read so far.
