@@ -5,6 +5,7 @@
 //    index page and the whole copy written to the member's box on disk, over
 //    an in-process peer link (the bytes of the records go as they would);
 //    beside it sqlite3 inserts the same record texts in one transaction;
+//    the lender's own time answering the pages is printed with it;
 //  - watchRecordsSince over 50,000 watch records of the peer-sync store on
 //    disk; beside it sqlite3 selects the same rows by an indexed column.
 //
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,7 +80,17 @@ double pullIndex(const QString& dir) {
         .storedAccounts = [] { return std::vector<SourceAccountRecord>{test::filesAccount(QStringLiteral("flocal"), QStringLiteral("Folders"))}; },
         .indexOf = [index](const QString&) { return index; },
         .backendOf = [](const QString&) { return nullptr; }});
+    // The lender's own work per request: connected before and after the
+    // host's handler, which answers a request within the signal's call.
+    QElapsedTimer answering;
+    std::vector<qint64> answers;
+    QObject::connect(lender.get(), &P2pService::peerFilesRequest, [&](const BridgeInboundPeerFilesRequest&) {
+        answering.start();
+    });
     host->start();
+    QObject::connect(lender.get(), &P2pService::peerFilesRequest, [&](const BridgeInboundPeerFilesRequest& request) {
+        if (request.request.as<BridgePeerFilesRequest::IndexPage>()) answers.push_back(answering.nsecsElapsed());
+    });
     auto store = std::make_shared<BoxPeerFilesStore>(borrowerStore.open(QStringLiteral("peer_files_index")));
     auto client = std::make_shared<P2pPeerFilesClient>(PeerFilesClientDeps{
         .transport = std::make_shared<P2pPeerFilesTransport>(borrower),
@@ -88,13 +100,30 @@ double pullIndex(const QString& dir) {
         .storedRecords = [] { return std::vector<SourceAccountRecord>{}; },
         .recordsLoaded = []() -> QCoro::Task<void> { co_return; },
         .timers = &clock});
+    // How long the event loop goes without a turn: the lender's pages and
+    // the borrower's copy share this thread here.
+    QElapsedTimer turn;
+    qint64 longestTurn = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestTurn = std::max(longestTurn, turn.restart()); });
     QElapsedTimer timer;
     timer.start();
+    turn.start();
+    ticker.start();
     test::runTask(client->run(), std::chrono::minutes(10));
+    ticker.stop();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     const auto copy = store->index(peerFilesAccountId(QStringLiteral("lender"), QStringLiteral("flocal")));
-    std::printf("pull of %zu files: %d requests, %.0f ms (manifest, pages, whole copy written)\n",
-                copy->files()->size(), borrower->sent, ms);
+    std::printf("pull of %zu files: %d requests, %.0f ms (manifest, pages, whole copy written); longest event-loop "
+                "turn %lld ms\n",
+                copy->files()->size(), borrower->sent, ms, longestTurn);
+    qint64 total = 0;
+    for (qint64 ns : answers) total += ns;
+    const qint64 longest = answers.empty() ? 0 : *std::max_element(answers.begin(), answers.end());
+    std::printf("lender answering %zu index pages: %.0f ms in all, the first %.1f ms, the longest %.1f ms\n",
+                answers.size(), double(total) / 1e6, answers.empty() ? 0.0 : double(answers.front()) / 1e6,
+                double(longest) / 1e6);
     return ms;
 }
 

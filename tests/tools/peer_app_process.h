@@ -13,19 +13,30 @@
 #include <QList>
 
 #include <chrono>
+#include <optional>
 
 namespace tavro::test {
 
 class PeerAppProcess {
 public:
+    // With `ownSession` it runs under a D-Bus session of its own, where
+    // --keyring-home starts its keyring.
     explicit PeerAppProcess(const QStringList& arguments,
-                            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+                            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                            bool ownSession = false) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.setProcessEnvironment(environment);
-        process_.start(qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/bin/tavro-peer-app"), arguments);
+        const QString program = qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/bin/tavro-peer-app");
+        if (ownSession)
+            process_.start(QStringLiteral("dbus-run-session"), QStringList{QStringLiteral("--"), program} + arguments);
+        else
+            process_.start(program, arguments);
     }
+    // Told to quit first, so that a session's bus and keyring end with it.
     ~PeerAppProcess() {
         if (process_.state() == QProcess::NotRunning) return;
+        process_.write("quit\n");
+        if (process_.waitForFinished(15000)) return;
         process_.kill();
         process_.waitForFinished();
     }
@@ -33,18 +44,29 @@ public:
         using namespace std::chrono_literals;
         process_.write(command + '\n');
         QByteArray line;
+        QByteArrayList passedOver;
         spinUntil([&] {
             buffer_ += process_.readAllStandardOutput();
             for (qsizetype end = buffer_.indexOf('\n'); end >= 0; end = buffer_.indexOf('\n')) {
                 line = buffer_.left(end);
                 buffer_.remove(0, end + 1);
                 if (line.startsWith('{')) return true;
-                if (line.startsWith("push {")) pushes_ << parseJson(line.mid(5).toStdString());
+                if (line.startsWith("push {"))
+                    pushes_ << parseJson(line.mid(5).toStdString());
+                else
+                    passedOver << line;
             }
             line.clear();
             return false;
         }, 120s);
-        if (line.isEmpty()) return Json(nullptr);
+        if (line.isEmpty()) {
+            // Says what came instead, so that a lost answer can be told from a
+            // device that stopped answering.
+            ADD_FAILURE() << "no answer to \"" << command.toStdString() << "\" in 120 s (running: "
+                          << (process_.state() == QProcess::Running) << "); other lines: "
+                          << passedOver.join(" | ").toStdString() << "; unfinished: " << buffer_.toStdString();
+            return Json(nullptr);
+        }
         return parseJson(line.toStdString());
     }
     // The push lines read so far.
@@ -62,6 +84,23 @@ private:
     QByteArray buffer_;
     QList<Json> pushes_;
 };
+
+// What the device's own keyring holds under `key` of the application's
+// service, read with secret-tool on the device's session bus: empty when
+// nothing is stored, none when the device named no bus or the tool failed.
+inline std::optional<QString> keyringValue(PeerAppProcess& device, const QString& key) {
+    const Json status = device.ask("status");
+    const std::string bus = status.is_object() ? status.value("bus", std::string()) : std::string();
+    if (bus.empty()) return std::nullopt;
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(bus));
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Tavro Player"), QStringLiteral("user"), key});
+    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit) return std::nullopt;
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
 
 // Starts `node` as the own server's node on the relay, answering the code
 // "CODE-1" (its claim published at the relay service) with the server's

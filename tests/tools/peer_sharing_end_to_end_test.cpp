@@ -1,9 +1,10 @@
-// Two devices, each a tavro-peer-app on the real native library, paired over
-// tavro-relay on 127.0.0.1 (the claim sealed at a fake relay service): a
-// watched mark travels from one to the other, the second borrows and reads
-// a folder the first lends until it is revoked, plays a film of it that the
-// first pauses and resumes by remote control, and a device outside the group
-// is refused.
+// Two devices, each a tavro-peer-app on the real native library with a
+// gnome-keyring of its own, paired over tavro-relay on 127.0.0.1 (the claim
+// sealed at a fake relay service): a watched mark and a pin travel from one
+// to the other, the second borrows and reads a folder the first lends until
+// it is revoked, plays a film of it that the first pauses and resumes by
+// remote control, a tavro-peer outside the group is refused, and leaving
+// takes the group secret out of the keyring.
 #include "native/peer_endpoint/test_relay_process.h"
 #include "player/core/p2p/media_routes.h"
 #include "player/core/p2p/peer_link_test_support.h"
@@ -11,6 +12,7 @@
 #include "player/core/p2p/relay_api_client.h"
 #include "tests/fakes/fake_relay_service.h"
 #include "tests/fakes/fake_tavro_server.h"
+#include "tests/support/keyring_session.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/tools/peer_app_process.h"
 
@@ -32,6 +34,7 @@ std::string str(const Json& value) { return value.is_string() ? value.get<std::s
 
 TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
     if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
     runTask(NativeCore::instance().init());
     tavro_p2p::test::TrustedTestRelay relay("peer-sharing");
     if (!relay.process()) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
@@ -42,27 +45,38 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TAVRO_RELAY_ORIGIN"), relayService.origin());
 
-    QTemporaryDir storeA, storeB, folder;
-    auto app = [&](const QTemporaryDir& store) {
+    QTemporaryDir storeA, storeB, keyringA, keyringB, folder, folderB;
+    auto app = [&](const QTemporaryDir& store, const QTemporaryDir& keyring) {
         return std::make_unique<PeerAppProcess>(
             QStringList{QStringLiteral("--store"), store.path(), QStringLiteral("--relay"), relayUrl,
-                        QStringLiteral("--relay-service"), relayService.origin(), QStringLiteral("--memory-keyring")},
-            environment);
+                        QStringLiteral("--relay-service"), relayService.origin(), QStringLiteral("--keyring-home"),
+                        keyring.path()},
+            environment, true);
     };
-    auto a = app(storeA);
-    auto b = app(storeB);
+    auto a = app(storeA, keyringA);
+    auto b = app(storeB, keyringB);
+    const QString groupSecret = QStringLiteral("peer_group/secret");
 
     // A offers; B types the code in lower case with a hyphen.
     const Json offer = a->ask("offer");
     ASSERT_EQ(str(offer["code"]).size(), 6u) << offer.dump();
     const QString code = QString::fromStdString(str(offer["code"]));
+    const QMap<QString, QString> claims = relayService.claims();
     const QString typed = code.left(3).toLower() + u'-' + code.mid(3).toLower();
     const Json joined = b->ask("join " + typed.toUtf8());
     ASSERT_EQ(joined["ok"], Json(true)) << joined.dump();
     const QString nodeA = QString::fromStdString(str(a->ask("status")["nodeId"]));
     const QString nodeB = QString::fromStdString(str(b->ask("status")["nodeId"]));
+    // The relay service held the claim under a lookup key, sealed.
+    ASSERT_EQ(claims.size(), 1);
+    EXPECT_FALSE(claims.firstKey().contains(code, Qt::CaseInsensitive));
+    EXPECT_FALSE(claims.first().contains(nodeA)) << claims.first().toStdString();
     ASSERT_TRUE(spinUntil([&] { return a->ask("members")["active"] == Json::array({nodeB.toStdString()}); }, 60s));
     EXPECT_EQ(b->ask("members")["active"], Json::array({nodeA.toStdString()}));
+    // Each keeps the group's secret in its own keyring.
+    const std::optional<QString> secretA = test::keyringValue(*a, groupSecret);
+    ASSERT_TRUE(secretA && !secretA->isEmpty());
+    EXPECT_EQ(test::keyringValue(*b, groupSecret), secretA);
 
     // A's watched mark and a position reach B.
     ASSERT_EQ(a->ask("watch-set tmdb:movie:603")["ok"], Json(true));
@@ -134,26 +148,63 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
         return false;
     }, 60s)) << opened;
 
-    // A device outside the group is refused.
-    QTemporaryDir storeC;
-    auto stranger = app(storeC);
-    const QByteArray addressB = QByteArray::fromStdString(str(b->ask("status")["nodeAddr"]));
-    const Json refused = stranger->ask("rc " + addressB + " get-state");
-    EXPECT_EQ(refused["answer"], Json("NotAuthorized")) << refused.dump();
-    EXPECT_EQ(stranger->quit(), 0);
+    // A pins a title group to no match; B's own folder has the same film, and
+    // its group follows the pin.
+    const QString filmB = folderB.filePath(QStringLiteral("The Matrix (1999).mkv"));
+    ASSERT_TRUE(QFile::copy(test::MediaFixtures::libraryClip(), filmB));
+    ASSERT_TRUE(b->ask("add-folder " + folderB.path().toUtf8())["sourceId"].is_string());
+    // Titles are parsed after the scan, and grouped by them.
+    Json before;
+    ASSERT_TRUE(spinUntil([&] { return (before = b->ask("group " + filmB.toUtf8()))["groupKey"].is_string(); }, 60s));
+    EXPECT_NE(before["pinned"], Json(true));
+    ASSERT_TRUE(spinUntil([&] { return a->ask("group " + filmPath.toUtf8())["groupKey"] == before["groupKey"]; }, 60s));
+    const Json pinned = a->ask("pin " + filmPath.toUtf8() + " none");
+    ASSERT_TRUE(pinned["key"].is_string()) << pinned.dump();
+    EXPECT_TRUE(spinUntil([&] { return b->ask("pin-get " + QByteArray::fromStdString(str(pinned["key"])))["pinned"] == Json(true); }, 60s));
+    EXPECT_TRUE(spinUntil([&] { return b->ask("group " + filmB.toUtf8())["pinned"] == Json(true); }, 60s))
+        << b->ask("group " + filmB.toUtf8()).dump();
 
-    // A revokes B: at B's next refresh of the borrowed folder its copy goes.
+    // A device outside the group is refused: its remote control, its
+    // question for lent folders, and its pairing request while nobody offers.
+    test::TavroPeerProcess stranger;
+    ASSERT_FALSE(stranger.start({QStringLiteral("--relay"), relayUrl}).isEmpty()) << stranger.output().toStdString();
+    stranger.send("dial " + QByteArray::fromStdString(str(b->ask("status")["nodeAddr"])));
+    ASSERT_EQ(stranger.await("dial "), QStringLiteral("dial ok"));
+    const std::pair<QByteArray, QString> refusals[] = {
+        {"control", QStringLiteral("RemoteControl(NotAuthorized")},
+        {"files", QStringLiteral("PeerFiles(NotAuthorized")},
+        {"sync", QStringLiteral("PeerSync(PairRejected")},
+    };
+    for (const auto& [verb, refusal] : refusals) {
+        stranger.send(verb + ' ' + nodeB.toUtf8() + " 1");
+        const QString answer = stranger.await(verb + ' ');
+        EXPECT_TRUE(answer.contains(refusal)) << answer.toStdString();
+    }
+
+    // A revokes B: B reads nothing more of the folder, though B asked A
+    // nothing yet. A's library refuses B's reads (403) once it has A's new
+    // member list, unless B has already heard of the revocation (a refresh
+    // of B's, started by a sync exchange or a peer connecting, may ask A's
+    // manifest meanwhile) and stopped its proxy target.
+    // At B's next refresh of the borrowed folder its copy is gone.
     ASSERT_EQ(a->ask("revoke " + nodeB.toUtf8())["ok"], Json(true));
+    int status = 0;
+    EXPECT_TRUE(spinUntil([&] { return (status = test::curlFetch(url, {}, 60s).status) / 100 != 2; }, 30s)) << status;
+    EXPECT_TRUE(status == 403 || status == 503 || status == 0) << status;
     EXPECT_EQ(b->ask("refresh")["ok"], Json(true));
     EXPECT_EQ(b->ask("borrowed")["borrowed"], Json::array());
 
-    // B leaves, and joins again by the QR payload of a new offer.
+    // B leaves: the group's secret is gone from its keyring, not from A's.
     ASSERT_EQ(b->ask("leave")["ok"], Json(true));
     EXPECT_EQ(b->ask("members")["active"], Json::array());
+    EXPECT_EQ(test::keyringValue(*b, groupSecret), QString());
+    EXPECT_EQ(test::keyringValue(*a, groupSecret), secretA);
+    // B joins again by the QR payload of a new offer.
     const Json again = a->ask("offer");
     const Json rejoined = b->ask("join " + QByteArray::fromStdString(str(again["qr"])));
     EXPECT_EQ(rejoined["ok"], Json(true)) << rejoined.dump();
     EXPECT_TRUE(spinUntil([&] { return b->ask("members")["active"] == Json::array({nodeA.toStdString()}); }, 60s));
+    EXPECT_EQ(test::keyringValue(*b, groupSecret), secretA);
     EXPECT_EQ(a->quit(), 0);
     EXPECT_EQ(b->quit(), 0);
 }

@@ -3,16 +3,19 @@
 // pairing, own-server accounts, node registration, the local streaming
 // proxy) over a store in a folder of its own.
 //
-//   tavro-peer-app --store DIR --relay URL... [--relay-service ORIGIN] [--memory-keyring]
+//   tavro-peer-app --store DIR --relay URL... [--relay-service ORIGIN]
+//                  [--memory-keyring | --keyring-home DIR]
 //
 // --relay: the peer relays the host starts with (instead of the relay list);
 // --relay-service: where pairing codes are resolved; --memory-keyring keeps
-// the secrets (node identity, sign-ins) in memory instead of the desktop's
-// Secret Service (run it in a keyring session of its own otherwise).
+// the secrets (node identity, sign-ins, the group secret) in memory instead
+// of the desktop's Secret Service; --keyring-home starts a gnome-keyring of
+// its own with its files in DIR (run it under dbus-run-session, so that the
+// keyring is this device's alone; "status" says the session bus's address).
 //
 // One JSON object on a line of its own answers each line of standard input
 // (the library's log lines may come between):
-//   status                    {"initialized", "relayConnected", "nodeId", "nodeAddr", "peers"}
+//   status                    {"initialized", "relayConnected", "nodeId", "nodeAddr", "peers", "bus"}
 //   pair-code CODE            {"ok", "sourceId"} or {"ok": false, "failure", "detail"}
 //   pair-qr JSON              the same, for the text of a pairing QR code
 //   registrations             {"<source id>": "idle" | "waiting" | "inFlight" | "succeeded" | "failed", ...}
@@ -27,6 +30,11 @@
 //   watch-set KEY [off]       {"ok"}: marks a sync key watched (or not) here
 //   position KEY SECONDS DURATION  {"ok"}: a playback position of a sync key here
 //   watch-get KEY             {"watched": bool or null, "position": seconds or null}
+//   pin PATH TMDB_ID|none     {"key"}: pins the title group of a file of the local
+//                             folders to a film (or to no match), as the user does
+//   pin-get KEY               {"pinned": bool or null, "tmdbId": id or null}: the shared pin record
+//   group PATH                {"groupKey", "tmdbId", "pinned"}: the match of the
+//                             title group of a file of the local folders
 //   add-folder PATH           {"sourceId"}: lends a local folder (scanned at once)
 //   scan                      {"ok"}: scans the local folders again
 //   borrowed                  {"borrowed": [{"accountId", "nodeId", "deviceName", "name"}]}
@@ -52,12 +60,14 @@
 #include "player/core/p2p/peer_services.h"
 #include "player/core/remote/remote_control.h"
 #include "player/core/remote/remote_target.h"
+#include "player/core/peer_sync/peer_sync_records.h"
 #include "player/core/peer_sync/peer_sync_store.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/files/files_accounts.h"
 #include "player/core/sources/files/files_media_source.h"
 #include "player/core/sources/files/files_providers.h"
 #include "player/core/sources/files/files_scan_controller.h"
+#include "player/core/sources/files/match/file_matcher.h"
 #include "player/core/sources/files/peer_files_sources.h"
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/store/source_secrets.h"
@@ -74,8 +84,10 @@
 #include "player/presentation/screens/player/route/source_player_params.h"
 #include "player/presentation/screens/player/screen/player_screen_state.h"
 #include "player/presentation/startup/service_wiring.h"
+#include "tests/support/keyring_session.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
@@ -259,6 +271,20 @@ private:
                                            QDateTime::currentMSecsSinceEpoch(), rest.section(u' ', 1, 1).toInt(), 0.9);
             sync->notifyLocalMutation();
             answer(Json{{"ok", true}});
+        } else if (verb == "pin") {
+            answer(co_await pin(rest.section(u' ', 0, -2), rest.section(u' ', -1)));
+        } else if (verb == "pin-get") {
+            const std::map<QString, PeerPinRecord> pins = container_.read(peerSyncStoreProvider)->allPinRecords();
+            const auto found = pins.find(rest);
+            const std::optional<qint64> tmdbId = found == pins.end() ? std::nullopt : found->second.tmdbId;
+            answer(Json{{"pinned", found == pins.end() ? Json(nullptr) : Json(found->second.pinned)},
+                        {"tmdbId", tmdbId ? Json(*tmdbId) : Json(nullptr)}});
+        } else if (verb == "group") {
+            const std::optional<FileMatcher::Group> group = localGroupOf(rest);
+            const GroupMatch* match = group ? localFiles()->index()->group(group->key) : nullptr;
+            answer(Json{{"groupKey", group ? Json(group->key.toStdString()) : Json(nullptr)},
+                        {"tmdbId", match && match->tmdbId ? Json(*match->tmdbId) : Json(nullptr)},
+                        {"pinned", match ? Json(match->pinned) : Json(nullptr)}});
         } else if (verb == "watch-get") {
             const std::optional<PeerWatchRecord> record = container_.read(peerSyncStoreProvider)->watchRecord(rest);
             const std::optional<int> position = record ? record->positionSeconds : std::nullopt;
@@ -271,9 +297,9 @@ private:
             co_await container_.notifier(filesScanProvider(id))->rescan();
             answer(Json{{"sourceId", id.value.toStdString()}});
         } else if (verb == "scan") {
-            const SourceId id = SourceId::of(kLocalFilesAccountId, QStringLiteral("owner"), kLocalFilesAccountId);
-            co_await container_.notifier(filesScanProvider(id))->rescan();
-            answer(Json{{"ok", true}});
+            const std::optional<SourceId> id = localSourceId();
+            if (id) co_await container_.notifier(filesScanProvider(*id))->rescan();
+            answer(Json{{"ok", id.has_value()}});
         } else if (verb == "borrowed") {
             answer(Json{{"borrowed", borrowed()}});
         } else if (verb == "refresh") {
@@ -313,6 +339,43 @@ private:
             co_return false;
         }
         co_return true;
+    }
+
+    // The owner profile's source of the local folders.
+    std::optional<SourceId> localSourceId() {
+        const AsyncValue<SourceSnapshot> records = container_.read(sourceRecordsProvider);
+        const SourceSnapshot* snapshot = records.valueOrNull();
+        const std::optional<SourceAccountRecord> record =
+            snapshot ? snapshot->recordOf(kLocalFilesAccountId) : std::nullopt;
+        if (record)
+            for (const Source& source : record->sources())
+                if (source.profile.isOwner) return source.id();
+        return std::nullopt;
+    }
+    std::shared_ptr<FilesMediaSource> localFiles() {
+        const std::optional<SourceId> id = localSourceId();
+        return id ? std::dynamic_pointer_cast<FilesMediaSource>(container_.read(mediaSourceProvider(*id))) : nullptr;
+    }
+
+    // The title group of the local folders that has the file at `path`.
+    std::optional<FileMatcher::Group> localGroupOf(const QString& path) {
+        const std::shared_ptr<FilesMediaSource> media = localFiles();
+        if (!media) return std::nullopt;
+        const std::shared_ptr<FileLibraryIndex> index = media->index();
+        for (FileMatcher::Group& group : media->matcher()->groups())
+            for (const IndexedFile& file : group.files)
+                if (const LibraryRoot* root = index->root(file.rootId); root && filesBackendPath(*root, file.path) == path)
+                    return std::move(group);
+        return std::nullopt;
+    }
+
+    QCoro::Task<Json> pin(QString path, QString tmdb) {
+        const std::optional<FileMatcher::Group> group = localGroupOf(path);
+        if (!group) co_return Json{{"error", "no title group has " + path.toStdString()}};
+        const std::optional<qint64> tmdbId = tmdb == u"none" ? std::nullopt : std::optional<qint64>(tmdb.toLongLong());
+        const std::shared_ptr<FileMatcher> matcher = localFiles()->matcher();
+        co_await matcher->pin(group->key, group->isShow, tmdbId);
+        co_return Json{{"key", peerPinKey(group->key, group->isShow).toStdString()}};
     }
 
     // The player screen on the file at `path` of the account's files source:
@@ -383,7 +446,8 @@ private:
     Json status() {
         const P2pStatus s = container_.read(p2pServiceProvider)->status();
         return Json{{"initialized", s.initialized}, {"relayConnected", s.relayConnected}, {"nodeId", text(s.nodeId)},
-                    {"nodeAddr", text(s.nodeAddr)}, {"peers", s.connectedPeerCount}};
+                    {"nodeAddr", text(s.nodeAddr)}, {"peers", s.connectedPeerCount},
+                    {"bus", qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").toStdString()}};
     }
 
     // A paired server is saved as an own-server account.
@@ -447,11 +511,23 @@ int main(int argc, char** argv) {
                                           QStringLiteral("Where pairing codes are resolved."), QStringLiteral("origin"));
     const QCommandLineOption memoryKeyring(QStringLiteral("memory-keyring"),
                                            QStringLiteral("Secrets in memory instead of the Secret Service."));
-    parser.addOptions({store, relay, relayService, memoryKeyring});
+    const QCommandLineOption keyringHome(QStringLiteral("keyring-home"),
+                                         QStringLiteral("A gnome-keyring of its own, its files in this folder."),
+                                         QStringLiteral("dir"));
+    parser.addOptions({store, relay, relayService, memoryKeyring, keyringHome});
     parser.process(app);
     if (!parser.isSet(store) || !parser.isSet(relay)) {
         std::fprintf(stderr, "tavro-peer-app: --store and --relay are needed\n");
         return 2;
+    }
+    std::optional<test::PrivateKeyring> keyring;
+    if (parser.isSet(keyringHome)) {
+        QDir().mkpath(parser.value(keyringHome));
+        keyring.emplace(QDir(parser.value(keyringHome)).absolutePath());
+        if (auto failure = keyring->start()) {
+            std::fprintf(stderr, "tavro-peer-app: %s\n", qPrintable(*failure));
+            return 1;
+        }
     }
     const QString root = parser.value(store);
     setAppStoreLocations(AppStoreLocations{[root] { return root; }, [] { return std::optional<QString>(); }});

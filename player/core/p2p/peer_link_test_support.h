@@ -44,9 +44,30 @@ public:
     }
     const QByteArray& output() const { return output_; }
 
+    // One line of input, and the next line of output (after those awaited
+    // before) that starts with `prefix`; empty when none came in time.
+    void send(const QByteArray& line) { process_.write(line + '\n'); }
+    QString await(const QByteArray& prefix, std::chrono::milliseconds limit = std::chrono::seconds(120)) {
+        QString found;
+        spinUntil([&] {
+            output_ += process_.readAllStandardOutput();
+            for (qsizetype end = output_.indexOf('\n', read_); end >= 0; end = output_.indexOf('\n', read_)) {
+                const QByteArray line = output_.mid(read_, end - read_);
+                read_ = end + 1;
+                if (line.startsWith(prefix)) {
+                    found = QString::fromUtf8(line);
+                    return true;
+                }
+            }
+            return false;
+        }, limit);
+        return found;
+    }
+
 private:
     QProcess process_;
     QByteArray output_;
+    qsizetype read_ = 0;
 };
 
 // A started peer service of this process over the test relay.

@@ -204,10 +204,13 @@ TEST(PeerFilesStore, AnInterruptedReplaceLeavesTheOldCopyAndTheSweepClearsIt) {
     EXPECT_ANY_THROW(runTask(store->replace(id, 6, {more, broken})));
     EXPECT_EQ(store->pulledRevision(id), 5u);
     EXPECT_EQ(store->index(id)->files()->size(), 1u);
-    EXPECT_FALSE(box->keysWithPrefix(id + QStringLiteral("@2/")).isEmpty());
+    // The copy goes in one transaction: nothing of the failed one is written.
+    EXPECT_TRUE(box->keysWithPrefix(id + QStringLiteral("@2/")).isEmpty());
 
-    // A copy whose "account/" entry does not read is not restored; the
-    // leftovers of the interrupted replace go at the next start.
+    // A copy whose "account/" entry does not read is not restored; records
+    // of a generation not in use (a process that died while writing) go at
+    // the next start.
+    box->put(id + QStringLiteral("@2/file/b"), Json{{"key", "b"}});
     box->put(QStringLiteral("account/p0123456789ab_bad"),
              Json{{"nodeId", "n"}, {"accountId", "bad"}, {"kind", "local"}, {"name", "B"}, {"dedupeKey", nullptr}, {"revision", "x1"}});
     runTask(store->saveAccount(id, QStringLiteral("n"),
@@ -223,6 +226,22 @@ TEST(PeerFilesStore, AnInterruptedReplaceLeavesTheOldCopyAndTheSweepClearsIt) {
     runTask(store->remove(id));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(box->keys(), QStringList{QStringLiteral("account/p0123456789ab_bad")});
+}
+
+// A copy removed (a revocation) while its pull is being decoded does not
+// come back when the pull goes on.
+TEST(PeerFilesStore, ARemovalDuringAReplaceWins) {
+    auto box = Box::inMemory(QStringLiteral("peer_files_index"));
+    auto store = std::make_shared<BoxPeerFilesStore>(box);
+    const QString id = QStringLiteral("p0123456789ab_flocal");
+    BridgeWireIndexPage page;
+    page.files << QByteArray(video(QStringLiteral("A (2001).mkv")).toJsonText());
+    QCoro::Task<void> pull = store->replace(id, 5, {page});
+    runTask(store->remove(id));
+    runTask(std::move(pull));
+    EXPECT_FALSE(store->pulledRevision(id));
+    EXPECT_TRUE(store->index(id)->files()->empty());
+    EXPECT_TRUE(box->keys().isEmpty());
 }
 
 TEST(PeerFilesBackend, ACheckReadDecidesWhatPlays) {

@@ -15,6 +15,8 @@
 #include <QDebug>
 #include <QRegularExpression>
 
+#include <stdexcept>
+
 namespace tavro {
 
 using peer_files::currentError;
@@ -147,9 +149,11 @@ void P2pPeerFilesHost::start() {
 void P2pPeerFilesHost::dispose() {
     for (const QMetaObject::Connection& connection : subscriptions_) QObject::disconnect(connection);
     subscriptions_.clear();
+    kept_.clear();
 }
 
 QCoro::Task<void> P2pPeerFilesHost::bumpRevision(QString accountId) {
+    kept_.remove(accountId);
     auto revisions = deps_.revisions;
     auto transport = deps_.transport;
     auto sync = deps_.sync;
@@ -203,7 +207,7 @@ BridgePeerFilesResponse P2pPeerFilesHost::respond(const BridgeInboundPeerFilesRe
         if (decimal.match(*page.cursor).hasMatch()) cursor = page.cursor->toULongLong(&ok);
         if (!ok) return BridgePeerFilesResponse::StaleRevision{};
     }
-    PeerFilesIndexPage out = peerFilesIndexPage(*deps_.indexOf(page.accountId), cursor);
+    PeerFilesIndexPage out = lentIndex(page.accountId)->page(cursor);
     return BridgePeerFilesResponse::IndexPage{std::move(out.page), std::move(out.nextCursor)};
 }
 
@@ -223,16 +227,16 @@ QCoro::Task<void> P2pPeerFilesHost::answerRequest(BridgeInboundPeerFilesRequest 
     co_return;
 }
 
-bool P2pPeerFilesHost::indexed(const QString& accountId, const QString& path) const {
-    const std::shared_ptr<FileLibraryIndex> index = deps_.indexOf(accountId);
-    for (const IndexedFile& file : *index->files()) {
-        const LibraryRoot* root = index->root(file.rootId);
-        if (!root) continue;
-        if (filesBackendPath(*root, file.path) == path) return true;
-        for (const QString& sidecar : file.sidecars)
-            if (filesBackendPath(*root, sidecar) == path) return true;
+std::shared_ptr<const LentIndex> P2pPeerFilesHost::lentIndex(const QString& accountId) const {
+    std::shared_ptr<FileLibraryIndex> index = deps_.indexOf(accountId);
+    if (!index) throw std::runtime_error("no index of " + accountId.toStdString());
+    const quint64 revision = deps_.revisions->revision(accountId);
+    KeptIndex& kept = kept_[accountId];
+    if (!kept.lent || kept.revision != revision || kept.index != index || kept.lent->files() != index->files()) {
+        auto lent = std::make_shared<const LentIndex>(*index);
+        kept = KeptIndex{revision, std::move(index), std::move(lent)};
     }
-    return false;
+    return kept.lent;
 }
 
 QCoro::Task<void> P2pPeerFilesHost::answerGrant(BridgePeerFileGrantRequest request) {
@@ -241,7 +245,7 @@ QCoro::Task<void> P2pPeerFilesHost::answerGrant(BridgePeerFileGrantRequest reque
     const QString& accountId = request.accountId;
     try {
         std::shared_ptr<FileSystemBackend> backend;
-        if (deps_.sync->activeMemberIds().isEmpty() || !lentAccount(accountId) || !indexed(accountId, request.path))
+        if (deps_.sync->activeMemberIds().isEmpty() || !lentAccount(accountId) || !lentIndex(accountId)->lends(request.path))
             answer = BridgePeerFileGrantAnswer::NotShared{};
         else if (!(backend = deps_.backendOf(accountId)))
             answer = BridgePeerFileGrantAnswer::Failed{};

@@ -11,6 +11,7 @@
 #include "player/foundation/async/coalesced_runner.h"
 #include "player/foundation/state/provider.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 
@@ -87,10 +88,20 @@ public:
 private:
     BridgePeerFilesResponse respond(const BridgeInboundPeerFilesRequest& request) const;
     std::optional<SourceAccountRecord> lentAccount(const QString& accountId) const;
-    bool indexed(const QString& accountId, const QString& path) const;
+    // The account's index as lent at its current revision: kept while the
+    // revision, the index and its files stay, so a pull of many pages sorts
+    // the index once.
+    std::shared_ptr<const LentIndex> lentIndex(const QString& accountId) const;
     QCoro::Task<void> pushOnce();
 
+    struct KeptIndex {
+        quint64 revision = 0;
+        std::shared_ptr<FileLibraryIndex> index;
+        std::shared_ptr<const LentIndex> lent;
+    };
+
     PeerFilesHostDeps deps_;
+    mutable QHash<QString, KeptIndex> kept_;
     bool started_ = false;
     QList<QMetaObject::Connection> subscriptions_;
     std::optional<QStringList> lastPushed_;

@@ -172,6 +172,40 @@ TEST_F(PeerFilesHostTest, GrantsGoOnlyToIndexedFilesOfLentAccounts) {
     EXPECT_TRUE(grant(QStringLiteral("flocal"), QStringLiteral("/media/films/Film (2020).en.srt")).is<Answer::NotShared>());
 }
 
+TEST_F(PeerFilesHostTest, PagesAndGrantsFollowTheIndexThoughItIsSortedOncePerRevision) {
+    using Answer = BridgePeerFileGrantAnswer;
+    const QString fresh = QStringLiteral("/media/films/Fresh (2021).mkv");
+    auto files = [this] {
+        const BridgePeerFilesResponse answer = page(QStringLiteral("flocal"), std::nullopt);
+        return answer.is<BridgePeerFilesResponse::IndexPage>() ? answer.as<BridgePeerFilesResponse::IndexPage>()->page.files.size()
+                                                               : -1;
+    };
+    ASSERT_EQ(files(), 2);
+    EXPECT_TRUE(grant(QStringLiteral("flocal"), fresh).is<Answer::NotShared>());
+    // A scan adds a file: reads and pages see it before the revision moves on.
+    indexes_.at(QStringLiteral("flocal"))->putFiles({video(QStringLiteral("Fresh (2021).mkv"))});
+    EXPECT_TRUE(grant(QStringLiteral("flocal"), fresh).is<Answer::Granted>());
+    EXPECT_EQ(files(), 3);
+    // A match edited and the revision bumped: the new revision's pages have it.
+    indexes_.at(QStringLiteral("flocal"))->putGroup(GroupMatch{QStringLiteral("fresh|2021"), false, 7, true, {}, {}});
+    runTask(host_->bumpRevision(QStringLiteral("flocal")));
+    const BridgePeerFilesResponse answer = page(QStringLiteral("flocal"), std::nullopt);
+    ASSERT_TRUE(answer.is<BridgePeerFilesResponse::IndexPage>());
+    EXPECT_EQ(answer.as<BridgePeerFilesResponse::IndexPage>()->page.groups.size(), 1);
+    // The account's index built anew (the files source went and came back).
+    auto rebuilt = std::make_shared<FileLibraryIndex>(box_, QStringLiteral("flocal-again"));
+    rebuilt->putRoot(LibraryRoot{QStringLiteral("r1"), QStringLiteral("/media/films/"), FilesLibraryKind::movies,
+                                 QStringLiteral("films")});
+    rebuilt->putFiles({video(QStringLiteral("Fresh (2021).mkv"))});
+    indexes_[QStringLiteral("flocal")] = rebuilt;
+    EXPECT_EQ(files(), 1);
+    EXPECT_TRUE(grant(QStringLiteral("flocal"), QStringLiteral("/media/films/Film (2020).mkv")).is<Answer::NotShared>());
+    // A removed file is no longer read, nor listed.
+    rebuilt->removeFiles({video(QStringLiteral("Fresh (2021).mkv")).key});
+    EXPECT_TRUE(grant(QStringLiteral("flocal"), fresh).is<Answer::NotShared>());
+    EXPECT_EQ(files(), 0);
+}
+
 TEST_F(PeerFilesHostTest, TheMemberListFollowsTheGroupAndIsSentOnlyWhenItChanged) {
     EXPECT_EQ(peer_->members, QStringList{QStringLiteral("member")});
     const int pushes = peer_->memberPushes;

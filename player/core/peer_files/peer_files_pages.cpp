@@ -1,6 +1,6 @@
 #include "player/core/peer_files/peer_files_pages.h"
 
-#include "player/core/sources/files/index/file_library_index.h"
+#include "player/core/sources/files/files_queries.h"
 #include "player/foundation/async/clock.h"
 #include "player/foundation/boxes/box.h"
 
@@ -14,16 +14,15 @@ quint64 nextRevision(quint64 previous, const Clock& clock) {
     return std::max<quint64>(quint64(std::max<qint64>(clock.nowMs(), 0)), previous + 1);
 }
 
-// The records in the order of their keys; the section encodes through the
-// pointers, so `order` must outlive it.
 template <typename Record, typename Key>
-PeerFilesSection sectionOf(const std::vector<Record>& records, std::vector<const Record*>& order, Key key) {
-    order.clear();
-    for (const Record& record : records) order.push_back(&record);
-    std::sort(order.begin(), order.end(), [&key](const Record* a, const Record* b) { return key(*a) < key(*b); });
-    return PeerFilesSection{order.size(), [&order](std::size_t i) {
-                                return QByteArray::fromStdString(order[i]->toMap().dump());
-                            }};
+void sortBy(std::vector<Record>& records, Key key) {
+    std::sort(records.begin(), records.end(), [&key](const Record& a, const Record& b) { return key(a) < key(b); });
+}
+
+template <typename Record>
+PeerFilesSection sectionOf(const std::vector<Record>& records) {
+    return PeerFilesSection{records.size(),
+                            [&records](std::size_t i) { return QByteArray::fromStdString(records[i].toMap().dump()); }};
 }
 
 }  // namespace
@@ -54,20 +53,44 @@ PeerFilesIndexPage peerFilesIndexPage(const std::array<PeerFilesSection, 5>& sec
     return out;
 }
 
-PeerFilesIndexPage peerFilesIndexPage(const FileLibraryIndex& index, quint64 cursor) {
-    const IndexedFilesSnapshot files = index.files();
+LentIndex::LentIndex(const FileLibraryIndex& index)
+    : files_(index.files()),
+      roots_(index.roots()),
+      groups_(index.groups()),
+      movies_(index.movies()),
+      shows_(index.shows()) {
     // Text keys compare by code units, TMDB ids as integers.
-    std::vector<const LibraryRoot*> roots;
-    std::vector<const IndexedFile*> fileOrder;
-    std::vector<const GroupMatch*> groups;
-    std::vector<const MatchedMovie*> movies;
-    std::vector<const MatchedShow*> shows;
-    return peerFilesIndexPage({sectionOf(index.roots(), roots, [](const LibraryRoot& r) { return r.id; }),
-                               sectionOf(files->list(), fileOrder, [](const IndexedFile& f) { return f.key; }),
-                               sectionOf(index.groups(), groups, [](const GroupMatch& g) { return g.groupKey; }),
-                               sectionOf(index.movies(), movies, [](const MatchedMovie& m) { return m.tmdbId; }),
-                               sectionOf(index.shows(), shows, [](const MatchedShow& m) { return m.tmdbId; })},
+    sortBy(roots_, [](const LibraryRoot& r) -> const QString& { return r.id; });
+    sortBy(groups_, [](const GroupMatch& g) -> const QString& { return g.groupKey; });
+    sortBy(movies_, [](const MatchedMovie& m) { return m.tmdbId; });
+    sortBy(shows_, [](const MatchedShow& m) { return m.tmdbId; });
+    fileOrder_.reserve(files_->size());
+    for (const IndexedFile& file : *files_) fileOrder_.push_back(&file);
+    std::sort(fileOrder_.begin(), fileOrder_.end(), [](const IndexedFile* a, const IndexedFile* b) { return a->key < b->key; });
+}
+
+PeerFilesIndexPage LentIndex::page(quint64 cursor) const {
+    // Files are encoded as the same text without a JSON tree.
+    const PeerFilesSection files{fileOrder_.size(), [this](std::size_t i) { return fileOrder_[i]->toJsonText(); }};
+    return peerFilesIndexPage({sectionOf(roots_), files, sectionOf(groups_), sectionOf(movies_), sectionOf(shows_)},
                               cursor);
+}
+
+bool LentIndex::lends(const QString& path) const {
+    if (!paths_) {
+        // Built on the first grant asked for, not for members that only pull.
+        QHash<QString, const LibraryRoot*> roots;
+        for (const LibraryRoot& root : roots_) roots.insert(root.id, &root);
+        paths_.emplace();
+        paths_->reserve(qsizetype(files_->size()));
+        for (const IndexedFile& file : *files_) {
+            const LibraryRoot* root = roots.value(file.rootId);
+            if (!root) continue;
+            paths_->insert(filesBackendPath(*root, file.path));
+            for (const QString& sidecar : file.sidecars) paths_->insert(filesBackendPath(*root, sidecar));
+        }
+    }
+    return paths_->contains(path);
 }
 
 InMemoryPeerFilesRevisions::InMemoryPeerFilesRevisions(Clock& clock) : clock_(clock) {}

@@ -3,22 +3,24 @@
 // What the peer-files host lends besides file bytes: one revision per lent
 // account, so members know when to pull its index again, and the index
 // itself in pages of about 4 MiB of record text.
+#include "player/core/sources/files/index/file_library_index.h"
 #include "player/foundation/state/provider.h"
 #include "player/native_client/generated/bridge_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QSet>
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tavro {
 
 class Box;
 class Clock;
-class FileLibraryIndex;
 
 // A page holds records worth up to this many bytes, each counted as its JSON
 // text plus its framing; the first record of a page is taken whatever its size.
@@ -39,7 +41,33 @@ struct PeerFilesSection {
 // Sections in the order roots, files, groups, movies, shows; records are
 // numbered across them from 0 and `cursor` is the first record's number.
 PeerFilesIndexPage peerFilesIndexPage(const std::array<PeerFilesSection, 5>& sections, quint64 cursor);
-PeerFilesIndexPage peerFilesIndexPage(const FileLibraryIndex& index, quint64 cursor);
+
+// An account's index as lent: its records in page order (roots, files and
+// groups by key, films and series by TMDB id), sorted once when built, and
+// the backend paths of its files and their side files. It holds its own
+// copies (the files through their immutable snapshot), so later changes of
+// the index do not reach it; the host builds a new one for each revision.
+class LentIndex {
+public:
+    explicit LentIndex(const FileLibraryIndex& index);
+
+    // The page that starts at record number `cursor`.
+    PeerFilesIndexPage page(quint64 cursor) const;
+    // Whether `path` is the backend path of an indexed file, or of a side
+    // file indexed with one, under a root of the index.
+    bool lends(const QString& path) const;
+    // The files it was built from: the same snapshot means no file changed.
+    const IndexedFilesSnapshot& files() const { return files_; }
+
+private:
+    IndexedFilesSnapshot files_;
+    std::vector<const IndexedFile*> fileOrder_;
+    std::vector<LibraryRoot> roots_;
+    std::vector<GroupMatch> groups_;
+    std::vector<MatchedMovie> movies_;
+    std::vector<MatchedShow> shows_;
+    mutable std::optional<QSet<QString>> paths_;
+};
 
 class PeerFilesRevisions {
 public:

@@ -4,8 +4,14 @@
 #include "player/foundation/boxes/box.h"
 #include "player/foundation/json/json.h"
 
+#include <QPointer>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoro/QCoroFuture>
+
+#include <exception>
+#include <optional>
 #include <stdexcept>
 
 namespace tavro {
@@ -28,6 +34,18 @@ Json recordJson(const QByteArray& bytes) {
 template <typename Record>
 void readSection(const QList<QByteArray>& section, std::vector<Record>& into) {
     for (const QByteArray& bytes : section) into.push_back(Record::fromMap(recordJson(bytes)));
+}
+
+// File records in the written form are read without a JSON tree; any other
+// text takes the full reader, which refuses what the quick one cannot read.
+void readSection(const QList<QByteArray>& section, std::vector<IndexedFile>& into) {
+    into.reserve(into.size() + std::size_t(section.size()));
+    for (const QByteArray& bytes : section) {
+        if (auto file = IndexedFile::fromJsonText({bytes.constData(), std::size_t(bytes.size())}))
+            into.push_back(std::move(*file));
+        else
+            into.push_back(IndexedFile::fromMap(recordJson(bytes)));
+    }
 }
 
 }  // namespace
@@ -92,48 +110,70 @@ QList<StoredPeerFilesAccount> BoxPeerFilesStore::storedAccounts() const {
     return accounts;
 }
 
-void BoxPeerFilesStore::dropGenerationsBut(const QString& localId, qint64 keep) {
-    const QString prefix = localId + u'@';
-    const QString kept = nameSpaceOf(localId, keep) + u'/';
-    BoxBatch batch = box_->batch();
-    for (const QString& key : box_->keysWithPrefix(prefix))
-        if (!key.startsWith(kept)) batch.remove(key);
-    if (!batch.isEmpty()) box_->apply(batch);
+namespace {
+
+// A pulled copy decoded and encoded on a worker thread.
+struct DecodedCopy {
+    std::shared_ptr<FileLibraryIndex> index;
+    std::optional<BoxBatch> batch;
+    std::exception_ptr error;
+};
+
+DecodedCopy decodeCopy(std::shared_ptr<Box> box, QString nameSpace, BoxBatch batch,
+                       const QList<BridgeWireIndexPage>& pages) {
+    DecodedCopy out;
+    try {
+        std::vector<LibraryRoot> roots;
+        std::vector<IndexedFile> files;
+        std::vector<GroupMatch> groups;
+        std::vector<MatchedMovie> movies;
+        std::vector<MatchedShow> shows;
+        for (const BridgeWireIndexPage& page : pages) {
+            readSection(page.roots, roots);
+            readSection(page.files, files);
+            readSection(page.groups, groups);
+            readSection(page.movies, movies);
+            readSection(page.shows, shows);
+        }
+        out.index = FileLibraryIndex::fromRecords(std::move(box), std::move(nameSpace), batch, files, groups, movies,
+                                                  roots, shows);
+        out.batch.emplace(std::move(batch));
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    return out;
 }
 
-QCoro::Task<void> BoxPeerFilesStore::replace(QString localId, quint64 revision, QList<BridgeWireIndexPage> pages) {
-    const qint64 current = generation(localId);
-    dropGenerationsBut(localId, current);
-    const qint64 next = current + 1;
-    const QString nameSpace = nameSpaceOf(localId, next);
-    cache_.remove(nameSpace);
+}  // namespace
 
-    std::vector<LibraryRoot> roots;
-    std::vector<IndexedFile> files;
-    std::vector<GroupMatch> groups;
-    std::vector<MatchedMovie> movies;
-    std::vector<MatchedShow> shows;
-    auto index = std::make_shared<FileLibraryIndex>(box_, nameSpace);
-    for (const BridgeWireIndexPage& page : pages) {
-        roots.clear();
-        files.clear();
-        groups.clear();
-        movies.clear();
-        shows.clear();
-        readSection(page.roots, roots);
-        readSection(page.files, files);
-        readSection(page.groups, groups);
-        readSection(page.movies, movies);
-        readSection(page.shows, shows);
-        index->putRecords(files, groups, movies, roots, shows);
+QCoro::Task<void> BoxPeerFilesStore::replace(QString localId, quint64 revision, QList<BridgeWireIndexPage> pages) {
+    QPointer<BoxPeerFilesStore> self(this);
+    const quint64 removals = removals_;
+    const qint64 next = generation(localId) + 1;
+    const QString nameSpace = nameSpaceOf(localId, next);
+
+    // The new generation replaces every other in one transaction that also
+    // switches the meta entry: readers see the old copy or the new one whole.
+    // Decoding, encoding and the write all run off this thread.
+    BoxBatch batch = box_->batch();
+    batch.removePrefix(localId + u'@');
+    DecodedCopy copy = co_await QtConcurrent::run(decodeCopy, box_, nameSpace, std::move(batch), pages);
+    if (!self) co_return;
+    if (copy.error) std::rethrow_exception(copy.error);
+    // Removed meanwhile: the copy must not come back.
+    if (removals_ != removals) co_return;
+    copy.batch->put(kMetaPrefix + localId, Json{{"gen", next}, {"revision", qint64(revision)}});
+    co_await box_->applyInBackground(std::move(*copy.batch));
+    if (!self || removals_ != removals) co_return;
+
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        if (it.key().startsWith(localId + u'@'))
+            it = cache_.erase(it);
+        else
+            ++it;
     }
-    // From here on readers see the new copy.
-    box_->put(kMetaPrefix + localId, Json{{"gen", next}, {"revision", qint64(revision)}});
-    cache_.insert(nameSpace, index);
-    cache_.remove(nameSpaceOf(localId, current));
+    cache_.insert(nameSpace, copy.index);
     Q_EMIT changed();
-    dropGenerationsBut(localId, next);
-    co_return;
 }
 
 QCoro::Task<void> BoxPeerFilesStore::remove(QString localId) {
@@ -143,6 +183,7 @@ QCoro::Task<void> BoxPeerFilesStore::remove(QString localId) {
     batch.remove(kMetaPrefix + localId);
     batch.remove(kAccountPrefix + localId);
     box_->apply(batch);
+    ++removals_;
     for (auto it = cache_.begin(); it != cache_.end();) {
         if (it.key().startsWith(prefix))
             it = cache_.erase(it);
@@ -176,6 +217,7 @@ QCoro::Task<void> BoxPeerFilesStore::sweep() {
     BoxBatch batch = box_->batch();
     for (const QString& key : stale) batch.remove(key);
     box_->apply(batch);
+    ++removals_;
     cache_.clear();
     Q_EMIT changed();
 }

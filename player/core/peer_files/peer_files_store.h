@@ -5,9 +5,10 @@
 //   "account/<local id>"        what the lender announced
 //   "meta/<local id>"           {"gen": <generation in use>, "revision": <pulled revision>}
 //   "<local id>@<gen>/..."      that generation's index records
-// A pull writes a new generation beside the one in use and switches by
-// writing the meta entry last, so an interrupted pull leaves the old copy
-// readable; its leftovers go with the next replace or the sweep at start.
+// A pull writes a new generation, its meta entry and the removal of every
+// other generation in one transaction, decoded and written off the owner
+// thread; an interrupted pull leaves the old copy readable. Leftovers of an
+// older build's partial writes go with the next replace or the sweep at start.
 #include "player/core/sources/files/peer_files_sources.h"
 
 #include <QHash>
@@ -34,11 +35,10 @@ public:
 
 private:
     qint64 generation(const QString& localId) const;
-    // Deletes the account's records of every generation but `keep`.
-    void dropGenerationsBut(const QString& localId, qint64 keep);
 
     std::shared_ptr<Box> box_;
     QHash<QString, std::shared_ptr<FileLibraryIndex>> cache_;  // by namespace
+    quint64 removals_ = 0;  // removals and sweeps so far: a pull that saw one in flight drops its copy
 };
 
 }  // namespace tavro

@@ -84,7 +84,18 @@ qint64 storedClock(const Box& box) {
 }  // namespace
 
 std::vector<PeerWatchRecord> PeerSyncStoreBase::watchRecordsSince(qint64 landedAt) const {
-    return landedAfter(allWatchRecords(), landedAt);
+    std::vector<PeerWatchRecord> out;
+    auto it = watchArrivals_.lower_bound({landedAt, QString()});
+    while (it != watchArrivals_.end() && it->first.first == landedAt) ++it;
+    for (; it != watchArrivals_.end(); ++it) out.push_back(it->second);
+    return out;
+}
+
+void PeerSyncStoreBase::noteWatchArrival(const QString& key, const PeerWatchRecord& record) {
+    if (const auto at = watchLandedAt_.constFind(key); at != watchLandedAt_.cend())
+        watchArrivals_.erase({*at, key});
+    watchLandedAt_.insert(key, record.landedAt);
+    watchArrivals_.insert_or_assign({record.landedAt, key}, record);
 }
 
 std::vector<PeerPinRecord> PeerSyncStoreBase::pinRecordsSince(qint64 landedAt) const {
@@ -114,6 +125,7 @@ QCoro::Task<QSet<QString>> PeerSyncStoreBase::mergeRoster(std::vector<PeerMember
 PeerWatchRecord PeerSyncStoreBase::storeWatch(PeerWatchRecord record, qint64 atMs) {
     record.landedAt = stamp(atMs);
     writeWatch(record);
+    noteWatchArrival(record.key, record);
     return record;
 }
 
@@ -219,7 +231,9 @@ std::optional<PeerWatermark> InMemoryPeerSyncStore::watermark(const QString& nod
 // Over the box.
 
 PersistentPeerSyncStore::PersistentPeerSyncStore(std::shared_ptr<Box> box)
-    : PeerSyncStoreBase(storedClock(*box)), box_(std::move(box)) {}
+    : PeerSyncStoreBase(storedClock(*box)), box_(std::move(box)) {
+    for (const auto& [key, record] : allWatchRecords()) noteWatchArrival(key, record);
+}
 
 std::optional<PeerMember> PersistentPeerSyncStore::member(const QString& nodeId) const {
     return readOne<PeerMember>(*box_, kMemberPrefix + nodeId, nodeId, "member");

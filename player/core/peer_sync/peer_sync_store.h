@@ -12,6 +12,7 @@
 #include "player/foundation/state/provider.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tavro {
@@ -103,6 +105,10 @@ public:
 protected:
     explicit PeerSyncStoreBase(qint64 clockStart = 0) : clock_(clockStart) {}
 
+    // Keeps `record`, stored under `key`, in the arrival order the sync reads
+    // newer records from. Every write of a watch record goes through here.
+    void noteWatchArrival(const QString& key, const PeerWatchRecord& record);
+
     // Writes; a failure throws to the caller.
     virtual void writeMember(const PeerMember& member) = 0;
     virtual void writeWatch(const PeerWatchRecord& record) = 0;
@@ -114,6 +120,10 @@ private:
     PeerWatchRecord storeWatch(PeerWatchRecord record, qint64 atMs);
 
     qint64 clock_;
+    // The watch records by (landedAt, key), and each key's landedAt there:
+    // a call for records newer than a watermark reads only those.
+    std::map<std::pair<qint64, QString>, PeerWatchRecord> watchArrivals_;
+    QHash<QString, qint64> watchLandedAt_;
 };
 
 // The store kept in memory only (no box, or in tests).
@@ -130,7 +140,10 @@ public:
 
     // A record as a paired device would have sent it, stored as is.
     void putPin(PeerPinRecord record) { pins_[record.key] = std::move(record); }
-    void putWatch(PeerWatchRecord record) { watches_[record.key] = std::move(record); }
+    void putWatch(PeerWatchRecord record) {
+        noteWatchArrival(record.key, record);
+        watches_[record.key] = std::move(record);
+    }
 
 protected:
     void writeMember(const PeerMember& member) override { members_[member.nodeId] = member; }
@@ -149,7 +162,8 @@ private:
 
 // The store over the box "peer_sync": "member:<node id>", "watch:<sync key>",
 // "pin:<pin key>" (so "pin:pin:m:…"), "watermark:<node id>", "meta:seeded".
-// It keeps no cache: every read decodes the stored map. A value that does not
+// Reads decode the stored map, except the newer-than reads of watch records,
+// which answer from the arrival order kept in memory. A value that does not
 // read counts as absent and is logged, never deleted; the next winning write
 // replaces it.
 class PersistentPeerSyncStore : public PeerSyncStoreBase {

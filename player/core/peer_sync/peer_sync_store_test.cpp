@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <memory>
 
 namespace tavro {
@@ -176,6 +178,21 @@ TYPED_TEST(PeerSyncStoreTest, WatchRecordsSinceIsOldestArrivalFirst) {
     for (const auto& r : s.watchRecordsSince(0)) order << r.key;
     EXPECT_EQ(order, QStringList({"z", "a", "m"}));
     EXPECT_EQ(s.watchRecordsSince(kNow + 1).size(), 1u);
+
+    // A record written again arrives anew; a store opened again over the
+    // same box keeps the order.
+    runTask(s.setWatched(QStringLiteral("z"), false, kNow));
+    auto keysSince = [](const PeerSyncStoreBase& store, qint64 at) {
+        QStringList keys;
+        for (const auto& r : store.watchRecordsSince(at)) keys << r.key;
+        return keys;
+    };
+    EXPECT_EQ(keysSince(s, 0), QStringList({"a", "m", "z"}));
+    EXPECT_EQ(keysSince(s, kNow + 1), QStringList({"m", "z"}));
+    ASSERT_EQ(s.watchRecordsSince(kNow + 2).size(), 1u);
+    EXPECT_FALSE(s.watchRecordsSince(kNow + 2)[0].watched);
+    if constexpr (std::is_same_v<TypeParam, PersistentMaker>)
+        EXPECT_EQ(keysSince(*this->maker.make(), kNow), QStringList({"a", "m", "z"}));
 }
 
 TYPED_TEST(PeerSyncStoreTest, RosterRules) {

@@ -2,8 +2,13 @@
 
 #include "player/foundation/boxes/box_file.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QObject>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
 
 namespace tavro {
 
@@ -54,7 +59,18 @@ Box::Box(QString name, std::shared_ptr<const BoxAdapterRegistry> adapters, std::
     if (file_) mirror_ = file_->takeLoadedEntries();
 }
 
-Box::~Box() = default;
+struct Box::BackgroundWrite {
+    std::vector<BoxOp> ops;
+    QFuture<void> done;
+    std::exception_ptr error;  // set on the worker before `done` finishes
+    bool takenIn = false;
+};
+
+Box::~Box() {
+    if (!background_) return;
+    background_->done.waitForFinished();
+    background_->takenIn = true;  // nothing left to take it in
+}
 
 void Box::requireOpen() const {
     if (!open_)
@@ -112,13 +128,62 @@ void Box::clear() { apply(batch().clear()); }
 void Box::apply(const BoxBatch& batch) {
     requireOpen();
     if (batch.isEmpty()) return;
+    settleBackgroundWrite();
     if (file_) file_->write(batch.ops());
+    applyToMirror(batch.ops());
+}
+
+QCoro::Task<void> Box::applyInBackground(BoxBatch batch) {
+    requireOpen();
+    if (batch.isEmpty()) co_return;
+    if (!file_) {
+        apply(batch);
+        co_return;
+    }
+    settleBackgroundWrite();
+    auto write = std::make_shared<BackgroundWrite>();
+    write->ops = batch.ops();
+    BoxFile* file = file_.get();
+    write->done = QtConcurrent::run([file, write = write.get()] {
+        try {
+            file->write(write->ops);
+        } catch (...) {
+            write->error = std::current_exception();
+        }
+    });
+    background_ = write;
+    co_await write->done;
+    // The box may be gone by now (its destructor waited for the write) or
+    // a later write may already have taken this one in; `write` is ours.
+    if (write->error) {
+        if (!write->takenIn) {
+            write->takenIn = true;
+            background_.reset();
+        }
+        std::rethrow_exception(write->error);
+    }
+    if (!write->takenIn) takeIn(*write);
+}
+
+void Box::settleBackgroundWrite() {
+    if (!background_) return;
+    background_->done.waitForFinished();
+    takeIn(*background_);
+}
+
+void Box::takeIn(BackgroundWrite& write) {
+    write.takenIn = true;
+    if (background_.get() == &write) background_.reset();
+    if (!write.error) applyToMirror(write.ops);
+}
+
+void Box::applyToMirror(const std::vector<BoxOp>& ops) {
     const bool watched = listeners_ && !listeners_->byId.empty();
     std::vector<BoxChange> changes;
     const auto erased = [&](const std::string& key) {
         if (watched) changes.push_back(BoxChange{QString::fromStdString(key), true});
     };
-    for (const auto& op : batch.ops()) {
+    for (const auto& op : ops) {
         switch (op.kind) {
         case BoxOp::Kind::put:
             mirror_.insert_or_assign(op.key, op.value);
@@ -169,6 +234,7 @@ BoxSubscription Box::watch(ChangeListener listener) {
 
 void Box::close() {
     if (!open_) return;
+    settleBackgroundWrite();
     open_ = false;
     file_.reset();
     mirror_.clear();

@@ -3,6 +3,7 @@
 #include "player/foundation/boxes/box_adapter_registry.h"
 #include "player/foundation/boxes/box_value.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -150,6 +151,13 @@ public:
     // Applies every change of the batch in one transaction. Throws
     // BoxException (`io`) when the file refuses it; the box is then unchanged.
     void apply(const BoxBatch& batch);
+    // Applies the batch as `apply` does (one transaction, the same error),
+    // with the file written on a worker thread so the owner's event loop goes
+    // on. The mirror and the listeners get the changes once the commit is in;
+    // reads answer the old entries until then. A write made meanwhile on the
+    // owner thread (or closing the box) first waits for this one, so writes
+    // keep their order. A box in memory applies the batch at once.
+    QCoro::Task<void> applyInBackground(BoxBatch batch);
 
     // Releases the file and its lock. Later calls throw `notOpen`.
     void close();
@@ -166,6 +174,11 @@ private:
     Box(QString name, std::shared_ptr<const BoxAdapterRegistry> adapters, std::unique_ptr<BoxFile> file);
 
     void requireOpen() const;
+    struct BackgroundWrite;
+    // Waits for a background write still running and takes its changes in.
+    void settleBackgroundWrite();
+    void takeIn(BackgroundWrite& write);
+    void applyToMirror(const std::vector<BoxOp>& ops);
 
     QString name_;
     std::shared_ptr<const BoxAdapterRegistry> adapters_;
@@ -173,6 +186,7 @@ private:
     std::map<std::string, BoxValue> mirror_;
     struct Listeners;
     std::shared_ptr<Listeners> listeners_;
+    std::shared_ptr<BackgroundWrite> background_;
     bool persistent_ = false;
     bool open_ = true;
 };

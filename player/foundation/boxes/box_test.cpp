@@ -8,6 +8,7 @@
 
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -131,6 +132,35 @@ TEST_P(BoxBehaviour, BatchAppliesInOrderAsOneChange) {
     wipe.clear().put(QStringLiteral("after"), true);
     b->apply(wipe);
     EXPECT_EQ(reopened()->keys(), QStringList{QStringLiteral("after")});
+}
+
+// A batch written off the owner thread: reads answer the old entries until it
+// is in, a write made meanwhile waits for it and lands after it, and closing
+// the box while it runs keeps it.
+TEST_P(BoxBehaviour, BackgroundBatchKeepsTheOrderOfWrites) {
+    box->put(QStringLiteral("k"), qint64(1));
+    auto batch = box->batch();
+    for (int i = 0; i < 2000; ++i) batch.put(QStringLiteral("many/%1").arg(i), qint64(i));
+    batch.put(QStringLiteral("k"), qint64(2));
+    QCoro::Task<void> write = box->applyInBackground(batch);
+    if (persistent()) EXPECT_FALSE(box->containsKey(QStringLiteral("many/0")));
+    box->put(QStringLiteral("k"), qint64(3));
+    EXPECT_EQ(box->get<qint64>(QStringLiteral("many/1999")), 1999);
+    test::runTask(std::move(write));
+    auto b = reopened();
+    EXPECT_EQ(b->get<qint64>(QStringLiteral("k")), 3);
+    EXPECT_EQ(b->keysWithPrefix(QStringLiteral("many/")).size(), 2000);
+
+    auto late = b->batch();
+    late.put(QStringLiteral("late"), true);
+    QCoro::Task<void> lateWrite = b->applyInBackground(late);
+    if (persistent()) {
+        b.reset();
+        store->close(QStringLiteral("behaviour"));
+        box.reset();
+    }
+    test::runTask(std::move(lateWrite));
+    EXPECT_EQ(reopened()->get<bool>(QStringLiteral("late")), true);
 }
 
 // A long run of removals is written as one statement; keys with quotes,

@@ -184,22 +184,48 @@ void FileLibraryIndex::setLastScanAt(const QDateTime& time) {
     lastScanAt_ = time;
 }
 
-void FileLibraryIndex::putRecords(const std::vector<IndexedFile>& files, const std::vector<GroupMatch>& groups,
-                                  const std::vector<MatchedMovie>& movies, const std::vector<LibraryRoot>& roots,
-                                  const std::vector<MatchedShow>& shows) {
-    BoxBatch batch = box_->batch();
+void FileLibraryIndex::addRecords(BoxBatch& batch, const std::vector<IndexedFile>& files,
+                                  const std::vector<GroupMatch>& groups, const std::vector<MatchedMovie>& movies,
+                                  const std::vector<LibraryRoot>& roots, const std::vector<MatchedShow>& shows) const {
     for (const LibraryRoot& root : roots) batch.put(keyOf(u"root", root.id), root.toMap());
     for (const IndexedFile& file : files) batch.putRaw(keyOf(u"file", file.key), fileValue(file));
     for (const GroupMatch& group : groups) batch.put(keyOf(u"group", group.groupKey), group.toMap());
     for (const MatchedMovie& movie : movies) batch.put(keyOf(u"movie", QString::number(movie.tmdbId)), movie.toMap());
     for (const MatchedShow& show : shows) batch.put(keyOf(u"show", QString::number(show.tmdbId)), show.toMap());
-    if (batch.isEmpty()) return;
-    box_->apply(batch);
+}
+
+void FileLibraryIndex::keepRecords(const std::vector<IndexedFile>& files, const std::vector<GroupMatch>& groups,
+                                   const std::vector<MatchedMovie>& movies, const std::vector<LibraryRoot>& roots,
+                                   const std::vector<MatchedShow>& shows) {
     for (const LibraryRoot& root : roots) roots_.put(root.id, root);
     replaceFiles(files, {});
     for (const GroupMatch& group : groups) groups_.put(group.groupKey, group);
     for (const MatchedMovie& movie : movies) movies_.put(movie.tmdbId, movie);
     for (const MatchedShow& show : shows) shows_.put(show.tmdbId, show);
+}
+
+void FileLibraryIndex::putRecords(const std::vector<IndexedFile>& files, const std::vector<GroupMatch>& groups,
+                                  const std::vector<MatchedMovie>& movies, const std::vector<LibraryRoot>& roots,
+                                  const std::vector<MatchedShow>& shows) {
+    BoxBatch batch = box_->batch();
+    addRecords(batch, files, groups, movies, roots, shows);
+    if (batch.isEmpty()) return;
+    box_->apply(batch);
+    keepRecords(files, groups, movies, roots, shows);
+}
+
+FileLibraryIndex::FileLibraryIndex(std::shared_ptr<Box> box, QString nameSpace, Unloaded)
+    : box_(std::move(box)), namespace_(std::move(nameSpace)), prefix_(namespace_ + u'/'),
+      files_(std::make_shared<IndexedFiles>()) {}
+
+std::shared_ptr<FileLibraryIndex> FileLibraryIndex::fromRecords(
+    std::shared_ptr<Box> box, QString nameSpace, BoxBatch& batch, const std::vector<IndexedFile>& files,
+    const std::vector<GroupMatch>& groups, const std::vector<MatchedMovie>& movies,
+    const std::vector<LibraryRoot>& roots, const std::vector<MatchedShow>& shows) {
+    std::shared_ptr<FileLibraryIndex> index(new FileLibraryIndex(std::move(box), std::move(nameSpace), Unloaded{}));
+    index->addRecords(batch, files, groups, movies, roots, shows);
+    index->keepRecords(files, groups, movies, roots, shows);
+    return index;
 }
 
 void FileLibraryIndex::clear() {

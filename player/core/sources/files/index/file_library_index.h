@@ -27,6 +27,7 @@
 namespace tavro {
 
 class Box;
+class BoxBatch;
 
 // Records by key in the order their keys were first put.
 template <typename Key, typename Value>
@@ -133,11 +134,30 @@ public:
     // Deletes every key of the namespace and empties the index.
     void clear();
 
+    // An index of these records that has read nothing from the box, and the
+    // entries `putRecords` would write for them added to `batch` (not
+    // applied): for a copy built on a worker thread and written apart. The
+    // box is only held, so this may run on any thread.
+    static std::shared_ptr<FileLibraryIndex> fromRecords(std::shared_ptr<Box> box, QString nameSpace,
+                                                         BoxBatch& batch, const std::vector<IndexedFile>& files,
+                                                         const std::vector<GroupMatch>& groups,
+                                                         const std::vector<MatchedMovie>& movies,
+                                                         const std::vector<LibraryRoot>& roots,
+                                                         const std::vector<MatchedShow>& shows);
+
     // "<namespace>/<kind>/<id>"
     QString keyOf(QStringView kind, const QString& id) const;
 
 private:
+    struct Unloaded {};
+    FileLibraryIndex(std::shared_ptr<Box> box, QString nameSpace, Unloaded);
     void load();
+    void addRecords(BoxBatch& batch, const std::vector<IndexedFile>& files, const std::vector<GroupMatch>& groups,
+                    const std::vector<MatchedMovie>& movies, const std::vector<LibraryRoot>& roots,
+                    const std::vector<MatchedShow>& shows) const;
+    void keepRecords(const std::vector<IndexedFile>& files, const std::vector<GroupMatch>& groups,
+                     const std::vector<MatchedMovie>& movies, const std::vector<LibraryRoot>& roots,
+                     const std::vector<MatchedShow>& shows);
     static void putLoadedFile(IndexedFiles& files, const QString& id, IndexedFile file);
     void replaceFiles(const std::vector<IndexedFile>& put, const QSet<QString>& removed);
 
