@@ -6,9 +6,9 @@
 #       A static library without Qt that becomes part of libtavro_player_p2p.so.
 #   tavro_test(<name> SOURCES ... [LIBS ...] [LABELS unit|integration|ui] [QT] [TIMEOUT s] [ALONE])
 #       A GoogleTest program registered with CTest. QT tests get a Qt application
-#       and the offscreen platform; plain tests have a bare main. Unit tests
-#       and window tests share their folder's program of their kind (see
-#       "Folder programs" below) unless ALONE.
+#       and the offscreen platform; plain tests have a bare main. Unit,
+#       window and integration tests share their folder's program of their
+#       kind (see "Folder programs" below) unless ALONE.
 #   tavro_qml_test(<name> SOURCES ... QML_DIR <dir> [LIBS ...] [LABELS ...] [TIMEOUT s])
 #       A Qt Quick Test program: SOURCES hold the QUICK_TEST_MAIN_WITH_SETUP
 #       main; it runs every tst_*.qml file in QML_DIR (relative to the folder).
@@ -364,19 +364,25 @@ endfunction()
 # compiled into one program per folder and kind, <folder path>_tests (Qt
 # main) or <folder path>_plain_tests (bare main); its window tests (label ui)
 # into <folder path>_ui_tests, so a unit test never loads what only the
-# window tests link. Integration tests keep a program each. CTest still names one
-# test per tavro_test() call: it runs the folder's program with
+# window tests link; its integration tests into
+# <folder path>_integration_tests (the servers a test starts belong to its
+# own fixture, so sharing a program changes nothing for them; the 17
+# integration sources of three folders took 281 s of CPU one by one and
+# 134 s in their folders' batches). CTest still names one test per
+# tavro_test() call: it runs the folder's program with
 # --tavro_sources=<that call's .cpp files>, and only the tests written in them
-# run (tests/support/test_selection.h). A custom target of the test's name
-# builds the program, so `--target <name>` keeps working. Tests that start
-# themselves again (self_run.h, keyring_session.h, xvfb_session.h, included
-# or linked) stay alone, as does any test given ALONE: one whose target the folder changes
-# after the call (compile definitions, options, resources). Turned off with
-# -DTAVRO_GROUP_TESTS=OFF. The folder programs compile in unity batches
-# (tavro_unity), so names at file scope must differ between the test sources
-# of a folder; a folder whose sources cannot share a unit sets
-# TAVRO_TEST_UNITY OFF before its first test.
-option(TAVRO_GROUP_TESTS "Compile each folder's unit tests, and its window tests, into one program each" ON)
+# run (tests/support/test_selection.h); a test that runs its program again
+# with a filter (self_run.h, namespace_run.h) passes the option on. A custom
+# target of the test's name builds the program, so `--target <name>` keeps
+# working. Tests that start themselves again through self_run.h,
+# keyring_session.h or xvfb_session.h (included or linked) stay alone, as
+# does any test given ALONE: one whose target the folder changes after the
+# call (compile definitions, options, resources, a generator expression
+# naming its file). Turned off with -DTAVRO_GROUP_TESTS=OFF. The folder
+# programs compile in unity batches (tavro_unity), so names at file scope
+# must differ between the test sources of a folder; a folder whose sources
+# cannot share a unit sets TAVRO_TEST_UNITY OFF before its first test.
+option(TAVRO_GROUP_TESTS "Compile each folder's unit, window and integration tests into one program per kind" ON)
 set(TAVRO_TEST_UNITY ON)
 
 # A test restarts itself when a source includes one of the helpers that do
@@ -458,12 +464,14 @@ function(tavro_test name)
   endif()
   cmake_parse_arguments(T "QT;ALONE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   # Unit tests share the folder's program, window tests (label ui) the
-  # folder's window-test program; integration tests keep their own.
+  # folder's window-test program, integration tests its integration program.
   set(_kind)
   if(NOT T_LABELS OR T_LABELS STREQUAL "unit")
     set(_kind "<unit>")
   elseif("ui" IN_LIST T_LABELS)
     set(_kind "_ui")
+  elseif("integration" IN_LIST T_LABELS)
+    set(_kind "_integration")
   endif()
   if(TAVRO_GROUP_TESTS AND NOT T_ALONE AND _kind)
     _tavro_restarts_itself(_restarts SOURCES ${T_SOURCES} LIBS ${T_LIBS})

@@ -30,7 +30,7 @@ namespace asio = boost::asio;
 using asio::awaitable;
 using asio::use_awaitable;
 using Bytes = std::vector<std::uint8_t>;
-const std::string kAlpn = "/tavro/1.0.0";
+using test::kAlpn;
 
 Bytes sha256(const Bytes& b) {
   Bytes out(crypto_hash_sha256_BYTES);

@@ -5,6 +5,7 @@
 // (also those a crashed earlier run left behind).
 
 #include "native/peer_endpoint/endpoint.h"
+#include "native/peer_endpoint/test_loop.h"
 #include "native/peer_endpoint/test_relay_process.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -34,7 +35,7 @@ using asio::awaitable;
 using asio::use_awaitable;
 using Bytes = std::vector<std::uint8_t>;
 using test::run;
-const std::string kAlpn = "/tavro/1.0.0";
+using test::kAlpn;
 const std::string kNsPrefix = "tavro-peer-";
 
 // An io_context whose one thread lives in a network namespace, so every

@@ -2,6 +2,7 @@
 
 #include "native/peer_endpoint/endpoint.h"
 #include "native/peer_endpoint/relay_protocol.h"
+#include "native/peer_endpoint/test_loop.h"
 #include "native/peer_endpoint/test_relay_process.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -32,7 +33,7 @@ namespace beast = boost::beast;
 using Bytes = std::vector<std::uint8_t>;
 using test::RelayProcess;
 using udp = asio::ip::udp;
-const std::string kAlpn = "/tavro/1.0.0";
+using test::kAlpn;
 
 // Forwards UDP datagrams from its own address to `target` after `delay`,
 // and the answers straight back: a far-away relay reflector on loopback.

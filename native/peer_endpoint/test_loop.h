@@ -11,10 +11,14 @@
 #include <chrono>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace tavro_p2p::test {
+
+// The protocol the tests' endpoints offer and dial.
+inline const std::string kAlpn = "/tavro/1.0.0";
 
 class Loop {
 public:

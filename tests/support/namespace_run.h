@@ -6,6 +6,8 @@
 //
 //   if (auto missing = test::missingNamespaceTools({"avahi-daemon"})) GTEST_SKIP() << missing->toStdString();
 //   EXPECT_EQ(test::runSelfInNamespace("avahi_netns.sh", "Inside.*"), 0);
+#include "tests/support/test_selection.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -33,14 +35,18 @@ inline std::optional<QString> missingNamespaceTools(std::initializer_list<const 
     return std::nullopt;
 }
 
-// Runs this program with `--gtest_filter=<filter>` under the script; its exit
-// code, -1 when it did not end within `timeout`.
+// Runs this program with `--gtest_filter=<filter>` (and this run's source
+// selection) under the script; its exit code, -1 when it did not end within
+// `timeout`.
 inline int runSelfInNamespace(const QString& script, const QString& filter,
                               std::chrono::milliseconds timeout = std::chrono::seconds(150)) {
+    QStringList args{QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + filter};
+    // The same files' tests as this run, in a folder's shared program.
+    if (const std::string selection = sourceSelectionOption(); !selection.empty())
+        args << QString::fromStdString(selection);
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/tests/support/") + script,
-                {QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + filter});
+    child.start(qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/tests/support/") + script, args);
     if (!child.waitForFinished(int(timeout.count()))) {
         child.kill();
         child.waitForFinished(5000);

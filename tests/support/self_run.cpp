@@ -1,5 +1,6 @@
 #include "tests/support/self_run.h"
 
+#include "tests/support/test_selection.h"
 #include "tests/support/test_time.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,10 @@ int runSelf(const QString& suite, const QProcessEnvironment& env, const QStringL
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     QStringList args = wrapper;
     args << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_filter=%1.*").arg(suite);
+    // A folder's program holds other files' tests too: the child runs the
+    // same files as this run.
+    if (const std::string selection = sourceSelectionOption(); !selection.empty())
+        args << QString::fromStdString(selection);
     const QString program = args.takeFirst();
     child.start(program, args);
     if (!child.waitForStarted(10000) || !child.waitForFinished(static_cast<int>(scaledTimeout(timeout).count()))) {

@@ -121,4 +121,11 @@ bool applySourceSelection() {
     return true;
 }
 
+std::string sourceSelectionOption() {
+    if (!selectionGiven) return {};
+    std::string option(kOption);
+    for (size_t i = 0; i < selectedSources().size(); ++i) option += (i ? "," : "") + selectedSources()[i];
+    return option;
+}
+
 } // namespace tavro::test

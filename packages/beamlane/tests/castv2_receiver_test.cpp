@@ -177,7 +177,7 @@ TEST_F(Castv2ReceiverTest, SessionSeeksPausesAndStopsWhileTheReceiverPlays) {
                      [&](std::chrono::milliseconds d) { duration = d; });
 
     // The backdrop's status comes first; the launch waits for the media receiver's.
-    runTask(session->connect());
+    ASSERT_NO_THROW(runTask(session->connect())) << receiver.lines().join('\n').toStdString();
     EXPECT_EQ(session->state(), SessionState::connected);
 
     CastMedia media;

@@ -153,21 +153,36 @@ TEST(ChromecastSessionTest, ConnectFailsOnLaunchErrorsAndOnSilence) {
     struct Case {
         std::optional<Json> answer;
         QString error;
+        // Instead of an answer, the channel's stream ends, or fails with this reason.
+        bool streamEnds = false;
+        std::optional<QString> streamError = std::nullopt;
     };
+    const QString lost = QStringLiteral("CastException: Chromecast connection was lost while connecting");
     const QList<Case> cases = {
         {Json{{"type", "LAUNCH_ERROR"}, {"errorCode", 5}, {"reason", "X"}, {"requestId", 1}},
          "CastException: Chromecast could not launch the Default Media Receiver [reason=X, errorCode=5]"},
         {Json{{"type", "LAUNCH_ERROR"}, {"requestId", 1}},
          "CastException: Chromecast could not launch the Default Media Receiver"},
         {std::nullopt, "Chromecast connect timed out after 15 seconds"},
+        {std::nullopt, lost, true},
+        {std::nullopt, lost, false, QStringLiteral("Cast frame announces 99999999 bytes")},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
         Harness h;
         auto probe = tavro::test::startTask(h.session->connect());
         h.spin();
         if (c.answer) h.channel->deliver(castns::kReceiverNs, "receiver-0", *c.answer);
+        if (c.streamEnds) Q_EMIT h.channel->messageStreamEnded();
+        if (c.streamError) Q_EMIT h.channel->messageStreamError(*c.streamError);
+        const bool channelEnded = c.streamEnds || c.streamError;
+        if (channelEnded) {
+            // At once: the launch does not wait out its limit on a channel that ended.
+            h.spin();
+            EXPECT_TRUE(probe->done);
+        }
         h.advance(14s);
-        if (!c.answer) EXPECT_FALSE(probe->done);
+        if (!c.answer && !channelEnded) EXPECT_FALSE(probe->done);
         h.advance(2s);
         ASSERT_TRUE(spinUntil([&] { return probe->done; }));
         try {

@@ -62,4 +62,7 @@ TEST(SubtitleConverterTest, ConvertsWebVttToSrtAndStripsTheTimestampMap) {
 
     EXPECT_EQ(SubtitleConverter::stripTimestampMap("WEBVTT\nx-timestamp-map=mpegts:1\n\ncue"), "WEBVTT\n\ncue");
     EXPECT_EQ(SubtitleConverter::stripTimestampMap("WEBVTT\nX-TIMESTAMP-MAP=a"), "WEBVTT\n");
+    // What is left of a line must not meet the next line and spell the name again.
+    EXPECT_EQ(SubtitleConverter::stripTimestampMap("WEBVTT\nX-X-TIMESTAMP-MAP=a\nTIMESTAMP-MAP=b\nHi\n"),
+              "WEBVTT\nTIMESTAMP-MAP=b\nHi\n");
 }

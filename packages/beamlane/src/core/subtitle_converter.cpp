@@ -181,7 +181,9 @@ QString vttToSrt(const QString& text) {
 }
 
 QString stripTimestampMap(const QString& text) {
-    static const QRegularExpression map(QStringLiteral("X-TIMESTAMP-MAP[^\n]*\n?"),
+    // Whole lines: cutting from the name on would join what stood before it
+    // to the next line, where the two halves can spell the name again.
+    static const QRegularExpression map(QStringLiteral("[^\n]*X-TIMESTAMP-MAP[^\n]*\n?"),
                                         QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.remove(map);

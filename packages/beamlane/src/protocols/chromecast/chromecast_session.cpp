@@ -228,6 +228,10 @@ void ChromecastSession::forgetIds() {
 }
 
 void ChromecastSession::onSocketLost() {
+    // A launch still waiting fails now: no status can come on this channel any
+    // more, and waiting out its limit would report a timeout instead.
+    finishLaunch(std::make_exception_ptr(
+        DeviceUnreachableException(QStringLiteral("Chromecast connection was lost while connecting"))));
     if (state() == SessionState::disconnected) return;
     stopHeartbeat();
     stopPositionPolling();
