@@ -2,6 +2,7 @@
 
 // What the cast session manager's source files share.
 #include "player/core/cast/cast_session.h"
+#include "player/core/logging/log_line.h"
 
 #include <QDebug>
 #include <QString>
@@ -9,8 +10,6 @@
 #include <optional>
 
 namespace tavro {
-
-inline void logLine(const QString& line) { qInfo().noquote() << line; }
 
 inline CastPlaybackState stateOrIdle(const std::optional<CastSession>& session) {
     return session ? session->playbackState : CastPlaybackState::idle;

@@ -1,6 +1,7 @@
 #include "player/core/migration/legacy_migration.h"
 
 #include "player/core/downloads/download_database.h"
+#include "player/core/logging/log_line.h"
 #include "player/core/playback/playback_progress_store.h"
 #include "player/core/sources/source_cache/source_cache.h"
 #include "player/core/storage/app_store.h"
@@ -13,8 +14,6 @@ namespace tavro {
 namespace {
 
 const QString kLegacyId = QStringLiteral("tavro");
-
-void logLine(const QString& line) { qInfo().noquote() << line; }
 
 // A merged field: the first value that is there.
 QString firstOf(const QString& a, const QString& b) { return a.isEmpty() ? b : a; }

@@ -1,5 +1,6 @@
 #include "player/core/p2p/local_proxy_service.h"
 
+#include "player/core/logging/log_line.h"
 #include "player/core/p2p/lan_address.h"
 #include "player/core/p2p/media_routes.h"
 #include "player/foundation/async/signal_awaiter.h"
@@ -15,8 +16,6 @@
 namespace tavro {
 
 namespace {
-
-void proxyLog(const QString& line) { qInfo().noquote() << line; }
 
 QString errorText() { return describeException(std::current_exception()); }
 
@@ -95,16 +94,16 @@ void LocalProxyService::adopt(std::unique_ptr<HttpServer> server) {
     HttpServer* adopted = server.get();
     QObject::connect(adopted, &HttpServer::listenerEnded, this, [self, adopted](const QString& error) {
         if (!self) return;
-        proxyLog(QStringLiteral("[LocalProxy] Listener error: ") + error);
+        logLine(QStringLiteral("[LocalProxy] Listener error: ") + error);
         if (self->server_.get() != adopted) return;
-        proxyLog(QStringLiteral("[LocalProxy] Listener closed underneath the proxy"));
+        logLine(QStringLiteral("[LocalProxy] Listener closed underneath the proxy"));
         self->listenerClosed_ = true;
         spawnGuarded(QStringLiteral("local proxy heal"), [self]() -> QCoro::Task<void> {
             if (!self) co_return;
             try {
                 co_await self->healListener();
             } catch (...) {
-                proxyLog(QStringLiteral("[LocalProxy] Heal failed: ") + errorText());
+                logLine(QStringLiteral("[LocalProxy] Heal failed: ") + errorText());
             }
         }());
     });
@@ -147,7 +146,7 @@ QCoro::Task<void> LocalProxyService::start(ProxyOwner owner, QString target, QSt
     if (server_) co_return;
     try {
         bind(QHostAddress::LocalHost, 0);
-        proxyLog(QStringLiteral("[LocalProxy] Started on http://127.0.0.1:") + QString::number(boundPort_));
+        logLine(QStringLiteral("[LocalProxy] Started on http://127.0.0.1:") + QString::number(boundPort_));
     } catch (...) {
         auto it = targets_.find(target);
         if (it != targets_.end()) {
@@ -192,7 +191,7 @@ QCoro::Task<void> LocalProxyService::tearDown() {
     lanToken_.reset();
     lanHost_.reset();
     co_await closeServer();
-    proxyLog(QStringLiteral("[LocalProxy] Stopped"));
+    logLine(QStringLiteral("[LocalProxy] Stopped"));
 }
 
 QCoro::Task<void> LocalProxyService::shutdown() {
@@ -207,7 +206,7 @@ QCoro::Task<void> LocalProxyService::setLanAccess(bool on) {
     if (on) {
         host = lanAddress_();
         if (!host) {
-            proxyLog(QStringLiteral("[LocalProxy] No LAN interface available; staying loopback"));
+            logLine(QStringLiteral("[LocalProxy] No LAN interface available; staying loopback"));
             co_return;
         }
     }
@@ -218,7 +217,7 @@ QCoro::Task<void> LocalProxyService::setLanAccess(bool on) {
     if (targets_.empty()) {
         lanHost_.reset();
         lanToken_.reset();
-        proxyLog(QStringLiteral("[LocalProxy] setLanAccess(%1) with no proxy running").arg(on ? "true" : "false"));
+        logLine(QStringLiteral("[LocalProxy] setLanAccess(%1) with no proxy running").arg(on ? "true" : "false"));
         co_return;
     }
     try {
@@ -228,7 +227,7 @@ QCoro::Task<void> LocalProxyService::setLanAccess(bool on) {
         lanToken_.reset();
         throw;
     }
-    proxyLog(QStringLiteral("[LocalProxy] Rebound (lan=%1) on port %2").arg(on ? "true" : "false").arg(boundPort_));
+    logLine(QStringLiteral("[LocalProxy] Rebound (lan=%1) on port %2").arg(on ? "true" : "false").arg(boundPort_));
 }
 
 QCoro::Task<ProxyHeal> LocalProxyService::healListener() { co_return co_await healing_.run(); }
@@ -284,7 +283,7 @@ QCoro::Task<ProxyHeal> LocalProxyService::healOnce() {
         lanToken_.reset();
         throw;
     }
-    proxyLog(QStringLiteral("[LocalProxy] Listener lost; rebound on port %1 (%2)")
+    logLine(QStringLiteral("[LocalProxy] Listener lost; rebound on port %1 (%2)")
                  .arg(boundPort_)
                  .arg(outcome == ProxyHeal::reboundSamePort ? "same" : "new"));
     Q_EMIT heals(outcome);
@@ -333,7 +332,7 @@ QCoro::Task<void> LocalProxyService::handle(HttpResponderPtr responder) {
         answerError(responder, 403, QStringLiteral("Forbidden"));
         co_return;
     }
-    proxyLog(QStringLiteral("[LocalProxy] ") + QString::fromLatin1(request.method) + u' ' + path);
+    logLine(QStringLiteral("[LocalProxy] ") + QString::fromLatin1(request.method) + u' ' + path);
     if (!path.startsWith(QLatin1String("/t/"))) {
         answerError(responder, 404, QStringLiteral("Not Found"));
         co_return;
@@ -374,7 +373,7 @@ QCoro::Task<std::shared_ptr<RangeSource>> LocalProxyService::openSource(std::sha
                 co_await RangeSpool::open(*directory, stream, settings.diskSpace, settings.policy);
             if (spool) co_return spool;
         }
-        proxyLog(QStringLiteral("[LocalProxy] No room to spool ") + sessionId + QStringLiteral(", streaming without read-ahead"));
+        logLine(QStringLiteral("[LocalProxy] No room to spool ") + sessionId + QStringLiteral(", streaming without read-ahead"));
     }
     co_return std::make_shared<PassThroughSource>(stream);
 }
@@ -389,14 +388,14 @@ QCoro::Task<void> LocalProxyService::forwardRange(HttpResponderPtr responder, QS
     const quint64 generation = generation_;
     std::shared_ptr<RangeSource> source;
     const auto [start, end] = requestedRange(responder->request().headers.value("range").value_or(QByteArray()));
-    proxyLog(QStringLiteral("[LocalProxy] P2P stream %1 range=%2-%3").arg(sessionId, optionalNumber(start), optionalNumber(end)));
+    logLine(QStringLiteral("[LocalProxy] P2P stream %1 range=%2-%3").arg(sessionId, optionalNumber(start), optionalNumber(end)));
     std::shared_ptr<P2pService> p2p = p2p_;
     std::shared_ptr<P2pRangeStream> stream;
     try {
         stream = co_await p2p->openRangeStream(P2pRangeRequest{target.peer, sessionId, path, start, end, target.authToken});
     } catch (...) {
         const QString error = errorText();
-        proxyLog(QStringLiteral("[LocalProxy] P2P stream error for %1: %2").arg(sessionId, error));
+        logLine(QStringLiteral("[LocalProxy] P2P stream error for %1: %2").arg(sessionId, error));
         if (self) answerError(responder, 502, QStringLiteral("P2P error: ") + error);
     }
     if (stream && self) {
@@ -434,7 +433,7 @@ QCoro::Task<void> LocalProxyService::forwardRange(HttpResponderPtr responder, QS
                 }
             }
         } catch (...) {
-            proxyLog(QStringLiteral("[LocalProxy] Stream interrupted for %1: %2").arg(sessionId, errorText()));
+            logLine(QStringLiteral("[LocalProxy] Stream interrupted for %1: %2").arg(sessionId, errorText()));
         }
         if (source) {
             if (self) activeSources_.erase(source);
@@ -445,7 +444,7 @@ QCoro::Task<void> LocalProxyService::forwardRange(HttpResponderPtr responder, QS
     const qint64 total = watch.elapsed();
     const QString throughput = total < 1 ? QStringLiteral("0.00") : QString::number(double(bytes) * 8 / (double(total) * 1000), 'f', 2);
     auto ms = [](const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("null"); };
-    proxyLog(QStringLiteral("[p2p_metrics_app] range_stream first_header_ms=%1 first_chunk_ms=%2 total_ms=%3 bytes=%4 "
+    logLine(QStringLiteral("[p2p_metrics_app] range_stream first_header_ms=%1 first_chunk_ms=%2 total_ms=%3 bytes=%4 "
                             "chunks=%5 throughput_mbps=%6 spooled=%7 truncations=%8 session=%9 path=%10")
                  .arg(ms(firstHeader), ms(firstChunk))
                  .arg(total)
@@ -464,7 +463,7 @@ QCoro::Task<void> LocalProxyService::forwardWhole(HttpResponderPtr responder, QS
     watch.start();
     const auto [start, end] = requestedRange(responder->request().headers.value("range").value_or(QByteArray()));
     const qint64 setup = watch.elapsed();
-    proxyLog(QStringLiteral("[LocalProxy] HLS request: session=%1, path=%2, range=%3-%4")
+    logLine(QStringLiteral("[LocalProxy] HLS request: session=%1, path=%2, range=%3-%4")
                  .arg(sessionId, path, optionalNumber(start), optionalNumber(end)));
     std::shared_ptr<P2pService> p2p = p2p_;
     try {
@@ -477,7 +476,7 @@ QCoro::Task<void> LocalProxyService::forwardWhole(HttpResponderPtr responder, QS
         if (answer.header.cacheControl) headers.set("Cache-Control", answer.header.cacheControl->toUtf8());
         if (self && lanOn()) headers.set("Access-Control-Allow-Origin", "*");
         responder->respond(answer.header.status, headers, answer.body);
-        proxyLog(QStringLiteral("[p2p_metrics_app] hls_request proxy_setup_ms=%1 p2p_request_ms=%2 total_ms=%3 bytes=%4 "
+        logLine(QStringLiteral("[p2p_metrics_app] hls_request proxy_setup_ms=%1 p2p_request_ms=%2 total_ms=%3 bytes=%4 "
                                 "session=%5 path=%6")
                      .arg(setup)
                      .arg(requestMs)
@@ -486,7 +485,7 @@ QCoro::Task<void> LocalProxyService::forwardWhole(HttpResponderPtr responder, QS
                      .arg(sessionId, path));
     } catch (...) {
         const QString error = errorText();
-        proxyLog(QStringLiteral("[LocalProxy] Error handling HLS request: ") + error);
+        logLine(QStringLiteral("[LocalProxy] Error handling HLS request: ") + error);
         if (!responder->headSent()) {
             HttpHeaders headers;
             headers.set("Content-Type", "text/plain; charset=utf-8");

@@ -1,4 +1,5 @@
 #include "player/core/p2p/native_p2p_service.h"
+#include "player/core/logging/log_line.h"
 #include "player/foundation/json/json.h"
 
 #include "player/domain/platform_name.h"
@@ -13,8 +14,6 @@ namespace tavro {
 
 namespace {
 
-void p2pLog(const QString& line) { qInfo().noquote() << line; }
-
 QString errorText() { return describeException(std::current_exception()); }
 
 // Decoded JSON, or none (logged) for text that is not JSON.
@@ -23,7 +22,7 @@ std::optional<Json> decodeLogged(const std::optional<QString>& text) {
     try {
         return parseJson(text->toStdString());
     } catch (...) {
-        p2pLog(QStringLiteral("[P2P] Failed to decode JSON: ") + errorText());
+        logLine(QStringLiteral("[P2P] Failed to decode JSON: ") + errorText());
         return std::nullopt;
     }
 }
@@ -108,7 +107,7 @@ void WatchedPeers::schedule(const QString& nodeId) {
     if (it == peers_.end()) return;
     std::shared_ptr<Peer> peer = it->second;
     if (peer->attempts >= maxAttempts) {
-        p2pLog(QStringLiteral("[P2P] Auto-reconnect attempts exhausted for %1 (%2/%3)")
+        logLine(QStringLiteral("[P2P] Auto-reconnect attempts exhausted for %1 (%2/%3)")
                    .arg(nodeId)
                    .arg(peer->attempts)
                    .arg(maxAttempts));
@@ -117,7 +116,7 @@ void WatchedPeers::schedule(const QString& nodeId) {
     }
     peer->timer.reset();
     peer->attempts += 1;
-    p2pLog(QStringLiteral("[P2P] Scheduling auto-reconnect to %1, attempt %2/%3 in %4s")
+    logLine(QStringLiteral("[P2P] Scheduling auto-reconnect to %1, attempt %2/%3 in %4s")
                .arg(nodeId)
                .arg(peer->attempts)
                .arg(maxAttempts)
@@ -141,7 +140,7 @@ void WatchedPeers::fire(const QString& nodeId, std::shared_ptr<Peer> peer) {
         try {
             co_await reconnect(address);
         } catch (...) {
-            p2pLog(QStringLiteral("[P2P] Auto-reconnect to %1 failed: %2").arg(nodeId, errorText()));
+            logLine(QStringLiteral("[P2P] Auto-reconnect to %1 failed: %2").arg(nodeId, errorText()));
             if (alive.expired()) co_return;
             auto current = peers_.find(nodeId);
             if (current != peers_.end() && current->second == peer) schedule(nodeId);
@@ -164,7 +163,7 @@ NativeP2pService::NativeP2pService(NativeP2pServiceDeps deps)
                    [this](const QString& nodeId) { return connected_.contains(nodeId); },
                    [this](QString address) -> QCoro::Task<void> {
                        if (!host_ || !initialized_) co_return;
-                       p2pLog(QStringLiteral("[P2P] Auto-reconnecting..."));
+                       logLine(QStringLiteral("[P2P] Auto-reconnecting..."));
                        co_await dial(address);
                    }},
                *deps_.timers) {}
@@ -231,13 +230,13 @@ QCoro::Task<void> NativeP2pService::startUp(std::optional<QStringList> relayUrls
         }
         try {
             relayUrls_ = relays;
-            p2pLog(QStringLiteral("[P2P] Starting the peer host with relays: ") + relays.join(QStringLiteral(", ")));
+            logLine(QStringLiteral("[P2P] Starting the peer host with relays: ") + relays.join(QStringLiteral(", ")));
             std::optional<QByteArray> identity;
             std::shared_ptr<NodeIdentityLoader> loader = deps_.identity;
             try {
                 if (loader) identity = co_await loader->load();
             } catch (...) {
-                p2pLog(QStringLiteral("[P2P] Could not load the stored node identity: ") + errorText());
+                logLine(QStringLiteral("[P2P] Could not load the stored node identity: ") + errorText());
             }
             if (stale()) {
                 finish(nullptr);
@@ -246,7 +245,7 @@ QCoro::Task<void> NativeP2pService::startUp(std::optional<QStringList> relayUrls
             P2pHostStart started = deps_.startHost(relays, identity);
             host_ = started.host;
             nodeId_ = started.nodeId;
-            p2pLog(QStringLiteral("[P2P] Host started with NodeID: ") + started.nodeId);
+            logLine(QStringLiteral("[P2P] Host started with NodeID: ") + started.nodeId);
             subscribe(host_);
             if (peerFilesMembers_) {
                 std::shared_ptr<P2pHostPort> host = host_;
@@ -255,14 +254,14 @@ QCoro::Task<void> NativeP2pService::startUp(std::optional<QStringList> relayUrls
                     try {
                         co_await host->setPeerFilesMembers(members);
                     } catch (...) {
-                        p2pLog(QStringLiteral("[P2P] Restoring the peer files members failed: ") + errorText());
+                        logLine(QStringLiteral("[P2P] Restoring the peer files members failed: ") + errorText());
                     }
                 });
             }
             initialized_ = true;
             emitStatus();
         } catch (...) {
-            p2pLog(QStringLiteral("[P2P] Failed to initialize: ") + errorText());
+            logLine(QStringLiteral("[P2P] Failed to initialize: ") + errorText());
             throw;
         }
     } catch (...) {
@@ -278,10 +277,10 @@ QCoro::Task<void> NativeP2pService::startUp(std::optional<QStringList> relayUrls
         const QString addr = co_await host->getNodeAddr();
         if (stale()) co_return;
         nodeAddr_ = addr;
-        p2pLog(QStringLiteral("[P2P] Initial node addr: ") + addr);
+        logLine(QStringLiteral("[P2P] Initial node addr: ") + addr);
         emitStatus();
     } catch (...) {
-        p2pLog(QStringLiteral("[P2P] Failed to read the initial node addr: ") + errorText());
+        logLine(QStringLiteral("[P2P] Failed to read the initial node addr: ") + errorText());
     }
 }
 
@@ -292,17 +291,17 @@ void NativeP2pService::subscribe(const std::shared_ptr<P2pHostPort>& host) {
     }));
     subscriptions_.push_back(host->remoteControlStream([self](const BridgeInboundControlRequest& request) {
         if (!self || self->disposed_) return;
-        p2pLog(QStringLiteral("[P2P] Control request: %1 from %2").arg(request.requestId, request.peerId));
+        logLine(QStringLiteral("[P2P] Control request: %1 from %2").arg(request.requestId, request.peerId));
         Q_EMIT self->controlRequest(request);
     }));
     subscriptions_.push_back(host->peerSyncStream([self](const BridgeInboundPeerSyncRequest& request) {
         if (!self || self->disposed_) return;
-        p2pLog(QStringLiteral("[P2P] Peer sync request: %1 from %2").arg(request.requestId, request.peerId));
+        logLine(QStringLiteral("[P2P] Peer sync request: %1 from %2").arg(request.requestId, request.peerId));
         Q_EMIT self->peerSyncRequest(request);
     }));
     subscriptions_.push_back(host->peerFilesStream([self](const BridgeInboundPeerFilesRequest& request) {
         if (!self || self->disposed_) return;
-        p2pLog(QStringLiteral("[P2P] Peer files request: %1 from %2").arg(request.requestId, request.peerId));
+        logLine(QStringLiteral("[P2P] Peer files request: %1 from %2").arg(request.requestId, request.peerId));
         Q_EMIT self->peerFilesRequest(request);
     }));
     subscriptions_.push_back(host->peerFileGrantStream([self](const BridgePeerFileGrantRequest& request) {
@@ -316,7 +315,7 @@ void NativeP2pService::detach(const QString& reason) {
         try {
             subscriptions_[i]->cancel();
         } catch (...) {
-            p2pLog(QStringLiteral("[P2P] Error cancelling %1 subscription on %2: %3")
+            logLine(QStringLiteral("[P2P] Error cancelling %1 subscription on %2: %3")
                        .arg(QLatin1String(names[i % 5]), reason, errorText()));
         }
     }
@@ -357,7 +356,7 @@ void NativeP2pService::handleEvent(const QString& event) {
         if (deps_.nativeLog) deps_.nativeLog(event.mid(4));
         return;
     }
-    p2pLog(QStringLiteral("[P2P] Event: ") + event);
+    logLine(QStringLiteral("[P2P] Event: ") + event);
     auto splitPeer = [](const QString& rest) {
         const QStringList pieces = rest.split(u':');
         const QString type = pieces.size() > 1 ? pieces.at(1) : QStringLiteral("unknown");
@@ -369,30 +368,30 @@ void NativeP2pService::handleEvent(const QString& event) {
         const auto [nodeId, type] = splitPeer(event.mid(connectedPrefix.size()));
         if (!connected_.contains(nodeId)) connected_ << nodeId;
         connectionType_ = p2pConnectionTypeFromText(type);
-        p2pLog(QStringLiteral("[P2P] Peer connected: %1 (%2)").arg(nodeId, type));
+        logLine(QStringLiteral("[P2P] Peer connected: %1 (%2)").arg(nodeId, type));
         watched_.onConnected(nodeId);
         if (!disposed_) Q_EMIT peerConnected(nodeId);
         emitStatus();
     } else if (event.startsWith(changedPrefix)) {
         const auto [nodeId, type] = splitPeer(event.mid(changedPrefix.size()));
         connectionType_ = p2pConnectionTypeFromText(type);
-        p2pLog(QStringLiteral("[P2P] Connection type changed: %1 -> %2").arg(nodeId, type));
+        logLine(QStringLiteral("[P2P] Connection type changed: %1 -> %2").arg(nodeId, type));
         emitStatus();
     } else if (event.startsWith(disconnectedPrefix)) {
         const QString nodeId = event.mid(disconnectedPrefix.size());
         connected_.removeAll(nodeId);
         if (connected_.isEmpty()) connectionType_ = P2pConnectionType::none;
-        p2pLog(QStringLiteral("[P2P] Peer disconnected: ") + nodeId);
+        logLine(QStringLiteral("[P2P] Peer disconnected: ") + nodeId);
         emitStatus();
         watched_.onDisconnected(nodeId);
     } else if (event == QLatin1String("relay_connected")) {
         relayConnected_ = true;
-        p2pLog(QStringLiteral("[P2P] Connected to relay"));
+        logLine(QStringLiteral("[P2P] Connected to relay"));
         emitStatus();
     } else if (event.startsWith(readyPrefix)) {
         nodeAddr_ = event.mid(readyPrefix.size());
         readyRelayUrl_ = relayUrlOf(*nodeAddr_);
-        p2pLog(QStringLiteral("[P2P] Node ready with addr: ") + *nodeAddr_);
+        logLine(QStringLiteral("[P2P] Node ready with addr: ") + *nodeAddr_);
         emitStatus();
     }
 }
@@ -411,7 +410,7 @@ std::optional<QString> NativeP2pService::relayUrlOf(const QString& nodeAddr) {
             }
         }
     } catch (...) {
-        p2pLog(QStringLiteral("[P2P] Failed to extract relay URL from nodeAddr: ") + errorText());
+        logLine(QStringLiteral("[P2P] Failed to extract relay URL from nodeAddr: ") + errorText());
     }
     return std::nullopt;
 }
@@ -423,7 +422,7 @@ std::optional<QString> NativeP2pService::nodeIdFor(const QString& address) {
         if (!addr.is_object()) return std::nullopt;
         return jsonText(addr, "id");
     } catch (...) {
-        p2pLog(QStringLiteral("[P2P] Failed to extract node ID from EndpointAddr: ") + errorText());
+        logLine(QStringLiteral("[P2P] Failed to extract node ID from EndpointAddr: ") + errorText());
     }
     return std::nullopt;
 }
@@ -435,7 +434,7 @@ bool NativeP2pService::isConnectedToPeer(const QString& address) const {
 
 QCoro::Task<void> NativeP2pService::dial(QString address) {
     if (!host_) throw std::runtime_error("P2P host not initialized");
-    p2pLog(QStringLiteral("[P2P] Dialing endpoint: ") + address);
+    logLine(QStringLiteral("[P2P] Dialing endpoint: ") + address);
     std::shared_ptr<P2pHostPort> host = host_;
     co_await host->dial(address);
 }
@@ -455,7 +454,7 @@ QCoro::Task<bool> NativeP2pService::waitForPeer(QString nodeId, std::chrono::mil
 QCoro::Task<void> NativeP2pService::ensureConnected(QString address) {
     QPointer<NativeP2pService> self(this);
     if (!initialized_) {
-        p2pLog(QStringLiteral("[P2P] Auto-initializing P2P service..."));
+        logLine(QStringLiteral("[P2P] Auto-initializing P2P service..."));
         co_await initialize();
         if (!self) throw std::runtime_error("P2P host initialization failed");
     }
@@ -463,9 +462,9 @@ QCoro::Task<void> NativeP2pService::ensureConnected(QString address) {
     watched_.watch(address);
     const std::optional<QString> id = nodeIdFor(address);
     if (isConnectedToPeer(address)) {
-        p2pLog(QStringLiteral("[P2P] Already connected to peer"));
+        logLine(QStringLiteral("[P2P] Already connected to peer"));
     } else {
-        p2pLog(QStringLiteral("[P2P] Not connected, dialing peer..."));
+        logLine(QStringLiteral("[P2P] Not connected, dialing peer..."));
         co_await dial(address);
         if (!self) co_return;
         if (id) co_await waitForPeer(*id, std::chrono::milliseconds(100));
@@ -521,13 +520,13 @@ QCoro::Task<Json> NativeP2pService::sendGraphQLRequest(QString peer, QString doc
     } catch (...) {
         throw P2pConnectError(errorText());
     }
-    p2pLog(QStringLiteral("[P2P] Sending GraphQL request to ") + nodeId);
+    logLine(QStringLiteral("[P2P] Sending GraphQL request to ") + nodeId);
     BridgeGraphQLRequest request;
     request.query = document;
     try {
         if (!variables.is_null()) request.variables = QString::fromStdString(variables.dump());
     } catch (...) {
-        p2pLog(QStringLiteral("[P2P] Failed to encode JSON: ") + errorText());
+        logLine(QStringLiteral("[P2P] Failed to encode JSON: ") + errorText());
     }
     request.authToken = token;
     request.deviceProfile = deviceProfile;
@@ -573,7 +572,7 @@ QCoro::Task<BridgeHlsResponse> NativeP2pService::sendHlsRequest(P2pRangeRequest 
     bridge.start();
     const BridgeHlsRequest hls = hlsRequestOf(request);
     BridgeHlsResponse answer = co_await host->sendHlsRequest(nodeId, hls);
-    p2pLog(QStringLiteral("[p2p_metrics_app] sendHlsRequest normalize_ms=%1 bridge_ms=%2 total_ms=%3 bytes=%4 "
+    logLine(QStringLiteral("[p2p_metrics_app] sendHlsRequest normalize_ms=%1 bridge_ms=%2 total_ms=%3 bytes=%4 "
                           "session=%5 path=%6")
                .arg(waited)
                .arg(bridge.elapsed())
@@ -594,7 +593,7 @@ QCoro::Task<std::shared_ptr<P2pRangeStream>> NativeP2pService::openRangeStream(P
     open.start();
     const BridgeHlsRequest hls = hlsRequestOf(request);
     std::shared_ptr<P2pStreamHandle> handle = co_await host->openHlsStream(nodeId, hls);
-    p2pLog(QStringLiteral("[p2p_metrics_app] openRangeStream normalize_ms=%1 open_ms=%2 session=%3 path=%4")
+    logLine(QStringLiteral("[p2p_metrics_app] openRangeStream normalize_ms=%1 open_ms=%2 session=%3 path=%4")
                .arg(waited)
                .arg(open.elapsed())
                .arg(request.sessionId, request.path));
@@ -607,7 +606,7 @@ QCoro::Task<Json> NativeP2pService::sendPairingRequest(QString peer, QString cla
     co_await requireHost();
     const QString nodeId = co_await normalizePeer(peer);
     if (!self || !self->host_) throw std::runtime_error("P2P host not initialized");
-    p2pLog(QStringLiteral("[P2P] Sending pairing request to ") + nodeId);
+    logLine(QStringLiteral("[P2P] Sending pairing request to ") + nodeId);
     BridgePairingRequest request;
     request.claimCode = claimCode;
     request.deviceName = deviceName;
@@ -646,7 +645,7 @@ QCoro::Task<void> sendAnswer(QString what, QCoro::Task<void> task) {
     try {
         co_await std::move(task);
     } catch (...) {
-        p2pLog(QStringLiteral("[P2P] ") + what + QStringLiteral(" failed: ") + errorText());
+        logLine(QStringLiteral("[P2P] ") + what + QStringLiteral(" failed: ") + errorText());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "player/core/p2p/p2p_pairing_service.h"
+#include "player/core/logging/log_line.h"
 #include "player/foundation/json/json.h"
 
 #include "player/core/p2p/native_p2p_service.h"
@@ -13,8 +14,6 @@ namespace tavro {
 
 namespace {
 
-void pairingLog(const QString& line) { qInfo().noquote() << line; }
-
 PairingResult failedWith(PairingFailureKind kind, std::optional<QString> detail = std::nullopt) {
     return PairingResult::failed(PairingFailure{kind, std::move(detail)});
 }
@@ -27,8 +26,8 @@ std::optional<QString> nodeIdOfAddress(const QString& nodeAddr) {
             if (id != addr.end() && id->is_string()) return QString::fromStdString(id->get<std::string>());
         }
     } catch (...) {
-        pairingLog(QStringLiteral("[PairingService] Failed to parse endpoint address: ") +
-                   describeException(std::current_exception()));
+        logLine(QStringLiteral("[PairingService] Failed to parse endpoint address: ") +
+                describeException(std::current_exception()));
     }
     return std::nullopt;
 }
@@ -48,16 +47,16 @@ P2pPairingService::P2pPairingService(std::shared_ptr<P2pService> p2p, RelayClien
 
 QCoro::Task<PairingResult> P2pPairingService::pairWithQrData(QString deviceName, PairingStepCallback onStep,
                                                              QrPairingData data) {
-    pairingLog(QStringLiteral("[PairingService] === PAIRING VIA QR CODE ==="));
-    pairingLog(QStringLiteral("[PairingService] instanceId=") + data.instanceId.value_or(QStringLiteral("null")));
-    pairingLog(QStringLiteral("[PairingService] deviceName=") + deviceName);
+    logLine(QStringLiteral("[PairingService] === PAIRING VIA QR CODE ==="));
+    logLine(QStringLiteral("[PairingService] instanceId=") + data.instanceId.value_or(QStringLiteral("null")));
+    logLine(QStringLiteral("[PairingService] deviceName=") + deviceName);
     co_return co_await pair(data.claimCode, deviceName, onStep, Target{data.nodeAddr, data.instanceId});
 }
 
 QCoro::Task<PairingResult> P2pPairingService::pairWithClaimCodeOnly(QString claimCode, QString deviceName,
                                                                     PairingStepCallback onStep) {
-    pairingLog(QStringLiteral("[PairingService] === PAIRING VIA CLAIM CODE ==="));
-    pairingLog(QStringLiteral("[PairingService] deviceName=%1, platform=%2")
+    logLine(QStringLiteral("[PairingService] === PAIRING VIA CLAIM CODE ==="));
+    logLine(QStringLiteral("[PairingService] deviceName=%1, platform=%2")
                    .arg(deviceName, QString::fromLatin1(kPlatformName)));
     co_return co_await pair(claimCode, deviceName, onStep, std::nullopt);
 }
@@ -78,7 +77,7 @@ QCoro::Task<PairingResult> P2pPairingService::pair(QString claimCode, QString de
             step(PairingStep::resolvingCode);
             std::unique_ptr<RelayApiClient> relay = relay_();
             const ClaimResolveResult resolved = co_await relay->resolveClaimCode(claimCode);
-            pairingLog(QStringLiteral("[PairingService] Resolved node_addr: ") + resolved.nodeAddr);
+            logLine(QStringLiteral("[PairingService] Resolved node_addr: ") + resolved.nodeAddr);
             target = Target{resolved.nodeAddr, resolved.instanceId};
         }
         step(PairingStep::initializing);
@@ -86,20 +85,20 @@ QCoro::Task<PairingResult> P2pPairingService::pair(QString claimCode, QString de
         step(PairingStep::connecting);
         try {
             co_await p2p->dial(target.nodeAddr);
-            pairingLog(QStringLiteral("[PairingService] Dialed server successfully"));
+            logLine(QStringLiteral("[PairingService] Dialed server successfully"));
         } catch (...) {
-            pairingLog(QStringLiteral("[PairingService] Failed to dial server: ") +
-                       describeException(std::current_exception()));
+            logLine(QStringLiteral("[PairingService] Failed to dial server: ") +
+                    describeException(std::current_exception()));
             co_return failedWith(PairingFailureKind::cannotConnect);
         }
         const std::optional<QString> nodeId = nodeIdOfAddress(target.nodeAddr);
         if (!nodeId) {
-            pairingLog(byCode ? QStringLiteral("[PairingService] Could not extract node ID from resolved node_addr")
+            logLine(byCode ? QStringLiteral("[PairingService] Could not extract node ID from resolved node_addr")
                               : QStringLiteral("[PairingService] Could not extract node ID from QR node_addr"));
             co_return failedWith(byCode ? PairingFailureKind::invalidServerAddress
                                         : PairingFailureKind::invalidQrServerAddress);
         }
-        pairingLog(QStringLiteral("[PairingService] Using peer node ID: ") + *nodeId);
+        logLine(QStringLiteral("[PairingService] Using peer node ID: ") + *nodeId);
         step(PairingStep::submitting);
         const QString deviceType = QString::fromLatin1(kPlatformName);
         const Json answer = co_await p2p->sendPairingRequest(*nodeId, claimCode, deviceName, deviceType);
@@ -115,14 +114,14 @@ QCoro::Task<PairingResult> P2pPairingService::pair(QString claimCode, QString de
     } catch (const RateLimitedException&) {
         co_return failedWith(PairingFailureKind::tooManyAttempts);
     } catch (const P2pTimeoutError& e) {
-        pairingLog(QStringLiteral("[PairingService] Timeout: ") + QString::fromUtf8(e.what()));
+        logLine(QStringLiteral("[PairingService] Timeout: ") + QString::fromUtf8(e.what()));
         co_return failedWith(PairingFailureKind::timedOut);
     } catch (const TimeoutError& e) {
-        pairingLog(QStringLiteral("[PairingService] Timeout: ") + QString::fromUtf8(e.what()));
+        logLine(QStringLiteral("[PairingService] Timeout: ") + QString::fromUtf8(e.what()));
         co_return failedWith(PairingFailureKind::timedOut);
     } catch (...) {
         const QString error = describeException(std::current_exception());
-        pairingLog(QStringLiteral("[PairingService] Error: ") + error);
+        logLine(QStringLiteral("[PairingService] Error: ") + error);
         co_return failedWith(PairingFailureKind::other, error);
     }
 }

@@ -1,16 +1,11 @@
 #include "player/core/p2p/p2p_service.h"
 
+#include "player/core/logging/log_line.h"
 #include "player/foundation/async/spawn.h"
 
 #include <QDebug>
 
 namespace tavro {
-
-namespace {
-
-void statusLog(const QString& line) { qInfo().noquote() << line; }
-
-}  // namespace
 
 // ---- P2pService defaults ----------------------------------------------------
 
@@ -59,13 +54,13 @@ P2pStatus P2pStatusNotifier::build() {
     auto connection = QObject::connect(service.get(), &P2pService::statusChanged, [weak](const P2pStatus& status) {
         auto self = std::static_pointer_cast<P2pStatusNotifier>(weak.lock());
         if (!self || !self->mounted()) return;
-        statusLog(QStringLiteral("[P2pStatusNotifier] Received status update: peerConnectionType=") +
+        logLine(QStringLiteral("[P2pStatusNotifier] Received status update: peerConnectionType=") +
                toName(status.peerConnectionType));
         self->publish(status);
     });
     ref().onDispose([connection] { QObject::disconnect(connection); });
     const P2pStatus status = service->status();
-    statusLog(QStringLiteral("[P2pStatusNotifier] Initial status: peerConnectionType=") + toName(status.peerConnectionType));
+    logLine(QStringLiteral("[P2pStatusNotifier] Initial status: peerConnectionType=") + toName(status.peerConnectionType));
     return status;
 }
 
@@ -81,7 +76,7 @@ QCoro::Task<void> P2pStatusNotifier::reinitializeWithRelayUrl(std::optional<QStr
         co_await service->initialize(relays);
         if (self->mounted()) self->publish(service->status());
     } catch (...) {
-        statusLog(QStringLiteral("[P2pStatusNotifier] Failed to reinitialize: ") + describeException(std::current_exception()));
+        logLine(QStringLiteral("[P2pStatusNotifier] Failed to reinitialize: ") + describeException(std::current_exception()));
     }
 }
 

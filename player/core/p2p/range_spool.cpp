@@ -1,5 +1,6 @@
 #include "player/core/p2p/range_spool.h"
 
+#include "player/core/logging/log_line.h"
 #include "player/foundation/async/spawn.h"
 #include "player/native_client/generated/native_core_api.h"
 
@@ -19,8 +20,6 @@
 namespace tavro {
 
 namespace {
-
-void spoolLog(const QString& line) { qInfo().noquote() << line; }
 
 QString osError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -102,8 +101,8 @@ QCoro::Task<std::optional<DiskSpace>> nativeDiskSpace(QString path) {
         auto clamp = [](quint64 v) { return v > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(v); };
         co_return DiskSpace{clamp(space.availableBytes), clamp(space.totalBytes)};
     } catch (...) {
-        spoolLog(QStringLiteral("[DiskSpace] Could not measure ") + path + QStringLiteral(": ") +
-                 describeException(std::current_exception()));
+        logLine(QStringLiteral("[DiskSpace] Could not measure ") + path + QStringLiteral(": ") +
+                describeException(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -114,7 +113,7 @@ std::optional<QString> prepareSpoolDirectory(const QString& tempDir) {
     const QString path = tempDir + QStringLiteral("/tavro-proxy-spool-") + QString::number(::getuid());
     const QByteArray native = QFile::encodeName(path);
     auto refuse = [&](const QString& why) -> std::optional<QString> {
-        spoolLog(QStringLiteral("[LocalProxy] No spool directory: ") + why);
+        logLine(QStringLiteral("[LocalProxy] No spool directory: ") + why);
         return std::nullopt;
     };
     struct stat info {};
@@ -178,7 +177,7 @@ QCoro::Task<std::shared_ptr<RangeSpool>> RangeSpool::open(QString directory, std
     const int writer = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     int reader = writer >= 0 ? ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
     if (writer < 0 || reader < 0) {
-        spoolLog(QStringLiteral("[RangeSpool] Could not create %1: %2").arg(path, osError(errno)));
+        logLine(QStringLiteral("[RangeSpool] Could not create %1: %2").arg(path, osError(errno)));
         if (writer >= 0) ::close(writer);
         ::unlink(native.constData());
         co_return std::shared_ptr<RangeSpool>();
@@ -225,7 +224,7 @@ QCoro::Task<void> RangeSpool::pump() {
             wake(dataWaiter_);
         }
     } catch (...) {
-        spoolLog(QStringLiteral("[RangeSpool] Spooling stopped for %1: %2")
+        logLine(QStringLiteral("[RangeSpool] Spooling stopped for %1: %2")
                      .arg(path_, describeException(std::current_exception())));
         stream_->cancel();
     }

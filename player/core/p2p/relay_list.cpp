@@ -1,5 +1,6 @@
 #include "player/core/p2p/relay_list.h"
 
+#include "player/core/logging/log_line.h"
 #include "player/core/relay/relay_settings.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/http/http_client.h"
@@ -13,8 +14,6 @@ namespace tavro {
 namespace {
 
 const QString relayCacheKey = QStringLiteral("p2p_relays");
-
-void relayLog(const QString& line) { qInfo().noquote() << line; }
 
 QStringList validRelayTexts(const Json& list) {
     QVariantList texts;
@@ -39,7 +38,7 @@ QCoro::Task<QStringList> fetchRelays(RelayListSources sources) {
         request.acceptAnyStatus = true;
         const HttpClientResponse response = co_await http->send(request);
         if (response.status != 200) {
-            relayLog(QStringLiteral("[P2P] Relay list fetch returned %1, falling back").arg(response.status));
+            logLine(QStringLiteral("[P2P] Relay list fetch returned %1, falling back").arg(response.status));
             co_return QStringList();
         }
         const Json body = HttpClient::decodeJson(response.body, request.url);
@@ -50,8 +49,8 @@ QCoro::Task<QStringList> fetchRelays(RelayListSources sources) {
         if (relays == p2p->end() || !relays->is_array()) co_return QStringList();
         co_return validRelayTexts(*relays);
     } catch (...) {
-        relayLog(QStringLiteral("[P2P] Relay list fetch failed: ") + describeException(std::current_exception()) +
-                 QStringLiteral(", falling back"));
+        logLine(QStringLiteral("[P2P] Relay list fetch failed: ") + describeException(std::current_exception()) +
+                QStringLiteral(", falling back"));
     }
     co_return QStringList();
 }
@@ -64,8 +63,8 @@ QCoro::Task<QStringList> readCachedRelays(NativeAuthStorage storage) {
         if (!value.is_array()) co_return QStringList();
         co_return validRelayTexts(value);
     } catch (...) {
-        relayLog(QStringLiteral("[P2P] Could not read the cached relay list: ") +
-                 describeException(std::current_exception()));
+        logLine(QStringLiteral("[P2P] Could not read the cached relay list: ") +
+                describeException(std::current_exception()));
     }
     co_return QStringList();
 }
@@ -91,8 +90,8 @@ QCoro::Task<RelayListResult> resolveRelayList(RelayListSources sources) {
         try {
             co_await sources.storage.write(relayCacheKey, QString::fromStdString(cached.dump()));
         } catch (...) {
-            relayLog(QStringLiteral("[P2P] Could not cache the relay list: ") +
-                     describeException(std::current_exception()));
+            logLine(QStringLiteral("[P2P] Could not cache the relay list: ") +
+                    describeException(std::current_exception()));
         }
         co_return RelayListResult{fetched};
     }

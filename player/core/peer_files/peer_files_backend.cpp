@@ -13,7 +13,6 @@
 namespace tavro {
 
 using peer_files::currentError;
-using peer_files::logLine;
 
 namespace {
 

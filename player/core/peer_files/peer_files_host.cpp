@@ -20,7 +20,6 @@
 namespace tavro {
 
 using peer_files::currentError;
-using peer_files::logLine;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 // The log lines of the lending and borrowing sides.
+#include "player/core/logging/log_line.h"
 #include "player/foundation/async/spawn.h"
 
 #include <QDebug>
@@ -9,8 +10,6 @@
 #include <exception>
 
 namespace tavro::peer_files {
-
-inline void logLine(const QString& line) { qInfo().noquote() << line; }
 
 // The text of the exception being handled.
 inline QString currentError() { return describeException(std::current_exception()); }

@@ -1,5 +1,6 @@
 #include "player/core/platform/native_tab_bar_channel.h"
 
+#include "player/core/logging/log_line.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/async/timeout.h"
 
@@ -17,8 +18,6 @@ const QString kTag = QStringLiteral("[NativeTabBar] ");
 QCoro::Task<MethodResult> readyResult(MethodResult result) { co_return result; }
 
 QCoro::Task<void> nothingToSend() { co_return; }
-
-void logLine(const QString& line) { qInfo().noquote() << line; }
 
 // "<method>: plugin missing: <error>" when the host lacks the feature,
 // "<method> failed: <error>" when it answered with an error.

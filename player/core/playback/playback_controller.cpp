@@ -1,5 +1,6 @@
 #include "player/core/playback/playback_controller.h"
 
+#include "player/core/logging/log_line.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/http/http_client.h"
 
@@ -38,10 +39,6 @@ const char* const streamingCandidates =
 }  // namespace streaming_documents
 
 namespace {
-
-void logInfo(const QString& line) {
-    qInfo().noquote() << line;
-}
 
 // "0:01:01.500000": hours, minutes, seconds and microseconds.
 QString durationText(microseconds value) {
@@ -113,7 +110,7 @@ QCoro::Task<PlaybackSource> PlaybackController::open(PlaybackPlan plan, QString 
         auto urls = urls_;
         const ResolvedSource direct = co_await raceEnded(urls->directPlay(fileId), ended);
         checkNotEnded(ended);
-        logInfo(QStringLiteral("[PlaybackController] Direct play for file_id=") + fileId);
+        logLine(QStringLiteral("[PlaybackController] Direct play for file_id=") + fileId);
         co_return PlaybackSource{direct.url, direct.headers, StreamTimeline{microseconds(0), total}, false, true,
                                  std::nullopt, std::nullopt};
     }
@@ -174,7 +171,7 @@ QCoro::Task<PlaybackSource> PlaybackController::openHls(HlsPlan plan, QString fi
     try {
         checkNotEnded(ended);
         currentSessionId_ = sessionId;
-        logInfo(QStringLiteral("[PlaybackController] HLS session started: ") + sessionId);
+        logLine(QStringLiteral("[PlaybackController] HLS session started: ") + sessionId);
         const bool full = jsonText(answer, "playlistMode") == QStringLiteral("FULL");
         if (!total) total = durationOf(answer);
         const auto maxBitrate = wholeNumber(answer, "maxBitrate");
@@ -184,12 +181,12 @@ QCoro::Task<PlaybackSource> PlaybackController::openHls(HlsPlan plan, QString fi
                             ? std::optional<int>(static_cast<int>(*maxHeight))
                             : std::nullopt);
         const ResolvedSource playlist = urls_->hls(sessionId);
-        logInfo(QStringLiteral("[PlaybackController] HLS URL: ") + playlist.url);
+        logLine(QStringLiteral("[PlaybackController] HLS URL: ") + playlist.url);
         const bool complete = co_await waitForPlaylist(playlist, setLoadingStep, ended);
         checkNotEnded(ended);
         const bool whole = full && complete;
         if (full && !complete)
-            logInfo(QStringLiteral("[PlaybackController] Session ") + sessionId +
+            logLine(QStringLiteral("[PlaybackController] Session ") + sessionId +
                     QStringLiteral(" answered FULL but its playlist does not end; treating it as a window at ") +
                     durationText(startAt));
         microseconds offset{0};
@@ -259,7 +256,7 @@ QCoro::Task<void> PlaybackController::endOwned(QString sessionId) {
         co_return;
     }
     if (!ownedSessions_.erase(sessionId)) co_return;
-    logInfo(QStringLiteral("[PlaybackController] Terminating HLS session: ") + sessionId);
+    logLine(QStringLiteral("[PlaybackController] Terminating HLS session: ") + sessionId);
     const Completer done;
     endingSessions_[sessionId] = done;
     std::exception_ptr failure;

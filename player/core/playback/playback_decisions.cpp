@@ -1,18 +1,11 @@
 #include "player/core/playback/playback_decisions.h"
 
+#include "player/core/logging/log_line.h"
 #include "player/foundation/async/spawn.h"
 
 #include <QDebug>
 
 namespace tavro {
-
-namespace {
-
-void log(const QString& line) {
-    qInfo().noquote() << line;
-}
-
-}  // namespace
 
 namespace {
 
@@ -51,8 +44,8 @@ QCoro::Task<void> applyQualityChoice(QualityChoiceSteps steps, QualityRung chose
     steps.setRung(chosenRung);
     const SwitchOutcome first = co_await runSwitch(steps, chosenRung, false);
     if (first.overtaken) {
-        log(QStringLiteral("[PlayerScreen] Quality change to ") + chosenRung.label +
-            QStringLiteral(" abandoned: another source switch took over"));
+        logLine(QStringLiteral("[PlayerScreen] Quality change to ") + chosenRung.label +
+                QStringLiteral(" abandoned: another source switch took over"));
         co_return;
     }
     if (!first.failure) {
@@ -66,8 +59,8 @@ QCoro::Task<void> applyQualityChoice(QualityChoiceSteps steps, QualityRung chose
     steps.setRung(previousRung);
     const SwitchOutcome second = co_await runSwitch(steps, previousRung, true);
     if (second.overtaken) {
-        log(QStringLiteral("[PlayerScreen] Restoring ") + previousRung.label +
-            QStringLiteral(" abandoned: another source switch took over"));
+        logLine(QStringLiteral("[PlayerScreen] Restoring ") + previousRung.label +
+                QStringLiteral(" abandoned: another source switch took over"));
         co_return;
     }
     if (!second.failure) {

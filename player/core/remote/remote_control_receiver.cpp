@@ -1,5 +1,6 @@
 #include "player/core/remote/remote_control_receiver.h"
 
+#include "player/core/logging/log_line.h"
 #include "player/foundation/async/spawn.h"
 
 #include <QDebug>
@@ -11,8 +12,6 @@ namespace tavro {
 namespace {
 
 constexpr quint32 kProtocolVersion = 1;
-
-void logLine(const QString& line) { qInfo().noquote() << line; }
 
 BridgeTargetCapabilities capabilitiesOf(const std::optional<BridgePlaybackSnapshot>& snapshot) {
     if (snapshot) return snapshot->capabilities;

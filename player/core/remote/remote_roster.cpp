@@ -1,6 +1,7 @@
 #include "player/core/remote/remote_roster.h"
 
 #include "graphql_documents.h"
+#include "player/core/logging/log_line.h"
 #include "player/core/sources/tavro/tavro_client.h"
 #include "player/core/sources/tavro/tavro_gql_transport.h"
 #include "player/foundation/async/spawn.h"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr qint64 kFreshMs = 900'000;
 constexpr qint64 kUnknownRefetchMs = 60'000;
-
-void log(const QString& line) { qInfo().noquote() << line; }
 
 QString describe(const std::exception& e) {
     if (const auto* source = dynamic_cast<const SourceException*>(&e)) return source->logText();
@@ -57,9 +56,9 @@ QCoro::Task<void> RemoteRoster::refresh() {
         entries_ = parseDevices(data, false);
         lastRefreshMs_ = clock_.monotonicMs();
     } catch (const SourceException& e) {
-        log(QStringLiteral("[RemoteRoster] refresh failed: ") + e.logText());
+        logLine(QStringLiteral("[RemoteRoster] refresh failed: ") + e.logText());
     } catch (const std::exception& e) {
-        log(QStringLiteral("[RemoteRoster] refresh threw: ") + describe(e));
+        logLine(QStringLiteral("[RemoteRoster] refresh threw: ") + describe(e));
     }
 }
 
@@ -108,14 +107,14 @@ QCoro::Task<std::vector<RemoteDeviceEntry>> RemoteRoster::onlineEntries() {
         lastOnline_ = parseDevices(data, true);
     } catch (const SourceException& e) {
         if (isUnknownFieldError(e)) {
-            log(QStringLiteral("[RemoteRoster] server has no online field, scanning every device"));
+            logLine(QStringLiteral("[RemoteRoster] server has no online field, scanning every device"));
             noOnlineField_ = true;
             fallBack = true;
         } else {
-            log(QStringLiteral("[RemoteRoster] online fetch failed: ") + e.logText());
+            logLine(QStringLiteral("[RemoteRoster] online fetch failed: ") + e.logText());
         }
     } catch (const std::exception& e) {
-        log(QStringLiteral("[RemoteRoster] online fetch threw: ") + describe(e));
+        logLine(QStringLiteral("[RemoteRoster] online fetch threw: ") + describe(e));
     }
     if (fallBack) co_return co_await entries();
     const std::vector<RemoteDeviceEntry> copy = lastOnline_;

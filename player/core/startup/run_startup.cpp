@@ -1,6 +1,7 @@
 #include "player/core/startup/run_startup.h"
 
 #include "player/core/crash_reporting/stack_trace.h"
+#include "player/core/logging/log_line.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/async/timeout.h"
 #include "player/foundation/boxes/box_exception.h"
@@ -14,8 +15,6 @@
 namespace tavro {
 
 namespace {
-
-void logLine(const QString& line) { qInfo().noquote() << line; }
 
 struct Shared {
     std::shared_ptr<FetchLog> fetchLog = std::make_shared<InMemoryFetchLog>();

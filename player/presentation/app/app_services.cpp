@@ -5,6 +5,7 @@
 #include "player/core/cast/cast_session.h"
 #include "player/core/downloads/download_providers.h"
 #include "player/core/lifecycle/app_lifecycle_source.h"
+#include "player/core/logging/log_line.h"
 #include "player/core/logging/log_uploader.h"
 #include "player/core/logging/log_uploader_provider.h"
 #include "player/core/media_session/media_session_providers.h"
@@ -41,8 +42,6 @@
 namespace tavro {
 
 namespace {
-
-void logLine(const QString& line) { qInfo().noquote() << line; }
 
 QString currentError() { return describeException(std::current_exception()); }
 

@@ -4,6 +4,7 @@
 #include "player/core/diagnostics/diagnostics_controller.h"
 #include "player/core/downloads/download_database.h"
 #include "player/core/layout/sidebar_layout_store.h"
+#include "player/core/logging/log_line.h"
 #include "player/core/logging/log_uploader_provider.h"
 #include "player/core/migration/legacy_migration.h"
 #include "player/core/platform/native_tab_bar_channel.h"
@@ -37,8 +38,6 @@ ProviderContainer*& containerSlot() {
     static ProviderContainer* container = nullptr;
     return container;
 }
-
-void logLine(const QString& line) { qInfo().noquote() << line; }
 
 QCoro::Task<void> inputCapabilities() {
     // What kind of device this is, the host's tab bar mode and the glass

@@ -1,11 +1,13 @@
 #include "player/core/player/glue/mpv_log_forwarder.h"
 
+#include "player/core/logging/log_line.h"
+
 #include <QDebug>
 
 namespace tavro {
 
 MpvLogForwarder::MpvLogForwarder(Clock& clock, Sink sink) : clock_(clock), sink_(std::move(sink)) {
-    if (!sink_) sink_ = [](const QString& line) { qInfo().noquote() << line; };
+    if (!sink_) sink_ = logLine;
 }
 
 std::unique_ptr<MpvLogForwarder::Subscription> MpvLogForwarder::attach(VideoPlayer& player) {

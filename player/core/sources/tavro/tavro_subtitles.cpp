@@ -1,3 +1,4 @@
+#include "player/core/logging/log_line.h"
 #include "player/core/sources/tavro/tavro_subtitles.h"
 
 #include "graphql_documents.h"
@@ -11,8 +12,6 @@ namespace {
 
 const QString kOffline = QStringLiteral("offline");
 constexpr std::chrono::seconds kSubtitleContentTimeout{45};
-
-void log(const QString& line) { qInfo().noquote() << line; }
 
 QString describe(const std::exception& e) {
     if (const auto* source = dynamic_cast<const SourceException*>(&e)) return source->logText();
@@ -66,7 +65,7 @@ QCoro::Task<std::optional<FetchedSubtitlePreference>> TavroFileSubtitles::subtit
         co_return FetchedSubtitlePreference{
             storedSubtitlePreference(it == root.end() ? Json() : *it, fileId_)};
     } catch (const std::exception& e) {
-        log(QStringLiteral("[PlayerScreen] Subtitle preference unavailable: ") + describe(e));
+        logLine(QStringLiteral("[PlayerScreen] Subtitle preference unavailable: ") + describe(e));
     }
     co_return std::nullopt;
 }
@@ -84,9 +83,9 @@ QCoro::Task<void> TavroFileSubtitles::writeSubtitlePreference(QString fileId, st
     try {
         Json sent = variables.toJson();
         co_await client->request(gql::setSubtitlePreferenceDocument(), sent);
-        log(QStringLiteral("[PlayerScreen] Remembered subtitle preference"));
+        logLine(QStringLiteral("[PlayerScreen] Remembered subtitle preference"));
     } catch (const std::exception& e) {
-        log(QStringLiteral("[PlayerScreen] Could not remember subtitle preference: ") + describe(e));
+        logLine(QStringLiteral("[PlayerScreen] Could not remember subtitle preference: ") + describe(e));
     }
 }
 
@@ -100,7 +99,7 @@ QCoro::Task<std::optional<QMap<QString, int>>> TavroFileSubtitles::subtitleOffse
         for (const auto& s : settings.subtitleTrackSettings) offsets.insert(s.trackRef, int(s.offsetMs));
         co_return offsets;
     } catch (const std::exception& e) {
-        log(QStringLiteral("[PlayerScreen] Subtitle offsets unavailable: ") + describe(e));
+        logLine(QStringLiteral("[PlayerScreen] Subtitle offsets unavailable: ") + describe(e));
     }
     co_return std::nullopt;
 }
@@ -112,7 +111,7 @@ QCoro::Task<WriteOutcome> TavroFileSubtitles::saveSubtitleOffset(int offsetMs, Q
         co_await client->request(gql::setSubtitleOffsetDocument(), sent);
         co_return WriteOutcome::done;
     } catch (const std::exception& e) {
-        log(QStringLiteral("[PlayerScreen] Could not save subtitle delay: ") + describe(e));
+        logLine(QStringLiteral("[PlayerScreen] Could not save subtitle delay: ") + describe(e));
     }
     co_return WriteOutcome::failed;
 }
@@ -125,10 +124,10 @@ QCoro::Task<std::optional<QString>> TavroFileSubtitles::subtitleContent(QString 
         const Json data = co_await client->request(gql::subtitleContentDocument(), sent, timeout);
         const auto content = gql::Query_SubtitleContent::fromJson(rootQuery(data)).subtitleContent;
         if (content && !content->isEmpty()) co_return content;
-        log(QStringLiteral("[PlayerScreen] No subtitle content for ") + trackId);
+        logLine(QStringLiteral("[PlayerScreen] No subtitle content for ") + trackId);
     } catch (const std::exception& e) {
-        log(QStringLiteral("[PlayerScreen] Failed to fetch subtitle content for ") + trackId + QStringLiteral(": ") +
-            describe(e));
+        logLine(QStringLiteral("[PlayerScreen] Failed to fetch subtitle content for ") + trackId + QStringLiteral(": ") +
+                describe(e));
     }
     co_return std::nullopt;
 }
@@ -149,13 +148,13 @@ QCoro::Task<SubtitleSearchOutcome> TavroFileSubtitles::searchSubtitles(QStringLi
         for (const auto& p : search.providers) outcome.providers.push_back(p.toJson());
         co_return outcome;
     } catch (const SourceException& e) {
-        log(QStringLiteral("[PlayerScreen] Subtitle search failed: ") + e.logText());
+        logLine(QStringLiteral("[PlayerScreen] Subtitle search failed: ") + e.logText());
         if (e.message() && !e.message()->isEmpty())
             outcome.message = e.message();
         else
             outcome.issue = SubtitleIssue::searchUnreachable;
     } catch (const std::exception& e) {
-        log(QStringLiteral("[PlayerScreen] Error searching subtitles: ") + describe(e));
+        logLine(QStringLiteral("[PlayerScreen] Error searching subtitles: ") + describe(e));
         outcome.issue = SubtitleIssue::searchFailed;
     }
     outcome.candidates.clear();
@@ -173,7 +172,7 @@ QCoro::Task<SubtitleTrack> TavroFileSubtitles::downloadSubtitle(SubtitleCandidat
         const auto answer = gql::Mutation_DownloadSubtitle::fromJson(rootMutation(data)).downloadSubtitle;
         co_return SubtitleTrack::fromDownload(answer.toJson());
     } catch (const SourceException& e) {
-        log(QStringLiteral("[PlayerScreen] Subtitle download failed: ") + e.logText());
+        logLine(QStringLiteral("[PlayerScreen] Subtitle download failed: ") + e.logText());
         failure = e;
     }
     if (failure->message() && !failure->message()->isEmpty()) throw SubtitleActionException(*failure->message());
@@ -185,7 +184,7 @@ QCoro::Task<std::optional<QStringList>> TavroFileSubtitles::rememberAudioLanguag
     try {
         Json sent = gql::Variables_Mutation_SetAudioLanguagePreference(fileId, language).toJson();
         const Json data = co_await client->request(gql::setAudioLanguagePreferenceDocument(), sent);
-        log(QStringLiteral("[PlayerScreen] Remembered audio language: ") + language);
+        logLine(QStringLiteral("[PlayerScreen] Remembered audio language: ") + language);
         const auto answer = data.find("setAudioLanguagePreference");
         if (answer == data.end() || !answer->is_object()) co_return std::nullopt;
         const auto list = answer->find("preferredAudioLanguages");
@@ -195,7 +194,7 @@ QCoro::Task<std::optional<QStringList>> TavroFileSubtitles::rememberAudioLanguag
             if (l.is_string()) out << QString::fromStdString(l.get<std::string>());
         co_return out;
     } catch (const std::exception& e) {
-        log(QStringLiteral("[PlayerScreen] Could not remember audio language: ") + describe(e));
+        logLine(QStringLiteral("[PlayerScreen] Could not remember audio language: ") + describe(e));
     }
     co_return std::nullopt;
 }

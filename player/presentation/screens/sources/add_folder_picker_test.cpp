@@ -2,16 +2,10 @@
 // Quick one here, as on a desktop without a platform theme) answered with
 // Open and Cancel from inside its own handlers, the screen leaving while the
 // dialog is open, and a path typed or pasted into the field.
+#include "player/presentation/screens/sources/add_folder_screen_fixture.h"
 #include "player/presentation/screens/sources/add_folder_view_model.h"
-#include "player/presentation/screens/sources/sources_screen_services.h"
-#include "player/presentation/screens/sources/sources_screens.h"
-#include "player/presentation/style/style.h"
 
-#include "player/core/sources/files/files_accounts_test_support.h"
-#include "player/l10n/app_texts.h"
 #include "tests/support/qt_printers.h"
-#include "tests/support/quick_find.h"
-#include "tests/support/run_task.h"
 #include "tests/support/self_run.h"
 #include "tests/support/xvfb_session.h"
 
@@ -32,45 +26,7 @@
 namespace tavro {
 namespace {
 
-// The folder screen in a window over an in-memory store.
-class FolderScreen : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(media.isValid());
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        registerSourcesScreens();
-        installAppStyle(engine);
-        AppTexts::install(engine);
-        ProviderScope::attach(engine, container);
-        view = std::make_unique<QQuickView>(&engine, nullptr);
-        view->resize(900, 700);
-        view->setSource(sourcesScreenUrl("AddFolderScreen.qml"));
-        ASSERT_EQ(view->status(), QQuickView::Ready);
-        view->show();
-    }
-
-    QQuickItem* item(const QString& name) const { return test::findQuickItem(view->rootObject(), name); }
-    QString shownPath() const { return item(QStringLiteral("add-folder-path"))->property("text").toString(); }
-    QString problem() const { return item(QStringLiteral("add-folder-path-problem"))->property("text").toString(); }
-    QObject* dialog() const { return test::findQuickObject(view->rootObject(), QStringLiteral("add-folder-dialog")); }
-    // Presses "Choose folder" and waits for the dialog to show.
-    QPointer<QObject> openDialog() {
-        QMetaObject::invokeMethod(item(QStringLiteral("add-folder-choose")), "clicked");
-        if (!test::spinUntil([&] { return dialog() && dialog()->property("visible").toBool(); })) return nullptr;
-        return dialog();
-    }
-
-    QTemporaryDir media;
-    QStringList went;
-    ProviderContainer container{[this] {
-        auto overrides = test::inMemoryFilesAccounts();
-        overrides.push_back(sourcesNavigationProvider.overrideWithValue(
-            SourcesNavigation{[this](const QString& l) { went << l; }, [](const QString&) {}, [] {}}));
-        return overrides;
-    }()};
-    QQmlEngine engine;
-    std::unique_ptr<QQuickView> view;
-};
+using test::FolderScreen;
 
 TEST_F(FolderScreen, OpenAndCancelOfTheDialogAnswerFromItsHandlersAndTheScreenGoesOn) {
     // Open: the dialog answers from inside its own accepted handler.

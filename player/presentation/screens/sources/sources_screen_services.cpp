@@ -64,6 +64,39 @@ QQuickItem* itemOf(QObject* context) {
     return nullptr;
 }
 
+QQuickItem* descendantOfType(QQuickItem* root, const char* className) {
+    if (!root) return nullptr;
+    if (root->inherits(className)) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = descendantOfType(child, className)) return found;
+    return nullptr;
+}
+
+// Without a desktop dialog Qt shows its own Qt Quick one, drawn with the
+// control palette (light by default) around the app style's controls (light
+// text): its path bar would be white on white and its selected row white on
+// light blue. It gets the theme's colours instead, and its path bar, a plain
+// white rectangle whatever the palette, the ground of a text field.
+void applyTheme(QObject* dialog, QQuickWindow* window) {
+    // Qt moves the dialog it shows under the window; the one of this dialog
+    // is the one open.
+    QObject* popup = nullptr;
+    for (QObject* child : window->findChildren<QObject*>()) {
+        if (child->inherits("QQuickFolderDialogImpl") && child->property("visible").toBool()) popup = child;
+    }
+    if (!popup) return;  // the desktop's own dialog
+    const QVariantMap colours = dialog->property("themePalette").toMap();
+    if (auto* palette = popup->property("palette").value<QObject*>()) {
+        for (auto it = colours.cbegin(); it != colours.cend(); ++it)
+            palette->setProperty(it.key().toLatin1().constData(), it.value());
+    }
+    auto* header = popup->property("header").value<QQuickItem*>();
+    if (QQuickItem* pathBar = descendantOfType(header, "QQuickFolderBreadcrumbBar")) {
+        if (auto* ground = pathBar->property("background").value<QQuickItem*>())
+            ground->setProperty("color", colours.value(QStringLiteral("base")));
+    }
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<QString>> pickDirectoryWithDialog(QObject* context) {
@@ -74,11 +107,21 @@ QCoro::Task<std::optional<QString>> pickDirectoryWithDialog(QObject* context) {
     if (!window) throw FolderPickerUnavailable("there is no window to show the dialog over");
     QQmlComponent component(engine);
     // Without a platform dialog the Qt Quick one shows inside `parentWindow`.
-    component.setData("import QtQuick\nimport QtQuick.Dialogs\n"
+    // `themePalette` is what that dialog draws with, in the theme's colours
+    // (see applyTheme).
+    component.setData("import QtQuick\nimport QtQuick.Dialogs\nimport Tavro.Theme\n"
                       "FolderDialog {\n"
                       "  objectName: \"add-folder-dialog\"\n"
                       "  property bool finished: false\n"
                       "  property url chosen\n"
+                      "  readonly property var themePalette: ({\n"
+                      "    window: Theme.palette.surface, windowText: Theme.palette.textPrimary,\n"
+                      "    light: Theme.palette.surfaceHigh, midlight: Theme.palette.surfaceHighest,\n"
+                      "    base: Theme.palette.surfaceLow, text: Theme.palette.textPrimary,\n"
+                      "    button: Theme.roles.outline, buttonText: Theme.palette.textPrimary,\n"
+                      "    dark: Theme.roles.outline, mid: Theme.palette.border, shadow: Theme.roles.scrim,\n"
+                      "    highlight: Theme.palette.primary, highlightedText: Theme.palette.textPrimary,\n"
+                      "    placeholderText: Theme.palette.textSecondary })\n"
                       "  onAccepted: { chosen = selectedFolder; finished = true }\n"
                       "  onRejected: finished = true\n"
                       "}\n",
@@ -97,6 +140,7 @@ QCoro::Task<std::optional<QString>> pickDirectoryWithDialog(QObject* context) {
     DialogWatcher watcher(dialog.data(), context);
     SignalAwaiter closed(&watcher, &DialogWatcher::closed);
     QMetaObject::invokeMethod(dialog.data(), "open");
+    applyTheme(dialog.data(), window);
     if (!dialog->property("visible").toBool()) {
         dispose();
         throw FolderPickerUnavailable("the folder dialog did not open");

@@ -1,6 +1,7 @@
 #include "player/presentation/widgets/cast/cast_actions.h"
 
 #include "player/core/cast/cast_session_manager.h"
+#include "player/core/logging/log_line.h"
 #include "player/core/navigation/navigator.h"
 #include "player/core/p2p/local_proxy_service.h"
 #include "player/core/sources/files/cast/files_cast_bridge.h"
@@ -16,8 +17,6 @@
 namespace tavro {
 
 namespace {
-
-void logLine(const QString& line) { qInfo().noquote() << line; }
 
 QUrl castView(const char* file) { return QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Cast/") + QLatin1String(file)); }
 

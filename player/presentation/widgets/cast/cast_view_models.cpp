@@ -3,6 +3,7 @@
 #include "player/core/cast/cast_discovery.h"
 #include "player/core/cast/cast_session_manager.h"
 #include "player/core/cast/tavro_cast_backend.h"
+#include "player/core/logging/log_line.h"
 #include "player/core/navigation/navigator.h"
 #include "player/core/remote/remote_control.h"
 #include "player/core/router/push_route_safely.h"
@@ -19,12 +20,6 @@
 void qml_register_types_Tavro_Cast();
 
 namespace tavro {
-
-namespace {
-
-void logBar(const QString& line) { qInfo().noquote() << line; }
-
-}  // namespace
 
 void registerCastQmlTypes() {
     static const bool registered = [] {
@@ -150,7 +145,7 @@ QCoro::Task<void> CastBarModel::stopCasting() {
         failure = std::current_exception();
     }
     const QString detail = describeException(failure);
-    logBar(QStringLiteral("[CastMiniController] Unexpected error stopping cast: ") + detail);
+    logLine(QStringLiteral("[CastMiniController] Unexpected error stopping cast: ") + detail);
     if (self) self->toastError(currentAppLocalizations()->castBarStopFailed(detail));
 }
 
@@ -177,7 +172,7 @@ QCoro::Task<void> CastBarModel::detach() {
         failure = std::current_exception();
     }
     const QString detail = describeException(failure);
-    logBar(QStringLiteral("[CastMiniController] Unexpected error disconnecting: ") + detail);
+    logLine(QStringLiteral("[CastMiniController] Unexpected error disconnecting: ") + detail);
     if (self) self->toastError(currentAppLocalizations()->castBarDisconnectFailed(detail));
 }
 
@@ -201,7 +196,7 @@ QCoro::Task<void> CastBarModel::reconnectStored() {
         showCastErrorToast(self->context_, e, peer, *container);
     } catch (...) {
         const QString detail = describeException(failure);
-        logBar(QStringLiteral("[CastMiniController] Unexpected error reconnecting cast: ") + detail);
+        logLine(QStringLiteral("[CastMiniController] Unexpected error reconnecting cast: ") + detail);
         self->toastError(currentAppLocalizations()->castBarReconnectFailed(detail));
     }
 }
@@ -224,7 +219,7 @@ QCoro::Task<void> CastBarModel::reconnectDevice(CastDevice device) {
         showCastErrorToast(self->context_, e, device.protocol == CastProtocolKind::tavro, *container);
     } catch (...) {
         const QString detail = describeException(failure);
-        logBar(QStringLiteral("[CastMiniController] Unexpected error reconnecting: ") + detail);
+        logLine(QStringLiteral("[CastMiniController] Unexpected error reconnecting: ") + detail);
         self->toastError(currentAppLocalizations()->castConnectFailed(detail));
     }
 }
@@ -283,7 +278,7 @@ QCoro::Task<void> CastBarModel::pull(CastSession session) {
         failure = std::current_exception();
     }
     const QString detail = describeException(failure);
-    logBar(QStringLiteral("[CastMiniController] Unexpected error pulling session: ") + detail);
+    logLine(QStringLiteral("[CastMiniController] Unexpected error pulling session: ") + detail);
     if (self) self->toastError(currentAppLocalizations()->castBarPullFailed(detail));
 }
 

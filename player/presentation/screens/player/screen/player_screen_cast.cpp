@@ -3,6 +3,7 @@
 // plays, seeks on the receiver, and local playback again once the cast ends.
 #include "player/presentation/screens/player/screen/player_screen_state.h"
 
+#include "player/core/logging/log_line.h"
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_formatters.h"
 #include "player/l10n/localizations.h"
@@ -252,7 +253,7 @@ QCoro::Task<bool> PlayerScreenState::castToTargetIfSet(ResumePlan resume, QStrin
     } catch (...) {
         failure = std::current_exception();
     }
-    log(QStringLiteral("[PlayerScreen] Cast target failed, playing locally: ") + describeException(failure));
+    logLine(QStringLiteral("[PlayerScreen] Cast target failed, playing locally: ") + describeException(failure));
     showCastFailure(failure, *target);
     co_return false;
 }
@@ -304,7 +305,7 @@ QCoro::Task<void> PlayerScreenState::showCastDevicePickerTask() {
         std::rethrow_exception(failure);
     } catch (const CastBackendException&) {
     } catch (...) {
-        log(QStringLiteral("[PlayerScreen] Unexpected error starting cast: ") + describeException(failure));
+        logLine(QStringLiteral("[PlayerScreen] Unexpected error starting cast: ") + describeException(failure));
     }
     showCastFailure(failure, *device);
 }
@@ -322,8 +323,8 @@ QCoro::Task<void> PlayerScreenState::castSeekToReal(Micros target) {
         failure = std::current_exception();
     }
     if (failure)
-        log(QStringLiteral("[PlayerScreen] Cast skip to ") + castTimeText(target) + QStringLiteral(" failed: ") +
-            describeException(failure));
+        logLine(QStringLiteral("[PlayerScreen] Cast skip to ") + castTimeText(target) + QStringLiteral(" failed: ") +
+                describeException(failure));
 }
 
 }  // namespace tavro

@@ -4,6 +4,7 @@
 // retry (one per load) and the seek that needs a new server stream.
 #include "player/presentation/screens/player/screen/player_screen_state.h"
 
+#include "player/core/logging/log_line.h"
 #include "player/core/playback/adaptation_policy.h"
 #include "player/core/playback/playback_decisions.h"
 #include "player/core/playback/playback_planner.h"
@@ -48,7 +49,7 @@ void PlayerScreenState::startVerification(const PlaybackPlan& plan) {
         if (auto p = weak.lock()) onHealthSample(s, p);
     });
     monitor_->start();
-    log(QStringLiteral("[PlayerScreen] Verifying ") + toName(kind) + QStringLiteral(" source"));
+    logLine(QStringLiteral("[PlayerScreen] Verifying ") + toName(kind) + QStringLiteral(" source"));
 }
 
 void PlayerScreenState::stopVerification() {
@@ -75,8 +76,8 @@ QCoro::Task<void> PlayerScreenState::fallbackToTranscode(FallbackToTranscode act
     auto self = shared_from_this();
     if (!transport_ || !player_ || !planInputs_ || switchingSource()) co_return;
     if (!offersTranscode(planInputs_->candidates)) {
-        log(QStringLiteral("[PlayerScreen] No transcode offered for this file; staying on the current stream (") +
-            toName(action.reason) + QStringLiteral(": ") + action.detail + u')');
+        logLine(QStringLiteral("[PlayerScreen] No transcode offered for this file; staying on the current stream (") +
+                toName(action.reason) + QStringLiteral(": ") + action.detail + u')');
         // An engine error held back for this verdict is the answer after all.
         if (deferredError_ && !playbackAdvanced_) {
             const QString message = *deferredError_;
@@ -90,9 +91,9 @@ QCoro::Task<void> PlayerScreenState::fallbackToTranscode(FallbackToTranscode act
     if (!rate && planInputs_->recentStall) rate = planInputs_->recentStall->ceilingKbps;
     const QualityRung chosen = qualityRung_.value_or(QualityRung::autoRung());
     const PlaybackPlan plan = fallbackPlan(QualityChoice::fromRung(chosen), planInputs_->videoHeight, rate);
-    log(QStringLiteral("[PlayerScreen] Falling back to ") + describePlan(plan) + QStringLiteral(": ") +
-        toName(action.reason) + QStringLiteral(" at ") + wholeSeconds(position) + QStringLiteral("s (") +
-        action.detail + u')');
+    logLine(QStringLiteral("[PlayerScreen] Falling back to ") + describePlan(plan) + QStringLiteral(": ") +
+            toName(action.reason) + QStringLiteral(" at ") + wholeSeconds(position) + QStringLiteral("s (") +
+            action.detail + u')');
     const std::shared_ptr<PlaybackTransport> transport = transport_;
     const VideoPlayerPtr player = player_;
 
@@ -111,14 +112,14 @@ QCoro::Task<void> PlayerScreenState::fallbackToTranscode(FallbackToTranscode act
                 // An expired link or a file gone from the server is no fault
                 // of the file's shape; remembering it would transcode every
                 // such file for two weeks.
-                log(QStringLiteral("[PlayerScreen] Not remembering a failure: the stream could not be opened"));
+                logLine(QStringLiteral("[PlayerScreen] Not remembering a failure: the stream could not be opened"));
             } else {
                 const FailureKey key = FailureKey::fromShape(planInputs_->shape());
                 co_await memory->recordFailure(serverKey, key, action.reason, now);
             }
         } catch (...) {
-            log(QStringLiteral("[PlayerScreen] Could not update playback memory: ") +
-                describeException(std::current_exception()));
+            logLine(QStringLiteral("[PlayerScreen] Could not update playback memory: ") +
+                    describeException(std::current_exception()));
         }
     }
     if (!mounted_ || player != player_ || transport != transport_) co_return;
@@ -139,7 +140,7 @@ QCoro::Task<void> PlayerScreenState::fallbackToTranscode(FallbackToTranscode act
         if (switched) statsFallback_ = action;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        log(QStringLiteral("[PlayerScreen] Fallback failed: ") + describeException(error));
+        logLine(QStringLiteral("[PlayerScreen] Fallback failed: ") + describeException(error));
         if (mounted_) showError([error](const AppLocalizations& l10n) { return playbackFailureText(l10n, error); });
     }
 }
@@ -150,11 +151,11 @@ void PlayerScreenState::reopenLostSource(const QString& reason, bool keepPaused,
     const std::uint64_t g = loads_.value();
     if ((reopenGeneration_ && *reopenGeneration_ == g) || !player_) return;
     if (casting_) {
-        log(QStringLiteral("[PlayerScreen] Lost source while casting; not reopening the local player"));
+        logLine(QStringLiteral("[PlayerScreen] Lost source while casting; not reopening the local player"));
         return;
     }
     if (switchingSource()) {
-        log(QStringLiteral("[PlayerScreen] Lost source during a switch; leaving it to the switch"));
+        logLine(QStringLiteral("[PlayerScreen] Lost source during a switch; leaving it to the switch"));
         return;
     }
     const QDateTime now = clock_.now();
@@ -168,8 +169,8 @@ void PlayerScreenState::reopenLostSource(const QString& reason, bool keepPaused,
     healPending_ = false;
     lastReopenAt_ = now;
     const Micros at = *lastRealPosition_;
-    log(QStringLiteral("[PlayerScreen] Reopening after lost source at ") + wholeSeconds(at) + QStringLiteral("s: ") +
-        reason);
+    logLine(QStringLiteral("[PlayerScreen] Reopening after lost source at ") + wholeSeconds(at) + QStringLiteral("s: ") +
+            reason);
     const Ticket ticket = loads_.current();
     const QString why = reason;
     spawnGuarded(QStringLiteral("lost-source reopen"), runReopen(ticket, why, keepPaused, issue, at));
@@ -194,7 +195,7 @@ QCoro::Task<void> PlayerScreenState::runReopen(Ticket g, QString reason, bool ke
         }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        log(QStringLiteral("[PlayerScreen] Lost-source reopen failed: ") + describeException(error));
+        logLine(QStringLiteral("[PlayerScreen] Lost-source reopen failed: ") + describeException(error));
         if (isCurrentLoad(g)) showLostSourceError(describeException(error), error, issue);
     }
     if (reopenGeneration_ && *reopenGeneration_ == g.value()) reopenGeneration_.reset();
@@ -280,7 +281,7 @@ QCoro::Task<void> PlayerScreenState::seekToReal(Micros target) {
         try {
             co_await switchSource(plan, target);
         } catch (...) {
-            log(QStringLiteral("[PlayerScreen] Seek restart failed: ") + describeException(std::current_exception()));
+            logLine(QStringLiteral("[PlayerScreen] Seek restart failed: ") + describeException(std::current_exception()));
         }
         co_return;
     }

@@ -5,6 +5,7 @@
 #include "player/presentation/screens/player/screen/player_screen_state.h"
 
 #include "packages/lumaplane/src/playback_session_policy.h"
+#include "player/core/logging/log_line.h"
 #include "player/presentation/screens/player/up_next/up_next_controller.h"
 #include "player/core/downloads/download_providers.h"
 #include "player/core/playback/local_playback_progress.h"
@@ -50,8 +51,6 @@ bool regularFileAt(const QString& path) {
 }
 
 }  // namespace
-
-void PlayerScreenState::log(const QString& line) { qInfo().noquote() << line; }
 
 PlayerScreenState::PlayerScreenState(ProviderContainer& container, PlayerScreenParams params, QQuickItem* host)
     : container_(container),
@@ -241,7 +240,7 @@ QCoro::Task<void> PlayerScreenState::initializePlayer() {
     }
     if (error) {
         if (!isCurrentLoad(g)) co_return;
-        log(QStringLiteral("Error initializing player: ") + describeException(error));
+        logLine(QStringLiteral("Error initializing player: ") + describeException(error));
         co_await disposePlayer();
         if (!isCurrentLoad(g)) co_return;
         showError([error](const AppLocalizations& l10n) { return playbackFailureText(l10n, error); });
@@ -258,7 +257,7 @@ QCoro::Task<void> PlayerScreenState::runLoad(Ticket g) {
         downloads = co_await container_.future(downloadManagerProvider);
     } catch (...) {
         // Without the download store the item still streams.
-        log(QStringLiteral("[PlayerScreen] Downloads unavailable: ") + describeException(std::current_exception()));
+        logLine(QStringLiteral("[PlayerScreen] Downloads unavailable: ") + describeException(std::current_exception()));
     }
     if (!isCurrentLoad(g)) co_return;
     const auto download = downloads ? downloads->getDownloaded(session->item()) : std::nullopt;
@@ -284,11 +283,11 @@ QCoro::Task<void> PlayerScreenState::runLoad(Ticket g) {
         const auto path = co_await resolveDownloadedFilePath(download->filePath);
         if (!isCurrentLoad(g)) co_return;
         if (path) {
-            log(QStringLiteral("Playing from local file: ") + *path);
+            logLine(QStringLiteral("Playing from local file: ") + *path);
             co_await playDownloadedCopy(g, *path, true);
             co_return;
         }
-        log(QStringLiteral("Downloaded file not found, falling back to streaming"));
+        logLine(QStringLiteral("Downloaded file not found, falling back to streaming"));
     }
 
     // Streaming.
@@ -358,12 +357,12 @@ QCoro::Task<void> PlayerScreenState::runLoad(Ticket g) {
 
     const PlaybackPlan plan = planPlayback(inputs);
     const FileShape shape = inputs.shape();
-    log(QStringLiteral("[PlayerScreen] Plan: ") + describePlan(plan) + QStringLiteral(" shape=") + shape.label + u'/' +
-        QString::number(shape.heightBucket) + QStringLiteral(" bitrateKbps=") +
-        (inputs.bitrateKbps ? QString::number(*inputs.bitrateKbps) : QStringLiteral("null")) +
-        QStringLiteral(" path=") + (path ? toName(*path) : QStringLiteral("unknown")) +
-        QStringLiteral(" stallCeilingKbps=") +
-        (inputs.recentStall ? QString::number(inputs.recentStall->ceilingKbps) : QStringLiteral("null")));
+    logLine(QStringLiteral("[PlayerScreen] Plan: ") + describePlan(plan) + QStringLiteral(" shape=") + shape.label + u'/' +
+            QString::number(shape.heightBucket) + QStringLiteral(" bitrateKbps=") +
+            (inputs.bitrateKbps ? QString::number(*inputs.bitrateKbps) : QStringLiteral("null")) +
+            QStringLiteral(" path=") + (path ? toName(*path) : QStringLiteral("unknown")) +
+            QStringLiteral(" stallCeilingKbps=") +
+            (inputs.recentStall ? QString::number(inputs.recentStall->ceilingKbps) : QStringLiteral("null")));
     plan_ = plan;
     planInputs_ = inputs;
     directPlay_ = std::holds_alternative<DirectPlayPlan>(plan);
@@ -408,7 +407,7 @@ QCoro::Task<void> PlayerScreenState::playDownloadedCopy(Ticket g, QString path, 
             progress_ = progress;
             co_await fetchProgressAndEpisodes(g);
         } catch (...) {
-            log(QStringLiteral("Could not initialize progress sync: ") + describeException(std::current_exception()));
+            logLine(QStringLiteral("Could not initialize progress sync: ") + describeException(std::current_exception()));
         }
         if (!isCurrentLoad(g)) co_return;
     }
@@ -503,8 +502,8 @@ QCoro::Task<QualityRung> PlayerScreenState::storedDefaultQuality() {
         const QString key = co_await settings->getDefaultQuality();
         co_return QualityRung::fromStorageKey(key).value_or(QualityRung::autoRung());
     } catch (...) {
-        log(QStringLiteral("[PlayerScreen] Could not read default quality: ") +
-            describeException(std::current_exception()));
+        logLine(QStringLiteral("[PlayerScreen] Could not read default quality: ") +
+                describeException(std::current_exception()));
     }
     co_return QualityRung::autoRung();
 }
@@ -514,8 +513,8 @@ QCoro::Task<std::shared_ptr<PlaybackMemory>> PlayerScreenState::openPlaybackMemo
     try {
         co_return co_await container_.future(playbackMemoryProvider);
     } catch (...) {
-        log(QStringLiteral("[PlayerScreen] Playback memory unavailable: ") +
-            describeException(std::current_exception()));
+        logLine(QStringLiteral("[PlayerScreen] Playback memory unavailable: ") +
+                describeException(std::current_exception()));
     }
     co_return std::shared_ptr<PlaybackMemory>();
 }
@@ -525,7 +524,7 @@ QCoro::Task<std::shared_ptr<PlaybackProgressStore>> PlayerScreenState::openProgr
     try {
         co_return co_await container_.future(playbackProgressStoreProvider);
     } catch (...) {
-        log(QStringLiteral("Could not open local progress store: ") + describeException(std::current_exception()));
+        logLine(QStringLiteral("Could not open local progress store: ") + describeException(std::current_exception()));
     }
     co_return std::shared_ptr<PlaybackProgressStore>();
 }
@@ -553,17 +552,17 @@ QCoro::Task<std::optional<QString>> PlayerScreenState::resolveDownloadedFilePath
         // The download folder may have moved since the record was written.
         const QString candidate = defaultDownloadDirectory() + u'/' + path.section(u'/', -1);
         if (candidate != path && regularFileAt(candidate)) {
-            log(QStringLiteral("[PlayerScreen] Found file at standard path: ") + candidate);
+            logLine(QStringLiteral("[PlayerScreen] Found file at standard path: ") + candidate);
             co_return candidate;
         }
         const QString doubled = docs + path;
         if (regularFileAt(doubled)) {
-            log(QStringLiteral("[PlayerScreen] Found file at doubled path: ") + doubled);
+            logLine(QStringLiteral("[PlayerScreen] Found file at doubled path: ") + doubled);
             co_return doubled;
         }
     } catch (...) {
-        log(QStringLiteral("[PlayerScreen] Error resolving download path: ") +
-            describeException(std::current_exception()));
+        logLine(QStringLiteral("[PlayerScreen] Error resolving download path: ") +
+                describeException(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -574,7 +573,7 @@ void PlayerScreenState::applySource(const PlaybackSource& source) {
     effectiveRung_ = source.rung;
     if (!realDuration_) realDuration_ = timeline_.totalDuration;
     if (progress_) progress_->setTimeline(timeline_);
-    log(QStringLiteral("[PlayerScreen] Stream timeline: ") + timeline_.toString());
+    logLine(QStringLiteral("[PlayerScreen] Stream timeline: ") + timeline_.toString());
     redraw();
 }
 
@@ -599,7 +598,7 @@ QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, Q
     }
     if (!isCurrentLoad(g)) throw SupersededLoad();
     const VideoOutputPath path = VideoOutputPath::texture;
-    log(QStringLiteral("[PlayerScreen] Video output: texture (failedEarlier=false)"));
+    logLine(QStringLiteral("[PlayerScreen] Video output: texture (failedEarlier=false)"));
 
     const PlayerFactory factory = container_.read(playbackPlayerFactoryProvider);
     VideoPlayerPtr player = factory(playerConfigurationFor(path));
@@ -638,7 +637,7 @@ QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, Q
     const bool ready = co_await awaitRealTracks(*player, timers_);
     if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
     settleTracks(settle, player);
-    if (!ready) log(QStringLiteral("[PlayerScreen] No tracks reported before the cap; continuing"));
+    if (!ready) logLine(QStringLiteral("[PlayerScreen] No tracks reported before the cap; continuing"));
     onTracksChanged();
     co_await applyScaling();
     if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
@@ -710,7 +709,7 @@ void PlayerScreenState::onPlaybackProgress() {
     }
     if (playbackAdvanced_ && player_->state().duration > milliseconds(0)) lastRealPosition_ = timeline_.toReal(position);
     if (progress_ && !watchedReported_ && progress_->isWatched(EngineProgressSubject(player_))) {
-        log(QStringLiteral("Content is considered watched (90% complete)"));
+        logLine(QStringLiteral("Content is considered watched (90% complete)"));
         watchedReported_ = true;
         spawnGuarded(QStringLiteral("watched save"), saveProgress());
     }
@@ -719,7 +718,7 @@ void PlayerScreenState::onPlaybackProgress() {
 
 void PlayerScreenState::onPlaybackCompleted() {
     if (!mounted_) return;
-    log(QStringLiteral("[PlayerScreen] Playback completed"));
+    logLine(QStringLiteral("[PlayerScreen] Playback completed"));
     onUpNextCompleted();
 }
 
@@ -728,21 +727,21 @@ void PlayerScreenState::onPlaybackError(const QString& text) {
     // use is no playback fault: the picture plays on (decoded in software),
     // and the log says why.
     if (audioOutputUnavailable(text)) {
-        log(QStringLiteral("[PlayerScreen] No sound device: playing without sound"));
+        logLine(QStringLiteral("[PlayerScreen] No sound device: playing without sound"));
         return;
     }
     if (hardwareDecoderUnavailable(text)) {
-        log(QStringLiteral("[PlayerScreen] Hardware decoder unavailable: ") + text);
+        logLine(QStringLiteral("[PlayerScreen] Hardware decoder unavailable: ") + text);
         return;
     }
-    log(QStringLiteral("[PlayerScreen] Playback error: ") + text);
+    logLine(QStringLiteral("[PlayerScreen] Playback error: ") + text);
     if (!mounted_) return;
     if (playbackAdvanced_ && sourceLost(text)) {
         reopenLostSource(text);
         return;
     }
     if (adaptation_ && adaptation_->kind() != DeliveryKind::transcode && !adaptation_->decided()) {
-        log(QStringLiteral("[PlayerScreen] Deferring error to verification: ") + text);
+        logLine(QStringLiteral("[PlayerScreen] Deferring error to verification: ") + text);
         if (sourceLost(text)) openFailedWhileVerifying_ = true;
         if (!deferredError_) deferredError_ = text;
         return;
@@ -780,10 +779,10 @@ QCoro::Task<void> PlayerScreenState::terminateHlsSession() {
     try {
         if (auto proxy = container_.read(mediaProxyProvider)) {
             co_await proxy->release(static_cast<ProxyOwner>(this));
-            log(QStringLiteral("[PlayerScreen] Media proxy released"));
+            logLine(QStringLiteral("[PlayerScreen] Media proxy released"));
         }
     } catch (...) {
-        log(QStringLiteral("[PlayerScreen] Error stopping local proxy: ") + describeException(std::current_exception()));
+        logLine(QStringLiteral("[PlayerScreen] Error stopping local proxy: ") + describeException(std::current_exception()));
     }
     if (auto transport = transport_) co_await transport->endSession();
 }
@@ -803,8 +802,8 @@ QCoro::Task<void> PlayerScreenState::saveProgress() {
         try {
             recordLocalProgress(*progressStore_, session_->item(), params_.mediaType, position, duration, clock_.now());
         } catch (...) {
-            log(QStringLiteral("[PlayerScreen] Could not save the local position: ") +
-                describeException(std::current_exception()));
+            logLine(QStringLiteral("[PlayerScreen] Could not save the local position: ") +
+                    describeException(std::current_exception()));
         }
     }
 }
@@ -818,20 +817,20 @@ QCoro::Task<void> PlayerScreenState::switchToFile() {
     try {
         co_await saveProgress();
     } catch (...) {
-        log(QStringLiteral("[PlayerScreen] File switch: save progress failed: ") +
-            describeException(std::current_exception()));
+        logLine(QStringLiteral("[PlayerScreen] File switch: save progress failed: ") +
+                describeException(std::current_exception()));
     }
     try {
         co_await disposePlayer();
     } catch (...) {
-        log(QStringLiteral("[PlayerScreen] File switch: dispose player failed: ") +
-            describeException(std::current_exception()));
+        logLine(QStringLiteral("[PlayerScreen] File switch: dispose player failed: ") +
+                describeException(std::current_exception()));
     }
     try {
         co_await terminateHlsSession();
     } catch (...) {
-        log(QStringLiteral("[PlayerScreen] File switch: end session failed: ") +
-            describeException(std::current_exception()));
+        logLine(QStringLiteral("[PlayerScreen] File switch: end session failed: ") +
+                describeException(std::current_exception()));
     }
     if (!isCurrentLoad(g)) co_return;
     discardSidecars();

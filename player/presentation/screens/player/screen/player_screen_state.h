@@ -279,8 +279,6 @@ private:
     using Ticket = Generation::Ticket;
 
     void redraw() { Q_EMIT changed(); }
-    // One line of the screen's log.
-    static void log(const QString& line);
     bool isCurrentLoad(const Ticket& g) const { return mounted_ && g.isCurrent(); }
 
     // ---- load pipeline

@@ -4,6 +4,7 @@
 // bitmap tracks of a server stream fetched as a sidecar file.
 #include "player/presentation/screens/player/screen/player_screen_state.h"
 
+#include "player/core/logging/log_line.h"
 #include "player/core/player/glue/image_sidecar.h"
 #include "player/core/player/glue/subtitle_glue.h"
 #include "player/foundation/async/spawn.h"
@@ -64,8 +65,8 @@ QCoro::Task<void> PlayerScreenState::fetchSubtitlePreference(Ticket g) {
     try {
         co_await applySubtitlePreference();
     } catch (...) {
-        log(QStringLiteral("[PlayerScreen] Error fetching subtitle preference: ") +
-            describeException(std::current_exception()));
+        logLine(QStringLiteral("[PlayerScreen] Error fetching subtitle preference: ") +
+                describeException(std::current_exception()));
     }
 }
 
@@ -92,8 +93,8 @@ QCoro::Task<void> PlayerScreenState::applySubtitlePreference() {
     const bool landed = idOf(selectedSubtitle_) == idOf(target);
     if (!current && !landed) {
         if (preferenceRetries_ > 2) {
-            log(QStringLiteral("[PlayerScreen] Gave up re-applying the subtitle preference after ") +
-                QString::number(preferenceRetries_) + QStringLiteral(" retries"));
+            logLine(QStringLiteral("[PlayerScreen] Gave up re-applying the subtitle preference after ") +
+                    QString::number(preferenceRetries_) + QStringLiteral(" retries"));
             co_return;
         }
         ++preferenceRetries_;
@@ -103,11 +104,11 @@ QCoro::Task<void> PlayerScreenState::applySubtitlePreference() {
     }
     if (current && landed) {
         if (!target) {
-            log(QStringLiteral("[PlayerScreen] Subtitle preference applied: Off"));
+            logLine(QStringLiteral("[PlayerScreen] Subtitle preference applied: Off"));
         } else {
-            log(QStringLiteral("[PlayerScreen] Subtitle preference applied: ") + shownName(*target) +
-                QStringLiteral(" via ") +
-                (isMpvNativeSubtitleTrackId(target->trackId) ? QStringLiteral("mpv") : QStringLiteral("server")));
+            logLine(QStringLiteral("[PlayerScreen] Subtitle preference applied: ") + shownName(*target) +
+                    QStringLiteral(" via ") +
+                    (isMpvNativeSubtitleTrackId(target->trackId) ? QStringLiteral("mpv") : QStringLiteral("server")));
         }
     }
 }
@@ -147,7 +148,7 @@ QCoro::Task<std::optional<SubtitleTrack>> PlayerScreenState::preferenceTrackTarg
 bool PlayerScreenState::preferenceWaitsForMpv(const SubtitleTrack& track) {
     const bool waits = tavro::preferenceWaitsForMpv(backstopFired_, engineListsSubtitles_, directPlay_, track);
     if (waits && !loggedWaitingForEngine_)
-        log(QStringLiteral("[PlayerScreen] Subtitle preference waits for mpv to list embedded ") + shownName(track));
+        logLine(QStringLiteral("[PlayerScreen] Subtitle preference waits for mpv to list embedded ") + shownName(track));
     loggedWaitingForEngine_ = waits;
     return waits;
 }
@@ -155,8 +156,8 @@ bool PlayerScreenState::preferenceWaitsForMpv(const SubtitleTrack& track) {
 bool PlayerScreenState::preferenceMatchWaitsForMpv() {
     const bool waits = directPlay_ && !engineListsSubtitles_ && !backstopFired_;
     if (waits && !loggedWaitingForEngine_)
-        log(QStringLiteral(
-            "[PlayerScreen] Carried subtitle preference matches nothing yet; waiting for mpv to list subtitles"));
+        logLine(QStringLiteral(
+                "[PlayerScreen] Carried subtitle preference matches nothing yet; waiting for mpv to list subtitles"));
     loggedWaitingForEngine_ = waits;
     return waits;
 }
@@ -182,9 +183,9 @@ void PlayerScreenState::armEmbeddedPreferenceBackstop(const VideoPlayerPtr& play
             return;
         guard->backstopFired_ = true;
         if (guard->loggedWaitingForEngine_)
-            log(QStringLiteral(
-                "[PlayerScreen] mpv listed no subtitles 5s after the first frame; applying the subtitle preference from "
-                "the server"));
+            logLine(QStringLiteral(
+                    "[PlayerScreen] mpv listed no subtitles 5s after the first frame; applying the subtitle preference from "
+                    "the server"));
         guard->resumePreferenceWaitingForMpv();
     };
     const auto firstFrame = [guard, fire](std::optional<int> width, std::optional<int>) {
@@ -294,8 +295,8 @@ QCoro::Task<PlayerScreenState::ResolvedSubtitle> PlayerScreenState::fetchImageSu
         engineSubtitleTracks_.insert(track.trackId, engine);
         co_return ResolvedSubtitle{std::nullopt, engine};
     }
-    log(QStringLiteral("[PlayerScreen] Bitmap subtitle ") + track.trackId + QStringLiteral(" unavailable: ") +
-        describeSidecarFetch(fetched));
+    logLine(QStringLiteral("[PlayerScreen] Bitmap subtitle ") + track.trackId + QStringLiteral(" unavailable: ") +
+            describeSidecarFetch(fetched));
     const SubtitleNotice notice = std::holds_alternative<SidecarUnsupported>(fetched) ? SubtitleNotice::imageOnlyAtOriginal
                                                                                        : SubtitleNotice::loadFailed;
     co_return ResolvedSubtitle{notice, std::nullopt};

@@ -3,6 +3,7 @@
 // ends only once the new one advanced) and the quality picker built on it.
 #include "player/presentation/screens/player/screen/player_screen_state.h"
 
+#include "player/core/logging/log_line.h"
 #include "player/core/player/glue/engine_glue.h"
 #include "player/core/playback/playback_decisions.h"
 #include "player/core/playback/playback_planner.h"
@@ -40,7 +41,7 @@ QCoro::Task<bool> PlayerScreenState::switchSource(PlaybackPlan plan, Micros star
         if (statsCollector_) statsCollector_->rebind();
         const QString fileId = *fileId_;
         const SetLoadingStep logStep = [](const LoadingStep& step) {
-            log(QStringLiteral("[PlayerScreen] ") + step.toString());
+            logLine(QStringLiteral("[PlayerScreen] ") + step.toString());
         };
         const AttachSource attach = [self, this, player, startAt](PlaybackSource source) -> QCoro::Task<PositionFeed> {
             co_return co_await attachSource(player, source, startAt);
@@ -70,8 +71,8 @@ QCoro::Task<bool> PlayerScreenState::switchSource(PlaybackPlan plan, Micros star
         try {
             co_await restoreSubtitleIntent();
         } catch (...) {
-            log(QStringLiteral("[PlayerScreen] Could not restore the subtitles after a switch: ") +
-                describeException(std::current_exception()));
+            logLine(QStringLiteral("[PlayerScreen] Could not restore the subtitles after a switch: ") +
+                    describeException(std::current_exception()));
         }
     }
     // A heal that came in while the switch ran is handled now.
@@ -202,13 +203,13 @@ QCoro::Task<void> PlayerScreenState::showQualitySelectorTask() {
         const PlaybackPlan plan = planPlayback(inputs);
         const QString description = describePlan(plan);
         if (qualityPickNeedsReopen(screen->plan_, isFallback, plan)) {
-            log(QStringLiteral("[PlayerScreen] Quality change: ") + description);
+            logLine(QStringLiteral("[PlayerScreen] Quality change: ") + description);
             const auto l10n = currentAppLocalizations();
             const QString name = AppFormatters(*l10n).qualityName(rung);
             screen->showToast(isFallback ? l10n->playerReturningQuality(name) : l10n->playerSwitchingQuality(name));
             co_return co_await screen->switchSource(plan, realPositionAtPick);
         }
-        log(QStringLiteral("[PlayerScreen] Quality change: ") + description + QStringLiteral(" (already playing)"));
+        logLine(QStringLiteral("[PlayerScreen] Quality change: ") + description + QStringLiteral(" (already playing)"));
         if (screen->mounted_) {
             screen->plan_ = plan;
             screen->redraw();

@@ -4,6 +4,7 @@
 // subtitle pick remembered by the source, and the subtitle delay.
 #include "player/presentation/screens/player/screen/player_screen_state.h"
 
+#include "player/core/logging/log_line.h"
 #include "player/core/player/glue/subtitle_glue.h"
 #include "player/core/player/glue/subtitle_language_prefs.h"
 #include "player/foundation/async/spawn.h"
@@ -68,10 +69,10 @@ void PlayerScreenState::onTracksChanged() {
     const std::optional<QString> nowId =
         selectedSubtitle_ ? std::optional<QString>(selectedSubtitle_->trackId) : std::nullopt;
     if (nowId != selectedId) spawnGuarded(QStringLiteral("subtitle delay"), subtitleDelay().onTrackChanged());
-    log(QStringLiteral("[PlayerScreen] Detected ") + QString::number(audioTracks_.size()) +
-        QStringLiteral(" audio tracks, ") + QString::number(subtitleTracks_.size()) +
-        QStringLiteral(" subtitle tracks (directPlay=") + (directPlay_ ? QStringLiteral("true") : QStringLiteral("false")) +
-        u')');
+    logLine(QStringLiteral("[PlayerScreen] Detected ") + QString::number(audioTracks_.size()) +
+            QStringLiteral(" audio tracks, ") + QString::number(subtitleTracks_.size()) +
+            QStringLiteral(" subtitle tracks (directPlay=") + (directPlay_ ? QStringLiteral("true") : QStringLiteral("false")) +
+            u')');
 }
 
 void PlayerScreenState::syncSelectedAudioTrack() {
@@ -106,11 +107,11 @@ QCoro::Task<void> PlayerScreenState::showAudioSelectorTask() {
     VideoPlayerPtr player = player_;
     if (!player) co_return;
     if (!audioTracksById_.contains(picked->id)) {
-        log(QStringLiteral("[PlayerScreen] No engine audio track for id ") + picked->id);
+        logLine(QStringLiteral("[PlayerScreen] No engine audio track for id ") + picked->id);
     } else {
         const EngineAudioTrack engine = audioTracksById_.value(picked->id);
         co_await setAudioTrack(player, engine);
-        log(QStringLiteral("[PlayerScreen] Set audio track: ") + audioName(*picked));
+        logLine(QStringLiteral("[PlayerScreen] Set audio track: ") + audioName(*picked));
     }
     co_await rememberAudioLanguage(picked->language);
 }
@@ -251,7 +252,7 @@ QCoro::Task<int> PlayerScreenState::applySubtitleSelection(std::optional<Subtitl
                 selectedSubtitle_.reset();
                 redraw();
                 co_await subtitleDelay().onTrackChanged(keepNudge);
-                log(QStringLiteral("[PlayerScreen] Subtitles turned off"));
+                logLine(QStringLiteral("[PlayerScreen] Subtitles turned off"));
             }
         } else if (mounted_) {
             if (!engineSubtitleTracks_.contains(track->trackId)) {
@@ -267,7 +268,7 @@ QCoro::Task<int> PlayerScreenState::applySubtitleSelection(std::optional<Subtitl
             if (!canApplySubtitleSelection(g)) {
                 // A newer pick or the screen's end took over.
             } else if (!resolved.track) {
-                log(QStringLiteral("[PlayerScreen] No engine subtitle track for ") + track->trackId);
+                logLine(QStringLiteral("[PlayerScreen] No engine subtitle track for ") + track->trackId);
                 if (mounted_ && resolved.failure) {
                     const SubtitleNotice notice =
                         *resolved.failure == SubtitleNotice::loadFailed ? loadFailedNotice : *resolved.failure;
@@ -282,7 +283,7 @@ QCoro::Task<int> PlayerScreenState::applySubtitleSelection(std::optional<Subtitl
                     selectedSubtitle_ = *track;
                     redraw();
                     co_await subtitleDelay().onTrackChanged(keepNudge);
-                    log(QStringLiteral("[PlayerScreen] Set subtitle track: ") + trackName(*track));
+                    logLine(QStringLiteral("[PlayerScreen] Set subtitle track: ") + trackName(*track));
                 }
             }
         }
@@ -349,8 +350,8 @@ QCoro::Task<std::optional<EngineSubtitleTrack>> PlayerScreenState::fetchTextSubt
                         self->engineSubtitleTracks_.insert(track.trackId, *fetch->body);
                 }
             } catch (...) {
-                log(QStringLiteral("[PlayerScreen] Subtitle text unavailable: ") +
-                    describeException(std::current_exception()));
+                logLine(QStringLiteral("[PlayerScreen] Subtitle text unavailable: ") +
+                        describeException(std::current_exception()));
             }
             if (self->textFetches_[track.trackId] == fetch) self->textFetches_.erase(track.trackId);
             fetch->done.complete();
@@ -456,8 +457,8 @@ QCoro::Task<void> PlayerScreenState::rememberSubtitlePreference(std::optional<Su
             }
             co_await self->session_->writeSubtitlePreference(fileId, stored);
         } catch (...) {
-            log(QStringLiteral("[PlayerScreen] Could not remember subtitle preference: ") +
-                describeException(std::current_exception()));
+            logLine(QStringLiteral("[PlayerScreen] Could not remember subtitle preference: ") +
+                    describeException(std::current_exception()));
         }
     };
     co_await preferenceWrites_->run(write);
@@ -508,8 +509,8 @@ QCoro::Task<void> PlayerScreenState::loadSubtitleOffsets(Ticket g) {
         redraw();
         co_await subtitleDelay().sync();
     } catch (...) {
-        log(QStringLiteral("[PlayerScreen] Subtitle offsets unavailable: ") +
-            describeException(std::current_exception()));
+        logLine(QStringLiteral("[PlayerScreen] Subtitle offsets unavailable: ") +
+                describeException(std::current_exception()));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "player/presentation/screens/player/screen/player_screen_state.h"
 
 #include "player/core/downloads/download_providers.h"
+#include "player/core/logging/log_line.h"
 #include "player/core/router/app_router.h"
 #include "player/core/settings/playback_settings.h"
 #include "player/foundation/async/spawn.h"
@@ -106,8 +107,8 @@ QCoro::Task<void> PlayerScreenState::fetchUpNextAndSegments(Ticket g) {
     if (!isCurrentLoad(g)) co_return;
     if (segments) {
         segments_.fileSegments = *segments;
-        log(QStringLiteral("[PlayerScreen] ") + QString::number(segments->size()) +
-            QStringLiteral(" skippable segment(s)"));
+        logLine(QStringLiteral("[PlayerScreen] ") + QString::number(segments->size()) +
+                QStringLiteral(" skippable segment(s)"));
     }
     Q_EMIT upNextChanged();
     publishNowPlaying();
@@ -121,16 +122,16 @@ QCoro::Task<void> PlayerScreenState::loadAutoSkipPreference() {
         if (!mounted_) co_return;
         segments_.autoSkipIntroCredits = value;
     } catch (...) {
-        log(QStringLiteral("[PlayerScreen] Could not read auto-skip preference: ") +
-            describeException(std::current_exception()));
+        logLine(QStringLiteral("[PlayerScreen] Could not read auto-skip preference: ") +
+                describeException(std::current_exception()));
     }
     try {
         const bool value = co_await settings->getAutoSkipCommercials();
         if (!mounted_) co_return;
         segments_.autoSkipCommercials = value;
     } catch (...) {
-        log(QStringLiteral("[PlayerScreen] Could not read auto-skip preference: ") +
-            describeException(std::current_exception()));
+        logLine(QStringLiteral("[PlayerScreen] Could not read auto-skip preference: ") +
+                describeException(std::current_exception()));
     }
     segments_.preferencesLoaded();
 }

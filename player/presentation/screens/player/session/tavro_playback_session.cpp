@@ -1,5 +1,6 @@
 #include "player/presentation/screens/player/session/tavro_playback_session.h"
 
+#include "player/core/logging/log_line.h"
 #include "player/core/playback/playback_controller.h"
 #include "player/core/player/progress_service.h"
 #include "player/domain/source_navigation.h"
@@ -48,10 +49,6 @@ const char* const episodeSegments =
 
 namespace {
 
-void logLine(const QString& line) {
-    qWarning().noquote() << line;
-}
-
 QString errorText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -90,7 +87,7 @@ QCoro::Task<Json> requestAllowingPartial(std::shared_ptr<TavroClient> client, QS
         co_return co_await client->request(document, variables);
     } catch (const TavroGraphqlError& e) {
         if (!e.partialData()) throw;
-        logLine(QStringLiteral("[PlayerScreen] Using a partial answer: ") + e.logText());
+        logWarningLine(QStringLiteral("[PlayerScreen] Using a partial answer: ") + e.logText());
         partial = e.partialData();
     }
     co_return *partial;
@@ -246,7 +243,7 @@ QCoro::Task<CandidatesAnswer> TavroPlaybackSession::candidates(CandidateScope sc
         if (!answer.is_object()) co_return CandidatesAnswer{};
         co_return CandidatesAnswer{offerOf(answer), false};
     } catch (const SourceException& e) {
-        logLine(QStringLiteral("[PlayerScreen] Failed to fetch candidates: ") + e.logText());
+        logWarningLine(QStringLiteral("[PlayerScreen] Failed to fetch candidates: ") + e.logText());
         rejected = dynamic_cast<const TavroGraphqlError*>(&e) || e.kind() == SourceErrorKind::notFound;
         if (scope == CandidateScope::file) co_return CandidatesAnswer{std::nullopt, rejected};
         failure = std::current_exception();
@@ -257,7 +254,7 @@ QCoro::Task<CandidatesAnswer> TavroPlaybackSession::candidates(CandidateScope sc
     // Asked for the item, the server's failure is why no file plays: the load
     // fails with it (its own words) rather than with a guess at the connection.
     if (sourceFailure) std::rethrow_exception(failure);
-    logLine(QStringLiteral("[PlayerScreen] Error fetching streaming candidates: ") + describeException(failure));
+    logWarningLine(QStringLiteral("[PlayerScreen] Error fetching streaming candidates: ") + describeException(failure));
     co_return CandidatesAnswer{};
 }
 
@@ -301,7 +298,7 @@ QCoro::Task<std::optional<PlaybackDetail>> TavroPlaybackSession::detail() {
     } catch (...) {
         failure = std::current_exception();
     }
-    logLine(QStringLiteral("Error fetching progress: ") + errorText(failure));
+    logWarningLine(QStringLiteral("Error fetching progress: ") + errorText(failure));
     co_return std::nullopt;
 }
 
@@ -338,7 +335,7 @@ QCoro::Task<std::optional<std::vector<PlaybackEpisode>>> TavroPlaybackSession::s
     } catch (...) {
         failure = std::current_exception();
     }
-    logLine(QStringLiteral("Error fetching season episodes: ") + errorText(failure));
+    logWarningLine(QStringLiteral("Error fetching season episodes: ") + errorText(failure));
     co_return std::nullopt;
 }
 
@@ -370,7 +367,7 @@ QCoro::Task<std::optional<std::vector<MediaSegment>>> TavroPlaybackSession::segm
     } catch (...) {
         failure = std::current_exception();
     }
-    logLine(QStringLiteral("[PlayerScreen] No segments available: ") + errorText(failure));
+    logWarningLine(QStringLiteral("[PlayerScreen] No segments available: ") + errorText(failure));
     co_return std::nullopt;
 }
 

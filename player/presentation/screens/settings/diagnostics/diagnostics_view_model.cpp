@@ -2,6 +2,7 @@
 
 #include "player/core/crash_reporting/crash_reporter.h"
 #include "player/core/diagnostics/diagnostics_controller.h"
+#include "player/core/logging/log_line.h"
 #include "player/core/logging/log_uploader_provider.h"
 #include "player/core/settings/setting_notifiers.h"
 #include "player/core/update/update_notifier.h"
@@ -17,8 +18,6 @@
 namespace tavro {
 
 namespace {
-
-void diagnosticsLog(const QString& line) { qInfo().noquote() << line; }
 
 // The version under which the native video surface last failed, read again
 // each time a diagnostics view opens (gone when no view shows it).
@@ -132,7 +131,7 @@ void DiagnosticsViewModel::save(bool crashes, bool on) {
             failure = std::current_exception();
         }
         if (!failure) co_return;
-        diagnosticsLog(QStringLiteral("[Diagnostics] Could not store the choice: ") + describeException(failure));
+        logLine(QStringLiteral("[Diagnostics] Could not store the choice: ") + describeException(failure));
         if (*alive) Q_EMIT self->saveFailed(currentAppLocalizations()->settingsDiagnosticsSaveFailed());
     };
     spawnGuarded(QStringLiteral("diagnostics consent"),
