@@ -392,8 +392,31 @@ private:
         co_return Json{{"key", peerPinKey(group->key, group->isShow).toStdString()}};
     }
 
-    // The player screen on the file at `path` of the account's files source:
-    // the item of the source's libraries that has the file as a version.
+    // The item of the source that has the file as a version, as the user finds
+    // it: a film of a library, or a file in the folders view (a file of no
+    // title, or of a group pinned to no match).
+    static QCoro::Task<std::optional<ItemDetail>> itemWithVersion(std::shared_ptr<FilesMediaSource> media,
+                                                                  QString fileKey) {
+        std::vector<ItemSummary> pending;
+        for (const Library& library : co_await media->libraries())
+            for (ItemSummary& summary : (co_await media->browse(library.ref, BrowseQuery{})).items)
+                pending.push_back(std::move(summary));
+        while (!pending.empty()) {
+            const ItemSummary summary = std::move(pending.back());
+            pending.pop_back();
+            if (summary.ref.kind == ItemKind::folder) {
+                for (ItemSummary& child : (co_await media->children(summary.ref)).items)
+                    pending.push_back(std::move(child));
+                continue;
+            }
+            ItemDetail detail = co_await media->item(summary.ref);
+            for (const MediaVersion& version : detail.versions)
+                if (version.id == fileKey) co_return detail;
+        }
+        co_return std::nullopt;
+    }
+
+    // The player screen on the file at `path` of the account's files source.
     QCoro::Task<Json> play(QString account, QString path) {
         const SourceId sourceId = SourceId::of(account, QStringLiteral("owner"), account);
         auto media = std::dynamic_pointer_cast<FilesMediaSource>(container_.read(mediaSourceProvider(sourceId)));
@@ -402,17 +425,7 @@ private:
         for (const IndexedFile& file : *index->files()) {
             const LibraryRoot* root = index->root(file.rootId);
             if (!root || filesBackendPath(*root, file.path) != path) continue;
-            std::optional<ItemDetail> found;
-            for (const Library& library : co_await media->libraries()) {
-                const Page<ItemSummary> page = co_await media->browse(library.ref, BrowseQuery{});
-                for (const ItemSummary& summary : page.items) {
-                    ItemDetail detail = co_await media->item(summary.ref);
-                    for (const MediaVersion& version : detail.versions)
-                        if (version.id == file.key) found = detail;
-                    if (found) break;
-                }
-                if (found) break;
-            }
+            const std::optional<ItemDetail> found = co_await itemWithVersion(media, file.key);
             if (!found) co_return Json{{"error", "no item has " + path.toStdString()}};
             const QString location = sourcePlayerLocation(found->summary.ref, file.key, found->summary.title);
             const std::optional<SourcePlayerParams> params = SourcePlayerParams::fromLocation(location);
