@@ -1,8 +1,8 @@
 #pragma once
 
-// tavro-peer-app as a child process: one JSON answer per command. Lines of
-// the library's log share its standard output and are passed over; the app's
-// "push" lines are kept aside.
+// tavro-peer-app as a child process: one JSON answer per command, its
+// "push" lines kept aside. Its standard output carries nothing else; any
+// other line there fails the test, as a line an answer could get lost in.
 #include "player/core/p2p/peer_link_test_support.h"
 #include "player/core/p2p/relay_api_client.h"
 #include "player/foundation/json/json.h"
@@ -51,10 +51,13 @@ public:
                 line = buffer_.left(end);
                 buffer_.remove(0, end + 1);
                 if (line.startsWith('{')) return true;
-                if (line.startsWith("push {"))
+                if (line.startsWith("push {")) {
                     pushes_ << parseJson(line.mid(5).toStdString());
-                else
+                } else {
+                    ADD_FAILURE() << "a line that is neither an answer nor a push, before the answer to \""
+                                  << command.toStdString() << "\": " << line.toStdString();
                     passedOver << line;
+                }
             }
             line.clear();
             return false;

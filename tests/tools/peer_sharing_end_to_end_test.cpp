@@ -163,6 +163,14 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
     EXPECT_TRUE(spinUntil([&] { return b->ask("pin-get " + QByteArray::fromStdString(str(pinned["key"])))["pinned"] == Json(true); }, 60s));
     EXPECT_TRUE(spinUntil([&] { return b->ask("group " + filmB.toUtf8())["pinned"] == Json(true); }, 60s))
         << b->ask("group " + filmB.toUtf8()).dump();
+    // The borrowed copy follows the lender's pin: once it is in, B finds the
+    // film, now of no title, among the folders, and plays it from there.
+    Json replayed;
+    EXPECT_TRUE(spinUntil([&] {
+        replayed = b->ask("play " + account.toUtf8() + ' ' + filmPath.toUtf8());
+        return replayed["location"].is_string() && replayed["location"] != played["location"];
+    }, 60s)) << replayed.dump();
+    EXPECT_TRUE(spinUntil([&] { return b->ask("player")["playing"] == Json(true); }, 60s)) << b->ask("player").dump();
 
     // A device outside the group is refused: its remote control, its
     // question for lent folders, and its pairing request while nobody offers.

@@ -52,7 +52,8 @@
 //                             "push {"open": location}"
 //   quit                      ends it
 // Changes of the group and of the borrowed accounts print lines of their own,
-// "push " and a JSON object. Log lines go to standard error.
+// "push " and a JSON object. Standard output carries nothing else: log lines,
+// the library's too, go to standard error.
 #include "player/core/p2p/local_proxy_service.h"
 #include "player/core/p2p/native_p2p_service.h"
 #include "player/core/p2p/node_registrations.h"
@@ -91,6 +92,7 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <unistd.h>
@@ -101,10 +103,25 @@ namespace {
 ProviderContainer* g_container = nullptr;
 ProviderContainer*& containerSlot() { return g_container; }
 
-void answer(const Json& value) {
-    std::printf("%s\n", value.dump().c_str());
-    std::fflush(stdout);
+// Where answers and push lines go: the standard output the tool was started
+// with, which nothing else writes to (see main).
+int g_answers = STDOUT_FILENO;
+
+// One line, whole, in as few writes as the pipe takes; only the main thread
+// writes lines, so no other line lands inside one.
+void writeLine(const std::string& line) {
+    const std::string out = line + '\n';
+    for (std::size_t done = 0; done < out.size();) {
+        const ssize_t wrote = ::write(g_answers, out.data() + done, out.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        done += std::size_t(wrote);
+    }
 }
+
+void answer(const Json& value) { writeLine(value.dump()); }
 
 Json text(const std::optional<QString>& value) { return value ? Json(value->toStdString()) : Json(nullptr); }
 
@@ -218,10 +235,7 @@ public:
     }
 
 private:
-    static void push(const Json& value) {
-        std::printf("push %s\n", value.dump().c_str());
-        std::fflush(stdout);
-    }
+    static void push(const Json& value) { writeLine("push " + value.dump()); }
 
     Json borrowed() const {
         Json list = Json::array();
@@ -378,8 +392,31 @@ private:
         co_return Json{{"key", peerPinKey(group->key, group->isShow).toStdString()}};
     }
 
-    // The player screen on the file at `path` of the account's files source:
-    // the item of the source's libraries that has the file as a version.
+    // The item of the source that has the file as a version, as the user finds
+    // it: a film of a library, or a file in the folders view (a file of no
+    // title, or of a group pinned to no match).
+    static QCoro::Task<std::optional<ItemDetail>> itemWithVersion(std::shared_ptr<FilesMediaSource> media,
+                                                                  QString fileKey) {
+        std::vector<ItemSummary> pending;
+        for (const Library& library : co_await media->libraries())
+            for (ItemSummary& summary : (co_await media->browse(library.ref, BrowseQuery{})).items)
+                pending.push_back(std::move(summary));
+        while (!pending.empty()) {
+            const ItemSummary summary = std::move(pending.back());
+            pending.pop_back();
+            if (summary.ref.kind == ItemKind::folder) {
+                for (ItemSummary& child : (co_await media->children(summary.ref)).items)
+                    pending.push_back(std::move(child));
+                continue;
+            }
+            ItemDetail detail = co_await media->item(summary.ref);
+            for (const MediaVersion& version : detail.versions)
+                if (version.id == fileKey) co_return detail;
+        }
+        co_return std::nullopt;
+    }
+
+    // The player screen on the file at `path` of the account's files source.
     QCoro::Task<Json> play(QString account, QString path) {
         const SourceId sourceId = SourceId::of(account, QStringLiteral("owner"), account);
         auto media = std::dynamic_pointer_cast<FilesMediaSource>(container_.read(mediaSourceProvider(sourceId)));
@@ -388,17 +425,7 @@ private:
         for (const IndexedFile& file : *index->files()) {
             const LibraryRoot* root = index->root(file.rootId);
             if (!root || filesBackendPath(*root, file.path) != path) continue;
-            std::optional<ItemDetail> found;
-            for (const Library& library : co_await media->libraries()) {
-                const Page<ItemSummary> page = co_await media->browse(library.ref, BrowseQuery{});
-                for (const ItemSummary& summary : page.items) {
-                    ItemDetail detail = co_await media->item(summary.ref);
-                    for (const MediaVersion& version : detail.versions)
-                        if (version.id == file.key) found = detail;
-                    if (found) break;
-                }
-                if (found) break;
-            }
+            const std::optional<ItemDetail> found = co_await itemWithVersion(media, file.key);
             if (!found) co_return Json{{"error", "no item has " + path.toStdString()}};
             const QString location = sourcePlayerLocation(found->summary.ref, file.key, found->summary.title);
             const std::optional<SourcePlayerParams> params = SourcePlayerParams::fromLocation(location);
@@ -497,6 +524,15 @@ private:
 
 int main(int argc, char** argv) {
     using namespace tavro;
+    // Standard output is the answers' own. The library logs to standard
+    // output from its threads, a record in several writes that can fall in
+    // the middle of an answer line and hide it from the caller; its records,
+    // like every other log line, go to standard error.
+    g_answers = ::dup(STDOUT_FILENO);
+    if (g_answers < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        std::fprintf(stderr, "tavro-peer-app: standard output cannot be set aside for the answers\n");
+        return 1;
+    }
     // The player screen needs the GUI application; it shows no window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -606,6 +642,8 @@ int main(int argc, char** argv) {
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buffer[4096];
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        // A signal that interrupts the read is no end of input.
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
         if (got <= 0) {
             input.setEnabled(false);
             queue.push_back("quit");
