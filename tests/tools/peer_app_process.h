@@ -12,6 +12,8 @@
 #include <QProcessEnvironment>
 #include <QList>
 
+#include <memory>
+
 #include <chrono>
 
 namespace tavro::test {
@@ -23,6 +25,15 @@ public:
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.setProcessEnvironment(environment);
         process_.start(qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/bin/tavro-peer-app"), arguments);
+    }
+    // An app over the store folder, its secrets in memory, on a relay.
+    static std::unique_ptr<PeerAppProcess> over(const QString& store, const QString& relayUrl,
+                                                const QString& relayServiceOrigin,
+                                                const QProcessEnvironment& environment) {
+        return std::make_unique<PeerAppProcess>(
+            QStringList{QStringLiteral("--store"), store, QStringLiteral("--relay"), relayUrl,
+                        QStringLiteral("--relay-service"), relayServiceOrigin, QStringLiteral("--memory-keyring")},
+            environment);
     }
     ~PeerAppProcess() {
         if (process_.state() == QProcess::NotRunning) return;
@@ -47,6 +58,8 @@ public:
         if (line.isEmpty()) return Json(nullptr);
         return parseJson(line.toStdString());
     }
+    // The process id, for stopping and continuing it.
+    qint64 processId() const { return process_.processId(); }
     // The push lines read so far.
     const QList<Json>& pushes() const { return pushes_; }
 
@@ -62,6 +75,9 @@ private:
     QByteArray buffer_;
     QList<Json> pushes_;
 };
+
+// The text of a JSON string, empty for anything else.
+inline std::string jsonText(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
 // Starts `node` as the own server's node on the relay, answering the code
 // "CODE-1" (its claim published at the relay service) with the server's
