@@ -10,6 +10,7 @@
 
 #include "tests/support/namespace_run.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/ui_capture.h"  // runDevtool
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -136,6 +137,12 @@ TEST_F(JourneyCast, PickTheRendererPauseSkipAndStop) {
         return !o.item(q("cast-mini-controller")) && !o.item(q("cast-stop-confirm"));
     }, 40s));
     app.finish({kAlphaFilm});
+
+    // Stopping forgot the cast kept for a restart: the store (readable once
+    // the app has ended) holds none.
+    EXPECT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
+    const QString root = app.home() + q("/data/tavro/tavro_player");  // under the app's XDG_DATA_HOME
+    EXPECT_EQ(runDevtool({q("dump-box"), root, q("cast_session")}), std::optional<QString>(QString()));
 }
 
 }  // namespace

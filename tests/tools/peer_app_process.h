@@ -12,6 +12,8 @@
 #include <QProcessEnvironment>
 #include <QList>
 
+#include <memory>
+
 #include <chrono>
 #include <optional>
 
@@ -31,6 +33,15 @@ public:
             process_.start(QStringLiteral("dbus-run-session"), QStringList{QStringLiteral("--"), program} + arguments);
         else
             process_.start(program, arguments);
+    }
+    // An app over the store folder, its secrets in memory, on a relay.
+    static std::unique_ptr<PeerAppProcess> over(const QString& store, const QString& relayUrl,
+                                                const QString& relayServiceOrigin,
+                                                const QProcessEnvironment& environment) {
+        return std::make_unique<PeerAppProcess>(
+            QStringList{QStringLiteral("--store"), store, QStringLiteral("--relay"), relayUrl,
+                        QStringLiteral("--relay-service"), relayServiceOrigin, QStringLiteral("--memory-keyring")},
+            environment);
     }
     // Told to quit first, so that a session's bus and keyring end with it.
     ~PeerAppProcess() {
@@ -72,6 +83,8 @@ public:
         }
         return parseJson(line.toStdString());
     }
+    // The process id, for stopping and continuing it.
+    qint64 processId() const { return process_.processId(); }
     // The push lines read so far.
     const QList<Json>& pushes() const { return pushes_; }
 
@@ -104,6 +117,8 @@ inline std::optional<QString> keyringValue(PeerAppProcess& device, const QString
     if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit) return std::nullopt;
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
+// The text of a JSON string, empty for anything else.
+inline std::string jsonText(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
 // Starts `node` as the own server's node on the relay, answering the code
 // "CODE-1" (its claim published at the relay service) with the server's

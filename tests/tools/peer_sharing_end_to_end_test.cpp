@@ -26,11 +26,11 @@ namespace tavro {
 namespace {
 
 using namespace std::chrono_literals;
+using test::jsonText;
 using test::PeerAppProcess;
 using test::runTask;
 using test::spinUntil;
 
-std::string str(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
 TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
     if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
@@ -59,14 +59,14 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
 
     // A offers; B types the code in lower case with a hyphen.
     const Json offer = a->ask("offer");
-    ASSERT_EQ(str(offer["code"]).size(), 6u) << offer.dump();
-    const QString code = QString::fromStdString(str(offer["code"]));
+    ASSERT_EQ(jsonText(offer["code"]).size(), 6u) << offer.dump();
+    const QString code = QString::fromStdString(jsonText(offer["code"]));
     const QMap<QString, QString> claims = relayService.claims();
     const QString typed = code.left(3).toLower() + u'-' + code.mid(3).toLower();
     const Json joined = b->ask("join " + typed.toUtf8());
     ASSERT_EQ(joined["ok"], Json(true)) << joined.dump();
-    const QString nodeA = QString::fromStdString(str(a->ask("status")["nodeId"]));
-    const QString nodeB = QString::fromStdString(str(b->ask("status")["nodeId"]));
+    const QString nodeA = QString::fromStdString(jsonText(a->ask("status")["nodeId"]));
+    const QString nodeB = QString::fromStdString(jsonText(b->ask("status")["nodeId"]));
     // The relay service held the claim under a lookup key, sealed.
     ASSERT_EQ(claims.size(), 1);
     EXPECT_FALSE(claims.firstKey().contains(code, Qt::CaseInsensitive));
@@ -99,15 +99,15 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
         borrowed = b->ask("borrowed")["borrowed"];
         return borrowed.is_array() && borrowed.size() == 1;
     }, 90s)) << borrowed.dump();
-    const QString account = QString::fromStdString(str(borrowed[0]["accountId"]));
+    const QString account = QString::fromStdString(jsonText(borrowed[0]["accountId"]));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^p[0-9a-f]{12}_flocal$")).match(account).hasMatch()) << account.toStdString();
-    EXPECT_EQ(str(borrowed[0]["nodeId"]), nodeA.toStdString());
+    EXPECT_EQ(jsonText(borrowed[0]["nodeId"]), nodeA.toStdString());
 
     // B reads a film through its own proxy, the lender relaying the bytes; a
     // file the lender did not index is not served.
     const Json playable = b->ask("playable " + account.toUtf8() + ' ' + folder.filePath(QStringLiteral("The Matrix (1999).mkv")).toUtf8());
     ASSERT_TRUE(playable["url"].is_string()) << playable.dump();
-    const QString url = QString::fromStdString(str(playable["url"]));
+    const QString url = QString::fromStdString(jsonText(playable["url"]));
     test::expectRangeAndWholeRead(url, film);
     const QString base = url.left(url.indexOf(QStringLiteral("/peerfile/")));
     const QString unindexed = MediaRoutes::peerFile(base, QStringLiteral("flocal"), folder.filePath(QStringLiteral("notes.txt")));
@@ -140,11 +140,11 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
              {"isRevoked", false}, {"online", true}, {"lastSeenAt", nullptr}, {"createdAt", "2024-01-01T10:00:00Z"},
              {"__typename", "Device"}});
     EXPECT_EQ(a->ask("rc " + nodeB.toUtf8() + " load m1 90500")["answer"], Json("Accepted"));
-    const std::string opened = "/s/" + str(signedIn["sourceId"]) + "/player/m1?kind=movie&fileId=f-m1&title=Arrival&resume=90";
+    const std::string opened = "/s/" + jsonText(signedIn["sourceId"]) + "/player/m1?kind=movie&fileId=f-m1&title=Arrival&resume=90";
     EXPECT_TRUE(spinUntil([&] {
         b->ask("status");
         for (const Json& pushed : b->pushes())
-            if (str(pushed.value("open", Json())) == opened) return true;
+            if (jsonText(pushed.value("open", Json())) == opened) return true;
         return false;
     }, 60s)) << opened;
 
@@ -160,7 +160,7 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
     ASSERT_TRUE(spinUntil([&] { return a->ask("group " + filmPath.toUtf8())["groupKey"] == before["groupKey"]; }, 60s));
     const Json pinned = a->ask("pin " + filmPath.toUtf8() + " none");
     ASSERT_TRUE(pinned["key"].is_string()) << pinned.dump();
-    EXPECT_TRUE(spinUntil([&] { return b->ask("pin-get " + QByteArray::fromStdString(str(pinned["key"])))["pinned"] == Json(true); }, 60s));
+    EXPECT_TRUE(spinUntil([&] { return b->ask("pin-get " + QByteArray::fromStdString(jsonText(pinned["key"])))["pinned"] == Json(true); }, 60s));
     EXPECT_TRUE(spinUntil([&] { return b->ask("group " + filmB.toUtf8())["pinned"] == Json(true); }, 60s))
         << b->ask("group " + filmB.toUtf8()).dump();
     // The borrowed copy follows the lender's pin: once it is in, B finds the
@@ -176,7 +176,7 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
     // question for lent folders, and its pairing request while nobody offers.
     test::TavroPeerProcess stranger;
     ASSERT_FALSE(stranger.start({QStringLiteral("--relay"), relayUrl}).isEmpty()) << stranger.output().toStdString();
-    stranger.send("dial " + QByteArray::fromStdString(str(b->ask("status")["nodeAddr"])));
+    stranger.send("dial " + QByteArray::fromStdString(jsonText(b->ask("status")["nodeAddr"])));
     ASSERT_EQ(stranger.await("dial "), QStringLiteral("dial ok"));
     const std::pair<QByteArray, QString> refusals[] = {
         {"control", QStringLiteral("RemoteControl(NotAuthorized")},
@@ -209,7 +209,7 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
     EXPECT_EQ(test::keyringValue(*a, groupSecret), secretA);
     // B joins again by the QR payload of a new offer.
     const Json again = a->ask("offer");
-    const Json rejoined = b->ask("join " + QByteArray::fromStdString(str(again["qr"])));
+    const Json rejoined = b->ask("join " + QByteArray::fromStdString(jsonText(again["qr"])));
     EXPECT_EQ(rejoined["ok"], Json(true)) << rejoined.dump();
     EXPECT_TRUE(spinUntil([&] { return b->ask("members")["active"] == Json::array({nodeA.toStdString()}); }, 60s));
     EXPECT_EQ(test::keyringValue(*b, groupSecret), secretA);

@@ -43,6 +43,7 @@
 //   revoke NODE | leave       {"ok"}
 //   play ACCOUNT PATH         {"location"}: opens the player screen (no picture, no
 //                             sound) on a file of a file account, own or borrowed
+//                             (ACCOUNT: a borrowed account or a source id)
 //   player                    {"playing", "positionMs", "loading", "error"}, or
 //                             {"playing": null} without a player screen
 //   rc NODE|ADDR get-state|play|pause|load ITEM POSITION_MS
@@ -50,6 +51,12 @@
 //                             request to another device; this one's receiver answers
 //                             other devices' requests, and an item they open prints
 //                             "push {"open": location}"
+// Casting to another device (this device's cast manager):
+//   cast-connect NODE TITLE   {"ok"}: follows what another Tavro player plays
+//   cast-file NODE SOURCE PATH   {"ok"} or {"error"}: casts a file of a files source
+//   cast-state                {"session": null | {"connection", "playback", "syncing",
+//                             "title", "positionMs", "durationMs"}}
+//   cast play|pause|stop|seek SECONDS  {"ok"}
 //   quit                      ends it
 // Changes of the group and of the borrowed accounts print lines of their own,
 // "push " and a JSON object. Standard output carries nothing else: log lines,
@@ -59,6 +66,7 @@
 #include "player/core/p2p/node_registrations.h"
 #include "player/core/p2p/p2p_pairing_service.h"
 #include "player/core/p2p/peer_services.h"
+#include "player/core/cast/cast_session.h"
 #include "player/core/remote/remote_control.h"
 #include "player/core/remote/remote_target.h"
 #include "player/core/peer_sync/peer_sync_records.h"
@@ -188,6 +196,7 @@ public:
                 auto proxy = container_.read(localProxyServiceProvider);
                 answer(Json{{"heal", healWord(co_await proxy->healListener())}});
             } else if (co_await group(verb, rest)) {
+            } else if (co_await cast(verb, rest)) {
             } else {
                 answer(Json{{"error", "unknown command " + verb.toStdString()}});
             }
@@ -416,27 +425,113 @@ private:
         co_return std::nullopt;
     }
 
-    // The player screen on the file at `path` of the account's files source.
-    QCoro::Task<Json> play(QString account, QString path) {
-        const SourceId sourceId = SourceId::of(account, QStringLiteral("owner"), account);
+    // The cast commands; false for any other verb.
+    QCoro::Task<bool> cast(QByteArray verb, QString rest) {
+        if (verb == "cast-state") {
+            answer(Json{{"session", castSession()}});
+            co_return true;
+        }
+        if (verb != "cast-connect" && verb != "cast-file" && verb != "cast") co_return false;
+        std::shared_ptr<CastSessionManager> manager = co_await container_.future(castSessionManagerProvider);
+        if (verb == "cast") {
+            const QString command = rest.section(u' ', 0, 0);
+            if (command == u"play") co_await manager->play();
+            else if (command == u"pause") co_await manager->pause();
+            else if (command == u"stop") co_await manager->stopCast();
+            else if (command == u"seek") co_await manager->seek(std::chrono::seconds(rest.section(u' ', 1, 1).toInt()));
+            else {
+                answer(Json{{"error", "unknown cast command " + command.toStdString()}});
+                co_return true;
+            }
+            answer(Json{{"ok", true}});
+            co_return true;
+        }
+        const QString node = rest.section(u' ', 0, 0);
+        CastDevice device{node, QStringLiteral("Peer ") + node.left(6), CastProtocolKind::tavro};
+        device.metadata.insert(QStringLiteral("nodeId"), node);
+        if (verb == "cast-connect") {
+            device.metadata.insert(QStringLiteral("nowPlayingTitle"), rest.section(u' ', 1));
+            co_await manager->connectTo(device);
+        } else {
+            const QString account = rest.section(u' ', 1, 1);
+            const std::optional<ItemRef> item = co_await itemOfFile(account, rest.section(u' ', 2));
+            if (!item) {
+                answer(Json{{"error", "not indexed"}});
+                co_return true;
+            }
+            CastLaunchRequest request;
+            request.content = SourceCastContent{*item, std::nullopt};
+            request.title = QStringLiteral("film");
+            co_await manager->startCast(device, request);
+        }
+        answer(Json{{"ok", true}});
+        co_return true;
+    }
+
+    Json castSession() const {
+        const std::optional<CastSession>& session = container_.read(castSessionProvider);
+        if (!session) return Json(nullptr);
+        static const char* const connections[] = {"connecting", "connected", "lost"};
+        static const char* const playbacks[] = {"idle", "buffering", "playing", "paused"};
+        using std::chrono::duration_cast;
+        using std::chrono::milliseconds;
+        Json out{{"connection", connections[int(session->connectionState)]},
+                 {"playback", playbacks[int(session->playbackState)]},
+                 {"syncing", session->isSyncing}};
+        if (session->mediaInfo) {
+            out["title"] = session->mediaInfo->nowPlayingTitle.toStdString();
+            out["durationMs"] = duration_cast<milliseconds>(session->mediaInfo->duration).count();
+            out["positionMs"] = session->mediaInfo->position
+                                    ? Json(duration_cast<milliseconds>(*session->mediaInfo->position).count())
+                                    : Json(nullptr);
+        }
+        return out;
+    }
+
+    // A borrowed account's source, or a source id as given (the own folders').
+    static SourceId filesSourceId(const QString& account) {
+        return account.contains(u':') ? SourceId{account} : SourceId::of(account, QStringLiteral("owner"), account);
+    }
+
+    // The item of a file account's libraries that has the file at `path` as
+    // a version, with the file's key.
+    QCoro::Task<std::optional<ItemRef>> itemOfFile(QString account, QString path) {
+        const std::optional<std::pair<ItemDetail, QString>> found = co_await fileItem(account, path);
+        if (!found) co_return std::nullopt;
+        co_return found->first.summary.ref;
+    }
+
+    QCoro::Task<std::optional<std::pair<ItemDetail, QString>>> fileItem(QString account, QString path) {
+        const SourceId sourceId = filesSourceId(account);
         auto media = std::dynamic_pointer_cast<FilesMediaSource>(container_.read(mediaSourceProvider(sourceId)));
-        if (!media) co_return Json{{"error", "no files source " + account.toStdString()}};
+        if (!media) co_return std::nullopt;
         const std::shared_ptr<FileLibraryIndex> index = media->index();
         for (const IndexedFile& file : *index->files()) {
             const LibraryRoot* root = index->root(file.rootId);
             if (!root || filesBackendPath(*root, file.path) != path) continue;
             const std::optional<ItemDetail> found = co_await itemWithVersion(media, file.key);
-            if (!found) co_return Json{{"error", "no item has " + path.toStdString()}};
-            const QString location = sourcePlayerLocation(found->summary.ref, file.key, found->summary.title);
-            const std::optional<SourcePlayerParams> params = SourcePlayerParams::fromLocation(location);
-            std::shared_ptr<PlaybackSession> session = params ? sourcePlayerSession(container_, *params) : nullptr;
-            if (!session) co_return Json{{"error", "no playback for " + location.toStdString()}};
-            screen_.reset();
-            screen_ = std::make_shared<PlayerScreenState>(container_, params->screenParams(session));
-            screen_->start();
-            co_return Json{{"location", location.toStdString()}};
+            if (!found) co_return std::nullopt;
+            co_return std::make_pair(*found, file.key);
         }
-        co_return Json{{"error", "not indexed: " + path.toStdString()}};
+        co_return std::nullopt;
+    }
+
+    // The player screen on the file at `path` of the account's files source:
+    // the item of the source's libraries that has the file as a version.
+    QCoro::Task<Json> play(QString account, QString path) {
+        const SourceId sourceId = filesSourceId(account);
+        if (!std::dynamic_pointer_cast<FilesMediaSource>(container_.read(mediaSourceProvider(sourceId))))
+            co_return Json{{"error", "no files source " + account.toStdString()}};
+        const std::optional<std::pair<ItemDetail, QString>> found = co_await fileItem(account, path);
+        if (!found) co_return Json{{"error", "no indexed item has " + path.toStdString()}};
+        const QString location = sourcePlayerLocation(found->first.summary.ref, found->second, found->first.summary.title);
+        const std::optional<SourcePlayerParams> params = SourcePlayerParams::fromLocation(location);
+        std::shared_ptr<PlaybackSession> session = params ? sourcePlayerSession(container_, *params) : nullptr;
+        if (!session) co_return Json{{"error", "no playback for " + location.toStdString()}};
+        screen_.reset();
+        screen_ = std::make_shared<PlayerScreenState>(container_, params->screenParams(session));
+        screen_->start();
+        co_return Json{{"location", location.toStdString()}};
     }
 
     QCoro::Task<Json> remoteControl(QString node, QString command) {

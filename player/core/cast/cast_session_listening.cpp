@@ -17,8 +17,12 @@ void DefaultCastSessionManager::cancelSubscriptions() {
 
 void DefaultCastSessionManager::listenForSync() {
     if (!isPeerBackend()) return;
-    subscriptions_.push_back(QObject::connect(backend_.get(), &CastBackend::syncingChanged, this, [this](bool) {
-        if (session_) publish(session_);
+    // A peer that answers again after it was marked lost is followed again.
+    subscriptions_.push_back(QObject::connect(backend_.get(), &CastBackend::syncingChanged, this, [this](bool syncing) {
+        if (!session_) return;
+        CastSession s = *session_;
+        if (!syncing && s.connectionState == CastConnectionState::lost) s.connectionState = CastConnectionState::connected;
+        publish(s);
     }));
 }
 

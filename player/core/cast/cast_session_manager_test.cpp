@@ -152,6 +152,28 @@ TEST_F(CastSessionManagerTest, PeerTargetsTakeOnlyOwnServerItems) {
     EXPECT_TRUE(published.empty());
 }
 
+// A followed peer goes quiet (syncing), is lost at the next failed poll, and
+// answers again: the session is connected and follows its state once more.
+TEST_F(CastSessionManagerTest, APeerLostAndAnsweringAgainIsFollowedAgain) {
+    CastDevice den = device("node", CastProtocolKind::tavro);
+    den.metadata.insert(QStringLiteral("nowPlayingTitle"), QStringLiteral("Heat"));
+    runTask(manager.connectTo(den));
+    Q_EMIT peer->stateChanged(CastPlaybackState::playing);
+    peer->syncing = true;
+    Q_EMIT peer->syncingChanged(true);
+    ASSERT_TRUE(manager.session()->isSyncing);
+    Q_EMIT peer->failed(CastFailureKind::connectionLost);
+    EXPECT_EQ(manager.session()->connectionState, CastConnectionState::lost);
+    EXPECT_EQ(manager.session()->playbackState, CastPlaybackState::idle);
+
+    Q_EMIT peer->stateChanged(CastPlaybackState::playing);
+    peer->syncing = false;
+    Q_EMIT peer->syncingChanged(false);
+    EXPECT_EQ(manager.session()->connectionState, CastConnectionState::connected);
+    EXPECT_EQ(manager.session()->playbackState, CastPlaybackState::playing);
+    EXPECT_FALSE(manager.session()->isSyncing);
+}
+
 TEST_F(CastSessionManagerTest, OwnServerItemsOnDlnaClimbTheLadder) {
     using K = CastFailureKind;
     struct Row {

@@ -270,7 +270,10 @@ QCoro::Task<void> TavroCastBackend::poll() {
     if (nodeId_ != asked) co_return;  // the target changed meanwhile
     if (answer) {
         lastContactMs_ = now();
-        failedPolls_ = 0;
+        // After silence the answer is taken as it is: a peer that played on
+        // unchanged answers the snapshot it had, and the state lost meanwhile
+        // is published again from it.
+        if (std::exchange(failedPolls_, 0) > 0) lastSequence_.reset();
         handle(*answer);
         setSyncing(false);
         co_return;

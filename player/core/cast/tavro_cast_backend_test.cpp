@@ -145,10 +145,16 @@ TEST_F(PeerBackend, SyncingWhenQuietThenLostOnTheSecondFailedPoll) {
     EXPECT_EQ(failures, std::vector<CastFailureKind>{CastFailureKind::connectionLost}) << "the second";
     advance(1000ms);
     EXPECT_EQ(failures.size(), 1u) << "later failures say nothing more";
+    // The peer played on without a change of its own: the snapshot it answers
+    // has the sequence already seen, and is taken all the same.
+    std::vector<CastPlaybackState> played;
+    QObject::connect(backend.get(), &CastBackend::stateChanged, [&](CastPlaybackState p) { played.push_back(p); });
     transport->down.clear();
-    states = {state(BridgePlaybackState::playing, 2, 4000)};
+    states = {state(BridgePlaybackState::playing, 1, 4000)};
     advance(1000ms);
     EXPECT_EQ(syncing, (std::vector<bool>{true, false})) << "an answer again resumes";
+    EXPECT_EQ(played, std::vector<CastPlaybackState>{CastPlaybackState::playing});
+    EXPECT_NE(std::find(positions.begin(), positions.end(), 4000), positions.end()) << "the answered position";
 }
 
 TEST_F(PeerBackend, LoadsNeedAContentReference) {

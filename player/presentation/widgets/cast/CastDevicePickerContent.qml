@@ -119,7 +119,10 @@ Column {
                                         name: row.modelData.connected ? "cast-connected" : "cast"
                                         color: row.modelData.current ? Theme.palette.primary : Theme.palette.textSecondary
                                     }
+                                    // Centred beside the icon whether or not a status line follows the name.
                                     Column {
+                                        objectName: row.modelData.key + "-texts"
+                                        anchors.verticalCenter: parent.verticalCenter
                                         width: row.availableWidth - 72
                                         Label { width: parent.width; text: row.modelData.title; elide: Text.ElideRight; font.weight: Font.DemiBold }
                                         Label {

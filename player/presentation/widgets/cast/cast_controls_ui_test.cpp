@@ -221,6 +221,17 @@ TEST_F(CastControlsUi, ThePickerSearchesListsAndConnects) {
     capture(QStringLiteral("picker-groups"));
     for (const char* group : {"cast-group-chromecast", "cast-group-dlna", "cast-group-tavro"})
         EXPECT_NE(shot->shown(QLatin1String(group)), nullptr) << group;
+    // A row's texts sit centred on its icon, with a status line (Kitchen's
+    // model) or only the name (Lounge).
+    for (const char* key : {"cast-device-k1", "cast-device-c1"}) {
+        QQuickItem* row = shot->shown(QLatin1String(key));
+        QQuickItem* texts = shot->shown(QLatin1String(key) + QStringLiteral("-texts"));
+        ASSERT_TRUE(row && texts) << key;
+        const QRectF box = texts->mapRectToItem(row, QRectF(0, 0, texts->width(), texts->height()));
+        const qreal inner = row->property("topPadding").toReal() + row->property("availableHeight").toReal() / 2;
+        EXPECT_NEAR(box.center().y(), inner, 1.0) << key;
+        EXPECT_GE(box.top(), row->property("topPadding").toReal() - 1.0) << key;
+    }
 
     ASSERT_TRUE(tabTo(QStringLiteral("cast-device-k1")));
     QTest::keyClick(shot->window(), Qt::Key_Space);
