@@ -10,7 +10,9 @@
 //    other on one connection: p50/p99 for ours (direct and relayed) as our
 //    client sees them; for the example programs, which time no request,
 //    p50/p99 on the wire (loopback capture, needs CAP_NET_RAW) and the mean
-//    from their wall time; the ratio compares p50 to p50.
+//    from their wall time; the ratio compares p50 to p50. Ours also count
+//    the handlers the executor ran per request (both ends share it): each
+//    one is a pass through the scheduler.
 //
 //   peer_bench [MiB for direct] [MiB for relayed]     (default 256 and 64)
 #include "native/peer_endpoint/endpoint.h"
@@ -30,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -101,6 +104,7 @@ struct OurFigures {
   double seconds = -1; // connect + transfer
   std::uint64_t bytes = 0;
   std::vector<double> rtt_us;
+  double passes_per_request = 0; // handlers run by the executor, both ends
   std::string error;
 };
 
@@ -111,7 +115,7 @@ std::optional<std::string> other_path(const Connection& c, bool relayed) {
   return std::nullopt;
 }
 
-awaitable<OurFigures> run_client(Endpoint client, EndpointAddr target) {
+awaitable<OurFigures> run_client(Endpoint client, EndpointAddr target, const std::atomic<std::size_t>& passes) {
   OurFigures f;
   try {
     auto start = Clock::now();
@@ -129,6 +133,7 @@ awaitable<OurFigures> run_client(Endpoint client, EndpointAddr target) {
     f.seconds = seconds_since(start);
     if (auto wrong = other_path(c, target.relay_url().has_value())) f.error = "the connection used " + *wrong;
     Bytes small(kSmall, 0x5a);
+    const std::size_t passes_before = passes.load();
     for (int i = 0; i < kRequests; ++i) {
       auto t = Clock::now();
       BiStream s = co_await c.async_open_bi(use_awaitable);
@@ -138,6 +143,7 @@ awaitable<OurFigures> run_client(Endpoint client, EndpointAddr target) {
       if (answer.size() != kSmall) throw std::runtime_error("short answer");
       f.rtt_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count());
     }
+    f.passes_per_request = static_cast<double>(passes.load() - passes_before) / kRequests;
     if (auto wrong = other_path(c, target.relay_url().has_value())) f.error = "the connection used " + *wrong;
     c.close(0, "done");
   } catch (const std::exception& e) {
@@ -169,7 +175,11 @@ OurFigures run_ours(std::uint64_t bytes, const std::optional<RelayOptions>& rela
   asio::io_context ioc;
   auto guard = asio::make_work_guard(ioc);
   std::vector<std::thread> threads;
-  for (int i = 0; i < 2; ++i) threads.emplace_back([&ioc] { ioc.run(); });
+  std::atomic<std::size_t> passes{0};
+  for (int i = 0; i < 2; ++i)
+    threads.emplace_back([&] {
+      while (ioc.run_one()) passes.fetch_add(1, std::memory_order_relaxed);
+    });
   OurFigures f;
   {
     // Relayed: the server's socket is IPv6 loopback only and the client's
@@ -194,7 +204,7 @@ OurFigures run_ours(std::uint64_t bytes, const std::optional<RelayOptions>& rela
     if (f.error.empty()) {
       auto chunk = std::make_shared<const Bytes>(pattern(kChunk));
       asio::co_spawn(ioc, serve(server, chunk, bytes), asio::detached);
-      auto done = asio::co_spawn(ioc, run_client(client, target), asio::use_future);
+      auto done = asio::co_spawn(ioc, run_client(client, target, passes), asio::use_future);
       if (done.wait_for(std::chrono::minutes(5)) == std::future_status::ready)
         f = done.get();
       else
@@ -354,8 +364,8 @@ void print_rtt(const char* name, const OurFigures& f) {
     std::printf("  %-34s %s\n", name, f.error.empty() ? "failed" : f.error.c_str());
     return;
   }
-  std::printf("  %-34s %8.0f %8.0f %8.0f\n", name, percentile(f.rtt_us, 0.5), percentile(f.rtt_us, 0.99),
-              mean(f.rtt_us));
+  std::printf("  %-34s %8.0f %8.0f %8.0f   (%.1f scheduler passes per request)\n", name, percentile(f.rtt_us, 0.5),
+              percentile(f.rtt_us, 0.99), mean(f.rtt_us), f.passes_per_request);
 }
 
 } // namespace
