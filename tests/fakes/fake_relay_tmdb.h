@@ -32,8 +32,11 @@ public:
 
     int count(const QByteArray& pathPrefix) const;
 
-private:
+    // The answer to a lookup; another fake server that shares the relay's
+    // origin hands its "/tmdb/" requests here.
     FakeResponse answer(const RecordedRequest& request) const;
+
+private:
 
     struct Title {
         qint64 id;

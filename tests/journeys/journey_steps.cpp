@@ -1,5 +1,6 @@
 #include "tests/journeys/journey_steps.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -105,6 +106,14 @@ bool addWebDav(JourneyApp& app, const QString& url, const QString& user, const Q
     return waitForLibrary(app).has_value();
 }
 
+bool openLibraryFromSidebar(JourneyApp& app) {
+    return app.pointAndClick(QStringLiteral("the library in the navigation"),
+                             [](const Observation& o) -> std::optional<QRect> {
+                                 const CapturedText* row = o.itemStartingWith(QStringLiteral("sidebar-row-library-"));
+                                 return row ? std::optional<QRect>(row->rect) : std::nullopt;
+                             });
+}
+
 bool openTitle(JourneyApp& app, const QString& title) {
     // A poster that carries the title; a click on its upper part (its middle
     // holds the play button, which starts playback at once).
@@ -172,6 +181,27 @@ bool waitForPlaying(JourneyApp& app, const QString& what) {
                             },
                             30s)
         .has_value();
+}
+
+// Waits until the position reads the same over two seconds of looks (a
+// playing film moves it every second); that position.
+std::optional<int> waitForPaused(JourneyApp& app) {
+    std::optional<int> since;
+    QElapsedTimer held;
+    const auto seen = app.waitForWithPointer(
+        QStringLiteral("the position to stand still"),
+        [&](const Observation& o) {
+            const auto now = playerPosition(o);
+            if (!now) return false;
+            if (now != since) {
+                since = now;
+                held.restart();
+                return false;
+            }
+            return held.elapsed() >= 2000;
+        },
+        30s);
+    return seen ? playerPosition(*seen) : std::nullopt;
 }
 
 bool playFromPage(JourneyApp& app) {

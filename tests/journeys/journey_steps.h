@@ -48,6 +48,8 @@ bool addFolderByPath(JourneyApp& app, const QString& root);
 // whole store ticked, Save, the library.
 bool addWebDav(JourneyApp& app, const QString& url, const QString& user, const QString& password);
 
+// Opens the source's library (its grid of every title) from the navigation.
+bool openLibraryFromSidebar(JourneyApp& app);
 // Opens a title from the screen's posters and waits for its page's play
 // button.
 bool openTitle(JourneyApp& app, const QString& title);
@@ -62,5 +64,8 @@ std::optional<int> playerPosition(const Observation& seen);
 std::optional<int> readPosition(JourneyApp& app);
 // Reads the position, then waits until playback has moved it on.
 bool waitForPlaying(JourneyApp& app, const QString& what);
+// Waits until the position reads the same over two seconds of looks (a
+// playing film moves it every second); that position.
+std::optional<int> waitForPaused(JourneyApp& app);
 
 }  // namespace tavro::test

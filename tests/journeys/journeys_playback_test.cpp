@@ -10,7 +10,6 @@
 #include "tests/support/child_server.h"
 #include "tests/support/qt_printers.h"
 
-#include <QElapsedTimer>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -89,27 +88,6 @@ bool waitForPositionNear(JourneyApp& app, int expected, const QString& what) {
         .has_value();
 }
 
-// Waits until the position reads the same over two seconds of looks (a
-// playing film moves it every second); that position.
-std::optional<int> waitForPaused(JourneyApp& app) {
-    std::optional<int> since;
-    QElapsedTimer held;
-    const auto seen = app.waitForWithPointer(
-        q("the position to stand still"),
-        [&](const Observation& o) {
-            const auto now = playerPosition(o);
-            if (!now) return false;
-            if (now != since) {
-                since = now;
-                held.restart();
-                return false;
-            }
-            return held.elapsed() >= 2000;
-        },
-        30s);
-    return seen ? playerPosition(*seen) : std::nullopt;
-}
-
 TEST_F(JourneyFilm, TracksSeekingAndFullScreen) {
     JourneyApp app(q("film"));
     SharedLibrary library;
@@ -167,10 +145,7 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
     SharedLibrary library;
     ASSERT_TRUE(library.add(app));
     // The show is in the library's grid.
-    ASSERT_TRUE(app.pointAndClick(q("the library in the navigation"), [](const Observation& o) -> std::optional<QRect> {
-        const CapturedText* row = o.itemStartingWith(q("sidebar-row-library-"));
-        return row ? std::optional<QRect>(row->rect) : std::nullopt;
-    }));
+    ASSERT_TRUE(openLibraryFromSidebar(app));
     ASSERT_TRUE(openTitle(app, kCharlieShow));
     ASSERT_TRUE(playFromPage(app));
     ASSERT_TRUE(app.waitForWithPointer(
