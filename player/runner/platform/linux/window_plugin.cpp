@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace tavro::host {
@@ -140,6 +141,8 @@ bool WindowPlugin::eventFilter(QObject* watched, QEvent* event) {
                 }
             }
             sendEvent(QStringLiteral("moved"));
+            // Qt writes the size hints afresh on a move, without the lock.
+            if (aspect_ > 0) QTimer::singleShot(0, this, [this] { applyAspect(); });
             break;
         case QEvent::Close:
             if (!closeApproved_) {
@@ -176,19 +179,34 @@ QCoro::Task<void> WindowPlugin::askAppToClose() {
     finish();
 }
 
-void WindowPlugin::applyAspect() {
+void WindowPlugin::applyAspect(std::optional<QSize> frame) {
     xcb_connection_t* connection = x11Connection();
     if (!connection || !window_ || !window_->handle()) return;
     const auto id = xcb_window_t(window_->winId());
     xcb_size_hints_t hints{};
     xcb_icccm_get_wm_size_hints_reply(connection, xcb_icccm_get_wm_normal_hints(connection, id), &hints, nullptr);
+    const xcb_size_hints_t before = hints;
     if (aspect_ > 0) {
-        const int32_t den = 10000;
-        const auto num = int32_t(std::lround(aspect_ * den));
-        xcb_icccm_size_hints_set_aspect(&hints, num, den, num, den);
+        // The window manager holds the client's ratio, App fits the frame:
+        // a lock of the bare ratio on the client made the frame taller by
+        // the title bar at once, and each later fit shifted it again.
+        const QMargins m = window_->frameMargins();
+        const int width = frame ? frame->width() : window_->frameGeometry().width();
+        const int height = std::max(1, int(std::lround(width / aspect_)));
+        const QSize client = clientSizeIn(QSize(width, height), m);
+        xcb_icccm_size_hints_set_aspect(&hints, client.width(), client.height(), client.width(), client.height());
     } else {
         hints.flags &= ~uint32_t(XCB_ICCCM_SIZE_HINT_P_ASPECT);
     }
+    // The position in the hints is where the client was when Qt last wrote
+    // them; the window manager reads it again with the new hints.
+    if (hints.flags & (XCB_ICCCM_SIZE_HINT_US_POSITION | XCB_ICCCM_SIZE_HINT_P_POSITION)) {
+        hints.x = window_->x();
+        hints.y = window_->y();
+    }
+    // Writing makes the window manager fit the window again, which resizes it
+    // and brings us back here: only a change is written.
+    if (std::memcmp(&before, &hints, sizeof hints) == 0) return;
     xcb_icccm_set_wm_normal_hints(connection, id, &hints);
     xcb_flush(connection);
 }
@@ -227,11 +245,14 @@ QCoro::Task<MethodResult> WindowPlugin::handle(MethodCall call) {
         // known yet), so the first move that follows is checked and corrected.
         const QPoint framePosition = QPoint(int(std::lround(*x)), int(std::lround(*y))) + origin;
         const QSize frameSize(int(std::lround(*width)), int(std::lround(*height)));
-        pendingFramePosition_ = framePosition;
+        // A window already there gets no move to check, and a check left
+        // waiting would pull the user's next drag back here.
+        if (margins.isNull() || w.framePosition() != framePosition) pendingFramePosition_ = framePosition;
+        else pendingFramePosition_.reset();
         pendingFrameSize_ = margins.isNull() ? std::optional<QSize>(frameSize) : std::nullopt;
         w.setPosition(framePosition + QPoint(margins.left(), margins.top()));
         w.resize(clientSizeIn(frameSize, margins));
-        if (aspect_ > 0) applyAspect();
+        if (aspect_ > 0) applyAspect(frameSize);
         co_return MethodSuccess{};
     }
     if (m == QStringLiteral("isMaximized")) co_return MethodSuccess{zoomed()};

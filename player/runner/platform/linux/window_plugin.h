@@ -40,7 +40,10 @@ private:
     void sendEvent(const QString& method, ChannelValue arguments = {});
     void onStateChanged(Qt::WindowStates state);
     void reportResize();
-    void applyAspect();
+    // Writes the aspect lock into the window's size hints. The lock is on
+    // the frame, as App fits it: the client's ratio is the one that gives
+    // `frame` (the frame's size now when none) that ratio.
+    void applyAspect(std::optional<QSize> frame = std::nullopt);
     QCoro::Task<void> askAppToClose();
     bool zoomed() const;
 
