@@ -181,6 +181,10 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
     const auto upNext = app.waitForItem(q("up-next-prompt"), 60s);
     ASSERT_TRUE(upNext);
     app.keep(*upNext, q("up-next"));
+    // The window fitted to the first episode's shape; every episode has the
+    // same shape, so switching keeps it where and as it is.
+    const auto fitted = app.windowGeometry();
+    ASSERT_TRUE(fitted);
 
     const auto episode = [&](int n) {
         return app.waitForWithPointer(QStringLiteral("episode %1 playing").arg(n), [n](const Observation& o) {
@@ -194,6 +198,13 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
         ASSERT_TRUE(app.clickItem(q("transport-previous-episode"), 30s));
         ASSERT_TRUE(episode(1));
     }
+    const auto after = app.windowGeometry();
+    const auto text = [](const std::optional<QRect>& r) {
+        return r ? QStringLiteral("%1,%2 %3x%4").arg(r->x()).arg(r->y()).arg(r->width()).arg(r->height()).toStdString()
+                 : std::string("unknown");
+    };
+    EXPECT_EQ(after, fitted) << "the window moved or changed size over the episode switches: " << text(fitted)
+                             << " became " << text(after);
     // A switched-to episode is titled as the show page titles it ("Charlie
     // Show - S01E01"). The controls that carry the title hide a few seconds
     // after the last click; the pointer brings them back for the final picture.
