@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <QtGui/qguiapplication_platform.h>
+#include <qpa/qplatformwindow.h>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
@@ -200,9 +201,14 @@ void WindowPlugin::applyAspect(std::optional<QSize> frame) {
     }
     // The position in the hints is where the client was when Qt last wrote
     // them; the window manager reads it again with the new hints.
+    // Native pixels, of the client or (north-west gravity) of the frame.
     if (hints.flags & (XCB_ICCCM_SIZE_HINT_US_POSITION | XCB_ICCCM_SIZE_HINT_P_POSITION)) {
-        hints.x = window_->x();
-        hints.y = window_->y();
+        const QPlatformWindow* native = window_->handle();
+        QPoint at = native->geometry().topLeft();
+        if ((hints.flags & XCB_ICCCM_SIZE_HINT_P_WIN_GRAVITY) && hints.win_gravity == XCB_GRAVITY_NORTH_WEST)
+            at -= QPoint(native->frameMargins().left(), native->frameMargins().top());
+        hints.x = at.x();
+        hints.y = at.y();
     }
     // Writing makes the window manager fit the window again, which resizes it
     // and brings us back here: only a change is written.
