@@ -180,7 +180,31 @@ QCoro::Task<void> WindowPlugin::askAppToClose() {
     finish();
 }
 
-void WindowPlugin::applyAspect(std::optional<QSize> frame) {
+void WindowPlugin::fitFrameToContentAspect(QPoint& position, QSize& size, const QMargins& margins) const {
+    // App fits the frame to the video's shape; the lock holds the content
+    // (the decoration is outside it). The frame grows by the decoration's
+    // share about the same centre, so the video fills the client and fitting
+    // the grown frame again asks for the same frame (the odd pixel goes up:
+    // App rounds a half away from the top).
+    const QSize client = clientSizeIn(size, margins);
+    const int grow = std::max(1, int(std::lround(client.width() / aspect_))) - client.height();
+    const int up = int(std::ceil(grow / 2.0));
+    const QScreen* screen = window_ ? window_->screen() : nullptr;
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const bool fits = area.isNull() || (position.y() - up >= area.top() && position.y() - up + size.height() + grow <= area.bottom() + 1);
+    if (fits) {
+        position.ry() -= up;
+        size.rheight() += grow;
+        return;
+    }
+    // No room above or below: narrower instead, about the same centre.
+    const int contentWidth = std::max(1, int(std::lround(client.height() * aspect_)));
+    const int narrow = client.width() - contentWidth;
+    position.rx() += narrow / 2;
+    size.rwidth() -= narrow;
+}
+
+void WindowPlugin::applyAspect() {
     xcb_connection_t* connection = x11Connection();
     if (!connection || !window_ || !window_->handle()) return;
     const auto id = xcb_window_t(window_->winId());
@@ -188,14 +212,9 @@ void WindowPlugin::applyAspect(std::optional<QSize> frame) {
     xcb_icccm_get_wm_size_hints_reply(connection, xcb_icccm_get_wm_normal_hints(connection, id), &hints, nullptr);
     const xcb_size_hints_t before = hints;
     if (aspect_ > 0) {
-        // The window manager holds the client's ratio, App fits the frame:
-        // a lock of the bare ratio on the client made the frame taller by
-        // the title bar at once, and each later fit shifted it again.
-        const QMargins m = window_->frameMargins();
-        const int width = frame ? frame->width() : window_->frameGeometry().width();
-        const int height = std::max(1, int(std::lround(width / aspect_)));
-        const QSize client = clientSizeIn(QSize(width, height), m);
-        xcb_icccm_size_hints_set_aspect(&hints, client.width(), client.height(), client.width(), client.height());
+        const int32_t den = 10000;
+        const auto num = int32_t(std::lround(aspect_ * den));
+        xcb_icccm_size_hints_set_aspect(&hints, num, den, num, den);
     } else {
         hints.flags &= ~uint32_t(XCB_ICCCM_SIZE_HINT_P_ASPECT);
     }
@@ -249,8 +268,9 @@ QCoro::Task<MethodResult> WindowPlugin::handle(MethodCall call) {
         // The client goes inside the frame that was asked for. Window managers
         // differ in how they read a position (and the frame's size may not be
         // known yet), so the first move that follows is checked and corrected.
-        const QPoint framePosition = QPoint(int(std::lround(*x)), int(std::lround(*y))) + origin;
-        const QSize frameSize(int(std::lround(*width)), int(std::lround(*height)));
+        QPoint framePosition = QPoint(int(std::lround(*x)), int(std::lround(*y))) + origin;
+        QSize frameSize(int(std::lround(*width)), int(std::lround(*height)));
+        if (aspect_ > 0 && !margins.isNull()) fitFrameToContentAspect(framePosition, frameSize, margins);
         // A window already there gets no move to check, and a check left
         // waiting would pull the user's next drag back here.
         if (margins.isNull() || w.framePosition() != framePosition) pendingFramePosition_ = framePosition;
@@ -258,7 +278,7 @@ QCoro::Task<MethodResult> WindowPlugin::handle(MethodCall call) {
         pendingFrameSize_ = margins.isNull() ? std::optional<QSize>(frameSize) : std::nullopt;
         w.setPosition(framePosition + QPoint(margins.left(), margins.top()));
         w.resize(clientSizeIn(frameSize, margins));
-        if (aspect_ > 0) applyAspect(frameSize);
+        if (aspect_ > 0) applyAspect();
         co_return MethodSuccess{};
     }
     if (m == QStringLiteral("isMaximized")) co_return MethodSuccess{zoomed()};

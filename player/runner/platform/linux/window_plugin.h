@@ -40,10 +40,10 @@ private:
     void sendEvent(const QString& method, ChannelValue arguments = {});
     void onStateChanged(Qt::WindowStates state);
     void reportResize();
-    // Writes the aspect lock into the window's size hints. The lock is on
-    // the frame, as App fits it: the client's ratio is the one that gives
-    // `frame` (the frame's size now when none) that ratio.
-    void applyAspect(std::optional<QSize> frame = std::nullopt);
+    // Writes the aspect lock (of the content) into the window's size hints.
+    void applyAspect();
+    // The frame asked for, made to give the content the locked shape.
+    void fitFrameToContentAspect(QPoint& position, QSize& size, const QMargins& margins) const;
     QCoro::Task<void> askAppToClose();
     bool zoomed() const;
 

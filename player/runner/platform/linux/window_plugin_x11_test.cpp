@@ -112,9 +112,11 @@ void expectFrame(const QRectF& got, const QRectF& wanted, const char* when) {
 }
 
 // Playing a film, switching to the next episode (the same shape fitted
-// again) and closing the player: openbox keeps the frame App asked for each
-// time (an aspect lock on the content alone made it cut the frame down and
-// shift it), and the frame from before playback comes back.
+// again) and closing the player: the video fills the client (the frame App
+// fitted grows by the decoration about its centre), openbox keeps that
+// frame however often it is fitted again (a lock that disagreed with the
+// frame made the window creep down and grow at every switch), and the frame
+// from before playback comes back.
 TEST(WindowPluginX11Inside, TheFittedFrameHoldsAcrossEpisodesAndTheOldOneReturns) {
     if (!insideXvfb()) GTEST_SKIP() << "runs under Xvfb only";
     ManagedWindow w;
@@ -124,10 +126,17 @@ TEST(WindowPluginX11Inside, TheFittedFrameHoldsAcrossEpisodesAndTheOldOneReturns
 
     const QRectF fitted = w.fitTo(16.0 / 9);
     const QRectF playing = w.settledBounds();
-    expectFrame(playing, fitted, "player open");
+    const QSize client = w.window().size();
+    EXPECT_NEAR(client.width() / double(client.height()), 16.0 / 9, 0.005)
+        << "client " << client.width() << "x" << client.height();
+    EXPECT_NEAR(playing.width(), fitted.width(), 1) << text(playing);
+    EXPECT_NEAR(playing.center().y(), fitted.center().y(), 1) << text(playing) << " for " << text(fitted);
+    EXPECT_NEAR(playing.left(), fitted.left(), 1) << text(playing) << " for " << text(fitted);
 
-    w.fitTo(16.0 / 9);
-    expectFrame(w.settledBounds(), playing, "next episode");
+    for (int episode = 2; episode <= 5; ++episode) {
+        w.fitTo(16.0 / 9);
+        expectFrame(w.settledBounds(), playing, ("episode " + std::to_string(episode)).c_str());
+    }
 
     // The user drags the window while the lock holds: openbox moves it, the
     // lock stays and nothing brings it back.
