@@ -115,6 +115,8 @@ TEST_F(JourneyFilm, TracksSeekingAndFullScreen) {
     SharedLibrary library;
     ASSERT_TRUE(library.add(app));
     ASSERT_TRUE(openTitle(app, kAlphaFilm));
+    const auto beforePlayback = app.windowGeometry();
+    ASSERT_TRUE(beforePlayback);
     ASSERT_TRUE(playFromPage(app));
 
     // The second subtitle track, then the second audio track, from their
@@ -158,6 +160,13 @@ TEST_F(JourneyFilm, TracksSeekingAndFullScreen) {
     app.key(q("Escape"));
     ASSERT_TRUE(app.waitFor(q("the window back to its size"), [&](const Observation& o) {
         return o.image.size() == before;
+    }, 20s));
+    // Leaving the player gives the window back the place and size it had
+    // before playback.
+    ASSERT_TRUE(app.clickItem(q("chrome-back"), 20s));
+    ASSERT_TRUE(app.waitForItem(q("detail-play"), 20s));
+    ASSERT_TRUE(app.waitFor(q("the window back where it was before playback"), [&](const Observation&) {
+        return app.windowGeometry() == beforePlayback;
     }, 20s));
     app.finish({kAlphaFilm});
 }
