@@ -407,6 +407,23 @@ void JourneyApp::wakePointer() {
     xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("7"), QStringLiteral("5")});
 }
 
+std::optional<QRect> JourneyApp::windowGeometry() const {
+    // X=, Y=, WIDTH=, HEIGHT= lines (and SCREEN=, WINDOW=).
+    const QStringList lines =
+        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window_}).split(u'\n');
+    QMap<QString, int> values;
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        bool ok = false;
+        const int value = line.mid(eq + 1).toInt(&ok);
+        if (eq > 0 && ok) values.insert(line.left(eq), value);
+    }
+    for (const char* key : {"X", "Y", "WIDTH", "HEIGHT"})
+        if (!values.contains(QString::fromLatin1(key))) return std::nullopt;
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                 values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+}
+
 QStringList JourneyApp::dialogs() const {
     if (!running()) return {};
     QStringList found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),

@@ -126,6 +126,9 @@ public:
     std::optional<Observation> reveal(const QString& prefix);
     // Moves the pointer over the window (shows a player's controls).
     void wakePointer();
+    // Where the window's client area is on the display and its size, as the
+    // X server has it; none when it cannot be read.
+    std::optional<QRect> windowGeometry() const;
     // Waits for a second visible window of the process (a desktop dialog),
     // or for it to be gone; the test failed when it did not come (go).
     bool waitForDialog(std::chrono::milliseconds timeout = std::chrono::seconds(30));

@@ -93,6 +93,8 @@ TEST_F(JourneyFilm, TracksSeekingAndFullScreen) {
     SharedLibrary library;
     ASSERT_TRUE(library.add(app));
     ASSERT_TRUE(openTitle(app, kAlphaFilm));
+    const auto beforePlayback = app.windowGeometry();
+    ASSERT_TRUE(beforePlayback);
     ASSERT_TRUE(playFromPage(app));
 
     // The second subtitle track, then the second audio track, from their
@@ -137,6 +139,13 @@ TEST_F(JourneyFilm, TracksSeekingAndFullScreen) {
     ASSERT_TRUE(app.waitFor(q("the window back to its size"), [&](const Observation& o) {
         return o.image.size() == before;
     }, 20s));
+    // Leaving the player gives the window back the place and size it had
+    // before playback.
+    ASSERT_TRUE(app.clickItem(q("chrome-back"), 20s));
+    ASSERT_TRUE(app.waitForItem(q("detail-play"), 20s));
+    ASSERT_TRUE(app.waitFor(q("the window back where it was before playback"), [&](const Observation&) {
+        return app.windowGeometry() == beforePlayback;
+    }, 20s));
     app.finish({kAlphaFilm});
 }
 
@@ -156,6 +165,10 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
     const auto upNext = app.waitForItem(q("up-next-prompt"), 60s);
     ASSERT_TRUE(upNext);
     app.keep(*upNext, q("up-next"));
+    // The window fitted to the first episode's shape; every episode has the
+    // same shape, so switching keeps it where and as it is.
+    const auto fitted = app.windowGeometry();
+    ASSERT_TRUE(fitted);
 
     const auto episode = [&](int n) {
         return app.waitForWithPointer(QStringLiteral("episode %1 playing").arg(n), [n](const Observation& o) {
@@ -169,6 +182,13 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
         ASSERT_TRUE(app.clickItem(q("transport-previous-episode"), 30s));
         ASSERT_TRUE(episode(1));
     }
+    const auto after = app.windowGeometry();
+    const auto text = [](const std::optional<QRect>& r) {
+        return r ? QStringLiteral("%1,%2 %3x%4").arg(r->x()).arg(r->y()).arg(r->width()).arg(r->height()).toStdString()
+                 : std::string("unknown");
+    };
+    EXPECT_EQ(after, fitted) << "the window moved or changed size over the episode switches: " << text(fitted)
+                             << " became " << text(after);
     // A switched-to episode is titled as the show page titles it ("Charlie
     // Show - S01E01"). The controls that carry the title hide a few seconds
     // after the last click; the pointer brings them back for the final picture.

@@ -6,12 +6,15 @@ import Tavro.Controls
 // (top corners rounded, no shadow): the video and its subtitles under it are
 // blurred, never read through. It takes the keyboard while open; a tap
 // outside or Escape closes it without a result. Without `scrollControlled`
-// it takes at most 9/16 of the height.
+// it takes at most 9/16 of the height. Its last row keeps clear of the
+// window's bottom edge, which the glass runs into.
 Popup {
     id: sheet
     property bool scrollControlled: false
     property real maxHeightShare: scrollControlled ? 1.0 : 9 / 16
     default property alias body: holder.data
+    readonly property real topSpace: 12
+    readonly property real bottomSpace: 28
     signal dismissed()
 
     modal: true
@@ -22,7 +25,7 @@ Popup {
     width: parent ? Math.min(parent.width, 640) : 640
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height - height : 0
-    height: Math.min(parent ? parent.height * maxHeightShare : 600, holder.childrenRect.height + 24)
+    height: Math.min(parent ? parent.height * maxHeightShare : 600, holder.childrenRect.height + topSpace + bottomSpace)
     Component.onCompleted: open()
     onClosed: dismissed()
 
@@ -34,7 +37,7 @@ Popup {
     Item {
         id: holder
         width: sheet.width
-        y: 12
-        height: sheet.height - 24
+        y: sheet.topSpace
+        height: sheet.height - sheet.topSpace - sheet.bottomSpace
     }
 }

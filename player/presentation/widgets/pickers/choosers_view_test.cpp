@@ -76,6 +76,12 @@ TEST_F(ChooserViewTest, AudioSheetWithTracksAndEmpty) {
     capture(QStringLiteral("audio-tracks"));
     EXPECT_TRUE(shown(QStringLiteral("audio-sheet")));
     EXPECT_EQ(find(QStringLiteral("audio-track-1"))->property("title").toString(), "Commentary");
+    // The last row stands clear of the window's bottom edge (the glass runs
+    // into it; a row on the edge reads as cut off).
+    auto* last = qobject_cast<QQuickItem*>(find(QStringLiteral("audio-track-1")));
+    ASSERT_NE(last, nullptr);
+    const QRectF lastRow = last->mapRectToScene(QRectF(0, 0, last->width(), last->height()));
+    EXPECT_GE(view->height() - lastRow.bottom(), 24) << "last row ends at " << lastRow.bottom();
     QMetaObject::invokeMethod(find(QStringLiteral("audio-track-1")), "chosen");
     ASSERT_TRUE(test::spinUntil([&] { return picked->done; }, std::chrono::seconds(5)));
     EXPECT_EQ(picked->value()->id, "2");

@@ -7,12 +7,14 @@
 #include <QTimer>
 
 #include <QtGui/qguiapplication_platform.h>
+#include <qpa/qplatformwindow.h>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace tavro::host {
@@ -140,6 +142,8 @@ bool WindowPlugin::eventFilter(QObject* watched, QEvent* event) {
                 }
             }
             sendEvent(QStringLiteral("moved"));
+            // Qt writes the size hints afresh on a move, without the lock.
+            if (aspect_ > 0) QTimer::singleShot(0, this, [this] { applyAspect(); });
             break;
         case QEvent::Close:
             if (!closeApproved_) {
@@ -176,12 +180,37 @@ QCoro::Task<void> WindowPlugin::askAppToClose() {
     finish();
 }
 
+void WindowPlugin::fitFrameToContentAspect(QPoint& position, QSize& size, const QMargins& margins) const {
+    // App fits the frame to the video's shape; the lock holds the content
+    // (the decoration is outside it). The frame grows by the decoration's
+    // share about the same centre, so the video fills the client and fitting
+    // the grown frame again asks for the same frame (the odd pixel goes up:
+    // App rounds a half away from the top).
+    const QSize client = clientSizeIn(size, margins);
+    const int grow = std::max(1, int(std::lround(client.width() / aspect_))) - client.height();
+    const int up = int(std::ceil(grow / 2.0));
+    const QScreen* screen = window_ ? window_->screen() : nullptr;
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const bool fits = area.isNull() || (position.y() - up >= area.top() && position.y() - up + size.height() + grow <= area.bottom() + 1);
+    if (fits) {
+        position.ry() -= up;
+        size.rheight() += grow;
+        return;
+    }
+    // No room above or below: narrower instead, about the same centre.
+    const int contentWidth = std::max(1, int(std::lround(client.height() * aspect_)));
+    const int narrow = client.width() - contentWidth;
+    position.rx() += narrow / 2;
+    size.rwidth() -= narrow;
+}
+
 void WindowPlugin::applyAspect() {
     xcb_connection_t* connection = x11Connection();
     if (!connection || !window_ || !window_->handle()) return;
     const auto id = xcb_window_t(window_->winId());
     xcb_size_hints_t hints{};
     xcb_icccm_get_wm_size_hints_reply(connection, xcb_icccm_get_wm_normal_hints(connection, id), &hints, nullptr);
+    const xcb_size_hints_t before = hints;
     if (aspect_ > 0) {
         const int32_t den = 10000;
         const auto num = int32_t(std::lround(aspect_ * den));
@@ -189,6 +218,20 @@ void WindowPlugin::applyAspect() {
     } else {
         hints.flags &= ~uint32_t(XCB_ICCCM_SIZE_HINT_P_ASPECT);
     }
+    // The position in the hints is where the client was when Qt last wrote
+    // them; the window manager reads it again with the new hints.
+    // Native pixels, of the client or (north-west gravity) of the frame.
+    if (hints.flags & (XCB_ICCCM_SIZE_HINT_US_POSITION | XCB_ICCCM_SIZE_HINT_P_POSITION)) {
+        const QPlatformWindow* native = window_->handle();
+        QPoint at = native->geometry().topLeft();
+        if ((hints.flags & XCB_ICCCM_SIZE_HINT_P_WIN_GRAVITY) && hints.win_gravity == XCB_GRAVITY_NORTH_WEST)
+            at -= QPoint(native->frameMargins().left(), native->frameMargins().top());
+        hints.x = at.x();
+        hints.y = at.y();
+    }
+    // Writing makes the window manager fit the window again, which resizes it
+    // and brings us back here: only a change is written.
+    if (std::memcmp(&before, &hints, sizeof hints) == 0) return;
     xcb_icccm_set_wm_normal_hints(connection, id, &hints);
     xcb_flush(connection);
 }
@@ -225,9 +268,13 @@ QCoro::Task<MethodResult> WindowPlugin::handle(MethodCall call) {
         // The client goes inside the frame that was asked for. Window managers
         // differ in how they read a position (and the frame's size may not be
         // known yet), so the first move that follows is checked and corrected.
-        const QPoint framePosition = QPoint(int(std::lround(*x)), int(std::lround(*y))) + origin;
-        const QSize frameSize(int(std::lround(*width)), int(std::lround(*height)));
-        pendingFramePosition_ = framePosition;
+        QPoint framePosition = QPoint(int(std::lround(*x)), int(std::lround(*y))) + origin;
+        QSize frameSize(int(std::lround(*width)), int(std::lround(*height)));
+        if (aspect_ > 0 && !margins.isNull()) fitFrameToContentAspect(framePosition, frameSize, margins);
+        // A window already there gets no move to check, and a check left
+        // waiting would pull the user's next drag back here.
+        if (margins.isNull() || w.framePosition() != framePosition) pendingFramePosition_ = framePosition;
+        else pendingFramePosition_.reset();
         pendingFrameSize_ = margins.isNull() ? std::optional<QSize>(frameSize) : std::nullopt;
         w.setPosition(framePosition + QPoint(margins.left(), margins.top()));
         w.resize(clientSizeIn(frameSize, margins));

@@ -40,7 +40,10 @@ private:
     void sendEvent(const QString& method, ChannelValue arguments = {});
     void onStateChanged(Qt::WindowStates state);
     void reportResize();
+    // Writes the aspect lock (of the content) into the window's size hints.
     void applyAspect();
+    // The frame asked for, made to give the content the locked shape.
+    void fitFrameToContentAspect(QPoint& position, QSize& size, const QMargins& margins) const;
     QCoro::Task<void> askAppToClose();
     bool zoomed() const;
 
