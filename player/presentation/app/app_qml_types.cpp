@@ -16,6 +16,7 @@
 #include "player/presentation/screens/detail/compatibility/compatibility_banner.h"
 #include "player/presentation/screens/detail/detail_screens.h"
 #include "player/presentation/screens/downloads/downloads_screens.h"
+#include "player/presentation/screens/settings/devices/devices_section_model.h"
 #include "player/presentation/screens/settings/diagnostics/diagnostics_screens.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
@@ -70,6 +71,7 @@ void registerAppQmlTypes() {
         registerCalendarQmlTypes();
         registerDownloadsQmlTypes();
         registerConnectionsQmlTypes();
+        registerDevicesSection();
         return true;
     }();
     (void)registered;

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tavro.Settings.Devices
 import Tavro.Sources
 import Tavro.Theme
 import Tavro.Toast
@@ -95,26 +96,9 @@ Page {
                     onTapped: screen.model.retryRegistration()
                 }
             }
-            Section {
-                objectName: "tavro-instance-devices"
-                title: l10n.messages.settingsDevicesTitle
-                Repeater {
-                    model: screen.model.devices
-                    delegate: DeviceCard {
-                        required property var modelData
-                        objectName: "tavro-instance-device-" + modelData.id
-                        device: modelData
-                        onRevoke: screen.model.revokeDevice(modelData.id, screen)
-                    }
-                }
-                // Without devices the card says why it is empty.
-                Row_ {
-                    objectName: "tavro-instance-devices-empty"
-                    visible: screen.model.devices.length === 0 && screen.model.devicesState !== "loading"
-                    title: screen.model.devicesState === "failed" ? l10n.messages.settingsDevicesLoadFailed
-                                                                   : l10n.messages.settingsDevicesEmptyTitle
-                    subtitle: screen.model.devicesState === "failed" ? "" : l10n.messages.settingsDevicesEmptyBody
-                }
+            DevicesSection {
+                Layout.fillWidth: true
+                sourceId: screen.model.sourceId
             }
             Section {
                 title: l10n.messages.commonRemove
@@ -151,92 +135,6 @@ Page {
                 x: 12; y: 4
                 width: parent.width - 24
                 spacing: 0
-            }
-        }
-    }
-    // One of the server's devices: name, platform and status; when it was
-    // last seen and added; and, unless revoked already, the revoke button
-    // (the whole card revokes too).
-    component DeviceCard: ItemDelegate {
-        id: card
-        property var device
-        readonly property bool revoked: device.revoked === true
-        readonly property color statusColor: device.status === "revoked" ? screen.errorRed
-                                             : device.status === "active" ? "#12C68B" : Theme.palette.textSecondary
-        signal revoke()
-        Layout.fillWidth: true
-        enabled: !revoked
-        onClicked: revoke()
-        contentItem: ColumnLayout {
-            spacing: 8
-            RowLayout {
-                Layout.fillWidth: true
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 0
-                    Label {
-                        text: card.device.name
-                        font.weight: Font.DemiBold
-                        color: card.revoked ? Theme.palette.textSecondary : Theme.palette.textPrimary
-                        elide: Text.ElideRight
-                        Layout.fillWidth: true
-                    }
-                    Label { text: card.device.platform; font.pixelSize: 12; color: Theme.palette.textSecondary }
-                }
-                Rectangle {
-                    objectName: "tavro-instance-device-status-" + card.device.id
-                    radius: 12
-                    implicitWidth: status.implicitWidth + 20
-                    implicitHeight: status.implicitHeight + 8
-                    color: Qt.rgba(card.statusColor.r, card.statusColor.g, card.statusColor.b, 0.15)
-                    Label {
-                        id: status
-                        anchors.centerIn: parent
-                        text: card.device.statusText
-                        font.pixelSize: 11
-                        font.weight: Font.DemiBold
-                        color: card.statusColor
-                    }
-                }
-            }
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 16
-                Label {
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    text: l10n.messages.settingsDevicesLastSeen + "\n" + card.device.lastSeen
-                    font.pixelSize: 12
-                    color: Theme.palette.textSecondary
-                }
-                Label {
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    text: l10n.messages.settingsDevicesAdded + "\n" + card.device.added
-                    font.pixelSize: 12
-                    color: Theme.palette.textSecondary
-                }
-            }
-            Button {
-                objectName: "tavro-instance-revoke-" + card.device.id
-                visible: !card.revoked
-                Layout.fillWidth: true
-                flat: true
-                text: l10n.messages.settingsDevicesRevokeTitle
-                contentItem: Label {
-                    text: parent.text
-                    color: screen.errorRed
-                    font.weight: Font.DemiBold
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                background: Rectangle {
-                    radius: 8
-                    color: "transparent"
-                    border.width: 1
-                    border.color: Qt.rgba(screen.errorRed.r, screen.errorRed.g, screen.errorRed.b, 0.5)
-                }
-                onClicked: card.revoke()
             }
         }
     }
