@@ -17,6 +17,7 @@
 #include "player/presentation/screens/detail/detail_screens.h"
 #include "player/presentation/screens/downloads/downloads_screens.h"
 #include "player/presentation/screens/settings/devices/devices_section_model.h"
+#include "player/presentation/screens/settings/dialog/settings_dialog_scope.h"
 #include "player/presentation/screens/settings/diagnostics/diagnostics_screens.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
@@ -72,6 +73,7 @@ void registerAppQmlTypes() {
         registerDownloadsQmlTypes();
         registerConnectionsQmlTypes();
         registerDevicesSection();
+        registerSettingsDialog();
         return true;
     }();
     (void)registered;
