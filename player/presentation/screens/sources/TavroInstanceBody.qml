@@ -123,6 +123,7 @@ Item {
             spacing: 2
             Label {
                 text: row.title
+                textFormat: Text.PlainText
                 color: row.destructive ? body.errorRed : Theme.palette.textPrimary
                 Layout.fillWidth: true
                 elide: Text.ElideRight
@@ -131,6 +132,7 @@ Item {
                 objectName: row.subtitleName
                 visible: text.length > 0
                 text: row.subtitle
+                textFormat: Text.PlainText
                 color: Theme.palette.textSecondary
                 font.pixelSize: 12
                 Layout.fillWidth: true

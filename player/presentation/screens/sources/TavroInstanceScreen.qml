@@ -35,6 +35,7 @@ Page {
             Label {
                 objectName: "tavro-instance-title"
                 text: screen.model.title
+                textFormat: Text.PlainText
                 font.pixelSize: 20
                 font.bold: true
                 elide: Text.ElideRight

@@ -158,6 +158,8 @@ TEST_F(DevicesSection, LoadingThenTheListWithTheRevokedDeviceInert) {
         EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " in " << texts.join(u'|').toStdString();
     EXPECT_TRUE(shown(QStringLiteral("device-revoke-d1")));
     EXPECT_FALSE(shown(QStringLiteral("device-revoke-d2")));
+    // A device's name is the server's text: shown as written, never as markup.
+    EXPECT_EQ(named(QStringLiteral("device-name-d1"))->property("textFormat").toInt(), 0 /* Text.PlainText */);
     // A tap on the revoked device's card asks nothing.
     click(QStringLiteral("device-card-d2"));
     model->revoke(QStringLiteral("d2"), view->rootObject());
