@@ -84,6 +84,26 @@ TEST_F(JourneySettingsDialog, CtrlCommaOpensItAndTheKeyboardReachesEveryCategory
         if (q(step.category) == u"about") app.keep(*shown, q("about"));
     }
 
+    // A larger subtitle size: the control's thumb moves under "L".
+    ASSERT_TRUE(app.clickItem(q("settings-category-playback")));
+    ASSERT_TRUE(app.clickItem(q("app-segmented-segment-2")));
+    const auto larger = app.waitFor(q("the thumb under L"), [](const Observation& o) {
+        const CapturedText* thumb = o.item(q("app-segmented-thumb"));
+        const CapturedText* large = o.item(q("app-segmented-segment-2"));
+        return thumb && large && large->rect.contains(thumb->rect.center());
+    });
+    ASSERT_TRUE(larger);
+    app.keep(*larger, q("subtitle-size"));
+
+    // Brazilian Portuguese: the dialog's own texts change at once.
+    ASSERT_TRUE(app.clickItem(q("settings-category-appearance")));
+    ASSERT_TRUE(app.clickItem(q("language-row")));
+    ASSERT_TRUE(app.clickItem(q("language-option-pt-BR")));
+    const auto portuguese = app.waitForText(q("Reprodução"));
+    ASSERT_TRUE(portuguese);
+    app.keep(*portuguese, q("portuguese"));
+    EXPECT_TRUE(portuguese->shows(q("Sobre")));
+
     // Escape on a root page closes the dialog; the library is there again.
     app.key(q("Escape"));
     ASSERT_TRUE(app.waitFor(q("the dialog closed"), [](const Observation& o) { return !o.item(q("settings-dialog")); }));

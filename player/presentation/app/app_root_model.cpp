@@ -1,10 +1,16 @@
 #include "player/presentation/app/app_root_model.h"
 
 #include "player/core/player/device_profile/video_output.h"
+#include "player/core/settings/setting_notifiers.h"
 #include "player/core/sources/source_selection.h"
 #include "player/core/startup/build_channel.h"
 #include "player/presentation/app/app_services.h"
 #include "player/presentation/app/app_status.h"
+#include "player/l10n/app_texts.h"
+
+#include <QPointer>
+#include <QQmlContext>
+#include <QQmlEngine>
 
 #include <QDebug>
 
@@ -26,6 +32,19 @@ void AppRootModel::classBegin() {
     loading_.observe(*container_, sourcesLoadingProvider, this, &AppRootModel::sourcesLoadingChanged);
     surfaceOutput_.observe(*container_, videoSurfaceOutputProvider, this, &AppRootModel::videoSurfaceOutputChanged);
     new AppServices(*container_, this);
+    // The views' texts follow the language chosen in the settings at once.
+    QQmlEngine* engine = qmlEngine(this);
+    QPointer<AppTexts> texts =
+        engine ? qobject_cast<AppTexts*>(engine->rootContext()->contextProperty(QStringLiteral("l10n")).value<QObject*>())
+               : nullptr;
+    if (texts) {
+        locale_ = container_->listen(
+            localeSettingProvider,
+            [texts](const auto&, const std::optional<Locale>& chosen) {
+                if (texts) texts->setChosenLocale(chosen);
+            },
+            ListenOptions{.fireImmediately = true});
+    }
 }
 
 void AppRootModel::logPhase() {

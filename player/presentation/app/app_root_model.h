@@ -4,6 +4,7 @@
 // sources load, then the router with its overlay layers.
 #include "player/core/router/app_router.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/locale.h"
 
 #include <QObject>
 #include <QQmlParserStatus>
@@ -41,6 +42,8 @@ private:
     ProviderContainer* container_ = nullptr;
     ObservedValue<bool> loading_;
     ObservedValue<bool> surfaceOutput_;
+    // The chosen interface language, handed to the views' texts.
+    ProviderSubscription<std::optional<Locale>> locale_;
     std::shared_ptr<AppRouter> router_;
     std::optional<bool> logged_;
 };

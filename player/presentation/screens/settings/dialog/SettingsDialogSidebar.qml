@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tavro.Settings
+import Tavro.Settings.Sections
 import Tavro.Settings.Update
 import Tavro.Status
 import Tavro.Theme
@@ -16,11 +17,16 @@ Item {
     property string selected
     property bool compact: false
     property string openedFrom: "/"
-    // {userName, serverAddress}, or null.
-    property var account: null
+    // The signed-in account of the one own server, {userName, serverAddress};
+    // none with several own servers, or without a name and an address.
+    readonly property var account: figures.identityShown && preferences.loaded
+                                   && (preferences.username !== "" || preferences.serverUrl !== "")
+                                   ? { userName: preferences.username, serverAddress: preferences.serverUrl } : null
     signal selectRequested(string category)
 
     UpdateViewModel { id: updates }
+    UserSettingsModel { id: preferences }
+    SettingsScreenModel { id: figures }
 
     readonly property var labels: ({
         connections: l10n.messages.connectionsTitle,

@@ -5,7 +5,7 @@ import QtQuick.Window
 import Tavro.Connections
 import Tavro.Settings
 import Tavro.Settings.Diagnostics
-import Tavro.Settings.Update
+import Tavro.Settings.Sections
 import Tavro.Theme
 
 // The first page of a settings pane: the category's title and description
@@ -63,7 +63,8 @@ SettingsPane {
         sourceComponent: page.category === "connections" ? connections
                        : page.category === "diagnostics" ? diagnostics
                        : page.category === "backup" ? backup
-                       : page.category === "about" ? about : sections
+                       : page.category === "playback" ? playback
+                       : page.category === "appearance" ? appearance : about
     }
 
     Component {
@@ -104,28 +105,42 @@ SettingsPane {
         }
     }
     Component {
-        id: about
-        Flickable {
-            contentWidth: width
-            contentHeight: aboutColumn.implicitHeight + page.bodyTop + page.bodyBottom
-            clip: true
-            ScrollBar.vertical: ScrollBar {}
-            ColumnLayout {
-                id: aboutColumn
-                x: page.bodyLeft
-                y: page.bodyTop
-                width: parent.width - page.bodyLeft - page.bodyRight
-                spacing: 22
-                UpdateViewModel { id: updates }
-                UpdateCard { Layout.fillWidth: true; model: updates }
-                UpdateTrackSection { Layout.fillWidth: true; model: updates }
-                VersionFooter { Layout.fillWidth: true; version: updates.versionText }
-            }
+        id: playback
+        Scrolled {
+            UserSettingsModel { id: prefs }
+            PlaybackVideoSection { Layout.fillWidth: true; preferences: prefs }
+            PlaybackSkippingSection { Layout.fillWidth: true; Layout.topMargin: 22; preferences: prefs }
+            RemoteControlSection { Layout.fillWidth: true; Layout.topMargin: 22 }
         }
     }
-    // The categories whose sections are not in this build yet.
     Component {
-        id: sections
-        Item {}
+        id: appearance
+        Scrolled {
+            AppearanceSettingsSection { Layout.fillWidth: true; showTitle: false }
+        }
+    }
+    Component {
+        id: about
+        Scrolled {
+            AboutSettingsSection { Layout.fillWidth: true }
+        }
+    }
+
+    // A body that scrolls, padded as every page of the dialog.
+    component Scrolled: Flickable {
+        id: scrolled
+        default property alias content: column.data
+        contentWidth: width
+        contentHeight: column.implicitHeight + page.bodyTop + page.bodyBottom
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+        ColumnLayout {
+            id: column
+            x: page.bodyLeft
+            y: page.bodyTop
+            width: scrolled.width - page.bodyLeft - page.bodyRight
+            spacing: 0
+        }
     }
 }

@@ -9,6 +9,7 @@
 #include "player/presentation/screens/browse/browse_errors.h"
 #include "player/presentation/screens/settings/opening/settings_dialog_controller.h"
 #include "player/presentation/screens/settings/opening/settings_opening.h"
+#include "player/presentation/screens/settings/sections/settings_sections_registration.h"
 
 #include <QFile>
 #include <QQmlEngine>
@@ -235,6 +236,7 @@ SettingsNav SettingsDialogScope::makeNav(SettingsCategory) {
 void registerSettingsDialog() {
     static const bool registered = [] {
         registerSettingsOpening();
+        registerSettingsSections();
         qmlRegisterType<SettingsDialogScope>("Tavro.Settings.Dialog", 1, 0, "SettingsDialogScope");
         return true;
     }();
