@@ -17,6 +17,7 @@
 #include "player/presentation/screens/detail/detail_screens.h"
 #include "player/presentation/screens/downloads/downloads_screens.h"
 #include "player/presentation/screens/settings/diagnostics/diagnostics_screens.h"
+#include "player/presentation/screens/settings/sections/settings_sections_registration.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
 #include "player/presentation/widgets/cast/cast_view_models.h"
@@ -70,6 +71,7 @@ void registerAppQmlTypes() {
         registerCalendarQmlTypes();
         registerDownloadsQmlTypes();
         registerConnectionsQmlTypes();
+        registerSettingsSections();
         return true;
     }();
     (void)registered;
@@ -86,6 +88,7 @@ void bindAppScreens() {
     bindCalendarScreens();
     bindDownloadsScreens();
     registerDiagnosticsScreens();
+    ScreenRegistry::bind(QStringLiteral("settings"), appQml("SettingsScreen.qml"));
     bindConnectionsScreens();
 
     // Test-only pages (TAVRO_DEBUG_ROUTES=1).
