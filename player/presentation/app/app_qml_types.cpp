@@ -19,6 +19,7 @@
 #include "player/presentation/screens/settings/devices/devices_section_model.h"
 #include "player/presentation/screens/settings/dialog/settings_dialog_scope.h"
 #include "player/presentation/screens/settings/diagnostics/diagnostics_screens.h"
+#include "player/presentation/screens/settings/sections/settings_sections_registration.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
 #include "player/presentation/widgets/cast/cast_view_models.h"
@@ -74,6 +75,7 @@ void registerAppQmlTypes() {
         registerConnectionsQmlTypes();
         registerDevicesSection();
         registerSettingsDialog();
+        registerSettingsSections();
         return true;
     }();
     (void)registered;
@@ -90,6 +92,7 @@ void bindAppScreens() {
     bindCalendarScreens();
     bindDownloadsScreens();
     registerDiagnosticsScreens();
+    ScreenRegistry::bind(QStringLiteral("settings"), appQml("SettingsScreen.qml"));
     bindConnectionsScreens();
 
     // Test-only pages (TAVRO_DEBUG_ROUTES=1).

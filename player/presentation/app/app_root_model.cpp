@@ -8,11 +8,9 @@
 #include "player/presentation/app/app_status.h"
 #include "player/l10n/app_texts.h"
 
-#include <QPointer>
+#include <QDebug>
 #include <QQmlContext>
 #include <QQmlEngine>
-
-#include <QDebug>
 
 namespace tavro {
 
@@ -31,20 +29,15 @@ void AppRootModel::classBegin() {
     connect(this, &AppRootModel::sourcesLoadingChanged, this, &AppRootModel::logPhase);
     loading_.observe(*container_, sourcesLoadingProvider, this, &AppRootModel::sourcesLoadingChanged);
     surfaceOutput_.observe(*container_, videoSurfaceOutputProvider, this, &AppRootModel::videoSurfaceOutputChanged);
+    locale_.observe(*container_, localeSettingProvider, this, &AppRootModel::applyLocale);
     new AppServices(*container_, this);
-    // The views' texts follow the language chosen in the settings at once.
+}
+
+void AppRootModel::applyLocale() {
     QQmlEngine* engine = qmlEngine(this);
-    QPointer<AppTexts> texts =
-        engine ? qobject_cast<AppTexts*>(engine->rootContext()->contextProperty(QStringLiteral("l10n")).value<QObject*>())
-               : nullptr;
-    if (texts) {
-        locale_ = container_->listen(
-            localeSettingProvider,
-            [texts](const auto&, const std::optional<Locale>& chosen) {
-                if (texts) texts->setChosenLocale(chosen);
-            },
-            ListenOptions{.fireImmediately = true});
-    }
+    if (!engine) return;
+    auto* texts = qobject_cast<AppTexts*>(engine->rootContext()->contextProperty(QStringLiteral("l10n")).value<QObject*>());
+    if (texts) texts->setChosenLocale(locale_.valueOr(std::nullopt));
 }
 
 void AppRootModel::logPhase() {

@@ -38,12 +38,13 @@ Q_SIGNALS:
 
 private:
     void logPhase();
+    // The views' texts follow the chosen interface language.
+    void applyLocale();
 
     ProviderContainer* container_ = nullptr;
     ObservedValue<bool> loading_;
     ObservedValue<bool> surfaceOutput_;
-    // The chosen interface language, handed to the views' texts.
-    ProviderSubscription<std::optional<Locale>> locale_;
+    ObservedValue<std::optional<Locale>> locale_;
     std::shared_ptr<AppRouter> router_;
     std::optional<bool> logged_;
 };

@@ -90,18 +90,8 @@ SettingsPane {
     }
     Component {
         id: backup
-        Flickable {
-            contentWidth: width
-            contentHeight: backupView.implicitHeight + page.bodyTop + page.bodyBottom
-            clip: true
-            ScrollBar.vertical: ScrollBar {}
-            Loader {
-                id: backupView
-                x: page.bodyLeft
-                y: page.bodyTop
-                width: parent.width - page.bodyLeft - page.bodyRight
-                source: page.dialogState ? page.dialogState.viewUrl("backup") : ""
-            }
+        Scrolled {
+            SettingsBackupSlot { Layout.fillWidth: true }
         }
     }
     Component {

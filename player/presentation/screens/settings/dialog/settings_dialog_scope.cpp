@@ -24,7 +24,6 @@ std::size_t indexOf(SettingsCategory category) { return static_cast<std::size_t>
 
 // Views that other parts of the application provide, where this build has them.
 QString viewResource(const QString& name) {
-    if (name == u"backup") return QStringLiteral(":/tavro/backup/BackupSection.qml");
     if (name == u"account") return QStringLiteral(":/qt/qml/Tavro/Connections/AccountDetailBody.qml");
     return {};
 }
