@@ -3,6 +3,7 @@
 // defaults, the actions of each kind), its removal through the settings
 // navigation, and the settings navigation's router form.
 #include "player/core/router/app_router.h"
+#include "player/core/sources/files/files_providers.h"
 #include "player/core/sources/sources_test_support.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/l10n/app_texts.h"
@@ -11,9 +12,11 @@
 #include "player/presentation/screens/connections/smb_address_sheet_model.h"
 #include "player/presentation/style/style.h"
 #include "player/presentation/screens/sources/confirm_remove_account.h"
+#include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/screens/sources/tavro_instance.h"
 #include "player/presentation/widgets/sign_in_again/settings_nav.h"
 #include "tests/support/quick_capture.h"
+#include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
 
 #include <QQmlComponent>
@@ -257,6 +260,61 @@ TEST_F(AccountPage, TheAddressSheetIsADialogFrom600Wide) {
         test::keepCapture(view.grabWindow(), u8("connections"), u8("smb-address-") + QString::number(width));
         delete holder;
     }
+}
+
+// Removing asks first; a confirmed removal of a file account leaves the page
+// through the settings navigation, and a removal that fails keeps the page
+// and says so once.
+TEST_F(AccountPage, RemovalAsksThenLeavesOrSaysItFailed) {
+    int left = 0;
+    SettingsNav nav;
+    nav.accountRemoved = [&] { ++left; };
+    start({record("w0123456789abcdef", SourceKind::files), record("jf", SourceKind::jellyfin)},
+          {settingsNavProvider.overrideWithValue(nav),
+           filesIndexBoxProvider.overrideWithValue(Box::inMemory(u8("files_index"))),
+           removeTavroInstanceProvider.overrideWithValue(RemoveTavroInstance{[](ProviderAccount) -> QCoro::Task<void> {
+               throw std::runtime_error("store is read-only");
+               co_return;
+           }})});
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQmlEngine engine;
+    installAppStyle(engine);
+    AppTexts::install(engine);
+    registerSourcesScreens();
+    ProviderScope::attach(engine, *container);
+    QQuickView view(&engine, nullptr);
+    view.resize(640, 640);
+    QQmlComponent host(&engine);
+    host.setData("import QtQuick\nItem { anchors.fill: parent }", QUrl());
+    std::unique_ptr<QQuickItem> button(qobject_cast<QQuickItem*>(host.create()));
+    ASSERT_TRUE(button);
+    button->setParentItem(view.contentItem());
+    view.show();
+    const auto confirm = [&] {
+        QQuickItem* found = nullptr;
+        EXPECT_TRUE(test::spinUntil([&] {
+            found = test::findQuickItem(view.contentItem(), u8("manage-remove-confirm"));
+            return found && found->isVisible();
+        }));
+        if (found) QMetaObject::invokeMethod(found, "clicked");
+    };
+
+    auto files = open("w0123456789abcdef");
+    files->remove(button.get());
+    confirm();
+    ASSERT_TRUE(test::spinUntil([&] { return left == 1; }));
+    EXPECT_FALSE(test::runTask(container->future(sourceRecordsProvider)).recordOf(u8("w0123456789abcdef")));
+
+    auto jellyfin = open("jf");
+    QStringList toasts;
+    QObject::connect(jellyfin.get(), &AccountDetailModel::toastRequested, jellyfin.get(),
+                     [&](const QString& message, const QString&) { toasts << message; });
+    jellyfin->remove(button.get());
+    confirm();
+    ASSERT_TRUE(test::spinUntil([&] { return !toasts.isEmpty(); }));
+    EXPECT_EQ(toasts, QStringList{u8("Could not remove this account.")});
+    EXPECT_EQ(left, 1);
+    EXPECT_TRUE(jellyfin->found());
 }
 
 }  // namespace
