@@ -64,9 +64,15 @@ ColumnLayout {
     // Asks before moving the backup elsewhere; the answer is whether the old
     // store's backup goes.
     function askSwitch(store) {
-        section.confirm({body: l10n.messages.backupSwitchConfirm(section.storeName(store)),
-                         confirm: l10n.messages.backupSwitch, key: "backup-switch-confirm"},
-                        () => section.model.switchStore(store, false))
+        switchDialog.target = store
+        switchDialog.open()
+    }
+    SwitchStoreDialog {
+        id: switchDialog
+        activeName: section.model.activeCloud.length > 0 ? section.storeName(section.model.activeCloud)
+                                                         : section.storeName("relay")
+        targetName: section.storeName(target)
+        onAnswered: (deleteOld) => section.model.switchStore(target, deleteOld)
     }
     Component {
         id: moveSection
@@ -132,6 +138,21 @@ ColumnLayout {
             title: l10n.messages.backupUnavailable
         }
         SettingsRow {
+            objectName: "backup-hint"
+            visible: section.model.hintNotice.text !== undefined
+            kind: "action"
+            title: section.model.hintNotice.text || ""
+            value: l10n.messages.backupJoinedNoticeDismiss
+            tapAction: () => section.model.acknowledgeHint()
+        }
+        SettingsRow {
+            objectName: "backup-hint-join"
+            visible: section.model.hintNotice.text !== undefined
+            kind: "navigation"
+            title: l10n.messages.backupStoreHintJoin
+            tapAction: section.model.busy ? null : () => section.askSwitch(section.model.hintNotice.store)
+        }
+        SettingsRow {
             objectName: "backup-vault-choice-row"
             visible: section.model.vaultChoicePending
             kind: "action"
@@ -174,6 +195,21 @@ ColumnLayout {
             title: l10n.messages.backupUnsavedKey
             value: l10n.messages.backupUnsavedKeyShow
             tapAction: section.model.busy ? null : () => section.model.keyReplaced("")
+        }
+        Repeater {
+            model: section.model.pendingRemovals
+            SettingsRow {
+                required property var modelData
+                objectName: "backup-pending-removal-" + modelData.slotId
+                kind: "action"
+                destructive: true
+                title: modelData.text
+                value: l10n.messages.commonRemove
+                tapAction: section.model.busy ? null : () => section.confirm(
+                    {title: l10n.messages.backupRemoveMemberTitle(modelData.name), body: l10n.messages.backupRemoveMemberBody,
+                     confirm: l10n.messages.commonRemove, key: "backup-remove-member-confirm"},
+                    () => section.model.removeMember(modelData.slotId))
+            }
         }
         SettingsRow {
             objectName: "backup-key-mismatch"

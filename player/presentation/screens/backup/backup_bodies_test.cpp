@@ -202,5 +202,24 @@ TEST(BackupBodies, TheCardWithACloudStore) {
     EXPECT_TRUE(texts.contains(t("Manage backup"))) << texts.join(u'|').toStdString();
 }
 
+// The hint of a paired device's store shows only for a store this device
+// offers and does not use.
+TEST(BackupBodies, TheStoreHintShowsOnlyWhereThisDeviceCouldJoin) {
+    for (const bool offered : {true, false}) {
+        SCOPED_TRACE(offered);
+        ControllerWorld w;
+        auto controller = offered ? w.make({BackupStoreKind::relay, BackupStoreKind::icloud})
+                                  : w.make({BackupStoreKind::relay});
+        runTask(controller->noteStoreHint(t("icloud"), std::nullopt));
+        ProviderContainer container({backupControllerProvider.overrideWithValue(controller)});
+        BackupSectionModel section(container);
+        EXPECT_EQ(section.hintNotice().value(t("text")).toString(),
+                  offered ? t("Your devices back up to iCloud. Sign in to join.") : QString());
+        if (!offered) continue;
+        runTask(controller->enableCloud(BackupStoreKind::icloud));
+        EXPECT_TRUE(section.hintNotice().isEmpty()) << "the hinted store is the active one";
+    }
+}
+
 }  // namespace
 }  // namespace tavro

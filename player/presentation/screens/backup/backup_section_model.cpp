@@ -225,6 +225,31 @@ QVariantList BackupSectionModel::pending() const {
     return rows;
 }
 
+QVariantMap BackupSectionModel::hintNotice() const {
+    if (!controller_) return {};
+    const auto hint = controller_->hint.value();
+    if (!hint || hint->store == active() || !controller_->offered.value().contains(hint->store)) return {};
+    return {{QStringLiteral("text"), currentAppLocalizations()->backupStoreHint(backupStoreName(hint->store))},
+            {QStringLiteral("store"), toName(hint->store)}};
+}
+
+void BackupSectionModel::acknowledgeHint() {
+    if (controller_) controller_->acknowledgeHint();
+}
+
+QVariantList BackupSectionModel::pendingRemovals() const {
+    QVariantList rows;
+    if (!service_ || !relayMode() || !relayOn()) return rows;
+    const auto l = currentAppLocalizations();
+    for (const PendingMemberRemoval& removal : service_->pendingRemovals.value()) {
+        const QString name = removal.deviceName.value_or(l->backupUnknownDevice());
+        rows << QVariantMap{{QStringLiteral("slotId"), removal.slotId},
+                            {QStringLiteral("name"), name},
+                            {QStringLiteral("text"), l->backupPendingRemoval(name)}};
+    }
+    return rows;
+}
+
 bool BackupSectionModel::vaultChoicePending() const { return service_ && service_->vaultChoice.value().has_value(); }
 
 void BackupSectionModel::switchStore(const QString& store, bool deleteOld) {

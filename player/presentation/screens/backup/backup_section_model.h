@@ -13,6 +13,7 @@
 #include <QQmlParserStatus>
 #include <QSet>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
@@ -51,6 +52,11 @@ class BackupSectionModel : public QObject, public QQmlParserStatus {
     // Sources other devices offer (relay): {device, title, names, accountIds, busy}.
     Q_PROPERTY(QVariantList pending READ pending NOTIFY changed)
     Q_PROPERTY(bool vaultChoicePending READ vaultChoicePending NOTIFY changed)
+    // A paired device backs up to a store this one offers but does not use:
+    // {text, store}; empty otherwise.
+    Q_PROPERTY(QVariantMap hintNotice READ hintNotice NOTIFY changed)
+    // Unpaired devices that can still read the backup: {slotId, text, name}.
+    Q_PROPERTY(QVariantList pendingRemovals READ pendingRemovals NOTIFY changed)
     // The active cloud store's name ("icloud", "gdrive"); empty otherwise.
     Q_PROPERTY(QString activeCloud READ activeCloud NOTIFY changed)
 
@@ -79,6 +85,9 @@ public:
     QVariantList notices() const;
     QVariantList pending() const;
     bool vaultChoicePending() const;
+    QVariantMap hintNotice() const;
+    QVariantList pendingRemovals() const;
+    Q_INVOKABLE void acknowledgeHint();
     QString activeCloud() const;
 
     // A notice's Switch, or a store chosen under "Back up somewhere else"
