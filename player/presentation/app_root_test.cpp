@@ -4,6 +4,7 @@
 #include "player/core/navigation/navigator.h"
 #include "player/core/player/device_profile/video_output.h"
 #include "player/core/router/app_router.h"
+#include "player/core/router/screen_registry.h"
 #include "player/core/startup/build_channel.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/foundation/state/observed_value.h"
@@ -29,6 +30,13 @@ namespace {
 // on this machine). Start-up runs once per process, so the tests share it.
 class AppRoot : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        // A page with no screen built for it yet, reachable without sources.
+        qputenv("TAVRO_DEBUG_ROUTES", "1");
+        ScreenRegistry::addDebugRoute({QStringLiteral("/debug/unbuilt"), QStringLiteral("debug_unbuilt"),
+                                       NavigatorKind::root, QUrl(QString::fromLatin1(ScreenRegistry::placeholderUrl))});
+        test::FreshApp::start();
+    }
     void SetUp() override {
         ASSERT_TRUE(app.loaded);
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
@@ -99,8 +107,8 @@ TEST_F(AppRoot, APlaceholderPageHasAWayBack) {
     };
     for (const int key : {int(Qt::Key_Escape), int(Qt::Key_Space)}) {
         SCOPED_TRACE(key);
-        router->push(QStringLiteral("/backup/restore"));
-        ASSERT_TRUE(test::spinUntil([&] { return window->findChild<QQuickItem*>(QStringLiteral("restore_backup")); }));
+        router->push(QStringLiteral("/debug/unbuilt"));
+        ASSERT_TRUE(test::spinUntil([&] { return window->findChild<QQuickItem*>(QStringLiteral("debug_unbuilt")); }));
         ASSERT_TRUE(test::spinUntil(focusedBack)) << "the Go Back button has the focus";
         QTest::keyClick(window, Qt::Key(key));
         ASSERT_TRUE(test::spinUntil([&] { return router->location() == chooser; })) << router->location().toStdString();

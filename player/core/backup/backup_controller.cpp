@@ -192,11 +192,15 @@ QCoro::Task<void> BackupController::start() {
     if (readFailure) {
         backupLog(QStringLiteral("Store not read, starting the relay: ") + *readFailure);
         if (disposed_ || !deps_.relay) co_return;
-        const bool madeActive = !deps_.relay->dormant();
-        if (madeActive) active.set(BackupStoreKind::relay);
-        following_ = true;
+        // The relay is named active only once it has shown a vault of its own:
+        // a device whose store cannot be read is not in a backup meanwhile
+        // (the restore screen would turn a new device away). Its status is
+        // followed from then on; the store is not written over storage that
+        // failed to answer.
         co_await deps_.relay->start();
-        if (madeActive && !disposed_ && !deps_.relay->enabled()) active.set(std::nullopt);
+        if (disposed_) co_return;
+        if (deps_.relay->enabled() && !active.value()) active.set(BackupStoreKind::relay);
+        following_ = true;
         co_return;
     }
     if (disposed_ || !active.value()) co_return;

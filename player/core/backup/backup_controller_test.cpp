@@ -1,5 +1,6 @@
 #include "player/core/backup/backup_controller.h"
 
+#include "player/core/backup/backup_controller_test_support.h"
 #include "player/core/backup/backup_test_support.h"
 #include "player/core/backup/cloud/cloud_test_support.h"
 #include "player/foundation/async/fake_clock.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavro;
+using test::ControllerWorld;
 using test::MemoryCloud;
 using test::runTask;
 
@@ -24,68 +26,15 @@ QString stored(const std::shared_ptr<InMemorySecureStorage>& platform, const cha
     return it == platform->values().end() ? QStringLiteral("<absent>") : it->second;
 }
 
-// One device: its relay service over the fake relay, an iCloud and a Drive
-// store in memory, and the controller over them.
-struct ControllerWorld {
-    ControllerWorld() {
-        EXPECT_TRUE(relayServer.start());
-        snapshot->local = {std::make_shared<SettingBackupRecord>(QStringLiteral("setting:theme_preset"), 5, false,
-                                                                 QStringLiteral("theme_preset"), QStringLiteral("dusk"))};
-        icloud->storeKind = CloudStoreKind::icloud;
-        BackupSyncService::Deps deps;
-        deps.storage = storage;
-        deps.deviceName = []() -> QCoro::Task<QString> { co_return QStringLiteral("Desk"); };
-        deps.nodeId = []() -> std::optional<QString> { return QStringLiteral("node-desk"); };
-        deps.meta = meta;
-        deps.client = std::make_shared<BackupRelayClient>(relayServer.origin(), clock, clock);
-        deps.snapshot = snapshot;
-        deps.clock = &clock;
-        deps.timers = &clock;
-        deps.delay = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
-        relay = BackupSyncService::create(deps);
-    }
-    ~ControllerWorld() {
-        if (controller) controller->dispose();
-        for (auto& service : services) service->dispose();
-        relay->dispose();
-    }
-    std::shared_ptr<BackupController> make(QList<BackupStoreKind> offered = {BackupStoreKind::relay,
-                                                                            BackupStoreKind::icloud,
-                                                                            BackupStoreKind::gdrive}) {
-        BackupController::Deps deps;
-        deps.relay = relay;
-        deps.storage = storage;
-        deps.cloudFactory = [this](BackupStoreKind kind) -> QCoro::Task<std::shared_ptr<CloudBackupService>> {
-            std::shared_ptr<CloudBackend> backend = kind == BackupStoreKind::icloud ? std::static_pointer_cast<CloudBackend>(icloud)
-                                                                                   : std::static_pointer_cast<CloudBackend>(drive);
-            auto service = co_await buildCloudBackupService(storage, backend, []() -> QCoro::Task<QString> {
-                co_return QStringLiteral("Desk");
-            }, meta, snapshot, clock, clock);
-            services.push_back(service);
-            co_return service;
-        };
-        deps.resolveOffered = [offered]() -> QCoro::Task<QList<BackupStoreKind>> { co_return QList(offered); };
-        controller = BackupController::create(std::move(deps));
-        runTask(controller->ready());
-        return controller;
-    }
-    void set(const char* key, const char* value) {
-        runTask(storage.write(QString::fromLatin1(key), QString::fromLatin1(value)));
-    }
-    void enableRelay() { runTask(relay->confirmEnable(relay->prepareEnable())); }
 
-    FakeClock clock{QDateTime::currentMSecsSinceEpoch()};
-    test::FakeBackupRelay relayServer{clock};
-    std::shared_ptr<InMemorySecureStorage> platform = std::make_shared<InMemorySecureStorage>();
-    NativeAuthStorage storage{platform};
-    std::shared_ptr<BackupMetaStore> meta =
-        std::make_shared<BackupMetaStore>(std::make_shared<InMemoryBackupMetaStorage>());
-    std::shared_ptr<test::RecordingSnapshot> snapshot = std::make_shared<test::RecordingSnapshot>();
-    std::shared_ptr<MemoryCloud> icloud = std::make_shared<MemoryCloud>();
-    std::shared_ptr<MemoryCloud> drive = std::make_shared<MemoryCloud>();
-    std::shared_ptr<BackupSyncService> relay;
-    std::vector<std::shared_ptr<CloudBackupService>> services;
-    std::shared_ptr<BackupController> controller;
+// Answers everything but the active store's key.
+class StoreKeyUnreadable : public InMemorySecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        if (key == QLatin1String(BackupController::kStoreKey))
+            throw SecureStorageException(SecureStorageErrorKind::unavailable, QStringLiteral("no answer"));
+        return InMemorySecureStorage::read(key);
+    }
 };
 
 }  // namespace
@@ -239,4 +188,35 @@ TEST(BackupController, TheRelayTurningOnAndOffByItselfIsFollowed) {
     c->dispose();
     auto next = w.make();  // the next launch
     EXPECT_FALSE(next->active.value());
+}
+
+// A system whose secure store does not answer (no Secret Service) cannot read
+// which store is active. The relay is started anyway, and it is named active
+// only when it turns out to hold a vault: a new device is never, not even
+// while the relay starts, taken to be in a backup.
+TEST(BackupController, WithoutSecureStorageOnlyAVaultMakesTheRelayActive) {
+    for (const bool vault : {false, true}) {
+        SCOPED_TRACE(vault);
+        // Without a vault nothing answers; with one, only the active store's
+        // key fails (a store that answered late), so the relay can load it.
+        std::shared_ptr<SecureStorage> secure = std::make_shared<FailingSecureStorage>();
+        if (vault) secure = std::make_shared<StoreKeyUnreadable>();
+        ControllerWorld w(std::nullopt, secure);
+        if (vault) w.enableRelay();
+        test::LogCapture log;
+        auto c = w.make();
+        QList<std::optional<BackupStoreKind>> seen;
+        auto listening = c->active.listen([&](const std::optional<BackupStoreKind>& kind) { seen << kind; });
+        runTask(c->start());
+        EXPECT_TRUE(log.joined().contains(QStringLiteral("[Backup] Store not read, starting the relay: ")));
+        const QList<std::optional<BackupStoreKind>> expected =
+            vault ? QList<std::optional<BackupStoreKind>>{BackupStoreKind::relay} : QList<std::optional<BackupStoreKind>>{};
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(w.relay->enabled(), vault);
+        // From now on the relay is followed: turning it off leaves no store active.
+        if (vault) {
+            runTask(w.relay->disable());
+            EXPECT_FALSE(c->active.value());
+        }
+    }
 }

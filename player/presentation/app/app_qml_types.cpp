@@ -10,6 +10,7 @@
 #include "player/core/router/screen_registry.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/presentation/app/app_root_model.h"
+#include "player/presentation/screens/backup/backup_screens.h"
 #include "player/presentation/screens/browse/browse_screens.h"
 #include "player/presentation/screens/calendar/calendar_screens.h"
 #include "player/presentation/screens/connections/connections_screens.h"
@@ -87,6 +88,7 @@ void bindAppScreens() {
     ScreenRegistry::bind(QLatin1String(router_screens::emptyQueue), appQml("EmptyQueuePage.qml"));
     ScreenRegistry::bind(QLatin1String(router_screens::appShell), appQml("AppShell.qml"));
     registerSourcesScreens();
+    registerBackupScreens();
     bindBrowseScreens();
     bindDetailScreens();
     bindCalendarScreens();

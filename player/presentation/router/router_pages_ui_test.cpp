@@ -43,8 +43,10 @@ TEST(RouterPages, WithoutSourcesEveryLocationLeadsToAddingOne) {
     REQUIRE_CAPTURE(shot);
     expectDrawn(shot, "sources-title", q("Add a server"));
     EXPECT_TRUE(shot.shows(q("Movies and shows in a folder on this computer")));
-    // There is no restore screen to lead to.
-    EXPECT_FALSE(shot.shows(q("Restore from backup")));
+    // A device that was in a backup before is led to the restore screen.
+    const auto* restore = shot.withText(q("Restore from backup"));
+    ASSERT_NE(restore, nullptr);
+    EXPECT_TRUE(restore->path.contains(q("add-source-restore"))) << restore->path.toStdString();
 }
 
 TEST(RouterPages, ALocationThatMatchesNoRoute) {

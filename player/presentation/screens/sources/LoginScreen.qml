@@ -466,13 +466,10 @@ Page {
                     Layout.alignment: Qt.AlignHCenter
                     model: screen.model
                 }
-                Button {
-                    objectName: "restore-from-backup"
+                RestoreFromBackupButton {
                     visible: screen.model.restoreOffered
                     Layout.alignment: Qt.AlignHCenter
-                    flat: true
-                    text: l10n.messages.backupRestoreTitle
-                    onClicked: screen.model.open("/backup/restore")
+                    onOpen: (location) => screen.model.open(location)
                 }
                 ShowHiddenSourcesButton {
                     Layout.alignment: Qt.AlignHCenter

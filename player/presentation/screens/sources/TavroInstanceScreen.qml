@@ -18,7 +18,6 @@ Page {
     Connections {
         target: screen.model
         function onToastRequested(message, kind) { if (screen.Toaster.controller) screen.Toaster.show(message, kind) }
-        function onRemoved() { screen.leave() }
     }
 
     background: Rectangle { color: Theme.palette.background }

@@ -47,6 +47,8 @@ void registerSourcesQmlTypes() {
         qmlRegisterType<StashConnectViewModel>("Tavro.Sources", 1, 0, "StashConnectViewModel");
         qmlRegisterSingletonInstance("Tavro.Sources", 1, 0, "PlexHomeRequests", PlexHomeRequests::instance());
         qmlRegisterType(sourcesScreenUrl("PlexHomeSheetHost.qml"), "Tavro.Sources", 1, 0, "PlexHomeSheetHost");
+        // The frame other areas' screens share.
+        qmlRegisterType(sourcesScreenUrl("SourcesPage.qml"), "Tavro.Sources", 1, 0, "SourcesPage");
         qmlRegisterType<TavroInstanceViewModel>("Tavro.Sources", 1, 0, "TavroInstanceViewModel");
         qmlRegisterType<TavroLogo>("Tavro.Sources", 1, 0, "TavroLogo");
         qmlRegisterSingletonType("Tavro.Sources", 1, 0, "BuildInfo", [](QQmlEngine* engine, QJSEngine*) -> QJSValue {

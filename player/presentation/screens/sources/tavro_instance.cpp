@@ -1,5 +1,7 @@
 #include "player/presentation/screens/sources/tavro_instance.h"
 
+#include "player/presentation/widgets/sign_in_again/settings_nav.h"
+
 #include "player/core/p2p/p2p_service.h"
 #include "player/core/sources/compatibility/compatibility_notifier.h"
 #include "player/core/sources/factories/source_factories.h"
@@ -238,6 +240,8 @@ QCoro::Task<void> TavroInstanceViewModel::runRemoval(QPointer<TavroInstanceViewM
         Q_EMIT self->toastRequested(currentAppLocalizations()->sourcesInstanceRemoveFailed(), QStringLiteral("error"));
         co_return;
     }
+    const SettingsNav nav = SettingsNavScope::of(self, *container);
+    if (nav.instanceRemoved) nav.instanceRemoved();
     Q_EMIT self->removed();
 }
 

@@ -13,6 +13,7 @@
 #include "player/presentation/screens/settings/devices/devices_section_model.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/screens/sources/tavro_instance.h"
+#include "player/presentation/widgets/sign_in_again/settings_nav.h"
 #include "player/presentation/screens/sources/tavro_logo.h"
 #include "player/presentation/style/style.h"
 #include "player/foundation/state/observed_value.h"
@@ -53,6 +54,7 @@ protected:
                      playerVersionProvider.overrideWithValue(QStringLiteral("1.0.0")),
                      sourcesNavigationProvider.overrideWithValue(SourcesNavigation{
                          [](const QString&) {}, [](const QString&) {}, [this] { ++pops; }, [this] { return canPop; }}),
+                     settingsNavProvider.overrideWithValue(removedNav()),
                      removeTavroInstanceProvider.overrideWithValue(RemoveTavroInstance{
                          [this](ProviderAccount) -> QCoro::Task<void> {
                              ++removals;
@@ -116,7 +118,13 @@ protected:
     AppTexts* texts = AppTexts::install(engine);
     QQuickView* shownView = nullptr;
     bool canPop = true;
+    SettingsNav removedNav() {
+        SettingsNav nav;
+        nav.instanceRemoved = [this] { ++instanceRemovals; };
+        return nav;
+    }
     int pops = 0;
+    int instanceRemovals = 0;
     int removals = 0;
 };
 
@@ -232,8 +240,8 @@ TEST(RemoveTavroInstance, UnwatchesTheServersPeerNodeThenRemovesTheAccount) {
     EXPECT_EQ(peers->unwatched.size(), 1);
 }
 
-// The back arrow and a confirmed removal both go back to the screen under the
-// page; with nothing under it the arrow does nothing.
+// The back arrow goes back to the screen under the page (with nothing under
+// it, it does nothing); a confirmed removal tells the settings navigation.
 TEST_F(InstancePage, TheBackArrowAndARemovalLeaveThePage) {
     const SourceId id = save(false);
     TavroInstanceViewModel model(world.container(), id);
@@ -258,8 +266,9 @@ TEST_F(InstancePage, TheBackArrowAndARemovalLeaveThePage) {
         return confirm && confirm->isVisible();
     }));
     QMetaObject::invokeMethod(confirm, "clicked");
-    ASSERT_TRUE(spinUntil([&] { return pops == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return instanceRemovals == 1; }));
     EXPECT_EQ(removals, 1);
+    EXPECT_EQ(pops, 1);
 }
 
 TEST(TavroLogoMark, SitsOneUnitInsideAndScales) {

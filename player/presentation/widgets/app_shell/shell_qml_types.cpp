@@ -58,6 +58,7 @@ void registerShellQmlTypes() {
         qmlRegisterType<SourceSwitcherModel>(uri, 1, 0, "SourceSwitcherModel");
         qmlRegisterType<SourcePickerModel>(uri, 1, 0, "SourcePickerModel");
         qmlRegisterType<SignInAgainPromptModel>(uri, 1, 0, "SignInAgainPromptModel");
+        qmlRegisterType<SettingsNavScope>(uri, 1, 0, "SettingsNavScope");
         return true;
     }();
     (void)registered;

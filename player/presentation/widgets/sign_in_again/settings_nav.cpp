@@ -2,6 +2,7 @@
 
 #include "player/core/router/app_router.h"
 #include "player/core/settings/settings_navigation.h"
+#include "player/domain/enum_names.h"
 #include "player/domain/source_navigation.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/presentation/screens/browse/browse_errors.h"
@@ -11,57 +12,54 @@
 namespace tavro {
 
 namespace {
+
 QString encoded(const QString& segment) { return QString::fromLatin1(QUrl::toPercentEncoding(segment)); }
+
 // The path of the router's top location.
 QString topPath(const AppRouter& router) { return QUrl(router.location()).path(); }
+
 }  // namespace
 
-SettingsNav routerSettingsNav(Ref ref) {
-    std::weak_ptr<AppRouter> router = ref.read(appRouterProvider);
-    const auto push = [router](QString location) {
-        return [router, location] {
-            if (auto r = router.lock()) r->push(location);
+RouterSettingsNav::RouterSettingsNav(std::weak_ptr<AppRouter> router) {
+    const auto with = [router](auto action) {
+        return [router, action](auto&&... args) {
+            if (auto r = router.lock()) action(*r, args...);
         };
     };
-    SettingsNav nav;
-    nav.openConnections = push(QStringLiteral("/sources/manage"));
-    nav.openBackup = [router] {
-        if (auto r = router.lock()) r->go(backupRequestLocation());
-    };
-    nav.openDiagnostics = push(QStringLiteral("/settings/diagnostics"));
-    nav.openInstance = [router](const SourceId& sourceId) {
-        if (auto r = router.lock()) r->push(QStringLiteral("/sources/manage/") + encoded(sourceId.value));
-    };
-    nav.openAccount = [router](const QString& accountId) {
-        if (auto r = router.lock()) r->push(QStringLiteral("/sources/manage/account/") + encoded(accountId));
-    };
-    nav.accountRemoved = [router] {
-        auto r = router.lock();
-        if (!r || !topPath(*r).startsWith(QLatin1String("/sources/manage/account/"))) return;
-        if (r->canPop()) r->pop();
-        else r->go(QStringLiteral("/sources/manage"));
-    };
-    nav.instanceRemoved = [router] {
-        auto r = router.lock();
-        if (r && topPath(*r).startsWith(QLatin1String("/sources/manage/"))) r->go(QStringLiteral("/sources/manage"));
-    };
-    nav.addServer = [router](std::optional<SourceKind> kind) {
-        if (auto r = router.lock()) r->push(addServerLocation(kind));
-    };
-    nav.reauth = [router](SourceKind kind, const QString& accountId) {
-        if (auto r = router.lock()) r->push(signInAgainLocation(toName(kind), accountId));
-    };
-    nav.switchedTo = [router](const SourceId& sourceId) {
-        if (auto r = router.lock()) r->go(sourceHomeLocation(sourceId));
-    };
-    return nav;
+    openConnections = with([](AppRouter& r) { r.push(QStringLiteral("/sources/manage")); });
+    openBackup = with([](AppRouter& r) { r.go(backupRequestLocation()); });
+    openDiagnostics = with([](AppRouter& r) { r.push(QStringLiteral("/settings/diagnostics")); });
+    openInstance = with([](AppRouter& r, const SourceId& sourceId) {
+        r.push(QStringLiteral("/sources/manage/") + encoded(sourceId.value));
+    });
+    openAccount = with([](AppRouter& r, const QString& accountId) {
+        r.push(QStringLiteral("/sources/manage/account/") + encoded(accountId));
+    });
+    accountRemoved = with([](AppRouter& r) {
+        if (!topPath(r).startsWith(QLatin1String("/sources/manage/account/"))) return;
+        if (r.canPop()) r.pop();
+        else r.go(QStringLiteral("/sources/manage"));
+    });
+    instanceRemoved = with([](AppRouter& r) {
+        if (topPath(r).startsWith(QLatin1String("/sources/manage/"))) r.go(QStringLiteral("/sources/manage"));
+    });
+    addServer = with([](AppRouter& r, std::optional<SourceKind> kind) { r.push(addServerLocation(kind)); });
+    reauth = with([](AppRouter& r, SourceKind kind, const QString& accountId) {
+        r.push(signInAgainLocation(toName(kind), accountId));
+    });
+    switchedTo = with([](AppRouter& r, const SourceId& sourceId) { r.go(sourceHomeLocation(sourceId)); });
 }
 
-SettingsNav settingsNavOf(QObject* object, ProviderContainer& container) {
-    if (object) {
-        if (auto* held = qobject_cast<SettingsNavObject*>(
-                InheritedScope::lookup(object, QStringLiteral("settingsNav")).value<QObject*>()))
-            return held->nav();
+SettingsNav routerSettingsNav(Ref ref) { return RouterSettingsNav(ref.read(appRouterProvider)); }
+
+SettingsNavScope::SettingsNavScope(QObject* parent) : QObject(parent) {}
+
+SettingsNavScope::SettingsNavScope(SettingsNav nav, QObject* parent) : QObject(parent), nav_(std::move(nav)) {}
+
+SettingsNav SettingsNavScope::of(QObject* context, ProviderContainer& container) {
+    if (context) {
+        const QVariant held = InheritedScope::lookup(context, QString::fromLatin1(scopeName));
+        if (auto* scope = qobject_cast<SettingsNavScope*>(held.value<QObject*>())) return scope->nav();
     }
     return container.read(settingsNavProvider);
 }

@@ -92,6 +92,8 @@ Canvas {
         case "filter": ctx.beginPath(); ctx.moveTo(3.5, 5); ctx.lineTo(20.5, 5); ctx.lineTo(14, 12.5); ctx.lineTo(14, 19); ctx.lineTo(10, 20.5); ctx.lineTo(10, 12.5); ctx.closePath(); ctx.stroke(); break
         case "sort": line([4, 7, 20, 7]); line([4, 12, 15, 12]); line([4, 17, 10, 17]); break
         case "lock": ctx.strokeRect(5, 10.5, 14, 10); ctx.beginPath(); ctx.arc(12, 10.5, 4.5, Math.PI, 0); ctx.stroke(); rect(11, 14, 2, 3); break
+        case "lock-open": ctx.strokeRect(5, 10.5, 14, 10); ctx.beginPath(); ctx.arc(8.5, 7, 3.5, Math.PI, 0); ctx.lineTo(12, 10.5); ctx.stroke(); rect(11, 14, 2, 3); break
+        case "remove-circle": circle(12, 12, 8.5); line([8, 12, 16, 12]); break
         case "arrow-up": line([12, 20, 12, 5]); line([6, 11, 12, 5, 18, 11]); break
         case "more-vert": rect(10.5, 4, 3, 3); rect(10.5, 10.5, 3, 3); rect(10.5, 17, 3, 3); break
         case "download": line([12, 4, 12, 15]); line([7, 10, 12, 15, 17, 10]); line([5, 20, 19, 20]); break

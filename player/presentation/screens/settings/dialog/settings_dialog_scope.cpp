@@ -58,7 +58,7 @@ void SettingsDialogScope::componentComplete() {
     if (!container_ || navs_[0]) return;
     router_ = container_->read(appRouterProvider);
     for (const SettingsCategory category : enumValues<SettingsCategory>())
-        navs_[indexOf(category)] = new SettingsNavObject(makeNav(category), this);
+        navs_[indexOf(category)] = new SettingsNavScope(makeNav(category), this);
     Q_EMIT controllerChanged();
 }
 
@@ -89,7 +89,7 @@ QVariantList SettingsDialogScope::navigators() const {
 
 QVariantList SettingsDialogScope::navs() const {
     QVariantList out;
-    for (SettingsNavObject* nav : navs_) out << QVariant::fromValue<QObject*>(nav);
+    for (SettingsNavScope* nav : navs_) out << QVariant::fromValue<QObject*>(nav);
     return out;
 }
 

@@ -5,7 +5,7 @@
 // pushed pages), the selection, closing, Escape, the connections pane's
 // pushed pages and the hub sections asked for from outside. The dialog hands
 // it down as InheritedScope "settingsDialog"; each pane hands down its own
-// DialogSettingsNav as "settingsNav".
+// navigation (a SettingsNavScope over makeNav) as "settingsNav".
 //
 //   SettingsDialogScope { id: state; controller: dialog.controller }
 #include "player/core/settings/settings_navigation.h"
@@ -94,7 +94,7 @@ private:
     ProviderContainer* container_ = nullptr;
     QPointer<SettingsDialogController> controller_;
     std::array<Navigator*, 6> navigators_{};
-    std::array<SettingsNavObject*, 6> navs_{};
+    std::array<SettingsNavScope*, 6> navs_{};
     std::weak_ptr<AppRouter> router_;
 };
 

@@ -1,0 +1,309 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavro.Backup
+import Tavro.Settings
+import Tavro.Theme
+import Tavro.Toast
+
+// The "Backup & sync" card: turns backup on and off, picks a store, keeps
+// the recovery key, lists the devices in the backup and deletes it. Every
+// action is the engine's; questions come first where an action loses data.
+ColumnLayout {
+    id: section
+    objectName: "settings-backup-section"
+    property BackupSectionModel model: BackupSectionModel {}
+    spacing: 8
+
+    function toast(text, kind) { if (section.Toaster.controller) section.Toaster.show(text, kind) }
+    function storeName(kind) {
+        return kind === "icloud" ? l10n.messages.backupStoreICloud
+             : kind === "gdrive" ? l10n.messages.backupStoreGoogleDrive : l10n.messages.backupStoreRelay
+    }
+    // Asks, then runs `then` on yes.
+    function confirm(texts, then) {
+        confirmDialog.pending = then
+        confirmDialog.ask(texts)
+    }
+    function showSheet(model) {
+        if (!model) return
+        const sheet = sheetComponent.createObject(section.Window.window ? section.Window.window.contentItem : section,
+                                                  {model: model})
+        sheet.closed.connect(() => sheet.destroy())
+        sheet.open()
+    }
+
+    Connections {
+        target: section.model
+        function onToastRequested(message, kind) { section.toast(message, kind) }
+        function onEnableRequested() { section.showSheet(section.model.enableSheet()) }
+        function onVaultChoiceOffered() { section.openVaultChoice() }
+        function onKeyReplaced(display) {
+            const model = section.model.keySheet(display, true)
+            if (!model) return
+            const sheet = sheetComponent.createObject(section.Window.window ? section.Window.window.contentItem : section,
+                                                      {model: model})
+            sheet.done.connect(() => section.model.acknowledgeNewKey())
+            sheet.closed.connect(() => sheet.destroy())
+            sheet.open()
+        }
+    }
+    Component { id: sheetComponent; RecoveryKeySheet {} }
+    // One vault choice dialog at a time.
+    property bool choiceOpen: false
+    function openVaultChoice() {
+        if (section.choiceOpen || !section.model.vaultChoicePending) return
+        section.choiceOpen = true
+        vaultChoice.open()
+    }
+    VaultChoiceDialog {
+        id: vaultChoice
+        onAnswered: (useGroups) => section.model.resolveVaultChoice(useGroups)
+        onClosed: section.choiceOpen = false
+    }
+    // Asks before moving the backup elsewhere; the answer is whether the old
+    // store's backup goes.
+    function askSwitch(store) {
+        switchDialog.target = store
+        switchDialog.open()
+    }
+    SwitchStoreDialog {
+        id: switchDialog
+        activeName: section.model.activeCloud.length > 0 ? section.storeName(section.model.activeCloud)
+                                                         : section.storeName("relay")
+        targetName: section.storeName(target)
+        onAnswered: (deleteOld) => section.model.switchStore(target, deleteOld)
+    }
+    Component {
+        id: moveSection
+        ColumnLayout {
+            spacing: 4
+            visible: section.model.moveRows.length > 0
+            Label {
+                text: l10n.messages.backupSwitchStoreHeader
+                font.weight: Font.DemiBold
+                color: Theme.palette.textSecondary
+            }
+            Repeater {
+                model: section.model.moveRows
+                SettingsRow {
+                    required property var modelData
+                    objectName: "backup-store-" + modelData.kind
+                    kind: "navigation"
+                    title: modelData.title
+                    subtitle: modelData.subtitle
+                    tapAction: section.model.busy ? null : () => section.askSwitch(modelData.kind)
+                }
+            }
+        }
+    }
+    BackupConfirmDialog {
+        id: confirmDialog
+        property var pending: null
+        onAnswered: (yes) => { const then = pending; pending = null; if (yes && then) then() }
+    }
+
+    Label {
+        text: l10n.messages.backupSectionTitle
+        font.pixelSize: 18
+        font.bold: true
+    }
+    Label {
+        objectName: "backup-section-hint"
+        visible: section.model.hintShown
+        text: l10n.messages.backupSectionHint
+        color: Theme.palette.textSecondary
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
+    SettingsCard {
+        Layout.fillWidth: true
+        // The cloud body brings its own card.
+        visible: section.model.joinedNotice || section.model.vaultChoicePending || section.model.relayUnavailable
+                 || section.model.showPicker || section.model.relayMode
+
+        SettingsRow {
+            objectName: "backup-joined-notice"
+            visible: section.model.joinedNotice
+            kind: "action"
+            title: l10n.messages.backupJoinedNotice
+            value: l10n.messages.backupJoinedNoticeDismiss
+            tapAction: () => section.model.acknowledgeJoined()
+        }
+        SettingsRow {
+            objectName: "backup-unavailable"
+            visible: section.model.relayUnavailable
+            kind: "action"
+            title: l10n.messages.backupUnavailable
+        }
+        SettingsRow {
+            objectName: "backup-hint"
+            visible: section.model.hintNotice.text !== undefined
+            kind: "action"
+            title: section.model.hintNotice.text || ""
+            value: l10n.messages.backupJoinedNoticeDismiss
+            tapAction: () => section.model.acknowledgeHint()
+        }
+        SettingsRow {
+            objectName: "backup-hint-join"
+            visible: section.model.hintNotice.text !== undefined
+            kind: "navigation"
+            title: l10n.messages.backupStoreHintJoin
+            tapAction: section.model.busy ? null : () => section.askSwitch(section.model.hintNotice.store)
+        }
+        SettingsRow {
+            objectName: "backup-vault-choice-row"
+            visible: section.model.vaultChoicePending
+            kind: "action"
+            title: l10n.messages.backupVaultChoicePending
+            value: l10n.messages.backupVaultChoiceOpen
+            tapAction: () => section.openVaultChoice()
+        }
+        // ---- no store yet, a cloud offered: where to back up
+        Repeater {
+            model: section.model.showPicker ? section.model.pickerRows : []
+            SettingsRow {
+                required property var modelData
+                objectName: "backup-store-" + modelData.kind
+                kind: "navigation"
+                title: modelData.title
+                subtitle: modelData.subtitle
+                tapAction: section.model.busy ? null : () => section.model.pick(modelData.kind)
+            }
+        }
+        // ---- the relay
+        SettingsRow {
+            objectName: "backup-switch"
+            visible: section.model.relayMode
+            kind: "toggle"
+            title: l10n.messages.backupSwitchLabel
+            subtitle: section.model.statusLines.join("\n")
+            switchValue: section.model.relayOn
+            changeAction: section.model.busy ? null : (on) => {
+                if (on) section.model.pick("relay")
+                else section.confirm({title: l10n.messages.backupTurnOffTitle, body: l10n.messages.backupTurnOffBody,
+                                      confirm: l10n.messages.backupTurnOff, key: "backup-turn-off-confirm"},
+                                     () => section.model.turnOff())
+            }
+        }
+        SettingsRow {
+            objectName: "backup-unsaved-key"
+            visible: section.model.relayMode && section.model.relayOn && section.model.unsavedKey
+            kind: "action"
+            destructive: true
+            title: l10n.messages.backupUnsavedKey
+            value: l10n.messages.backupUnsavedKeyShow
+            tapAction: section.model.busy ? null : () => section.model.keyReplaced("")
+        }
+        Repeater {
+            model: section.model.pendingRemovals
+            SettingsRow {
+                required property var modelData
+                objectName: "backup-pending-removal-" + modelData.slotId
+                kind: "action"
+                destructive: true
+                title: modelData.text
+                value: l10n.messages.commonRemove
+                tapAction: section.model.busy ? null : () => section.confirm(
+                    {title: l10n.messages.backupRemoveMemberTitle(modelData.name), body: l10n.messages.backupRemoveMemberBody,
+                     confirm: l10n.messages.commonRemove, key: "backup-remove-member-confirm"},
+                    () => section.model.removeMember(modelData.slotId))
+            }
+        }
+        SettingsRow {
+            objectName: "backup-key-mismatch"
+            visible: section.model.relayMode && section.model.relayOn && section.model.keyMismatch
+            kind: "action"
+            destructive: true
+            title: l10n.messages.backupKeyMismatch
+        }
+        Repeater {
+            model: section.model.relayMode && section.model.relayOn ? section.model.members : []
+            SettingsRow {
+                required property var modelData
+                objectName: "backup-member-" + modelData.slotId
+                kind: "action"
+                title: modelData.title
+                subtitle: modelData.subtitle
+                value: modelData.chip ? l10n.messages.backupThisDevice : (modelData.thisDevice ? "" : l10n.messages.commonRemove)
+                tapAction: modelData.thisDevice || section.model.busy ? null : () => section.confirm(
+                    {title: l10n.messages.backupRemoveMemberTitle(modelData.title), body: l10n.messages.backupRemoveMemberBody,
+                     confirm: l10n.messages.commonRemove, key: "backup-remove-member-confirm"},
+                    () => section.model.removeMember(modelData.slotId))
+            }
+        }
+        SettingsRow {
+            objectName: "backup-no-key"
+            visible: section.model.relayMode && section.model.relayOn && !section.model.hasKey
+            kind: "action"
+            title: l10n.messages.backupNoKeyOnDevice
+        }
+        SettingsRow {
+            objectName: "backup-show-key"
+            visible: section.model.relayMode && section.model.relayOn && section.model.hasKey
+            kind: "navigation"
+            title: l10n.messages.backupShowRecoveryKey
+            tapAction: section.model.busy ? null : () => section.showSheet(section.model.keySheet("", false))
+        }
+        SettingsRow {
+            objectName: "backup-regenerate-key"
+            visible: section.model.relayMode && section.model.relayOn
+            kind: "navigation"
+            title: l10n.messages.backupRegenerateKey
+            tapAction: section.model.busy ? null : () => section.confirm(
+                {title: l10n.messages.backupRegenerateConfirmTitle, body: l10n.messages.backupRegenerateConfirmBody,
+                 confirm: l10n.messages.backupRegenerateKey, key: "backup-regenerate-confirm"},
+                () => section.model.regenerateKey())
+        }
+        SettingsRow {
+            objectName: "backup-delete"
+            visible: section.model.relayMode && section.model.relayOn
+            kind: "action"
+            destructive: true
+            title: l10n.messages.backupDelete
+            tapAction: section.model.busy ? null : () => section.confirm(
+                {title: l10n.messages.backupDeleteConfirmTitle, body: l10n.messages.backupDeleteConfirmBody,
+                 confirm: l10n.messages.backupDelete, key: "backup-delete-confirm"},
+                () => section.model.deleteBackup())
+        }
+    }
+    BackupNotices {
+        Layout.fillWidth: true
+        rows: section.model.notices
+        onSwitchTo: (store) => section.model.switchStore(store, false)
+    }
+    PendingSourcesRow {
+        Layout.fillWidth: true
+        rows: section.model.pending
+        onAdd: (device) => section.model.addPending(device)
+        onDismiss: (device) => section.model.dismissPending(device)
+    }
+    Loader {
+        objectName: "backup-cloud-body-holder"
+        Layout.fillWidth: true
+        active: section.model.activeCloud.length > 0
+        // A new store gets a fresh body.
+        sourceComponent: active ? cloudBody : null
+        property string store: section.model.activeCloud
+        onStoreChanged: { if (active) { sourceComponent = null; sourceComponent = cloudBody } }
+    }
+    Component {
+        id: cloudBody
+        CloudBackupBody { store: section.model.activeCloud; moveSection: moveSection }
+    }
+    Loader {
+        Layout.fillWidth: true
+        active: section.model.relayMode && section.model.relayOn
+        sourceComponent: moveSection
+    }
+    Label {
+        objectName: "backup-idle-notice"
+        visible: section.model.relayMode
+        text: l10n.messages.backupIdleNotice
+        font.pixelSize: 12
+        color: Theme.palette.textSecondary
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+}

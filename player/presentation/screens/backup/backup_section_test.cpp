@@ -1,0 +1,343 @@
+// The recovery key sheet's model: the clipboard wiped on closing only while
+// it holds what the sheet copied, the key file, and turning backup on with a
+// new key after a failed attempt.
+#include "player/presentation/screens/backup/backup_section_model.h"
+#include "player/presentation/screens/backup/recovery_key_sheet_model.h"
+
+#include "player/core/backup/backup_controller_test_support.h"
+#include "player/l10n/app_texts.h"
+#include "player/presentation/screens/backup/backup_screens.h"
+#include "player/presentation/style/style.h"
+#include "tests/support/quick_capture.h"
+#include "tests/support/quick_find.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/run_task.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QUrl>
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tavro {
+namespace {
+
+using test::ControllerWorld;
+using test::runTask;
+using test::spinUntil;
+
+const QString kKey = RecoveryKey::generate().display();
+
+TEST(RecoveryKeySheet, ClosingWipesTheClipboardOnlyWhileItHoldsTheCopiedKey) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    {
+        RecoveryKeySheetModel sheet(kKey, false);
+        QStringList toasts;
+        QObject::connect(&sheet, &RecoveryKeySheetModel::toastRequested, [&](const QString& text, const QString&) { toasts << text; });
+        sheet.copy();
+        EXPECT_EQ(clipboard->text(), kKey);
+        EXPECT_EQ(toasts, QStringList{QStringLiteral("Recovery key copied. Keep it somewhere safe, like a password manager.")});
+    }
+    EXPECT_EQ(clipboard->text(), QString());
+    {
+        RecoveryKeySheetModel sheet(kKey, false);
+        sheet.copy();
+        clipboard->setText(QStringLiteral("copied elsewhere"));
+    }
+    EXPECT_EQ(clipboard->text(), QStringLiteral("copied elsewhere"));
+    {
+        // A sheet that copied nothing leaves even the same text alone.
+        clipboard->setText(kKey);
+        RecoveryKeySheetModel sheet(kKey, false);
+    }
+    EXPECT_EQ(clipboard->text(), kKey);
+}
+
+TEST(RecoveryKeySheet, TheSavedFileHoldsTheKeyAndALineFeedForItsOwnerOnly) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tavro-recovery-key.txt"));
+    RecoveryKeySheetModel sheet(kKey, true);
+    sheet.saveTo(QUrl::fromLocalFile(path).toString());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), kKey + QLatin1Char('\n'));
+    EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFileDevice::Permissions());
+}
+
+TEST(RecoveryKeySheet, TurningOnWaitsForTheSavedBoxAndAFailureBringsANewKey) {
+    ControllerWorld w;
+    int attempts = 0;
+    RecoveryKeySheetModel sheet(w.relay, [&](RecoveryKey key) -> QCoro::Task<void> {
+        if (++attempts == 1) throw BackupRelayException(BackupRelayError::server);
+        co_await w.relay->confirmEnable(key);
+    });
+    std::optional<bool> finished;
+    QObject::connect(&sheet, &RecoveryKeySheetModel::finished, [&](bool on) { finished = on; });
+    const QString first = sheet.display();
+    EXPECT_EQ(first.size(), 64);
+    EXPECT_FALSE(sheet.canConfirm());
+    sheet.turnOn();  // the box is clear: the button is off, and so is this
+    sheet.setSaved(true);
+    EXPECT_TRUE(sheet.canConfirm());
+    sheet.turnOn();
+    ASSERT_TRUE(spinUntil([&] { return sheet.failed(); }));
+    EXPECT_EQ(attempts, 1);
+    EXPECT_FALSE(sheet.busy());
+    EXPECT_FALSE(sheet.saved());
+    EXPECT_NE(sheet.display(), first);
+    EXPECT_FALSE(finished);
+
+    sheet.setSaved(true);
+    sheet.turnOn();
+    ASSERT_TRUE(spinUntil([&] { return finished.has_value(); }));
+    EXPECT_TRUE(*finished);
+    EXPECT_TRUE(w.relay->enabled());
+    EXPECT_EQ(w.relay->recoveryKeyText(), sheet.display());
+}
+
+// The sheet on a window of `width`: its form, its texts, its picture.
+struct ShownSheet {
+    ShownSheet(RecoveryKeySheetModel& model, int width) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        registerBackupScreens();
+        installAppStyle(engine);
+        AppTexts::install(engine);
+        view.resize(width, 760);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setSource(QUrl(QStringLiteral("data:text/plain,import QtQuick%0AItem {}")));
+        view.show();
+        QQmlComponent component(&engine, backupScreenUrl("RecoveryKeySheet.qml"));
+        sheet = component.createWithInitialProperties(
+            {{QStringLiteral("model"), QVariant::fromValue(&model)},
+             {QStringLiteral("parent"), QVariant::fromValue(static_cast<QObject*>(view.contentItem()))}});
+        EXPECT_NE(sheet, nullptr) << component.errorString().toStdString();
+        if (sheet) QMetaObject::invokeMethod(sheet, "open");
+        test::settleScene(300);
+    }
+    ~ShownSheet() { delete sheet; }
+    bool shown(const char* key) {
+        QQuickItem* item = test::findQuickItem(view.contentItem()->window()->contentItem(), QString::fromLatin1(key));
+        return item && test::isShownOnScreen(item);
+    }
+    QStringList shoot(const QString& name) {
+        const QImage image = view.grabWindow();
+        test::keepCapture(image, QStringLiteral("backup"), QStringLiteral("key-sheet-") + name);
+        EXPECT_GT(test::colourCount(image), 4u) << name.toStdString();
+        return test::shownTexts(view.contentItem()->window()->contentItem(), true);
+    }
+    QQmlEngine engine;
+    QQuickView view{&engine, nullptr};
+    QObject* sheet = nullptr;
+};
+
+TEST(RecoveryKeySheet, ADialogFrom600WideAndABottomSheetBelowInEachMoment) {
+    {
+        RecoveryKeySheetModel model(kKey, false);
+        ShownSheet narrow(model, 599);
+        EXPECT_TRUE(narrow.shown("recovery-key-sheet-form"));
+        const QStringList texts = narrow.shoot(QStringLiteral("view-599"));
+        EXPECT_TRUE(texts.contains(kKey)) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(narrow.shown("recovery-key-done"));
+        EXPECT_TRUE(narrow.shown("recovery-key-save"));
+    }
+    {
+        RecoveryKeySheetModel model(kKey, false);
+        ShownSheet wide(model, 600);
+        EXPECT_TRUE(wide.shown("recovery-key-dialog-form"));
+        wide.shoot(QStringLiteral("view-600"));
+    }
+    {
+        // The replaced key is always a dialog, and only Done closes it.
+        RecoveryKeySheetModel model(kKey, true);
+        ShownSheet replaced(model, 420);
+        EXPECT_TRUE(replaced.shown("recovery-key-dialog-form"));
+        EXPECT_TRUE(replaced.shown("recovery-key-replaced"));
+        replaced.shoot(QStringLiteral("replaced"));
+        QTest::keyClick(&replaced.view, Qt::Key_Escape);
+        test::settleScene(100);
+        EXPECT_TRUE(replaced.sheet->property("opened").toBool());
+    }
+    {
+        ControllerWorld w;
+        RecoveryKeySheetModel model(w.relay, {});
+        ShownSheet enabling(model, 800);
+        EXPECT_TRUE(enabling.shown("recovery-key-saved-checkbox"));
+        EXPECT_TRUE(enabling.shown("recovery-key-confirm-button"));
+        EXPECT_FALSE(enabling.shown("recovery-key-done"));
+        enabling.shoot(QStringLiteral("enabling"));
+    }
+}
+
+}  // namespace
+}  // namespace tavro
+
+namespace tavro {
+namespace {
+
+TEST(BackupSection, RelayStatusLines) {
+    const qint64 now = QDateTime(QDate(2026, 3, 1), QTime(12, 0)).toMSecsSinceEpoch();
+    const qint64 twoHoursAgo = now - 2 * 3600 * 1000;
+    const struct {
+        const char* name;
+        BackupStatus status;
+        QStringList lines;
+    } cases[] = {
+        {"off", BackupOff{}, {}},
+        {"unavailable", BackupUnavailable{}, {}},
+        {"uploading", BackupUploading{}, {QStringLiteral("Backing up…")}},
+        {"idle, never", BackupIdle{}, {QStringLiteral("Not backed up yet")}},
+        {"removed", BackupRemoved{}, {QStringLiteral("This device was removed from the backup. Its data is still here.")}},
+        {"network error", BackupError{BackupRelayError::network, std::nullopt},
+         {QStringLiteral("Can't reach the backup service. It will try again."), QStringLiteral("Not backed up yet")}},
+        {"rate limited", BackupError{BackupRelayError::rateLimited, twoHoursAgo},
+         {QStringLiteral("Too many backups in the last hour. It will try again later."),
+          QStringLiteral("Last backed up 2 hours ago")}},
+        {"quota full", BackupError{BackupRelayError::quotaFull, std::nullopt},
+         {QStringLiteral("This device's backup is over the 4 MB limit."), QStringLiteral("Not backed up yet")}},
+        {"server", BackupError{BackupRelayError::server, std::nullopt},
+         {QStringLiteral("The last backup didn't go through. It will try again."), QStringLiteral("Not backed up yet")}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(relayStatusLines(c.status, now), c.lines) << c.name;
+    EXPECT_EQ(relayStatusLines(BackupIdle{twoHoursAgo}, now), QStringList{QStringLiteral("Last backed up 2 hours ago")});
+}
+
+TEST(BackupSection, WhatShowsFollowsTheStoresAndTheRelay) {
+    {
+        // Off, only the relay: the hint, the switch off without a subtitle.
+        ControllerWorld w;
+        ProviderContainer container({backupControllerProvider.overrideWithValue(w.make({BackupStoreKind::relay}))});
+        BackupSectionModel section(container);
+        EXPECT_TRUE(section.hintShown());
+        EXPECT_TRUE(section.relayMode());
+        EXPECT_FALSE(section.relayOn());
+        EXPECT_FALSE(section.showPicker());
+        // Relay unavailable, no cloud: neither switch nor picker.
+        w.relay->status().set(BackupUnavailable{});
+        EXPECT_TRUE(section.relayUnavailable());
+        EXPECT_FALSE(section.relayMode());
+        EXPECT_FALSE(section.showPicker());
+    }
+    {
+        // Off with iCloud offered: the picker over the relay and iCloud, no hint.
+        ControllerWorld w;
+        ProviderContainer container(
+            {backupControllerProvider.overrideWithValue(w.make({BackupStoreKind::relay, BackupStoreKind::icloud}))});
+        BackupSectionModel section(container);
+        EXPECT_TRUE(section.showPicker());
+        EXPECT_FALSE(section.hintShown());
+        EXPECT_FALSE(section.relayMode());
+        EXPECT_EQ(section.otherStores(), (QStringList{QStringLiteral("relay"), QStringLiteral("icloud")}));
+        w.relay->status().set(BackupUnavailable{});
+        EXPECT_EQ(section.otherStores(), QStringList{QStringLiteral("icloud")});
+    }
+}
+
+TEST(BackupSection, ActionsRunOneAtATimeAndAFailureToastsOnce) {
+    ControllerWorld w;
+    ProviderContainer container({backupControllerProvider.overrideWithValue(w.make({BackupStoreKind::relay}))});
+    BackupSectionModel section(container);
+    QStringList toasts;
+    QStringList replaced;
+    QObject::connect(&section, &BackupSectionModel::toastRequested, [&](const QString& text, const QString& kind) {
+        toasts << kind + u':' + text;
+    });
+    QObject::connect(&section, &BackupSectionModel::keyReplaced, [&](const QString& key) { replaced << key; });
+
+    // Turning on through the enabling sheet's key.
+    std::unique_ptr<RecoveryKeySheetModel> sheet(section.enableSheet());
+    ASSERT_TRUE(sheet);
+    std::optional<bool> on;
+    QObject::connect(sheet.get(), &RecoveryKeySheetModel::finished, [&](bool value) { on = value; });
+    sheet->setSaved(true);
+    sheet->turnOn();
+    ASSERT_TRUE(spinUntil([&] { return on.has_value(); }));
+    EXPECT_TRUE(*on);
+    EXPECT_TRUE(section.relayOn());
+    EXPECT_EQ(w.controller->active.value(), BackupStoreKind::relay);
+    EXPECT_TRUE(section.hasKey());
+    const QString first = *w.relay->recoveryKeyText();
+    EXPECT_EQ(sheet->display(), first);
+    ASSERT_TRUE(spinUntil([&] { return !section.members().isEmpty(); }));
+    const QVariantMap me = section.members().first().toMap();
+    // This device without a stored name: "This device", and no chip saying it twice.
+    EXPECT_TRUE(me.value(QStringLiteral("thisDevice")).toBool());
+    EXPECT_EQ(me.value(QStringLiteral("title")).toString(), QStringLiteral("This device"));
+    EXPECT_FALSE(me.value(QStringLiteral("chip")).toBool());
+
+    // A new key: shown as the replacement.
+    section.regenerateKey();
+    EXPECT_TRUE(section.busy());
+    ASSERT_TRUE(spinUntil([&] { return !replaced.isEmpty(); }));
+    EXPECT_FALSE(section.busy());
+    EXPECT_NE(replaced.first(), first);
+    EXPECT_EQ(replaced.first(), *w.relay->recoveryKeyText());
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'|').toStdString();
+
+    // A failing action: one toast, one log line, busy again clear.
+    test::LogCapture log;
+    bool went = true;
+    runTask([&]() -> QCoro::Task<void> {
+        went = co_await section.run([]() -> QCoro::Task<void> {
+            throw BackupRelayException(BackupRelayError::server);
+            co_return;
+        });
+    }());
+    EXPECT_FALSE(went);
+    EXPECT_FALSE(section.busy());
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("error:Couldn't update the backup. Try again.")});
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("[Backup] Action failed: BackupRelayException")))
+        << log.joined().toStdString();
+}
+
+// The card on a window over the controller: off, then on with the key rows.
+TEST(BackupSection, TheCardOffAndOn) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    registerBackupScreens();
+    ControllerWorld w;
+    ProviderContainer container({backupControllerProvider.overrideWithValue(w.make({BackupStoreKind::relay}))});
+    QQmlEngine engine;
+    installAppStyle(engine);
+    AppTexts::install(engine);
+    ProviderScope::attach(engine, container);
+    QQuickView view(&engine, nullptr);
+    // The card at its own height on the app's dark page colour.
+    view.setColor(QColor(0x0c, 0x0c, 0x0c));
+    view.setResizeMode(QQuickView::SizeViewToRootObject);
+    view.setSource(backupScreenUrl("BackupSection.qml"));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    view.rootObject()->setWidth(640);
+    view.show();
+    const auto shown = [&](const char* key) {
+        QQuickItem* item = test::findQuickItem(view.contentItem(), QString::fromLatin1(key));
+        return item && test::isShownOnScreen(item);
+    };
+    ASSERT_TRUE(spinUntil([&] { return shown("backup-switch"); }));
+    EXPECT_TRUE(shown("backup-section-hint"));
+    EXPECT_TRUE(shown("backup-idle-notice"));
+    EXPECT_FALSE(shown("backup-show-key"));
+    test::settleScene(200);
+    test::keepCapture(view.grabWindow(), QStringLiteral("backup"), QStringLiteral("section-off"));
+
+    w.enableRelay();
+    ASSERT_TRUE(spinUntil([&] { return shown("backup-show-key"); }));
+    EXPECT_TRUE(shown("backup-regenerate-key"));
+    EXPECT_TRUE(shown("backup-delete"));
+    test::settleScene(200);
+    const QImage on = view.grabWindow();
+    test::keepCapture(on, QStringLiteral("backup"), QStringLiteral("section-on"));
+    EXPECT_GT(test::colourCount(on), 4u);
+    const QStringList texts = test::shownTexts(view.contentItem());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Show recovery key"))) << texts.join(u'|').toStdString();
+}
+
+}  // namespace
+}  // namespace tavro
