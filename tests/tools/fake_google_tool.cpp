@@ -10,6 +10,9 @@
 //   files                  one "file <name> <slotId> <deviceName>" line per file
 //   save <slotId> <path>   writes the content of that slot's newest file to <path>
 //   quota                  the next upload is refused: storage quota exceeded
+//   device-answers A...    what device-code polls answer, in turn ("approve",
+//                          "authorization_pending", "expired_token", ...)
+//   device-interval N      the polling interval device codes name, in seconds
 #include "tests/fakes/fake_google.h"
 
 #include <QCoreApplication>
@@ -38,6 +41,17 @@ bool apply(tavro::test::FakeGoogle& google, const QByteArray& command) {
                 newest = &file;
         QFile out(QString::fromUtf8(words[2]));
         return newest && out.open(QIODevice::WriteOnly) && out.write(newest->bytes) == newest->bytes.size();
+    }
+    if (words.size() >= 2 && words[0] == "device-answers") {
+        google.deviceAnswers.clear();
+        for (qsizetype i = 1; i < words.size(); ++i) google.deviceAnswers << QString::fromUtf8(words[i]);
+        return true;
+    }
+    if (words.size() == 2 && words[0] == "device-interval") {
+        bool ok = false;
+        const int seconds = words[1].toInt(&ok);
+        if (ok) google.deviceIntervalSeconds = seconds;
+        return ok;
     }
     if (command == "quota") {
         const auto refused = tavro::test::FakeResponse::json(

@@ -68,6 +68,8 @@ public:
     virtual void markDirty();
 
     std::shared_ptr<BackupSyncService> relay() const { return deps_.relay; }
+    // The Google sign-in this build uses; none without a Google client.
+    std::shared_ptr<GoogleAuth> google() const { return deps_.google; }
     // The service of an offered cloud kind; a logic_error otherwise.
     std::shared_ptr<CloudBackupService> cloud(BackupStoreKind kind) const;
     QCoro::Task<void> enableCloud(BackupStoreKind kind);

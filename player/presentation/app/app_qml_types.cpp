@@ -11,6 +11,7 @@
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/presentation/app/app_root_model.h"
 #include "player/presentation/screens/backup/backup_screens.h"
+#include "player/presentation/screens/backup/google/google_sign_in_screens.h"
 #include "player/presentation/screens/browse/browse_screens.h"
 #include "player/presentation/screens/calendar/calendar_screens.h"
 #include "player/presentation/screens/connections/connections_screens.h"
@@ -77,6 +78,7 @@ void registerAppQmlTypes() {
         registerDevicesSection();
         registerSettingsDialog();
         registerSettingsSections();
+        registerGoogleSignInQmlTypes();
         return true;
     }();
     (void)registered;
@@ -96,6 +98,7 @@ void bindAppScreens() {
     registerDiagnosticsScreens();
     ScreenRegistry::bind(QStringLiteral("settings"), appQml("SettingsScreen.qml"));
     bindConnectionsScreens();
+    bindGoogleSignInScreens();
 
     // Test-only pages (TAVRO_DEBUG_ROUTES=1).
     ScreenRegistry::addDebugRoute({QStringLiteral("/debug/gallery"), QStringLiteral("debug_gallery"),

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Window
 import Tavro.Connections
+import Tavro.Pairing
 import Tavro.Theme
 
 // The hub: this device (or, embedded in the settings dialog, the diagram),
@@ -20,8 +21,9 @@ Flickable {
     property bool pendingScroll: false
     // The loading flag as last seen, to notice the first load ending.
     property bool wasLoading: false
-    // The pair sheet is opened by whoever shows the body: "show" or "enter".
+    // The pair sheet opens on a pair button: "show" or "enter".
     signal pairRequested(string mode)
+    onPairRequested: (mode) => pairSheet.open(pairCta, mode)
 
     contentWidth: width
     contentHeight: column.implicitHeight + topPad + bottomPad
@@ -228,6 +230,7 @@ Flickable {
             }
 
             HubPairCta {
+                id: pairCta
                 objectName: "connections-pair-cta"
                 Layout.fillWidth: true
                 onShowCode: body.pairRequested("show")
@@ -255,6 +258,13 @@ Flickable {
                 onClicked: leaveDialog.open()
             }
         }
+    }
+
+    PairDeviceSheet {
+        id: pairSheet
+        // "View" on a backup toast, pressed after the sheet went.
+        property PairingBackupLink backupLink: PairingBackupLink {}
+        openBackup: () => backupLink.open()
     }
 
     LeaveGroupDialog {

@@ -4,6 +4,7 @@
 #include "player/presentation/screens/connections/account_detail_model.h"
 #include "player/presentation/screens/connections/connections_hub_model.h"
 #include "player/presentation/screens/connections/constellation_painters.h"
+#include "player/presentation/screens/connections/pairing/pairing_screens.h"
 #include "player/presentation/screens/connections/smb_address_sheet_model.h"
 
 #include <QQmlEngine>
@@ -28,6 +29,7 @@ QUrl connectionsUrl(const char* file) {
 
 void registerConnectionsQmlTypes() {
     initConnectionsViews();
+    registerPairingQmlTypes();
     static const bool registered = [] {
         const char* uri = "Tavro.Connections";
         qmlRegisterType<ConnectionsHubModel>(uri, 1, 0, "ConnectionsHubModel");
@@ -49,6 +51,7 @@ void registerConnectionsQmlTypes() {
 
 void bindConnectionsScreens() {
     registerConnectionsQmlTypes();
+    bindPairingScreens();
     ScreenRegistry::bind(QStringLiteral("manage_sources"), connectionsUrl("ConnectionsHubScreen.qml"));
     ScreenRegistry::bind(QStringLiteral("manage_account"), connectionsUrl("AccountDetailPage.qml"));
     // Test-only (TAVRO_DEBUG_ROUTES=1): the diagram in its forms beside the embedded hub.
