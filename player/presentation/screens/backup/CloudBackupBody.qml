@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tavro.Backup
+import Tavro.GoogleSignIn
 import Tavro.Settings
 import Tavro.Theme
 import Tavro.Toast
@@ -15,7 +16,7 @@ ColumnLayout {
     objectName: "backup-cloud-body"
     required property string store
     property Component moveSection: null
-    property CloudBackupBodyModel model: CloudBackupBodyModel { store: body.store }
+    property CloudBackupBodyModel model: CloudBackupBodyModel { store: body.store; googleSignIn: google }
     spacing: 8
 
     function ask(texts, then) {
@@ -27,6 +28,13 @@ ColumnLayout {
         target: body.model
         function onToastRequested(message, kind) { if (body.Toaster.controller) body.Toaster.show(message, kind) }
     }
+    // Reconnect's new Google sign-in, with its device-code sheet.
+    GoogleSignInRunner {
+        id: google
+        onDeviceCodeSheetRequested: (sheet) => deviceCode.show(sheet)
+        onToastRequested: (message, kind) => { if (body.Toaster.controller) body.Toaster.show(message, kind) }
+    }
+    GoogleDeviceCodeSheet { id: deviceCode }
     BackupConfirmDialog {
         id: confirmDialog
         property var pending: null

@@ -9,6 +9,8 @@
 #include "player/core/backup/backup_controller_test_support.h"
 #include "player/l10n/app_texts.h"
 #include "player/presentation/screens/backup/backup_screens.h"
+#include "player/presentation/screens/backup/google/google_sign_in.h"
+#include "player/presentation/screens/backup/google/google_sign_in_runner.h"
 #include "player/presentation/style/style.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/quick_capture.h"
@@ -166,6 +168,43 @@ TEST(BackupBodies, TheCloudBodyShowsItsStoreAndToastsOncePerFailure) {
     // Removing the other device goes through the store.
     body.removeDevice(t("other"));
     ASSERT_TRUE(spinUntil([&] { return body.devices().size() == 1; }));
+    EXPECT_EQ(toasts.size(), 1);
+}
+
+// Reconnecting to Drive first signs in to Google again (forced, through the
+// view's runner); a refused sign-in reconnects nothing.
+TEST(BackupBodies, DriveReconnectSignsInToGoogleFirst) {
+    ControllerWorld w;
+    auto controller = w.make();
+    runTask(controller->enableCloud(BackupStoreKind::gdrive));
+    int signIns = 0;
+    bool refuse = true;
+    GoogleSignInMethod method;
+    method.currentAccount = []() -> QCoro::Task<std::optional<QString>> { co_return t("ada@example.com"); };
+    method.signIn = [&]() -> QCoro::Task<void> {
+        ++signIns;
+        if (refuse) throw std::runtime_error("refused");
+        co_return;
+    };
+    ProviderContainer container({backupControllerProvider.overrideWithValue(controller),
+                                 googleSignInMethodProvider.overrideWithValue(std::optional(method))});
+    GoogleSignInRunner runner(container);
+    CloudBackupBodyModel body(container, BackupStoreKind::gdrive);
+    body.setGoogleSignInRunner(&runner);
+    QStringList toasts;
+    QObject::connect(&runner, &GoogleSignInRunner::toastRequested, &runner,
+                     [&](const QString& text, const QString&) { toasts << text; });
+    const auto reconnects = [&] { return w.drive->calls.count(t("availability")); };
+    w.drive->calls.clear();
+
+    body.reconnect();
+    ASSERT_TRUE(spinUntil([&] { return signIns == 1 && !runner.busy(); }));
+    EXPECT_EQ(toasts, QStringList{t("Couldn't update the backup. Try again.")});
+
+    refuse = false;
+    body.reconnect();
+    ASSERT_TRUE(spinUntil([&] { return signIns == 2 && reconnects() >= 1 && !body.busy(); }));
+    EXPECT_EQ(reconnects(), 1) << "only the signed-in attempt reached the store";
     EXPECT_EQ(toasts.size(), 1);
 }
 

@@ -162,6 +162,19 @@ void CloudBackupBodyModel::removeDevice(const QString& slotId) {
                  run([service = service_, slotId] { return service->removeDevice(slotId); }));
 }
 
+void CloudBackupBodyModel::setGoogleSignInRunner(GoogleSignInRunner* runner) {
+    if (googleRunner_ == runner) return;
+    googleRunner_ = runner;
+    if (runner) {
+        setGoogleSignIn([runner = QPointer<GoogleSignInRunner>(runner)] {
+            return GoogleSignInRunner::signInAndWait(runner, true);
+        });
+    } else {
+        setGoogleSignIn({});
+    }
+    Q_EMIT googleSignInChanged();
+}
+
 void CloudBackupBodyModel::reconnect() {
     if (!service_ || busy_) return;
     spawnGuarded(QStringLiteral("cloud reconnect"), reconnectSignedIn());

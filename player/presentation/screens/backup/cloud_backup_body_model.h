@@ -9,9 +9,11 @@
 //   CloudBackupBodyModel { store: "icloud" }
 #include "player/core/backup/backup_controller.h"
 #include "player/presentation/screens/backup/backup_notices.h"
+#include "player/presentation/screens/backup/google/google_sign_in_runner.h"
 #include "player/foundation/state/provider_container.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QSet>
 #include <QVariantList>
@@ -38,6 +40,9 @@ class CloudBackupBodyModel : public QObject, public QQmlParserStatus {
     // {slotId, name, subtitle, thisDevice, chip}
     Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
     Q_PROPERTY(bool googleLink READ googleLink NOTIFY changed)
+    // Runs Reconnect's new Google sign-in (the view's, with its device-code sheet).
+    Q_PROPERTY(tavro::GoogleSignInRunner* googleSignIn READ googleSignInRunner WRITE setGoogleSignInRunner NOTIFY
+                   googleSignInChanged)
 
 public:
     // Signs in to Google again (forced); true when it went through.
@@ -71,6 +76,8 @@ public:
     Q_INVOKABLE void dismissPending(const QString& device);
 
     void setGoogleSignIn(GoogleSignIn signIn) { googleSignIn_ = std::move(signIn); }
+    GoogleSignInRunner* googleSignInRunner() const { return googleRunner_; }
+    void setGoogleSignInRunner(GoogleSignInRunner* runner);
 
     void classBegin() override;
     void componentComplete() override;
@@ -82,6 +89,7 @@ public:
 Q_SIGNALS:
     void changed();
     void toastRequested(const QString& message, const QString& kind);
+    void googleSignInChanged();
 
 private:
     void attach();
@@ -97,6 +105,7 @@ private:
     bool busy_ = false;
     PendingBatches pendingBatches_;
     GoogleSignIn googleSignIn_;
+    QPointer<GoogleSignInRunner> googleRunner_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

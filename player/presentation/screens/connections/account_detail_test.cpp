@@ -184,6 +184,41 @@ TEST(SettingsNavScopeTest, TheNearestScopeWinsOverTheRouterForm) {
     EXPECT_EQ(routerCalls, 1);
 }
 
+// The router form leaves an account page only from that page: it pops when
+// something lies under it, else it goes to the hub; an instance page goes
+// back to the hub; a switch goes to the source's home.
+TEST(RouterSettingsNavTest, LeavesOnlyThePageItNames) {
+    test::InMemorySources sources;
+    test::runTask(sources.store->putAccount(test::testRecord(u8("jf"), SourceKind::jellyfin, 1)));
+    ProviderContainer container(sources.overrides());
+    auto router = container.read(appRouterProvider);
+    ASSERT_TRUE(test::spinUntil([&] { return container.read(sourceRecordsProvider).hasValue(); }));
+    router->mount();
+    const SettingsNav nav = container.read(settingsNavProvider);
+
+    router->go(u8("/sources/manage"));
+    nav.openAccount(u8("jf"));
+    EXPECT_EQ(router->location(), u8("/sources/manage/account/jf"));
+    nav.accountRemoved();
+    EXPECT_EQ(router->location(), u8("/sources/manage"));
+    nav.accountRemoved();  // not on an account page: nothing
+    EXPECT_EQ(router->location(), u8("/sources/manage"));
+
+    router->go(u8("/sources/manage/account/jf"));
+    nav.accountRemoved();
+    EXPECT_EQ(router->location(), u8("/sources/manage"));
+
+    nav.openInstance(SourceId{u8("jf:owner:s1")});
+    EXPECT_EQ(router->location(), u8("/sources/manage/jf%3Aowner%3As1"));
+    nav.instanceRemoved();
+    EXPECT_EQ(router->location(), u8("/sources/manage"));
+
+    nav.switchedTo(SourceId{u8("jf:owner:s1")});
+    EXPECT_TRUE(router->location().startsWith(u8("/s/jf"))) << router->location().toStdString();
+    nav.openBackup();
+    EXPECT_TRUE(router->location().startsWith(u8("/settings?section=backup&request="))) << router->location().toStdString();
+}
+
 // The address sheet is a dialog 420 wide from a 600-wide window on, and a
 // bottom sheet as wide as the window below that; it opens with the
 // account's current address in its fields.

@@ -1,8 +1,14 @@
 import QtQuick
+import Tavro.Backup
 
-// Where the settings screen shows the backup section
-// ("settings-backup-section"); empty until that view is part of the app.
+// Where the settings screen and the dialog's backup pane show the backup
+// section ("settings-backup-section").
 Item {
     objectName: "settings-backup-slot"
-    implicitHeight: 0
+    implicitHeight: section.implicitHeight
+
+    BackupSection {
+        id: section
+        width: parent.width
+    }
 }

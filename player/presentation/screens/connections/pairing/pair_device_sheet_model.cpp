@@ -2,10 +2,10 @@
 
 #include "player/core/backup/backup_controller.h"
 #include "player/core/peer_sync/peer_group_roster.h"
-#include "player/core/router/app_router.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/localizations.h"
+#include "player/presentation/widgets/sign_in_again/settings_nav.h"
 
 #include <QRegularExpression>
 
@@ -201,7 +201,8 @@ void PairingBackupLink::classBegin() { container_ = &ProviderScope::require(this
 
 void PairingBackupLink::open() {
     if (!container_) return;
-    if (auto router = container_->read(appRouterProvider)) router->push(QStringLiteral("/settings?section=backup"));
+    const SettingsNav nav = SettingsNavScope::of(this, *container_);
+    if (nav.openBackup) nav.openBackup();
 }
 
 }  // namespace tavro

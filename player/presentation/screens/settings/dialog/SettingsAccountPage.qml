@@ -1,21 +1,20 @@
 import QtQuick
-import QtQuick.Controls
-import Tavro.Theme
+import Tavro.Connections
 
-// One account's page over the connections hub, titled with its name; the
-// account's own view where this build has one.
+// One account's page over the connections hub, titled with its name; its
+// removal goes back to the hub (the pane's settings navigation).
 SettingsPane {
     id: page
     objectName: "settings-account-page"
     property string accountId
-    title: page.dialogState ? page.dialogState.accountName(page.accountId) : ""
+    title: detail.model.title
 
-    Loader {
+    AccountDetailBody {
+        id: detail
         anchors.fill: parent
-        anchors.leftMargin: page.bodyLeft
-        anchors.rightMargin: page.bodyRight
-        anchors.bottomMargin: page.bodyBottom
-        source: page.dialogState ? page.dialogState.viewUrl("account") : ""
-        onLoaded: if (item.accountId !== undefined) item.accountId = page.accountId
+        accountId: page.accountId
+        horizontalPadding: page.bodyLeft
+        topPadding: page.bodyTop
+        bottomPadding: page.bodyBottom
     }
 }

@@ -2,16 +2,13 @@
 
 #include "player/core/navigation/navigator.h"
 #include "player/core/router/app_router.h"
-#include "player/core/sources/source_registry.h"
 #include "player/domain/source_navigation.h"
 #include "player/foundation/state/observed_value.h"
-#include "player/l10n/localizations.h"
 #include "player/presentation/screens/browse/browse_errors.h"
 #include "player/presentation/screens/settings/opening/settings_dialog_controller.h"
 #include "player/presentation/screens/settings/opening/settings_opening.h"
 #include "player/presentation/screens/settings/sections/settings_sections_registration.h"
 
-#include <QFile>
 #include <QQmlEngine>
 
 namespace tavro {
@@ -21,12 +18,6 @@ namespace {
 QUrl dialogQml(const char* file) { return QUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/") + QLatin1String(file)); }
 
 std::size_t indexOf(SettingsCategory category) { return static_cast<std::size_t>(category); }
-
-// Views that other parts of the application provide, where this build has them.
-QString viewResource(const QString& name) {
-    if (name == u"account") return QStringLiteral(":/qt/qml/Tavro/Connections/AccountDetailBody.qml");
-    return {};
-}
 
 }  // namespace
 
@@ -175,22 +166,6 @@ bool SettingsDialogScope::pushAccount(const QString& accountId) {
     page.arguments = {{QStringLiteral("accountId"), accountId}};
     navigator->pushPage(page);
     return true;
-}
-
-QString SettingsDialogScope::accountName(const QString& accountId) const {
-    if (container_) {
-        const AsyncValue<SourceSnapshot> registry = container_->read(sourceRecordsProvider);
-        if (registry.isData())
-            for (const SourceAccountRecord& record : registry.value().records)
-                if (record.account().id == accountId) return record.account().displayName;
-    }
-    return currentAppLocalizations()->commonServer();
-}
-
-QUrl SettingsDialogScope::viewUrl(const QString& name) const {
-    const QString resource = viewResource(name);
-    if (resource.isEmpty() || !QFile::exists(resource)) return {};
-    return QUrl(QStringLiteral("qrc") + resource);
 }
 
 SettingsNav SettingsDialogScope::makeNav(SettingsCategory) {

@@ -68,11 +68,6 @@ public:
     Q_INVOKABLE void popConnections();
     // The hub section waiting since before the hub was built; empty for none.
     Q_INVOKABLE QString takeSection();
-    // An account's display name, or "Server".
-    Q_INVOKABLE QString accountName(const QString& accountId) const;
-    // The page of a view that lives in another part of the application, by
-    // name, when this build has it; empty otherwise.
-    Q_INVOKABLE QUrl viewUrl(const QString& name) const;
 
     void classBegin() override;
     void componentComplete() override;

@@ -202,9 +202,6 @@ TEST_F(Opening, RouterNavigationFollowsTheTopLocation) {
     EXPECT_EQ(router->location(), q("/settings/diagnostics"));
     nav.openBackup();
     EXPECT_TRUE(router->location().startsWith(q("/settings?section=backup&request=")));
-    // A switch goes to the source's home.
-    nav.switchedTo(SourceId{q("jf:owner:s1")});
-    EXPECT_TRUE(router->location().startsWith(q("/s/jf"))) << router->location().toStdString();
 }
 
 }  // namespace

@@ -37,12 +37,17 @@ QCoro::Task<UserSettings> SettingsController::build() {
     co_return settings;
 }
 
+namespace {
+using SettingsChange = std::function<UserSettings(const UserSettings&)>;
+}  // namespace
+
 QCoro::Task<void> SettingsController::setDefaultQuality(QString key) {
     auto self = shared<SettingsController>();
     ProviderContainer* container = &ref().container();
     const std::shared_ptr<SettingsService> service = ref().read(settingsServiceProvider);
     co_await service->setDefaultQuality(key);
-    co_await self->applyWritten(container, [key](const UserSettings& s) { return s.copyWith(key); });
+    const SettingsChange change = [key](const UserSettings& s) { return s.copyWith(key); };
+    co_await self->applyWritten(container, change);
 }
 
 QCoro::Task<void> SettingsController::setAutoSkipSegments(bool enabled) {
@@ -50,8 +55,8 @@ QCoro::Task<void> SettingsController::setAutoSkipSegments(bool enabled) {
     ProviderContainer* container = &ref().container();
     const std::shared_ptr<SettingsService> service = ref().read(settingsServiceProvider);
     co_await service->setAutoSkipSegments(enabled);
-    co_await self->applyWritten(container,
-                                [enabled](const UserSettings& s) { return s.copyWith(std::nullopt, enabled); });
+    const SettingsChange change = [enabled](const UserSettings& s) { return s.copyWith(std::nullopt, enabled); };
+    co_await self->applyWritten(container, change);
 }
 
 QCoro::Task<void> SettingsController::setAutoSkipCommercials(bool enabled) {
@@ -59,8 +64,10 @@ QCoro::Task<void> SettingsController::setAutoSkipCommercials(bool enabled) {
     ProviderContainer* container = &ref().container();
     const std::shared_ptr<SettingsService> service = ref().read(settingsServiceProvider);
     co_await service->setAutoSkipCommercials(enabled);
-    co_await self->applyWritten(
-        container, [enabled](const UserSettings& s) { return s.copyWith(std::nullopt, std::nullopt, enabled); });
+    const SettingsChange change = [enabled](const UserSettings& s) {
+        return s.copyWith(std::nullopt, std::nullopt, enabled);
+    };
+    co_await self->applyWritten(container, change);
 }
 
 QCoro::Task<void> SettingsController::applyWritten(ProviderContainer* container,
