@@ -108,8 +108,8 @@ protected:
 TEST_F(InsideSettings, ChangesAreStoredAndShown) {
     const QString folder = q("settings");
     app->shoot(folder, q("settings-1280"),
-               {q("Settings"), q("Signed in"), q("Servers & devices"), q("Video"), q("Default quality"), q("Auto"),
-                q("Skipping"), q("Skip commercials")});
+               {q("Settings"), q("Signed in"), q("Servers & devices"), q("Backup & sync"), q("Back up to the cloud"),
+                q("Video"), q("Default quality"), q("Auto")});
     // The column is centred, at most 660 wide.
     EXPECT_NEAR(app->shown(q("settings-column"))->width(), 660, 1);
     EXPECT_NEAR(sidePadding(), (app->shown(q("settings-scroll"))->width() - 660) / 2, 1);
