@@ -116,9 +116,11 @@ TEST_F(SettingsDialogUi, OneDialogSizedByTheWindowWithEveryCategory) {
     const struct {
         const char* category;
         const char* text;
+        const char* body = nullptr;
     } categories[] = {
         {"connections", "Add a server"},
-        {"backup", "An encrypted backup of your servers and settings."},
+        // The pane holds the backup section.
+        {"backup", "An encrypted backup of your servers and settings.", "Back up to the cloud"},
         {"playback", "How titles play on this device."},
         {"appearance", "The look of Tavro on this device."},
         {"diagnostics", "Connection details and logs for troubleshooting."},
@@ -129,6 +131,7 @@ TEST_F(SettingsDialogUi, OneDialogSizedByTheWindowWithEveryCategory) {
         ASSERT_TRUE(spinUntil([&] { return controller()->categoryName() == q(c.category); })) << c.category;
         const QStringList texts = capture(q("category-") + q(c.category));
         EXPECT_TRUE(texts.contains(q(c.text))) << c.category << ": " << texts.join(u'|').toStdString();
+        if (c.body) EXPECT_TRUE(texts.contains(q(c.body))) << c.category << ": " << texts.join(u'|').toStdString();
         EXPECT_TRUE(texts.contains(q("Servers & devices"))) << "the sidebar";
     }
 
