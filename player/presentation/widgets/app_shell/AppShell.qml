@@ -98,7 +98,13 @@ FocusScope {
         // What the rail covers beside the page, for content that reaches
         // under it.
         InheritedScope.values: ({ shellRailInset: pageArea.railInset })
-        Behavior on railInset { enabled: !shell.reducedMotion; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+        // Pinning the rail slides the page; the rail appearing (the first
+        // layout, a window grown wide) places it at once, so nothing is still
+        // moving once the application reports it has settled.
+        Behavior on railInset {
+            enabled: !shell.reducedMotion && pageArea.railInset > 0 && shellModel.railInset > 0
+            NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+        }
 
         BannerArea {
             id: banners
