@@ -8,6 +8,7 @@
 #include "player/core/startup/build_channel.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/foundation/state/observed_value.h"
+#include "tests/support/fresh_app.h"
 #include "tests/support/run_task.h"
 
 #include <QQmlApplicationEngine>
@@ -30,28 +31,19 @@ namespace {
 class AppRoot : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        home_ = new QTemporaryDir;
-        qputenv("HOME", home_->path().toUtf8());
-        qputenv("XDG_DATA_HOME", (home_->path() + QStringLiteral("/data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home_->path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_CACHE_HOME", (home_->path() + QStringLiteral("/cache")).toUtf8());
         // A page with no screen built for it yet, reachable without sources.
         qputenv("TAVRO_DEBUG_ROUTES", "1");
         ScreenRegistry::addDebugRoute({QStringLiteral("/debug/unbuilt"), QStringLiteral("debug_unbuilt"),
                                        NavigatorKind::root, QUrl(QString::fromLatin1(ScreenRegistry::placeholderUrl))});
-        engine_ = new QQmlApplicationEngine;
-        loaded_ = AppEntry::load(*engine_);
+        test::FreshApp::start();
     }
     void SetUp() override {
-        ASSERT_TRUE(home_->isValid());
-        ASSERT_TRUE(loaded_);
-        window = qobject_cast<QQuickWindow*>(engine_->rootObjects().value(0));
+        ASSERT_TRUE(app.loaded);
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         ASSERT_NE(window, nullptr);
     }
-    static inline QTemporaryDir* home_ = nullptr;
-    static inline QQmlApplicationEngine* engine_ = nullptr;
-    static inline bool loaded_ = false;
-    QQmlApplicationEngine& engine = *engine_;
+    test::FreshApp& app = test::FreshApp::start();
+    QQmlApplicationEngine& engine = app.engine;
     QQuickWindow* window = nullptr;
 };
 

@@ -1,4 +1,5 @@
-// Journeys through the settings' diagnostics and updates: logs sent to a
+// Journeys through the settings: the dialog opened by Ctrl+, and every
+// category reached by the keyboard alone, About among them; logs sent to a
 // relay (a fake HTTP relay on loopback in this process) for a share code; a
 // check from the host's menu finding a newer release on a release feed (a
 // fake feed on loopback), which the update card then names.
@@ -10,6 +11,8 @@
 #include "tests/fakes/fake_http_server.h"
 
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -28,8 +31,84 @@ TEST(Journeys, UpdateCard) {
     EXPECT_EQ(runJourney(q("JourneyUpdateCard")), 0);
 }
 
+TEST(Journeys, SettingsDialog) {
+    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(runJourney(q("JourneySettingsDialog")), 0);
+}
+
+class JourneySettingsDialog : public Journey {};
 class JourneySendLogs : public Journey {};
 class JourneyUpdateCard : public Journey {};
+
+TEST_F(JourneySettingsDialog, CtrlCommaOpensItAndTheKeyboardReachesEveryCategory) {
+    QTemporaryDir library;
+    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+    JourneyApp app(q("settings-dialog"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addFolderByPath(app, library.path()));
+
+    // The host's menu shortcut opens the dialog over the shell, on Servers &
+    // devices; pressed again, it opens no second one.
+    app.key(q("ctrl+comma"));
+    const auto opened = app.waitForItem(q("settings-root-connections"));
+    ASSERT_TRUE(opened);
+    app.keep(*opened, q("opened"));
+    app.key(q("ctrl+comma"));
+    const auto still = app.waitForItem(q("settings-dialog"));
+    ASSERT_TRUE(still);
+    EXPECT_EQ(std::count_if(still->items.begin(), still->items.end(),
+                            [](const CapturedText& item) { return item.objectName == u"settings-dialog"; }),
+              1)
+        << "one dialog";
+
+    // Every category by Tab and Enter or Space alone, About among them.
+    const struct {
+        const char* category;
+        const char* key;
+        const char* text;
+    } steps[] = {
+        {"about", "Return", "Version and updates."},
+        {"backup", "space", "An encrypted backup of your servers and settings."},
+        {"playback", "Return", "How titles play on this device."},
+        {"appearance", "space", "The look of Tavro on this device."},
+        {"diagnostics", "Return", "Connection details and logs for troubleshooting."},
+        {"connections", "space", "TAVRO SERVERS"},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(app.tabTo(q("settings-category-") + q(step.category))) << step.category;
+        app.key(q(step.key));
+        const auto shown = app.waitForItem(q("settings-root-") + q(step.category));
+        ASSERT_TRUE(shown) << step.category;
+        ASSERT_TRUE(app.waitForText(q(step.text))) << step.category;
+        if (q(step.category) == u"about") app.keep(*shown, q("about"));
+    }
+
+    // A larger subtitle size: the control's thumb moves under "L".
+    ASSERT_TRUE(app.clickItem(q("settings-category-playback")));
+    ASSERT_TRUE(app.clickItem(q("app-segmented-segment-2")));
+    const auto larger = app.waitFor(q("the thumb under L"), [](const Observation& o) {
+        const CapturedText* thumb = o.item(q("app-segmented-thumb"));
+        const CapturedText* large = o.item(q("app-segmented-segment-2"));
+        return thumb && large && large->rect.contains(thumb->rect.center());
+    });
+    ASSERT_TRUE(larger);
+    app.keep(*larger, q("subtitle-size"));
+
+    // Brazilian Portuguese: the dialog's own texts change at once.
+    ASSERT_TRUE(app.clickItem(q("settings-category-appearance")));
+    ASSERT_TRUE(app.clickItem(q("language-row")));
+    ASSERT_TRUE(app.clickItem(q("language-option-pt-BR")));
+    const auto portuguese = app.waitForText(q("Reprodução"));
+    ASSERT_TRUE(portuguese);
+    app.keep(*portuguese, q("portuguese"));
+    EXPECT_TRUE(portuguese->shows(q("Sobre")));
+
+    // Escape on a root page closes the dialog; the library is there again.
+    app.key(q("Escape"));
+    ASSERT_TRUE(app.waitFor(q("the dialog closed"), [](const Observation& o) { return !o.item(q("settings-dialog")); }));
+    app.finish({kAlphaFilm});
+}
 
 TEST_F(JourneySendLogs, TheRelaysCodeAfterSendingLogs) {
     FakeHttpServer relay;

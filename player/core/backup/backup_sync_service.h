@@ -87,6 +87,8 @@ public:
     QCoro::Task<void> resolveVaultChoice(bool useOffered);
     void acknowledgeJoinedNotice();
     bool dormant() const { return deps_.meta->relayDormant(); }
+    // Slot id to the device name last read from that slot.
+    std::map<QString, QString> slotDeviceNames() const { return deps_.meta->slotNames(); }
     // Moves backup to another store: the own slot says where, then the vault
     // goes dormant (or is deleted with `deleteVault`).
     QCoro::Task<void> switchAway(BackupStoreKind store, bool deleteVault);

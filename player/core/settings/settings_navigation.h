@@ -1,32 +1,44 @@
 #pragma once
 
-// How locations chosen outside the pages (the host's menus) reach the
-// settings: as a dialog over the current page where the settings screens
-// offer one, else through the router. The settings screens install the
-// dialog's opener and switch the dialog on; until then settings open as
-// routed pages.
+// Which locations are the settings', and how locations chosen outside the
+// pages (the host's menus) reach them: as the settings dialog over the app
+// shell where the dialog is used, else through the router.
+#include "player/domain/enum_names.h"
+#include "player/domain/source_account_record.h"
 #include "player/foundation/state/provider.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace tavro {
 
-// Settings open as a dialog over the current page.
-inline const Provider<bool> settingsDialogEnabledProvider{"settingsDialogEnabledProvider", [](Ref) { return false; }};
+// The settings' categories, in the order the dialog lists them.
+enum class SettingsCategory { connections, backup, playback, appearance, diagnostics, about };
+TAVRO_ENUM_NAMES(SettingsCategory, "connections", "backup", "playback", "appearance", "diagnostics", "about");
 
-// Opens a location in the settings dialog; answers whether it did.
-using SettingsDialogOpener = std::function<bool(const QString& location)>;
-inline const Provider<SettingsDialogOpener> settingsDialogOpenerProvider{
-    "settingsDialogOpenerProvider", [](Ref) { return SettingsDialogOpener([](const QString&) { return false; }); }};
+// Settings open as a dialog over the app shell (the desktop).
+inline const Provider<bool> settingsDialogEnabledProvider{"settingsDialogEnabledProvider", [](Ref) { return true; }};
 
-// "/settings" and the locations below it.
-bool isSettingsLocation(const QString& location);
+// The whole query of a location whose "section" is "backup"; none otherwise.
+std::optional<QString> backupRequestOf(const QString& location);
+// "/settings?section=backup&request=<now in microseconds>": every request
+// differs, so a repeated one reveals the backup section again.
+QString backupRequestLocation();
+// "/sources/add", or "/sources/add/<kind>".
+QString addServerLocation(std::optional<SourceKind> kind = std::nullopt);
 
-// The dialog is asked first; a settings location it did not open goes
-// nowhere while the dialog is enabled; anything else goes to the router.
-void routeMenuNavigation(const QString& location, bool dialogEnabled, const SettingsDialogOpener& openDialog,
+// The category a settings location opens on; none for any other location
+// ("/settings/" and "/sources/manage?section=devices" among them).
+std::optional<SettingsCategory> settingsCategoryFor(const QString& location);
+
+// A navigation command of the host's menu: the dialog takes it when it can
+// (`openFromHost`); a settings location it did not take is dropped while the
+// dialog is enabled (something covers the shell); anything else goes to the
+// router.
+void routeMenuNavigation(const QString& location, bool dialogEnabled,
+                         const std::function<bool(const QString&)>& openFromHost,
                          const std::function<void(const QString&)>& navigate);
 
 }  // namespace tavro

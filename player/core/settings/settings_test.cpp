@@ -1,8 +1,8 @@
 #include "player/core/settings/setting_notifiers.h"
 
-#include "player/foundation/async/completer.h"
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/l10n/localizations.h"
+#include "tests/support/gated_secure_storage.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/task_probe.h"
 
@@ -15,24 +15,7 @@ namespace {
 
 QString q(const char* text) { return QString::fromUtf8(text); }
 
-// Writes wait until the test lets them through, in order.
-class GatedStorage : public InMemorySecureStorage {
-public:
-    QCoro::Task<void> write(QString key, QString value) override {
-        Completer gate;
-        gates.push_back(gate);
-        co_await gate.future();
-        order << key + u'=' + value;
-        co_await InMemorySecureStorage::write(key, value);
-    }
-    void releaseAll() {
-        auto pending = std::move(gates);
-        gates.clear();
-        for (auto& g : pending) g.complete();
-    }
-    std::vector<Completer> gates;
-    QStringList order;
-};
+using GatedStorage = test::GatedSecureStorage;
 
 template <typename T>
 T now(QCoro::Task<T> task) {

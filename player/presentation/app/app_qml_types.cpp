@@ -10,15 +10,18 @@
 #include "player/core/router/screen_registry.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/presentation/app/app_root_model.h"
-#include "player/presentation/screens/browse/browse_screens.h"
+#include "player/presentation/screens/backup/backup_screens.h"
 #include "player/presentation/screens/backup/google/google_sign_in_screens.h"
+#include "player/presentation/screens/browse/browse_screens.h"
 #include "player/presentation/screens/calendar/calendar_screens.h"
 #include "player/presentation/screens/connections/connections_screens.h"
 #include "player/presentation/screens/detail/compatibility/compatibility_banner.h"
 #include "player/presentation/screens/detail/detail_screens.h"
 #include "player/presentation/screens/downloads/downloads_screens.h"
-#include "player/presentation/screens/backup/backup_screens.h"
+#include "player/presentation/screens/settings/devices/devices_section_model.h"
+#include "player/presentation/screens/settings/dialog/settings_dialog_scope.h"
 #include "player/presentation/screens/settings/diagnostics/diagnostics_screens.h"
+#include "player/presentation/screens/settings/sections/settings_sections_registration.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
 #include "player/presentation/widgets/cast/cast_view_models.h"
@@ -72,6 +75,9 @@ void registerAppQmlTypes() {
         registerCalendarQmlTypes();
         registerDownloadsQmlTypes();
         registerConnectionsQmlTypes();
+        registerDevicesSection();
+        registerSettingsDialog();
+        registerSettingsSections();
         registerGoogleSignInQmlTypes();
         return true;
     }();
@@ -90,6 +96,7 @@ void bindAppScreens() {
     bindCalendarScreens();
     bindDownloadsScreens();
     registerDiagnosticsScreens();
+    ScreenRegistry::bind(QStringLiteral("settings"), appQml("SettingsScreen.qml"));
     bindConnectionsScreens();
     bindGoogleSignInScreens();
 

@@ -1,13 +1,17 @@
 #include "player/presentation/app/app_root_model.h"
 
 #include "player/core/player/device_profile/video_output.h"
+#include "player/core/settings/setting_notifiers.h"
 #include "player/core/sources/source_selection.h"
 #include "player/core/startup/build_channel.h"
 #include "player/core/startup/startup_timeline.h"
 #include "player/presentation/app/app_services.h"
 #include "player/presentation/app/app_status.h"
+#include "player/l10n/app_texts.h"
 
 #include <QDebug>
+#include <QQmlContext>
+#include <QQmlEngine>
 
 namespace tavro {
 
@@ -26,7 +30,15 @@ void AppRootModel::classBegin() {
     connect(this, &AppRootModel::sourcesLoadingChanged, this, &AppRootModel::logPhase);
     loading_.observe(*container_, sourcesLoadingProvider, this, &AppRootModel::sourcesLoadingChanged);
     surfaceOutput_.observe(*container_, videoSurfaceOutputProvider, this, &AppRootModel::videoSurfaceOutputChanged);
+    locale_.observe(*container_, localeSettingProvider, this, &AppRootModel::applyLocale);
     new AppServices(*container_, this);
+}
+
+void AppRootModel::applyLocale() {
+    QQmlEngine* engine = qmlEngine(this);
+    if (!engine) return;
+    auto* texts = qobject_cast<AppTexts*>(engine->rootContext()->contextProperty(QStringLiteral("l10n")).value<QObject*>());
+    if (texts) texts->setChosenLocale(locale_.valueOr(std::nullopt));
 }
 
 void AppRootModel::logPhase() {

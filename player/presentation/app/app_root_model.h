@@ -4,6 +4,7 @@
 // sources load, then the router with its overlay layers.
 #include "player/core/router/app_router.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/locale.h"
 
 #include <QObject>
 #include <QQmlParserStatus>
@@ -37,10 +38,13 @@ Q_SIGNALS:
 
 private:
     void logPhase();
+    // The views' texts follow the chosen interface language.
+    void applyLocale();
 
     ProviderContainer* container_ = nullptr;
     ObservedValue<bool> loading_;
     ObservedValue<bool> surfaceOutput_;
+    ObservedValue<std::optional<Locale>> locale_;
     std::shared_ptr<AppRouter> router_;
     std::optional<bool> logged_;
 };

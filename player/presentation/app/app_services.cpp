@@ -22,6 +22,7 @@
 #include "player/core/router/legacy_routes.h"
 #include "player/core/router/push_route_safely.h"
 #include "player/core/settings/settings_navigation.h"
+#include "player/presentation/screens/settings/opening/settings_opening.h"
 #include "player/core/sources/files/cast/files_cast_bridge.h"
 #include "player/core/sources/files/peer_files_sources.h"
 #include "player/core/sources/files/smb_native.h"
@@ -201,8 +202,7 @@ void AppServices::start() {
             auto r = weakRouter.lock();
             if (!r) return;
             const bool dialog = container->read(settingsDialogEnabledProvider);
-            const SettingsDialogOpener opener = container->read(settingsDialogOpenerProvider);
-            routeMenuNavigation(location, dialog, opener, [r](const QString& target) { r->go(target); });
+            routeMenuNavigation(location, dialog, &openSettingsFromHost, [r](const QString& target) { r->go(target); });
         },
         [weakRouter] {
             auto r = weakRouter.lock();

@@ -469,12 +469,14 @@ TEST(MenuNavigation, SettingsDialogFirstThenTheRouter) {
         {"/settings/diagnostics", true, false, false},
         {"/settings", false, false, true},
         {"/settingsx", true, false, true},
+        {"/settings/", true, false, true},
+        {"/sources/manage?section=devices", true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.location);
         QStringList routed;
         QStringList asked;
-        const SettingsDialogOpener opener = [&](const QString& location) {
+        const std::function<bool(const QString&)> opener = [&](const QString& location) {
             asked << location;
             return c.dialogOpens;
         };

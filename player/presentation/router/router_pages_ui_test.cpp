@@ -58,18 +58,12 @@ TEST(RouterPages, ALocationThatMatchesNoRoute) {
 TEST(RouterPages, AShellPageInTheAppShell) {
     const auto shot = capture("/settings");
     REQUIRE_CAPTURE(shot);
-    expectDrawn(shot, "placeholder-route", q("settings"));
-    const auto* settings = shot.find(q("placeholder-route"));
-    EXPECT_TRUE(settings->path.contains(q("app-shell/shell-page/shell-navigator/settings")));
+    expectDrawn(shot, "settings-title", q("Settings"));
+    const auto* title = shot.find(q("settings-title"));
+    EXPECT_TRUE(title->path.contains(q("app-shell/shell-page/shell-navigator/settings-screen"))) << title->path.toStdString();
     // The navigation rail (drawn icons, no texts) stands beside the page.
-    EXPECT_GT(settings->rect.left(), 100);
+    EXPECT_GT(title->rect.left(), 100);
     EXPECT_FALSE(test::regionIsUniform(shot.image, QRect(0, 0, 100, shot.image.height())));
-    // A page not built yet still has a way back, and the rail a way to add
-    // another source.
-    const auto* back = shot.withText(q("Go Back"));
-    ASSERT_NE(back, nullptr);
-    EXPECT_TRUE(back->path.contains(q("settings"))) << back->path.toStdString();
-    EXPECT_FALSE(test::regionIsUniform(shot.image, back->rect));
 }
 
 TEST(RouterPages, AQueueWithoutItems) {

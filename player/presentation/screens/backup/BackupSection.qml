@@ -37,6 +37,7 @@ ColumnLayout {
         target: section.model
         function onToastRequested(message, kind) { section.toast(message, kind) }
         function onEnableRequested() { section.showSheet(section.model.enableSheet()) }
+        function onVaultChoiceOffered() { section.openVaultChoice() }
         function onKeyReplaced(display) {
             const model = section.model.keySheet(display, true)
             if (!model) return
@@ -48,6 +49,54 @@ ColumnLayout {
         }
     }
     Component { id: sheetComponent; RecoveryKeySheet {} }
+    // One vault choice dialog at a time.
+    property bool choiceOpen: false
+    function openVaultChoice() {
+        if (section.choiceOpen || !section.model.vaultChoicePending) return
+        section.choiceOpen = true
+        vaultChoice.open()
+    }
+    VaultChoiceDialog {
+        id: vaultChoice
+        onAnswered: (useGroups) => section.model.resolveVaultChoice(useGroups)
+        onClosed: section.choiceOpen = false
+    }
+    // Asks before moving the backup elsewhere; the answer is whether the old
+    // store's backup goes.
+    function askSwitch(store) {
+        switchDialog.target = store
+        switchDialog.open()
+    }
+    SwitchStoreDialog {
+        id: switchDialog
+        activeName: section.model.activeCloud.length > 0 ? section.storeName(section.model.activeCloud)
+                                                         : section.storeName("relay")
+        targetName: section.storeName(target)
+        onAnswered: (deleteOld) => section.model.switchStore(target, deleteOld)
+    }
+    Component {
+        id: moveSection
+        ColumnLayout {
+            spacing: 4
+            visible: section.model.moveRows.length > 0
+            Label {
+                text: l10n.messages.backupSwitchStoreHeader
+                font.weight: Font.DemiBold
+                color: Theme.palette.textSecondary
+            }
+            Repeater {
+                model: section.model.moveRows
+                SettingsRow {
+                    required property var modelData
+                    objectName: "backup-store-" + modelData.kind
+                    kind: "navigation"
+                    title: modelData.title
+                    subtitle: modelData.subtitle
+                    tapAction: section.model.busy ? null : () => section.askSwitch(modelData.kind)
+                }
+            }
+        }
+    }
     BackupConfirmDialog {
         id: confirmDialog
         property var pending: null
@@ -70,6 +119,9 @@ ColumnLayout {
 
     SettingsCard {
         Layout.fillWidth: true
+        // The cloud body brings its own card.
+        visible: section.model.joinedNotice || section.model.vaultChoicePending || section.model.relayUnavailable
+                 || section.model.showPicker || section.model.relayMode
 
         SettingsRow {
             objectName: "backup-joined-notice"
@@ -85,15 +137,39 @@ ColumnLayout {
             kind: "action"
             title: l10n.messages.backupUnavailable
         }
+        SettingsRow {
+            objectName: "backup-hint"
+            visible: section.model.hintNotice.text !== undefined
+            kind: "action"
+            title: section.model.hintNotice.text || ""
+            value: l10n.messages.backupJoinedNoticeDismiss
+            tapAction: () => section.model.acknowledgeHint()
+        }
+        SettingsRow {
+            objectName: "backup-hint-join"
+            visible: section.model.hintNotice.text !== undefined
+            kind: "navigation"
+            title: l10n.messages.backupStoreHintJoin
+            tapAction: section.model.busy ? null : () => section.askSwitch(section.model.hintNotice.store)
+        }
+        SettingsRow {
+            objectName: "backup-vault-choice-row"
+            visible: section.model.vaultChoicePending
+            kind: "action"
+            title: l10n.messages.backupVaultChoicePending
+            value: l10n.messages.backupVaultChoiceOpen
+            tapAction: () => section.openVaultChoice()
+        }
         // ---- no store yet, a cloud offered: where to back up
         Repeater {
-            model: section.model.showPicker ? section.model.otherStores : []
+            model: section.model.showPicker ? section.model.pickerRows : []
             SettingsRow {
-                required property string modelData
-                objectName: "backup-pick-" + modelData
+                required property var modelData
+                objectName: "backup-store-" + modelData.kind
                 kind: "navigation"
-                title: section.storeName(modelData)
-                tapAction: section.model.busy ? null : () => section.model.pick(modelData)
+                title: modelData.title
+                subtitle: modelData.subtitle
+                tapAction: section.model.busy ? null : () => section.model.pick(modelData.kind)
             }
         }
         // ---- the relay
@@ -119,6 +195,21 @@ ColumnLayout {
             title: l10n.messages.backupUnsavedKey
             value: l10n.messages.backupUnsavedKeyShow
             tapAction: section.model.busy ? null : () => section.model.keyReplaced("")
+        }
+        Repeater {
+            model: section.model.pendingRemovals
+            SettingsRow {
+                required property var modelData
+                objectName: "backup-pending-removal-" + modelData.slotId
+                kind: "action"
+                destructive: true
+                title: modelData.text
+                value: l10n.messages.commonRemove
+                tapAction: section.model.busy ? null : () => section.confirm(
+                    {title: l10n.messages.backupRemoveMemberTitle(modelData.name), body: l10n.messages.backupRemoveMemberBody,
+                     confirm: l10n.messages.commonRemove, key: "backup-remove-member-confirm"},
+                    () => section.model.removeMember(modelData.slotId))
+            }
         }
         SettingsRow {
             objectName: "backup-key-mismatch"
@@ -176,6 +267,35 @@ ColumnLayout {
                  confirm: l10n.messages.backupDelete, key: "backup-delete-confirm"},
                 () => section.model.deleteBackup())
         }
+    }
+    BackupNotices {
+        Layout.fillWidth: true
+        rows: section.model.notices
+        onSwitchTo: (store) => section.model.switchStore(store, false)
+    }
+    PendingSourcesRow {
+        Layout.fillWidth: true
+        rows: section.model.pending
+        onAdd: (device) => section.model.addPending(device)
+        onDismiss: (device) => section.model.dismissPending(device)
+    }
+    Loader {
+        objectName: "backup-cloud-body-holder"
+        Layout.fillWidth: true
+        active: section.model.activeCloud.length > 0
+        // A new store gets a fresh body.
+        sourceComponent: active ? cloudBody : null
+        property string store: section.model.activeCloud
+        onStoreChanged: { if (active) { sourceComponent = null; sourceComponent = cloudBody } }
+    }
+    Component {
+        id: cloudBody
+        CloudBackupBody { store: section.model.activeCloud; moveSection: moveSection }
+    }
+    Loader {
+        Layout.fillWidth: true
+        active: section.model.relayMode && section.model.relayOn
+        sourceComponent: moveSection
     }
     Label {
         objectName: "backup-idle-notice"

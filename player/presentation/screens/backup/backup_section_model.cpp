@@ -1,5 +1,7 @@
 #include "player/presentation/screens/backup/backup_section_model.h"
 
+#include "player/presentation/screens/backup/backup_notices.h"
+
 #include "player/core/backup/backup_failure.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
@@ -7,39 +9,24 @@
 #include "player/l10n/localizations.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <QQmlEngine>
 #include <QVariantMap>
 
 namespace tavro {
-namespace {
-
-QString lastBackupLine(const AppLocalizations& l, std::optional<qint64> lastSuccessMs, qint64 nowMs) {
-    if (!lastSuccessMs) return l.backupStatusNever();
-    const AppFormatters formatters(l);
-    return l.backupStatusLastBackedUp(formatters.relativeTime(QDateTime::fromMSecsSinceEpoch(*lastSuccessMs),
-                                                              QDateTime::fromMSecsSinceEpoch(nowMs)));
-}
-
-QString errorLine(const AppLocalizations& l, BackupRelayError kind) {
-    switch (kind) {
-    case BackupRelayError::network: return l.backupErrorNetwork();
-    case BackupRelayError::rateLimited: return l.backupErrorRateLimited();
-    case BackupRelayError::tooLarge:
-    case BackupRelayError::quotaFull: return l.backupErrorTooLarge();
-    default: return l.backupErrorGeneric();
-    }
-}
-
-}  // namespace
 
 QStringList relayStatusLines(const BackupStatus& status, qint64 nowMs) {
     const std::unique_ptr<AppLocalizations> messages = currentAppLocalizations();
     const AppLocalizations& l = *messages;
     if (std::holds_alternative<BackupRemoved>(status)) return {l.backupRemoved()};
-    if (const auto* error = std::get_if<BackupError>(&status))
-        return {errorLine(l, error->kind), lastBackupLine(l, error->lastSuccessMs, nowMs)};
+    if (const auto* error = std::get_if<BackupError>(&status)) {
+        // The relay says why a backup was refused for its size.
+        const bool tooLarge = error->kind == BackupRelayError::tooLarge || error->kind == BackupRelayError::quotaFull;
+        return {tooLarge ? l.backupErrorTooLarge() : backupErrorLine(l, error->kind),
+                backupLastLine(l, error->lastSuccessMs, nowMs)};
+    }
     if (std::holds_alternative<BackupUploading>(status)) return {l.backupStatusUploading()};
-    if (const auto* idle = std::get_if<BackupIdle>(&status)) return {lastBackupLine(l, idle->lastSuccessMs, nowMs)};
+    if (const auto* idle = std::get_if<BackupIdle>(&status)) return {backupLastLine(l, idle->lastSuccessMs, nowMs)};
     return {};
 }
 
@@ -53,6 +40,7 @@ BackupSectionModel::BackupSectionModel(ProviderContainer& container, QObject* pa
 BackupSectionModel::~BackupSectionModel() {
     *alive_ = false;
     listening_.clear();
+    cloudListening_.clear();
 }
 
 void BackupSectionModel::classBegin() {
@@ -70,7 +58,11 @@ void BackupSectionModel::attach() {
     service_ = controller_->relay();
     const auto notify = [this](const auto&) { Q_EMIT changed(); };
     listening_.push_back(controller_->active.listen(notify));
-    listening_.push_back(controller_->offered.listen(notify));
+    listening_.push_back(controller_->offered.listen([this](const QList<BackupStoreKind>&) {
+        followClouds();
+        Q_EMIT changed();
+    }));
+    followClouds();
     listening_.push_back(controller_->hint.listen(notify));
     if (service_) {
         listening_.push_back(service_->status().listen(notify));
@@ -81,6 +73,16 @@ void BackupSectionModel::attach() {
         listening_.push_back(service_->unsavedRecoveryKey.listen(notify));
         listening_.push_back(service_->members.listen(notify));
         listening_.push_back(service_->pendingRemovals.listen(notify));
+        listening_.push_back(service_->engine().movedSlots.listen(notify));
+        listening_.push_back(service_->engine().newerVersionSeen.listen(notify));
+        listening_.push_back(service_->engine().pendingAccounts.listen(notify));
+        // A choice that becomes pending opens its dialog (one already
+        // pending when the card is built waits for Choose).
+        listening_.push_back(service_->vaultChoice.listen([this](const std::optional<VaultChoice>& choice) {
+            if (choice) QTimer::singleShot(0, this, [this] {
+                if (vaultChoicePending()) Q_EMIT vaultChoiceOffered();
+            });
+        }));
     }
     Q_EMIT changed();
 }
@@ -151,22 +153,151 @@ QVariantList BackupSectionModel::members() const {
     return rows;
 }
 
-QCoro::Task<bool> BackupSectionModel::run(std::function<QCoro::Task<void>()> action) {
+QCoro::Task<bool> BackupSectionModel::run(std::function<QCoro::Task<void>()> action,
+                                         std::optional<BackupStoreKind> target) {
     const auto alive = alive_;
     busy_ = true;
     Q_EMIT changed();
-    std::exception_ptr failure;
-    try {
-        co_await action();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) backupLog(QStringLiteral("Action failed: ") + backupFailureName(failure));
+    const QString logPrefix = QStringLiteral("Action failed: ");
+    const std::exception_ptr failure = (co_await runLogged(action, logPrefix)).failure;
     if (!*alive) co_return !failure;
     busy_ = false;
     Q_EMIT changed();
-    if (failure) Q_EMIT toastRequested(currentAppLocalizations()->backupActionFailed(), QStringLiteral("error"));
+    if (failure) {
+        const QString text = target && *target != BackupStoreKind::relay ? cloudFailureText(*target, failure)
+                                                                         : currentAppLocalizations()->backupActionFailed();
+        Q_EMIT toastRequested(text, QStringLiteral("error"));
+    }
     co_return !failure;
+}
+
+// The notices of a cloud store come from its own engine.
+void BackupSectionModel::followClouds() {
+    cloudListening_.clear();
+    const auto notify = [this](const auto&) { Q_EMIT changed(); };
+    for (BackupStoreKind kind : controller_->offered.value()) {
+        if (kind == BackupStoreKind::relay) continue;
+        std::shared_ptr<CloudBackupService> cloud;
+        try {
+            cloud = controller_->cloud(kind);
+        } catch (const std::exception&) {
+            continue;  // offered before its service was built
+        }
+        cloudListening_.push_back(cloud->engine().movedSlots.listen(notify));
+        cloudListening_.push_back(cloud->engine().newerVersionSeen.listen(notify));
+    }
+}
+
+QVariantList BackupSectionModel::pickerRows() const {
+    QList<BackupStoreKind> kinds;
+    for (const QString& name : otherStores())
+        if (const auto kind = parseBackupStoreKind(name)) kinds << *kind;
+    return storePickerRows(kinds);
+}
+
+QVariantList BackupSectionModel::moveRows() const { return active() ? pickerRows() : QVariantList(); }
+
+QString BackupSectionModel::activeCloud() const { return cloudActive() ? toName(*active()) : QString(); }
+
+// Fed from the active cloud store, else from the relay (whose vault is never
+// dormant while it is the one shown).
+QVariantList BackupSectionModel::notices() const {
+    if (!controller_) return {};
+    const QList<BackupStoreKind> offered = controller_->offered.value();
+    if (cloudActive()) {
+        const auto cloud = controller_->cloud(*active());
+        return storeNoticeRows(cloud->engine().movedSlots.value(), cloud->engine().newerVersionSeen.value(),
+                               cloud->slotDeviceNames(), offered, service_ && service_->dormant(), !busy_);
+    }
+    if (!relayMode() || !relayOn()) return {};
+    return storeNoticeRows(service_->engine().movedSlots.value(), service_->engine().newerVersionSeen.value(),
+                           service_->slotDeviceNames(), offered, false, !busy_);
+}
+
+QVariantList BackupSectionModel::pending() const {
+    if (!service_ || !relayMode() || !relayOn()) return {};
+    QVariantList rows = pendingSourceRows(service_->engine().pendingAccounts.value());
+    for (QVariant& row : rows) {
+        QVariantMap map = row.toMap();
+        map.insert(QStringLiteral("busy"), busy_ || pendingBatches_.running(map.value(QStringLiteral("device")).toString()));
+        row = map;
+    }
+    return rows;
+}
+
+QVariantMap BackupSectionModel::hintNotice() const {
+    if (!controller_) return {};
+    const auto hint = controller_->hint.value();
+    if (!hint || hint->store == active() || !controller_->offered.value().contains(hint->store)) return {};
+    return {{QStringLiteral("text"), currentAppLocalizations()->backupStoreHint(backupStoreName(hint->store))},
+            {QStringLiteral("store"), toName(hint->store)}};
+}
+
+void BackupSectionModel::acknowledgeHint() {
+    if (controller_) controller_->acknowledgeHint();
+}
+
+QVariantList BackupSectionModel::pendingRemovals() const {
+    QVariantList rows;
+    if (!service_ || !relayMode() || !relayOn()) return rows;
+    const auto l = currentAppLocalizations();
+    for (const PendingMemberRemoval& removal : service_->pendingRemovals.value()) {
+        const QString name = removal.deviceName.value_or(l->backupUnknownDevice());
+        rows << QVariantMap{{QStringLiteral("slotId"), removal.slotId},
+                            {QStringLiteral("name"), name},
+                            {QStringLiteral("text"), l->backupPendingRemoval(name)}};
+    }
+    return rows;
+}
+
+bool BackupSectionModel::vaultChoicePending() const { return service_ && service_->vaultChoice.value().has_value(); }
+
+void BackupSectionModel::switchStore(const QString& store, bool deleteOld) {
+    const auto kind = parseBackupStoreKind(store);
+    if (busy_ || !controller_ || !kind) return;
+    if (*kind == BackupStoreKind::relay && service_ && !service_->dormant() && !service_->enabled()) {
+        // A relay without a vault needs a new key first.
+        Q_EMIT enableRequested();
+        return;
+    }
+    const auto controller = controller_;
+    const BackupStoreKind target = *kind;
+    const std::function<QCoro::Task<void>()> action = [controller, target, deleteOld]() -> QCoro::Task<void> {
+        co_await controller->switchTo(target, deleteOld);
+    };
+    spawnGuarded(QStringLiteral("backup switch"), run(action, target));
+}
+
+void BackupSectionModel::resolveVaultChoice(bool useGroups) {
+    if (!service_) return;
+    const auto service = service_;
+    const auto alive = alive_;
+    spawnGuarded(QStringLiteral("vault choice"), [this, service, alive, useGroups]() -> QCoro::Task<void> {
+        std::exception_ptr failure;
+        try {
+            co_await service->resolveVaultChoice(useGroups);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) co_return;
+        backupLog(QStringLiteral("Vault choice failed: ") + backupFailureName(failure));
+        if (*alive) Q_EMIT toastRequested(currentAppLocalizations()->backupActionFailed(), QStringLiteral("error"));
+    });
+}
+
+void BackupSectionModel::addPending(const QString& device) { handlePending(device, true); }
+
+void BackupSectionModel::dismissPending(const QString& device) { handlePending(device, false); }
+
+void BackupSectionModel::handlePending(const QString& device, bool add) {
+    if (!service_ || busy_) return;
+    const QStringList ids = pendingAccountIdsOf(service_->engine().pendingAccounts.value(), device);
+    const std::function<QCoro::Task<void>(QString)> action = [service = service_, add](QString id) {
+        return add ? service->acceptPendingAccount(id) : service->dismissPendingAccount(id);
+    };
+    pendingBatches_.start(device, ids, action, alive_, [this] { Q_EMIT changed(); }, [this] {
+        Q_EMIT toastRequested(currentAppLocalizations()->backupActionFailed(), QStringLiteral("error"));
+    });
 }
 
 void BackupSectionModel::turnOff() {

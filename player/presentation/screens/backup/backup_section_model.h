@@ -5,12 +5,15 @@
 // action on the engine through one runner (busy while it runs, one toast
 // and one log line when it fails, nothing touched once the card is gone).
 #include "player/core/backup/backup_controller.h"
+#include "player/presentation/screens/backup/backup_notices.h"
 #include "player/foundation/state/provider_container.h"
 #include "player/presentation/screens/backup/recovery_key_sheet_model.h"
 
 #include <QObject>
 #include <QQmlParserStatus>
+#include <QSet>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
@@ -40,6 +43,22 @@ class BackupSectionModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool hasKey READ hasKey NOTIFY changed)
     // {slotId, title, subtitle, thisDevice, chip}
     Q_PROPERTY(QVariantList members READ members NOTIFY changed)
+    // The stores to pick from: {kind, title, subtitle}.
+    Q_PROPERTY(QVariantList pickerRows READ pickerRows NOTIFY changed)
+    // The move section's stores (others than the active one).
+    Q_PROPERTY(QVariantList moveRows READ moveRows NOTIFY changed)
+    // Devices that moved elsewhere, a newer version: {key, text, error, switchTo}.
+    Q_PROPERTY(QVariantList notices READ notices NOTIFY changed)
+    // Sources other devices offer (relay): {device, title, names, accountIds, busy}.
+    Q_PROPERTY(QVariantList pending READ pending NOTIFY changed)
+    Q_PROPERTY(bool vaultChoicePending READ vaultChoicePending NOTIFY changed)
+    // A paired device backs up to a store this one offers but does not use:
+    // {text, store}; empty otherwise.
+    Q_PROPERTY(QVariantMap hintNotice READ hintNotice NOTIFY changed)
+    // Unpaired devices that can still read the backup: {slotId, text, name}.
+    Q_PROPERTY(QVariantList pendingRemovals READ pendingRemovals NOTIFY changed)
+    // The active cloud store's name ("icloud", "gdrive"); empty otherwise.
+    Q_PROPERTY(QString activeCloud READ activeCloud NOTIFY changed)
 
 public:
     explicit BackupSectionModel(QObject* parent = nullptr);
@@ -61,6 +80,24 @@ public:
     bool keyMismatch() const;
     bool hasKey() const;
     QVariantList members() const;
+    QVariantList pickerRows() const;
+    QVariantList moveRows() const;
+    QVariantList notices() const;
+    QVariantList pending() const;
+    bool vaultChoicePending() const;
+    QVariantMap hintNotice() const;
+    QVariantList pendingRemovals() const;
+    Q_INVOKABLE void acknowledgeHint();
+    QString activeCloud() const;
+
+    // A notice's Switch, or a store chosen under "Back up somewhere else"
+    // after the view asked (`deleteOld` its answer).
+    Q_INVOKABLE void switchStore(const QString& store, bool deleteOld = false);
+    // The vault choice dialog's answer.
+    Q_INVOKABLE void resolveVaultChoice(bool useGroups);
+    // Every offer of one device, in order; the first failure ends the batch.
+    Q_INVOKABLE void addPending(const QString& device);
+    Q_INVOKABLE void dismissPending(const QString& device);
 
     // Turning the switch on opens the enabling sheet (enableRequested);
     // turning it off asks first (the view confirms, then calls turnOff).
@@ -84,7 +121,8 @@ public:
 
     // Runs an engine action: busy while it runs; a failure is logged and
     // toasted once, never passed on. True when it went through.
-    QCoro::Task<bool> run(std::function<QCoro::Task<void>()> action);
+    // A failure of a move to a cloud store `target` is worded for that store.
+    QCoro::Task<bool> run(std::function<QCoro::Task<void>()> action, std::optional<BackupStoreKind> target = std::nullopt);
 
 Q_SIGNALS:
     void changed();
@@ -93,17 +131,23 @@ Q_SIGNALS:
     void keyReplaced(const QString& display);
     // The relay turns on once a new key is confirmed as saved (enableSheet).
     void enableRequested();
+    // The vault choice became pending: the view opens its dialog.
+    void vaultChoiceOffered();
 
 private:
     void attach();
     std::optional<BackupStoreKind> active() const { return controller_ ? controller_->active.value() : std::nullopt; }
     QCoro::Task<void> replaceKey(std::function<QCoro::Task<RecoveryKey>()> action);
+    void handlePending(const QString& device, bool add);
+    void followClouds();
 
     ProviderContainer* container_ = nullptr;
     std::shared_ptr<BackupController> controller_;
     std::shared_ptr<BackupSyncService> service_;
     std::vector<std::shared_ptr<void>> listening_;
+    std::vector<std::shared_ptr<void>> cloudListening_;
     bool busy_ = false;
+    PendingBatches pendingBatches_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

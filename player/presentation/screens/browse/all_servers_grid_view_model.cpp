@@ -1,5 +1,6 @@
 #include "player/presentation/screens/browse/all_servers_grid_view_model.h"
 
+#include "player/presentation/screens/settings/opening/settings_opening.h"
 #include "player/core/sources/factories/source_status.h"
 #include "player/domain/item_location.h"
 #include "player/foundation/async/spawn.h"
@@ -152,7 +153,8 @@ void AllServersGridViewModel::open(int index) {
 }
 
 void AllServersGridViewModel::manageServers() {
-    Q_EMIT pushRequested(QStringLiteral("/settings"));
+    if (container_)
+        spawnGuarded(QStringLiteral("settings dialog"), openSettings(*container_, SettingsCategory::connections));
 }
 
 }  // namespace tavro

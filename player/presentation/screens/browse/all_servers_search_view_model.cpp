@@ -1,5 +1,7 @@
 #include "player/presentation/screens/browse/all_servers_search_view_model.h"
 
+#include "player/foundation/async/spawn.h"
+#include "player/presentation/screens/settings/opening/settings_opening.h"
 #include "player/core/sources/factories/source_status.h"
 #include "player/domain/item_location.h"
 #include "player/foundation/state/observed_value.h"
@@ -151,7 +153,8 @@ void AllServersSearchViewModel::open(const QString& section, int index) {
 }
 
 void AllServersSearchViewModel::manageServers() {
-    Q_EMIT pushRequested(QStringLiteral("/settings"));
+    if (container_)
+        spawnGuarded(QStringLiteral("settings dialog"), openSettings(*container_, SettingsCategory::connections));
 }
 
 }  // namespace tavro

@@ -1,5 +1,6 @@
 #include "player/presentation/screens/browse/all_servers_view_model.h"
 
+#include "player/presentation/screens/settings/opening/settings_opening.h"
 #include "player/core/browse/all_servers.h"
 #include "player/core/browse/source_queries.h"
 #include "player/core/sources/factories/source_status.h"
@@ -136,7 +137,8 @@ void AllServersListingViewModel::dismissBanner() {
 }
 
 void AllServersListingViewModel::manageServers() {
-    Q_EMIT pushRequested(QStringLiteral("/settings"));
+    if (container_)
+        spawnGuarded(QStringLiteral("settings dialog"), openSettings(*container_, SettingsCategory::connections));
 }
 
 void AllServersListingViewModel::activate(int index) {

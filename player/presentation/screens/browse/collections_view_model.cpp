@@ -1,5 +1,6 @@
 #include "player/presentation/screens/browse/collections_view_model.h"
 
+#include "player/presentation/screens/settings/opening/settings_opening.h"
 #include "player/core/browse/all_servers_views.h"
 #include "player/core/browse/source_queries.h"
 #include "player/core/queries/invalidator.h"
@@ -176,7 +177,8 @@ void CollectionsViewModel::retry() {
 }
 
 void CollectionsViewModel::manageServers() {
-    Q_EMIT pushRequested(QStringLiteral("/settings"));
+    if (container_)
+        spawnGuarded(QStringLiteral("settings dialog"), openSettings(*container_, SettingsCategory::connections));
 }
 
 void CollectionsViewModel::refresh() {

@@ -1,5 +1,6 @@
 #include "player/presentation/screens/browse/home_view_model.h"
 
+#include "player/presentation/screens/settings/opening/settings_opening.h"
 #include "player/core/browse/all_servers.h"
 #include "player/core/browse/home_feeds.h"
 #include "player/core/browse/source_queries.h"
@@ -313,7 +314,8 @@ void HomeViewModel::dismissBanner() {
 }
 
 void HomeViewModel::manageServers() {
-    Q_EMIT pushRequested(QStringLiteral("/settings"));
+    if (container_)
+        spawnGuarded(QStringLiteral("settings dialog"), openSettings(*container_, SettingsCategory::connections));
 }
 
 void HomeViewModel::signInAgain() {

@@ -15,7 +15,8 @@ Item {
         computer: "tv", desktop_windows: "tv", laptop_mac: "tv", devices: "cast", lock: "lock",
         layers: "library", plus: "plus", chevron: "chevron-right", more: "more-vert", sync: "sync",
         link_off: "close", qr: "hd", scanner: "search", visibility: "visibility", folder: "folder",
-        back: "arrow-back"
+        back: "arrow-back", lock_open: "lock-open", visibility_off: "visibility-off", remove_circle: "remove-circle",
+        settings: "settings"
     })
     readonly property bool phone: name === "phone_android" || name === "phone_iphone"
 

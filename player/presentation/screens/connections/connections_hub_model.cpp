@@ -244,20 +244,20 @@ QVariantMap ConnectionsHubModel::diagramFit(double availableWidth, bool wide) co
 
 void ConnectionsHubModel::addServer(const QString& kind) {
     if (!container_) return;
-    const auto nav = container_->read(settingsNavProvider);
+    const auto nav = SettingsNavScope::of(this, *container_);
     if (!nav.addServer) return;
     nav.addServer(enumFromName<SourceKind>(kind));
 }
 
 void ConnectionsHubModel::openAccount(const QString& accountId) {
     if (!container_) return;
-    const auto nav = container_->read(settingsNavProvider);
+    const auto nav = SettingsNavScope::of(this, *container_);
     if (nav.openAccount) nav.openAccount(accountId);
 }
 
 void ConnectionsHubModel::openConnections() {
     if (!container_) return;
-    const auto nav = container_->read(settingsNavProvider);
+    const auto nav = SettingsNavScope::of(this, *container_);
     if (nav.openConnections) nav.openConnections();
 }
 

@@ -103,5 +103,49 @@ TEST(ConnectionsHub, DiagramOfAnEmptySetup) {
     EXPECT_TRUE(shot.shows(text("Sync a device")));
 }
 
+// One account's page for each kind that words it differently: the server
+// with its lock and "All servers" switch, a local folder account's folder
+// and rescan, the own server's settings button.
+TEST(AccountPageApp, EachKindWithItsControls) {
+    QTemporaryDir home;
+    QTemporaryDir films;
+    const QString root = test::storeRootIn(home.path());
+    ASSERT_TRUE(test::runDevtool({text("put-account"), root, text("--kind"), text("jellyfin"), text("--id"), text("jf1")}));
+    ASSERT_TRUE(test::runDevtool({text("put-account"), root, text("--kind"), text("tavro"), text("--id"), text("own1")}));
+    ASSERT_TRUE(test::runDevtool({text("put-folder"), root, films.path(), text("--kind"), text("movies")}));
+    const QString folder = qEnvironmentVariable("TAVRO_BINARY_DIR") + text("/connections-captures");
+    QDir().mkpath(folder);
+    const struct {
+        const char* accountId;
+        const char* title;
+        const char* kind;
+        const char* reauth;
+    } pages[] = {
+        {"jf1", "Account jf1", "Jellyfin user", "Change address or sign in"},
+        {"own1", "Account own1", "Tavro account", "Change address or key"},
+        {"flocal", "This device", "Files library", "Add folder"},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.accountId);
+        test::CaptureOptions options;
+        options.location = text("/sources/manage/account/") + text(page.accountId);
+        options.home = home.path();
+        options.keepAs = folder + text("/account-") + text(page.accountId) + text(".png");
+        const auto shot = test::captureScreen(options);
+        REQUIRE_CAPTURE(shot);
+        expectDrawn(shot, "connections-title", text(page.title));
+        expectDrawn(shot, "account-detail-kind", text(page.kind));
+        const auto* reauth = shot.withText(text(page.reauth));
+        ASSERT_NE(reauth, nullptr);
+        EXPECT_TRUE(reauth->path.contains(text("manage-reauth-") + text(page.accountId))) << reauth->path.toStdString();
+        EXPECT_TRUE(shot.shows(text("Include in All servers")));
+        EXPECT_TRUE(shot.shows(text("Remove")));
+        if (text(page.accountId) == text("flocal")) {
+            EXPECT_TRUE(shot.shows(text("Movies · ") + films.path()));
+            EXPECT_TRUE(shot.shows(text("Rescan")));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavro

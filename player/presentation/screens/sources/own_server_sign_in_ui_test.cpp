@@ -20,6 +20,7 @@
 #include "tests/support/fake_server_program.h"
 #include "tests/support/keyring_session.h"
 #include "tests/support/run_task.h"
+#include "tests/support/running_app.h"
 #include "tests/support/self_run.h"
 #include "tests/support/ui_capture.h"
 #include "tests/support/xvfb_session.h"
@@ -84,130 +85,17 @@ TEST(OwnServerSignIn, WithoutASecretServiceTheStorageDialogComesFirst) {
 
 // ---- the application --------------------------------------------------------
 
-// The application as its executable starts it, in this process.
-class RunningApp {
-public:
-    // The failure, or none once the window is shown and active.
-    std::optional<QString> start() {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-        engine_ = std::make_unique<QQmlApplicationEngine>();
-        if (!AppEntry::load(*engine_)) return q("the application's root did not load");
-        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().value(0));
-        if (!window_) return q("no window");
-        if (!test::spinUntil([&] { return window_->isExposed(); }, kDeadline)) return q("the window never showed");
-        window_->requestActivate();
-        if (!test::spinUntil([&] { return window_->isActive(); }, kDeadline)) return q("the window never became active");
-        return std::nullopt;
-    }
-    ~RunningApp() {
-        // The views leave the window while it is whole, as they do when the
-        // executable quits.
-        if (window_) {
-            const QList<QQuickItem*> views = window_->contentItem()->childItems();
-            for (QQuickItem* view : views) delete view;
-        }
-        engine_.reset();
-    }
+using test::RunningApp;
 
-    QQuickWindow* window() const { return window_; }
-    ProviderContainer& container() const { return ProviderScope::require(window_); }
-    QString location() const { return container().read(appRouterProvider)->location(); }
-    SourceList sources() const { return container().read(sourcesProvider); }
+SourceList sourcesOf(const RunningApp& app) { return app.container().read(sourcesProvider); }
 
-    // The first item named `name` that is shown, or nullptr.
-    QQuickItem* shown(const QString& name) const { return shownUnder(window_->contentItem(), name); }
-    bool waitShown(const QString& name) const {
-        return test::spinUntil([&] { return shown(name) != nullptr; }, kDeadline);
-    }
-    bool waitGone(const QString& name) const {
-        return test::spinUntil([&] { return shown(name) == nullptr; }, kDeadline);
-    }
-    // The sign-in screen's content has faded in.
-    bool waitEntered() const {
-        return test::spinUntil([&] {
-            QQuickItem* content = shown(q("login-content"));
-            return content && content->opacity() == 1.0;
-        }, kDeadline);
-    }
-    // Whether the keyboard focus is on `name` or inside it.
-    bool focusIn(const QString& name) const {
-        for (QQuickItem* item = window_->activeFocusItem(); item; item = item->parentItem())
-            if (item->objectName() == name) return true;
-        return false;
-    }
-    QString focusPath() const {
-        QStringList names;
-        for (QQuickItem* item = window_->activeFocusItem(); item; item = item->parentItem())
-            if (!item->objectName().isEmpty()) names.prepend(item->objectName());
-        return names.join(u'/');
-    }
-
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
-        QTest::keyClick(window_, key, modifiers);
-        settle();
-    }
-    void type(const QString& text) const {
-        for (const QChar c : text) QTest::keyClick(window_, c.toLatin1());
-        settle();
-    }
-    // Presses Tab (or Shift+Tab) until the focus is inside `name`, as a user
-    // does who watches the ring move; false when it never gets there.
-    bool tabTo(const QString& name, bool backwards = false, int most = 80) const {
-        for (int i = 0; i < most; ++i) {
-            if (focusIn(name)) return true;
-            key(backwards ? Qt::Key_Backtab : Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
-        }
-        return focusIn(name);
-    }
-
-    // Saves the window and its visible texts under the build's captures;
-    // the picture is not blank and shows every expected text.
-    void shoot(const QString& name, const QStringList& expected) const {
-        settle(600);
-        const QString dir = qEnvironmentVariable("TAVRO_BINARY_DIR", QDir::tempPath()) + q("/ui-captures/own-server");
-        QDir().mkpath(dir);
-        const QString png = dir + u'/' + name + q(".png");
-        ASSERT_TRUE(writeScreenshot(window_, png)) << name.toStdString();
-        const QImage image(png);
-        EXPECT_FALSE(test::isBlank(image)) << name.toStdString();
-        QStringList texts;
-        for (const VisibleText& text : collectVisibleTexts(window_)) texts << text.text;
-        for (const QString& text : expected)
-            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(text); }))
-                << name.toStdString() << ": \"" << text.toStdString() << "\" is not among "
-                << texts.join(q(" | ")).toStdString();
-    }
-
-    // Where the application is and what it shows, for failure messages.
-    std::string describe() const {
-        QStringList texts;
-        for (const VisibleText& text : collectVisibleTexts(window_)) texts << text.text;
-        return (q("at ") + location() + q(", focus on ") + focusPath() + q(", showing: ") + texts.join(q(" | ")))
-            .toStdString();
-    }
-    bool showsText(const QString& text) const {
-        const auto texts = collectVisibleTexts(window_);
-        return std::any_of(texts.begin(), texts.end(), [&](const VisibleText& t) { return t.text == text; });
-    }
-
-    static void settle(int ms = 50) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-
-private:
-    static QQuickItem* shownUnder(QQuickItem* item, const QString& name) {
-        if (!item || !item->isVisible() || item->opacity() == 0) return nullptr;
-        if (item->objectName() == name) return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = shownUnder(child, name)) return found;
-        return nullptr;
-    }
-
-    std::unique_ptr<QQmlApplicationEngine> engine_;
-    QQuickWindow* window_ = nullptr;
-};
+// The sign-in screen's content has faded in.
+bool waitEntered(const RunningApp& app) {
+    return test::spinUntil([&] {
+        QQuickItem* content = app.shown(q("login-content"));
+        return content && content->opacity() == 1.0;
+    }, kDeadline);
+}
 
 // The own-server source whose server is the instance `instanceId` (its id
 // comes from the new server's own answer when the account is saved).
@@ -222,7 +110,7 @@ std::optional<Source> sourceOf(const SourceList& sources, const QString& instanc
 // switched by its tab), the address, user and password typed, Enter.
 void signInDirectly(const RunningApp& app, const QString& origin, const QString& user, const QString& password) {
     ASSERT_TRUE(app.waitShown(q("login-screen"))) << app.location().toStdString();
-    ASSERT_TRUE(app.waitEntered());
+    ASSERT_TRUE(waitEntered(app));
     ASSERT_TRUE(test::spinUntil([&] { return app.shown(q("login-direct-form")) || app.shown(q("claim-code-field")); },
                                 kDeadline));
     if (!app.shown(q("login-direct-form"))) {
@@ -260,12 +148,12 @@ void openOwnServerSignIn(const RunningApp& app) {
 // added source.
 std::optional<Source> expectHomeOf(const RunningApp& app, const QString& instanceId) {
     std::optional<Source> added;
-    if (!test::spinUntil([&] { return (added = sourceOf(app.sources(), instanceId)).has_value(); }, kDeadline)) {
+    if (!test::spinUntil([&] { return (added = sourceOf(sourcesOf(app), instanceId)).has_value(); }, kDeadline)) {
         ADD_FAILURE() << "no source of the instance " << instanceId.toStdString() << " in the registry: "
                       << app.describe();
         return std::nullopt;
     }
-    EXPECT_EQ(app.sources().size(), 1u);
+    EXPECT_EQ(sourcesOf(app).size(), 1u);
     EXPECT_FALSE(added->account.needsReauth);
     const QString home = sourceHomeLocation(added->id());
     EXPECT_TRUE(test::spinUntil([&] { return app.location() == home; }, kDeadline)) << app.location().toStdString();
@@ -338,7 +226,7 @@ TEST_F(InsideKeyringSignIn, PasswordRefusalSheetAndSignInAgain) {
     const auto added = expectHomeOf(app, instance);
     ASSERT_TRUE(added.has_value());
     const QString home = sourceHomeLocation(added->id());
-    app.shoot(q("home-after-sign-in"), {q("Continue Watching"), q("Brazil"), q("Dark")});
+    app.shoot(q("own-server"), q("home-after-sign-in"), {q("Continue Watching"), q("Brazil"), q("Dark")});
     // The secret went to the keyring, not into a file.
     const QString secret = test::secretTool({q("lookup"), q("server"), q("Tavro Player"), q("user"),
                                              q("source/") + added->account.id + q("/account_token")});
@@ -353,7 +241,7 @@ TEST_F(InsideKeyringSignIn, PasswordRefusalSheetAndSignInAgain) {
     app.key(Qt::Key_Return);
     const QString account = added->account.id;
     const auto flagged = [&] {
-        const auto now = sourceOf(app.sources(), instance);
+        const auto now = sourceOf(sourcesOf(app), instance);
         return now && now->account.needsReauth;
     };
     ASSERT_TRUE(test::spinUntil(flagged, kDeadline)) << app.location().toStdString();
@@ -362,29 +250,29 @@ TEST_F(InsideKeyringSignIn, PasswordRefusalSheetAndSignInAgain) {
     ASSERT_NE(app.shown(q("sign-in-again-") + account), nullptr);
     ASSERT_TRUE(test::spinUntil([&] { return app.focusIn(q("sign-in-again-go-") + account); }, kDeadline))
         << app.focusPath().toStdString();
-    app.shoot(q("sign-in-again-sheet"), {q("Sign in to your servers"), q("127.0.0.1"), q("Sign in"), q("Later")});
+    app.shoot(q("own-server"), q("sign-in-again-sheet"), {q("Sign in to your servers"), q("127.0.0.1"), q("Sign in"), q("Later")});
     app.key(Qt::Key_Return);
     ASSERT_TRUE(test::spinUntil([&] { return app.location() == q("/sources/add/tavro?account=") + account; }, kDeadline))
         << app.location().toStdString();
     ASSERT_TRUE(app.waitGone(q("sign-in-again-sheet")));
-    ASSERT_TRUE(app.waitEntered());
-    app.shoot(q("sign-in-again-form"), {q("Add a Tavro server")});
+    ASSERT_TRUE(waitEntered(app));
+    app.shoot(q("own-server"), q("sign-in-again-form"), {q("Add a Tavro server")});
     signInDirectly(app, server.origin(), q("ana"), q("pw one"));
     if (HasFatalFailure()) return;
     ASSERT_TRUE(test::spinUntil([&] { return !flagged(); }, kDeadline));
     ASSERT_TRUE(expectHomeOf(app, instance).has_value());
     EXPECT_EQ(app.location(), home);
-    EXPECT_EQ(app.sources().size(), 1u) << "signing in again made a second source";
+    EXPECT_EQ(sourcesOf(app).size(), 1u) << "signing in again made a second source";
     // The same account, with the server's new token (the fake names it so) in
     // the keyring.
-    const auto again = sourceOf(app.sources(), instance);
+    const auto again = sourceOf(sourcesOf(app), instance);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->account.id, account);
     EXPECT_TRUE(test::secretTool({q("lookup"), q("server"), q("Tavro Player"), q("user"),
                                   q("source/") + account + q("/account_token")})
                     .contains(q("expired-tok-1")));
     EXPECT_EQ(app.shown(q("sign-in-again-sheet")), nullptr);
-    app.shoot(q("home-after-signing-in-again"), {q("Continue Watching")});
+    app.shoot(q("own-server"), q("home-after-signing-in-again"), {q("Continue Watching")});
 }
 
 TEST_F(InsideKeyringTotp, TheCodeIsAskedForAndTyped) {
@@ -393,7 +281,7 @@ TEST_F(InsideKeyringTotp, TheCodeIsAskedForAndTyped) {
     // The server asks for a code: its field shows, focused.
     ASSERT_TRUE(app.waitShown(q("login-totp-form")));
     ASSERT_TRUE(test::spinUntil([&] { return app.focusIn(q("totp-code-field")); }, kDeadline)) << app.focusPath().toStdString();
-    app.shoot(q("totp-asked"), {q("Two-factor authentication"), q("Verify")});
+    app.shoot(q("own-server"), q("totp-asked"), {q("Two-factor authentication"), q("Verify")});
     EXPECT_EQ(app.location(), q("/sources/add/tavro"));
     // A wrong code is refused; the field keeps the focus for another try.
     app.type(q("111111"));
@@ -401,13 +289,13 @@ TEST_F(InsideKeyringTotp, TheCodeIsAskedForAndTyped) {
     ASSERT_TRUE(app.waitShown(q("login-totp-error")));
     EXPECT_TRUE(app.showsText(q("Invalid code")));
     ASSERT_TRUE(test::spinUntil([&] { return app.focusIn(q("totp-code-field")); }, kDeadline)) << app.focusPath().toStdString();
-    app.shoot(q("totp-refused"), {q("Invalid code")});
+    app.shoot(q("own-server"), q("totp-refused"), {q("Invalid code")});
     app.key(Qt::Key_A, Qt::ControlModifier);
     app.type(q("246810"));
     app.key(Qt::Key_Return);
     const auto added = expectHomeOf(app, instance);
     ASSERT_TRUE(added.has_value());
-    app.shoot(q("totp-home"), {q("Continue Watching")});
+    app.shoot(q("own-server"), q("totp-home"), {q("Continue Watching")});
     EXPECT_TRUE(test::secretTool({q("lookup"), q("server"), q("Tavro Player"), q("user"),
                                   q("source/") + added->account.id + q("/account_token")})
                     .contains(q("tok-2")));
@@ -422,12 +310,12 @@ TEST_F(InsideNoSecretService, TheStorageDialogComesBeforeTheHome) {
     ASSERT_TRUE(test::spinUntil([&] { return app.focusIn(q("storage-unavailable-continue")); }, kDeadline))
         << app.describe();
     EXPECT_EQ(app.location(), q("/sources/add/tavro"));
-    app.shoot(q("storage-dialog"), {q("Connection could not be saved"), q("Continue")});
+    app.shoot(q("own-server"), q("storage-dialog"), {q("Connection could not be saved"), q("Continue")});
     app.key(Qt::Key_Return);
     ASSERT_TRUE(app.waitGone(q("storage-unavailable-continue"))) << app.describe();
     // The server works for this run from the secret held in memory.
     ASSERT_TRUE(expectHomeOf(app, instance).has_value());
-    app.shoot(q("storage-dialog-then-home"), {q("Continue Watching")});
+    app.shoot(q("own-server"), q("storage-dialog-then-home"), {q("Continue Watching")});
     EXPECT_FALSE(test::anyFileUnderContains(homePath(), "tok-3")) << "the secret was written to a file";
 }
 

@@ -1,5 +1,7 @@
 #include "player/presentation/screens/sources/tavro_instance.h"
 
+#include "player/presentation/widgets/sign_in_again/settings_nav.h"
+
 #include "player/core/p2p/p2p_service.h"
 #include "player/core/sources/compatibility/compatibility_notifier.h"
 #include "player/core/sources/factories/source_factories.h"
@@ -163,7 +165,6 @@ void TavroInstanceViewModel::attach() {
             Q_EMIT changed();
         },
         ListenOptions{.fireImmediately = true});
-    loadDevices();
 }
 
 QString TavroInstanceViewModel::title() const {
@@ -204,117 +205,6 @@ void TavroInstanceViewModel::retryRegistration() {
     if (container_) container_->notifier(nodeRegistrationsProvider)->retry(sourceId_);
 }
 
-void TavroInstanceViewModel::loadDevices() {
-    if (!container_) return;
-    QPointer<TavroInstanceViewModel> self(this);
-    ProviderContainer* container = container_;
-    const SourceId sourceId = sourceId_;
-    spawnGuarded(QStringLiteral("own-server devices"), fetchDevices(self, container, sourceId));
-}
-
-QCoro::Task<void> TavroInstanceViewModel::fetchDevices(QPointer<TavroInstanceViewModel> self,
-                                                       ProviderContainer* container, SourceId sourceId) {
-    const std::shared_ptr<MediaSource> source = container->read(mediaSourceProvider(sourceId));
-    RemoteTargets* targets = source ? source->as<RemoteTargets>() : nullptr;
-    if (!targets) co_return;
-    std::vector<RemoteDevice> devices;
-    try {
-        devices = co_await targets->devices();
-    } catch (const std::exception&) {
-        // The list stays as it was; an empty one says it could not load.
-        if (self && self->devices_.isEmpty()) {
-            self->devicesState_ = QStringLiteral("failed");
-            Q_EMIT self->changed();
-        }
-        co_return;
-    }
-    if (!self) co_return;
-    self->devices_ = deviceRows(devices, QDateTime::currentDateTimeUtc());
-    self->devicesState_ = QStringLiteral("loaded");
-    Q_EMIT self->changed();
-}
-
-void TavroInstanceViewModel::revokeDevice(const QString& deviceId, QObject* context) {
-    if (!container_) return;
-    const auto row = std::find_if(devices_.cbegin(), devices_.cend(), [&deviceId](const QVariant& d) {
-        return d.toMap().value(QStringLiteral("id")).toString() == deviceId;
-    });
-    if (row == devices_.cend() || row->toMap().value(QStringLiteral("revoked")).toBool()) return;
-    QPointer<TavroInstanceViewModel> self(this);
-    QPointer<QObject> where(context ? context : this);
-    const QString name = row->toMap().value(QStringLiteral("name")).toString();
-    spawnGuarded(QStringLiteral("own-server device revocation"), runRevoke(self, where, container_, sourceId_, deviceId, name));
-}
-
-QCoro::Task<void> TavroInstanceViewModel::runRevoke(QPointer<TavroInstanceViewModel> self, QPointer<QObject> context,
-                                                    ProviderContainer* container, SourceId sourceId, QString deviceId,
-                                                    QString deviceName) {
-    const auto texts = currentAppLocalizations();
-    RemoveAccountTexts question;
-    question.title = texts->settingsDevicesRevokeTitle();
-    question.body = texts->settingsDevicesRevokeConfirm(deviceName);
-    question.cancel = texts->commonCancel();
-    question.confirm = texts->settingsDevicesRevoke();
-    QObject* where = context ? context.data() : self.data();
-    const bool confirmed = co_await confirmDestructive(where, question, QStringLiteral("revoke_device"));
-    if (!confirmed || !self) co_return;
-    bool revoked = false;
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<MediaSource> source = container->read(mediaSourceProvider(sourceId));
-        RemoteTargets* targets = source ? source->as<RemoteTargets>() : nullptr;
-        if (!targets) throw std::runtime_error("No Tavro server");
-        revoked = co_await targets->revokeDevice(deviceId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        Q_EMIT self->toastRequested(texts->settingsDevicesRevokeError(describeException(failure)), QStringLiteral("error"));
-        co_return;
-    }
-    if (!revoked) {
-        Q_EMIT self->toastRequested(texts->settingsDevicesRevokeFailed(), QStringLiteral("error"));
-        co_return;
-    }
-    self->devicesState_ = QStringLiteral("loading");
-    self->devices_.clear();
-    Q_EMIT self->changed();
-    self->loadDevices();
-    Q_EMIT self->toastRequested(texts->settingsDevicesRevokeSucceeded(), QStringLiteral("success"));
-}
-
-QVariantList deviceRows(const std::vector<RemoteDevice>& devices, const QDateTime& now) {
-    const auto texts = currentAppLocalizations();
-    const AppFormatters formatters(*texts);
-    QVariantList rows;
-    for (const RemoteDevice& d : devices) {
-        const bool active = d.isRecentlyActive(now);
-        const QString status = d.isRevoked ? QStringLiteral("revoked") : active ? QStringLiteral("active") : QStringLiteral("inactive");
-        const QString statusText = d.isRevoked ? texts->settingsDevicesStatusRevoked()
-                                   : active    ? texts->settingsDevicesStatusActive()
-                                               : texts->settingsDevicesStatusInactive();
-        rows << QVariantMap{{QStringLiteral("id"), d.id},
-                            {QStringLiteral("name"), d.deviceName},
-                            {QStringLiteral("platform"), platformLabel(d.platform)},
-                            {QStringLiteral("revoked"), d.isRevoked},
-                            {QStringLiteral("status"), status},
-                            {QStringLiteral("statusText"), statusText},
-                            {QStringLiteral("lastSeen"), d.lastSeenAt ? formatters.relativeTime(*d.lastSeenAt, now)
-                                                                     : texts->remoteDeviceNeverSeen()},
-                            {QStringLiteral("added"), d.createdAt ? formatters.relativeTime(*d.createdAt, now) : QString()}};
-    }
-    return rows;
-}
-
-QString platformLabel(const QString& platform) {
-    const QString lower = platform.toLower();
-    if (lower == u"ios") return QStringLiteral("iOS");
-    if (lower == u"android") return QStringLiteral("Android");
-    if (lower == u"web") return QStringLiteral("Web");
-    return platform;
-}
-
 void TavroInstanceViewModel::leave() {
     if (!container_) return;
     const SourcesNavigation navigation = container_->read(sourcesNavigationProvider);
@@ -350,6 +240,8 @@ QCoro::Task<void> TavroInstanceViewModel::runRemoval(QPointer<TavroInstanceViewM
         Q_EMIT self->toastRequested(currentAppLocalizations()->sourcesInstanceRemoveFailed(), QStringLiteral("error"));
         co_return;
     }
+    const SettingsNav nav = SettingsNavScope::of(self, *container);
+    if (nav.instanceRemoved) nav.instanceRemoved();
     Q_EMIT self->removed();
 }
 

@@ -49,13 +49,6 @@ extern const ProviderFamily<FutureProvider<ServerCompatibility>, SourceId> serve
 // The label of a verdict on the page.
 QString compatibilityVerdictLabel(CompatibilityVerdict verdict);
 
-// The devices card's rows: {"id", "name", "platform" (its label), "revoked",
-// "status" ("revoked", "active": seen in the last 24 h, "inactive"),
-// "statusText", "lastSeen", "added"}, times relative to `now`.
-QVariantList deviceRows(const std::vector<RemoteDevice>& devices, const QDateTime& now);
-// "iOS", "Android", "Web" for those platforms (any case), else as given.
-QString platformLabel(const QString& platform);
-
 // Stops the peer service reconnecting to an own server's peer node (when the
 // account's stored credentials name one). Never fails: a failure is logged.
 QCoro::Task<void> unwatchTavroPeer(std::shared_ptr<SourceSecrets> secrets, std::shared_ptr<P2pService> peer,
@@ -82,10 +75,6 @@ class TavroInstanceViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString verdictText READ verdictText NOTIFY changed)
     Q_PROPERTY(QString registrationText READ registrationText NOTIFY changed)
     Q_PROPERTY(bool registrationFailed READ registrationFailed NOTIFY changed)
-    // {"id", "name", "platform", "revoked"} of the server's devices.
-    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
-    // "loading", "loaded" or "failed": the state of the device list.
-    Q_PROPERTY(QString devicesState READ devicesState NOTIFY changed)
 
 public:
     explicit TavroInstanceViewModel(QObject* parent = nullptr);
@@ -101,12 +90,8 @@ public:
     QString verdictText() const;
     QString registrationText() const;
     bool registrationFailed() const;
-    QVariantList devices() const { return devices_; }
-    QString devicesState() const { return devicesState_; }
 
     Q_INVOKABLE void retryRegistration();
-    // Asks first (over `context`'s window), then revokes; a toast says how it went.
-    Q_INVOKABLE void revokeDevice(const QString& deviceId, QObject* context = nullptr);
     // Asks for confirmation over `context`, removes, then leaves the page.
     Q_INVOKABLE void remove(QObject* context);
     // Back to the screen under this one, when there is one.
@@ -123,12 +108,6 @@ Q_SIGNALS:
 
 private:
     void attach();
-    void loadDevices();
-    static QCoro::Task<void> runRevoke(QPointer<TavroInstanceViewModel> self, QPointer<QObject> context,
-                                       ProviderContainer* container, SourceId sourceId, QString deviceId,
-                                       QString deviceName);
-    static QCoro::Task<void> fetchDevices(QPointer<TavroInstanceViewModel> self, ProviderContainer* container,
-                                          SourceId sourceId);
     static QCoro::Task<void> runRemoval(QPointer<TavroInstanceViewModel> self, QPointer<QObject> context,
                                         ProviderContainer* container, ProviderAccount account);
 
@@ -139,8 +118,6 @@ private:
     AsyncValue<std::optional<TavroInstanceAddress>> address_ = AsyncValue<std::optional<TavroInstanceAddress>>::loading();
     AsyncValue<ServerCompatibility> compatibility_ = AsyncValue<ServerCompatibility>::loading();
     RegistrationStatus registration_ = RegistrationIdle{};
-    QVariantList devices_;
-    QString devicesState_ = QStringLiteral("loading");
     ProviderSubscription<AsyncValue<SourceSnapshot>> registrySub_;
     ProviderSubscription<AsyncValue<std::optional<TavroInstanceAddress>>> addressSub_;
     ProviderSubscription<AsyncValue<ServerCompatibility>> compatibilitySub_;

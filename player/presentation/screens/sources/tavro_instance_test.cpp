@@ -10,8 +10,10 @@
 #include "player/core/sources/tavro/tavro_kit.h"
 #include "player/core/sources/tavro/tavro_saver.h"
 #include "player/l10n/app_texts.h"
+#include "player/presentation/screens/settings/devices/devices_section_model.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/screens/sources/tavro_instance.h"
+#include "player/presentation/widgets/sign_in_again/settings_nav.h"
 #include "player/presentation/screens/sources/tavro_logo.h"
 #include "player/presentation/style/style.h"
 #include "player/foundation/state/observed_value.h"
@@ -43,6 +45,7 @@ protected:
     static void SetUpTestSuite() {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         registerSourcesScreens();
+        registerDevicesSection();
     }
     void SetUp() override {
         ASSERT_TRUE(server.start());
@@ -51,6 +54,7 @@ protected:
                      playerVersionProvider.overrideWithValue(QStringLiteral("1.0.0")),
                      sourcesNavigationProvider.overrideWithValue(SourcesNavigation{
                          [](const QString&) {}, [](const QString&) {}, [this] { ++pops; }, [this] { return canPop; }}),
+                     settingsNavProvider.overrideWithValue(removedNav()),
                      removeTavroInstanceProvider.overrideWithValue(RemoveTavroInstance{
                          [this](ProviderAccount) -> QCoro::Task<void> {
                              ++removals;
@@ -80,10 +84,16 @@ protected:
         view->show();
         return view;
     }
+    // An item of the page shown with that name is visible.
+    bool shownNamed(const QString& name) const {
+        QQuickItem* item = shownView ? test::findQuickItem(shownView->contentItem(), name) : nullptr;
+        return item && item->isVisible();
+    }
     // Shows the page and waits until `ready` holds; saves picture and texts.
     QStringList shoot(TavroInstanceViewModel& model, const QString& name, const std::function<bool()>& ready) {
         const auto shown = show(model, 720);
         QQuickView& view = *shown;
+        shownView = &view;
         EXPECT_TRUE(spinUntil(ready)) << name.toStdString();
         QCoreApplication::processEvents();
         const QImage image = view.grabWindow();
@@ -97,6 +107,7 @@ protected:
         for (int y = 0; y < image.height(); y += 4)
             for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
         EXPECT_GT(colours.size(), 4u) << name.toStdString();
+        shownView = nullptr;
         return texts;
     }
 
@@ -105,8 +116,15 @@ protected:
     QQmlEngine engine;
     [[maybe_unused]] bool styled = (installAppStyle(engine), true);
     AppTexts* texts = AppTexts::install(engine);
+    QQuickView* shownView = nullptr;
     bool canPop = true;
+    SettingsNav removedNav() {
+        SettingsNav nav;
+        nav.instanceRemoved = [this] { ++instanceRemovals; };
+        return nav;
+    }
     int pops = 0;
+    int instanceRemovals = 0;
     int removals = 0;
 };
 
@@ -116,7 +134,7 @@ TEST_F(InstancePage, APasswordAccountShowsItsAddressVersionAndVerdict) {
     EXPECT_EQ(model.versionText(), QStringLiteral("Checking the server"));
     // The devices come with an answer of their own, maybe after the version.
     const QStringList texts = shoot(model, QStringLiteral("url"), [&] {
-        return model.versionText().startsWith(u'v') && model.devicesState() == QStringLiteral("loaded");
+        return model.versionText().startsWith(u'v') && shownNamed(QStringLiteral("device-card-d1"));
     });
     EXPECT_EQ(model.addressText(), server.origin());
     EXPECT_EQ(model.versionText(), QStringLiteral("v0.16.0"));
@@ -135,14 +153,15 @@ TEST_F(InstancePage, APairedAccountAnOlderServerAndAFailedRegistration) {
         ->publish({{paired, RegistrationStatus{RegistrationFailed{QStringLiteral("server refused")}}}});
     QStringList retried;
     world.container().notifier(nodeRegistrationsProvider)->retryHook = [&](const SourceId& s) { retried << s.value; };
-    const QStringList texts =
-        shoot(model, QStringLiteral("p2p-registration-failed"), [&] { return !model.addressText().isEmpty(); });
+    // Without the peer link the paired server's devices cannot be read: the
+    // section says so rather than staying blank.
+    const QStringList texts = shoot(model, QStringLiteral("p2p-registration-failed"), [&] {
+        return !model.addressText().isEmpty() && shownNamed(QStringLiteral("devices-error"));
+    });
     EXPECT_EQ(model.addressText(), QStringLiteral("Paired over p2p"));
     EXPECT_TRUE(texts.contains(QStringLiteral("Retry registration")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Not discoverable: server refused")));
-    // Without the peer link the paired server's devices cannot be read: the
-    // card says so rather than staying blank.
-    EXPECT_TRUE(test::spinUntil([&] { return model.devicesState() == QStringLiteral("failed"); }));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Failed to load devices")));
     model.retryRegistration();
     EXPECT_EQ(retried, QStringList{paired.value});
 
@@ -167,54 +186,6 @@ TEST_F(InstancePage, LoadingAndAMissingAccount) {
     EXPECT_EQ(missing.title(), QStringLiteral("Server"));
     const QStringList texts = shoot(missing, QStringLiteral("missing"), [] { return true; });
     EXPECT_TRUE(texts.contains(QStringLiteral("This server is no longer saved.")));
-}
-
-TEST_F(InstancePage, ADeviceIsRevokedOnlyAfterTheConfirmation) {
-    const SourceId id = save(false);
-    TavroInstanceViewModel model(world.container(), id);
-    QStringList toasts;
-    QObject::connect(&model, &TavroInstanceViewModel::toastRequested,
-                     [&toasts](const QString& message, const QString&) { toasts << message; });
-    const auto shown = show(model, 900);
-    QQuickView& view = *shown;
-    ASSERT_EQ(view.status(), QQuickView::Ready);
-    ASSERT_TRUE(spinUntil([&] { return model.devicesState() == QStringLiteral("loaded"); }));
-    const QVariantList rows = model.devices();
-    ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].toMap()[QStringLiteral("status")].toString(), QStringLiteral("inactive"));  // seen in 2024
-    EXPECT_EQ(rows[1].toMap()[QStringLiteral("platform")].toString(), QStringLiteral("iOS"));
-    EXPECT_EQ(rows[1].toMap()[QStringLiteral("lastSeen")].toString(), QStringLiteral("Never"));
-    EXPECT_EQ(rows[1].toMap()[QStringLiteral("statusText")].toString(), QStringLiteral("Revoked"));
-    // Only the device not yet revoked has the button.
-    ASSERT_TRUE(spinUntil([&] { return test::findQuickItem(view.contentItem(), QStringLiteral("tavro-instance-revoke-d1")); }));
-    QQuickItem* revokedButton = test::findQuickItem(view.contentItem(), QStringLiteral("tavro-instance-revoke-d2"));
-    EXPECT_TRUE(!revokedButton || !revokedButton->isVisible());
-
-    const auto answer = [&](const char* action) {
-        QQuickItem* button = nullptr;
-        EXPECT_TRUE(spinUntil([&] {
-            button = test::findQuickItem(view.contentItem(), QString::fromUtf8(action));
-            return button && button->isVisible();
-        }));
-        if (button) QMetaObject::invokeMethod(button, "clicked");
-    };
-    model.revokeDevice(QStringLiteral("d1"), view.rootObject());
-    answer("manage-remove-cancel");
-    EXPECT_TRUE(spinUntil([&] {
-        QQuickItem* cancel = test::findQuickItem(view.contentItem(), QStringLiteral("manage-remove-cancel"));
-        return !cancel || !cancel->isVisible();
-    }));
-    EXPECT_TRUE(toasts.isEmpty());
-    EXPECT_EQ(server.count(QStringLiteral("RevokeDevice")), 0);
-
-    model.revokeDevice(QStringLiteral("d1"), view.rootObject());
-    answer("manage-remove-confirm");
-    ASSERT_TRUE(spinUntil([&] { return !toasts.isEmpty(); }));
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("Device revoked successfully")});
-    ASSERT_TRUE(spinUntil([&] {
-        return model.devicesState() == QStringLiteral("loaded") &&
-               model.devices().value(0).toMap()[QStringLiteral("revoked")].toBool();
-    }));
 }
 
 // Records which peer nodes the application stops reconnecting to.
@@ -269,8 +240,8 @@ TEST(RemoveTavroInstance, UnwatchesTheServersPeerNodeThenRemovesTheAccount) {
     EXPECT_EQ(peers->unwatched.size(), 1);
 }
 
-// The back arrow and a confirmed removal both go back to the screen under the
-// page; with nothing under it the arrow does nothing.
+// The back arrow goes back to the screen under the page (with nothing under
+// it, it does nothing); a confirmed removal tells the settings navigation.
 TEST_F(InstancePage, TheBackArrowAndARemovalLeaveThePage) {
     const SourceId id = save(false);
     TavroInstanceViewModel model(world.container(), id);
@@ -295,8 +266,9 @@ TEST_F(InstancePage, TheBackArrowAndARemovalLeaveThePage) {
         return confirm && confirm->isVisible();
     }));
     QMetaObject::invokeMethod(confirm, "clicked");
-    ASSERT_TRUE(spinUntil([&] { return pops == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return instanceRemovals == 1; }));
     EXPECT_EQ(removals, 1);
+    EXPECT_EQ(pops, 1);
 }
 
 TEST(TavroLogoMark, SitsOneUnitInsideAndScales) {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Tavro.Core
 import Tavro.Foundation
+import Tavro.Settings.Opening
 import Tavro.Shell
 import Tavro.Toast
 import Vitreon
@@ -33,6 +34,9 @@ FocusScope {
     readonly property bool reducedMotion: Motion.reduced
 
     function navigateTo(location) { shellModel.navigateTo(location) }
+
+    // The settings open from the host's menu over this shell.
+    Component.onCompleted: SettingsOpener.setHost(shell)
 
     // The arrow keys: the rail and the page are two focus regions. Inside
     // one, an arrow moves to the nearest item that way (the page's rows and
@@ -94,7 +98,13 @@ FocusScope {
         // What the rail covers beside the page, for content that reaches
         // under it.
         InheritedScope.values: ({ shellRailInset: pageArea.railInset })
-        Behavior on railInset { enabled: !shell.reducedMotion; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+        // Pinning the rail slides the page; the rail appearing (the first
+        // layout, a window grown wide) places it at once, so nothing is still
+        // moving once the application reports it has settled.
+        Behavior on railInset {
+            enabled: !shell.reducedMotion && pageArea.railInset > 0 && shellModel.railInset > 0
+            NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+        }
 
         BannerArea {
             id: banners
@@ -188,7 +198,10 @@ FocusScope {
     onReportedSidebarChanged: Qt.callLater(reportExtents)
     onReportedDrawerChanged: Qt.callLater(reportExtents)
     onDockExtentsChanged: Qt.callLater(reportExtents)
-    Component.onDestruction: if (dockExtents) { dockExtents.dockHeight = 0; dockExtents.sidebarWidth = 0; dockExtents.drawerOpen = false }
+    Component.onDestruction: {
+        SettingsOpener.releaseHost(shell)
+        if (dockExtents) { dockExtents.dockHeight = 0; dockExtents.sidebarWidth = 0; dockExtents.drawerOpen = false }
+    }
 
     MobileDrawer {
         id: drawer

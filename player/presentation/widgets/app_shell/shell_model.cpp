@@ -1,4 +1,5 @@
 #include "player/presentation/widgets/app_shell/shell_model.h"
+#include "player/presentation/screens/settings/opening/settings_opening.h"
 
 #include "player/core/downloads/collection_sync.h"
 #include "player/core/layout/sidebar_layout_store.h"
@@ -118,10 +119,7 @@ bool ShellModel::offline() const {
 }
 
 void ShellModel::navigateTo(const QString& location) {
-    if (container_) {
-        const auto opener = container_->read(shellSettingsOpenerProvider);
-        if (opener && opener(location)) return;
-    }
+    if (container_ && openSettingsForRoute(*container_, location)) return;
     if (!router_) return;
     if (opensOverShell(location)) {
         router_->push(location);

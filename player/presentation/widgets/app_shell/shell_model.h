@@ -21,11 +21,6 @@ namespace tavro {
 
 class CollectionAutoSync;
 
-// Asks the settings dialog to take a location; true when it did. The settings
-// issue overrides it; until then no location opens as a dialog.
-inline const Provider<std::function<bool(const QString&)>> shellSettingsOpenerProvider{
-    "shellSettingsOpenerProvider", [](Ref) { return std::function<bool(const QString&)>([](const QString&) { return false; }); }};
-
 class ShellModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

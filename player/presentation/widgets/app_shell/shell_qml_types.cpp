@@ -1,4 +1,5 @@
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
+#include "player/presentation/screens/settings/opening/settings_opening.h"
 
 #include "player/core/platform/native_tab_bar_channel.h"
 #include "player/presentation/widgets/app_shell/shell_model.h"
@@ -44,6 +45,8 @@ QVariantList ShellBanners::components(bool offline) const {
 void registerShellQmlTypes() {
     static const bool registered = [] {
         const char* uri = "Tavro.Shell";
+        // The shell fills the settings' host slot.
+        registerSettingsOpening();
         qmlRegisterType<ShellModel>(uri, 1, 0, "ShellModel");
         qmlRegisterType<ShellRules>(uri, 1, 0, "ShellRules");
         qmlRegisterType<ShellBanners>(uri, 1, 0, "ShellBanners");
@@ -55,6 +58,7 @@ void registerShellQmlTypes() {
         qmlRegisterType<SourceSwitcherModel>(uri, 1, 0, "SourceSwitcherModel");
         qmlRegisterType<SourcePickerModel>(uri, 1, 0, "SourcePickerModel");
         qmlRegisterType<SignInAgainPromptModel>(uri, 1, 0, "SignInAgainPromptModel");
+        qmlRegisterType<SettingsNavScope>(uri, 1, 0, "SettingsNavScope");
         return true;
     }();
     (void)registered;

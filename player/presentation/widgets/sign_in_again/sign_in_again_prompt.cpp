@@ -34,29 +34,6 @@ QSet<QString> SignInAgainOffered::add(const QStringList& accountIds) {
     return next;
 }
 
-SettingsNav routerSettingsNav(Ref ref) {
-    std::weak_ptr<AppRouter> router = ref.read(appRouterProvider);
-    SettingsNav nav;
-    nav.reauth = [router](SourceKind kind, const QString& accountId) {
-        if (auto r = router.lock()) r->push(signInAgainLocation(toName(kind), accountId));
-    };
-    nav.openAbout = [router] {
-        if (auto r = router.lock()) r->push(QStringLiteral("/settings"));
-    };
-    nav.addServer = [router](std::optional<SourceKind> kind) {
-        if (auto r = router.lock())
-            r->push(kind ? QStringLiteral("/sources/add/") + toName(*kind) : QStringLiteral("/sources/add"));
-    };
-    nav.openAccount = [router](const QString& accountId) {
-        if (auto r = router.lock())
-            r->push(QStringLiteral("/sources/manage/account/") + QString::fromLatin1(QUrl::toPercentEncoding(accountId)));
-    };
-    nav.openConnections = [router] {
-        if (auto r = router.lock()) r->push(QStringLiteral("/sources/manage"));
-    };
-    return nav;
-}
-
 SignInAgainPromptModel::SignInAgainPromptModel(QObject* parent) : QObject(parent) {}
 
 SignInAgainPromptModel::SignInAgainPromptModel(ProviderContainer& container, QObject* parent)

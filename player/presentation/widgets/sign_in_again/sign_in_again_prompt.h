@@ -10,6 +10,7 @@
 #include "player/domain/source_account_record.h"
 #include "player/foundation/state/notifier.h"
 #include "player/foundation/state/provider_container.h"
+#include "player/presentation/widgets/sign_in_again/settings_nav.h"
 
 #include <QObject>
 #include <QQmlParserStatus>
@@ -32,22 +33,6 @@ public:
     QSet<QString> add(const QStringList& accountIds);
 };
 inline const NotifierProvider<SignInAgainOffered> signInAgainOfferedProvider{"signInAgainOfferedProvider"};
-
-// The settings' navigation as far as others need it: a new sign-in (the
-// router's push of "/sources/add/<kind>?account=<id>") and the about page
-// (the settings page, "/settings").
-struct SettingsNav {
-    std::function<void(SourceKind kind, const QString& accountId)> reauth;
-    std::function<void()> openAbout;
-    // Adding a server: the kind chooser for none, else that kind's screen.
-    std::function<void(std::optional<SourceKind> kind)> addServer;
-    // One account's page ("/sources/manage/account/<id>").
-    std::function<void(const QString& accountId)> openAccount;
-    // The connections hub ("/sources/manage").
-    std::function<void()> openConnections;
-};
-SettingsNav routerSettingsNav(Ref ref);
-inline const Provider<SettingsNav> settingsNavProvider{"settingsNavProvider", &routerSettingsNav};
 
 class SignInAgainPromptModel : public QObject, public QQmlParserStatus {
     Q_OBJECT

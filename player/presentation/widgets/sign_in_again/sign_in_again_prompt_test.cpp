@@ -39,13 +39,16 @@ TEST(SignInAgainSources, FirstSourceOfEachFlaggedAccountInOrder) {
 
 class Prompt : public ::testing::Test {
 protected:
+    SettingsNav reauthOnly() {
+        SettingsNav nav;
+        nav.reauth = [this](SourceKind kind, const QString& id) { reauth << toName(kind) + u'/' + id; };
+        return nav;
+    }
     void SetUp() override {
         world.addSource(QStringLiteral("acc1"));
         world.addSource(QStringLiteral("acc2"));
         world.start({credentialAuditProvider.overrideWith([](Ref) -> QCoro::Task<bool> { co_return true; }),
-                     settingsNavProvider.overrideWithValue(SettingsNav{[this](SourceKind kind, const QString& id) {
-                         reauth << toName(kind) + u'/' + id;
-                     }})});
+                     settingsNavProvider.overrideWithValue(reauthOnly())});
         model = std::make_unique<SignInAgainPromptModel>(world.container());
         opened = std::make_unique<QSignalSpy>(model.get(), &SignInAgainPromptModel::openSheet);
         closed = std::make_unique<QSignalSpy>(model.get(), &SignInAgainPromptModel::closeSheet);

@@ -50,6 +50,10 @@ Canvas {
         case "subtitles-off": ctx.strokeRect(3, 5, 18, 14); rect(6, 13, 5, 2); rect(6, 9.5, 8, 2); line([2, 3, 22, 21]); break
         case "stop": rect(6, 6, 12, 12); break
         case "phone": ctx.strokeRect(7, 2.5, 10, 19); line([11, 18.5, 13, 18.5]); break
+        case "globe": circle(12, 12, 9); ctx.beginPath(); ctx.ellipse(8, 3, 8, 18); ctx.stroke(); line([3, 12, 21, 12]); break
+        case "block": circle(12, 12, 9); line([5.6, 5.6, 18.4, 18.4]); break
+        case "devices": ctx.strokeRect(2.5, 4.5, 14, 10); line([6, 18.5, 12, 18.5]); ctx.strokeRect(15.5, 9, 6, 11); break
+        case "schedule": circle(12, 12, 9); line([12, 7, 12, 12, 15.5, 14]); break
         case "person": circle(12, 8, 4); ctx.beginPath(); ctx.arc(12, 22, 8, Math.PI, 0); ctx.stroke(); break
         case "wifi-off": ctx.beginPath(); ctx.arc(12, 20, 13, -2.4, -0.74); ctx.stroke(); ctx.beginPath(); ctx.arc(12, 20, 8, -2.4, -0.74); ctx.stroke(); circle(12, 19, 1); line([3, 3, 21, 21]); break
         case "tv-off": ctx.strokeRect(3, 5, 18, 12); line([8, 20, 16, 20]); line([3, 3, 21, 21]); break
@@ -88,6 +92,8 @@ Canvas {
         case "filter": ctx.beginPath(); ctx.moveTo(3.5, 5); ctx.lineTo(20.5, 5); ctx.lineTo(14, 12.5); ctx.lineTo(14, 19); ctx.lineTo(10, 20.5); ctx.lineTo(10, 12.5); ctx.closePath(); ctx.stroke(); break
         case "sort": line([4, 7, 20, 7]); line([4, 12, 15, 12]); line([4, 17, 10, 17]); break
         case "lock": ctx.strokeRect(5, 10.5, 14, 10); ctx.beginPath(); ctx.arc(12, 10.5, 4.5, Math.PI, 0); ctx.stroke(); rect(11, 14, 2, 3); break
+        case "lock-open": ctx.strokeRect(5, 10.5, 14, 10); ctx.beginPath(); ctx.arc(8.5, 7, 3.5, Math.PI, 0); ctx.lineTo(12, 10.5); ctx.stroke(); rect(11, 14, 2, 3); break
+        case "remove-circle": circle(12, 12, 8.5); line([8, 12, 16, 12]); break
         case "arrow-up": line([12, 20, 12, 5]); line([6, 11, 12, 5, 18, 11]); break
         case "more-vert": rect(10.5, 4, 3, 3); rect(10.5, 10.5, 3, 3); rect(10.5, 17, 3, 3); break
         case "download": line([12, 4, 12, 15]); line([7, 10, 12, 15, 17, 10]); line([5, 20, 19, 20]); break

@@ -33,6 +33,14 @@ void GoogleSignInRunner::signIn(const QString& expectedAccount, bool force) {
     spawnGuarded(QStringLiteral("Google sign-in"), run(this, method_, expected, force));
 }
 
+QCoro::Task<bool> GoogleSignInRunner::signInAndWait(QPointer<GoogleSignInRunner> runner, bool force) {
+    if (!runner || runner->busy_) co_return false;
+    SignalAwaiter finished(runner.data(), &GoogleSignInRunner::finished);
+    runner->signIn({}, force);
+    if (co_await finished != SignalWait::emitted || !runner) co_return false;
+    co_return runner->signedIn_;
+}
+
 QCoro::Task<void> GoogleSignInRunner::run(QPointer<GoogleSignInRunner> self, std::optional<GoogleSignInMethod> method,
                                           std::optional<QString> expected, bool force) {
     GoogleSignInUi ui;
@@ -44,6 +52,7 @@ QCoro::Task<void> GoogleSignInRunner::run(QPointer<GoogleSignInRunner> self, std
     const bool signedIn = co_await signInToGoogle(ui, method, expected, force);
     if (!self) co_return;
     self->busy_ = false;
+    self->signedIn_ = signedIn;
     Q_EMIT self->changed();
     Q_EMIT self->finished(signedIn);
 }

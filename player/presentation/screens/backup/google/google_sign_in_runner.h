@@ -13,7 +13,9 @@
 #include "player/foundation/state/provider_container.h"
 #include "player/presentation/screens/backup/google/google_device_code_sheet_model.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 
 namespace tavro {
@@ -34,6 +36,10 @@ public:
 
     // An empty `expectedAccount` expects none.
     Q_INVOKABLE void signIn(const QString& expectedAccount = {}, bool force = false);
+    // One sign-in for a C++ caller, expecting no account: true once signed
+    // in; false when refused, when one runs already, or when the runner
+    // went first.
+    static QCoro::Task<bool> signInAndWait(QPointer<GoogleSignInRunner> runner, bool force);
 
     void classBegin() override;
     void componentComplete() override {}
@@ -54,6 +60,8 @@ private:
     ProviderContainer* container_ = nullptr;
     std::optional<GoogleSignInMethod> method_;
     bool busy_ = false;
+    // How the last sign-in ended.
+    bool signedIn_ = false;
 };
 
 }  // namespace tavro

@@ -2,10 +2,11 @@
 
 #include "player/core/backup/backup_controller.h"
 #include "player/core/peer_sync/peer_group_roster.h"
-#include "player/core/router/app_router.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/localizations.h"
+#include "player/presentation/screens/backup/backup_notices.h"
+#include "player/presentation/widgets/sign_in_again/settings_nav.h"
 
 #include <QRegularExpression>
 
@@ -21,16 +22,6 @@ QString lettersAndDigits(const QString& text) {
         if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) out += c.toUpper();
     }
     return out;
-}
-
-QString storeName(BackupStoreKind kind) {
-    const auto l10n = currentAppLocalizations();
-    switch (kind) {
-    case BackupStoreKind::relay: return l10n->backupStoreRelay();
-    case BackupStoreKind::icloud: return l10n->backupStoreICloud();
-    case BackupStoreKind::gdrive: return l10n->backupStoreGoogleDrive();
-    }
-    return {};
 }
 
 }  // namespace
@@ -166,7 +157,7 @@ void PairDeviceSheetModel::announceJoined(const std::optional<CloudStoreHint>& h
     const std::optional<CloudStoreHint> hint = currentHint();
     if (hint && hint != hintBefore) {
         announced_ = true;
-        Q_EMIT toastRequested(l10n->backupStoreHint(storeName(hint->store)), QStringLiteral("success"), true);
+        Q_EMIT toastRequested(l10n->backupStoreHint(backupStoreName(hint->store)), QStringLiteral("success"), true);
         Q_EMIT closeRequested();
         return;
     }
@@ -201,7 +192,8 @@ void PairingBackupLink::classBegin() { container_ = &ProviderScope::require(this
 
 void PairingBackupLink::open() {
     if (!container_) return;
-    if (auto router = container_->read(appRouterProvider)) router->push(QStringLiteral("/settings?section=backup"));
+    const SettingsNav nav = SettingsNavScope::of(this, *container_);
+    if (nav.openBackup) nav.openBackup();
 }
 
 }  // namespace tavro

@@ -93,8 +93,8 @@ private:
     bool started_ = false;
 };
 
-// Opens the backup settings ("/settings?section=backup") from a toast that
-// outlives the sheet.
+// Opens the backup settings (the nearest settings navigation's openBackup)
+// from a toast that outlives the sheet.
 class PairingBackupLink : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

@@ -6,7 +6,7 @@
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/settings/update/update_view_model.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
-#include "player/presentation/widgets/sign_in_again/sign_in_again_prompt.h"
+#include "player/presentation/screens/settings/opening/settings_opening.h"
 
 #include <QVariantMap>
 #include <QtQml/qqml.h>
@@ -117,8 +117,7 @@ void CompatibilityBannerModel::update() {
         Q_EMIT startUpdateRequested();
         return;
     }
-    const SettingsNav nav = container_->read(settingsNavProvider);
-    if (nav.openAbout) nav.openAbout();
+    spawnGuarded(QStringLiteral("settings dialog"), openSettings(*container_, SettingsCategory::about));
 }
 
 void registerCompatibilityBanner() {

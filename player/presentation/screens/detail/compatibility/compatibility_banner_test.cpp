@@ -3,7 +3,9 @@
 #include "player/core/update/update_notifier.h"
 
 #include "player/l10n/localizations.h"
-#include "player/presentation/widgets/sign_in_again/sign_in_again_prompt.h"
+#include "player/core/router/app_router.h"
+#include "player/core/router/route_table.h"
+#include "player/core/settings/settings_navigation.h"
 #include "player/l10n/app_texts.h"
 #include "player/presentation/app/app_qml_types.h"
 #include "player/presentation/style/style.h"
@@ -23,6 +25,15 @@ namespace {
 
 using test::runTask;
 using V = CompatibilityVerdict;
+
+// A router of the application's routes at "/", where settings are routed.
+std::shared_ptr<AppRouter> settingsRouter() {
+    AppRouter::Config config;
+    config.routes = appRoutes({});
+    auto router = std::make_shared<AppRouter>(config);
+    router->mount();
+    return router;
+}
 
 CompatibilityState stateOf(V verdict, std::optional<QString> server, std::optional<QString> required,
                            bool dismissed = false) {
@@ -102,18 +113,17 @@ TEST(CompatibilityBanner, ShowsForRequiredUpdatesEvenWhenDismissedAndItsUpdateOp
         {stateOf(V::compatible, QStringLiteral("0.16.2"), std::nullopt), false},
     };
     for (const auto& row : rows) {
-        int aboutOpened = 0;
-        SettingsNav nav;
-        nav.openAbout = [&aboutOpened] { ++aboutOpened; };
+        const auto router = settingsRouter();
         const CompatibilityState state = row.state;
         ProviderContainer container({compatibilityProvider.overrideWith([state] { return std::make_shared<FixedCompatibility>(state); }),
-                                     settingsNavProvider.overrideWithValue(nav)});
+                                     settingsDialogEnabledProvider.overrideWithValue(false),
+                                     appRouterProvider.overrideWithValue(router)});
         runTask(container.future(compatibilityProvider));
         CompatibilityBannerModel model(container);
         SCOPED_TRACE(toName(state.verdict).toStdString());
         EXPECT_EQ(model.shown(), row.shown);
         model.update();
-        EXPECT_EQ(aboutOpened, 1);
+        EXPECT_EQ(router->location(), QStringLiteral("/settings")) << "About is on the settings screen";
     }
 }
 
@@ -128,18 +138,17 @@ private:
 };
 
 TEST(CompatibilityBannerModelTest, UpdateStartsAnAvailableUpdateInsteadOfOpeningAbout) {
-    int aboutOpened = 0;
-    SettingsNav nav;
-    nav.openAbout = [&aboutOpened] { ++aboutOpened; };
+    const auto router = settingsRouter();
     UpdateState state;
     state.availableUpdate = AvailableUpdate{QStringLiteral("2.0.0"), {}, {}, false};
-    ProviderContainer container({settingsNavProvider.overrideWithValue(nav),
+    ProviderContainer container({settingsDialogEnabledProvider.overrideWithValue(false),
+                                 appRouterProvider.overrideWithValue(router),
                                  updateProvider.overrideWith([state] { return std::make_shared<FixedUpdate>(state); })});
     CompatibilityBannerModel model(container);
     QSignalSpy started(&model, &CompatibilityBannerModel::startUpdateRequested);
     model.update();
     EXPECT_EQ(started.count(), 1);
-    EXPECT_EQ(aboutOpened, 0);
+    EXPECT_EQ(router->location(), QStringLiteral("/")) << "About stays closed";
 }
 
 // The banner and its dialog as drawn: a required player update with its

@@ -9,15 +9,21 @@ Item {
     id: card
 
     default property alias rows: column.data
-    // The y of each divider: above every shown row but the first.
+    // The y of each divider: above every shown row but the first. The rows
+    // of a SettingsRowGroup count as rows of the card.
     readonly property var dividerYs: {
         const ys = []
         let first = true
         for (let i = 0; i < column.children.length; ++i) {
-            const row = column.children[i]
-            if (!row.visible) continue
-            if (!first) ys.push(row.y)
-            first = false
+            const child = column.children[i]
+            if (!child.visible) continue
+            const rows = child.settingsRowGroup === true ? child.children : [child]
+            for (let j = 0; j < rows.length; ++j) {
+                const row = rows[j]
+                if (!row.visible) continue
+                if (!first) ys.push(row === child ? row.y : child.y + row.y)
+                first = false
+            }
         }
         return ys
     }

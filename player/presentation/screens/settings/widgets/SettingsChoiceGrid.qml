@@ -14,7 +14,8 @@ Flow {
 
     // The accessible name of the whole group.
     property string label: ""
-    // Each choice: { value, label, preview } (preview: a Component, optional).
+    // Each choice: { value, label, preview } (preview: a Component, optional;
+    // its item's `choice` property, if it has one, is set to the choice).
     property var choices: []
     property var selectedValue
     property var changeAction: null
@@ -73,6 +74,9 @@ Flow {
                 Loader {
                     anchors.fill: parent
                     sourceComponent: option.modelData.preview ?? null
+                    // One component can draw every choice: a preview with a
+                    // `choice` property is given its own.
+                    onLoaded: if (item.hasOwnProperty("choice")) item.choice = option.modelData
                 }
             }
 

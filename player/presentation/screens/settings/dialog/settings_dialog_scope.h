@@ -1,0 +1,99 @@
+#pragma once
+
+// The state of the settings dialog's content: one navigator per category,
+// built when the dialog opens and kept while it is open (each pane keeps its
+// pushed pages), the selection, closing, Escape, the connections pane's
+// pushed pages and the hub sections asked for from outside. The dialog hands
+// it down as InheritedScope "settingsDialog"; each pane hands down its own
+// navigation (a SettingsNavScope over makeNav) as "settingsNav".
+//
+//   SettingsDialogScope { id: state; controller: dialog.controller }
+#include "player/core/settings/settings_navigation.h"
+#include "player/presentation/screens/settings/opening/settings_dialog_controller.h"
+#include "player/presentation/widgets/sign_in_again/settings_nav.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QUrl>
+#include <QVariantList>
+
+#include <array>
+#include <memory>
+
+namespace tavro {
+
+class AppRouter;
+class Navigator;
+class ProviderContainer;
+
+class SettingsDialogScope : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(tavro::SettingsDialogController* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(bool isOpen READ isOpen NOTIFY openChanged)
+    // The six categories' navigators, in category order.
+    Q_PROPERTY(QVariantList navigators READ navigators CONSTANT)
+    // Each pane's navigation object, in category order.
+    Q_PROPERTY(QVariantList navs READ navs NOTIFY controllerChanged)
+    Q_PROPERTY(QStringList categories READ categories CONSTANT)
+
+public:
+    explicit SettingsDialogScope(QObject* parent = nullptr);
+    SettingsDialogScope(ProviderContainer& container, QObject* parent = nullptr);
+    ~SettingsDialogScope() override;
+
+    SettingsDialogController* controller() const { return controller_; }
+    void setController(SettingsDialogController* controller);
+    bool isOpen() const;
+    QVariantList navigators() const;
+    QVariantList navs() const;
+    QStringList categories() const;
+
+    // Makes `category` the selected one (while the dialog is open).
+    Q_INVOKABLE void select(const QString& category);
+    void select(SettingsCategory category);
+    // Asks the dialog to close.
+    Q_INVOKABLE void close();
+    // Pops the selected pane's page when it has one above its root, else closes.
+    Q_INVOKABLE void escape();
+    // The pane's navigator once its view is drawn; null before.
+    Q_INVOKABLE tavro::Navigator* navigatorFor(const QString& category) const;
+    Navigator* navigatorFor(SettingsCategory category) const;
+
+    // The connections pane: an own server's page or an account's page over
+    // the hub (false without that pane); back to the hub.
+    bool pushInstance(const SourceId& sourceId);
+    bool pushAccount(const QString& accountId);
+    Q_INVOKABLE void popConnections();
+    // The hub section waiting since before the hub was built; empty for none.
+    Q_INVOKABLE QString takeSection();
+
+    void classBegin() override;
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void controllerChanged();
+    void openChanged();
+    void closeRequested();
+    // The keyboard should go to the selected pane.
+    void focusPane();
+    // The hub should reveal this section now (the connections pane shows
+    // its first page).
+    void sectionRevealed(const QString& name);
+
+private:
+    void sectionRequested();
+    SettingsNav makeNav(SettingsCategory category);
+
+    ProviderContainer* container_ = nullptr;
+    QPointer<SettingsDialogController> controller_;
+    std::array<Navigator*, 6> navigators_{};
+    std::array<SettingsNavScope*, 6> navs_{};
+    std::weak_ptr<AppRouter> router_;
+};
+
+// Registers the QML module "Tavro.Settings.Dialog".
+void registerSettingsDialog();
+
+}  // namespace tavro

@@ -1,0 +1,171 @@
+// The settings screen in the whole application (its own start-up and secret
+// store) under Xvfb, in a private gnome-keyring: the screen at 1280 and 599
+// wide, and rows that store what the user changes, read back with
+// secret-tool: turning off "Skip commercials", a default quality of 720p,
+// and Português (Brasil), after which the screen's texts are Portuguese.
+// The run is a process of its own, inside dbus-run-session and xvfb-run.
+#include "player/core/router/app_router.h"
+#include "player/presentation/app_entry.h"
+
+#include "tests/support/keyring_session.h"
+#include "tests/support/run_task.h"
+#include "tests/support/running_app.h"
+#include "tests/support/self_run.h"
+#include "tests/support/ui_capture.h"
+#include "tests/support/xvfb_session.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tavro {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+constexpr auto kDeadline = 60s;
+
+TEST(SettingsScreen, RowsStoreInAKeyring) {
+    if (auto missing = test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    int argc = 1;
+    char name[] = "settings_screen_ui_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication outer(argc, argv);
+    QProcessEnvironment env = test::keyringSessionEnvironment();
+    test::useXvfbEnvironment(env);
+    QStringList wrapper{q("dbus-run-session"), q("--")};
+    wrapper << test::xvfbRunWrapper(QSize(1280, 900));
+    EXPECT_EQ(test::runSelf(q("InsideSettings"), env, wrapper, 280s), 0);
+}
+
+QString output(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    test::spinUntil([&] { return process.state() == QProcess::NotRunning; }, 20s);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The text the keyring holds for one setting.
+QString stored(const char* key) {
+    return output(q("secret-tool"), {q("lookup"), q("server"), q("Tavro Player"), q("user"), q(key)}).trimmed();
+}
+
+class InsideSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::insideXvfb() || test::keyringRole() != test::KeyringRole::keyring)
+            GTEST_SKIP() << "runs inside the session SettingsScreen starts";
+        AppEntry::installLogSink();
+        QCoreApplication::setOrganizationName(q("tavro"));
+        QCoreApplication::setApplicationName(q("tavro_player"));
+        QCoreApplication::setApplicationVersion(q("3.1.4"));
+        application = AppEntry::createApplication(argc, argv);
+
+        keyring = std::make_unique<test::PrivateKeyring>();
+        if (auto failure = keyring->start()) FAIL() << failure->toStdString();
+        qputenv("TAVRO_START_LOCATION", "/settings");
+        // A folder of this computer as the source: nothing to sign in to.
+        ASSERT_TRUE(library.isValid());
+        ASSERT_TRUE(test::runDevtool(
+            {q("put-folder"), qEnvironmentVariable("XDG_DATA_HOME") + q("/tavro/tavro_player"), library.path()}));
+        app = std::make_unique<test::RunningApp>();
+        if (auto failure = app->start()) FAIL() << failure->toStdString();
+        app->window()->resize(1280, 900);
+        ASSERT_TRUE(test::spinUntil([&] { return app->window()->width() == 1280; }, kDeadline));
+        ASSERT_TRUE(app->waitShown(q("settings-screen"))) << app->describe();
+        // The preferences have loaded once the quality row shows its value.
+        ASSERT_TRUE(test::spinUntil([&] { return app->showsText(q("Auto")); }, kDeadline)) << app->describe();
+    }
+    void TearDown() override { app.reset(); }
+
+    // The column's distance from the list's left edge.
+    qreal sidePadding() const {
+        QQuickItem* column = app->shown(q("settings-column"));
+        QQuickItem* scroll = app->shown(q("settings-scroll"));
+        if (!column || !scroll) return -1;
+        return column->mapToItem(scroll, QPointF(0, 0)).x();
+    }
+
+    int argc = 1;
+    char name[24] = "settings_screen_ui_test";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QGuiApplication> application;
+    std::unique_ptr<test::PrivateKeyring> keyring;
+    QTemporaryDir library;
+    std::unique_ptr<test::RunningApp> app;
+};
+
+TEST_F(InsideSettings, ChangesAreStoredAndShown) {
+    const QString folder = q("settings");
+    app->shoot(folder, q("settings-1280"),
+               {q("Settings"), q("Signed in"), q("Servers & devices"), q("Backup & sync"), q("Back up to the cloud"),
+                q("Video"), q("Default quality"), q("Auto")});
+    // The column is centred, at most 660 wide.
+    EXPECT_NEAR(app->shown(q("settings-column"))->width(), 660, 1);
+    EXPECT_NEAR(sidePadding(), (app->shown(q("settings-scroll"))->width() - 660) / 2, 1);
+
+    // Before the keyboard walks the column (its row stays in view): a
+    // backup request scrolls the backup section into view after the frame;
+    // the same request again does not, a new one does.
+    QQuickItem* scroll = app->shown(q("settings-scroll"));
+    auto go = [&](const char* location) { app->container().read(appRouterProvider)->go(q(location)); };
+    const qreal slot = app->shown(q("settings-backup-reveal"))
+                           ->mapToItem(scroll->property("contentItem").value<QQuickItem*>(), QPointF(0, 0))
+                           .y();
+    ASSERT_GT(slot, 100);
+    scroll->setProperty("contentY", 0);
+    go("/settings?section=backup&request=1");
+    EXPECT_TRUE(test::spinUntil([&] { return std::abs(scroll->property("contentY").toReal() - slot) < 2; }, kDeadline))
+        << scroll->property("contentY").toReal() << " of " << slot;
+    test::RunningApp::settle(400);  // the scroll's last frames
+    scroll->setProperty("contentY", 0);
+    go("/settings?section=backup&request=1");
+    test::RunningApp::settle(600);
+    EXPECT_EQ(scroll->property("contentY").toReal(), 0) << "the same request again";
+    go("/settings?section=backup&request=2");
+    EXPECT_TRUE(test::spinUntil([&] { return std::abs(scroll->property("contentY").toReal() - slot) < 2; }, kDeadline));
+
+    ASSERT_TRUE(app->tabTo(q("auto-skip-commercials-switch"))) << app->describe();
+    app->key(Qt::Key_Space);
+    EXPECT_TRUE(test::spinUntil([&] { return stored("auto_skip_commercials") == q("false"); }, kDeadline));
+
+    ASSERT_TRUE(app->tabTo(q("default-quality-row"))) << app->describe();
+    app->key(Qt::Key_Return);
+    ASSERT_TRUE(app->waitShown(q("quality-rung-720p"))) << app->describe();
+    ASSERT_TRUE(app->click(q("quality-rung-720p")));
+    EXPECT_TRUE(test::spinUntil([&] { return stored("default_quality") == q("720p"); }, kDeadline));
+    EXPECT_TRUE(test::spinUntil([&] { return app->showsText(q("720p")); }, kDeadline)) << app->describe();
+
+    ASSERT_TRUE(app->tabTo(q("language-row"))) << app->describe();
+    app->key(Qt::Key_Return);
+    ASSERT_TRUE(app->waitShown(q("language-option-pt-BR"))) << app->describe();
+    ASSERT_TRUE(app->click(q("language-option-pt-BR")));
+    EXPECT_TRUE(test::spinUntil([&] { return stored("interface_locale") == q("pt-BR"); }, kDeadline));
+    EXPECT_TRUE(test::spinUntil([&] { return app->showsText(q("Configurações")); }, kDeadline)) << app->describe();
+    app->shoot(folder, q("settings-pt-BR"), {q("Português (Brasil)")});
+
+    // Further down, the keyboard's row in view: Manage, with how the active
+    // source (a folder here) is reached.
+    ASSERT_TRUE(app->tabTo(q("settings-diagnostics-row"))) << app->describe();
+    app->shoot(folder, q("settings-manage"), {q("Diagnóstico"), q("Conectado ao servidor")});
+
+    // Narrow: the side padding drops from 26 to 14 below a 600 wide window.
+    app->window()->resize(599, 900);
+    ASSERT_TRUE(test::spinUntil([&] { return app->window()->width() == 599; }, kDeadline)) << app->window()->width();
+    test::RunningApp::settle(200);
+    EXPECT_NEAR(sidePadding(), 14, 1);
+    app->shoot(folder, q("settings-599"), {q("Configurações")});
+}
+
+}  // namespace
+}  // namespace tavro

@@ -1,0 +1,36 @@
+#pragma once
+
+// The whole application loaded in the test's own process as a fresh user
+// starts it: HOME and the XDG folders in a temporary folder of the process
+// (nothing stored by earlier runs on this machine). Start-up runs once per
+// process, so the tests of a program share it.
+//
+//   static void SetUpTestSuite() { app = test::FreshApp::start(); }
+#include "player/presentation/app_entry.h"
+
+#include <QQmlApplicationEngine>
+#include <QTemporaryDir>
+
+namespace tavro::test {
+
+struct FreshApp {
+    QTemporaryDir home;
+    QQmlApplicationEngine engine;
+    bool loaded = false;
+
+    // The process's application, started on the first call.
+    static FreshApp& start() {
+        static FreshApp* app = [] {
+            auto* made = new FreshApp;
+            qputenv("HOME", made->home.path().toUtf8());
+            qputenv("XDG_DATA_HOME", (made->home.path() + QStringLiteral("/data")).toUtf8());
+            qputenv("XDG_CONFIG_HOME", (made->home.path() + QStringLiteral("/config")).toUtf8());
+            qputenv("XDG_CACHE_HOME", (made->home.path() + QStringLiteral("/cache")).toUtf8());
+            made->loaded = made->home.isValid() && AppEntry::load(made->engine);
+            return made;
+        }();
+        return *app;
+    }
+};
+
+}  // namespace tavro::test
