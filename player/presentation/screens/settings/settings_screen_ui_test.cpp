@@ -158,6 +158,8 @@ TEST_F(InsideSettings, ChangesAreStoredAndShown) {
     // source (a folder here) is reached.
     ASSERT_TRUE(app->tabTo(q("settings-diagnostics-row"))) << app->describe();
     app->shoot(folder, q("settings-manage"), {q("Diagnóstico"), q("Conectado ao servidor")});
+    ASSERT_TRUE(app->tabTo(q("remote-control-enabled-switch"))) << app->describe();
+    app->shoot(folder, q("settings-end"), {q("Permitir que este dispositivo seja controlado")});
 
     // Narrow: the side padding drops from 26 to 14 below a 600 wide window.
     app->window()->resize(599, 900);

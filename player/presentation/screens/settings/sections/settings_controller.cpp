@@ -33,7 +33,7 @@ QCoro::Task<UserSettings> SettingsController::build() {
     settings.autoSkipCommercials = co_await service->getAutoSkipCommercials();
     if (credentials && credentials->serverUrl) settings.serverUrl = *credentials->serverUrl;
     else if (displayName) settings.serverUrl = *displayName;
-    settings.username = credentials && credentials->username ? *credentials->username : QString();
+    if (credentials && credentials->username) settings.username = *credentials->username;
     co_return settings;
 }
 
