@@ -42,7 +42,8 @@ QCoro::Task<void> SettingsController::setDefaultQuality(QString key) {
     ProviderContainer* container = &ref().container();
     const std::shared_ptr<SettingsService> service = ref().read(settingsServiceProvider);
     co_await service->setDefaultQuality(key);
-    co_await self->applyWritten(container, [key](const UserSettings& s) { return s.copyWith(key); });
+    std::function<UserSettings(const UserSettings&)> change = [key](const UserSettings& s) { return s.copyWith(key); };
+    co_await self->applyWritten(container, std::move(change));
 }
 
 QCoro::Task<void> SettingsController::setAutoSkipSegments(bool enabled) {
@@ -50,8 +51,10 @@ QCoro::Task<void> SettingsController::setAutoSkipSegments(bool enabled) {
     ProviderContainer* container = &ref().container();
     const std::shared_ptr<SettingsService> service = ref().read(settingsServiceProvider);
     co_await service->setAutoSkipSegments(enabled);
-    co_await self->applyWritten(container,
-                                [enabled](const UserSettings& s) { return s.copyWith(std::nullopt, enabled); });
+    std::function<UserSettings(const UserSettings&)> change = [enabled](const UserSettings& s) {
+        return s.copyWith(std::nullopt, enabled);
+    };
+    co_await self->applyWritten(container, std::move(change));
 }
 
 QCoro::Task<void> SettingsController::setAutoSkipCommercials(bool enabled) {
@@ -59,8 +62,10 @@ QCoro::Task<void> SettingsController::setAutoSkipCommercials(bool enabled) {
     ProviderContainer* container = &ref().container();
     const std::shared_ptr<SettingsService> service = ref().read(settingsServiceProvider);
     co_await service->setAutoSkipCommercials(enabled);
-    co_await self->applyWritten(
-        container, [enabled](const UserSettings& s) { return s.copyWith(std::nullopt, std::nullopt, enabled); });
+    std::function<UserSettings(const UserSettings&)> change = [enabled](const UserSettings& s) {
+        return s.copyWith(std::nullopt, std::nullopt, enabled);
+    };
+    co_await self->applyWritten(container, std::move(change));
 }
 
 QCoro::Task<void> SettingsController::applyWritten(ProviderContainer* container,
