@@ -158,6 +158,12 @@ TEST_F(InsideSettings, ChangesAreStoredAndShown) {
     // source (a folder here) is reached.
     ASSERT_TRUE(app->tabTo(q("settings-diagnostics-row"))) << app->describe();
     app->shoot(folder, q("settings-manage"), {q("Diagnóstico"), q("Conectado ao servidor")});
+    // Diagnostics opens over the shell; Escape comes back.
+    app->key(Qt::Key_Return);
+    ASSERT_TRUE(app->waitShown(q("diagnostics-screen"))) << app->describe();
+    app->key(Qt::Key_Escape);
+    ASSERT_TRUE(app->waitGone(q("diagnostics-screen"))) << app->describe();
+    ASSERT_TRUE(app->waitShown(q("settings-screen"))) << app->describe();
     ASSERT_TRUE(app->tabTo(q("remote-control-enabled-switch"))) << app->describe();
     app->shoot(folder, q("settings-end"), {q("Permitir que este dispositivo seja controlado")});
 
