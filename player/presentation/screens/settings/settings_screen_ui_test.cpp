@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QQuickItem>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -48,16 +47,9 @@ TEST(SettingsScreen, RowsStoreInAKeyring) {
     EXPECT_EQ(test::runSelf(q("InsideSettings"), env, wrapper, 280s), 0);
 }
 
-QString output(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    test::spinUntil([&] { return process.state() == QProcess::NotRunning; }, 20s);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // The text the keyring holds for one setting.
 QString stored(const char* key) {
-    return output(q("secret-tool"), {q("lookup"), q("server"), q("Tavro Player"), q("user"), q(key)}).trimmed();
+    return test::secretTool({q("lookup"), q("server"), q("Tavro Player"), q("user"), q(key)}).trimmed();
 }
 
 class InsideSettings : public ::testing::Test {
