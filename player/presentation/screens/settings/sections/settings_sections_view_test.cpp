@@ -1,8 +1,8 @@
-// The video, skipping and remote-control sections as views over scripted
-// providers: what the rows show and allow while the preferences load, after
-// they failed (the retry row loads them again) and once loaded; the
-// remote-control switch while its value loads, and the retry row of a
-// failed registration.
+// The sections as views over scripted providers: what the video and
+// skipping rows show and allow while the preferences load, after they failed
+// (the retry row loads them again) and once loaded; the remote-control
+// switch while its value loads, and the retry row of a failed registration;
+// the check row, which asks first only where a check also installs.
 #include "player/core/p2p/node_registrations.h"
 #include "player/core/remote/remote_control.h"
 #include "player/foundation/async/completer.h"
@@ -12,12 +12,14 @@
 #include "player/presentation/screens/settings/sections/settings_controller.h"
 #include "player/presentation/screens/settings/sections/settings_sections_registration.h"
 #include "player/presentation/style/style.h"
+#include "tests/fakes/scripted_update_backend.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +176,83 @@ TEST_F(SettingsSectionsView, AFailedRegistrationOffersARetry) {
     ASSERT_TRUE(row("remote-control-retry-row")->isVisible());
     activate("remote-control-retry-row");
     EXPECT_EQ(std::static_pointer_cast<CountingRegistrations>(registrations)->retries, 1);
+}
+
+class UpdateRowsView : public ::testing::Test {
+protected:
+    void start(ManualCheckBehaviour behaviour) {
+        backend->behaviour = behaviour;
+        auto service = std::make_shared<SettingsService>(NativeAuthStorage(std::make_shared<InMemorySecureStorage>()));
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            coreSettingsServiceProvider.overrideWithValue(service),
+            installedVersionReaderProvider.overrideWithValue(
+                InstalledVersionReader([]() -> QCoro::Task<QString> { co_return QStringLiteral("1.4.0"); })),
+            installPermissionCheckProvider.overrideWithValue(
+                InstallPermissionCheck([]() -> QCoro::Task<bool> { co_return false; })),
+            updateBackendFactoryProvider.overrideWithValue(test::scriptedBackendFactory(backend)),
+        });
+        installAppStyle(engine);
+        AppTexts::install(engine);
+        registerSettingsSections();
+        ProviderScope::attach(engine, *container);
+        window.resize(600, 800);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Tavro.Settings\nimport Tavro.Settings.Sections\n"
+                          "SettingsSection { width: 600; UpdateRows {} }",
+                          QUrl());
+        root.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        root->setParentItem(window.contentItem());
+        ASSERT_TRUE(test::spinUntil([&] { return shown("check-for-updates-row"); }));
+    }
+    QQuickItem* find(const char* name) const {
+        return test::findQuickItem(window.contentItem(), QString::fromLatin1(name));
+    }
+    bool shown(const char* name) const {
+        QQuickItem* item = find(name);
+        return item && test::isShownOnScreen(item);
+    }
+    bool dialogOpen() const {
+        QObject* dialog = test::findQuickObject(window.contentItem(), QStringLiteral("check-updates-dialog"));
+        return dialog && dialog->property("opened").toBool();
+    }
+    void press(const char* name, const char* signal) const {
+        QQuickItem* item = find(name);
+        ASSERT_TRUE(item) << name;
+        QMetaObject::invokeMethod(item, signal);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<test::ScriptedUpdateBackend> backend = std::make_shared<test::ScriptedUpdateBackend>();
+    std::unique_ptr<ProviderContainer> container;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
+
+TEST_F(UpdateRowsView, ACheckThatInstallsAsksFirst) {
+    start(ManualCheckBehaviour::checksAndInstalls);
+    press("check-for-updates-row", "activated");
+    ASSERT_TRUE(test::spinUntil([&] { return dialogOpen(); }));
+    press("check-updates-cancel", "clicked");
+    EXPECT_TRUE(test::spinUntil([&] { return !dialogOpen(); }));
+    EXPECT_EQ(backend->requests, 0) << "cancelled";
+
+    press("check-for-updates-row", "activated");
+    ASSERT_TRUE(test::spinUntil([&] { return dialogOpen(); }));
+    press("check-updates-continue", "clicked");
+    EXPECT_TRUE(test::spinUntil([&] { return backend->requests == 1; }));
+}
+
+TEST_F(UpdateRowsView, OtherChecksStartAtOnce) {
+    for (ManualCheckBehaviour behaviour : {ManualCheckBehaviour::installsWithoutAsking, ManualCheckBehaviour::delegatesToHost}) {
+        backend->requests = 0;
+        start(behaviour);
+        press("check-for-updates-row", "activated");
+        EXPECT_TRUE(test::spinUntil([&] { return backend->requests == 1; })) << int(behaviour);
+        EXPECT_FALSE(dialogOpen()) << int(behaviour);
+        root.reset();
+    }
 }
 
 }  // namespace
