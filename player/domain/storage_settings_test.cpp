@@ -75,10 +75,13 @@ TEST(DownloadRecords, MetadataWithShowFillsOnlyMissingFields) {
 }
 
 TEST(DownloadRecords, UserSettingsAndDevices) {
-    const UserSettings s{QStringLiteral("https://h"), std::nullopt, QStringLiteral("auto"), false, true};
+    const UserSettings s{QStringLiteral("https://h"), QString(), QStringLiteral("auto"), false, true};
     EXPECT_EQ(s.toJson().dump(),
-              R"({"serverUrl":"https://h","username":null,"defaultQuality":"auto","autoSkipSegments":false,"autoSkipCommercials":true})");
+              R"({"serverUrl":"https://h","username":"","defaultQuality":"auto","autoSkipSegments":false,"autoSkipCommercials":true})");
     EXPECT_EQ(UserSettings::fromJson(s.toJson()), s);
+    Json older = s.toJson();
+    older["username"] = nullptr;
+    EXPECT_EQ(UserSettings::fromJson(older), s);
     EXPECT_EQ(s.copyWith(QStringLiteral("720p")).defaultQuality, QStringLiteral("720p"));
 
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);

@@ -14,7 +14,7 @@ UserSettings UserSettings::copyWith(std::optional<QString> newDefaultQuality, st
 Json UserSettings::toJson() const {
     Json j = Json::object();
     j["serverUrl"] = json::utf8(serverUrl);
-    j["username"] = json::orNull(username);
+    j["username"] = json::utf8(username);
     j["defaultQuality"] = json::utf8(defaultQuality);
     j["autoSkipSegments"] = autoSkipSegments;
     j["autoSkipCommercials"] = autoSkipCommercials;
@@ -25,7 +25,7 @@ UserSettings UserSettings::fromJson(const Json& j) {
     json::requireObject(j, "user settings");
     UserSettings s;
     s.serverUrl = json::requireText(j, "serverUrl");
-    s.username = json::optionalText(j, "username");
+    s.username = json::optionalText(j, "username").value_or(QString());
     s.defaultQuality = json::requireText(j, "defaultQuality");
     s.autoSkipSegments = json::requireBool(j, "autoSkipSegments");
     s.autoSkipCommercials = json::requireBool(j, "autoSkipCommercials");

@@ -11,10 +11,12 @@
 
 namespace tavro {
 
-// The settings screen's summary.
+// What the settings views show together: the own server's address and the
+// account's user name (empty without an own server), and three playback
+// defaults.
 struct UserSettings {
     QString serverUrl;
-    std::optional<QString> username;
+    QString username;
     QString defaultQuality;  // a quality storage key
     bool autoSkipSegments = false;
     bool autoSkipCommercials = true;
@@ -22,8 +24,9 @@ struct UserSettings {
     UserSettings copyWith(std::optional<QString> defaultQuality, std::optional<bool> autoSkipSegments = std::nullopt,
                           std::optional<bool> autoSkipCommercials = std::nullopt) const;
 
-    // The five keys in order; a missing user name is written as null.
+    // The five keys in order.
     Json toJson() const;
+    // A null user name (as earlier versions wrote it) reads as empty.
     static UserSettings fromJson(const Json& json);
 
     friend bool operator==(const UserSettings&, const UserSettings&) = default;

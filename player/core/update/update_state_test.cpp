@@ -9,6 +9,7 @@
 #include "player/foundation/async/completer.h"
 #include "player/foundation/state/provider_container.h"
 #include "tests/fakes/fake_channel_host.h"
+#include "tests/fakes/scripted_update_backend.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -21,52 +22,7 @@ namespace {
 
 const QString updater = MacOSUpdater::channelName;
 
-// A backend whose answers the test lines up.
-class ScriptedBackend : public UpdateBackend {
-public:
-    ManualCheckBehaviour behaviour = ManualCheckBehaviour::checksAndInstalls;
-    std::deque<std::function<UpdateOutcome()>> outcomes;
-    std::deque<TrackSwitchOutcome> trackOutcomes;
-    std::optional<QString> checkFailure;
-    Completer gate;  // requestUpdate waits on it when `holdRequests`
-    bool holdRequests = false;
-    int requests = 0;
-    int checks = 0;
-    bool disposed = false;
-    Availability sink;
-
-    QCoro::Task<void> start() override { co_return; }
-    ManualCheckBehaviour manualCheck() const override { return behaviour; }
-    std::set<UpdateTrack> availableTracks() const override { return {UpdateTrack::stable, UpdateTrack::beta}; }
-    UpdateTrack currentTrack() const override { return UpdateTrack::beta; }
-    void onAvailability(Availability s) override { sink = std::move(s); }
-    QCoro::Task<void> check() override {
-        ++checks;
-        if (checkFailure) throw std::runtime_error(checkFailure->toStdString());
-        co_return;
-    }
-    QCoro::Task<UpdateOutcome> requestUpdate(Progress onProgress) override {
-        ++requests;
-        if (onProgress) onProgress(0.37);
-        if (holdRequests) {
-            auto wait = gate.wait();
-            co_await wait;
-        }
-        auto next = outcomes.front();
-        outcomes.pop_front();
-        co_return next();
-    }
-    QCoro::Task<TrackSwitchOutcome> selectTrack(UpdateTrack) override {
-        TrackSwitchOutcome next = trackOutcomes.front();
-        trackOutcomes.pop_front();
-        co_return next;
-    }
-    bool canUpdateInPlace() const override { return true; }
-    QCoro::Task<void> dispose() override {
-        disposed = true;
-        co_return;
-    }
-};
+using ScriptedBackend = test::ScriptedUpdateBackend;
 
 InstalledVersionReader versionReader() {
     return []() -> QCoro::Task<QString> { co_return QStringLiteral("1.4.0"); };
@@ -83,10 +39,7 @@ protected:
                                         installPermissionCheckProvider.overrideWithValue(
                                             [this]() -> QCoro::Task<bool> { co_return permission; })};
         if (backend)
-            overrides.push_back(updateBackendFactoryProvider.overrideWithValue(
-                [backend](QString) -> QCoro::Task<std::unique_ptr<UpdateBackend>> {
-                    co_return std::unique_ptr<UpdateBackend>(new ForwardingBackend(backend));
-                }));
+            overrides.push_back(updateBackendFactoryProvider.overrideWithValue(test::scriptedBackendFactory(backend)));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
         subscription.emplace(container->listen(updateProvider, [](const auto&, const auto&) {}));
     }
@@ -95,25 +48,6 @@ protected:
     bool settle(std::function<bool(const UpdateState&)> done) {
         return test::spinUntil([&] { return done(state()); });
     }
-
-    // Lets the test keep the scripted backend while the notifier owns one.
-    class ForwardingBackend : public UpdateBackend {
-    public:
-        explicit ForwardingBackend(std::shared_ptr<ScriptedBackend> b) : b_(std::move(b)) {}
-        QCoro::Task<void> start() override { return b_->start(); }
-        ManualCheckBehaviour manualCheck() const override { return b_->manualCheck(); }
-        std::set<UpdateTrack> availableTracks() const override { return b_->availableTracks(); }
-        UpdateTrack currentTrack() const override { return b_->currentTrack(); }
-        void onAvailability(Availability s) override { b_->onAvailability(std::move(s)); }
-        QCoro::Task<void> check() override { return b_->check(); }
-        QCoro::Task<UpdateOutcome> requestUpdate(Progress p) override { return b_->requestUpdate(std::move(p)); }
-        QCoro::Task<TrackSwitchOutcome> selectTrack(UpdateTrack t) override { return b_->selectTrack(t); }
-        bool canUpdateInPlace() const override { return b_->canUpdateInPlace(); }
-        QCoro::Task<void> dispose() override { return b_->dispose(); }
-
-    private:
-        std::shared_ptr<ScriptedBackend> b_;
-    };
 
     ChannelMessenger messenger;
     test::FakeChannelHost host{messenger.host()};

@@ -1,5 +1,5 @@
 import QtQuick
-import Tavro.Core
+import Tavro.Foundation
 import Tavro.Settings
 import Tavro.Settings.Sections
 

@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QQuickItem>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -48,16 +47,9 @@ TEST(SettingsScreen, RowsStoreInAKeyring) {
     EXPECT_EQ(test::runSelf(q("InsideSettings"), env, wrapper, 280s), 0);
 }
 
-QString output(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    test::spinUntil([&] { return process.state() == QProcess::NotRunning; }, 20s);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // The text the keyring holds for one setting.
 QString stored(const char* key) {
-    return output(q("secret-tool"), {q("lookup"), q("server"), q("Tavro Player"), q("user"), q(key)}).trimmed();
+    return test::secretTool({q("lookup"), q("server"), q("Tavro Player"), q("user"), q(key)}).trimmed();
 }
 
 class InsideSettings : public ::testing::Test {
@@ -158,6 +150,14 @@ TEST_F(InsideSettings, ChangesAreStoredAndShown) {
     // source (a folder here) is reached.
     ASSERT_TRUE(app->tabTo(q("settings-diagnostics-row"))) << app->describe();
     app->shoot(folder, q("settings-manage"), {q("Diagnóstico"), q("Conectado ao servidor")});
+    // Diagnostics opens over the shell; Escape comes back.
+    app->key(Qt::Key_Return);
+    ASSERT_TRUE(app->waitShown(q("diagnostics-screen"))) << app->describe();
+    app->key(Qt::Key_Escape);
+    ASSERT_TRUE(app->waitGone(q("diagnostics-screen"))) << app->describe();
+    ASSERT_TRUE(app->waitShown(q("settings-screen"))) << app->describe();
+    ASSERT_TRUE(app->tabTo(q("remote-control-enabled-switch"))) << app->describe();
+    app->shoot(folder, q("settings-end"), {q("Permitir que este dispositivo seja controlado")});
 
     // Narrow: the side padding drops from 26 to 14 below a 600 wide window.
     app->window()->resize(599, 900);

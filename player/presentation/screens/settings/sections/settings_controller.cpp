@@ -33,21 +33,17 @@ QCoro::Task<UserSettings> SettingsController::build() {
     settings.autoSkipCommercials = co_await service->getAutoSkipCommercials();
     if (credentials && credentials->serverUrl) settings.serverUrl = *credentials->serverUrl;
     else if (displayName) settings.serverUrl = *displayName;
-    settings.username = credentials && credentials->username ? *credentials->username : QString();
+    if (credentials && credentials->username) settings.username = *credentials->username;
     co_return settings;
 }
-
-namespace {
-using SettingsChange = std::function<UserSettings(const UserSettings&)>;
-}  // namespace
 
 QCoro::Task<void> SettingsController::setDefaultQuality(QString key) {
     auto self = shared<SettingsController>();
     ProviderContainer* container = &ref().container();
     const std::shared_ptr<SettingsService> service = ref().read(settingsServiceProvider);
     co_await service->setDefaultQuality(key);
-    const SettingsChange change = [key](const UserSettings& s) { return s.copyWith(key); };
-    co_await self->applyWritten(container, change);
+    std::function<UserSettings(const UserSettings&)> change = [key](const UserSettings& s) { return s.copyWith(key); };
+    co_await self->applyWritten(container, std::move(change));
 }
 
 QCoro::Task<void> SettingsController::setAutoSkipSegments(bool enabled) {
@@ -55,8 +51,10 @@ QCoro::Task<void> SettingsController::setAutoSkipSegments(bool enabled) {
     ProviderContainer* container = &ref().container();
     const std::shared_ptr<SettingsService> service = ref().read(settingsServiceProvider);
     co_await service->setAutoSkipSegments(enabled);
-    const SettingsChange change = [enabled](const UserSettings& s) { return s.copyWith(std::nullopt, enabled); };
-    co_await self->applyWritten(container, change);
+    std::function<UserSettings(const UserSettings&)> change = [enabled](const UserSettings& s) {
+        return s.copyWith(std::nullopt, enabled);
+    };
+    co_await self->applyWritten(container, std::move(change));
 }
 
 QCoro::Task<void> SettingsController::setAutoSkipCommercials(bool enabled) {
@@ -64,10 +62,10 @@ QCoro::Task<void> SettingsController::setAutoSkipCommercials(bool enabled) {
     ProviderContainer* container = &ref().container();
     const std::shared_ptr<SettingsService> service = ref().read(settingsServiceProvider);
     co_await service->setAutoSkipCommercials(enabled);
-    const SettingsChange change = [enabled](const UserSettings& s) {
+    std::function<UserSettings(const UserSettings&)> change = [enabled](const UserSettings& s) {
         return s.copyWith(std::nullopt, std::nullopt, enabled);
     };
-    co_await self->applyWritten(container, change);
+    co_await self->applyWritten(container, std::move(change));
 }
 
 QCoro::Task<void> SettingsController::applyWritten(ProviderContainer* container,

@@ -134,7 +134,7 @@ TEST_F(SettingsControllerTest, TheIdentityOfEachKindOfActiveSource) {
         start(c.id);
         const UserSettings settings = record();
         EXPECT_EQ(settings.serverUrl, c.serverUrl) << c.what;
-        EXPECT_EQ(settings.username.value_or(q("(none)")), c.username) << c.what;
+        EXPECT_EQ(settings.username, c.username) << c.what;
     }
 }
 

@@ -85,7 +85,7 @@ public:
 
     bool loaded() const { return record().has_value(); }
     bool loadFailed() const;
-    QString username() const { return record() ? record()->username.value_or(QString()) : QString(); }
+    QString username() const { return record() ? record()->username : QString(); }
     QString serverUrl() const { return record() ? record()->serverUrl : QString(); }
     QString defaultQualityText() const;
     // Off and on (the stored defaults) without a record.

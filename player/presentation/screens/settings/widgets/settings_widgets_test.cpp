@@ -68,6 +68,11 @@ TEST_F(SettingsWidgetsTest, DividersStandOnlyBetweenShownRows) {
         {"SettingsRow { title: 'a' }", 0},
         {"SettingsRow { title: 'a' } SettingsRow { title: 'b' } SettingsRow { title: 'c' }", 2},
         {"SettingsRow { title: 'a' } SettingsRow { title: 'b'; visible: false } SettingsRow { title: 'c' }", 1},
+        // The rows of a group count as rows of the card.
+        {"SettingsRow { title: 'a' } SettingsRowGroup { SettingsRow { title: 'b' } SettingsRow { title: 'c' } }", 2},
+        {"SettingsRowGroup { SettingsRow { title: 'b' } SettingsRow { title: 'c'; visible: false } } "
+         "SettingsRow { title: 'd' }", 1},
+        {"SettingsRowGroup { SettingsRow { title: 'b'; visible: false } } SettingsRow { title: 'd' }", 0},
     };
     for (const Case& c : cases) {
         load(QStringLiteral("SettingsSection { width: 400; title: 'Group'; %1 }").arg(QLatin1String(c.rows)));
