@@ -3,9 +3,10 @@
 // dialog opens, and the program prints the milliseconds from the opening to
 // the first frame drawn after the dialog and its six panes were built:
 //
-//   settings_dialog_bench [ROWS.qml]   prints "dialog_ms=<n> built_ms=<n>"
+//   settings_dialog_bench [ROWS.qml]   prints "dialog_ms=<n> built_ms=<n> again_ms=<n>"
 //
-// (built_ms: until the panes were built, before that frame was drawn.)
+// (built_ms: until the panes were built, before that frame was drawn;
+// again_ms: the same for a second opening after the first closed.)
 //
 // With ROWS.qml it then shows each pane in turn and writes there the static
 // QML file the script hands to `qml`: the same sidebar and rows as plain
@@ -164,12 +165,32 @@ int main(int argc, char** argv) {
     ProviderContainer* container = ProviderScope::of(window->contentItem());
     if (!container) return fail("no provider container");
 
-    const qint64 opened = clock.elapsed();
-    spawnGuarded(q("settings bench"), openSettings(*container, SettingsCategory::connections));
-    if (!test::spinUntil([&] { return panesBuilt(window); }, 60s)) return fail("the dialog did not show");
-    const qint64 built = clock.elapsed();
-    if (!test::spinUntil([&] { return lastSwap.load() >= built; }, 60s)) return fail("no frame after the dialog");
-    std::printf("dialog_ms=%lld built_ms=%lld\n", lastSwap.load() - opened, built - opened);
+    // Opens the dialog; the milliseconds to the first frame after its panes
+    // were built, and to their building.
+    struct Figures {
+        qint64 frame = -1;
+        qint64 built = -1;
+    };
+    auto openOnce = [&]() -> Figures {
+        const qint64 opened = clock.elapsed();
+        spawnGuarded(q("settings bench"), openSettings(*container, SettingsCategory::connections));
+        if (!test::spinUntil([&] { return panesBuilt(window); }, 60s)) return {};
+        const qint64 built = clock.elapsed();
+        if (!test::spinUntil([&] { return lastSwap.load() >= built; }, 60s)) return {};
+        return {lastSwap.load() - opened, built - opened};
+    };
+    auto closeDialog = [&] {
+        if (SettingsDialogScope* scope = dialogScope(window)) scope->close();
+        test::spinUntil([] { return SettingsSlots::openDialog() == nullptr; }, 5s);
+        test::spinUntil([] { return false; }, 500ms);
+    };
+    const Figures first = openOnce();
+    if (first.frame < 0) return fail("the dialog did not show");
+    // Once more in the same process: what the first opening paid once.
+    closeDialog();
+    const Figures again = openOnce();
+    if (again.frame < 0) return fail("the dialog did not show again");
+    std::printf("dialog_ms=%lld built_ms=%lld again_ms=%lld\n", first.frame, first.built, again.frame);
     std::fflush(stdout);
 
     if (args.size() > 1) {
@@ -192,7 +213,6 @@ int main(int argc, char** argv) {
         if (!file.open(QIODevice::WriteOnly)) return fail("cannot write the rows file");
         file.write(rowsFile(sidebar, panes).toUtf8());
     }
-    if (SettingsDialogScope* scope = dialogScope(window)) scope->close();
-    test::spinUntil([] { return SettingsSlots::openDialog() == nullptr; }, 5s);
+    closeDialog();
     return 0;
 }

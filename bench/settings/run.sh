@@ -4,7 +4,8 @@
 # it with its six panes built, against `qml` building a static file of the
 # same sidebar and rows (written by the first, uncounted run of the dialog)
 # in a shown window and drawing it. Neither counts its process's start. Each
-# figure is the median of RUNS alternating runs, with the ratio ours/qml.
+# figure is the median of RUNS alternating runs, with the ratio ours/qml;
+# beside it the dialog opened a second time in the same process.
 #
 #   bench/settings/run.sh [build dir] [runs]
 set -euo pipefail
@@ -31,16 +32,18 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "n/a" }'; }
 
 "$bench" "$rows" >/dev/null 2>&1 || { echo "settings_dialog_bench failed" >&2; exit 2; }
-ours=() ; built=() ; reference=()
+ours=() ; built=() ; again=() ; reference=()
 for _ in $(seq 1 "$runs"); do
   out=$("$bench" 2>/dev/null)
   ours+=("$(echo "$out" | field dialog_ms)"); built+=("$(echo "$out" | field built_ms)")
+  again+=("$(echo "$out" | field again_ms)")
   reference+=("$("$qml_tool" "$rows" 2>&1 | field rows_ms)")
 done
 med() { printf '%s\n' "$@" | median; }
-o=$(med "${ours[@]}"); b=$(med "${built[@]}"); r=$(med "${reference[@]}")
+o=$(med "${ours[@]}"); b=$(med "${built[@]}"); a=$(med "${again[@]}"); r=$(med "${reference[@]}")
 
 echo "settings dialog to its first frame ($(grep -c 'Row { text' "$rows") rows in six panes and the sidebar), median of $runs runs:"
 echo "  Tavro_Player dialog  ${o} ms (its panes built after ${b} ms)"
 echo "  qml static rows      ${r} ms"
 echo "  ratio                $(ratio "$o" "$r")x"
+echo "  opened again in the same process ${a} ms ($(ratio "$a" "$r")x)"
