@@ -123,8 +123,7 @@ TEST_F(JourneySendLogs, TheRelaysCodeAfterSendingLogs) {
     ASSERT_TRUE(waitForChooser(app));
     ASSERT_TRUE(addFolderByPath(app, library.path()));
 
-    // The diagnostics screen, where this build lets a person reach it: the
-    // next start's location.
+    // The diagnostics screen as the next start's location, routed.
     EXPECT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
     QMap<QString, QString> atDiagnostics = env;
     atDiagnostics.insert(q("TAVRO_START_LOCATION"), q("/settings/diagnostics"));
@@ -148,8 +147,9 @@ TEST_F(JourneySendLogs, TheRelaysCodeAfterSendingLogs) {
     app.finish({q("JRN-0042")});
 }
 
-// The update card shows on no settings screen of this build yet: the test
-// pages' gallery draws it over the application's own update state.
+// The update card as the test pages' gallery draws it over the application's
+// own update state (the card the settings' About shows), reached without a
+// source to add first.
 TEST_F(JourneyUpdateCard, TheFeedsNewerReleaseAfterACheckFromTheMenu) {
     FakeHttpServer feed;
     ASSERT_TRUE(feed.start());

@@ -2,6 +2,7 @@
 
 #include "tests/support/run_task.h"
 #include "tests/support/self_run.h"
+#include "tests/support/xvfb_session.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -53,6 +54,26 @@ int runInKeyringSession(const QString& suite) {
 }
 
 int runWithoutSecretService(const QString& suite) { return runSelf(suite, noSecretServiceEnvironment()); }
+
+std::optional<QString> missingKeyringWindowTools() {
+    if (auto missing = missingXvfb()) return missing;
+    return missingKeyringTools();
+}
+
+int runWindowTestInKeyring(const QString& suite, const QSize& screen, std::chrono::milliseconds timeout) {
+    static int argc = 1;
+    static char name[] = "tavro_window_test";
+    static char* argv[] = {name, nullptr};
+    std::optional<QCoreApplication> outer;
+    if (!QCoreApplication::instance()) outer.emplace(argc, argv);
+    QProcessEnvironment env = keyringSessionEnvironment();
+    useXvfbEnvironment(env);
+    QStringList wrapper{QStringLiteral("dbus-run-session"), QStringLiteral("--")};
+    wrapper << xvfbRunWrapper(screen);
+    return runSelf(suite, env, wrapper, timeout);
+}
+
+bool insideKeyringWindowRun() { return insideXvfb() && keyringRole() == KeyringRole::keyring; }
 
 void useHome(const QString& root) {
     const QDir home(root);

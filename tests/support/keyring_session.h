@@ -21,10 +21,12 @@
 //       ...
 //   }
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <optional>
 
 namespace tavro::test {
@@ -45,6 +47,20 @@ int runWithoutSecretService(const QString& suite);
 // `dbus-run-session --`.
 QProcessEnvironment keyringSessionEnvironment();
 QProcessEnvironment noSecretServiceEnvironment();
+
+// Window tests against a real Secret Service: the program runs the tests of
+// `suite` again inside dbus-run-session (where they start a PrivateKeyring)
+// under an X server of `screen` size, and answers their exit code. It makes
+// the application object the run needs when there is none.
+//
+//   TEST(Screen, InAKeyring) {
+//       if (auto missing = test::missingKeyringWindowTools()) GTEST_SKIP() << missing->toStdString();
+//       EXPECT_EQ(test::runWindowTestInKeyring("InsideScreen", QSize(1280, 900), 280s), 0);
+//   }
+//   void InsideScreen::SetUp() { if (!test::insideKeyringWindowRun()) GTEST_SKIP(); ... }
+std::optional<QString> missingKeyringWindowTools();
+int runWindowTestInKeyring(const QString& suite, const QSize& screen, std::chrono::milliseconds timeout);
+bool insideKeyringWindowRun();
 
 // Points HOME and the XDG data, config, cache and runtime folders into `root`.
 void useHome(const QString& root);

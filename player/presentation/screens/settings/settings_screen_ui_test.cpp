@@ -2,7 +2,8 @@
 // store) under Xvfb, in a private gnome-keyring: the screen at 1280 and 599
 // wide, and rows that store what the user changes, read back with
 // secret-tool: turning off "Skip commercials", a default quality of 720p,
-// and Português (Brasil), after which the screen's texts are Portuguese.
+// and Português (Brasil), after which the screen's texts are Portuguese;
+// through all of it no settings layout loops.
 // The run is a process of its own, inside dbus-run-session and xvfb-run.
 #include "player/core/router/app_router.h"
 #include "player/presentation/app_entry.h"
@@ -10,12 +11,12 @@
 #include "tests/support/keyring_session.h"
 #include "tests/support/run_task.h"
 #include "tests/support/running_app.h"
-#include "tests/support/self_run.h"
 #include "tests/support/ui_capture.h"
-#include "tests/support/xvfb_session.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickItem>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,17 +35,8 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 constexpr auto kDeadline = 60s;
 
 TEST(SettingsScreen, RowsStoreInAKeyring) {
-    if (auto missing = test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
-    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
-    int argc = 1;
-    char name[] = "settings_screen_ui_test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication outer(argc, argv);
-    QProcessEnvironment env = test::keyringSessionEnvironment();
-    test::useXvfbEnvironment(env);
-    QStringList wrapper{q("dbus-run-session"), q("--")};
-    wrapper << test::xvfbRunWrapper(QSize(1280, 900));
-    EXPECT_EQ(test::runSelf(q("InsideSettings"), env, wrapper, 280s), 0);
+    if (auto missing = test::missingKeyringWindowTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(test::runWindowTestInKeyring(q("InsideSettings"), QSize(1280, 900), 280s), 0);
 }
 
 // The text the keyring holds for one setting.
@@ -55,7 +47,7 @@ QString stored(const char* key) {
 class InsideSettings : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::insideXvfb() || test::keyringRole() != test::KeyringRole::keyring)
+        if (!test::insideKeyringWindowRun())
             GTEST_SKIP() << "runs inside the session SettingsScreen starts";
         AppEntry::installLogSink();
         QCoreApplication::setOrganizationName(q("tavro"));
@@ -98,6 +90,16 @@ protected:
 };
 
 TEST_F(InsideSettings, ChangesAreStoredAndShown) {
+    // The settings' layouts settle through every change below, the hidden
+    // rows' among them (a new language re-lays them out too).
+    QStringList loops;
+    QObject::connect(qmlEngine(app->window()), &QQmlEngine::warnings, app->window(),
+                     [&](const QList<QQmlError>& warnings) {
+                         for (const QQmlError& warning : warnings)
+                             if (warning.url().path().contains(q("/Tavro/Settings")) &&
+                                 warning.description().contains(q(" loop ")))
+                                 loops << warning.toString();
+                     });
     const QString folder = q("settings");
     app->shoot(folder, q("settings-1280"),
                {q("Settings"), q("Signed in"), q("Servers & devices"), q("Backup & sync"), q("Back up to the cloud"),
@@ -165,6 +167,7 @@ TEST_F(InsideSettings, ChangesAreStoredAndShown) {
     test::RunningApp::settle(200);
     EXPECT_NEAR(sidePadding(), 14, 1);
     app->shoot(folder, q("settings-599"), {q("Configurações")});
+    EXPECT_TRUE(loops.isEmpty()) << loops.join(u'\n').toStdString();
 }
 
 }  // namespace

@@ -14,9 +14,7 @@
 
 #include "tests/support/keyring_session.h"
 #include "tests/support/run_task.h"
-#include "tests/support/self_run.h"
 #include "tests/support/ui_capture.h"
-#include "tests/support/xvfb_session.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,18 +42,9 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 constexpr auto kDeadline = 60s;
 
 TEST(DiagnosticsScreen, SharingCopyAndSendLogsInAKeyring) {
-    if (auto missing = test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
-    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringWindowTools()) GTEST_SKIP() << missing->toStdString();
     if (QStandardPaths::findExecutable(q("xclip")).isEmpty()) GTEST_SKIP() << "xclip is not installed";
-    int argc = 1;
-    char name[] = "diagnostics_ui_test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication outer(argc, argv);
-    QProcessEnvironment env = test::keyringSessionEnvironment();
-    test::useXvfbEnvironment(env);
-    QStringList wrapper{q("dbus-run-session"), q("--")};
-    wrapper << test::xvfbRunWrapper(QSize(1280, 900));
-    EXPECT_EQ(test::runSelf(q("InsideDiagnostics"), env, wrapper, 280s), 0);
+    EXPECT_EQ(test::runWindowTestInKeyring(q("InsideDiagnostics"), QSize(1280, 900), 280s), 0);
 }
 
 // What a program prints, while this process keeps serving its window (and
@@ -70,7 +59,7 @@ QString output(const QString& program, const QStringList& args) {
 class InsideDiagnostics : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::insideXvfb() || test::keyringRole() != test::KeyringRole::keyring)
+        if (!test::insideKeyringWindowRun())
             GTEST_SKIP() << "runs inside the session DiagnosticsScreen starts";
         // As the executable starts: every line logged, then the application.
         AppEntry::installLogSink();

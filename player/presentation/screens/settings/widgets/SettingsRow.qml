@@ -57,7 +57,10 @@ FocusHighlight {
 
     RowLayout {
         id: line
-        width: row.width
+        // A row its layout has not sized (a hidden one) lays out at its
+        // natural width: at no width its wrapped texts would break after
+        // every word and their heights would never settle.
+        width: row.width > 0 ? row.width : implicitWidth
         height: Math.max(28, implicitHeight)
         spacing: 12
 
