@@ -71,6 +71,16 @@ public:
     // ends, `failed` once when it failed; neither once `alive` is false.
     void start(const QString& device, QStringList accountIds, std::function<QCoro::Task<void>(QString)> action,
                std::shared_ptr<bool> alive, std::function<void()> changed, std::function<void()> failed);
+    // Adds (or dismisses) every offer of `device` the service's engine holds.
+    template <typename Service>
+    void startFor(const std::shared_ptr<Service>& service, const QString& device, bool add,
+                  std::shared_ptr<bool> alive, std::function<void()> changed, std::function<void()> failed) {
+        const QStringList ids = pendingAccountIdsOf(service->engine().pendingAccounts.value(), device);
+        std::function<QCoro::Task<void>(QString)> action = [service, add](QString id) {
+            return add ? service->acceptPendingAccount(id) : service->dismissPendingAccount(id);
+        };
+        start(device, ids, std::move(action), std::move(alive), std::move(changed), std::move(failed));
+    }
 
 private:
     std::shared_ptr<QSet<QString>> running_ = std::make_shared<QSet<QString>>();

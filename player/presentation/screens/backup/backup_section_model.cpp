@@ -291,11 +291,7 @@ void BackupSectionModel::dismissPending(const QString& device) { handlePending(d
 
 void BackupSectionModel::handlePending(const QString& device, bool add) {
     if (!service_ || busy_) return;
-    const QStringList ids = pendingAccountIdsOf(service_->engine().pendingAccounts.value(), device);
-    const std::function<QCoro::Task<void>(QString)> action = [service = service_, add](QString id) {
-        return add ? service->acceptPendingAccount(id) : service->dismissPendingAccount(id);
-    };
-    pendingBatches_.start(device, ids, action, alive_, [this] { Q_EMIT changed(); }, [this] {
+    pendingBatches_.startFor(service_, device, add, alive_, [this] { Q_EMIT changed(); }, [this] {
         Q_EMIT toastRequested(currentAppLocalizations()->backupActionFailed(), QStringLiteral("error"));
     });
 }
