@@ -9,6 +9,7 @@
 #include "player/core/backup/backup_controller_test_support.h"
 #include "player/l10n/app_texts.h"
 #include "player/presentation/screens/backup/backup_screens.h"
+#include "player/presentation/screens/backup/backup_section_window.h"
 #include "player/presentation/screens/backup/google/google_sign_in.h"
 #include "player/presentation/screens/backup/google/google_sign_in_runner.h"
 #include "player/presentation/style/style.h"
@@ -215,22 +216,10 @@ TEST(BackupBodies, TheCardWithACloudStore) {
     ControllerWorld w;
     auto controller = w.make({BackupStoreKind::relay, BackupStoreKind::icloud});
     runTask(controller->enableCloud(BackupStoreKind::icloud));
-    ProviderContainer container({backupControllerProvider.overrideWithValue(controller)});
-    QQmlEngine engine;
-    installAppStyle(engine);
-    AppTexts::install(engine);
-    ProviderScope::attach(engine, container);
-    QQuickView view(&engine, nullptr);
-    view.setColor(QColor(0x0c, 0x0c, 0x0c));
-    view.setResizeMode(QQuickView::SizeViewToRootObject);
-    view.setSource(backupScreenUrl("BackupSection.qml"));
-    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
-    view.rootObject()->setWidth(640);
-    view.show();
-    const auto shown = [&](const char* key) {
-        QQuickItem* item = test::findQuickItem(view.contentItem(), QString::fromLatin1(key));
-        return item && test::isShownOnScreen(item);
-    };
+    test::BackupSectionWindow window(controller);
+    QQuickView& view = window.view;
+    ASSERT_EQ(view.status(), QQuickView::Ready) << window.error();
+    const auto shown = [&](const char* key) { return window.shown(key); };
     ASSERT_TRUE(spinUntil([&] { return shown("backup-cloud-body"); }));
     EXPECT_TRUE(shown("backup-manage"));
     EXPECT_FALSE(shown("backup-section-hint"));

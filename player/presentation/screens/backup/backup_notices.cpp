@@ -157,6 +157,16 @@ QCoro::Task<ActionOutcome> handleEachOffer(QStringList accountIds,
     co_return co_await runLogged(batch, logPrefix);
 }
 
+QVariantList PendingBatches::rows(const QList<PendingAccountOffer>& offers, bool busy) const {
+    QVariantList rows = pendingSourceRows(offers);
+    for (QVariant& row : rows) {
+        QVariantMap map = row.toMap();
+        map.insert(QStringLiteral("busy"), busy || running(map.value(QStringLiteral("device")).toString()));
+        row = map;
+    }
+    return rows;
+}
+
 void PendingBatches::start(const QString& device, QStringList accountIds,
                            std::function<QCoro::Task<void>(QString)> action, std::shared_ptr<bool> alive,
                            std::function<void()> changed, std::function<void()> failed) {

@@ -67,6 +67,9 @@ QCoro::Task<ActionOutcome> handleEachOffer(QStringList accountIds,
 class PendingBatches {
 public:
     bool running(const QString& device) const { return running_->contains(device); }
+    // `pendingSourceRows` of the offers, each marked busy while the whole
+    // card is (`busy`) or its device's batch runs.
+    QVariantList rows(const QList<PendingAccountOffer>& offers, bool busy) const;
     // Runs the device's batch unless one runs; `changed` when it starts and
     // ends, `failed` once when it failed; neither once `alive` is false.
     void start(const QString& device, QStringList accountIds, std::function<QCoro::Task<void>(QString)> action,

@@ -216,13 +216,7 @@ QVariantList BackupSectionModel::notices() const {
 
 QVariantList BackupSectionModel::pending() const {
     if (!service_ || !relayMode() || !relayOn()) return {};
-    QVariantList rows = pendingSourceRows(service_->engine().pendingAccounts.value());
-    for (QVariant& row : rows) {
-        QVariantMap map = row.toMap();
-        map.insert(QStringLiteral("busy"), busy_ || pendingBatches_.running(map.value(QStringLiteral("device")).toString()));
-        row = map;
-    }
-    return rows;
+    return pendingBatches_.rows(service_->engine().pendingAccounts.value(), busy_);
 }
 
 QVariantMap BackupSectionModel::hintNotice() const {

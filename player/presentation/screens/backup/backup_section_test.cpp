@@ -7,6 +7,7 @@
 #include "player/core/backup/backup_controller_test_support.h"
 #include "player/l10n/app_texts.h"
 #include "player/presentation/screens/backup/backup_screens.h"
+#include "player/presentation/screens/backup/backup_section_window.h"
 #include "player/presentation/style/style.h"
 #include "tests/support/quick_capture.h"
 #include "tests/support/quick_find.h"
@@ -303,23 +304,10 @@ TEST(BackupSection, TheCardOffAndOn) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     registerBackupScreens();
     ControllerWorld w;
-    ProviderContainer container({backupControllerProvider.overrideWithValue(w.make({BackupStoreKind::relay}))});
-    QQmlEngine engine;
-    installAppStyle(engine);
-    AppTexts::install(engine);
-    ProviderScope::attach(engine, container);
-    QQuickView view(&engine, nullptr);
-    // The card at its own height on the app's dark page colour.
-    view.setColor(QColor(0x0c, 0x0c, 0x0c));
-    view.setResizeMode(QQuickView::SizeViewToRootObject);
-    view.setSource(backupScreenUrl("BackupSection.qml"));
-    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
-    view.rootObject()->setWidth(640);
-    view.show();
-    const auto shown = [&](const char* key) {
-        QQuickItem* item = test::findQuickItem(view.contentItem(), QString::fromLatin1(key));
-        return item && test::isShownOnScreen(item);
-    };
+    test::BackupSectionWindow window(w.make({BackupStoreKind::relay}));
+    QQuickView& view = window.view;
+    ASSERT_EQ(view.status(), QQuickView::Ready) << window.error();
+    const auto shown = [&](const char* key) { return window.shown(key); };
     ASSERT_TRUE(spinUntil([&] { return shown("backup-switch"); }));
     EXPECT_TRUE(shown("backup-section-hint"));
     EXPECT_TRUE(shown("backup-idle-notice"));

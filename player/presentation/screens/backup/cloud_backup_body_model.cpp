@@ -90,13 +90,7 @@ QVariantList CloudBackupBodyModel::unreadable() const {
 
 QVariantList CloudBackupBodyModel::pending() const {
     if (!service_) return {};
-    QVariantList rows = pendingSourceRows(service_->engine().pendingAccounts.value());
-    for (QVariant& row : rows) {
-        QVariantMap map = row.toMap();
-        map.insert(QStringLiteral("busy"), busy_ || pendingBatches_.running(map.value(QStringLiteral("device")).toString()));
-        row = map;
-    }
-    return rows;
+    return pendingBatches_.rows(service_->engine().pendingAccounts.value(), busy_);
 }
 
 QVariantList CloudBackupBodyModel::devices() const {

@@ -1,0 +1,52 @@
+#pragma once
+
+// The backup card alone in a window over a controller: 640 wide at its own
+// height on the app's dark page colour, as the card tests show and shoot it.
+#include "player/core/backup/backup_controller.h"
+#include "player/foundation/state/observed_value.h"
+#include "player/foundation/state/provider_container.h"
+#include "player/l10n/app_texts.h"
+#include "player/presentation/screens/backup/backup_screens.h"
+#include "player/presentation/style/style.h"
+#include "tests/support/quick_find.h"
+
+#include <QColor>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <memory>
+
+namespace tavro::test {
+
+class BackupSectionWindow {
+public:
+    explicit BackupSectionWindow(std::shared_ptr<BackupController> controller)
+        : container_({backupControllerProvider.overrideWithValue(std::move(controller))}) {
+        installAppStyle(engine_);
+        AppTexts::install(engine_);
+        ProviderScope::attach(engine_, container_);
+        view.setColor(QColor(0x0c, 0x0c, 0x0c));
+        view.setResizeMode(QQuickView::SizeViewToRootObject);
+        view.setSource(backupScreenUrl("BackupSection.qml"));
+        if (view.status() != QQuickView::Ready) return;
+        view.rootObject()->setWidth(640);
+        view.show();
+    }
+
+    // The first load error, empty when the card loaded.
+    std::string error() const { return view.errors().value(0).toString().toStdString(); }
+    bool shown(const char* key) {
+        QQuickItem* item = findQuickItem(view.contentItem(), QString::fromLatin1(key));
+        return item && isShownOnScreen(item);
+    }
+
+private:
+    ProviderContainer container_;
+    QQmlEngine engine_;
+
+public:
+    QQuickView view{&engine_, nullptr};
+};
+
+}  // namespace tavro::test
