@@ -83,7 +83,12 @@ public:
     bool syncing = false;
     std::shared_ptr<CastDiscoveryRun> run = std::make_shared<CastDiscoveryRun>();
 
-    std::shared_ptr<CastDiscoveryRun> startDiscovery(CastCapabilities) override { return run; }
+    // The system refuses the browse while discovery starts.
+    bool refuseDiscoveryOnStart = false;
+    std::shared_ptr<CastDiscoveryRun> startDiscovery(CastCapabilities) override {
+        if (refuseDiscoveryOnStart) Q_EMIT failed(CastFailureKind::discoveryDenied);
+        return run;
+    }
     void stopDiscovery() override { ++discoveryStops; }
     QCoro::Task<void> connect(CastDevice device) override {
         connects.push_back(device.id);

@@ -207,6 +207,8 @@ FakeTavroServer::StreamingSession* FakeTavroServer::sessionById(const QString& i
 }
 
 QString FakeTavroServer::folderFor(const nlohmann::ordered_json& variables) const {
+    const auto strategy = strategyFolders_.find(QString::fromStdString(variables.value("strategy", std::string())));
+    if (strategy != strategyFolders_.end()) return strategy->second;
     if (renditions_.empty()) return sessionFolder_;
     const auto height = variables.find("maxHeight");
     if (height == variables.end() || !height->is_number_integer()) return renditions_.rbegin()->second;

@@ -47,6 +47,9 @@ public:
     // session serves the tallest one at most its "maxHeight" (the shortest
     // when all are taller, the tallest without a maxHeight).
     void rendition(int height, QString folder) { renditions_[height] = std::move(folder); }
+    // Sessions of this strategy ("HLS_COPY", "TRANSCODE") serve `folder`
+    // instead, before any rendition (an empty folder: a copy nobody can read).
+    void serveStrategyFrom(const QString& strategy, QString folder) { strategyFolders_[strategy] = std::move(folder); }
     void playlistStatuses(std::vector<int> statuses) { playlistStatuses_ = std::deque<int>(statuses.begin(), statuses.end()); }
     // The playlist grows by one segment per request (after the scripted
     // statuses), its end marker only once every segment is listed.
@@ -177,6 +180,7 @@ private:
     std::map<QString, QByteArray> posters_;
     QString sessionFolder_;
     std::map<int, QString> renditions_;
+    std::map<QString, QString> strategyFolders_;
     QString folderFor(const nlohmann::ordered_json& variables) const;
     StreamingSession* sessionById(const QString& id);
     std::deque<int> playlistStatuses_;

@@ -4,7 +4,8 @@
 # the machine's network. Needs root (unshare). Usage:
 #   avahi_netns.sh <command> [args...]
 # The command sees DBUS_SYSTEM_BUS_ADDRESS pointing at the private bus and can
-# publish services with avahi-publish.
+# publish services with avahi-publish. With TAVRO_AVAHI_NETNS_NO_DAEMON=1 the
+# bus has no avahi-daemon (mDNS is not available).
 set -euo pipefail
 if [ "${TAVRO_AVAHI_NETNS:-}" != "inside" ]; then
   exec env TAVRO_AVAHI_NETNS=inside unshare --net --mount --fork -- "$0" "$@"
@@ -63,8 +64,10 @@ publish-workstation=no
 [reflector]
 [rlimits]
 CONF
-avahi-daemon --no-drop-root --no-chroot --no-rlimits -f "$work/avahi.conf" > "$work/avahi.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do avahi-browse -a -t -p >/dev/null 2>&1 && break; sleep 0.05; done
+if [ "${TAVRO_AVAHI_NETNS_NO_DAEMON:-}" != "1" ]; then
+  avahi-daemon --no-drop-root --no-chroot --no-rlimits -f "$work/avahi.conf" > "$work/avahi.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do avahi-browse -a -t -p >/dev/null 2>&1 && break; sleep 0.05; done
+fi
 
 "$@"

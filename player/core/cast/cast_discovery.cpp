@@ -17,19 +17,20 @@ void runCastDiscovery(Ref ref, StreamEmitter<QList<CastDevice>> emit) {
     }
     std::shared_ptr<MulticastLock> lock = ref.watch(multicastLockProvider);
     if (lock) spawnGuarded(QStringLiteral("multicast lock"), lock->acquire());
-    std::shared_ptr<CastDiscoveryRun> run = mergeCastDiscovery(backends, capabilities);
     std::vector<QMetaObject::Connection> connections;
-    connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::devicesChanged,
-                                           [emit](const QList<CastDevice>& devices) { emit.data(devices); }));
-    connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::failed, [emit](const QString& error) {
-        emit.error(std::make_exception_ptr(CastBackendException(error, CastFailureKind::unknown)));
-    }));
+    // Heard before discovery starts: a browse can be refused while it starts.
     if (lan)
         connections.push_back(QObject::connect(lan.get(), &CastBackend::failed, [emit](CastFailureKind kind) {
             if (kind != CastFailureKind::discoveryDenied) return;
             emit.error(std::make_exception_ptr(CastBackendException(
                 QStringLiteral("Discovery was refused by the operating system."), CastFailureKind::discoveryDenied)));
         }));
+    std::shared_ptr<CastDiscoveryRun> run = mergeCastDiscovery(backends, capabilities);
+    connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::devicesChanged,
+                                           [emit](const QList<CastDevice>& devices) { emit.data(devices); }));
+    connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::failed, [emit](const QString& error) {
+        emit.error(std::make_exception_ptr(CastBackendException(error, CastFailureKind::unknown)));
+    }));
     ref.onDispose([backends, run, connections, lock] {
         for (const auto& backend : backends) backend->stopDiscovery();
         if (lock) spawnGuarded(QStringLiteral("multicast lock"), lock->release());

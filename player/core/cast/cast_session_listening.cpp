@@ -66,6 +66,7 @@ void DefaultCastSessionManager::listenToBackend(const CastLaunchRequest& request
 
 void DefaultCastSessionManager::followStateAndLoss(CastBackend* backend, const char* lostLine) {
     subscriptions_.push_back(QObject::connect(backend, &CastBackend::stateChanged, this, [this](CastPlaybackState state) {
+        reportedState_ = state;
         if (!session_) return;
         CastSession s = *session_;
         s.playbackState = state;

@@ -397,6 +397,7 @@ QCoro::Task<void> DefaultCastSessionManager::loadOnRoute(CastRoute route, CastDe
     }
     const microseconds start = request.startPosition.value_or(microseconds(0));
     CastMediaRequest media{route.url, route.mediaKind, request.title, timeline_.toPlayer(start), sendable, ref};
+    reportedState_.reset();
     co_await backend->loadMedia(media);
     if (alive.expired()) co_return;
 
@@ -440,7 +441,7 @@ QCoro::Task<void> DefaultCastSessionManager::loadOnRoute(CastRoute route, CastDe
         CastSession session;
         session.device = device;
         session.mediaInfo = CastMediaInfo{request.title, std::nullopt, request.duration.value_or(microseconds(0)), start};
-        session.playbackState = CastPlaybackState::buffering;
+        session.playbackState = reportedState_.value_or(CastPlaybackState::buffering);
         session.connectionState = CastConnectionState::connected;
         session.subtitles = ordered;
         session.selectedSubtitle = selected;

@@ -157,6 +157,9 @@ private:
     std::optional<SourceCastContent> bindingContent_;
     std::shared_ptr<CastProgressSink> sink_;
     bool restarting_ = false;
+    // What the current backend reported since the latest load began: a
+    // receiver that already plays when the load answers says so only once.
+    std::optional<CastPlaybackState> reportedState_;
     int generation_ = 0;
     StreamTimeline timeline_;
     std::vector<QMetaObject::Connection> subscriptions_;

@@ -272,6 +272,31 @@ TEST_F(CastSessionManagerTest, SeeksRestartAnHlsCastOutsideItsWindow) {
     EXPECT_EQ(lan->seeks.size(), 1u);
 }
 
+// A receiver reports its state on changes only: one that plays before its
+// load answers (first, and again after a restart) is published as playing.
+TEST_F(CastSessionManagerTest, AStateReportedDuringTheLoadIsPublished) {
+    for (const bool restart : {false, true}) {
+        lan->loadGate.emplace();
+        bool done = false;
+        spawnGuarded(QStringLiteral("cast"), [&]() -> QCoro::Task<void> {
+            if (restart)
+                co_await manager.seek(100s);
+            else
+                co_await manager.startCast(device("cc", CastProtocolKind::chromecast), ownRequest("Film"));
+            done = true;
+        });
+        ASSERT_TRUE(test::spinUntil([&] { return lan->loads.size() == (restart ? 2u : 1u); }, 2s));
+        Q_EMIT lan->stateChanged(CastPlaybackState::buffering);
+        Q_EMIT lan->stateChanged(CastPlaybackState::playing);
+        const Completer gate = *lan->loadGate;
+        lan->loadGate.reset();
+        gate.complete();
+        ASSERT_TRUE(test::spinUntil([&] { return done; }, 2s));
+        ASSERT_TRUE(manager.session()) << restart;
+        EXPECT_EQ(manager.session()->playbackState, CastPlaybackState::playing) << restart;
+    }
+}
+
 TEST_F(CastSessionManagerTest, ANewerStartSupersedesAnOlderOne) {
     lan->loadGate.emplace();
     bool firstDone = false, secondDone = false;

@@ -265,6 +265,14 @@ TEST(CastDiscoveryProvider, ListsWhileWatchedAndReportsARefusal) {
     EXPECT_EQ(d.lan->discoveryStops, 0);
     watch.close();
     QCoreApplication::processEvents();
+
+    // Refused while it starts (no mDNS daemon to ask).
+    Discovery refused;
+    refused.lan->refuseDiscoveryOnStart = true;
+    auto watchRefused = refused.container.listen(castDiscoveryProvider, [](const auto&, const auto&) {});
+    EXPECT_TRUE(watchRefused.read().hasError());
+    watchRefused.close();
+    QCoreApplication::processEvents();
     EXPECT_EQ(d.lan->discoveryStops, 1);
 }
 
