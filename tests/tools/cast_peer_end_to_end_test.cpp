@@ -3,11 +3,16 @@
 // manager follows it over the peer link (position, pause and resume, seek,
 // stop), marks it syncing and then lost while B is stopped (SIGSTOP), and
 // follows it again once B runs on. A file of a folder is refused for a
-// Tavro player.
+// Tavro player. A film of an own server that both sign in to (through its
+// node) is cast from A, opened and played by B, and followed again by A
+// after A restarts.
 #include "native/peer_endpoint/test_relay_process.h"
+#include "packages/beamlane/tests/cast_clips.h"
 #include "player/core/p2p/peer_link_test_support.h"
 #include "player/native_client/native_core.h"
 #include "tests/fakes/fake_relay_service.h"
+#include "tests/fakes/fake_tavro_server.h"
+#include "tests/support/keyring_session.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/tools/peer_app_process.h"
 
@@ -29,9 +34,14 @@ using test::spinUntil;
 
 qint64 num(const Json& value) { return value.is_number() ? value.get<qint64>() : -1; }
 
+// The relay's certificate tools need the native library, started once a process.
+void initNativeCore() {
+    if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
+}
+
 TEST(CastPeer, ACastManagerFollowsAndControlsAnotherPlayer) {
     if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
-    runTask(NativeCore::instance().init());
+    initNativeCore();
     tavro_p2p::test::TrustedTestRelay relay("cast-peer");
     if (!relay.process()) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
     test::FakeRelayService relayService;
@@ -107,6 +117,112 @@ TEST(CastPeer, ACastManagerFollowsAndControlsAnotherPlayer) {
     EXPECT_TRUE(spinUntil([&] { return state().is_null(); }, 10s)) << session.dump();
     EXPECT_TRUE(spinUntil([&] { return b->ask("player")["playing"] != Json(true); }, 20s)) << b->ask("player").dump();
 
+    EXPECT_EQ(a->quit(), 0);
+    EXPECT_EQ(b->quit(), 0);
+}
+
+// A casts an own-server film to B, quits, and takes the cast over when it
+// starts again over the same store and keyring: B still plays that film.
+TEST(CastPeer, ARestartedPlayerTakesOverItsCastToAnotherPlayer) {
+    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    initNativeCore();
+    tavro_p2p::test::TrustedTestRelay relay("cast-peer-restart");
+    if (!relay.process()) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
+    test::FakeRelayService relayService;
+    ASSERT_TRUE(relayService.start());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAVRO_RELAY_ORIGIN"), relayService.origin());
+    const QString relayUrl = QString::fromStdString(relay.url());
+
+    // A keeps its secrets (node identity, sign-in) in a keyring whose files
+    // outlive the process, as the desktop's does.
+    QTemporaryDir storeA, keyringA, storeB;
+    auto startA = [&] {
+        return std::make_unique<PeerAppProcess>(
+            QStringList{QStringLiteral("--store"), storeA.path(), QStringLiteral("--relay"), relayUrl,
+                        QStringLiteral("--relay-service"), relayService.origin(), QStringLiteral("--keyring-home"),
+                        keyringA.path()},
+            environment, true);
+    };
+    auto a = startA();
+    auto b = PeerAppProcess::over(storeB.path(), relayUrl, relayService.origin(), environment);
+    ASSERT_EQ(b->ask("join " + QByteArray::fromStdString(jsonText(a->ask("offer")["code"])))["ok"], Json(true));
+    const QByteArray nodeA = QByteArray::fromStdString(jsonText(a->ask("status")["nodeId"]));
+    const QByteArray nodeB = QByteArray::fromStdString(jsonText(b->ask("status")["nodeId"]));
+    ASSERT_TRUE(spinUntil([&] { return a->ask("members")["active"] == Json::array({nodeB.toStdString()}); }, 60s));
+
+    // Both sign in to an own server through its node; it lists A among the
+    // user's devices (B opens what A sends it) and serves "Arrival" (m1) as
+    // a transcode of a minute.
+    test::FakeTavroServer server(QStringLiteral("access-1"));
+    ASSERT_TRUE(server.start());
+    server.instanceId(QStringLiteral("home1"));
+    server.serveSessionsFrom(test::MediaFixtures::makeHls(QStringLiteral("cast-peer-60"), beamlane::test::smallAv(60)));
+    server.answer(QStringLiteral("StreamingCandidates"),
+                  Json{{"streamingCandidates",
+                        {{"fileId", "f-m1"},
+                         {"candidates", Json::array({{{"strategy", "TRANSCODE"}, {"mime", "application/x-mpegURL"},
+                                                      {"container", "ts"}, {"videoCodec", "h264"}, {"audioCodec", "aac"},
+                                                      {"__typename", "StreamingCandidate"}}})},
+                         {"metadata", {{"duration", 60.0}, {"width", 320}, {"height", 240}, {"bitrate", 500000},
+                                       {"hdrFormat", nullptr}, {"dolbyVisionProfile", nullptr},
+                                       {"preferredAudioLanguages", Json::array()}, {"__typename", "Metadata"}}},
+                         {"__typename", "StreamingCandidates"}}}});
+    test::TavroPeerProcess node;
+    const QString nodeAddr = test::startOwnServerNode(node, relayUrl, server.origin(), relayService.origin());
+    ASSERT_FALSE(nodeAddr.isEmpty()) << node.output().toStdString();
+    const Json signedInA = a->ask("pair-code CODE-1");
+    ASSERT_EQ(signedInA["ok"], Json(true)) << signedInA.dump();
+    const Json signedInB = b->ask("pair-code CODE-1");
+    ASSERT_EQ(signedInB["ok"], Json(true)) << signedInB.dump();
+    server.library.fixture()["devices"].push_back(
+        Json{{"id", "d-a"}, {"deviceName", "A"}, {"platform", "linux"}, {"nodeId", nodeA.toStdString()},
+             {"isRevoked", false}, {"online", true}, {"lastSeenAt", nullptr}, {"createdAt", "2024-01-01T10:00:00Z"},
+             {"__typename", "Device"}});
+
+    // A casts the film; B is told to open it, and plays it.
+    const QByteArray sourceA = QByteArray::fromStdString(jsonText(signedInA["sourceId"]));
+    const Json cast = a->ask("cast-item " + nodeB + ' ' + sourceA + " m1 f-m1");
+    ASSERT_EQ(cast["ok"], Json(true)) << cast.dump();
+    std::string opened;
+    ASSERT_TRUE(spinUntil([&] {
+        b->ask("status");
+        for (const Json& pushed : b->pushes())
+            if (pushed.contains("open")) opened = jsonText(pushed["open"]);
+        return !opened.empty();
+    }, 60s));
+    EXPECT_NE(opened.find("/player/m1?"), std::string::npos) << opened;
+    ASSERT_TRUE(b->ask("open " + QByteArray::fromStdString(opened))["location"].is_string());
+    ASSERT_TRUE(spinUntil([&] { return b->ask("player")["playing"] == Json(true); }, 60s)) << b->ask("player").dump();
+    Json session;
+    auto state = [&](PeerAppProcess& app) {
+        session = app.ask("cast-state")["session"];
+        return session;
+    };
+    EXPECT_TRUE(spinUntil([&] { return jsonText(state(*a)["playback"]) == "playing"; }, 30s)) << session.dump();
+
+    // A quits while B plays; started again, it follows B once more.
+    EXPECT_EQ(a->quit(), 0);
+    a.reset();
+    a = startA();
+    std::string nodeAgain;
+    ASSERT_TRUE(spinUntil([&] { return !(nodeAgain = jsonText(a->ask("status")["nodeId"])).empty(); }, 60s));
+    ASSERT_EQ(nodeAgain, nodeA.toStdString()) << "the same device";
+    ASSERT_TRUE(spinUntil([&] { return a->ask("members")["active"] == Json::array({nodeB.toStdString()}); }, 60s));
+    EXPECT_TRUE(state(*a).is_null()) << session.dump();
+    ASSERT_EQ(a->ask("cast-restore")["restored"], Json(true));
+    EXPECT_TRUE(spinUntil([&] {
+        state(*a);
+        return jsonText(session["connection"]) == "connected" && jsonText(session["playback"]) == "playing" &&
+               num(session["positionMs"]) > 0;
+    }, 30s)) << session.dump();
+    const qint64 first = num(session["positionMs"]);
+    EXPECT_TRUE(spinUntil([&] { return num(state(*a)["positionMs"]) > first; }, 10s)) << session.dump();
+
+    // Stopping from the restarted A ends B's playback.
+    ASSERT_EQ(a->ask("cast stop")["ok"], Json(true));
+    EXPECT_TRUE(spinUntil([&] { return b->ask("player")["playing"] != Json(true); }, 20s)) << b->ask("player").dump();
     EXPECT_EQ(a->quit(), 0);
     EXPECT_EQ(b->quit(), 0);
 }

@@ -44,6 +44,8 @@
 //   play ACCOUNT PATH         {"location"}: opens the player screen (no picture, no
 //                             sound) on a file of a file account, own or borrowed
 //                             (ACCOUNT: a borrowed account or a source id)
+//   open LOCATION             {"location"}: opens the player screen on a player
+//                             location (one another device's LoadContent pushed)
 //   player                    {"playing", "positionMs", "loading", "error"}, or
 //                             {"playing": null} without a player screen
 //   rc NODE|ADDR get-state|play|pause|load ITEM POSITION_MS
@@ -54,6 +56,10 @@
 // Casting to another device (this device's cast manager):
 //   cast-connect NODE TITLE   {"ok"}: follows what another Tavro player plays
 //   cast-file NODE SOURCE PATH   {"ok"} or {"error"}: casts a file of a files source
+//   cast-item NODE SOURCE MEDIA FILE  {"ok"} or {"error"}: casts a film of an own
+//                             server (SOURCE: its source id; MEDIA, FILE: its ids)
+//   cast-restore              {"restored"}: takes over the cast kept from the last run,
+//                             as the application does at start-up
 //   cast-state                {"session": null | {"connection", "playback", "syncing",
 //                             "title", "positionMs", "durationMs"}}
 //   cast play|pause|stop|seek SECONDS  {"ok"}
@@ -344,6 +350,8 @@ private:
             }
         } else if (verb == "play") {
             answer(co_await play(rest.section(u' ', 0, 0), rest.section(u' ', 1)));
+        } else if (verb == "open") {
+            answer(openLocation(rest));
         } else if (verb == "player") {
             answer(screen_ ? Json{{"playing", screen_->player() && screen_->player()->isPlaying()},
                                   {"positionMs", screen_->player() ? screen_->player()->positionMs() : 0},
@@ -431,8 +439,14 @@ private:
             answer(Json{{"session", castSession()}});
             co_return true;
         }
-        if (verb != "cast-connect" && verb != "cast-file" && verb != "cast") co_return false;
+        if (verb != "cast-connect" && verb != "cast-file" && verb != "cast-item" && verb != "cast-restore" &&
+            verb != "cast")
+            co_return false;
         std::shared_ptr<CastSessionManager> manager = co_await container_.future(castSessionManagerProvider);
+        if (verb == "cast-restore") {
+            answer(Json{{"restored", co_await manager->restoreSession()}});
+            co_return true;
+        }
         if (verb == "cast") {
             const QString command = rest.section(u' ', 0, 0);
             if (command == u"play") co_await manager->play();
@@ -452,6 +466,12 @@ private:
         if (verb == "cast-connect") {
             device.metadata.insert(QStringLiteral("nowPlayingTitle"), rest.section(u' ', 1));
             co_await manager->connectTo(device);
+        } else if (verb == "cast-item") {
+            CastLaunchRequest request;
+            request.content = TavroCastContent{SourceId{rest.section(u' ', 1, 1)}, rest.section(u' ', 3, 3),
+                                               rest.section(u' ', 2, 2), QStringLiteral("movie"), std::nullopt};
+            request.title = QStringLiteral("film");
+            co_await manager->startCast(device, request);
         } else {
             const QString account = rest.section(u' ', 1, 1);
             const std::optional<ItemRef> item = co_await itemOfFile(account, rest.section(u' ', 2));
@@ -524,14 +544,18 @@ private:
             co_return Json{{"error", "no files source " + account.toStdString()}};
         const std::optional<std::pair<ItemDetail, QString>> found = co_await fileItem(account, path);
         if (!found) co_return Json{{"error", "no indexed item has " + path.toStdString()}};
-        const QString location = sourcePlayerLocation(found->first.summary.ref, found->second, found->first.summary.title);
+        co_return openLocation(sourcePlayerLocation(found->first.summary.ref, found->second, found->first.summary.title));
+    }
+
+    // The player screen on a player location, as the application's router opens it.
+    Json openLocation(const QString& location) {
         const std::optional<SourcePlayerParams> params = SourcePlayerParams::fromLocation(location);
         std::shared_ptr<PlaybackSession> session = params ? sourcePlayerSession(container_, *params) : nullptr;
-        if (!session) co_return Json{{"error", "no playback for " + location.toStdString()}};
+        if (!session) return Json{{"error", "no playback for " + location.toStdString()}};
         screen_.reset();
         screen_ = std::make_shared<PlayerScreenState>(container_, params->screenParams(session));
         screen_->start();
-        co_return Json{{"location", location.toStdString()}};
+        return Json{{"location", location.toStdString()}};
     }
 
     QCoro::Task<Json> remoteControl(QString node, QString command) {
