@@ -1,7 +1,8 @@
 # Helpers that every module folder uses.
 #
 #   tavro_app_module(<name> SOURCES ... [LIBS ...])
-#       A static library that becomes part of App (libtavro_app.so).
+#       A static library that becomes part of App (libtavro_app.so, and of
+#       libtavro_app_open.so that tests link).
 #   tavro_native_module(<name> SOURCES ... [LIBS ...])
 #       A static library without Qt that becomes part of libtavro_player_p2p.so.
 #   tavro_test(<name> SOURCES ... [LIBS ...] [LABELS unit|integration|ui] [QT] [TIMEOUT s] [ALONE])
@@ -543,6 +544,12 @@ function(tavro_finish_deliverables)
   get_property(_app GLOBAL PROPERTY TAVRO_APP_MODULES)
   if(TARGET tavro_app AND _app)
     target_link_libraries(tavro_app PRIVATE ${_app})
+  endif()
+  # App with every symbol exported (tests, tools): the same link as App's.
+  if(TARGET tavro_app_open)
+    get_target_property(_public tavro_app INTERFACE_LINK_LIBRARIES)
+    get_target_property(_all tavro_app LINK_LIBRARIES)
+    target_link_libraries(tavro_app_open PUBLIC ${_public} PRIVATE ${_all})
   endif()
   get_property(_native GLOBAL PROPERTY TAVRO_NATIVE_MODULES)
   if(TARGET tavro_player_p2p AND _native)

@@ -15,6 +15,8 @@
 #  3. a 200 MB box moved from a tmpfs to the data folder (another file
 #     system, so the move copies), next to `cp` of the same file.
 # Usage: bench/startup/run.sh [build dir] [runs]
+# Figures, where the time goes and what each change moved:
+# docs/architecture/startup.md, "Benchmark".
 set -euo pipefail
 build=${1:-build/ci}
 runs=${2:-5}
