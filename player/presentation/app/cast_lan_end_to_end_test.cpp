@@ -19,7 +19,10 @@
 #include "player/core/sources/tavro/tavro_server_source.h"
 #include "player/foundation/boxes/box.h"
 #include "player/l10n/localizations.h"
+#include "player/presentation/widgets/cast/cast_actions.h"
 #include "player/presentation/widgets/cast/cast_views.h"
+#include "player/presentation/widgets/toast/toast_controller.h"
+#include "player/presentation/widgets/toast/toaster.h"
 #include "tests/fakes/cast_receiver/cast_receiver.h"
 #include "tests/fakes/fake_tavro_server.h"
 #include "tests/fakes/http_tavro_client.h"
@@ -28,9 +31,12 @@
 #include "tests/support/run_task.h"
 
 #include <QProcess>
+#include <QQuickItem>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+void qml_register_types_Tavro_Toast();
 
 namespace tavro {
 namespace {
@@ -212,9 +218,12 @@ TEST(CastLanPicker, InANetworkNamespace) {
     if (auto m = test::missingNamespaceTools({"dbus-daemon", "avahi-daemon", "avahi-publish"})) GTEST_SKIP() << m->toStdString();
     if (auto m = test::CastReceiverProcess::missing()) GTEST_SKIP() << m->toStdString();
     EXPECT_EQ(test::runSelfInNamespace(QStringLiteral("avahi_netns.sh"), QStringLiteral("InsideCastLanPicker.ListsAChromecast")), 0);
-    // The same namespace without its mDNS daemon.
+    // The same namespace without its mDNS daemon, where a route is refused too.
     qputenv("TAVRO_AVAHI_NETNS_NO_DAEMON", "1");
-    EXPECT_EQ(test::runSelfInNamespace(QStringLiteral("avahi_netns.sh"), QStringLiteral("InsideCastLanPicker.WithoutMdnsAsksForPermission")), 0);
+    EXPECT_EQ(test::runSelfInNamespace(QStringLiteral("avahi_netns.sh"),
+                                       QStringLiteral("InsideCastLanPicker.WithoutMdnsAsksForPermission:"
+                                                      "InsideCastLanPicker.APrivateReceiverWithNoRouteOffersTheSettings")),
+              0);
     qunsetenv("TAVRO_AVAHI_NETNS_NO_DAEMON");
 }
 
@@ -250,6 +259,48 @@ TEST(InsideCastLanPicker, ListsAChromecast) {
 TEST(InsideCastLanPicker, WithoutMdnsAsksForPermission) {
     if (!insideAvahiNamespace()) GTEST_SKIP() << "runs inside the namespace only";
     pickerViewOnce(QStringLiteral("permission"));
+}
+
+// The system refuses the route to a private network (EHOSTUNREACH): choosing
+// a receiver there is the local-network error, whose toast offers the
+// settings; Linux has no such pane, so the next toast says where to look.
+TEST(InsideCastLanPicker, APrivateReceiverWithNoRouteOffersTheSettings) {
+    if (!insideAvahiNamespace()) GTEST_SKIP() << "runs inside the namespace only";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ip"), {"route", "add", "unreachable", "192.168.77.0/24"}), 0);
+    std::shared_ptr<Box> box = Box::inMemory(PersistentCastSessionStore::boxName);
+    ProviderContainer container(casting(box));
+    CastDevice far{QStringLiteral("rx-far"), QStringLiteral("Far"), CastProtocolKind::chromecast};
+    far.host = QStringLiteral("192.168.77.20");
+    far.port = 8009;
+
+    std::shared_ptr<CastSessionManager> manager = runTask(container.future(castSessionManagerProvider));
+    ASSERT_TRUE(manager);
+    try {
+        runTask(manager->connectTo(far), 30s);
+        ADD_FAILURE() << "connected through an unreachable route";
+    } catch (const CastBackendException& e) {
+        EXPECT_EQ(e.kind(), CastFailureKind::localNetworkDenied) << e.message().toStdString();
+    }
+
+    static const bool toastTypes = (qml_register_types_Tavro_Toast(), true);
+    Q_UNUSED(toastTypes);
+    ToastController toasts;
+    QQuickItem picker;
+    ToasterScope::mount(&picker, &toasts);
+    runTask(connectToCastDevice(&container, QPointer<QObject>(&picker), far), 30s);
+    ASSERT_TRUE(toasts.current());
+    EXPECT_EQ(toasts.current()->message, currentAppLocalizations()->castErrorLocalNetworkDenied());
+    EXPECT_EQ(toasts.current()->kind, ToastKind::error);
+    EXPECT_EQ(toasts.current()->duration, 8s);
+    EXPECT_EQ(toasts.actionLabel(), QStringLiteral("Settings"));
+
+    const int denied = toasts.currentId();
+    toasts.runAction(denied);
+    ASSERT_TRUE(spinUntil([&] { return toasts.current() && toasts.currentId() != denied; }, 10s));
+    EXPECT_EQ(toasts.current()->message,
+              QStringLiteral("Open System Settings > Privacy & Security > Local Network and enable Tavro."));
+    EXPECT_EQ(toasts.current()->kind, ToastKind::info);
+    EXPECT_EQ(toasts.current()->duration, 6s);
 }
 
 }  // namespace
