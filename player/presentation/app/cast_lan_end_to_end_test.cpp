@@ -299,7 +299,7 @@ protected:
         Q_EMIT lan->positionChanged(13700ms);
         EXPECT_TRUE(spinUntil([&] { return kind.recorded().size() >= 2; }, 10s)) << kind.name;
         runTask(manager->stopCast(), 30s);
-        spinUntil([] { return false; }, 300ms);  // a report the stop sends is in flight
+        spinUntil([] { return false; }, 300ms);  // so a report sent after the stop would show
         return kind.recorded();
     }
 
