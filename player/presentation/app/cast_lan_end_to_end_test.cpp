@@ -5,6 +5,11 @@
 // refused), and the receivers the picker lists in a network namespace with a
 // private avahi-daemon (tests/support/avahi_netns.sh), or with none.
 //
+// While a cast plays, its positions reach the server of the item: the own
+// server, and the Jellyfin, Plex and Stash fakes, each checked for what it
+// recorded (the receiver only reports where it plays, so a scripted LAN
+// backend stands in for it there).
+//
 // A folder film on a DLNA renderer (gmediarender) through the files cast
 // bridge, with Stop forgetting the stored cast, is the cast journey's
 // (tests/journeys/journeys_cast_test.cpp).
@@ -14,13 +19,23 @@
 #include "packages/beamlane/tests/cast_clips.h"
 #include "player/core/cast/lan_cast_backend.h"
 #include "player/core/p2p/media_proxy.h"
+#include "player/core/player/device_profile/video_output.h"
+#include "player/core/sources/jellyfin/jellyfin_test_support.h"
+#include "player/core/sources/plex/plex_test_support.h"
+#include "player/core/sources/stash/stash_test_support.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/source_selection.h"
 #include "player/core/sources/tavro/tavro_server_source.h"
+#include "player/foundation/async/fake_clock.h"
 #include "player/foundation/boxes/box.h"
+#include "player/foundation/state/clock_providers.h"
 #include "player/l10n/localizations.h"
+#include "player/presentation/widgets/cast/cast_actions.h"
 #include "player/presentation/widgets/cast/cast_views.h"
+#include "player/presentation/widgets/toast/toast_controller.h"
+#include "player/presentation/widgets/toast/toaster.h"
 #include "tests/fakes/cast_receiver/cast_receiver.h"
+#include "tests/fakes/fake_cast.h"
 #include "tests/fakes/fake_tavro_server.h"
 #include "tests/fakes/http_tavro_client.h"
 #include "tests/support/media_fixtures.h"
@@ -28,9 +43,12 @@
 #include "tests/support/run_task.h"
 
 #include <QProcess>
+#include <QQuickItem>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+void qml_register_types_Tavro_Toast();
 
 namespace tavro {
 namespace {
@@ -183,6 +201,132 @@ TEST_F(OwnServerCast, ARefusedCopyFallsBackToATranscode) {
     EXPECT_EQ(server.ended, (std::vector<QString>{QStringLiteral("sess-1"), QStringLiteral("sess-2")}));
 }
 
+// ---- progress while casting, for each kind of server ----
+
+using J = nlohmann::ordered_json;
+
+// One film on each kind of server; `recorded` lists the progress reports its
+// fake kept, in order, as "<report> <whole seconds>".
+class CastProgress : public OwnServerCast {
+protected:
+    struct Kind {
+        const char* name;
+        std::vector<Override> overrides;
+        CastLaunchRequest request;
+        std::function<QStringList()> recorded;
+    };
+
+    Kind own() {
+        return {"own server", {mediaSourceProvider(record.id()).overrideWithValue(source)}, arrival(), [this] {
+                    QStringList out;
+                    for (const auto& r : server.requests)
+                        if (r.operation == u"UpdateMovieProgress")
+                            out << QStringLiteral("position %1").arg(r.variables.value("positionSeconds", -1));
+                    return out;
+                }};
+    }
+    Kind jellyfinFilm() {
+        jellyfin.server.items[QStringLiteral("j1")] =
+            J{{"Id", "j1"}, {"Type", "Movie"}, {"Name", "Arrival"}, {"RunTimeTicks", 1'000'000'000},
+              {"MediaSources", J::array({J{{"Id", "v1"}, {"Container", "mp4"},
+                                          {"MediaStreams", J::array({J{{"Type", "Video"}, {"Codec", "h264"}, {"Index", 0}},
+                                                                     J{{"Type", "Audio"}, {"Codec", "aac"}, {"Index", 1}}})}}})}};
+        return {"Jellyfin", {mediaSourceProvider(jellyfin.source->id()).overrideWithValue(std::shared_ptr<MediaSource>(jellyfin.source))},
+                sourceFilm(jellyfin.source->id(), QStringLiteral("j1"), QStringLiteral("v1")), [this] {
+                    QStringList out;
+                    for (const auto& r : jellyfin.server.http().requests())
+                        if (r.path.startsWith("/Sessions/Playing"))
+                            out << QString::fromUtf8(r.path) + QStringLiteral(" %1").arg(r.json().value("PositionTicks", qint64(-1)) / 10'000'000);
+                    return out;
+                }};
+    }
+    Kind plexFilm() {
+        plex.server.metadata[QStringLiteral("p1")] =
+            J{{"ratingKey", "p1"}, {"key", "/library/metadata/p1"}, {"type", "movie"}, {"title", "Arrival"}, {"duration", 100'000},
+              {"Media", J::array({J{{"id", 1}, {"container", "mp4"}, {"videoCodec", "h264"}, {"audioCodec", "aac"},
+                                    {"Part", J::array({J{{"id", 11}, {"key", "/library/parts/11/file.mp4"}}})}}})}};
+        plex.server.http().on("GET", "/video/:/transcode/universal/decision",
+                              test::FakeResponse::json(J{{"MediaContainer", {{"generalDecisionCode", 1000}}}}));
+        return {"Plex", {mediaSourceProvider(plex.source->id()).overrideWithValue(std::shared_ptr<MediaSource>(plex.source))},
+                sourceFilm(plex.source->id(), QStringLiteral("p1"), QStringLiteral("11")), [this] {
+                    QStringList out;
+                    for (const auto& r : plex.server.http().requests("/:/timeline"))
+                        out << r.queryItems().queryItemValue(QStringLiteral("state")) + u' ' +
+                                   QString::number(r.queryItems().queryItemValue(QStringLiteral("time")).toInt() / 1000);
+                    return out;
+                }};
+    }
+    Kind stashScene() {
+        stash.server.scenes.push_back(J{{"id", "5"}, {"title", "Arrival"},
+                                        {"files", J::array({J{{"id", "f5"}, {"format", "mp4"}, {"video_codec", "h264"},
+                                                              {"audio_codec", "aac"}, {"duration", 100}}})}});
+        return {"Stash", {mediaSourceProvider(stash.source->id()).overrideWithValue(std::shared_ptr<MediaSource>(stash.source))},
+                sourceFilm(stash.source->id(), QStringLiteral("5"), QStringLiteral("f5")), [this] {
+                    QStringList out;
+                    for (const auto& [operation, variables] : stash.server.operations())
+                        if (operation == u"SaveActivity" || operation == u"AddPlay")
+                            out << operation + QStringLiteral(" %1").arg(variables.value("resume_time", -1.0));
+                    return out;
+                }};
+    }
+    static CastLaunchRequest sourceFilm(const SourceId& id, const QString& item, const QString& version) {
+        CastLaunchRequest request;
+        request.content = SourceCastContent{ItemRef{id, ItemKind::movie, item}, version};
+        request.title = QStringLiteral("Arrival");
+        request.duration = 100s;
+        return request;
+    }
+
+    // Casts the kind's film: the receiver plays from 3.4 s, then from 13.7 s
+    // once the reports' spacing has passed, and the cast stops.
+    QStringList castAndStop(Kind kind) {
+        std::vector<Override> overrides = std::move(kind.overrides);
+        overrides.push_back(castBackendProvider.overrideWithValue(std::shared_ptr<CastBackend>(lan)));
+        overrides.push_back(clockProvider.overrideWithValue(static_cast<Clock*>(&clock)));
+        overrides.push_back(gatedSourceIdsProvider.overrideWithValue(QSet<SourceId>()));
+        // No device detection: the receiver's profile is its own.
+        overrides.push_back(deviceProfileHolderProvider.overrideWithValue(&DeviceProfileHolder::instance()));
+        overrides.push_back(mediaProxyProvider.overrideWithValue(std::shared_ptr<MediaProxy>()));
+        ProviderContainer container(casting(box, std::move(overrides)));
+        std::shared_ptr<CastSessionManager> manager = runTask(container.future(castSessionManagerProvider));
+        CastDevice receiver{QStringLiteral("rx"), QStringLiteral("Receiver"), CastProtocolKind::chromecast};
+        runTask(manager->startCast(receiver, kind.request), 30s);
+        EXPECT_EQ(lan->loads.size(), 1u) << kind.name;
+        Q_EMIT lan->stateChanged(CastPlaybackState::playing);
+        Q_EMIT lan->positionChanged(3400ms);
+        EXPECT_TRUE(spinUntil([&] { return kind.recorded().size() >= 1; }, 10s)) << kind.name;
+        clock.advance(10s);
+        Q_EMIT lan->positionChanged(13700ms);
+        EXPECT_TRUE(spinUntil([&] { return kind.recorded().size() >= 2; }, 10s)) << kind.name;
+        runTask(manager->stopCast(), 30s);
+        spinUntil([] { return false; }, 300ms);  // so a report sent after the stop would show
+        return kind.recorded();
+    }
+
+    test::JellyfinRig jellyfin;
+    test::ServerRig plex;
+    test::StashRig stash;
+    FakeClock clock;
+    std::shared_ptr<test::FakeCastBackend> lan = std::make_shared<test::FakeCastBackend>();
+};
+
+TEST_F(CastProgress, ReachesEachKindOfServer) {
+    struct Row {
+        Kind kind;
+        QStringList reports;
+    };
+    const std::vector<Row> rows = {
+        {own(), {"position 3", "position 13"}},
+        {jellyfinFilm(), {"/Sessions/Playing 3", "/Sessions/Playing/Progress 13", "/Sessions/Playing/Stopped 13"}},
+        {plexFilm(), {"playing 3", "playing 13", "stopped 13"}},
+        {stashScene(), {"SaveActivity 3", "SaveActivity 13", "SaveActivity 13"}},
+    };
+    for (const Row& row : rows) {
+        lan = std::make_shared<test::FakeCastBackend>();
+        EXPECT_EQ(castAndStop(row.kind), row.reports) << row.kind.name;
+    }
+}
+
 // ---- the picker's receivers, in a network namespace of the test's own ----
 
 bool insideAvahiNamespace() { return qEnvironmentVariable("TAVRO_AVAHI_NETNS") == u"inside"; }
@@ -212,9 +356,12 @@ TEST(CastLanPicker, InANetworkNamespace) {
     if (auto m = test::missingNamespaceTools({"dbus-daemon", "avahi-daemon", "avahi-publish"})) GTEST_SKIP() << m->toStdString();
     if (auto m = test::CastReceiverProcess::missing()) GTEST_SKIP() << m->toStdString();
     EXPECT_EQ(test::runSelfInNamespace(QStringLiteral("avahi_netns.sh"), QStringLiteral("InsideCastLanPicker.ListsAChromecast")), 0);
-    // The same namespace without its mDNS daemon.
+    // The same namespace without its mDNS daemon, where a route is refused too.
     qputenv("TAVRO_AVAHI_NETNS_NO_DAEMON", "1");
-    EXPECT_EQ(test::runSelfInNamespace(QStringLiteral("avahi_netns.sh"), QStringLiteral("InsideCastLanPicker.WithoutMdnsAsksForPermission")), 0);
+    EXPECT_EQ(test::runSelfInNamespace(QStringLiteral("avahi_netns.sh"),
+                                       QStringLiteral("InsideCastLanPicker.WithoutMdnsAsksForPermission:"
+                                                      "InsideCastLanPicker.APrivateReceiverWithNoRouteOffersTheSettings")),
+              0);
     qunsetenv("TAVRO_AVAHI_NETNS_NO_DAEMON");
 }
 
@@ -250,6 +397,48 @@ TEST(InsideCastLanPicker, ListsAChromecast) {
 TEST(InsideCastLanPicker, WithoutMdnsAsksForPermission) {
     if (!insideAvahiNamespace()) GTEST_SKIP() << "runs inside the namespace only";
     pickerViewOnce(QStringLiteral("permission"));
+}
+
+// The system refuses the route to a private network (EHOSTUNREACH): choosing
+// a receiver there is the local-network error, whose toast offers the
+// settings; Linux has no such pane, so the next toast says where to look.
+TEST(InsideCastLanPicker, APrivateReceiverWithNoRouteOffersTheSettings) {
+    if (!insideAvahiNamespace()) GTEST_SKIP() << "runs inside the namespace only";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ip"), {"route", "add", "unreachable", "192.168.77.0/24"}), 0);
+    std::shared_ptr<Box> box = Box::inMemory(PersistentCastSessionStore::boxName);
+    ProviderContainer container(casting(box));
+    CastDevice far{QStringLiteral("rx-far"), QStringLiteral("Far"), CastProtocolKind::chromecast};
+    far.host = QStringLiteral("192.168.77.20");
+    far.port = 8009;
+
+    std::shared_ptr<CastSessionManager> manager = runTask(container.future(castSessionManagerProvider));
+    ASSERT_TRUE(manager);
+    try {
+        runTask(manager->connectTo(far), 30s);
+        ADD_FAILURE() << "connected through an unreachable route";
+    } catch (const CastBackendException& e) {
+        EXPECT_EQ(e.kind(), CastFailureKind::localNetworkDenied) << e.message().toStdString();
+    }
+
+    static const bool toastTypes = (qml_register_types_Tavro_Toast(), true);
+    Q_UNUSED(toastTypes);
+    ToastController toasts;
+    QQuickItem picker;
+    ToasterScope::mount(&picker, &toasts);
+    runTask(connectToCastDevice(&container, QPointer<QObject>(&picker), far), 30s);
+    ASSERT_TRUE(toasts.current());
+    EXPECT_EQ(toasts.current()->message, currentAppLocalizations()->castErrorLocalNetworkDenied());
+    EXPECT_EQ(toasts.current()->kind, ToastKind::error);
+    EXPECT_EQ(toasts.current()->duration, 8s);
+    EXPECT_EQ(toasts.actionLabel(), QStringLiteral("Settings"));
+
+    const int denied = toasts.currentId();
+    toasts.runAction(denied);
+    ASSERT_TRUE(spinUntil([&] { return toasts.current() && toasts.currentId() != denied; }, 10s));
+    EXPECT_EQ(toasts.current()->message,
+              QStringLiteral("Open System Settings > Privacy & Security > Local Network and enable Tavro."));
+    EXPECT_EQ(toasts.current()->kind, ToastKind::info);
+    EXPECT_EQ(toasts.current()->duration, 6s);
 }
 
 }  // namespace

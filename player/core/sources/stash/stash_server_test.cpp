@@ -1,9 +1,7 @@
 // The Stash client, its single connection and the media source against the
 // fake server on 127.0.0.1.
-#include "player/core/sources/stash/stash_client.h"
-#include "player/core/sources/stash/stash_source.h"
+#include "player/core/sources/stash/stash_test_support.h"
 #include "player/foundation/async/completer.h"
-#include "tests/fakes/fake_stash_server.h"
 #include "tests/support/run_task.h"
 #include "tests/support/source_failure.h"
 
@@ -17,43 +15,8 @@ namespace {
 using J = nlohmann::ordered_json;
 using test::FakeResponse;
 using test::runTask;
-
 using test::failureOf;
-
-struct StashRig {
-    test::FakeStashServer server;
-    std::shared_ptr<SourceHttp> http = std::make_shared<SourceHttp>(std::make_shared<HttpClient>());
-    std::optional<QString> key;
-    int refused = 0;
-    std::shared_ptr<SingleConnection> connection;
-    std::shared_ptr<RestStashClient> client;
-    std::shared_ptr<RestStashMediaSource> source;
-    std::vector<SourceConnectionStatus> statuses;
-
-    static QCoro::Task<std::optional<QString>> readKey(StashRig* rig) {
-        const std::optional<QString> key = rig->key;
-        co_return key;
-    }
-    explicit StashRig(const QString& basePath = QStringLiteral("/")) {
-        server.start();
-        auto http = this->http;
-        TokenGetter apiKey = [this] { return readKey(this); };
-        SingleConnection::Check check = [http, apiKey](QUrl base) { return stashProbe(http, std::move(base), apiKey); };
-        connection = SingleConnection::create(ServerConnection{server.url(basePath), true, false}, check);
-        QObject::connect(connection->status(), &SourceStatusNotifier::changed,
-                         [this](SourceConnectionStatus s) { statuses.push_back(s); });
-        client = std::make_shared<RestStashClient>(connection, http, apiKey, [this] { ++refused; });
-        Source s;
-        s.account = ProviderAccount{QStringLiteral("acc"), SourceKind::stash, QStringLiteral("127.0.0.1"),
-                                    QStringLiteral("source/acc"), QStringLiteral("owner"), false};
-        s.profile = SourceProfile{QStringLiteral("owner"), QStringLiteral("acc"), QStringLiteral("Owner"), true, false};
-        s.server.id = QStringLiteral("main");
-        s.server.accountId = QStringLiteral("acc");
-        s.server.profileId = QStringLiteral("owner");
-        source = std::make_shared<RestStashMediaSource>(s, client, 77);
-    }
-    QCoro::Task<Json> query(QString document) { return client->query(std::move(document), Json::object()); }
-};
+using test::StashRig;
 
 J scene(int i, bool file = true) {
     J s{{"id", std::to_string(i)}, {"title", "Scene " + std::to_string(i)}};
