@@ -14,7 +14,11 @@
 //    the handlers the executor ran per request (both ends share it): each
 //    one is a pass through the scheduler.
 //
-//   peer_bench [MiB for direct] [MiB for relayed]     (default 256 and 64)
+// The direct figures (ours and the reference's) are taken in rounds that
+// alternate which side goes first, so both see the same load; each figure is
+// the median round's, and the ratios compare the medians.
+//
+//   peer_bench [MiB for direct] [MiB for relayed] [rounds]   (default 256, 64, 5)
 #include "native/peer_endpoint/endpoint.h"
 #include "native/peer_endpoint/test_relay_process.h"
 #include "bench/peer/loopback_capture.h"
@@ -299,7 +303,8 @@ ReferenceFigures run_reference(const fs::path& dir, std::uint64_t bytes) {
   ReferenceFigures r;
   auto docs = dir / "htdocs";
   fs::create_directories(docs);
-  {
+  std::error_code size_ec;
+  if (fs::file_size(docs / "bulk.bin", size_ec) != bytes) { // written once for all rounds
     auto chunk = pattern(kChunk);
     std::ofstream out(docs / "bulk.bin", std::ios::binary);
     for (std::uint64_t w = 0; w < bytes; w += chunk.size())
@@ -348,6 +353,14 @@ ReferenceFigures run_reference(const fs::path& dir, std::uint64_t bytes) {
   return r;
 }
 
+// The round whose figure (by `key`) is the median.
+template <class T, class Key> const T& median_round(const std::vector<T>& rounds, Key key) {
+  std::vector<const T*> order;
+  for (const auto& r : rounds) order.push_back(&r);
+  std::sort(order.begin(), order.end(), [&](const T* a, const T* b) { return key(*a) < key(*b); });
+  return *order[(order.size() - 1) / 2];
+}
+
 void print_throughput(const char* name, std::uint64_t expected, std::uint64_t moved, double seconds,
                       const std::string& error) {
   if (!error.empty() || seconds <= 0) {
@@ -384,7 +397,32 @@ int main(int argc, char** argv) {
 
   std::printf("peer endpoint over 127.0.0.1, one stream, then %d requests of %zu bytes one at a time\n\n",
               kRequests, kSmall);
-  OurFigures direct = run_ours(direct_bytes, std::nullopt);
+  const int rounds = std::max(1, argc > 3 ? std::stoi(argv[3]) : 5);
+  std::vector<OurFigures> ours_rounds;
+  std::vector<ReferenceFigures> ref_rounds;
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      ours_rounds.push_back(run_ours(direct_bytes, std::nullopt));
+      ref_rounds.push_back(run_reference(dir, direct_bytes));
+    } else {
+      ref_rounds.push_back(run_reference(dir, direct_bytes));
+      ours_rounds.push_back(run_ours(direct_bytes, std::nullopt));
+    }
+  }
+  const OurFigures& direct = median_round(ours_rounds, [](const OurFigures& f) {
+    return f.error.empty() && !f.rtt_us.empty() ? percentile(f.rtt_us, 0.5) : 1e18;
+  });
+  const ReferenceFigures& ref = median_round(ref_rounds, [](const ReferenceFigures& r) {
+    return r.wire_rtt_us.empty() ? (r.mean_rtt_us ? *r.mean_rtt_us : 1e18) : percentile(r.wire_rtt_us, 0.5);
+  });
+  // Throughput of the median round by time (the round of the median p50 may
+  // differ).
+  const OurFigures& direct_bulk = median_round(ours_rounds, [](const OurFigures& f) {
+    return f.error.empty() && f.seconds > 0 ? f.seconds : 1e18;
+  });
+  const ReferenceFigures& ref_bulk = median_round(ref_rounds, [](const ReferenceFigures& r) {
+    return r.seconds && r.error.empty() ? *r.seconds : 1e18;
+  });
   OurFigures relayed;
   {
     test::RelayProcess relay(dir);
@@ -392,17 +430,17 @@ int main(int argc, char** argv) {
                       (dir / "cert.pem").string(), relay.udp_port()};
     relayed = run_ours(relay_bytes, opts);
   }
-  ReferenceFigures ref = run_reference(dir, direct_bytes);
 
   std::printf("throughput (connect + one stream)       bytes     time         rate\n");
-  print_throughput("tavro endpoint, direct", direct_bytes, direct.bytes, direct.seconds, direct.error);
-  print_throughput("gtlsserver -> gtlsclient, direct", direct_bytes, ref.bytes, ref.seconds.value_or(-1), ref.error);
+  print_throughput("tavro endpoint, direct", direct_bytes, direct_bulk.bytes, direct_bulk.seconds, direct_bulk.error);
+  print_throughput("gtlsserver -> gtlsclient, direct", direct_bytes, ref_bulk.bytes, ref_bulk.seconds.value_or(-1),
+                   ref_bulk.error);
   print_throughput("tavro endpoint, via tavro-relay", relay_bytes, relayed.bytes, relayed.seconds, relayed.error);
   std::printf("  %-34s n/a: the example programs speak QUIC to one UDP address;\n"
               "  %-34s they cannot reach a peer through the relay\n",
               "gtlsserver -> gtlsclient, relayed", "");
-  if (direct.error.empty() && ref.seconds && ref.error.empty() && direct.seconds > 0)
-    std::printf("  direct ratio ours / reference: %.2f\n", *ref.seconds / direct.seconds);
+  if (direct_bulk.error.empty() && ref_bulk.seconds && ref_bulk.error.empty() && direct_bulk.seconds > 0)
+    std::printf("  direct ratio ours / reference: %.2f\n", *ref_bulk.seconds / direct_bulk.seconds);
 
   std::printf("\nround trip of one small request stream (us)      p50      p99     mean\n");
   print_rtt("tavro endpoint, direct", direct);
@@ -419,6 +457,13 @@ int main(int argc, char** argv) {
       std::printf("  p50 ratio ours / reference: direct %.2f", percentile(direct.rtt_us, 0.5) / p50);
     if (relayed.error.empty()) std::printf(", via the relay %.2f", percentile(relayed.rtt_us, 0.5) / p50);
     std::printf("   (goal: direct at most 1.5)\n");
+    std::printf("  p50 per round, ours / reference (us):");
+    for (int round = 0; round < rounds; ++round) {
+      const auto& o = ours_rounds[static_cast<std::size_t>(round)].rtt_us;
+      const auto& r = ref_rounds[static_cast<std::size_t>(round)].wire_rtt_us;
+      std::printf(" %.0f/%.0f", o.empty() ? 0.0 : percentile(o, 0.5), r.empty() ? 0.0 : percentile(r, 0.5));
+    }
+    std::printf("   (medians of %d alternating rounds)\n", rounds);
   } else if (ref.mean_rtt_us) {
     std::printf("  %-34s %8s %8s %8.0f   (mean only: %s)\n", "gtlsserver <- gtlsclient, direct", "-", "-",
                 *ref.mean_rtt_us,
@@ -429,6 +474,7 @@ int main(int argc, char** argv) {
 
   std::error_code ec;
   fs::remove_all(dir, ec);
-  bool ok = direct.error.empty() && relayed.error.empty() && direct.bytes == direct_bytes && relayed.bytes == relay_bytes;
+  bool ok = relayed.error.empty() && relayed.bytes == relay_bytes;
+  for (const auto& f : ours_rounds) ok = ok && f.error.empty() && f.bytes == direct_bytes;
   return ok ? 0 : 1;
 }

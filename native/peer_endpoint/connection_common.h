@@ -26,6 +26,12 @@ inline constexpr std::uint64_t kConnWindow = 32u << 20;
 inline constexpr std::uint64_t kMaxStreamWindow = 16u << 20;
 inline constexpr std::uint64_t kMaxConnWindow = 64u << 20;
 inline constexpr std::uint64_t kMaxBidiStreams = 256;
+// Freed window that gets a send of its own. QUIC announces a window only
+// once at least half of it is free, and the smallest window is a remote
+// stream's: a quarter of it is scheduled well before the peer could run
+// short, and smaller reads leave nothing to send. Any other send carries it
+// earlier.
+inline constexpr std::uint64_t kCreditSendStep = kStreamWindowRemote / 4;
 // Path checks that arrive during the handshake and are kept until it ends.
 inline constexpr std::size_t kMaxEarlyChecks = 4;
 // While nothing may be sent (a direct address awaits validation), QUIC's

@@ -232,6 +232,7 @@ void ConnectionImpl::queue_tx(StreamState& s) {
 }
 
 void ConnectionImpl::write() {
+  credit_unsent_ = 0;
   // An expiry that is already due once the packets are out (the pacing gap
   // after them, an acknowledgement owed at once) is handled here: through
   // the timer it would cost a timer move and a trip through the reactor to

@@ -91,11 +91,11 @@ BiStream ConnectionImpl::make_bi(const std::shared_ptr<StreamState>& s) {
   auto send = std::make_shared<StreamHalf>();
   send->conn = self;
   send->stream = s;
-  send->on_drop = [self, s] { asio::post(self->ep->strand_, [self, s] { self->send_half_dropped(s); }); };
+  send->on_drop = [self, s] { self->ep->run_now_or_queue([self, s] { self->send_half_dropped(s); }); };
   auto recv = std::make_shared<StreamHalf>();
   recv->conn = self;
   recv->stream = s;
-  recv->on_drop = [self, s] { asio::post(self->ep->strand_, [self, s] { self->recv_half_dropped(s); }); };
+  recv->on_drop = [self, s] { self->ep->run_now_or_queue([self, s] { self->recv_half_dropped(s); }); };
   bi.send.half_ = send;
   bi.recv.half_ = recv;
   return bi;
@@ -114,7 +114,7 @@ void ConnectionImpl::deliver_streams() {
 
 void ConnectionImpl::open_bi(Handler<BiStream> h) {
   if (state == State::Closing || state == State::Closed) {
-    ep->complete(std::move(h), closed_error(), BiStream{});
+    ep->complete_call(std::move(h), closed_error(), BiStream{});
     return;
   }
   if (!open_bi_waiters_.empty()) {
@@ -128,15 +128,21 @@ void ConnectionImpl::open_bi(Handler<BiStream> h) {
     return;
   }
   if (rv != 0) {
-    ep->complete(std::move(h), make_error(PeerErrc::connection_closed, ngtcp2_strerror(rv)), BiStream{});
+    ep->complete_call(std::move(h), make_error(PeerErrc::connection_closed, ngtcp2_strerror(rv)), BiStream{});
     return;
   }
-  ep->complete(std::move(h), std::exception_ptr{}, make_bi(new_stream(id)));
+  ep->complete_call(std::move(h), std::exception_ptr{}, make_bi(new_stream(id)));
 }
 
 void ConnectionImpl::accept_bi(Handler<BiStream> h) {
   if (state == State::Closing || state == State::Closed) {
-    ep->complete(std::move(h), closed_error(), BiStream{});
+    ep->complete_call(std::move(h), closed_error(), BiStream{});
+    return;
+  }
+  if (accept_bi_waiters_.empty() && !incoming_streams_.empty() && state == State::Open) {
+    auto s = incoming_streams_.front();
+    incoming_streams_.pop_front();
+    ep->complete_call(std::move(h), std::exception_ptr{}, make_bi(s));
     return;
   }
   accept_bi_waiters_.push_back(std::move(h));
@@ -146,25 +152,25 @@ void ConnectionImpl::accept_bi(Handler<BiStream> h) {
 void ConnectionImpl::stream_write(const std::shared_ptr<StreamState>& s, std::vector<std::uint8_t> data,
                                   VoidHandler h) {
   if (s->stopped_by_peer) {
-    ep->complete(std::move(h), make_error(PeerErrc::stream_stopped, "stopped by peer with code " +
+    ep->complete_call(std::move(h), make_error(PeerErrc::stream_stopped, "stopped by peer with code " +
                                                                         std::to_string(*s->stopped_by_peer),
                                           *s->stopped_by_peer));
     return;
   }
   if (state == State::Closing || state == State::Closed) {
-    ep->complete(std::move(h), closed_error());
+    ep->complete_call(std::move(h), closed_error());
     return;
   }
   if (s->fin_requested || s->reset_local || s->closed) {
-    ep->complete(std::move(h), make_error(PeerErrc::finished, "stream already finished"));
+    ep->complete_call(std::move(h), make_error(PeerErrc::finished, "stream already finished"));
     return;
   }
   if (s->write_waiter) {
-    ep->complete(std::move(h), make_error(PeerErrc::finished, "a write is already in progress"));
+    ep->complete_call(std::move(h), make_error(PeerErrc::finished, "a write is already in progress"));
     return;
   }
   if (data.empty()) {
-    ep->complete(std::move(h), std::exception_ptr{});
+    ep->complete_call(std::move(h), std::exception_ptr{});
     return;
   }
   s->tx_end += data.size();
@@ -178,9 +184,16 @@ void ConnectionImpl::stream_write(const std::shared_ptr<StreamState>& s, std::ve
   // The caller mostly finishes the stream or writes again as soon as this
   // completes. Sending once its handler has returned puts the data and the
   // FIN (or both writes) in one packet, where sending first would split
-  // them and make the peer acknowledge two packets at once.
-  ep->complete_then(std::move(h), [self = shared_from_this()] { asio::post(self->ep->strand_, [self] { self->write(); }); },
-                    std::exception_ptr{});
+  // them and make the peer acknowledge two packets at once. A finish or a
+  // later write the handler made may have sent it all already.
+  ep->complete_then_call(
+      std::move(h),
+      [self = shared_from_this(), s] {
+        self->ep->run_now_or_queue([self, s] {
+          if (s->has_tx_work()) self->write();
+        });
+      },
+      std::exception_ptr{});
 }
 
 void ConnectionImpl::stream_finish(const std::shared_ptr<StreamState>& s) {
@@ -223,7 +236,8 @@ void ConnectionImpl::consumed(StreamState& s, std::size_t n) {
   if (n == 0 || !conn_ || state != State::Open) return;
   ngtcp2_conn_extend_max_stream_offset(conn_, s.id, n);
   ngtcp2_conn_extend_max_offset(conn_, n);
-  schedule_write();
+  credit_unsent_ += n;
+  if (credit_unsent_ >= kCreditSendStep) schedule_write();
 }
 
 void ConnectionImpl::deliver_rx(StreamState& s) {
@@ -243,16 +257,16 @@ void ConnectionImpl::deliver_rx(StreamState& s) {
       auto h = std::move(r->h);
       s.read_op = std::monostate{};
       consumed(s, n);
-      ep->complete(std::move(h), std::exception_ptr{}, n);
+      ep->complete_call(std::move(h), std::exception_ptr{}, n);
     } else if (s.rx_reset) {
       auto h = std::move(r->h);
       s.read_op = std::monostate{};
-      ep->complete(std::move(h), make_error(PeerErrc::stream_reset, "reset by peer with code " + std::to_string(*s.rx_reset), *s.rx_reset),
+      ep->complete_call(std::move(h), make_error(PeerErrc::stream_reset, "reset by peer with code " + std::to_string(*s.rx_reset), *s.rx_reset),
                    std::size_t{0});
     } else if (s.rx_fin) {
       auto h = std::move(r->h);
       s.read_op = std::monostate{};
-      ep->complete(std::move(h), std::exception_ptr{}, std::size_t{0});
+      ep->complete_call(std::move(h), std::exception_ptr{}, std::size_t{0});
     }
   } else if (auto* r = std::get_if<StreamState::ReadToEnd>(&s.read_op)) {
     std::size_t avail = s.rx.size() - s.rx_pos;
@@ -267,18 +281,18 @@ void ConnectionImpl::deliver_rx(StreamState& s) {
       auto limit = r->limit;
       s.read_op = std::monostate{};
       stream_stop(s, 0);
-      ep->complete(std::move(h), make_error(PeerErrc::too_long, "stream longer than " + std::to_string(limit) + " bytes"),
+      ep->complete_call(std::move(h), make_error(PeerErrc::too_long, "stream longer than " + std::to_string(limit) + " bytes"),
                    std::vector<std::uint8_t>{});
     } else if (s.rx_reset) {
       auto h = std::move(r->h);
       s.read_op = std::monostate{};
-      ep->complete(std::move(h), make_error(PeerErrc::stream_reset, "reset by peer with code " + std::to_string(*s.rx_reset), *s.rx_reset),
+      ep->complete_call(std::move(h), make_error(PeerErrc::stream_reset, "reset by peer with code " + std::to_string(*s.rx_reset), *s.rx_reset),
                    std::vector<std::uint8_t>{});
     } else if (s.rx_fin) {
       auto h = std::move(r->h);
       auto data = std::move(r->data);
       s.read_op = std::monostate{};
-      ep->complete(std::move(h), std::exception_ptr{}, std::move(data));
+      ep->complete_call(std::move(h), std::exception_ptr{}, std::move(data));
     }
   }
 }
@@ -286,16 +300,16 @@ void ConnectionImpl::deliver_rx(StreamState& s) {
 void ConnectionImpl::stream_read_some(const std::shared_ptr<StreamState>& s, asio::mutable_buffer b,
                                       Handler<std::size_t> h) {
   if (!std::holds_alternative<std::monostate>(s->read_op)) {
-    ep->complete(std::move(h), make_error(PeerErrc::finished, "a read is already in progress"), std::size_t{0});
+    ep->complete_call(std::move(h), make_error(PeerErrc::finished, "a read is already in progress"), std::size_t{0});
     return;
   }
   if (s->rx_stopped) {
-    ep->complete(std::move(h), make_error(PeerErrc::finished, "stream stopped"), std::size_t{0});
+    ep->complete_call(std::move(h), make_error(PeerErrc::finished, "stream stopped"), std::size_t{0});
     return;
   }
   bool done = s->rx_fin || s->rx_reset || s->rx_pos < s->rx.size();
   if (!done && (s->closed || state == State::Closing || state == State::Closed)) {
-    ep->complete(std::move(h), closed_error(), std::size_t{0});
+    ep->complete_call(std::move(h), closed_error(), std::size_t{0});
     return;
   }
   s->read_op = StreamState::ReadSome{b, std::move(h)};
@@ -305,16 +319,16 @@ void ConnectionImpl::stream_read_some(const std::shared_ptr<StreamState>& s, asi
 void ConnectionImpl::stream_read_to_end(const std::shared_ptr<StreamState>& s, std::size_t limit,
                                         Handler<std::vector<std::uint8_t>> h) {
   if (!std::holds_alternative<std::monostate>(s->read_op)) {
-    ep->complete(std::move(h), make_error(PeerErrc::finished, "a read is already in progress"),
+    ep->complete_call(std::move(h), make_error(PeerErrc::finished, "a read is already in progress"),
                  std::vector<std::uint8_t>{});
     return;
   }
   if (s->rx_stopped) {
-    ep->complete(std::move(h), make_error(PeerErrc::finished, "stream stopped"), std::vector<std::uint8_t>{});
+    ep->complete_call(std::move(h), make_error(PeerErrc::finished, "stream stopped"), std::vector<std::uint8_t>{});
     return;
   }
   if (!(s->rx_fin || s->rx_reset) && (s->closed || state == State::Closing || state == State::Closed)) {
-    ep->complete(std::move(h), closed_error(), std::vector<std::uint8_t>{});
+    ep->complete_call(std::move(h), closed_error(), std::vector<std::uint8_t>{});
     return;
   }
   s->read_op = StreamState::ReadToEnd{limit, {}, std::move(h)};

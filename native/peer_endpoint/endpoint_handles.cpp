@@ -1,4 +1,5 @@
-// Public handles of the endpoint: each call posts onto the endpoint's strand.
+// Public handles of the endpoint: each call runs on the endpoint's strand,
+// at once when it is free (see EndpointImpl::call), else queued on it.
 #include "native/peer_endpoint/connection_common.h"
 
 #include <boost/asio/bind_executor.hpp>
@@ -171,11 +172,11 @@ void PathEvents::next_impl(Handler<std::optional<PathEvent>> h) {
 }
 
 void Connection::open_bi_impl(Handler<BiStream> h) {
-  asio::post(impl_->ep->strand_, [impl = impl_, h = std::move(h)]() mutable { impl->open_bi(std::move(h)); });
+  impl_->ep->call([impl = impl_, h = std::move(h)]() mutable { impl->open_bi(std::move(h)); });
 }
 
 void Connection::accept_bi_impl(Handler<BiStream> h) {
-  asio::post(impl_->ep->strand_, [impl = impl_, h = std::move(h)]() mutable { impl->accept_bi(std::move(h)); });
+  impl_->ep->call([impl = impl_, h = std::move(h)]() mutable { impl->accept_bi(std::move(h)); });
 }
 
 void Connection::close(std::uint64_t code, const std::string& reason) {
@@ -195,36 +196,36 @@ void SendStream::write_impl(asio::const_buffer data, VoidHandler h) {
   auto& hf = half(half_);
   std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(data.data()),
                                  static_cast<const std::uint8_t*>(data.data()) + data.size());
-  asio::post(hf.conn->ep->strand_, [c = hf.conn, s = hf.stream, copy = std::move(copy), h = std::move(h)]() mutable {
+  hf.conn->ep->call([c = hf.conn, s = hf.stream, copy = std::move(copy), h = std::move(h)]() mutable {
     c->stream_write(s, std::move(copy), std::move(h));
   });
 }
 
 void SendStream::finish() {
   auto& hf = half(half_);
-  asio::post(hf.conn->ep->strand_, [c = hf.conn, s = hf.stream] { c->stream_finish(s); });
+  hf.conn->ep->run_now_or_queue([c = hf.conn, s = hf.stream] { c->stream_finish(s); });
 }
 
 void SendStream::reset(std::uint64_t code) {
   auto& hf = half(half_);
-  asio::post(hf.conn->ep->strand_, [c = hf.conn, s = hf.stream, code] { c->stream_reset(s, code); });
+  hf.conn->ep->run_now_or_queue([c = hf.conn, s = hf.stream, code] { c->stream_reset(s, code); });
 }
 
 void RecvStream::stop(std::uint64_t code) {
   auto& hf = half(half_);
-  asio::post(hf.conn->ep->strand_, [c = hf.conn, s = hf.stream, code] { c->stream_stop(*s, code); });
+  hf.conn->ep->run_now_or_queue([c = hf.conn, s = hf.stream, code] { c->stream_stop(*s, code); });
 }
 
 void RecvStream::read_some_impl(asio::mutable_buffer b, Handler<std::size_t> h) {
   auto& hf = half(half_);
-  asio::post(hf.conn->ep->strand_, [c = hf.conn, s = hf.stream, b, h = std::move(h)]() mutable {
+  hf.conn->ep->call([c = hf.conn, s = hf.stream, b, h = std::move(h)]() mutable {
     c->stream_read_some(s, b, std::move(h));
   });
 }
 
 void RecvStream::read_to_end_impl(std::size_t limit, Handler<std::vector<std::uint8_t>> h) {
   auto& hf = half(half_);
-  asio::post(hf.conn->ep->strand_, [c = hf.conn, s = hf.stream, limit, h = std::move(h)]() mutable {
+  hf.conn->ep->call([c = hf.conn, s = hf.stream, limit, h = std::move(h)]() mutable {
     c->stream_read_to_end(s, limit, std::move(h));
   });
 }

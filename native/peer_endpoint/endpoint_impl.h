@@ -14,6 +14,7 @@
 
 #include <boost/asio/append.hpp>
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -28,11 +29,15 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <set>
 #include <unordered_map>
 #include <variant>
 
 namespace tavro_p2p::detail {
+
 
 namespace asio = boost::asio;
 using asio::ip::udp;
@@ -266,6 +271,10 @@ private:
   std::deque<Handler<BiStream>> open_bi_waiters_;
   std::vector<std::uint8_t> close_packet_;
   bool write_scheduled_ = false;
+  // Window the reader freed since the last write: QUIC announces it only in
+  // large steps, so a send is scheduled for it only once it is that large
+  // (a send queued for nothing also holds up the calls queued behind it).
+  std::uint64_t credit_unsent_ = 0;
   // The peer's streams: how many it may open (initial limit plus credit
   // returned), how many it has opened, closed ones not yet returned.
   std::uint64_t streams_allowed_, remote_bidi_opened_ = 0, stream_credit_pending_ = 0;
@@ -318,19 +327,81 @@ public:
   bool can_reach(const udp::endpoint& to) const;
   std::vector<asio::ip::address> interface_addrs_v6() const;
 
+  // A handler with its results, and the executor it must run on.
+  using Completion = std::pair<asio::any_completion_executor, asio::any_completion_handler<void()>>;
+  // `then` runs right after the handler, on its executor.
+  template <class Sig, class Then, class... Args>
+  Completion bind_completion(asio::any_completion_handler<Sig> h, Then then, Args&&... args) {
+    auto ex = asio::get_associated_executor(h, base_ex_);
+    return {ex, asio::any_completion_handler<void()>(
+                    [h = std::move(h), then = std::move(then), ... args = std::forward<Args>(args)]() mutable {
+                      std::move(h)(std::move(args)...);
+                      then();
+                    })};
+  }
+
+  // Completions made while datagrams are read: when the read ran at once on
+  // this thread (see read_and_hand_over()), they are handed over once the
+  // strand is left, each dispatched to its handler's executor, which runs it
+  // right there when this thread already serves that executor (a coroutine
+  // on the endpoint's own pool), else queues it there.
+  using Handover = std::vector<Completion>;
+
   template <class Sig, class... Args> void complete(asio::any_completion_handler<Sig> h, Args&&... args) {
     // Runs on the handler's own executor, never inline on the strand.
+    if (Handover* batch = handover_) {
+      batch->push_back(bind_completion(std::move(h), [] {}, std::forward<Args>(args)...));
+      return;
+    }
     asio::post(base_ex_, asio::append(std::move(h), std::forward<Args>(args)...));
   }
   // As complete(), and runs `after` on the handler's executor once the
   // handler has returned (a coroutine: once it waits again).
   template <class Sig, class After, class... Args>
   void complete_then(asio::any_completion_handler<Sig> h, After after, Args... args) {
-    auto ex = asio::get_associated_executor(h, base_ex_);
-    asio::post(base_ex_, asio::bind_executor(ex, [h = std::move(h), after = std::move(after), args...]() mutable {
-                 std::move(h)(std::move(args)...);
-                 after();
-               }));
+    Completion c = bind_completion(std::move(h), std::move(after), std::move(args)...);
+    if (Handover* batch = handover_) {
+      batch->push_back(std::move(c));
+      return;
+    }
+    asio::post(base_ex_, asio::bind_executor(std::move(c.first), std::move(c.second)));
+  }
+
+  // A public call that may finish at once. call() runs `work` on the strand
+  // right away when the strand is free and this thread serves the
+  // endpoint's executor; the one completion `work` gives through
+  // complete_call() is then handed back to call() and, once the strand is
+  // left, dispatched to its handler's executor: still inside the caller's
+  // call when this thread serves that executor (a coroutine on the
+  // endpoint's pool, a future), else queued there. Otherwise `work` is
+  // queued on the strand and complete_call() posts like complete(). Work
+  // that completes other handlers (waiters of earlier calls) must use
+  // complete() for them.
+  using InlineCall = std::optional<Completion>;
+  template <class Work> void call(Work work);
+  template <class Sig, class... Args> void complete_call(asio::any_completion_handler<Sig> h, Args&&... args) {
+    if (InlineCall* c = capture_; c && !*c) {
+      c->emplace(bind_completion(std::move(h), [] {}, std::forward<Args>(args)...));
+      return;
+    }
+    complete(std::move(h), std::forward<Args>(args)...);
+  }
+  template <class Sig, class After, class... Args>
+  void complete_then_call(asio::any_completion_handler<Sig> h, After after, Args... args) {
+    if (InlineCall* c = capture_; c && !*c) {
+      c->emplace(bind_completion(std::move(h), std::move(after), std::move(args)...));
+      return;
+    }
+    complete_then(std::move(h), std::move(after), std::move(args)...);
+  }
+  // Work without a completion (finish, reset, stop, a dropped stream half):
+  // on the strand at once when it is free, as call() does, else queued. From
+  // strand code itself it is queued, never run in the middle of it.
+  template <class Work> void run_now_or_queue(Work work) {
+    if (strand_.running_in_this_thread())
+      asio::post(strand_, std::move(work));
+    else
+      asio::dispatch(strand_, std::move(work));
   }
 
   asio::any_io_executor base_ex_;
@@ -347,8 +418,30 @@ public:
   std::set<std::shared_ptr<ConnectionImpl>> conns_;
 
 private:
+  // Inline completions nest (a coroutine resumed inside a call makes the
+  // next call); past this depth a call is queued, so a writer of many small
+  // pieces that all finish at once cannot exhaust the stack.
+  static constexpr int kMaxInlineDepth = 8;
+  static inline std::atomic<std::uint64_t> next_call_id_{1};
+  // This thread's run_now_armed() in progress, and where the work it runs at
+  // once hands back its completions.
+  static inline thread_local std::uint64_t calling_ = 0;
+  static inline thread_local InlineCall* capture_ = nullptr;
+  static inline thread_local Handover* handover_ = nullptr;
+  static inline thread_local int inline_depth_ = 0;
+  struct InlineDepth {
+    InlineDepth() { ++inline_depth_; }
+    ~InlineDepth() { --inline_depth_; }
+  };
+  // Runs `work` on the strand: at once on this thread when the strand is
+  // free (and inline completions are not nested too deep), with `slot`
+  // pointing at `target` meanwhile, else queued.
+  template <class Slot, class Work> void run_now_armed(Slot*& slot, Slot* target, Work work);
+
   void receive();
+  void read_and_hand_over();
   void drain();
+  void write_dirty();
   void on_datagram(const std::uint8_t* data, std::size_t len, const Source& from);
   void accept_initial(const std::uint8_t* data, std::size_t len, const Source& from);
   void on_path_datagram(const std::uint8_t* data, std::size_t len, const udp::endpoint& from);
@@ -389,5 +482,35 @@ private:
   std::set<std::shared_ptr<ConnectionImpl>> dirty_;
   std::vector<std::uint8_t> rxbuf_;
 };
+
+template <class Slot, class Work> void EndpointImpl::run_now_armed(Slot*& slot, Slot* target, Work work) {
+  if (inline_depth_ >= kMaxInlineDepth) {
+    asio::post(strand_, std::move(work));
+    return;
+  }
+  const std::uint64_t id = next_call_id_.fetch_add(1, std::memory_order_relaxed);
+  const std::uint64_t outer = std::exchange(calling_, id);
+  // `work` runs during dispatch() on this thread, or later from the strand's
+  // queue on any thread; only in the first case is `target` alive and the
+  // slot (this thread's) armed with it.
+  asio::dispatch(strand_, [&slot, id, target, work = std::move(work)]() mutable {
+    if (calling_ != id) return work();
+    struct Restore {
+      Slot*& slot;
+      Slot* saved;
+      ~Restore() { slot = saved; }
+    } restore{slot, std::exchange(slot, target)};
+    work();
+  });
+  calling_ = outer;
+}
+
+template <class Work> void EndpointImpl::call(Work work) {
+  InlineCall done;
+  run_now_armed(capture_, &done, std::move(work));
+  if (!done) return;
+  InlineDepth depth;
+  asio::dispatch(std::move(done->first), std::move(done->second));
+}
 
 } // namespace tavro_p2p::detail

@@ -2,6 +2,7 @@
 #include "native/peer_endpoint/connection_common.h"
 
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/v6_only.hpp>
@@ -53,11 +54,28 @@ void EndpointImpl::start() {
 }
 
 void EndpointImpl::receive() {
-  socket_.async_wait(udp::socket::wait_read, [self = shared_from_this()](boost::system::error_code ec) {
-    if (ec || self->closed_) return;
+  // The wake-up itself runs off the strand, so that what the datagrams
+  // completed (an accepted stream, a read the answer finished) can run on
+  // this thread once the strand is left, rather than each taking another
+  // trip through the executor's queue.
+  socket_.async_wait(udp::socket::wait_read,
+                     asio::bind_executor(base_ex_, [self = shared_from_this()](boost::system::error_code ec) {
+                       if (ec) return;
+                       self->read_and_hand_over();
+                     }));
+}
+
+void EndpointImpl::read_and_hand_over() {
+  auto read = [self = shared_from_this()] {
+    if (self->closed_) return;
     self->drain();
     self->receive();
-  });
+  };
+  Handover batch;
+  run_now_armed(handover_, &batch, std::move(read));
+  InlineDepth depth;
+  for (auto& [ex, h] : batch) asio::dispatch(ex, std::move(h));
+  if (!batch.empty()) run_now_or_queue([self = shared_from_this()] { self->write_dirty(); });
 }
 
 void EndpointImpl::drain() {
@@ -74,6 +92,14 @@ void EndpointImpl::drain() {
     }
     on_datagram(rxbuf_.data(), n, Source{false, from, {}});
   }
+  // Completions about to be handed over mostly answer at once (a request's
+  // answer, the next request): the acknowledgement then leaves in the same
+  // packet, so the write waits until they have run (read_and_hand_over).
+  if (handover_ && !handover_->empty()) return;
+  write_dirty();
+}
+
+void EndpointImpl::write_dirty() {
   auto dirty = std::move(dirty_);
   dirty_.clear();
   for (auto& c : dirty) c->write();

@@ -6,6 +6,7 @@
 #include "native/peer_endpoint/relay_protocol.h"
 #include "native/peer_endpoint/test_loop.h"
 
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -182,6 +184,118 @@ TEST(PeerEndpoint, BulkStreamAndAThousandRequestsConcurrently) {
   };
   EXPECT_TRUE(p.loop.run(all(), std::chrono::seconds(100)));
   EXPECT_EQ(good.load(), kRequests);
+}
+
+// Calls that can finish at once (an open with stream credit, a write with
+// room in the buffer, a read of data already there) may complete inside the
+// call itself. These callers chain the next call from inside each
+// completion, as plain callbacks do, so a completion runs in the middle of
+// its caller's call.
+struct CallbackRequests {
+  Connection conn;
+  asio::io_context::executor_type ex;
+  int left;
+  std::promise<int> done;
+  int good = 0;
+  int inside_call = 0; // completions that ran before their call returned
+  Bytes payload;
+  BiStream bi;
+  static inline thread_local int calling = 0;
+
+  template <class F> auto on_loop(F f) { return asio::bind_executor(ex, std::move(f)); }
+  template <class Start> void in_call(Start start) {
+    ++calling;
+    start();
+    --calling;
+  }
+  void next() {
+    if (left-- == 0) {
+      done.set_value(good);
+      return;
+    }
+    payload.assign(1 + static_cast<std::size_t>(left % 300), static_cast<std::uint8_t>(left));
+    in_call([&] {
+      conn.async_open_bi(on_loop([this](std::exception_ptr e, BiStream opened) {
+        if (calling) ++inside_call;
+        if (e) return done.set_exception(e);
+        bi = std::move(opened);
+        write();
+      }));
+    });
+  }
+  void write() {
+    Bytes msg{'R'};
+    msg.insert(msg.end(), payload.begin(), payload.end());
+    in_call([&] {
+      bi.send.async_write(asio::buffer(msg), on_loop([this](std::exception_ptr e) {
+        if (calling) ++inside_call;
+        if (e) return done.set_exception(e);
+        bi.send.finish();
+        read();
+      }));
+    });
+  }
+  void read() {
+    in_call([&] {
+      bi.recv.async_read_to_end(1 << 20, on_loop([this](std::exception_ptr e, Bytes reply) {
+        if (e) return done.set_exception(e);
+        Bytes expected = sha256(payload);
+        expected.insert(expected.end(), payload.begin(), payload.end());
+        if (reply == expected) ++good;
+        bi = {}; // both halves dropped inside the completion
+        next();
+      }));
+    });
+  }
+};
+
+TEST(PeerEndpoint, CompletionsRunInsideTheirCallsAndCallbacksChainFromThem) {
+  Pair p;
+  p.connect();
+  asio::co_spawn(p.loop.ioc(), serve_connection(p.server_conn), asio::detached);
+  constexpr int kRequests = 300;
+  CallbackRequests chain{p.client_conn, p.loop.ioc().get_executor(), kRequests, {}};
+  auto good = chain.done.get_future();
+  asio::post(p.loop.ioc(), [&] { chain.next(); });
+  ASSERT_EQ(good.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(good.get(), kRequests);
+  EXPECT_GT(chain.inside_call, 0);
+}
+
+// Writes that all finish at once nest: each completion makes the next write
+// inside the previous call. Tens of thousands of them must not run the
+// stack out, and every byte arrives in order.
+TEST(PeerEndpoint, ManySmallWritesThatFinishAtOnceKeepTheStack) {
+  Pair p;
+  p.connect();
+  asio::co_spawn(p.loop.ioc(), serve_connection(p.server_conn), asio::detached);
+  constexpr int kWrites = 60'000;
+  BiStream bi = p.loop.run(p.client_conn.async_open_bi(use_awaitable));
+  crypto_hash_sha256_state st;
+  crypto_hash_sha256_init(&st);
+  std::promise<void> written;
+  int sent = 0;
+  std::function<void()> write_next = [&] {
+    if (sent == kWrites) {
+      bi.send.finish();
+      written.set_value();
+      return;
+    }
+    Bytes one{sent == 0 ? std::uint8_t{'B'} : static_cast<std::uint8_t>(sent * 31)};
+    if (sent > 0) crypto_hash_sha256_update(&st, one.data(), 1);
+    ++sent;
+    bi.send.async_write(asio::buffer(one), asio::bind_executor(p.loop.ioc(), [&](std::exception_ptr e) {
+                          if (e) return written.set_exception(e);
+                          write_next();
+                        }));
+  };
+  auto all_written = written.get_future();
+  asio::post(p.loop.ioc(), write_next);
+  ASSERT_EQ(all_written.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  all_written.get();
+  Bytes digest(crypto_hash_sha256_BYTES);
+  crypto_hash_sha256_final(&st, digest.data());
+  EXPECT_EQ(p.loop.run(bi.recv.async_read_to_end(64, use_awaitable)), digest);
 }
 
 // Server half of a round: takes `n` streams before answering any, so all
