@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import QtQuick.Window
 import Tavro.Connections
 import Tavro.Pairing
+import Tavro.Settings
 import Tavro.Theme
 
 // The hub: this device (or, embedded in the settings dialog, the diagram),

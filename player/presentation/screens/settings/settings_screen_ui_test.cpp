@@ -102,7 +102,7 @@ TEST_F(InsideSettings, ChangesAreStoredAndShown) {
                      });
     const QString folder = q("settings");
     app->shoot(folder, q("settings-1280"),
-               {q("Settings"), q("Signed in"), q("Servers & devices"), q("Backup & sync"), q("Back up to the cloud"),
+               {q("Settings"), q("Signed in"), q("Servers & devices"), q("BACKUP & SYNC"), q("Back up to the cloud"),
                 q("Video"), q("Default quality"), q("Auto")});
     // The column is centred, at most 660 wide.
     EXPECT_NEAR(app->shown(q("settings-column"))->width(), 660, 1);
