@@ -76,6 +76,7 @@ Flickable {
 
     NumberAnimation {
         id: scrollAnimation
+        objectName: "connections-devices-scroll"
         target: body
         property: "contentY"
         duration: 300
