@@ -1,5 +1,7 @@
 #include "player/l10n/localizations.h"
 
+#include "player/l10n/app_locale_notifier.h"
+
 #include <QHash>
 #include <QLocale>
 
@@ -86,7 +88,10 @@ std::optional<Locale> chosenAppLocale()
 
 void setChosenAppLocale(std::optional<Locale> locale)
 {
+    if (chosenLocaleSlot() == locale)
+        return;
     chosenLocaleSlot() = std::move(locale);
+    AppLocaleNotifier::instance().notify();
 }
 
 QList<Locale> systemPreferredLocales()

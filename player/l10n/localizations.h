@@ -31,7 +31,9 @@ std::unique_ptr<AppLocalizations> appLocalizationsFor(const Locale& locale);
 std::unique_ptr<AppLocalizations> currentAppLocalizations();
 
 // The user's interface-locale choice, mirrored for code outside the views;
-// none means the system's preference applies.
+// none means the system's preference applies. Setting another locale tells
+// AppLocaleNotifier (app_locale_notifier.h), so models holding built texts
+// rebuild them.
 std::optional<Locale> chosenAppLocale();
 void setChosenAppLocale(std::optional<Locale> locale);
 

@@ -1,5 +1,7 @@
 #include "player/l10n/localizations.h"
 
+#include "player/l10n/app_locale_notifier.h"
+
 #include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -167,5 +169,79 @@ TEST(PluralChoice, CategoriesPerLocale)
     EXPECT_EQ(lookupAppLocalizations(Locale::parse(u"cnr"))->engine().categoryOf(21), C::Other);
 }
 
+
+// A model holding a built text, as the view models do.
+class TextHolder : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString label READ label NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QString hint READ hint NOTIFY hintChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    QString label() const { return label_; }
+    QVariantList rows() const { return {}; }
+    QString hint() const { return {}; }
+    int count() const { return 0; }
+    void rebuild()
+    {
+        ++rebuilds;
+        label_ = currentAppLocalizations()->navHome();
+    }
+    int rebuilds = 0;
+
+Q_SIGNALS:
+    void changed();
+    void hintChanged();
+    void countChanged();
+
+private:
+    QString label_;
+};
+
+TEST(LocaleChange, ModelsHoldingTextsRebuildAndTellTheirViews)
+{
+    setChosenAppLocale(Locale::parse(u"en"));
+    TextHolder model;
+    model.rebuild();
+    retranslateOnLocaleChange(&model, [&model] { model.rebuild(); });
+    int changed = 0, hints = 0, counts = 0;
+    QObject::connect(&model, &TextHolder::changed, [&] { ++changed; });
+    QObject::connect(&model, &TextHolder::hintChanged, [&] { ++hints; });
+    QObject::connect(&model, &TextHolder::countChanged, [&] { ++counts; });
+
+    setChosenAppLocale(Locale::parse(u"pt_BR"));
+    EXPECT_EQ(model.rebuilds, 2);
+    EXPECT_EQ(model.label(), lookupAppLocalizations(Locale::parse(u"pt_BR"))->navHome());
+    EXPECT_NE(model.label(), lookupAppLocalizations(Locale::parse(u"en"))->navHome());
+    // One signal per text-bearing property's signal, shared ones once; the
+    // rebuilt text is in place when it fires.
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(hints, 1);
+    EXPECT_EQ(counts, 0);
+
+    // The same choice again changes nothing.
+    setChosenAppLocale(Locale::parse(u"pt_BR"));
+    EXPECT_EQ(model.rebuilds, 2);
+    EXPECT_EQ(changed, 1);
+
+    setChosenAppLocale(std::nullopt);
+    EXPECT_EQ(model.rebuilds, 3);
+}
+
+TEST(LocaleChange, AGoneModelIsNotTouched)
+{
+    setChosenAppLocale(Locale::parse(u"en"));
+    int rebuilds = 0;
+    {
+        TextHolder model;
+        retranslateOnLocaleChange(&model, [&rebuilds] { ++rebuilds; });
+    }
+    setChosenAppLocale(Locale::parse(u"es"));
+    EXPECT_EQ(rebuilds, 0);
+    setChosenAppLocale(std::nullopt);
+}
+
 }  // namespace
 }  // namespace tavro
+
+#include "localizations_test.moc"

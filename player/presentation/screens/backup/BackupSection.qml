@@ -103,18 +103,12 @@ ColumnLayout {
         onAnswered: (yes) => { const then = pending; pending = null; if (yes && then) then() }
     }
 
-    Label {
-        text: l10n.messages.backupSectionTitle
-        font.pixelSize: 18
-        font.bold: true
-    }
-    Label {
-        objectName: "backup-section-hint"
-        visible: section.model.hintShown
-        text: l10n.messages.backupSectionHint
-        color: Theme.palette.textSecondary
-        wrapMode: Text.Wrap
+    HubSectionHeader {
+        objectName: "backup-section-header"
         Layout.fillWidth: true
+        title: l10n.messages.backupSectionTitle
+        hint: section.model.hintShown ? l10n.messages.backupSectionHint : ""
+        hintKey: "backup-section-hint"
     }
 
     SettingsCard {

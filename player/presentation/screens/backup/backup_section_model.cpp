@@ -6,6 +6,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 #include <QDateTime>
@@ -30,7 +31,9 @@ QStringList relayStatusLines(const BackupStatus& status, qint64 nowMs) {
     return {};
 }
 
-BackupSectionModel::BackupSectionModel(QObject* parent) : QObject(parent) {}
+BackupSectionModel::BackupSectionModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 BackupSectionModel::BackupSectionModel(ProviderContainer& container, QObject* parent)
     : QObject(parent), container_(&container) {

@@ -3,6 +3,7 @@
 #include "player/core/backup/backup_failure.h"
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/backup/backup_notices.h"
 
@@ -11,7 +12,9 @@
 
 namespace tavro {
 
-CloudBackupBodyModel::CloudBackupBodyModel(QObject* parent) : QObject(parent) {}
+CloudBackupBodyModel::CloudBackupBodyModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 CloudBackupBodyModel::CloudBackupBodyModel(ProviderContainer& container, BackupStoreKind store, QObject* parent)
     : QObject(parent), container_(&container), kind_(store), kindSet_(true) {

@@ -3,6 +3,7 @@
 #include "player/core/backup/backup_controller.h"
 #include "player/core/backup/backup_failure.h"
 #include "player/foundation/async/spawn.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 #include <QClipboard>
@@ -12,7 +13,9 @@
 namespace tavro {
 
 RecoveryKeySheetModel::RecoveryKeySheetModel(QString display, bool replaced, QObject* parent)
-    : QObject(parent), replaced_(replaced), display_(std::move(display)) {}
+    : QObject(parent), replaced_(replaced), display_(std::move(display)) {
+    retranslateOnLocaleChange(this);
+}
 
 RecoveryKeySheetModel::RecoveryKeySheetModel(std::shared_ptr<BackupSyncService> service, Confirm confirm,
                                              QObject* parent)

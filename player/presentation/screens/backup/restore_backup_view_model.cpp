@@ -3,6 +3,7 @@
 #include "player/core/backup/backup_failure.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
@@ -63,7 +64,9 @@ RestoreSummary RestoreSummary::of(const QList<BackupRecordPtr>& merged, QStringL
     return summary;
 }
 
-RestoreBackupViewModel::RestoreBackupViewModel(QObject* parent) : QObject(parent) {}
+RestoreBackupViewModel::RestoreBackupViewModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 RestoreBackupViewModel::RestoreBackupViewModel(ProviderContainer& container, std::optional<BackupStoreKind> store,
                                                QObject* parent)

@@ -5,6 +5,7 @@
 #include "player/domain/item_location.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/browse/browse_errors.h"
 
@@ -28,7 +29,9 @@ QString sortLabel(SharedSort sort) {
 }  // namespace
 
 AllServersGridViewModel::AllServersGridViewModel(QObject* parent)
-    : BrowseViewModel(parent), posters_(new PosterListModel(this)) {}
+    : BrowseViewModel(parent), posters_(new PosterListModel(this)) {
+    retranslateOnLocaleChange(this);
+}
 
 AllServersGridViewModel::AllServersGridViewModel(ProviderContainer& container, LibraryKind kind, QObject* parent)
     : AllServersGridViewModel(parent) {

@@ -5,6 +5,7 @@
 #include "player/core/sources/factories/source_status.h"
 #include "player/domain/item_location.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/browse/browse_errors.h"
 
@@ -31,6 +32,7 @@ QString sectionTitle(MergedSection section) {
 }  // namespace
 
 AllServersSearchViewModel::AllServersSearchViewModel(QObject* parent) : BrowseViewModel(parent) {
+    retranslateOnLocaleChange(this);
     for (auto& row : rows_) row = new PosterListModel(this);
 }
 

@@ -9,6 +9,7 @@
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/browse/browse_errors.h"
 #include "player/presentation/screens/browse/continue_watching_menu.h"
@@ -29,7 +30,9 @@ const FutureProvider<MergedItems>& providerOf(const QString& listing) {
 }  // namespace
 
 AllServersListingViewModel::AllServersListingViewModel(QObject* parent)
-    : BrowseViewModel(parent), posters_(new PosterListModel(this)) {}
+    : BrowseViewModel(parent), posters_(new PosterListModel(this)) {
+    retranslateOnLocaleChange(this);
+}
 
 AllServersListingViewModel::AllServersListingViewModel(ProviderContainer& container, const QString& listing,
                                                        const QString& kind, QObject* parent)

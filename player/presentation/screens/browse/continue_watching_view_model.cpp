@@ -5,6 +5,7 @@
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/browse/browse_errors.h"
 #include "player/presentation/widgets/browse/media_context.h"
@@ -13,6 +14,7 @@ namespace tavro {
 
 SourceContinueWatchingViewModel::SourceContinueWatchingViewModel(QObject* parent)
     : BrowseViewModel(parent), posters_(new PosterListModel(this)) {
+    retranslateOnLocaleChange(this);
     posters_->setCaption([](const ItemSummary& item) { return showEpisodeCaption(item).value_or(QString()); });
 }
 

@@ -7,6 +7,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 #include <QVariantMap>
@@ -25,7 +26,9 @@ qint64 systemMicros() {
 
 }  // namespace
 
-FilterEditorModel::FilterEditorModel(QObject* parent) : QObject(parent), micros_(&systemMicros) {}
+FilterEditorModel::FilterEditorModel(QObject* parent) : QObject(parent), micros_(&systemMicros) {
+    retranslateOnLocaleChange(this);
+}
 
 FilterEditorModel::FilterEditorModel(ProviderContainer& container, MediaFilter start,
                                      std::optional<FilterDestination> editing, QObject* parent)

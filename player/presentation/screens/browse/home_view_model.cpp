@@ -14,6 +14,7 @@
 #include "player/foundation/state/observed_value.h"
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/browse/browse_errors.h"
 #include "player/presentation/screens/browse/continue_watching_menu.h"
@@ -37,7 +38,15 @@ QString joinedKey(const QString& prefix, const SourceId& source, const QString& 
 }  // namespace
 
 HomeViewModel::HomeViewModel(QObject* parent)
-    : BrowseViewModel(parent), continueWatching_(new PosterListModel(this)), freshness_(new FreshnessState(this)) {}
+    : BrowseViewModel(parent), continueWatching_(new PosterListModel(this)), freshness_(new FreshnessState(this)) {
+    // The row titles and the hero's chips are built texts: published again.
+    retranslateOnLocaleChange(this, [this] {
+        if (!rows_) return;
+        heroRef_.reset();
+        const HomeRows rows = *rows_;
+        publish(rows);
+    });
+}
 
 HomeViewModel::HomeViewModel(ProviderContainer& container, std::optional<SourceId> sourceId, QObject* parent)
     : HomeViewModel(parent) {

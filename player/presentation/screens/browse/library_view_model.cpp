@@ -16,6 +16,7 @@
 #include "player/foundation/state/clock_providers.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 #include <QDebug>
@@ -32,7 +33,9 @@ std::unique_ptr<AppLocalizations> texts() {
 }  // namespace
 
 SourceLibraryViewModel::SourceLibraryViewModel(QObject* parent)
-    : QObject(parent), posters_(new PosterListModel(this)), freshness_(new FreshnessState(this)) {}
+    : QObject(parent), posters_(new PosterListModel(this)), freshness_(new FreshnessState(this)) {
+    retranslateOnLocaleChange(this);
+}
 
 SourceLibraryViewModel::SourceLibraryViewModel(ProviderContainer& container, const LibraryRef& library, QObject* parent)
     : QObject(parent),

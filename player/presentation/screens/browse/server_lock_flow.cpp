@@ -6,13 +6,16 @@
 #include "player/core/sources/source_selection.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 #include <QDebug>
 
 namespace tavro {
 
-ServerLockFlow::ServerLockFlow(QObject* parent) : QObject(parent) {}
+ServerLockFlow::ServerLockFlow(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 ServerLockFlow::ServerLockFlow(ProviderContainer& container, QObject* parent)
     : QObject(parent), container_(&container) {

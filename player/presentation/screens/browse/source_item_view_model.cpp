@@ -10,6 +10,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/browse/browse_errors.h"
 #include "player/presentation/widgets/browse/source_artwork.h"
@@ -25,7 +26,9 @@ constexpr int kPeopleShown = 8;
 
 }  // namespace
 
-SourceItemViewModel::SourceItemViewModel(QObject* parent) : BrowseViewModel(parent) {}
+SourceItemViewModel::SourceItemViewModel(QObject* parent) : BrowseViewModel(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 SourceItemViewModel::SourceItemViewModel(ProviderContainer& container, const ItemRef& ref,
                                          std::optional<PlaybackSequence> sequence, QObject* parent)

@@ -8,6 +8,7 @@
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/browse/browse_errors.h"
 
@@ -16,7 +17,9 @@ namespace tavro {
 using Listing = SourceListingViewModel::Listing;
 
 SourceListingViewModel::SourceListingViewModel(QObject* parent)
-    : BrowseViewModel(parent), posters_(new PosterListModel(this)), freshness_(new FreshnessState(this)) {}
+    : BrowseViewModel(parent), posters_(new PosterListModel(this)), freshness_(new FreshnessState(this)) {
+    retranslateOnLocaleChange(this);
+}
 
 SourceListingViewModel::SourceListingViewModel(ProviderContainer& container, const SourceId& sourceId, Listing listing,
                                                const QString& collectionId, QObject* parent)

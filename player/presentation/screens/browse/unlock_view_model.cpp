@@ -5,6 +5,7 @@
 #include "player/core/sources/source_registry.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 #include <QDebug>
@@ -27,6 +28,7 @@ int pinBlockedSeconds(const QDateTime& now, const QDateTime& until) {
 }
 
 UnlockViewModel::UnlockViewModel(QObject* parent) : QObject(parent), pad_(new PinPadModel(this)) {
+    retranslateOnLocaleChange(this);
     pad_->setSubmitter([this](QString pin) { return submitPin(std::move(pin)); });
 }
 

@@ -8,6 +8,7 @@
 #include "player/foundation/state/clock_providers.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/detail/detail_actions.h"
 
@@ -22,7 +23,11 @@ constexpr int posterWidth = 400;
 
 }  // namespace
 
-CalendarViewModel::CalendarViewModel(QObject* parent) : QObject(parent) {}
+CalendarViewModel::CalendarViewModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this, [this] {
+        rebuild();
+    });
+}
 
 CalendarViewModel::~CalendarViewModel() {
     *alive_ = false;

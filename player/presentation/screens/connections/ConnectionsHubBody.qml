@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import QtQuick.Window
 import Tavro.Connections
 import Tavro.Pairing
+import Tavro.Settings
 import Tavro.Theme
 
 // The hub: this device (or, embedded in the settings dialog, the diagram),
@@ -75,6 +76,7 @@ Flickable {
 
     NumberAnimation {
         id: scrollAnimation
+        objectName: "connections-devices-scroll"
         target: body
         property: "contentY"
         duration: 300

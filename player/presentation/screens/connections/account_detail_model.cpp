@@ -7,6 +7,7 @@
 #include "player/core/sources/lock/source_lock.h"
 #include "player/domain/enum_names.h"
 #include "player/foundation/async/spawn.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/detail/files_scan_banner.h"
 #include "player/presentation/screens/sources/confirm_remove_account.h"
@@ -75,7 +76,9 @@ QString reauthLabelFor(const ProviderAccount& account) {
     return texts->navSourceSignInAgain();
 }
 
-AccountDetailModel::AccountDetailModel(QObject* parent) : QObject(parent) {}
+AccountDetailModel::AccountDetailModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 AccountDetailModel::AccountDetailModel(ProviderContainer& container, QString accountId, QObject* parent)
     : QObject(parent), container_(&container), accountId_(std::move(accountId)) {

@@ -3,6 +3,7 @@
 #include "player/core/sources/lock/source_lock.h"
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/connections/connections_providers.h"
 #include "player/presentation/screens/connections/constellation_layout.h"
@@ -48,7 +49,9 @@ QString serverMonogramLetter(SourceKind kind) {
     return {};
 }
 
-ConnectionsHubModel::ConnectionsHubModel(QObject* parent) : QObject(parent) {}
+ConnectionsHubModel::ConnectionsHubModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 ConnectionsHubModel::ConnectionsHubModel(ProviderContainer& container, QObject* parent)
     : QObject(parent), container_(&container) {

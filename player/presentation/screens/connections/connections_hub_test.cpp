@@ -256,6 +256,11 @@ TEST_F(HubBodyTest, ChangingTheSectionScrollsOnlyToDevices) {
     body->setProperty("section", s("devices"));
     EXPECT_TRUE(test::spinUntil([&] { return std::abs(contentY() - devicesTarget()) < 1; }))
         << contentY() << " against " << devicesTarget();
+    // The scroll eases out: it is within a pixel well before it ends, and
+    // would carry on over the reset below.
+    QObject* scroll = body->findChild<QObject*>(s("connections-devices-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return !scroll->property("running").toBool(); }));
 
     body->setProperty("contentY", 0);
     body->setProperty("section", QString());

@@ -37,7 +37,7 @@ void registerConnectionsQmlTypes() {
         qmlRegisterType<SmbAddressSheetModel>(uri, 1, 0, "SmbAddressSheetModel");
         qmlRegisterType<ConstellationLines>(uri, 1, 0, "ConstellationLines");
         qmlRegisterType<DashedOutline>(uri, 1, 0, "DashedOutline");
-        for (const char* name : {"HubCardSurface", "HubSectionHeader", "HubChip", "HubServerCard", "HubDeviceCard",
+        for (const char* name : {"HubCardSurface", "HubChip", "HubServerCard", "HubDeviceCard",
                                  "HubAddServerGhost", "HubPairCta", "ServerMonogram", "GhostNode", "ThisDeviceNode",
                                  "ConnectionsConstellationCard", "ConnectionsRouteScaffold", "ConnectionsHubBody",
                                  "ConnectionsHubScreen", "ShowHiddenSourcesRow", "AccountDetailBody",

@@ -7,6 +7,7 @@
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/store/source_secrets.h"
 #include "player/foundation/async/spawn.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 namespace tavro {
@@ -19,7 +20,9 @@ QString portFieldText(int port) { return port == kSmbDefaultPort ? QString() : Q
 
 }  // namespace
 
-SmbAddressSheetModel::SmbAddressSheetModel(QObject* parent) : QObject(parent) {}
+SmbAddressSheetModel::SmbAddressSheetModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 SmbAddressSheetModel::SmbAddressSheetModel(ProviderContainer& container, QString accountId, QObject* parent)
     : QObject(parent), container_(&container), accountId_(std::move(accountId)) {

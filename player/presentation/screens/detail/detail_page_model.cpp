@@ -9,6 +9,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/detail/detail_actions.h"
 
@@ -32,6 +33,7 @@ DetailPageModel::DetailPageModel(QObject* parent)
       similar_(new PosterListModel(this)),
       download_(new ItemDownloadControl(
           this, [this](QString text, QString kind) { Q_EMIT toastRequested(text, kind); }, this)) {
+    retranslateOnLocaleChange(this);
     freshness_ = new FreshnessState(this);
 }
 

@@ -1,5 +1,6 @@
 #include "player/presentation/screens/detail/files_scan_banner.h"
 
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 #include <QLocale>
@@ -23,6 +24,7 @@ QString filesProbeProgressText(const AppLocalizations& texts, const ProbeProgres
 
 FilesScanBannerModel::FilesScanBannerModel(ProviderContainer& container, const SourceId& sourceId, QObject* parent)
     : QObject(parent), container_(&container), sourceId_(sourceId), complete_(true) {
+    retranslateOnLocaleChange(this);
     attach();
 }
 

@@ -6,6 +6,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/widgets/browse/source_artwork.h"
 
@@ -17,7 +18,9 @@ namespace {
 constexpr int kPosterWidth = 80;
 }
 
-FixMatchModel::FixMatchModel(QObject* parent) : QObject(parent) {}
+FixMatchModel::FixMatchModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 FixMatchModel::~FixMatchModel() {
     *alive_ = false;

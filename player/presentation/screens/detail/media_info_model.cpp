@@ -4,6 +4,7 @@
 #include "player/core/detail/media_info_query.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 namespace tavro {
@@ -84,7 +85,9 @@ QVariantMap section(const QString& id, const QString& label, int count, const QV
 
 }  // namespace
 
-MediaInfoModel::MediaInfoModel(QObject* parent) : QObject(parent) {}
+MediaInfoModel::MediaInfoModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 void MediaInfoModel::setSourceId(const QString& id) {
     if (started_) return;

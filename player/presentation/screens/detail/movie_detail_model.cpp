@@ -4,6 +4,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/detail/detail_actions.h"
 
@@ -12,6 +13,9 @@
 namespace tavro {
 
 MovieDetailModel::MovieDetailModel(QObject* parent) : DetailPageModel(parent) {
+    retranslateOnLocaleChange(this, [this] {
+        if (view_) show(*view_);
+    });
     setKind(QStringLiteral("movie"));
 }
 

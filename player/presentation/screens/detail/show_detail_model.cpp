@@ -3,6 +3,7 @@
 #include "player/domain/detail_mapping.h"
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/detail/detail_actions.h"
 #include "player/presentation/screens/detail/season_download.h"
@@ -27,6 +28,9 @@ std::optional<EpisodeWatchedAction> watchedActionOf(const QString& name) {
 }  // namespace
 
 ShowDetailModel::ShowDetailModel(QObject* parent) : DetailPageModel(parent) {
+    retranslateOnLocaleChange(this, [this] {
+        render();
+    });
     setKind(QStringLiteral("show"));
 }
 

@@ -7,6 +7,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/downloads/quality_dialog_model.h"
 
@@ -32,7 +33,9 @@ QString collectionSyncResultMessage(const AppLocalizations& texts, const Collect
     return texts.collectionSyncQueuedMovies(r.moviesQueued, r.skipped);
 }
 
-CollectionDownloadModel::CollectionDownloadModel(QObject* parent) : QObject(parent) {}
+CollectionDownloadModel::CollectionDownloadModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 CollectionDownloadModel::~CollectionDownloadModel() = default;
 

@@ -4,6 +4,7 @@
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 namespace tavro {
@@ -34,7 +35,11 @@ const T* latest(const AsyncValue<T>& value) {
 
 }  // namespace
 
-DownloadsViewModel::DownloadsViewModel(QObject* parent) : QObject(parent) {}
+DownloadsViewModel::DownloadsViewModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this, [this] {
+        rebuild();
+    });
+}
 
 DownloadsViewModel::~DownloadsViewModel() {
     *shown_ = false;

@@ -5,6 +5,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/downloads/download_views.h"
 
@@ -42,7 +43,9 @@ const QUrl dialogUrl(QStringLiteral("qrc:/qt/qml/Tavro/App/QualityDownloadDialog
 }  // namespace
 
 QualityDialogModel::QualityDialogModel(QString subtitle, QObject* parent)
-    : QObject(parent), subtitle_(std::move(subtitle)) {}
+    : QObject(parent), subtitle_(std::move(subtitle)) {
+    retranslateOnLocaleChange(this);
+}
 
 QualityDialogModel::~QualityDialogModel() {
     *alive_ = false;

@@ -2,6 +2,7 @@
 
 #include "player/core/playback/local_playback_progress.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 
@@ -19,7 +20,11 @@ std::optional<QString> firstPath(const std::vector<SeasonGroup<DownloadedMedia>>
 
 }  // namespace
 
-SeriesDownloadsViewModel::SeriesDownloadsViewModel(QObject* parent) : QObject(parent) {}
+SeriesDownloadsViewModel::SeriesDownloadsViewModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this, [this] {
+        rebuildMetrics();
+    });
+}
 
 SeriesDownloadsViewModel::~SeriesDownloadsViewModel() {
     *shown_ = false;

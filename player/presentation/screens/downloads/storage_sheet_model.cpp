@@ -2,6 +2,7 @@
 
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 namespace tavro {
@@ -54,7 +55,9 @@ QCoro::Task<void> runCleanup(ProviderContainer* container, CleanupPolicy policy,
 
 }  // namespace
 
-StorageSheetModel::StorageSheetModel(QObject* parent) : QObject(parent) {}
+StorageSheetModel::StorageSheetModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 StorageSheetModel::~StorageSheetModel() {
     *shown_ = false;

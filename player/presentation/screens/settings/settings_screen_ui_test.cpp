@@ -2,7 +2,8 @@
 // store) under Xvfb, in a private gnome-keyring: the screen at 1280 and 599
 // wide, and rows that store what the user changes, read back with
 // secret-tool: turning off "Skip commercials", a default quality of 720p,
-// and Português (Brasil), after which the screen's texts are Portuguese;
+// and Português (Brasil), after which the screen's texts and the shell's
+// navigation (sidebar, bottom navigation) are Portuguese;
 // through all of it no settings layout loops.
 // The run is a process of its own, inside dbus-run-session and xvfb-run.
 #include "player/core/router/app_router.h"
@@ -14,6 +15,7 @@
 #include "tests/support/ui_capture.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQmlError>
@@ -72,6 +74,12 @@ protected:
     }
     void TearDown() override { app.reset(); }
 
+    // The label a navigation entry shows; empty when it is not shown.
+    QString label(const char* name) const {
+        QQuickItem* item = app->shown(q(name));
+        return item ? item->property("label").toString() : QString();
+    }
+
     // The column's distance from the list's left edge.
     qreal sidePadding() const {
         QQuickItem* column = app->shown(q("settings-column"));
@@ -87,6 +95,7 @@ protected:
     std::unique_ptr<test::PrivateKeyring> keyring;
     QTemporaryDir library;
     std::unique_ptr<test::RunningApp> app;
+    QHash<QString, QString> english;
 };
 
 TEST_F(InsideSettings, ChangesAreStoredAndShown) {
@@ -102,7 +111,7 @@ TEST_F(InsideSettings, ChangesAreStoredAndShown) {
                      });
     const QString folder = q("settings");
     app->shoot(folder, q("settings-1280"),
-               {q("Settings"), q("Signed in"), q("Servers & devices"), q("Backup & sync"), q("Back up to the cloud"),
+               {q("Settings"), q("Signed in"), q("Servers & devices"), q("BACKUP & SYNC"), q("Back up to the cloud"),
                 q("Video"), q("Default quality"), q("Auto")});
     // The column is centred, at most 660 wide.
     EXPECT_NEAR(app->shown(q("settings-column"))->width(), 660, 1);
@@ -129,6 +138,10 @@ TEST_F(InsideSettings, ChangesAreStoredAndShown) {
     go("/settings?section=backup&request=2");
     EXPECT_TRUE(test::spinUntil([&] { return std::abs(scroll->property("contentY").toReal() - slot) < 2; }, kDeadline));
 
+    // The sidebar's rows as English built them.
+    for (const char* row : {"sidebar-row-home", "sidebar-row-settings"}) english[q(row)] = label(row);
+    EXPECT_EQ(english.value(q("sidebar-row-home")), q("Home"));
+
     ASSERT_TRUE(app->tabTo(q("auto-skip-commercials-switch"))) << app->describe();
     app->key(Qt::Key_Space);
     EXPECT_TRUE(test::spinUntil([&] { return stored("auto_skip_commercials") == q("false"); }, kDeadline));
@@ -146,6 +159,12 @@ TEST_F(InsideSettings, ChangesAreStoredAndShown) {
     ASSERT_TRUE(app->click(q("language-option-pt-BR")));
     EXPECT_TRUE(test::spinUntil([&] { return stored("interface_locale") == q("pt-BR"); }, kDeadline));
     EXPECT_TRUE(test::spinUntil([&] { return app->showsText(q("Configurações")); }, kDeadline)) << app->describe();
+    // The shell's navigation, built before the change, follows it too.
+    for (const char* row : {"sidebar-row-home", "sidebar-row-settings"})
+        EXPECT_TRUE(test::spinUntil([&] { return label(row) != english.value(q(row)); }, kDeadline))
+            << row << " still reads " << label(row).toStdString();
+    EXPECT_EQ(label("sidebar-row-home"), q("Início"));
+    EXPECT_EQ(label("sidebar-row-settings"), q("Configurações"));
     app->shoot(folder, q("settings-pt-BR"), {q("Português (Brasil)")});
 
     // Further down, the keyboard's row in view: Manage, with how the active
@@ -166,7 +185,11 @@ TEST_F(InsideSettings, ChangesAreStoredAndShown) {
     ASSERT_TRUE(test::spinUntil([&] { return app->window()->width() == 599; }, kDeadline)) << app->window()->width();
     test::RunningApp::settle(200);
     EXPECT_NEAR(sidePadding(), 14, 1);
-    app->shoot(folder, q("settings-599"), {q("Configurações")});
+    // The bottom navigation, shown only now, speaks Portuguese too.
+    ASSERT_TRUE(app->waitShown(q("bottom-nav-home"))) << app->describe();
+    EXPECT_EQ(label("bottom-nav-home"), q("Início"));
+    EXPECT_EQ(label("bottom-nav-settings"), q("Configurações"));
+    app->shoot(folder, q("settings-599"), {q("Configurações"), q("Início")});
     EXPECT_TRUE(loops.isEmpty()) << loops.join(u'\n').toStdString();
 }
 

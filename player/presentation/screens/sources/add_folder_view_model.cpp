@@ -4,6 +4,7 @@
 #include "player/core/sources/source_selection.h"
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
@@ -28,7 +29,9 @@ std::variant<QString, FolderPathProblem> checkFolderPath(const QString& typed) {
     return info.absoluteFilePath();
 }
 
-AddFolderViewModel::AddFolderViewModel(QObject* parent) : QObject(parent) {}
+AddFolderViewModel::AddFolderViewModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 AddFolderViewModel::AddFolderViewModel(ProviderContainer& container, QObject* parent)
     : QObject(parent), container_(&container) {}

@@ -5,6 +5,7 @@
 #include "player/core/sources/source_selection.h"
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
@@ -89,7 +90,9 @@ QVariantList folderRows(const QString& folder, const QList<FileEntry>& folders, 
 }
 
 AddRemoteSourceViewModel::AddRemoteSourceViewModel(ProviderContainer* container, QString kind, QObject* parent)
-    : QObject(parent), container_(container), kind_(std::move(kind)) {}
+    : QObject(parent), container_(container), kind_(std::move(kind)) {
+    retranslateOnLocaleChange(this);
+}
 
 AddRemoteSourceViewModel::~AddRemoteSourceViewModel() {
     *alive_ = false;

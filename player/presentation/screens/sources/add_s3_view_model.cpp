@@ -6,6 +6,7 @@
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/http/http_client.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
@@ -74,7 +75,9 @@ QString s3ProblemText(const AppLocalizations& t, std::exception_ptr failure, con
 }
 
 AddS3ViewModel::AddS3ViewModel(QObject* parent)
-    : AddRemoteSourceViewModel(nullptr, QStringLiteral("S3"), parent), client_(std::make_shared<HttpClient>()) {}
+    : AddRemoteSourceViewModel(nullptr, QStringLiteral("S3"), parent), client_(std::make_shared<HttpClient>()) {
+    retranslateOnLocaleChange(this);
+}
 
 AddS3ViewModel::AddS3ViewModel(ProviderContainer& container, std::optional<QString> accountId, QObject* parent)
     : AddRemoteSourceViewModel(&container, QStringLiteral("S3"), parent), accountId_(std::move(accountId)),

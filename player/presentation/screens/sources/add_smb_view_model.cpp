@@ -6,6 +6,7 @@
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
@@ -38,7 +39,9 @@ AddSmbViewModel::Problem problemOf(std::exception_ptr failure) {
 
 }  // namespace
 
-AddSmbViewModel::AddSmbViewModel(QObject* parent) : AddRemoteSourceViewModel(nullptr, QStringLiteral("SMB"), parent) {}
+AddSmbViewModel::AddSmbViewModel(QObject* parent) : AddRemoteSourceViewModel(nullptr, QStringLiteral("SMB"), parent) {
+    retranslateOnLocaleChange(this);
+}
 
 AddSmbViewModel::AddSmbViewModel(ProviderContainer& container, std::optional<QString> accountId, QObject* parent)
     : AddRemoteSourceViewModel(&container, QStringLiteral("SMB"), parent), accountId_(std::move(accountId)) {

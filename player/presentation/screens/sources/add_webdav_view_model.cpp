@@ -8,6 +8,7 @@
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/http/http_client.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
@@ -25,7 +26,9 @@ QString dirOf(const QUrl& base) {
 }  // namespace
 
 AddWebDavViewModel::AddWebDavViewModel(QObject* parent)
-    : AddRemoteSourceViewModel(nullptr, QStringLiteral("WebDAV"), parent), client_(std::make_shared<HttpClient>()) {}
+    : AddRemoteSourceViewModel(nullptr, QStringLiteral("WebDAV"), parent), client_(std::make_shared<HttpClient>()) {
+    retranslateOnLocaleChange(this);
+}
 
 AddWebDavViewModel::AddWebDavViewModel(ProviderContainer& container, std::optional<QString> account, QObject* parent)
     : AddRemoteSourceViewModel(&container, QStringLiteral("WebDAV"), parent), account_(std::move(account)),

@@ -5,6 +5,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/downloads/quality_dialog_model.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
@@ -30,7 +31,9 @@ QString claimCharacters(const QString& text) {
 
 }  // namespace
 
-LoginViewModel::LoginViewModel(QObject* parent) : QObject(parent) {}
+LoginViewModel::LoginViewModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 LoginViewModel::LoginViewModel(ProviderContainer& container, std::optional<QString> account, QObject* parent)
     : QObject(parent), container_(&container), account_(std::move(account)) {

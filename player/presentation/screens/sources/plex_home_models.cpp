@@ -5,6 +5,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 #include <QTextBoundaryFinder>
@@ -21,7 +22,9 @@ QString plexUserInitial(const QString& title) {
 
 // ---- PIN entry -------------------------------------------------------------------
 
-PlexPinEntry::PlexPinEntry(QObject* parent) : QObject(parent) {}
+PlexPinEntry::PlexPinEntry(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 PlexPinEntry::~PlexPinEntry() {
     *alive_ = false;
@@ -101,6 +104,7 @@ QCoro::Task<void> PlexPinEntry::submit(QString pin) {
 // ---- Home sheet -------------------------------------------------------------------
 
 PlexHomeSheetModel::PlexHomeSheetModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
     connect(&pin_, &PlexPinEntry::finished, this, &PlexHomeSheetModel::pinClosed);
 }
 

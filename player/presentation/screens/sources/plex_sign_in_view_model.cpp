@@ -3,6 +3,7 @@
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
@@ -12,7 +13,9 @@
 
 namespace tavro {
 
-PlexSignInViewModel::PlexSignInViewModel(QObject* parent) : QObject(parent) {}
+PlexSignInViewModel::PlexSignInViewModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 PlexSignInViewModel::PlexSignInViewModel(ProviderContainer& container, std::optional<QString> account, QObject* parent)
     : QObject(parent), container_(&container), account_(std::move(account)) {

@@ -5,12 +5,15 @@
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
 namespace tavro {
 
-StashConnectViewModel::StashConnectViewModel(QObject* parent) : QObject(parent) {}
+StashConnectViewModel::StashConnectViewModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 StashConnectViewModel::StashConnectViewModel(ProviderContainer& container, std::optional<QString> account,
                                              QObject* parent)

@@ -11,6 +11,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/confirm_remove_account.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
@@ -110,7 +111,9 @@ RemoveTavroInstance registryRemoval(Ref ref) {
     };
 }
 
-TavroInstanceViewModel::TavroInstanceViewModel(QObject* parent) : QObject(parent) {}
+TavroInstanceViewModel::TavroInstanceViewModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 TavroInstanceViewModel::TavroInstanceViewModel(ProviderContainer& container, SourceId sourceId, QObject* parent)
     : QObject(parent), container_(&container), sourceId_(std::move(sourceId)) {

@@ -6,11 +6,17 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 namespace tavro {
 
-FreshnessState::FreshnessState(QObject* parent) : QObject(parent) {}
+FreshnessState::FreshnessState(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this, [this] {
+        message_.clear();
+        update();
+    });
+}
 
 FreshnessState::~FreshnessState() = default;
 

@@ -2,6 +2,7 @@
 
 #include "player/core/sources/lock/pin_store.h"
 #include "player/foundation/async/spawn.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 #include <QDebug>
@@ -9,7 +10,9 @@
 
 namespace tavro {
 
-PinPadModel::PinPadModel(QObject* parent) : QObject(parent) {}
+PinPadModel::PinPadModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 PinPadModel::~PinPadModel() {
     *alive_ = false;

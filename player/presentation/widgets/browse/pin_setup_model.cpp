@@ -1,10 +1,12 @@
 #include "player/presentation/widgets/browse/pin_setup_model.h"
 
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 namespace tavro {
 
 PinSetupModel::PinSetupModel(QObject* parent) : QObject(parent), pad_(new PinPadModel(this)) {
+    retranslateOnLocaleChange(this);
     pad_->setSubmitter([this](QString pin) -> QCoro::Task<std::optional<QString>> {
         if (!firstPin_) {
             firstPin_ = pin;

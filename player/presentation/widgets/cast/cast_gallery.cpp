@@ -1,5 +1,6 @@
 #include "player/presentation/widgets/cast/cast_gallery.h"
 
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/widgets/cast/cast_actions.h"
 #include "player/presentation/widgets/cast/cast_views.h"
@@ -39,6 +40,7 @@ AmbientTarget ambientOn(const QString& nodeId, const QString& title) {
 }  // namespace
 
 CastGalleryStates::CastGalleryStates(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
     const auto l10n = currentAppLocalizations();
     const CastDevice kitchen = galleryDevice(QStringLiteral("k1"), QStringLiteral("Kitchen"), CastProtocolKind::dlna);
     const CastDevice den = galleryDevice(QStringLiteral("p1"), QStringLiteral("Den"), CastProtocolKind::tavro);

@@ -10,6 +10,7 @@
 #include "player/l10n/app_formatters.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/widgets/cast/cast_actions.h"
 #include "player/presentation/widgets/toast/toast_controller.h"
@@ -42,6 +43,9 @@ void CastBarModel::setContext(QQuickItem* context) {
 void CastBarModel::classBegin() { attach(ProviderScope::require(this)); }
 
 void CastBarModel::attach(ProviderContainer& container) {
+    retranslateOnLocaleChange(this, [this] {
+        view_ = castBarViewFor(state(), *currentAppLocalizations());
+    });
     container_ = &container;
     state_.observe(container, castBarStateProvider, this, &CastBarModel::onState);
 }
@@ -301,6 +305,9 @@ QCoro::Task<void> CastBarModel::togglePlayback(CastSession session) {
 void CastDevicePickerModel::classBegin() { attach(ProviderScope::require(this)); }
 
 void CastDevicePickerModel::attach(ProviderContainer& container) {
+    retranslateOnLocaleChange(this, [this] {
+        update();
+    });
     container_ = &container;
     timers_ = container.read(timerFactoryProvider);
     capabilities_.observe(container, castCapabilitiesProvider, this, &CastDevicePickerModel::update);
@@ -351,6 +358,7 @@ void CastDevicePickerModel::openSettings() {
 // ---- the cast button
 
 void CastButtonModel::classBegin() {
+    retranslateOnLocaleChange(this);
     container_ = &ProviderScope::require(this);
     capabilities_.observe(*container_, castCapabilitiesProvider, this, &CastButtonModel::changed);
     connection_.observe(*container_, castConnectionProvider, this, &CastButtonModel::changed);

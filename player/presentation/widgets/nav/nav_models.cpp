@@ -7,6 +7,7 @@
 #include "player/core/sources/source_selection.h"
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 #include <QDebug>
@@ -32,6 +33,9 @@ QVariantMap entryMap(const SourceNavEntry& e, const QString& label, bool selecte
 void BottomNavModel::classBegin() { attach(ProviderScope::require(this)); }
 
 void BottomNavModel::attach(ProviderContainer& container) {
+    retranslateOnLocaleChange(this, [this] {
+        if (entries_.hasValue()) rebuild();
+    });
     container_ = &container;
     entries_.observe(container, sourceNavEntriesProvider(location_), this, &BottomNavModel::rebuild);
 }
@@ -70,6 +74,9 @@ bool BottomNavModel::compactFor(double width) const { return items_.size() > 0 &
 void NativeNavModel::classBegin() { attach(ProviderScope::require(this)); }
 
 void NativeNavModel::attach(ProviderContainer& container) {
+    retranslateOnLocaleChange(this, [this] {
+        Q_EMIT contentChanged();
+    });
     container_ = &container;
     channel_ = container.read(nativeTabBarChannelProvider);
     events_ = QObject::connect(channel_.get(), &NativeTabBarChannel::event, this,

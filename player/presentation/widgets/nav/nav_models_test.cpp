@@ -1,6 +1,7 @@
 #include "player/presentation/widgets/nav/nav_models.h"
 #include "player/presentation/widgets/nav/sidebar_model.h"
 #include "player/presentation/widgets/nav/source_models.h"
+#include "player/l10n/localizations.h"
 
 #include "tests/fakes/fake_channel_host.h"
 #include "tests/support/qt_printers.h"
@@ -97,6 +98,49 @@ TEST_F(NavModels, TheSidebarHighlightsAtMostOneRowTheLongestMatch) {
                         std::chrono::milliseconds(500));
         EXPECT_EQ(selectedOf(model), row.selected) << row.location.toStdString();
     }
+}
+
+// The label of the row `id` in `rows`.
+QString labelOf(const QVariantList& rows, const QString& id) {
+    for (const auto& row : rows) {
+        const auto map = row.toMap();
+        if (map.value(QStringLiteral("id")) == id) return map.value(QStringLiteral("label")).toString();
+    }
+    return {};
+}
+
+TEST_F(NavModels, TheBarsBuiltInOneLanguageSpeakTheNextOnceChosen) {
+    setChosenAppLocale(Locale(QStringLiteral("en")));
+    BottomNavModel bottom;
+    bottom.attach(fixture.container());
+    bottom.setLocation(kLiving);
+    SidebarModel sidebar;
+    sidebar.attach(fixture.container());
+    sidebar.setLocation(kLiving);
+    ASSERT_TRUE(test::spinUntil([&] { return !bottom.items().isEmpty() && !sidebar.middleRows().isEmpty(); }));
+    EXPECT_EQ(labelOf(bottom.items(), QStringLiteral("home")), QStringLiteral("Home"));
+    EXPECT_EQ(labelOf(sidebar.bottomRows(), QStringLiteral("settings")), QStringLiteral("Settings"));
+
+    QSignalSpy bottomChanged(&bottom, &BottomNavModel::changed);
+    QSignalSpy sidebarChanged(&sidebar, &SidebarModel::changed);
+    setChosenAppLocale(Locale(QStringLiteral("pt"), QStringLiteral("BR")));
+    EXPECT_FALSE(bottomChanged.isEmpty());
+    EXPECT_FALSE(sidebarChanged.isEmpty());
+    struct Row {
+        QVariantList rows;
+        const char* id;
+        const char* label;
+    };
+    const Row rows[] = {
+        {bottom.items(), "home", "Início"},
+        {bottom.items(), "settings", "Configurações"},
+        {sidebar.middleRows(), "home", "Início"},
+        {sidebar.topRows(), "search", "Buscar"},
+        {sidebar.bottomRows(), "settings", "Configurações"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(labelOf(row.rows, QString::fromLatin1(row.id)), QString::fromUtf8(row.label)) << row.id;
+    setChosenAppLocale(std::nullopt);
 }
 
 TEST_F(NavModels, ReorderStoresTheFullOrderAndDeletingTheOpenFilterLeavesItsPage) {

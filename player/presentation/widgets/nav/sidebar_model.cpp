@@ -5,6 +5,7 @@
 #include "player/core/sources/source_selection.h"
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 #include <QVariantMap>
@@ -34,6 +35,9 @@ QVariantMap rowMap(const QString& id, const QString& label, const QString& icon,
 void SidebarModel::classBegin() { attach(ProviderScope::require(this)); }
 
 void SidebarModel::attach(ProviderContainer& container) {
+    retranslateOnLocaleChange(this, [this] {
+        rebuild();
+    });
     container_ = &container;
     editing_.observe(container, sidebarEditModeProvider, this, &SidebarModel::rebuild);
     destinations_.observe(container, sidebarDestinationsProvider, this, &SidebarModel::rebuild);

@@ -2,6 +2,7 @@
 
 #include "player/core/sources/lock/source_lock.h"
 #include "player/domain/source_navigation.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/widgets/nav/shell_rules.h"
 
@@ -56,6 +57,7 @@ QColor sourceStatusColor(std::optional<SourceConnectionStatus> status) {
 // ---------------------------------------------------------------------------
 
 void SourceStatusModel::classBegin() {
+    retranslateOnLocaleChange(this);
     container_ = &ProviderScope::require(this);
     observe();
 }
@@ -109,6 +111,7 @@ QString SourceStatusModel::tooltip() const {
 void SourceSwitcherModel::classBegin() { attach(ProviderScope::require(this)); }
 
 void SourceSwitcherModel::attach(ProviderContainer& container) {
+    retranslateOnLocaleChange(this);
     container_ = &container;
     sources_.observe(container, switchableSourcesProvider, this, &SourceSwitcherModel::rebuild);
     active_.observe(container, activeSourceIdProvider, this, &SourceSwitcherModel::rebuild);
@@ -216,6 +219,9 @@ QVariantMap SourceSwitcherModel::applyFrom(QObject* picker) {
 void SourcePickerModel::classBegin() { attach(ProviderScope::require(this)); }
 
 void SourcePickerModel::attach(ProviderContainer& container) {
+    retranslateOnLocaleChange(this, [this] {
+        rebuild();
+    });
     container_ = &container;
     sources_.observe(container, switchableSourcesProvider, this, &SourcePickerModel::rebuild);
     locks_.observe(container, sourceLocksProvider, this, &SourcePickerModel::rebuild);

@@ -4,6 +4,7 @@
 #include "player/foundation/async/completer.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 #include <QQmlComponent>
@@ -15,7 +16,9 @@
 namespace tavro {
 
 ChooserModel::ChooserModel(QString kind, QVariantList rows, QVariantMap extra, QObject* parent)
-    : QObject(parent), kind_(std::move(kind)), rows_(std::move(rows)), extra_(std::move(extra)) {}
+    : QObject(parent), kind_(std::move(kind)), rows_(std::move(rows)), extra_(std::move(extra)) {
+    retranslateOnLocaleChange(this);
+}
 
 QObject* ChooserModel::sheetObject() const {
     return sheet_.data();

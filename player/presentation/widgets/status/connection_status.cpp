@@ -5,6 +5,7 @@
 #include "player/core/sources/tavro/source_via_p2p.h"
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
 #include "player/presentation/widgets/nav/source_nav_entries.h"
@@ -55,6 +56,7 @@ const ProviderFamily<Provider<ConnectionDot>, QString> connectionDotProvider{
     {.autoDispose = true}};
 
 void ConnectionStatusModel::classBegin() {
+    retranslateOnLocaleChange(this);
     container_ = &ProviderScope::require(this);
     observe();
 }
@@ -80,6 +82,7 @@ QString ConnectionStatusModel::tooltip() const {
 OfflineBannerModel::~OfflineBannerModel() { *alive_ = false; }
 
 void OfflineBannerModel::classBegin() {
+    retranslateOnLocaleChange(this);
     container_ = &ProviderScope::require(this);
     observe();
 }

@@ -1,6 +1,7 @@
 #include "player/presentation/screens/backup/google/google_device_code_sheet_model.h"
 
 #include "player/core/backup/backup_failure.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 #include <QPointer>
@@ -9,6 +10,7 @@ namespace tavro {
 
 GoogleDeviceCodeSheetModel::GoogleDeviceCodeSheetModel(GoogleSignInMethod::DeviceCodeStart start, QObject* parent)
     : QObject(parent), start_(std::move(start)) {
+    retranslateOnLocaleChange(this);
     listen();
 }
 

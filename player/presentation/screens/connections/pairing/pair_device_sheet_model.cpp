@@ -4,6 +4,7 @@
 #include "player/core/peer_sync/peer_group_roster.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/backup/backup_notices.h"
 #include "player/presentation/widgets/sign_in_again/settings_nav.h"
@@ -32,7 +33,9 @@ QString formatPairingCode(const QString& code) {
     return plain.left(3) + u'-' + plain.mid(3);
 }
 
-PairDeviceSheetModel::PairDeviceSheetModel(QObject* parent) : QObject(parent) {}
+PairDeviceSheetModel::PairDeviceSheetModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 PairDeviceSheetModel::PairDeviceSheetModel(ProviderContainer& container, QString mode, QObject* parent)
     : QObject(parent), container_(&container), mode_(std::move(mode)) {

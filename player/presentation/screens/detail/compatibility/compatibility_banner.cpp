@@ -3,6 +3,7 @@
 #include "player/core/update/update_notifier.h"
 
 #include "player/foundation/async/spawn.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/settings/update/update_view_model.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
@@ -54,6 +55,7 @@ QVariantList compatibilityVersionRows(const AppLocalizations& texts, const Compa
 
 CompatibilityBannerModel::CompatibilityBannerModel(ProviderContainer& container, QObject* parent)
     : QObject(parent), container_(&container) {
+    retranslateOnLocaleChange(this);
     attach();
 }
 

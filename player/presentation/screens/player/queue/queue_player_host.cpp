@@ -3,6 +3,7 @@
 #include "player/core/router/legacy_routes.h"
 #include "player/core/router/screen_registry.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/player/route/source_player_params.h"
 
@@ -11,7 +12,9 @@
 
 namespace tavro {
 
-QueuePlayerHost::QueuePlayerHost(QQuickItem* parent) : QQuickItem(parent) {}
+QueuePlayerHost::QueuePlayerHost(QQuickItem* parent) : QQuickItem(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 QueuePlayerHost::~QueuePlayerHost() = default;
 

@@ -20,6 +20,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/player/session/playback_problem_text.h"
 #include "player/presentation/widgets/play_buttons/resume_dialog.h"
@@ -60,6 +61,7 @@ PlayerScreenState::PlayerScreenState(ProviderContainer& container, PlayerScreenP
       timers_(*container.read(timerFactoryProvider)),
       qualityLadder_{QualityRung::original()},
       chromePlayer_(std::make_unique<ChromePlayer>()) {
+    retranslateOnLocaleChange(this);
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(chromePlayer_.get(), QQmlEngine::CppOwnership);
 }

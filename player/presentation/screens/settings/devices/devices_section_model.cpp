@@ -2,6 +2,7 @@
 
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/confirm_remove_account.h"
 
@@ -11,7 +12,9 @@ void qml_register_types_Tavro_Settings_Devices();
 
 namespace tavro {
 
-DevicesSectionModel::DevicesSectionModel(QObject* parent) : QObject(parent) {}
+DevicesSectionModel::DevicesSectionModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
+}
 
 DevicesSectionModel::DevicesSectionModel(ProviderContainer& container, SourceId sourceId, QObject* parent)
     : QObject(parent), container_(&container), sourceId_(std::move(sourceId)) {

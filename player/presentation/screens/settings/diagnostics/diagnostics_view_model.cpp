@@ -8,6 +8,7 @@
 #include "player/core/update/update_notifier.h"
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/settings/diagnostics/diagnostics_report.h"
 
@@ -35,6 +36,7 @@ const QString diagnosticsLocation = QStringLiteral("/settings/diagnostics");
 }  // namespace
 
 DiagnosticsViewModel::DiagnosticsViewModel(QObject* parent) : QObject(parent) {
+    retranslateOnLocaleChange(this);
     connect(&fullscreenReportSignal(), &FullscreenReportSignal::changed, this, &DiagnosticsViewModel::changed);
 }
 

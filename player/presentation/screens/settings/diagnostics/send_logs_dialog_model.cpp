@@ -5,6 +5,7 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 #include <QClipboard>
@@ -32,6 +33,7 @@ QString sendLogsFailureText(std::exception_ptr error, const AppLocalizations& l1
 SendLogsDialogModel::~SendLogsDialogModel() { *alive_ = false; }
 
 void SendLogsDialogModel::classBegin() {
+    retranslateOnLocaleChange(this);
     if (send_) return;
     ProviderContainer* container = &ProviderScope::require(this);
     send_ = [container](std::optional<QString> note) -> QCoro::Task<QString> {

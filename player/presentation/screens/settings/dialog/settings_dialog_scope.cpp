@@ -2,9 +2,7 @@
 
 #include "player/core/navigation/navigator.h"
 #include "player/core/router/app_router.h"
-#include "player/domain/source_navigation.h"
 #include "player/foundation/state/observed_value.h"
-#include "player/presentation/screens/browse/browse_errors.h"
 #include "player/presentation/screens/settings/opening/settings_dialog_controller.h"
 #include "player/presentation/screens/settings/opening/settings_opening.h"
 #include "player/presentation/screens/settings/sections/settings_sections_registration.h"
@@ -49,7 +47,7 @@ void SettingsDialogScope::componentComplete() {
     if (!container_ || navs_[0]) return;
     router_ = container_->read(appRouterProvider);
     for (const SettingsCategory category : enumValues<SettingsCategory>())
-        navs_[indexOf(category)] = new SettingsNavScope(makeNav(category), this);
+        navs_[indexOf(category)] = new SettingsNavScope(DialogSettingsNav(this, router_), this);
     Q_EMIT controllerChanged();
 }
 
@@ -168,43 +166,36 @@ bool SettingsDialogScope::pushAccount(const QString& accountId) {
     return true;
 }
 
-SettingsNav SettingsDialogScope::makeNav(SettingsCategory) {
-    QPointer<SettingsDialogScope> scope(this);
-    std::weak_ptr<AppRouter> router = router_;
+DialogSettingsNav::DialogSettingsNav(QPointer<SettingsDialogScope> scope, std::weak_ptr<AppRouter> router) {
     const auto select = [scope](SettingsCategory category) {
         return [scope, category] {
             if (scope) scope->select(category);
         };
     };
-    // Closes the dialog, then moves the router.
-    const auto closeThen = [scope, router](std::function<void(AppRouter&)> action) {
-        if (scope) scope->close();
-        if (auto r = router.lock()) action(*r);
-    };
-    SettingsNav nav;
-    nav.openConnections = select(SettingsCategory::connections);
-    nav.openBackup = select(SettingsCategory::backup);
-    nav.openDiagnostics = select(SettingsCategory::diagnostics);
-    nav.openInstance = [scope](const SourceId& sourceId) {
+    openConnections = select(SettingsCategory::connections);
+    openBackup = select(SettingsCategory::backup);
+    openDiagnostics = select(SettingsCategory::diagnostics);
+    openInstance = [scope](const SourceId& sourceId) {
         if (scope) scope->pushInstance(sourceId);
     };
-    nav.openAccount = [scope](const QString& accountId) {
+    openAccount = [scope](const QString& accountId) {
         if (scope) scope->pushAccount(accountId);
     };
-    nav.accountRemoved = [scope] {
+    accountRemoved = [scope] {
         if (scope) scope->popConnections();
     };
-    nav.instanceRemoved = nav.accountRemoved;
-    nav.addServer = [closeThen](std::optional<SourceKind> kind) {
-        closeThen([kind](AppRouter& r) { r.push(addServerLocation(kind)); });
+    instanceRemoved = accountRemoved;
+    // Leaving settings: the router form's operation, after closing.
+    const RouterSettingsNav routed(std::move(router));
+    const auto closeThen = [scope](auto action) {
+        return [scope, action](auto&&... args) {
+            if (scope) scope->close();
+            action(args...);
+        };
     };
-    nav.reauth = [closeThen](SourceKind kind, const QString& accountId) {
-        closeThen([kind, accountId](AppRouter& r) { r.push(signInAgainLocation(toName(kind), accountId)); });
-    };
-    nav.switchedTo = [closeThen](const SourceId& sourceId) {
-        closeThen([sourceId](AppRouter& r) { r.go(sourceHomeLocation(sourceId)); });
-    };
-    return nav;
+    addServer = closeThen(routed.addServer);
+    reauth = closeThen(routed.reauth);
+    switchedTo = closeThen(routed.switchedTo);
 }
 
 void registerSettingsDialog() {

@@ -5,7 +5,7 @@
 // pushed pages), the selection, closing, Escape, the connections pane's
 // pushed pages and the hub sections asked for from outside. The dialog hands
 // it down as InheritedScope "settingsDialog"; each pane hands down its own
-// navigation (a SettingsNavScope over makeNav) as "settingsNav".
+// navigation (a SettingsNavScope over a DialogSettingsNav) as "settingsNav".
 //
 //   SettingsDialogScope { id: state; controller: dialog.controller }
 #include "player/core/settings/settings_navigation.h"
@@ -84,13 +84,21 @@ Q_SIGNALS:
 
 private:
     void sectionRequested();
-    SettingsNav makeNav(SettingsCategory category);
 
     ProviderContainer* container_ = nullptr;
     QPointer<SettingsDialogController> controller_;
     std::array<Navigator*, 6> navigators_{};
     std::array<SettingsNavScope*, 6> navs_{};
     std::weak_ptr<AppRouter> router_;
+};
+
+// The navigation of the pages inside the dialog: the settings' own pages are
+// selected or pushed on the connections pane; anything that leaves settings
+// (adding a server, signing in again, a switched profile's home) closes the
+// dialog first, then does what the router form does. The dialog's own
+// operations do nothing once its scope is gone.
+struct DialogSettingsNav : SettingsNav {
+    DialogSettingsNav(QPointer<SettingsDialogScope> scope, std::weak_ptr<AppRouter> router);
 };
 
 // Registers the QML module "Tavro.Settings.Dialog".

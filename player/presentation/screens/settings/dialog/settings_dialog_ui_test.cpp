@@ -1,6 +1,7 @@
 // The settings dialog in the whole application: one dialog on the root
 // navigator, re-targeted by later openers; its size in the window; each
-// category, the compact layout and a pushed page as pictures with their texts
+// category, the compact layout, a pushed page and preferences that failed to
+// load as pictures with their texts
 // (<build>/ui-captures/settings-dialog/); Escape pops a pushed page, then
 // closes; a pushed page survives category switches; a "devices" request pops
 // back to the hub; the sidebar by Tab, Enter and Space.
@@ -10,6 +11,7 @@
 #include "player/presentation/screens/settings/dialog/settings_dialog_scope.h"
 #include "player/presentation/screens/settings/opening/settings_dialog_controller.h"
 #include "player/presentation/screens/settings/opening/settings_opening.h"
+#include "player/presentation/screens/settings/sections/settings_controller.h"
 #include "tests/support/fresh_app.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
@@ -143,6 +145,25 @@ TEST_F(SettingsDialogUi, OneDialogSizedByTheWindowWithEveryCategory) {
     window->resize(640, 420);
     EXPECT_TRUE(spinUntil([&] { return shown(q("settings-category-label-about")) && content->width() == 592; }));
     window->resize(1280, 800);
+}
+
+TEST_F(SettingsDialogUi, PreferencesThatFailedToLoadOfferARetry) {
+    ASSERT_NO_FATAL_FAILURE(open(SettingsCategory::playback));
+    ASSERT_TRUE(spinUntil([&] { return shown(q("settings-root-playback")) && shown(q("default-quality-row")); }));
+    // The record the playback pane shows could not be read (a locked store):
+    // its rows wait for one, the retry row offers to read it again.
+    auto controller = container->notifier(settingsControllerProvider);
+    controller->setState(AsyncValue<UserSettings>::error(std::make_exception_ptr(std::runtime_error("locked"))));
+    ASSERT_TRUE(spinUntil([&] { return shown(q("settings-retry-row")); }));
+    EXPECT_LT(named(q("default-quality-row"))->opacity(), 1);
+    const QStringList texts = capture(q("preferences-failed"));
+    EXPECT_TRUE(texts.contains(q("Couldn't load preferences"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(q("Your other settings still work."))) << texts.join(u'|').toStdString();
+
+    // The retry row reads the record again.
+    QMetaObject::invokeMethod(named(q("settings-retry-row")), "activated");
+    EXPECT_TRUE(spinUntil([&] { return !shown(q("settings-retry-row")); }));
+    EXPECT_TRUE(spinUntil([&] { return named(q("default-quality-row"))->opacity() == 1; }));
 }
 
 TEST_F(SettingsDialogUi, EscapePopsThePushedPageThenCloses) {

@@ -6,13 +6,13 @@
 #include "player/core/update/update_notifier.h"
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/settings/sections/settings_controller.h"
 #include "player/presentation/widgets/pickers/choosers.h"
 
 #include <QColor>
 #include <QQuickItem>
-#include <QTimer>
 
 namespace tavro {
 
@@ -57,12 +57,8 @@ void SettingsViewModel::classBegin() {
 }
 
 void SettingsViewModel::start() {
-    locale_.observe(*container_, localeSettingProvider, this, &SettingsViewModel::localeChanged);
+    retranslateOnLocaleChange(this);
     observe();
-}
-
-void SettingsViewModel::localeChanged() {
-    QTimer::singleShot(0, this, &SettingsViewModel::changed);
 }
 
 // ---------------------------------------------------------------------------

@@ -30,7 +30,7 @@ namespace tavro {
 QCoro::Task<void> storeControllable(ProviderContainer& container, bool controllable);
 
 // What every settings view model shares: the engine's container (or one
-// given by a test), the interface language, and a flag its coroutines check
+// given by a test), texts that follow the interface language, and a flag its coroutines check
 // after each await.
 class SettingsViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -60,10 +60,6 @@ protected:
 
 private:
     void start();
-    // The process-wide locale is set right after the setting publishes:
-    // texts are formatted again on the next turn.
-    void localeChanged();
-    ObservedValue<std::optional<Locale>> locale_;
 };
 
 // The user-settings record of the settings controller: the identity and the

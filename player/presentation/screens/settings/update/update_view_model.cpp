@@ -3,6 +3,7 @@
 #include "player/core/update/update_notifier.h"
 #include "player/foundation/async/spawn.h"
 #include "player/l10n/app_formatters.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
 
@@ -53,6 +54,7 @@ StartUpdateStep startUpdateStep(const UpdateState& state, InstallEnvironment env
 }
 
 void UpdateViewModel::classBegin() {
+    retranslateOnLocaleChange(this);
     container_ = &ProviderScope::require(this);
     state_.observe(*container_, updateProvider, this, &UpdateViewModel::changed);
 }

@@ -3,12 +3,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tavro.Theme
 
-// The header above a group of cards: a small title, an optional hint and a
-// control at its end.
+// The header above a group of cards (the connections hub's, the backup
+// section's): a small title, an optional hint and a control at its end.
 Item {
     id: header
     property string title
     property string hint
+    // The hint's key, for finding it.
+    property string hintKey
     property alias trailing: trailingHolder.data
     readonly property bool hasTrailing: trailingHolder.visibleChildren.length > 0
     implicitHeight: Math.max(texts.implicitHeight, hasTrailing ? trailingHolder.height : 0) + 10
@@ -28,6 +30,7 @@ Item {
             color: Theme.palette.textTertiary
         }
         Label {
+            objectName: header.hintKey
             visible: header.hint !== ""
             text: header.hint
             font.pixelSize: 13
