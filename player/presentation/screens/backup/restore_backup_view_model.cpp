@@ -6,6 +6,7 @@
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace tavro {
@@ -161,6 +162,25 @@ void RestoreBackupViewModel::setKeyText(const QString& typed) {
     if (text == keyText_) return;
     keyText_ = text;
     failure_.reset();  // every edit clears what the last attempt said
+    Q_EMIT changed();
+}
+
+void RestoreBackupViewModel::openScanner() {
+    if (busy_ || !container_) return;
+    QPointer<RestoreBackupViewModel> self(this);
+    if (!scan_.start(*container_, [self](QString raw) {
+            if (!self) return;
+            Q_EMIT self->changed();  // the scanner closed
+            self->setKeyText(raw);
+            self->find();
+        }))
+        return;
+    Q_EMIT changed();
+}
+
+void RestoreBackupViewModel::closeScanner() {
+    if (!scan_.open()) return;
+    scan_.stop();
     Q_EMIT changed();
 }
 

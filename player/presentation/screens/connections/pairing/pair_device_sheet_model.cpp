@@ -77,7 +77,25 @@ QString PairDeviceSheetModel::offerQr() const {
     return active ? active->qrPayload : QString();
 }
 
-bool PairDeviceSheetModel::qrScanSupported() const { return false; }  // no camera scanner on this platform
+bool PairDeviceSheetModel::qrScanSupported() const { return container_ && QrScanSession::supported(*container_); }
+
+void PairDeviceSheetModel::openScanner() {
+    if (busy_ || closed_ || !container_) return;
+    QPointer<PairDeviceSheetModel> self(this);
+    if (!scan_.start(*container_, [self](QString raw) {
+            if (!self) return;
+            Q_EMIT self->changed();  // the scanner closed
+            self->pairWithQr(raw);
+        }))
+        return;
+    Q_EMIT changed();
+}
+
+void PairDeviceSheetModel::closeScanner() {
+    if (!scan_.open()) return;
+    scan_.stop();
+    Q_EMIT changed();
+}
 
 void PairDeviceSheetModel::setBusy(bool busy, const QString& failure) {
     busy_ = busy;
@@ -182,6 +200,7 @@ void PairDeviceSheetModel::announcePaired(const QString& deviceName) {
 void PairDeviceSheetModel::close() {
     if (closed_) return;
     closed_ = true;
+    scan_.stop();
     if (service_ && service_->activeOffer()) {
         spawnGuarded(QStringLiteral("pairing offer withdrawal"), service_->cancelPairingOffer());
     }
