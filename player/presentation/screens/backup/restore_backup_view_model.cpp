@@ -168,21 +168,14 @@ void RestoreBackupViewModel::setKeyText(const QString& typed) {
 void RestoreBackupViewModel::openScanner() {
     if (busy_ || !container_) return;
     QPointer<RestoreBackupViewModel> self(this);
-    if (!scan_.start(*container_, [self](QString raw) {
-            if (!self) return;
-            Q_EMIT self->changed();  // the scanner closed
-            self->setKeyText(raw);
-            self->find();
-        }))
-        return;
-    Q_EMIT changed();
+    scan_.start(*container_, [self](QString raw) {
+        if (!self) return;
+        self->setKeyText(raw);
+        self->find();
+    });
 }
 
-void RestoreBackupViewModel::closeScanner() {
-    if (!scan_.open()) return;
-    scan_.stop();
-    Q_EMIT changed();
-}
+void RestoreBackupViewModel::closeScanner() { scan_.stop(); }
 
 void RestoreBackupViewModel::chooseKey() {
     chosen_ = BackupStoreKind::relay;

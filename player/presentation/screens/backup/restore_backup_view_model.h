@@ -131,7 +131,7 @@ private:
     int generation_ = 0;
     bool opened_ = false;
     GoogleSignIn googleSignIn_;
-    QrScanSession scan_;
+    QrScanSession scan_{[this] { Q_EMIT changed(); }};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -29,13 +29,18 @@ inline const Provider<std::shared_ptr<QrScanner>> qrScannerProvider{
 
 // One look through the scanner for a single code: the first detection that
 // carries text, once only, stops the scanner and is handed on. Stopping (or
-// destroying the session) before that hands nothing on.
+// destroying the session) before that hands nothing on. `onOpenChanged`
+// hears every start and stop (never from the destructor).
 //
+//   QrScanSession scan_{[this] { Q_EMIT changed(); }};
 //   scan_.start(*container_, [self = QPointer(this)](QString raw) { if (self) self->use(raw); });
 class QrScanSession {
 public:
-    QrScanSession() = default;
-    ~QrScanSession() { stop(); }
+    explicit QrScanSession(std::function<void()> onOpenChanged = {}) : onOpenChanged_(std::move(onOpenChanged)) {}
+    ~QrScanSession() {
+        onOpenChanged_ = nullptr;
+        stop();
+    }
     QrScanSession(const QrScanSession&) = delete;
     QrScanSession& operator=(const QrScanSession&) = delete;
 
@@ -51,18 +56,23 @@ public:
         live_ = live;
         scanner_->start([this, live, onCode = std::move(onCode)](QString raw) {
             if (!*live || raw.isEmpty()) return;
+            const auto handOn = onCode;  // stopping may let go of this callback
             stop();
-            onCode(raw);
+            handOn(raw);
         });
+        if (onOpenChanged_) onOpenChanged_();
         return true;
     }
     void stop() {
-        if (live_) *live_ = false;
+        if (!scanner_) return;
+        *live_ = false;
         live_.reset();
-        if (auto scanner = std::exchange(scanner_, nullptr)) scanner->stop();
+        std::exchange(scanner_, nullptr)->stop();
+        if (onOpenChanged_) onOpenChanged_();
     }
 
 private:
+    std::function<void()> onOpenChanged_;
     std::shared_ptr<QrScanner> scanner_;
     std::shared_ptr<bool> live_;
 };

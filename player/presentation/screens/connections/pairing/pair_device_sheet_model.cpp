@@ -82,20 +82,12 @@ bool PairDeviceSheetModel::qrScanSupported() const { return container_ && QrScan
 void PairDeviceSheetModel::openScanner() {
     if (busy_ || closed_ || !container_) return;
     QPointer<PairDeviceSheetModel> self(this);
-    if (!scan_.start(*container_, [self](QString raw) {
-            if (!self) return;
-            Q_EMIT self->changed();  // the scanner closed
-            self->pairWithQr(raw);
-        }))
-        return;
-    Q_EMIT changed();
+    scan_.start(*container_, [self](QString raw) {
+        if (self) self->pairWithQr(raw);
+    });
 }
 
-void PairDeviceSheetModel::closeScanner() {
-    if (!scan_.open()) return;
-    scan_.stop();
-    Q_EMIT changed();
-}
+void PairDeviceSheetModel::closeScanner() { scan_.stop(); }
 
 void PairDeviceSheetModel::setBusy(bool busy, const QString& failure) {
     busy_ = busy;

@@ -97,7 +97,7 @@ private:
     QString failure_;
     bool announced_ = false;
     bool closed_ = false;
-    QrScanSession scan_;
+    QrScanSession scan_{[this] { Q_EMIT changed(); }};
     bool started_ = false;
 };
 
