@@ -106,6 +106,22 @@ bool addWebDav(JourneyApp& app, const QString& url, const QString& user, const Q
     return waitForLibrary(app).has_value();
 }
 
+bool addSmb(JourneyApp& app, quint16 port, const QString& user, const QString& password) {
+    return chooseKind(app, QStringLiteral("add-source-smb"), QStringLiteral("add-smb-screen")) &&
+           app.clickItem(QStringLiteral("smb-manual")) &&
+           fillField(app, QStringLiteral("smb-host-field"), QStringLiteral("127.0.0.1")) &&
+           fillField(app, QStringLiteral("smb-port-field"), QString::number(port)) &&
+           fillField(app, QStringLiteral("smb-user-field"), user) &&
+           fillField(app, QStringLiteral("smb-password-field"), password) &&
+           app.clickItem(QStringLiteral("smb-connect-button")) && app.clickItem(QStringLiteral("smb-share-media")) &&
+           tickWholeStore(app, QStringLiteral("smb")) && app.clickItem(QStringLiteral("smb-save-button")) &&
+           waitForLibrary(app).has_value();
+}
+
+bool addSmb(JourneyApp& app, const SmbdServer& smbd) {
+    return addSmb(app, smbd.port(), QString::fromStdString(smbd.user()), QString::fromStdString(smbd.password()));
+}
+
 bool openLibraryFromSidebar(JourneyApp& app) {
     return app.pointAndClick(QStringLiteral("the library in the navigation"),
                              [](const Observation& o) -> std::optional<QRect> {

@@ -4,6 +4,7 @@
 // screens, by clicks, keys and typing. A step that cannot go on has failed
 // the test (with what the window showed) and answers false.
 #include "tests/journeys/journey_app.h"
+#include "tests/support/smbd_server.h"
 
 #include <QString>
 
@@ -47,6 +48,11 @@ bool addFolderByPath(JourneyApp& app, const QString& root);
 // The WebDAV flow from the chooser: address, user, password, Connect, the
 // whole store ticked, Save, the library.
 bool addWebDav(JourneyApp& app, const QString& url, const QString& user, const QString& password);
+
+// The SMB flow from the chooser: the address typed (127.0.0.1 and the
+// port), the share "media", the whole share ticked, Save, the library.
+bool addSmb(JourneyApp& app, quint16 port, const QString& user, const QString& password);
+bool addSmb(JourneyApp& app, const SmbdServer& smbd);
 
 // Opens the source's library (its grid of every title) from the navigation.
 bool openLibraryFromSidebar(JourneyApp& app);

@@ -39,13 +39,13 @@ std::optional<QString> missingJourneyTools() {
     return std::nullopt;
 }
 
-int runJourney(const QString& suite, const QString& platformTheme) {
+int runJourney(const QString& suite, const QString& platformTheme, std::chrono::seconds limit) {
     QProcessEnvironment env = keyringSessionEnvironment();
     useXvfbEnvironment(env);
     if (!platformTheme.isEmpty()) env.insert(QString::fromLatin1(kTheme), platformTheme);
     QStringList wrapper{QStringLiteral("dbus-run-session"), QStringLiteral("--")};
     wrapper << xvfbRunWrapper(QSize(1400, 900));
-    return runSelf(suite, env, wrapper, 290s);
+    return runSelf(suite, env, wrapper, limit);
 }
 
 QString journeyPlatformTheme() { return qEnvironmentVariable(kTheme); }

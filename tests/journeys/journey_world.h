@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -24,9 +25,11 @@ namespace tavro::test {
 std::optional<QString> missingJourneyTools();
 
 // Runs the tests of `suite` of this program again inside dbus-run-session
-// and xvfb-run; `platformTheme` is handed to the application as
-// QT_QPA_PLATFORMTHEME (none when empty). Answers the run's exit code.
-int runJourney(const QString& suite, const QString& platformTheme = {});
+// and xvfb-run, for at most `limit`; `platformTheme` is handed to the
+// application as QT_QPA_PLATFORMTHEME (none when empty). Answers the run's
+// exit code.
+int runJourney(const QString& suite, const QString& platformTheme = {},
+               std::chrono::seconds limit = std::chrono::seconds(290));
 // The platform theme of this run's application (empty: none).
 QString journeyPlatformTheme();
 

@@ -68,18 +68,6 @@ TEST(Journeys, Quit) {
 
 // ---- inside the runs --------------------------------------------------------
 
-// The SMB flow from the chooser: the address typed, the share, the whole
-// share ticked, Save, the library.
-bool addSmb(JourneyApp& app, const SmbdServer& smbd) {
-    return chooseKind(app, q("add-source-smb"), q("add-smb-screen")) && app.clickItem(q("smb-manual")) &&
-           fillField(app, q("smb-host-field"), q("127.0.0.1")) &&
-           fillField(app, q("smb-port-field"), QString::number(smbd.port())) &&
-           fillField(app, q("smb-user-field"), QString::fromStdString(smbd.user())) &&
-           fillField(app, q("smb-password-field"), QString::fromStdString(smbd.password())) &&
-           app.clickItem(q("smb-connect-button")) && app.clickItem(q("smb-share-media")) &&
-           tickWholeStore(app, q("smb")) && app.clickItem(q("smb-save-button")) && waitForLibrary(app).has_value();
-}
-
 class JourneyFolder : public Journey {};
 class JourneyFolderDialog : public Journey {};
 class JourneySmb : public Journey {};

@@ -5,13 +5,16 @@ import QtQuick.Templates as T
 import Tavro.Theme
 
 // A backup question: Cancel first and focused, the confirming button keyed
-// by `confirmKey`; `answered(yes)` once it closes.
+// by `confirmKey`; `answered(yes)` once it closes. An `extra` link under the
+// body ({label, key, url}) opens its page in the browser and leaves the
+// question open.
 T.Popup {
     id: dialog
     property string title
     property string body
     property string confirmLabel
     property string confirmKey
+    property var extra: null
     property bool yes: false
     signal answered(bool yes)
 
@@ -31,6 +34,7 @@ T.Popup {
         body = texts.body
         confirmLabel = texts.confirm
         confirmKey = texts.key
+        extra = texts.extra || null
         yes = false
         open()
     }
@@ -50,6 +54,14 @@ T.Popup {
             color: Theme.palette.textSecondary
             wrapMode: Text.Wrap
             Layout.fillWidth: true
+        }
+        Button {
+            objectName: dialog.extra ? dialog.extra.key : ""
+            visible: dialog.extra !== null
+            flat: true
+            text: dialog.extra ? dialog.extra.label + "  \u2197" : ""
+            Layout.topMargin: 12 - parent.spacing
+            onClicked: Qt.openUrlExternally(dialog.extra.url)
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight

@@ -75,7 +75,7 @@ ColumnLayout {
         onAnswered: (deleteOld) => section.model.switchStore(target, deleteOld)
     }
     Component {
-        id: moveSection
+        id: storeMoves
         ColumnLayout {
             spacing: 4
             visible: section.model.moveRows.length > 0
@@ -212,55 +212,6 @@ ColumnLayout {
             destructive: true
             title: l10n.messages.backupKeyMismatch
         }
-        Repeater {
-            model: section.model.relayMode && section.model.relayOn ? section.model.members : []
-            SettingsRow {
-                required property var modelData
-                objectName: "backup-member-" + modelData.slotId
-                kind: "action"
-                title: modelData.title
-                subtitle: modelData.subtitle
-                value: modelData.chip ? l10n.messages.backupThisDevice : (modelData.thisDevice ? "" : l10n.messages.commonRemove)
-                tapAction: modelData.thisDevice || section.model.busy ? null : () => section.confirm(
-                    {title: l10n.messages.backupRemoveMemberTitle(modelData.title), body: l10n.messages.backupRemoveMemberBody,
-                     confirm: l10n.messages.commonRemove, key: "backup-remove-member-confirm"},
-                    () => section.model.removeMember(modelData.slotId))
-            }
-        }
-        SettingsRow {
-            objectName: "backup-no-key"
-            visible: section.model.relayMode && section.model.relayOn && !section.model.hasKey
-            kind: "action"
-            title: l10n.messages.backupNoKeyOnDevice
-        }
-        SettingsRow {
-            objectName: "backup-show-key"
-            visible: section.model.relayMode && section.model.relayOn && section.model.hasKey
-            kind: "navigation"
-            title: l10n.messages.backupShowRecoveryKey
-            tapAction: section.model.busy ? null : () => section.showSheet(section.model.keySheet("", false))
-        }
-        SettingsRow {
-            objectName: "backup-regenerate-key"
-            visible: section.model.relayMode && section.model.relayOn
-            kind: "navigation"
-            title: l10n.messages.backupRegenerateKey
-            tapAction: section.model.busy ? null : () => section.confirm(
-                {title: l10n.messages.backupRegenerateConfirmTitle, body: l10n.messages.backupRegenerateConfirmBody,
-                 confirm: l10n.messages.backupRegenerateKey, key: "backup-regenerate-confirm"},
-                () => section.model.regenerateKey())
-        }
-        SettingsRow {
-            objectName: "backup-delete"
-            visible: section.model.relayMode && section.model.relayOn
-            kind: "action"
-            destructive: true
-            title: l10n.messages.backupDelete
-            tapAction: section.model.busy ? null : () => section.confirm(
-                {title: l10n.messages.backupDeleteConfirmTitle, body: l10n.messages.backupDeleteConfirmBody,
-                 confirm: l10n.messages.backupDelete, key: "backup-delete-confirm"},
-                () => section.model.deleteBackup())
-        }
     }
     BackupNotices {
         Layout.fillWidth: true
@@ -284,20 +235,95 @@ ColumnLayout {
     }
     Component {
         id: cloudBody
-        CloudBackupBody { store: section.model.activeCloud; moveSection: moveSection }
+        CloudBackupBody { store: section.model.activeCloud; moveSection: storeMoves }
     }
+    Component {
+        id: idleNotice
+        Label {
+            objectName: "backup-idle-notice"
+            text: l10n.messages.backupIdleNotice
+            font.pixelSize: 12
+            color: Theme.palette.textSecondary
+            wrapMode: Text.Wrap
+        }
+    }
+    // Off: the idle notice under the switch. On: the devices and the rarer
+    // actions under "Manage backup", the idle notice last.
     Loader {
         Layout.fillWidth: true
-        active: section.model.relayMode && section.model.relayOn
-        sourceComponent: moveSection
+        active: section.model.relayMode && !section.model.relayOn
+        visible: active
+        sourceComponent: idleNotice
     }
-    Label {
-        objectName: "backup-idle-notice"
-        visible: section.model.relayMode
-        text: l10n.messages.backupIdleNotice
-        font.pixelSize: 12
-        color: Theme.palette.textSecondary
-        wrapMode: Text.Wrap
+    BackupManageDisclosure {
+        id: manage
+        readonly property bool on: section.model.relayMode && section.model.relayOn
+        visible: on
         Layout.fillWidth: true
+        count: section.model.members.length
+        Repeater {
+            model: manage.on ? section.model.members : []
+            BackupDeviceRow {
+                required property var modelData
+                objectName: "backup-member-" + modelData.slotId
+                device: modelData
+                removeKey: "backup-member-remove-" + modelData.slotId
+                busy: section.model.busy
+                onRemoveRequested: section.confirm(
+                    {title: l10n.messages.backupRemoveMemberTitle(modelData.name), body: l10n.messages.backupRemoveMemberBody,
+                     confirm: l10n.messages.commonRemove, key: "backup-remove-member-confirm"},
+                    () => section.model.removeMember(modelData.slotId))
+            }
+        }
+        MenuSeparator { Layout.fillWidth: true }
+        Label {
+            objectName: "backup-no-key"
+            visible: !section.model.hasKey
+            text: l10n.messages.backupNoKeyOnDevice
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        Flow {
+            spacing: 8
+            Layout.fillWidth: true
+            Button {
+                objectName: "backup-show-key"
+                visible: section.model.hasKey
+                enabled: !section.model.busy
+                text: l10n.messages.backupShowRecoveryKey
+                onClicked: section.showSheet(section.model.keySheet("", false))
+            }
+            Button {
+                objectName: "backup-regenerate-key"
+                enabled: !section.model.busy
+                text: l10n.messages.backupRegenerateKey
+                onClicked: section.confirm(
+                    {title: l10n.messages.backupRegenerateConfirmTitle, body: l10n.messages.backupRegenerateConfirmBody,
+                     confirm: l10n.messages.backupRegenerateKey, key: "backup-regenerate-confirm"},
+                    () => section.model.regenerateKey())
+            }
+        }
+        Loader {
+            Layout.fillWidth: true
+            active: manage.on
+            sourceComponent: storeMoves
+        }
+        MenuSeparator { Layout.fillWidth: true }
+        Button {
+            objectName: "backup-delete"
+            enabled: !section.model.busy
+            flat: true
+            text: l10n.messages.backupDelete
+            palette.buttonText: Theme.error
+            onClicked: section.confirm(
+                {title: l10n.messages.backupDeleteConfirmTitle, body: l10n.messages.backupDeleteConfirmBody,
+                 confirm: l10n.messages.backupDelete, key: "backup-delete-confirm"},
+                () => section.model.deleteBackup())
+        }
+        Loader {
+            Layout.fillWidth: true
+            active: manage.on
+            sourceComponent: idleNotice
+        }
     }
 }

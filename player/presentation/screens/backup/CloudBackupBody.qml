@@ -87,39 +87,20 @@ ColumnLayout {
         count: body.model.devices.length
         Repeater {
             model: body.model.devices
-            delegate: RowLayout {
-                id: device
+            delegate: BackupDeviceRow {
                 required property var modelData
-                objectName: "backup-cloud-device-" + device.modelData.slotId
-                spacing: 12
-                Layout.fillWidth: true
-                ColumnLayout {
-                    spacing: 2
-                    Layout.fillWidth: true
-                    Label { text: device.modelData.name; Layout.fillWidth: true; elide: Text.ElideRight }
-                    Label {
-                        text: device.modelData.subtitle
-                        font.pixelSize: 12
-                        color: Theme.palette.textSecondary
-                        Layout.fillWidth: true
-                    }
-                }
-                Label {
-                    visible: device.modelData.chip
-                    text: l10n.messages.backupThisDevice
-                    font.pixelSize: 12
-                    color: Theme.palette.textSecondary
-                }
-                Button {
-                    objectName: "backup-cloud-device-remove-" + device.modelData.slotId
-                    visible: !device.modelData.thisDevice
-                    enabled: !body.model.busy
-                    flat: true
-                    text: l10n.messages.commonRemove
-                    onClicked: body.ask({body: body.model.removeConfirmText(device.modelData.slotId),
-                                         confirm: l10n.messages.commonRemove, key: "backup-remove-member-confirm"},
-                                        () => body.model.removeDevice(device.modelData.slotId))
-                }
+                objectName: "backup-cloud-device-" + modelData.slotId
+                device: modelData
+                removeKey: "backup-cloud-device-remove-" + modelData.slotId
+                busy: body.model.busy
+                onRemoveRequested: body.ask({body: body.model.removeConfirmText(modelData.slotId),
+                                             confirm: l10n.messages.commonRemove, key: "backup-remove-member-confirm",
+                                             extra: body.model.googleLink
+                                                    ? {label: l10n.messages.backupGoogleConnectionsLink,
+                                                       key: "backup-google-connections",
+                                                       url: body.model.googleConnectionsUrl}
+                                                    : null},
+                                            () => body.model.removeDevice(modelData.slotId))
             }
         }
         Loader {

@@ -31,6 +31,7 @@ T.Popup {
     y: asDialog ? (overlayHeight - height) / 2 : overlayHeight - height
     padding: 20
     T.Overlay.modal: Rectangle { color: "#80000000" }
+    onClosed: sheet.model.sheetClosed()
     background: Rectangle {
         objectName: sheet.asDialog ? "recovery-key-dialog-form" : "recovery-key-sheet-form"
         color: Theme.palette.surfaceLow

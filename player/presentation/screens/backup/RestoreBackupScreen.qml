@@ -164,6 +164,7 @@ SourcesPage {
                     visible: screen.model.scanSupported
                     text: l10n.messages.backupRestoreScan
                     enabled: !screen.model.busy
+                    onClicked: screen.model.openScanner()
                 }
                 Button {
                     objectName: "restore-find-button"
@@ -181,6 +182,13 @@ SourcesPage {
                 }
             }
         }
+    }
+
+    QrScannerSheet {
+        title: l10n.messages.backupRestoreScan
+        keyPrefix: "restore-scanner"
+        visible: screen.model.scannerOpen
+        onCloseRequested: screen.model.closeScanner()
     }
 
     // ---- what the backup holds

@@ -14,6 +14,7 @@
 #include "player/presentation/screens/backup/google/google_sign_in_runner.h"
 #include "player/presentation/style/style.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/opened_urls.h"
 #include "tests/support/quick_capture.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
@@ -228,6 +229,44 @@ TEST(BackupBodies, TheCardWithACloudStore) {
     test::keepCapture(view.grabWindow(), t("backup"), t("section-cloud"));
     const QStringList texts = test::shownTexts(view.contentItem());
     EXPECT_TRUE(texts.contains(t("Manage backup"))) << texts.join(u'|').toStdString();
+}
+
+// Removing another device from a cloud backup asks first; for Drive the
+// question links to the Google account's connected apps, which opens in the
+// browser and leaves the question open; iCloud has no such link.
+TEST(BackupBodies, RemovingADriveDeviceLinksToGoogleAccountAccess) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    registerBackupScreens();
+    test::OpenedUrls pages({t("https")});
+    for (const BackupStoreKind store : {BackupStoreKind::gdrive, BackupStoreKind::icloud}) {
+        const bool drive = store == BackupStoreKind::gdrive;
+        SCOPED_TRACE(drive ? "gdrive" : "icloud");
+        pages.urls.clear();
+        ControllerWorld w;
+        (drive ? w.drive : w.icloud)->slots[t("other")] = test::MemoryCloud::Slot{
+            BackupPayload{t("Laptop"), t("linux"), 1, {}, std::nullopt}.encode(), t("Laptop"), 1};
+        auto controller = w.make({BackupStoreKind::relay, store});
+        runTask(controller->enableCloud(store));
+        test::BackupSectionWindow window(controller);
+        ASSERT_EQ(window.view.status(), QQuickView::Ready) << window.error();
+        ASSERT_TRUE(spinUntil([&] { return window.click("backup-manage"); }));
+        ASSERT_TRUE(spinUntil([&] { return window.shown("backup-cloud-device-remove-other"); }));
+        ASSERT_TRUE(spinUntil([&] { return window.click("backup-cloud-device-remove-other"); }));
+        ASSERT_TRUE(spinUntil([&] { return window.shown("backup-remove-member-confirm"); }));
+        EXPECT_TRUE(window.shown("backup-confirm-cancel"));
+        EXPECT_EQ(window.shown("backup-google-connections"), drive);
+        if (!drive) continue;
+        test::settleScene(200);
+        test::keepCapture(window.view.grabWindow(), t("backup"), t("remove-drive-device"));
+        EXPECT_TRUE(test::shownTexts(window.view.contentItem()).contains(t("Manage Google account access  \u2197")));
+        ASSERT_TRUE(spinUntil([&] { return window.click("backup-google-connections"); }));
+        ASSERT_TRUE(spinUntil([&] { return !pages.urls.isEmpty(); }));
+        EXPECT_EQ(pages.urls, QList<QUrl>{QUrl(t("https://myaccount.google.com/connections"))});
+        EXPECT_TRUE(window.shown("backup-remove-member-confirm")) << "the question stays open";
+        ASSERT_TRUE(spinUntil([&] { return window.click("backup-confirm-cancel"); }));
+        ASSERT_TRUE(spinUntil([&] { return !window.shown("backup-remove-member-confirm"); }));
+        EXPECT_EQ(w.drive->slots.size(), 2u) << "cancelled: nothing removed";
+    }
 }
 
 // The hint of a paired device's store shows only for a store this device

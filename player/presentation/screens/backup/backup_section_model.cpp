@@ -147,7 +147,7 @@ QVariantList BackupSectionModel::members() const {
                 ? l.backupMemberLastUpload(formatters.relativeTime(QDateTime::fromMSecsSinceEpoch(*member.updatedAtMs), now))
                 : l.backupStatusNever();
         rows << QVariantMap{{QStringLiteral("slotId"), member.slotId},
-                            {QStringLiteral("title"), title},
+                            {QStringLiteral("name"), title},
                             {QStringLiteral("subtitle"), subtitle},
                             {QStringLiteral("thisDevice"), member.isThisDevice},
                             // The chip says "This device" unless the title already does.

@@ -271,7 +271,7 @@ TEST(BackupSection, ActionsRunOneAtATimeAndAFailureToastsOnce) {
     const QVariantMap me = section.members().first().toMap();
     // This device without a stored name: "This device", and no chip saying it twice.
     EXPECT_TRUE(me.value(QStringLiteral("thisDevice")).toBool());
-    EXPECT_EQ(me.value(QStringLiteral("title")).toString(), QStringLiteral("This device"));
+    EXPECT_EQ(me.value(QStringLiteral("name")).toString(), QStringLiteral("This device"));
     EXPECT_FALSE(me.value(QStringLiteral("chip")).toBool());
 
     // A new key: shown as the replacement.
@@ -299,12 +299,19 @@ TEST(BackupSection, ActionsRunOneAtATimeAndAFailureToastsOnce) {
         << log.joined().toStdString();
 }
 
-// The card on a window over the controller: off, then on with the key rows.
-TEST(BackupSection, TheCardOffAndOn) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    registerBackupScreens();
+// The card on a window over a controller that offers the relay alone.
+class BackupCard : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        registerBackupScreens();
+    }
     ControllerWorld w;
-    test::BackupSectionWindow window(w.make({BackupStoreKind::relay}));
+    test::BackupSectionWindow window{w.make({BackupStoreKind::relay})};
+};
+
+// Off, then on with the devices and the key under "Manage backup".
+TEST_F(BackupCard, OffAndOn) {
     QQuickView& view = window.view;
     ASSERT_EQ(view.status(), QQuickView::Ready) << window.error();
     const auto shown = [&](const char* key) { return window.shown(key); };
@@ -316,15 +323,94 @@ TEST(BackupSection, TheCardOffAndOn) {
     test::keepCapture(view.grabWindow(), QStringLiteral("backup"), QStringLiteral("section-off"));
 
     w.enableRelay();
+    // The devices and the rarer actions wait under "Manage backup".
+    ASSERT_TRUE(spinUntil([&] { return shown("backup-manage"); }));
+    EXPECT_FALSE(shown("backup-show-key"));
+    EXPECT_FALSE(shown("backup-idle-notice"));
+    EXPECT_TRUE(test::shownTexts(view.contentItem()).contains(QStringLiteral("1 device")));
+    ASSERT_TRUE(spinUntil([&] { return window.click("backup-manage"); }));
     ASSERT_TRUE(spinUntil([&] { return shown("backup-show-key"); }));
     EXPECT_TRUE(shown("backup-regenerate-key"));
     EXPECT_TRUE(shown("backup-delete"));
+    EXPECT_TRUE(shown("backup-idle-notice"));
     test::settleScene(200);
     const QImage on = view.grabWindow();
     test::keepCapture(on, QStringLiteral("backup"), QStringLiteral("section-on"));
     EXPECT_GT(test::colourCount(on), 4u);
     const QStringList texts = test::shownTexts(view.contentItem());
     EXPECT_TRUE(texts.contains(QStringLiteral("Show recovery key"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("This device"))) << texts.join(u'|').toStdString();
+
+    // The key sheet: what it copied leaves the clipboard when it closes.
+    ASSERT_TRUE(spinUntil([&] { return window.click("backup-show-key"); }));
+    ASSERT_TRUE(spinUntil([&] { return window.click("recovery-key-copy"); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), *w.relay->recoveryKeyText());
+    ASSERT_TRUE(spinUntil([&] { return window.click("recovery-key-done"); }));
+    ASSERT_TRUE(spinUntil([&] { return !window.shown("recovery-key-text"); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+}
+
+// The relay's members under "Manage backup": this device without a Remove,
+// another device that joined with the key removable after the question,
+// which replaces the key.
+TEST_F(BackupCard, AnotherMemberIsRemovedFromManageBackup) {
+    QQuickView& view = window.view;
+    ASSERT_EQ(view.status(), QQuickView::Ready) << window.error();
+    w.enableRelay();
+    ControllerWorld other(w.relayServer.origin());
+    other.make({BackupStoreKind::relay});
+    const RestorePreview preview = runTask(other.relay->previewRestore(*w.relay->recoveryKeyText()));
+    runTask(other.relay->commitRestore(preview));
+    runTask(w.relay->poll());
+    ASSERT_TRUE(spinUntil([&] { return w.relay->members.value().size() == 2; }));
+    QString mine, theirs;
+    for (const BackupMemberInfo& member : w.relay->members.value()) (member.isThisDevice ? mine : theirs) = member.slotId;
+
+    ASSERT_TRUE(spinUntil([&] { return window.shown("backup-manage"); }));
+    EXPECT_TRUE(test::shownTexts(view.contentItem()).contains(QStringLiteral("2 devices")));
+    ASSERT_TRUE(spinUntil([&] { return window.click("backup-manage"); }));
+    const std::string theirRemove = "backup-member-remove-" + theirs.toStdString();
+    ASSERT_TRUE(spinUntil([&] { return window.shown(theirRemove.c_str()); }));
+    EXPECT_TRUE(window.shown(("backup-member-" + mine.toStdString()).c_str()));
+    EXPECT_FALSE(window.shown(("backup-member-remove-" + mine.toStdString()).c_str()));
+    test::settleScene(200);
+    test::keepCapture(view.grabWindow(), QStringLiteral("backup"), QStringLiteral("section-manage"));
+
+    ASSERT_TRUE(spinUntil([&] { return window.click(theirRemove.c_str()); }));
+    ASSERT_TRUE(spinUntil([&] { return window.shown("backup-remove-member-confirm"); }));
+    EXPECT_EQ(w.relay->members.value().size(), 2u) << "asked first";
+    const QString oldKey = *w.relay->recoveryKeyText();
+    ASSERT_TRUE(spinUntil([&] { return window.click("backup-remove-member-confirm"); }));
+    ASSERT_TRUE(spinUntil([&] { return w.relay->members.value().size() == 1; }));
+    EXPECT_NE(*w.relay->recoveryKeyText(), oldKey);
+    ASSERT_TRUE(spinUntil([&] { return window.shown("recovery-key-text"); })) << "the replaced key is shown";
+    EXPECT_FALSE(window.shown(theirRemove.c_str()));
+}
+
+// A device in two backups is asked which to keep, in one dialog; keeping
+// the current one clears the question.
+TEST_F(BackupCard, TheVaultChoiceDialogAsksOnceAndKeepsTheCurrentBackup) {
+    QQuickView& view = window.view;
+    ASSERT_EQ(view.status(), QQuickView::Ready) << window.error();
+    view.rootObject()->setHeight(560);  // room for the dialog over the card
+    w.enableRelay();
+    const QString current = w.relay->state()->vaultId;
+    runTask(w.relay->adoptVault(QStringLiteral("ffffffffffffffffffffffffffffffff")));
+    ASSERT_TRUE(w.relay->vaultChoice.value());
+
+    ASSERT_TRUE(spinUntil([&] { return window.shown("backup-vault-keep-current"); }));
+    EXPECT_TRUE(window.shown("backup-vault-choice-row"));
+    EXPECT_TRUE(window.shown("backup-vault-switch"));
+    test::settleScene(300);
+    const QImage asked = view.grabWindow();
+    test::keepCapture(asked, QStringLiteral("backup"), QStringLiteral("vault-choice"));
+    const QStringList texts = test::shownTexts(view.contentItem());
+    EXPECT_TRUE(texts.contains(QStringLiteral("This device is in two backups"))) << texts.join(u'|').toStdString();
+
+    ASSERT_TRUE(spinUntil([&] { return window.click("backup-vault-keep-current"); }));
+    ASSERT_TRUE(spinUntil([&] { return !w.relay->vaultChoice.value(); }));
+    EXPECT_EQ(w.relay->state()->vaultId, current);
+    ASSERT_TRUE(spinUntil([&] { return !window.shown("backup-vault-choice-dialog") && !window.shown("backup-vault-choice-row"); }));
 }
 
 }  // namespace

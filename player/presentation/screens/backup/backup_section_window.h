@@ -14,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTest>
 
 #include <memory>
 
@@ -39,6 +40,17 @@ public:
     bool shown(const char* key) {
         QQuickItem* item = findQuickItem(view.contentItem(), QString::fromLatin1(key));
         return item && isShownOnScreen(item);
+    }
+
+    // Clicks the middle of the shown item named `key`; false when none shows
+    // inside the window (which follows the card's height a moment later).
+    bool click(const char* key) {
+        QQuickItem* item = findQuickItem(view.contentItem(), QString::fromLatin1(key));
+        if (!item || !isShownOnScreen(item)) return false;
+        const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        if (!QRectF(QPointF(0, 0), QSizeF(view.size())).contains(middle)) return false;
+        QTest::mouseClick(&view, Qt::LeftButton, {}, middle.toPoint());
+        return true;
     }
 
 private:

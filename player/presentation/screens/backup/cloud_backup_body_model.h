@@ -40,6 +40,9 @@ class CloudBackupBodyModel : public QObject, public QQmlParserStatus {
     // {slotId, name, subtitle, thisDevice, chip}
     Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
     Q_PROPERTY(bool googleLink READ googleLink NOTIFY changed)
+    // The Google account's page of the apps connected to it, where access
+    // given to this program is taken back.
+    Q_PROPERTY(QString googleConnectionsUrl READ googleConnectionsUrl CONSTANT)
     // Runs Reconnect's new Google sign-in (the view's, with its device-code sheet).
     Q_PROPERTY(tavro::GoogleSignInRunner* googleSignIn READ googleSignInRunner WRITE setGoogleSignInRunner NOTIFY
                    googleSignInChanged)
@@ -61,6 +64,7 @@ public:
     QVariantList pending() const;
     QVariantList devices() const;
     bool googleLink() const { return kind_ == BackupStoreKind::gdrive; }
+    static QString googleConnectionsUrl() { return QStringLiteral("https://myaccount.google.com/connections"); }
 
     // The confirmations' texts, for the view's dialogs.
     Q_INVOKABLE QString deleteConfirmText() const;

@@ -54,6 +54,9 @@ public:
     // Writes the key and a line feed to `path` (a local path or file URL).
     Q_INVOKABLE void saveTo(const QString& path);
     Q_INVOKABLE void turnOn();
+    // The sheet went: the clipboard loses the key if it still holds what
+    // this sheet copied (the model itself may outlive the sheet).
+    Q_INVOKABLE void sheetClosed() { clearClipboard(); }
 
 Q_SIGNALS:
     void changed();

@@ -11,6 +11,7 @@
 #include "player/presentation/screens/backup/backup_screens.h"
 #include "player/presentation/screens/sources/sources_navigation_test_support.h"
 #include "player/presentation/style/style.h"
+#include "tests/fakes/scripted_qr_scanner.h"
 #include "tests/support/quick_capture.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
@@ -60,9 +61,12 @@ protected:
         registerBackupScreens();
     }
     // Device B's container over its controller; navigation is recorded.
-    void useController(std::shared_ptr<BackupController> controller) {
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            backupControllerProvider.overrideWithValue(std::move(controller)), navigation.override()});
+    void useController(std::shared_ptr<BackupController> controller,
+                       std::shared_ptr<test::ScriptedQrScanner> scanner = nullptr) {
+        std::vector<Override> overrides{backupControllerProvider.overrideWithValue(std::move(controller)),
+                                        navigation.override()};
+        if (scanner) overrides.push_back(qrScannerProvider.overrideWithValue(std::static_pointer_cast<QrScanner>(scanner)));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
         ProviderScope::attach(engine, *container);
     }
     // A shows its screen over B's controller with the route's `store`.
@@ -164,6 +168,44 @@ TEST_F(RestoreScreen, AKeyTypedLooselyFindsTheBackupAndTheRestoreJoinsIt) {
     ASSERT_TRUE(spinUntil([&] { return shown(*view, "restore-already-on"); }));
     EXPECT_FALSE(shown(*view, "restore-key-field"));
     shoot(*view, QStringLiteral("already-on"));
+}
+
+// Where the device has a camera scanner: its first code, once, closes the
+// scanner, fills the key field and finds the backup.
+TEST_F(RestoreScreen, AScannedKeyFindsTheBackup) {
+    ControllerWorld a;
+    const RecoveryKey key = a.relay->prepareEnable();
+    runTask(a.relay->confirmEnable(key));
+    ControllerWorld b(a.relayServer.origin());
+    auto scanner = std::make_shared<test::ScriptedQrScanner>();
+    useController(b.make({BackupStoreKind::relay}), scanner);
+    auto view = show();
+    RestoreBackupViewModel& m = *model(*view);
+    ASSERT_TRUE(spinUntil([&] { return shown(*view, "restore-scan-button"); }));
+
+    m.openScanner();
+    ASSERT_TRUE(scanner->running);
+    ASSERT_TRUE(spinUntil([&] { return shown(*view, "restore-scanner-close"); }));
+    shoot(*view, QStringLiteral("scanner"));
+    scanner->detect(QString());
+    EXPECT_TRUE(m.scannerOpen()) << "a capture without text is no code";
+    scanner->detect(key.display().toLower().replace(u' ', u'-'));
+    EXPECT_FALSE(scanner->running);
+    EXPECT_FALSE(m.scannerOpen());
+    EXPECT_EQ(m.keyText(), key.display().replace(u' ', u'-'));
+    ASSERT_TRUE(spinUntil([&] { return m.body() == QStringLiteral("relayPreview"); }));
+    EXPECT_FALSE(shown(*view, "restore-scanner-close"));
+    scanner->detect(QStringLiteral("later"));
+    EXPECT_EQ(scanner->starts, 1);
+    EXPECT_NE(m.keyText(), QStringLiteral("LATER"));
+
+    // Closed before a code: the key stays as it was.
+    m.back();
+    m.openScanner();
+    ASSERT_TRUE(scanner->running);
+    m.closeScanner();
+    EXPECT_FALSE(scanner->running);
+    EXPECT_EQ(m.body(), QStringLiteral("keyEntry"));
 }
 
 TEST_F(RestoreScreen, AKeyOfNoBackupIsNotFoundAndARestoreAfterJoiningElsewhereIsAlreadyOn) {

@@ -7,6 +7,7 @@
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace tavro {
@@ -166,6 +167,18 @@ void RestoreBackupViewModel::setKeyText(const QString& typed) {
     failure_.reset();  // every edit clears what the last attempt said
     Q_EMIT changed();
 }
+
+void RestoreBackupViewModel::openScanner() {
+    if (busy_ || !container_) return;
+    QPointer<RestoreBackupViewModel> self(this);
+    scan_.start(*container_, [self](QString raw) {
+        if (!self) return;
+        self->setKeyText(raw);
+        self->find();
+    });
+}
+
+void RestoreBackupViewModel::closeScanner() { scan_.stop(); }
 
 void RestoreBackupViewModel::chooseKey() {
     chosen_ = BackupStoreKind::relay;

@@ -7,6 +7,7 @@
 // screen's state and decides which body it shows.
 #include "player/core/backup/backup_controller.h"
 #include "player/foundation/state/provider_container.h"
+#include "player/presentation/screens/sources/qr_scanner.h"
 
 #include <QObject>
 #include <QQmlParserStatus>
@@ -51,7 +52,9 @@ class RestoreBackupViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString failure READ failureName NOTIFY changed)
     Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    // A camera scanner is installed (none in this build's desktop program).
     Q_PROPERTY(bool scanSupported READ scanSupported CONSTANT)
+    Q_PROPERTY(bool scannerOpen READ scannerOpen NOTIFY changed)
     // The preview on screen (relay or cloud body).
     Q_PROPERTY(bool previewEmpty READ previewEmpty NOTIFY changed)
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY changed)
@@ -77,7 +80,8 @@ public:
     QString failureName() const { return failure_ ? toName(*failure_) : QString(); }
     QString failureText() const { return failure_ ? restoreFailureText(*failure_) : QString(); }
     bool busy() const { return busy_; }
-    bool scanSupported() const { return false; }
+    bool scanSupported() const { return container_ && QrScanSession::supported(*container_); }
+    bool scannerOpen() const { return scan_.open(); }
     bool previewEmpty() const { return summary().empty(); }
     QString summaryText() const;
     QString devicesText() const { return summary().devices.join(QStringLiteral(", ")); }
@@ -89,6 +93,9 @@ public:
     void setGoogleSignIn(GoogleSignIn signIn) { googleSignIn_ = std::move(signIn); }
 
     Q_INVOKABLE void find();
+    // The scanner: its first code goes into the key field and is looked up.
+    Q_INVOKABLE void openScanner();
+    Q_INVOKABLE void closeScanner();
     Q_INVOKABLE void findCloud(const QString& kind);
     Q_INVOKABLE void chooseKey();
     Q_INVOKABLE void back();
@@ -124,6 +131,7 @@ private:
     int generation_ = 0;
     bool opened_ = false;
     GoogleSignIn googleSignIn_;
+    QrScanSession scan_{[this] { Q_EMIT changed(); }};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

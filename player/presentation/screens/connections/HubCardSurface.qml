@@ -12,7 +12,8 @@ FocusHighlight {
     property real rightPad: 16
     property real bottomPad: 16
     property real radius: 18
-    default property alias body: inner.data
+    // Named so that it never hides a "body" id of the file the card sits in.
+    default property alias cardContent: inner.data
     signal tapped()
 
     activatable: card.tappable

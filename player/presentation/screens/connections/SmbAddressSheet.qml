@@ -23,8 +23,11 @@ T.Popup {
     closePolicy: sheet.model.busy ? T.Popup.NoAutoClose : (T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside)
     width: asDialog ? Math.min(420, overlayWidth - 32) : overlayWidth
     height: Math.min(implicitContentHeight + topPadding + bottomPadding, overlayHeight - (asDialog ? 48 : 24))
-    x: (overlayWidth - width) / 2
-    y: asDialog ? (overlayHeight - height) / 2 : overlayHeight - height
+    // x and y are the opener's coordinates: placed by where the overlay is.
+    readonly property point overlayOrigin: parent && T.Overlay.overlay ? parent.mapFromItem(T.Overlay.overlay, 0, 0)
+                                                                       : Qt.point(0, 0)
+    x: overlayOrigin.x + (overlayWidth - width) / 2
+    y: overlayOrigin.y + (asDialog ? (overlayHeight - height) / 2 : overlayHeight - height)
     padding: 20
     T.Overlay.modal: Rectangle { color: "#80000000" }
     background: Rectangle {

@@ -238,7 +238,9 @@ TEST_F(AccountPage, TheAddressSheetIsADialogFrom600Wide) {
         QQuickView view(&engine, nullptr);
         view.resize(width, 640);
         QQmlComponent host(&engine);
-        host.setData("import QtQuick\nimport Tavro.Connections\nItem { anchors.fill: parent\n"
+        // Opened from an item away from the window's corner, as from a page
+        // inside the settings dialog.
+        host.setData("import QtQuick\nimport Tavro.Connections\nItem { x: 150; y: 90; width: 300; height: 300\n"
                      "    property alias sheet: sheet\n"
                      "    SmbAddressSheet { id: sheet; accountId: \"s0123456789abcdef\" } }",
                      QUrl());
@@ -252,6 +254,17 @@ TEST_F(AccountPage, TheAddressSheetIsADialogFrom600Wide) {
         ASSERT_TRUE(test::spinUntil([&] { return sheet->property("opened").toBool(); }));
         EXPECT_EQ(sheet->property("asDialog").toBool(), width >= 600);
         EXPECT_EQ(sheet->property("width").toReal(), width >= 600 ? 420.0 : 599.0);
+        // Placed over the window: a dialog in its middle, a sheet at its bottom.
+        auto* form = sheet->property("background").value<QQuickItem*>();
+        ASSERT_TRUE(form);
+        const QRectF placed(form->mapToScene(QPointF()), form->size());
+        if (width >= 600) {
+            EXPECT_NEAR(placed.center().x(), width / 2.0, 1) << placed.x();
+            EXPECT_NEAR(placed.center().y(), 320, 1) << placed.y();
+        } else {
+            EXPECT_NEAR(placed.left(), 0, 1);
+            EXPECT_NEAR(placed.bottom(), 640, 1);
+        }
         auto* model = sheet->property("model").value<SmbAddressSheetModel*>();
         ASSERT_TRUE(model);
         EXPECT_EQ(model->hostText(), u8("nas.lan"));

@@ -8,6 +8,8 @@
 #include "player/presentation/screens/connections/connections_screens.h"
 #include "player/presentation/screens/connections/constellation_painters.h"
 #include "player/presentation/style/style.h"
+#include "player/presentation/widgets/sign_in_again/settings_nav.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
 
@@ -198,7 +200,14 @@ protected:
     HubBodyTest() {
         for (const char* id : {"a", "b", "c", "d"})
             test::runTask(sources.store->putAccount(account(id, SourceKind::jellyfin, {"s1"})));
-        container = std::make_unique<ProviderContainer>(sources.overrides());
+        SettingsNav nav;
+        nav.openAccount = [this](const QString& id) { went << s("account:") + id; };
+        nav.addServer = [this](std::optional<SourceKind> kind) {
+            went << s("add:") + (kind ? toName(*kind) : QString());
+        };
+        auto overrides = sources.overrides();
+        overrides.push_back(settingsNavProvider.overrideWithValue(nav));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
         installAppStyle(engine);
         AppTexts::install(engine);
         registerConnectionsQmlTypes();
@@ -230,11 +239,28 @@ protected:
     bool listed() const { return test::findQuickItem(body.get(), s("connections-server-d")) != nullptr; }
 
     test::InMemorySources sources;
+    QStringList went;  // where the settings navigation was asked to go
     std::unique_ptr<ProviderContainer> container;
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> body;
 };
+
+// A server card opens its account's page and the ghost card adds a server,
+// each through the settings navigation, whatever the cards call their own
+// content.
+TEST_F(HubBodyTest, TappedCardsGoWhereTheySay) {
+    ASSERT_TRUE(show(""));
+    ASSERT_TRUE(test::spinUntil([&] { return listed(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return window.isExposed(); }));
+    for (const char* key : {"connections-server-b", "connections-add-tavro-ghost"}) {
+        QQuickItem* card = test::findQuickItem(body.get(), s(key));
+        ASSERT_NE(card, nullptr) << key;
+        card->forceActiveFocus();
+        QTest::keyClick(&window, Qt::Key_Return);
+    }
+    EXPECT_EQ(went, (QStringList{s("account:b"), s("add:tavro")}));
+}
 
 TEST_F(HubBodyTest, AskedFromTheStartItScrollsOnceTheAccountsAreListed) {
     ASSERT_TRUE(show("devices"));

@@ -16,6 +16,7 @@
 #include "player/foundation/state/observed_value.h"
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/fakes/fake_tavro_server.h"
+#include "tests/fakes/scripted_qr_scanner.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
 
@@ -62,17 +63,6 @@ private:
         while (!released) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         co_return result;
     }
-};
-
-class ScriptedScanner : public QrScanner {
-public:
-    std::function<void(QString)> detect;
-    bool running = false;
-    void start(std::function<void(QString)> onDetect) override {
-        detect = std::move(onDetect);
-        running = true;
-    }
-    void stop() override { running = false; }
 };
 
 struct Screen {
@@ -191,7 +181,7 @@ protected:
     test::FakeSourcesWorld world;
     std::shared_ptr<HeldPairing> pairing = std::make_shared<HeldPairing>();
     bool peerLink = true;
-    std::shared_ptr<ScriptedScanner> scanner = std::make_shared<ScriptedScanner>();
+    std::shared_ptr<test::ScriptedQrScanner> scanner = std::make_shared<test::ScriptedQrScanner>();
     QQmlEngine engine;
     [[maybe_unused]] bool styled = (installAppStyle(engine), true);
     AppTexts* texts = AppTexts::install(engine);

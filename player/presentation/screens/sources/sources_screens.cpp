@@ -49,6 +49,7 @@ void registerSourcesQmlTypes() {
         qmlRegisterType(sourcesScreenUrl("PlexHomeSheetHost.qml"), "Tavro.Sources", 1, 0, "PlexHomeSheetHost");
         // The frame other areas' screens share.
         qmlRegisterType(sourcesScreenUrl("SourcesPage.qml"), "Tavro.Sources", 1, 0, "SourcesPage");
+        qmlRegisterType(sourcesScreenUrl("QrScannerSheet.qml"), "Tavro.Sources", 1, 0, "QrScannerSheet");
         qmlRegisterType<TavroInstanceViewModel>("Tavro.Sources", 1, 0, "TavroInstanceViewModel");
         qmlRegisterType<TavroLogo>("Tavro.Sources", 1, 0, "TavroLogo");
         qmlRegisterSingletonType("Tavro.Sources", 1, 0, "BuildInfo", [](QQmlEngine* engine, QJSEngine*) -> QJSValue {

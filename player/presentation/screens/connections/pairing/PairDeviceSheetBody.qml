@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tavro.Pairing
 import Tavro.Qr
+import Tavro.Sources
 import Tavro.Theme
 import "qrc:/tavro/video_controls"
 
@@ -13,7 +14,6 @@ Flickable {
     id: body
     objectName: "pair-sheet"
     property PairDeviceSheetModel model
-    signal scanRequested()
 
     implicitWidth: 420
     implicitHeight: Math.min(column.implicitHeight + 48, 640)
@@ -161,9 +161,16 @@ Flickable {
             visible: body.model.mode === "enter" && body.model.qrScanSupported
             enabled: !body.model.busy
             text: l10n.messages.pairedDevicesScanQrButton
-            onClicked: body.scanRequested()
+            onClicked: body.model.openScanner()
             Layout.alignment: Qt.AlignHCenter
         }
+    }
+
+    QrScannerSheet {
+        title: l10n.messages.pairedDevicesScanQrButton
+        keyPrefix: "pair-scanner"
+        visible: body.model.scannerOpen
+        onCloseRequested: body.model.closeScanner()
     }
 
     Connections {

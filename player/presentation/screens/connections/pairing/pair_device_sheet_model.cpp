@@ -80,7 +80,17 @@ QString PairDeviceSheetModel::offerQr() const {
     return active ? active->qrPayload : QString();
 }
 
-bool PairDeviceSheetModel::qrScanSupported() const { return false; }  // no camera scanner on this platform
+bool PairDeviceSheetModel::qrScanSupported() const { return container_ && QrScanSession::supported(*container_); }
+
+void PairDeviceSheetModel::openScanner() {
+    if (busy_ || closed_ || !container_) return;
+    QPointer<PairDeviceSheetModel> self(this);
+    scan_.start(*container_, [self](QString raw) {
+        if (self) self->pairWithQr(raw);
+    });
+}
+
+void PairDeviceSheetModel::closeScanner() { scan_.stop(); }
 
 void PairDeviceSheetModel::setBusy(bool busy, const QString& failure) {
     busy_ = busy;
@@ -185,6 +195,7 @@ void PairDeviceSheetModel::announcePaired(const QString& deviceName) {
 void PairDeviceSheetModel::close() {
     if (closed_) return;
     closed_ = true;
+    scan_.stop();
     if (service_ && service_->activeOffer()) {
         spawnGuarded(QStringLiteral("pairing offer withdrawal"), service_->cancelPairingOffer());
     }

@@ -10,6 +10,7 @@
 #include "player/core/backup/backup_controller.h"
 #include "player/core/p2p/peer_services.h"
 #include "player/foundation/state/provider_container.h"
+#include "player/presentation/screens/sources/qr_scanner.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -35,7 +36,9 @@ class PairDeviceSheetModel : public QObject, public QQmlParserStatus {
     // The offer's code as shown ("ABC-234"); empty without a relay claim.
     Q_PROPERTY(QString offerCode READ offerCode NOTIFY changed)
     Q_PROPERTY(QString offerQr READ offerQr NOTIFY changed)
+    // A camera scanner is installed (none in this build's desktop program).
     Q_PROPERTY(bool qrScanSupported READ qrScanSupported CONSTANT)
+    Q_PROPERTY(bool scannerOpen READ scannerOpen NOTIFY changed)
 public:
     explicit PairDeviceSheetModel(QObject* parent = nullptr);
     PairDeviceSheetModel(ProviderContainer& container, QString mode, QObject* parent = nullptr);
@@ -49,12 +52,16 @@ public:
     QString offerCode() const;
     QString offerQr() const;
     bool qrScanSupported() const;
+    bool scannerOpen() const { return scan_.open(); }
 
     Q_INVOKABLE void startOffer();
     // Pairs with the code in `text` (case, blanks and separators aside);
     // nothing when no letter or digit is in it.
     Q_INVOKABLE void submitCode(const QString& text);
     Q_INVOKABLE void pairWithQr(const QString& payload);
+    // The scanner: the first code it reads is paired with.
+    Q_INVOKABLE void openScanner();
+    Q_INVOKABLE void closeScanner();
     // The sheet went: nothing is announced any more, the offer is withdrawn.
     Q_INVOKABLE void close();
 
@@ -90,6 +97,7 @@ private:
     QString failure_;
     bool announced_ = false;
     bool closed_ = false;
+    QrScanSession scan_{[this] { Q_EMIT changed(); }};
     bool started_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "player/core/peer_sync/peer_group_roster.h"
 #include "player/foundation/async/completer.h"
 #include "player/presentation/screens/connections/pairing/pair_device_sheet_model.h"
+#include "tests/fakes/scripted_qr_scanner.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 
@@ -74,6 +75,8 @@ struct SheetWorld {
     std::shared_ptr<ScriptedPeerSync> service = std::make_shared<ScriptedPeerSync>();
     std::shared_ptr<InMemoryPeerSyncStore> store = std::make_shared<InMemoryPeerSyncStore>();
     std::shared_ptr<BackupController> backup = std::make_shared<BackupController>();
+    // Set: the camera scanner this device has.
+    std::shared_ptr<test::ScriptedQrScanner> scanner;
     std::unique_ptr<ProviderContainer> container;
 
     SheetWorld() { build(); }
@@ -81,10 +84,12 @@ struct SheetWorld {
     void build() {
         auto roster = std::make_shared<PeerGroupRoster>(
             store, [] { return std::optional<QString>(s("self")); }, nullptr);
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        std::vector<Override> overrides{
             peerSyncServiceProvider.overrideWithValue(std::static_pointer_cast<PeerSyncService>(service)),
             peerGroupRosterProvider.overrideWithValue(roster),
-            backupControllerProvider.overrideWithValue(backup)});
+            backupControllerProvider.overrideWithValue(backup)};
+        if (scanner) overrides.push_back(qrScannerProvider.overrideWithValue(std::static_pointer_cast<QrScanner>(scanner)));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
     }
     std::unique_ptr<PairDeviceSheetModel> open(const char* mode) {
         return std::make_unique<PairDeviceSheetModel>(*container, s(mode));
@@ -188,6 +193,48 @@ TEST(PairDeviceSheet, EnterModeSubmitsTheBareCodeAndAnnouncesTheNewestMember) {
     EXPECT_FALSE(shown[0].backupAction);
     EXPECT_EQ(closes.size(), 1);
     EXPECT_EQ(cleared.size(), 1);
+}
+
+// The scanner, where the device has one: the first code it reads, once,
+// closes it and is paired with; closing it or the sheet first pairs nothing.
+TEST(PairDeviceSheet, TheScannerPairsWithTheFirstCodeItReads) {
+    {
+        SheetWorld without;
+        auto sheet = without.open("enter");
+        EXPECT_FALSE(sheet->qrScanSupported());
+        sheet->openScanner();
+        EXPECT_FALSE(sheet->scannerOpen());
+    }
+    SheetWorld world;
+    world.scanner = std::make_shared<test::ScriptedQrScanner>();
+    world.build();
+    auto sheet = world.open("enter");
+    EXPECT_TRUE(sheet->qrScanSupported());
+
+    sheet->openScanner();
+    ASSERT_TRUE(sheet->scannerOpen());
+    ASSERT_TRUE(world.scanner->running);
+    world.scanner->detect(QString());
+    EXPECT_TRUE(sheet->scannerOpen()) << "a capture without text is no code";
+    const QString payload = s(R"({"node_addr":"{}","claim_code":"K7M2QX"})");
+    world.scanner->detect(payload);
+    EXPECT_FALSE(sheet->scannerOpen());
+    EXPECT_FALSE(world.scanner->running);
+    ASSERT_TRUE(test::spinUntil([&] { return !sheet->busy(); }));
+    EXPECT_EQ(world.service->payloads, QStringList{payload});
+    world.scanner->detect(s("a second code"));
+    EXPECT_EQ(world.service->payloads.size(), 1) << "only the first code counts";
+
+    // Closed before a code: nothing paired; the sheet's closing stops it too.
+    auto other = world.open("enter");
+    other->openScanner();
+    other->closeScanner();
+    EXPECT_FALSE(world.scanner->running);
+    other->openScanner();
+    ASSERT_TRUE(world.scanner->running);
+    other->close();
+    EXPECT_FALSE(world.scanner->running);
+    EXPECT_EQ(world.service->payloads.size(), 1);
 }
 
 TEST(PairDeviceSheet, AFailedPairingKeepsTheSheetOpenWithTheCode) {

@@ -3,6 +3,7 @@
 #include "player/core/router/screen_registry.h"
 #include "player/presentation/screens/connections/pairing/pair_device_sheet_model.h"
 #include "player/presentation/screens/connections/pairing/pairing_showcase.h"
+#include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/widgets/qr/qr_code_image.h"
 
 #include <QQmlEngine>
@@ -14,6 +15,8 @@ namespace tavro {
 
 void registerPairingQmlTypes() {
     initPairingViews();
+    // The scanner's sheet.
+    registerSourcesQmlTypes();
     static const bool registered = [] {
         registerQrQmlTypes();
         const char* uri = "Tavro.Pairing";
