@@ -12,6 +12,10 @@
 #     window (page_probe.sh, window_probe.sh); beside it the time until the
 #     settled page is captured (settling waits for a quiet spell after that
 #     drawing), and with the X server's start and the exit as well;
+#  Every program runs in its own X server inside its own session bus
+#  (dbus-run-session), as on a desktop, which always has one: without a bus
+#  the secure-storage and D-Bus clients would start `dbus-launch` on their
+#  own (several times per start, 250-550 ms) and measure that instead.
 #  3. a 200 MB box moved from a tmpfs to the data folder (another file
 #     system, so the move copies), next to `cp` of the same file.
 # Usage: bench/startup/run.sh [build dir] [runs]
@@ -28,6 +32,8 @@ qml_tool=$(command -v qml || true)
 [ -z "$qml_tool" ] && [ -x /usr/lib/qt6/bin/qml ] && qml_tool=/usr/lib/qt6/bin/qml
 
 now_ms() { date +%s%3N; }
+# A bare X server inside a session bus of its own, as a desktop session has.
+desktop() { dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" "$@" 2>/dev/null; }
 
 # ---- 1. start-up -------------------------------------------------------------
 home=$work/home
@@ -49,14 +55,14 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 run_player() {
   local start end
   start=$(now_ms)
-  HOME=$home TAVRO_SCREENSHOT=$work/shot.png xvfb-run -a -s "-screen 0 1600x1000x24" "$bin/Tavro_Player" >/dev/null 2>&1
+  HOME=$home TAVRO_SCREENSHOT=$work/shot.png desktop "$bin/Tavro_Player" >/dev/null 2>&1
   end=$(now_ms)
   echo $((end - start))
 }
 run_qml() {
   local start end
   start=$(now_ms)
-  xvfb-run -a -s "-screen 0 1600x1000x24" "$qml_tool" "$work/empty.qml" >/dev/null 2>&1
+  desktop "$qml_tool" "$work/empty.qml" >/dev/null 2>&1
   end=$(now_ms)
   echo $((end - start))
 }
@@ -80,17 +86,17 @@ mpv_win=() ; mpv_rss=() ; mpv_thr=()
 for _ in $(seq 1 "$runs"); do
   fresh=$(mktemp -d "$work/fresh-XXXXXX")
   start=$(now_ms)
-  HOME=$fresh TAVRO_SCREENSHOT=$work/fresh.png xvfb-run -a -s "-screen 0 1600x1000x24" "$bin/Tavro_Player" >/dev/null 2>&1
+  HOME=$fresh TAVRO_SCREENSHOT=$work/fresh.png desktop "$bin/Tavro_Player" >/dev/null 2>&1
   page_runs+=($(( $(now_ms) - start )))
   fresh=$(mktemp -d "$work/fresh-XXXXXX")
-  out=$(HOME=$fresh xvfb-run -a -s "-screen 0 1600x1000x24" "$page_probe" "$work/inside.png" "$bin/Tavro_Player")
+  out=$(HOME=$fresh desktop "$page_probe" "$work/inside.png" "$bin/Tavro_Player")
   inside_runs+=("$(echo "$out" | field page_ms)"); captured_runs+=("$(echo "$out" | field captured_ms)")
   fresh=$(mktemp -d "$work/fresh-XXXXXX")
-  out=$(HOME=$fresh xvfb-run -a -s "-screen 0 1600x1000x24" "$probe" 5 "$bin/Tavro_Player")
+  out=$(HOME=$fresh desktop "$probe" 5 "$bin/Tavro_Player")
   win_runs+=("$(echo "$out" | field window_ms)"); rss_runs+=("$(echo "$out" | field rss_kib)")
   thr_runs+=("$(echo "$out" | field threads)")
   fresh=$(mktemp -d "$work/fresh-XXXXXX")
-  out=$(HOME=$fresh xvfb-run -a -s "-screen 0 1600x1000x24" "$probe" 5 mpv --force-window=immediate --idle --no-config)
+  out=$(HOME=$fresh desktop "$probe" 5 mpv --force-window=immediate --idle --no-config)
   mpv_win+=("$(echo "$out" | field window_ms)"); mpv_rss+=("$(echo "$out" | field rss_kib)")
   mpv_thr+=("$(echo "$out" | field threads)")
 done

@@ -60,18 +60,24 @@ Item {
                     PathLine { x: 0; y: 0 }
                 }
             }
-            AmbientArtworkLayer {
-                visible: artLayer.hasArtwork
+            // The blurred artwork and its scrim, made only for a layer that has
+            // artwork (the first page of a new installation has none).
+            Loader {
+                active: artLayer.hasArtwork
                 anchors.fill: parent
-                source: artLayer.source
-                blurSigma: backdrop.blurSigma
-            }
-            Rectangle {
-                visible: artLayer.hasArtwork
-                anchors.fill: parent
-                gradient: Gradient {
-                    GradientStop { position: 0; color: Qt.rgba(backdrop.scrimColor.r, backdrop.scrimColor.g, backdrop.scrimColor.b, 0.88) }
-                    GradientStop { position: 1; color: Qt.rgba(backdrop.scrimColor.r, backdrop.scrimColor.g, backdrop.scrimColor.b, 0.94) }
+                sourceComponent: Item {
+                    AmbientArtworkLayer {
+                        anchors.fill: parent
+                        source: artLayer.source
+                        blurSigma: backdrop.blurSigma
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        gradient: Gradient {
+                            GradientStop { position: 0; color: Qt.rgba(backdrop.scrimColor.r, backdrop.scrimColor.g, backdrop.scrimColor.b, 0.88) }
+                            GradientStop { position: 1; color: Qt.rgba(backdrop.scrimColor.r, backdrop.scrimColor.g, backdrop.scrimColor.b, 0.94) }
+                        }
+                    }
                 }
             }
             NumberAnimation on opacity {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
@@ -54,6 +55,71 @@ ArgumentBuffer::ArgumentBuffer(std::uint8_t* ptr, std::int32_t capacity, std::in
 
 ArgumentBuffer::~ArgumentBuffer() { std::free(ptr_); }
 
+void WorkerPool::enqueue(std::unique_ptr<Job> job) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(job));
+    if (stopped_) return;
+    // A thread that is idle takes it; else one more starts, up to the cap.
+    if (idle_ >= queue_.size() || threads_.size() >= max_threads_) {
+        wake_.notify_one();
+        return;
+    }
+    threads_.emplace_back([this] { work(); });
+}
+
+void WorkerPool::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_;
+        wake_.wait(lock, [this] { return stopped_ || !queue_.empty(); });
+        --idle_;
+        if (stopped_) return;
+        std::unique_ptr<Job> job = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        job->run();
+        job.reset();
+        lock.lock();
+    }
+}
+
+unsigned WorkerPool::started_threads() {
+    std::lock_guard lock(mutex_);
+    return unsigned(threads_.size());
+}
+
+unsigned WorkerPool::idle_threads() {
+    std::lock_guard lock(mutex_);
+    return idle_;
+}
+
+void WorkerPool::stop(std::optional<std::chrono::milliseconds> limit) {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        stopped_ = true;
+        threads.swap(threads_);
+    }
+    wake_.notify_all();
+    if (threads.empty()) return;
+    if (!limit) {
+        for (std::thread& thread : threads) thread.join();
+        return;
+    }
+    // The pool is never destroyed, so a thread still in a blocking operation
+    // past the limit finds it when it ends.
+    auto joined = std::make_shared<std::promise<void>>();
+    std::future<void> done = joined->get_future();
+    std::thread([threads = std::move(threads), joined]() mutable {
+        for (std::thread& thread : threads) thread.join();
+        joined->set_value();
+    }).detach();
+    done.wait_for(*limit);
+}
+
+Runtime::Runtime() : workers_(pool_size(4)) {}
+
 boost::asio::thread_pool& Runtime::pool(std::atomic<boost::asio::thread_pool*>& slot, unsigned minimum_threads) {
     if (auto* existing = slot.load(std::memory_order_acquire)) return *existing;
     std::lock_guard lock(mutex_);
@@ -82,17 +148,15 @@ Runtime& Runtime::get() {
 void stop_library_threads() {
     if (!g_threads_stopped.exchange(true)) {
         if (Runtime* runtime = g_runtime.load()) {
-            // Taken under the lock that creates them: a pool made from now on
-            // is made stopped.
+            // Taken under the lock that creates it: a coroutine pool made from
+            // now on is made stopped.
             boost::asio::thread_pool* tasks = nullptr;
-            boost::asio::thread_pool* workers = nullptr;
             {
                 std::lock_guard lock(runtime->mutex_);
                 tasks = runtime->tasks_.load();
-                workers = runtime->workers_.load();
             }
             if (tasks) core::runtime::imp::stop_pool(*tasks, std::nullopt);
-            if (workers) core::runtime::imp::stop_pool(*workers, core::runtime::imp::kBlockingStopWait);
+            runtime->workers_.stop(core::runtime::imp::kBlockingStopWait);
         }
     }
     core::runtime::imp::stop();

@@ -15,6 +15,11 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+#include <vector>
 #include <charconv>
 #include <exception>
 #include <memory>
@@ -57,22 +62,66 @@ private:
 
 // ---- runtime ------------------------------------------------------------------------------------
 
+// The pool of the blocking operations. A thread starts when a job finds every
+// started thread busy, up to the cap, and stays for later jobs: a start-up that
+// makes one blocking call starts one thread, not one per core. Stopped once;
+// jobs posted after that never run and stay queued, unfreed, like the jobs the
+// stop left behind.
+class WorkerPool {
+public:
+    explicit WorkerPool(unsigned max_threads) : max_threads_(max_threads) {}
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    template <typename F>
+    void post(F&& f) {
+        struct Bound final : Job {
+            explicit Bound(F&& f) : f(std::forward<F>(f)) {}
+            void run() override { f(); }
+            std::decay_t<F> f;
+        };
+        enqueue(std::make_unique<Bound>(std::forward<F>(f)));
+    }
+    // Stops the threads after the job each one runs; waits for them up to
+    // `limit` (without one, until they end).
+    void stop(std::optional<std::chrono::milliseconds> limit);
+    unsigned started_threads();
+    unsigned idle_threads();
+
+private:
+    struct Job {
+        virtual ~Job() = default;
+        virtual void run() = 0;
+    };
+    void enqueue(std::unique_ptr<Job> job);
+    void work();
+
+    const unsigned max_threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::unique_ptr<Job>> queue_;
+    std::vector<std::thread> threads_;
+    unsigned idle_ = 0;
+    bool stopped_ = false;
+};
+
 // The bridge's runtime: a worker pool for blocking operations and a pool that
-// runs the asynchronous operations' coroutines. Each pool starts its threads
-// on its first use (a start-up makes one blocking call and starts no
-// coroutine); never destroyed; the threads are stopped with the core's
-// (stop_library_threads), and a pool first used after that runs nothing.
+// runs the asynchronous operations' coroutines. The coroutine pool starts its
+// threads on its first use, the worker pool one at a time as calls need them
+// (a start-up makes one blocking call and starts no coroutine); never
+// destroyed; the threads are stopped with the core's (stop_library_threads),
+// and a pool first used after that runs nothing.
 class Runtime {
 public:
     static Runtime& get();
-    boost::asio::thread_pool& workers() { return pool(workers_, 4); }
+    WorkerPool& workers() { return workers_; }
     boost::asio::thread_pool& tasks() { return pool(tasks_, 2); }
 
 private:
-    Runtime() = default;
+    Runtime();
     boost::asio::thread_pool& pool(std::atomic<boost::asio::thread_pool*>& slot, unsigned minimum_threads);
     std::mutex mutex_;
-    std::atomic<boost::asio::thread_pool*> workers_{nullptr};
+    WorkerPool workers_;
     std::atomic<boost::asio::thread_pool*> tasks_{nullptr};
     friend void stop_library_threads();
 };
@@ -85,7 +134,7 @@ void stop_library_threads();
 
 template <typename F>
 void run_on_workers(F&& f) {
-    boost::asio::post(Runtime::get().workers(), std::forward<F>(f));
+    Runtime::get().workers().post(std::forward<F>(f));
 }
 
 template <typename F>

@@ -106,20 +106,18 @@ std::optional<DisplayInfo> screenInfoOf(QWindow* window) {
     return DisplayInfo{1.0, 1.0, screen->name()};
 }
 
-SerialWorker::SerialWorker() {
-    thread_ = std::thread([this] {
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-                if (queue_.empty()) return;
-                work = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            work();
+void SerialWorker::run() {
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            work = std::move(queue_.front());
+            queue_.pop_front();
         }
-    });
+        work();
+    }
 }
 
 SerialWorker::~SerialWorker() {
@@ -128,13 +126,14 @@ SerialWorker::~SerialWorker() {
         stopping_ = true;
     }
     wake_.notify_one();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void SerialWorker::post(std::function<void()> work) {
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(work));
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     wake_.notify_one();
 }

@@ -46,10 +46,11 @@ struct DisplayInfo {
 // The display record of the screen showing `window` (else the primary screen).
 std::optional<DisplayInfo> screenInfoOf(QWindow* window);
 
-// Runs work one item after another on a thread of its own.
+// Runs work one item after another on a thread of its own, started by the
+// first item (most runs never show a surface).
 class SerialWorker {
 public:
-    SerialWorker();
+    SerialWorker() = default;
     ~SerialWorker();
     void post(std::function<void()> work);
 
@@ -59,6 +60,7 @@ private:
     std::deque<std::function<void()>> queue_;
     bool stopping_ = false;
     std::thread thread_;
+    void run();
 };
 
 class MpvSurfacePlugin : public QObject {
