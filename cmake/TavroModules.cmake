@@ -373,41 +373,18 @@ endfunction()
 # tavro_test() call: it runs the folder's program with
 # --tavro_sources=<that call's .cpp files>, and only the tests written in them
 # run (tests/support/test_selection.h); a test that runs its program again
-# with a filter (self_run.h, namespace_run.h) passes the option on. A custom
-# target of the test's name builds the program, so `--target <name>` keeps
-# working. Tests that start themselves again through self_run.h,
-# keyring_session.h or xvfb_session.h (included or linked) stay alone, as
-# does any test given ALONE: one whose target the folder changes after the
-# call (compile definitions, options, resources, a generator expression
-# naming its file). Turned off with -DTAVRO_GROUP_TESTS=OFF. The folder
+# with a filter (self_run.h and the keyring and X server runs built on it,
+# namespace_run.h) passes the option on, so the child runs the same files. A
+# custom target of the test's name builds the program, so `--target <name>`
+# keeps working. A test given ALONE keeps a program of its own: one whose
+# target the folder changes after the call (compile definitions, options,
+# resources, a generator expression naming its file), or one that links
+# App's library as a whole where the folder's program links App's modules. Turned off with -DTAVRO_GROUP_TESTS=OFF. The folder
 # programs compile in unity batches (tavro_unity), so names at file scope
 # must differ between the test sources of a folder; a folder whose sources
 # cannot share a unit sets TAVRO_TEST_UNITY OFF before its first test.
 option(TAVRO_GROUP_TESTS "Compile each folder's unit, window and integration tests into one program per kind" ON)
 set(TAVRO_TEST_UNITY ON)
-
-# A test restarts itself when a source includes one of the helpers that do
-# it, or when it links one of their libraries (a fixture header of its own
-# may include the helper).
-function(_tavro_restarts_itself result)
-  cmake_parse_arguments(R "" "" "SOURCES;LIBS" ${ARGN})
-  set(${result} FALSE PARENT_SCOPE)
-  foreach(_lib tavro_test_self_run tavro_test_keyring tavro_test_xvfb)
-    if(_lib IN_LIST R_LIBS)
-      set(${result} TRUE PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  set(_files)
-  foreach(_src IN LISTS R_SOURCES)
-    get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    if(_abs MATCHES "\\.cpp$")
-      list(APPEND _files ${_abs})
-    endif()
-  endforeach()
-  _tavro_any_file_matches(_restart "#include \"tests/support/(self_run|keyring_session|xvfb_session)\\.h\"" ${_files})
-  set(${result} ${_restart} PARENT_SCOPE)
-endfunction()
 
 function(_tavro_folder_test name kind qt labels timeout environment)
   file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -475,15 +452,12 @@ function(tavro_test name)
     set(_kind "_integration")
   endif()
   if(TAVRO_GROUP_TESTS AND NOT T_ALONE AND _kind)
-    _tavro_restarts_itself(_restarts SOURCES ${T_SOURCES} LIBS ${T_LIBS})
-    if(NOT _restarts)
-      if(_kind STREQUAL "<unit>")
-        set(_kind "")
-      endif()
-      _tavro_folder_test(${name} "${_kind}" "${T_QT}" "${T_LABELS}" "${T_TIMEOUT}" "${T_ENVIRONMENT}"
-        SOURCES ${T_SOURCES} LIBS ${T_LIBS})
-      return()
+    if(_kind STREQUAL "<unit>")
+      set(_kind "")
     endif()
+    _tavro_folder_test(${name} "${_kind}" "${T_QT}" "${T_LABELS}" "${T_TIMEOUT}" "${T_ENVIRONMENT}"
+      SOURCES ${T_SOURCES} LIBS ${T_LIBS})
+    return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})

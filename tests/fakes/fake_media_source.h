@@ -129,34 +129,7 @@ public:
     std::map<QString, ItemDetail> details;
     // Seasons "s<n>" of the show "show", each of three playable episodes
     // "<n>-<e>" titled `episodeTitle` followed by e (by their id when empty).
-    void addSeasons(std::initializer_list<int> numbers, const QString& episodeTitle = {}) {
-        const ItemRef show{id(), ItemKind::show, QStringLiteral("show")};
-        std::vector<ItemSummary> seasons;
-        for (int n : numbers) {
-            ItemSummary season = summary(id(), QStringLiteral("s%1").arg(n), ItemKind::season);
-            season.index = n;
-            seasons.push_back(season);
-            std::vector<ItemSummary> episodes;
-            for (int e = 1; e <= 3; ++e) {
-                ItemSummary episode = summary(id(), QStringLiteral("%1-%2").arg(n).arg(e), ItemKind::episode);
-                if (!episodeTitle.isEmpty()) episode.title = episodeTitle + QString::number(e);
-                episode.index = e;
-                episode.parentIndex = n;
-                episode.defaultVersionId = QStringLiteral("v");
-                episodes.push_back(episode);
-                ItemDetail detail;
-                detail.summary = episode;
-                detail.show = show;
-                details[episode.ref.id] = detail;
-            }
-            childrenById[season.ref.id] = episodes;
-            ItemDetail seasonDetail;
-            seasonDetail.summary = season;
-            seasonDetail.show = show;
-            details[season.ref.id] = seasonDetail;
-        }
-        childrenById[QStringLiteral("show")] = seasons;
-    }
+    void addSeasons(std::initializer_list<int> numbers, const QString& episodeTitle = {});
     std::map<QString, ItemSummary> nextUpByShow;
     std::vector<DownloadOption> downloadOptionList;
     std::map<QString, std::vector<MediaFileInfo>> mediaInfoById;
@@ -215,169 +188,51 @@ public:
     SourceCapabilities capabilities() const override { return capabilitySet; }
     const SourceStatusNotifier& statusListenable() const override { return m_status; }
     SourceStatusNotifier& status() { return m_status; }
-    QCoro::Task<ConnectionCheckResult> checkConnection(bool) override { co_return ConnectionCheckResult::completed; }
-
-    QCoro::Task<std::vector<Library>> libraries() override {
-        co_await play(QStringLiteral("libraries"), QString());
-        co_return std::vector<Library>(libraryList);
-    }
-
+    QCoro::Task<ConnectionCheckResult> checkConnection(bool) override;
+    QCoro::Task<std::vector<Library>> libraries() override;
     QCoro::Task<Page<ItemSummary>> browse(LibraryRef library, BrowseQuery query,
-                                          std::optional<Cursor> cursor) override {
-        BrowseCall call{library.id, query, cursor};
-        browseCalls.push_back(call);
-        const QString argument = library.id + u'@' + cursorText(cursor);
-        co_await play(QStringLiteral("browse"), argument);
-        if (browseHook) co_return browseHook(call);
-        co_return pageOf(libraryItems[library.id], cursor, query.pageSize);
-    }
-
-    QCoro::Task<ItemDetail> item(ItemRef ref) override {
-        co_await play(QStringLiteral("item"), ref.id);
-        const auto it = details.find(ref.id);
-        if (it == details.end()) throw SourceException(SourceErrorKind::notFound);
-        co_return ItemDetail(it->second);
-    }
-
-    QCoro::Task<Page<ItemSummary>> children(ItemRef ref, std::optional<Cursor> cursor) override {
-        const QString argument = ref.id + u'@' + cursorText(cursor);
-        co_await play(QStringLiteral("children"), argument);
-        if (childrenHook) co_return childrenHook(ref, cursor);
-        co_return pageOf(childrenById[ref.id], cursor, childrenPageSize);
-    }
-
-    QCoro::Task<std::optional<ArtworkRequest>> artwork(ArtworkRef ref, int width) override {
-        if (artworkBase.isEmpty()) co_return std::nullopt;
-        co_return ArtworkRequest{artworkBase + u'/' + ref.value, artworkHeaders,
-                                 ArtworkRequest::cacheKeyFor(id(), ref, width)};
-    }
+                                          std::optional<Cursor> cursor) override;
+    QCoro::Task<ItemDetail> item(ItemRef ref) override;
+    QCoro::Task<Page<ItemSummary>> children(ItemRef ref, std::optional<Cursor> cursor) override;
+    QCoro::Task<std::optional<ArtworkRequest>> artwork(ArtworkRef ref, int width) override;
     void dispose() override { ++disposals; }
     int disposals = 0;
 
     // ---- Facets ------------------------------------------------------------
-    QCoro::Task<std::vector<ItemSummary>> continueWatching() override {
-        co_await play(QStringLiteral("continueWatching"), QString());
-        co_return std::vector<ItemSummary>(continueWatchingItems);
-    }
-    QCoro::Task<void> removeFromContinueWatching(ItemRef ref) override {
-        removedRefs.push_back(ref);
-        co_await play(QStringLiteral("removeFromContinueWatching"), ref.id);
-        std::erase_if(continueWatchingItems, [&](const ItemSummary& i) {
-            return i.ref == ref || (i.showRef && *i.showRef == ref);
-        });
-    }
+    QCoro::Task<std::vector<ItemSummary>> continueWatching() override;
+    QCoro::Task<void> removeFromContinueWatching(ItemRef ref) override;
     bool canRemoveFromContinueWatching(const ItemSummary& item) const override { return canRemove(item); }
 
-    QCoro::Task<std::vector<ItemSummary>> recentlyAdded() override {
-        co_await play(QStringLiteral("recentlyAdded"), QString());
-        co_return std::vector<ItemSummary>(recentlyAddedItems);
-    }
-
-    QCoro::Task<std::vector<ItemSummary>> search(QString query) override {
-        searchQueries.push_back(query);
-        co_await play(QStringLiteral("search"), query);
-        co_return std::vector<ItemSummary>(searchItems);
-    }
-
-    QCoro::Task<std::vector<SourceCollection>> collections() override {
-        co_await play(QStringLiteral("collections"), QString());
-        co_return std::vector<SourceCollection>(collectionList);
-    }
-    QCoro::Task<Page<ItemSummary>> collectionItems(QString collectionId, std::optional<Cursor> cursor) override {
-        const QString argument = collectionId + u'@' + cursorText(cursor);
-        co_await play(QStringLiteral("collectionItems"), argument);
-        co_return pageOf(collectionItemsById[collectionId], cursor, collectionPageSize);
-    }
-
-    QCoro::Task<Page<ItemSummary>> favorites(std::optional<Cursor> cursor) override {
-        ++favoritesCalls;
-        const QString argument = cursorText(cursor);
-        co_await play(QStringLiteral("favorites"), argument);
-        co_return pageOf(favoriteItems, cursor, favoritesPageSize);
-    }
-
-    QCoro::Task<Page<ItemSummary>> unwatched(std::optional<Cursor> cursor) override {
-        const QString argument = cursorText(cursor);
-        co_await play(QStringLiteral("unwatched"), argument);
-        co_return pageOf(unwatchedItems, cursor, unwatchedPageSize);
-    }
-
-    QCoro::Task<std::vector<ItemSummary>> calendar(QDateTime start, QDateTime end) override {
-        const QString argument = isoDate(start) + u'/' + isoDate(end);
-        co_await play(QStringLiteral("calendar"), argument);
-        co_return std::vector<ItemSummary>(calendarItems);
-    }
-
-    QCoro::Task<std::optional<ItemSummary>> nextUp(ItemRef show) override {
-        co_await play(QStringLiteral("nextUp"), show.id);
-        const auto it = nextUpByShow.find(show.id);
-        if (it == nextUpByShow.end()) co_return std::nullopt;
-        co_return std::optional<ItemSummary>(it->second);
-    }
-
-    QCoro::Task<SequenceNeighbours> neighbours(ItemRef, PlaybackSequence) override { co_return SequenceNeighbours{}; }
-
-    QCoro::Task<std::vector<DownloadOption>> downloadOptions(ItemRef ref) override {
-        co_await play(QStringLiteral("downloadOptions"), ref.id);
-        co_return std::vector<DownloadOption>(downloadOptionList);
-    }
+    QCoro::Task<std::vector<ItemSummary>> recentlyAdded() override;
+    QCoro::Task<std::vector<ItemSummary>> search(QString query) override;
+    QCoro::Task<std::vector<SourceCollection>> collections() override;
+    QCoro::Task<Page<ItemSummary>> collectionItems(QString collectionId, std::optional<Cursor> cursor) override;
+    QCoro::Task<Page<ItemSummary>> favorites(std::optional<Cursor> cursor) override;
+    QCoro::Task<Page<ItemSummary>> unwatched(std::optional<Cursor> cursor) override;
+    QCoro::Task<std::vector<ItemSummary>> calendar(QDateTime start, QDateTime end) override;
+    QCoro::Task<std::optional<ItemSummary>> nextUp(ItemRef show) override;
+    QCoro::Task<SequenceNeighbours> neighbours(ItemRef, PlaybackSequence) override;
+    QCoro::Task<std::vector<DownloadOption>> downloadOptions(ItemRef ref) override;
     // Every download fetches this file; without one resolving fails.
     std::optional<DirectFile> downloadFile;
-    QCoro::Task<DownloadPlan> resolve(ItemRef, std::optional<QString>) override {
-        if (!downloadFile) throw SourceException(SourceErrorKind::unsupported);
-        DownloadPlan plan{*downloadFile};
-        co_return plan;
-    }
+    QCoro::Task<DownloadPlan> resolve(ItemRef, std::optional<QString>) override;
 
     // Writes are recorded as "setFavorite <id>=<0|1>" and "setWatched <id>=<0|1>".
-    QCoro::Task<void> setFavorite(ItemRef ref, bool favorite) override {
-        const QString argument = ref.id + (favorite ? QStringLiteral("=1") : QStringLiteral("=0"));
-        co_await play(QStringLiteral("setFavorite"), argument);
-    }
-    QCoro::Task<void> setWatched(ItemRef ref, bool watched) override {
-        const QString argument = ref.id + (watched ? QStringLiteral("=1") : QStringLiteral("=0"));
-        co_await play(QStringLiteral("setWatched"), argument);
-    }
-    QCoro::Task<std::vector<MediaFileInfo>> mediaInfo(ItemRef ref) override {
-        co_await play(QStringLiteral("mediaInfo"), ref.id);
-        co_return std::vector<MediaFileInfo>(mediaInfoById[ref.id]);
-    }
-    QCoro::Task<std::vector<ItemSummary>> similar(ItemRef ref) override {
-        co_await play(QStringLiteral("similar"), ref.id);
-        co_return std::vector<ItemSummary>(similarById[ref.id]);
-    }
+    QCoro::Task<void> setFavorite(ItemRef ref, bool favorite) override;
+    QCoro::Task<void> setWatched(ItemRef ref, bool watched) override;
+    QCoro::Task<std::vector<MediaFileInfo>> mediaInfo(ItemRef ref) override;
+    QCoro::Task<std::vector<ItemSummary>> similar(ItemRef ref) override;
 
     bool canEditMatch(const ItemRef& ref) const override { return matchEditable.contains(ref.id); }
     // Searches are recorded as "searchMatches <query>|<year or ->".
-    QCoro::Task<std::vector<TmdbCandidate>> searchMatches(ItemRef, QString query, std::optional<int> year) override {
-        const QString argument = query + u'|' + (year ? QString::number(*year) : QStringLiteral("-"));
-        co_await play(QStringLiteral("searchMatches"), argument);
-        if (matchSearchHook) co_return co_await matchSearchHook(query, year);
-        co_return std::vector<TmdbCandidate>(matchCandidates);
-    }
-    QCoro::Task<void> setMatch(ItemRef ref, std::optional<TmdbCandidate> candidate) override {
-        const QString argument = ref.id + u'=' + (candidate ? QString::number(candidate->id) : QStringLiteral("none"));
-        co_await play(QStringLiteral("setMatch"), argument);
-    }
+    QCoro::Task<std::vector<TmdbCandidate>> searchMatches(ItemRef, QString query, std::optional<int> year) override;
+    QCoro::Task<void> setMatch(ItemRef ref, std::optional<TmdbCandidate> candidate) override;
 
-    std::pair<LibraryRef, BrowseQuery> filterQuery(const MediaFilter& filter) const override {
-        BrowseQuery query;
-        query.sortId = wireName(filter.sort.field);
-        query.descending = filter.sort.direction == SortDirection::desc;
-        return {LibraryRef{id(), toName(filter.kind)}, query};
-    }
+    std::pair<LibraryRef, BrowseQuery> filterQuery(const MediaFilter& filter) const override;
 
     // Offset paging: the cursor is the offset of the page's first item.
     static Page<ItemSummary> pageOf(const std::vector<ItemSummary>& all, const std::optional<Cursor>& cursor,
-                                    int pageSize) {
-        const std::size_t from = cursor ? cursor->value.toULongLong() : 0;
-        const std::size_t to = std::min(all.size(), from + static_cast<std::size_t>(std::max(pageSize, 1)));
-        Page<ItemSummary> page;
-        for (std::size_t i = from; i < to; ++i) page.items.push_back(all[i]);
-        if (to < all.size()) page.nextCursor = Cursor{QString::number(to)};
-        page.total = static_cast<int>(all.size());
-        return page;
-    }
+                                    int pageSize);
 
 protected:
     bool offersFacet(const std::type_info& facet) const override {
@@ -390,13 +245,7 @@ private:
     // compiler we build with.
     static QString cursorText(const std::optional<Cursor>& cursor) { return cursor ? cursor->value : QStringLiteral("-"); }
 
-    QCoro::Task<void> play(QString operation, QString argument) {
-        events << operation + u' ' + (argument.isEmpty() ? QStringLiteral("-") : argument);
-        const CallScript script = scripts[operation];
-        if (script.delay.count() > 0) co_await m_timers.sleep(script.delay);
-        events << operation + QStringLiteral(" done");
-        if (script.error) std::rethrow_exception(script.error);
-    }
+    QCoro::Task<void> play(QString operation, QString argument);
 
     TimerFactory& m_timers;
     Source m_source;

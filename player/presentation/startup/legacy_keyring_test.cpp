@@ -16,7 +16,7 @@
 namespace tavro {
 namespace {
 
-QString q(const char* text) { return QString::fromUtf8(text); }
+QString qs(const char* text) { return QString::fromUtf8(text); }
 
 const char* const kLegacyKeys[] = {
     "auth_token", "server_url", "user_id", "username", "pairing_server_url", "pairing_device_id",
@@ -26,23 +26,23 @@ const char* const kLegacyKeys[] = {
 
 bool storeKey(const QString& key, const QString& value) {
     QProcess tool;
-    tool.start(q("secret-tool"), {q("store"), q("--label=") + key, q("server"), q("Tavro Player"), q("user"), key, q("type"), q("plaintext")});
+    tool.start(qs("secret-tool"), {qs("store"), qs("--label=") + key, qs("server"), qs("Tavro Player"), qs("user"), key, qs("type"), qs("plaintext")});
     tool.write(value.toUtf8());
     tool.closeWriteChannel();
     return tool.waitForFinished(10000) && tool.exitCode() == 0;
 }
 
 QString lookup(const QString& key) {
-    return test::secretTool({q("lookup"), q("server"), q("Tavro Player"), q("user"), key});
+    return test::secretTool({qs("lookup"), qs("server"), qs("Tavro Player"), qs("user"), key});
 }
 
 QString dump(const QString& root, const char* box) {
-    return test::runDevtool({q("dump-box"), root, q(box)}).value_or(q("<dump failed>"));
+    return test::runDevtool({qs("dump-box"), root, qs(box)}).value_or(qs("<dump failed>"));
 }
 
 TEST(LegacySignIn, InARealKeyring) {
     if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
-    EXPECT_EQ(test::runInKeyringSession(q("InsideLegacyKeyring")), 0);
+    EXPECT_EQ(test::runInKeyringSession(qs("InsideLegacyKeyring")), 0);
 }
 
 TEST(InsideLegacyKeyring, OneStartMigratesAndASecondChangesNothing) {
@@ -53,37 +53,37 @@ TEST(InsideLegacyKeyring, OneStartMigratesAndASecondChangesNothing) {
 
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QString documents = home.filePath(q("Documents"));
-    ASSERT_TRUE(test::runDevtool({q("seed-old-layout"), documents}).has_value());
+    const QString documents = home.filePath(qs("Documents"));
+    ASSERT_TRUE(test::runDevtool({qs("seed-old-layout"), documents}).has_value());
     // Nothing listens on port 9: the migrated server fails fast when the home asks it.
-    ASSERT_TRUE(storeKey(q("auth_token"), q("legacy-access-token")));
-    ASSERT_TRUE(storeKey(q("server_url"), q("https://127.0.0.1:9/")));
-    ASSERT_TRUE(storeKey(q("instance_id"), q("home7")));
-    ASSERT_TRUE(storeKey(q("username"), q("ana")));
-    ASSERT_TRUE(storeKey(q("pairing_direct_urls"), q("[]")));
+    ASSERT_TRUE(storeKey(qs("auth_token"), qs("legacy-access-token")));
+    ASSERT_TRUE(storeKey(qs("server_url"), qs("https://127.0.0.1:9/")));
+    ASSERT_TRUE(storeKey(qs("instance_id"), qs("home7")));
+    ASSERT_TRUE(storeKey(qs("username"), qs("ana")));
+    ASSERT_TRUE(storeKey(qs("pairing_direct_urls"), qs("[]")));
 
     test::CaptureOptions options;
     options.home = home.path();
-    options.location = q("/sources/manage");
+    options.location = qs("/sources/manage");
     const auto first = test::captureScreen(options);
     if (first.skipped) GTEST_SKIP() << first.skipReason.toStdString();
     ASSERT_TRUE(first.ok()) << first.output.toStdString();
-    EXPECT_FALSE(first.output.contains(q("legacy-access-token"))) << "a legacy token reached the log";
+    EXPECT_FALSE(first.output.contains(qs("legacy-access-token"))) << "a legacy token reached the log";
 
     const QString root = test::storeRootIn(home.path());
     for (const char* box : {"download_tasks", "playback_progress", "source_accounts", "cast_session"}) {
-        const QString file = q(box) + q(".box");
+        const QString file = qs(box) + qs(".box");
         EXPECT_TRUE(QFile::exists(root + u'/' + file)) << box << " did not move";
         EXPECT_FALSE(QFile::exists(documents + u'/' + file)) << box << " stayed behind";
     }
     const QString accounts = dump(root, "source_accounts");
-    EXPECT_TRUE(accounts.contains(q("legacy_instance_id\tmhome7"))) << accounts.toStdString() << first.output.toStdString();
+    EXPECT_TRUE(accounts.contains(qs("legacy_instance_id\tmhome7"))) << accounts.toStdString() << first.output.toStdString();
     const QString progress = dump(root, "playback_progress");
-    EXPECT_TRUE(progress.contains(q("mhome7"))) << progress.toStdString();
-    EXPECT_FALSE(progress.startsWith(q("item-9\t"))) << "the position stayed under its bare id";
+    EXPECT_TRUE(progress.contains(qs("mhome7"))) << progress.toStdString();
+    EXPECT_FALSE(progress.startsWith(qs("item-9\t"))) << "the position stayed under its bare id";
     const QString tasks = dump(root, "download_tasks");
-    EXPECT_TRUE(tasks.contains(q("mhome7"))) << tasks.toStdString();
-    for (const char* key : kLegacyKeys) EXPECT_TRUE(lookup(q(key)).isEmpty()) << key << " is still in the keyring";
+    EXPECT_TRUE(tasks.contains(qs("mhome7"))) << tasks.toStdString();
+    for (const char* key : kLegacyKeys) EXPECT_TRUE(lookup(qs(key)).isEmpty()) << key << " is still in the keyring";
 
     const QString castSession = dump(root, "cast_session");
     const auto second = test::captureScreen(options);
@@ -92,8 +92,8 @@ TEST(InsideLegacyKeyring, OneStartMigratesAndASecondChangesNothing) {
     EXPECT_EQ(dump(root, "playback_progress"), progress);
     EXPECT_EQ(dump(root, "cast_session"), castSession);
     const QString accountsAgain = dump(root, "source_accounts");
-    EXPECT_TRUE(accountsAgain.contains(q("legacy_instance_id\tmhome7")));
-    EXPECT_EQ(accountsAgain.count(q("mhome7")), accounts.count(q("mhome7"))) << "a second account was made";
+    EXPECT_TRUE(accountsAgain.contains(qs("legacy_instance_id\tmhome7")));
+    EXPECT_EQ(accountsAgain.count(qs("mhome7")), accounts.count(qs("mhome7"))) << "a second account was made";
 }
 
 }  // namespace
