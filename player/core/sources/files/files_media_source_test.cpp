@@ -215,6 +215,12 @@ TEST_F(FilesMediaSourceTest, ProbingSharesOneRunPerFileAndCachesUnchangedFiles) 
     EXPECT_EQ(info[0].bitrate, 2560);  // 4000 bytes x 8 / 12.5 s
     EXPECT_EQ(info[0].resolution, QStringLiteral("720p"));
 
+    // Once probed, the file's own length is what the video reports.
+    const auto detail = startTask(source->item(ItemRef{source->id(), ItemKind::video, unmatchedFileId(f.key)}))->value();
+    EXPECT_EQ(detail.summary.durationSeconds, 13);
+    ASSERT_EQ(detail.versions.size(), 1u);
+    EXPECT_EQ(detail.versions[0].durationSeconds, 13);
+
     // A file that changes while it is probed is not cached.
     IndexedFile changing = add(QStringLiteral("home/other.mp4"), std::nullopt);
     prober->hold.emplace();
