@@ -277,8 +277,13 @@ TEST_F(ProbeQueueTest, ProbesEveryStaleFileOnceAndReportsItsProgress) {
     ASSERT_TRUE(run->done);
     EXPECT_EQ(prober->calls, 2);
     EXPECT_EQ(states, (std::vector<ProbeProgress>{{true, 0, 2}, {true, 1, 2}, {true, 2, 2}, {false, 2, 2}}));
+    // The pages read again what the run learnt (the files' own lengths).
+    const std::vector<InvalidationTarget> reread{SourceKeys::family(source->id(), QStringLiteral("item")),
+                                                 SourceKeys::family(source->id(), QStringLiteral("children"))};
+    EXPECT_EQ(invalidations, std::vector<std::vector<InvalidationTarget>>{reread});
     startTask(queue()->enqueueStale());
     EXPECT_EQ(prober->calls, 2);  // nothing stale any more
+    EXPECT_EQ(invalidations.size(), 1u);
 }
 
 TEST_F(ProbeQueueTest, ANewListReplacesThePendingOneAndPlaybackPausesTheQueue) {
