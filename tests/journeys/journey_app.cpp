@@ -87,6 +87,14 @@ QStringList faultLines(const QString& log) {
     return out;
 }
 
+QStringList loopLines(const QString& log, const QString& qmlFile) {
+    static const QRegularExpression loop(QStringLiteral("Binding loop detected|Polish loop detected"));
+    QStringList out;
+    for (const QString& line : log.split(u'\n'))
+        if (line.contains(u'/' + qmlFile + u':') && loop.match(line).hasMatch()) out << line;
+    return out;
+}
+
 // ---- the process ------------------------------------------------------------
 
 JourneyApp::JourneyApp(QString name) : name_(std::move(name)) {

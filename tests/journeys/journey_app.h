@@ -55,6 +55,9 @@ struct Observation {
 // destroyed under it, heap damage found by the C library, a sanitizer report,
 // a crash report.
 QStringList faultLines(const QString& log);
+// Qt's warnings of a binding or a layout that fed itself ("Binding loop
+// detected", "Polish loop detected") in the QML file `qmlFile`.
+QStringList loopLines(const QString& log, const QString& qmlFile);
 
 class JourneyApp {
 public:

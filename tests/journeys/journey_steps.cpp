@@ -152,17 +152,26 @@ bool openTitle(JourneyApp& app, const QString& title) {
     return app.waitForItem(QStringLiteral("detail-play")).has_value();
 }
 
-std::optional<int> playerPosition(const Observation& seen) {
-    // The elapsed time is drawn a character to a cell: its texts in order.
+namespace {
+
+// A time the player's bar draws a character to a cell ("0:12", "1:02:03",
+// the remaining time with a leading "-"), read from the texts of the item
+// `objectName` in order; in seconds.
+std::optional<int> barTime(const Observation& seen, const QString& objectName) {
     QString shown;
     for (const auto& t : seen.texts)
-        if (t.objectName == QStringLiteral("osd-elapsed") || t.path.endsWith(QStringLiteral("/osd-elapsed")))
-            shown += t.text;
-    static const QRegularExpression time(QStringLiteral("^(?:(\\d+):)?(\\d+):(\\d\\d)$"));
+        if (t.objectName == objectName || t.path.endsWith(u'/' + objectName)) shown += t.text;
+    static const QRegularExpression time(QStringLiteral("^-?(?:(\\d+):)?(\\d+):(\\d\\d)$"));
     const auto match = time.match(shown.trimmed());
     if (!match.hasMatch()) return std::nullopt;
     return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
 }
+
+}  // namespace
+
+std::optional<int> playerPosition(const Observation& seen) { return barTime(seen, QStringLiteral("osd-elapsed")); }
+
+std::optional<int> playerRemaining(const Observation& seen) { return barTime(seen, QStringLiteral("osd-remaining")); }
 
 std::optional<int> readPosition(JourneyApp& app) {
     const auto shown = [](const Observation& o) { return playerPosition(o).has_value(); };

@@ -66,6 +66,9 @@ bool playFromPage(JourneyApp& app);
 // The player's position in seconds, read from its time label ("0:12 / 1:00"
 // or "0:12"); none when the controls are hidden or show no time.
 std::optional<int> playerPosition(const Observation& seen);
+// The time the player's bar shows as remaining ("-0:48"), in seconds; none
+// when the controls are hidden.
+std::optional<int> playerRemaining(const Observation& seen);
 // Shows the player's controls (the pointer moves) and waits for a position.
 std::optional<int> readPosition(JourneyApp& app);
 // Reads the position, then waits until playback has moved it on.

@@ -9,6 +9,7 @@
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
 
+#include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_time.h"
 
@@ -59,10 +60,12 @@ TEST_F(JourneyDeviceGroup, WatchedMarkAndPauseFromTheOtherDevice) {
         return !windowNode.isEmpty();
     }, scaledTimeout(60s))) << "the window never became an active member on the other device";
 
-    // The folder library, from the hub's "Add server".
+    // The folder library, from the hub's "Add server"; the hub, underneath
+    // with its devices, lays out the first source without a polish loop.
     ASSERT_TRUE(app.clickItem(q("manage-add")));
     ASSERT_TRUE(waitForChooser(app));
     ASSERT_TRUE(addFolderByPath(app, library.path()));
+    EXPECT_EQ(loopLines(app.log(), q("ConnectionsHubBody.qml")), QStringList());
 
     // The show's page: its first episode is not watched until the other
     // device marks it so.

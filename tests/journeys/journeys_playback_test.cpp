@@ -1,12 +1,14 @@
-// Journeys of watching: a film with a subtitle and an audio switch, seeking by
-// keys and full screen; a show's first episode to its up-next prompt, then
-// next and previous episode ten times; a film downloaded and played once its
-// server is gone. The library is a WebDAV share. Each runs the real executable in a run of its own
-// (journey_world.h).
+// Journeys of watching: a film the lookup matched, with its file's own
+// length, a subtitle and an audio switch, seeking by keys and full screen; a
+// show's first episode to its up-next prompt, then next and previous episode
+// ten times; a film downloaded and played once its server is gone. The
+// library is a WebDAV share. Each runs the real executable in a run of its
+// own (journey_world.h).
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
 
+#include "tests/fakes/fake_relay_tmdb.h"
 #include "tests/support/child_server.h"
 #include "tests/support/qt_printers.h"
 
@@ -45,13 +47,13 @@ class JourneyOffline : public Journey {};
 // application on its library.
 struct SharedLibrary {
     RcloneWebDav webdav{QStringLiteral("dee"), QStringLiteral("pw-library")};
-    bool add(JourneyApp& app) {
+    bool add(JourneyApp& app, const QMap<QString, QString>& env = {}) {
         if (!webdav.running()) {
             ADD_FAILURE() << "rclone: " << webdav.error().toStdString();
             return false;
         }
         if (!MediaLibrary::writeInto(webdav.root())) return false;
-        if (auto failure = app.start()) {
+        if (auto failure = app.start(env)) {
             ADD_FAILURE() << failure->toStdString();
             return false;
         }
@@ -89,13 +91,33 @@ bool waitForPositionNear(JourneyApp& app, int expected, const QString& what) {
 }
 
 TEST_F(JourneyFilm, TracksSeekingAndFullScreen) {
+    // The lookup knows the films as 100 minutes long; each file is a 60 s
+    // clip.
+    FakeRelayTmdb titles;
+    titles.addMovie(7101, kAlphaFilm, 2020, 100);
+    titles.addMovie(7102, kBravoFilm, 2021, 100);
+    titles.addShow(7001, kCharlieShow, 2019, {{1, 3}});
+    ASSERT_TRUE(titles.start());
     JourneyApp app(q("film"));
     SharedLibrary library;
-    ASSERT_TRUE(library.add(app));
+    ASSERT_TRUE(library.add(app, {{q("TAVRO_RELAY_ORIGIN"), titles.origin()}}));
     ASSERT_TRUE(openTitle(app, kAlphaFilm));
+    // Once matched ("About ..." is the lookup's overview) and once the
+    // background reading of the files has come to it, the page gives the
+    // file's own length, not the lookup's.
+    const auto matched = app.waitFor(q("the matched film's page with the file's own length"), [](const Observation& o) {
+        return showsPart(o, q("About Alpha Film")) && o.shows(q("1m"));
+    });
+    ASSERT_TRUE(matched);
+    EXPECT_FALSE(matched->shows(q("1h 40m")));
     const auto beforePlayback = app.windowGeometry();
     ASSERT_TRUE(beforePlayback);
     ASSERT_TRUE(playFromPage(app));
+    // The bar counts down from the clip's length, not from the lookup's.
+    const auto remaining =
+        app.waitForWithPointer(q("the remaining time"), [](const Observation& o) { return playerRemaining(o).has_value(); });
+    ASSERT_TRUE(remaining);
+    EXPECT_LE(*playerRemaining(*remaining), 60) << remaining->describe().toStdString();
 
     // The second subtitle track, then the second audio track, from their
     // sheets.

@@ -9,6 +9,7 @@
 
 #include "player/foundation/gzip/gzip.h"
 #include "tests/fakes/fake_http_server.h"
+#include "tests/support/qt_printers.h"
 
 #include <QTemporaryDir>
 
@@ -103,6 +104,9 @@ TEST_F(JourneySettingsDialog, CtrlCommaOpensItAndTheKeyboardReachesEveryCategory
     ASSERT_TRUE(portuguese);
     app.keep(*portuguese, q("portuguese"));
     EXPECT_TRUE(portuguese->shows(q("Sobre")));
+    // Every text of the window took the new language without a binding loop
+    // in the sidebar behind the dialog.
+    EXPECT_EQ(loopLines(app.log(), q("SidebarContent.qml")), QStringList());
 
     // Escape on a root page closes the dialog; the library is there again.
     app.key(q("Escape"));

@@ -79,7 +79,7 @@ const MatchedEpisode* FilesShow::episodeMeta(int season, int episode) const {
 FilesCatalog FilesCatalog::read(const QString& accountKey, const FileLibraryIndex& index,
                                 std::shared_ptr<const AppLocalizations> l10n,
                                 std::shared_ptr<PlaybackProgressStore> progress, const SourceId& sourceId,
-                                std::shared_ptr<PeerSyncStore> peerSync) {
+                                std::shared_ptr<PeerSyncStore> peerSync, FileLengthLookup fileLength) {
     FilesCatalog catalog;
     catalog.sourceId_ = sourceId;
     catalog.progress_ = std::move(progress);
@@ -87,6 +87,7 @@ FilesCatalog FilesCatalog::read(const QString& accountKey, const FileLibraryInde
     catalog.watchedIds_ = index.watched();
     catalog.roots_ = index.roots();
     catalog.peerSync_ = std::move(peerSync);
+    catalog.fileLength_ = std::move(fileLength);
     catalog.accountId_ = accountKey;
     catalog.build(index);
     return catalog;
@@ -299,6 +300,13 @@ std::optional<int> FilesCatalog::resumeSeconds(const QString& id) const {
 
 UserState FilesCatalog::leafState(const QString& id) const { return UserState{watched(id), resumeSeconds(id), {}}; }
 
+std::optional<int> FilesCatalog::lengthOf(const IndexedFile* file, std::optional<int> runtimeMinutes) const {
+    if (file && fileLength_)
+        if (const auto seconds = fileLength_(*file); seconds && *seconds > 0) return seconds;
+    if (runtimeMinutes && *runtimeMinutes > 0) return *runtimeMinutes * 60;
+    return std::nullopt;
+}
+
 int FilesCatalog::unwatchedCount(const FilesShow& show, std::optional<int> season) const {
     int count = 0;
     for (const auto& [s, e] : show.episodeKeys())
@@ -326,7 +334,7 @@ std::vector<MediaVersion> FilesCatalog::versionsOf(const std::vector<IndexedFile
         MediaVersion v;
         v.id = f.key;
         v.container = extensionOf(nameOf(f.path));
-        if (minutes) v.durationSeconds = *minutes * 60;
+        v.durationSeconds = lengthOf(&f, minutes);
         if (const LibraryRoot* r = root(f.rootId)) v.streams = filesSidecarStreams(*r, f);
         v.sizeBytes = f.size;
         versions.push_back(std::move(v));
@@ -343,10 +351,11 @@ ItemSummary FilesCatalog::movieSummary(const FilesMovie& movie) const {
         s.externalIds.tmdb = tmdbBase(movie.matched->tmdbId);
         s.poster = art(movie.matched->posterPath);
         s.backdrop = art(movie.matched->backdropPath);
-        if (movie.matched->runtimeMinutes) s.durationSeconds = *movie.matched->runtimeMinutes * 60;
         s.overview = movie.matched->overview;
         s.airDate = movie.matched->releaseDate;
     }
+    s.durationSeconds = lengthOf(movie.files.empty() ? nullptr : &movie.files.front(),
+                                 movie.matched ? movie.matched->runtimeMinutes : std::nullopt);
     s.userState = leafState(movie.id);
     if (!movie.files.empty()) s.defaultVersionId = movie.files.front().key;
     s.sortTitle = filesSortTitle(s.title);
@@ -407,7 +416,6 @@ ItemSummary FilesCatalog::episodeSummary(const FilesShow& show, int season, int 
     if (show.matched) s.poster = art(show.matched->posterPath);
     s.backdrop = meta && art(meta->stillPath) ? art(meta->stillPath)
                                               : (show.matched ? art(show.matched->backdropPath) : std::nullopt);
-    if (meta && meta->runtimeMinutes) s.durationSeconds = *meta->runtimeMinutes * 60;
     s.userState = leafState(id);
     s.index = episode;
     s.parentIndex = season;
@@ -419,6 +427,7 @@ ItemSummary FilesCatalog::episodeSummary(const FilesShow& show, int season, int 
     if (auto si = show.episodes.find(season); si != show.episodes.end())
         if (auto ei = si->second.find(episode); ei != si->second.end()) files = ei->second;
     if (!files.empty()) s.defaultVersionId = files.front().key;
+    s.durationSeconds = lengthOf(files.empty() ? nullptr : &files.front(), meta ? meta->runtimeMinutes : std::nullopt);
     s.addedAt = validOrNone(earliestFirstSeen(files));
     if (const auto p = progressOf(id)) s.lastPlayedAt = p->updatedAt;
     s.showRef = ref(ItemKind::show, show.id);
@@ -432,6 +441,7 @@ ItemSummary FilesCatalog::videoSummary(const IndexedFile& file) const {
     s.title = stemOf(nameOf(file.path));
     s.userState = leafState(id);
     s.defaultVersionId = file.key;
+    s.durationSeconds = lengthOf(&file, std::nullopt);
     s.sortTitle = s.title;
     s.addedAt = file.firstSeen;
     if (const auto p = progressOf(id)) s.lastPlayedAt = p->updatedAt;

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,11 +45,19 @@ struct FilesShow {
     const MatchedEpisode* episodeMeta(int season, int episode) const;
 };
 
+// A file's own length in whole seconds, as a probe read it; none while it is
+// unknown.
+using FileLengthLookup = std::function<std::optional<int>(const IndexedFile&)>;
+
 class FilesCatalog {
 public:
+    // `fileLength` (may be empty) gives the files' own lengths: a known length
+    // is what a film, episode or video reports, the lookup's runtime only
+    // stands in while it is unknown.
     static FilesCatalog read(const QString& accountKey, const FileLibraryIndex& index,
                              std::shared_ptr<const AppLocalizations> l10n, std::shared_ptr<PlaybackProgressStore> progress,
-                             const SourceId& sourceId, std::shared_ptr<PeerSyncStore> peerSync);
+                             const SourceId& sourceId, std::shared_ptr<PeerSyncStore> peerSync,
+                             FileLengthLookup fileLength = {});
 
     std::optional<ItemDetail> detail(const ItemRef& ref) const;
     std::optional<std::vector<ItemSummary>> children(const ItemRef& ref) const;
@@ -93,6 +102,8 @@ private:
     std::optional<QString> syncKeyFor(const QString& id) const;
     bool playedThrough(const QString& id) const;
     UserState leafState(const QString& id) const;
+    // The file's own length, else the runtime in minutes, in seconds.
+    std::optional<int> lengthOf(const IndexedFile* file, std::optional<int> runtimeMinutes) const;
     std::vector<ItemSummary> folderChildren(const QString& rootId, const QString& path) const;
 
     SourceId sourceId_;
@@ -101,6 +112,7 @@ private:
     QSet<QString> watchedIds_;
     std::vector<LibraryRoot> roots_;
     std::shared_ptr<PeerSyncStore> peerSync_;
+    FileLengthLookup fileLength_;
     QString accountId_;
     std::vector<FilesMovie> movies_;
     QHash<QString, std::size_t> movieAt_;

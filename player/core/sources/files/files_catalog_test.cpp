@@ -147,6 +147,61 @@ TEST_F(FilesCatalogTest, GoldenLibrary) {
     EXPECT_EQ(catalog.children(ItemRef{sourceId, ItemKind::movie, QStringLiteral("949")})->size(), 0u);
 }
 
+TEST_F(FilesCatalogTest, AFilesOwnLengthWinsOverTheLookupsRuntime) {
+    // Films and episodes the lookup matched (100 and 60 minutes) or not, and
+    // a plain video: each read once with its file probed and once without.
+    const IndexedFile matchedFilm = add(QStringLiteral("Clip.mkv"), film(QStringLiteral("Clip"), QStringLiteral("clip|")));
+    index.putGroup(GroupMatch{QStringLiteral("clip|"), false, 77, false, fromEpochMs(1), {}});
+    index.putMovie(MatchedMovie{77, QStringLiteral("Clip"), 2020, {}, {}, {}, 100, {}});
+    const IndexedFile plainFilm = add(QStringLiteral("Other.mkv"), film(QStringLiteral("Other"), QStringLiteral("other|")));
+    const QString tv = QStringLiteral("tv:show|");
+    const IndexedFile matchedEpisode = add(QStringLiteral("Show/S01E01.mkv"), episode(tv, 1, 1));
+    index.putGroup(GroupMatch{tv, true, 1399, false, fromEpochMs(1), {}});
+    MatchedShow show{1399, QStringLiteral("The Show"), 2011};
+    show.setSeason(1, {MatchedEpisode{1, 1, QStringLiteral("Pilot"), {}, {}, {}, 60}});
+    index.putShow(show);
+    const QString otherTv = QStringLiteral("tv:other|");
+    const IndexedFile plainEpisode = add(QStringLiteral("Other/S01E01.mkv"), episode(otherTv, 1, 1));
+    const IndexedFile video = add(QStringLiteral("home.mov"), std::nullopt);
+
+    const QHash<QString, int> probed{{matchedFilm.key, 61}, {plainFilm.key, 62}, {matchedEpisode.key, 63},
+                                     {plainEpisode.key, 64}, {video.key, 65}};
+    const FileLengthLookup lengths = [&](const IndexedFile& f) -> std::optional<int> {
+        if (probed.contains(f.key)) return probed.value(f.key);
+        return std::nullopt;
+    };
+    const FileLengthLookup unknown = [](const IndexedFile&) -> std::optional<int> { return std::nullopt; };
+    struct Row {
+        const char* name;
+        ItemRef ref;
+        std::optional<int> whenProbed, whenUnknown;
+    };
+    const Row rows[] = {
+        {"matched film", ItemRef{sourceId, ItemKind::movie, QStringLiteral("77")}, 61, 6000},
+        {"unmatched film", ItemRef{sourceId, ItemKind::movie, provisionalKey(QStringLiteral("other|"))}, 62, std::nullopt},
+        {"matched episode", ItemRef{sourceId, ItemKind::episode, episodeId(QStringLiteral("1399"), 1, 1)}, 63, 3600},
+        {"unmatched episode", ItemRef{sourceId, ItemKind::episode, episodeId(provisionalKey(otherTv), 1, 1)}, 64,
+         std::nullopt},
+        {"video", ItemRef{sourceId, ItemKind::video, unmatchedFileId(video.key)}, 65, std::nullopt},
+    };
+    for (const bool known : {true, false}) {
+        const FilesCatalog catalog = FilesCatalog::read(QStringLiteral("flocal"), index, currentAppLocalizations(),
+                                                        progress, sourceId, sync, known ? lengths : unknown);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (known ? ", probed" : ", not probed"));
+            const auto expected = known ? row.whenProbed : row.whenUnknown;
+            const auto detail = catalog.detail(row.ref);
+            ASSERT_TRUE(detail);
+            EXPECT_EQ(detail->summary.durationSeconds, expected);
+            ASSERT_EQ(detail->versions.size(), 1u);
+            EXPECT_EQ(detail->versions[0].durationSeconds, expected);
+            const auto playable = catalog.playableSummary(row.ref.id);
+            ASSERT_TRUE(playable);
+            EXPECT_EQ(playable->durationSeconds, expected);
+        }
+    }
+}
+
 TEST_F(FilesCatalogTest, WatchedResumeNextUpAndSharedFiles) {
     const QString tv = QStringLiteral("tv:show|");
     for (int e = 1; e <= 10; ++e) add(QStringLiteral("S01E%1.mkv").arg(e, 2, 10, QChar(u'0')), episode(tv, 1, e));

@@ -159,7 +159,13 @@ void FilesMediaSource::dispose() {
 }
 
 FilesCatalog FilesMediaSource::catalog() const {
-    return FilesCatalog::read(accountKey_, *parts_.index, nullptr, parts_.progress, id(), parts_.peerSync);
+    FileLengthLookup fileLength;
+    if (parts_.mediaInfoCache)
+        fileLength = [cache = parts_.mediaInfoCache, account = accountId()](const IndexedFile& file) {
+            return cache->lengthSeconds(account, file);
+        };
+    return FilesCatalog::read(accountKey_, *parts_.index, nullptr, parts_.progress, id(), parts_.peerSync,
+                              std::move(fileLength));
 }
 
 QCoro::Task<std::vector<Library>> FilesMediaSource::libraries() {
@@ -210,16 +216,14 @@ QCoro::Task<ItemDetail> FilesMediaSource::item(ItemRef ref) {
     auto detail = catalog().detail(ref);
     if (!detail) throw SourceException(SourceErrorKind::notFound);
     // What the background probe read of a file completes its version: the
-    // player then knows the duration (resume) and the picture's height and
-    // bitrate (quality) before the engine opens it.
+    // player then knows the picture's height and bitrate (quality) before the
+    // engine opens it. (The catalog already gave each version its length.)
     if (parts_.mediaInfoCache) {
         for (MediaVersion& version : detail->versions) {
             const auto file = indexedFile(version.id);
             if (!file) continue;
             const auto probed = parts_.mediaInfoCache->get(accountId(), *file);
             if (!probed) continue;
-            if (!version.durationSeconds && probed->durationSeconds && *probed->durationSeconds > 0)
-                version.durationSeconds = static_cast<int>(std::lround(*probed->durationSeconds));
             if (!version.bitrateKbps && probed->bitrate && *probed->bitrate > 0)
                 version.bitrateKbps = (*probed->bitrate + 500) / 1000;
             if (!version.videoCodec) version.videoCodec = probed->videoCodec();

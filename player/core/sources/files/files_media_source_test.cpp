@@ -215,6 +215,12 @@ TEST_F(FilesMediaSourceTest, ProbingSharesOneRunPerFileAndCachesUnchangedFiles) 
     EXPECT_EQ(info[0].bitrate, 2560);  // 4000 bytes x 8 / 12.5 s
     EXPECT_EQ(info[0].resolution, QStringLiteral("720p"));
 
+    // Once probed, the file's own length is what the video reports.
+    const auto detail = startTask(source->item(ItemRef{source->id(), ItemKind::video, unmatchedFileId(f.key)}))->value();
+    EXPECT_EQ(detail.summary.durationSeconds, 13);
+    ASSERT_EQ(detail.versions.size(), 1u);
+    EXPECT_EQ(detail.versions[0].durationSeconds, 13);
+
     // A file that changes while it is probed is not cached.
     IndexedFile changing = add(QStringLiteral("home/other.mp4"), std::nullopt);
     prober->hold.emplace();
@@ -271,8 +277,13 @@ TEST_F(ProbeQueueTest, ProbesEveryStaleFileOnceAndReportsItsProgress) {
     ASSERT_TRUE(run->done);
     EXPECT_EQ(prober->calls, 2);
     EXPECT_EQ(states, (std::vector<ProbeProgress>{{true, 0, 2}, {true, 1, 2}, {true, 2, 2}, {false, 2, 2}}));
+    // The pages read again what the run learnt (the files' own lengths).
+    const std::vector<InvalidationTarget> reread{SourceKeys::family(source->id(), QStringLiteral("item")),
+                                                 SourceKeys::family(source->id(), QStringLiteral("children"))};
+    EXPECT_EQ(invalidations, std::vector<std::vector<InvalidationTarget>>{reread});
     startTask(queue()->enqueueStale());
     EXPECT_EQ(prober->calls, 2);  // nothing stale any more
+    EXPECT_EQ(invalidations.size(), 1u);
 }
 
 TEST_F(ProbeQueueTest, ANewListReplacesThePendingOneAndPlaybackPausesTheQueue) {

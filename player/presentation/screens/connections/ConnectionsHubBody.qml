@@ -85,7 +85,12 @@ Flickable {
 
     ColumnLayout {
         id: column
-        width: Math.min(720, body.width - body.leftPad - body.rightPad)
+        // A page with no room (underneath another one, or on its way out)
+        // keeps the column at its full width: laid out at no width, every
+        // card is squeezed to its narrowest, its wrapped texts grow and the
+        // column never settles.
+        readonly property real room: body.width - body.leftPad - body.rightPad
+        width: Math.min(720, room > 0 ? room : 720)
         x: body.leftPad + (body.width - body.leftPad - body.rightPad - width) / 2
         y: body.topPad
         spacing: 0

@@ -96,6 +96,12 @@ TEST_F(DetailScreensTest, AFilmPageShowsItsHeroTagsAndProgress) {
     EXPECT_EQ(page.watchedCaption(), QStringLiteral("Watched"));
     EXPECT_LT(page.progress(), 0);
 
+    // A clip under half a minute has no runtime tag rather than "0m".
+    source->details[QStringLiteral("heat")].summary.durationSeconds = 20;
+    page.retry();
+    world.turn();
+    EXPECT_EQ(page.tags(), (QStringList{QStringLiteral("R"), QStringLiteral("Crime")}));
+
     MovieDetailModel missing;
     missing.setSourceId(source->id().value);
     missing.setItemId(QStringLiteral("nope"));

@@ -46,7 +46,9 @@ void MovieDetailModel::show(const MovieView& view) {
     features_ = view.capabilities;
 
     tags_.clear();
-    if (view.runtimeMinutes) tags_ << formats.runtime(qint64(*view.runtimeMinutes) * 60 * 1'000'000);
+    // A clip that rounds to no minutes has no runtime tag rather than "0m".
+    if (view.runtimeMinutes && *view.runtimeMinutes > 0)
+        tags_ << formats.runtime(qint64(*view.runtimeMinutes) * 60 * 1'000'000);
     // No resolution tag: the play control beside the title already names the
     // resolution of the file it plays.
     if (view.contentRating) tags_ << *view.contentRating;

@@ -231,7 +231,8 @@ void ShowDetailModel::render() {
     ratingText_ = view.ratingDisplay();
 
     tags_.clear();
-    if (hero_ && hero_->runtimeMinutes) tags_ << formats.runtime(qint64(*hero_->runtimeMinutes) * 60 * 1'000'000);
+    if (hero_ && hero_->runtimeMinutes && *hero_->runtimeMinutes > 0)
+        tags_ << formats.runtime(qint64(*hero_->runtimeMinutes) * 60 * 1'000'000);
     // The play control names the file's resolution; the tags do not repeat it.
     if (view.contentRating) tags_ << *view.contentRating;
     for (const QString& genre : view.genres) tags_ << genre;

@@ -268,6 +268,10 @@ FocusScope {
         anchors.centerIn: parent
         modal: true
         title: l10n.messages.navResetSidebarTitle
+        // The dialog is as wide as its text column; the wrapped text's own
+        // implicit width (its unwrapped length, read again on every relayout)
+        // would otherwise size the dialog from inside its own sizing.
+        contentWidth: 320
         Label {
             width: 320
             wrapMode: Text.WordWrap

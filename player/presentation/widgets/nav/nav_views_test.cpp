@@ -7,11 +7,23 @@
 
 #include "tests/support/shell_fixture.h"
 
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
 
 namespace tavro {
 namespace {
+
+// What the settings' language row does, for the tests: "testLanguage.choose("pt-BR")".
+class LanguageSwitch : public QObject {
+    Q_OBJECT
+public:
+    explicit LanguageSwitch(AppTexts* texts) : QObject(texts), texts_(texts) {}
+    Q_INVOKABLE void choose(const QString& tag) { texts_->setChosenLocale(Locale::parse(tag)); }
+
+private:
+    AppTexts* texts_;
+};
 
 class Setup : public QObject {
     Q_OBJECT
@@ -20,7 +32,8 @@ public Q_SLOTS:
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         registerAppQmlTypes();
         registerShellQmlTypes();
-        AppTexts::install(*engine);
+        AppTexts* texts = AppTexts::install(*engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("testLanguage"), new LanguageSwitch(texts));
         fixture_ = std::make_unique<test::ShellFixture>();
         fixture_->ready();
         ProviderScope::attach(*engine, fixture_->container());

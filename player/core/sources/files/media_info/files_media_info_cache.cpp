@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+#include <cmath>
+
 namespace tavro {
 
 FilesMediaInfoCache::FilesMediaInfoCache(std::shared_ptr<Box> box) : box_(std::move(box)) {}
@@ -24,6 +26,12 @@ std::optional<ProbeResult> FilesMediaInfoCache::get(const QString& accountId, co
                                     .arg(QString::fromUtf8(e.what()));
         return std::nullopt;
     }
+}
+
+std::optional<int> FilesMediaInfoCache::lengthSeconds(const QString& accountId, const IndexedFile& file) const {
+    const auto result = get(accountId, file);
+    if (!result || !result->durationSeconds || *result->durationSeconds <= 0) return std::nullopt;
+    return static_cast<int>(std::lround(*result->durationSeconds));
 }
 
 void FilesMediaInfoCache::put(const QString& accountId, const IndexedFile& file, const ProbeResult& result) {

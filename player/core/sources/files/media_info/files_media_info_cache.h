@@ -24,6 +24,8 @@ public:
     // The cached result when the entry matches the file; an unreadable entry
     // is logged and read as nothing (it stays).
     std::optional<ProbeResult> get(const QString& accountId, const IndexedFile& file) const;
+    // The file's length in whole seconds from its cached result, if any.
+    std::optional<int> lengthSeconds(const QString& accountId, const IndexedFile& file) const;
     void put(const QString& accountId, const IndexedFile& file, const ProbeResult& result);
     // Deletes the account's entries whose file key is not in `keep`.
     void sweep(const QString& accountId, const QSet<QString>& keep);

@@ -1,6 +1,7 @@
 #include "player/core/sources/files/media_info/files_probe_queue.h"
 
 #include "player/core/playback/playing_source.h"
+#include "player/core/queries/query_key.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/files/files_media_source.h"
 #include "player/foundation/async/spawn.h"
@@ -88,6 +89,7 @@ QCoro::Task<void> FilesProbeQueue::run(Ref ref) {
         }
         if (runDone_) runDone_->complete();
     };
+    bool read = false;  // some file's details were read in this run
     try {
         TimerFactory* timers = ref.read(timerFactoryProvider);
         const auto poll = ref.read(filesProbeIdlePollProvider);
@@ -118,7 +120,7 @@ QCoro::Task<void> FilesProbeQueue::run(Ref ref) {
             const auto cache = media->mediaInfoCache();
             if (file && !(cache && cache->get(media->accountId(), *file))) {
                 try {
-                    co_await media->probeFileKey(key);
+                    if (co_await media->probeFileKey(key)) read = true;
                 } catch (...) {
                     qInfo().noquote() << QStringLiteral("[FilesProbeQueue] %1 not read: %2")
                                              .arg(key, describeException(std::current_exception()));
@@ -127,6 +129,13 @@ QCoro::Task<void> FilesProbeQueue::run(Ref ref) {
             if (!current(build)) break;
             if (generation == generation_) ++done_;
             report();
+        }
+        // What was read (a file's own length above all) replaces what the
+        // open pages showed before it.
+        if (read) {
+            if (auto media = activeMedia(ref))
+                co_await media->invalidateTargets({SourceKeys::family(media->id(), QStringLiteral("item")),
+                                                   SourceKeys::family(media->id(), QStringLiteral("children"))});
         }
     } catch (...) {
         qWarning().noquote() << QStringLiteral("[FilesProbeQueue] %1: stopped: %2")

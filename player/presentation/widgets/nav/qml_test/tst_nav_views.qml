@@ -156,6 +156,26 @@ Item {
             compare(drawer.leftPadding, 16)
         }
 
+        // Switching the language re-words the sidebar's reset dialog (open
+        // or not) and sizes it from its text column, without a binding that
+        // feeds itself.
+        function test_theResetDialogTakesANewLanguageWithoutABindingLoop() {
+            failOnWarning(/SidebarContent\.qml.*loop/)
+            const content = createTemporaryObject(sidebarComponent, root)
+            // A popup: among the sidebar's resources, not its children.
+            const dialog = Array.from(content.resources).find(o => o.objectName === "sidebar-reset-dialog")
+            verify(dialog)
+            testLanguage.choose("pt-BR")
+            wait(50)
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            testLanguage.choose("en")
+            wait(50)
+            compare(dialog.contentWidth, 320)
+            verify(dialog.width < 400, "as wide as its text, not its text's unwrapped length: " + dialog.width)
+            dialog.close()
+        }
+
         function test_pickerFocusesTheCurrentRow() {
             switcher.open()
             tryVerify(function() {
