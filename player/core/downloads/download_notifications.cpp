@@ -60,7 +60,7 @@ void DownloadNotificationService::taskChanged(const DownloadTask& task) {
     const QString before = statuses_.value(task.id);
     statuses_.insert(task.id, task.status);
     if (!isNotice(task.status) || before == task.status) return;
-    queue_.push_back({task.id, noticeFor(task), task.status == download_status::failed});
+    queue_.push_back({task, task.status == download_status::failed});
     if (!draining_) spawnGuarded(QStringLiteral("download notices"), drain());
 }
 
@@ -77,6 +77,8 @@ QCoro::Task<void> DownloadNotificationService::drain() {
     while (!queue_.empty()) {
         const Pending next = queue_.front();
         queue_.pop_front();
+        // Worded when it is sent, in the language chosen by then.
+        const Notice notice = noticeFor(next.task);
         auto bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) {
             if (!serverMissing_)
@@ -85,15 +87,15 @@ QCoro::Task<void> DownloadNotificationService::drain() {
             continue;
         }
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-        call << applicationTitle(build_channel::current()) << quint32(shown_.value(next.taskId, 0)) << QString()
-             << next.notice.summary << next.notice.body << QStringList()
+        call << applicationTitle(build_channel::current()) << quint32(shown_.value(next.task.id, 0)) << QString()
+             << notice.summary << notice.body << QStringList()
              << QVariantMap{{QStringLiteral("category"),
                              next.failed ? QStringLiteral("transfer.error") : QStringLiteral("transfer.complete")}}
              << qint32(-1);
         const QDBusMessage reply = co_await bus.asyncCall(call, kCallTimeoutMs);
         if (!*alive) co_return;
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            shown_.insert(next.taskId, reply.arguments().first().toUInt());
+            shown_.insert(next.task.id, reply.arguments().first().toUInt());
             serverMissing_ = false;
         } else if (meansNoServer(reply.errorName())) {
             if (!serverMissing_)

@@ -47,8 +47,7 @@ public:
 
 private:
     struct Pending {
-        QString taskId;
-        Notice notice;
+        DownloadTask task;
         bool failed = false;
     };
     QCoro::Task<void> drain();

@@ -3,8 +3,11 @@
 // a second connection, as they would to a desktop's server.
 #include "player/core/downloads/download_notifications.h"
 
+#include "player/l10n/localizations.h"
+
 #include "tests/support/log_capture.h"
 #include "tests/support/private_bus.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
 #include <QDBusConnection>
@@ -39,6 +42,25 @@ public Q_SLOTS:
         return replaces != 0 ? replaces : uint(100 + calls.size());
     }
     QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+};
+
+// Serves `fake` as the desktop's notification server, from a second
+// connection to the bus, while it lives.
+struct ServedOnBus {
+    explicit ServedOnBus(FakeNotificationServer& fake)
+        : server(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"))) {
+        ok = server.isConnected() &&
+             server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake,
+                                   QDBusConnection::ExportAllSlots) &&
+             server.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    ~ServedOnBus() {
+        server.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        server.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+    }
+    QDBusConnection server;
+    bool ok = false;
 };
 
 DownloadTask task(const QString& id, const QString& status) {
@@ -87,12 +109,9 @@ TEST(DownloadNotices, OnAPrivateBus) {
 
 TEST(DownloadNoticesOnBus, FinishedAndFailedReplacingTheItemsLastNotice) {
     if (!test::onPrivateBus()) GTEST_SKIP() << "runs on a private bus only";
-    QDBusConnection server = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
-    ASSERT_TRUE(server.isConnected());
     FakeNotificationServer fake;
-    ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake,
-                                      QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ServedOnBus served(fake);
+    ASSERT_TRUE(served.ok);
 
     DownloadNotificationService notices;
     const QString a = QStringLiteral("a"), b = QStringLiteral("b");
@@ -136,8 +155,24 @@ TEST(DownloadNoticesOnBus, FinishedAndFailedReplacingTheItemsLastNotice) {
         EXPECT_EQ(fake.calls[i].category, QString::fromUtf8(expected[i].category));
         EXPECT_EQ(fake.calls[i].timeout, -1);
     }
-    server.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+}
+
+// A notice waiting behind another is worded when it is sent, in the language
+// chosen by then.
+TEST(DownloadNoticesOnBus, AWaitingNoticeIsWordedInTheLanguageOfItsSending) {
+    if (!test::onPrivateBus()) GTEST_SKIP() << "runs on a private bus only";
+    FakeNotificationServer fake;
+    ServedOnBus served(fake);
+    ASSERT_TRUE(served.ok);
+    setChosenAppLocale(Locale::parse(u"en"));
+    DownloadNotificationService notices;
+    notices.taskChanged(task(QStringLiteral("a"), download_status::completed));
+    notices.taskChanged(failed(task(QStringLiteral("b"), {}), QStringLiteral("Disk full")));
+    setChosenAppLocale(Locale::parse(u"pt_BR"));
+    ASSERT_TRUE(test::spinUntil([&] { return fake.calls.size() == 2; }));
+    EXPECT_EQ(fake.calls[0].summary, QStringLiteral("Download finished"));
+    EXPECT_EQ(fake.calls[1].summary, QStringLiteral("Falha no download"));
+    setChosenAppLocale(std::nullopt);
 }
 
 TEST(DownloadNoticesOnBus, WithoutAServerOneLogLineAndNothingElse) {

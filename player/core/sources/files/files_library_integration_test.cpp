@@ -1,6 +1,7 @@
 // A local folder of real media files in several release styles, scanned,
 // matched through the relay fake (first unreachable, then answering) and
 // browsed like any other source.
+#include "player/core/browse/source_queries.h"
 #include "player/core/queries/invalidator.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/files/files_ids.h"
@@ -10,6 +11,7 @@
 #include "player/core/sources/files/media_info/files_media_info_cache.h"
 #include "player/core/sources/files/media_info/files_probe_queue.h"
 #include "player/foundation/boxes/box_store.h"
+#include "player/l10n/localizations.h"
 #include "player/native_client/native_core.h"
 #include "tests/fakes/fake_relay_tmdb.h"
 #include "tests/support/log_capture.h"
@@ -163,6 +165,37 @@ TEST_F(FilesLibraryIntegration, AStartAndARetryScanFilesAddedMeanwhile) {
     startFilesRescan(*container, source.id(), QStringLiteral("Retry"));
     ASSERT_TRUE(scannedSince(before));
     EXPECT_EQ(indexedFiles(), 10);
+}
+
+// After a scan, the library and season titles that the screens read through
+// the cached queries follow a change of language, without another scan.
+TEST_F(FilesLibraryIntegration, TitlesReadAfterAScanFollowALanguageChange) {
+    setChosenAppLocale(Locale::parse(u"en"));
+    container->read(filesIndexProvider(QStringLiteral("flocal")))
+        ->putRoot(LibraryRoot{QStringLiteral("r1"), media.path(), FilesLibraryKind::mixed, QStringLiteral("Media")});
+    auto source = files();
+    ASSERT_TRUE(source);
+    rescan();
+    const QDateTime scanned = *container->read(filesIndexProvider(QStringLiteral("flocal")))->lastScanAt();
+
+    auto libraries = container->listen(sourceLibrariesProvider(source->id()), [](const auto&, const auto&) {});
+    auto seasons = container->listen(sourceChildrenProvider(ItemRef{source->id(), ItemKind::show, QStringLiteral("1399")}),
+                                     [](const auto&, const auto&) {});
+    auto titles = [&] {
+        QStringList out;
+        if (!libraries.read().isData() || !seasons.read().isData()) return out;
+        out << libraries.read().value().back().title.value_or(QString());
+        for (const ItemSummary& season : seasons.read().value()) out << season.title;
+        return out;
+    };
+    const QStringList english{QStringLiteral("Folders"), QStringLiteral("Season 1"), QStringLiteral("Season 2")};
+    ASSERT_TRUE(spinUntil([&] { return titles() == english; })) << titles().join(u',').toStdString();
+
+    setChosenAppLocale(Locale::parse(u"pt_BR"));
+    const QStringList portuguese{QStringLiteral("Pastas"), QStringLiteral("Temporada 1"), QStringLiteral("Temporada 2")};
+    EXPECT_TRUE(spinUntil([&] { return titles() == portuguese; })) << titles().join(u',').toStdString();
+    EXPECT_EQ(*container->read(filesIndexProvider(QStringLiteral("flocal")))->lastScanAt(), scanned);
+    setChosenAppLocale(std::nullopt);
 }
 
 TEST_F(FilesLibraryIntegration, AFolderIsScannedMatchedAndBrowsed) {

@@ -5,6 +5,7 @@
 #include "player/core/sources/files/files_listing.h"
 #include "player/core/sources/files/files_queries.h"
 #include "player/foundation/async/spawn.h"
+#include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 #include <cmath>
@@ -81,12 +82,26 @@ MediaFileInfo filesMediaFileInfo(const IndexedFile& file, const std::optional<Pr
 std::shared_ptr<FilesMediaSource> FilesMediaSource::create(Parts parts) {
     auto source = std::make_shared<FilesMediaSource>(std::move(parts));
     registry().push_back(source);
+    // The titles the catalogue names (the "Folders" library, seasons,
+    // specials, numbered episodes) are kept in the source cache in the
+    // language they were read in: after a language change the queries that
+    // hold them read the catalogue again, without a scan.
+    std::weak_ptr<FilesMediaSource> weak = source;
+    source->localeChange_ = QObject::connect(&AppLocaleNotifier::instance(), &AppLocaleNotifier::changed, [weak] {
+        auto self = weak.lock();
+        if (!self || self->disposed_) return;
+        spawnGuarded(QStringLiteral("files titles after a language change"), [self]() {
+            return self->invalidateTargets(groupLandedTargets(self->id()));
+        });
+    });
     return source;
 }
 
 FilesMediaSource::FilesMediaSource(Parts parts) : parts_(std::move(parts)) {
     accountKey_ = parts_.accountKey.value_or(parts_.source.account.id);
 }
+
+FilesMediaSource::~FilesMediaSource() { QObject::disconnect(localeChange_); }
 
 std::vector<std::shared_ptr<FilesMediaSource>> FilesMediaSource::active() {
     std::vector<std::shared_ptr<FilesMediaSource>> out;
@@ -149,6 +164,7 @@ QCoro::Task<void> FilesMediaSource::matchPending() {
 void FilesMediaSource::dispose() {
     if (disposed_) return;
     disposed_ = true;
+    QObject::disconnect(localeChange_);
     auto& reg = registry();
     reg.erase(std::remove_if(reg.begin(), reg.end(), [this](const auto& w) {
                   auto s = w.lock();

@@ -17,6 +17,7 @@
 #include "player/foundation/async/shared_future.h"
 
 #include <QHash>
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -64,6 +65,7 @@ public:
     // Makes the source and adds it to the live file sources.
     static std::shared_ptr<FilesMediaSource> create(Parts parts);
     explicit FilesMediaSource(Parts parts);
+    ~FilesMediaSource() override;
 
     // The live file sources, in the order they were made.
     static std::vector<std::shared_ptr<FilesMediaSource>> active();
@@ -149,6 +151,7 @@ private:
     Parts parts_;
     QString accountKey_;
     SourceStatusNotifier status_;
+    QMetaObject::Connection localeChange_;
     QHash<QString, std::shared_ptr<SingleFlight<std::optional<ProbeResult>>>> probes_;
     bool disposed_ = false;
 };

@@ -9,6 +9,7 @@
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/boxes/box.h"
 #include "player/foundation/state/clock_providers.h"
+#include "player/l10n/localizations.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/task_probe.h"
 
@@ -162,6 +163,48 @@ TEST_F(FilesMediaSourceTest, LibrariesBrowseSearchAndArtwork) {
         EXPECT_EQ(request->cacheKey, source->id().value + QStringLiteral("|abc.jpg|") + QLatin1String(row.bucket));
     }
     EXPECT_FALSE(startTask(source->artwork(ArtworkRef{}, 100))->value());
+}
+
+// The cached queries hold the titles the catalogue names in the language
+// they were read in; a change of language has them read again, once per live
+// source, and the catalogue then names them in the new language.
+TEST_F(FilesMediaSourceTest, ALanguageChangeRereadsTheTitlesTheCatalogueNames) {
+    setChosenAppLocale(Locale::parse(u"en"));
+    const QString tv = QStringLiteral("tv:show|");
+    add(QStringLiteral("S01E01.mkv"), ParsedName{QStringLiteral("x"), true, QStringLiteral("Show"), tv, {}, 1, 1});
+    add(QStringLiteral("S00E01.mkv"), ParsedName{QStringLiteral("x"), true, QStringLiteral("Show"), tv, {}, 0, 1});
+    add(QStringLiteral("home/clip.mp4"), std::nullopt);
+    const ItemRef show{source->id(), ItemKind::show, provisionalKey(tv)};
+    auto titles = [&] {
+        QStringList out;
+        out << startTask(source->libraries())->value().back().title.value_or(QString());
+        const auto seasons = startTask(source->children(show))->value().items;
+        for (const ItemSummary& season : seasons) {
+            out << season.title;
+            const auto episodes = startTask(source->children(season.ref))->value().items;
+            for (const ItemSummary& episode : episodes) out << episode.title;
+        }
+        return out;
+    };
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Folders"), QStringLiteral("Season 1"), QStringLiteral("Episode 1"),
+                                     QStringLiteral("Specials"), QStringLiteral("Episode 1")}));
+
+    auto gone = make(QStringLiteral("flocal"));
+    gone->dispose();
+    invalidations.clear();
+    setChosenAppLocale(Locale::parse(u"pt_BR"));
+    ASSERT_EQ(invalidations.size(), 1u) << "the disposed source stays quiet";
+    EXPECT_EQ(QSet<InvalidationTarget>(invalidations[0].begin(), invalidations[0].end()),
+              QSet<InvalidationTarget>({SourceKeys::family(source->id(), QStringLiteral("libraries")),
+                                        SourceKeys::family(source->id(), QStringLiteral("children")),
+                                        SourceKeys::family(source->id(), QStringLiteral("item")),
+                                        SourceKeys::family(source->id(), QStringLiteral("browse")),
+                                        SourceKeys::family(source->id(), QStringLiteral("continueWatching")),
+                                        SourceKeys::family(source->id(), QStringLiteral("recentlyAdded")),
+                                        SourceKeys::family(source->id(), QStringLiteral("unwatched"))}));
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Pastas"), QStringLiteral("Temporada 1"), QStringLiteral("Episódio 1"),
+                                     QStringLiteral("Especiais"), QStringLiteral("Episódio 1")}));
+    setChosenAppLocale(std::nullopt);
 }
 
 TEST_F(FilesMediaSourceTest, WatchedMarksGoWhereTheItemsSyncKeySays) {
