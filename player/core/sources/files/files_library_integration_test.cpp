@@ -191,9 +191,10 @@ TEST_F(FilesLibraryIntegration, TitlesReadAfterAScanFollowALanguageChange) {
     const QStringList english{QStringLiteral("Folders"), QStringLiteral("Season 1"), QStringLiteral("Season 2")};
     ASSERT_TRUE(spinUntil([&] { return titles() == english; })) << titles().join(u',').toStdString();
 
-    setChosenAppLocale(Locale::parse(u"pt_BR"));
-    const QStringList portuguese{QStringLiteral("Pastas"), QStringLiteral("Temporada 1"), QStringLiteral("Temporada 2")};
-    EXPECT_TRUE(spinUntil([&] { return titles() == portuguese; })) << titles().join(u',').toStdString();
+    // Montenegrin names these titles in its own words (Spanish and Portuguese keep them in English).
+    setChosenAppLocale(Locale::parse(u"cnr"));
+    const QStringList montenegrin{QStringLiteral("Fascikle"), QStringLiteral("Sezona 1"), QStringLiteral("Sezona 2")};
+    EXPECT_TRUE(spinUntil([&] { return titles() == montenegrin; })) << titles().join(u',').toStdString();
     EXPECT_EQ(*container->read(filesIndexProvider(QStringLiteral("flocal")))->lastScanAt(), scanned);
     setChosenAppLocale(std::nullopt);
 }

@@ -192,7 +192,7 @@ TEST_F(FilesMediaSourceTest, ALanguageChangeRereadsTheTitlesTheCatalogueNames) {
     auto gone = make(QStringLiteral("flocal"));
     gone->dispose();
     invalidations.clear();
-    setChosenAppLocale(Locale::parse(u"pt_BR"));
+    setChosenAppLocale(Locale::parse(u"cnr"));
     ASSERT_EQ(invalidations.size(), 1u) << "the disposed source stays quiet";
     EXPECT_EQ(QSet<InvalidationTarget>(invalidations[0].begin(), invalidations[0].end()),
               QSet<InvalidationTarget>({SourceKeys::family(source->id(), QStringLiteral("libraries")),
@@ -202,8 +202,8 @@ TEST_F(FilesMediaSourceTest, ALanguageChangeRereadsTheTitlesTheCatalogueNames) {
                                         SourceKeys::family(source->id(), QStringLiteral("continueWatching")),
                                         SourceKeys::family(source->id(), QStringLiteral("recentlyAdded")),
                                         SourceKeys::family(source->id(), QStringLiteral("unwatched"))}));
-    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Pastas"), QStringLiteral("Temporada 1"), QStringLiteral("Episódio 1"),
-                                     QStringLiteral("Especiais"), QStringLiteral("Episódio 1")}));
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Fascikle"), QStringLiteral("Sezona 1"), QStringLiteral("Epizoda 1"),
+                                     QStringLiteral("Specijali"), QStringLiteral("Epizoda 1")}));
     setChosenAppLocale(std::nullopt);
 }
 
