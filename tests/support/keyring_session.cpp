@@ -12,11 +12,28 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace tavro::test {
 
 namespace {
 
 const char* kRole = "TAVRO_SECURE_STORAGE_TEST_ROLE";
+
+// The HOME and XDG folders below `root`, made, as environment entries.
+std::vector<std::pair<QString, QString>> homeVariables(const QString& root) {
+    const QDir home(root);
+    for (const char* sub : {"data", "config", "cache", "run"}) home.mkpath(QLatin1String(sub));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return {{QStringLiteral("HOME"), root},
+            {QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data"))},
+            {QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config"))},
+            {QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache"))},
+            {QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run"))}};
+}
 
 }  // namespace
 
@@ -36,8 +53,17 @@ std::optional<QString> missingKeyringTools() {
 }
 
 QProcessEnvironment keyringSessionEnvironment() {
+    // The session's bus daemon, and whatever it starts on demand (a
+    // gnome-keyring for the first Secret Service call of a run that started
+    // none), get a home of their own: never the user's. One per session, kept
+    // until this program ends.
+    static std::vector<std::unique_ptr<QTemporaryDir>> homes;
+    auto& home = homes.emplace_back(std::make_unique<QTemporaryDir>());
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kRole), QStringLiteral("keyring"));
+    if (home->isValid()) {
+        for (const auto& [name, value] : homeVariables(home->path())) env.insert(name, value);
+    }
     return env;
 }
 
@@ -76,15 +102,7 @@ int runWindowTestInKeyring(const QString& suite, const QSize& screen, std::chron
 bool insideKeyringWindowRun() { return insideXvfb() && keyringRole() == KeyringRole::keyring; }
 
 void useHome(const QString& root) {
-    const QDir home(root);
-    for (const char* sub : {"data", "config", "cache", "run"}) home.mkpath(QLatin1String(sub));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", root.toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("run")).toUtf8());
+    for (const auto& [name, value] : homeVariables(root)) qputenv(name.toLatin1().constData(), value.toUtf8());
 }
 
 PrivateKeyring::~PrivateKeyring() {

@@ -44,7 +44,8 @@ int runInKeyringSession(const QString& suite);
 int runWithoutSecretService(const QString& suite);
 // The environments of those two runs, for runs that add a wrapper of their
 // own (an X server) and call runSelf themselves; a keyring run goes under
-// `dbus-run-session --`.
+// `dbus-run-session --`. A keyring run has a temporary HOME and XDG folders
+// of its own, so nothing the session starts touches the user's.
 QProcessEnvironment keyringSessionEnvironment();
 QProcessEnvironment noSecretServiceEnvironment();
 

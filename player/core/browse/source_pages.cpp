@@ -71,21 +71,17 @@ QCoro::Task<Page<ItemSummary>> fetchSourcePage(std::shared_ptr<MediaSource> sour
 
 void SourcePagesNotifier::publish(AsyncValue<PagedItems> value) {
     last_ = value;
-    if (building_) early_ = std::move(value);
-    else setState(std::move(value));
+    setState(std::move(value));
 }
 
 AsyncValue<PagedItems> SourcePagesNotifier::build() {
     ++generation_;
     appended_ = false;
-    building_ = true;
-    early_.reset();
     try {
         source_ = requireSource(ref(), pages_.sourceId());
     } catch (...) {
         // No such source: the listing is that error (the source is watched,
         // so adding it builds the listing again).
-        building_ = false;
         return AsyncValue<PagedItems>::error(std::current_exception());
     }
 
@@ -113,8 +109,8 @@ AsyncValue<PagedItems> SourcePagesNotifier::build() {
             },
     }));
     ref().onDispose([subscription] { subscription->cancel(); });
-    building_ = false;
-    if (early_) return *std::exchange(early_, std::nullopt);
+    // A page the watcher answers at once (from its cache) has been published
+    // already and stands over this.
     return last_ ? last_->asLoading() : AsyncValue<PagedItems>::loading();
 }
 

@@ -117,9 +117,6 @@ private:
     SourcePages pages_;
     int generation_ = 0;
     bool appended_ = false;
-    // Answers of the watcher that come while build() runs become its result.
-    bool building_ = false;
-    std::optional<AsyncValue<PagedItems>> early_;
     std::optional<AsyncValue<PagedItems>> last_;
     std::shared_ptr<MediaSource> source_;
 };

@@ -29,11 +29,9 @@ std::optional<Locale> LocaleSetting::build() {
     const auto host = ref().watch(hostLocaleProvider);
     const int build = ++builds_;
     if (host) return host;
-    building_ = true;
-    readInBuild_.reset();
+    // A read answered from the cache ends inside build(); its state stands.
     spawnGuarded(QStringLiteral("loading the interface locale"), load(shared<LocaleSetting>(), build));
-    building_ = false;
-    return std::exchange(readInBuild_, std::nullopt);
+    return std::nullopt;
 }
 
 QCoro::Task<void> LocaleSetting::load(std::shared_ptr<LocaleSetting> self, int build) {
@@ -42,11 +40,7 @@ QCoro::Task<void> LocaleSetting::load(std::shared_ptr<LocaleSetting> self, int b
         const auto code = co_await service->getLocaleCode();
         if (!self->mounted() || self->builds_ != build || self->userSet_ || !code) co_return;
         const auto locale = supportedLocaleForCode(*code);
-        if (self->building_) {
-            self->readInBuild_ = locale;
-        } else {
-            self->setState(locale);
-        }
+        self->setState(locale);
         setChosenAppLocale(locale);
     } catch (...) {
         logFailure("[LocaleSetting] Could not load: ", std::current_exception());

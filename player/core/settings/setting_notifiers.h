@@ -29,10 +29,6 @@ private:
     static QCoro::Task<void> load(std::shared_ptr<LocaleSetting> self, int build);
     bool userSet_ = false;
     int builds_ = 0;
-    // A read answered from the cache completes inside build(), whose own
-    // result would replace it: it is handed back as that result instead.
-    bool building_ = false;
-    std::optional<Locale> readInBuild_;
     std::shared_ptr<SerialChain> writes_ = std::make_shared<SerialChain>();
 };
 inline const NotifierProvider<LocaleSetting> localeSettingProvider{"localeSettingProvider"};

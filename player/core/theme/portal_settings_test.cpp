@@ -1,7 +1,9 @@
 // The desktop portal client against a real D-Bus session with a mock portal
 // (python3-dbusmock): ReadOne, a portal that has only Read, SettingChanged,
 // and no session bus at all.
+#include "player/core/settings/settings_service.h"
 #include "player/core/theme/theme_settings.h"
+#include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/foundation/state/provider_container.h"
 #include "tests/support/keyring_session.h"
 #include "tests/support/log_capture.h"
@@ -38,8 +40,11 @@ TEST(InsidePortalSession, ReadOneAndSignals) {
     MockPortal portal({{QStringLiteral("ReadOne"), accentAnswer}, {QStringLiteral("Change"), changeAccentToRed}});
     ASSERT_TRUE(portal.running());
 
+    // The preset's setting is kept in memory: this session has no keyring.
+    auto settings = std::make_shared<SettingsService>(NativeAuthStorage(std::make_shared<InMemorySecureStorage>()));
     ProviderContainer container{{linuxDesktopProvider.overrideWithValue(LinuxDesktop::gnome),
-                                 isLinuxProvider.overrideWithValue(true)}};
+                                 isLinuxProvider.overrideWithValue(true),
+                                 coreSettingsServiceProvider.overrideWithValue(settings)}};
     container.notifier(themePresetSettingProvider)->setState(ThemePreset::linux);
     auto palette = container.listen(paletteProvider, [](const auto&, const auto&) {});
     ASSERT_TRUE(test::spinUntil([&] { return container.read(linuxAccentProvider).has_value(); }));

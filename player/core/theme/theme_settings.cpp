@@ -38,12 +38,11 @@ const Provider<std::shared_ptr<AppearanceSettingsStore>> appearanceSettingsStore
 template <typename E>
 E StoredChoice<E>::build() {
     const int build = ++builds_;
-    building_ = true;
-    readInBuild_.reset();
+    // A read answered from the storage's cache ends inside build(); its
+    // state stands over the fallback answered here.
     spawnGuarded(QStringLiteral("%1 load").arg(QLatin1String(words().tag)),
                  load(this->template shared<StoredChoice>(), build));
-    building_ = false;
-    return std::exchange(readInBuild_, std::nullopt).value_or(words().fallback());
+    return words().fallback();
 }
 
 template <typename E>
@@ -53,11 +52,7 @@ QCoro::Task<void> StoredChoice<E>::load(std::shared_ptr<StoredChoice> self, int 
         auto store = self->ref().read(appearanceSettingsStoreProvider);
         const std::optional<QString> stored = co_await ((*store).*(w.get))();
         if (!self->mounted() || self->builds_ != build || self->chosen_) co_return;
-        if (self->building_) {
-            self->readInBuild_ = w.resolve(stored);
-        } else {
-            self->setState(w.resolve(stored));
-        }
+        self->setState(w.resolve(stored));
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("[%1] Could not load: ").arg(QLatin1String(w.tag)) + errorText(e);
     }

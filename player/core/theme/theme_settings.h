@@ -49,10 +49,6 @@ private:
     static QCoro::Task<void> load(std::shared_ptr<StoredChoice> self, int build);
     int builds_ = 0;
     std::optional<E> chosen_;
-    // A read answered from the storage's cache completes inside build(),
-    // whose own result would replace it: it becomes that result instead.
-    bool building_ = false;
-    std::optional<E> readInBuild_;
 };
 
 class ThemePresetSetting : public StoredChoice<ThemePreset> {

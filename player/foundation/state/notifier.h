@@ -27,8 +27,11 @@
 // again on the same object whenever a watched provider changes or the provider
 // is invalidated. Once the provider is disposed, mounted() is false and
 // setState() does nothing. setState() with an equal value notifies nobody.
+// A setState() while build() runs (work build() started that ended at once)
+// is the newer state: it stands, and what build() returns is dropped.
 #include "player/foundation/state/provider.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace tavro {
@@ -64,6 +67,9 @@ private:
     friend class AsyncNotifier;
     Ref ref_;
     detail::ElementBase* element_ = nullptr;
+    // How often setState() reached the provider; lets a build tell whether
+    // the notifier set a state while build() ran.
+    std::uint64_t stateSets_ = 0;
 };
 
 template <typename T>
@@ -78,7 +84,10 @@ public:
     // The current state; throws while the first build runs.
     const T& state() const { return element().state(); }
     void setState(T next) {
-        if (auto* el = elementIfMounted()) el->publish(std::move(next));
+        if (auto* el = elementIfMounted()) {
+            ++stateSets_;
+            el->publish(std::move(next));
+        }
     }
     template <typename F>
     void update(F change) {
@@ -177,6 +186,7 @@ protected:
         StateBase::unmount();
         if (notifier_) notifier_->element_ = nullptr;
     }
+    std::uint64_t stateSets() const { return notifier_ ? notifier_->stateSets_ : 0; }
 
 private:
     Factory factory_;
@@ -208,7 +218,13 @@ public:
     protected:
         void build(Ref ref) override {
             try {
-                this->publish(this->attach(std::move(ref))->build());
+                const auto& notifier = this->attach(std::move(ref));
+                const std::uint64_t setsBefore = this->stateSets();
+                T built = notifier->build();
+                // A state the notifier set while build() ran is newer than
+                // what build() answers (work it started that ended at once,
+                // e.g. a reply that was already in): it stands.
+                if (this->stateSets() == setsBefore) this->publish(std::move(built));
             } catch (...) {
                 this->publishError(std::current_exception());
             }

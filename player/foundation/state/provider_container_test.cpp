@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -306,6 +307,62 @@ TEST(ProviderContainer, InvalidateSelfRebuildsFromAnOutsideSignal) {
     status.value = 2;
     status.changed();
     EXPECT_EQ(seen, std::vector<int>{2});
+}
+
+// What a lookup looks for.
+class KeyNotifier : public Notifier<QString> {
+public:
+    QString build() override { return QStringLiteral("a"); }
+    void set(QString next) { setState(std::move(next)); }
+};
+const NotifierProvider<KeyNotifier> lookupKeyProvider{"lookupKeyProvider"};
+
+// A notifier that starts a lookup in build() and answers a placeholder; the
+// lookup sets the state when it ends, which may be before build() returns
+// (its reply was already in).
+class LookupNotifier : public Notifier<QString> {
+public:
+    static inline bool answerAtOnce = false;
+    static inline std::function<void()> pending;
+
+    QString build() override {
+        const QString key = ref().watch(lookupKeyProvider);
+        auto self = shared<LookupNotifier>();
+        auto answer = [self, key] {
+            if (self->mounted()) self->setState(QStringLiteral("found ") + key);
+        };
+        if (answerAtOnce) answer();
+        else pending = answer;
+        return QStringLiteral("looking");
+    }
+};
+
+TEST(ProviderContainer, AStateANotifierSetsWhileItsBuildRunsIsNotOverwrittenByTheBuild) {
+    NotifierProvider<LookupNotifier> lookupProvider("lookupProvider");
+    for (const bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "answered inside build()" : "answered after build()");
+        LookupNotifier::answerAtOnce = atOnce;
+        LookupNotifier::pending = nullptr;
+        ProviderContainer container;
+        std::vector<QString> heard;
+        auto sub = container.listen(lookupProvider, [&](const auto&, const QString& v) { heard.push_back(v); });
+        if (!atOnce) {
+            EXPECT_EQ(container.read(lookupProvider), QStringLiteral("looking"));
+            LookupNotifier::pending();
+        }
+        EXPECT_EQ(container.read(lookupProvider), QStringLiteral("found a"));
+
+        // A rebuild after a change of what it watches: the same.
+        container.notifier(lookupKeyProvider)->set(QStringLiteral("b"));
+        if (!atOnce) {
+            EXPECT_EQ(container.read(lookupProvider), QStringLiteral("looking"));
+            LookupNotifier::pending();
+        }
+        EXPECT_EQ(container.read(lookupProvider), QStringLiteral("found b"));
+        EXPECT_EQ(sub.read(), QStringLiteral("found b"));
+        EXPECT_EQ(heard.back(), QStringLiteral("found b"));
+    }
+    LookupNotifier::pending = nullptr;
 }
 
 TEST(ProviderContainer, DestroyingTheContainerDisposesEverythingAndLeavesSubscriptionsInert) {
