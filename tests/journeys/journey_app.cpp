@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include "tests/support/event_wait.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_time.h"
 
@@ -32,12 +33,7 @@ int readMarker(const QString& path) {
 
 // Waits between two looks with the event loop turning, so that the child
 // processes' ends are noticed.
-void pause(std::chrono::milliseconds ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-}
+void pause(std::chrono::milliseconds ms) { turnEventLoop(ms); }
 
 }  // namespace
 

@@ -1,14 +1,22 @@
 #include "tests/support/media_fixtures.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +46,81 @@ bool runFfmpeg(const QStringList& arguments, const QString& what) {
     return true;
 }
 
+// Copies the file or folder `from` to `to` (which must not exist) through a
+// neighbour of `to` that is renamed into place, so a reader never sees half.
+bool copyInPlace(const QString& from, const QString& to) {
+    const QString partial = to + QStringLiteral(".copy-%1").arg(QCoreApplication::applicationPid());
+    std::error_code error;
+    std::filesystem::remove_all(partial.toStdString(), error);
+    std::filesystem::copy(from.toStdString(), partial.toStdString(), std::filesystem::copy_options::recursive, error);
+    if (!error) std::filesystem::rename(partial.toStdString(), to.toStdString(), error);
+    if (error) std::filesystem::remove_all(partial.toStdString(), error);
+    return QFileInfo::exists(to);
+}
+
+// Media depend only on their recipe: the output's name, ffmpeg's arguments,
+// the contents of the files they read and the ffmpeg that makes them. The
+// program's own fixture folder appears in arguments under a name of its own,
+// since it differs from program to program.
+QString recipeKey(const QString& name, const QStringList& arguments) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto add = [&hash](const QByteArray& bytes) {
+        hash.addData(bytes);
+        hash.addData(QByteArrayView("\0", 1));
+    };
+    const QFileInfo ffmpeg(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")));
+    add(ffmpeg.canonicalFilePath().toUtf8() + ' ' + QByteArray::number(ffmpeg.size()) + ' ' +
+        QByteArray::number(ffmpeg.lastModified().toMSecsSinceEpoch()));
+    add(name.toUtf8());
+    const QString own = fixtureDir().path();
+    const auto addContent = [&add](const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return;
+        QCryptographicHash content(QCryptographicHash::Sha256);
+        content.addData(&file);
+        add(content.result());
+    };
+    for (const QString& argument : arguments) {
+        add(QString(argument).replace(own, QStringLiteral("{fixtures}")).toUtf8());
+        if (QFileInfo(argument).isFile()) addContent(argument);
+    }
+    // Files of the fixture folder named inside an argument (a filter's subtitle file).
+    const QDir ownDir(own);
+    for (const QString& entry : ownDir.entryList(QDir::Files, QDir::Name)) {
+        const QString path = ownDir.filePath(entry);
+        for (const QString& argument : arguments)
+            if (argument != path && argument.contains(path)) {
+                add(entry.toUtf8());
+                addContent(path);
+                break;
+            }
+    }
+    return QString::fromLatin1(hash.result().toHex().left(32));
+}
+
+// Answers `path` made by `makeIt`, or copied from the build's media cache
+// (TAVRO_BINARY_DIR/test-media) when a program of this build made the same
+// recipe before; what `makeIt` makes goes into the cache. One program makes a
+// recipe at a time, so programs that start together encode it once.
+QString fromCache(const QString& name, const QStringList& arguments, const QString& path,
+                  const std::function<bool()>& makeIt) {
+    const QString binaryDir = qEnvironmentVariable("TAVRO_BINARY_DIR");
+    if (binaryDir.isEmpty()) {
+        makeIt();
+        return path;
+    }
+    const QDir cache(binaryDir + QStringLiteral("/test-media"));
+    cache.mkpath(QStringLiteral("."));
+    const QString key = recipeKey(name, arguments);
+    const QString entry = cache.filePath(key + QLatin1Char('-') + name);
+    QLockFile lock(cache.filePath(key + QStringLiteral(".lock")));
+    lock.setStaleLockTime(0);  // an encode may take minutes; only a lock whose program died is stale
+    lock.lock();
+    if (QFileInfo::exists(entry) && copyInPlace(entry, path)) return path;
+    if (makeIt()) copyInPlace(path, entry);
+    return path;
+}
+
 }  // namespace
 
 std::optional<QString> MediaFixtures::missingTools() {
@@ -52,37 +135,47 @@ QString MediaFixtures::folder() { return fixtureDir().path(); }
 QString MediaFixtures::make(const QString& fileName, const QStringList& ffmpegArguments) {
     const QString path = QDir(folder()).filePath(fileName);
     if (QFile::exists(path)) return path;
-    const QString partial = path + QStringLiteral(".part.") + QFileInfo(fileName).suffix();
-    if (runFfmpeg(QStringList(ffmpegArguments) << partial, fileName)) QFile::rename(partial, path);
-    return path;
+    return fromCache(fileName, ffmpegArguments, path, [&] {
+        const QString partial = path + QStringLiteral(".part.") + QFileInfo(fileName).suffix();
+        if (!runFfmpeg(QStringList(ffmpegArguments) << partial, fileName)) return false;
+        return QFile::rename(partial, path);
+    });
 }
 
 QString MediaFixtures::makeHls(const QString& folderName, const QStringList& ffmpegArguments, int segmentSeconds) {
     const QString path = QDir(folder()).filePath(folderName);
     if (QFile::exists(QDir(path).filePath(QStringLiteral("index.m3u8")))) return path;
-    const QString partial = path + QStringLiteral(".part");
-    QDir(partial).removeRecursively();
-    QDir().mkpath(partial);
-    const QDir out(partial);
-    QStringList arguments(ffmpegArguments);
-    arguments << QStringLiteral("-f") << QStringLiteral("hls") << QStringLiteral("-hls_time")
-              << QString::number(segmentSeconds) << QStringLiteral("-hls_list_size") << QStringLiteral("0")
-              << QStringLiteral("-hls_playlist_type") << QStringLiteral("vod") << QStringLiteral("-hls_segment_filename")
-              << out.filePath(QStringLiteral("index%d.ts")) << out.filePath(QStringLiteral("index.m3u8"));
-    if (runFfmpeg(arguments, folderName)) QDir().rename(partial, path);
-    return path;
+    QStringList recipe(ffmpegArguments);
+    recipe << QStringLiteral("-hls_time") << QString::number(segmentSeconds);
+    return fromCache(folderName, recipe, path, [&] {
+        const QString partial = path + QStringLiteral(".part");
+        QDir(partial).removeRecursively();
+        QDir().mkpath(partial);
+        const QDir out(partial);
+        QStringList arguments(ffmpegArguments);
+        arguments << QStringLiteral("-f") << QStringLiteral("hls") << QStringLiteral("-hls_time")
+                  << QString::number(segmentSeconds) << QStringLiteral("-hls_list_size") << QStringLiteral("0")
+                  << QStringLiteral("-hls_playlist_type") << QStringLiteral("vod")
+                  << QStringLiteral("-hls_segment_filename") << out.filePath(QStringLiteral("index%d.ts"))
+                  << out.filePath(QStringLiteral("index.m3u8"));
+        if (!runFfmpeg(arguments, folderName)) return false;
+        return QDir().rename(partial, path);
+    });
 }
 
 QString MediaFixtures::makeFolder(const QString& folderName, const QStringList& ffmpegArguments) {
     const QString path = QDir(folder()).filePath(folderName);
     if (QFileInfo(path).isDir()) return path;
-    const QString partial = path + QStringLiteral(".part");
-    QDir(partial).removeRecursively();
-    QDir().mkpath(partial);
-    QStringList arguments;
-    for (const QString& argument : ffmpegArguments) arguments << QString(argument).replace(QStringLiteral("{out}"), partial);
-    if (runFfmpeg(arguments, folderName)) QDir().rename(partial, path);
-    return path;
+    return fromCache(folderName, ffmpegArguments, path, [&] {
+        const QString partial = path + QStringLiteral(".part");
+        QDir(partial).removeRecursively();
+        QDir().mkpath(partial);
+        QStringList arguments;
+        for (const QString& argument : ffmpegArguments)
+            arguments << QString(argument).replace(QStringLiteral("{out}"), partial);
+        if (!runFfmpeg(arguments, folderName)) return false;
+        return QDir().rename(partial, path);
+    });
 }
 
 QString MediaFixtures::tracksClip() {

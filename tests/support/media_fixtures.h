@@ -2,7 +2,11 @@
 
 // Media for tests, made by ffmpeg from its built-in sources the first time a
 // test program asks for them, in a temporary folder that lives as long as
-// the program. Nothing large is kept in the tree.
+// the program. Nothing large is kept in the tree. Under CTest
+// (TAVRO_BINARY_DIR set) what ffmpeg made is kept in the build's
+// test-media folder under its recipe (arguments, the files they read, the
+// ffmpeg), and a later program or run that asks for the same copies it
+// instead of encoding again.
 //
 //   if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
 //   const QString clip = test::MediaFixtures::tracksClip();

@@ -2,9 +2,10 @@
 
 // For screen tests: let a Qt Quick scene settle, keep its picture for a look
 // and tell whether it is blank.
+#include "tests/support/event_wait.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QString>
@@ -15,12 +16,12 @@ namespace tavro::test {
 
 // Spins the event loop for `ms` (animations run, deferred deletes happen).
 inline void settleScene(int ms = 400) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    spinUntil(
+        [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return false;
+        },
+        std::chrono::milliseconds(ms));
 }
 
 // Saves the picture as <build>/ui-captures/<folder>/<name>.png.

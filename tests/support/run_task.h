@@ -3,12 +3,9 @@
 // Runs a coroutine to completion inside a test, spinning the Qt event loop
 // until it finishes. Exceptions thrown by the coroutine propagate; a
 // coroutine that does not finish within the time limit fails the call.
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
-
 #include <QCoro/QCoroTask>
+
+#include "tests/support/event_wait.h"
 
 #include <chrono>
 #include <exception>
@@ -17,19 +14,6 @@
 #include <type_traits>
 
 namespace tavro::test {
-
-// Spins the event loop until `done()` holds or `timeout` passes. Returns
-// whether the condition held.
-template <typename Pred>
-bool spinUntil(Pred done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
 
 namespace detail {
 

@@ -142,11 +142,7 @@ public:
         return std::any_of(texts.begin(), texts.end(), [&](const VisibleText& t) { return t.text == text; });
     }
 
-    static void settle(int ms = 50) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    static void settle(int ms = 50) { turnEventLoop(std::chrono::milliseconds(ms)); }
 
 private:
     static QQuickItem* shownUnder(QQuickItem* item, const QString& name) {

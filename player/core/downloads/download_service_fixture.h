@@ -119,15 +119,16 @@ protected:
         QElapsedTimer real;
         real.start();
         qint64 lastStep = 0;
-        while (!done()) {
-            if (real.elapsed() > limit.count()) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-            if (real.elapsed() - lastStep >= 50) {
-                lastStep = real.elapsed();
-                clock.advance(step);
-            }
-        }
-        return true;
+        return spinUntil(
+            [&] {
+                if (done()) return true;
+                if (real.elapsed() - lastStep >= 50) {
+                    lastStep = real.elapsed();
+                    clock.advance(step);
+                }
+                return false;
+            },
+            limit);
     }
     // Lets posted work run without moving the clock.
     void settle() {

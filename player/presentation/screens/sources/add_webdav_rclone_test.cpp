@@ -10,17 +10,17 @@
 #include "player/core/sources/files/files_providers.h"
 #include "player/core/sources/files/files_scan_controller.h"
 #include "player/core/sources/files/index/file_library_index.h"
-#include "player/domain/source_navigation.h"
 #include "player/core/sources/files/media_info/files_media_info_cache.h"
+#include "player/domain/source_navigation.h"
 #include "player/foundation/boxes/box.h"
 #include "player/native_client/native_core.h"
 #include "tests/support/child_server.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 
@@ -117,9 +117,7 @@ TEST(AddWebDavScreen, SavesThenLeavesAndTheScanGoesOnWithoutTheScreen) {
     // Whatever the scan, the probe and the gone screen left running settles
     // (idle connections closing, the hidden engine going) before the
     // container goes.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 8000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    test::turnEventLoop(8s);
 }
 
 }  // namespace

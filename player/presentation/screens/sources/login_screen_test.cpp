@@ -8,20 +8,20 @@
 #include "player/core/sources/tavro/tavro_gql_transport.h"
 #include "player/core/sources/tavro/tavro_kit.h"
 #include "player/domain/source_navigation.h"
+#include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_texts.h"
 #include "player/presentation/screens/sources/login_view_model.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 #include "player/presentation/screens/sources/sources_screens.h"
 #include "player/presentation/style/style.h"
-#include "player/foundation/state/observed_value.h"
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/fakes/fake_tavro_server.h"
 #include "tests/fakes/scripted_qr_scanner.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -91,11 +91,7 @@ struct Screen {
         for (const QChar c : text) QTest::keyClick(view.get(), c.toLatin1());
         settle(60);
     }
-    static void settle(int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    static void settle(int ms) { test::turnEventLoop(std::chrono::milliseconds(ms)); }
 };
 
 int colourCount(const QImage& image) {

@@ -12,13 +12,13 @@
 #include "player/presentation/app/visible_texts.h"
 #include "player/presentation/app_entry.h"
 
+#include "tests/support/event_wait.h"
 #include "tests/support/keyring_session.h"
 #include "tests/support/run_task.h"
 #include "tests/support/ui_capture.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -136,11 +136,7 @@ protected:
         ASSERT_TRUE(writeScreenshot(window, png)) << name.toStdString();
         EXPECT_FALSE(test::isBlank(QImage(png))) << name.toStdString();
     }
-    static void settle(int ms = 50) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    static void settle(int ms = 50) { test::turnEventLoop(std::chrono::milliseconds(ms)); }
 
     int argc = 1;
     char name[20] = "diagnostics_ui_test";
