@@ -10,7 +10,7 @@ import Tavro.Theme
 // its servers, the paired devices with the pairing card, and the sync
 // footer. "devices" as `section` scrolls the devices block into view.
 Flickable {
-    id: body
+    id: hub
     property real leftPad: 16
     property real topPad: 16
     property real rightPad: 16
@@ -39,7 +39,7 @@ Flickable {
     }
     // Runs `action` once the next frame is on screen (the layout has settled).
     function afterNextFrame(action) {
-        const shown = body.Window.window
+        const shown = hub.Window.window
         if (!shown) {
             Qt.callLater(action)
             return
@@ -63,19 +63,19 @@ Flickable {
     }
 
     Connections {
-        target: body.model
+        target: hub.model
         function onChanged() {
-            if (body.wasLoading && !body.model.loading && body.pendingScroll) {
-                body.pendingScroll = false
-                body.afterNextFrame(body.scrollToDevices)
+            if (hub.wasLoading && !hub.model.loading && hub.pendingScroll) {
+                hub.pendingScroll = false
+                hub.afterNextFrame(hub.scrollToDevices)
             }
-            body.wasLoading = body.model.loading
+            hub.wasLoading = hub.model.loading
         }
     }
 
     NumberAnimation {
         id: scrollAnimation
-        target: body
+        target: hub
         property: "contentY"
         duration: 300
         easing.type: Easing.OutCubic
@@ -83,21 +83,21 @@ Flickable {
 
     ColumnLayout {
         id: column
-        width: Math.min(720, body.width - body.leftPad - body.rightPad)
-        x: body.leftPad + (body.width - body.leftPad - body.rightPad - width) / 2
-        y: body.topPad
+        width: Math.min(720, hub.width - hub.leftPad - hub.rightPad)
+        x: hub.leftPad + (hub.width - hub.leftPad - hub.rightPad - width) / 2
+        y: hub.topPad
         spacing: 0
 
         ThisDeviceCard {
-            visible: !body.embedded || body.model.failed
-            model: body.model
+            visible: !hub.embedded || hub.model.failed
+            model: hub.model
             Layout.fillWidth: true
         }
         ConnectionsConstellationCard {
-            visible: body.embedded && !body.model.failed
+            visible: hub.embedded && !hub.model.failed
             wide: true
             interactive: false
-            model: body.model
+            model: hub.model
             Layout.fillWidth: true
         }
 
@@ -106,17 +106,17 @@ Flickable {
             Layout.fillWidth: true
             Layout.topMargin: 28
             spacing: 0
-            readonly property bool settled: !body.model.loading && !body.model.failed
+            readonly property bool settled: !hub.model.loading && !hub.model.failed
 
             HubSectionHeader {
                 visible: !parent.settled
                 Layout.fillWidth: true
                 title: l10n.messages.settingsServers
-                trailing: AddServerButton { onClicked: body.model.addServer("") }
+                trailing: AddServerButton { onClicked: hub.model.addServer("") }
             }
             BusyIndicator {
                 objectName: "connections-servers-loading"
-                visible: body.model.loading
+                visible: hub.model.loading
                 running: visible
                 Layout.preferredWidth: 22
                 Layout.preferredHeight: 22
@@ -126,7 +126,7 @@ Flickable {
             }
             Label {
                 objectName: "connections-servers-failed"
-                visible: body.model.failed
+                visible: hub.model.failed
                 text: l10n.messages.sourcesLoadFailed
                 font.pixelSize: 13
                 color: Theme.palette.textSecondary
@@ -142,48 +142,48 @@ Flickable {
                     title: l10n.messages.connectionsTavroServers
                     hint: l10n.messages.connectionsTavroServersHint
                     trailing: AddServerButton {
-                        visible: body.model.otherServers.length === 0
-                        onClicked: body.model.addServer("")
+                        visible: hub.model.otherServers.length === 0
+                        onClicked: hub.model.addServer("")
                     }
                 }
                 Repeater {
-                    model: body.model.tavroServers
+                    model: hub.model.tavroServers
                     HubServerCard {
                         objectName: "connections-server-" + modelData.accountId
                         Layout.fillWidth: true
                         Layout.topMargin: index > 0 ? 10 : 0
                         server: modelData
-                        onTapped: body.model.openAccount(modelData.accountId)
+                        onTapped: hub.model.openAccount(modelData.accountId)
                     }
                 }
                 HubAddServerGhost {
                     objectName: "connections-add-tavro-ghost"
-                    visible: body.model.tavroServers.length === 0
+                    visible: hub.model.tavroServers.length === 0
                     Layout.fillWidth: true
                     label: l10n.messages.connectionsAddTavroServerGhost
-                    onTapped: body.model.addServer("tavro")
+                    onTapped: hub.model.addServer("tavro")
                 }
             }
 
             ColumnLayout {
                 objectName: "connections-other-servers-section"
-                visible: parent.settled && body.model.otherServers.length > 0
+                visible: parent.settled && hub.model.otherServers.length > 0
                 Layout.fillWidth: true
                 Layout.topMargin: 28
                 spacing: 0
                 HubSectionHeader {
                     Layout.fillWidth: true
                     title: l10n.messages.connectionsOtherServers
-                    trailing: AddServerButton { onClicked: body.model.addServer("") }
+                    trailing: AddServerButton { onClicked: hub.model.addServer("") }
                 }
                 Repeater {
-                    model: body.model.otherServers
+                    model: hub.model.otherServers
                     HubServerCard {
                         objectName: "connections-server-" + modelData.accountId
                         Layout.fillWidth: true
                         Layout.topMargin: index > 0 ? 10 : 0
                         server: modelData
-                        onTapped: body.model.openAccount(modelData.accountId)
+                        onTapped: hub.model.openAccount(modelData.accountId)
                     }
                 }
             }
@@ -191,7 +191,7 @@ Flickable {
             ShowHiddenSourcesRow {
                 Layout.fillWidth: true
                 Layout.topMargin: 4
-                model: body.model
+                model: hub.model
             }
         }
 
@@ -204,7 +204,7 @@ Flickable {
 
             ColumnLayout {
                 objectName: "connections-devices-section"
-                visible: body.model.devices.length > 0
+                visible: hub.model.devices.length > 0
                 Layout.fillWidth: true
                 Layout.bottomMargin: 16
                 spacing: 0
@@ -218,12 +218,12 @@ Flickable {
                     Layout.fillWidth: true
                     spacing: 10
                     Repeater {
-                        model: body.model.devices
+                        model: hub.model.devices
                         HubDeviceCard {
                             objectName: "connections-device-" + modelData.nodeId
                             width: (deviceFlow.width - 10) / 2
                             device: modelData
-                            onRemoveRequested: (nodeId) => body.model.revokePeer(nodeId)
+                            onRemoveRequested: (nodeId) => hub.model.revokePeer(nodeId)
                         }
                     }
                 }
@@ -233,14 +233,14 @@ Flickable {
                 id: pairCta
                 objectName: "connections-pair-cta"
                 Layout.fillWidth: true
-                onShowCode: body.pairRequested("show")
-                onEnterCode: body.pairRequested("enter")
+                onShowCode: hub.pairRequested("show")
+                onEnterCode: hub.pairRequested("enter")
             }
         }
 
         Flow {
             objectName: "connections-sync-footer"
-            visible: body.model.inGroup
+            visible: hub.model.inGroup
             Layout.topMargin: 12
             Layout.alignment: Qt.AlignHCenter
             spacing: 8
@@ -248,7 +248,7 @@ Flickable {
                 objectName: "paired-sync-now-button"
                 flat: true
                 text: l10n.messages.pairedDevicesSyncNowButton
-                onClicked: body.model.syncNow()
+                onClicked: hub.model.syncNow()
             }
             Button {
                 objectName: "paired-leave-group-button"
@@ -269,6 +269,6 @@ Flickable {
 
     LeaveGroupDialog {
         id: leaveDialog
-        onAnswered: (yes) => { if (yes) body.model.leaveGroup() }
+        onAnswered: (yes) => { if (yes) hub.model.leaveGroup() }
     }
 }

@@ -8,6 +8,7 @@
 #include "player/presentation/screens/connections/connections_screens.h"
 #include "player/presentation/screens/connections/constellation_painters.h"
 #include "player/presentation/style/style.h"
+#include "player/presentation/widgets/sign_in_again/settings_nav.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
 
@@ -198,7 +199,11 @@ protected:
     HubBodyTest() {
         for (const char* id : {"a", "b", "c", "d"})
             test::runTask(sources.store->putAccount(account(id, SourceKind::jellyfin, {"s1"})));
-        container = std::make_unique<ProviderContainer>(sources.overrides());
+        std::vector<Override> overrides = sources.overrides();
+        SettingsNav nav;
+        nav.openAccount = [this](const QString& accountId) { opened << accountId; };
+        overrides.push_back(settingsNavProvider.overrideWithValue(nav));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
         installAppStyle(engine);
         AppTexts::install(engine);
         registerConnectionsQmlTypes();
@@ -230,11 +235,33 @@ protected:
     bool listed() const { return test::findQuickItem(body.get(), s("connections-server-d")) != nullptr; }
 
     test::InMemorySources sources;
+    // The accounts whose page the hub asked for.
+    QStringList opened;
     std::unique_ptr<ProviderContainer> container;
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> body;
 };
+
+// A click on a server's card opens that account's page.
+TEST_F(HubBodyTest, ClickingAServerCardOpensItsAccount) {
+    ASSERT_TRUE(show(""));
+    ASSERT_TRUE(test::spinUntil([&] { return listed(); }));
+    QQuickItem* card = test::findQuickItem(body.get(), s("connections-server-b"));
+    ASSERT_NE(card, nullptr);
+    // The card scrolled to the top of the view.
+    auto* content = body->property("contentItem").value<QQuickItem*>();
+    body->setProperty("contentY", card->mapToItem(content, QPointF()).y());
+    ASSERT_TRUE(test::spinUntil([&] {
+        const double y = card->mapToScene(QPointF(0, card->height() / 2)).y();
+        return y > 0 && y < 300;
+    }));
+    const QString accountId = card->objectName().mid(QStringLiteral("connections-server-").size());
+    QTest::mouseClick(&window, Qt::LeftButton, {},
+                      card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+    EXPECT_TRUE(test::spinUntil([&] { return !opened.isEmpty(); })) << "no account opened";
+    EXPECT_EQ(opened, QStringList{accountId});
+}
 
 TEST_F(HubBodyTest, AskedFromTheStartItScrollsOnceTheAccountsAreListed) {
     ASSERT_TRUE(show("devices"));
