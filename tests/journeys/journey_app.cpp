@@ -76,7 +76,7 @@ QString Observation::describe() const {
 QStringList faultLines(const QString& log) {
     static const QRegularExpression fault(
         QStringLiteral("destroyed while|malloc\\(\\)|free\\(\\)|Sanitizer|runtime error:|double free|"
-                       "Segmentation fault|Aborted|Caught error:"));
+                       "Segmentation fault|Aborted|Caught error:|TypeError|ReferenceError"));
     QStringList out;
     for (const QString& line : log.split(u'\n'))
         if (fault.match(line).hasMatch()) out << line;

@@ -241,6 +241,13 @@ TEST_F(JourneySecondSource, SmbThenWebDav) {
     ASSERT_TRUE(both);
     app.keep(*both, q("switcher"));
     app.key(q("Escape"));
+    // The chooser opened again after the WebDAV screen was gone takes the
+    // keyboard, as it did the first time.
+    ASSERT_TRUE(openChooserFromShell(app));
+    ASSERT_TRUE(app.waitFor(q("the keyboard on the chooser"),
+                            [](const Observation& o) { return o.focusIn(q("add-source-screen")); }));
+    app.key(q("Escape"));
+    ASSERT_TRUE(app.waitFor(q("the library again"), [](const Observation& o) { return !o.item(q("add-source-screen")); }));
     app.finish({kAlphaFilm});
 }
 

@@ -52,7 +52,10 @@ StackView {
             return
         const retired = view._retired
         view._retired = []
-        retired.forEach(i => view.navigator.destroyItem(i))
+        retired.forEach(i => {
+            view._focusOf.delete(i)
+            view.navigator.destroyItem(i)
+        })
     }
 
     function _showPages(kept, added) {
@@ -103,9 +106,12 @@ StackView {
         const page = view.currentItem
         const window = view.Window.window
         const focused = window ? window.activeFocusItem : null
-        // Pages that have left the stack are forgotten.
+        // Pages that have left the stack are forgotten. A page popped with a
+        // transition may still count as in the stack here and be destroyed
+        // before the next change: its attached StackView is then gone.
         for (const kept of Array.from(view._focusOf.keys())) {
-            if (!kept || kept.StackView.index < 0)
+            const attached = kept ? kept.StackView : undefined
+            if (!attached || attached.index < 0)
                 view._focusOf.delete(kept)
         }
         if (!page || !view._takesFocus())

@@ -262,6 +262,26 @@ TEST_F(HubBodyTest, TappedCardsGoWhereTheySay) {
     EXPECT_EQ(went, (QStringList{s("account:b"), s("add:tavro")}));
 }
 
+// A click on a server's card opens that account's page.
+TEST_F(HubBodyTest, ClickingAServerCardOpensItsAccount) {
+    ASSERT_TRUE(show(""));
+    ASSERT_TRUE(test::spinUntil([&] { return listed(); }));
+    QQuickItem* card = test::findQuickItem(body.get(), s("connections-server-b"));
+    ASSERT_NE(card, nullptr);
+    // The card scrolled to the top of the view.
+    auto* content = body->property("contentItem").value<QQuickItem*>();
+    body->setProperty("contentY", card->mapToItem(content, QPointF()).y());
+    ASSERT_TRUE(test::spinUntil([&] {
+        const double y = card->mapToScene(QPointF(0, card->height() / 2)).y();
+        return y > 0 && y < 300;
+    }));
+    const QString accountId = card->objectName().mid(QStringLiteral("connections-server-").size());
+    QTest::mouseClick(&window, Qt::LeftButton, {},
+                      card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+    EXPECT_TRUE(test::spinUntil([&] { return !went.isEmpty(); })) << "no account opened";
+    EXPECT_EQ(went, QStringList{s("account:") + accountId});
+}
+
 TEST_F(HubBodyTest, AskedFromTheStartItScrollsOnceTheAccountsAreListed) {
     ASSERT_TRUE(show("devices"));
     ASSERT_TRUE(test::spinUntil([&] { return listed(); }));
