@@ -83,6 +83,8 @@ public:
     std::optional<bool> resumeAnswer = true;
     // Every engine player made, in order.
     std::vector<std::weak_ptr<VideoPlayer>> players;
+    // Whether setUp waits for the background reading of the file's details.
+    bool probeFiles = true;
 
     // Copies `clip` into the folder as `fileName`, adds the folder as a local
     // source and waits for its scan. Fails the calling test when it cannot.
@@ -101,8 +103,10 @@ public:
             << "the folder was not scanned";
         fileKey_ = index->files()->list().front().key;
 
-        // The file's details, as the library reads them in the background.
-        runTask(container_->notifier(filesProbeQueueProvider(sourceId_))->enqueueStale(), std::chrono::seconds(60));
+        // The file's details, as the library reads them in the background
+        // (unless the test plays before that reading came to it).
+        if (probeFiles)
+            runTask(container_->notifier(filesProbeQueueProvider(sourceId_))->enqueueStale(), std::chrono::seconds(60));
 
         // The item as the library lists it, and its one version.
         auto source = container_->read(mediaSourceProvider(sourceId_));
@@ -115,6 +119,26 @@ public:
         const ItemDetail detail = runTask(source->item(item_));
         ASSERT_FALSE(detail.versions.empty());
         versionId_ = detail.versions.front().id;
+    }
+
+    // Has the lookup match the clip to a film `runtimeMinutes` long; the
+    // world's item is the matched film from then on.
+    void matchAsFilm(qint64 tmdbId, int runtimeMinutes) {
+        auto index = container_->read(filesIndexProvider(kLocalFilesAccountId));
+        const IndexedFile file = index->files()->list().front();
+        ASSERT_TRUE(file.parsed && !file.parsed->isEpisode) << file.path.toStdString();
+        index->putGroup(GroupMatch{file.parsed->groupKey, false, tmdbId, false, fromEpochMs(1), {}});
+        MatchedMovie movie;
+        movie.tmdbId = tmdbId;
+        movie.title = file.parsed->title;
+        movie.runtimeMinutes = runtimeMinutes;
+        index->putMovie(movie);
+        item_ = ItemRef{sourceId_, ItemKind::movie, QString::number(tmdbId)};
+        auto source = container_->read(mediaSourceProvider(sourceId_));
+        ASSERT_TRUE(source);
+        const ItemDetail detail = runTask(source->item(item_));
+        ASSERT_EQ(detail.versions.size(), 1u);
+        ASSERT_EQ(detail.versions.front().id, versionId_);
     }
 
     // The store, the registry and the container alone: no source is added

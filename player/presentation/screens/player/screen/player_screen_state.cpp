@@ -687,7 +687,10 @@ void PlayerScreenState::subscribePlayer(const VideoPlayerPtr& player) {
     for (auto change : {&VideoPlayer::bufferingChanged, &VideoPlayer::completedChanged})
         playerConnections_.push_back(connect(p, change, this, [this] { notifyRemote(); }));
     playerConnections_.push_back(connect(p, &VideoPlayer::volumeChanged, this, [this] { notifyRemote(); }));
-    playerConnections_.push_back(connect(p, &VideoPlayer::durationChanged, this, [this] { notifyRemote(); }));
+    playerConnections_.push_back(connect(p, &VideoPlayer::durationChanged, this, [this](milliseconds duration) {
+        onEngineDuration(duration);
+        notifyRemote();
+    }));
     playerConnections_.push_back(connect(p, &VideoPlayer::tracksChanged, this, [this] { onTracksChanged(); }));
     playerConnections_.push_back(connect(p, &VideoPlayer::trackChanged, this, [this] {
         if (!mounted_) return;
@@ -716,6 +719,22 @@ void PlayerScreenState::onPlaybackProgress() {
         spawnGuarded(QStringLiteral("watched save"), saveProgress());
     }
     onUpNextProgress();
+}
+
+// A direct play from the start hands the engine the whole file, so the length
+// it reads is the file's own: it replaces whatever stood in before it knew
+// (the offer's, the saved or the lookup's runtime), for the bar, the progress
+// reports and the stored position alike. A stream from an offset or a
+// transcode keeps the total it was opened with.
+void PlayerScreenState::onEngineDuration(milliseconds duration) {
+    if (!directPlay_ || timeline_.startOffset != Micros(0) || duration <= milliseconds(0)) return;
+    const Micros measured = duration_cast<Micros>(duration);
+    if (timeline_.totalDuration == measured) return;
+    timeline_.totalDuration = measured;
+    realDuration_ = measured;
+    if (progress_) progress_->setTimeline(timeline_);
+    logLine(QStringLiteral("[PlayerScreen] Stream timeline from the engine's duration: ") + timeline_.toString());
+    if (mounted_) redraw();
 }
 
 void PlayerScreenState::onPlaybackCompleted() {

@@ -314,6 +314,7 @@ private:
     void subscribePlayer(const VideoPlayerPtr& player);
     void cancelPlayerSubscriptions();
     void onPlaybackProgress();
+    void onEngineDuration(std::chrono::milliseconds duration);
     void onPlaybackCompleted();
     void onPlaybackError(const QString& text);
 

@@ -90,6 +90,26 @@ protected:
             << seconds(state.realPosition());
     }
 
+    // Seeks to 60 s, ends the screen and lets the application exit; what was
+    // stored for the clip then (none when the steps did not get there).
+    std::optional<LocalPlaybackProgress> endedAt60s(PlayerScreenState& state) {
+        runTask(state.seekToReal(60s));
+        if (!spinUntil([&] { return state.realPosition() >= 60s; }, 10s)) {
+            ADD_FAILURE() << "the seek did not reach 60 s";
+            return std::nullopt;
+        }
+        runTask(state.player()->pause());
+        EXPECT_NEAR(seconds(state.realPosition()), 60, 2);
+        state.end();
+        // The release and the last position are what an exit waits for.
+        runTask(PlayerExitGuard::instance().onExitRequested());
+        if (!spinUntil([&] { return world.livePlayers() == 0; }, 10s)) {
+            ADD_FAILURE() << "the engine was not released";
+            return std::nullopt;
+        }
+        return world.progressStore()->get(progressKey(world.item()));
+    }
+
     test::RecordingChooserPresenter choosers;
     test::PlayerWorld world;
 };
@@ -108,16 +128,37 @@ TEST_F(PlayerScreen, PlaysSeeksAndKeepsThePositionAtTheEnd) {
     EXPECT_TRUE(world.resumeAsked.empty());
     EXPECT_EQ(state->title(), QStringLiteral("Home Video"));
 
-    runTask(state->seekToReal(60s));
-    ASSERT_TRUE(spinUntil([&] { return state->realPosition() >= 60s; }, 10s));
-    runTask(state->player()->pause());
-    EXPECT_NEAR(seconds(state->realPosition()), 60, 2);
+    const auto saved = endedAt60s(*state);
+    ASSERT_TRUE(saved);
+    EXPECT_NEAR(saved->positionSeconds, 60, 2);
+    EXPECT_NEAR(saved->durationSeconds, 120, 1);
+}
 
-    state->end();
-    // The release and the last position are what an exit waits for.
-    runTask(PlayerExitGuard::instance().onExitRequested());
-    ASSERT_TRUE(spinUntil([&] { return world.livePlayers() == 0; }, 10s));
-    const auto saved = world.progressStore()->get(progressKey(world.item()));
+// A film the lookup matched, played before the library's background reading
+// came to its file: all anyone knew of its length was the lookup's runtime.
+class PlayerScreenBeforeTheFileIsRead : public PlayerScreen {
+protected:
+    void SetUp() override {
+        world.probeFiles = false;
+        PlayerScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        world.matchAsFilm(77, 100);
+    }
+};
+
+TEST_F(PlayerScreenBeforeTheFileIsRead, TheEnginesLengthReplacesTheLookupsRuntime) {
+    auto state = open();
+    ASSERT_TRUE(test::playingPast(*state, 200ms)) << state->errorText().toStdString();
+    ASSERT_TRUE(state->directPlay());
+    // The bar counts down from the clip's two minutes, not from 100.
+    EXPECT_TRUE(spinUntil([&] { return state->totalDurationMs() > 0 && state->totalDurationMs() < 200'000; }, 10s))
+        << state->totalDurationMs();
+    EXPECT_NEAR(double(state->totalDurationMs()) / 1000, 120, 1);
+    EXPECT_LE(state->totalDurationMs() - state->realPosition().count() / 1000, 120'000);
+    EXPECT_NEAR(seconds(state->realMediaDuration()), 120, 1);
+
+    // What the progress report stored: half of the clip, not 1% of 100 minutes.
+    const auto saved = endedAt60s(*state);
     ASSERT_TRUE(saved);
     EXPECT_NEAR(saved->positionSeconds, 60, 2);
     EXPECT_NEAR(saved->durationSeconds, 120, 1);
