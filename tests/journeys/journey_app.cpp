@@ -83,11 +83,11 @@ QStringList faultLines(const QString& log) {
     return out;
 }
 
-QStringList loopLines(const QString& log, const QString& qmlFile) {
+QStringList loopLines(const QString& log) {
     static const QRegularExpression loop(QStringLiteral("Binding loop detected|Polish loop detected"));
     QStringList out;
     for (const QString& line : log.split(u'\n'))
-        if (line.contains(u'/' + qmlFile + u':') && loop.match(line).hasMatch()) out << line;
+        if (loop.match(line).hasMatch()) out << line;
     return out;
 }
 
@@ -99,7 +99,10 @@ JourneyApp::JourneyApp(QString name) : name_(std::move(name)) {
     QFile::remove(logPath_);
 }
 
-JourneyApp::~JourneyApp() { stop(); }
+JourneyApp::~JourneyApp() {
+    stop();
+    EXPECT_EQ(loopLines(log()), QStringList()) << name_.toStdString() << ": a binding or a layout fed itself";
+}
 
 QString JourneyApp::capturesFolder() {
     return qEnvironmentVariable("TAVRO_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/journey-captures");

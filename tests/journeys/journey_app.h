@@ -56,8 +56,9 @@ struct Observation {
 // a crash report.
 QStringList faultLines(const QString& log);
 // Qt's warnings of a binding or a layout that fed itself ("Binding loop
-// detected", "Polish loop detected") in the QML file `qmlFile`.
-QStringList loopLines(const QString& log, const QString& qmlFile);
+// detected", "Polish loop detected") from any QML file. Every journey fails
+// on any of them when its application is gone (JourneyApp's end).
+QStringList loopLines(const QString& log);
 
 class JourneyApp {
 public:
@@ -66,6 +67,8 @@ public:
     // `name` names the journey's screenshots and log under
     // <build>/journey-captures.
     explicit JourneyApp(QString name);
+    // Ends the application, and fails the test on a binding or polish loop
+    // in its whole output (every launch).
     ~JourneyApp();
     JourneyApp(const JourneyApp&) = delete;
     JourneyApp& operator=(const JourneyApp&) = delete;

@@ -60,12 +60,11 @@ TEST_F(JourneyDeviceGroup, WatchedMarkAndPauseFromTheOtherDevice) {
         return !windowNode.isEmpty();
     }, scaledTimeout(60s))) << "the window never became an active member on the other device";
 
-    // The folder library, from the hub's "Add server"; the hub, underneath
-    // with its devices, lays out the first source without a polish loop.
+    // The folder library, from the hub's "Add server"; the hub underneath,
+    // with its devices, lays out the first source.
     ASSERT_TRUE(app.clickItem(q("manage-add")));
     ASSERT_TRUE(waitForChooser(app));
     ASSERT_TRUE(addFolderByPath(app, library.path()));
-    EXPECT_EQ(loopLines(app.log(), q("ConnectionsHubBody.qml")), QStringList());
 
     // The show's page: its first episode is not watched until the other
     // device marks it so.

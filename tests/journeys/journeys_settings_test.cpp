@@ -104,9 +104,6 @@ TEST_F(JourneySettingsDialog, CtrlCommaOpensItAndTheKeyboardReachesEveryCategory
     ASSERT_TRUE(portuguese);
     app.keep(*portuguese, q("portuguese"));
     EXPECT_TRUE(portuguese->shows(q("Sobre")));
-    // Every text of the window took the new language without a binding loop
-    // in the sidebar behind the dialog.
-    EXPECT_EQ(loopLines(app.log(), q("SidebarContent.qml")), QStringList());
 
     // Escape on a root page closes the dialog; the library is there again.
     app.key(q("Escape"));

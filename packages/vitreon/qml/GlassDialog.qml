@@ -193,7 +193,10 @@ FocusScope {
                 }
                 Flickable {
                     id: contentScroll
-                    implicitWidth: Math.min(contentText.contentWidth, 512) + 28
+                    // The text's natural width (its padding included), not
+                    // its wrapped one: the wrapped width follows the width
+                    // this sets, and a new text would size it in a loop.
+                    implicitWidth: Math.min(contentText.implicitWidth, 512 + 28)
                     implicitHeight: contentColumn.implicitHeight
                     contentHeight: contentColumn.implicitHeight
                     clip: true

@@ -379,6 +379,14 @@ void CastButtonModel::pick(QQuickItem* context) {
 
 // ---- the bar layer
 
+CastBarLayerModel::CastBarLayerModel(QObject* parent) : QObject(parent) {
+    for (const auto input : {&CastBarLayerModel::dockHeightChanged, &CastBarLayerModel::castBarHeightChanged,
+                             &CastBarLayerModel::sidebarWidthChanged, &CastBarLayerModel::drawerOpenChanged,
+                             &CastBarLayerModel::nativeBarChanged, &CastBarLayerModel::bottomPaddingChanged,
+                             &CastBarLayerModel::keyboardInsetChanged})
+        connect(this, input, this, &CastBarLayerModel::changed);
+}
+
 void CastBarLayerModel::setNavigator(Navigator* navigator) {
     if (navigator == navigator_) return;
     QObject::disconnect(routes_);

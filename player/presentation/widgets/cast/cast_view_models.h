@@ -167,18 +167,23 @@ class CastBarLayerModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(double dockHeight MEMBER dockHeight_ NOTIFY changed)
-    Q_PROPERTY(double castBarHeight MEMBER castBarHeight_ NOTIFY changed)
-    Q_PROPERTY(double sidebarWidth MEMBER sidebarWidth_ NOTIFY changed)
-    Q_PROPERTY(bool drawerOpen MEMBER drawerOpen_ NOTIFY changed)
-    Q_PROPERTY(bool nativeBar MEMBER nativeBar_ NOTIFY changed)
-    Q_PROPERTY(double bottomPadding MEMBER bottomPadding_ NOTIFY changed)
-    Q_PROPERTY(double keyboardInset MEMBER keyboardInset_ NOTIFY changed)
+    // Each input tells its own change: the layer's binding of the bar's
+    // height reads `nativeBar`, and a signal shared by every input would
+    // call that binding again while it writes `castBarHeight` (a binding
+    // loop). `changed` follows them all.
+    Q_PROPERTY(double dockHeight MEMBER dockHeight_ NOTIFY dockHeightChanged)
+    Q_PROPERTY(double castBarHeight MEMBER castBarHeight_ NOTIFY castBarHeightChanged)
+    Q_PROPERTY(double sidebarWidth MEMBER sidebarWidth_ NOTIFY sidebarWidthChanged)
+    Q_PROPERTY(bool drawerOpen MEMBER drawerOpen_ NOTIFY drawerOpenChanged)
+    Q_PROPERTY(bool nativeBar MEMBER nativeBar_ NOTIFY nativeBarChanged)
+    Q_PROPERTY(double bottomPadding MEMBER bottomPadding_ NOTIFY bottomPaddingChanged)
+    Q_PROPERTY(double keyboardInset MEMBER keyboardInset_ NOTIFY keyboardInsetChanged)
     // The navigator whose popups hide the bar.
     Q_PROPERTY(tavro::Navigator* navigator READ navigator WRITE setNavigator NOTIFY changed)
     Q_PROPERTY(bool popupOpen READ popupOpen NOTIFY changed)
     Q_PROPERTY(QVariantMap layout READ layout NOTIFY changed)
 public:
+    explicit CastBarLayerModel(QObject* parent = nullptr);
     Navigator* navigator() const { return navigator_; }
     void setNavigator(Navigator* navigator);
     bool popupOpen() const { return popupOpen_; }
@@ -188,6 +193,13 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void dockHeightChanged();
+    void castBarHeightChanged();
+    void sidebarWidthChanged();
+    void drawerOpenChanged();
+    void nativeBarChanged();
+    void bottomPaddingChanged();
+    void keyboardInsetChanged();
 
 private:
     void recompute();

@@ -43,13 +43,20 @@ Popup {
             font.pixelSize: 20
             font.weight: Font.DemiBold
         }
-        Loader {
-            id: body
+        // The content keeps its own height and is cut off where the window
+        // has no room for it: a height given to the content itself would
+        // lay out its wrapped texts again, changing the height it is given
+        // from in a binding loop.
+        Item {
             width: parent.width
-            height: Math.min(item ? item.implicitHeight : 0,
+            height: Math.min(body.implicitHeight,
                              dialog.parent ? dialog.parent.height - 48 - 60 - (actionRow.visible ? 64 : 0) - dialog.contentTopPadding - dialog.contentBottomPadding : 400)
-            y: dialog.contentTopPadding
-            sourceComponent: dialog.content
+            clip: height < body.implicitHeight
+            Loader {
+                id: body
+                width: parent.width
+                sourceComponent: dialog.content
+            }
         }
         Item { width: 1; height: dialog.contentTopPadding + dialog.contentBottomPadding }
         Flow {
