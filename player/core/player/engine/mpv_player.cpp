@@ -617,8 +617,17 @@ QCoro::Task<void> MpvPlayer::playOrPause() {
 }
 
 QCoro::Task<void> MpvPlayer::seek(std::chrono::milliseconds position) {
+    const auto duration = state().duration;
+    const bool toTheEnd = duration > std::chrono::milliseconds(0) && position >= duration;
+    // Ended media is already there: the engine holds its last frame, and a
+    // second seek onto it would make the engine forget that it ended.
+    if (toTheEnd && isCompleted()) co_return;
     const QStringList arguments{QString(mpv::seek), secondsText(position), QStringLiteral("absolute")};
     co_await command(arguments);
+    // Paused on the last frame (paused by the user, or by the engine as the
+    // media ended before the seek arrived) the engine does not end it again;
+    // played on, it ends at once and pauses there.
+    if (toTheEnd) co_await setProperty(QString(mpv::pause), QStringLiteral("no"));
 }
 
 QCoro::Task<void> MpvPlayer::setVolume(double volume) {

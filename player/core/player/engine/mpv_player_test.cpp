@@ -106,6 +106,44 @@ TEST_F(MpvPlayerTest, PlayAtTheEndStartsTheMediaAgain) {
     EXPECT_LT(player->state().position, 5000ms);
 }
 
+// Seeks onto the end, or past it, end the media and leave it ended, however
+// they meet its end: a skip pressed again on the last frame, several in a
+// row racing the media as it finishes, or one from a paused film.
+TEST_F(MpvPlayerTest, SeeksToTheEndLeaveTheMediaEnded) {
+    struct Case {
+        const char* what;
+        bool fromTheEnd;  // played to its end before the seeks, or still playing
+        bool paused;
+        std::chrono::milliseconds past;  // beyond the duration
+        int gapMs;                       // between the seeks
+    };
+    const Case cases[] = {
+        {"again and again once ended", true, false, 0ms, 700},
+        {"past the end once ended", true, false, 10s, 700},
+        {"in a burst once ended", true, false, 10s, 0},
+        {"in a burst as it finishes", false, false, 0ms, 100},
+        {"past the end as it finishes", false, false, 10s, 100},
+        {"from a paused film", false, true, 0ms, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto player = make();
+        runTask(player->open(Media{clip, {}, c.paused ? 5000ms : 9500ms}));
+        if (!c.paused) runTask(player->play());
+        if (c.fromTheEnd) ASSERT_TRUE(spinUntil([&] { return player->state().completed; }));
+        for (int seek = 0; seek < 3; ++seek) {
+            runTask(player->seek(player->state().duration + c.past));
+            QTest::qWait(c.gapMs);
+        }
+        EXPECT_TRUE(spinUntil([&] { return player->state().completed; }, 3s));
+        // Still ended once the engine has settled.
+        QTest::qWait(500);
+        EXPECT_TRUE(player->state().completed);
+        EXPECT_FALSE(player->state().playing);
+        EXPECT_GE(player->state().position, 9500ms);
+    }
+}
+
 TEST_F(MpvPlayerTest, AudioLanguageAndTrackSelection) {
     auto player = make();
     runTask(player->setProperty(QStringLiteral("alang"), QStringLiteral("spa")));

@@ -124,6 +124,7 @@ public:
     virtual QCoro::Task<void> play() = 0;
     virtual QCoro::Task<void> pause() = 0;
     virtual QCoro::Task<void> playOrPause() = 0;
+    // A seek onto the end (or past it) ends the media, as playing to it does.
     virtual QCoro::Task<void> seek(std::chrono::milliseconds position) = 0;
     // 0 to 100.
     virtual QCoro::Task<void> setVolume(double volume) = 0;

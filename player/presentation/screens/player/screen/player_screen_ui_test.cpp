@@ -298,7 +298,13 @@ TEST_F(InsideXvfb, EscapeLeavesThePlayerOnceTheFilmHasEnded) {
         spinUntil(ended, 400ms);
     }
     ASSERT_TRUE(spinUntil(ended, 10s)) << "at " << screen->realPosition().count();
-    spinUntil([] { return false; }, 300ms);
+    // More presses on the last frame (a skip that comes just as the film
+    // ends) keep it ended.
+    for (int press = 0; press < 2; ++press) {
+        QTest::keyClick(window, Qt::Key_Right);
+        spinUntil([] { return false; }, 700ms);
+    }
+    ASSERT_TRUE(ended()) << "at " << screen->realPosition().count();
     EXPECT_EQ(router->location(), world.playerLocation());
 
     QTest::keyClick(window, Qt::Key_Escape);
