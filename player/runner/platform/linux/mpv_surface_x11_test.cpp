@@ -22,7 +22,9 @@
 #include <gtest/gtest.h>
 
 namespace tavro::test {
-namespace {
+// Named, not anonymous: this file shares a unity batch with the other
+// window tests of this folder, which have helpers of the same names.
+namespace mpv_surface_x11 {
 
 QString q(const char* text) { return QString::fromUtf8(text); }
 
@@ -114,5 +116,5 @@ TEST(MpvSurfaceX11Inside, TheEngineDrawsIntoTheAttachedViewAndLetsItGo) {
     core.reset();
 }
 
-}  // namespace
+}  // namespace mpv_surface_x11
 }  // namespace tavro::test

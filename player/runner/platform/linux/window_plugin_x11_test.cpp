@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 
 namespace tavro::test {
-namespace {
+// Named, not anonymous: this file shares a unity batch with the other
+// window tests of this folder, which have helpers of the same names.
+namespace window_plugin_x11 {
 
 QString q(const char* text) { return QString::fromUtf8(text); }
 
@@ -152,5 +154,5 @@ TEST(WindowPluginX11Inside, TheFittedFrameHoldsAcrossEpisodesAndTheOldOneReturns
     expectFrame(w.settledBounds(), before, "player closed");
 }
 
-}  // namespace
+}  // namespace window_plugin_x11
 }  // namespace tavro::test
