@@ -1,5 +1,4 @@
 import QtQuick
-import Tavro.VideoControls
 
 // The chrome's glyphs, drawn as simple strokes and fills so that no icon font
 // is needed. `name` picks the glyph; `color` and the item's size style it.
@@ -16,9 +15,6 @@ Canvas {
     // A glyph made inside a hidden view draws once it shows.
     onVisibleChanged: if (visible) requestPaint()
     onAvailableChanged: if (available) requestPaint()
-    // Able to paint (and painting) in the frame that first shows it, not
-    // turns of the event loop later.
-    Window.onWindowChanged: if (GlyphReadiness.prepare(glyph)) requestPaint()
 
     onPaint: {
         const ctx = getContext("2d")

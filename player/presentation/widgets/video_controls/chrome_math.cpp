@@ -9,7 +9,6 @@
 #include "player/presentation/widgets/video_controls/chrome_scrim.h"
 #include "player/presentation/widgets/video_controls/chrome_subtitle_lift_item.h"
 #include "player/presentation/widgets/video_controls/chrome_visibility.h"
-#include "player/presentation/widgets/video_controls/glyph_readiness.h"
 #include "player/presentation/widgets/video_controls/up_next_countdown.h"
 
 #include <QQmlEngine>
@@ -137,8 +136,6 @@ void registerVideoControlsQmlTypes() {
         const char* uri = "Tavro.VideoControls";
         qmlRegisterSingletonType<ChromeMath>(uri, 1, 0, "ChromeMath",
                                              [](QQmlEngine*, QJSEngine*) -> QObject* { return new ChromeMath; });
-        qmlRegisterSingletonType<GlyphReadiness>(uri, 1, 0, "GlyphReadiness",
-                                                 [](QQmlEngine*, QJSEngine*) -> QObject* { return new GlyphReadiness; });
         qmlRegisterType<ChromeVisibility>(uri, 1, 0, "ChromeVisibility");
         qmlRegisterType<ChromeVisibilityController>(uri, 1, 0, "ChromeVisibilityController");
         qmlRegisterType<ChromeScrimItem>(uri, 1, 0, "ChromeScrimBand");
