@@ -12,6 +12,9 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <sys/types.h>
+
+#include <csignal>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -107,9 +110,18 @@ void useHome(const QString& root) {
 
 PrivateKeyring::~PrivateKeyring() {
     if (daemon_.state() != QProcess::NotRunning) {
+        resume();
         daemon_.terminate();
         if (!daemon_.waitForFinished(5000)) daemon_.kill();
     }
+}
+
+void PrivateKeyring::pause() {
+    if (daemon_.state() == QProcess::Running) ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP);
+}
+
+void PrivateKeyring::resume() {
+    if (daemon_.state() == QProcess::Running) ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT);
 }
 
 std::optional<QString> PrivateKeyring::start() {

@@ -80,6 +80,10 @@ public:
     // Starts the daemon and waits until it serves the Secret Service; the
     // reason when it did not come up.
     std::optional<QString> start();
+    // Stops the daemon where it is (SIGSTOP) and lets it go on (SIGCONT): a
+    // service whose answers wait, as they do behind an open unlock prompt.
+    void pause();
+    void resume();
     QString home() const { return fixedHome_.isEmpty() ? home_.path() : fixedHome_; }
 
 private:

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "player/foundation/async/async_semaphore.h"
 #include "player/foundation/secure_storage/secure_storage.h"
 
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <set>
 
 namespace tavro {
 
@@ -26,34 +24,32 @@ namespace tavro {
 // call for the bus's own time-out: each call gets `deadline` instead, after
 // which it fails as unavailable (callers then fall back to memory), and
 // further calls fail at once until the late call has been answered.
-struct KeychainHealth {
-    std::chrono::milliseconds deadline;
-    int unanswered = 0;
-};
-
+//
+// A service that answers late (its unlock prompt waiting for the user) has not
+// lost anything written meanwhile: writes and removals that failed only
+// because it did not answer are kept, the newest per key, and carried out in
+// order once the late call has been answered.
 class KeychainSecureStorage : public SecureStorage {
 public:
     static constexpr std::chrono::milliseconds defaultDeadline{10'000};
 
     explicit KeychainSecureStorage(QString service = QStringLiteral("Tavro Player"),
                                    std::chrono::milliseconds deadline = defaultDeadline);
+    ~KeychainSecureStorage() override;
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
     QCoro::Task<std::map<QString, QString>> readAll(QString prefix) override;
 
-    const QString& service() const { return service_; }
-    QString indexService() const { return service_ + QStringLiteral(".index"); }
+    const QString& service() const;
+    QString indexService() const { return service() + QStringLiteral(".index"); }
+
+    // Shared with the coroutines and late answers of this storage.
+    struct State;
 
 private:
-    QCoro::Task<std::set<QString>> loadIndex();
-    QCoro::Task<void> saveIndex(std::set<QString> keys);
-
-    QString service_;
-    std::shared_ptr<KeychainHealth> health_;
-    SerialChain indexChain_;
-    std::optional<std::set<QString>> index_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace tavro

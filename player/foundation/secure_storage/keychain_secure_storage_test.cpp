@@ -6,6 +6,7 @@
 #include "player/foundation/secure_storage/keychain_secure_storage.h"
 #include "player/foundation/secure_storage/native_auth_storage.h"
 
+#include "tests/support/event_wait.h"
 #include "tests/support/keyring_session.h"
 #include "tests/support/run_task.h"
 
@@ -35,6 +36,11 @@ TEST(SecretService, WithoutOneTheStorageReportsDegraded) {
 TEST(SecretService, OneThatNeverAnswersCostsOneDeadline) {
     if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
     EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsideHungSecretService")), 0);
+}
+
+TEST(SecretService, OneThatAnswersLateStillStoresWhatWasWritten) {
+    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsideSlowSecretService")), 0);
 }
 
 // Takes every call and never answers, as a Secret Service stuck behind a
@@ -86,6 +92,44 @@ TEST(InsideHungSecretService, FailsAfterTheDeadlineThenAtOnce) {
     test::runTask(storage.write(QStringLiteral("server_url"), QStringLiteral("https://a.example")));
     EXPECT_EQ(test::runTask(storage.read(QStringLiteral("server_url"))), QStringLiteral("https://a.example"));
     EXPECT_TRUE(storage.degraded());
+}
+
+// The keyring holds its answers past the deadline, as it does while its
+// unlock prompt waits for the user. What was written meanwhile (the first
+// write timed out, the next failed at once, a key written twice and one
+// removed) lives on in memory and reaches the keyring once it answers.
+TEST(InsideSlowSecretService, WritesMadeWhileItWaitsAreStoredOnceItAnswers) {
+    if (test::keyringRole() != test::KeyringRole::keyring)
+        GTEST_SKIP() << "runs inside the session started by SecretService tests";
+    test::PrivateKeyring keyring;
+    if (auto failure = keyring.start()) FAIL() << failure->toStdString();
+    const QString service = QStringLiteral("Tavro Player Test");
+    test::runTask(KeychainSecureStorage(service).write(QStringLiteral("source/gone/token"), QStringLiteral("old")));
+
+    auto platform = std::make_shared<KeychainSecureStorage>(service, std::chrono::milliseconds(500));
+    NativeAuthStorage storage(platform);
+    keyring.pause();
+    test::runTask(storage.write(QStringLiteral("source/smb1/account_token"), QStringLiteral("first")));
+    test::runTask(storage.write(QStringLiteral("source/smb2/account_token"), QStringLiteral("pw-two")));
+    test::runTask(storage.write(QStringLiteral("source/smb1/account_token"), QStringLiteral("pw-one")));
+    test::runTask(storage.remove(QStringLiteral("source/gone/token")));
+    EXPECT_EQ(test::runTask(storage.read(QStringLiteral("source/smb1/account_token"))), QStringLiteral("pw-one"));
+    keyring.resume();
+
+    const auto lookup = [&](const char* key) {
+        return secretTool({QStringLiteral("lookup"), QStringLiteral("server"), service, QStringLiteral("user"),
+                           QString::fromLatin1(key)});
+    };
+    EXPECT_TRUE(test::spinUntil([&] { return lookup("source/smb1/account_token") == QStringLiteral("pw-one"); },
+                                std::chrono::seconds(20)))
+        << "stored: \"" << lookup("source/smb1/account_token").toStdString() << '"';
+    EXPECT_TRUE(test::spinUntil([&] { return lookup("source/smb2/account_token") == QStringLiteral("pw-two"); },
+                                std::chrono::seconds(20)));
+    EXPECT_TRUE(test::spinUntil([&] { return lookup("source/gone/token").isEmpty(); }, std::chrono::seconds(20)));
+    // The next start lists and reads them from the keychain.
+    const auto listed = test::runTask(KeychainSecureStorage(service).readAll(QStringLiteral("source/")));
+    EXPECT_EQ(listed, (std::map<QString, QString>{{QStringLiteral("source/smb1/account_token"), QStringLiteral("pw-one")},
+                                                  {QStringLiteral("source/smb2/account_token"), QStringLiteral("pw-two")}}));
 }
 
 class InsideKeyringSession : public testing::Test {
