@@ -11,6 +11,7 @@
 #include <cmath>
 #include <deque>
 #include <string>
+#include <utility>
 
 namespace tavro {
 
@@ -221,7 +222,16 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
         publishBuffering(flagOf(*static_cast<mpv_event_property*>(e.data)).value_or(false));
     });
     observeInternal("eof-reached", MPV_FORMAT_FLAG, [this](const mpv_event& e) {
-        publishCompleted(flagOf(*static_cast<mpv_event_property*>(e.data)).value_or(false));
+        const bool ended = flagOf(*static_cast<mpv_event_property*>(e.data)).value_or(false);
+        // A stream whose server went away mid-file ends short: the engine
+        // plays what it holds and stops there as if the media had ended.
+        // That is a lost source, not the end.
+        if (ended && streamFault_ && !streamReadToItsEnd()) {
+            const QString fault = *std::exchange(streamFault_, std::nullopt);
+            Q_EMIT error(QStringLiteral("Failed to open the rest of the media: ") + fault);
+            return;
+        }
+        publishCompleted(ended);
     });
     observeInternal("volume", MPV_FORMAT_DOUBLE, [this](const mpv_event& e) {
         if (auto v = doubleOf(*static_cast<mpv_event_property*>(e.data))) publishVolume(*v);
@@ -339,6 +349,7 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
     case MPV_EVENT_START_FILE:
         currentEntry_ = static_cast<mpv_event_start_file*>(event.data)->playlist_entry_id;
         fileLoaded_ = false;
+        streamFault_.reset();
         publishPlaying(false);
         publishCompleted(false);
         publishPosition(std::chrono::milliseconds(0));
@@ -380,6 +391,19 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
     }
 }
 
+// Whether the stream was read up to its end, or near it (a container may
+// leave an index behind its last frame unread). A stream that failed for good
+// no longer knows its size.
+bool MpvPlayer::streamReadToItsEnd() const {
+    std::int64_t size = 0;
+    std::int64_t position = 0;
+    mpv_handle* h = core_->handle();
+    if (mpv_get_property(h, utf8(mpv::fileSize).constData(), MPV_FORMAT_INT64, &size) < 0 || size <= 0) return false;
+    if (mpv_get_property(h, utf8(mpv::streamPos).constData(), MPV_FORMAT_INT64, &position) < 0) return false;
+    constexpr std::int64_t kTrailer = 256 * 1024;
+    return size - position <= std::max(kTrailer, size / 100);
+}
+
 void MpvPlayer::handleLog(const mpv_event& event) {
     const auto* message = static_cast<mpv_event_log_message*>(event.data);
     EngineLogMessage log{QString::fromUtf8(message->prefix), QString::fromUtf8(message->level),
@@ -391,8 +415,12 @@ void MpvPlayer::handleLog(const mpv_event& event) {
     // driver", "[ao/alsa] Playback open error") mean no sound device: the
     // picture plays on, so they stay log messages, not playback errors.
     const bool audioOutput = log.prefix == QLatin1String("ao") || log.prefix.startsWith(QLatin1String("ao/"));
-    if (!audioOutput && (log.level == QLatin1String("error") || log.level == QLatin1String("fatal")))
-        Q_EMIT error(log.text.trimmed());
+    const bool failure = log.level == QLatin1String("error") || log.level == QLatin1String("fatal");
+    // The stream layer's failures while the media plays ("http: Stream ends
+    // prematurely", the answers to its attempts to read on): if the media
+    // then ends, it ended there because of them.
+    if (failure && fileLoaded_ && log.prefix == QLatin1String("ffmpeg")) streamFault_ = log.text.trimmed();
+    if (!audioOutput && failure) Q_EMIT error(log.text.trimmed());
 }
 
 std::shared_ptr<MpvPlayer::Reply> MpvPlayer::startReply(std::uint64_t& id) {
@@ -642,6 +670,14 @@ QCoro::Task<void> MpvPlayer::setAudioTrack(EngineAudioTrack track) { co_await se
 QCoro::Task<void> MpvPlayer::setSubtitleTrack(EngineSubtitleTrack track) {
     if (!track.isAdded()) {
         co_await setProperty(QString(mpv::sid), track.id);
+        // A track of the media's own is read with the packets that come
+        // next: paused, none come, and the engine shows the new track only
+        // once playback moves. An exact seek to where the picture stands
+        // reads them again from there, so the line on screen shows at once.
+        if (track.id != engineNoTrackId && paused_ && fileLoaded_ && !isCompleted()) {
+            const QStringList refresh{QString(mpv::seek), QStringLiteral("0"), QStringLiteral("relative+exact")};
+            co_await command(refresh);
+        }
         co_return;
     }
     const QString source =

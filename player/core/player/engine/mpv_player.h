@@ -107,6 +107,7 @@ private:
     void failEverythingPending(const QString& reason);
     void ensureAlive(const QString& what) const;
     void refreshCurrentTracks();
+    bool streamReadToItsEnd() const;
     bool awaitingTextureOutput() const;
     void releaseOutputWaits();
     QCoro::Task<void> awaitReply(std::shared_ptr<Reply> reply, QString what);
@@ -131,6 +132,8 @@ private:
 
     bool paused_ = true;
     bool fileLoaded_ = false;
+    // The stream's last failure since the media started, until it ends.
+    std::optional<QString> streamFault_;
     QString vid_ = QStringLiteral("auto");
     QString aid_ = QStringLiteral("auto");
     QString sid_ = QStringLiteral("auto");

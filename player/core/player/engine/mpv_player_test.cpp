@@ -2,6 +2,7 @@
 // null video and audio outputs.
 #include "player/core/player/engine/mpv_player.h"
 
+#include "player/foundation/http/http_file_response.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/run_task.h"
@@ -179,6 +180,33 @@ TEST_F(MpvPlayerTest, AddedTextSubtitleBecomesCurrentAndShowsItsLines) {
     EXPECT_EQ(player->state().subtitle, QStringList{QStringLiteral("Added, with a comma")});
 }
 
+// A track of the media's own switched on while paused shows its line at the
+// paused position, without playback moving on.
+TEST_F(MpvPlayerTest, ASubtitleTrackSwitchedOnWhilePausedShowsAtOnce) {
+    auto player = make();
+    runTask(player->open(Media{clip}));
+    runTask(player->setSubtitleTrack(EngineSubtitleTrack::noTrack()));
+    ASSERT_TRUE(spinUntil([&] { return player->state().tracks.subtitle.size() == 3; }));
+    const EngineSubtitleTrack embedded = player->state().tracks.subtitle[2];
+    ASSERT_FALSE(embedded.isAdded());
+    // Into the second line ("Line two", 5 to 9 s), then paused there.
+    runTask(player->play());
+    ASSERT_TRUE(spinUntil([&] { return player->state().position >= 5800ms; }, 20s));
+    runTask(player->pause());
+    ASSERT_TRUE(spinUntil([&] { return !player->state().playing; }));
+    QTest::qWait(200);
+    const auto pausedAt = player->state().position;
+    ASSERT_LT(pausedAt, 8500ms);
+    ASSERT_TRUE(player->state().subtitle.isEmpty());
+
+    runTask(player->setSubtitleTrack(embedded));
+    ASSERT_TRUE(spinUntil([&] { return !player->state().subtitle.isEmpty(); }, 5s))
+        << "nothing shown at " << pausedAt.count() << " ms";
+    EXPECT_EQ(player->state().subtitle, QStringList{QStringLiteral("Line two")});
+    EXPECT_FALSE(player->state().playing);
+    EXPECT_LT(std::chrono::abs(player->state().position - pausedAt), 200ms);
+}
+
 TEST_F(MpvPlayerTest, PropertiesAreReadSetAndObserved) {
     auto player = make();
     runTask(player->setProperty(QStringLiteral("sub-delay"), QStringLiteral("-0.250")));
@@ -209,6 +237,66 @@ TEST_F(MpvPlayerTest, AFileThatCannotOpenIsReportedAsAnError) {
     for (const auto& e : errors) texts << e.at(0).toString();
     EXPECT_TRUE(texts.join(QLatin1Char('|')).contains(QStringLiteral("Failed to open"), Qt::CaseInsensitive))
         << texts.join(QLatin1Char('|')).toStdString();
+}
+
+// A stream cut short mid-file (its server went away): the engine plays what it
+// holds and stops there. When its attempts to read on are refused, that is a
+// lost source ("failed to open ..."), never the end of the media; when the
+// server answers them, the media plays to its end.
+TEST_F(MpvPlayerTest, AStreamCutShortIsALostSourceUnlessReadingOnWorks) {
+    QFile file(clip);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const qint64 cut = bytes.size() * 6 / 10;
+    struct Case {
+        const char* what;
+        bool serverBack;  // requests after the cut are answered
+    };
+    for (const Case c : {Case{"refused after the cut", false}, Case{"answered after the cut", true}}) {
+        SCOPED_TRACE(c.what);
+        test::FakeHttpServer server;
+        ASSERT_TRUE(server.start());
+        int requests = 0;
+        const QString path = clip;
+        server.onRaw("GET", "/clip.mkv", [&, path](HttpResponderPtr r) -> QCoro::Task<void> {
+            if (++requests == 1) {
+                r->writeHead(200, {{"Content-Type", "video/x-matroska"}, {"Accept-Ranges", "bytes"}}, bytes.size());
+                const QByteArray head = bytes.left(cut);
+                co_await r->write(head);
+                r->end();  // short of its length: the connection closes
+            } else if (c.serverBack) {
+                co_await serveFile(r, path, "video/x-matroska");
+            } else {
+                r->respond(502);
+            }
+        });
+        auto player = make();
+        QStringList errors;
+        QObject::connect(player.get(), &VideoPlayer::error, player.get(),
+                         [&](const QString& text) { errors << text; });
+        runTask(player->open(Media(server.url(QStringLiteral("/clip.mkv")).toString())));
+        runTask(player->setProperty(QStringLiteral("speed"), QStringLiteral("4")));
+        runTask(player->play());
+        const auto lost = [&] {
+            return std::any_of(errors.begin(), errors.end(), [](const QString& e) {
+                return e.trimmed().startsWith(QStringLiteral("failed to open"), Qt::CaseInsensitive);
+            });
+        };
+        ASSERT_TRUE(spinUntil([&] { return lost() || player->state().completed; }, 60s)) << errors.join(u'|').toStdString();
+        ASSERT_GT(requests, 1) << "the engine never read on after the cut";
+        if (c.serverBack) {
+            EXPECT_TRUE(player->state().completed);
+            EXPECT_FALSE(lost()) << errors.join(u'|').toStdString();
+            EXPECT_GE(player->state().position, 9500ms);
+        } else {
+            EXPECT_TRUE(lost()) << errors.join(u'|').toStdString();
+            // Held where the stream ended, never marked as played through.
+            QTest::qWait(500);
+            EXPECT_FALSE(player->state().completed);
+            EXPECT_LT(player->state().position, 9000ms);
+        }
+        runTask(player->dispose());
+    }
 }
 
 // A machine without a sound device: the audio output fails to start and the

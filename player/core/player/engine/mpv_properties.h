@@ -52,6 +52,7 @@ inline constexpr QLatin1StringView currentVo{"current-vo"};
 inline constexpr QLatin1StringView decoderList{"decoder-list"};
 inline constexpr QLatin1StringView fileFormat{"file-format"};
 inline constexpr QLatin1StringView fileSize{"file-size"};
+inline constexpr QLatin1StringView streamPos{"stream-pos"};
 inline constexpr QLatin1StringView alang{"alang"};
 inline constexpr QLatin1StringView toneMapping{"tone-mapping"};
 inline constexpr QLatin1StringView hdrComputePeak{"hdr-compute-peak"};
