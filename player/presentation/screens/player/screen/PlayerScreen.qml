@@ -319,8 +319,8 @@ Rectangle {
 
     // While a player exists the keys go to the screen's bindings first: during
     // playback they swallow Escape (it never ends what plays); an Escape they
-    // pass on (the media has ended, or the player is gone) leaves, as before a
-    // player exists. The back keys (Alt+Left, Back) always leave.
+    // pass on (the media has ended, the error view shows, or the player is
+    // gone) leaves, as before a player exists. The back keys (Alt+Left, Back) always leave.
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Back || (event.key === Qt.Key_Left && (event.modifiers & Qt.AltModifier))) {
             event.accepted = true

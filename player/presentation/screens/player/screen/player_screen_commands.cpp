@@ -21,8 +21,10 @@ using std::chrono::milliseconds;
 
 bool PlayerScreenState::handleKey(int key, int modifiers, bool autoRepeat) {
     VideoPlayerPtr player = player_;
-    // While a receiver plays, keys are not the screen's.
-    if (!player || player->isDisposed() || autoRepeat || castPlaceholderShown()) return false;
+    // While a receiver plays, keys are not the screen's; nor once the error
+    // view stands in for the picture (a stream lost for good): nothing plays
+    // there, so Escape leaves as it does before a player exists.
+    if (!player || player->isDisposed() || autoRepeat || castPlaceholderShown() || hasError()) return false;
     noteInput();
     PlayerKeyContext context;
     context.hasNext = hasNext();

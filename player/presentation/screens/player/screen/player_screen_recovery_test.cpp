@@ -171,6 +171,9 @@ TEST_F(PlayerRecovery, ALostStreamReopensWhereItWasAtMostOnceIn30Seconds) {
     ASSERT_TRUE(spinUntil([&] { return state->hasError(); }));
     EXPECT_EQ(world.transport->switches(), 1);
     EXPECT_EQ(state->errorText(), currentAppLocalizations()->playbackErrorOpenFailed());
+    // The error view plays nothing: its keys are the page's (Escape leaves).
+    EXPECT_FALSE(state->handleKey(Qt::Key_Escape, Qt::NoModifier, false));
+    EXPECT_FALSE(state->handleKey(Qt::Key_Space, Qt::NoModifier, false));
     state->end();
 }
 
