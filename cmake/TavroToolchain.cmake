@@ -34,6 +34,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
       message(STATUS "Linking with ${TAVRO_LLD}")
     else()
       message(STATUS "Linking with GNU ld: ${TAVRO_LLD} is not of clang ${_clang_major} (install lld-${_clang_major})")
+      # Looked for again on the next configure, which then finds one installed since.
+      unset(TAVRO_LLD CACHE)
     endif()
   endif()
 endif()
