@@ -433,7 +433,29 @@ function(_tavro_folder_test name kind qt labels timeout environment)
   list(JOIN _selected "," _selected)
   add_custom_target(${name})
   add_dependencies(${name} ${_program})
+  # What the folder's CMakeLists.txt later adds to the test's target (tools
+  # and libraries the test starts or loads) is passed on to the program at
+  # the end of configuration (tavro_forward_test_dependencies).
+  set_property(TARGET ${name} PROPERTY TAVRO_TEST_PROGRAM ${_program})
+  set_property(GLOBAL APPEND PROPERTY TAVRO_FOLDER_TESTS ${name})
   tavro_register_test_of(${name} ${_program} "${labels}" "${timeout}" "${environment}" --tavro_sources=${_selected})
+endfunction()
+
+# A test in a folder program is a custom target of its name that builds the
+# program; `add_dependencies(<test name> <tool>)` then names what the test
+# starts or loads. The program itself gets those dependencies, so that building
+# the program (as `cmake --build --target <program>` or a tool that builds it
+# does) builds them as well.
+function(tavro_forward_test_dependencies)
+  get_property(_tests GLOBAL PROPERTY TAVRO_FOLDER_TESTS)
+  foreach(_test IN LISTS _tests)
+    get_target_property(_program ${_test} TAVRO_TEST_PROGRAM)
+    get_target_property(_deps ${_test} MANUALLY_ADDED_DEPENDENCIES)
+    list(REMOVE_ITEM _deps ${_program})
+    if(_deps)
+      add_dependencies(${_program} ${_deps})
+    endif()
+  endforeach()
 endfunction()
 
 function(tavro_test name)
@@ -529,6 +551,7 @@ function(tavro_finish_deliverables)
   if(TARGET tavro_player_p2p AND _native)
     target_link_libraries(tavro_player_p2p PRIVATE ${_native})
   endif()
+  tavro_forward_test_dependencies()
   tavro_pch_for_the_rest()
   tavro_moc_only_where_needed()
   tavro_write_unity_units()

@@ -14,10 +14,31 @@ endif()
 # The sanitizers' symbolizer, matching the compiler.
 find_program(TAVRO_LLVM_SYMBOLIZER NAMES llvm-symbolizer-19 llvm-symbolizer)
 
-# The system linker (GNU ld). Debian 12's mold wrote, for some programs, a
-# RELRO segment that starts a few bytes before a page it does not map, and the
-# loader then refuses the program ("cannot apply additional memory protection
-# after relocation").
+# The linker: LLVM's lld of the compiler's own version when it is installed
+# (Debian 12's lld-19), since it links the same objects in a fraction of GNU
+# ld's time; GNU ld otherwise. Only lld of the same version: Debian 12's
+# default ld.lld is version 14, older than the objects clang 19 writes. Not
+# mold: Debian 12's mold wrote, for some programs, a RELRO segment that starts
+# a few bytes before a page it does not map, and the loader then refuses the
+# program ("cannot apply additional memory protection after relocation").
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  string(REGEX MATCH "^[0-9]+" _clang_major "${CMAKE_CXX_COMPILER_VERSION}")
+  find_program(TAVRO_LLD NAMES ld.lld-${_clang_major} ld.lld HINTS /usr/lib/llvm-${_clang_major}/bin
+               DOC "lld of the compiler's version (GNU ld links when there is none)")
+  if(TAVRO_LLD)
+    execute_process(COMMAND ${TAVRO_LLD} --version OUTPUT_VARIABLE _lld_version ERROR_QUIET)
+    if(_lld_version MATCHES "LLD ${_clang_major}\\.")
+      # One thread: the build runs links side by side, and lld's own threads
+      # cost CPU time (65 links: 38.6 s of CPU on one thread, 44.8 s on all).
+      add_link_options(--ld-path=${TAVRO_LLD} LINKER:--threads=1)
+      message(STATUS "Linking with ${TAVRO_LLD}")
+    else()
+      message(STATUS "Linking with GNU ld: ${TAVRO_LLD} is not of clang ${_clang_major} (install lld-${_clang_major})")
+      # Looked for again on the next configure, which then finds one installed since.
+      unset(TAVRO_LLD CACHE)
+    endif()
+  endif()
+endif()
 
 # Precompiled headers under clang, in a form the compiler cache can hash: no
 # build time inside the header, and the header named with a plain -include
