@@ -7,11 +7,8 @@
 //   StreamProvider<T>  AsyncValue<T> fed by events:    void(Ref, StreamEmitter<T>)
 //   ProviderFamily<P, Arg>   one provider of kind P per argument value
 //
-// Declare providers as globals of the owner, named as the system names them:
-// `extern const` in the header and defined in its .cpp where many units
-// include the header (a provider defined inline in a header is compiled and
-// optimised again in every unit that includes it), inline in the header
-// otherwise:
+// Declare providers as inline globals in the owner's header, named as the
+// system names them:
 //
 //   inline const Provider<QList<Source>> sourcesProvider{"sourcesProvider", [](Ref ref) {
 //       return usableSources(ref.watch(sourceRecordsProvider));
