@@ -6,8 +6,9 @@
 //
 //   node receiver.js --host 127.0.0.x --cert FILE --key FILE [flags]
 //
-// Prints "listening <port>" once it accepts connections, then one line per
-// record it receives ("recv <namespace> <type>") and a few events.
+// Prints "listening <port>" once it accepts connections and can read their
+// records, then one line per record it receives ("recv <namespace> <type>")
+// and a few events.
 // Flags:
 //   --launch-error        LAUNCH is answered by LAUNCH_ERROR (reason CANCELLED, errorCode 5)
 //   --screen-saver-first  LAUNCH is first answered by a status with only the backdrop application
@@ -19,6 +20,10 @@
 const { execFile } = require('child_process');
 const fs = require('fs');
 const Server = require('castv2').Server;
+// The package's record codec: it reads its message definitions from disk
+// after it is first required, and a record parsed before they are there
+// throws inside the server's reader, which ends this process.
+const records = require('castv2/lib/proto').CastMessage;
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -214,6 +219,22 @@ server.on('message', (client, source, destination, namespace, data) => {
   }
 });
 
-server.listen(Number(option('--port', '0')), option('--host', '127.0.0.1'), () => {
-  say('listening ' + server.server.address().port);
+// Calls `then` once the record codec has its message definitions (on a busy
+// machine that can be after the socket would listen).
+function whenRecordsReadable(then) {
+  try {
+    records.serialize({ protocolVersion: 0, sourceId: '', destinationId: '', namespace: '', payloadType: 0,
+                        payloadUtf8: '' });
+  } catch (e) {
+    if (e.message !== 'extension not loaded yet') throw e;
+    setTimeout(() => whenRecordsReadable(then), 5);
+    return;
+  }
+  then();
+}
+
+whenRecordsReadable(() => {
+  server.listen(Number(option('--port', '0')), option('--host', '127.0.0.1'), () => {
+    say('listening ' + server.server.address().port);
+  });
 });
