@@ -493,6 +493,11 @@ function(tavro_register_test_of name program labels timeout environment)
     set(timeout 300)
   endif()
   math(EXPR timeout "${timeout} * ${TAVRO_TEST_TIME_FACTOR}")
+  # Window tests fail on the fault lines their process writes (the Qt test
+  # main's LogFaultWatch).
+  if("ui" IN_LIST labels)
+    set(environment "TAVRO_FAIL_ON_FAULT_LINES=1;${environment}")
+  endif()
   add_test(NAME ${name} COMMAND ${program} ${ARGN})
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRO_BINARY_DIR=${CMAKE_BINARY_DIR};TAVRO_TEST_TIME_FACTOR=${TAVRO_TEST_TIME_FACTOR};${environment}")

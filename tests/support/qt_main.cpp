@@ -1,10 +1,13 @@
 // Main of every test that needs Qt: an offscreen GUI application whose
 // standard paths point at test locations, never at the user's own data.
+// Window tests also fail on the fault lines they write (log_fault_watch.h).
+#include <QEvent>
 #include <QGuiApplication>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/log_fault_watch.h"
 #include "tests/support/test_selection.h"
 
 int main(int argc, char** argv) {
@@ -16,5 +19,18 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     if (!tavro::test::applySourceSelection()) return 1;
-    return RUN_ALL_TESTS();
+    const bool watchFaults = qEnvironmentVariableIsSet("TAVRO_FAIL_ON_FAULT_LINES");
+    if (watchFaults) tavro::test::LogFaultWatch::install();
+    int result = RUN_ALL_TESTS();
+    if (watchFaults) {
+        // What the last tests left for deletion goes now, while its
+        // faults can still fail the run.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QStringList lines = tavro::test::LogFaultWatch::remaining();
+        if (!lines.isEmpty()) {
+            fprintf(stderr, "Fault lines outside the tests:\n%s\n", qPrintable(lines.join(u'\n')));
+            result = 1;
+        }
+    }
+    return result;
 }
