@@ -26,6 +26,11 @@ namespace tavro::test {
 class LogFaultWatch : public testing::EmptyTestEventListener {
 public:
     static void install() {
+        // Made now, so that they outlive whatever the caller registers to
+        // run at exit after this.
+        mutex();
+        pending();
+        outside();
         previous() = qInstallMessageHandler(&LogFaultWatch::collect);
         // Appended: gtest tells the listeners of a test's end in reverse
         // order, so a failure added here is counted and printed with the

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "tests/support/log_fault_watch.h"
 #include "tests/support/test_selection.h"
 
@@ -20,7 +23,17 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (!tavro::test::applySourceSelection()) return 1;
     const bool watchFaults = qEnvironmentVariableIsSet("TAVRO_FAIL_ON_FAULT_LINES");
-    if (watchFaults) tavro::test::LogFaultWatch::install();
+    if (watchFaults) {
+        tavro::test::LogFaultWatch::install();
+        // Objects the tests keep for the whole program (a shared
+        // application) go after main: their lines fail the run too.
+        std::atexit([] {
+            const QStringList lines = tavro::test::LogFaultWatch::remaining();
+            if (lines.isEmpty()) return;
+            fprintf(stderr, "Fault lines at the program's end:\n%s\n", qPrintable(lines.join(u'\n')));
+            std::_Exit(1);
+        });
+    }
     int result = RUN_ALL_TESTS();
     if (watchFaults) {
         // What the last tests left for deletion goes now, while its

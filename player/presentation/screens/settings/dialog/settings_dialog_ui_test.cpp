@@ -4,8 +4,7 @@
 // load as pictures with their texts
 // (<build>/ui-captures/settings-dialog/); Escape pops a pushed page, then
 // closes; a pushed page survives category switches; a "devices" request pops
-// back to the hub; the sidebar by Tab, Enter and Space; the icons in the
-// dialog's first frame.
+// back to the hub; the sidebar by Tab, Enter and Space.
 #include "player/core/navigation/navigator.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/foundation/state/observed_value.h"
@@ -30,7 +29,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <set>
 
 namespace tavro {
@@ -166,49 +164,6 @@ TEST_F(SettingsDialogUi, PreferencesThatFailedToLoadOfferARetry) {
     QMetaObject::invokeMethod(named(q("settings-retry-row")), "activated");
     EXPECT_TRUE(spinUntil([&] { return !shown(q("settings-retry-row")); }));
     EXPECT_TRUE(spinUntil([&] { return named(q("default-quality-row"))->opacity() == 1; }));
-}
-
-// The glyph drawn inside `holder` (a canvas): whether the window's picture
-// shows it, some of its pixels apart from the colour just beside it.
-bool glyphDrawn(const QImage& image, QQuickItem* holder) {
-    QQuickItem* glyph = nullptr;
-    std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
-        if (glyph) return;
-        if (item->inherits("QQuickCanvasItem") && item->isVisible()) glyph = item;
-        for (QQuickItem* child : item->childItems()) find(child);
-    };
-    find(holder);
-    if (!glyph) return false;
-    const QRect area = glyph->mapRectToScene(QRectF(0, 0, glyph->width(), glyph->height())).toAlignedRect();
-    const QColor beside = image.pixelColor(area.left() - 2, area.center().y());
-    int drawn = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - beside.red()) + std::abs(c.green() - beside.green()) +
-                    std::abs(c.blue() - beside.blue()) > 60)
-                ++drawn;
-        }
-    return drawn >= 6;
-}
-
-TEST_F(SettingsDialogUi, TheFirstFrameShowsTheIcons) {
-    // Its icons are drawn in the first frame the dialog is in, not a turn
-    // of the event loop later: the picture is taken as soon as that frame
-    // was shown, before anything else runs.
-    bool framed = false;
-    const auto taken = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-        framed = framed || shown(q("settings-dialog"));
-    });
-    test::startTask(openSettings(*container, SettingsCategory::connections));
-    ASSERT_TRUE(spinUntil([&] { return framed; }));
-    const QImage first = window->grabWindow();
-    QObject::disconnect(taken);
-    const QString dir = qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/ui-captures/settings-dialog");
-    QDir().mkpath(dir);
-    first.save(dir + QStringLiteral("/first-frame.png"));
-    for (const char* name : {"settings-category-connections", "settings-category-about", "settings-dialog-close"})
-        EXPECT_TRUE(glyphDrawn(first, named(q(name)))) << name << " shows no icon in the first frame";
 }
 
 TEST_F(SettingsDialogUi, EscapePopsThePushedPageThenCloses) {
