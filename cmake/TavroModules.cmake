@@ -496,6 +496,12 @@ endfunction()
 # time-out is multiplied by this factor, and tests see it as
 # TAVRO_TEST_TIME_FACTOR, so that their own waits (tests/support/test_time.h)
 # give up as much later; a wait still ends as soon as what it waits for comes.
+# Window tests (label ui) fail on the fault lines (a failed QML binding, a
+# binding loop, a handler of a gone object) their own process writes. Off
+# until the teardown faults it finds in seven window tests are fixed; the
+# captures of the real executable (ui_capture.h) and the journeys fail on
+# them always.
+option(TAVRO_UI_FAULT_LINES "Window tests fail on the fault lines their own process writes" OFF)
 set(TAVRO_TEST_TIME_FACTOR 1 CACHE STRING "Factor on every test's time-out (sanitizer builds run slower)")
 
 # Registers a built test program with CTest: labels (default unit), time-out
@@ -515,6 +521,11 @@ function(tavro_register_test_of name program labels timeout environment)
     set(timeout 300)
   endif()
   math(EXPR timeout "${timeout} * ${TAVRO_TEST_TIME_FACTOR}")
+  # Window tests fail on the fault lines their process writes (the Qt test
+  # main's LogFaultWatch) when TAVRO_UI_FAULT_LINES is on.
+  if(TAVRO_UI_FAULT_LINES AND "ui" IN_LIST labels)
+    set(environment "TAVRO_FAIL_ON_FAULT_LINES=1;${environment}")
+  endif()
   add_test(NAME ${name} COMMAND ${program} ${ARGN})
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRO_BINARY_DIR=${CMAKE_BINARY_DIR};TAVRO_TEST_TIME_FACTOR=${TAVRO_TEST_TIME_FACTOR};${environment}")

@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include "tests/support/event_wait.h"
 #include "tests/support/qt_printers.h"
@@ -71,24 +70,6 @@ QString Observation::describe() const {
     QStringList shown;
     for (const auto& t : texts) shown << t.text.simplified();
     return QStringLiteral("focus on \"%1\", showing: %2").arg(focus, shown.join(QStringLiteral(" | ")));
-}
-
-QStringList faultLines(const QString& log) {
-    static const QRegularExpression fault(
-        QStringLiteral("destroyed while|malloc\\(\\)|free\\(\\)|Sanitizer|runtime error:|double free|"
-                       "Segmentation fault|Aborted|Caught error:|TypeError|ReferenceError"));
-    QStringList out;
-    for (const QString& line : log.split(u'\n'))
-        if (fault.match(line).hasMatch()) out << line;
-    return out;
-}
-
-QStringList loopLines(const QString& log) {
-    static const QRegularExpression loop(QStringLiteral("Binding loop detected|Polish loop detected"));
-    QStringList out;
-    for (const QString& line : log.split(u'\n'))
-        if (loop.match(line).hasMatch()) out << line;
-    return out;
 }
 
 // ---- the process ------------------------------------------------------------

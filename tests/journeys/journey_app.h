@@ -13,6 +13,7 @@
 //   app.click(*seen->item("add-source-folder"));
 //   app.key("Return");
 //   app.finish({"Alpha Film"});   // alive, clean log, the text on screen
+#include "tests/support/fault_lines.h"
 #include "tests/support/ui_capture.h"
 
 #include <QImage>
@@ -50,15 +51,6 @@ struct Observation {
     // For failure messages: the focus and every visible text.
     QString describe() const;
 };
-
-// Lines of the application's output that show a fault: a QML handler's owner
-// destroyed under it, heap damage found by the C library, a sanitizer report,
-// a crash report.
-QStringList faultLines(const QString& log);
-// Qt's warnings of a binding or a layout that fed itself ("Binding loop
-// detected", "Polish loop detected") from any QML file. Every journey fails
-// on any of them when its application is gone (JourneyApp's end).
-QStringList loopLines(const QString& log);
 
 class JourneyApp {
 public:

@@ -1,5 +1,6 @@
 #include "tests/support/ui_capture.h"
 
+#include "tests/support/fault_lines.h"
 #include "tests/support/xvfb_session.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <set>
 
@@ -114,6 +117,12 @@ Capture captureScreen(const CaptureOptions& options) {
         process.waitForFinished();
     }
     capture.output = QString::fromUtf8(process.readAll());
+    // A picture taken over a failed binding or a handler of a gone object
+    // is no proof of the screen; the test fails on such lines as a journey
+    // does.
+    const QStringList faults = faultOrLoopLines(capture.output);
+    if (!faults.isEmpty())
+        ADD_FAILURE() << "the application wrote fault lines:\n" << faults.join(u'\n').toStdString();
     capture.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     capture.image = QImage(png);
     const QFileInfo info(png);

@@ -2,7 +2,9 @@
 
 // Screenshots of the real application for ui tests: runs Tavro_Player under
 // Xvfb (xvfb-run) with TAVRO_SCREENSHOT, waits until it has settled and
-// written the PNG and its visible texts, and reads both back.
+// written the PNG and its visible texts, and reads both back. A capture
+// whose output shows a fault or a binding loop (fault_lines.h) fails the
+// test that took it.
 //
 //   test::CaptureOptions options;
 //   options.location = "/player/queue";            // TAVRO_START_LOCATION

@@ -21,8 +21,10 @@ Item {
                     readonly property real spread: one.modelData.blur * (index + 1) / one.steps / 2
                     x: one.modelData.x - spread
                     y: one.modelData.y - spread
-                    width: root.width + 2 * spread
-                    height: root.height + 2 * spread
+                    // The shape's item goes before its shadow's steps as the
+                    // window is taken down.
+                    width: (root ? root.width : 0) + 2 * spread
+                    height: (root ? root.height : 0) + 2 * spread
                     radius: root.radius + spread
                     color: Qt.rgba(one.modelData.color.r, one.modelData.color.g, one.modelData.color.b,
                                    one.modelData.color.a / one.steps)

@@ -23,7 +23,7 @@ StackView {
     property var _focusOf: new Map()
 
     Connections {
-        target: view.Window.window
+        target: view ? view.Window.window : null
         function onActiveFocusItemChanged() {
             const focused = view.Window.window ? view.Window.window.activeFocusItem : null
             const page = view.currentItem

@@ -17,6 +17,7 @@ T.Menu {
     delegate: MenuItem {}
 
     contentItem: ListView {
+        id: entries
         implicitHeight: contentHeight
         // As wide as the widest entry, so that no entry is cut short.
         implicitWidth: {
@@ -30,8 +31,16 @@ T.Menu {
         model: control.contentModel
         interactive: Window.window ? contentHeight + control.topPadding + control.bottomPadding > Window.window.height : false
         clip: true
-        currentIndex: control.currentIndex
-        keyNavigationEnabled: true
+        // The menu moves among its entries by the arrow keys and gives the
+        // current one focus itself; the list only keeps that entry in view.
+        // (A current index of the list's own, bound to the menu's, handed
+        // focus back to the menu while it set it: a binding loop.)
+        Connections {
+            target: control
+            function onCurrentIndexChanged() {
+                if (control.currentIndex >= 0) entries.positionViewAtIndex(control.currentIndex, ListView.Contain)
+            }
+        }
     }
 
     background: Rectangle {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Tavro.Browse
 import Tavro.Core
+import Tavro.Foundation
 import Tavro.Theme
 import Vitreon
 import "qrc:/tavro/video_controls"

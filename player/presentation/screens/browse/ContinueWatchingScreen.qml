@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Tavro.Browse
 import Tavro.Core
+import Tavro.Foundation
 import Tavro.Theme
 
 // The continue-watching listing of one source: posters that play on a tap

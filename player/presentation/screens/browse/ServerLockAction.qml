@@ -1,6 +1,7 @@
 import QtQuick
 import Tavro.Browse
 import Tavro.Core
+import Tavro.Foundation
 import Tavro.Toast
 import Vitreon
 

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Tavro.Artwork
 import Tavro.Browse
 import Tavro.Core
+import Tavro.Foundation
 import Tavro.Theme
 import Tavro.Toast
 import Vitreon

@@ -92,7 +92,7 @@ FocusScope {
         objectName: "shell-page"
         anchors { top: parent.top; bottom: parent.bottom; right: parent.right }
         x: railInset
-        width: shell.width - railInset
+        width: shell ? shell.width - railInset : 0
         focus: true
         property real railInset: shellModel.railInset
         // What the rail covers beside the page, for content that reaches

@@ -20,7 +20,7 @@ Column {
     Item {
         objectName: "freshness-inflight"
         visible: header.freshness !== null && header.freshness.refreshing
-        width: header.width
+        width: header ? header.width : 0
         height: visible ? 2 : 0
         clip: true
         Rectangle {
@@ -41,7 +41,7 @@ Column {
     Rectangle {
         objectName: "freshness-banner"
         visible: header.freshness !== null && header.freshness.bannerShown
-        width: header.width
+        width: header ? header.width : 0
         height: visible ? Math.max(40, row.implicitHeight + 20) : 0
         color: Qt.rgba(header.amber.r, header.amber.g, header.amber.b, 0.15)
         Rectangle {

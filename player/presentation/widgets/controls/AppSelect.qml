@@ -46,8 +46,6 @@ FocusScope {
         if (!enabled || menuOpen) return
         const copied = items.slice()
         menu.entries = copied
-        // At least the field's width, at most the larger of it and 280.
-        menu.width = Math.max(field.width, Math.min(280, Math.max(field.width, menu.implicitWidth)))
         menuOpen = true
         menu.chosen = -1
         menu.open()
@@ -109,6 +107,11 @@ FocusScope {
 
     Menu {
         id: menu
+        objectName: "app-select-menu"
+        // At least the field's width, at most the larger of it and 280; in
+        // between, as wide as its widest entry (whose width does not follow
+        // the menu's).
+        width: Math.max(field.width, Math.min(280, implicitWidth))
         property var entries: []
         property int chosen: -1
         y: field.y + field.height + (root.height - field.height) / 2
@@ -141,10 +144,15 @@ FocusScope {
                     }
                 }
                 onTriggered: menu.chosen = index
-                contentItem: Row {
-                    spacing: 12
+                // As wide as its label needs (the menu takes its width from
+                // its widest entry); the label takes what the menu gives.
+                contentItem: Item {
+                    implicitWidth: entryLabel.implicitWidth + 12 + 18
+                    implicitHeight: Math.max(entryLabel.implicitHeight, check.implicitHeight)
                     Text {
-                        width: menu.width - 32 - 12 - 18
+                        id: entryLabel
+                        objectName: "app-select-entry-label"
+                        width: parent.width - 12 - 18
                         text: modelData.label
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -153,7 +161,9 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
+                        id: check
                         objectName: index === root.selectedIndex ? "app-select-check" : ""
+                        anchors.right: parent.right
                         width: 18
                         text: index === root.selectedIndex ? "\u2713" : ""
                         font.pixelSize: 18

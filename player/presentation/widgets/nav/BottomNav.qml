@@ -45,7 +45,7 @@ Item {
                 delegate: NavItem {
                     required property var modelData
                     objectName: modelData.key
-                    width: row.width / Math.max(1, navModel.items.length)
+                    width: row ? row.width / Math.max(1, navModel.items.length) : 0
                     height: row.height
                     icon: modelData.icon
                     selectedIcon: modelData.selectedIcon

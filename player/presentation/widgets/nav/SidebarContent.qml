@@ -111,8 +111,17 @@ FocusScope {
         ListView {
             id: middle
             objectName: "sidebar-rows"
-            anchors { left: parent.left; right: parent.right; top: top.bottom; bottom: bottomBlock.top;
-                      leftMargin: 12; rightMargin: 12 }
+            anchors { left: parent.left; right: parent.right; top: top.bottom; leftMargin: 12; rightMargin: 12 }
+            // The free height between the rows on top and at the bottom.
+            // When the rows need more, the list holds only as many whole
+            // rows as fit and scrolls to the others: its edge never cuts a
+            // row (a collapsed rail would show half an icon).
+            readonly property real freeHeight: Math.max(0, bottomBlock.y - top.y - top.height)
+            readonly property real rowPitch: (content.railMode ? 48 : 44) + spacing
+            readonly property real rowsHeight: count * rowPitch - (count > 0 ? spacing : 0)
+                                               + (footerItem ? footerItem.height : 0)
+            height: rowsHeight <= freeHeight ? freeHeight
+                                             : Math.max(0, Math.floor((freeHeight + spacing) / rowPitch) * rowPitch - spacing)
             clip: true
             spacing: content.railMode ? 2 : 0
             model: sidebar.middleRows
@@ -221,8 +230,12 @@ FocusScope {
         id: entryRow
         SidebarRow {
             required property var modelData
+            required property int index
             objectName: modelData.key
-            width: ListView.view ? ListView.view.width : parent.width
+            // A row the keyboard reaches scrolls into the list's view.
+            onActiveFocusChanged: if (activeFocus && ListView.view) ListView.view.positionViewAtIndex(index, ListView.Contain)
+            // A repeater's row leaves its column (parent null) as it goes.
+            width: ListView.view ? ListView.view.width : parent ? parent.width : 0
             icon: modelData.icon
             selectedIcon: modelData.selectedIcon
             label: modelData.label
@@ -249,7 +262,7 @@ FocusScope {
         SidebarRow {
             required property var modelData
             objectName: modelData.key
-            width: parent.width
+            width: parent ? parent.width : 0
             icon: modelData.icon
             selectedIcon: modelData.selectedIcon
             label: modelData.label

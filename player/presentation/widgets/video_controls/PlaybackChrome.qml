@@ -206,7 +206,7 @@ FocusScope {
                     Column {
                         x: chrome.metrics.gutter
                         y: chrome.metrics.compact ? 6 : 12
-                        width: bottomBar.width - 2 * chrome.metrics.gutter
+                        width: bottomBar ? bottomBar.width - 2 * chrome.metrics.gutter : 0
 
                         Item {
                             width: parent.width

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tavro.Core
+import Tavro.Foundation
 import Tavro.Settings.Diagnostics
 import Tavro.Theme
 

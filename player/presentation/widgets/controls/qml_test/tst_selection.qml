@@ -46,6 +46,16 @@ Item {
         }
     }
 
+    Component {
+        id: longEntryComponent
+        AppSelect {
+            // The field shows the short label; the menu needs the long one.
+            items: [{ value: 1, label: "Films" }, { value: 2, label: "Movies and TV shows" }]
+            value: 1
+            semanticLabel: "Kind"
+        }
+    }
+
     TestCase {
         name: "Selection"
         when: windowShown
@@ -114,6 +124,24 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(() => !select.menuOpen)
             compare(select.chosen, [3])
+        }
+
+        function test_select_menu_fits_its_longest_entry() {
+            failOnWarning(/Binding loop detected/)
+            const select = createTemporaryObject(longEntryComponent, root)
+            const field = findChild(select, "app-select-field")
+            select.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryVerify(() => select.Window.activeFocusItem && select.Window.activeFocusItem.text === "Films")
+            const menu = findChild(select, "app-select-menu")
+            verify(menu.width >= field.width && menu.width <= Math.max(field.width, 280), "menu " + menu.width)
+            for (let i = 0; i < 2; ++i) {
+                const label = findChild(menu.itemAt(i), "app-select-entry-label")
+                verify(!label.truncated, label.text + " cut at " + label.width)
+                verify(menu.itemAt(i).width <= menu.width)
+            }
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !select.menuOpen)
         }
 
         function test_select_dismissed_or_same_choice_calls_nothing() {
