@@ -49,7 +49,10 @@ void writeMarker(const QDir& folder, int count) {
 
 void writeObservation(QQuickWindow* window, const QDir& folder, int count) {
     const QString base = QStringLiteral("observed-%1").arg(count);
-    window->grabWindow().save(folder.filePath(base + QStringLiteral(".png")));
+    // The fastest deflate level: a test asks several times a second, and at
+    // the default level encoding the picture took longer than grabbing it.
+    constexpr int kFastestPng = 80;  // Qt maps 80 to zlib's level 1
+    window->grabWindow().save(folder.filePath(base + QStringLiteral(".png")), "PNG", kFastestPng);
     QFile json(folder.filePath(base + QStringLiteral(".json")));
     if (json.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         json.write(QJsonDocument(QJsonObject{
