@@ -3,6 +3,9 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include "tests/support/event_wait.h"
+#include "tests/support/test_time.h"
+
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -177,8 +180,12 @@ std::optional<int> readPosition(JourneyApp& app) {
     const auto shown = [](const Observation& o) { return playerPosition(o).has_value(); };
     // The pointer moving over the video shows the controls; where it does
     // not, a tap on the video does.
+    // The controls fade in: looks for a while (not a number of looks, which
+    // take as long as the window needs to answer).
     app.wakePointer();
-    for (int look = 0; look < 10; ++look) {
+    QElapsedTimer looking;
+    looking.start();
+    while (true) {
         const auto seen = app.observe();
         if (!seen) break;
         if (shown(*seen)) return playerPosition(*seen);
@@ -187,6 +194,8 @@ std::optional<int> readPosition(JourneyApp& app) {
             ADD_FAILURE() << "the player shows an error instead of playing: " << seen->describe().toStdString();
             return std::nullopt;
         }
+        if (looking.elapsed() > scaledTimeout(3s).count()) break;
+        turnEventLoop(100ms);
     }
     ADD_FAILURE() << "moving the pointer over the video did not show the player's controls";
     app.click(400, 300);
