@@ -38,8 +38,20 @@ bool chooseKind(JourneyApp& app, const QString& row, const QString& screen) {
     return app.waitForItem(screen).has_value();
 }
 
-bool fillField(JourneyApp& app, const QString& objectName, const QString& text) {
+bool clickToType(JourneyApp& app, const QString& objectName) {
     if (!app.clickItem(objectName)) return false;
+    // The window manager holds a click on a window until it has focused and
+    // raised it, then lets it through; keys sent meanwhile reach the window
+    // first and go to whatever had the focus before. The field holding the
+    // focus shows the click has arrived.
+    return app
+        .waitFor(QStringLiteral("the focus in %1").arg(objectName),
+                 [&](const Observation& o) { return o.focusIn(objectName); }, 10s)
+        .has_value();
+}
+
+bool fillField(JourneyApp& app, const QString& objectName, const QString& text) {
+    if (!clickToType(app, objectName)) return false;
     app.key(QStringLiteral("ctrl+a"));
     app.type(text);
     return app
