@@ -208,7 +208,7 @@ std::optional<Observation> JourneyApp::observe() {
     seen.active = o.value(QStringLiteral("active")).toBool();
     seen.texts = capturedTextsFromJson(o.value(QStringLiteral("texts")).toArray());
     seen.items = capturedTextsFromJson(o.value(QStringLiteral("items")).toArray());
-    seen.image = QImage(observed.filePath(base + QStringLiteral(".png")));
+    seen.image = QImage(observed.filePath(base + QStringLiteral(".bmp")));
     return seen;
 }
 

@@ -3,6 +3,9 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include "tests/support/event_wait.h"
+#include "tests/support/test_time.h"
+
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -35,8 +38,20 @@ bool chooseKind(JourneyApp& app, const QString& row, const QString& screen) {
     return app.waitForItem(screen).has_value();
 }
 
-bool fillField(JourneyApp& app, const QString& objectName, const QString& text) {
+bool clickToType(JourneyApp& app, const QString& objectName) {
     if (!app.clickItem(objectName)) return false;
+    // The window manager holds a click on a window until it has focused and
+    // raised it, then lets it through; keys sent meanwhile reach the window
+    // first and go to whatever had the focus before. The field holding the
+    // focus shows the click has arrived.
+    return app
+        .waitFor(QStringLiteral("the focus in %1").arg(objectName),
+                 [&](const Observation& o) { return o.focusIn(objectName); }, 10s)
+        .has_value();
+}
+
+bool fillField(JourneyApp& app, const QString& objectName, const QString& text) {
+    if (!clickToType(app, objectName)) return false;
     app.key(QStringLiteral("ctrl+a"));
     app.type(text);
     return app
@@ -177,8 +192,12 @@ std::optional<int> readPosition(JourneyApp& app) {
     const auto shown = [](const Observation& o) { return playerPosition(o).has_value(); };
     // The pointer moving over the video shows the controls; where it does
     // not, a tap on the video does.
+    // The controls fade in: looks for a while (not a number of looks, which
+    // take as long as the window needs to answer).
     app.wakePointer();
-    for (int look = 0; look < 10; ++look) {
+    QElapsedTimer looking;
+    looking.start();
+    while (true) {
         const auto seen = app.observe();
         if (!seen) break;
         if (shown(*seen)) return playerPosition(*seen);
@@ -187,6 +206,8 @@ std::optional<int> readPosition(JourneyApp& app) {
             ADD_FAILURE() << "the player shows an error instead of playing: " << seen->describe().toStdString();
             return std::nullopt;
         }
+        if (looking.elapsed() > scaledTimeout(3s).count()) break;
+        turnEventLoop(100ms);
     }
     ADD_FAILURE() << "moving the pointer over the video did not show the player's controls";
     app.click(400, 300);

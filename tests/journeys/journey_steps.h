@@ -29,6 +29,9 @@ bool openChooserFromShell(JourneyApp& app);
 // and waits for that screen.
 bool chooseKind(JourneyApp& app, const QString& row, const QString& screen);
 
+// Clicks a text field and waits until it has the keyboard focus, so that
+// keys sent next land in it.
+bool clickToType(JourneyApp& app, const QString& objectName);
 // Clicks a text field and types into it (what it held is replaced).
 bool fillField(JourneyApp& app, const QString& objectName, const QString& text);
 // Ticks the first folder of a folder picker ("This folder": the whole

@@ -181,7 +181,7 @@ TEST_F(JourneyBackupSecondDevice, RestoresWithTheTypedKey) {
     app.keep(*entry, q("restore-entry"));
 
     // Typed as a person copies it off paper: lower case, hyphens for blanks.
-    ASSERT_TRUE(app.clickItem(q("restore-key-field")));
+    ASSERT_TRUE(clickToType(app, q("restore-key-field")));
     app.type(key.toLower().replace(u' ', u'-'));
     ASSERT_TRUE(app.clickItem(q("restore-find-button")));
     const auto preview = app.waitForItem(q("restore-confirm-button"), 90s);

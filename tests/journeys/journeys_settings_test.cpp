@@ -133,7 +133,7 @@ TEST_F(JourneySendLogs, TheRelaysCodeAfterSendingLogs) {
     // "Send logs now" shows once the stored consent has loaded.
     ASSERT_TRUE(app.clickItem(q("diagnostics-send-logs")));
     // Send has the focus: the note is clicked first.
-    ASSERT_TRUE(app.clickItem(q("diagnostics-send-logs-note-field")));
+    ASSERT_TRUE(clickToType(app, q("diagnostics-send-logs-note-field")));
     app.type(q("The second episode froze"));
     ASSERT_TRUE(app.clickItem(q("diagnostics-send-logs-confirm")));
     const auto sent = app.waitForText(q("JRN-0042"));

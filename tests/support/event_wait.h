@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <optional>
+#include <thread>
 
 namespace tavro::test {
 
@@ -17,6 +18,8 @@ namespace tavro::test {
 // whether the condition held. While nothing happens the thread sleeps:
 // processEvents with a time limit never waits for events (it drops
 // WaitForMoreEvents), so a loop of those keeps a core busy for the whole wait.
+// Without an event loop (no dispatcher on this thread) it sleeps a
+// millisecond between looks.
 template <typename Pred>
 bool spinUntil(Pred done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     QElapsedTimer timer;
@@ -29,6 +32,7 @@ bool spinUntil(Pred done, std::chrono::milliseconds timeout = std::chrono::secon
     while (!done()) {
         if (timer.elapsed() > timeout.count()) return false;
         if (wake) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

@@ -49,7 +49,10 @@ void writeMarker(const QDir& folder, int count) {
 
 void writeObservation(QQuickWindow* window, const QDir& folder, int count) {
     const QString base = QStringLiteral("observed-%1").arg(count);
-    window->grabWindow().save(folder.filePath(base + QStringLiteral(".png")));
+    // Uncompressed: a test asks several times a second, and encoding a PNG
+    // (row filters and deflate, even at the fastest level) cost more than
+    // grabbing the picture.
+    window->grabWindow().save(folder.filePath(base + QStringLiteral(".bmp")), "BMP");
     QFile json(folder.filePath(base + QStringLiteral(".json")));
     if (json.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         json.write(QJsonDocument(QJsonObject{
@@ -65,7 +68,7 @@ void writeObservation(QQuickWindow* window, const QDir& folder, int count) {
     }
     json.close();
     // Only the latest observation is kept.
-    for (const char* suffix : {".png", ".json"})
+    for (const char* suffix : {".bmp", ".json"})
         QFile::remove(folder.filePath(QStringLiteral("observed-%1").arg(count - 1) + QLatin1String(suffix)));
     writeMarker(folder, count);
 }

@@ -2,7 +2,7 @@
 
 // Read-only observation of the window for tests that drive the executable
 // from outside with input events alone. Enabled by TAVRO_OBSERVE=<folder>:
-// each SIGUSR1 grabs the window into "<folder>/observed-<n>.png" and writes
+// each SIGUSR1 grabs the window into "<folder>/observed-<n>.bmp" and writes
 // "<folder>/observed-<n>.json" beside it (the window id, the objectName path
 // of the item holding the keyboard focus, the visible texts and the visible
 // named items, each with its rectangle in window pixels); then
