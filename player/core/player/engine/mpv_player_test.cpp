@@ -2,6 +2,8 @@
 // null video and audio outputs.
 #include "player/core/player/engine/mpv_player.h"
 
+#include "player/core/player/engine/mpv_library.h"
+
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/run_task.h"
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 namespace tavro {
 namespace {
@@ -246,6 +250,42 @@ TEST_F(MpvPlayerTest, DisposeEndsTheEngineOnceAndRefusesLaterCalls) {
     EXPECT_FALSE(player->engineHandle());
     EXPECT_THROW(runTask(player->play()), EngineError);
     EXPECT_THROW(runTask(player->getProperty(QStringLiteral("pause"))), EngineError);
+}
+
+bool engineLibraryMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find(mpvLibraryName) != std::string::npos;
+}
+
+// The engine's library is in the process only while an instance lives: the
+// last one to go closes it, an instance still alive keeps it working, and
+// the next instance opens it again.
+TEST(MpvLibraryLifetime, OpenWhileAnInstanceLivesAndClosedAfterTheLast) {
+    ASSERT_TRUE(spinUntil([] { return !MpvLibrary::isOpen(); }));
+    EXPECT_FALSE(engineLibraryMapped());
+
+    auto first = silentPlayer();
+    auto second = silentPlayer();
+    EXPECT_TRUE(MpvLibrary::isOpen());
+    EXPECT_TRUE(engineLibraryMapped());
+    runTask(first->dispose());
+    first.reset();
+    QTest::qWait(200);
+    EXPECT_EQ(runTask(second->getProperty(QStringLiteral("ao"))), QStringLiteral("null"));
+    EXPECT_TRUE(MpvLibrary::isOpen());
+
+    runTask(second->dispose());
+    second.reset();
+    EXPECT_TRUE(spinUntil([] { return !MpvLibrary::isOpen(); }));
+    EXPECT_FALSE(engineLibraryMapped());
+
+    auto third = silentPlayer();
+    EXPECT_EQ(runTask(third->getProperty(QStringLiteral("ao"))), QStringLiteral("null"));
+    runTask(third->dispose());
+    third.reset();
+    EXPECT_TRUE(spinUntil([] { return !MpvLibrary::isOpen(); }));
 }
 
 TEST_F(MpvPlayerTest, APendingCallFailsWhenThePlayerIsDisposed) {
