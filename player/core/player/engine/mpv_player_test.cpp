@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -260,32 +262,46 @@ bool engineLibraryMapped() {
 }
 
 // The engine's library is in the process only while an instance lives: the
-// last one to go closes it, an instance still alive keeps it working, and
-// the next instance opens it again.
-TEST(MpvLibraryLifetime, OpenWhileAnInstanceLivesAndClosedAfterTheLast) {
-    ASSERT_TRUE(spinUntil([] { return !MpvLibrary::isOpen(); }));
-    EXPECT_FALSE(engineLibraryMapped());
-
+// last one to go closes it, an instance still alive keeps it working, the
+// next instance opens it again, and once media was opened it stays. Run in a
+// process of its own, where no earlier test has opened media yet.
+QString libraryLifetimeFault(const QString& clip) {
+    const auto closed = [] { return spinUntil([] { return !MpvLibrary::isOpen() && !engineLibraryMapped(); }); };
+    if (MpvLibrary::isOpen() || engineLibraryMapped()) return QStringLiteral("open before any engine");
     auto first = silentPlayer();
     auto second = silentPlayer();
-    EXPECT_TRUE(MpvLibrary::isOpen());
-    EXPECT_TRUE(engineLibraryMapped());
+    if (!MpvLibrary::isOpen() || !engineLibraryMapped()) return QStringLiteral("not open with two engines");
     runTask(first->dispose());
     first.reset();
     QTest::qWait(200);
-    EXPECT_EQ(runTask(second->getProperty(QStringLiteral("ao"))), QStringLiteral("null"));
-    EXPECT_TRUE(MpvLibrary::isOpen());
-
+    if (runTask(second->getProperty(QStringLiteral("ao"))) != QStringLiteral("null"))
+        return QStringLiteral("the second engine stopped answering when the first was gone");
+    if (!MpvLibrary::isOpen()) return QStringLiteral("closed while an engine lives");
     runTask(second->dispose());
     second.reset();
-    EXPECT_TRUE(spinUntil([] { return !MpvLibrary::isOpen(); }));
-    EXPECT_FALSE(engineLibraryMapped());
+    if (!closed()) return QStringLiteral("still open after the last engine");
 
     auto third = silentPlayer();
-    EXPECT_EQ(runTask(third->getProperty(QStringLiteral("ao"))), QStringLiteral("null"));
+    if (runTask(third->getProperty(QStringLiteral("ao"))) != QStringLiteral("null"))
+        return QStringLiteral("the library did not open again");
+    runTask(third->open(Media{clip}));
     runTask(third->dispose());
     third.reset();
-    EXPECT_TRUE(spinUntil([] { return !MpvLibrary::isOpen(); }));
+    QTest::qWait(500);
+    if (!MpvLibrary::isOpen() || !engineLibraryMapped()) return QStringLiteral("closed after media was opened");
+    return {};
+}
+
+TEST_F(MpvPlayerTest, TheLibraryIsOpenOnlyWhileAnEngineLivesUntilMediaIsOpened) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const QString fault = libraryLifetimeFault(clip);
+            std::fprintf(stderr, "%s\n", qPrintable(fault.isEmpty() ? QStringLiteral("ok") : fault));
+            std::fflush(stderr);
+            std::_Exit(fault.isEmpty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "ok");
 }
 
 TEST_F(MpvPlayerTest, APendingCallFailsWhenThePlayerIsDisposed) {
