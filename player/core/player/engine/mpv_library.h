@@ -2,7 +2,7 @@
 
 // The video engine's library and the functions App calls in it. libmpv
 // brings about 170 libraries of its own (decoders, filters, audio outputs,
-// scripting), some 40 MiB resident once loaded, which a window that shows no
+// scripting), some 37 MiB resident once loaded, which a window that shows no
 // video never needs: the library is opened when an engine instance is made
 // and closed again once the last instance is gone (MpvCore holds it for each
 // of its instances), until an instance first opens media; from then on it
