@@ -3,15 +3,13 @@
 #  1. Tavro_Player from launch to its first settled frame, with 50 configured
 #     accounts and 2,000 cached answers in its store, next to Qt's `qml` tool
 #     showing an empty window until its first frame;
-#  2. on a fresh HOME, alternating with `mpv --force-window=immediate --idle`:
-#     Tavro_Player's first real page (the add-source chooser, settled), its
-#     first window and its resident memory and threads 5 s after the window,
-#     against mpv's window, memory and threads. The ratio compares the page
-#     and the window measured alike, from the start of the program inside a
-#     running X server to the first drawing of what then settled, and to the
-#     window (page_probe.sh, window_probe.sh); beside it the time until the
-#     settled page is captured (settling waits for a quiet spell after that
-#     drawing), and with the X server's start and the exit as well;
+#  2. on a fresh HOME, in alternating rounds with `mpv --force-window=immediate
+#     --idle`: both programs measured alike by startup_paint_probe, from the
+#     start inside a running X server to the first moment the window shows
+#     what it still shows 5 s later (Tavro_Player's first real page, the
+#     add-source chooser; mpv's idle window), to the window's mapping, and
+#     the resident memory and threads 5 s after the window; medians, ranges
+#     and the median of the per-round ratios;
 #  Every program runs in its own X server inside its own session bus
 #  (dbus-run-session), as on a desktop, which always has one: without a bus
 #  the secure-storage and D-Bus clients would start `dbus-launch` on their
@@ -78,38 +76,45 @@ else
 fi
 
 # ---- 2. first page and memory against mpv -----------------------------------
-probe=$(dirname "$0")/window_probe.sh
-page_probe=$(dirname "$0")/page_probe.sh
+probe=$bin/startup_paint_probe
 field() { sed -n "s/.*$1=\([-0-9]*\).*/\1/p"; }
-page_runs=() ; inside_runs=() ; captured_runs=() ; win_runs=() ; rss_runs=() ; thr_runs=()
-mpv_win=() ; mpv_rss=() ; mpv_thr=()
-for _ in $(seq 1 "$runs"); do
-  fresh=$(mktemp -d "$work/fresh-XXXXXX")
-  start=$(now_ms)
-  HOME=$fresh TAVRO_SCREENSHOT=$work/fresh.png desktop "$bin/Tavro_Player" >/dev/null 2>&1
-  page_runs+=($(( $(now_ms) - start )))
-  fresh=$(mktemp -d "$work/fresh-XXXXXX")
-  out=$(HOME=$fresh desktop "$page_probe" "$work/inside.png" "$bin/Tavro_Player")
-  inside_runs+=("$(echo "$out" | field page_ms)"); captured_runs+=("$(echo "$out" | field captured_ms)")
-  fresh=$(mktemp -d "$work/fresh-XXXXXX")
-  out=$(HOME=$fresh desktop "$probe" 5 "$bin/Tavro_Player")
-  win_runs+=("$(echo "$out" | field window_ms)"); rss_runs+=("$(echo "$out" | field rss_kib)")
-  thr_runs+=("$(echo "$out" | field threads)")
-  fresh=$(mktemp -d "$work/fresh-XXXXXX")
-  out=$(HOME=$fresh desktop "$probe" 5 mpv --force-window=immediate --idle --no-config)
-  mpv_win+=("$(echo "$out" | field window_ms)"); mpv_rss+=("$(echo "$out" | field rss_kib)")
-  mpv_thr+=("$(echo "$out" | field threads)")
-done
+spread() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {printf "%s-%s", a[1], a[NR]}'; }
 med() { printf '%s\n' "$@" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
-page=$(med "${page_runs[@]}"); inside=$(med "${inside_runs[@]}"); captured=$(med "${captured_runs[@]}")
-win=$(med "${win_runs[@]}")
-rss=$(med "${rss_runs[@]}"); thr=$(med "${thr_runs[@]}")
-mwin=$(med "${mpv_win[@]}"); mrss=$(med "${mpv_rss[@]}"); mthr=$(med "${mpv_thr[@]}")
-echo "fresh HOME against mpv --force-window=immediate --idle, median of $runs alternating runs:"
-echo "  Tavro_Player first real page ${inside} ms in the running X server (settled and captured ${captured} ms; ${page} ms with the server's start and the exit)"
-echo "  Tavro_Player window          ${win} ms; mpv window ${mwin} ms; first page / mpv window $(ratio "$inside" "$mwin")x (goal 1.0)"
-echo "  resident memory 5 s after the window: Tavro_Player $((rss / 1024)) MiB, mpv $((mrss / 1024)) MiB ($(ratio "$rss" "$mrss")x)"
+page_runs=() ; win_runs=() ; rss_runs=() ; thr_runs=() ; ratios=() ; mem_ratios=()
+mpv_page=() ; mpv_win=() ; mpv_rss=() ; mpv_thr=()
+run_tavro() {
+  local fresh out
+  fresh=$(mktemp -d "$work/fresh-XXXXXX")
+  out=$(HOME=$fresh desktop "$probe" 5 "$bin/Tavro_Player")
+  page_runs+=("$(echo "$out" | field paint_ms)"); win_runs+=("$(echo "$out" | field window_ms)")
+  rss_runs+=("$(echo "$out" | field rss_kib)"); thr_runs+=("$(echo "$out" | field threads)")
+}
+run_mpv() {
+  local fresh out
+  fresh=$(mktemp -d "$work/fresh-XXXXXX")
+  out=$(HOME=$fresh desktop "$probe" 5 mpv --force-window=immediate --idle --no-config)
+  mpv_page+=("$(echo "$out" | field paint_ms)"); mpv_win+=("$(echo "$out" | field window_ms)")
+  mpv_rss+=("$(echo "$out" | field rss_kib)"); mpv_thr+=("$(echo "$out" | field threads)")
+}
+# Alternating rounds, each program first in every other one; the ratio of
+# each round is taken before the median, so a change of load between rounds
+# moves both sides of it.
+for round in $(seq 1 "$runs"); do
+  if (( round % 2 )); then run_tavro; run_mpv; else run_mpv; run_tavro; fi
+  ratios+=("$(ratio "${page_runs[-1]}" "${mpv_page[-1]}")")
+  mem_ratios+=("$(ratio "${rss_runs[-1]}" "${mpv_rss[-1]}")")
+done
+page=$(med "${page_runs[@]}"); win=$(med "${win_runs[@]}"); rss=$(med "${rss_runs[@]}"); thr=$(med "${thr_runs[@]}")
+mpage=$(med "${mpv_page[@]}"); mwin=$(med "${mpv_win[@]}"); mrss=$(med "${mpv_rss[@]}"); mthr=$(med "${mpv_thr[@]}")
+echo "fresh HOME against mpv --force-window=immediate --idle, $runs alternating rounds, median (range):"
+echo "  shows what it settles to (Tavro_Player: its first real page; mpv: its idle window), from the start"
+echo "  inside a running X server, watched from outside by startup_paint_probe for both:"
+echo "    Tavro_Player ${page} ms ($(spread "${page_runs[@]}")), mpv ${mpage} ms ($(spread "${mpv_page[@]}"))"
+echo "    ratio per round: median $(med "${ratios[@]}")x ($(spread "${ratios[@]}")) (goal 1.0)"
+echo "  window mapped: Tavro_Player ${win} ms ($(spread "${win_runs[@]}")), mpv ${mwin} ms ($(spread "${mpv_win[@]}"))"
+echo "  resident memory 5 s after the window: Tavro_Player $((rss / 1024)) MiB ($(spread "${rss_runs[@]}") KiB),"
+echo "    mpv $((mrss / 1024)) MiB; ratio per round: median $(med "${mem_ratios[@]}")x ($(spread "${mem_ratios[@]}")) (goal 1.0)"
 echo "  threads: Tavro_Player ${thr}, mpv ${mthr}"
 
 # ---- 3. box move across file systems ---------------------------------------

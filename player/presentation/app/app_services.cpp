@@ -23,6 +23,7 @@
 #include "player/core/router/push_route_safely.h"
 #include "player/core/settings/settings_navigation.h"
 #include "player/presentation/screens/settings/opening/settings_opening.h"
+#include "player/presentation/app/app_status.h"
 #include "player/core/sources/files/cast/files_cast_bridge.h"
 #include "player/core/sources/files/peer_files_sources.h"
 #include "player/core/sources/files/smb_native.h"
@@ -159,6 +160,14 @@ AppServices::AppServices(ProviderContainer& container, Options options, QObject*
     : QObject(parent), container_(container), options_(std::move(options)) {
     if (!options_.now) options_.now = [] { return QDateTime::currentDateTime(); };
     if (!options_.peerFilesIndexOpen) options_.peerFilesIndexOpen = &defaultPeerFilesIndexOpen;
+    if (!options_.afterFirstPage)
+        options_.afterFirstPage = [this](std::function<void()> run) {
+            AppStatus* status = AppStatus::instance();
+            if (status->isSettled())
+                run();
+            else
+                connect(status, &AppStatus::settled, this, std::move(run), Qt::SingleShotConnection);
+        };
     start();
 }
 
@@ -180,8 +189,12 @@ void AppServices::start() {
     // Refresh on connectivity changes, and the reconnector.
     container_.read(networkChangeRefreshProvider);
     container_.read(sourceReconnectorProvider);
-    // The device profile's probe starts with its first read.
-    container_.read(deviceProfileHolderProvider);
+    // The device profile's probe starts with its first read. It opens the
+    // video engine's library, hundreds of milliseconds of loading that every
+    // other library load waits for, so it is read here only once the first
+    // page has settled; whatever needs the profile sooner (a playback, an own
+    // server's client) reads it first and so starts it then.
+    options_.afterFirstPage([container] { container->read(deviceProfileHolderProvider); });
     // Paired devices asking this one to open an item.
     auto remote = container_.read(remoteTargetControllerProvider);
     connect(remote.get(), &RemoteTargetController::loadContent, this, &AppServices::handleLoadContent);

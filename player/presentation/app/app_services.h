@@ -62,6 +62,9 @@ public:
         std::function<QDateTime()> now;
         // Whether the store has the box "peer_files_index" open.
         std::function<bool()> peerFilesIndexOpen;
+        // Runs the function once the first page has settled (at once when it
+        // already has).
+        std::function<void(std::function<void()>)> afterFirstPage;
     };
 
     AppServices(ProviderContainer& container, QObject* parent = nullptr);

@@ -153,6 +153,7 @@ struct Services {
         AppServices::Options options;
         options.now = [this] { return now; };
         options.peerFilesIndexOpen = [setup] { return setup.peerFilesIndexOpen; };
+        options.afterFirstPage = [this](std::function<void()> run) { firstPageSettled = std::move(run); };
         services = std::make_unique<AppServices>(fixture.container(), options);
     }
     // Channel calls still queued reach the fixture's messenger before it goes.
@@ -219,7 +220,10 @@ struct Services {
             invalidatorProvider.overrideWithValue(std::static_pointer_cast<Invalidator>(invalidator)),
             castCapabilitiesProvider.overrideWithValue(CastCapabilities{true, true}),
             hasTavroProvider.overrideWith([](Ref ref) { return ref.watch(ownServerConfiguredProvider); }),
-            deviceProfileHolderProvider.overrideWithValue(&DeviceProfileHolder::instance()),
+            deviceProfileHolderProvider.overrideWith([this](Ref) {
+                ++profileProbeStarts;
+                return &DeviceProfileHolder::instance();
+            }),
             downloadManagerProvider.overrideWithValue(std::shared_ptr<DownloadService>()),
         };
     }
@@ -234,6 +238,10 @@ struct Services {
     std::vector<std::shared_ptr<test::ScriptedP2pHost>> hosts;
     std::shared_ptr<Box> settingsBox = Box::inMemory(QStringLiteral("remote_control_settings"));
     int receiversMade = 0;
+    // What start-up left for after the first page, and how often the device
+    // profile's holder was made (its making starts the probe).
+    std::function<void()> firstPageSettled;
+    int profileProbeStarts = 0;
     std::shared_ptr<CountingSync> sync = std::make_shared<CountingSync>();
     std::shared_ptr<CountingFilesHost> filesHost = std::make_shared<CountingFilesHost>();
     std::shared_ptr<CountingFilesClient> filesClient = std::make_shared<CountingFilesClient>();
@@ -432,6 +440,17 @@ TEST(AppServicesCast, RestoresOnceAnOwnServerIsConfigured) {
     s.services->initRemoteControlIfEnabled();
     ASSERT_TRUE(spinUntil([&] { return s.services->remoteControlStarted(); }));
     EXPECT_EQ(s.cast->restores, 1);
+}
+
+// The device profile's probe opens the video engine's library: it waits
+// for the first page, then starts.
+TEST(AppServicesDeviceProfile, ProbeStartsOnceTheFirstPageHasSettled) {
+    Services s;
+    ASSERT_TRUE(spinUntil([&] { return s.backup->starts == 1; }));
+    EXPECT_EQ(s.profileProbeStarts, 0);
+    ASSERT_TRUE(s.firstPageSettled);
+    s.firstPageSettled();
+    EXPECT_EQ(s.profileProbeStarts, 1);
 }
 
 // The host's menu commands: a location goes to the router, a settings

@@ -1,5 +1,6 @@
 #include "player/core/player/device_profile/device_profile_holder.h"
 
+#include "player/core/player/engine/mpv_library.h"
 #include "player/core/player/engine/mpv_properties.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/json/json.h"
@@ -101,6 +102,14 @@ QCoro::Task<DeviceProfile> probeEngineProfile(PlayerFactory players) {
     VideoPlayerPtr player;
     DeviceProfile result = staticDeviceProfile();
     try {
+        // The engine's library opens on a pool thread, beside the first page;
+        // held until the player below holds it. Making the player reports a
+        // library that cannot be opened.
+        std::shared_ptr<const MpvLibrary> library;
+        try {
+            library = co_await MpvLibrary::acquireInBackground();
+        } catch (const EngineError&) {
+        }
         player = players(PlayerConfiguration{});
         if (player && player->isEngineBacked()) {
             const QStringList decoders = parseDecoderList(co_await player->getProperty(QString(mpv::decoderList)));

@@ -1,22 +1,40 @@
 #include "player/core/player/engine/mpv_core.h"
 
+#include "player/core/player/engine/mpv_library.h"
 #include "player/core/player/engine/video_player.h"
 
 #include <QThreadPool>
-
-#include <mpv/client.h>
 
 #include <clocale>
 #include <map>
 
 namespace tavro {
 
+namespace {
+// Each instance holds the engine's library open until it is shut down.
+std::mutex holdsMutex;
+std::map<mpv_handle*, std::shared_ptr<const MpvLibrary>>& libraryHolds() {
+    static std::map<mpv_handle*, std::shared_ptr<const MpvLibrary>> holds;
+    return holds;
+}
+void holdLibrary(mpv_handle* handle, std::shared_ptr<const MpvLibrary> library) {
+    std::lock_guard lock(holdsMutex);
+    libraryHolds()[handle] = std::move(library);
+}
+std::shared_ptr<const MpvLibrary> releaseLibrary(mpv_handle* handle) {
+    std::lock_guard lock(holdsMutex);
+    return libraryHolds().extract(handle).mapped();
+}
+}  // namespace
+
 std::shared_ptr<MpvCore> MpvCore::create() {
     // The engine parses and prints numbers with the C locale only; Qt set the
     // user's locale for the whole process.
     std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* handle = mpv_create();
+    std::shared_ptr<const MpvLibrary> library = MpvLibrary::acquire();
+    mpv_handle* handle = library->functions().mpv_create();
     if (!handle) throw EngineError(QStringLiteral("the video engine could not be created"));
+    holdLibrary(handle, std::move(library));
     return std::shared_ptr<MpvCore>(new MpvCore(handle));
 }
 
@@ -57,8 +75,11 @@ MpvCore::~MpvCore() {
         callback = std::move(onDestroyed_);
     }
     mpv_handle* handle = handle_;
+    // The library closes after the instance is shut down, when no other
+    // instance holds it.
     QThreadPool::globalInstance()->start([handle, callback = std::move(callback)] {
-        mpv_terminate_destroy(handle);
+        std::shared_ptr<const MpvLibrary> library = releaseLibrary(handle);
+        library->functions().mpv_terminate_destroy(handle);
         if (callback) callback();
     });
 }

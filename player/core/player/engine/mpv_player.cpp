@@ -1,5 +1,6 @@
 #include "player/core/player/engine/mpv_player.h"
 
+#include "player/core/player/engine/mpv_library.h"
 #include "player/core/player/engine/mpv_properties.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,11 @@ namespace {
 
 QByteArray utf8(QLatin1StringView name) { return QByteArray(name.data(), name.size()); }
 
-QString engineErrorText(int code) { return QString::fromUtf8(mpv_error_string(code)); }
+QString engineErrorText(int code) {
+    // Codes can outlive the instance that gave them, and with it the library.
+    if (!MpvLibrary::isOpen()) return QStringLiteral("engine error %1").arg(code);
+    return QString::fromUtf8(mpvApi().mpv_error_string(code));
+}
 
 std::chrono::milliseconds fromSeconds(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) return std::chrono::milliseconds(0);
@@ -160,7 +165,7 @@ public:
     ~Observation() override {
         if (!player_ || player_->disposed_ || !player_->core_) return;
         player_->observers_.erase(id_);
-        mpv_unobserve_property(player_->core_->handle(), id_);
+        mpvApi().mpv_unobserve_property(player_->core_->handle(), id_);
     }
 
 private:
@@ -172,7 +177,7 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
     : VideoPlayer(parent), configuration_(std::move(configuration)), core_(MpvCore::create()) {
     mpv_handle* h = core_->handle();
     auto option = [h](QLatin1StringView name, const QString& value) {
-        mpv_set_option_string(h, utf8(name).constData(), value.toUtf8().constData());
+        mpvApi().mpv_set_option_string(h, utf8(name).constData(), value.toUtf8().constData());
     };
     option(mpv::vo, configuration_.videoOutput);
     option(mpv::idle, QStringLiteral("yes"));
@@ -198,12 +203,12 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
         NodeBuilder nodes;
         const QString list = configuration_.protocolWhitelist.join(QLatin1Char(','));
         mpv_node map = nodes.list({nodes.text(list)}, {QStringLiteral("protocol_whitelist")});
-        mpv_set_option(h, utf8(mpv::demuxerLavfOptions).constData(), MPV_FORMAT_NODE, &map);
-        mpv_set_option(h, utf8(mpv::streamLavfOptions).constData(), MPV_FORMAT_NODE, &map);
+        mpvApi().mpv_set_option(h, utf8(mpv::demuxerLavfOptions).constData(), MPV_FORMAT_NODE, &map);
+        mpvApi().mpv_set_option(h, utf8(mpv::streamLavfOptions).constData(), MPV_FORMAT_NODE, &map);
     }
-    if (const int error = mpv_initialize(h); error < 0)
+    if (const int error = mpvApi().mpv_initialize(h); error < 0)
         throw EngineError(QStringLiteral("the video engine did not start: ") + engineErrorText(error), error);
-    mpv_request_log_messages(h, configuration_.logLevel.toUtf8().constData());
+    mpvApi().mpv_request_log_messages(h, configuration_.logLevel.toUtf8().constData());
 
     observeInternal("pause", MPV_FORMAT_FLAG, [this](const mpv_event& e) {
         if (auto v = flagOf(*static_cast<mpv_event_property*>(e.data))) paused_ = *v;
@@ -262,7 +267,7 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
 
     relay_ = std::make_unique<WakeupRelay>();
     relay_->player = this;
-    mpv_set_wakeup_callback(h, &MpvPlayer::wakeup, relay_.get());
+    mpvApi().mpv_set_wakeup_callback(h, &MpvPlayer::wakeup, relay_.get());
     MpvCore::markLive(core_);
 }
 
@@ -272,7 +277,7 @@ MpvPlayer::~MpvPlayer() {
     // resuming them now would run them against a player being destroyed.
     if (core_) {
         MpvCore::markGone(core_->handle());
-        mpv_set_wakeup_callback(core_->handle(), nullptr, nullptr);
+        mpvApi().mpv_set_wakeup_callback(core_->handle(), nullptr, nullptr);
     }
 }
 
@@ -287,7 +292,7 @@ void MpvPlayer::wakeup(void* context) {
 void MpvPlayer::observeInternal(const char* name, int format, ObserveHandler handler) {
     const std::uint64_t id = nextObserverId_++;
     observers_.emplace(id, std::move(handler));
-    mpv_observe_property(core_->handle(), id, name, static_cast<mpv_format>(format));
+    mpvApi().mpv_observe_property(core_->handle(), id, name, static_cast<mpv_format>(format));
 }
 
 void MpvPlayer::release(MpvPlayer* player) {
@@ -309,7 +314,7 @@ void MpvPlayer::drainEvents() {
     const auto core = core_;
     ++draining_;
     while (core && !disposed_ && !released_) {
-        const mpv_event* event = mpv_wait_event(core->handle(), 0);
+        const mpv_event* event = mpvApi().mpv_wait_event(core->handle(), 0);
         if (event->event_id == MPV_EVENT_NONE) break;
         // Handlers copy what they need first: a coroutine they resume may
         // drain again, which invalidates `event`.
@@ -473,7 +478,7 @@ QCoro::Task<QString> MpvPlayer::getProperty(QString name) {
     ensureAlive(name);
     std::uint64_t id = 0;
     auto reply = startReply(id);
-    const int sent = mpv_get_property_async(core_->handle(), id, name.toUtf8().constData(), MPV_FORMAT_STRING);
+    const int sent = mpvApi().mpv_get_property_async(core_->handle(), id, name.toUtf8().constData(), MPV_FORMAT_STRING);
     if (sent < 0) {
         replies_.erase(id);
         throw EngineError(name + QStringLiteral(": ") + engineErrorText(sent), sent);
@@ -488,7 +493,7 @@ QCoro::Task<void> MpvPlayer::setProperty(QString name, QString value) {
     auto reply = startReply(id);
     QByteArray bytes = value.toUtf8();
     char* data = bytes.data();
-    const int sent = mpv_set_property_async(core_->handle(), id, name.toUtf8().constData(), MPV_FORMAT_STRING, &data);
+    const int sent = mpvApi().mpv_set_property_async(core_->handle(), id, name.toUtf8().constData(), MPV_FORMAT_STRING, &data);
     if (sent < 0) {
         replies_.erase(id);
         throw EngineError(name + QStringLiteral("=") + value + QStringLiteral(": ") + engineErrorText(sent), sent);
@@ -501,7 +506,7 @@ QCoro::Task<std::optional<qint64>> MpvPlayer::runCommand(const mpv_node& node, Q
     std::uint64_t id = 0;
     auto reply = startReply(id);
     mpv_node copy = node;
-    const int sent = mpv_command_node_async(core_->handle(), id, &copy);
+    const int sent = mpvApi().mpv_command_node_async(core_->handle(), id, &copy);
     if (sent < 0) {
         replies_.erase(id);
         throw EngineError(what + QStringLiteral(": ") + engineErrorText(sent), sent);
@@ -522,7 +527,7 @@ std::unique_ptr<PropertyObservation> MpvPlayer::observeProperty(QString name, Pr
     observers_.emplace(id, [onChange = std::move(onChange)](const mpv_event& e) {
         onChange(textOf(*static_cast<mpv_event_property*>(e.data)));
     });
-    mpv_observe_property(core_->handle(), id, name.toUtf8().constData(), MPV_FORMAT_STRING);
+    mpvApi().mpv_observe_property(core_->handle(), id, name.toUtf8().constData(), MPV_FORMAT_STRING);
     return std::make_unique<Observation>(this, id);
 }
 
@@ -559,6 +564,8 @@ QStringList protocolsFor(const QString& uri, QStringList configured) {
 
 QCoro::Task<void> MpvPlayer::open(Media media, bool play) {
     ensureAlive(QStringLiteral("open"));
+    // Playing media once means playing again: the library no longer closes.
+    MpvLibrary::keepOpen(MpvLibrary::acquire());
     if (awaitingTextureOutput()) {
         // The media loads on the output it will be shown on.
         auto wait = std::make_shared<LoadWait>();
@@ -693,7 +700,7 @@ void MpvPlayer::setHardwareDecoding(bool enabled) {
     if (disposed_) return;
     QByteArray value = enabled ? QByteArrayLiteral("auto-safe") : QByteArrayLiteral("no");
     char* data = value.data();
-    mpv_set_property_async(core_->handle(), 0, "hwdec", MPV_FORMAT_STRING, &data);
+    mpvApi().mpv_set_property_async(core_->handle(), 0, "hwdec", MPV_FORMAT_STRING, &data);
 }
 
 void MpvPlayer::textureOutputAttached(const QString& renderMode) {
@@ -703,7 +710,7 @@ void MpvPlayer::textureOutputAttached(const QString& renderMode) {
         auto set = [h = core_->handle()](const char* name, const QString& value) {
             QByteArray bytes = value.toUtf8();
             char* data = bytes.data();
-            mpv_set_property_async(h, 0, name, MPV_FORMAT_STRING, &data);
+            mpvApi().mpv_set_property_async(h, 0, name, MPV_FORMAT_STRING, &data);
         };
         set("vo", QStringLiteral("libmpv"));
         // A render context that went away took the video with it.
@@ -749,7 +756,7 @@ void MpvPlayer::textureOutputDetached() {
     if (!isPseudoTrackId(vid_) || vid_ == engineAutoTrackId) videoBeforeDetach_ = vid_;
     QByteArray bytes = QByteArrayLiteral("null");
     char* data = bytes.data();
-    mpv_set_property_async(core_->handle(), 0, "vo", MPV_FORMAT_STRING, &data);
+    mpvApi().mpv_set_property_async(core_->handle(), 0, "vo", MPV_FORMAT_STRING, &data);
 }
 
 QCoro::Task<void> MpvPlayer::dispose() {
@@ -762,7 +769,7 @@ QCoro::Task<void> MpvPlayer::dispose() {
     disposed_ = true;
     auto core = std::move(core_);
     MpvCore::markGone(core->handle());
-    mpv_set_wakeup_callback(core->handle(), nullptr, nullptr);
+    mpvApi().mpv_set_wakeup_callback(core->handle(), nullptr, nullptr);
     observers_.clear();
     core->whenDestroyed([done] {
         if (auto* app = QCoreApplication::instance())

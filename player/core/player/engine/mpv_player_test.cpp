@@ -2,6 +2,8 @@
 // null video and audio outputs.
 #include "player/core/player/engine/mpv_player.h"
 
+#include "player/core/player/engine/mpv_library.h"
+
 #include "player/foundation/http/http_file_response.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/media_fixtures.h"
@@ -13,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace tavro {
 namespace {
@@ -334,6 +340,56 @@ TEST_F(MpvPlayerTest, DisposeEndsTheEngineOnceAndRefusesLaterCalls) {
     EXPECT_FALSE(player->engineHandle());
     EXPECT_THROW(runTask(player->play()), EngineError);
     EXPECT_THROW(runTask(player->getProperty(QStringLiteral("pause"))), EngineError);
+}
+
+bool engineLibraryMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find(mpvLibraryName) != std::string::npos;
+}
+
+// The engine's library is in the process only while an instance lives: the
+// last one to go closes it, an instance still alive keeps it working, the
+// next instance opens it again, and once media was opened it stays. Run in a
+// process of its own, where no earlier test has opened media yet.
+QString libraryLifetimeFault(const QString& clip) {
+    const auto closed = [] { return spinUntil([] { return !MpvLibrary::isOpen() && !engineLibraryMapped(); }); };
+    if (MpvLibrary::isOpen() || engineLibraryMapped()) return QStringLiteral("open before any engine");
+    auto first = silentPlayer();
+    auto second = silentPlayer();
+    if (!MpvLibrary::isOpen() || !engineLibraryMapped()) return QStringLiteral("not open with two engines");
+    runTask(first->dispose());
+    first.reset();
+    QTest::qWait(200);
+    if (runTask(second->getProperty(QStringLiteral("ao"))) != QStringLiteral("null"))
+        return QStringLiteral("the second engine stopped answering when the first was gone");
+    if (!MpvLibrary::isOpen()) return QStringLiteral("closed while an engine lives");
+    runTask(second->dispose());
+    second.reset();
+    if (!closed()) return QStringLiteral("still open after the last engine");
+
+    auto third = silentPlayer();
+    if (runTask(third->getProperty(QStringLiteral("ao"))) != QStringLiteral("null"))
+        return QStringLiteral("the library did not open again");
+    runTask(third->open(Media{clip}));
+    runTask(third->dispose());
+    third.reset();
+    QTest::qWait(500);
+    if (!MpvLibrary::isOpen() || !engineLibraryMapped()) return QStringLiteral("closed after media was opened");
+    return {};
+}
+
+TEST_F(MpvPlayerTest, TheLibraryIsOpenOnlyWhileAnEngineLivesUntilMediaIsOpened) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const QString fault = libraryLifetimeFault(clip);
+            std::fprintf(stderr, "%s\n", qPrintable(fault.isEmpty() ? QStringLiteral("ok") : fault));
+            std::fflush(stderr);
+            std::_Exit(fault.isEmpty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "ok");
 }
 
 TEST_F(MpvPlayerTest, APendingCallFailsWhenThePlayerIsDisposed) {

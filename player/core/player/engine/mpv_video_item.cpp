@@ -1,5 +1,6 @@
 #include "player/core/player/engine/mpv_video_item.h"
 
+#include "player/core/player/engine/mpv_library.h"
 #include "player/core/player/engine/mpv_player.h"
 
 #include <QCoreApplication>
@@ -188,7 +189,7 @@ private:
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
                                      {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(context_, params);
+        mpvApi().mpv_render_context_render(context_, params);
         renderedSinceSwap_ = true;
     }
 
@@ -236,7 +237,7 @@ private:
         }
         params.push_back({MPV_RENDER_PARAM_INVALID, nullptr});
         mpv_render_context* context = nullptr;
-        if (mpv_render_context_create(&context, core_->handle(), params.data()) < 0 || !context) {
+        if (mpvApi().mpv_render_context_create(&context, core_->handle(), params.data()) < 0 || !context) {
             qWarning().noquote() << QStringLiteral("[MpvVideoItem] The engine could not render into this window");
             // Its media open on no output rather than wait for this one.
             const QPointer<MpvPlayer> engine(player_);
@@ -249,13 +250,13 @@ private:
         context_ = context;
         target_ = std::make_unique<std::shared_ptr<UpdateTarget>>(
             std::make_shared<UpdateTarget>(UpdateTarget{QPointer<QQuickItem>(item_), QPointer<MpvPlayer>(player_)}));
-        mpv_render_context_set_update_callback(context_, &onFrameReady, target_.get());
+        mpvApi().mpv_render_context_set_update_callback(context_, &onFrameReady, target_.get());
         // The engine times its frames (and drops the ones it cannot show in
         // time) by when they reach the screen. Both ends run on the render
         // thread, as does release(), which disconnects.
         if (window_)
             swapped_ = QObject::connect(window_, &QQuickWindow::frameSwapped, window_, [this] {
-                if (context_ && std::exchange(renderedSinceSwap_, false)) mpv_render_context_report_swap(context_);
+                if (context_ && std::exchange(renderedSinceSwap_, false)) mpvApi().mpv_render_context_report_swap(context_);
             }, Qt::DirectConnection);
         const QString mode = renderModeOfCurrentContext();
         const auto target = *target_;
@@ -276,7 +277,7 @@ private:
         renderedSinceSwap_ = false;
         // Frees the context and, with it, the engine's texture output; no
         // frame-ready callback runs once this returns.
-        mpv_render_context_free(std::exchange(context_, nullptr));
+        mpvApi().mpv_render_context_free(std::exchange(context_, nullptr));
         const auto target = *target_;
         target_.reset();
         onUiThread([target] {

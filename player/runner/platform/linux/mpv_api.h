@@ -1,8 +1,9 @@
 #pragma once
 
 // The three engine functions the host's video surface calls, looked up by
-// name in the running process (the application carries libmpv): setting a
-// property from text, reading one as text, and freeing what was read.
+// name in the running process while a live player holds the engine's library
+// open: setting a property from text, reading one as text, and freeing what
+// was read.
 // Without them every call fails (-19, "not implemented") and one line says
 // so, once per process. A handle reaches the engine only while it belongs to
 // a live player (App passes its engine's handle as a number; a player that
@@ -43,7 +44,7 @@ public:
     // The one table of the process, on the process's own libmpv and players.
     static LiveMpvApi& shared();
 
-    bool hasSymbols() const { return symbols_.has_value(); }
+    bool hasSymbols() const { return symbols().has_value(); }
     int setOption(qint64 handle, const QString& name, const QString& value) override;
     std::optional<QString> getString(qint64 handle, const QString& name) override;
 
@@ -53,9 +54,12 @@ private:
         char* (*get)(void*, const char*);
         void (*free)(void*);
     };
+    // Looked up at each call, under a lease: the library may have been closed
+    // and opened again at another address since the last one.
+    std::optional<Symbols> symbols() const;
     void logMissing();
 
-    std::optional<Symbols> symbols_;
+    Lookup lookup_;
     Leases leases_;
     std::mutex lock_;
     bool loggedMissing_ = false;
