@@ -32,6 +32,7 @@ inline constexpr const char* mpvLibraryName = "libmpv.so.2";
     X(mpv_observe_property)                                                                                 \
     X(mpv_unobserve_property)                                                                               \
     X(mpv_wait_event)                                                                                       \
+    X(mpv_get_property)                                                                                     \
     X(mpv_get_property_async)                                                                               \
     X(mpv_set_property_async)                                                                               \
     X(mpv_command_node_async)                                                                               \

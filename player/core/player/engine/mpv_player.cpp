@@ -403,8 +403,8 @@ bool MpvPlayer::streamReadToItsEnd() const {
     std::int64_t size = 0;
     std::int64_t position = 0;
     mpv_handle* h = core_->handle();
-    if (mpv_get_property(h, utf8(mpv::fileSize).constData(), MPV_FORMAT_INT64, &size) < 0 || size <= 0) return false;
-    if (mpv_get_property(h, utf8(mpv::streamPos).constData(), MPV_FORMAT_INT64, &position) < 0) return false;
+    if (mpvApi().mpv_get_property(h, utf8(mpv::fileSize).constData(), MPV_FORMAT_INT64, &size) < 0 || size <= 0) return false;
+    if (mpvApi().mpv_get_property(h, utf8(mpv::streamPos).constData(), MPV_FORMAT_INT64, &position) < 0) return false;
     constexpr std::int64_t kTrailer = 256 * 1024;
     return size - position <= std::max(kTrailer, size / 100);
 }
