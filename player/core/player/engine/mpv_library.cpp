@@ -19,6 +19,20 @@ std::weak_ptr<const MpvLibrary> openLibrary;
 std::atomic<const MpvFunctions*> openFunctions{nullptr};
 // Never destroyed: the process does not close the library on its way out.
 std::shared_ptr<const MpvLibrary>* keptLibrary = nullptr;
+
+// Libraries the engine brings that must never be unloaded again, since
+// their unloading reaches into libraries the rest of the process keeps
+// using: the SSH library's destructor ends the crypto library's secure
+// memory, which the keyring client allocates its session keys from, and the
+// next secret read or written after the engine closed then faulted.
+constexpr const char* librariesKeptLoaded[] = {"libssh-gcrypt.so.4", "libssh.so.4"};
+
+void keepSharedStateLibrariesLoaded() {
+    for (const char* name : librariesKeptLoaded) {
+        // Only if the engine brought it; the handle is kept on purpose.
+        (void)dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
 }  // namespace
 
 std::shared_ptr<const MpvLibrary> MpvLibrary::acquire() {
@@ -40,6 +54,7 @@ std::shared_ptr<const MpvLibrary> MpvLibrary::acquire() {
         dlclose(handle);
         throw EngineError(QStringLiteral("the video engine lacks ") + QString::fromLatin1(missing));
     }
+    keepSharedStateLibrariesLoaded();
     std::shared_ptr<const MpvLibrary> library(new MpvLibrary(handle, functions));
     openFunctions = &library->functions_;
     openLibrary = library;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -368,6 +370,10 @@ QString libraryLifetimeFault(const QString& clip) {
     runTask(second->dispose());
     second.reset();
     if (!closed()) return QStringLiteral("still open after the last engine");
+    // Unloading the SSH library the engine brings ends the crypto library's
+    // secure memory under the keyring client: it stays.
+    if (!dlopen("libssh-gcrypt.so.4", RTLD_LAZY | RTLD_NOLOAD))
+        return QStringLiteral("the SSH library went with the engine");
 
     auto third = silentPlayer();
     if (runTask(third->getProperty(QStringLiteral("ao"))) != QStringLiteral("null"))
