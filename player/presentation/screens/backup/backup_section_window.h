@@ -42,13 +42,15 @@ public:
         return item && isShownOnScreen(item);
     }
 
-    // Clicks the middle of the shown item named `key`; false when none shows
-    // inside the window (which follows the card's height a moment later).
+    // Clicks the middle of the shown item named `key`; false until the whole
+    // item shows inside the window (which follows the card's height a moment
+    // later: an item at its lower edge has its middle rounded out of it).
     bool click(const char* key) {
         QQuickItem* item = findQuickItem(view.contentItem(), QString::fromLatin1(key));
         if (!item || !isShownOnScreen(item)) return false;
-        const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        if (!QRectF(QPointF(0, 0), QSizeF(view.size())).contains(middle)) return false;
+        const QRectF bounds = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        if (!QRectF(QPointF(0, 0), QSizeF(view.size())).contains(bounds)) return false;
+        const QPointF middle = bounds.center();
         QTest::mouseClick(&view, Qt::LeftButton, {}, middle.toPoint());
         return true;
     }
