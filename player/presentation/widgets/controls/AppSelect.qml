@@ -118,6 +118,11 @@ FocusScope {
         x: field.x
         onClosed: {
             root.menuOpen = false
+            // The entry that had the focus is gone with the menu: focus goes
+            // back to the field, unless a press outside gave it elsewhere,
+            // so that Escape, Tab or Space reach the page again.
+            const focused = root.Window.activeFocusItem
+            if (!focused || focused === root.Window.contentItem) root.forceActiveFocus(Qt.PopupFocusReason)
             const index = chosen
             if (!root.enabled || index < 0 || index >= entries.length) return
             if (entries[index].value !== root.value) root.changedTo(entries[index].value)

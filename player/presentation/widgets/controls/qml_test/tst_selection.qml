@@ -124,6 +124,7 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(() => !select.menuOpen)
             compare(select.chosen, [3])
+            tryVerify(() => select.activeFocus, 1000, "focus back on the field after a choice")
         }
 
         function test_select_menu_fits_its_longest_entry() {
@@ -151,7 +152,9 @@ Item {
             tryVerify(() => select.menuOpen)
             keyClick(Qt.Key_Escape)
             tryVerify(() => !select.menuOpen)
-            select.forceActiveFocus()
+            // Focus is back on the field, so that the next key (Escape to
+            // leave the page, Tab, Space to open it again) reaches it.
+            tryVerify(() => select.activeFocus, 1000, "focus back on the field")
             keyClick(Qt.Key_Space)
             tryVerify(() => select.Window.activeFocusItem && select.Window.activeFocusItem.text === "Two")
             keyClick(Qt.Key_Return)
