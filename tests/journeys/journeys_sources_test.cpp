@@ -161,6 +161,17 @@ TEST_F(JourneyS3, BucketFoldersAndSave) {
     if (auto failure = app.start()) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
     ASSERT_TRUE(chooseKind(app, q("add-source-s3"), q("add-s3-screen")));
+    // A choice from the drop-down leaves the keyboard on it, so Escape then
+    // leaves the page as it does from any field.
+    ASSERT_TRUE(app.clickItem(q("s3-provider")));
+    ASSERT_TRUE(app.clickItem(q("s3-provider-other")));
+    ASSERT_TRUE(app.waitFor(q("the keyboard back on the provider"),
+                            [](const Observation& o) { return o.focusIn(q("s3-provider")); }));
+    app.key(q("Escape"));
+    ASSERT_TRUE(app.waitFor(q("the chooser again"), [](const Observation& o) {
+        return o.item(q("add-source-screen")) && !o.item(q("add-s3-screen"));
+    }));
+    ASSERT_TRUE(chooseKind(app, q("add-source-s3"), q("add-s3-screen")));
     // Another provider: an endpoint of its own.
     ASSERT_TRUE(app.clickItem(q("s3-provider")));
     ASSERT_TRUE(app.clickItem(q("s3-provider-other")));
