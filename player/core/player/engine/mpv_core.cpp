@@ -10,23 +10,6 @@
 
 namespace tavro {
 
-namespace {
-// Each instance holds the engine's library open until it is shut down.
-std::mutex holdsMutex;
-std::map<mpv_handle*, std::shared_ptr<const MpvLibrary>>& libraryHolds() {
-    static std::map<mpv_handle*, std::shared_ptr<const MpvLibrary>> holds;
-    return holds;
-}
-void holdLibrary(mpv_handle* handle, std::shared_ptr<const MpvLibrary> library) {
-    std::lock_guard lock(holdsMutex);
-    libraryHolds()[handle] = std::move(library);
-}
-std::shared_ptr<const MpvLibrary> releaseLibrary(mpv_handle* handle) {
-    std::lock_guard lock(holdsMutex);
-    return libraryHolds().extract(handle).mapped();
-}
-}  // namespace
-
 std::shared_ptr<MpvCore> MpvCore::create() {
     // The engine parses and prints numbers with the C locale only; Qt set the
     // user's locale for the whole process.
@@ -34,8 +17,7 @@ std::shared_ptr<MpvCore> MpvCore::create() {
     std::shared_ptr<const MpvLibrary> library = MpvLibrary::acquire();
     mpv_handle* handle = library->functions().mpv_create();
     if (!handle) throw EngineError(QStringLiteral("the video engine could not be created"));
-    holdLibrary(handle, std::move(library));
-    return std::shared_ptr<MpvCore>(new MpvCore(handle));
+    return std::shared_ptr<MpvCore>(new MpvCore(handle, std::move(library)));
 }
 
 namespace {
@@ -77,8 +59,7 @@ MpvCore::~MpvCore() {
     mpv_handle* handle = handle_;
     // The library closes after the instance is shut down, when no other
     // instance holds it.
-    QThreadPool::globalInstance()->start([handle, callback = std::move(callback)] {
-        std::shared_ptr<const MpvLibrary> library = releaseLibrary(handle);
+    QThreadPool::globalInstance()->start([handle, library = std::move(library_), callback = std::move(callback)] {
         library->functions().mpv_terminate_destroy(handle);
         if (callback) callback();
     });

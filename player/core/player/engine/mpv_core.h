@@ -7,12 +7,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <QtGlobal>
 
 struct mpv_handle;
 
 namespace tavro {
+
+class MpvLibrary;
 
 class MpvCore {
 public:
@@ -34,9 +37,12 @@ public:
     static std::shared_ptr<MpvCore> leaseLive(qint64 handle);
 
 private:
-    explicit MpvCore(mpv_handle* handle) : handle_(handle) {}
+    MpvCore(mpv_handle* handle, std::shared_ptr<const MpvLibrary> library)
+        : handle_(handle), library_(std::move(library)) {}
 
     mpv_handle* handle_;
+    // Held open until the instance is shut down.
+    std::shared_ptr<const MpvLibrary> library_;
     std::mutex mutex_;
     std::function<void()> onDestroyed_;
 };
