@@ -7,8 +7,9 @@
 // (a suite's set-up, the end of the program) are taken by `remaining()`,
 // which the test main reports after the last test.
 //
-// Installed by the Qt test main when TAVRO_FAIL_ON_FAULT_LINES is set, which
-// CTest sets for every window test (label ui).
+// Installed by the Qt test main when TAVRO_FAIL_ON_FAULT_LINES is set: by
+// the window tests that ask for it, and by CTest for every window test (label
+// ui) in a build configured with TAVRO_UI_FAULT_LINES.
 #include "tests/support/fault_lines.h"
 
 #include <QMutex>
