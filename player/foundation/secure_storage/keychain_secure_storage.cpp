@@ -46,12 +46,12 @@ struct KeychainSecureStorage::State {
     bool gone = false;
 
     bool hung() const { return unanswered > 0; }
-    void keepLate(const QString& key, std::optional<QString> value) {
-        std::erase_if(late, [&](const auto& entry) { return entry.first == key; });
-        late.emplace_back(key, std::move(value));
-    }
     void forgetLate(const QString& key) {
         std::erase_if(late, [&](const auto& entry) { return entry.first == key; });
+    }
+    void keepLate(const QString& key, std::optional<QString> value) {
+        forgetLate(key);
+        late.emplace_back(key, std::move(value));
     }
 };
 
