@@ -28,6 +28,8 @@ struct Renderer {
     QString relTime = "0:00:00";
     QString trackDuration = "0:00:00";
     int volume = 15;
+    // The transport state is read when the request comes and answered this much later.
+    std::chrono::milliseconds transportDelay{0};
 
     Renderer() {
         http.start();
@@ -35,8 +37,11 @@ struct Renderer {
             const QByteArray action = r.headers.value("SOAPAction").value_or("");
             if (action.contains("#GetPositionInfo"))
                 return FakeResponse::text(("<RelTime>" + relTime + "</RelTime><TrackDuration>" + trackDuration + "</TrackDuration>").toUtf8());
-            if (action.contains("#GetTransportInfo"))
-                return FakeResponse::text(("<CurrentTransportState>" + transport + "</CurrentTransportState>").toUtf8());
+            if (action.contains("#GetTransportInfo")) {
+                FakeResponse answer = FakeResponse::text(("<CurrentTransportState>" + transport + "</CurrentTransportState>").toUtf8());
+                answer.delay = transportDelay;
+                return answer;
+            }
             if (action.contains("#Stop")) transport = "STOPPED";
             if (action.contains("#Play")) transport = "PLAYING";
             return FakeResponse::text("<ok/>");
@@ -138,13 +143,38 @@ TEST(DlnaSessionTest, Mp4StartsPlayingThenSeeksToItsStartOnceTheRendererPlays) {
     ASSERT_TRUE(spinUntil([&] { return !s.volumes.isEmpty(); }, 3s));
     EXPECT_EQ(s.volumes.first(), 0.5);
 
-    // The end of the media: idle, and no more polls.
+    // The end of the media: idle, and from then on the session asks the
+    // renderer nothing (the poll that heard STOPPED included).
+    std::optional<qsizetype> requestsAtIdle;
+    QObject watch;
+    QObject::connect(s.session.get(), &CastSession::stateChanged, &watch, [&](SessionState state) {
+        if (state == SessionState::idle) requestsAtIdle = s.renderer.http.requests().size();
+    });
     s.renderer.transport = "STOPPED";
     s.tick();
-    ASSERT_TRUE(spinUntil([&] { return s.session->state() == SessionState::idle; }, 3s));
-    const auto requests = s.renderer.http.requests().size();
+    ASSERT_TRUE(spinUntil([&] { return requestsAtIdle.has_value(); }, 3s));
     s.clock.advance(5s);
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    tavro::test::turnEventLoop(200ms);
+    EXPECT_EQ(s.renderer.http.requests().size(), *requestsAtIdle);
+}
+
+// The renderer answered PLAYING to a poll just before it stopped, and that
+// answer comes after the Stop's: it is old news. The session stays idle, its
+// poll over, and asks the renderer nothing more.
+TEST(DlnaSessionTest, AStopWhileAPollWaitsForItsAnswerStaysStopped) {
+    Session s;
+    runTask(s.session->loadMedia(CastMedia{s.url("/m.mp4"), CastMediaType::mp4, QString("Film")}));
+    s.renderer.transportDelay = 150ms;
+    s.clock.advance(1s);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto requests = s.renderer.http.requests();
+        return !requests.isEmpty() && requests.last().headers.value("SOAPAction").value_or("").contains("#GetTransportInfo");
+    }, 3s));
+    runTask(s.session->stop());
+    EXPECT_EQ(s.session->state(), SessionState::idle);
+    const auto requests = s.renderer.http.requests().size();
+    tavro::test::turnEventLoop(500ms);
+    EXPECT_EQ(s.session->state(), SessionState::idle);
     EXPECT_EQ(s.renderer.http.requests().size(), requests);
 }
 

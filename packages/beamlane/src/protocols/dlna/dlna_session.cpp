@@ -206,55 +206,71 @@ void DlnaSession::startPolling() {
     });
 }
 
-void DlnaSession::stopPolling() { pollTimer_.reset(); }
+void DlnaSession::stopPolling() {
+    pollTimer_.reset();
+    ++pollRun_;
+}
 
 QCoro::Task<void> DlnaSession::poll() {
     if (pollInFlight_ || reloadsInProgress_ > 0) co_return;
     std::weak_ptr<int> alive = alive_;
     pollInFlight_ = true;
-    const quint64 generation = reloadGeneration_;
     try {
-        const QString positionAnswer =
-            co_await sendAvTransport(QStringLiteral("GetPositionInfo"), DlnaSoapBuilder::buildGetPositionInfo());
-        if (alive.expired()) co_return;
-        if (generation == reloadGeneration_) {
-            const PositionInfo info = DlnaSoapParser::parsePositionInfo(positionAnswer);
-            BEAMLANE_DEBUG() << "DLNA: poll position=" + QString::number(wholeSeconds(info.position)) +
-                                    "s, duration=" + QString::number(wholeSeconds(info.duration)) + "s";
-            positionValid_ = info.position.count() > 0 || info.duration.count() > 0;
-            updatePosition(positionOffset_ + info.position);
-            if (info.duration.count() > 0 && !(probedDuration_ && info.duration <= std::chrono::seconds(2)))
-                updateDuration(info.duration);
-
-            const QString transportAnswer =
-                co_await sendAvTransport(QStringLiteral("GetTransportInfo"), DlnaSoapBuilder::buildGetTransportInfo());
-            if (alive.expired()) co_return;
-            BEAMLANE_DEBUG() << "DLNA: GetTransportInfo response:" << transportAnswer;
-            if (generation == reloadGeneration_) {
-                handleTransportState(DlnaSoapParser::parseTransportInfo(transportAnswer));
-                if (description_.renderingControlUrl) {
-                    try {
-                        const QUrl rc(*description_.renderingControlUrl);
-                        const QString volumeAnswer = co_await http_.sendAction(
-                            rc, QString::fromLatin1(upnp::kRenderingControl), QStringLiteral("GetVolume"),
-                            DlnaSoapBuilder::buildGetVolume());
-                        if (alive.expired()) co_return;
-                        const int volume = DlnaSoapParser::parseVolume(volumeAnswer);
-                        const VolumeRange range = co_await volumeRange();
-                        if (alive.expired()) co_return;
-                        updateVolume(std::clamp(double(volume - range.min) / double(range.max - range.min), 0.0, 1.0));
-                    } catch (const std::exception& e) {
-                        if (alive.expired()) co_return;
-                        BEAMLANE_DEBUG() << "DLNA: volume polling failed:" << e.what();
-                    }
-                }
-            }
-        }
+        co_await pollOnce();
     } catch (const std::exception& e) {
         if (alive.expired()) co_return;
         BEAMLANE_DEBUG() << "DLNA: polling failed:" << e.what();
     }
+    if (alive.expired()) co_return;
     pollInFlight_ = false;
+}
+
+QCoro::Task<void> DlnaSession::pollOnce() {
+    std::weak_ptr<int> alive = alive_;
+    const quint64 generation = reloadGeneration_;
+    const quint64 run = pollRun_;
+    // A poll is part of the polling that started it. Once that has stopped
+    // (the renderer stopped, stop(), a new load, the end of the session) the
+    // poll sends nothing more and drops what it hears: no volume read reaches
+    // the renderer after the session went idle, and a PLAYING answered before
+    // a Stop does not take the stopped session back to playing.
+    const auto polling = [&] { return !alive.expired() && run == pollRun_; };
+    // The positions and states of a poll whose requests straddle a reload's
+    // start or end belong to neither stream.
+    const auto unreloaded = [&] { return generation == reloadGeneration_; };
+
+    const QString positionAnswer =
+        co_await sendAvTransport(QStringLiteral("GetPositionInfo"), DlnaSoapBuilder::buildGetPositionInfo());
+    if (!polling() || !unreloaded()) co_return;
+    const PositionInfo info = DlnaSoapParser::parsePositionInfo(positionAnswer);
+    BEAMLANE_DEBUG() << "DLNA: poll position=" + QString::number(wholeSeconds(info.position)) +
+                            "s, duration=" + QString::number(wholeSeconds(info.duration)) + "s";
+    positionValid_ = info.position.count() > 0 || info.duration.count() > 0;
+    updatePosition(positionOffset_ + info.position);
+    if (info.duration.count() > 0 && !(probedDuration_ && info.duration <= std::chrono::seconds(2)))
+        updateDuration(info.duration);
+
+    const QString transportAnswer =
+        co_await sendAvTransport(QStringLiteral("GetTransportInfo"), DlnaSoapBuilder::buildGetTransportInfo());
+    if (!polling()) co_return;
+    BEAMLANE_DEBUG() << "DLNA: GetTransportInfo response:" << transportAnswer;
+    if (!unreloaded()) co_return;
+    handleTransportState(DlnaSoapParser::parseTransportInfo(transportAnswer));
+    if (!polling() || !description_.renderingControlUrl) co_return;
+
+    try {
+        const QUrl rc(*description_.renderingControlUrl);
+        const QString volumeAnswer = co_await http_.sendAction(rc, QString::fromLatin1(upnp::kRenderingControl),
+                                                               QStringLiteral("GetVolume"), DlnaSoapBuilder::buildGetVolume());
+        if (!polling()) co_return;
+        const int volume = DlnaSoapParser::parseVolume(volumeAnswer);
+        const VolumeRange range = co_await volumeRange();
+        if (!polling()) co_return;
+        updateVolume(std::clamp(double(volume - range.min) / double(range.max - range.min), 0.0, 1.0));
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return;
+        BEAMLANE_DEBUG() << "DLNA: volume polling failed:" << e.what();
+    }
 }
 
 void DlnaSession::handleTransportState(const QString& renderer) {

@@ -55,6 +55,7 @@ private:
     QCoro::Task<QString> sendAvTransport(QString action, QString body);
     QCoro::Task<void> loadMediaInternal(CastMedia media);
     QCoro::Task<void> poll();
+    QCoro::Task<void> pollOnce();
     void startPolling();
     void stopPolling();
     void handleTransportState(const QString& state);
@@ -87,6 +88,8 @@ private:
     int deferredSeekAttempts_ = 0;
     bool positionValid_ = true;
     bool pollInFlight_ = false;
+    // Counts the times polling stopped; a poll started before the last stop is over.
+    quint64 pollRun_ = 0;
     int reloadsInProgress_ = 0;
     quint64 reloadGeneration_ = 0;
     std::unique_ptr<tavro::Timer> pollTimer_;
