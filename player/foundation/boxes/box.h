@@ -179,6 +179,8 @@ private:
     void settleBackgroundWrite();
     void takeIn(BackgroundWrite& write);
     void applyToMirror(const std::vector<BoxOp>& ops);
+    // The changes as the file takes them, when they differ from the batch's.
+    std::optional<std::vector<BoxOp>> rewriteForFile(const std::vector<BoxOp>& ops) const;
 
     QString name_;
     std::shared_ptr<const BoxAdapterRegistry> adapters_;
