@@ -203,7 +203,8 @@ std::optional<std::vector<BoxOp>> Box::rewriteForFile(const std::vector<BoxOp>& 
         if (op.kind != BoxOp::Kind::remove) return std::nullopt;
         removed.push_back(&op.key);
     }
-    std::sort(removed.begin(), removed.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    const auto byKey = [](const std::string* a, const std::string* b) { return *a < *b; };
+    if (!std::is_sorted(removed.begin(), removed.end(), byKey)) std::sort(removed.begin(), removed.end(), byKey);
     // The mirror and the sorted keys, walked together.
     std::vector<std::map<std::string, BoxValue>::const_iterator> kept;
     std::size_t removedEntries = 0, removedBytes = 0, keptBytes = 0;

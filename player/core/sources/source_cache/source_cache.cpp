@@ -162,7 +162,8 @@ std::optional<CacheEntry> PersistentSourceCache::decodeStored(const QString& key
 
 void PersistentSourceCache::sweep(const QDateTime& now, FetchLog* fetchLog) {
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    // Keys point into the box, which the sweep does not change until the end.
+    // Keys point into the box, which the sweep does not change until the end;
+    // both lists are in key order.
     std::vector<std::string_view> marked;
     std::vector<std::pair<qint64, std::string_view>> retained;
     int unreadable = 0;
@@ -186,9 +187,17 @@ void PersistentSourceCache::sweep(const QDateTime& now, FetchLog* fetchLog) {
     if (unreadable > 0)
         qWarning().noquote() << QStringLiteral("[SourceCache] Dropped %1 unreadable entries").arg(unreadable);
     if (retained.size() > static_cast<std::size_t>(maxEntries)) {
+        // The oldest beyond the bound (the smallest pairs of time and key),
+        // taken in key order: `marked` stays in key order, which the box
+        // writes fastest.
         const auto excess = retained.size() - maxEntries;
-        std::nth_element(retained.begin(), retained.begin() + std::ptrdiff_t(excess), retained.end());
-        for (std::size_t i = 0; i < excess; ++i) marked.push_back(retained[i].second);
+        std::vector<std::pair<qint64, std::string_view>> byAge = retained;
+        std::nth_element(byAge.begin(), byAge.begin() + std::ptrdiff_t(excess), byAge.end());
+        const auto firstKept = byAge[excess];
+        const auto middle = std::ptrdiff_t(marked.size());
+        for (const auto& entry : retained)
+            if (entry < firstKept) marked.push_back(entry.second);
+        std::inplace_merge(marked.begin(), marked.begin() + middle, marked.end());
     }
     if (marked.empty()) return;
     QStringList keys;
