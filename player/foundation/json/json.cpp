@@ -2,6 +2,8 @@
 
 #include "native/tavro_text/json_limits.h"
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tavro {
@@ -11,6 +13,14 @@ std::optional<std::size_t> firstInvalidUtf8(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
+        // Eight bytes at a time while they are all ASCII.
+        std::uint64_t word;
+        while (i + sizeof word <= n) {
+            std::memcpy(&word, s + i, sizeof word);
+            if (word & 0x8080808080808080u) break;
+            i += sizeof word;
+        }
+        if (i >= n) break;
         const unsigned char c = s[i];
         if (c < 0x80) {
             ++i;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <string_view>
 #include <limits>
 
@@ -148,13 +149,16 @@ std::optional<CacheEntry> PersistentSourceCache::decodeStored(const QString& key
     if (!raw || raw->typeId != box_type::string) return std::nullopt;
     try {
         // Strings are stored as UTF-8: the bytes are the JSON text.
-        const Json json = parseJson(textOf(raw->bytes));
+        Json json = parseJson(textOf(raw->bytes));
         if (!json.is_object()) return std::nullopt;
         auto version = jsonInt(json, "v");
         auto at = jsonInt(json, "at");
         if (version != kStoredVersion || !at) return std::nullopt;
+        // Moved out, not copied: a listing of 5,000 summaries took as long
+        // to copy as to decode.
         auto it = json.find("d");
-        return CacheEntry{it == json.end() ? Json(nullptr) : *it, QDateTime::fromMSecsSinceEpoch(*at, Qt::UTC)};
+        return CacheEntry{it == json.end() ? Json(nullptr) : std::move(*it),
+                          QDateTime::fromMSecsSinceEpoch(*at, Qt::UTC)};
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -194,10 +198,14 @@ void PersistentSourceCache::sweep(const QDateTime& now, FetchLog* fetchLog) {
         std::vector<std::pair<qint64, std::string_view>> byAge = retained;
         std::nth_element(byAge.begin(), byAge.begin() + std::ptrdiff_t(excess), byAge.end());
         const auto firstKept = byAge[excess];
-        const auto middle = std::ptrdiff_t(marked.size());
+        std::vector<std::string_view> oldest;
+        oldest.reserve(excess);
         for (const auto& entry : retained)
-            if (entry < firstKept) marked.push_back(entry.second);
-        std::inplace_merge(marked.begin(), marked.begin() + middle, marked.end());
+            if (entry < firstKept) oldest.push_back(entry.second);
+        std::vector<std::string_view> both;
+        both.reserve(marked.size() + oldest.size());
+        std::merge(marked.begin(), marked.end(), oldest.begin(), oldest.end(), std::back_inserter(both));
+        marked = std::move(both);
     }
     if (marked.empty()) return;
     QStringList keys;
