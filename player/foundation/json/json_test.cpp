@@ -131,6 +131,24 @@ TEST(JsonDecode, KeepsMemberOrderAndIntegersApartFromFloats) {
     EXPECT_EQ(jsonBool(parseJson(std::string("true"))), true);
 }
 
+// parseJson builds values its own way; what it builds is what the library's
+// parser builds, member order and repeated names included (a repeated name
+// keeps its first place and takes the later value).
+TEST(JsonDecode, BuildsTheSameValueAsTheLibrary) {
+    for (const char* text : {
+             R"({"b":1,"a":{"x":1},"b":[2],"a":3})",
+             R"([{"a":1,"b":{"c":[{"d":4},{"d":5,"d":6}]}},{"c":3},[],{},[[{"a":[{"e":null}]}]],"s",-1,2.5,true])",
+             R"({"outer":{"inner":{"a":1}},"next":{"inner":{"b":2}},"outer":{"again":true}})",
+             R"("just a string")",
+             R"(18446744073709551615)",
+         }) {
+        const Json built = parseJson(std::string_view(text));
+        EXPECT_EQ(built, Json::parse(text)) << text;
+        EXPECT_EQ(dumpJson(built), Json::parse(text).dump()) << text;
+    }
+    EXPECT_EQ(dumpJson(parseJson(std::string_view(R"({"b":1,"a":2,"b":3})"))), R"({"b":3,"a":2})");
+}
+
 TEST(CanonicalJson, SameDataGivesTheSameTextWhateverTheInsertionOrder) {
     Json a = Json::object();
     a["row"] = "home";
