@@ -158,7 +158,8 @@ struct Field {
     const char* key;
     T R::*member;
 
-    void write(Json& out, const R& record) const { out[key] = Codec<T>::to(record.*member); }
+    // Appended: the keys of a record's fields differ, so none is there yet.
+    void write(Json::object_t& out, const R& record) const { out.emplace_back(key, Codec<T>::to(record.*member)); }
     void read(Members& members, R& record) const { record.*member = readMember<T>(members, key); }
 };
 // Spelled out for compilers without deduction from aggregate initialisation
@@ -169,7 +170,11 @@ Field(const char*, T R::*) -> Field<R, T>;
 template <typename R, typename... T>
 Json writeFields(const R& record, const std::tuple<Field<R, T>...>& fields) {
     Json out = Json::object();
-    std::apply([&](const auto&... field) { (field.write(out, record), ...); }, fields);
+    auto& members = out.get_ref<Json::object_t&>();
+    // Room for every member first: a growing object copies its members, with
+    // all they hold, each time it grows.
+    members.reserve(sizeof...(T));
+    std::apply([&](const auto&... field) { (field.write(members, record), ...); }, fields);
     return out;
 }
 
