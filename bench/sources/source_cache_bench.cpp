@@ -109,6 +109,7 @@ void BM_OpenSourceCacheAgainstSqlite3(benchmark::State& state) {
     state.counters["open_cpu_ms"] = median(oursCpu);
     state.counters["sqlite3_ms"] = median(theirs);
     state.counters["ratio"] = median(ours) / median(theirs);
+    state.SetLabel("baseline: sqlite3 <file> \"SELECT key, value FROM entries;\"; ratio = open_ms / sqlite3_ms");
 }
 BENCHMARK(BM_OpenSourceCacheAgainstSqlite3)->Unit(benchmark::kMillisecond)->Iterations(9);
 
