@@ -40,6 +40,11 @@ BoxBatch& BoxBatch::remove(const QString& key) {
     return *this;
 }
 
+BoxBatch& BoxBatch::removeUtf8(std::string_view key) {
+    ops_.push_back(BoxOp{BoxOp::Kind::remove, std::string(key), {}});
+    return *this;
+}
+
 BoxBatch& BoxBatch::removePrefix(const QString& prefix) {
     ops_.push_back(BoxOp{BoxOp::Kind::removePrefix, utf8(prefix), {}});
     return *this;
@@ -233,14 +238,22 @@ void Box::applyToMirror(const std::vector<BoxOp>& ops) {
     const auto erased = [&](const std::string& key) {
         if (watched) changes.push_back(BoxChange{QString::fromStdString(key), true});
     };
+    // The entry after the one a removal took last: removals in key order
+    // (the source cache's sweep) find their entry there without a search.
+    auto afterRemoved = mirror_.end();
     for (const auto& op : ops) {
         switch (op.kind) {
         case BoxOp::Kind::put:
             mirror_.insert_or_assign(op.key, op.value);
+            afterRemoved = mirror_.end();
             if (watched) changes.push_back(BoxChange{QString::fromStdString(op.key), false});
             break;
         case BoxOp::Kind::remove:
-            mirror_.erase(op.key);
+            if (afterRemoved != mirror_.end() && afterRemoved->first == op.key) {
+                afterRemoved = mirror_.erase(afterRemoved);
+            } else if (auto it = mirror_.find(op.key); it != mirror_.end()) {
+                afterRemoved = mirror_.erase(it);
+            }
             erased(op.key);
             break;
         case BoxOp::Kind::removePrefix: {
@@ -249,11 +262,13 @@ void Box::applyToMirror(const std::vector<BoxOp>& ops) {
                 erased(it->first);
                 it = mirror_.erase(it);
             }
+            afterRemoved = mirror_.end();
             break;
         }
         case BoxOp::Kind::clear:
             for (const auto& entry : mirror_) erased(entry.first);
             mirror_.clear();
+            afterRemoved = mirror_.end();
             break;
         }
     }

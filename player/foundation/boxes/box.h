@@ -41,6 +41,8 @@ public:
     }
     BoxBatch& putRaw(const QString& key, BoxValue value);
     BoxBatch& remove(const QString& key);
+    // The same for a key already in UTF-8 (as forEachWithPrefix hands it).
+    BoxBatch& removeUtf8(std::string_view key);
     BoxBatch& removePrefix(const QString& prefix);
     BoxBatch& clear();
 

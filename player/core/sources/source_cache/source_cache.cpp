@@ -210,9 +210,11 @@ void PersistentSourceCache::sweep(const QDateTime& now, FetchLog* fetchLog) {
     if (marked.empty()) return;
     QStringList keys;
     keys.reserve(qsizetype(marked.size()));
-    for (std::string_view key : marked) keys << QString::fromUtf8(key.data(), qsizetype(key.size()));
     auto batch = box_->batch();
-    for (const auto& key : keys) batch.remove(key);
+    for (std::string_view key : marked) {
+        keys << QString::fromUtf8(key.data(), qsizetype(key.size()));
+        batch.removeUtf8(key);
+    }
     box_->apply(batch);
     swept_ = std::move(keys);
     if (fetchLog) fetchLog->forgetCanonical(swept_);
