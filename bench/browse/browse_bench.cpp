@@ -5,8 +5,10 @@
 //   emission   a dropped children query watched again: the cached answer
 //              read and decoded up to its first emission (the box already
 //              open, the source's fresh answer held back)
-// Counters: "sqlite3_ms" is the reference's time, "ratio" ours (wall time
-// per iteration) over it.
+// Each round times ours (up to the answer dropped again), then the sqlite3
+// tool on the same row (its process start included); counters: "ours_ms" and "sqlite3_ms" are the medians of
+// the rounds, "ratio" the first over the second, and the label names the
+// baseline.
 #include "player/core/browse/source_queries.h"
 #include "player/core/queries/query_key.h"
 #include "player/core/sources/source_cache/record_codecs.h"
@@ -21,6 +23,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace tavro {
 namespace {
@@ -82,6 +88,12 @@ Cached& cached() {
     return c;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One round of the baseline, outside the benchmark's own time.
 double sqlite3Ms(const QString& file, const QString& key) {
     QElapsedTimer timer;
     timer.start();
@@ -93,52 +105,64 @@ double sqlite3Ms(const QString& file, const QString& key) {
     return timer.nsecsElapsed() / 1e6;
 }
 
+// Runs the rounds: `ours` timed (it answers the number of items, or none
+// when it failed), then the baseline outside the benchmark's time. Sets the
+// counters from the medians and names the baseline.
+template <typename Ours>
+void alternate(benchmark::State& state, Cached& c, Ours ours) {
+    std::size_t items = 0;
+    std::vector<double> oursMs;
+    std::vector<double> theirsMs;
+    for (auto _ : state) {
+        QElapsedTimer round;
+        round.start();
+        const std::optional<std::size_t> answered = ours();
+        if (!answered) {
+            state.SkipWithError("the listing is not in the cache");
+            return;
+        }
+        items = *answered;
+        oursMs.push_back(round.nsecsElapsed() / 1e6);
+        state.PauseTiming();
+        theirsMs.push_back(sqlite3Ms(c.file(), c.key()));
+        state.ResumeTiming();
+    }
+    if (oursMs.empty()) return;
+    state.counters["items"] = static_cast<double>(items);
+    state.counters["ours_ms"] = median(oursMs);
+    state.counters["sqlite3_ms"] = median(theirsMs);
+    state.counters["ratio"] = median(oursMs) / median(theirsMs);
+    state.SetLabel("baseline: sqlite3 <file> \"SELECT length(value) FROM entries WHERE key = '<key>'\"");
+}
+
 void BM_ReopenCachedListing(benchmark::State& state) {
     Cached& c = cached();
     const QueryKey key = SourceKeys::children(c.show);
-    std::size_t decoded = 0;
-    QElapsedTimer ours;
-    ours.start();
-    for (auto _ : state) {
-        // A store of its own reads the box file anew.
+    alternate(state, c, [&]() -> std::optional<std::size_t> {
+        // A store of its own reads the box file anew; the round ends once it
+        // is closed and the answer dropped.
         BoxStore store(c.copy());
         auto box = store.open(QString::fromLatin1(PersistentSourceCache::boxName));
         auto cache = PersistentSourceCache::open(box, QDateTime::currentDateTimeUtc());
         const auto entry = cache->read(key);
-        if (!entry) {
-            state.SkipWithError("the listing is not in the cache");
-            return;
-        }
-        decoded = decodeSummaries(entry->data).size();
-        benchmark::DoNotOptimize(decoded);
-    }
-    const double oursMs = ours.nsecsElapsed() / 1e6 / static_cast<double>(state.iterations());
-    const double sqlite = sqlite3Ms(c.file(), c.key());
-    state.counters["items"] = static_cast<double>(decoded);
-    state.counters["sqlite3_ms"] = sqlite;
-    state.counters["ratio"] = oursMs / sqlite;
+        if (!entry) return std::nullopt;
+        return decodeSummaries(entry->data).size();
+    });
 }
-BENCHMARK(BM_ReopenCachedListing)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ReopenCachedListing)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
 
 void BM_FirstEmissionFromTheCache(benchmark::State& state) {
     Cached& c = cached();
-    std::size_t items = 0;
-    QElapsedTimer ours;
-    ours.start();
-    for (auto _ : state) {
+    alternate(state, c, [&]() -> std::optional<std::size_t> {
         auto sub = c.world->container().listen(sourceChildrenProvider(c.show), [](const auto&, const auto&) {});
         test::spinUntil([&] { return sub.read().hasValue(); }, std::chrono::minutes(1));
-        items = sub.read().value().size();
+        const std::size_t items = sub.read().value().size();
         sub.close();
         c.world->turn(2);  // the query is dropped, so the next round rebuilds it
-    }
-    const double oursMs = ours.nsecsElapsed() / 1e6 / static_cast<double>(state.iterations());
-    const double sqlite = sqlite3Ms(c.file(), c.key());
-    state.counters["items"] = static_cast<double>(items);
-    state.counters["sqlite3_ms"] = sqlite;
-    state.counters["ratio"] = oursMs / sqlite;
+        return items;
+    });
 }
-BENCHMARK(BM_FirstEmissionFromTheCache)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FirstEmissionFromTheCache)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
 
 }  // namespace
 }  // namespace tavro

@@ -3,11 +3,13 @@
 // transaction) against the baseline `sqlite3 <file> "SELECT key, value FROM
 // entries;"` (the sqlite3 tool's own process start included) on a copy of the
 // same file, in alternating rounds of the same run; counters `open_ms`,
-// `sqlite3_ms` and their `ratio` (medians of nine rounds).
+// `sqlite3_ms` and their `ratio` = open_ms / sqlite3_ms (medians of nine
+// rounds); the label names the baseline.
 //
-// Figures (build/ci/bin/source_cache_bench, 8 shared cores): before, open
-// 70-80 ms (59-62 ms CPU), ratio 2.8; after, open 44 ms (28 ms CPU), ratio
-// 1.7-2.5 (docs/architecture/sources.md).
+// Figures (taskset -c 4-14 build/ci/bin/source_cache_bench, shared machine,
+// load average 22-25): open 18.7-26.2 ms (11.2-15.4 ms CPU), ratio 1.50-2.01,
+// where the sweep's removals written one by one in a json_each statement gave
+// 31-36 ms, ratio 2.1-2.8 (docs/architecture/sources.md).
 #include "player/core/sources/source_cache/source_cache.h"
 #include "player/foundation/boxes/box_store.h"
 
@@ -109,6 +111,7 @@ void BM_OpenSourceCacheAgainstSqlite3(benchmark::State& state) {
     state.counters["open_cpu_ms"] = median(oursCpu);
     state.counters["sqlite3_ms"] = median(theirs);
     state.counters["ratio"] = median(ours) / median(theirs);
+    state.SetLabel("baseline: sqlite3 <file> \"SELECT key, value FROM entries;\"; ratio = open_ms / sqlite3_ms");
 }
 BENCHMARK(BM_OpenSourceCacheAgainstSqlite3)->Unit(benchmark::kMillisecond)->Iterations(9);
 

@@ -3,6 +3,7 @@
 // The limits every JSON text read from outside the process or from disk is
 // held to before a parser sees it, shared by App's reader and the native
 // library's. Header only: both sides include it, neither links the other.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -20,9 +21,19 @@ inline constexpr std::size_t kMaxBytes = std::size_t(64) * 1024 * 1024;
 // The byte at which the text first nests deeper than kMaxDepth, brackets
 // inside strings not counted.
 inline std::optional<std::size_t> first_too_deep(std::string_view text) {
+    // The bytes that can change the depth or end a string; the loop skips
+    // the others without looking at its state.
+    static constexpr std::array<bool, 256> special = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'"', '\\', '[', ']', '{', '}'}) table[c] = true;
+        return table;
+    }();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     int depth = 0;
     bool in_string = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        while (i < text.size() && !special[bytes[i]]) ++i;
+        if (i == text.size()) break;
         const char c = text[i];
         if (in_string) {
             if (c == '\\') ++i;

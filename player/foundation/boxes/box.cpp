@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <exception>
 
 namespace tavro {
@@ -20,6 +21,11 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Below this many removals a batch goes to the file as it is.
+constexpr std::size_t kRewriteFrom = 32;
+
+std::size_t sizeOf(const std::string& key, const BoxValue& value) { return key.size() + std::size_t(value.bytes.size()); }
+
 }  // namespace
 
 BoxBatch::BoxBatch(std::shared_ptr<const BoxAdapterRegistry> adapters) : adapters_(std::move(adapters)) {}
@@ -31,6 +37,11 @@ BoxBatch& BoxBatch::putRaw(const QString& key, BoxValue value) {
 
 BoxBatch& BoxBatch::remove(const QString& key) {
     ops_.push_back(BoxOp{BoxOp::Kind::remove, utf8(key), {}});
+    return *this;
+}
+
+BoxBatch& BoxBatch::removeUtf8(std::string_view key) {
+    ops_.push_back(BoxOp{BoxOp::Kind::remove, std::string(key), {}});
     return *this;
 }
 
@@ -61,6 +72,7 @@ Box::Box(QString name, std::shared_ptr<const BoxAdapterRegistry> adapters, std::
 
 struct Box::BackgroundWrite {
     std::vector<BoxOp> ops;
+    std::optional<std::vector<BoxOp>> fileOps;  // when the file takes other changes
     QFuture<void> done;
     std::exception_ptr error;  // set on the worker before `done` finishes
     bool takenIn = false;
@@ -129,7 +141,10 @@ void Box::apply(const BoxBatch& batch) {
     requireOpen();
     if (batch.isEmpty()) return;
     settleBackgroundWrite();
-    if (file_) file_->write(batch.ops());
+    if (file_) {
+        const auto rewrite = rewriteForFile(batch.ops());
+        file_->write(rewrite ? *rewrite : batch.ops());
+    }
     applyToMirror(batch.ops());
 }
 
@@ -143,10 +158,11 @@ QCoro::Task<void> Box::applyInBackground(BoxBatch batch) {
     settleBackgroundWrite();
     auto write = std::make_shared<BackgroundWrite>();
     write->ops = batch.ops();
+    write->fileOps = rewriteForFile(write->ops);
     BoxFile* file = file_.get();
     write->done = QtConcurrent::run([file, write = write.get()] {
         try {
-            file->write(write->ops);
+            file->write(write->fileOps ? *write->fileOps : write->ops);
         } catch (...) {
             write->error = std::current_exception();
         }
@@ -177,20 +193,67 @@ void Box::takeIn(BackgroundWrite& write) {
     if (!write.error) applyToMirror(write.ops);
 }
 
+// A batch of removals alone that takes most of the box, in entries and in
+// bytes, goes to the file as a clear and a put of each entry that stays: the
+// file ends the same, and SQLite writes back a few rows much faster than it
+// finds and deletes many (the source cache's sweep at start-up keeps 2,000 of
+// 10,000: about a third of the work). The mirror and the listeners take the
+// batch as it is.
+std::optional<std::vector<BoxOp>> Box::rewriteForFile(const std::vector<BoxOp>& ops) const {
+    // Fewer removals than half the entries cannot take most of them.
+    if (ops.size() < kRewriteFrom || 2 * ops.size() <= mirror_.size()) return std::nullopt;
+    std::vector<const std::string*> removed;
+    removed.reserve(ops.size());
+    for (const BoxOp& op : ops) {
+        if (op.kind != BoxOp::Kind::remove) return std::nullopt;
+        removed.push_back(&op.key);
+    }
+    const auto byKey = [](const std::string* a, const std::string* b) { return *a < *b; };
+    if (!std::is_sorted(removed.begin(), removed.end(), byKey)) std::sort(removed.begin(), removed.end(), byKey);
+    // The mirror and the sorted keys, walked together.
+    std::vector<std::map<std::string, BoxValue>::const_iterator> kept;
+    std::size_t removedEntries = 0, removedBytes = 0, keptBytes = 0;
+    auto next = removed.begin();
+    for (auto it = mirror_.begin(); it != mirror_.end(); ++it) {
+        while (next != removed.end() && **next < it->first) ++next;
+        if (next != removed.end() && **next == it->first) {
+            ++removedEntries;
+            removedBytes += sizeOf(it->first, it->second);
+        } else {
+            kept.push_back(it);
+            keptBytes += sizeOf(it->first, it->second);
+        }
+    }
+    if (kept.size() >= removedEntries || keptBytes >= removedBytes) return std::nullopt;
+    std::vector<BoxOp> rewrite;
+    rewrite.reserve(kept.size() + 1);
+    rewrite.push_back(BoxOp{BoxOp::Kind::clear, {}, {}});
+    for (const auto& entry : kept) rewrite.push_back(BoxOp{BoxOp::Kind::put, entry->first, entry->second});
+    return rewrite;
+}
+
 void Box::applyToMirror(const std::vector<BoxOp>& ops) {
     const bool watched = listeners_ && !listeners_->byId.empty();
     std::vector<BoxChange> changes;
     const auto erased = [&](const std::string& key) {
         if (watched) changes.push_back(BoxChange{QString::fromStdString(key), true});
     };
+    // The entry after the one a removal took last: removals in key order
+    // (the source cache's sweep) find their entry there without a search.
+    auto afterRemoved = mirror_.end();
     for (const auto& op : ops) {
         switch (op.kind) {
         case BoxOp::Kind::put:
             mirror_.insert_or_assign(op.key, op.value);
+            afterRemoved = mirror_.end();
             if (watched) changes.push_back(BoxChange{QString::fromStdString(op.key), false});
             break;
         case BoxOp::Kind::remove:
-            mirror_.erase(op.key);
+            if (afterRemoved != mirror_.end() && afterRemoved->first == op.key) {
+                afterRemoved = mirror_.erase(afterRemoved);
+            } else if (auto it = mirror_.find(op.key); it != mirror_.end()) {
+                afterRemoved = mirror_.erase(it);
+            }
             erased(op.key);
             break;
         case BoxOp::Kind::removePrefix: {
@@ -199,11 +262,13 @@ void Box::applyToMirror(const std::vector<BoxOp>& ops) {
                 erased(it->first);
                 it = mirror_.erase(it);
             }
+            afterRemoved = mirror_.end();
             break;
         }
         case BoxOp::Kind::clear:
             for (const auto& entry : mirror_) erased(entry.first);
             mirror_.clear();
+            afterRemoved = mirror_.end();
             break;
         }
     }

@@ -41,6 +41,8 @@ public:
     }
     BoxBatch& putRaw(const QString& key, BoxValue value);
     BoxBatch& remove(const QString& key);
+    // The same for a key already in UTF-8 (as forEachWithPrefix hands it).
+    BoxBatch& removeUtf8(std::string_view key);
     BoxBatch& removePrefix(const QString& prefix);
     BoxBatch& clear();
 
@@ -179,6 +181,8 @@ private:
     void settleBackgroundWrite();
     void takeIn(BackgroundWrite& write);
     void applyToMirror(const std::vector<BoxOp>& ops);
+    // The changes as the file takes them, when they differ from the batch's.
+    std::optional<std::vector<BoxOp>> rewriteForFile(const std::vector<BoxOp>& ops) const;
 
     QString name_;
     std::shared_ptr<const BoxAdapterRegistry> adapters_;

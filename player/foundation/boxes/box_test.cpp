@@ -163,31 +163,71 @@ TEST_P(BoxBehaviour, BackgroundBatchKeepsTheOrderOfWrites) {
     EXPECT_EQ(reopened()->get<bool>(QStringLiteral("late")), true);
 }
 
-// A long run of removals is written as one statement; keys with quotes,
-// backslashes, letters outside ASCII or control characters, and keys the box
-// does not hold, must come out exactly as one removal each would.
+// A long run of removals is written as one statement, and one that takes
+// most of the box as a rewrite of what stays; keys with quotes, backslashes,
+// letters outside ASCII or control characters, and keys the box does not
+// hold, must come out exactly as one removal each would, the values that stay
+// untouched, and the listeners told of each removal as the batch has it, in
+// the foreground and in the background alike.
 TEST_P(BoxBehaviour, ManyRemovalsInOneBatchTakeExactlyTheirKeys) {
     QStringList keys;
     for (int i = 0; i < 40; ++i) keys << QStringLiteral("item/%1").arg(i, 2, 10, QLatin1Char('0'));
     keys << QStringLiteral("quote\"d") << QStringLiteral("back\\slash") << QStringLiteral("grün/é")
          << QStringLiteral("tab\there") << QStringLiteral("item/0");  // a prefix of others, never a range
-    auto fill = box->batch();
-    for (const auto& key : keys) fill.put(key, key);
-    box->apply(fill);
+    struct Case {
+        const char* what;
+        std::function<bool(const QString&)> stays;
+        bool inBackground;
+    };
+    const auto endsWith = [](QChar c) { return [c](const QString& key) { return key.endsWith(c); }; };
+    const Case cases[] = {
+        {"few stay", endsWith(u'7'), false},
+        {"few stay, in the background", endsWith(u'7'), true},
+        {"most stay", [](const QString& key) { return !key.endsWith(u'1'); }, false},
+        {"most stay, in the background", [](const QString& key) { return !key.endsWith(u'1'); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = box;
+        b->clear();
+        auto fill = b->batch();
+        for (const auto& key : keys) fill.put(key, key);
+        fill.put(QStringLiteral("number"), qint64(7));  // another type, kept as it is
+        b->apply(fill);
 
-    for (const bool withControlCharacter : {false, true}) {
-        auto removal = box->batch();
-        for (const auto& key : keys) {
-            if (key.contains(QLatin1Char('\t')) != withControlCharacter) continue;
-            if (key.endsWith(QLatin1Char('7'))) continue;  // stays
-            removal.remove(key);
+        QStringList expected{QStringLiteral("number")};
+        for (const auto& key : keys)
+            if (c.stays(key)) expected << key;
+        expected.sort();
+        std::vector<BoxChange> told;
+        std::vector<BoxChange> seen;
+        auto subscription = b->watch([&](const BoxChange& change) { seen.push_back(change); });
+        for (const bool withControlCharacter : {false, true}) {
+            auto removal = b->batch();
+            for (const auto& key : keys) {
+                if (key.contains(QLatin1Char('\t')) != withControlCharacter || c.stays(key)) continue;
+                removal.remove(key);
+                told.push_back(BoxChange{key, true});
+            }
+            for (int i = 0; i < 20; ++i) {
+                removal.remove(QStringLiteral("absent/%1").arg(i));
+                told.push_back(BoxChange{QStringLiteral("absent/%1").arg(i), true});
+            }
+            if (c.inBackground)
+                test::runTask(b->applyInBackground(removal));
+            else
+                b->apply(removal);
         }
-        for (int i = 0; i < 20; ++i) removal.remove(QStringLiteral("absent/%1").arg(i));
-        box->apply(removal);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(seen, told);
+        subscription.reset();
+
+        b = reopened();
+        EXPECT_EQ(b->keys(), expected);
+        for (const auto& key : expected)
+            if (key != QStringLiteral("number")) EXPECT_EQ(b->get<QString>(key), key);
+        EXPECT_EQ(b->get<qint64>(QStringLiteral("number")), 7);
     }
-    auto b = reopened();
-    EXPECT_EQ(b->keys(), (QStringList{QStringLiteral("item/07"), QStringLiteral("item/17"), QStringLiteral("item/27"),
-                                      QStringLiteral("item/37")}));
 }
 
 TEST_P(BoxBehaviour, CommittedChangesReachListenersOnTheNextTurn) {

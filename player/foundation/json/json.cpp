@@ -2,7 +2,12 @@
 
 #include "native/tavro_text/json_limits.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace tavro {
 
@@ -11,6 +16,14 @@ std::optional<std::size_t> firstInvalidUtf8(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
+        // Eight bytes at a time while they are all ASCII.
+        std::uint64_t word;
+        while (i + sizeof word <= n) {
+            std::memcpy(&word, s + i, sizeof word);
+            if (word & 0x8080808080808080u) break;
+            i += sizeof word;
+        }
+        if (i >= n) break;
         const unsigned char c = s[i];
         if (c < 0x80) {
             ++i;
@@ -107,6 +120,84 @@ private:
     nlohmann::json_sax<Json>& inner_;
 };
 
+// Builds the value of a text from its events as the library's own builder
+// does (a repeated member name keeps its first place and takes the later
+// value), with the members of each object gathered first and moved into it
+// at once. The library grows an object member by member, and its members
+// (pairs with a constant name, which cannot be moved) were copied with all
+// they hold each time it grew: a third of reading a cached listing of 5,000
+// summaries.
+class ValueBuilder : public nlohmann::json_sax<Json> {
+public:
+    Json take() && { return std::move(result_); }
+
+    bool null() override { return add(Json(nullptr)); }
+    bool boolean(bool value) override { return add(Json(value)); }
+    bool number_integer(number_integer_t value) override { return add(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
+    bool number_float(number_float_t value, const string_t&) override { return add(Json(value)); }
+    bool string(string_t& value) override { return add(Json(value)); }
+    bool binary(binary_t& value) override { return add(Json(std::move(value))); }
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool key(string_t& name) override {
+        frames_[depth_ - 1].name = name;
+        return true;
+    }
+    bool end_object() override {
+        Frame& frame = frames_[depth_ - 1];
+        auto& object = frame.value.get_ref<Json::object_t&>();
+        object.reserve(frame.members.size());
+        for (auto& [name, member] : frame.members) {
+            const auto same = std::find_if(object.begin(), object.end(),
+                                           [&name](const auto& placed) { return placed.first == name; });
+            if (same == object.end())
+                object.emplace_back(std::move(name), std::move(member));
+            else
+                same->second = std::move(member);
+        }
+        frame.members.clear();  // its room serves the next object at this depth
+        return close();
+    }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_array() override { return close(); }
+    // scanJson throws on every error before it gets here.
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // An object or array being read: objects gather their members apart.
+    struct Frame {
+        Json value;
+        std::string name;  // of the member being read
+        std::vector<std::pair<std::string, Json>> members;
+    };
+
+    bool open(Json value) {
+        if (depth_ == frames_.size()) frames_.emplace_back();
+        frames_[depth_++].value = std::move(value);
+        return true;
+    }
+    bool close() {
+        Json value = std::move(frames_[--depth_].value);
+        return add(std::move(value));
+    }
+    bool add(Json value) {
+        if (depth_ == 0) {
+            result_ = std::move(value);
+            return true;
+        }
+        Frame& frame = frames_[depth_ - 1];
+        if (frame.value.is_object())
+            frame.members.emplace_back(std::move(frame.name), std::move(value));
+        else
+            frame.value.get_ref<Json::array_t&>().push_back(std::move(value));
+        return true;
+    }
+
+    Json result_;
+    std::vector<Frame> frames_;  // reused from one value to the next
+    std::size_t depth_ = 0;
+};
+
 }  // namespace
 
 bool scanJson(std::string_view text, nlohmann::json_sax<Json>& sax) {
@@ -122,16 +213,9 @@ bool scanJson(std::string_view text, nlohmann::json_sax<Json>& sax) {
 }
 
 Json parseJson(std::string_view text) {
-    checkText(text);
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::parse_error& error) {
-        throw notJson(error);
-    } catch (const nlohmann::json::out_of_range&) {
-        throw outOfRange();
-    } catch (const nlohmann::json::exception&) {
-        throw JsonDecodeError("JSON text is not valid JSON", 0);
-    }
+    ValueBuilder builder;
+    scanJson(text, builder);
+    return std::move(builder).take();
 }
 
 Json parseJson(const QByteArray& bytes) { return parseJson(std::string_view(bytes.constData(), size_t(bytes.size()))); }

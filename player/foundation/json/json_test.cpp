@@ -35,7 +35,7 @@ TEST(JsonDecode, RejectsTextThatIsNotUtf8OrNotJsonAtTheRightByte) {
         std::size_t offset;
         const char* says;
     };
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {"lone continuation byte", "[\"a\x80\"]", 3, "not valid UTF-8"},
         {"overlong slash", "\"\xC0\xAF\"", 1, "not valid UTF-8"},
         {"overlong three-byte", "\"\xE0\x80\xAF\"", 1, "not valid UTF-8"},
@@ -58,6 +58,17 @@ TEST(JsonDecode, RejectsTextThatIsNotUtf8OrNotJsonAtTheRightByte) {
         {"longer than the limit", "\"" + std::string(64 * 1024 * 1024 - 1, 'a') + "\"", 64 * 1024 * 1024,
          "longer than"},
     };
+    // The checks read long runs a word at a time: the fault is found at its
+    // byte wherever it falls in a word, and an escaped quote in a long string
+    // does not end it (the brackets after it still count as in the string).
+    for (std::size_t run = 7; run <= 17; ++run) {
+        const std::string ascii(run, 'a');
+        rows.push_back({"bad byte after a long ASCII run", "[\"" + ascii + "\x80" + ascii + ascii + "\"]", 2 + run,
+                        "not valid UTF-8"});
+        const std::string prefix = "[\"" + ascii + "\\\"" + std::string(20, '[') + "\",";
+        rows.push_back({"nested past the limit after a long string", prefix + std::string(600, '['),
+                        prefix.size() + 511, "nests deeper"});
+    }
     // Reading event by event refuses exactly what building the value refuses.
     for (const bool events : {false, true}) {
         for (const auto& row : rows) {
@@ -118,6 +129,24 @@ TEST(JsonDecode, KeepsMemberOrderAndIntegersApartFromFloats) {
     EXPECT_EQ(jsonText(value, "s"), QStringLiteral("😀 é"));
     EXPECT_EQ(jsonText(Json::array(), "s"), std::nullopt);
     EXPECT_EQ(jsonBool(parseJson(std::string("true"))), true);
+}
+
+// parseJson builds values its own way; what it builds is what the library's
+// parser builds, member order and repeated names included (a repeated name
+// keeps its first place and takes the later value).
+TEST(JsonDecode, BuildsTheSameValueAsTheLibrary) {
+    for (const char* text : {
+             R"({"b":1,"a":{"x":1},"b":[2],"a":3})",
+             R"([{"a":1,"b":{"c":[{"d":4},{"d":5,"d":6}]}},{"c":3},[],{},[[{"a":[{"e":null}]}]],"s",-1,2.5,true])",
+             R"({"outer":{"inner":{"a":1}},"next":{"inner":{"b":2}},"outer":{"again":true}})",
+             R"("just a string")",
+             R"(18446744073709551615)",
+         }) {
+        const Json built = parseJson(std::string_view(text));
+        EXPECT_EQ(built, Json::parse(text)) << text;
+        EXPECT_EQ(dumpJson(built), Json::parse(text).dump()) << text;
+    }
+    EXPECT_EQ(dumpJson(parseJson(std::string_view(R"({"b":1,"a":2,"b":3})"))), R"({"b":3,"a":2})");
 }
 
 TEST(CanonicalJson, SameDataGivesTheSameTextWhateverTheInsertionOrder) {

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <iterator>
 #include <tuple>
 #include <type_traits>
 
@@ -23,13 +25,40 @@ struct Defaulted {
     static constexpr bool required = false;
 };
 
+// The members of one object, looked up in the order a record writes them:
+// each lookup tries the member after the one found last before it searches
+// the object (a summary has twenty members; searching each one from the
+// start took a fifth of decoding a cached listing).
+class Members {
+public:
+    explicit Members(const Json& object) : object_(object), members_(object.get_ref<const Json::object_t&>()) {}
+
+    const Json& object() const { return object_; }
+    // nullptr when there is no member `key`.
+    const Json* find(const char* key) {
+        auto it = next_ != members_.end() && next_->first == key
+                      ? next_
+                      : std::find_if(members_.begin(), members_.end(),
+                                     [key](const auto& member) { return member.first == key; });
+        if (it == members_.end()) return nullptr;
+        next_ = std::next(it);
+        return &it->second;
+    }
+
+private:
+    const Json& object_;
+    const Json::object_t& members_;
+    Json::object_t::const_iterator next_ = members_.begin();
+};
+
 template <typename T>
-T readMember(const Json& object, const char* key) {
+T readMember(Members& members, const char* key) {
+    const Json* value = members.find(key);
     if constexpr (Codec<T>::required) {
-        return Codec<T>::from(json::requireMember(object, key), key);
+        // A missing member raises as requireMember has it.
+        return Codec<T>::from(value ? *value : json::requireMember(members.object(), key), key);
     } else {
-        const Json* value = json::optionalMember(object, key);
-        return value ? Codec<T>::from(*value, key) : T{};
+        return value && !value->is_null() ? Codec<T>::from(*value, key) : T{};
     }
 }
 
@@ -64,9 +93,11 @@ template <typename E>
 struct Codec<E> : Required {
     static Json to(E value) { return toStdName(value); }
     static E from(const Json& value, const char* key) {
-        const QString name = json::textValue(value, key);
-        auto known = enumFromName<E>(name.toStdString());
-        if (!known) throw JsonFormatError(std::string("unknown ") + key + " \"" + name.toStdString() + "\"");
+        if (!value.is_string()) (void)json::textValue(value, key);  // raises: not a text
+        // The name as it stands (UTF-8), without a round trip through QString.
+        const std::string& name = value.get_ref<const std::string&>();
+        auto known = enumFromName<E>(name);
+        if (!known) throw JsonFormatError(std::string("unknown ") + key + " \"" + name + "\"");
         return *known;
     }
 };
@@ -127,8 +158,9 @@ struct Field {
     const char* key;
     T R::*member;
 
-    void write(Json& out, const R& record) const { out[key] = Codec<T>::to(record.*member); }
-    void read(const Json& object, R& record) const { record.*member = readMember<T>(object, key); }
+    // Appended: the keys of a record's fields differ, so none is there yet.
+    void write(Json::object_t& out, const R& record) const { out.emplace_back(key, Codec<T>::to(record.*member)); }
+    void read(Members& members, R& record) const { record.*member = readMember<T>(members, key); }
 };
 // Spelled out for compilers without deduction from aggregate initialisation
 // (clang 14).
@@ -138,14 +170,19 @@ Field(const char*, T R::*) -> Field<R, T>;
 template <typename R, typename... T>
 Json writeFields(const R& record, const std::tuple<Field<R, T>...>& fields) {
     Json out = Json::object();
-    std::apply([&](const auto&... field) { (field.write(out, record), ...); }, fields);
+    auto& members = out.get_ref<Json::object_t&>();
+    // Room for every member first: a growing object copies its members, with
+    // all they hold, each time it grows.
+    members.reserve(sizeof...(T));
+    std::apply([&](const auto&... field) { (field.write(members, record), ...); }, fields);
     return out;
 }
 
 template <typename R, typename... T>
 R readFields(const Json& object, const std::tuple<Field<R, T>...>& fields) {
     R record;
-    std::apply([&](const auto&... field) { (field.read(object, record), ...); }, fields);
+    Members members(object);
+    std::apply([&](const auto&... field) { (field.read(members, record), ...); }, fields);
     return record;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <string_view>
 #include <limits>
 
@@ -148,13 +149,16 @@ std::optional<CacheEntry> PersistentSourceCache::decodeStored(const QString& key
     if (!raw || raw->typeId != box_type::string) return std::nullopt;
     try {
         // Strings are stored as UTF-8: the bytes are the JSON text.
-        const Json json = parseJson(textOf(raw->bytes));
+        Json json = parseJson(textOf(raw->bytes));
         if (!json.is_object()) return std::nullopt;
         auto version = jsonInt(json, "v");
         auto at = jsonInt(json, "at");
         if (version != kStoredVersion || !at) return std::nullopt;
+        // Moved out, not copied: a listing of 5,000 summaries took as long
+        // to copy as to decode.
         auto it = json.find("d");
-        return CacheEntry{it == json.end() ? Json(nullptr) : *it, QDateTime::fromMSecsSinceEpoch(*at, Qt::UTC)};
+        return CacheEntry{it == json.end() ? Json(nullptr) : std::move(*it),
+                          QDateTime::fromMSecsSinceEpoch(*at, Qt::UTC)};
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -162,7 +166,8 @@ std::optional<CacheEntry> PersistentSourceCache::decodeStored(const QString& key
 
 void PersistentSourceCache::sweep(const QDateTime& now, FetchLog* fetchLog) {
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    // Keys point into the box, which the sweep does not change until the end.
+    // Keys point into the box, which the sweep does not change until the end;
+    // both lists are in key order.
     std::vector<std::string_view> marked;
     std::vector<std::pair<qint64, std::string_view>> retained;
     int unreadable = 0;
@@ -186,16 +191,30 @@ void PersistentSourceCache::sweep(const QDateTime& now, FetchLog* fetchLog) {
     if (unreadable > 0)
         qWarning().noquote() << QStringLiteral("[SourceCache] Dropped %1 unreadable entries").arg(unreadable);
     if (retained.size() > static_cast<std::size_t>(maxEntries)) {
+        // The oldest beyond the bound (the smallest pairs of time and key),
+        // taken in key order: `marked` stays in key order, which the box
+        // writes fastest.
         const auto excess = retained.size() - maxEntries;
-        std::nth_element(retained.begin(), retained.begin() + std::ptrdiff_t(excess), retained.end());
-        for (std::size_t i = 0; i < excess; ++i) marked.push_back(retained[i].second);
+        std::vector<std::pair<qint64, std::string_view>> byAge = retained;
+        std::nth_element(byAge.begin(), byAge.begin() + std::ptrdiff_t(excess), byAge.end());
+        const auto firstKept = byAge[excess];
+        std::vector<std::string_view> oldest;
+        oldest.reserve(excess);
+        for (const auto& entry : retained)
+            if (entry < firstKept) oldest.push_back(entry.second);
+        std::vector<std::string_view> both;
+        both.reserve(marked.size() + oldest.size());
+        std::merge(marked.begin(), marked.end(), oldest.begin(), oldest.end(), std::back_inserter(both));
+        marked = std::move(both);
     }
     if (marked.empty()) return;
     QStringList keys;
     keys.reserve(qsizetype(marked.size()));
-    for (std::string_view key : marked) keys << QString::fromUtf8(key.data(), qsizetype(key.size()));
     auto batch = box_->batch();
-    for (const auto& key : keys) batch.remove(key);
+    for (std::string_view key : marked) {
+        keys << QString::fromUtf8(key.data(), qsizetype(key.size()));
+        batch.removeUtf8(key);
+    }
     box_->apply(batch);
     swept_ = std::move(keys);
     if (fetchLog) fetchLog->forgetCanonical(swept_);

@@ -71,6 +71,10 @@ TEST(SourceCache, SweepKeepsThirtyDaysAndTheNewestTwoThousand) {
     EXPECT_EQ(box->size(), 2000);
     EXPECT_TRUE(box->containsKey(key(QStringLiteral("a:p:s"), 1999).canonical()));
     EXPECT_FALSE(box->containsKey(key(QStringLiteral("a:p:s"), 2000).canonical()));  // among the 500 oldest
+    QStringList newest;
+    for (int i = 0; i < 2000; ++i) newest << key(QStringLiteral("a:p:s"), i).canonical();
+    newest.sort();  // ASCII keys: the box's byte order
+    EXPECT_EQ(box->keys(), newest);
     EXPECT_TRUE(PersistentSourceCache::open(box, QDateTime::fromMSecsSinceEpoch(kNow))->swept().isEmpty());
 
     auto aged = Box::inMemory(QStringLiteral("source_cache"));
