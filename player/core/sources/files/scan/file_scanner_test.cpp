@@ -98,6 +98,38 @@ TEST_F(FileScannerTest, KeepsVideosAndTheirSubtitlesAndLeavesTheRest) {
         << log.joined().toStdString();
 }
 
+// A backend that takes several folders per call is walked to the same
+// result: the same records, skipped paths and counts, and a failure below the
+// root among others in a batch still fails the walk.
+TEST_F(FileScannerTest, AWalkInBatchesOfFoldersFindsWhatOneAtATimeFinds) {
+    for (int show = 0; show < 30; ++show)
+        for (int season = 1; season <= 3; ++season)
+            backend->addFile(root.path + QStringLiteral("/Show %1/Season %2/Show %1.S0%2E01.mkv").arg(show).arg(season));
+    backend->addFile(root.path + QStringLiteral("/Show 3/Season 1/Show 3.S01E01.srt"));
+    backend->addFile(root.path + QStringLiteral("/Closed/inner/c.mkv"));
+    backend->failListing(root.path + QStringLiteral("/Closed"), BackendFailure::permissionLost(QStringLiteral("no")));
+
+    const auto walkSummary = [](const QString& log) { return log.mid(log.indexOf(QStringLiteral("[FileScanner] /media/films walked"))).section(u'\n', 0, 0); };
+    test::LogCapture oneLog;
+    const ScanDelta one = scan();
+    index->removeRoot(root.id);
+    index->putRoot(root);
+    backend->batch = 7;
+    test::LogCapture batchedLog;
+    const ScanDelta batched = scan();
+    EXPECT_EQ(pathsOf(batched.added), pathsOf(one.added));
+    EXPECT_EQ(batched.added, one.added);
+    EXPECT_EQ(batched.skipped, (std::vector<QString>{QStringLiteral("Closed")}));
+    EXPECT_EQ(batched.added.size(), 90u);
+    EXPECT_EQ(walkSummary(batchedLog.joined()), walkSummary(oneLog.joined()));
+    EXPECT_TRUE(walkSummary(batchedLog.joined()).contains(QStringLiteral("121 folders read"))) << batchedLog.joined().toStdString();
+
+    backend->failListing(root.path + QStringLiteral("/Show 7/Season 2"), BackendFailure::unreachable(QStringLiteral("reset")));
+    FileScanner scanner(backend, names, index, nullptr, clock);
+    EXPECT_TRUE(startTask(scanner.scan(root))->failed());
+    EXPECT_EQ(indexedPaths().size(), 90);
+}
+
 TEST_F(FileScannerTest, NewNamesAreParsedInBatchesOf200WithProgressAfterEach) {
     for (int i = 0; i < 450; ++i) backend->addFile(root.path + QStringLiteral("/f%1.mkv").arg(i, 3, 10, QChar(u'0')));
     std::vector<std::pair<int, int>> progress;
