@@ -57,7 +57,7 @@ QByteArray IndexedFile::toJsonText() const {
     };
     const auto text = [&](std::string_view key, const QString& value) {
         name(key);
-        appendJsonString(out, json::utf8(value));
+        appendJsonString(out, value);
     };
     const auto number = [&](std::string_view key, std::optional<qint64> value) {
         name(key);
@@ -97,11 +97,11 @@ QByteArray IndexedFile::toJsonText() const {
     out += '[';
     for (std::size_t i = 0; i < sidecars.size(); ++i) {
         if (i > 0) out += ',';
-        appendJsonString(out, json::utf8(sidecars[i]));
+        appendJsonString(out, sidecars[i]);
     }
     out += ']';
     name("parsedAs");
-    if (parsedAs) appendJsonString(out, json::utf8(toName(*parsedAs)));
+    if (parsedAs) appendJsonString(out, toName(*parsedAs));
     else out += "null";
     out += '}';
     return QByteArray::fromStdString(out);
