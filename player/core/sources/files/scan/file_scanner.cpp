@@ -4,8 +4,11 @@
 #include "player/core/sources/reconnect/app_foreground.h"
 #include "player/foundation/async/completer.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHash>
 #include <QSet>
 
@@ -296,6 +299,11 @@ QCoro::Task<void> walkFolders(Walk* walk) {
     }
 }
 
+struct ParsedBatch {
+    std::vector<ParsedName> parsed;
+    std::exception_ptr failure;
+};
+
 struct Pending {
     FileEntry entry;
     QString relativePath;
@@ -447,14 +455,42 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
     }
     if (onProgress) onProgress(settled, total);
 
-    // 3. Parse the new and changed names and build their records.
+    // 3. Parse the new and changed names and build their records, batch by
+    // batch. A parser that may run on any thread has every batch parsed on
+    // the thread pool at once; the records are still built here, in order.
+    std::vector<QStringList> batches;
+    for (std::size_t start = 0; start < pending.size(); start += kParseBatch) {
+        QStringList& names = batches.emplace_back();
+        for (std::size_t i = start; i < std::min(pending.size(), start + kParseBatch); ++i)
+            names << pending[i].entry.path;
+    }
+    std::vector<QFuture<ParsedBatch>> parsing;
+    if (names_->parsesOnAnyThread()) {
+        parsing.reserve(batches.size());
+        for (const QStringList& names : batches)
+            parsing.push_back(QtConcurrent::run([parser = names_, path = root.path, names, kind = root.kind] {
+                ParsedBatch batch;
+                try {
+                    batch.parsed = parser->parseBatch(path, names, kind);
+                } catch (...) {
+                    batch.failure = std::current_exception();
+                }
+                return batch;
+            }));
+    }
     for (std::size_t start = 0; start < pending.size(); start += kParseBatch) {
         const std::size_t end = std::min(pending.size(), start + kParseBatch);
-        QStringList names;
-        for (std::size_t i = start; i < end; ++i) names << pending[i].entry.path;
+        const std::size_t number = start / kParseBatch;
+        ParsedBatch batch;
+        if (parsing.empty()) {
+            batch.parsed = names_->parseBatch(root.path, batches[number], root.kind);
+        } else {
+            batch = co_await parsing[number];
+            if (batch.failure) std::rethrow_exception(batch.failure);
+        }
         QHash<QString, ParsedName> parsedByPath;
-        for (ParsedName& parsed : names_->parseBatch(root.path, names, root.kind))
-            parsedByPath.insert(parsed.path, std::move(parsed));
+        parsedByPath.reserve(qsizetype(batch.parsed.size()));
+        for (ParsedName& parsed : batch.parsed) parsedByPath.insert(parsed.path, std::move(parsed));
         const QDateTime now = clock_.now().toUTC();
         for (std::size_t i = start; i < end; ++i) {
             Pending& p = pending[i];

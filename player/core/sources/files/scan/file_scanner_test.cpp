@@ -6,9 +6,15 @@
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/boxes/box.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/run_task.h"
 #include "tests/support/task_probe.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
 
 namespace tavro {
 namespace {
@@ -137,6 +143,43 @@ TEST_F(FileScannerTest, NewNamesAreParsedInBatchesOf200WithProgressAfterEach) {
     EXPECT_EQ(names->batchSizes, (std::vector<int>{200, 200, 50}));
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 450}, {200, 450}, {400, 450}, {450, 450}}));
     EXPECT_EQ(delta.added.size(), 450u);
+}
+
+// A parser that may run on any thread is called off the scanner's thread,
+// all batches at once: the records and the progress are those of a parser
+// called in place, and its failure fails the scan.
+TEST_F(FileScannerTest, AParserOfAnyThreadParsesOffThisThreadToTheSameRecords) {
+    struct AnyThreadNames : CountingNames {
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        bool fail = false;
+        bool parsesOnAnyThread() const override { return true; }
+        std::vector<ParsedName> parseBatch(const QString& rootPath, const QStringList& batch, FilesLibraryKind kind) override {
+            std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+            if (fail) throw std::runtime_error("parser gave up");
+            return CountingNames::parseBatch(rootPath, batch, kind);
+        }
+    };
+    for (int i = 0; i < 450; ++i) backend->addFile(root.path + QStringLiteral("/f%1.mkv").arg(i, 3, 10, QChar(u'0')));
+    const ScanDelta inPlace = scan();
+    index->removeRoot(root.id);
+    index->putRoot(root);
+
+    auto anyThread = std::make_shared<AnyThreadNames>();
+    std::vector<std::pair<int, int>> progress;
+    FileScanner scanner(backend, anyThread, index, nullptr, clock);
+    const ScanDelta delta = test::runTask(scanner.scan(root, {}, [&](int done, int total) { progress.emplace_back(done, total); }));
+    EXPECT_EQ(delta.added, inPlace.added);
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 450}, {200, 450}, {400, 450}, {450, 450}}));
+    EXPECT_EQ(anyThread->batchSizes.size(), 3u);
+    EXPECT_FALSE(anyThread->threads.contains(std::this_thread::get_id()));
+
+    index->removeRoot(root.id);
+    index->putRoot(root);
+    anyThread->fail = true;
+    EXPECT_THROW(test::runTask(scanner.scan(root)), std::runtime_error);
+    EXPECT_TRUE(index->files()->empty());
 }
 
 TEST_F(FileScannerTest, AnUnchangedRescanParsesAndWritesNothing) {
