@@ -35,6 +35,14 @@ char32_t firstUnit(char32_t cp) { return cp >= 0x10000 ? 0xD800 + ((cp - 0x10000
 
 namespace {
 
+// Appends the units [begin, end), each one below 0x80 or a byte of UTF-8.
+void appendUnits(std::string& out, const char* begin, const char* end) { out.append(begin, end); }
+void appendUnits(std::string& out, const char16_t* begin, const char16_t* end) {
+    const std::size_t at = out.size();
+    out.resize(at + std::size_t(end - begin));
+    std::transform(begin, end, out.begin() + std::ptrdiff_t(at), [](char16_t unit) { return char(unit); });
+}
+
 // Appends text whose units are all below 0x80 or parts of valid UTF-8 as a
 // JSON string; runs that need no escape are appended whole.
 template <typename Unit>
@@ -45,7 +53,7 @@ void appendEscaped(std::string& out, const Unit* text, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
         const auto c = static_cast<std::make_unsigned_t<Unit>>(text[i]);
         if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text + run, text + i);
+        appendUnits(out, text + run, text + i);
         run = i + 1;
         switch (c) {
         case '"': out += "\\\""; break;
@@ -61,7 +69,7 @@ void appendEscaped(std::string& out, const Unit* text, std::size_t size) {
             out += hex[c & 0xF];
         }
     }
-    out.append(text + run, text + size);
+    appendUnits(out, text + run, text + size);
     out += '"';
 }
 
