@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -320,6 +322,16 @@ TEST(FileLibraryIndex, RefusedWritesChangeNothingInMemory) {
     }
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+}
+
+// File keys are the first 16 hex digits of the SHA-256 of "<root>/<path>" in
+// UTF-8 (sha256sum's digits), the same whichever digest makes them.
+TEST(FilesIds, FileKeysAreThePrefixOfTheSha256OfRootAndPath) {
+    EXPECT_EQ(fileKeyOf(QStringLiteral("r1"), QStringLiteral("a.mkv")), QStringLiteral("da003ffd482082b6"));
+    EXPECT_EQ(fileKeyOf(QStringLiteral("r1"), QStringLiteral("Am\u00e9lie/x.mkv")), QStringLiteral("ac18fcbc0d08b51f"));
+    const QString longPath = QString(300, u'x') + QStringLiteral(".mkv");
+    EXPECT_EQ(fileKeyOf(QStringLiteral("r1"), longPath),
+              QString::fromLatin1(QCryptographicHash::hash((QStringLiteral("r1/") + longPath).toUtf8(), QCryptographicHash::Sha256).toHex().left(16)));
 }
 
 TEST(FilesIds, TextFormsAndParsing) {
