@@ -64,7 +64,12 @@ QByteArray IndexedFile::toJsonText() const {
     };
     const auto number = [&](std::string_view key, std::optional<qint64> value) {
         name(key);
-        out += value ? std::to_string(*value) : std::string("null");
+        if (!value) {
+            out += "null";
+            return;
+        }
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, *value).ptr);
     };
     const auto boolean = [&](std::string_view key, bool value) {
         name(key);
