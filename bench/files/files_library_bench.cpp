@@ -3,16 +3,12 @@
 //   cold scan and unchanged rescan of a local folder  vs  `find <dir> -type f`
 //   loading the index from its box file             vs  `sqlite3 <file> "SELECT key, value FROM entries"`
 //   building the catalog and browsing a library      (counter: items)
-// Counters: "<tool>_ms" is the reference's time, "ratio" ours (wall time per
-// iteration) over it; the scans alternate with `find` round by round and
-// report medians ("ours_ms").
+// Counters: "<tool>_ms" is the reference's time, "ours_ms" ours, "ratio" ours
+// over it; every benchmark alternates with its reference round by round and
+// reports medians. Wall time: the scan lists folders and parses names on
+// worker threads, find works alone.
 //
-// Figures (8 shared cores, heavily loaded; see docs/architecture/files_library.md):
-//   cold scan  before 1,057 ms, 5.2x find; after 640-890 ms, 2.0-2.9x
-//   (types from the folder entries, only videos stated, times kept in UTC,
-//   file records written as JSON text directly).
-//   index load before 372 ms, 5.3x sqlite3; after 237-284 ms, 3.4-4.1x (file
-//   records read without a JSON tree).
+// Figures: see docs/architecture/files_library.md ("Tests and benchmark").
 #include "player/core/sources/files/backend/local_path_backend.h"
 #include "player/core/sources/files/files_catalog.h"
 #include "player/core/sources/files/files_listing.h"
