@@ -3,16 +3,12 @@
 //   cold scan and unchanged rescan of a local folder  vs  `find <dir> -type f`
 //   loading the index from its box file             vs  `sqlite3 <file> "SELECT key, value FROM entries"`
 //   building the catalog and browsing a library      (counter: items)
-// Counters: "<tool>_ms" is the reference's time, "ratio" ours (wall time per
-// iteration) over it; the scans alternate with `find` round by round and
-// report medians ("ours_ms").
+// Counters: "<tool>_ms" is the reference's time, "ours_ms" ours, "ratio" ours
+// over it; every benchmark alternates with its reference round by round and
+// reports medians. Wall time: the scan lists folders and parses names on
+// worker threads, find works alone.
 //
-// Figures (8 shared cores, heavily loaded; see docs/architecture/files_library.md):
-//   cold scan  before 1,057 ms, 5.2x find; after 640-890 ms, 2.0-2.9x
-//   (types from the folder entries, only videos stated, times kept in UTC,
-//   file records written as JSON text directly).
-//   index load before 372 ms, 5.3x sqlite3; after 237-284 ms, 3.4-4.1x (file
-//   records read without a JSON tree).
+// Figures: see docs/architecture/files_library.md ("Tests and benchmark").
 #include "player/core/sources/files/backend/local_path_backend.h"
 #include "player/core/sources/files/files_catalog.h"
 #include "player/core/sources/files/files_listing.h"
@@ -96,22 +92,28 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Runs `ours` and `find` on the library in alternating rounds and reports the
-// medians and their ratio.
+// Runs `ours` and a reference command in alternating rounds and reports the
+// medians ("ours_ms", "<name>_ms") and their ratio.
 template <typename Ours>
-void againstFind(benchmark::State& state, Ours ours) {
+void againstReference(benchmark::State& state, Ours ours, const char* name, const QString& program,
+                      const QStringList& arguments) {
     std::vector<double> oursMs;
-    std::vector<double> findMs;
+    std::vector<double> referenceMsList;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         ours();
         oursMs.push_back(timer.nsecsElapsed() / 1e6);
-        findMs.push_back(referenceMs(QStringLiteral("find"), {library(), QStringLiteral("-type"), QStringLiteral("f")}));
+        referenceMsList.push_back(referenceMs(program, arguments));
     }
     state.counters["ours_ms"] = median(oursMs);
-    state.counters["find_ms"] = median(findMs);
-    state.counters["ratio"] = median(oursMs) / median(findMs);
+    state.counters[std::string(name) + "_ms"] = median(referenceMsList);
+    state.counters["ratio"] = median(oursMs) / median(referenceMsList);
+}
+
+template <typename Ours>
+void againstFind(benchmark::State& state, Ours ours) {
+    againstReference(state, ours, "find", QStringLiteral("find"), {library(), QStringLiteral("-type"), QStringLiteral("f")});
 }
 
 void BM_ColdScan(benchmark::State& state) {
@@ -129,6 +131,8 @@ void BM_UnchangedRescan(benchmark::State& state) {
 }
 BENCHMARK(BM_UnchangedRescan)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// Both sides read every entry of the same box file: ours opens the box and
+// builds the index (records decoded), sqlite3 prints every key and value.
 void BM_IndexLoad(benchmark::State& state) {
     QTemporaryDir dir;
     {
@@ -137,21 +141,18 @@ void BM_IndexLoad(benchmark::State& state) {
         store.closeAll();
     }
     BoxStore store(dir.path());
-    QElapsedTimer ours;
-    ours.start();
-    for (auto _ : state) {
-        auto box = store.open(QStringLiteral("files_index"));
-        FileLibraryIndex index(box, QStringLiteral("flocal"));
-        benchmark::DoNotOptimize(index.files()->size());
-        store.close(QStringLiteral("files_index"));
-    }
-    const double oursMs = ours.nsecsElapsed() / 1e6 / static_cast<double>(state.iterations());
     const QString file = QDir(dir.path()).filePath(BoxStore::dataFileName(QStringLiteral("files_index")));
-    const double sqlite = referenceMs(QStringLiteral("sqlite3"), {file, QStringLiteral("SELECT key, value FROM entries;")});
-    state.counters["sqlite3_ms"] = sqlite;
-    state.counters["ratio"] = oursMs / sqlite;
+    againstReference(
+        state,
+        [&] {
+            auto box = store.open(QStringLiteral("files_index"));
+            FileLibraryIndex index(box, QStringLiteral("flocal"));
+            benchmark::DoNotOptimize(index.files()->size());
+            store.close(QStringLiteral("files_index"));
+        },
+        "sqlite3", QStringLiteral("sqlite3"), {file, QStringLiteral("SELECT key, value FROM entries;")});
 }
-BENCHMARK(BM_IndexLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_IndexLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_CatalogBuildAndBrowse(benchmark::State& state) {
     Scanned s = scanInto(Box::inMemory(QStringLiteral("files_index")));

@@ -33,12 +33,28 @@ char32_t firstUnit(char32_t cp) { return cp >= 0x10000 ? 0xD800 + ((cp - 0x10000
 
 }  // namespace
 
-void appendJsonString(std::string& out, std::string_view text) {
-    if (firstInvalidUtf8(text)) throw std::invalid_argument("canonical JSON: a string is not valid UTF-8");
+namespace {
+
+// Appends the units [begin, end), each one below 0x80 or a byte of UTF-8.
+void appendUnits(std::string& out, const char* begin, const char* end) { out.append(begin, end); }
+void appendUnits(std::string& out, const char16_t* begin, const char16_t* end) {
+    const std::size_t at = out.size();
+    out.resize(at + std::size_t(end - begin));
+    std::transform(begin, end, out.begin() + std::ptrdiff_t(at), [](char16_t unit) { return char(unit); });
+}
+
+// Appends text whose units are all below 0x80 or parts of valid UTF-8 as a
+// JSON string; runs that need no escape are appended whole.
+template <typename Unit>
+void appendEscaped(std::string& out, const Unit* text, std::size_t size) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<std::make_unsigned_t<Unit>>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        appendUnits(out, text + run, text + i);
+        run = i + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -48,16 +64,30 @@ void appendJsonString(std::string& out, std::string_view text) {
         case '\f': out += "\\f"; break;
         case '\r': out += "\\r"; break;
         default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            } else {
-                out += ch;
-            }
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
         }
     }
+    appendUnits(out, text + run, text + size);
     out += '"';
+}
+
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view text) {
+    if (firstInvalidUtf8(text)) throw std::invalid_argument("canonical JSON: a string is not valid UTF-8");
+    appendEscaped(out, text.data(), text.size());
+}
+
+void appendJsonString(std::string& out, QStringView text) {
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        const QByteArray utf8 = text.toUtf8();
+        appendJsonString(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        return;
+    }
+    appendEscaped(out, text.utf16(), std::size_t(text.size()));
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "player/foundation/json/json.h"
 
+#include <QStringView>
+
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,10 @@ std::string canonicalJson(const Json& value);
 // (which is also how dumpJson escapes). Throws std::invalid_argument when the
 // text is not valid UTF-8.
 void appendJsonString(std::string& out, std::string_view utf8);
+// The same for a text of UTF-16 units, as its UTF-8 form would be appended
+// (a lone surrogate becomes what QString::toUtf8 makes of it); ASCII text is
+// appended without an intermediate copy.
+void appendJsonString(std::string& out, QStringView text);
 
 // Orders two UTF-8 texts by their UTF-16 code units: negative, zero or
 // positive like strcmp.

@@ -185,6 +185,21 @@ TEST(CanonicalJson, EscapesOnlyQuotesBackslashesAndControlCharacters) {
     EXPECT_THROW(canonicalJson(Json(std::string("\xC0\xAF"))), std::invalid_argument);
 }
 
+// A UTF-16 text is appended as its UTF-8 form would be, whether it takes the
+// ASCII way or not.
+TEST(CanonicalJson, TextOfUtf16UnitsIsAppendedAsItsUtf8) {
+    const QString texts[] = {QString(), QStringLiteral("plain"), QStringLiteral("q\" b\\ /\b\f\n\r\t\x01\x1f\x7f"),
+                             QStringLiteral("caf\u00e9 \u2028"), QString(QChar(0xD800)) + u'x',
+                             QStringLiteral("\"") + QString(400, u'a') + u'\\'};
+    for (const QString& text : texts) {
+        std::string viaUtf8 = "[";
+        std::string direct = "[";
+        appendJsonString(viaUtf8, text.toStdString());
+        appendJsonString(direct, text);
+        EXPECT_EQ(direct, viaUtf8) << text.toStdString();
+    }
+}
+
 TEST(CanonicalJson, NumbersKeepTheirKind) {
     struct Row {
         Json value;

@@ -3,13 +3,31 @@
 #include <QCryptographicHash>
 #include <QStringList>
 
+#include <openssl/evp.h>
+
 namespace tavro {
 
 namespace {
 
+// The first 16 hex digits of the SHA-256 of the text's UTF-8. A scan makes
+// one per video, so the digest comes from OpenSSL (which uses the processor's
+// SHA instructions where there are any); Qt's digest is the fallback.
 QString sha256Prefix(const QString& text) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    const QByteArray bytes = text.toUtf8();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!sha256 || EVP_Digest(bytes.constData(), std::size_t(bytes.size()), digest, &size, sha256, nullptr) != 1 ||
+        size != 32)
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16));
+    static constexpr char16_t hex[] = u"0123456789abcdef";
+    QString out(16, Qt::Uninitialized);
+    QChar* at = out.data();
+    for (int i = 0; i < 8; ++i) {
+        *at++ = QChar(hex[digest[i] >> 4]);
+        *at++ = QChar(hex[digest[i] & 0xF]);
+    }
+    return out;
 }
 
 bool isLowerHex(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); }

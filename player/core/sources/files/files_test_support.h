@@ -61,6 +61,10 @@ public:
 
     int listCalls = 0;
     std::function<void(const QString& folder)> onList;
+    // Folders a walk may hand over at once (each still listed by `list`).
+    int batch = 1;
+
+    int walkBatch() const override { return batch; }
 
     QCoro::Task<QList<FileEntry>> list(QString path) override {
         ++listCalls;

@@ -26,6 +26,9 @@ public:
     // names that do not parse are left out.
     virtual std::vector<ParsedName> parseBatch(const QString& rootPath, const QStringList& names,
                                                FilesLibraryKind kind) = 0;
+    // Whether parseBatch may run on any thread, several calls at once; the
+    // scanner then parses off the caller's thread. No by default.
+    virtual bool parsesOnAnyThread() const { return false; }
     // The best candidate when it scores at least the scorer's threshold.
     virtual std::optional<TmdbMatch> score(const QString& title, std::optional<int> year,
                                            const std::vector<TmdbCandidate>& candidates, bool isShow) = 0;
@@ -36,6 +39,8 @@ class NativeMediaNames : public MediaNames {
 public:
     std::vector<ParsedName> parseBatch(const QString& rootPath, const QStringList& names,
                                        FilesLibraryKind kind) override;
+    // The native parser keeps no state between calls.
+    bool parsesOnAnyThread() const override { return true; }
     std::optional<TmdbMatch> score(const QString& title, std::optional<int> year,
                                    const std::vector<TmdbCandidate>& candidates, bool isShow) override;
 };

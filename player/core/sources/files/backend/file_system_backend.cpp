@@ -48,4 +48,20 @@ QString BackendFailure::toString() const {
     return kindName(kind_) + QStringLiteral(": ") + *detail_;
 }
 
+QCoro::Task<std::vector<WalkListing>> FileSystemBackend::listFoldersForWalk(std::vector<WalkFolder> folders,
+                                                                              NeedsDetails needsDetails) {
+    std::vector<WalkListing> out;
+    out.reserve(folders.size());
+    for (WalkFolder& folder : folders) {
+        WalkListing listing;
+        try {
+            listing.entries = co_await listForWalk(std::move(folder.path), needsDetails);
+        } catch (const BackendFailure& failure) {
+            listing.failure = failure;
+        }
+        out.push_back(std::move(listing));
+    }
+    co_return out;
+}
+
 }  // namespace tavro

@@ -15,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tavro {
 
@@ -110,6 +111,20 @@ private:
     QByteArray what_;
 };
 
+// A folder a walk lists: its path and, when the listing that found it gave
+// one, its identity.
+struct WalkFolder {
+    QString path;
+    std::optional<QString> identity;
+};
+
+// One folder's part of FileSystemBackend::listFoldersForWalk: its entries, or
+// the failure that kept it from being listed.
+struct WalkListing {
+    QList<FileEntry> entries;
+    std::optional<BackendFailure> failure;
+};
+
 // The storage interface. Calls may overlap; the caller keeps the backend
 // alive until its calls have finished.
 class FileSystemBackend {
@@ -128,6 +143,16 @@ public:
         (void)needsDetails;
         return list(std::move(path));
     }
+    // How many folders a walk hands to one listFoldersForWalk: more than one
+    // where a call costs much more than the listing itself (a hop to a worker
+    // thread for a folder of a local disk). 1 by default.
+    virtual int walkBatch() const { return 1; }
+    // listForWalk for each folder, answered in the order asked; a folder that
+    // fails has its BackendFailure in its place and the others are still
+    // listed. A folder's identity, when given, is the one the listing of its
+    // parent gave it. By default, one listForWalk after another.
+    virtual QCoro::Task<std::vector<WalkListing>> listFoldersForWalk(std::vector<WalkFolder> folders,
+                                                                     NeedsDetails needsDetails);
     // The entry at `path`, or none when nothing is there.
     virtual QCoro::Task<std::optional<FileEntry>> stat(QString path) = 0;
     // Completes when the store is usable with these settings, else fails with

@@ -129,10 +129,13 @@ struct ListOutcome {
 // Lists one folder through its open handle: each child is stated relative to
 // it (no walk of the whole path per child), and a subfolder's identity is the
 // folder's resolved path plus its name unless the child is itself a link,
-// which alone costs a resolution of its own. With `needsDetails`, a child
-// whose type the folder's entry gives is stated only when it is a file that
-// `needsDetails` asks for; the others keep size 0 and the epoch.
-ListOutcome listFolder(const QString& path, const FileSystemBackend::NeedsDetails& needsDetails = {}) {
+// which alone costs a resolution of its own. The folder's resolved path is
+// `identity` when its parent's listing gave one (the same path, unresolved
+// again), else resolved once. With `needsDetails`, a child whose type the
+// folder's entry gives is stated only when it is a file that `needsDetails`
+// asks for; the others keep size 0 and the epoch.
+ListOutcome listFolder(const QString& path, const FileSystemBackend::NeedsDetails& needsDetails = {},
+                       const std::optional<QString>& identity = std::nullopt) {
     ListOutcome out;
     const QByteArray native = path.toLocal8Bit();
     std::unique_ptr<DIR, DirCloser> dir(::opendir(native.constData()));
@@ -150,7 +153,8 @@ ListOutcome listFolder(const QString& path, const FileSystemBackend::NeedsDetail
         return out;
     }
     const int folder = ::dirfd(dir.get());
-    std::optional<QString> folderIdentity;  // resolved once when a subfolder needs it; empty when it cannot be
+    // Resolved once when a subfolder needs it; empty when it cannot be.
+    std::optional<QString> folderIdentity = identity;
     for (;;) {
         errno = 0;
         const dirent* item = ::readdir(dir.get());
@@ -270,6 +274,24 @@ QCoro::Task<QList<FileEntry>> LocalPathBackend::listForWalk(QString path, NeedsD
     for (const QString& line : out.skipped) qInfo().noquote() << line;
     if (out.failure) throw *out.failure;
     co_return std::move(out.entries);
+}
+
+QCoro::Task<std::vector<WalkListing>> LocalPathBackend::listFoldersForWalk(std::vector<WalkFolder> folders,
+                                                                             NeedsDetails needsDetails) {
+    auto work = [folders = std::move(folders), needsDetails = std::move(needsDetails)] {
+        std::vector<ListOutcome> outcomes;
+        outcomes.reserve(folders.size());
+        for (const WalkFolder& folder : folders) outcomes.push_back(listFolder(folder.path, needsDetails, folder.identity));
+        return outcomes;
+    };
+    std::vector<ListOutcome> outcomes = co_await offThread(std::move(work));
+    std::vector<WalkListing> out;
+    out.reserve(outcomes.size());
+    for (ListOutcome& outcome : outcomes) {
+        for (const QString& line : outcome.skipped) qInfo().noquote() << line;
+        out.push_back(WalkListing{std::move(outcome.entries), std::move(outcome.failure)});
+    }
+    co_return out;
 }
 
 QCoro::Task<std::optional<FileEntry>> LocalPathBackend::stat(QString path) {

@@ -32,6 +32,12 @@ public:
     // Types come from the folder's entries; only links, entries of unknown
     // type and the files `needsDetails` asks for are stated.
     QCoro::Task<QList<FileEntry>> listForWalk(QString path, NeedsDetails needsDetails) override;
+    // A walk's folders go to a worker thread kWalkBatch at a time, which
+    // lists them one after another: one hop per batch, not per folder.
+    static constexpr int kWalkBatch = 32;
+    int walkBatch() const override { return kWalkBatch; }
+    QCoro::Task<std::vector<WalkListing>> listFoldersForWalk(std::vector<WalkFolder> folders,
+                                                             NeedsDetails needsDetails) override;
     QCoro::Task<std::optional<FileEntry>> stat(QString path) override;
     QCoro::Task<void> probe() override;
     // The path itself, without headers; nothing is checked.
@@ -52,6 +58,11 @@ public:
     QCoro::Task<QList<FileEntry>> list(QString path) override { return inner_.list(std::move(path)); }
     QCoro::Task<QList<FileEntry>> listForWalk(QString path, NeedsDetails needsDetails) override {
         return inner_.listForWalk(std::move(path), std::move(needsDetails));
+    }
+    int walkBatch() const override { return inner_.walkBatch(); }
+    QCoro::Task<std::vector<WalkListing>> listFoldersForWalk(std::vector<WalkFolder> folders,
+                                                             NeedsDetails needsDetails) override {
+        return inner_.listFoldersForWalk(std::move(folders), std::move(needsDetails));
     }
     QCoro::Task<std::optional<FileEntry>> stat(QString path) override { return inner_.stat(std::move(path)); }
     // Probes every root in order and fails with the first failure met, or

@@ -118,6 +118,36 @@ TEST_F(LocalPathBackendTest, WalkListingStatesOnlyWhatItNeeds) {
     EXPECT_EQ(walked[4].size, 5);  // a link's target, stated
 }
 
+// Folders of a walk listed in one call: each answered in its place, a
+// failure among them leaves the others listed, and a folder's identity from
+// its parent's listing is what its subfolders' identities start from.
+TEST_F(LocalPathBackendTest, ListsAWalksFoldersTogether) {
+    const QString media = root + QStringLiteral("/media");
+    const QString missing = root + QStringLiteral("/none");
+    LocalPathBackend backend;
+    const auto videos = [](const QString& name) { return name.endsWith(".mkv"); };
+    const std::vector<WalkListing> listings = runTask(backend.listFoldersForWalk(
+        {WalkFolder{media, std::nullopt}, WalkFolder{missing, std::nullopt}, WalkFolder{media, QStringLiteral("/seen/as")}},
+        videos));
+    ASSERT_EQ(listings.size(), 3u);
+    QList<FileEntry> alone = runTask(backend.listForWalk(media, videos));
+    for (const std::size_t i : {0u, 2u}) {
+        QList<FileEntry> entries = listings[i].entries;
+        ASSERT_FALSE(listings[i].failure);
+        if (i == 2) {
+            for (FileEntry& entry : entries)
+                if (entry.isDir) {
+                    EXPECT_EQ(entry.identity, QStringLiteral("/seen/as/") + entry.name);
+                    entry.identity = QDir(entry.path).canonicalPath();
+                }
+        }
+        EXPECT_EQ(entries, alone);
+    }
+    ASSERT_TRUE(listings[1].failure);
+    EXPECT_EQ(listings[1].failure->toString(), QStringLiteral("BackendNotFound: ") + missing);
+    EXPECT_TRUE(listings[1].entries.isEmpty());
+}
+
 TEST_F(LocalPathBackendTest, SkipsAChildThatCannotBeStatted) {
     const QString media = root + QStringLiteral("/media");
     // A link loop: stat answers ELOOP, a file-system error other than "missing".

@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -121,7 +123,12 @@ TEST(FileLibraryIndex, RecordsOutsideTheWrittenFormLoadAsBefore) {
         const char* name;
         std::function<void(Json&)> change;
         bool readable;  // by the full reader
+        std::function<void(std::string&)> edit = {};  // of the text, after the change
     };
+    const auto replace = [](std::string from, std::string to) {
+        return [from, to](std::string& text) { text.replace(text.find(from), from.size(), to); };
+    };
+    const auto same = [](Json&) {};
     const Row rows[] = {
         {"extra member", [](Json& j) { j["extra"] = 1; }, true},
         {"members in another order", [](Json& j) { j.erase("key"); j["key"] = fileKeyOf("r1", "a.mkv").toStdString(); }, true},
@@ -132,11 +139,21 @@ TEST(FileLibraryIndex, RecordsOutsideTheWrittenFormLoadAsBefore) {
         {"nested sidecars", [](Json& j) { j["sidecars"] = Json::array({Json::array()}); }, false},
         {"no path", [](Json& j) { j.erase("path"); }, false},
         {"unknown kind", [](Json& j) { j["parsedAs"] = "cartoons"; }, true},
+        {"escapes in a path", [](Json& j) { j["path"] = "a \"b\"\\\x01.mkv"; }, true},
+        {"letters beyond ASCII", [](Json& j) { j["parsed"]["title"] = "Am\xC3\xA9lie \xE2\x80\xA8"; }, true},
+        {"white space", same, true, replace(R"("size":)", R"( "size" : )")},
+        {"trailing white space", same, true, [](std::string& text) { text += "\n"; }},
+        {"trailing text", same, false, [](std::string& text) { text += "x"; }},
+        {"leading zero", same, false, replace(R"("size":)", R"("size":0)")},
+        {"negative size", [](Json& j) { j["size"] = -5; }, true},
+        {"size beyond 64 bits", same, false, replace(R"("size":)", R"("size":99999999999999999999)")},
+        {"invalid UTF-8", same, false, replace(R"("rootId":")", "\"rootId\":\"\xC3")},
     };
     for (const Row& row : rows) {
         Json changed = base;
         row.change(changed);
-        const std::string text = changed.dump();
+        std::string text = changed.dump();
+        if (row.edit) row.edit(text);
         std::optional<IndexedFile> full;
         try {
             full = IndexedFile::fromMap(parseJson(text));
@@ -149,7 +166,7 @@ TEST(FileLibraryIndex, RecordsOutsideTheWrittenFormLoadAsBefore) {
         test::LogCapture log;
         FileLibraryIndex index(box, QStringLiteral("flocal"));
         EXPECT_EQ(index.files()->size(), row.readable ? 1u : 0u) << row.name;
-        if (row.readable) EXPECT_EQ(*index.files()->begin(), IndexedFile::fromMap(changed)) << row.name;
+        if (row.readable) EXPECT_EQ(*index.files()->begin(), full) << row.name;
         else EXPECT_TRUE(log.joined().contains(QStringLiteral("Skipping unreadable record"))) << row.name;
     }
 }
@@ -305,6 +322,16 @@ TEST(FileLibraryIndex, RefusedWritesChangeNothingInMemory) {
     }
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+}
+
+// File keys are the first 16 hex digits of the SHA-256 of "<root>/<path>" in
+// UTF-8 (sha256sum's digits), the same whichever digest makes them.
+TEST(FilesIds, FileKeysAreThePrefixOfTheSha256OfRootAndPath) {
+    EXPECT_EQ(fileKeyOf(QStringLiteral("r1"), QStringLiteral("a.mkv")), QStringLiteral("da003ffd482082b6"));
+    EXPECT_EQ(fileKeyOf(QStringLiteral("r1"), QStringLiteral("Am\u00e9lie/x.mkv")), QStringLiteral("ac18fcbc0d08b51f"));
+    const QString longPath = QString(300, u'x') + QStringLiteral(".mkv");
+    EXPECT_EQ(fileKeyOf(QStringLiteral("r1"), longPath),
+              QString::fromLatin1(QCryptographicHash::hash((QStringLiteral("r1/") + longPath).toUtf8(), QCryptographicHash::Sha256).toHex().left(16)));
 }
 
 TEST(FilesIds, TextFormsAndParsing) {

@@ -3,7 +3,10 @@
 #include "player/foundation/json/canonical_json.h"
 #include "player/foundation/json/json.h"
 
+#include "native/tavro_text/json_limits.h"
+
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <span>
 #include <string>
@@ -57,11 +60,16 @@ QByteArray IndexedFile::toJsonText() const {
     };
     const auto text = [&](std::string_view key, const QString& value) {
         name(key);
-        appendJsonString(out, json::utf8(value));
+        appendJsonString(out, value);
     };
     const auto number = [&](std::string_view key, std::optional<qint64> value) {
         name(key);
-        out += value ? std::to_string(*value) : std::string("null");
+        if (!value) {
+            out += "null";
+            return;
+        }
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, *value).ptr);
     };
     const auto boolean = [&](std::string_view key, bool value) {
         name(key);
@@ -97,11 +105,11 @@ QByteArray IndexedFile::toJsonText() const {
     out += '[';
     for (std::size_t i = 0; i < sidecars.size(); ++i) {
         if (i > 0) out += ',';
-        appendJsonString(out, json::utf8(sidecars[i]));
+        appendJsonString(out, sidecars[i]);
     }
     out += ']';
     name("parsedAs");
-    if (parsedAs) appendJsonString(out, json::utf8(toName(*parsedAs)));
+    if (parsedAs) appendJsonString(out, toName(*parsedAs));
     else out += "null";
     out += '}';
     return QByteArray::fromStdString(out);
@@ -249,9 +257,113 @@ private:
     bool inSidecars_ = false;
 };
 
+// Reads the exact text toJsonText writes: its members in its order, no white
+// space, strings without escapes, integers in range. That is a strict subset
+// of JSON and gives what the event reader would; anything else gets none, and
+// the event reader takes it from there.
+class WrittenFormReader {
+public:
+    explicit WrittenFormReader(std::string_view text) : text_(text) {}
+
+    std::optional<IndexedFile> read() {
+        IndexedFile file;
+        if (text_.size() > tavro_p2p::json_limits::kMaxBytes) return std::nullopt;
+        if (!(literal(R"({"key":)") && string(file.key) && literal(R"(,"rootId":)") && string(file.rootId) &&
+              literal(R"(,"path":)") && string(file.path) && literal(R"(,"size":)") && integer(file.size) &&
+              literal(R"(,"modified":)") && time(file.modified) && literal(R"(,"firstSeen":)") &&
+              time(file.firstSeen) && literal(R"(,"parsed":)")))
+            return std::nullopt;
+        if (!literal("null")) {
+            ParsedName& parsed = file.parsed.emplace();
+            if (!(literal(R"({"path":)") && string(parsed.path) && literal(R"(,"isEpisode":)") &&
+                  boolean(parsed.isEpisode) && literal(R"(,"title":)") && string(parsed.title) &&
+                  literal(R"(,"groupKey":)") && string(parsed.groupKey) && literal(R"(,"year":)") &&
+                  smallOrNull(parsed.year) && literal(R"(,"season":)") && smallOrNull(parsed.season) &&
+                  literal(R"(,"episode":)") && smallOrNull(parsed.episode) && literal(R"(,"episodeEnd":)") &&
+                  smallOrNull(parsed.episodeEnd) && literal("}")))
+                return std::nullopt;
+        }
+        if (!literal(R"(,"sidecars":[)")) return std::nullopt;
+        if (!literal("]")) {
+            do {
+                if (!string(file.sidecars.emplace_back())) return std::nullopt;
+            } while (literal(","));
+            if (!literal("]")) return std::nullopt;
+        }
+        if (!literal(R"(,"parsedAs":)")) return std::nullopt;
+        if (!literal("null")) {
+            QString name;
+            if (!string(name) || !(file.parsedAs = enumFromName<FilesLibraryKind>(QStringView(name))))
+                return std::nullopt;
+        }
+        if (!literal("}") || at_ != text_.size()) return std::nullopt;
+        return file;
+    }
+
+private:
+    bool literal(std::string_view expected) {
+        if (text_.substr(at_, expected.size()) != expected) return false;
+        at_ += expected.size();
+        return true;
+    }
+    bool string(QString& out) {
+        if (!literal("\"")) return false;
+        const std::size_t start = at_;
+        bool ascii = true;
+        for (; at_ < text_.size() && text_[at_] != '"'; ++at_) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c < 0x20 || c == '\\') return false;
+            ascii = ascii && c < 0x80;
+        }
+        if (at_ == text_.size()) return false;
+        const std::string_view value = text_.substr(start, at_ - start);
+        ++at_;
+        if (ascii) {
+            out = QString::fromLatin1(value.data(), qsizetype(value.size()));
+            return true;
+        }
+        if (firstInvalidUtf8(value)) return false;
+        out = QString::fromUtf8(value.data(), qsizetype(value.size()));
+        return true;
+    }
+    // A JSON integer (no leading zeros, no fraction or exponent) that fits.
+    bool integer(qint64& out) {
+        const std::size_t start = at_;
+        if (at_ < text_.size() && text_[at_] == '-') ++at_;
+        const std::size_t digits = at_;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+        if (at_ == digits || (text_[digits] == '0' && at_ - digits > 1)) return false;
+        const auto [end, error] = std::from_chars(text_.data() + start, text_.data() + at_, out);
+        return error == std::errc() && end == text_.data() + at_;
+    }
+    bool time(QDateTime& out) {
+        qint64 ms = 0;
+        if (!integer(ms)) return false;
+        out = fromEpochMs(ms);
+        return true;
+    }
+    bool boolean(bool& out) {
+        if (literal("true")) return out = true;
+        out = false;
+        return literal("false");
+    }
+    bool smallOrNull(std::optional<int>& out) {
+        if (literal("null")) return true;
+        qint64 value = 0;
+        if (!integer(value) || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+            return false;
+        out = int(value);
+        return true;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
 }  // namespace
 
 std::optional<IndexedFile> IndexedFile::fromJsonText(std::string_view text) {
+    if (auto file = WrittenFormReader(text).read()) return file;
     FileRecordReader reader;
     try {
         if (!scanJson(text, reader) || !reader.complete()) return std::nullopt;

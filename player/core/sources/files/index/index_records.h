@@ -2,7 +2,7 @@
 
 // The records of a file library index and their stored map forms. Every key
 // is always written (null when a value is missing); times are integer
-// milliseconds since the epoch, read back as local-time instants. The maps are
+// milliseconds since the epoch, read back as instants in UTC. The maps are
 // also the records of the index pages that paired devices exchange.
 #include "player/domain/json_fields.h"
 #include "player/domain/source_account_record.h"

@@ -4,14 +4,20 @@
 #include "player/core/sources/reconnect/app_foreground.h"
 #include "player/foundation/async/completer.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <span>
+#include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace tavro {
@@ -44,10 +50,22 @@ QString extensionOf(const QString& name) {
     return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }
 
+namespace {
+
+// trimSlash without a copy.
+QStringView trimmedView(QStringView path) {
+    return path.size() > 1 && path.endsWith(u'/') ? path.chopped(1) : path;
+}
+
+}  // namespace
+
 bool isInside(const QString& folder, const QString& path) {
-    QString prefix = trimSlash(folder);
-    if (!prefix.endsWith(u'/')) prefix += u'/';
-    return path.size() > prefix.size() && path.startsWith(prefix) && trimSlash(path) != trimSlash(folder);
+    // `path` starts with the trimmed folder and a "/" after it (the folder's
+    // own, when it ends with one), and is more than that.
+    const QStringView base = trimmedView(folder);
+    const qsizetype prefix = base.endsWith(u'/') ? base.size() : base.size() + 1;
+    return path.size() > prefix && QStringView(path).startsWith(base) && path[prefix - 1] == u'/' &&
+           trimmedView(path) != trimmedView(folder);
 }
 
 }  // namespace scan_paths
@@ -89,6 +107,40 @@ struct WalkStats {
     }
 };
 
+constexpr std::u16string_view kVideoExtensions[] = {u"mkv", u"mp4",  u"m4v", u"mov", u"avi",  u"ts",
+                                                     u"m2ts", u"webm", u"wmv", u"mpg", u"mpeg", u"ogv"};
+constexpr std::u16string_view kSubtitleExtensions[] = {u"srt", u"ass", u"ssa", u"vtt"};
+
+bool isOneOf(std::u16string_view text, std::span<const std::u16string_view> list) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// Whether `extension`, lower-cased, is one of `list`. A short ASCII extension
+// (nearly all of them) is lowered in place, without making a string.
+bool lowerIsOneOf(QStringView extension, std::span<const std::u16string_view> list) {
+    char16_t lower[8];
+    bool ascii = extension.size() <= qsizetype(std::size(lower));
+    for (qsizetype i = 0; ascii && i < extension.size(); ++i) {
+        const char16_t c = extension[i].unicode();
+        ascii = c < 0x80;
+        lower[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    }
+    if (ascii) return isOneOf(std::u16string_view(lower, std::size_t(extension.size())), list);
+    const QString lowered = extension.toString().toLower();
+    return isOneOf(std::u16string_view(reinterpret_cast<const char16_t*>(lowered.utf16()), std::size_t(lowered.size())),
+                   list);
+}
+
+// The text after the last "." of a name, as it is; empty without one.
+QStringView extensionView(QStringView name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QStringView() : name.mid(dot + 1);
+}
+
+bool isVideoName(const QString& name) {
+    return !name.startsWith(u'.') && lowerIsOneOf(extensionView(name), kVideoExtensions);
+}
+
 QString nameOf(const FileEntry& entry) {
     if (!entry.name.isEmpty()) return entry.name;
     const QString trimmed = trimSlash(entry.path);
@@ -118,12 +170,17 @@ QString wholeSeconds(const QElapsedTimer& timer) { return QString::number(timer.
 // The state of one walk, shared by its workers (all on the UI thread).
 struct Walk {
     const LibraryRoot* root = nullptr;
-    std::function<QCoro::Task<QList<FileEntry>>(QString)> list;
+    std::function<QCoro::Task<std::vector<WalkListing>>(std::vector<WalkFolder>)> list;
+    int batch = 1;  // folders one worker lists at a time, at most
     FileScanner::OnFolder onFolder;
     QElapsedTimer stopwatch;
 
-    std::deque<std::pair<QString, int>> queue;  // folders to list, with their depth
-    int listing = 0;                             // folders being listed now
+    struct Queued {
+        WalkFolder folder;
+        int depth = 0;
+    };
+    std::deque<Queued> queue;  // folders to list
+    int listing = 0;           // listings going on now
     Completer wake;                              // completed when the queue grows or a listing ends
     std::exception_ptr failure;                  // ends the walk
 
@@ -155,14 +212,14 @@ void takeListing(Walk& walk, const QString& folder, int depth, const QList<FileE
         // or its parent); following them would leave the root.
         if (!isInside(folder, entry.path)) continue;
         const QString name = nameOf(entry);
-        const QString ext = entry.isDir ? QString() : extensionOf(name);
+        const QStringView ext = entry.isDir ? QStringView() : extensionView(name);
         if (name.startsWith(u'.')) {
             ++stats.hidden;
             continue;
         }
         if (entry.unreadable) {
             ++stats.refused;
-            if (!entry.isDir && !ext.isEmpty() && !FileScanner::isVideoExtension(ext)) continue;
+            if (!entry.isDir && !ext.isEmpty() && !lowerIsOneOf(ext, kVideoExtensions)) continue;
             walk.skipped.push_back(trimSlash(entry.path));
             continue;
         }
@@ -172,21 +229,23 @@ void takeListing(Walk& walk, const QString& folder, int depth, const QList<FileE
             const QString identity = trimSlash(entry.identity.value_or(entry.path));
             if (walk.visited.contains(identity)) continue;
             walk.visited.insert(identity);
-            walk.queue.emplace_back(entry.path, depth + 1);
-        } else if (FileScanner::isVideoExtension(ext)) {
+            walk.queue.push_back(Walk::Queued{WalkFolder{entry.path, entry.identity}, depth + 1});
+        } else if (lowerIsOneOf(ext, kVideoExtensions)) {
             ++stats.videos;
             walk.videos.push_back(entry);
-        } else if (FileScanner::isSubtitleExtension(ext)) {
+        } else if (lowerIsOneOf(ext, kSubtitleExtensions)) {
             ++stats.subtitles;
             walk.subtitleNamesByFolder[dirOf(entry.path)].push_back(entry.path);
         } else {
-            ++stats.others[ext.isEmpty() ? QStringLiteral("(none)") : ext];
+            ++stats.others[ext.isEmpty() ? QStringLiteral("(none)") : ext.toString().toLower()];
         }
     }
 }
 
 // One worker of a walk: lists queued folders until the queue is empty and no
 // other worker is still listing (which could queue more), or the walk failed.
+// Each turn takes up to `batch` folders, an even share of the queue among the
+// workers, and files their listings in order.
 QCoro::Task<void> walkFolders(Walk* walk) {
     const LibraryRoot& root = *walk->root;
     while (!walk->failure) {
@@ -196,36 +255,54 @@ QCoro::Task<void> walkFolders(Walk* walk) {
             co_await woken;
             continue;
         }
-        auto [folder, depth] = walk->queue.front();
-        walk->queue.pop_front();
+        const std::size_t share = walk->queue.size() / std::size_t(FileScanner::kWalkWorkers);
+        const std::size_t take = std::clamp<std::size_t>(share, 1, std::size_t(walk->batch));
+        std::vector<Walk::Queued> taken;
+        std::vector<WalkFolder> folders;
+        taken.reserve(take);
+        folders.reserve(take);
+        for (std::size_t i = 0; i < take; ++i) {
+            taken.push_back(std::move(walk->queue.front()));
+            walk->queue.pop_front();
+            folders.push_back(taken.back().folder);
+        }
         ++walk->listing;
-        QList<FileEntry> entries;
+        std::vector<WalkListing> listings;
         std::exception_ptr failed;
         try {
-            entries = co_await walk->list(folder);
-        } catch (const BackendFailure& failure) {
-            const bool isRoot = folder == root.path;
-            if (!isRoot && failure.kind() != BackendFailureKind::unreachable) {
-                qInfo().noquote() << QStringLiteral("[FileScanner] Skipping %1: %2").arg(folder, failure.toString());
-                walk->skipped.push_back(trimSlash(folder));
-            } else if (!walk->failure) {
-                qWarning().noquote() << QStringLiteral("[FileScanner] %1 walk failed at %2 after %3s, %4: %5")
-                                            .arg(root.path, folder, wholeSeconds(walk->stopwatch),
-                                                 walk->stats.summary(), failure.toString());
-                failed = std::current_exception();
-            }
+            listings = co_await walk->list(std::move(folders));
         } catch (...) {
             failed = std::current_exception();
         }
         --walk->listing;
-        if (failed) {
-            if (!walk->failure) walk->failure = failed;
-        } else if (!walk->failure) {
-            takeListing(*walk, folder, depth, entries);
+        if (failed && !walk->failure) walk->failure = failed;
+        for (std::size_t i = 0; i < listings.size() && !walk->failure; ++i) {
+            const QString& folder = taken[i].folder.path;
+            WalkListing& listing = listings[i];
+            if (!listing.failure) {
+                takeListing(*walk, folder, taken[i].depth, listing.entries);
+                continue;
+            }
+            const BackendFailure& failure = *listing.failure;
+            const bool isRoot = folder == root.path;
+            if (!isRoot && failure.kind() != BackendFailureKind::unreachable) {
+                qInfo().noquote() << QStringLiteral("[FileScanner] Skipping %1: %2").arg(folder, failure.toString());
+                walk->skipped.push_back(trimSlash(folder));
+            } else {
+                qWarning().noquote() << QStringLiteral("[FileScanner] %1 walk failed at %2 after %3s, %4: %5")
+                                            .arg(root.path, folder, wholeSeconds(walk->stopwatch),
+                                                 walk->stats.summary(), failure.toString());
+                walk->failure = std::make_exception_ptr(failure);
+            }
         }
         walk->wakeAll();
     }
 }
+
+struct ParsedBatch {
+    std::vector<ParsedName> parsed;
+    std::exception_ptr failure;
+};
 
 struct Pending {
     FileEntry entry;
@@ -238,14 +315,13 @@ struct Pending {
 }  // namespace
 
 bool FileScanner::isVideoExtension(const QString& extension) {
-    static const QSet<QString> videos = {u"mkv"_qs, u"mp4"_qs, u"m4v"_qs,  u"mov"_qs, u"avi"_qs,  u"ts"_qs,
-                                         u"m2ts"_qs, u"webm"_qs, u"wmv"_qs, u"mpg"_qs, u"mpeg"_qs, u"ogv"_qs};
-    return videos.contains(extension);
+    return isOneOf(std::u16string_view(reinterpret_cast<const char16_t*>(extension.utf16()), std::size_t(extension.size())),
+                   kVideoExtensions);
 }
 
 bool FileScanner::isSubtitleExtension(const QString& extension) {
-    static const QSet<QString> subtitles = {u"srt"_qs, u"ass"_qs, u"ssa"_qs, u"vtt"_qs};
-    return subtitles.contains(extension);
+    return isOneOf(std::u16string_view(reinterpret_cast<const char16_t*>(extension.utf16()), std::size_t(extension.size())),
+                   kSubtitleExtensions);
 }
 
 FileScanner::FileScanner(std::shared_ptr<FileSystemBackend> backend, std::shared_ptr<MediaNames> names,
@@ -257,24 +333,39 @@ FileScanner::FileScanner(std::shared_ptr<FileSystemBackend> backend, std::shared
       foreground_(std::move(foreground)),
       clock_(clock) {}
 
-QCoro::Task<QList<FileEntry>> FileScanner::listFolder(QString path) {
-    for (int retries = 0;; ++retries) {
+QCoro::Task<std::vector<WalkListing>> FileScanner::listFolders(std::vector<WalkFolder> folders) {
+    std::vector<WalkListing> out(folders.size());
+    std::vector<std::size_t> asked(folders.size());  // indexes into `folders` still to list
+    for (std::size_t i = 0; i < asked.size(); ++i) asked[i] = i;
+    for (int retries = 0; !asked.empty(); ++retries) {
         if (foreground_) {
             while (!foreground_->foreground()) co_await foreground_->whenForeground();
         }
         const int departures = foreground_ ? foreground_->epoch() : 0;
-        try {
-            // Only videos need their size and time (to tell a changed file).
-            co_return co_await backend_->listForWalk(path, [](const QString& name) {
-                return !name.startsWith(u'.') && isVideoExtension(extensionOf(name));
-            });
-        } catch (const BackendFailure& failure) {
-            const bool away = foreground_ && foreground_->epoch() != departures;
-            if (failure.kind() != BackendFailureKind::unreachable || !away || retries >= kMaxRereads) throw;
-            qInfo().noquote() << QStringLiteral("[FileScanner] %1 cut off while the app was away (%2); reading it again on return")
-                                     .arg(path, failure.toString());
+        std::vector<WalkFolder> batch;
+        batch.reserve(asked.size());
+        for (std::size_t i : asked) batch.push_back(folders[i]);
+        // Only videos need their size and time (to tell a changed file).
+        std::vector<WalkListing> listings = co_await backend_->listFoldersForWalk(
+            std::move(batch), [](const QString& name) { return isVideoName(name); });
+        if (listings.size() != asked.size()) throw std::logic_error("a walk listing answered another number of folders");
+        const bool away = foreground_ && foreground_->epoch() != departures;
+        std::vector<std::size_t> again;
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            WalkListing& listing = listings[k];
+            const std::size_t i = asked[k];
+            if (listing.failure && listing.failure->kind() == BackendFailureKind::unreachable && away &&
+                retries < kMaxRereads) {
+                qInfo().noquote() << QStringLiteral("[FileScanner] %1 cut off while the app was away (%2); reading it again on return")
+                                         .arg(folders[i].path, listing.failure->toString());
+                again.push_back(i);
+                continue;
+            }
+            out[i] = std::move(listing);
         }
+        asked = std::move(again);
     }
+    co_return out;
 }
 
 QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, OnProgress onProgress) {
@@ -294,12 +385,13 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
     Walk walk;
     walk.root = &root;
     walk.visited = std::move(visited);
-    walk.queue.emplace_back(root.path, 0);
+    walk.queue.push_back(Walk::Queued{WalkFolder{root.path, rootEntry ? rootEntry->identity : std::nullopt}, 0});
+    walk.batch = std::max(1, backend_->walkBatch());
     walk.onFolder = std::move(onFolder);
     walk.stopwatch.start();
     std::vector<QCoro::Task<void>> workers;
     workers.reserve(kWalkWorkers);
-    walk.list = [this](QString path) { return listFolder(std::move(path)); };
+    walk.list = [this](std::vector<WalkFolder> folders) { return listFolders(std::move(folders)); };
     for (int i = 0; i < kWalkWorkers; ++i) workers.push_back(walkFolders(&walk));
     for (QCoro::Task<void>& worker : workers) co_await std::move(worker);
     if (walk.failure) std::rethrow_exception(walk.failure);
@@ -363,14 +455,42 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
     }
     if (onProgress) onProgress(settled, total);
 
-    // 3. Parse the new and changed names and build their records.
+    // 3. Parse the new and changed names and build their records, batch by
+    // batch. A parser that may run on any thread has every batch parsed on
+    // the thread pool at once; the records are still built here, in order.
+    std::vector<QStringList> batches;
+    for (std::size_t start = 0; start < pending.size(); start += kParseBatch) {
+        QStringList& names = batches.emplace_back();
+        for (std::size_t i = start; i < std::min(pending.size(), start + kParseBatch); ++i)
+            names << pending[i].entry.path;
+    }
+    std::vector<QFuture<ParsedBatch>> parsing;
+    if (names_->parsesOnAnyThread()) {
+        parsing.reserve(batches.size());
+        for (const QStringList& names : batches)
+            parsing.push_back(QtConcurrent::run([parser = names_, path = root.path, names, kind = root.kind] {
+                ParsedBatch batch;
+                try {
+                    batch.parsed = parser->parseBatch(path, names, kind);
+                } catch (...) {
+                    batch.failure = std::current_exception();
+                }
+                return batch;
+            }));
+    }
     for (std::size_t start = 0; start < pending.size(); start += kParseBatch) {
         const std::size_t end = std::min(pending.size(), start + kParseBatch);
-        QStringList names;
-        for (std::size_t i = start; i < end; ++i) names << pending[i].entry.path;
+        const std::size_t number = start / kParseBatch;
+        ParsedBatch batch;
+        if (parsing.empty()) {
+            batch.parsed = names_->parseBatch(root.path, batches[number], root.kind);
+        } else {
+            batch = co_await parsing[number];
+            if (batch.failure) std::rethrow_exception(batch.failure);
+        }
         QHash<QString, ParsedName> parsedByPath;
-        for (ParsedName& parsed : names_->parseBatch(root.path, names, root.kind))
-            parsedByPath.insert(parsed.path, std::move(parsed));
+        parsedByPath.reserve(qsizetype(batch.parsed.size()));
+        for (ParsedName& parsed : batch.parsed) parsedByPath.insert(parsed.path, std::move(parsed));
         const QDateTime now = clock_.now().toUTC();
         for (std::size_t i = start; i < end; ++i) {
             Pending& p = pending[i];

@@ -53,7 +53,9 @@ public:
     static bool isSubtitleExtension(const QString& extension);
 
 private:
-    QCoro::Task<QList<FileEntry>> listFolder(QString path);
+    // The folders' listings, each read again (at most kMaxRereads times) when
+    // it was cut off while the application was away.
+    QCoro::Task<std::vector<WalkListing>> listFolders(std::vector<WalkFolder> folders);
 
     std::shared_ptr<FileSystemBackend> backend_;
     std::shared_ptr<MediaNames> names_;

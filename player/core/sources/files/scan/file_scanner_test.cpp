@@ -6,9 +6,15 @@
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/boxes/box.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/run_task.h"
 #include "tests/support/task_probe.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
 
 namespace tavro {
 namespace {
@@ -98,6 +104,38 @@ TEST_F(FileScannerTest, KeepsVideosAndTheirSubtitlesAndLeavesTheRest) {
         << log.joined().toStdString();
 }
 
+// A backend that takes several folders per call is walked to the same
+// result: the same records, skipped paths and counts, and a failure below the
+// root among others in a batch still fails the walk.
+TEST_F(FileScannerTest, AWalkInBatchesOfFoldersFindsWhatOneAtATimeFinds) {
+    for (int show = 0; show < 30; ++show)
+        for (int season = 1; season <= 3; ++season)
+            backend->addFile(root.path + QStringLiteral("/Show %1/Season %2/Show %1.S0%2E01.mkv").arg(show).arg(season));
+    backend->addFile(root.path + QStringLiteral("/Show 3/Season 1/Show 3.S01E01.srt"));
+    backend->addFile(root.path + QStringLiteral("/Closed/inner/c.mkv"));
+    backend->failListing(root.path + QStringLiteral("/Closed"), BackendFailure::permissionLost(QStringLiteral("no")));
+
+    const auto walkSummary = [](const QString& log) { return log.mid(log.indexOf(QStringLiteral("[FileScanner] /media/films walked"))).section(u'\n', 0, 0); };
+    test::LogCapture oneLog;
+    const ScanDelta one = scan();
+    index->removeRoot(root.id);
+    index->putRoot(root);
+    backend->batch = 7;
+    test::LogCapture batchedLog;
+    const ScanDelta batched = scan();
+    EXPECT_EQ(pathsOf(batched.added), pathsOf(one.added));
+    EXPECT_EQ(batched.added, one.added);
+    EXPECT_EQ(batched.skipped, (std::vector<QString>{QStringLiteral("Closed")}));
+    EXPECT_EQ(batched.added.size(), 90u);
+    EXPECT_EQ(walkSummary(batchedLog.joined()), walkSummary(oneLog.joined()));
+    EXPECT_TRUE(walkSummary(batchedLog.joined()).contains(QStringLiteral("121 folders read"))) << batchedLog.joined().toStdString();
+
+    backend->failListing(root.path + QStringLiteral("/Show 7/Season 2"), BackendFailure::unreachable(QStringLiteral("reset")));
+    FileScanner scanner(backend, names, index, nullptr, clock);
+    EXPECT_TRUE(startTask(scanner.scan(root))->failed());
+    EXPECT_EQ(indexedPaths().size(), 90);
+}
+
 TEST_F(FileScannerTest, NewNamesAreParsedInBatchesOf200WithProgressAfterEach) {
     for (int i = 0; i < 450; ++i) backend->addFile(root.path + QStringLiteral("/f%1.mkv").arg(i, 3, 10, QChar(u'0')));
     std::vector<std::pair<int, int>> progress;
@@ -105,6 +143,43 @@ TEST_F(FileScannerTest, NewNamesAreParsedInBatchesOf200WithProgressAfterEach) {
     EXPECT_EQ(names->batchSizes, (std::vector<int>{200, 200, 50}));
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 450}, {200, 450}, {400, 450}, {450, 450}}));
     EXPECT_EQ(delta.added.size(), 450u);
+}
+
+// A parser that may run on any thread is called off the scanner's thread,
+// all batches at once: the records and the progress are those of a parser
+// called in place, and its failure fails the scan.
+TEST_F(FileScannerTest, AParserOfAnyThreadParsesOffThisThreadToTheSameRecords) {
+    struct AnyThreadNames : CountingNames {
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        bool fail = false;
+        bool parsesOnAnyThread() const override { return true; }
+        std::vector<ParsedName> parseBatch(const QString& rootPath, const QStringList& batch, FilesLibraryKind kind) override {
+            std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+            if (fail) throw std::runtime_error("parser gave up");
+            return CountingNames::parseBatch(rootPath, batch, kind);
+        }
+    };
+    for (int i = 0; i < 450; ++i) backend->addFile(root.path + QStringLiteral("/f%1.mkv").arg(i, 3, 10, QChar(u'0')));
+    const ScanDelta inPlace = scan();
+    index->removeRoot(root.id);
+    index->putRoot(root);
+
+    auto anyThread = std::make_shared<AnyThreadNames>();
+    std::vector<std::pair<int, int>> progress;
+    FileScanner scanner(backend, anyThread, index, nullptr, clock);
+    const ScanDelta delta = test::runTask(scanner.scan(root, {}, [&](int done, int total) { progress.emplace_back(done, total); }));
+    EXPECT_EQ(delta.added, inPlace.added);
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 450}, {200, 450}, {400, 450}, {450, 450}}));
+    EXPECT_EQ(anyThread->batchSizes.size(), 3u);
+    EXPECT_FALSE(anyThread->threads.contains(std::this_thread::get_id()));
+
+    index->removeRoot(root.id);
+    index->putRoot(root);
+    anyThread->fail = true;
+    EXPECT_THROW(test::runTask(scanner.scan(root)), std::runtime_error);
+    EXPECT_TRUE(index->files()->empty());
 }
 
 TEST_F(FileScannerTest, AnUnchangedRescanParsesAndWritesNothing) {
