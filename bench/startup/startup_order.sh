@@ -2,10 +2,11 @@
 # Writes player/presentation/app_startup_order.txt: the functions of
 # libtavro_app.so that a first start runs (fresh HOME, inside its own X server
 # and session bus, as bench/startup/run.sh starts it), from the splash to a
-# few seconds after the first page, in the order a call-graph trace lists
-# them. App's link puts these functions first and together (see
-# player/presentation/CMakeLists.txt), so the start-up faults in a few MiB of
-# App's code instead of pages spread over all of it.
+# few seconds after the first page, as a call-graph trace names them, sorted
+# (a new trace then changes only the lines of what changed). App's link puts
+# these functions first and together (see player/presentation/CMakeLists.txt),
+# so the start-up faults in a few MiB of App's code instead of pages spread
+# over all of it.
 # Needs valgrind; the traced start takes two to four minutes.
 # Usage: bench/startup/startup_order.sh [build dir]
 set -euo pipefail
@@ -51,10 +52,11 @@ for line in open(sys.argv[1], errors='replace'):
     elif kind == 'fn' and current.endswith('/libtavro_app.so'):
         # Recursion levels are listed as name'2, name'3, ...
         function = re.sub(r"'\d+$", '', functions.get(key, ''))
-        if function and function not in seen:
+        # Code the trace could not name (an address) cannot be ordered.
+        if function and not function.startswith('0x') and function not in seen:
             seen.add(function)
             order.append(function)
 with open(sys.argv[2], 'w') as out:
-    out.write('\n'.join(order) + '\n')
+    out.write('\n'.join(sorted(order)) + '\n')
 print(f'{len(order)} functions written to {sys.argv[2]}')
 PY
