@@ -124,6 +124,19 @@ function(_tavro_targets_below dir result)
   set(${result} ${_targets} PARENT_SCOPE)
 endfunction()
 
+# The targets of the tree whose TYPE matches the expression.
+function(_tavro_targets_of_type result regex)
+  _tavro_targets_below(${CMAKE_SOURCE_DIR} _all)
+  set(_kept)
+  foreach(_target IN LISTS _all)
+    get_target_property(_type ${_target} TYPE)
+    if(_type MATCHES "${regex}")
+      list(APPEND _kept ${_target})
+    endif()
+  endforeach()
+  set(${result} ${_kept} PARENT_SCOPE)
+endfunction()
+
 # The targets made without the module and test functions get a shared header
 # too: App's shared library (whose QML cache units include Qt's QML headers
 # and compiled in 4 s each without it, 1 s with it), the QML modules' cache
@@ -156,6 +169,23 @@ function(tavro_pch_for_the_rest)
     elseif(NOT _dir MATCHES "^${CMAKE_SOURCE_DIR}/native(/|$)")
       tavro_use_pch(${_target} app)
     endif()
+  endforeach()
+endfunction()
+
+# Every function of App's code in a section of its own, so that App's link can
+# lay out the code its start-up runs together (player/presentation,
+# app_startup_order.txt): App's modules, the QML modules' cache and resource
+# objects, App's own objects and the shared header they are compiled with.
+# Tests, benchmarks and the native library's code are compiled as before.
+function(tavro_app_function_sections)
+  _tavro_targets_of_type(_targets "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$")
+  foreach(_target IN LISTS _targets)
+    get_target_property(_dir ${_target} SOURCE_DIR)
+    get_target_property(_visibility ${_target} CXX_VISIBILITY_PRESET)
+    if(_dir MATCHES "^${CMAKE_SOURCE_DIR}/(tests|bench|native)(/|$)" OR _visibility STREQUAL "hidden")
+      continue()
+    endif()
+    target_compile_options(${_target} PRIVATE -ffunction-sections)
   endforeach()
 endfunction()
 
@@ -196,12 +226,8 @@ endfunction()
 # meta-object paid one moc scan and one empty moc unit (three in four
 # targets). QML modules keep it, their type registration reads its output.
 function(tavro_moc_only_where_needed)
-  _tavro_targets_below(${CMAKE_SOURCE_DIR} _targets)
+  _tavro_targets_of_type(_targets "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
   foreach(_target IN LISTS _targets)
-    get_target_property(_type ${_target} TYPE)
-    if(NOT _type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
-      continue()
-    endif()
     get_target_property(_automoc ${_target} AUTOMOC)
     get_target_property(_uri ${_target} QT_QML_MODULE_URI)
     get_target_property(_metatypes ${_target} INTERFACE_QT_META_TYPES_BUILD_FILE)
@@ -566,6 +592,7 @@ function(tavro_finish_deliverables)
     target_link_libraries(tavro_player_p2p PRIVATE ${_native})
   endif()
   tavro_forward_test_dependencies()
+  tavro_app_function_sections()
   tavro_pch_for_the_rest()
   tavro_moc_only_where_needed()
   tavro_write_unity_units()

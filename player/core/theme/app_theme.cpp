@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFontDatabase>
+#include <QResource>
 
 namespace tavro {
 
@@ -74,7 +75,17 @@ void registerApplicationFonts() {
     if (done) return;
     done = true;
     QDirIterator it(QStringLiteral(":/tavro/fonts"), {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
-    while (it.hasNext()) QFontDatabase::addApplicationFont(it.next());
+    while (it.hasNext()) {
+        // The faces are stored uncompressed: the font database reads them in
+        // place, where adding them by path copied each into memory, and the
+        // font engine copied a face again when it first drew with it.
+        const QResource face(it.next());
+        if (face.compressionAlgorithm() == QResource::NoCompression && face.size() > 0)
+            QFontDatabase::addApplicationFontFromData(
+                QByteArray::fromRawData(reinterpret_cast<const char*>(face.data()), qsizetype(face.size())));
+        else
+            QFontDatabase::addApplicationFont(face.fileName());
+    }
 }
 
 }  // namespace fonts

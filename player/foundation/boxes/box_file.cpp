@@ -153,10 +153,21 @@ void BoxFile::removeFiles(const QString& dataPath) {
 
 namespace {
 
+// Before SQLite's first use in the process: no page cache set aside up front.
+// Each connection otherwise takes 20 pages (about 86 KiB) at its first read,
+// whatever the box holds; a first start opens 18 boxes, most of them empty,
+// and every box keeps its entries in memory, so its pages are read once.
+// Pages are then taken one at a time as a connection needs them.
+void configureSqlite() {
+    static const bool configured = (sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0), true);
+    (void)configured;
+}
+
 // A connection to a box file that is not open in this process, for one look.
 class OfflineDatabase {
 public:
     OfflineDatabase(const QString& dataPath, int flags) : path_(dataPath) {
+        configureSqlite();
         const QByteArray native = QFile::encodeName(dataPath);
         const int rc = sqlite3_open_v2(native.constData(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) fail(rc);
@@ -228,6 +239,7 @@ sqlite3_stmt* BoxFile::prepare(const char* sql) {
 }
 
 void BoxFile::openDatabase() {
+    configureSqlite();
     const QByteArray native = QFile::encodeName(dataPath_);
     const int rc = sqlite3_open_v2(native.constData(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
