@@ -2,8 +2,6 @@
 # (scripts/generate_bridge.py) while configuring. The outputs land under
 # ${CMAKE_BINARY_DIR}/generated, which is on the include path of both sides;
 # a change of the definition or the generator re-runs the configuration.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-
 set(TAVRO_BRIDGE_DEFINITION ${CMAKE_SOURCE_DIR}/player/native_client/bridge.def)
 set(TAVRO_BRIDGE_GENERATOR ${CMAKE_SOURCE_DIR}/scripts/generate_bridge.py)
 set(TAVRO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)

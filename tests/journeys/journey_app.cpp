@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
 
 namespace tavro::test {
 
@@ -60,6 +61,15 @@ const CapturedText* Observation::itemStartingWith(const QString& prefix) const {
     for (const auto& i : items)
         if (i.objectName.startsWith(prefix)) return &i;
     return nullptr;
+}
+
+const QImage& Observation::image() const {
+    if (later) {
+        const auto take = std::exchange(later, nullptr);
+        picture = take();
+        pictureTaken = true;
+    }
+    return picture;
 }
 
 bool Observation::focusIn(const QString& objectName) const {
@@ -140,7 +150,7 @@ std::optional<QString> JourneyApp::launch(const QMap<QString, QString>& extra) {
         pause(50ms);
     }
     const auto shown = waitFor(QStringLiteral("the window"), [](const Observation& o) {
-        return !o.window.isEmpty() && o.window != QStringLiteral("0") && !o.image.isNull();
+        return !o.window.isEmpty() && o.window != QStringLiteral("0") && !o.image().isNull();
     });
     if (!shown) return QStringLiteral("the window never showed");
     window_ = shown->window;
@@ -183,12 +193,12 @@ void JourneyApp::stop() {
     }
 }
 
-std::optional<Observation> JourneyApp::observe() {
+std::optional<Observation> JourneyApp::observe(Look look) {
     if (!running()) return std::nullopt;
     const QDir observed(observedNow_);
     const QString marker = observed.filePath(QStringLiteral("observed"));
     const int before = std::max(lastAnswer_, readMarker(marker));
-    ::kill(static_cast<pid_t>(process_.processId()), SIGUSR1);
+    ::kill(static_cast<pid_t>(process_.processId()), look == Look::withPicture ? SIGUSR1 : SIGUSR2);
     QElapsedTimer timer;
     timer.start();
     int answer = -1;
@@ -208,19 +218,30 @@ std::optional<Observation> JourneyApp::observe() {
     seen.active = o.value(QStringLiteral("active")).toBool();
     seen.texts = capturedTextsFromJson(o.value(QStringLiteral("texts")).toArray());
     seen.items = capturedTextsFromJson(o.value(QStringLiteral("items")).toArray());
-    seen.image = QImage(observed.filePath(base + QStringLiteral(".bmp")));
+    if (look == Look::withPicture) {
+        seen.picture = QImage(observed.filePath(base + QStringLiteral(".bmp")));
+    } else {
+        seen.later = [this] {
+            const auto now = observe(Look::withPicture);
+            return now ? now->picture : QImage();
+        };
+    }
     return seen;
 }
 
 std::optional<Observation> JourneyApp::waitFor(const QString& what, const Predicate& done,
-                                               std::chrono::milliseconds planned) {
+                                               std::chrono::milliseconds planned, Look look) {
     const auto timeout = scaledTimeout(planned);
     QElapsedTimer timer;
     timer.start();
     std::optional<Observation> last;
+    // Looks without the picture until the condition reads one: from then on
+    // every look takes it with the rest.
     while (true) {
-        if (auto seen = observe()) {
-            if (done(*seen)) return seen;
+        if (auto seen = observe(look)) {
+            const bool met = done(*seen);
+            if (seen->pictureTaken) look = Look::withPicture;
+            if (met) return seen;
             last = std::move(seen);
         } else if (!running()) {
             ADD_FAILURE() << name_.toStdString() << ": the application ended while waiting for "
@@ -239,7 +260,7 @@ std::optional<Observation> JourneyApp::waitFor(const QString& what, const Predic
         // far (a retry writes the journey's log anew).
         picture = QStringLiteral("%1-timeout-%2").arg(name_).arg(++timeouts_);
         const QString base = capturesFolder() + u'/' + picture;
-        last->image.save(base + QStringLiteral(".png"));
+        last->image().save(base + QStringLiteral(".png"));
         QFile names(base + QStringLiteral(".items.txt"));
         if (names.open(QIODevice::WriteOnly))
             for (const auto& item : last->items) names.write((item.path + u'/' + item.objectName + u'\n').toUtf8());
@@ -255,12 +276,12 @@ std::optional<Observation> JourneyApp::waitFor(const QString& what, const Predic
 }
 
 std::optional<Observation> JourneyApp::waitForWithPointer(const QString& what, const Predicate& done,
-                                                           std::chrono::milliseconds timeout) {
+                                                           std::chrono::milliseconds timeout, Look look) {
     return waitFor(what, [&](const Observation& seen) {
         if (done(seen)) return true;
         wakePointer();
         return false;
-    }, timeout);
+    }, timeout, look);
 }
 
 std::optional<Observation> JourneyApp::waitForText(const QString& text, std::chrono::milliseconds timeout) {
@@ -367,7 +388,7 @@ void JourneyApp::scroll(int notches) {
 std::optional<Observation> JourneyApp::reveal(const QString& prefix) {
     const auto whole = [&](const Observation& o) {
         const CapturedText* item = o.itemStartingWith(prefix);
-        return item && item->rect.height() > 8 && item->rect.bottom() < o.image.height() - 4;
+        return item && item->rect.height() > 8 && item->rect.bottom() < o.image().height() - 4;
     };
     // Whole, and still: a press on a list that still moves stops it instead
     // of clicking.
@@ -467,19 +488,20 @@ bool JourneyApp::dialogWent(std::chrono::milliseconds planned) {
 // ---- the end ----------------------------------------------------------------
 
 void JourneyApp::keep(const Observation& seen, const QString& label) const {
-    seen.image.save(capturesFolder() + u'/' + name_ + u'-' + label + QStringLiteral(".png"));
+    seen.image().save(capturesFolder() + u'/' + name_ + u'-' + label + QStringLiteral(".png"));
 }
 
 void JourneyApp::finish(const QStringList& expected) {
     EXPECT_TRUE(running()) << name_.toStdString() << ": the application is gone; its last lines:\n"
                            << log().right(4000).toStdString();
+    // The picture of the very look that shows the texts.
     const auto seen = waitForWithPointer(QStringLiteral("the final screen"), [&](const Observation& o) {
         return std::all_of(expected.begin(), expected.end(),
                            [&](const QString& t) { return o.textContaining(t) != nullptr; });
-    });
+    }, std::chrono::seconds(60), Look::withPicture);
     if (seen) {
         keep(*seen, QStringLiteral("end"));
-        EXPECT_FALSE(isBlank(seen->image)) << name_.toStdString() << ": the final picture is blank";
+        EXPECT_FALSE(isBlank(seen->image())) << name_.toStdString() << ": the final picture is blank";
     }
     EXPECT_EQ(faultLines(log()), QStringList()) << name_.toStdString();
 }

@@ -5,7 +5,8 @@
 // presses, typing and mouse clicks sent with xdotool. What the window shows is
 // read through the executable's opt-in observation (TAVRO_OBSERVE): on
 // SIGUSR1 it writes its picture, its visible texts, its named items with
-// their rectangles and the focused item's path, and changes nothing.
+// their rectangles and the focused item's path, and changes nothing (on
+// SIGUSR2 the same without the picture).
 //
 //   JourneyApp app("film");
 //   ASSERT_EQ(app.start(), std::nullopt);
@@ -35,7 +36,14 @@ struct Observation {
     QString window;  // X window id, decimal
     QString focus;   // objectNames from the window down to the focused item, "/"-joined
     bool active = false;
-    QImage image;
+    // The window's picture. The looks a wait takes until its condition holds
+    // come without one (grabbing the window renders it once more, most of a
+    // look's cost): the first read of such a look's picture takes a new look
+    // with one.
+    const QImage& image() const;
+    mutable QImage picture;
+    mutable std::function<QImage()> later;  // takes a new look's picture, for a look without one
+    mutable bool pictureTaken = false;      // whether image() took that look
     std::vector<CapturedText> texts;
     std::vector<CapturedText> items;  // named items; `text` empty
 
@@ -80,19 +88,25 @@ public:
     QString log() const;
 
     // What the window shows now; none when the process is gone or did not
-    // answer.
-    std::optional<Observation> observe();
+    // answer. A look without the picture leaves it to be taken when it is
+    // first read (Observation::image).
+    enum class Look { withPicture, picturedWhenRead };
+    std::optional<Observation> observe(Look look = Look::withPicture);
     // Observes until `done` holds (at most `timeout` times the build's time
     // factor, tests/support/test_time.h, as every wait here); on a time-out
     // or when the process ended, the test fails naming `what`, with the last
-    // observation (its picture kept as "<name>-timeout-<n>.png").
+    // observation (its picture kept as "<name>-timeout-<n>.png"). The looks
+    // come without their pictures (taken when first read) unless `look` asks
+    // for them; a condition that reads one has them from then on.
     std::optional<Observation> waitFor(const QString& what, const Predicate& done,
-                                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                                       std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                                       Look look = Look::picturedWhenRead);
     // The same, moving the pointer over the window after every look that did
     // not find it: a player's controls, and the titles on them, show only
     // while the pointer moves, and hide again before a slow look.
     std::optional<Observation> waitForWithPointer(const QString& what, const Predicate& done,
-                                                  std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                                                  std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                                                  Look look = Look::picturedWhenRead);
     // Shorthands: a text (exact), an item by name.
     std::optional<Observation> waitForText(const QString& text,
                                            std::chrono::milliseconds timeout = std::chrono::seconds(60));

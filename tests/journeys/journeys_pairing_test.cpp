@@ -43,7 +43,7 @@ TEST_F(JourneyPairing, AnOfferedCodeJoinedByAnotherDevice) {
     ASSERT_TRUE(paired);
 
     // What a camera read off the window.
-    const auto read = readQrCodes(paired->offer.image);
+    const auto read = readQrCodes(paired->offer.image());
     ASSERT_TRUE(read) << "libzbar is not installed";
     ASSERT_EQ(read->size(), 1);
     const QJsonObject payload = QJsonDocument::fromJson(read->front().toUtf8()).object();

@@ -150,16 +150,16 @@ TEST_F(JourneyFilm, TracksSeekingAndFullScreen) {
     // Full screen and back, from the control bar's button and then Escape.
     const auto windowed = app.observe();
     ASSERT_TRUE(windowed);
-    const QSize before = windowed->image.size();
+    const QSize before = windowed->image().size();
     ASSERT_TRUE(app.clickItem(q("secondary-fullscreen"), 20s));
     const auto full = app.waitFor(q("the window to fill the screen"), [&](const Observation& o) {
-        return o.image.width() >= 1400 && o.image.height() >= 900;
+        return o.image().width() >= 1400 && o.image().height() >= 900;
     }, 20s);
     ASSERT_TRUE(full);
     app.keep(*full, q("full-screen"));
     app.key(q("Escape"));
     ASSERT_TRUE(app.waitFor(q("the window back to its size"), [&](const Observation& o) {
-        return o.image.size() == before;
+        return o.image().size() == before;
     }, 20s));
     // Leaving the player gives the window back the place and size it had
     // before playback.

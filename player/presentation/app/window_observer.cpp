@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QtDebug>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,10 +25,13 @@ namespace {
 
 int wakeFds[2] = {-1, -1};
 
+constexpr char kWithPicture = 1;
+constexpr char kTextsOnly = 2;
+
 // Only async-signal-safe work here: one byte into the pipe.
-void onSignal(int) {
+void onSignal(int signal) {
     const int saved = errno;
-    const char byte = 1;
+    const char byte = signal == SIGUSR2 ? kTextsOnly : kWithPicture;
     [[maybe_unused]] const auto written = ::write(wakeFds[1], &byte, 1);
     errno = saved;
 }
@@ -47,12 +51,12 @@ void writeMarker(const QDir& folder, int count) {
     }
 }
 
-void writeObservation(QQuickWindow* window, const QDir& folder, int count) {
+void writeObservation(QQuickWindow* window, const QDir& folder, int count, bool picture) {
     const QString base = QStringLiteral("observed-%1").arg(count);
     // Uncompressed: a test asks several times a second, and encoding a PNG
     // (row filters and deflate, even at the fastest level) cost more than
     // grabbing the picture.
-    window->grabWindow().save(folder.filePath(base + QStringLiteral(".bmp")), "BMP");
+    if (picture) window->grabWindow().save(folder.filePath(base + QStringLiteral(".bmp")), "BMP");
     QFile json(folder.filePath(base + QStringLiteral(".json")));
     if (json.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         json.write(QJsonDocument(QJsonObject{
@@ -88,17 +92,22 @@ void observeWindowOnSignal(QQuickWindow* window, const QString& folder) {
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window, folder] {
         char drained[64];
         ssize_t requests = 0;
-        for (ssize_t n; (n = ::read(wakeFds[0], drained, sizeof drained)) > 0;) requests += n;
+        bool picture = false;
+        for (ssize_t n; (n = ::read(wakeFds[0], drained, sizeof drained)) > 0;) {
+            requests += n;
+            picture = picture || std::find(drained, drained + n, kWithPicture) != drained + n;
+        }
         static int answered = 0;
-        if (requests > 0) writeObservation(window, QDir(folder), ++answered);
+        if (requests > 0) writeObservation(window, QDir(folder), ++answered, picture);
     });
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGUSR1, &action, nullptr);
-    // "0": requests are answered from now on (before, SIGUSR1 would end the
-    // process).
+    ::sigaction(SIGUSR2, &action, nullptr);
+    // "0": requests are answered from now on (before, either signal would
+    // end the process).
     writeMarker(QDir(folder), 0);
 }
 
