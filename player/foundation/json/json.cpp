@@ -3,6 +3,7 @@
 #include "native/tavro_text/json_limits.h"
 
 #include <limits>
+#include <ostream>
 
 namespace tavro {
 
@@ -197,3 +198,5 @@ std::optional<QString> jsonText(const Json& object, std::string_view key) {
 }
 
 }  // namespace tavro
+
+void nlohmann::PrintTo(const tavro::Json& value, std::ostream* os) { *os << value.dump(); }
