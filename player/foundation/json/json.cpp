@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -281,3 +282,5 @@ std::optional<QString> jsonText(const Json& object, std::string_view key) {
 }
 
 }  // namespace tavro
+
+void nlohmann::PrintTo(const tavro::Json& value, std::ostream* os) { *os << value.dump(); }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <iosfwd>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -68,3 +69,11 @@ std::optional<bool> jsonBool(const Json& object, std::string_view key);
 std::optional<QString> jsonText(const Json& object, std::string_view key);
 
 }  // namespace tavro
+
+namespace nlohmann {
+// How GoogleTest prints a Json (found by argument-dependent lookup): its
+// compact text. Without it, every test unit that compares Json values
+// instantiates and compiles GoogleTest's element-by-element container
+// printer for the type again.
+void PrintTo(const tavro::Json& value, std::ostream* os);
+}  // namespace nlohmann

@@ -18,6 +18,35 @@ void logFailure(const QString& what, const QString& provider) {
 
 }  // namespace
 
+namespace detail {
+
+bool ProviderKey::operator==(const ProviderKey& other) const {
+    if (origin != other.origin) return false;
+    if (arg == other.arg) return true;
+    return arg && other.arg && arg->equals(*other.arg);
+}
+
+std::size_t ProviderKeyHash::operator()(const ProviderKey& key) const {
+    const std::size_t h = std::hash<const void*>{}(key.origin.get());
+    return key.arg ? h ^ (key.arg->hash() + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)) : h;
+}
+
+ElementBase::ElementBase(const ElementInit& init)
+    : container_(init.container), key_(init.key), name_(init.name), autoDispose_(init.autoDispose) {}
+
+ElementBase::~ElementBase() = default;
+
+FamilyHandle::FamilyHandle() : origin_(std::make_shared<int>(0)) {}
+
+}  // namespace detail
+
+std::shared_ptr<detail::FutureWake> ProviderContainer::addFutureWaiter() {
+    auto wake = std::make_shared<detail::FutureWake>();
+    std::erase_if(futureWaiters_, [](const auto& waiter) { return waiter.expired(); });
+    futureWaiters_.push_back(wake);
+    return wake;
+}
+
 ProviderContainer::ProviderContainer(std::vector<Override> overrides) : overrides_(std::move(overrides)) {}
 
 ProviderContainer::~ProviderContainer() {

@@ -134,18 +134,11 @@ struct ProviderKey {
     std::shared_ptr<const void> origin;
     std::shared_ptr<const ArgKey> arg;
 
-    bool operator==(const ProviderKey& other) const {
-        if (origin != other.origin) return false;
-        if (arg == other.arg) return true;
-        return arg && other.arg && arg->equals(*other.arg);
-    }
+    bool operator==(const ProviderKey& other) const;
 };
 
 struct ProviderKeyHash {
-    std::size_t operator()(const ProviderKey& key) const {
-        const std::size_t h = std::hash<const void*>{}(key.origin.get());
-        return key.arg ? h ^ (key.arg->hash() + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)) : h;
-    }
+    std::size_t operator()(const ProviderKey& key) const;
 };
 
 struct ElementInit {
@@ -170,9 +163,8 @@ struct BuildContext {
 
 class ElementBase {
 public:
-    ElementBase(const ElementInit& init)
-        : container_(init.container), key_(init.key), name_(init.name), autoDispose_(init.autoDispose) {}
-    virtual ~ElementBase() = default;
+    ElementBase(const ElementInit& init);
+    virtual ~ElementBase();
     ElementBase(const ElementBase&) = delete;
     ElementBase& operator=(const ElementBase&) = delete;
 
@@ -243,7 +235,7 @@ public:
     const std::shared_ptr<const void>& origin() const { return origin_; }
 
 protected:
-    FamilyHandle() : origin_(std::make_shared<int>(0)) {}
+    FamilyHandle();
     std::shared_ptr<const void> origin_;
 };
 
@@ -538,6 +530,9 @@ private:
         return it == elements_.end() ? nullptr : it->second.get();
     }
     detail::ElementBase& mount(const detail::ElementInit& init, const detail::ElementFactory& factory);
+    // A coroutine's place in future(): woken on each new value, told when the
+    // container goes away.
+    std::shared_ptr<detail::FutureWake> addFutureWaiter();
     void ensureFresh(detail::ElementBase& element);
     void rebuild(detail::ElementBase& element);
     void markChanged(detail::ElementBase& element);
@@ -665,9 +660,7 @@ auto ProviderContainer::notifier(const P& provider) {
 
 template <typename T>
 QCoro::Task<T> ProviderContainer::future(const ProviderBase<AsyncValue<T>>& provider) {
-    auto wake = std::make_shared<detail::FutureWake>();
-    std::erase_if(futureWaiters_, [](const auto& waiter) { return waiter.expired(); });
-    futureWaiters_.push_back(wake);
+    auto wake = addFutureWaiter();
     auto subscription = listen(provider, [wake](const auto&, const auto&) {
         if (auto handle = std::exchange(wake->handle, {})) handle.resume();
     });
