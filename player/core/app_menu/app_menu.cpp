@@ -126,4 +126,7 @@ MethodResult AppMenuCommands::handle(const MethodCall& call) {
     return MethodNotImplemented{};
 }
 
+const Provider<std::shared_ptr<NowPlayingPublisher>> nowPlayingPublisherProvider{
+    "nowPlayingPublisherProvider", &makeNowPlayingPublisher};
+
 }  // namespace tavro

@@ -60,8 +60,7 @@ private:
 // Sends through the host channel end; locked while the source lock has an
 // open hold.
 std::shared_ptr<NowPlayingPublisher> makeNowPlayingPublisher(Ref ref);
-inline const Provider<std::shared_ptr<NowPlayingPublisher>> nowPlayingPublisherProvider{
-    "nowPlayingPublisherProvider", &makeNowPlayingPublisher};
+extern const Provider<std::shared_ptr<NowPlayingPublisher>> nowPlayingPublisherProvider;
 
 // Answers the host's menu commands while attached.
 class AppMenuCommands {

@@ -106,4 +106,6 @@ std::shared_ptr<AuthService> _makeAuthService(Ref ref) {
     return std::make_shared<AuthService>(storage, std::make_shared<DeviceInfoService>(storage), std::move(transports));
 }
 
+const Provider<std::shared_ptr<AuthService>> authServiceProvider{"authServiceProvider", &_makeAuthService};
+
 }  // namespace tavro

@@ -66,6 +66,6 @@ std::shared_ptr<AuthService> _makeAuthService(Ref ref);
 
 // Over the process-wide secure storage, with HTTP transports on the sources'
 // HTTP client (overridable in tests).
-inline const Provider<std::shared_ptr<AuthService>> authServiceProvider{"authServiceProvider", &_makeAuthService};
+extern const Provider<std::shared_ptr<AuthService>> authServiceProvider;
 
 }  // namespace tavro

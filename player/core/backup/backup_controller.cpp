@@ -465,4 +465,7 @@ void saveRecoveryKeyFile(const RecoveryKey& key, const QString& path) {
     if (file.write(text) != text.size() || !file.commit()) throw std::runtime_error("recovery key file not written");
 }
 
+const Provider<std::shared_ptr<BackupController>> backupControllerProvider{
+    "backupControllerProvider", [](Ref) { return std::make_shared<BackupController>(); }};
+
 }  // namespace tavro

@@ -109,8 +109,7 @@ QCoro::Task<QList<BackupStoreKind>> resolveOfferedStores(bool googleSignIn, std:
 // Pairing hooks that read the controller when they are called.
 std::shared_ptr<BackupPairingHooks> backupPairingHooksFor(std::function<std::shared_ptr<BackupController>()> controller);
 
-inline const Provider<std::shared_ptr<BackupController>> backupControllerProvider{
-    "backupControllerProvider", [](Ref) { return std::make_shared<BackupController>(); }};
+extern const Provider<std::shared_ptr<BackupController>> backupControllerProvider;
 
 // Writes the recovery key's display text and a line feed to `path`, readable
 // by its owner only; replaces the file whole or not at all.

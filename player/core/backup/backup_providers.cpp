@@ -153,4 +153,18 @@ std::shared_ptr<BackupPairingHooks> buildBackupPairingHooks(Ref ref) {
     return backupPairingHooksFor([container] { return container->read(backupControllerProvider); });
 }
 
+const Provider<std::shared_ptr<BackupSnapshot>> backupSnapshotProvider{"backupSnapshotProvider",
+                                                                       &_buildBackupSnapshot};
+
+const Provider<std::shared_ptr<BackupSyncService>> backupSyncServiceProvider{"backupSyncServiceProvider",
+                                                                             &_buildBackupSyncService};
+
+const Provider<std::shared_ptr<CloudKitBackend>> cloudKitBackendProvider{"cloudKitBackendProvider",
+                                                                         &_buildCloudKitBackend};
+
+const Provider<GoogleEndpoints> googleEndpointsProvider{"googleEndpointsProvider",
+                                                        [](Ref) { return GoogleEndpoints::google(); }};
+
+const Provider<std::shared_ptr<GoogleAuth>> googleAuthProvider{"googleAuthProvider", &_buildGoogleAuth};
+
 }  // namespace tavro

@@ -13,24 +13,20 @@
 namespace tavro {
 
 std::shared_ptr<BackupSnapshot> _buildBackupSnapshot(Ref ref);
-inline const Provider<std::shared_ptr<BackupSnapshot>> backupSnapshotProvider{"backupSnapshotProvider",
-                                                                              &_buildBackupSnapshot};
+extern const Provider<std::shared_ptr<BackupSnapshot>> backupSnapshotProvider;
 
 std::shared_ptr<BackupSyncService> _buildBackupSyncService(Ref ref);
-inline const Provider<std::shared_ptr<BackupSyncService>> backupSyncServiceProvider{"backupSyncServiceProvider",
-                                                                                    &_buildBackupSyncService};
+extern const Provider<std::shared_ptr<BackupSyncService>> backupSyncServiceProvider;
 
 std::shared_ptr<CloudKitBackend> _buildCloudKitBackend(Ref ref);
-inline const Provider<std::shared_ptr<CloudKitBackend>> cloudKitBackendProvider{"cloudKitBackendProvider",
-                                                                                &_buildCloudKitBackend};
+extern const Provider<std::shared_ptr<CloudKitBackend>> cloudKitBackendProvider;
 
 // Where Google is: Google's published addresses unless overridden.
-inline const Provider<GoogleEndpoints> googleEndpointsProvider{"googleEndpointsProvider",
-                                                               [](Ref) { return GoogleEndpoints::google(); }};
+extern const Provider<GoogleEndpoints> googleEndpointsProvider;
 
 // None when the build has no Google sign-in.
 std::shared_ptr<GoogleAuth> _buildGoogleAuth(Ref ref);
-inline const Provider<std::shared_ptr<GoogleAuth>> googleAuthProvider{"googleAuthProvider", &_buildGoogleAuth};
+extern const Provider<std::shared_ptr<GoogleAuth>> googleAuthProvider;
 
 // The real controller (what the application installs as
 // backupControllerProvider), and pairing hooks that read that provider.

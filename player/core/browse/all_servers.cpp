@@ -49,4 +49,19 @@ std::optional<QString> allServersServerLabel(const std::optional<QString>& name,
     return *name + QStringLiteral(" +") + QString::number(copies);
 }
 
+const Provider<std::shared_ptr<MergedLibraryReader>> allServersReaderProvider{
+    "allServersReaderProvider", &_buildAllServersReader, {.autoDispose = true}};
+
+const FutureProvider<MergedItems> allServersContinueWatchingProvider{
+    "allServersContinueWatchingProvider", &_loadAllServersContinueWatching, {.autoDispose = true}};
+
+const FutureProvider<MergedItems> allServersRecentlyAddedProvider{
+    "allServersRecentlyAddedProvider", &_loadAllServersRecentlyAdded, {.autoDispose = true}};
+
+const FutureProvider<MergedItems> allServersFavoritesProvider{
+    "allServersFavoritesProvider", &_loadAllServersFavorites, {.autoDispose = true}};
+
+const Provider<ServerNames> allServersNamesProvider{"allServersNamesProvider", &_allServersNames,
+                                                    {.autoDispose = true}};
+
 }  // namespace tavro

@@ -19,23 +19,18 @@
 namespace tavro {
 
 std::shared_ptr<MergedLibraryReader> _buildAllServersReader(Ref ref);
-inline const Provider<std::shared_ptr<MergedLibraryReader>> allServersReaderProvider{
-    "allServersReaderProvider", &_buildAllServersReader, {.autoDispose = true}};
+extern const Provider<std::shared_ptr<MergedLibraryReader>> allServersReaderProvider;
 
 QCoro::Task<MergedItems> _loadAllServersContinueWatching(Ref ref);
 QCoro::Task<MergedItems> _loadAllServersRecentlyAdded(Ref ref);
 QCoro::Task<MergedItems> _loadAllServersFavorites(Ref ref);
-inline const FutureProvider<MergedItems> allServersContinueWatchingProvider{
-    "allServersContinueWatchingProvider", &_loadAllServersContinueWatching, {.autoDispose = true}};
-inline const FutureProvider<MergedItems> allServersRecentlyAddedProvider{
-    "allServersRecentlyAddedProvider", &_loadAllServersRecentlyAdded, {.autoDispose = true}};
-inline const FutureProvider<MergedItems> allServersFavoritesProvider{
-    "allServersFavoritesProvider", &_loadAllServersFavorites, {.autoDispose = true}};
+extern const FutureProvider<MergedItems> allServersContinueWatchingProvider;
+extern const FutureProvider<MergedItems> allServersRecentlyAddedProvider;
+extern const FutureProvider<MergedItems> allServersFavoritesProvider;
 
 using ServerNames = std::map<SourceId, QString>;
 ServerNames _allServersNames(Ref ref);
-inline const Provider<ServerNames> allServersNamesProvider{"allServersNamesProvider", &_allServersNames,
-                                                           {.autoDispose = true}};
+extern const Provider<ServerNames> allServersNamesProvider;
 
 // The items whose source is still in All servers, in their order.
 std::vector<ItemSummary> stillIncluded(const ServerNames& names, const std::vector<ItemSummary>& items);

@@ -115,4 +115,14 @@ QCoro::Task<MergedResult<std::vector<SourceCollection>>> _loadAllServersCollecti
     co_return co_await reader->collections();
 }
 
+const ProviderFamily<AsyncNotifierProvider<AllServersGridNotifier>, LibraryKind> allServersGridProvider{
+    "allServersGridProvider", [](const LibraryKind& kind) { return std::make_shared<AllServersGridNotifier>(kind); },
+    {.autoDispose = true}};
+
+const NotifierProvider<AllServersSearchNotifier> allServersSearchProvider{
+    "allServersSearchProvider", [] { return std::make_shared<AllServersSearchNotifier>(); }, {.autoDispose = true}};
+
+const FutureProvider<MergedResult<std::vector<SourceCollection>>> allServersCollectionsProvider{
+    "allServersCollectionsProvider", &_loadAllServersCollections, {.autoDispose = true}};
+
 }  // namespace tavro

@@ -58,9 +58,7 @@ private:
     int generation_ = 0;
 };
 
-inline const ProviderFamily<AsyncNotifierProvider<AllServersGridNotifier>, LibraryKind> allServersGridProvider{
-    "allServersGridProvider", [](const LibraryKind& kind) { return std::make_shared<AllServersGridNotifier>(kind); },
-    {.autoDispose = true}};
+extern const ProviderFamily<AsyncNotifierProvider<AllServersGridNotifier>, LibraryKind> allServersGridProvider;
 
 // The merged search: idle (none) without a query, else the search of the
 // latest query. Typing waits 400 ms after the last keystroke before asking;
@@ -88,11 +86,9 @@ private:
     QString lastQuery_;
 };
 
-inline const NotifierProvider<AllServersSearchNotifier> allServersSearchProvider{
-    "allServersSearchProvider", [] { return std::make_shared<AllServersSearchNotifier>(); }, {.autoDispose = true}};
+extern const NotifierProvider<AllServersSearchNotifier> allServersSearchProvider;
 
 QCoro::Task<MergedResult<std::vector<SourceCollection>>> _loadAllServersCollections(Ref ref);
-inline const FutureProvider<MergedResult<std::vector<SourceCollection>>> allServersCollectionsProvider{
-    "allServersCollectionsProvider", &_loadAllServersCollections, {.autoDispose = true}};
+extern const FutureProvider<MergedResult<std::vector<SourceCollection>>> allServersCollectionsProvider;
 
 }  // namespace tavro

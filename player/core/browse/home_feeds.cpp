@@ -116,4 +116,16 @@ void _buildRecentlyAdded(Ref ref, StreamEmitter<std::vector<ItemSummary>> emit, 
     emitSourceWatcher(ref, emit, watcher);
 }
 
+const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, LibraryRef> sourceLibraryPreviewProvider{
+    "sourceLibraryPreviewProvider", &_buildLibraryPreview, {.autoDispose = true}};
+
+const ProviderFamily<StreamProvider<std::vector<RankedItem>>, TrendingFeed> sourceTrendingProvider{
+    "sourceTrendingProvider", &_buildTrending, {.autoDispose = true}};
+
+const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, SourceId> sourceFavoritesRowProvider{
+    "sourceFavoritesRowProvider", &_buildFavoritesRow, {.autoDispose = true}};
+
+const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, SourceId> sourceRecentlyAddedProvider{
+    "sourceRecentlyAddedProvider", &_buildRecentlyAdded, {.autoDispose = true}};
+
 }  // namespace tavro

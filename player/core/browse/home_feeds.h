@@ -46,13 +46,9 @@ void _buildRecentlyAdded(Ref ref, StreamEmitter<std::vector<ItemSummary>> emit, 
 
 // Rebuilt only when the library's preview sort changes, not on every change
 // of its source's library list.
-inline const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, LibraryRef> sourceLibraryPreviewProvider{
-    "sourceLibraryPreviewProvider", &_buildLibraryPreview, {.autoDispose = true}};
-inline const ProviderFamily<StreamProvider<std::vector<RankedItem>>, TrendingFeed> sourceTrendingProvider{
-    "sourceTrendingProvider", &_buildTrending, {.autoDispose = true}};
-inline const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, SourceId> sourceFavoritesRowProvider{
-    "sourceFavoritesRowProvider", &_buildFavoritesRow, {.autoDispose = true}};
-inline const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, SourceId> sourceRecentlyAddedProvider{
-    "sourceRecentlyAddedProvider", &_buildRecentlyAdded, {.autoDispose = true}};
+extern const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, LibraryRef> sourceLibraryPreviewProvider;
+extern const ProviderFamily<StreamProvider<std::vector<RankedItem>>, TrendingFeed> sourceTrendingProvider;
+extern const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, SourceId> sourceFavoritesRowProvider;
+extern const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, SourceId> sourceRecentlyAddedProvider;
 
 }  // namespace tavro

@@ -219,4 +219,7 @@ QCoro::Task<void> refreshHome(ProviderContainer& container, std::vector<SourceId
     co_await done.future();
 }
 
+const ProviderFamily<Provider<HomeRows>, HomeScope> homeRowsProvider{"homeRowsProvider", &_buildHomeRows,
+                                                                    {.autoDispose = true}};
+
 }  // namespace tavro

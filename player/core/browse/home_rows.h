@@ -98,8 +98,7 @@ HomeRows buildHomeRows(const std::vector<HomeFeeds>& feeds);
 HomeFeeds _feedsOf(const Ref& ref, const std::shared_ptr<MediaSource>& source);
 HomeRows _buildHomeRows(Ref ref, const HomeScope& scope);
 
-inline const ProviderFamily<Provider<HomeRows>, HomeScope> homeRowsProvider{"homeRowsProvider", &_buildHomeRows,
-                                                                           {.autoDispose = true}};
+extern const ProviderFamily<Provider<HomeRows>, HomeScope> homeRowsProvider;
 
 // The cached queries whose freshness the home page reports, four a source:
 // libraries, continue watching, recently added and the favourites row.

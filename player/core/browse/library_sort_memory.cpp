@@ -24,4 +24,7 @@ std::optional<BrowseQuery> decodeLibrarySortText(const std::optional<QString>& t
     return query;
 }
 
+const Provider<std::shared_ptr<RememberedSorts>> rememberedSortsProvider{
+    "rememberedSortsProvider", [](Ref) { return std::make_shared<RememberedSorts>(); }};
+
 }  // namespace tavro

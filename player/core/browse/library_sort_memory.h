@@ -44,7 +44,6 @@ private:
     QHash<QString, std::optional<BrowseQuery>> entries_;
 };
 
-inline const Provider<std::shared_ptr<RememberedSorts>> rememberedSortsProvider{
-    "rememberedSortsProvider", [](Ref) { return std::make_shared<RememberedSorts>(); }};
+extern const Provider<std::shared_ptr<RememberedSorts>> rememberedSortsProvider;
 
 }  // namespace tavro

@@ -13,7 +13,6 @@ namespace tavro {
 
 void _buildSourceLibraries(Ref ref, StreamEmitter<std::vector<Library>> emit, SourceId id);
 
-inline const ProviderFamily<StreamProvider<std::vector<Library>>, SourceId> sourceLibrariesProvider{
-    "sourceLibrariesProvider", &_buildSourceLibraries, {.autoDispose = true}};
+extern const ProviderFamily<StreamProvider<std::vector<Library>>, SourceId> sourceLibrariesProvider;
 
 }  // namespace tavro

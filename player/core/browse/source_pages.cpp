@@ -147,4 +147,8 @@ QCoro::Task<void> SourcePagesNotifier::loadMore() {
     self->publish(AsyncValue<PagedItems>::data(std::move(next)));
 }
 
+const ProviderFamily<NotifierProvider<SourcePagesNotifier>, SourcePages> sourcePagesProvider{
+    "sourcePagesProvider", [](const SourcePages& pages) { return std::make_shared<SourcePagesNotifier>(pages); },
+    {.autoDispose = true}};
+
 }  // namespace tavro

@@ -121,8 +121,6 @@ private:
     std::shared_ptr<MediaSource> source_;
 };
 
-inline const ProviderFamily<NotifierProvider<SourcePagesNotifier>, SourcePages> sourcePagesProvider{
-    "sourcePagesProvider", [](const SourcePages& pages) { return std::make_shared<SourcePagesNotifier>(pages); },
-    {.autoDispose = true}};
+extern const ProviderFamily<NotifierProvider<SourcePagesNotifier>, SourcePages> sourcePagesProvider;
 
 }  // namespace tavro

@@ -1,4 +1,5 @@
 #include "player/core/browse/source_queries.h"
+#include "player/core/browse/source_libraries.h"
 
 #include "player/core/queries/source_rules.h"
 #include "player/core/queries/source_watcher.h"
@@ -137,5 +138,27 @@ void invalidateSourceContinueWatchingWrites(const Ref& ref, const ItemRef& item)
 void invalidateSourceContinueWatchingContainerWrites(ProviderContainer& container, const ItemRef& item) {
     _invalidateContinueWatchingRemoved(container.read(invalidatorProvider), item);
 }
+
+const ProviderFamily<StreamProvider<std::vector<Library>>, SourceId> sourceLibrariesProvider{
+    "sourceLibrariesProvider", &_buildSourceLibraries, {.autoDispose = true}};
+
+const ProviderFamily<StreamProvider<ItemDetail>, ItemRef> sourceItemProvider{
+    "sourceItemProvider", &_buildSourceItem, {.autoDispose = true}};
+
+const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, ItemRef> sourceChildrenProvider{
+    "sourceChildrenProvider", &_buildSourceChildren, {.autoDispose = true}};
+
+const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, SourceId> sourceCalendarProvider{
+    "sourceCalendarProvider", &_buildSourceCalendar, {.autoDispose = true}};
+
+const ProviderFamily<StreamProvider<std::vector<SourceCollection>>, SourceId> sourceCollectionsProvider{
+    "sourceCollectionsProvider", &_buildSourceCollections, {.autoDispose = true}};
+
+const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, SourceId> sourceContinueWatchingProvider{
+    "sourceContinueWatchingProvider", &_buildSourceContinueWatching, {.autoDispose = true}};
+
+const ProviderFamily<NotifierProvider<LibraryQueryNotifier>, LibraryRef> libraryQueryProvider{
+    "libraryQueryProvider", [](const LibraryRef&) { return std::make_shared<LibraryQueryNotifier>(); },
+    {.autoDispose = true}};
 
 }  // namespace tavro

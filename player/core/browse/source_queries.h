@@ -42,19 +42,14 @@ void _buildSourceCalendar(Ref ref, StreamEmitter<std::vector<ItemSummary>> emit,
 void _buildSourceCollections(Ref ref, StreamEmitter<std::vector<SourceCollection>> emit, SourceId id);
 void _buildSourceContinueWatching(Ref ref, StreamEmitter<std::vector<ItemSummary>> emit, SourceId id);
 
-inline const ProviderFamily<StreamProvider<ItemDetail>, ItemRef> sourceItemProvider{
-    "sourceItemProvider", &_buildSourceItem, {.autoDispose = true}};
-inline const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, ItemRef> sourceChildrenProvider{
-    "sourceChildrenProvider", &_buildSourceChildren, {.autoDispose = true}};
+extern const ProviderFamily<StreamProvider<ItemDetail>, ItemRef> sourceItemProvider;
+extern const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, ItemRef> sourceChildrenProvider;
 // The calendar window is taken when the provider is built and kept for its
 // life. A source without the facet gives one empty list and no watcher; so do
 // collections and continue watching below.
-inline const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, SourceId> sourceCalendarProvider{
-    "sourceCalendarProvider", &_buildSourceCalendar, {.autoDispose = true}};
-inline const ProviderFamily<StreamProvider<std::vector<SourceCollection>>, SourceId> sourceCollectionsProvider{
-    "sourceCollectionsProvider", &_buildSourceCollections, {.autoDispose = true}};
-inline const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, SourceId> sourceContinueWatchingProvider{
-    "sourceContinueWatchingProvider", &_buildSourceContinueWatching, {.autoDispose = true}};
+extern const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, SourceId> sourceCalendarProvider;
+extern const ProviderFamily<StreamProvider<std::vector<SourceCollection>>, SourceId> sourceCollectionsProvider;
+extern const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, SourceId> sourceContinueWatchingProvider;
 
 // The query of one library view: the default query (no sort, no direction,
 // no filters, 60 a page) until the library screen sets it; back to the
@@ -65,9 +60,7 @@ public:
     void set(BrowseQuery query) { setState(std::move(query)); }
 };
 
-inline const ProviderFamily<NotifierProvider<LibraryQueryNotifier>, LibraryRef> libraryQueryProvider{
-    "libraryQueryProvider", [](const LibraryRef&) { return std::make_shared<LibraryQueryNotifier>(); },
-    {.autoDispose = true}};
+extern const ProviderFamily<NotifierProvider<LibraryQueryNotifier>, LibraryRef> libraryQueryProvider;
 
 // After a write on an item (watched, favourite, progress): the item,
 // children, listing and row queries of its source refetch. Nothing waits for

@@ -61,4 +61,8 @@ std::vector<ItemSummary> applySearchKind(SearchKindFilter filter, const std::vec
     return kept;
 }
 
+const ProviderFamily<NotifierProvider<SourceSearchNotifier>, SourceId> sourceSearchProvider{
+    "sourceSearchProvider", [](const SourceId& id) { return std::make_shared<SourceSearchNotifier>(id); },
+    {.autoDispose = true}};
+
 }  // namespace tavro

@@ -51,9 +51,7 @@ private:
     QString answeredText_;
 };
 
-inline const ProviderFamily<NotifierProvider<SourceSearchNotifier>, SourceId> sourceSearchProvider{
-    "sourceSearchProvider", [](const SourceId& id) { return std::make_shared<SourceSearchNotifier>(id); },
-    {.autoDispose = true}};
+extern const ProviderFamily<NotifierProvider<SourceSearchNotifier>, SourceId> sourceSearchProvider;
 
 // What the kind chips keep of the results.
 enum class SearchKindFilter { all, movies, shows, episodes };

@@ -134,4 +134,16 @@ QCoro::Task<void> toggleCastPlayback(std::shared_ptr<CastSessionManager> manager
         co_await manager->play();
 }
 
+const Provider<std::optional<CastBarState>> castBarStateProvider{"castBarStateProvider", &watchCastBarState,
+                                                                  {.autoDispose = true}};
+
+const StreamProvider<AmbientTargetList> ambientPlayingProvider{"ambientPlayingProvider", &watchAmbientPlaying,
+                                                                {.autoDispose = true}};
+
+const FutureProvider<std::map<QString, QString>> remoteDeviceNamesProvider{"remoteDeviceNamesProvider",
+                                                                           &buildRemoteDeviceNames};
+
+const Provider<bool> castBarAmbientHiddenProvider{"castBarAmbientHiddenProvider", &watchCastBarAmbientHidden,
+                                                   {.autoDispose = true}};
+
 }  // namespace tavro

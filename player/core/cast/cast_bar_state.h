@@ -90,24 +90,20 @@ QCoro::Task<void> toggleCastPlayback(std::shared_ptr<CastSessionManager> manager
 // The bar's state from the providers it watches.
 std::optional<CastBarState> watchCastBarState(Ref ref);
 
-inline const Provider<std::optional<CastBarState>> castBarStateProvider{"castBarStateProvider", &watchCastBarState,
-                                                                         {.autoDispose = true}};
+extern const Provider<std::optional<CastBarState>> castBarStateProvider;
 
 // The other devices playing, swept now and every 30 s while watched; the
 // held targets are released when nobody watches any more. Empty without
 // ambient targets.
 void watchAmbientPlaying(Ref ref, StreamEmitter<AmbientTargetList> emit);
-inline const StreamProvider<AmbientTargetList> ambientPlayingProvider{"ambientPlayingProvider", &watchAmbientPlaying,
-                                                                       {.autoDispose = true}};
+extern const StreamProvider<AmbientTargetList> ambientPlayingProvider;
 inline constexpr std::chrono::seconds kAmbientSweepEvery{30};
 
 // The user's devices' names by node id.
 QCoro::Task<std::map<QString, QString>> buildRemoteDeviceNames(Ref ref);
-inline const FutureProvider<std::map<QString, QString>> remoteDeviceNamesProvider{"remoteDeviceNamesProvider",
-                                                                                  &buildRemoteDeviceNames};
+extern const FutureProvider<std::map<QString, QString>> remoteDeviceNamesProvider;
 
 bool watchCastBarAmbientHidden(Ref ref);
-inline const Provider<bool> castBarAmbientHiddenProvider{"castBarAmbientHiddenProvider", &watchCastBarAmbientHidden,
-                                                          {.autoDispose = true}};
+extern const Provider<bool> castBarAmbientHiddenProvider;
 
 }  // namespace tavro

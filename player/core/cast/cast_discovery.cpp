@@ -38,4 +38,16 @@ void runCastDiscovery(Ref ref, StreamEmitter<QList<CastDevice>> emit) {
     });
 }
 
+const Provider<std::shared_ptr<MulticastLock>> multicastLockProvider{
+    "multicastLockProvider", [](Ref) { return std::make_shared<MulticastLock>(); }};
+
+const Provider<std::shared_ptr<CastBackend>> castBackendProvider{
+    "castBackendProvider", [](Ref) { return std::shared_ptr<CastBackend>(); }};
+
+const Provider<std::shared_ptr<CastBackend>> peerCastBackendProvider{
+    "peerCastBackendProvider", [](Ref) { return std::shared_ptr<CastBackend>(); }};
+
+const StreamProvider<QList<CastDevice>> castDiscoveryProvider{"castDiscoveryProvider", &runCastDiscovery,
+                                                              {.autoDispose = true}};
+
 }  // namespace tavro

@@ -22,18 +22,15 @@ public:
     virtual QCoro::Task<void> acquire() { co_return; }
     virtual QCoro::Task<void> release() { co_return; }
 };
-inline const Provider<std::shared_ptr<MulticastLock>> multicastLockProvider{
-    "multicastLockProvider", [](Ref) { return std::make_shared<MulticastLock>(); }};
+extern const Provider<std::shared_ptr<MulticastLock>> multicastLockProvider;
 
 // The LAN backend (Chromecast and DLNA receivers); none until the
 // application installs it.
-inline const Provider<std::shared_ptr<CastBackend>> castBackendProvider{
-    "castBackendProvider", [](Ref) { return std::shared_ptr<CastBackend>(); }};
+extern const Provider<std::shared_ptr<CastBackend>> castBackendProvider;
 
 // The peer backend (other instances of this application), while the peer
 // service runs with a node id; none until the application installs it.
-inline const Provider<std::shared_ptr<CastBackend>> peerCastBackendProvider{
-    "peerCastBackendProvider", [](Ref) { return std::shared_ptr<CastBackend>(); }};
+extern const Provider<std::shared_ptr<CastBackend>> peerCastBackendProvider;
 
 // Discovery over the LAN and peer backends while the provider is watched, holding the
 // multicast lock meanwhile.
@@ -41,7 +38,6 @@ void runCastDiscovery(Ref ref, StreamEmitter<QList<CastDevice>> emit);
 
 // The receivers found while someone watches; a refused discovery arrives as
 // an error (CastBackendException, discoveryDenied).
-inline const StreamProvider<QList<CastDevice>> castDiscoveryProvider{"castDiscoveryProvider", &runCastDiscovery,
-                                                                     {.autoDispose = true}};
+extern const StreamProvider<QList<CastDevice>> castDiscoveryProvider;
 
 }  // namespace tavro

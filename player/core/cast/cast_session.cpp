@@ -118,4 +118,35 @@ bool castErrorNeedsSettings(const CastBackendException& error) {
     return error.kind() == CastFailureKind::localNetworkDenied || error.kind() == CastFailureKind::discoveryDenied;
 }
 
+const Provider<CastCapabilities> castCapabilitiesProvider{"castCapabilitiesProvider",
+                                                          [](Ref) { return CastCapabilities{}; }};
+
+const FutureProvider<std::shared_ptr<CastSessionManager>> castSessionManagerProvider{
+    "castSessionManagerProvider", [](Ref) -> QCoro::Task<std::shared_ptr<CastSessionManager>> {
+        co_return std::shared_ptr<CastSessionManager>();
+    }};
+
+const NotifierProvider<CastSessionNotifier> castSessionProvider{"castSessionProvider"};
+
+const NotifierProvider<CastTargetNotifier> castTargetProvider{"castTargetProvider"};
+
+const Provider<bool> isCastingProvider{"isCastingProvider", [](Ref ref) {
+    const auto& session = ref.watch(castSessionProvider);
+    return session && session->mediaInfo.has_value();
+}};
+
+const Provider<std::optional<CastDevice>> castDisplayDeviceProvider{
+    "castDisplayDeviceProvider", [](Ref ref) -> std::optional<CastDevice> {
+        if (const auto& session = ref.watch(castSessionProvider)) return session->device;
+        return ref.watch(castTargetProvider);
+    }};
+
+const Provider<CastConnection> castConnectionProvider{"castConnectionProvider", [](Ref ref) {
+    return castConnectionFor(ref.watch(castSessionProvider), ref.watch(castTargetProvider));
+}};
+
+const Provider<CastDevicePicker> castDevicePickerProvider{"castDevicePickerProvider", [](Ref) {
+    return CastDevicePicker([](QObject*) -> QCoro::Task<std::optional<CastDevice>> { co_return std::nullopt; });
+}};
+
 }  // namespace tavro

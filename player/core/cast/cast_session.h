@@ -195,36 +195,21 @@ public:
     void choose(std::optional<CastDevice> device) { setState(std::move(device)); }
 };
 
-inline const Provider<CastCapabilities> castCapabilitiesProvider{"castCapabilitiesProvider",
-                                                                 [](Ref) { return CastCapabilities{}; }};
-inline const FutureProvider<std::shared_ptr<CastSessionManager>> castSessionManagerProvider{
-    "castSessionManagerProvider", [](Ref) -> QCoro::Task<std::shared_ptr<CastSessionManager>> {
-        co_return std::shared_ptr<CastSessionManager>();
-    }};
-inline const NotifierProvider<CastSessionNotifier> castSessionProvider{"castSessionProvider"};
-inline const NotifierProvider<CastTargetNotifier> castTargetProvider{"castTargetProvider"};
+extern const Provider<CastCapabilities> castCapabilitiesProvider;
+extern const FutureProvider<std::shared_ptr<CastSessionManager>> castSessionManagerProvider;
+extern const NotifierProvider<CastSessionNotifier> castSessionProvider;
+extern const NotifierProvider<CastTargetNotifier> castTargetProvider;
 
 // True only while there is a session with media.
-inline const Provider<bool> isCastingProvider{"isCastingProvider", [](Ref ref) {
-    const auto& session = ref.watch(castSessionProvider);
-    return session && session->mediaInfo.has_value();
-}};
+extern const Provider<bool> isCastingProvider;
 // The session's device, else the chosen target.
-inline const Provider<std::optional<CastDevice>> castDisplayDeviceProvider{
-    "castDisplayDeviceProvider", [](Ref ref) -> std::optional<CastDevice> {
-        if (const auto& session = ref.watch(castSessionProvider)) return session->device;
-        return ref.watch(castTargetProvider);
-    }};
-inline const Provider<CastConnection> castConnectionProvider{"castConnectionProvider", [](Ref ref) {
-    return castConnectionFor(ref.watch(castSessionProvider), ref.watch(castTargetProvider));
-}};
+extern const Provider<std::optional<CastDevice>> castDisplayDeviceProvider;
+extern const Provider<CastConnection> castConnectionProvider;
 
 // Opens the cast device picker over `context` and answers the chosen device,
 // none when dismissed. This build has no picker: it answers none.
 using CastDevicePicker = std::function<QCoro::Task<std::optional<CastDevice>>(QObject* context)>;
-inline const Provider<CastDevicePicker> castDevicePickerProvider{"castDevicePickerProvider", [](Ref) {
-    return CastDevicePicker([](QObject*) -> QCoro::Task<std::optional<CastDevice>> { co_return std::nullopt; });
-}};
+extern const Provider<CastDevicePicker> castDevicePickerProvider;
 
 // The text a cast failure is shown with; `peerTarget` when the device is
 // another instance of this application. `port`: where receivers reach this

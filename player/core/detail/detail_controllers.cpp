@@ -354,4 +354,30 @@ std::vector<QueryKey> freshnessKeys(const SourceTarget& target) {
     return keys;
 }
 
+const ProviderFamily<AsyncNotifierProvider<SourceMovieNotifier>, ItemRef> sourceMovieProvider{
+    "sourceMovieProvider", [](const ItemRef& r) { return std::make_shared<SourceMovieNotifier>(r); },
+    {.autoDispose = true}};
+
+const ProviderFamily<AsyncNotifierProvider<SourceShowNotifier>, ItemRef> sourceShowProvider{
+    "sourceShowProvider", [](const ItemRef& r) { return std::make_shared<SourceShowNotifier>(r); },
+    {.autoDispose = true}};
+
+const ProviderFamily<AsyncNotifierProvider<SourceSeasonNotifier>, SeasonKey> sourceSeasonProvider{
+    "sourceSeasonProvider", [](const SeasonKey& k) { return std::make_shared<SourceSeasonNotifier>(k); },
+    {.autoDispose = true}};
+
+const ProviderFamily<AsyncNotifierProvider<SourceEpisodeNotifier>, ItemRef> sourceEpisodeProvider{
+    "sourceEpisodeProvider", [](const ItemRef& r) { return std::make_shared<SourceEpisodeNotifier>(r); },
+    {.autoDispose = true}};
+
+const ProviderFamily<NotifierProvider<SelectedSeason>, ItemRef> selectedSeasonProvider{
+    "selectedSeasonProvider", [](const ItemRef&) { return std::make_shared<SelectedSeason>(); }, {.autoDispose = true}};
+
+const ProviderFamily<NotifierProvider<SelectedEpisode>, ItemRef> selectedEpisodeProvider{
+    "selectedEpisodeProvider", [](const ItemRef&) { return std::make_shared<SelectedEpisode>(); },
+    {.autoDispose = true}};
+
+const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, ItemRef> sourceSimilarProvider{
+    "sourceSimilarProvider", &_buildSourceSimilar, {.autoDispose = true}};
+
 }  // namespace tavro

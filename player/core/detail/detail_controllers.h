@@ -116,29 +116,17 @@ public:
     void set(std::optional<QString> id) { setState(std::move(id)); }
 };
 
-inline const ProviderFamily<AsyncNotifierProvider<SourceMovieNotifier>, ItemRef> sourceMovieProvider{
-    "sourceMovieProvider", [](const ItemRef& r) { return std::make_shared<SourceMovieNotifier>(r); },
-    {.autoDispose = true}};
-inline const ProviderFamily<AsyncNotifierProvider<SourceShowNotifier>, ItemRef> sourceShowProvider{
-    "sourceShowProvider", [](const ItemRef& r) { return std::make_shared<SourceShowNotifier>(r); },
-    {.autoDispose = true}};
-inline const ProviderFamily<AsyncNotifierProvider<SourceSeasonNotifier>, SeasonKey> sourceSeasonProvider{
-    "sourceSeasonProvider", [](const SeasonKey& k) { return std::make_shared<SourceSeasonNotifier>(k); },
-    {.autoDispose = true}};
-inline const ProviderFamily<AsyncNotifierProvider<SourceEpisodeNotifier>, ItemRef> sourceEpisodeProvider{
-    "sourceEpisodeProvider", [](const ItemRef& r) { return std::make_shared<SourceEpisodeNotifier>(r); },
-    {.autoDispose = true}};
-inline const ProviderFamily<NotifierProvider<SelectedSeason>, ItemRef> selectedSeasonProvider{
-    "selectedSeasonProvider", [](const ItemRef&) { return std::make_shared<SelectedSeason>(); }, {.autoDispose = true}};
-inline const ProviderFamily<NotifierProvider<SelectedEpisode>, ItemRef> selectedEpisodeProvider{
-    "selectedEpisodeProvider", [](const ItemRef&) { return std::make_shared<SelectedEpisode>(); },
-    {.autoDispose = true}};
+extern const ProviderFamily<AsyncNotifierProvider<SourceMovieNotifier>, ItemRef> sourceMovieProvider;
+extern const ProviderFamily<AsyncNotifierProvider<SourceShowNotifier>, ItemRef> sourceShowProvider;
+extern const ProviderFamily<AsyncNotifierProvider<SourceSeasonNotifier>, SeasonKey> sourceSeasonProvider;
+extern const ProviderFamily<AsyncNotifierProvider<SourceEpisodeNotifier>, ItemRef> sourceEpisodeProvider;
+extern const ProviderFamily<NotifierProvider<SelectedSeason>, ItemRef> selectedSeasonProvider;
+extern const ProviderFamily<NotifierProvider<SelectedEpisode>, ItemRef> selectedEpisodeProvider;
 
 void _buildSourceSimilar(Ref ref, StreamEmitter<std::vector<ItemSummary>> emit, ItemRef item);
 // Titles like the item: one empty list for a source without the facet; a
 // failed fetch is not retried by itself.
-inline const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, ItemRef> sourceSimilarProvider{
-    "sourceSimilarProvider", &_buildSourceSimilar, {.autoDispose = true}};
+extern const ProviderFamily<StreamProvider<std::vector<ItemSummary>>, ItemRef> sourceSimilarProvider;
 
 // The cached queries whose age a detail page's freshness line shows.
 std::vector<QueryKey> freshnessKeys(const SourceTarget& target);

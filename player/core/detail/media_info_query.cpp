@@ -11,4 +11,7 @@ QCoro::Task<std::vector<MediaFileInfo>> _fetchSourceMediaInfo(Ref ref, ItemRef i
     co_return co_await facet->mediaInfo(item);
 }
 
+const ProviderFamily<FutureProvider<std::vector<MediaFileInfo>>, ItemRef> sourceMediaInfoProvider{
+    "sourceMediaInfoProvider", &_fetchSourceMediaInfo, {.autoDispose = true}};
+
 }  // namespace tavro

@@ -11,7 +11,6 @@ namespace tavro {
 
 QCoro::Task<std::vector<MediaFileInfo>> _fetchSourceMediaInfo(Ref ref, ItemRef item);
 
-inline const ProviderFamily<FutureProvider<std::vector<MediaFileInfo>>, ItemRef> sourceMediaInfoProvider{
-    "sourceMediaInfoProvider", &_fetchSourceMediaInfo, {.autoDispose = true}};
+extern const ProviderFamily<FutureProvider<std::vector<MediaFileInfo>>, ItemRef> sourceMediaInfoProvider;
 
 }  // namespace tavro

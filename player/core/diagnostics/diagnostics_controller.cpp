@@ -65,4 +65,12 @@ QCoro::Task<QString> DiagnosticsController::sendReport(QString note) {
     co_return co_await uploader->sendReport(text);
 }
 
+const Provider<CrashReporter*> crashReporterProvider{"crashReporterProvider",
+                                                     [](Ref) { return static_cast<CrashReporter*>(nullptr); }};
+
+const Provider<std::shared_ptr<DiagnosticsSettings>> diagnosticsSettingsProvider{
+    "diagnosticsSettingsProvider", [](Ref) { return std::make_shared<DiagnosticsSettings>(); }};
+
+const AsyncNotifierProvider<DiagnosticsController> diagnosticsProvider{"diagnosticsProvider"};
+
 }  // namespace tavro

@@ -17,10 +17,8 @@ class LogUploader;
 
 // The crash reporter start-up made (the production one, or the inert one
 // where crash reports cannot be sent); none before start-up sets it.
-inline const Provider<CrashReporter*> crashReporterProvider{"crashReporterProvider",
-                                                            [](Ref) { return static_cast<CrashReporter*>(nullptr); }};
-inline const Provider<std::shared_ptr<DiagnosticsSettings>> diagnosticsSettingsProvider{
-    "diagnosticsSettingsProvider", [](Ref) { return std::make_shared<DiagnosticsSettings>(); }};
+extern const Provider<CrashReporter*> crashReporterProvider;
+extern const Provider<std::shared_ptr<DiagnosticsSettings>> diagnosticsSettingsProvider;
 
 class DiagnosticsController : public AsyncNotifier<DiagnosticsState> {
 public:
@@ -45,6 +43,6 @@ private:
     std::exception_ptr buildError_;
 };
 
-inline const AsyncNotifierProvider<DiagnosticsController> diagnosticsProvider{"diagnosticsProvider"};
+extern const AsyncNotifierProvider<DiagnosticsController> diagnosticsProvider;
 
 }  // namespace tavro

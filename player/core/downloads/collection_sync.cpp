@@ -417,4 +417,22 @@ QCoro::Task<int> CollectionAutoSync::syncAll() {
     co_return total;
 }
 
+const FutureProvider<std::shared_ptr<Box>> collectionSyncBoxProvider{
+    "collectionSyncBoxProvider", [](Ref) { return _openCollectionSyncBox(); }};
+
+const ProviderFamily<FutureProvider<std::optional<CollectionSyncEntry>>, CollectionSyncRef>
+    collectionSyncConfigProvider{"collectionSyncConfigProvider", &_collectionSyncConfig, {.autoDispose = true}};
+
+const ProviderFamily<FutureProvider<bool>, CollectionSyncRef> isCollectionSyncedProvider{
+    "isCollectionSyncedProvider", &_isCollectionSynced, {.autoDispose = true}};
+
+const FutureProvider<std::map<QString, CollectionSyncEntry>> allSyncedCollectionsProvider{
+    "allSyncedCollectionsProvider", &_allSyncedCollections, {.autoDispose = true}};
+
+const Provider<SaveCollectionSync> saveCollectionSyncProvider{
+    "saveCollectionSyncProvider", [](Ref ref) { return _saveCollectionSync(ref.container()); }};
+
+const Provider<RemoveCollectionSync> removeCollectionSyncProvider{
+    "removeCollectionSyncProvider", [](Ref ref) { return _removeCollectionSync(ref.container()); }};
+
 }  // namespace tavro

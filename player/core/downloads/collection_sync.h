@@ -36,8 +36,7 @@ inline size_t qHash(const CollectionSyncRef& r, size_t seed = 0) noexcept {
 }
 
 QCoro::Task<std::shared_ptr<Box>> _openCollectionSyncBox();
-inline const FutureProvider<std::shared_ptr<Box>> collectionSyncBoxProvider{
-    "collectionSyncBoxProvider", [](Ref) { return _openCollectionSyncBox(); }};
+extern const FutureProvider<std::shared_ptr<Box>> collectionSyncBoxProvider;
 
 // The stored entry for (source, collection), legacy keys included.
 std::optional<std::pair<CollectionSyncEntry, QString>> _findCollectionSync(const Box& box, const QString& sourceId,
@@ -48,24 +47,20 @@ QCoro::Task<std::optional<CollectionSyncEntry>> _collectionSyncConfig(Ref ref, C
 QCoro::Task<bool> _isCollectionSynced(Ref ref, CollectionSyncRef key);
 QCoro::Task<std::map<QString, CollectionSyncEntry>> _allSyncedCollections(Ref ref);
 
-inline const ProviderFamily<FutureProvider<std::optional<CollectionSyncEntry>>, CollectionSyncRef>
-    collectionSyncConfigProvider{"collectionSyncConfigProvider", &_collectionSyncConfig, {.autoDispose = true}};
-inline const ProviderFamily<FutureProvider<bool>, CollectionSyncRef> isCollectionSyncedProvider{
-    "isCollectionSyncedProvider", &_isCollectionSynced, {.autoDispose = true}};
+extern const ProviderFamily<FutureProvider<std::optional<CollectionSyncEntry>>, CollectionSyncRef>
+    collectionSyncConfigProvider;
+extern const ProviderFamily<FutureProvider<bool>, CollectionSyncRef> isCollectionSyncedProvider;
 // Every entry by box key, completed with "collectionId" and (when known)
 // the legacy "sourceId".
-inline const FutureProvider<std::map<QString, CollectionSyncEntry>> allSyncedCollectionsProvider{
-    "allSyncedCollectionsProvider", &_allSyncedCollections, {.autoDispose = true}};
+extern const FutureProvider<std::map<QString, CollectionSyncEntry>> allSyncedCollectionsProvider;
 
 using SaveCollectionSync =
     std::function<QCoro::Task<void>(QString sourceId, QString collectionId, QString name, QString resolution)>;
 using RemoveCollectionSync = std::function<QCoro::Task<void>(QString sourceId, QString collectionId)>;
 SaveCollectionSync _saveCollectionSync(ProviderContainer& container);
 RemoveCollectionSync _removeCollectionSync(ProviderContainer& container);
-inline const Provider<SaveCollectionSync> saveCollectionSyncProvider{
-    "saveCollectionSyncProvider", [](Ref ref) { return _saveCollectionSync(ref.container()); }};
-inline const Provider<RemoveCollectionSync> removeCollectionSyncProvider{
-    "removeCollectionSyncProvider", [](Ref ref) { return _removeCollectionSync(ref.container()); }};
+extern const Provider<SaveCollectionSync> saveCollectionSyncProvider;
+extern const Provider<RemoveCollectionSync> removeCollectionSyncProvider;
 
 // Drops the entries of a removed account's sources (and, for the legacy
 // account, the bare-keyed entries without a source).

@@ -347,4 +347,44 @@ void _orphanDownloadSweep(Ref ref) {
         ListenOptions{.fireImmediately = true});
 }
 
+const FutureProvider<std::shared_ptr<DownloadDatabase>> downloadDatabaseProvider{"downloadDatabaseProvider",
+                                                                                 &_openDownloadDatabase};
+
+const FutureProvider<std::shared_ptr<DownloadService>> downloadManagerProvider{"downloadManagerProvider",
+                                                                               &_buildDownloadManager};
+
+const Provider<QSet<SourceId>> visibleDownloadSourcesProvider{
+    "visibleDownloadSourcesProvider", &_visibleDownloadSources, {.autoDispose = true}};
+
+const StreamProvider<std::vector<DownloadTask>> downloadQueueProvider{"downloadQueueProvider", &_downloadQueue,
+                                                                      {.autoDispose = true}};
+
+const StreamProvider<std::vector<DownloadTask>> failedDownloadsProvider{
+    "failedDownloadsProvider", &_failedDownloads, {.autoDispose = true}};
+
+const StreamProvider<std::vector<DownloadedMedia>> downloadedMediaProvider{
+    "downloadedMediaProvider", &_downloadedMedia, {.autoDispose = true}};
+
+const StreamProvider<qint64> storageUsageProvider{"storageUsageProvider", &_storageUsage,
+                                                  {.autoDispose = true}};
+
+const StreamProvider<std::map<QString, DownloadSpeedInfo>> downloadSpeedInfoProvider{
+    "downloadSpeedInfoProvider", &_downloadSpeedInfo, {.autoDispose = true}};
+
+const ProviderFamily<FutureProvider<bool>, ItemRef> isItemDownloadedProvider{
+    "isItemDownloadedProvider", &_isItemDownloaded, {.autoDispose = true}};
+
+const FutureProvider<StorageQuotaStatus> storageQuotaStatusProvider{
+    "storageQuotaStatusProvider", &_storageQuotaStatus, {.autoDispose = true}};
+
+const FutureProvider<std::shared_ptr<StorageCleanupService>> storageCleanupServiceProvider{
+    "storageCleanupServiceProvider", &_storageCleanupService, {.autoDispose = true}};
+
+const Provider<bool> orphanDownloadSweepProvider{"orphanDownloadSweepProvider",
+                                                 [](Ref ref) {
+                                                     _orphanDownloadSweep(ref);
+                                                     return true;
+                                                 },
+                                                 {.autoDispose = true}};
+
 }  // namespace tavro

@@ -28,10 +28,8 @@ struct DownloadSpeedInfo {
 QCoro::Task<std::shared_ptr<DownloadDatabase>> _openDownloadDatabase(Ref ref);
 QCoro::Task<std::shared_ptr<DownloadService>> _buildDownloadManager(Ref ref);
 
-inline const FutureProvider<std::shared_ptr<DownloadDatabase>> downloadDatabaseProvider{"downloadDatabaseProvider",
-                                                                                        &_openDownloadDatabase};
-inline const FutureProvider<std::shared_ptr<DownloadService>> downloadManagerProvider{"downloadManagerProvider",
-                                                                                      &_buildDownloadManager};
+extern const FutureProvider<std::shared_ptr<DownloadDatabase>> downloadDatabaseProvider;
+extern const FutureProvider<std::shared_ptr<DownloadService>> downloadManagerProvider;
 
 // The plan of a task through its source's Downloadable facet; a missing
 // source is unreachable while it may come back, else gone for good.
@@ -43,8 +41,7 @@ bool _sourceMayReturn(ProviderContainer& container, const SourceId& source);
 DownloadArtworkFetcher downloadArtworkFetcher(ProviderContainer& container);
 
 QSet<SourceId> _visibleDownloadSources(Ref ref);
-inline const Provider<QSet<SourceId>> visibleDownloadSourcesProvider{
-    "visibleDownloadSourcesProvider", &_visibleDownloadSources, {.autoDispose = true}};
+extern const Provider<QSet<SourceId>> visibleDownloadSourcesProvider;
 
 void _downloadQueue(Ref ref, StreamEmitter<std::vector<DownloadTask>> emit);
 void _failedDownloads(Ref ref, StreamEmitter<std::vector<DownloadTask>> emit);
@@ -53,23 +50,17 @@ void _storageUsage(Ref ref, StreamEmitter<qint64> emit);
 void _downloadSpeedInfo(Ref ref, StreamEmitter<std::map<QString, DownloadSpeedInfo>> emit);
 
 // Active tasks of visible sources in database order.
-inline const StreamProvider<std::vector<DownloadTask>> downloadQueueProvider{"downloadQueueProvider", &_downloadQueue,
-                                                                             {.autoDispose = true}};
+extern const StreamProvider<std::vector<DownloadTask>> downloadQueueProvider;
 // Failed tasks of visible sources, newest first.
-inline const StreamProvider<std::vector<DownloadTask>> failedDownloadsProvider{
-    "failedDownloadsProvider", &_failedDownloads, {.autoDispose = true}};
+extern const StreamProvider<std::vector<DownloadTask>> failedDownloadsProvider;
 // Finished downloads of visible sources, newest first.
-inline const StreamProvider<std::vector<DownloadedMedia>> downloadedMediaProvider{
-    "downloadedMediaProvider", &_downloadedMedia, {.autoDispose = true}};
+extern const StreamProvider<std::vector<DownloadedMedia>> downloadedMediaProvider;
 // Bytes of every finished download, visible or not.
-inline const StreamProvider<qint64> storageUsageProvider{"storageUsageProvider", &_storageUsage,
-                                                         {.autoDispose = true}};
-inline const StreamProvider<std::map<QString, DownloadSpeedInfo>> downloadSpeedInfoProvider{
-    "downloadSpeedInfoProvider", &_downloadSpeedInfo, {.autoDispose = true}};
+extern const StreamProvider<qint64> storageUsageProvider;
+extern const StreamProvider<std::map<QString, DownloadSpeedInfo>> downloadSpeedInfoProvider;
 
 QCoro::Task<bool> _isItemDownloaded(Ref ref, ItemRef item);
-inline const ProviderFamily<FutureProvider<bool>, ItemRef> isItemDownloadedProvider{
-    "isItemDownloadedProvider", &_isItemDownloaded, {.autoDispose = true}};
+extern const ProviderFamily<FutureProvider<bool>, ItemRef> isItemDownloadedProvider;
 
 // -- storage quota -------------------------------------------------------------
 
@@ -87,8 +78,7 @@ StorageQuotaStatus storageQuotaStatus(qint64 usedBytes, const StorageSettings& s
                                       const std::vector<DownloadTask>& queue);
 
 QCoro::Task<StorageQuotaStatus> _storageQuotaStatus(Ref ref);
-inline const FutureProvider<StorageQuotaStatus> storageQuotaStatusProvider{
-    "storageQuotaStatusProvider", &_storageQuotaStatus, {.autoDispose = true}};
+extern const FutureProvider<StorageQuotaStatus> storageQuotaStatusProvider;
 
 // What the storage settings sheet's "Clean Up Now" works with.
 class StorageCleanupService {
@@ -110,19 +100,13 @@ private:
 };
 
 QCoro::Task<std::shared_ptr<StorageCleanupService>> _storageCleanupService(Ref ref);
-inline const FutureProvider<std::shared_ptr<StorageCleanupService>> storageCleanupServiceProvider{
-    "storageCleanupServiceProvider", &_storageCleanupService, {.autoDispose = true}};
+extern const FutureProvider<std::shared_ptr<StorageCleanupService>> storageCleanupServiceProvider;
 
 // -- orphan sweep ----------------------------------------------------------------
 
 // Removes the downloads of accounts that are no longer configured, whenever
 // the set of accounts changes; lives while watched (by the app shell).
 void _orphanDownloadSweep(Ref ref);
-inline const Provider<bool> orphanDownloadSweepProvider{"orphanDownloadSweepProvider",
-                                                        [](Ref ref) {
-                                                            _orphanDownloadSweep(ref);
-                                                            return true;
-                                                        },
-                                                        {.autoDispose = true}};
+extern const Provider<bool> orphanDownloadSweepProvider;
 
 }  // namespace tavro

@@ -56,4 +56,32 @@ UpdateStorageSettings _updateStorageSettings(ProviderContainer& container) {
     return updater<StorageSettings>(container, storageSettingsBoxProvider, storageSettingsProvider);
 }
 
+const FutureProvider<std::shared_ptr<Box>> downloadSettingsBoxProvider{
+    "downloadSettingsBoxProvider", [](Ref) { return openDownloadSettingsBox(); }};
+
+const FutureProvider<DownloadSettings> downloadSettingsProvider{
+    "downloadSettingsProvider",
+    [](Ref ref) -> QCoro::Task<DownloadSettings> {
+        const auto box = co_await ref.watchFuture(downloadSettingsBoxProvider);
+        co_return box->get<DownloadSettings>(QLatin1String(kSettingsKey)).value_or(DownloadSettings{});
+    },
+    {.autoDispose = true}};
+
+const Provider<UpdateDownloadSettings> updateDownloadSettingsProvider{
+    "updateDownloadSettingsProvider", [](Ref ref) { return _updateDownloadSettings(ref.container()); }};
+
+const FutureProvider<std::shared_ptr<Box>> storageSettingsBoxProvider{
+    "storageSettingsBoxProvider", [](Ref) { return openStorageSettingsBox(); }};
+
+const FutureProvider<StorageSettings> storageSettingsProvider{
+    "storageSettingsProvider",
+    [](Ref ref) -> QCoro::Task<StorageSettings> {
+        const auto box = co_await ref.watchFuture(storageSettingsBoxProvider);
+        co_return box->get<StorageSettings>(QLatin1String(kSettingsKey)).value_or(StorageSettings{});
+    },
+    {.autoDispose = true}};
+
+const Provider<UpdateStorageSettings> updateStorageSettingsProvider{
+    "updateStorageSettingsProvider", [](Ref ref) { return _updateStorageSettings(ref.container()); }};
+
 }  // namespace tavro

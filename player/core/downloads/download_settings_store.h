@@ -16,36 +16,20 @@ namespace tavro {
 QCoro::Task<std::shared_ptr<Box>> openDownloadSettingsBox();
 QCoro::Task<std::shared_ptr<Box>> openStorageSettingsBox();
 
-inline const FutureProvider<std::shared_ptr<Box>> downloadSettingsBoxProvider{
-    "downloadSettingsBoxProvider", [](Ref) { return openDownloadSettingsBox(); }};
+extern const FutureProvider<std::shared_ptr<Box>> downloadSettingsBoxProvider;
 
-inline const FutureProvider<DownloadSettings> downloadSettingsProvider{
-    "downloadSettingsProvider",
-    [](Ref ref) -> QCoro::Task<DownloadSettings> {
-        const auto box = co_await ref.watchFuture(downloadSettingsBoxProvider);
-        co_return box->get<DownloadSettings>(QLatin1String(kSettingsKey)).value_or(DownloadSettings{});
-    },
-    {.autoDispose = true}};
+extern const FutureProvider<DownloadSettings> downloadSettingsProvider;
 
 using UpdateDownloadSettings = std::function<QCoro::Task<void>(DownloadSettings)>;
 UpdateDownloadSettings _updateDownloadSettings(ProviderContainer& container);
-inline const Provider<UpdateDownloadSettings> updateDownloadSettingsProvider{
-    "updateDownloadSettingsProvider", [](Ref ref) { return _updateDownloadSettings(ref.container()); }};
+extern const Provider<UpdateDownloadSettings> updateDownloadSettingsProvider;
 
-inline const FutureProvider<std::shared_ptr<Box>> storageSettingsBoxProvider{
-    "storageSettingsBoxProvider", [](Ref) { return openStorageSettingsBox(); }};
+extern const FutureProvider<std::shared_ptr<Box>> storageSettingsBoxProvider;
 
-inline const FutureProvider<StorageSettings> storageSettingsProvider{
-    "storageSettingsProvider",
-    [](Ref ref) -> QCoro::Task<StorageSettings> {
-        const auto box = co_await ref.watchFuture(storageSettingsBoxProvider);
-        co_return box->get<StorageSettings>(QLatin1String(kSettingsKey)).value_or(StorageSettings{});
-    },
-    {.autoDispose = true}};
+extern const FutureProvider<StorageSettings> storageSettingsProvider;
 
 using UpdateStorageSettings = std::function<QCoro::Task<void>(StorageSettings)>;
 UpdateStorageSettings _updateStorageSettings(ProviderContainer& container);
-inline const Provider<UpdateStorageSettings> updateStorageSettingsProvider{
-    "updateStorageSettingsProvider", [](Ref ref) { return _updateStorageSettings(ref.container()); }};
+extern const Provider<UpdateStorageSettings> updateStorageSettingsProvider;
 
 }  // namespace tavro

@@ -122,4 +122,43 @@ void RailPinned::toggle() {
     });
 }
 
+const FutureProvider<std::shared_ptr<SidebarLayoutStore>> sidebarLayoutStoreAsyncProvider{
+    "sidebarLayoutStoreAsyncProvider", openSidebarLayoutStore};
+
+const Provider<std::shared_ptr<SidebarLayoutStore>> sidebarLayoutStoreProvider{
+    "sidebarLayoutStoreProvider", [](Ref) -> std::shared_ptr<SidebarLayoutStore> {
+        throw std::logic_error(
+            "sidebarLayoutStoreProvider must be overridden. At app start this is done from "
+            "sidebarLayoutStoreAsyncProvider; in tests, override it with an InMemorySidebarLayoutStore.");
+    }};
+
+const FutureProvider<SidebarLayout> sidebarLayoutProvider{
+    "sidebarLayoutProvider",
+    [](Ref ref) -> QCoro::Task<SidebarLayout> {
+        const auto store = ref.watch(sidebarLayoutStoreProvider);
+        co_return store->get().value_or(SidebarLayout::defaults()).reconcileLayout();
+    },
+    {.autoDispose = true}};
+
+const FutureProvider<std::vector<NavDestination>> sidebarDestinationsProvider{
+    "sidebarDestinationsProvider",
+    [](Ref ref) -> QCoro::Task<std::vector<NavDestination>> {
+        co_return SidebarLayout::reconcile(co_await ref.watchFuture(sidebarLayoutProvider));
+    },
+    {.autoDispose = true}};
+
+const FutureProvider<std::vector<SidebarEditRow>> sidebarEditRowsProvider{
+    "sidebarEditRowsProvider",
+    [](Ref ref) -> QCoro::Task<std::vector<SidebarEditRow>> {
+        co_return SidebarLayout::reconcileForEditing(co_await ref.watchFuture(sidebarLayoutProvider));
+    },
+    {.autoDispose = true}};
+
+const Provider<std::shared_ptr<SidebarLayoutController>> sidebarLayoutControllerProvider{
+    "sidebarLayoutControllerProvider", [](Ref ref) { return std::make_shared<SidebarLayoutController>(ref); }};
+
+const NotifierProvider<SidebarEditMode> sidebarEditModeProvider{"sidebarEditModeProvider"};
+
+const NotifierProvider<RailPinned> railPinnedProvider{"railPinnedProvider"};
+
 }  // namespace tavro

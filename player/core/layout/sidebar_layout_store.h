@@ -58,38 +58,16 @@ private:
 // Opens the box (the store root must be ready); an in-memory store when it
 // cannot, with "[SidebarLayout] Box unavailable, not persisting: ".
 QCoro::Task<std::shared_ptr<SidebarLayoutStore>> openSidebarLayoutStore(Ref ref);
-inline const FutureProvider<std::shared_ptr<SidebarLayoutStore>> sidebarLayoutStoreAsyncProvider{
-    "sidebarLayoutStoreAsyncProvider", openSidebarLayoutStore};
+extern const FutureProvider<std::shared_ptr<SidebarLayoutStore>> sidebarLayoutStoreAsyncProvider;
 
 // Start-up installs the opened store here.
-inline const Provider<std::shared_ptr<SidebarLayoutStore>> sidebarLayoutStoreProvider{
-    "sidebarLayoutStoreProvider", [](Ref) -> std::shared_ptr<SidebarLayoutStore> {
-        throw std::logic_error(
-            "sidebarLayoutStoreProvider must be overridden. At app start this is done from "
-            "sidebarLayoutStoreAsyncProvider; in tests, override it with an InMemorySidebarLayoutStore.");
-    }};
+extern const Provider<std::shared_ptr<SidebarLayoutStore>> sidebarLayoutStoreProvider;
 
-inline const FutureProvider<SidebarLayout> sidebarLayoutProvider{
-    "sidebarLayoutProvider",
-    [](Ref ref) -> QCoro::Task<SidebarLayout> {
-        const auto store = ref.watch(sidebarLayoutStoreProvider);
-        co_return store->get().value_or(SidebarLayout::defaults()).reconcileLayout();
-    },
-    {.autoDispose = true}};
+extern const FutureProvider<SidebarLayout> sidebarLayoutProvider;
 
-inline const FutureProvider<std::vector<NavDestination>> sidebarDestinationsProvider{
-    "sidebarDestinationsProvider",
-    [](Ref ref) -> QCoro::Task<std::vector<NavDestination>> {
-        co_return SidebarLayout::reconcile(co_await ref.watchFuture(sidebarLayoutProvider));
-    },
-    {.autoDispose = true}};
+extern const FutureProvider<std::vector<NavDestination>> sidebarDestinationsProvider;
 
-inline const FutureProvider<std::vector<SidebarEditRow>> sidebarEditRowsProvider{
-    "sidebarEditRowsProvider",
-    [](Ref ref) -> QCoro::Task<std::vector<SidebarEditRow>> {
-        co_return SidebarLayout::reconcileForEditing(co_await ref.watchFuture(sidebarLayoutProvider));
-    },
-    {.autoDispose = true}};
+extern const FutureProvider<std::vector<SidebarEditRow>> sidebarEditRowsProvider;
 
 // Every change of the layout goes through here: read the stored form, change
 // it, save it, then recompute the providers from the store.
@@ -110,8 +88,7 @@ private:
     Ref ref_;
 };
 
-inline const Provider<std::shared_ptr<SidebarLayoutController>> sidebarLayoutControllerProvider{
-    "sidebarLayoutControllerProvider", [](Ref ref) { return std::make_shared<SidebarLayoutController>(ref); }};
+extern const Provider<std::shared_ptr<SidebarLayoutController>> sidebarLayoutControllerProvider;
 
 // Whether the sidebar is being edited; false at every launch.
 class SidebarEditMode : public Notifier<bool> {
@@ -126,7 +103,7 @@ public:
         return false;
     }
 };
-inline const NotifierProvider<SidebarEditMode> sidebarEditModeProvider{"sidebarEditModeProvider"};
+extern const NotifierProvider<SidebarEditMode> sidebarEditModeProvider;
 
 // Whether the floating rail is pinned open; starts from the store.
 class RailPinned : public Notifier<bool> {
@@ -135,6 +112,6 @@ public:
     // Flips the flag and writes it without waiting.
     void toggle();
 };
-inline const NotifierProvider<RailPinned> railPinnedProvider{"railPinnedProvider"};
+extern const NotifierProvider<RailPinned> railPinnedProvider;
 
 }  // namespace tavro

@@ -61,4 +61,7 @@ void AmbientLifecycleBinding::sweep() {
     spawnGuarded(QStringLiteral("ambient sweep"), runSweep(std::move(targets), foreground_));
 }
 
+const Provider<std::shared_ptr<AmbientTargets>> ambientTargetsProvider{
+    "ambientTargetsProvider", [](Ref) { return std::shared_ptr<AmbientTargets>(); }};
+
 }  // namespace tavro

@@ -28,8 +28,7 @@ public:
 };
 
 // None until the owner of the ambient targets overrides it.
-inline const Provider<std::shared_ptr<AmbientTargets>> ambientTargetsProvider{
-    "ambientTargetsProvider", [](Ref) { return std::shared_ptr<AmbientTargets>(); }};
+extern const Provider<std::shared_ptr<AmbientTargets>> ambientTargetsProvider;
 
 enum class AmbientLifecycleAction { foreground, background, none };
 

@@ -79,4 +79,7 @@ void AppLifecycleSource::report(AppLifecycleState state) {
     Q_EMIT changed(state);
 }
 
+const Provider<std::shared_ptr<AppLifecycleSource>> appLifecycleSourceProvider{
+    "appLifecycleSourceProvider", [](Ref) { return std::make_shared<AppLifecycleSource>(); }};
+
 }  // namespace tavro

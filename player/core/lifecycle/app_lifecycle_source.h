@@ -59,7 +59,6 @@ private:
 
 // The process's one lifecycle source, for services that react to the
 // application coming back to the foreground.
-inline const Provider<std::shared_ptr<AppLifecycleSource>> appLifecycleSourceProvider{
-    "appLifecycleSourceProvider", [](Ref) { return std::make_shared<AppLifecycleSource>(); }};
+extern const Provider<std::shared_ptr<AppLifecycleSource>> appLifecycleSourceProvider;
 
 }  // namespace tavro

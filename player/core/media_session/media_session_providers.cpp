@@ -49,4 +49,10 @@ std::shared_ptr<MediaSessionBridge> makeMediaSessionBridge(Ref ref) {
     return bridge;
 }
 
+const Provider<std::shared_ptr<NowPlayingMetadataResolver>> nowPlayingMetadataResolverProvider{
+    "nowPlayingMetadataResolverProvider", &makeNowPlayingMetadataResolver};
+
+const Provider<std::shared_ptr<MediaSessionBridge>> mediaSessionBridgeProvider{"mediaSessionBridgeProvider",
+                                                                               &makeMediaSessionBridge};
+
 }  // namespace tavro

@@ -12,11 +12,9 @@ namespace tavro {
 // Reads the own server's GraphQL for a source; other sources answer
 // NowPlayingFetchUnavailable.
 std::shared_ptr<NowPlayingMetadataResolver> makeNowPlayingMetadataResolver(Ref ref);
-inline const Provider<std::shared_ptr<NowPlayingMetadataResolver>> nowPlayingMetadataResolverProvider{
-    "nowPlayingMetadataResolverProvider", &makeNowPlayingMetadataResolver};
+extern const Provider<std::shared_ptr<NowPlayingMetadataResolver>> nowPlayingMetadataResolverProvider;
 
 std::shared_ptr<MediaSessionBridge> makeMediaSessionBridge(Ref ref);
-inline const Provider<std::shared_ptr<MediaSessionBridge>> mediaSessionBridgeProvider{"mediaSessionBridgeProvider",
-                                                                                      &makeMediaSessionBridge};
+extern const Provider<std::shared_ptr<MediaSessionBridge>> mediaSessionBridgeProvider;
 
 }  // namespace tavro

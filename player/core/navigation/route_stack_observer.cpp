@@ -131,4 +131,10 @@ std::shared_ptr<T> makeObserver(Ref ref) {
 std::shared_ptr<ShellPopupObserver> makeShellPopupObserver(Ref ref) { return makeObserver<ShellPopupObserver>(ref); }
 std::shared_ptr<PageCoverObserver> makePageCoverObserver(Ref ref) { return makeObserver<PageCoverObserver>(ref); }
 
+const Provider<std::shared_ptr<ShellPopupObserver>> shellPopupObserverProvider{"shellPopupObserverProvider",
+                                                                                makeShellPopupObserver};
+
+const Provider<std::shared_ptr<PageCoverObserver>> pageCoverObserverProvider{"pageCoverObserverProvider",
+                                                                              makePageCoverObserver};
+
 }  // namespace tavro

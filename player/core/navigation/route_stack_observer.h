@@ -79,9 +79,7 @@ public:
 // Kept for the container; the router attaches them to its navigators.
 std::shared_ptr<ShellPopupObserver> makeShellPopupObserver(Ref ref);
 std::shared_ptr<PageCoverObserver> makePageCoverObserver(Ref ref);
-inline const Provider<std::shared_ptr<ShellPopupObserver>> shellPopupObserverProvider{"shellPopupObserverProvider",
-                                                                                       makeShellPopupObserver};
-inline const Provider<std::shared_ptr<PageCoverObserver>> pageCoverObserverProvider{"pageCoverObserverProvider",
-                                                                                     makePageCoverObserver};
+extern const Provider<std::shared_ptr<ShellPopupObserver>> shellPopupObserverProvider;
+extern const Provider<std::shared_ptr<PageCoverObserver>> pageCoverObserverProvider;
 
 }  // namespace tavro

@@ -496,4 +496,16 @@ QCoro::Task<void> LocalProxyService::forwardWhole(HttpResponderPtr responder, QS
     }
 }
 
+const Provider<std::shared_ptr<LocalProxyService>> localProxyServiceProvider{
+    "localProxyServiceProvider", [](Ref ref) -> std::shared_ptr<LocalProxyService> {
+        std::shared_ptr<P2pService> p2p = ref.watch(p2pServiceProvider);
+        if (!p2p) return nullptr;
+        auto proxy = std::make_shared<LocalProxyService>(p2p);
+        std::weak_ptr<LocalProxyService> weak = proxy;
+        ref.onDispose([weak] {
+            if (auto p = weak.lock()) spawnGuarded(QStringLiteral("local proxy shutdown"), p->shutdown());
+        });
+        return proxy;
+    }};
+
 }  // namespace tavro

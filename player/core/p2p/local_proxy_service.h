@@ -102,16 +102,6 @@ private:
 
 // The one proxy of the process, over the peer service; a new peer service
 // makes a new proxy. Shut down with its container.
-inline const Provider<std::shared_ptr<LocalProxyService>> localProxyServiceProvider{
-    "localProxyServiceProvider", [](Ref ref) -> std::shared_ptr<LocalProxyService> {
-        std::shared_ptr<P2pService> p2p = ref.watch(p2pServiceProvider);
-        if (!p2p) return nullptr;
-        auto proxy = std::make_shared<LocalProxyService>(p2p);
-        std::weak_ptr<LocalProxyService> weak = proxy;
-        ref.onDispose([weak] {
-            if (auto p = weak.lock()) spawnGuarded(QStringLiteral("local proxy shutdown"), p->shutdown());
-        });
-        return proxy;
-    }};
+extern const Provider<std::shared_ptr<LocalProxyService>> localProxyServiceProvider;
 
 }  // namespace tavro

@@ -58,7 +58,6 @@ Q_SIGNALS:
     void heals(tavro::ProxyHeal heal);
 };
 
-inline const Provider<std::shared_ptr<MediaProxy>> mediaProxyProvider{
-    "mediaProxyProvider", [](Ref) { return std::shared_ptr<MediaProxy>(); }};
+extern const Provider<std::shared_ptr<MediaProxy>> mediaProxyProvider;
 
 }  // namespace tavro

@@ -108,4 +108,7 @@ QString MediaProxy::buildHlsUrl(const QString& sessionId, const QString& target)
     return MediaRoutes::hls(targetBaseUrl(target), sessionId);
 }
 
+const Provider<std::shared_ptr<MediaProxy>> mediaProxyProvider{
+    "mediaProxyProvider", [](Ref) { return std::shared_ptr<MediaProxy>(); }};
+
 }  // namespace tavro

@@ -680,4 +680,7 @@ QCoro::Task<void> NativeP2pService::invalidatePeerFileGrants(QString accountId) 
     co_await host->invalidatePeerFileGrants(accountId);
 }
 
+const Provider<NativeP2pServiceDeps> nativeP2pServiceDepsProvider{
+    "nativeP2pServiceDepsProvider", [](Ref) { return NativeP2pServiceDeps{}; }};
+
 }  // namespace tavro

@@ -64,8 +64,7 @@ struct NativeP2pServiceDeps {
 
 // What the process's peer service runs over: the native host, the relay
 // list and the node identity in the keychain.
-inline const Provider<NativeP2pServiceDeps> nativeP2pServiceDepsProvider{
-    "nativeP2pServiceDepsProvider", [](Ref) { return NativeP2pServiceDeps{}; }};
+extern const Provider<NativeP2pServiceDeps> nativeP2pServiceDepsProvider;
 
 class NativeP2pService final : public P2pService {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "player/core/p2p/p2p_service.h"
+#include "player/core/p2p/p2p_status.h"
 
 #include "player/core/logging/log_line.h"
 #include "player/foundation/async/spawn.h"
@@ -79,5 +80,10 @@ QCoro::Task<void> P2pStatusNotifier::reinitializeWithRelayUrl(std::optional<QStr
         logLine(QStringLiteral("[P2pStatusNotifier] Failed to reinitialize: ") + describeException(std::current_exception()));
     }
 }
+
+const Provider<std::shared_ptr<P2pService>> p2pServiceProvider{
+    "p2pServiceProvider", [](Ref) { return std::shared_ptr<P2pService>(); }};
+
+const NotifierProvider<P2pStatusNotifier> p2pStatusNotifierProvider{"p2pStatusNotifierProvider"};
 
 }  // namespace tavro

@@ -163,7 +163,6 @@ Q_SIGNALS:
 };
 
 // The one service of the process; none where the peer link is not built in.
-inline const Provider<std::shared_ptr<P2pService>> p2pServiceProvider{
-    "p2pServiceProvider", [](Ref) { return std::shared_ptr<P2pService>(); }};
+extern const Provider<std::shared_ptr<P2pService>> p2pServiceProvider;
 
 }  // namespace tavro

@@ -39,6 +39,6 @@ public:
     QCoro::Task<void> reinitializeWithRelayUrl(std::optional<QString> relayUrl);
 };
 
-inline const NotifierProvider<P2pStatusNotifier> p2pStatusNotifierProvider{"p2pStatusNotifierProvider"};
+extern const NotifierProvider<P2pStatusNotifier> p2pStatusNotifierProvider;
 
 }  // namespace tavro

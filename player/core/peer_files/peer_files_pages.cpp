@@ -120,4 +120,10 @@ std::shared_ptr<PeerFilesRevisions> _buildPeerFilesRevisions(Ref ref) {
     return std::make_shared<InMemoryPeerFilesRevisions>(Clock::system());
 }
 
+const Provider<std::shared_ptr<Box>> peerFilesRevisionsBoxProvider{
+    "peerFilesRevisionsBoxProvider", [](Ref) -> std::shared_ptr<Box> { return nullptr; }};
+
+const Provider<std::shared_ptr<PeerFilesRevisions>> peerFilesRevisionsProvider{"peerFilesRevisionsProvider",
+                                                                               &_buildPeerFilesRevisions};
+
 }  // namespace tavro

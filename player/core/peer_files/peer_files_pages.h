@@ -103,11 +103,9 @@ private:
 };
 
 // The open box "peer_files_revisions"; start-up puts it here.
-inline const Provider<std::shared_ptr<Box>> peerFilesRevisionsBoxProvider{
-    "peerFilesRevisionsBoxProvider", [](Ref) -> std::shared_ptr<Box> { return nullptr; }};
+extern const Provider<std::shared_ptr<Box>> peerFilesRevisionsBoxProvider;
 // The persistent revisions when their box is open, else revisions in memory.
 std::shared_ptr<PeerFilesRevisions> _buildPeerFilesRevisions(Ref ref);
-inline const Provider<std::shared_ptr<PeerFilesRevisions>> peerFilesRevisionsProvider{"peerFilesRevisionsProvider",
-                                                                                      &_buildPeerFilesRevisions};
+extern const Provider<std::shared_ptr<PeerFilesRevisions>> peerFilesRevisionsProvider;
 
 }  // namespace tavro

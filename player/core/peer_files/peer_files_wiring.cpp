@@ -84,4 +84,7 @@ std::vector<Override> peerFilesOverrides() {
     return overrides;
 }
 
+const Provider<std::shared_ptr<Box>> peerFilesIndexBoxProvider{
+    "peerFilesIndexBoxProvider", [](Ref) -> std::shared_ptr<Box> { return nullptr; }};
+
 }  // namespace tavro

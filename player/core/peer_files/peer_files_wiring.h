@@ -13,8 +13,7 @@ class Box;
 
 // The open box "peer_files_index"; start-up puts it here. Without it the
 // store, and with it the client, fails to build.
-inline const Provider<std::shared_ptr<Box>> peerFilesIndexBoxProvider{
-    "peerFilesIndexBoxProvider", [](Ref) -> std::shared_ptr<Box> { return nullptr; }};
+extern const Provider<std::shared_ptr<Box>> peerFilesIndexBoxProvider;
 
 std::vector<Override> peerFilesOverrides();
 

@@ -65,4 +65,7 @@ std::shared_ptr<PeerGroupRoster> _buildPeerGroupRoster(Ref ref) {
         });
 }
 
+const Provider<std::shared_ptr<PeerGroupRoster>> peerGroupRosterProvider{"peerGroupRosterProvider",
+                                                                         &_buildPeerGroupRoster};
+
 }  // namespace tavro

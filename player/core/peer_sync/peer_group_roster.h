@@ -41,7 +41,6 @@ private:
 };
 
 std::shared_ptr<PeerGroupRoster> _buildPeerGroupRoster(Ref ref);
-inline const Provider<std::shared_ptr<PeerGroupRoster>> peerGroupRosterProvider{"peerGroupRosterProvider",
-                                                                                &_buildPeerGroupRoster};
+extern const Provider<std::shared_ptr<PeerGroupRoster>> peerGroupRosterProvider;
 
 }  // namespace tavro

@@ -300,4 +300,13 @@ std::shared_ptr<PeerSyncStore> _buildPeerSyncStore(Ref ref) {
     return std::make_shared<InMemoryPeerSyncStore>();
 }
 
+const Provider<std::shared_ptr<Box>> peerSyncBoxProvider{"peerSyncBoxProvider",
+                                                         [](Ref) -> std::shared_ptr<Box> { return nullptr; }};
+
+const Provider<std::shared_ptr<PeerSyncStore>> peerSyncStoreProvider{"peerSyncStoreProvider",
+                                                                     &_buildPeerSyncStore};
+
+const Provider<std::function<void()>> peerSyncNotifyProvider{"peerSyncNotifyProvider",
+                                                             [](Ref) { return std::function<void()>([] {}); }};
+
 }  // namespace tavro

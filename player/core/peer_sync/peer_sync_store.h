@@ -200,17 +200,14 @@ private:
 
 // The open box "peer_sync"; start-up puts it here once the file library's
 // boxes are open.
-inline const Provider<std::shared_ptr<Box>> peerSyncBoxProvider{"peerSyncBoxProvider",
-                                                                [](Ref) -> std::shared_ptr<Box> { return nullptr; }};
+extern const Provider<std::shared_ptr<Box>> peerSyncBoxProvider;
 
 // The persistent store over the box "peer_sync" when it is open; otherwise
 // a store in memory whose records are lost at exit.
 std::shared_ptr<PeerSyncStore> _buildPeerSyncStore(Ref ref);
-inline const Provider<std::shared_ptr<PeerSyncStore>> peerSyncStoreProvider{"peerSyncStoreProvider",
-                                                                            &_buildPeerSyncStore};
+extern const Provider<std::shared_ptr<PeerSyncStore>> peerSyncStoreProvider;
 
 // Schedules one sync with the paired devices after a local change.
-inline const Provider<std::function<void()>> peerSyncNotifyProvider{"peerSyncNotifyProvider",
-                                                                    [](Ref) { return std::function<void()>([] {}); }};
+extern const Provider<std::function<void()>> peerSyncNotifyProvider;
 
 }  // namespace tavro

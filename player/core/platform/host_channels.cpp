@@ -50,4 +50,7 @@ QString channelValueText(const ChannelValue& value) {
     return {};
 }
 
+const Provider<ChannelEnd*> hostChannelEndProvider{
+    "hostChannelEndProvider", [](Ref) { return &processChannelMessenger().app(); }};
+
 }  // namespace tavro

@@ -18,8 +18,7 @@
 
 namespace tavro {
 
-inline const Provider<ChannelEnd*> hostChannelEndProvider{
-    "hostChannelEndProvider", [](Ref) { return &processChannelMessenger().app(); }};
+extern const Provider<ChannelEnd*> hostChannelEndProvider;
 
 // No handler on the host side: nobody serves the channel, or the handler does
 // not know the method. Both mean "this host has no such feature", which is a

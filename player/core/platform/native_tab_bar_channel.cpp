@@ -310,4 +310,15 @@ std::optional<NativeInsets> NativeSidebarInsets::build() {
     return std::nullopt;
 }
 
+const Provider<std::shared_ptr<NativeTabBarChannel>> nativeTabBarChannelProvider{
+    "nativeTabBarChannelProvider", [](Ref ref) {
+        auto channel = std::make_shared<NativeTabBarChannel>(*ref.watch(hostChannelEndProvider));
+        ref.onDispose([channel] { channel->dispose(); });
+        return channel;
+    }};
+
+const NotifierProvider<NativeSidebarRegular> nativeSidebarRegularProvider{"nativeSidebarRegularProvider"};
+
+const NotifierProvider<NativeSidebarInsets> nativeSidebarInsetsProvider{"nativeSidebarInsetsProvider"};
+
 }  // namespace tavro

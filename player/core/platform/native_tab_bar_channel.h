@@ -75,12 +75,7 @@ public:
     static void setMode(NativeTabBarMode mode);
 };
 
-inline const Provider<std::shared_ptr<NativeTabBarChannel>> nativeTabBarChannelProvider{
-    "nativeTabBarChannelProvider", [](Ref ref) {
-        auto channel = std::make_shared<NativeTabBarChannel>(*ref.watch(hostChannelEndProvider));
-        ref.onDispose([channel] { channel->dispose(); });
-        return channel;
-    }};
+extern const Provider<std::shared_ptr<NativeTabBarChannel>> nativeTabBarChannelProvider;
 
 // Whether the host shows a regular (wide) sidebar layout: true until the host
 // says otherwise. A pushed "layoutChanged" always beats the answer of the
@@ -101,8 +96,8 @@ public:
     std::optional<NativeInsets> build() override;
 };
 
-inline const NotifierProvider<NativeSidebarRegular> nativeSidebarRegularProvider{"nativeSidebarRegularProvider"};
-inline const NotifierProvider<NativeSidebarInsets> nativeSidebarInsetsProvider{"nativeSidebarInsetsProvider"};
+extern const NotifierProvider<NativeSidebarRegular> nativeSidebarRegularProvider;
+extern const NotifierProvider<NativeSidebarInsets> nativeSidebarInsetsProvider;
 
 }  // namespace tavro
 

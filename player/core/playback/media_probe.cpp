@@ -542,4 +542,9 @@ std::shared_ptr<MediaProbe> createPlatformMediaProbe(PlayerFactory players) {
     return std::make_shared<MpvMediaProbe>(std::move(players));
 }
 
+const Provider<std::shared_ptr<MediaProbe>> mediaProbeProvider{
+    "mediaProbeProvider", [](Ref) -> std::shared_ptr<MediaProbe> {
+        return std::make_shared<SerializedMediaProbe>(createPlatformMediaProbe());
+    }};
+
 }  // namespace tavro

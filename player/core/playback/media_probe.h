@@ -113,9 +113,6 @@ private:
 std::shared_ptr<MediaProbe> createPlatformMediaProbe(PlayerFactory players = enginePlayerFactory());
 
 // The process's probe: serialised, over the engine.
-inline const Provider<std::shared_ptr<MediaProbe>> mediaProbeProvider{
-    "mediaProbeProvider", [](Ref) -> std::shared_ptr<MediaProbe> {
-        return std::make_shared<SerializedMediaProbe>(createPlatformMediaProbe());
-    }};
+extern const Provider<std::shared_ptr<MediaProbe>> mediaProbeProvider;
 
 }  // namespace tavro

@@ -222,4 +222,13 @@ QCoro::Task<std::shared_ptr<PlaybackMemory>> _openPlaybackMemory(Ref ref) {
     co_return std::make_shared<PersistentPlaybackMemory>(std::move(box));
 }
 
+const FutureProvider<std::shared_ptr<Box>> playbackMemoryBoxProvider{
+    "playbackMemoryBoxProvider", [](Ref) -> QCoro::Task<std::shared_ptr<Box>> {
+        throw std::logic_error("the key-value store root is not set up");
+        co_return std::shared_ptr<Box>();
+    }};
+
+const FutureProvider<std::shared_ptr<PlaybackMemory>> playbackMemoryProvider{"playbackMemoryProvider",
+                                                                             &_openPlaybackMemory};
+
 }  // namespace tavro

@@ -105,16 +105,11 @@ std::shared_ptr<Box> openPlaybackMemoryBox(const std::function<std::shared_ptr<B
 
 // The opened box. Start-up overrides it with openPlaybackMemoryBox over its
 // store root; without that it fails and the memory lives in memory only.
-inline const FutureProvider<std::shared_ptr<Box>> playbackMemoryBoxProvider{
-    "playbackMemoryBoxProvider", [](Ref) -> QCoro::Task<std::shared_ptr<Box>> {
-        throw std::logic_error("the key-value store root is not set up");
-        co_return std::shared_ptr<Box>();
-    }};
+extern const FutureProvider<std::shared_ptr<Box>> playbackMemoryBoxProvider;
 
 QCoro::Task<std::shared_ptr<PlaybackMemory>> _openPlaybackMemory(Ref ref);
 
 // Never fails: an empty in-memory memory when the box cannot open.
-inline const FutureProvider<std::shared_ptr<PlaybackMemory>> playbackMemoryProvider{"playbackMemoryProvider",
-                                                                                    &_openPlaybackMemory};
+extern const FutureProvider<std::shared_ptr<PlaybackMemory>> playbackMemoryProvider;
 
 }  // namespace tavro

@@ -145,4 +145,13 @@ QCoro::Task<std::shared_ptr<PlaybackProgressStore>> _openPlaybackProgressStore(R
     co_return std::make_shared<PersistentPlaybackProgressStore>(std::move(box));
 }
 
+const FutureProvider<std::shared_ptr<Box>> playbackProgressBoxProvider{
+    "playbackProgressBoxProvider", [](Ref) -> QCoro::Task<std::shared_ptr<Box>> {
+        throw std::logic_error("the key-value store root is not set up");
+        co_return std::shared_ptr<Box>();
+    }};
+
+const FutureProvider<std::shared_ptr<PlaybackProgressStore>> playbackProgressStoreProvider{
+    "playbackProgressStoreProvider", &_openPlaybackProgressStore};
+
 }  // namespace tavro

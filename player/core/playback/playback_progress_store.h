@@ -86,15 +86,10 @@ QCoro::Task<int> flushSourceProgress(std::shared_ptr<PlaybackProgressStore> stor
 
 // The opened box "playback_progress". Start-up opens it with the other boxes
 // and overrides this provider; without that it fails.
-inline const FutureProvider<std::shared_ptr<Box>> playbackProgressBoxProvider{
-    "playbackProgressBoxProvider", [](Ref) -> QCoro::Task<std::shared_ptr<Box>> {
-        throw std::logic_error("the key-value store root is not set up");
-        co_return std::shared_ptr<Box>();
-    }};
+extern const FutureProvider<std::shared_ptr<Box>> playbackProgressBoxProvider;
 
 QCoro::Task<std::shared_ptr<PlaybackProgressStore>> _openPlaybackProgressStore(Ref ref);
 
-inline const FutureProvider<std::shared_ptr<PlaybackProgressStore>> playbackProgressStoreProvider{
-    "playbackProgressStoreProvider", &_openPlaybackProgressStore};
+extern const FutureProvider<std::shared_ptr<PlaybackProgressStore>> playbackProgressStoreProvider;
 
 }  // namespace tavro

@@ -98,4 +98,7 @@ std::shared_ptr<SourceProgressFlush> _buildSourceProgressFlush(Ref ref) {
     return flush;
 }
 
+const Provider<std::shared_ptr<SourceProgressFlush>> sourceProgressFlushProvider{
+    "sourceProgressFlushProvider", &_buildSourceProgressFlush, {.autoDispose = true}};
+
 }  // namespace tavro

@@ -34,7 +34,6 @@ private:
 std::shared_ptr<SourceProgressFlush> _buildSourceProgressFlush(Ref ref);
 
 // Rebuilt (a new flush, new subscriptions) when the list of sources changes.
-inline const Provider<std::shared_ptr<SourceProgressFlush>> sourceProgressFlushProvider{
-    "sourceProgressFlushProvider", &_buildSourceProgressFlush, {.autoDispose = true}};
+extern const Provider<std::shared_ptr<SourceProgressFlush>> sourceProgressFlushProvider;
 
 }  // namespace tavro

@@ -78,4 +78,7 @@ void PersistentFetchLog::forgetCanonical(const QStringList& canonicalKeys) {
     if (!batch.isEmpty()) box_->apply(batch);
 }
 
+const Provider<std::shared_ptr<FetchLog>> fetchLogProvider{
+    "fetchLogProvider", [](Ref) -> std::shared_ptr<FetchLog> { return std::make_shared<InMemoryFetchLog>(); }};
+
 }  // namespace tavro

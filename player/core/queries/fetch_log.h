@@ -66,7 +66,6 @@ private:
 };
 
 // The system's one fetch log; start-up overrides it with the persistent log.
-inline const Provider<std::shared_ptr<FetchLog>> fetchLogProvider{
-    "fetchLogProvider", [](Ref) -> std::shared_ptr<FetchLog> { return std::make_shared<InMemoryFetchLog>(); }};
+extern const Provider<std::shared_ptr<FetchLog>> fetchLogProvider;
 
 }  // namespace tavro

@@ -19,4 +19,6 @@ void FreshnessRegistry::clear(const QueryKey& key) {
     setState(std::move(next));
 }
 
+const NotifierProvider<FreshnessRegistry> freshnessRegistryProvider{"freshnessRegistryProvider"};
+
 }  // namespace tavro

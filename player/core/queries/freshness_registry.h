@@ -23,6 +23,6 @@ public:
     void clear(const QueryKey& key);
 };
 
-inline const NotifierProvider<FreshnessRegistry> freshnessRegistryProvider{"freshnessRegistryProvider"};
+extern const NotifierProvider<FreshnessRegistry> freshnessRegistryProvider;
 
 }  // namespace tavro

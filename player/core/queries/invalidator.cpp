@@ -100,4 +100,9 @@ QCoro::Task<void> Invalidator::invalidateAll() {
     for (auto& sequence : running) co_await std::move(sequence);
 }
 
+const Provider<std::shared_ptr<Invalidator>> invalidatorProvider{
+    "invalidatorProvider", [](Ref ref) {
+        return std::make_shared<Invalidator>(ref.watch(watcherRegistryProvider), ref.watch(fetchLogProvider));
+    }};
+
 }  // namespace tavro

@@ -36,9 +36,6 @@ private:
     std::shared_ptr<FetchLog> fetchLog_;
 };
 
-inline const Provider<std::shared_ptr<Invalidator>> invalidatorProvider{
-    "invalidatorProvider", [](Ref ref) {
-        return std::make_shared<Invalidator>(ref.watch(watcherRegistryProvider), ref.watch(fetchLogProvider));
-    }};
+extern const Provider<std::shared_ptr<Invalidator>> invalidatorProvider;
 
 }  // namespace tavro

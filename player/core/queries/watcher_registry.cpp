@@ -44,4 +44,7 @@ std::vector<WatcherRegistry::WatcherPtr> WatcherRegistry::collect(
     return out;
 }
 
+const Provider<std::shared_ptr<WatcherRegistry>> watcherRegistryProvider{
+    "watcherRegistryProvider", [](Ref) { return std::make_shared<WatcherRegistry>(); }};
+
 }  // namespace tavro

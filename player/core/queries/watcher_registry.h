@@ -41,7 +41,6 @@ private:
 };
 
 // One empty registry for the container's life.
-inline const Provider<std::shared_ptr<WatcherRegistry>> watcherRegistryProvider{
-    "watcherRegistryProvider", [](Ref) { return std::make_shared<WatcherRegistry>(); }};
+extern const Provider<std::shared_ptr<WatcherRegistry>> watcherRegistryProvider;
 
 }  // namespace tavro

@@ -123,4 +123,6 @@ void AmbientDismissals::forgetNode(const QString& nodeId) {
     if (removed > 0) setState(std::move(next));
 }
 
+const NotifierProvider<AmbientDismissals> ambientDismissalsProvider{"ambientDismissalsProvider"};
+
 }  // namespace tavro

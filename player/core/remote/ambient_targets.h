@@ -102,6 +102,6 @@ public:
     void forgetNode(const QString& nodeId);
 };
 // In memory, for the life of the container.
-inline const NotifierProvider<AmbientDismissals> ambientDismissalsProvider{"ambientDismissalsProvider"};
+extern const NotifierProvider<AmbientDismissals> ambientDismissalsProvider;
 
 }  // namespace tavro

@@ -104,4 +104,6 @@ MergedRoster _buildMergedRoster(Ref ref) {
     return MergedRoster(std::move(servers), std::move(extras));
 }
 
+const Provider<MergedRoster> mergedRosterProvider{"mergedRosterProvider", &_buildMergedRoster};
+
 }  // namespace tavro

@@ -46,6 +46,6 @@ private:
 };
 
 MergedRoster _buildMergedRoster(Ref ref);
-inline const Provider<MergedRoster> mergedRosterProvider{"mergedRosterProvider", &_buildMergedRoster};
+extern const Provider<MergedRoster> mergedRosterProvider;
 
 }  // namespace tavro

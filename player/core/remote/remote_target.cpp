@@ -96,4 +96,7 @@ QCoro::Task<void> RemoteTargetController::dispatch(RemotePlaybackTarget* target,
     }
 }
 
+const Provider<std::shared_ptr<RemoteTargetController>> remoteTargetControllerProvider{
+    "remoteTargetControllerProvider", [](Ref) { return std::make_shared<RemoteTargetController>(); }};
+
 }  // namespace tavro

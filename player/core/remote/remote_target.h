@@ -115,7 +115,6 @@ private:
     bool closed_ = false;
 };
 
-inline const Provider<std::shared_ptr<RemoteTargetController>> remoteTargetControllerProvider{
-    "remoteTargetControllerProvider", [](Ref) { return std::make_shared<RemoteTargetController>(); }};
+extern const Provider<std::shared_ptr<RemoteTargetController>> remoteTargetControllerProvider;
 
 }  // namespace tavro

@@ -260,4 +260,6 @@ std::shared_ptr<AppRouter> appRouter(Ref ref) {
     return router;
 }
 
+const Provider<std::shared_ptr<AppRouter>> appRouterProvider{"appRouterProvider", appRouter};
+
 }  // namespace tavro

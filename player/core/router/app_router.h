@@ -103,6 +103,6 @@ private:
 
 // The one router of the container; kept for the container's life.
 std::shared_ptr<AppRouter> appRouter(Ref ref);
-inline const Provider<std::shared_ptr<AppRouter>> appRouterProvider{"appRouterProvider", appRouter};
+extern const Provider<std::shared_ptr<AppRouter>> appRouterProvider;
 
 }  // namespace tavro

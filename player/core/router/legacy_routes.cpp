@@ -53,4 +53,33 @@ QCoro::Task<void> legacyInstanceIdResolved(ProviderContainer& container) {
     }
 }
 
+const Provider<QString> _tavroSourceIdKeyProvider{"_tavroSourceIdKeyProvider", [](Ref ref) {
+    const auto registry = ref.watch(sourceRecordsProvider);
+    return registry.isData() ? tavroSourceIdKey(registry.value()) : QString();
+}};
+
+const Provider<std::vector<SourceId>> tavroSourceIdsProvider{"tavroSourceIdsProvider", [](Ref ref) {
+    const QString key = ref.watch(_tavroSourceIdKeyProvider);
+    std::vector<SourceId> ids;
+    if (key.isEmpty()) return ids;
+    for (const QString& id : key.split(u'\n')) ids.push_back(SourceId{id});
+    return ids;
+}};
+
+const FutureProvider<std::optional<QString>> legacyInstanceIdProvider{
+    "legacyInstanceIdProvider", [](Ref ref) -> QCoro::Task<std::optional<QString>> {
+        const auto store = co_await ref.watchFuture(sourceStoreProvider);
+        co_return co_await store->legacyInstanceId();
+    }};
+
+const Provider<std::optional<SourceId>> legacyTavroSourceIdProvider{
+    "legacyTavroSourceIdProvider", [](Ref ref) -> std::optional<SourceId> {
+        const auto registry = ref.watch(sourceRecordsProvider);
+        const auto legacy = ref.watch(legacyInstanceIdProvider);
+        if (!registry.isData()) return std::nullopt;
+        std::optional<QString> id;
+        if (legacy.isData()) id = legacy.value();
+        return legacyTavroSourceId(registry.value(), id);
+    }};
+
 }  // namespace tavro

@@ -144,4 +144,22 @@ QCoro::Task<void> LegacyVideoOutput::set(bool enabled) {
     co_await followUp(enabled, stillCurrent);
 }
 
+const Provider<std::optional<Locale>> hostLocaleProvider{"hostLocaleProvider",
+                                                          [](Ref) { return std::optional<Locale>(); }};
+
+const NotifierProvider<LocaleSetting> localeSettingProvider{"localeSettingProvider"};
+
+const AsyncNotifierProvider<SubtitleSizeSetting> subtitleSizeSettingProvider{
+    "subtitleSizeSettingProvider", [] { return std::make_shared<SubtitleSizeSetting>(); }, {.autoDispose = true}};
+
+const NotifierProvider<StatsOverlayEnabled> statsOverlayEnabledProvider{"statsOverlayEnabledProvider"};
+
+const Provider<VideoOutputFollowUp> videoOutputFollowUpProvider{
+    "videoOutputFollowUpProvider", [](Ref) -> VideoOutputFollowUp {
+        return [](bool, std::function<bool()>) -> QCoro::Task<void> { co_return; };
+    }};
+
+const AsyncNotifierProvider<LegacyVideoOutput> legacyVideoOutputProvider{
+    "legacyVideoOutputProvider", [] { return std::make_shared<LegacyVideoOutput>(); }, {.autoDispose = true}};
+
 }  // namespace tavro

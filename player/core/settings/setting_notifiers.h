@@ -12,8 +12,7 @@
 namespace tavro {
 
 // A locale a host embedding imposes; none here.
-inline const Provider<std::optional<Locale>> hostLocaleProvider{"hostLocaleProvider",
-                                                                 [](Ref) { return std::optional<Locale>(); }};
+extern const Provider<std::optional<Locale>> hostLocaleProvider;
 
 // The supported locale whose language tag is `code`; none for any other code.
 std::optional<Locale> supportedLocaleForCode(const QString& code);
@@ -31,7 +30,7 @@ private:
     int builds_ = 0;
     std::shared_ptr<SerialChain> writes_ = std::make_shared<SerialChain>();
 };
-inline const NotifierProvider<LocaleSetting> localeSettingProvider{"localeSettingProvider"};
+extern const NotifierProvider<LocaleSetting> localeSettingProvider;
 
 class SubtitleSizeSetting : public AsyncNotifier<SubtitleSize> {
 public:
@@ -42,8 +41,7 @@ private:
     std::optional<SubtitleSize> lastSet_;
     std::shared_ptr<SerialChain> writes_ = std::make_shared<SerialChain>();
 };
-inline const AsyncNotifierProvider<SubtitleSizeSetting> subtitleSizeSettingProvider{
-    "subtitleSizeSettingProvider", [] { return std::make_shared<SubtitleSizeSetting>(); }, {.autoDispose = true}};
+extern const AsyncNotifierProvider<SubtitleSizeSetting> subtitleSizeSettingProvider;
 
 // None until the stored value has been read; a value set meanwhile wins.
 class StatsOverlayEnabled : public Notifier<std::optional<bool>> {
@@ -57,17 +55,14 @@ private:
     static QCoro::Task<void> load(std::shared_ptr<StatsOverlayEnabled> self);
     bool chosen_ = false;
 };
-inline const NotifierProvider<StatsOverlayEnabled> statsOverlayEnabledProvider{"statsOverlayEnabledProvider"};
+extern const NotifierProvider<StatsOverlayEnabled> statsOverlayEnabledProvider;
 
 // What playback does once the legacy video output switch has been written:
 // choose the output path for the new value and make the device profile's HDR
 // formats match it, unless `stillCurrent()` turns false first. The playback
 // core overrides it; by default nothing follows.
 using VideoOutputFollowUp = std::function<QCoro::Task<void>(bool enabled, std::function<bool()> stillCurrent)>;
-inline const Provider<VideoOutputFollowUp> videoOutputFollowUpProvider{
-    "videoOutputFollowUpProvider", [](Ref) -> VideoOutputFollowUp {
-        return [](bool, std::function<bool()>) -> QCoro::Task<void> { co_return; };
-    }};
+extern const Provider<VideoOutputFollowUp> videoOutputFollowUpProvider;
 
 class LegacyVideoOutput : public AsyncNotifier<bool> {
 public:
@@ -78,7 +73,6 @@ private:
     std::optional<bool> lastSet_;
     quint64 sets_ = 0;
 };
-inline const AsyncNotifierProvider<LegacyVideoOutput> legacyVideoOutputProvider{
-    "legacyVideoOutputProvider", [] { return std::make_shared<LegacyVideoOutput>(); }, {.autoDispose = true}};
+extern const AsyncNotifierProvider<LegacyVideoOutput> legacyVideoOutputProvider;
 
 }  // namespace tavro

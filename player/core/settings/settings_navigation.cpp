@@ -45,4 +45,6 @@ void routeMenuNavigation(const QString& location, bool dialogEnabled,
     if (navigate) navigate(location);
 }
 
+const Provider<bool> settingsDialogEnabledProvider{"settingsDialogEnabledProvider", [](Ref) { return true; }};
+
 }  // namespace tavro

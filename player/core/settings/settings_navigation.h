@@ -19,7 +19,7 @@ enum class SettingsCategory { connections, backup, playback, appearance, diagnos
 TAVRO_ENUM_NAMES(SettingsCategory, "connections", "backup", "playback", "appearance", "diagnostics", "about");
 
 // Settings open as a dialog over the app shell (the desktop).
-inline const Provider<bool> settingsDialogEnabledProvider{"settingsDialogEnabledProvider", [](Ref) { return true; }};
+extern const Provider<bool> settingsDialogEnabledProvider;
 
 // The whole query of a location whose "section" is "backup"; none otherwise.
 std::optional<QString> backupRequestOf(const QString& location);

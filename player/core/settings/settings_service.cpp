@@ -177,4 +177,8 @@ QCoro::Task<void> SettingsService::writeStoredValue(QString name, std::optional<
     }
 }
 
+const Provider<std::shared_ptr<SettingsService>> coreSettingsServiceProvider{
+    "coreSettingsServiceProvider", [](Ref) { return std::make_shared<SettingsService>(getAuthStorage()); },
+    {.autoDispose = true}};
+
 }  // namespace tavro

@@ -96,8 +96,6 @@ private:
     NativeAuthStorage storage_;
 };
 
-inline const Provider<std::shared_ptr<SettingsService>> coreSettingsServiceProvider{
-    "coreSettingsServiceProvider", [](Ref) { return std::make_shared<SettingsService>(getAuthStorage()); },
-    {.autoDispose = true}};
+extern const Provider<std::shared_ptr<SettingsService>> coreSettingsServiceProvider;
 
 }  // namespace tavro

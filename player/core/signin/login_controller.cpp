@@ -344,4 +344,10 @@ std::optional<QrPairingData> QrPairingData::tryParse(const QString& text) {
     return QrPairingData{*fields[0], *fields[1], fields[2]};
 }
 
+const Provider<std::shared_ptr<DeviceInfoService>> loginDeviceInfoProvider{
+    "loginDeviceInfoProvider", [](Ref) { return std::make_shared<DeviceInfoService>(getAuthStorage()); }};
+
+const NotifierProvider<LoginController> loginControllerProvider{
+    "loginControllerProvider", [] { return std::make_shared<LoginController>(); }, {.autoDispose = true}};
+
 }  // namespace tavro

@@ -105,10 +105,8 @@ private:
 };
 
 // The device name sent with a pairing request.
-inline const Provider<std::shared_ptr<DeviceInfoService>> loginDeviceInfoProvider{
-    "loginDeviceInfoProvider", [](Ref) { return std::make_shared<DeviceInfoService>(getAuthStorage()); }};
+extern const Provider<std::shared_ptr<DeviceInfoService>> loginDeviceInfoProvider;
 
-inline const NotifierProvider<LoginController> loginControllerProvider{
-    "loginControllerProvider", [] { return std::make_shared<LoginController>(); }, {.autoDispose = true}};
+extern const NotifierProvider<LoginController> loginControllerProvider;
 
 }  // namespace tavro

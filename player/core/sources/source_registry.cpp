@@ -385,4 +385,11 @@ QCoro::Task<void> SourceRecordsNotifier::_deleteDownloads(QStringList accountIds
     }
 }
 
+const Provider<std::shared_ptr<AccountCleanup>> accountCleanupProvider{
+    "accountCleanupProvider", [](Ref) { return std::make_shared<AccountCleanup>(); }};
+
+const Provider<bool> isWebProvider{"isWebProvider", [](Ref) { return false; }};
+
+const AsyncNotifierProvider<SourceRecordsNotifier> sourceRecordsProvider{"sourceRecordsProvider"};
+
 }  // namespace tavro

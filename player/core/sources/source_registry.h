@@ -42,11 +42,10 @@ public:
     }
 };
 
-inline const Provider<std::shared_ptr<AccountCleanup>> accountCleanupProvider{
-    "accountCleanupProvider", [](Ref) { return std::make_shared<AccountCleanup>(); }};
+extern const Provider<std::shared_ptr<AccountCleanup>> accountCleanupProvider;
 
 // True in the web build, where only own-server accounts can work.
-inline const Provider<bool> isWebProvider{"isWebProvider", [](Ref) { return false; }};
+extern const Provider<bool> isWebProvider;
 
 class SourceRecordsNotifier : public AsyncNotifier<SourceSnapshot> {
 public:
@@ -106,6 +105,6 @@ private:
     bool web_ = false;
 };
 
-inline const AsyncNotifierProvider<SourceRecordsNotifier> sourceRecordsProvider{"sourceRecordsProvider"};
+extern const AsyncNotifierProvider<SourceRecordsNotifier> sourceRecordsProvider;
 
 }  // namespace tavro

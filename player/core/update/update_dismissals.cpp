@@ -29,4 +29,9 @@ QCoro::Task<QSet<QString>> UpdateDismissalNotifier::build() {
     co_return dismissed;
 }
 
+const FutureProvider<std::shared_ptr<Box>> updateDismissalBoxProvider{
+    "updateDismissalBoxProvider", [](Ref) { return openUpdateDismissalBox(); }};
+
+const AsyncNotifierProvider<UpdateDismissalNotifier> updateDismissalProvider{"updateDismissalProvider"};
+
 }  // namespace tavro

@@ -14,14 +14,13 @@
 namespace tavro {
 
 QCoro::Task<std::shared_ptr<Box>> openUpdateDismissalBox();
-inline const FutureProvider<std::shared_ptr<Box>> updateDismissalBoxProvider{
-    "updateDismissalBoxProvider", [](Ref) { return openUpdateDismissalBox(); }};
+extern const FutureProvider<std::shared_ptr<Box>> updateDismissalBoxProvider;
 
 // The keys stored as true; a box that cannot be read gives none (logged).
 class UpdateDismissalNotifier : public AsyncNotifier<QSet<QString>> {
 public:
     QCoro::Task<QSet<QString>> build() override;
 };
-inline const AsyncNotifierProvider<UpdateDismissalNotifier> updateDismissalProvider{"updateDismissalProvider"};
+extern const AsyncNotifierProvider<UpdateDismissalNotifier> updateDismissalProvider;
 
 }  // namespace tavro

@@ -11,9 +11,8 @@
 
 namespace tavro {
 
-inline const Provider<Clock*> clockProvider{"clockProvider", [](Ref) { return &Clock::system(); }};
+extern const Provider<Clock*> clockProvider;
 
-inline const Provider<TimerFactory*> timerFactoryProvider{"timerFactoryProvider",
-                                                          [](Ref) { return &TimerFactory::system(); }};
+extern const Provider<TimerFactory*> timerFactoryProvider;
 
 }  // namespace tavro

@@ -7,23 +7,31 @@
 //   StreamProvider<T>  AsyncValue<T> fed by events:    void(Ref, StreamEmitter<T>)
 //   ProviderFamily<P, Arg>   one provider of kind P per argument value
 //
-// Declare providers as inline globals in the owner's header, named as the
-// system names them:
+// Declare providers in the owner's header and define them once, in the
+// owner's .cpp, named as the system names them:
 //
-//   inline const Provider<QList<Source>> sourcesProvider{"sourcesProvider", [](Ref ref) {
+//   extern const Provider<QList<Source>> sourcesProvider;               // header
+//
+//   const Provider<QList<Source>> sourcesProvider{"sourcesProvider", [](Ref ref) {   // .cpp
 //       return usableSources(ref.watch(sourceRecordsProvider));
 //   }};
 //
-//   inline const FutureProvider<ItemDetail> itemDetailProvider{"itemDetailProvider",
+//   const FutureProvider<ItemDetail> itemDetailProvider{"itemDetailProvider",
 //       [](Ref ref) -> QCoro::Task<ItemDetail> {
 //           auto source = ref.watch(mediaSourceProvider(id));   // watch before the first co_await
 //           co_return co_await source->item(id);
 //       }};
 //
-//   inline const ProviderFamily<Provider<std::optional<SourceConnectionStatus>>, SourceId>
+//   const ProviderFamily<Provider<std::optional<SourceConnectionStatus>>, SourceId>
 //       sourceStatusProvider{"sourceStatusProvider",
 //           [](Ref ref, const SourceId& id) { ... }, {.autoDispose = true}};
 //   ref.watch(sourceStatusProvider(id));
+//
+// A provider defined `inline const` in a header is emitted and optimised
+// (builder, element class, std::functions, coroutine frames) in every unit
+// that includes it; only a header without a .cpp keeps one. Definitions in
+// different units are initialised in no set order: an initialiser may name
+// another provider inside a builder, never read one.
 //
 // Builders are plain functions or capture-less lambdas: a coroutine lambda's
 // captures die with the lambda object, so pass what a builder needs through

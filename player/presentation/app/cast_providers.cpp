@@ -255,4 +255,9 @@ std::vector<Override> castServices(CastBoxOpener openBox) {
     return overrides;
 }
 
+const FutureProvider<std::shared_ptr<CastSessionStore>> castSessionStoreProvider{
+    "castSessionStoreProvider", [](Ref) -> QCoro::Task<std::shared_ptr<CastSessionStore>> {
+        co_return std::shared_ptr<CastSessionStore>();
+    }};
+
 }  // namespace tavro

@@ -28,10 +28,7 @@ class Box;
 QCoro::Task<std::shared_ptr<TavroCastDeps>> tavroCastDepsFor(ProviderContainer* container, SourceId sourceId);
 
 // The stored cast; none until the application installs its box.
-inline const FutureProvider<std::shared_ptr<CastSessionStore>> castSessionStoreProvider{
-    "castSessionStoreProvider", [](Ref) -> QCoro::Task<std::shared_ptr<CastSessionStore>> {
-        co_return std::shared_ptr<CastSessionStore>();
-    }};
+extern const FutureProvider<std::shared_ptr<CastSessionStore>> castSessionStoreProvider;
 
 
 

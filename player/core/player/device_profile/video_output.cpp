@@ -90,4 +90,31 @@ void VideoSurfaceOutputNotifier::release(const void* owner) {
     if (mounted()) setState(!owners_.isEmpty());
 }
 
+const Provider<VideoOutputSettings> videoOutputSettingsProvider{
+    "videoOutputSettingsProvider", [](Ref) {
+        VideoOutputSettings settings;
+        settings.legacyVideoOutput = []() -> QCoro::Task<bool> { co_return false; };
+        settings.surfaceFailedVersion = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        settings.installedVersion = []() -> QCoro::Task<QString> {
+            co_return QCoreApplication::applicationVersion();
+        };
+        return settings;
+    }};
+
+const Provider<PlayerFactory> playerFactoryProvider{"playerFactoryProvider",
+                                                    [](Ref) { return enginePlayerFactory(); }};
+
+const FutureProvider<HdrEligibility> surfaceEligibilityProvider{
+    "surfaceEligibilityProvider", [](Ref) -> QCoro::Task<HdrEligibility> { co_return linuxSurfaceEligibility(); }};
+
+const Provider<DeviceProfileHolder*> deviceProfileHolderProvider{
+    "deviceProfileHolderProvider", [](Ref ref) {
+        DeviceProfileHolder* holder = &DeviceProfileHolder::instance();
+        startDeviceProfileDetection(*holder, ref.read(fetchLogProvider), ref.read(videoOutputSettingsProvider),
+                                    ref.read(playerFactoryProvider));
+        return holder;
+    }};
+
+const NotifierProvider<VideoSurfaceOutputNotifier> videoSurfaceOutputProvider{"videoSurfaceOutputProvider"};
+
 }  // namespace tavro

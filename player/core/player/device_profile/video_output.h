@@ -67,23 +67,12 @@ QCoro::Task<std::optional<VideoOutputPath>> resolveSurfaceOutputPath(VideoOutput
 // The settings service's readers. Until the settings service is wired in by
 // start-up, the defaults answer: legacy output off, no failure marker, and
 // the application's own version.
-inline const Provider<VideoOutputSettings> videoOutputSettingsProvider{
-    "videoOutputSettingsProvider", [](Ref) {
-        VideoOutputSettings settings;
-        settings.legacyVideoOutput = []() -> QCoro::Task<bool> { co_return false; };
-        settings.surfaceFailedVersion = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-        settings.installedVersion = []() -> QCoro::Task<QString> {
-            co_return QCoreApplication::applicationVersion();
-        };
-        return settings;
-    }};
+extern const Provider<VideoOutputSettings> videoOutputSettingsProvider;
 
 // Engine players for the decoder probe and the media probe.
-inline const Provider<PlayerFactory> playerFactoryProvider{"playerFactoryProvider",
-                                                           [](Ref) { return enginePlayerFactory(); }};
+extern const Provider<PlayerFactory> playerFactoryProvider;
 
-inline const FutureProvider<HdrEligibility> surfaceEligibilityProvider{
-    "surfaceEligibilityProvider", [](Ref) -> QCoro::Task<HdrEligibility> { co_return linuxSurfaceEligibility(); }};
+extern const FutureProvider<HdrEligibility> surfaceEligibilityProvider;
 
 // Runs the detection in the background and installs its profile.
 void startDeviceProfileDetection(DeviceProfileHolder& holder, std::shared_ptr<FetchLog> fetchLog,
@@ -91,13 +80,7 @@ void startDeviceProfileDetection(DeviceProfileHolder& holder, std::shared_ptr<Fe
 
 // The holder, kept for the container's life; its first read starts the
 // detection (not awaited) and answers at once.
-inline const Provider<DeviceProfileHolder*> deviceProfileHolderProvider{
-    "deviceProfileHolderProvider", [](Ref ref) {
-        DeviceProfileHolder* holder = &DeviceProfileHolder::instance();
-        startDeviceProfileDetection(*holder, ref.read(fetchLogProvider), ref.read(videoOutputSettingsProvider),
-                                    ref.read(playerFactoryProvider));
-        return holder;
-    }};
+extern const Provider<DeviceProfileHolder*> deviceProfileHolderProvider;
 
 // Whether any player screen shows video on the HDR surface now. Owners are
 // compared by identity; claiming twice counts once.
@@ -110,6 +93,6 @@ public:
 private:
     QSet<const void*> owners_;
 };
-inline const NotifierProvider<VideoSurfaceOutputNotifier> videoSurfaceOutputProvider{"videoSurfaceOutputProvider"};
+extern const NotifierProvider<VideoSurfaceOutputNotifier> videoSurfaceOutputProvider;
 
 }  // namespace tavro

@@ -82,4 +82,6 @@ QCoro::Task<bool> runCredentialAudit(Ref ref) {
     co_return true;
 }
 
+const FutureProvider<bool> credentialAuditProvider{"credentialAuditProvider", &runCredentialAudit};
+
 }  // namespace tavro

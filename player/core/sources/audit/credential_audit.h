@@ -30,6 +30,6 @@ QCoro::Task<QStringList> accountsMissingCredentials(SourceSnapshot snapshot, std
 // fails (a failure is logged "[CredentialAudit] Skipped: ..."); its value is
 // always true and only says that the audit has run.
 QCoro::Task<bool> runCredentialAudit(Ref ref);
-inline const FutureProvider<bool> credentialAuditProvider{"credentialAuditProvider", &runCredentialAudit};
+extern const FutureProvider<bool> credentialAuditProvider;
 
 }  // namespace tavro

@@ -90,4 +90,15 @@ QCoro::Task<void> CompatibilityNotifier::dismiss() {
     if (mounted()) setData(current.copyWith(true));
 }
 
+const FutureProvider<QString> playerVersionProvider{
+    "playerVersionProvider", [](Ref ref) -> QCoro::Task<QString> {
+        const InstalledVersionReader read = ref.read(installedVersionReaderProvider);
+        co_return co_await read();
+    }};
+
+const FutureProvider<std::shared_ptr<Box>> compatibilityDismissalBoxProvider{
+    "compatibilityDismissalBoxProvider", &_openCompatibilityDismissals};
+
+const AsyncNotifierProvider<CompatibilityNotifier> compatibilityProvider{"compatibilityProvider"};
+
 }  // namespace tavro

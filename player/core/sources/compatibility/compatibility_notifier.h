@@ -30,17 +30,12 @@ struct CompatibilityState {
 };
 
 // This application's version, as the update state reads it.
-inline const FutureProvider<QString> playerVersionProvider{
-    "playerVersionProvider", [](Ref ref) -> QCoro::Task<QString> {
-        const InstalledVersionReader read = ref.read(installedVersionReaderProvider);
-        co_return co_await read();
-    }};
+extern const FutureProvider<QString> playerVersionProvider;
 
 QCoro::Task<std::shared_ptr<Box>> _openCompatibilityDismissals(Ref ref);
 
 // Opens "compatibility_dismissals" of the key-value store on first read.
-inline const FutureProvider<std::shared_ptr<Box>> compatibilityDismissalBoxProvider{
-    "compatibilityDismissalBoxProvider", &_openCompatibilityDismissals};
+extern const FutureProvider<std::shared_ptr<Box>> compatibilityDismissalBoxProvider;
 
 // The state for a player version and what the server reported.
 CompatibilityState compatibilityStateOf(const QString& playerVersion,
@@ -58,6 +53,6 @@ private:
     ProviderContainer* container_ = nullptr;
 };
 
-inline const AsyncNotifierProvider<CompatibilityNotifier> compatibilityProvider{"compatibilityProvider"};
+extern const AsyncNotifierProvider<CompatibilityNotifier> compatibilityProvider;
 
 }  // namespace tavro

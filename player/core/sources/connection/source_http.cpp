@@ -62,4 +62,10 @@ QCoro::Task<Json> SourceHttp::json(QByteArray method, QUrl uri, HttpHeaders head
     }
 }
 
+const Provider<std::shared_ptr<HttpClient>> sourceHttpClientProvider{
+    "sourceHttpClientProvider", [](Ref) { return std::make_shared<HttpClient>(); }};
+
+const Provider<std::shared_ptr<SourceHttp>> sourceHttpProvider{
+    "sourceHttpProvider", [](Ref ref) { return std::make_shared<SourceHttp>(ref.watch(sourceHttpClientProvider)); }};
+
 }  // namespace tavro

@@ -34,10 +34,8 @@ private:
 };
 
 // A substitute client can be put in by overriding this provider.
-inline const Provider<std::shared_ptr<HttpClient>> sourceHttpClientProvider{
-    "sourceHttpClientProvider", [](Ref) { return std::make_shared<HttpClient>(); }};
+extern const Provider<std::shared_ptr<HttpClient>> sourceHttpClientProvider;
 
-inline const Provider<std::shared_ptr<SourceHttp>> sourceHttpProvider{
-    "sourceHttpProvider", [](Ref ref) { return std::make_shared<SourceHttp>(ref.watch(sourceHttpClientProvider)); }};
+extern const Provider<std::shared_ptr<SourceHttp>> sourceHttpProvider;
 
 }  // namespace tavro

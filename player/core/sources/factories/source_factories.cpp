@@ -1,4 +1,5 @@
 #include "player/core/sources/factories/source_factories.h"
+#include "player/core/sources/factories/source_kind_kits.h"
 
 #include "player/core/logging/log_redaction.h"
 #include "player/core/sources/reconnect/source_reconnector.h"
@@ -368,5 +369,39 @@ std::shared_ptr<MediaSource> _stash(Ref ref, const Source& source) {
     return kit->makeSource(StashParts{source, source.server.connections.front(), http, tokenGetter(secret),
                                       unauthorizedCallback(ref, source, secret), seed});
 }
+
+const Provider<MediaSourceBuilder> mediaSourceBuilderProvider{
+    "mediaSourceBuilderProvider", [](Ref) { return MediaSourceBuilder(&buildThirdPartySource); }};
+
+const ProviderFamily<Provider<std::shared_ptr<MediaSource>>, SourceId> mediaSourceProvider{
+    "mediaSourceProvider", &_buildMediaSourceEntry};
+
+const Provider<std::shared_ptr<PlexRediscoveries>> _plexRediscoveriesProvider{
+    "_plexRediscoveriesProvider", [](Ref) { return std::make_shared<PlexRediscoveries>(); }};
+
+const Provider<ClientIdentityFuture> jellyfinIdentityProvider{
+    "jellyfinIdentityProvider", [](Ref) { return detail::missingIdentity(); }};
+
+const Provider<ClientIdentityFuture> plexIdentityProvider{"plexIdentityProvider",
+                                                          [](Ref) { return detail::missingIdentity(); }};
+
+const Provider<QUrl> plexAccountServiceProvider{
+    "plexAccountServiceProvider",
+    [](Ref) { return QUrl(QStringLiteral("https://") + QString::fromLatin1(kPlexAccountServiceHost)); }};
+
+const Provider<std::shared_ptr<const TavroKit>> tavroKitProvider{
+    "tavroKitProvider", [](Ref) { return std::shared_ptr<const TavroKit>(); }};
+
+const Provider<std::shared_ptr<const PlexKit>> plexKitProvider{
+    "plexKitProvider", [](Ref) { return std::shared_ptr<const PlexKit>(); }};
+
+const Provider<std::shared_ptr<const StashKit>> stashKitProvider{
+    "stashKitProvider", [](Ref) { return std::shared_ptr<const StashKit>(); }};
+
+const Provider<std::shared_ptr<const JellyfinKit>> jellyfinKitProvider{
+    "jellyfinKitProvider", [](Ref) { return std::shared_ptr<const JellyfinKit>(); }};
+
+const Provider<std::shared_ptr<const FilesKit>> filesKitProvider{
+    "filesKitProvider", [](Ref) { return std::shared_ptr<const FilesKit>(); }};
 
 }  // namespace tavro

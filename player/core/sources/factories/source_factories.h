@@ -29,15 +29,13 @@ std::shared_ptr<MediaSource> buildThirdPartySource(Ref ref, const Source& source
 // False only for a file source whose library storage did not open.
 bool canBuildSource(Ref ref, const Source& source);
 
-inline const Provider<MediaSourceBuilder> mediaSourceBuilderProvider{
-    "mediaSourceBuilderProvider", [](Ref) { return MediaSourceBuilder(&buildThirdPartySource); }};
+extern const Provider<MediaSourceBuilder> mediaSourceBuilderProvider;
 
 std::shared_ptr<MediaSource> _buildMediaSourceEntry(Ref ref, const SourceId& id);
 
 // The media-source object of a source id; null when the id is not in the
 // source list or no object can be built for it.
-inline const ProviderFamily<Provider<std::shared_ptr<MediaSource>>, SourceId> mediaSourceProvider{
-    "mediaSourceProvider", &_buildMediaSourceEntry};
+extern const ProviderFamily<Provider<std::shared_ptr<MediaSource>>, SourceId> mediaSourceProvider;
 
 // Flags the source's account for a new sign-in, unless the Ref's entry was
 // rebuilt or disposed since. Nothing is awaited; a failure is logged.
@@ -84,8 +82,7 @@ struct PlexRediscoveries {
     std::map<QString, std::shared_ptr<SingleFlight<PlexResources>>> pending;
 };
 
-inline const Provider<std::shared_ptr<PlexRediscoveries>> _plexRediscoveriesProvider{
-    "_plexRediscoveriesProvider", [](Ref) { return std::make_shared<PlexRediscoveries>(); }};
+extern const Provider<std::shared_ptr<PlexRediscoveries>> _plexRediscoveriesProvider;
 
 // What a Plex source's rediscovery needs, read once when it is built.
 struct PlexContext {

@@ -60,10 +60,8 @@ inline ClientIdentityFuture missingIdentity() {
 }  // namespace detail
 
 // The client identities of Jellyfin and Plex requests, loaded once.
-inline const Provider<ClientIdentityFuture> jellyfinIdentityProvider{
-    "jellyfinIdentityProvider", [](Ref) { return detail::missingIdentity(); }};
-inline const Provider<ClientIdentityFuture> plexIdentityProvider{"plexIdentityProvider",
-                                                                 [](Ref) { return detail::missingIdentity(); }};
+extern const Provider<ClientIdentityFuture> jellyfinIdentityProvider;
+extern const Provider<ClientIdentityFuture> plexIdentityProvider;
 
 // ---- Jellyfin --------------------------------------------------------------
 
@@ -143,9 +141,7 @@ struct PlexKit {
 
 // The base address of the Plex account service; a setting, overridden where
 // another origin is wanted.
-inline const Provider<QUrl> plexAccountServiceProvider{
-    "plexAccountServiceProvider",
-    [](Ref) { return QUrl(QStringLiteral("https://") + QString::fromLatin1(kPlexAccountServiceHost)); }};
+extern const Provider<QUrl> plexAccountServiceProvider;
 
 // The stored servers brought in line with the account service's list: a
 // server it lists takes the resource's name, presence and connections and is
@@ -230,15 +226,10 @@ struct FilesKit {
 
 // ---- The plug points -------------------------------------------------------
 
-inline const Provider<std::shared_ptr<const TavroKit>> tavroKitProvider{
-    "tavroKitProvider", [](Ref) { return std::shared_ptr<const TavroKit>(); }};
-inline const Provider<std::shared_ptr<const PlexKit>> plexKitProvider{
-    "plexKitProvider", [](Ref) { return std::shared_ptr<const PlexKit>(); }};
-inline const Provider<std::shared_ptr<const StashKit>> stashKitProvider{
-    "stashKitProvider", [](Ref) { return std::shared_ptr<const StashKit>(); }};
-inline const Provider<std::shared_ptr<const JellyfinKit>> jellyfinKitProvider{
-    "jellyfinKitProvider", [](Ref) { return std::shared_ptr<const JellyfinKit>(); }};
-inline const Provider<std::shared_ptr<const FilesKit>> filesKitProvider{
-    "filesKitProvider", [](Ref) { return std::shared_ptr<const FilesKit>(); }};
+extern const Provider<std::shared_ptr<const TavroKit>> tavroKitProvider;
+extern const Provider<std::shared_ptr<const PlexKit>> plexKitProvider;
+extern const Provider<std::shared_ptr<const StashKit>> stashKitProvider;
+extern const Provider<std::shared_ptr<const JellyfinKit>> jellyfinKitProvider;
+extern const Provider<std::shared_ptr<const FilesKit>> filesKitProvider;
 
 }  // namespace tavro

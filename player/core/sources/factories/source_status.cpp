@@ -26,4 +26,31 @@ std::optional<SourceConnectionStatus> _sourceStatus(Ref ref, const SourceId& id)
     return notifier->value();
 }
 
+const Provider<_IdentityList> allServersSourcesProvider{"allServersSourcesProvider", [](Ref ref) {
+    std::vector<std::shared_ptr<MediaSource>> objects;
+    for (const auto& source : ref.watch(_allServersIncludedRecordsProvider)) {
+        if (auto object = ref.watch(mediaSourceProvider(source.id()))) objects.push_back(std::move(object));
+    }
+    return _IdentityList(std::move(objects));
+}};
+
+const ProviderFamily<Provider<std::optional<SourceConnectionStatus>>, SourceId> sourceStatusProvider{
+    "sourceStatusProvider", &_sourceStatus, {.autoDispose = true}};
+
+const ProviderFamily<Provider<std::optional<SourceConnectionStatus>>, QString> routeSourceStatusProvider{
+    "routeSourceStatusProvider",
+    [](Ref ref, const QString& location) -> std::optional<SourceConnectionStatus> {
+        const auto id = statusSourceIdFor(location, ref.watch(activeSourceIdProvider));
+        if (!id) return std::nullopt;
+        return ref.watch(sourceStatusProvider(*id));
+    },
+    {.autoDispose = true}};
+
+const Provider<std::optional<SourceConnectionStatus>> currentSourceStatusProvider{
+    "currentSourceStatusProvider", [](Ref ref) -> std::optional<SourceConnectionStatus> {
+        const auto id = ref.watch(activeSourceIdProvider);
+        if (!id) return std::nullopt;
+        return ref.watch(sourceStatusProvider(*id));
+    }};
+
 }  // namespace tavro

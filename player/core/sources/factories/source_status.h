@@ -46,34 +46,15 @@ std::optional<SourceId> statusSourceIdFor(const QString& location, const std::op
 
 // The objects of the included sources, in order; sources without an object
 // are left out.
-inline const Provider<_IdentityList> allServersSourcesProvider{"allServersSourcesProvider", [](Ref ref) {
-    std::vector<std::shared_ptr<MediaSource>> objects;
-    for (const auto& source : ref.watch(_allServersIncludedRecordsProvider)) {
-        if (auto object = ref.watch(mediaSourceProvider(source.id()))) objects.push_back(std::move(object));
-    }
-    return _IdentityList(std::move(objects));
-}};
+extern const Provider<_IdentityList> allServersSourcesProvider;
 
 std::optional<SourceConnectionStatus> _sourceStatus(Ref ref, const SourceId& id);
 
 // Follows the object's status notifier; none without an object.
-inline const ProviderFamily<Provider<std::optional<SourceConnectionStatus>>, SourceId> sourceStatusProvider{
-    "sourceStatusProvider", &_sourceStatus, {.autoDispose = true}};
+extern const ProviderFamily<Provider<std::optional<SourceConnectionStatus>>, SourceId> sourceStatusProvider;
 
-inline const ProviderFamily<Provider<std::optional<SourceConnectionStatus>>, QString> routeSourceStatusProvider{
-    "routeSourceStatusProvider",
-    [](Ref ref, const QString& location) -> std::optional<SourceConnectionStatus> {
-        const auto id = statusSourceIdFor(location, ref.watch(activeSourceIdProvider));
-        if (!id) return std::nullopt;
-        return ref.watch(sourceStatusProvider(*id));
-    },
-    {.autoDispose = true}};
+extern const ProviderFamily<Provider<std::optional<SourceConnectionStatus>>, QString> routeSourceStatusProvider;
 
-inline const Provider<std::optional<SourceConnectionStatus>> currentSourceStatusProvider{
-    "currentSourceStatusProvider", [](Ref ref) -> std::optional<SourceConnectionStatus> {
-        const auto id = ref.watch(activeSourceIdProvider);
-        if (!id) return std::nullopt;
-        return ref.watch(sourceStatusProvider(*id));
-    }};
+extern const Provider<std::optional<SourceConnectionStatus>> currentSourceStatusProvider;
 
 }  // namespace tavro

@@ -321,4 +321,23 @@ QCoro::Task<void> FilesAccounts::removeFilesAccount(QString accountId) {
     container->read(filesLibraryHooksProvider).clearAccount(*container, accountId);
 }
 
+const Provider<FilesLibraryHooks> filesLibraryHooksProvider{"filesLibraryHooksProvider",
+                                                           [](Ref) { return filesLibrary(); }};
+
+const Provider<std::shared_ptr<FilesAccounts>> filesAccountsProvider{
+    "filesAccountsProvider", [](Ref ref) { return std::make_shared<FilesAccounts>(ref.container()); }};
+
+const Provider<S3Connector> s3ConnectorProvider{"s3ConnectorProvider", [](Ref) -> S3Connector {
+    return [](S3Location location, S3Credentials credentials, std::shared_ptr<HttpClient> client) {
+        return std::make_shared<S3Backend>(credentials.accessKeyId, std::move(client), std::move(location),
+                                           credentials.secretAccessKey);
+    };
+}};
+
+const Provider<WebDavConnector> webDavConnectorProvider{"webDavConnectorProvider", [](Ref) -> WebDavConnector {
+    return [](QUrl base, QString user, QString password, std::shared_ptr<HttpClient> client) {
+        return std::make_shared<WebDavBackend>(std::move(base), std::move(client), std::move(password), std::move(user));
+    };
+}};
+
 }  // namespace tavro

@@ -46,8 +46,7 @@ struct FilesLibraryHooks {
     std::function<QCoro::Task<void>(ProviderContainer&, QString accountId)> bumpPeerFiles;
 };
 FilesLibraryHooks filesLibrary();
-inline const Provider<FilesLibraryHooks> filesLibraryHooksProvider{"filesLibraryHooksProvider",
-                                                                  [](Ref) { return filesLibrary(); }};
+extern const Provider<FilesLibraryHooks> filesLibraryHooksProvider;
 
 class FilesAccounts {
 public:
@@ -83,8 +82,7 @@ private:
     ProviderContainer* container_;
 };
 
-inline const Provider<std::shared_ptr<FilesAccounts>> filesAccountsProvider{
-    "filesAccountsProvider", [](Ref ref) { return std::make_shared<FilesAccounts>(ref.container()); }};
+extern const Provider<std::shared_ptr<FilesAccounts>> filesAccountsProvider;
 
 // The identifying hosts of an SMB share: the first host always, later ones
 // only when they are names (not IP literals); normalised, empty removed.
@@ -95,16 +93,7 @@ using S3Connector =
     std::function<std::shared_ptr<FileSystemBackend>(S3Location, S3Credentials, std::shared_ptr<HttpClient>)>;
 using WebDavConnector =
     std::function<std::shared_ptr<FileSystemBackend>(QUrl, QString user, QString password, std::shared_ptr<HttpClient>)>;
-inline const Provider<S3Connector> s3ConnectorProvider{"s3ConnectorProvider", [](Ref) -> S3Connector {
-    return [](S3Location location, S3Credentials credentials, std::shared_ptr<HttpClient> client) {
-        return std::make_shared<S3Backend>(credentials.accessKeyId, std::move(client), std::move(location),
-                                           credentials.secretAccessKey);
-    };
-}};
-inline const Provider<WebDavConnector> webDavConnectorProvider{"webDavConnectorProvider", [](Ref) -> WebDavConnector {
-    return [](QUrl base, QString user, QString password, std::shared_ptr<HttpClient> client) {
-        return std::make_shared<WebDavBackend>(std::move(base), std::move(client), std::move(password), std::move(user));
-    };
-}};
+extern const Provider<S3Connector> s3ConnectorProvider;
+extern const Provider<WebDavConnector> webDavConnectorProvider;
 
 }  // namespace tavro

@@ -230,4 +230,30 @@ std::shared_ptr<const FilesKit> makeFilesKit() {
     return kit;
 }
 
+const Provider<std::shared_ptr<Box>> filesIndexBoxProvider{
+    "filesIndexBoxProvider", [](Ref) -> std::shared_ptr<Box> {
+        throw std::logic_error("the box files_index is not open");
+    }};
+
+const ProviderFamily<Provider<std::shared_ptr<FileLibraryIndex>>, QString> filesIndexProvider{
+    "filesIndexProvider", &_buildFilesIndex};
+
+const Provider<std::shared_ptr<PlaybackProgressStore>> filesProgressStoreProvider{
+    "filesProgressStoreProvider", &_readFilesProgressStore};
+
+const Provider<bool> filesStorageOpenProvider{"filesStorageOpenProvider", &_filesStorageOpen};
+
+const Provider<FilesBackendBuilder> filesBackendBuilderProvider{
+    "filesBackendBuilderProvider", [](Ref) { return FilesBackendBuilder(&defaultFilesBackend); }};
+
+const Provider<FilesBackendBuilder> filesRemoteBackendProvider{
+    "filesRemoteBackendProvider", [](Ref) { return FilesBackendBuilder(&remoteFilesBackend); }};
+
+const Provider<SmbAccountCloser> smbAccountCloserProvider{
+    "smbAccountCloserProvider", [](Ref ref) -> SmbAccountCloser {
+        return [native = ref.read(smbNativeProvider)](QString accountId) -> QCoro::Task<void> {
+            co_await native->closeAccount(accountId);
+        };
+    }};
+
 }  // namespace tavro

@@ -46,25 +46,20 @@ struct FilesLibraryBoxesError : std::runtime_error {
 FilesLibraryBoxes openFilesLibraryBoxes(BoxStore& store);
 
 // The open box "files_index"; start-up puts it here. Reading fails without it.
-inline const Provider<std::shared_ptr<Box>> filesIndexBoxProvider{
-    "filesIndexBoxProvider", [](Ref) -> std::shared_ptr<Box> {
-        throw std::logic_error("the box files_index is not open");
-    }};
+extern const Provider<std::shared_ptr<Box>> filesIndexBoxProvider;
 
 // The index of one file account.
 std::shared_ptr<FileLibraryIndex> _buildFilesIndex(Ref ref, const QString& accountId);
-inline const ProviderFamily<Provider<std::shared_ptr<FileLibraryIndex>>, QString> filesIndexProvider{
-    "filesIndexProvider", &_buildFilesIndex};
+extern const ProviderFamily<Provider<std::shared_ptr<FileLibraryIndex>>, QString> filesIndexProvider;
 
 // The playback positions; fails until the box "playback_progress" is open.
 std::shared_ptr<PlaybackProgressStore> _readFilesProgressStore(Ref ref);
-inline const Provider<std::shared_ptr<PlaybackProgressStore>> filesProgressStoreProvider{
-    "filesProgressStoreProvider", &_readFilesProgressStore};
+extern const Provider<std::shared_ptr<PlaybackProgressStore>> filesProgressStoreProvider;
 
 // Whether the index and the progress store can be read; no file source is
 // built otherwise.
 bool _filesStorageOpen(Ref ref);
-inline const Provider<bool> filesStorageOpenProvider{"filesStorageOpenProvider", &_filesStorageOpen};
+extern const Provider<bool> filesStorageOpenProvider;
 
 // The storage backend of a file source.
 using FilesBackendBuilder = std::function<std::shared_ptr<FileSystemBackend>(Ref, const Source&)>;
@@ -72,12 +67,10 @@ using FilesBackendBuilder = std::function<std::shared_ptr<FileSystemBackend>(Ref
 // stored connection) read the index's roots at every use; other accounts go to
 // filesRemoteBackendProvider.
 std::shared_ptr<FileSystemBackend> defaultFilesBackend(Ref ref, const Source& source);
-inline const Provider<FilesBackendBuilder> filesBackendBuilderProvider{
-    "filesBackendBuilderProvider", [](Ref) { return FilesBackendBuilder(&defaultFilesBackend); }};
+extern const Provider<FilesBackendBuilder> filesBackendBuilderProvider;
 // The backend of an S3, SMB or WebDAV account: the lazy backends over the
 // account's stored credentials.
-inline const Provider<FilesBackendBuilder> filesRemoteBackendProvider{
-    "filesRemoteBackendProvider", [](Ref) { return FilesBackendBuilder(&remoteFilesBackend); }};
+extern const Provider<FilesBackendBuilder> filesRemoteBackendProvider;
 
 // The files media source of one source (the registry's factory calls it).
 // Lent folders need the peer link; until it is built they get no source.
@@ -89,12 +82,7 @@ std::shared_ptr<const FilesKit> makeFilesKit();
 // Closes the native SMB sessions of a removed SMB account; the SMB client
 // puts its call here. Never fails.
 using SmbAccountCloser = std::function<QCoro::Task<void>(QString accountId)>;
-inline const Provider<SmbAccountCloser> smbAccountCloserProvider{
-    "smbAccountCloserProvider", [](Ref ref) -> SmbAccountCloser {
-        return [native = ref.read(smbNativeProvider)](QString accountId) -> QCoro::Task<void> {
-            co_await native->closeAccount(accountId);
-        };
-    }};
+extern const Provider<SmbAccountCloser> smbAccountCloserProvider;
 
 // Closes what a removed file account leaves behind; an SMB account's native
 // sessions are closed whether or not its source was ever used, a failure only

@@ -265,4 +265,14 @@ void startFilesRescan(ProviderContainer& container, const SourceId& sourceId, co
     });
 }
 
+const Provider<Clock*> filesClockProvider{"filesClockProvider", [](Ref) { return &Clock::system(); }};
+
+const Provider<PeerFilesRevisionBump> peerFilesRevisionBumpProvider{
+    "peerFilesRevisionBumpProvider", [](Ref) -> PeerFilesRevisionBump {
+        return [](QString) -> QCoro::Task<void> { co_return; };
+    }};
+
+const ProviderFamily<NotifierProvider<FilesScanController>, SourceId> filesScanProvider{
+    "filesScanProvider", [](const SourceId& id) { return std::make_shared<FilesScanController>(id); }};
+
 }  // namespace tavro

@@ -53,15 +53,12 @@ public:
 };
 
 // The wall clock of file sources; tests put a fake one in its place.
-inline const Provider<Clock*> filesClockProvider{"filesClockProvider", [](Ref) { return &Clock::system(); }};
+extern const Provider<Clock*> filesClockProvider;
 
 // Raises the revision of a shared file account so that paired devices pull its
 // library again. Never fails. The peer link puts its host here.
 using PeerFilesRevisionBump = std::function<QCoro::Task<void>(QString accountId)>;
-inline const Provider<PeerFilesRevisionBump> peerFilesRevisionBumpProvider{
-    "peerFilesRevisionBumpProvider", [](Ref) -> PeerFilesRevisionBump {
-        return [](QString) -> QCoro::Task<void> { co_return; };
-    }};
+extern const Provider<PeerFilesRevisionBump> peerFilesRevisionBumpProvider;
 
 // Whether a scan is due: never scanned, or the last one more than six hours
 // (21,600 s, compared in microseconds) before `now`.
@@ -95,8 +92,7 @@ private:
     int foldersRead_ = 0;
 };
 
-inline const ProviderFamily<NotifierProvider<FilesScanController>, SourceId> filesScanProvider{
-    "filesScanProvider", [](const SourceId& id) { return std::make_shared<FilesScanController>(id); }};
+extern const ProviderFamily<NotifierProvider<FilesScanController>, SourceId> filesScanProvider;
 
 // Schedules a scan of the source for right after the current work unless one
 // is running. The builder of file sources calls it after building an own (not

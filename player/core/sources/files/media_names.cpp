@@ -24,4 +24,7 @@ std::optional<TmdbMatch> NativeMediaNames::score(const QString& title, std::opti
     return TmdbMatch{match->id};
 }
 
+const Provider<std::shared_ptr<MediaNames>> mediaNamesProvider{
+    "mediaNamesProvider", [](Ref) -> std::shared_ptr<MediaNames> { return std::make_shared<NativeMediaNames>(); }};
+
 }  // namespace tavro

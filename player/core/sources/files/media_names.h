@@ -45,7 +45,6 @@ public:
                                    const std::vector<TmdbCandidate>& candidates, bool isShow) override;
 };
 
-inline const Provider<std::shared_ptr<MediaNames>> mediaNamesProvider{
-    "mediaNamesProvider", [](Ref) -> std::shared_ptr<MediaNames> { return std::make_shared<NativeMediaNames>(); }};
+extern const Provider<std::shared_ptr<MediaNames>> mediaNamesProvider;
 
 }  // namespace tavro

@@ -99,4 +99,29 @@ QCoro::Task<void> refreshPeerFilesSources(ProviderContainer& container, QList<So
     }
 }
 
+const Provider<std::shared_ptr<PeerFilesClient>> peerFilesClientProvider{
+    "peerFilesClientProvider", [](Ref) { return std::make_shared<PeerFilesClient>(); }};
+
+const Provider<std::shared_ptr<PeerFilesStore>> peerFilesStoreProvider{
+    "peerFilesStoreProvider", [](Ref) { return std::make_shared<PeerFilesStore>(); }};
+
+const Provider<std::shared_ptr<PeerConnections>> peerConnectedProvider{
+    "peerConnectedProvider", [](Ref) { return std::make_shared<PeerConnections>(); }};
+
+const Provider<PeerFilesBackendBuilder> peerFilesBackendBuilderProvider{
+    "peerFilesBackendBuilderProvider", [](Ref) {
+        return PeerFilesBackendBuilder([](Ref, const Source&) { return std::shared_ptr<FileSystemBackend>(); });
+    }};
+
+const Provider<std::function<void(const QString& nodeId)>> peerFilesReleaseHostProvider{
+    "peerFilesReleaseHostProvider", [](Ref) { return std::function<void(const QString&)>([](const QString&) {}); }};
+
+const NotifierProvider<PeerFilesAccountsNotifier> peerFilesAccountsProvider{"peerFilesAccountsProvider"};
+
+const Provider<SourceList> lentFilesSourcesProvider{"lentFilesSourcesProvider", [](Ref ref) {
+    SourceList sources;
+    for (const PeerSharedAccount& shared : ref.watch(peerFilesAccountsProvider)) sources.push_back(peerFilesSource(shared));
+    return sources;
+}};
+
 }  // namespace tavro

@@ -110,24 +110,17 @@ Q_SIGNALS:
     void connected(const QString& nodeId);
 };
 
-inline const Provider<std::shared_ptr<PeerFilesClient>> peerFilesClientProvider{
-    "peerFilesClientProvider", [](Ref) { return std::make_shared<PeerFilesClient>(); }};
+extern const Provider<std::shared_ptr<PeerFilesClient>> peerFilesClientProvider;
 // Fails to build when the box "peer_files_index" is not open.
-inline const Provider<std::shared_ptr<PeerFilesStore>> peerFilesStoreProvider{
-    "peerFilesStoreProvider", [](Ref) { return std::make_shared<PeerFilesStore>(); }};
-inline const Provider<std::shared_ptr<PeerConnections>> peerConnectedProvider{
-    "peerConnectedProvider", [](Ref) { return std::make_shared<PeerConnections>(); }};
+extern const Provider<std::shared_ptr<PeerFilesStore>> peerFilesStoreProvider;
+extern const Provider<std::shared_ptr<PeerConnections>> peerConnectedProvider;
 // The storage backend of a lent account (the peer link's backend plugs in
 // here); until then nothing can be read.
 using PeerFilesBackendBuilder = std::function<std::shared_ptr<FileSystemBackend>(Ref, const Source&)>;
-inline const Provider<PeerFilesBackendBuilder> peerFilesBackendBuilderProvider{
-    "peerFilesBackendBuilderProvider", [](Ref) {
-        return PeerFilesBackendBuilder([](Ref, const Source&) { return std::shared_ptr<FileSystemBackend>(); });
-    }};
+extern const Provider<PeerFilesBackendBuilder> peerFilesBackendBuilderProvider;
 // Drops the streaming-proxy target held for a lender that lends nothing any
 // more (the peer link's backend plugs in here).
-inline const Provider<std::function<void(const QString& nodeId)>> peerFilesReleaseHostProvider{
-    "peerFilesReleaseHostProvider", [](Ref) { return std::function<void(const QString&)>([](const QString&) {}); }};
+extern const Provider<std::function<void(const QString& nodeId)>> peerFilesReleaseHostProvider;
 
 bool isPeerFilesSource(const Source& source);
 // The Source of one lent account: "<lent id>:owner:<lent id>", named
@@ -142,14 +135,10 @@ private:
     void changed(const PeerSharedAccounts& next);
     QMetaObject::Connection connection_;
 };
-inline const NotifierProvider<PeerFilesAccountsNotifier> peerFilesAccountsProvider{"peerFilesAccountsProvider"};
+extern const NotifierProvider<PeerFilesAccountsNotifier> peerFilesAccountsProvider;
 
 // The lent sources, in the published order.
-inline const Provider<SourceList> lentFilesSourcesProvider{"lentFilesSourcesProvider", [](Ref ref) {
-    SourceList sources;
-    for (const PeerSharedAccount& shared : ref.watch(peerFilesAccountsProvider)) sources.push_back(peerFilesSource(shared));
-    return sources;
-}};
+extern const Provider<SourceList> lentFilesSourcesProvider;
 
 // What the application's root container installs so that the list of all
 // sources holds the lent ones.

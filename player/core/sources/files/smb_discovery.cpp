@@ -201,4 +201,7 @@ std::optional<DiscoveredSmbServer> MdnsSmbDiscovery::_serverFrom(const MdnsServi
     return server;
 }
 
+const Provider<std::shared_ptr<SmbDiscovery>> smbDiscoveryProvider{
+    "smbDiscoveryProvider", [](Ref) { return std::static_pointer_cast<SmbDiscovery>(std::make_shared<MdnsSmbDiscovery>()); }};
+
 }  // namespace tavro

@@ -102,7 +102,6 @@ private:
 QCoro::Task<std::unique_ptr<MdnsBrowseSession>> openAvahiSession(QString serviceType = QStringLiteral("_smb._tcp"));
 
 // The SMB discovery of the application.
-inline const Provider<std::shared_ptr<SmbDiscovery>> smbDiscoveryProvider{
-    "smbDiscoveryProvider", [](Ref) { return std::static_pointer_cast<SmbDiscovery>(std::make_shared<MdnsSmbDiscovery>()); }};
+extern const Provider<std::shared_ptr<SmbDiscovery>> smbDiscoveryProvider;
 
 }  // namespace tavro

@@ -383,4 +383,7 @@ QCoro::Task<SmbShares> listSharesAtFirstReachable(std::shared_ptr<SmbNative> nat
     throw BackendFailure::unreachable(QStringLiteral("no address"));
 }
 
+const Provider<std::shared_ptr<SmbNative>> smbNativeProvider{
+    "smbNativeProvider", [](Ref) { return std::static_pointer_cast<SmbNative>(std::make_shared<BridgeSmbNative>()); }};
+
 }  // namespace tavro

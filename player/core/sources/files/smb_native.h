@@ -143,8 +143,7 @@ private:
 };
 
 // The SMB client of the application, kept for the container's life.
-inline const Provider<std::shared_ptr<SmbNative>> smbNativeProvider{
-    "smbNativeProvider", [](Ref) { return std::static_pointer_cast<SmbNative>(std::make_shared<BridgeSmbNative>()); }};
+extern const Provider<std::shared_ptr<SmbNative>> smbNativeProvider;
 
 // The shares of a server at the first of `hosts` (at least one) that answers;
 // answers the names and the host. Stops at a failure that is not plainly

@@ -269,4 +269,12 @@ QCoro::Task<void> JellyfinSignInController::save(Life life, JellyfinSession sess
     }
 }
 
+const Provider<std::chrono::milliseconds> jellyfinQuickConnectPollProvider{
+    "jellyfinQuickConnectPollProvider", [](Ref) { return std::chrono::milliseconds(std::chrono::seconds(3)); }};
+
+const ProviderFamily<NotifierProvider<JellyfinSignInController>, std::optional<QString>> jellyfinSignInProvider{
+    "jellyfinSignInProvider",
+    [](const std::optional<QString>& accountId) { return std::make_shared<JellyfinSignInController>(accountId); },
+    {.autoDispose = true}};
+
 }  // namespace tavro

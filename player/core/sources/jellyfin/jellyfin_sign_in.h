@@ -49,8 +49,7 @@ using JellyfinSignInState =
     std::variant<JellyfinEnterAddress, JellyfinChecking, JellyfinPassword, JellyfinQuickConnect, JellyfinSignedIn>;
 
 // How often a Quick Connect code is checked; tests put their own in.
-inline const Provider<std::chrono::milliseconds> jellyfinQuickConnectPollProvider{
-    "jellyfinQuickConnectPollProvider", [](Ref) { return std::chrono::milliseconds(std::chrono::seconds(3)); }};
+extern const Provider<std::chrono::milliseconds> jellyfinQuickConnectPollProvider;
 
 class JellyfinSignInController : public Notifier<JellyfinSignInState> {
 public:
@@ -91,9 +90,6 @@ private:
     std::optional<QuickConnectCode> code_;
 };
 
-inline const ProviderFamily<NotifierProvider<JellyfinSignInController>, std::optional<QString>> jellyfinSignInProvider{
-    "jellyfinSignInProvider",
-    [](const std::optional<QString>& accountId) { return std::make_shared<JellyfinSignInController>(accountId); },
-    {.autoDispose = true}};
+extern const ProviderFamily<NotifierProvider<JellyfinSignInController>, std::optional<QString>> jellyfinSignInProvider;
 
 }  // namespace tavro

@@ -117,4 +117,7 @@ QCoro::Task<void> PinStore::clear() {
     co_await storage_.remove(blockedUntilKey);
 }
 
+const Provider<std::shared_ptr<PinStore>> pinStoreProvider{
+    "pinStoreProvider", [](Ref) { return std::make_shared<PinStore>(getAuthStorage()); }};
+
 }  // namespace tavro

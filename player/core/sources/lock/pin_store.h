@@ -67,7 +67,6 @@ private:
     std::shared_ptr<SerialChain> checks_ = std::make_shared<SerialChain>();
 };
 
-inline const Provider<std::shared_ptr<PinStore>> pinStoreProvider{
-    "pinStoreProvider", [](Ref) { return std::make_shared<PinStore>(getAuthStorage()); }};
+extern const Provider<std::shared_ptr<PinStore>> pinStoreProvider;
 
 }  // namespace tavro

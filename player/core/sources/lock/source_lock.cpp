@@ -133,4 +133,15 @@ QString unlockLocation(const std::optional<QString>& next) {
     return QStringLiteral("/unlock?next=") + QString::fromLatin1(encoded);
 }
 
+const Provider<std::shared_ptr<DeviceAuth>> deviceAuthProvider{
+    "deviceAuthProvider", [](Ref) -> std::shared_ptr<DeviceAuth> { return std::make_shared<LocalAuthDeviceAuth>(); }};
+
+const Provider<std::function<QDateTime()>> lockClockProvider{
+    "lockClockProvider", [](Ref ref) -> std::function<QDateTime()> {
+        Clock* clock = ref.watch(clockProvider);
+        return [clock] { return clock->now(); };
+    }};
+
+const NotifierProvider<SourceLockController> sourceLockProvider{"sourceLockProvider"};
+
 }  // namespace tavro

@@ -36,15 +36,10 @@ public:
     QCoro::Task<DeviceAuthResult> authenticate() override;
 };
 
-inline const Provider<std::shared_ptr<DeviceAuth>> deviceAuthProvider{
-    "deviceAuthProvider", [](Ref) -> std::shared_ptr<DeviceAuth> { return std::make_shared<LocalAuthDeviceAuth>(); }};
+extern const Provider<std::shared_ptr<DeviceAuth>> deviceAuthProvider;
 
 // The controller's source of the current time.
-inline const Provider<std::function<QDateTime()>> lockClockProvider{
-    "lockClockProvider", [](Ref ref) -> std::function<QDateTime()> {
-        Clock* clock = ref.watch(clockProvider);
-        return [clock] { return clock->now(); };
-    }};
+extern const Provider<std::function<QDateTime()>> lockClockProvider;
 
 class SourceLockController : public Notifier<bool> {
 public:
@@ -78,7 +73,7 @@ private:
     std::function<QDateTime()> now_;
 };
 
-inline const NotifierProvider<SourceLockController> sourceLockProvider{"sourceLockProvider"};
+extern const NotifierProvider<SourceLockController> sourceLockProvider;
 
 // "/unlock", or "/unlock?next=<next as a query component>".
 QString unlockLocation(const std::optional<QString>& next = std::nullopt);

@@ -161,4 +161,12 @@ QCoro::Task<void> PlexHomeSwitcher::forget(ProviderAccount account, QString prof
     }
 }
 
+const FutureProvider<std::shared_ptr<PlexHomeSwitcher>> plexHomeSwitcherProvider{
+    "plexHomeSwitcherProvider", [](Ref ref) -> QCoro::Task<std::shared_ptr<PlexHomeSwitcher>> {
+        const auto secrets = ref.watch(sourceSecretsProvider);
+        const auto records = ref.notifier(sourceRecordsProvider);
+        const std::shared_ptr<PlexTvClient> client = co_await ref.watchFuture(plexTvClientProvider);
+        co_return std::make_shared<PlexHomeSwitcher>(client, secrets, records);
+    }};
+
 }  // namespace tavro

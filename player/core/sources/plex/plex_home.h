@@ -42,12 +42,6 @@ private:
     std::shared_ptr<SourceRecordsNotifier> records_;
 };
 
-inline const FutureProvider<std::shared_ptr<PlexHomeSwitcher>> plexHomeSwitcherProvider{
-    "plexHomeSwitcherProvider", [](Ref ref) -> QCoro::Task<std::shared_ptr<PlexHomeSwitcher>> {
-        const auto secrets = ref.watch(sourceSecretsProvider);
-        const auto records = ref.notifier(sourceRecordsProvider);
-        const std::shared_ptr<PlexTvClient> client = co_await ref.watchFuture(plexTvClientProvider);
-        co_return std::make_shared<PlexHomeSwitcher>(client, secrets, records);
-    }};
+extern const FutureProvider<std::shared_ptr<PlexHomeSwitcher>> plexHomeSwitcherProvider;
 
 }  // namespace tavro

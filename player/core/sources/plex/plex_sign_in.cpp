@@ -227,4 +227,12 @@ QCoro::Task<std::optional<SourceId>> PlexSignInController::write(PlexSignInChoos
     co_return first;
 }
 
+const Provider<std::chrono::milliseconds> plexPinPollIntervalProvider{
+    "plexPinPollIntervalProvider", [](Ref) { return std::chrono::milliseconds(std::chrono::seconds(2)); }};
+
+const ProviderFamily<NotifierProvider<PlexSignInController>, std::optional<QString>> plexSignInProvider{
+    "plexSignInProvider",
+    [](const std::optional<QString>& accountId) { return std::make_shared<PlexSignInController>(accountId); },
+    {.autoDispose = true}};
+
 }  // namespace tavro

@@ -50,8 +50,7 @@ using PlexSignInState = std::variant<PlexSignInStarting, PlexSignInWaiting, Plex
                                      PlexSignInDone, PlexSignInFailed>;
 
 // How often a PIN is checked; tests put their own in.
-inline const Provider<std::chrono::milliseconds> plexPinPollIntervalProvider{
-    "plexPinPollIntervalProvider", [](Ref) { return std::chrono::milliseconds(std::chrono::seconds(2)); }};
+extern const Provider<std::chrono::milliseconds> plexPinPollIntervalProvider;
 
 // A code counts as expired this long after it was shown.
 inline constexpr std::chrono::seconds kPlexPinLifetime{900};
@@ -92,9 +91,6 @@ private:
     std::vector<PlexHomeUser> homeUsers_;
 };
 
-inline const ProviderFamily<NotifierProvider<PlexSignInController>, std::optional<QString>> plexSignInProvider{
-    "plexSignInProvider",
-    [](const std::optional<QString>& accountId) { return std::make_shared<PlexSignInController>(accountId); },
-    {.autoDispose = true}};
+extern const ProviderFamily<NotifierProvider<PlexSignInController>, std::optional<QString>> plexSignInProvider;
 
 }  // namespace tavro

@@ -245,4 +245,13 @@ QCoro::Task<std::vector<PlexResource>> plexAccountServers(std::shared_ptr<Source
     co_return resources;
 }
 
+const FutureProvider<std::shared_ptr<PlexTvClient>> plexTvClientProvider{
+    "plexTvClientProvider", [](Ref ref) -> QCoro::Task<std::shared_ptr<PlexTvClient>> {
+        const auto http = ref.watch(sourceHttpProvider);
+        const auto identity = ref.watch(plexIdentityProvider);
+        const QUrl base = ref.watch(plexAccountServiceProvider);
+        const ClientIdentity who = co_await identity->get();
+        co_return std::make_shared<PlexTvClient>(http, PlexIdentity::of(who), base);
+    }};
+
 }  // namespace tavro

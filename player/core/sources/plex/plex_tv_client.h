@@ -93,13 +93,6 @@ QCoro::Task<std::vector<PlexResource>> plexAccountServers(std::shared_ptr<Source
 
 // The client over the shared HTTP layer, the installation's identity and the
 // account service's address; kept for the life of the process.
-inline const FutureProvider<std::shared_ptr<PlexTvClient>> plexTvClientProvider{
-    "plexTvClientProvider", [](Ref ref) -> QCoro::Task<std::shared_ptr<PlexTvClient>> {
-        const auto http = ref.watch(sourceHttpProvider);
-        const auto identity = ref.watch(plexIdentityProvider);
-        const QUrl base = ref.watch(plexAccountServiceProvider);
-        const ClientIdentity who = co_await identity->get();
-        co_return std::make_shared<PlexTvClient>(http, PlexIdentity::of(who), base);
-    }};
+extern const FutureProvider<std::shared_ptr<PlexTvClient>> plexTvClientProvider;
 
 }  // namespace tavro

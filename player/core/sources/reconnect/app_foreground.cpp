@@ -27,4 +27,7 @@ QCoro::Task<void> AppForeground::whenForeground() {
     return m_waiter->future();
 }
 
+const Provider<std::shared_ptr<AppForeground>> appForegroundProvider{
+    "appForegroundProvider", [](Ref) { return std::make_shared<AppForeground>(); }};
+
 }  // namespace tavro

@@ -37,7 +37,6 @@ private:
     std::optional<Completer> m_waiter;
 };
 
-inline const Provider<std::shared_ptr<AppForeground>> appForegroundProvider{
-    "appForegroundProvider", [](Ref) { return std::make_shared<AppForeground>(); }};
+extern const Provider<std::shared_ptr<AppForeground>> appForegroundProvider;
 
 }  // namespace tavro

@@ -15,4 +15,11 @@ void ConnectionRefreshBus::ping(ConnectionRefreshReason reason) {
     QMetaObject::invokeMethod(this, [this, reason] { Q_EMIT events(reason); }, Qt::QueuedConnection);
 }
 
+const Provider<std::shared_ptr<ConnectionRefreshBus>> connectionRefreshBusProvider{
+    "connectionRefreshBusProvider", [](Ref ref) {
+        auto bus = std::make_shared<ConnectionRefreshBus>();
+        ref.onDispose([bus] { bus->close(); });
+        return bus;
+    }};
+
 }  // namespace tavro

@@ -41,11 +41,6 @@ private:
     bool m_closed = false;
 };
 
-inline const Provider<std::shared_ptr<ConnectionRefreshBus>> connectionRefreshBusProvider{
-    "connectionRefreshBusProvider", [](Ref ref) {
-        auto bus = std::make_shared<ConnectionRefreshBus>();
-        ref.onDispose([bus] { bus->close(); });
-        return bus;
-    }};
+extern const Provider<std::shared_ptr<ConnectionRefreshBus>> connectionRefreshBusProvider;
 
 }  // namespace tavro

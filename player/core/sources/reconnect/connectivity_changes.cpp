@@ -63,4 +63,12 @@ void subscribeNetworkChangeRefresh(const Ref& ref) {
     }
 }
 
+const Provider<std::shared_ptr<ConnectivityChanges>> connectivityChangesProvider{
+    "connectivityChangesProvider", [](Ref) { return platformConnectivityChanges(); }};
+
+const Provider<std::monostate> networkChangeRefreshProvider{"networkChangeRefreshProvider", [](Ref ref) {
+    subscribeNetworkChangeRefresh(ref);
+    return std::monostate{};
+}};
+
 }  // namespace tavro

@@ -36,8 +36,7 @@ QNetworkInformation* platformNetworkInformation();
 // backend loads, the stream emits nothing and one line says so.
 std::shared_ptr<ConnectivityChanges> platformConnectivityChanges();
 
-inline const Provider<std::shared_ptr<ConnectivityChanges>> connectivityChangesProvider{
-    "connectivityChangesProvider", [](Ref) { return platformConnectivityChanges(); }};
+extern const Provider<std::shared_ptr<ConnectivityChanges>> connectivityChangesProvider;
 
 // The build of networkChangeRefreshProvider: subscribes the bus to the
 // connectivity events until the build ends. A failure is logged and leaves no
@@ -46,9 +45,6 @@ void subscribeNetworkChangeRefresh(const Ref& ref);
 
 // Pings the refresh bus with `network` on every connectivity event. Read once
 // at start-up.
-inline const Provider<std::monostate> networkChangeRefreshProvider{"networkChangeRefreshProvider", [](Ref ref) {
-    subscribeNetworkChangeRefresh(ref);
-    return std::monostate{};
-}};
+extern const Provider<std::monostate> networkChangeRefreshProvider;
 
 }  // namespace tavro

@@ -328,4 +328,7 @@ std::shared_ptr<SourceReconnector> buildSourceReconnector(const Ref& ref) {
     return reconnector;
 }
 
+const Provider<std::shared_ptr<SourceReconnector>> sourceReconnectorProvider{
+    "sourceReconnectorProvider", [](Ref ref) { return buildSourceReconnector(ref); }};
+
 }  // namespace tavro

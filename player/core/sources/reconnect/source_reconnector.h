@@ -106,7 +106,6 @@ private:
 // every refresh event calls onRefreshBus. Read once at start-up.
 std::shared_ptr<SourceReconnector> buildSourceReconnector(const Ref& ref);
 
-inline const Provider<std::shared_ptr<SourceReconnector>> sourceReconnectorProvider{
-    "sourceReconnectorProvider", [](Ref ref) { return buildSourceReconnector(ref); }};
+extern const Provider<std::shared_ptr<SourceReconnector>> sourceReconnectorProvider;
 
 }  // namespace tavro

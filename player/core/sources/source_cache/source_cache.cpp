@@ -244,4 +244,7 @@ QCoro::Task<void> PersistentSourceCache::deletePrefix(QString prefix) {
     co_return;
 }
 
+const Provider<std::shared_ptr<SourceCache>> sourceCacheProvider{
+    "sourceCacheProvider", [](Ref) -> std::shared_ptr<SourceCache> { return std::make_shared<InMemorySourceCache>(); }};
+
 }  // namespace tavro

@@ -76,7 +76,6 @@ private:
 };
 
 // The system's one source cache; start-up overrides it with the persistent one.
-inline const Provider<std::shared_ptr<SourceCache>> sourceCacheProvider{
-    "sourceCacheProvider", [](Ref) -> std::shared_ptr<SourceCache> { return std::make_shared<InMemorySourceCache>(); }};
+extern const Provider<std::shared_ptr<SourceCache>> sourceCacheProvider;
 
 }  // namespace tavro

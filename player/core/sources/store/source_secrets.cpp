@@ -85,4 +85,7 @@ QCoro::Task<void> SourceSecrets::deleteAll(SourceAccountRecord record) {
     }
 }
 
+const Provider<std::shared_ptr<SourceSecrets>> sourceSecretsProvider{
+    "sourceSecretsProvider", [](Ref) { return std::make_shared<SourceSecrets>(getAuthStorage()); }};
+
 }  // namespace tavro

@@ -50,7 +50,6 @@ private:
     NativeAuthStorage storage_;
 };
 
-inline const Provider<std::shared_ptr<SourceSecrets>> sourceSecretsProvider{
-    "sourceSecretsProvider", [](Ref) { return std::make_shared<SourceSecrets>(getAuthStorage()); }};
+extern const Provider<std::shared_ptr<SourceSecrets>> sourceSecretsProvider;
 
 }  // namespace tavro

@@ -111,4 +111,10 @@ QCoro::Task<void> PersistentSourceStore::setLegacyInstanceId(QString id) {
     co_return;
 }
 
+const FutureProvider<std::shared_ptr<SourceStore>> sourceStoreProvider{
+    "sourceStoreProvider", [](Ref) -> QCoro::Task<std::shared_ptr<SourceStore>> {
+        throw std::logic_error("the key-value store root is not set up");
+        co_return std::shared_ptr<SourceStore>();
+    }};
+
 }  // namespace tavro

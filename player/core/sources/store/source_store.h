@@ -71,10 +71,6 @@ private:
 // The opened source store. Start-up overrides it with the store over the
 // application's key-value store root; without that override it fails, and it
 // stays failed (no automatic retry).
-inline const FutureProvider<std::shared_ptr<SourceStore>> sourceStoreProvider{
-    "sourceStoreProvider", [](Ref) -> QCoro::Task<std::shared_ptr<SourceStore>> {
-        throw std::logic_error("the key-value store root is not set up");
-        co_return std::shared_ptr<SourceStore>();
-    }};
+extern const FutureProvider<std::shared_ptr<SourceStore>> sourceStoreProvider;
 
 }  // namespace tavro

@@ -17,4 +17,15 @@ QCoro::Task<bool> _sourceViaP2p(Ref ref, SourceId id) {
     }
 }
 
+const ProviderFamily<FutureProvider<bool>, SourceId> _sourceViaP2pLoadProvider{
+    "_sourceViaP2pLoadProvider", &_sourceViaP2p, {.autoDispose = true}};
+
+const ProviderFamily<Provider<bool>, SourceId> sourceViaP2pProvider{
+    "sourceViaP2pProvider",
+    [](Ref ref, const SourceId& id) {
+        const auto loaded = ref.watch(_sourceViaP2pLoadProvider(id));
+        return loaded.hasValue() && loaded.value();
+    },
+    {.autoDispose = true}};
+
 }  // namespace tavro

@@ -11,15 +11,8 @@ namespace tavro {
 
 QCoro::Task<bool> _sourceViaP2p(Ref ref, SourceId id);
 
-inline const ProviderFamily<FutureProvider<bool>, SourceId> _sourceViaP2pLoadProvider{
-    "_sourceViaP2pLoadProvider", &_sourceViaP2p, {.autoDispose = true}};
+extern const ProviderFamily<FutureProvider<bool>, SourceId> _sourceViaP2pLoadProvider;
 
-inline const ProviderFamily<Provider<bool>, SourceId> sourceViaP2pProvider{
-    "sourceViaP2pProvider",
-    [](Ref ref, const SourceId& id) {
-        const auto loaded = ref.watch(_sourceViaP2pLoadProvider(id));
-        return loaded.hasValue() && loaded.value();
-    },
-    {.autoDispose = true}};
+extern const ProviderFamily<Provider<bool>, SourceId> sourceViaP2pProvider;
 
 }  // namespace tavro

@@ -119,4 +119,9 @@ QCoro::Task<bool> confirmDestructive(QObject* context, RemoveAccountTexts texts,
     co_return confirmed;
 }
 
+const Provider<DownloadFootprintQuery> downloadFootprintQueryProvider{
+    "downloadFootprintQueryProvider", [](Ref) -> DownloadFootprintQuery {
+        return [](QString) -> QCoro::Task<DownloadFootprint> { co_return DownloadFootprint{}; };
+    }};
+
 }  // namespace tavro

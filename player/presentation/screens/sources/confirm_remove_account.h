@@ -24,10 +24,7 @@ struct DownloadFootprint {
 // The download service's count of an account's finished downloads; nothing
 // unless the application installs `downloadServiceFootprint`.
 using DownloadFootprintQuery = std::function<QCoro::Task<DownloadFootprint>(QString accountId)>;
-inline const Provider<DownloadFootprintQuery> downloadFootprintQueryProvider{
-    "downloadFootprintQueryProvider", [](Ref) -> DownloadFootprintQuery {
-        return [](QString) -> QCoro::Task<DownloadFootprint> { co_return DownloadFootprint{}; };
-    }};
+extern const Provider<DownloadFootprintQuery> downloadFootprintQueryProvider;
 // The footprint from the process's download service.
 DownloadFootprintQuery downloadServiceFootprint(ProviderContainer& container);
 

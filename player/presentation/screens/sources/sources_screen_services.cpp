@@ -158,4 +158,9 @@ QCoro::Task<std::optional<QString>> pickDirectoryWithDialog(QObject* context) {
     co_return folder.toLocalFile();
 }
 
+const Provider<SourcesNavigation> sourcesNavigationProvider{"sourcesNavigationProvider", &routerNavigation};
+
+const Provider<DirectoryPicker> directoryPickerProvider{
+    "directoryPickerProvider", [](Ref) { return DirectoryPicker(&pickDirectoryWithDialog); }};
+
 }  // namespace tavro

@@ -25,7 +25,7 @@ struct SourcesNavigation {
     std::function<bool()> canPop;
 };
 SourcesNavigation routerNavigation(Ref ref);
-inline const Provider<SourcesNavigation> sourcesNavigationProvider{"sourcesNavigationProvider", &routerNavigation};
+extern const Provider<SourcesNavigation> sourcesNavigationProvider;
 
 // The folder picker cannot show on this system (no dialog module, no window
 // to show it over); what() says why, for the log.
@@ -39,8 +39,7 @@ public:
 // first). Throws FolderPickerUnavailable when no dialog can show.
 using DirectoryPicker = std::function<QCoro::Task<std::optional<QString>>(QObject* context)>;
 QCoro::Task<std::optional<QString>> pickDirectoryWithDialog(QObject* context);
-inline const Provider<DirectoryPicker> directoryPickerProvider{
-    "directoryPickerProvider", [](Ref) { return DirectoryPicker(&pickDirectoryWithDialog); }};
+extern const Provider<DirectoryPicker> directoryPickerProvider;
 
 // Restoring a backup is offered (the chooser's row, the sign-in screen's
 // button) only once its screen is built: no way in leads to a placeholder.

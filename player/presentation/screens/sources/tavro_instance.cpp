@@ -248,4 +248,7 @@ QCoro::Task<void> TavroInstanceViewModel::runRemoval(QPointer<TavroInstanceViewM
     Q_EMIT self->removed();
 }
 
+const Provider<RemoveTavroInstance> removeTavroInstanceProvider{"removeTavroInstanceProvider",
+                                                               &registryRemoval};
+
 }  // namespace tavro

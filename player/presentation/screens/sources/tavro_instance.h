@@ -61,8 +61,7 @@ QCoro::Task<void> removeTavroInstance(ProviderContainer* container, ProviderAcco
 // Removes an own-server account from this device (its record and downloads).
 using RemoveTavroInstance = std::function<QCoro::Task<void>(ProviderAccount account)>;
 RemoveTavroInstance registryRemoval(Ref ref);
-inline const Provider<RemoveTavroInstance> removeTavroInstanceProvider{"removeTavroInstanceProvider",
-                                                                      &registryRemoval};
+extern const Provider<RemoveTavroInstance> removeTavroInstanceProvider;
 
 class TavroInstanceViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT

@@ -255,4 +255,8 @@ QCoro::Task<void> showCastControlsSheet(QPointer<QObject> context) {
     co_await showCastPopup(context, castView("CastControlsSheet.qml"), {}, QStringLiteral("cast_controls"));
 }
 
+const Provider<LocalNetworkSettingsOpener> localNetworkSettingsOpenerProvider{
+    "localNetworkSettingsOpenerProvider",
+    [](Ref) { return LocalNetworkSettingsOpener([]() -> QCoro::Task<bool> { co_return false; }); }};
+
 }  // namespace tavro

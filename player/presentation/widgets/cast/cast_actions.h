@@ -59,9 +59,7 @@ void showCastErrorToast(QObject* context, const CastBackendException& error, boo
 // Opens the system's local-network privacy settings; answers whether it
 // could. Linux has no such pane.
 using LocalNetworkSettingsOpener = std::function<QCoro::Task<bool>()>;
-inline const Provider<LocalNetworkSettingsOpener> localNetworkSettingsOpenerProvider{
-    "localNetworkSettingsOpenerProvider",
-    [](Ref) { return LocalNetworkSettingsOpener([]() -> QCoro::Task<bool> { co_return false; }); }};
+extern const Provider<LocalNetworkSettingsOpener> localNetworkSettingsOpenerProvider;
 // Opens them, else shows for 6 s how to open them by hand.
 QCoro::Task<void> openLocalNetworkSettings(ProviderContainer* container, QPointer<QObject> context);
 

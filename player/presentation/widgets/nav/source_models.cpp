@@ -336,4 +336,8 @@ QCoro::Task<std::optional<PickerChoice>> SourcePickerModel::result() {
     co_return std::optional<PickerChoice>(self->choice_);
 }
 
+const Provider<PlexHomeOpener> plexHomeOpenerProvider{
+    "plexHomeOpenerProvider", [](Ref) { return PlexHomeOpener([](const ProviderAccount&, std::optional<QString>,
+                                                                 std::function<void(SourceId)>) {}); }};
+
 }  // namespace tavro

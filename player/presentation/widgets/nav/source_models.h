@@ -50,9 +50,7 @@ using PickerChoice = std::variant<PickSource, PickAllServers, SwitchUser, AddSer
 // The callback receives the new source id.
 using PlexHomeOpener = std::function<void(const ProviderAccount&, std::optional<QString> serverId,
                                           std::function<void(SourceId)> switched)>;
-inline const Provider<PlexHomeOpener> plexHomeOpenerProvider{
-    "plexHomeOpenerProvider", [](Ref) { return PlexHomeOpener([](const ProviderAccount&, std::optional<QString>,
-                                                                 std::function<void(SourceId)>) {}); }};
+extern const Provider<PlexHomeOpener> plexHomeOpenerProvider;
 
 QColor sourceStatusColor(std::optional<SourceConnectionStatus> status);
 

@@ -33,4 +33,10 @@ std::vector<SourceNavEntry> _sourceNavEntries(Ref ref, const QString& location) 
     return resolveSourceNav(capabilities, destinations, known, *id);
 }
 
+const ProviderFamily<Provider<std::optional<SourceId>>, QString> currentSourceIdProvider{
+    "currentSourceIdProvider", &_currentSourceId, {.autoDispose = true}};
+
+const ProviderFamily<Provider<std::vector<SourceNavEntry>>, QString> sourceNavEntriesProvider{
+    "sourceNavEntriesProvider", &_sourceNavEntries, {.autoDispose = true}};
+
 }  // namespace tavro

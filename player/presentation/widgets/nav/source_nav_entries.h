@@ -16,11 +16,9 @@ std::optional<SourceId> _currentSourceId(Ref ref, const QString& location);
 std::vector<SourceNavEntry> _sourceNavEntries(Ref ref, const QString& location);
 
 // The source a "/s/" location names, else the active source.
-inline const ProviderFamily<Provider<std::optional<SourceId>>, QString> currentSourceIdProvider{
-    "currentSourceIdProvider", &_currentSourceId, {.autoDispose = true}};
+extern const ProviderFamily<Provider<std::optional<SourceId>>, QString> currentSourceIdProvider;
 
-inline const ProviderFamily<Provider<std::vector<SourceNavEntry>>, QString> sourceNavEntriesProvider{
-    "sourceNavEntriesProvider", &_sourceNavEntries, {.autoDispose = true}};
+extern const ProviderFamily<Provider<std::vector<SourceNavEntry>>, QString> sourceNavEntriesProvider;
 
 // The visible destinations, or the defaults while the layout loads or failed.
 std::vector<NavDestination> destinationsOrDefaults(const AsyncValue<std::vector<NavDestination>>& value);

@@ -64,4 +64,6 @@ SettingsNav SettingsNavScope::of(QObject* context, ProviderContainer& container)
     return container.read(settingsNavProvider);
 }
 
+const Provider<SettingsNav> settingsNavProvider{"settingsNavProvider", &routerSettingsNav};
+
 }  // namespace tavro

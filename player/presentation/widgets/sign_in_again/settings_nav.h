@@ -52,7 +52,7 @@ struct RouterSettingsNav : SettingsNav {
 
 SettingsNav routerSettingsNav(Ref ref);
 // The router form of the application; tests put their own in its place.
-inline const Provider<SettingsNav> settingsNavProvider{"settingsNavProvider", &routerSettingsNav};
+extern const Provider<SettingsNav> settingsNavProvider;
 
 // Holds one navigation for the items below the one that lists it under
 // "settingsNav" in its InheritedScope values.

@@ -128,4 +128,6 @@ void SignInAgainPromptModel::sheetClosed(const QString& accountId) {
     }
 }
 
+const NotifierProvider<SignInAgainOffered> signInAgainOfferedProvider{"signInAgainOfferedProvider"};
+
 }  // namespace tavro

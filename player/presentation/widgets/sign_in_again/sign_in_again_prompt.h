@@ -32,7 +32,7 @@ public:
     QSet<QString> build() override { return {}; }
     QSet<QString> add(const QStringList& accountIds);
 };
-inline const NotifierProvider<SignInAgainOffered> signInAgainOfferedProvider{"signInAgainOfferedProvider"};
+extern const NotifierProvider<SignInAgainOffered> signInAgainOfferedProvider;
 
 class SignInAgainPromptModel : public QObject, public QQmlParserStatus {
     Q_OBJECT

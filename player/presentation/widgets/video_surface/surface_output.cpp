@@ -73,4 +73,7 @@ QCoro::Task<void> syncSurfaceProfileOutput(SurfaceOutputServices services, Video
     co_await std::move(sync);
 }
 
+const Provider<SurfaceOutputServices> surfaceOutputServicesProvider{
+    "surfaceOutputServicesProvider", [](Ref ref) { return surfaceOutputServicesIn(ref.container()); }};
+
 }  // namespace tavro

@@ -41,8 +41,7 @@ struct SurfaceOutputServices {
 // the settings service's failure marker, and the device profile holder with
 // the fetch log.
 SurfaceOutputServices surfaceOutputServicesIn(ProviderContainer& container);
-inline const Provider<SurfaceOutputServices> surfaceOutputServicesProvider{
-    "surfaceOutputServicesProvider", [](Ref ref) { return surfaceOutputServicesIn(ref.container()); }};
+extern const Provider<SurfaceOutputServices> surfaceOutputServicesProvider;
 
 QCoro::Task<SurfaceOutputChoice> resolveSurfaceVideoOutput(SurfaceOutputServices services);
 // Stores the installed version as the failure marker (never an empty one; a

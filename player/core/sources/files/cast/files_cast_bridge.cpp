@@ -427,4 +427,7 @@ QCoro::Task<ProxyHeal> FilesCastBridge::_heal() {
     co_return outcome;
 }
 
+const Provider<std::shared_ptr<FilesCastBridge>> filesCastBridgeProvider{
+    "filesCastBridgeProvider", [](Ref) { return std::shared_ptr<FilesCastBridge>(); }};
+
 }  // namespace tavro

@@ -97,7 +97,6 @@ private:
 };
 
 // The bridge casting uses; none until the casting sessions install theirs.
-inline const Provider<std::shared_ptr<FilesCastBridge>> filesCastBridgeProvider{
-    "filesCastBridgeProvider", [](Ref) { return std::shared_ptr<FilesCastBridge>(); }};
+extern const Provider<std::shared_ptr<FilesCastBridge>> filesCastBridgeProvider;
 
 }  // namespace tavro

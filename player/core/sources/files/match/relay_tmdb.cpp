@@ -248,4 +248,7 @@ QCoro::Task<MatchedShow> RelayTmdb::show(qint64 tmdbId, std::vector<int> seasons
     });
 }
 
+const Provider<std::shared_ptr<RelayTmdb>> relayTmdbProvider{"relayTmdbProvider",
+                                                             [](Ref) { return makeRelayTmdb(); }};
+
 }  // namespace tavro

@@ -62,7 +62,6 @@ private:
 std::shared_ptr<RelayTmdb> makeRelayTmdb();
 
 // The one lookup client of the application.
-inline const Provider<std::shared_ptr<RelayTmdb>> relayTmdbProvider{"relayTmdbProvider",
-                                                                    [](Ref) { return makeRelayTmdb(); }};
+extern const Provider<std::shared_ptr<RelayTmdb>> relayTmdbProvider;
 
 }  // namespace tavro

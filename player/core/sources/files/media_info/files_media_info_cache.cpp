@@ -56,4 +56,7 @@ void FilesMediaInfoCache::deleteWhere(const QString& accountId,
     if (!batch.isEmpty()) box_->apply(batch);
 }
 
+const Provider<std::shared_ptr<FilesMediaInfoCache>> filesMediaInfoCacheProvider{
+    "filesMediaInfoCacheProvider", [](Ref) { return std::shared_ptr<FilesMediaInfoCache>(); }};
+
 }  // namespace tavro

@@ -40,7 +40,6 @@ private:
 
 // The cache over the open box "files_media_info", or null when that box did
 // not open (then nothing is cached and nothing is probed in the background).
-inline const Provider<std::shared_ptr<FilesMediaInfoCache>> filesMediaInfoCacheProvider{
-    "filesMediaInfoCacheProvider", [](Ref) { return std::shared_ptr<FilesMediaInfoCache>(); }};
+extern const Provider<std::shared_ptr<FilesMediaInfoCache>> filesMediaInfoCacheProvider;
 
 }  // namespace tavro

@@ -145,4 +145,12 @@ QCoro::Task<void> FilesProbeQueue::run(Ref ref) {
     finish();
 }
 
+const Provider<std::chrono::milliseconds> filesProbeIdlePollProvider{
+    "filesProbeIdlePollProvider", [](Ref) { return std::chrono::milliseconds(5000); }};
+
+const Provider<bool> filesProbeDesktopProvider{"filesProbeDesktopProvider", [](Ref) { return true; }};
+
+const ProviderFamily<NotifierProvider<FilesProbeQueue>, SourceId> filesProbeQueueProvider{
+    "filesProbeQueueProvider", [](const SourceId& id) { return std::make_shared<FilesProbeQueue>(id); }};
+
 }  // namespace tavro

@@ -28,10 +28,9 @@ struct ProbeProgress {
 };
 
 // How long to wait between checks while something plays.
-inline const Provider<std::chrono::milliseconds> filesProbeIdlePollProvider{
-    "filesProbeIdlePollProvider", [](Ref) { return std::chrono::milliseconds(5000); }};
+extern const Provider<std::chrono::milliseconds> filesProbeIdlePollProvider;
 // Whether background probing is allowed (desktop builds).
-inline const Provider<bool> filesProbeDesktopProvider{"filesProbeDesktopProvider", [](Ref) { return true; }};
+extern const Provider<bool> filesProbeDesktopProvider;
 
 class FilesProbeQueue : public Notifier<ProbeProgress> {
 public:
@@ -60,7 +59,6 @@ private:
     quint64 build_ = 0;
 };
 
-inline const ProviderFamily<NotifierProvider<FilesProbeQueue>, SourceId> filesProbeQueueProvider{
-    "filesProbeQueueProvider", [](const SourceId& id) { return std::make_shared<FilesProbeQueue>(id); }};
+extern const ProviderFamily<NotifierProvider<FilesProbeQueue>, SourceId> filesProbeQueueProvider;
 
 }  // namespace tavro

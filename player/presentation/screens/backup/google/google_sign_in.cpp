@@ -87,4 +87,8 @@ QCoro::Task<bool> signInToGoogle(GoogleSignInUi ui, std::optional<GoogleSignInMe
     co_return false;
 }
 
+const Provider<std::optional<GoogleSignInMethod>> googleSignInMethodProvider{
+    "googleSignInMethodProvider",
+    [](Ref ref) { return googleSignInMethodFor(ref.watch(backupControllerProvider)->google()); }};
+
 }  // namespace tavro

@@ -29,9 +29,7 @@ struct GoogleSignInMethod {
 
 std::optional<GoogleSignInMethod> googleSignInMethodFor(const std::shared_ptr<GoogleAuth>& auth);
 
-inline const Provider<std::optional<GoogleSignInMethod>> googleSignInMethodProvider{
-    "googleSignInMethodProvider",
-    [](Ref ref) { return googleSignInMethodFor(ref.watch(backupControllerProvider)->google()); }};
+extern const Provider<std::optional<GoogleSignInMethod>> googleSignInMethodProvider;
 
 // What a sign-in needs of the screen that runs it.
 struct GoogleSignInUi {

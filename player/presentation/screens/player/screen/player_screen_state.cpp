@@ -859,4 +859,7 @@ QCoro::Task<void> PlayerScreenState::switchToFile() {
     co_await initializePlayer();
 }
 
+const Provider<PlayerFactory> playbackPlayerFactoryProvider{"playbackPlayerFactoryProvider",
+                                                            [](Ref) { return enginePlayerFactory(); }};
+
 }  // namespace tavro

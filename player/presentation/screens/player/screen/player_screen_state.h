@@ -73,8 +73,7 @@ public:
 };
 
 // Where the screen's engine players come from (tests script them).
-inline const Provider<PlayerFactory> playbackPlayerFactoryProvider{"playbackPlayerFactoryProvider",
-                                                                   [](Ref) { return enginePlayerFactory(); }};
+extern const Provider<PlayerFactory> playbackPlayerFactoryProvider;
 
 // Asks whether to resume (saved seconds, duration seconds) over `context`:
 // true resume, false start over, none dismissed.

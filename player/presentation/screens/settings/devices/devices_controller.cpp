@@ -84,4 +84,8 @@ QVariantList deviceRows(const std::vector<RemoteDevice>& devices, const QDateTim
     return rows;
 }
 
+const ProviderFamily<AsyncNotifierProvider<DevicesController>, SourceId> devicesControllerProvider{
+    "devicesControllerProvider", [](const SourceId& id) { return std::make_shared<DevicesController>(id); },
+    {.autoDispose = true}};
+
 }  // namespace tavro

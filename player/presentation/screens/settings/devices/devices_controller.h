@@ -39,9 +39,7 @@ private:
     SourceId sourceId_;
 };
 
-inline const ProviderFamily<AsyncNotifierProvider<DevicesController>, SourceId> devicesControllerProvider{
-    "devicesControllerProvider", [](const SourceId& id) { return std::make_shared<DevicesController>(id); },
-    {.autoDispose = true}};
+extern const ProviderFamily<AsyncNotifierProvider<DevicesController>, SourceId> devicesControllerProvider;
 
 // "iOS", "Android", "Web" for those platforms (any case), else as given.
 QString platformLabel(const QString& platform);

@@ -91,4 +91,7 @@ QCoro::Task<void> SettingsController::applyWritten(ProviderContainer* container,
     else self->setData(change(*record));
 }
 
+const Provider<std::shared_ptr<SettingsService>> settingsServiceProvider{
+    "settingsServiceProvider", [](Ref ref) { return ref.watch(coreSettingsServiceProvider); }, {.autoDispose = true}};
+
 }  // namespace tavro

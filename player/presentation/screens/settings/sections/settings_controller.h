@@ -14,8 +14,7 @@
 namespace tavro {
 
 // The service as the settings views read it: the application's one.
-inline const Provider<std::shared_ptr<SettingsService>> settingsServiceProvider{
-    "settingsServiceProvider", [](Ref ref) { return ref.watch(coreSettingsServiceProvider); }, {.autoDispose = true}};
+extern const Provider<std::shared_ptr<SettingsService>> settingsServiceProvider;
 
 class SettingsController : public AsyncNotifier<UserSettings> {
 public:
