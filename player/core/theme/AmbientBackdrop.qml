@@ -88,8 +88,8 @@ Item {
                 easing.type: Easing.Linear
                 onFinished: backdrop.settle(artLayer)
             }
-            function fadeIn() {
-                if (backdrop.reducedMotion || backdrop.fadeDuration <= 0) {
+            function fadeIn(over) {
+                if (!over || backdrop.reducedMotion || backdrop.fadeDuration <= 0) {
                     opacity = 1
                     backdrop.settle(artLayer)
                 } else {
@@ -102,13 +102,15 @@ Item {
     function show() {
         const key = model.layerKey
         if (shownKey === key) return
+        // The first layer has nothing to fade over but the ground: it shows at once.
+        const over = layers.length > 0
         // One copy per artwork: an older layer of the incoming key goes.
         const kept = layers.filter(l => l.layerKey !== key)
         for (const l of layers) if (l.layerKey === key) l.destroy()
         const incoming = layerComponent.createObject(stack, { layerKey: key, source: model.source, hasArtwork: model.hasArtwork })
         kept.push(incoming)
         layers = kept
-        incoming.fadeIn()
+        incoming.fadeIn(over)
     }
 
     // Once a layer is fully shown the ones under it go.

@@ -59,7 +59,11 @@ void AppThemeController::retarget() {
     from_ = current_;
     target_ = next;
     animation_.stop();
-    if (from_.palette == target_.palette) {
+    // The first palette replaces the start-up look at once: nothing has been
+    // drawn with the application's theme yet (easing from the start-up look
+    // made the first page change for 200 ms after it appeared).
+    if (!targeted_ || from_.palette == target_.palette) {
+        targeted_ = true;
         apply(target_);
         return;
     }

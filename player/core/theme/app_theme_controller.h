@@ -49,6 +49,8 @@ private:
     ThemeInputs current_ = app_theme::darkTheme();
     ThemeInputs from_ = current_;
     ThemeInputs target_ = current_;
+    // Whether a palette of the application has been applied (the start-up look before).
+    bool targeted_ = false;
     QVariantAnimation animation_;
 };
 
