@@ -2,7 +2,7 @@
 // top corners (34), sliding up and growing out of the control that opened it
 // (`origin`; the bottom centre without one) as it opens. Frosted look: a
 // solid sheet with a hairline edge and a drag handle, eased in over the kit's
-// motion length. Tapping the barrier or dragging it down dismisses it (result
+// motion length. Under reduced motion either look opens and closes at once. Tapping the barrier or dragging it down dismisses it (result
 // undefined); close(x) finishes it with x.
 import QtQuick
 import QtQuick.Templates as T
@@ -45,12 +45,12 @@ T.Drawer {
     onClosed: finished(result)
 
     // Liquid: the standard sheet's linear progress, curved by the emergence.
-    // Frosted: the kit's curve over its motion length.
+    // Frosted: the kit's curve over its motion length. Reduced motion: no slide.
     enter: Transition {
         NumberAnimation {
             property: "position"
             to: 1
-            duration: sheet.liquid ? 250 : Glass.motionDuration(sheet.reducedMotion)
+            duration: sheet.reducedMotion ? 0 : sheet.liquid ? 250 : Glass.motionDuration(false)
             easing.type: sheet.liquid ? Easing.Linear : Easing.BezierSpline
             easing.bezierCurve: [0.32, 0.72, 0.0, 1.0, 1, 1]
         }
@@ -59,7 +59,7 @@ T.Drawer {
         NumberAnimation {
             property: "position"
             to: 0
-            duration: sheet.liquid ? 200 : Glass.motionDuration(sheet.reducedMotion)
+            duration: sheet.reducedMotion ? 0 : sheet.liquid ? 200 : Glass.motionDuration(false)
             easing.type: sheet.liquid ? Easing.Linear : Easing.BezierSpline
             easing.bezierCurve: [0.32, 0.72, 0.0, 1.0, 1, 1]
         }

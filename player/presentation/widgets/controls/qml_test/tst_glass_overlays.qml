@@ -116,6 +116,27 @@ Item {
             compare(finished.signalArguments[0][0], "picked")
         }
 
+        // Under reduced motion a sheet of either look is open (and gone) at
+        // once: its position never passes through a value between 0 and 1.
+        function test_sheet_under_reduced_motion_does_not_slide_data() {
+            return [ { tag: "liquid", liquid: true }, { tag: "frosted", liquid: false } ]
+        }
+        function test_sheet_under_reduced_motion_does_not_slide(data) {
+            themeSwitch.look(data.liquid)
+            themeSwitch.reduceMotion(true)
+            const button = createTemporaryObject(opener, root)
+            const sheet = GlassSheets.show(button, sheetContent, { origin: button })
+            verify(sheet)
+            const between = []
+            sheet.positionChanged.connect(() => { if (sheet.position > 0 && sheet.position < 1) between.push(sheet.position) })
+            tryCompare(sheet, "opened", true)
+            compare(findChild(sheet.contentItem, "glass-emergence").opacity, 1)
+            const finished = createTemporaryObject(spyComponent, root, { target: sheet })
+            sheet.close()
+            finished.wait()
+            compare(between, [])
+        }
+
         function test_frosted_sheet_handle_data() {
             return [
                 { tag: "not given", options: {}, handle: true },
