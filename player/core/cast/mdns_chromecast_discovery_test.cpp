@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 
+#include <deque>
+
 #include <gtest/gtest.h>
 
 namespace tavro {
@@ -18,6 +20,7 @@ public:
     QCoro::Task<void> start() override {
         if (refuse) throw std::runtime_error("daemon not running");
         started = true;
+        if (everStarted) *everStarted = true;
         co_return;
     }
     QCoro::Task<void> stop() override {
@@ -27,6 +30,7 @@ public:
     void resolve(const QString& name) override { resolving << name; }
     bool refuse = false;
     bool started = false;
+    bool* everStarted = nullptr;  // outlives the session, which the discovery deletes once stopped
     QStringList resolving;
 
 private:
@@ -34,7 +38,8 @@ private:
 };
 
 struct Browsers {
-    std::vector<ScriptedSession*> opened;
+    std::vector<ScriptedSession*> opened;  // valid until the discovery stops them
+    std::deque<bool> everStarted;          // one per open
     std::vector<Completer> gates;  // one per open, completed by the test
     int stops = 0;
     bool refuse = false;
@@ -45,6 +50,7 @@ struct Browsers {
             auto session = std::make_unique<ScriptedSession>(&stops);
             session->refuse = refuse;
             opened.push_back(session.get());
+            session->everStarted = &everStarted.emplace_back(false);
             if (gated) {
                 gates.emplace_back();
                 const Completer gate = gates.back();
@@ -90,8 +96,11 @@ TEST(MdnsChromecastDiscovery, ReceiversFromResolvedServices) {
 
 TEST(MdnsChromecastDiscovery, ListsResolvedAndLosesThem) {
     Browsers browsers;
-    MdnsChromecastDiscovery discovery(browsers.opener());
+    // Declared before the discovery: its destructor ends a running discovery
+    // and tells the listeners below.
     std::vector<QStringList> lists;
+    bool ended = false;
+    MdnsChromecastDiscovery discovery(browsers.opener());
     QObject::connect(&discovery, &beamlane::DeviceDiscoveryProvider::devicesFound,
                      [&](const QList<beamlane::CastDevice>& devices) {
                          QStringList names;
@@ -113,7 +122,6 @@ TEST(MdnsChromecastDiscovery, ListsResolvedAndLosesThem) {
     Q_EMIT browser->lost(QStringLiteral("Lounge-abc"));
     EXPECT_EQ(lists, (std::vector<QStringList>{{"Lounge"}, {"Hall-tv", "Lounge"}, {"Hall-tv"}}));
 
-    bool ended = false;
     QObject::connect(&discovery, &beamlane::DeviceDiscoveryProvider::discoveryEnded, [&] { ended = true; });
     discovery.stopDiscovery();
     settle();
@@ -144,7 +152,7 @@ TEST(MdnsChromecastDiscovery, ASecondStartLeavesOneBrowser) {
     browsers.gates[0].complete();
     settle();
     EXPECT_EQ(browsers.stops, 1) << "the orphan is stopped";
-    EXPECT_FALSE(browsers.opened[0]->started);
+    EXPECT_FALSE(browsers.everStarted[0]) << "the orphan never started";
     EXPECT_TRUE(browsers.opened[1]->started);
     Q_EMIT browsers.opened[1]->resolved(service("New", {"10.0.0.2"}, 8009));
     EXPECT_EQ(lists, 1);

@@ -13,9 +13,12 @@ void ChannelEnd::setMessageHandler(const QString& channel, Handler handler) {
 
 QCoro::Task<ChannelReply> ChannelEnd::send(QString channel, QByteArray message) {
     ChannelEnd* receiver = peer_;
+    const std::weak_ptr<const bool> receiverAlive = receiver->alive_;
     // Posted turns run in order, so messages arrive in the order they were sent.
     NextTurn nextTurn;
     co_await nextTurn;
+    // The messenger may be gone by this turn (a test's own, at its end).
+    if (receiverAlive.expired()) co_return NoChannelHandler{};
     auto it = receiver->handlers_.find(channel);
     if (it == receiver->handlers_.end()) co_return NoChannelHandler{};
     // A copy: the handler may be replaced while this message is handled.

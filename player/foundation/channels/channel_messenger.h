@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <variant>
 
 namespace tavro {
@@ -40,6 +41,8 @@ private:
     ChannelEnd() = default;
     ChannelEnd* peer_ = nullptr;
     std::map<QString, Handler> handlers_;
+    // Expires with this end: a message in flight checks it before delivery.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 // The two ends of the named channels between App and the host. Both live in

@@ -61,6 +61,19 @@ TEST_F(Channels, HandlersRunOnALaterTurnNotInsideTheCaller) {
     EXPECT_EQ(host.calls(kWindow).size(), 1u);
 }
 
+TEST(ChannelMessengerLifetime, AMessageInFlightWhenTheMessengerGoesFindsNoHandler) {
+    auto messenger = std::make_unique<ChannelMessenger>();
+    int handled = 0;
+    messenger->host().setMessageHandler(kWindow, [&handled](QByteArray) -> QCoro::Task<QByteArray> {
+        ++handled;
+        co_return QByteArray("answer");
+    });
+    auto pending = messenger->app().send(kWindow, QByteArray("x"));
+    messenger.reset();
+    EXPECT_EQ(test::runTask(std::move(pending)), ChannelReply(NoChannelHandler{}));
+    EXPECT_EQ(handled, 0) << "the handler went with its messenger";
+}
+
 TEST_F(Channels, AHostThatNeverAnswersIsCutOffByTheCallersDeadline) {
     host.hold(QStringLiteral("player/updater"), QStringLiteral("checkForUpdates"));
     MethodChannel channel(QStringLiteral("player/updater"), messenger.app());
