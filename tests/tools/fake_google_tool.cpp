@@ -34,8 +34,9 @@ bool apply(tavro::test::FakeGoogle& google, const QByteArray& command) {
         return true;
     }
     if (words.size() == 3 && words[0] == "save") {
+        const auto files = google.files();  // a copy: newest points into it
         const tavro::test::FakeGoogle::File* newest = nullptr;
-        for (const auto& file : google.files())
+        for (const auto& file : files)
             if (file.appProperties.value(QStringLiteral("slotId")) == QString::fromUtf8(words[1]) &&
                 (!newest || file.modifiedMs > newest->modifiedMs))
                 newest = &file;

@@ -182,7 +182,7 @@ TEST(BackupWireTest, AnotherImplementationReadsSlotsEnvelopesAndSignatures) {
 
 TEST_F(BackupRelayTest, MembersWriteAndReadSealedSlots) {
     runTask(a.transport->writeOwn(payloadOf("A", "dusk")));
-    const auto& put = relay.server().requests().last();
+    const auto put = relay.server().requests().last();
     EXPECT_FALSE(put.headers.contains("if-match"));  // the slot's first write
     EXPECT_EQ(a.transport->state().ownSeq, 1);
     EXPECT_EQ(a.transport->state().lastSuccessMs, 42);

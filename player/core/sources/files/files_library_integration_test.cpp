@@ -185,7 +185,8 @@ TEST_F(FilesLibraryIntegration, TitlesReadAfterAScanFollowALanguageChange) {
         QStringList out;
         if (!libraries.read().isData() || !seasons.read().isData()) return out;
         out << libraries.read().value().back().title.value_or(QString());
-        for (const ItemSummary& season : seasons.read().value()) out << season.title;
+        const auto seasonList = seasons.read();
+        for (const ItemSummary& season : seasonList.value()) out << season.title;
         return out;
     };
     const QStringList english{QStringLiteral("Folders"), QStringLiteral("Season 1"), QStringLiteral("Season 2")};
