@@ -33,7 +33,8 @@ HOME=$work/home LP_NUM_THREADS=0 dbus-run-session -- xvfb-run -a -s "-screen 0 1
 ' _ "$work" "$bin" 2>/dev/null
 grep -aq "startup: main=" "$work/log" || { echo "startup_order: the traced start never settled" >&2; exit 1; }
 
-python3 - "$work/trace" "$list" <<'PY'
+nm --defined-only "$(dirname "$bin")/../lib/libtavro_app.so" > "$work/symbols"
+python3 - "$work/trace" "$list" "$work/symbols" <<'PY'
 import re, sys
 objects, functions = {}, {}
 current = None
@@ -56,6 +57,19 @@ for line in open(sys.argv[1], errors='replace'):
         if function and not function.startswith('0x') and function not in seen:
             seen.add(function)
             order.append(function)
+# A coroutine's code after its first suspension is a function of its own
+# (name.resume). Where an awaited result was already there in the slower
+# traced run, the coroutine never suspended and its resumption is missing
+# from the trace; in a normal start it then runs at once. The listed
+# coroutines bring their resumptions (and destructions) with them.
+clones = ('.resume', '.destroy', '.cleanup')
+for line in open(sys.argv[3]):
+    parts = line.split()
+    name = parts[-1] if len(parts) >= 3 else ''
+    for suffix in clones:
+        if name.endswith(suffix) and name[:-len(suffix)] in seen and name not in seen:
+            seen.add(name)
+            order.append(name)
 with open(sys.argv[2], 'w') as out:
     out.write('\n'.join(sorted(order)) + '\n')
 print(f'{len(order)} functions written to {sys.argv[2]}')
