@@ -2,10 +2,13 @@
 
 #include "player/core/player/engine/mpv_library.h"
 #include "player/core/player/engine/mpv_properties.h"
+#include "player/foundation/async/signal_awaiter.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/json/json.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QProcess>
 
 namespace tavro {
 
@@ -98,6 +101,15 @@ QStringList parseDecoderList(const QString& text) {
     return codecs;
 }
 
+std::optional<DeviceProfile> profileFromDecoderList(const QString& text) {
+    const QStringList decoders = parseDecoderList(text);
+    const DeviceProfile& known = staticDeviceProfile();
+    const QStringList video = matching(decoders, known.videoCodecs);
+    const QStringList audio = matching(decoders, known.audioCodecs);
+    if (video.isEmpty() || audio.isEmpty()) return std::nullopt;
+    return DeviceProfile{known.containers, video, audio, hdrClaimsFor(VideoOutputPath::texture), {}};
+}
+
 QCoro::Task<DeviceProfile> probeEngineProfile(PlayerFactory players) {
     VideoPlayerPtr player;
     DeviceProfile result = staticDeviceProfile();
@@ -112,12 +124,8 @@ QCoro::Task<DeviceProfile> probeEngineProfile(PlayerFactory players) {
         }
         player = players(PlayerConfiguration{});
         if (player && player->isEngineBacked()) {
-            const QStringList decoders = parseDecoderList(co_await player->getProperty(QString(mpv::decoderList)));
-            const DeviceProfile& known = staticDeviceProfile();
-            const QStringList video = matching(decoders, known.videoCodecs);
-            const QStringList audio = matching(decoders, known.audioCodecs);
-            if (!video.isEmpty() && !audio.isEmpty())
-                result = DeviceProfile{known.containers, video, audio, hdrClaimsFor(VideoOutputPath::texture), {}};
+            if (auto profile = profileFromDecoderList(co_await player->getProperty(QString(mpv::decoderList))))
+                result = std::move(*profile);
         }
     } catch (...) {
         qWarning().noquote() << QStringLiteral("Decoder probe failed, using the static profile: ") +
@@ -133,6 +141,58 @@ QCoro::Task<DeviceProfile> probeEngineProfile(PlayerFactory players) {
     co_return result;
 }
 
+QString installedDecoderProbe() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/tavro-decoder-probe");
+}
+
+QCoro::Task<std::optional<QString>> runDecoderProbe(QString program, QStringList arguments,
+                                                    std::chrono::milliseconds limit) {
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(program);
+    process->setArguments(arguments);
+    // The engine's own complaints (no audio device, ...) are not ours to log.
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->setStandardInputFile(QProcess::nullDevice());
+    // Starting, running, and not running again once it ended or never started.
+    SignalAwaiter changed(process.get(), &QProcess::stateChanged, limit);
+    process->start();
+    while (process->state() != QProcess::NotRunning) {
+        if (co_await changed != SignalWait::emitted) break;
+    }
+    if (process->state() != QProcess::NotRunning) {
+        qWarning().noquote() << QStringLiteral("[DeviceProfile] The decoder probe took longer than %1 ms; stopped")
+                                    .arg(limit.count());
+        process->kill();
+        process->waitForFinished(1000);
+        co_return std::nullopt;
+    }
+    if (process->error() != QProcess::UnknownError || process->exitStatus() != QProcess::NormalExit ||
+        process->exitCode() != 0) {
+        qWarning().noquote() << QStringLiteral("[DeviceProfile] The decoder probe %1 gave no list: %2")
+                                    .arg(program, process->error() != QProcess::UnknownError
+                                                      ? process->errorString()
+                                                      : QStringLiteral("exit code %1").arg(process->exitCode()));
+        co_return std::nullopt;
+    }
+    co_return QString::fromUtf8(process->readAllStandardOutput());
+}
+
+QCoro::Task<DeviceProfile> probeDeviceProfile(DecoderListSource outside, PlayerFactory players) {
+    if (outside) {
+        std::optional<QString> list;
+        try {
+            list = co_await outside();
+        } catch (...) {
+            qWarning().noquote() << QStringLiteral("[DeviceProfile] The decoder probe failed: ") +
+                                        describeException(std::current_exception());
+        }
+        if (list) {
+            if (auto profile = profileFromDecoderList(*list)) co_return std::move(*profile);
+        }
+    }
+    co_return co_await probeEngineProfile(std::move(players));
+}
+
 QCoro::Task<QStringList> nativeProfileHdrFormats(OutputPathResolver resolveSurfaceOutputPath) {
     try {
         const std::optional<VideoOutputPath> path = co_await resolveSurfaceOutputPath();
@@ -144,8 +204,9 @@ QCoro::Task<QStringList> nativeProfileHdrFormats(OutputPathResolver resolveSurfa
     co_return hdrClaimsFor(VideoOutputPath::texture);
 }
 
-QCoro::Task<DeviceProfile> detectDeviceProfile(OutputPathResolver resolveSurfaceOutputPath, PlayerFactory players) {
-    const DeviceProfile probed = co_await probeEngineProfile(std::move(players));
+QCoro::Task<DeviceProfile> detectDeviceProfile(OutputPathResolver resolveSurfaceOutputPath, PlayerFactory players,
+                                               DecoderListSource outside) {
+    const DeviceProfile probed = co_await probeDeviceProfile(std::move(outside), std::move(players));
     const QStringList claims = co_await nativeProfileHdrFormats(std::move(resolveSurfaceOutputPath));
     co_return probed.copyWith(claims);
 }

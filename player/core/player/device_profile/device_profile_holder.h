@@ -12,7 +12,9 @@
 #include "player/foundation/async/completer.h"
 
 #include <QObject>
+#include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,18 +63,44 @@ private:
 // an empty list.
 QStringList parseDecoderList(const QString& text);
 
+// The profile built from the decoders of a decoder list whose codec names are
+// known; none when it names no known video or no known audio codec.
+std::optional<DeviceProfile> profileFromDecoderList(const QString& text);
+
 // Reads "decoder-list" of an engine instance made by `players` with the
 // default configuration, and builds the profile from the decoders whose
 // codec names are known. Never fails: any problem gives the static profile.
 QCoro::Task<DeviceProfile> probeEngineProfile(PlayerFactory players);
+
+// The engine's decoder list read outside this process; none when it could
+// not be read.
+using DecoderListSource = std::function<QCoro::Task<std::optional<QString>>()>;
+
+// The decoder probe program installed beside the executable
+// (tavro-decoder-probe): it loads the engine in a process of its own, so that
+// the engine's libraries, some of which can never be unloaded, never enter
+// this one.
+QString installedDecoderProbe();
+// Runs `program` with `arguments` and answers what it printed when it exits
+// with 0 within `limit`; none when it is missing, fails or is stopped for
+// taking longer.
+QCoro::Task<std::optional<QString>> runDecoderProbe(QString program, QStringList arguments = {},
+                                                    std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// The profile from the list `outside` reads; only when it reads none (or an
+// unusable one), from an engine instance in this process (probeEngineProfile).
+QCoro::Task<DeviceProfile> probeDeviceProfile(DecoderListSource outside, PlayerFactory players);
 
 using OutputPathResolver = std::function<QCoro::Task<std::optional<VideoOutputPath>>()>;
 
 // The HDR claims of the path the resolver yields (texture claims when it
 // yields none or fails).
 QCoro::Task<QStringList> nativeProfileHdrFormats(OutputPathResolver resolveSurfaceOutputPath);
-// The decoder probe with the HDR claims of the resolved path.
-QCoro::Task<DeviceProfile> detectDeviceProfile(OutputPathResolver resolveSurfaceOutputPath, PlayerFactory players);
+// The decoder probe with the HDR claims of the resolved path; the decoders
+// come from `outside` when it reads a list (probeDeviceProfile), else from an
+// engine instance made by `players`.
+QCoro::Task<DeviceProfile> detectDeviceProfile(OutputPathResolver resolveSurfaceOutputPath, PlayerFactory players,
+                                               DecoderListSource outside = {});
 
 // Installs a freshly detected profile: a pending path replaces its claims;
 // the fetch log is cleared when the holder had no profile before, so that

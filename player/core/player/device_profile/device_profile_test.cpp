@@ -116,6 +116,95 @@ TEST(DecoderProbe, TheInstalledEngine) {
     EXPECT_EQ(json.toStdString(), profile.toJson().dump());
 }
 
+DecoderListSource listing(std::optional<QString> list, int* reads) {
+    return [list, reads]() -> QCoro::Task<std::optional<QString>> {
+        ++*reads;
+        co_return list;
+    };
+}
+
+TEST(DecoderProbe, TheProgramsListComesFirst) {
+    struct Row {
+        const char* name;
+        std::optional<QString> programList;
+        QStringList expectedVideo;
+        int engineInstances;
+    };
+    // The engine instance of this process knows only vp9.
+    const std::vector<Row> rows{
+        {"the program's list", decoders({"h264", "aac"}), {QStringLiteral("h264")}, 0},
+        {"no list from the program", std::nullopt, {QStringLiteral("vp9")}, 1},
+        {"an unusable list", QStringLiteral("[]"), {QStringLiteral("vp9")}, 1},
+    };
+    // Counts the instances it makes.
+    auto vp9Engine = [](int* made) {
+        return fakePlayers([made](FakeVideoPlayer& p) {
+            ++*made;
+            p.properties.insert(QStringLiteral("decoder-list"), decoders({"vp9", "opus"}));
+        });
+    };
+    for (const auto& row : rows) {
+        int made = 0;
+        int reads = 0;
+        auto players = vp9Engine(&made);
+        const DeviceProfile profile = runTask(probeDeviceProfile(listing(row.programList, &reads), players));
+        EXPECT_EQ(profile.videoCodecs, row.expectedVideo) << row.name;
+        EXPECT_EQ(reads, 1) << row.name;
+        EXPECT_EQ(made, row.engineInstances) << row.name;
+    }
+
+    test::LogCapture log;
+    int made = 0;
+    auto players = vp9Engine(&made);
+    DecoderListSource throwing = []() -> QCoro::Task<std::optional<QString>> {
+        throw std::runtime_error("no processes left");
+        co_return std::nullopt;
+    };
+    EXPECT_EQ(runTask(probeDeviceProfile(throwing, players)).videoCodecs, QStringList{QStringLiteral("vp9")});
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("[DeviceProfile] The decoder probe failed: no processes left")));
+    // No program at all: the engine instance.
+    EXPECT_EQ(runTask(probeDeviceProfile({}, players)).videoCodecs, QStringList{QStringLiteral("vp9")});
+    EXPECT_EQ(made, 2);
+}
+
+TEST(DecoderProbe, RunningTheProgram) {
+    struct Row {
+        const char* name;
+        QString program;
+        QStringList arguments;
+        std::optional<QString> expected;
+        const char* logged;
+    };
+    const QString shell = QStringLiteral("/bin/sh");
+    const std::vector<Row> rows{
+        {"its output when it exits with 0", shell,
+         {QStringLiteral("-c"), QStringLiteral("printf '[{\"codec\":\"h264\"}]'; echo noise >&2")},
+         QStringLiteral(R"([{"codec":"h264"}])"), nullptr},
+        {"nothing when it fails", shell, {QStringLiteral("-c"), QStringLiteral("echo '[]'; exit 3")}, std::nullopt,
+         "gave no list: exit code 3"},
+        {"nothing when it is missing", QStringLiteral("/nonexistent/tavro-decoder-probe"), {}, std::nullopt,
+         "The decoder probe /nonexistent/tavro-decoder-probe gave no list: "},
+        {"nothing when it is killed", shell, {QStringLiteral("-c"), QStringLiteral("kill -9 $$")}, std::nullopt,
+         "gave no list: "},
+        {"stopped when it takes too long", shell, {QStringLiteral("-c"), QStringLiteral("exec sleep 30")},
+         std::nullopt, "The decoder probe took longer than 300 ms; stopped"},
+    };
+    for (const auto& row : rows) {
+        test::LogCapture log;
+        EXPECT_EQ(runTask(runDecoderProbe(row.program, row.arguments, 300ms)), row.expected) << row.name;
+        if (row.logged) EXPECT_TRUE(log.joined().contains(QLatin1String(row.logged))) << row.name << log.joined().toStdString();
+    }
+}
+
+TEST(DecoderProbe, TheInstalledProgramAgreesWithTheEngine) {
+    const std::optional<QString> list = runTask(runDecoderProbe(installedDecoderProbe()));
+    ASSERT_TRUE(list) << installedDecoderProbe().toStdString();
+    const std::optional<DeviceProfile> fromProgram = profileFromDecoderList(*list);
+    ASSERT_TRUE(fromProgram);
+    EXPECT_EQ(*fromProgram, runTask(probeEngineProfile(enginePlayerFactory())));
+}
+
 TEST(DeviceProfileHolder, SettledWaitsAtMostFiveSeconds) {
     FakeClock clock;
     DeviceProfileHolder empty;
@@ -266,17 +355,21 @@ TEST(VideoSurfaceOutput, ClaimsCountOncePerOwner) {
 
 TEST(DeviceProfileProvider, StartsDetectionAndClearsTheFetchLog) {
     auto log = std::make_shared<CountingFetchLog>();
+    int programReads = 0;
     ProviderContainer container({
         fetchLogProvider.overrideWithValue(std::shared_ptr<FetchLog>(log)),
         playerFactoryProvider.overrideWithValue(fakePlayers([](FakeVideoPlayer& p) {
             p.properties.insert(QStringLiteral("decoder-list"), decoders({"hevc", "flac"}));
         })),
+        // The decoder probe program reads nothing here: the engine above answers.
+        decoderListSourceProvider.overrideWithValue(DecoderListSource(listing(std::nullopt, &programReads))),
     });
     DeviceProfileHolder* holder = container.read(deviceProfileHolderProvider);
     ASSERT_TRUE(test::spinUntil([&] { return holder->profile().has_value(); }));
     EXPECT_EQ(holder->profile()->videoCodecs, QStringList{QStringLiteral("hevc")});
     EXPECT_EQ(holder->profile()->hdrFormats, hdrClaimsFor(VideoOutputPath::texture));
     EXPECT_EQ(log->clears, 1);
+    EXPECT_EQ(programReads, 1);
 }
 
 }  // namespace

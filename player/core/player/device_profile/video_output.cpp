@@ -70,12 +70,12 @@ QCoro::Task<std::optional<VideoOutputPath>> resolveSurfaceOutputPath(VideoOutput
 }
 
 void startDeviceProfileDetection(DeviceProfileHolder& holder, std::shared_ptr<FetchLog> fetchLog,
-                                 VideoOutputSettings settings, PlayerFactory players) {
+                                 VideoOutputSettings settings, PlayerFactory players, DecoderListSource outside) {
     spawnGuarded(QStringLiteral("device profile detection"),
-                 [&holder, fetchLog = std::move(fetchLog), settings = std::move(settings),
-                  players = std::move(players)]() -> QCoro::Task<void> {
+                 [&holder, fetchLog = std::move(fetchLog), settings = std::move(settings), players = std::move(players),
+                  outside = std::move(outside)]() -> QCoro::Task<void> {
                      OutputPathResolver resolver = [settings] { return resolveSurfaceOutputPath(settings); };
-                     DeviceProfile profile = co_await detectDeviceProfile(resolver, players);
+                     DeviceProfile profile = co_await detectDeviceProfile(resolver, players, outside);
                      co_await applyDetectedProfile(holder, std::move(profile), fetchLog);
                  });
 }
@@ -104,6 +104,11 @@ const Provider<VideoOutputSettings> videoOutputSettingsProvider{
 const Provider<PlayerFactory> playerFactoryProvider{"playerFactoryProvider",
                                                     [](Ref) { return enginePlayerFactory(); }};
 
+const Provider<DecoderListSource> decoderListSourceProvider{
+    "decoderListSourceProvider", [](Ref) -> DecoderListSource {
+        return [] { return runDecoderProbe(installedDecoderProbe()); };
+    }};
+
 const FutureProvider<HdrEligibility> surfaceEligibilityProvider{
     "surfaceEligibilityProvider", [](Ref) -> QCoro::Task<HdrEligibility> { co_return linuxSurfaceEligibility(); }};
 
@@ -111,7 +116,7 @@ const Provider<DeviceProfileHolder*> deviceProfileHolderProvider{
     "deviceProfileHolderProvider", [](Ref ref) {
         DeviceProfileHolder* holder = &DeviceProfileHolder::instance();
         startDeviceProfileDetection(*holder, ref.read(fetchLogProvider), ref.read(videoOutputSettingsProvider),
-                                    ref.read(playerFactoryProvider));
+                                    ref.read(playerFactoryProvider), ref.read(decoderListSourceProvider));
         return holder;
     }};
 

@@ -74,9 +74,15 @@ extern const Provider<PlayerFactory> playerFactoryProvider;
 
 extern const FutureProvider<HdrEligibility> surfaceEligibilityProvider;
 
+// Where the detection reads the engine's decoder list first: the decoder
+// probe program beside the executable (installedDecoderProbe); an engine
+// instance of this process (playerFactoryProvider) only when it reads none.
+extern const Provider<DecoderListSource> decoderListSourceProvider;
+
 // Runs the detection in the background and installs its profile.
 void startDeviceProfileDetection(DeviceProfileHolder& holder, std::shared_ptr<FetchLog> fetchLog,
-                                 VideoOutputSettings settings, PlayerFactory players);
+                                 VideoOutputSettings settings, PlayerFactory players,
+                                 DecoderListSource outside = {});
 
 // The holder, kept for the container's life; its first read starts the
 // detection (not awaited) and answers at once.

@@ -105,12 +105,72 @@ FocusHighlight {
             }
         }
 
+        // Made only for a select row with a value: the other rows never show
+        // it, and its arrow (a glyph the body face lacks) would load a
+        // fallback face for every row.
+        Loader {
+            active: row.kind === "select" && row.value !== ""
+            visible: active
+            Layout.maximumWidth: 200
+            Layout.preferredWidth: item ? item.preferredWidth : 0
+            Layout.preferredHeight: item ? item.preferredHeight : 0
+            sourceComponent: selectValue
+        }
+
+        Loader {
+            active: row.trailing !== null
+            visible: active
+            sourceComponent: row.trailing
+        }
+
+        Item {
+            objectName: "settings-row-switch-box"
+            visible: row.kind === "toggle"
+            Layout.preferredWidth: 40
+            Layout.preferredHeight: 24
+            Layout.rightMargin: 16
+            // The switch exists only in a toggle row.
+            Loader {
+                anchors.centerIn: parent
+                active: row.kind === "toggle"
+                sourceComponent: AppSwitch {
+                    scale: Math.min(1, 40 / Math.max(1, implicitWidth), 24 / Math.max(1, implicitHeight))
+                    checked: row.switchValue
+                    interactive: typeof row.changeAction === "function"
+                    focusable: false
+                    onChangedTo: (next) => { if (typeof row.changeAction === "function") row.changeAction(next) }
+                }
+            }
+        }
+
+        Text {
+            objectName: "settings-row-chevron"
+            visible: row.kind === "navigation"
+            Layout.leftMargin: -8
+            Layout.rightMargin: 16
+            text: "\u203a"
+            font.pixelSize: 22
+            color: Theme.palette.textTertiary
+        }
+
+        Item { visible: row.kind !== "navigation" && row.kind !== "toggle"; Layout.preferredWidth: 4 }
+    }
+
+    implicitHeight: line.height
+
+    HoverHandler { id: hover; enabled: row.kind !== "toggle" }
+    TapHandler {
+        id: tap
+        enabled: row.kind !== "toggle"
+        onTapped: row.clicked()
+    }
+
+    Component {
+        id: selectValue
         Rectangle {
             objectName: "settings-row-select-value"
-            visible: row.kind === "select" && row.value !== ""
-            Layout.maximumWidth: 200
-            Layout.preferredWidth: Math.min(200, valueText.implicitWidth + expand.implicitWidth + 24)
-            Layout.preferredHeight: Math.max(30, valueText.implicitHeight + 8)
+            readonly property real preferredWidth: Math.min(200, valueText.implicitWidth + expand.implicitWidth + 24)
+            readonly property real preferredHeight: Math.max(30, valueText.implicitHeight + 8)
             radius: 8
             color: Theme.palette.surfaceHigh
             border.width: 1
@@ -136,48 +196,5 @@ FocusHighlight {
                 }
             }
         }
-
-        Loader {
-            active: row.trailing !== null
-            visible: active
-            sourceComponent: row.trailing
-        }
-
-        Item {
-            objectName: "settings-row-switch-box"
-            visible: row.kind === "toggle"
-            Layout.preferredWidth: 40
-            Layout.preferredHeight: 24
-            Layout.rightMargin: 16
-            AppSwitch {
-                anchors.centerIn: parent
-                scale: Math.min(1, 40 / Math.max(1, implicitWidth), 24 / Math.max(1, implicitHeight))
-                checked: row.switchValue
-                interactive: typeof row.changeAction === "function"
-                focusable: false
-                onChangedTo: (next) => { if (typeof row.changeAction === "function") row.changeAction(next) }
-            }
-        }
-
-        Text {
-            objectName: "settings-row-chevron"
-            visible: row.kind === "navigation"
-            Layout.leftMargin: -8
-            Layout.rightMargin: 16
-            text: "\u203a"
-            font.pixelSize: 22
-            color: Theme.palette.textTertiary
-        }
-
-        Item { visible: row.kind !== "navigation" && row.kind !== "toggle"; Layout.preferredWidth: 4 }
-    }
-
-    implicitHeight: line.height
-
-    HoverHandler { id: hover; enabled: row.kind !== "toggle" }
-    TapHandler {
-        id: tap
-        enabled: row.kind !== "toggle"
-        onTapped: row.clicked()
     }
 }

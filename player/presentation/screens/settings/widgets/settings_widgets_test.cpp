@@ -101,9 +101,10 @@ TEST_F(SettingsWidgetsTest, RowsThatCannotActAreDimmedAndDoNothing) {
                           Case{"action-idle", 1}, Case{"on", 1}, Case{"toggle-idle", 0.45}})
         EXPECT_DOUBLE_EQ(row(c.name)->opacity(), c.opacity) << c.name;
 
-    // Without a value a select row shows no pill.
+    // Without a value a select row shows no pill (it has none at all).
     auto pill = [&](const char* name) {
-        return test::isShownOnScreen(test::findQuickItem(row(name), QStringLiteral("settings-row-select-value")));
+        const QQuickItem* found = test::findQuickItem(row(name), QStringLiteral("settings-row-select-value"));
+        return found && test::isShownOnScreen(found);
     };
     EXPECT_FALSE(pill("select-empty"));
     EXPECT_TRUE(pill("select"));
