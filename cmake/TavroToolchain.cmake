@@ -49,6 +49,17 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
 endif()
 
+# No function of no bytes. A coroutine that never suspends gets a resume
+# part whose body is unreachable, which clang emits as an empty function with
+# an unwind entry covering nothing; once the linker places another function
+# right after it, the unwinder's table has two entries for that address and
+# may pick the empty one, so an exception thrown through the next function
+# finds no handler and the process ends (scripts/check_unwind_tables.py,
+# test unwind_tables). A trap instruction gives every such body two bytes.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options("SHELL:-mllvm -trap-unreachable")
+endif()
+
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 # Paths recorded in objects are relative to the tree, which keeps cache hits
 # across clones even with debug information.
