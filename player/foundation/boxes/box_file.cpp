@@ -63,8 +63,10 @@ std::optional<std::string> keyArray(const std::vector<BoxOp>& ops, std::size_t b
     return out;
 }
 
+// The text stays where it is until the statement is reset, right after its
+// step: SQLite reads it in place instead of copying it.
 void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
-    sqlite3_bind_text(stmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, index, text.data(), int(text.size()), SQLITE_STATIC);
 }
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -296,6 +298,12 @@ void BoxFile::prepareSchemaAndLoad() {
     }
     // Later writes: flushed before each checkpoint, never torn.
     exec("PRAGMA synchronous=NORMAL");
+    // Deleted rows are zeroed on the pages a write changes anyway, but a
+    // page a delete frees whole is left as it is. Some builds of the library
+    // zero and write back every freed page: the source cache's sweep, which
+    // rewrites a box of 10,000 entries as its 2,000 newest, then wrote all
+    // 390 pages of the file to the log instead of the hundred it keeps.
+    exec("PRAGMA secure_delete=FAST");
 
     sqlite3_stmt* select = prepare("SELECT key, type, value FROM entries");
     int rc;
@@ -325,7 +333,7 @@ void BoxFile::prepareSchemaAndLoad() {
 }
 
 void BoxFile::write(const std::vector<BoxOp>& ops) {
-    auto run = [this](sqlite3_stmt* stmt) {
+    auto run = [](sqlite3_stmt* stmt) {
         const int rc = sqlite3_step(stmt);
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
@@ -353,7 +361,7 @@ void BoxFile::write(const std::vector<BoxOp>& ops) {
                 bindText(put_, 1, op.key);
                 sqlite3_bind_int(put_, 2, op.value.typeId);
                 sqlite3_bind_blob(put_, 3, op.value.bytes.isEmpty() ? "" : op.value.bytes.constData(),
-                                  int(op.value.bytes.size()), SQLITE_TRANSIENT);
+                                  int(op.value.bytes.size()), SQLITE_STATIC);
                 run(put_);
                 break;
             case BoxOp::Kind::remove:
