@@ -1,5 +1,6 @@
 #include "player/core/sources/files/index/file_library_index.h"
 
+#include "player/foundation/async/parallel_chunks.h"
 #include "player/foundation/boxes/box.h"
 #include "player/foundation/json/json.h"
 
@@ -18,7 +19,15 @@ qint64 requireIntegerId(const QString& id) {
 
 const Json kEmptyMap = Json::object();
 
-BoxValue fileValue(const IndexedFile& file) { return BoxValue{box_type::json, file.toJsonText()}; }
+// The stored values of the files, in order. A scan writes thousands at
+// once: their texts are written on the thread pool, a chunk per task.
+std::vector<BoxValue> fileValues(std::span<const IndexedFile> files) {
+    std::vector<BoxValue> values(files.size());
+    runChunksInParallel(files.size(), 512, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) values[i] = BoxValue{box_type::json, files[i].toJsonText()};
+    });
+    return values;
+}
 
 }  // namespace
 
@@ -95,21 +104,27 @@ void FileLibraryIndex::load() {
     files_ = std::move(files);
 }
 
-void FileLibraryIndex::replaceFiles(const std::vector<IndexedFile>& put, const QSet<QString>& removed) {
+void FileLibraryIndex::replaceFiles(std::initializer_list<std::span<const IndexedFile>> puts,
+                                    const QSet<QString>& removed) {
     auto next = std::make_shared<IndexedFiles>();
-    next->list_.reserve(files_->list_.size() + put.size());
+    std::size_t added = 0;
+    for (const auto& put : puts) added += put.size();
+    next->list_.reserve(files_->list_.size() + added);
+    next->byKey_.reserve(qsizetype(files_->list_.size() + added));
     for (const IndexedFile& file : files_->list_) {
         if (removed.contains(file.key)) continue;
         next->byKey_.insert(file.key, next->list_.size());
         next->list_.push_back(file);
     }
-    for (const IndexedFile& file : put) {
-        auto at = next->byKey_.constFind(file.key);
-        if (at != next->byKey_.cend()) {
-            next->list_[*at] = file;
-        } else {
-            next->byKey_.insert(file.key, next->list_.size());
-            next->list_.push_back(file);
+    for (const auto& put : puts) {
+        for (const IndexedFile& file : put) {
+            auto at = next->byKey_.constFind(file.key);
+            if (at != next->byKey_.cend()) {
+                next->list_[*at] = file;
+            } else {
+                next->byKey_.insert(file.key, next->list_.size());
+                next->list_.push_back(file);
+            }
         }
     }
     files_ = std::move(next);
@@ -132,12 +147,16 @@ void FileLibraryIndex::removeRoot(const QString& rootId) {
     replaceFiles({}, QSet<QString>(keys.begin(), keys.end()));
 }
 
-void FileLibraryIndex::putFiles(const std::vector<IndexedFile>& files) {
-    if (files.empty()) return;
+void FileLibraryIndex::putFiles(const std::vector<IndexedFile>& files, const std::vector<IndexedFile>& more) {
+    if (files.empty() && more.empty()) return;
     BoxBatch batch = box_->batch();
-    for (const IndexedFile& file : files) batch.putRaw(keyOf(u"file", file.key), fileValue(file));
+    for (const std::span<const IndexedFile> part : {std::span(files), std::span(more)}) {
+        std::vector<BoxValue> values = fileValues(part);
+        for (std::size_t i = 0; i < part.size(); ++i)
+            batch.putRaw(keyOf(u"file", part[i].key), std::move(values[i]));
+    }
     box_->apply(batch);
-    replaceFiles(files, {});
+    replaceFiles({files, more}, {});
 }
 
 void FileLibraryIndex::removeFiles(const std::vector<QString>& keys) {
@@ -188,7 +207,8 @@ void FileLibraryIndex::addRecords(BoxBatch& batch, const std::vector<IndexedFile
                                   const std::vector<GroupMatch>& groups, const std::vector<MatchedMovie>& movies,
                                   const std::vector<LibraryRoot>& roots, const std::vector<MatchedShow>& shows) const {
     for (const LibraryRoot& root : roots) batch.put(keyOf(u"root", root.id), root.toMap());
-    for (const IndexedFile& file : files) batch.putRaw(keyOf(u"file", file.key), fileValue(file));
+    std::vector<BoxValue> values = fileValues(files);
+    for (std::size_t i = 0; i < files.size(); ++i) batch.putRaw(keyOf(u"file", files[i].key), std::move(values[i]));
     for (const GroupMatch& group : groups) batch.put(keyOf(u"group", group.groupKey), group.toMap());
     for (const MatchedMovie& movie : movies) batch.put(keyOf(u"movie", QString::number(movie.tmdbId)), movie.toMap());
     for (const MatchedShow& show : shows) batch.put(keyOf(u"show", QString::number(show.tmdbId)), show.toMap());
@@ -198,7 +218,7 @@ void FileLibraryIndex::keepRecords(const std::vector<IndexedFile>& files, const 
                                    const std::vector<MatchedMovie>& movies, const std::vector<LibraryRoot>& roots,
                                    const std::vector<MatchedShow>& shows) {
     for (const LibraryRoot& root : roots) roots_.put(root.id, root);
-    replaceFiles(files, {});
+    replaceFiles({files}, {});
     for (const GroupMatch& group : groups) groups_.put(group.groupKey, group);
     for (const MatchedMovie& movie : movies) movies_.put(movie.tmdbId, movie);
     for (const MatchedShow& show : shows) shows_.put(show.tmdbId, show);

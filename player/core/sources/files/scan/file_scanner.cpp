@@ -3,6 +3,7 @@
 #include "player/core/sources/files/files_ids.h"
 #include "player/core/sources/reconnect/app_foreground.h"
 #include "player/foundation/async/completer.h"
+#include "player/foundation/async/parallel_chunks.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
@@ -399,7 +400,12 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
     std::vector<FileEntry>& videos = walk.videos;
     QHash<QString, std::vector<QString>>& subtitleNamesByFolder = walk.subtitleNamesByFolder;
     std::vector<QString>& skipped = walk.skipped;
-    std::sort(videos.begin(), videos.end(), [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
+    // Every path starts with the root's: the order is that of what follows,
+    // without comparing the shared front again each time.
+    const qsizetype rootLength = trimSlash(root.path).size();
+    std::sort(videos.begin(), videos.end(), [rootLength](const FileEntry& a, const FileEntry& b) {
+        return QStringView(a.path).mid(rootLength) < QStringView(b.path).mid(rootLength);
+    });
     qInfo().noquote() << QStringLiteral("[FileScanner] %1 walked in %2s: %3, %4 skipped as unreadable")
                              .arg(root.path, wholeSeconds(walk.stopwatch), stats.summary())
                              .arg(skipped.size());
@@ -419,9 +425,19 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
     std::vector<Pending> pending;
     int settled = 0;
     const int total = static_cast<int>(videos.size());
-    for (const FileEntry& video : videos) {
-        const QString rel = relative(root.path, video.path);
-        const QString key = fileKeyOf(root.id, rel);
+    // The relative paths and their keys (a digest each) on the thread pool.
+    std::vector<std::pair<QString, QString>> relativeAndKey(videos.size());
+    runChunksInParallel(videos.size(), 512, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            QString rel = relative(root.path, videos[i].path);
+            relativeAndKey[i] = {fileKeyOf(root.id, rel), std::move(rel)};
+        }
+    });
+    seen.reserve(qsizetype(videos.size()));
+    for (std::size_t v = 0; v < videos.size(); ++v) {
+        const FileEntry& video = videos[v];
+        const QString& key = relativeAndKey[v].first;
+        const QString& rel = relativeAndKey[v].second;
         seen.insert(key);
         const QString stem = stemOf(nameOf(video));
         std::vector<QString> sidecars;
@@ -522,9 +538,7 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
 
     // 5. Commit, unless the root was removed meanwhile.
     if (registered && !index_->root(root.id)) co_return ScanDelta{};
-    std::vector<IndexedFile> writes = delta.added;
-    writes.insert(writes.end(), delta.changed.begin(), delta.changed.end());
-    if (!writes.empty()) index_->putFiles(writes);
+    index_->putFiles(delta.added, delta.changed);
     if (!delta.removed.empty()) index_->removeFiles(delta.removed);
     co_return delta;
 }
