@@ -45,46 +45,70 @@ QString FileLibraryIndex::keyOf(QStringView kind, const QString& id) const {
     return prefix_ + kind.toString() + u'/' + id;
 }
 
-void FileLibraryIndex::putLoadedFile(IndexedFiles& files, const QString& id, IndexedFile file) {
-    auto at = files.byKey_.constFind(id);
-    if (at != files.byKey_.cend()) {
-        files.list_[*at] = std::move(file);
-    } else {
-        files.byKey_.insert(id, files.list_.size());
-        files.list_.push_back(std::move(file));
-    }
-}
-
 void FileLibraryIndex::load() {
     auto files = std::make_shared<IndexedFiles>();
-    const qsizetype prefixBytes = prefix_.toUtf8().size();
+    const QByteArray prefixUtf8 = prefix_.toUtf8();
+    const auto prefixBytes = std::size_t(prefixUtf8.size());
+    constexpr std::string_view fileKind = "file/";
+    // The records in key order. File records, by far the most, are read on
+    // the thread pool first; then every record is taken in order (and an
+    // unreadable one logged) here.
+    struct Row {
+        std::string_view key;
+        const BoxValue* value = nullptr;
+        bool isFile = false;
+        QString fileId;
+        std::optional<IndexedFile> file;  // a file record in the written form
+    };
+    std::vector<Row> rows;
+    std::size_t fileCount = 0;
     box_->forEachWithPrefix(prefix_, [&](std::string_view key, const BoxValue& value) {
-        const QString rest = QString::fromUtf8(key.data() + prefixBytes, qsizetype(key.size()) - prefixBytes);
-        const qsizetype slash = rest.indexOf(u'/');
-        if (slash < 0) return;
-        const QStringView kind = QStringView(rest).left(slash);
-        const QString id = rest.mid(slash + 1);
+        const bool isFile = key.substr(prefixBytes).starts_with(fileKind);
+        fileCount += isFile;
+        rows.push_back(Row{key, &value, isFile, {}, std::nullopt});
+    });
+    runChunksInParallel(rows.size(), 256, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            Row& row = rows[i];
+            if (!row.isFile) continue;
+            const std::string_view id = row.key.substr(prefixBytes + fileKind.size());
+            row.fileId = QString::fromUtf8(id.data(), qsizetype(id.size()));
+            // The written form is read without a JSON tree.
+            if (row.value->typeId == box_type::json)
+                row.file = IndexedFile::fromJsonText({row.value->bytes.constData(), std::size_t(row.value->bytes.size())});
+        }
+    });
+    // Box keys are unique, and so are the ids under "file/".
+    files->list_.reserve(fileCount);
+    files->byKey_.reserve(qsizetype(fileCount));
+    for (Row& row : rows) {
         try {
+            if (row.isFile) {
+                if (!row.file) {
+                    const Json record = box_->decode<Json>(*row.value);
+                    json::requireObject(record, "record");
+                    row.file = IndexedFile::fromMap(record);
+                }
+                files->byKey_.insert(row.fileId, files->list_.size());
+                files->list_.push_back(std::move(*row.file));
+                continue;
+            }
+            const QString rest =
+                QString::fromUtf8(row.key.data() + prefixBytes, qsizetype(row.key.size() - prefixBytes));
+            const qsizetype slash = rest.indexOf(u'/');
+            if (slash < 0) continue;
+            const QStringView kind = QStringView(rest).left(slash);
+            const QString id = rest.mid(slash + 1);
             if (kind == u"watched") {
                 watched_.insert(id);
-                return;
+                continue;
             }
-            if (kind != u"root" && kind != u"file" && kind != u"group" && kind != u"movie" && kind != u"show" &&
-                kind != u"scan")
-                return;
-            if (kind == u"file" && value.typeId == box_type::json) {
-                // The written form is read without a JSON tree.
-                if (auto file = IndexedFile::fromJsonText({value.bytes.constData(), std::size_t(value.bytes.size())})) {
-                    putLoadedFile(*files, id, std::move(*file));
-                    return;
-                }
-            }
-            const Json record = box_->decode<Json>(value);
+            if (kind != u"root" && kind != u"group" && kind != u"movie" && kind != u"show" && kind != u"scan")
+                continue;
+            const Json record = box_->decode<Json>(*row.value);
             json::requireObject(record, "record");
             if (kind == u"root") {
                 roots_.put(id, LibraryRoot::fromMap(record));
-            } else if (kind == u"file") {
-                putLoadedFile(*files, id, IndexedFile::fromMap(record));
             } else if (kind == u"group") {
                 groups_.put(id, GroupMatch::fromMap(record));
             } else if (kind == u"movie") {
@@ -98,9 +122,10 @@ void FileLibraryIndex::load() {
             }
         } catch (const std::exception& e) {
             qWarning().noquote() << QStringLiteral("[FileLibraryIndex] Skipping unreadable record %1: %2")
-                                        .arg(QString::fromUtf8(key.data(), qsizetype(key.size())), QString::fromUtf8(e.what()));
+                                        .arg(QString::fromUtf8(row.key.data(), qsizetype(row.key.size())),
+                                             QString::fromUtf8(e.what()));
         }
-    });
+    }
     files_ = std::move(files);
 }
 

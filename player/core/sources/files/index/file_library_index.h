@@ -160,7 +160,6 @@ private:
     void keepRecords(const std::vector<IndexedFile>& files, const std::vector<GroupMatch>& groups,
                      const std::vector<MatchedMovie>& movies, const std::vector<LibraryRoot>& roots,
                      const std::vector<MatchedShow>& shows);
-    static void putLoadedFile(IndexedFiles& files, const QString& id, IndexedFile file);
     void replaceFiles(std::initializer_list<std::span<const IndexedFile>> puts, const QSet<QString>& removed);
 
     std::shared_ptr<Box> box_;
