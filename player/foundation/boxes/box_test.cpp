@@ -146,6 +146,40 @@ TEST_P(BoxBehaviour, BatchAppliesInOrderAsOneChange) {
 // A batch written off the owner thread: reads answer the old entries until it
 // is in, a write made meanwhile waits for it and lands after it, and closing
 // the box while it runs keeps it.
+// Long runs of puts are written many rows to a statement: around and across
+// that size, a later put of a key wins (within one statement and across
+// two), a removal between runs stays in its place, and the file ends as the
+// batch read in order would leave it.
+TEST_P(BoxBehaviour, LongRunsOfPutsEndAsWrittenInOrder) {
+    for (const int length : {63, 64, 65, 128, 200}) {
+        SCOPED_TRACE(testing::Message() << "runs of " << length);
+        box->clear();
+        std::map<QString, qint64> expected;
+        auto batch = box->batch();
+        const auto put = [&](const QString& key, qint64 value) {
+            batch.put(key, value);
+            expected[key] = value;
+        };
+        for (int i = 0; i < length; ++i) {
+            put(QStringLiteral("k/%1").arg(i), i);
+            if (i == 1 || i == 2) put(QStringLiteral("twice"), i);  // the same statement
+        }
+        put(QStringLiteral("k/0"), -1);  // after the first statement
+        batch.remove(QStringLiteral("k/3"));
+        expected.erase(QStringLiteral("k/3"));
+        for (int i = 0; i < length; ++i) put(QStringLiteral("k/%1").arg(i * 2), 1000 + i);
+        box->apply(batch);
+
+        auto b = reopened();
+        QStringList keys;
+        for (const auto& [key, value] : expected) {
+            keys << key;
+            EXPECT_EQ(b->get<qint64>(key), value) << key.toStdString();
+        }
+        EXPECT_EQ(b->keys(), keys);
+    }
+}
+
 TEST_P(BoxBehaviour, BackgroundBatchKeepsTheOrderOfWrites) {
     box->put(QStringLiteral("k"), qint64(1));
     auto batch = box->batch();
