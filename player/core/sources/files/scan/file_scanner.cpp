@@ -400,12 +400,20 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
     std::vector<FileEntry>& videos = walk.videos;
     QHash<QString, std::vector<QString>>& subtitleNamesByFolder = walk.subtitleNamesByFolder;
     std::vector<QString>& skipped = walk.skipped;
-    // Every path starts with the root's: the order is that of what follows,
-    // without comparing the shared front again each time.
-    const qsizetype rootLength = trimSlash(root.path).size();
-    std::sort(videos.begin(), videos.end(), [rootLength](const FileEntry& a, const FileEntry& b) {
-        return QStringView(a.path).mid(rootLength) < QStringView(b.path).mid(rootLength);
-    });
+    {
+        // Every path starts with the root's: the order is that of what
+        // follows, without comparing the shared front again each time; the
+        // entries are moved once, into their place.
+        const qsizetype rootLength = trimSlash(root.path).size();
+        std::vector<std::pair<QStringView, std::size_t>> order;
+        order.reserve(videos.size());
+        for (std::size_t i = 0; i < videos.size(); ++i) order.emplace_back(QStringView(videos[i].path).mid(rootLength), i);
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<FileEntry> sorted;
+        sorted.reserve(videos.size());
+        for (const auto& [path, i] : order) sorted.push_back(std::move(videos[i]));
+        videos = std::move(sorted);
+    }
     qInfo().noquote() << QStringLiteral("[FileScanner] %1 walked in %2s: %3, %4 skipped as unreadable")
                              .arg(root.path, wholeSeconds(walk.stopwatch), stats.summary())
                              .arg(skipped.size());
@@ -416,12 +424,15 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
     // The snapshot stays alive for the whole classification; records are
     // looked at in place, not copied.
     const IndexedFilesSnapshot indexed = index_->files();
-    std::map<QString, const IndexedFile*> previous;
+    struct Previous {
+        const IndexedFile* file = nullptr;
+        bool seen = false;  // a video of this walk has its key
+    };
+    QHash<QString, Previous> previous;  // the snapshot's keys are unique
     for (const IndexedFile& file : *indexed)
-        if (file.rootId == root.id) previous.emplace(file.key, &file);
+        if (file.rootId == root.id) previous.insert(file.key, Previous{&file});
 
     ScanDelta delta;
-    QSet<QString> seen;
     std::vector<Pending> pending;
     int settled = 0;
     const int total = static_cast<int>(videos.size());
@@ -433,17 +444,15 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
             relativeAndKey[i] = {fileKeyOf(root.id, rel), std::move(rel)};
         }
     });
-    seen.reserve(qsizetype(videos.size()));
     for (std::size_t v = 0; v < videos.size(); ++v) {
         const FileEntry& video = videos[v];
         const QString& key = relativeAndKey[v].first;
         const QString& rel = relativeAndKey[v].second;
-        seen.insert(key);
-        const QString stem = stemOf(nameOf(video));
         std::vector<QString> sidecars;
-        if (auto candidates = subtitleNamesByFolder.constFind(dirOf(video.path));
+        if (auto candidates = subtitleNamesByFolder.isEmpty() ? subtitleNamesByFolder.cend()
+                                                              : subtitleNamesByFolder.constFind(dirOf(video.path));
             candidates != subtitleNamesByFolder.cend()) {
-            const QString prefix = stem + u'.';
+            const QString prefix = stemOf(nameOf(video)) + u'.';
             for (const QString& candidate : *candidates) {
                 const QStringView candidateName = QStringView(candidate).mid(candidate.lastIndexOf(u'/') + 1);
                 if (candidateName.startsWith(prefix)) sidecars.push_back(relative(root.path, candidate));
@@ -456,7 +465,8 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
             pending.push_back(Pending{video, rel, key, std::move(sidecars), std::nullopt});
             continue;
         }
-        const IndexedFile& old = *prev->second;
+        prev->seen = true;
+        const IndexedFile& old = *prev->file;
         if (old.size == video.size && toEpochMs(old.modified) == toEpochMs(video.modified) &&
             old.parsedAs == root.kind) {
             ++settled;
@@ -504,9 +514,16 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
             batch = co_await parsing[number];
             if (batch.failure) std::rethrow_exception(batch.failure);
         }
+        // A parser answers its names in order; any other answer is matched
+        // by path.
+        bool inOrder = batch.parsed.size() == end - start;
+        for (std::size_t k = 0; inOrder && k < batch.parsed.size(); ++k)
+            inOrder = batch.parsed[k].path == pending[start + k].entry.path;
         QHash<QString, ParsedName> parsedByPath;
-        parsedByPath.reserve(qsizetype(batch.parsed.size()));
-        for (ParsedName& parsed : batch.parsed) parsedByPath.insert(parsed.path, std::move(parsed));
+        if (!inOrder) {
+            parsedByPath.reserve(qsizetype(batch.parsed.size()));
+            for (ParsedName& parsed : batch.parsed) parsedByPath.insert(parsed.path, std::move(parsed));
+        }
         const QDateTime now = clock_.now().toUTC();
         for (std::size_t i = start; i < end; ++i) {
             Pending& p = pending[i];
@@ -517,7 +534,8 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
             file.size = p.entry.size;
             file.modified = fromEpochMs(toEpochMs(p.entry.modified));
             file.firstSeen = p.previous ? p.previous->firstSeen : now;
-            if (auto it = parsedByPath.constFind(p.entry.path); it != parsedByPath.cend()) file.parsed = *it;
+            if (inOrder) file.parsed = std::move(batch.parsed[i - start]);
+            else if (auto it = parsedByPath.constFind(p.entry.path); it != parsedByPath.cend()) file.parsed = *it;
             file.sidecars = std::move(p.sidecars);
             file.parsedAs = root.kind;
             (p.previous ? delta.changed : delta.added).push_back(std::move(file));
@@ -526,14 +544,17 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
         if (onProgress) onProgress(settled, total);
     }
 
-    // 4. What vanished, unless it lies under something that could not be read.
-    for (const auto& [key, file] : previous) {
-        if (seen.contains(key)) continue;
+    // 4. What vanished, unless it lies under something that could not be
+    // read; in key order.
+    for (auto it = previous.cbegin(); it != previous.cend(); ++it) {
+        if (it->seen) continue;
+        const IndexedFile* file = it->file;
         const bool underSkipped = std::any_of(skippedRelative.begin(), skippedRelative.end(), [&](const QString& s) {
             return file->path == s || file->path.startsWith(s + u'/');
         });
-        if (!underSkipped) delta.removed.push_back(key);
+        if (!underSkipped) delta.removed.push_back(it.key());
     }
+    std::sort(delta.removed.begin(), delta.removed.end());
     delta.skipped = std::move(skippedRelative);
 
     // 5. Commit, unless the root was removed meanwhile.
