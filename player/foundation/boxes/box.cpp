@@ -44,6 +44,11 @@ BoxBatch& BoxBatch::putRaw(const QString& key, BoxValue value) {
     return *this;
 }
 
+BoxBatch& BoxBatch::putRawUtf8(std::string key, BoxValue value) {
+    ops_.push_back(BoxOp{BoxOp::Kind::put, std::move(key), std::move(value)});
+    return *this;
+}
+
 BoxBatch& BoxBatch::remove(const QString& key) {
     ops_.push_back(BoxOp{BoxOp::Kind::remove, utf8(key), {}});
     return *this;

@@ -40,6 +40,8 @@ public:
         return putRaw(key, adapters_->encode(value));
     }
     BoxBatch& putRaw(const QString& key, BoxValue value);
+    // The same for a key already in UTF-8.
+    BoxBatch& putRawUtf8(std::string key, BoxValue value);
     BoxBatch& remove(const QString& key);
     BoxBatch& removePrefix(const QString& prefix);
     BoxBatch& clear();

@@ -19,14 +19,17 @@ qint64 requireIntegerId(const QString& id) {
 
 const Json kEmptyMap = Json::object();
 
-// The stored values of the files, in order. A scan writes thousands at
-// once: their texts are written on the thread pool, a chunk per task.
-std::vector<BoxValue> fileValues(std::span<const IndexedFile> files) {
-    std::vector<BoxValue> values(files.size());
+// The puts of the files' records under `filePrefix` ("<namespace>/file/"),
+// in order. A scan writes thousands at once: their keys and texts are made
+// on the thread pool, a chunk per task.
+void addFilePuts(BoxBatch& batch, const QString& filePrefix, std::span<const IndexedFile> files) {
+    const std::string prefix = filePrefix.toStdString();
+    std::vector<std::pair<std::string, BoxValue>> puts(files.size());
     runChunksInParallel(files.size(), 512, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) values[i] = BoxValue{box_type::json, files[i].toJsonText()};
+        for (std::size_t i = begin; i < end; ++i)
+            puts[i] = {prefix + files[i].key.toStdString(), BoxValue{box_type::json, files[i].toJsonText()}};
     });
-    return values;
+    for (auto& [key, value] : puts) batch.putRawUtf8(std::move(key), std::move(value));
 }
 
 }  // namespace
@@ -175,11 +178,9 @@ void FileLibraryIndex::removeRoot(const QString& rootId) {
 void FileLibraryIndex::putFiles(const std::vector<IndexedFile>& files, const std::vector<IndexedFile>& more) {
     if (files.empty() && more.empty()) return;
     BoxBatch batch = box_->batch();
-    for (const std::span<const IndexedFile> part : {std::span(files), std::span(more)}) {
-        std::vector<BoxValue> values = fileValues(part);
-        for (std::size_t i = 0; i < part.size(); ++i)
-            batch.putRaw(keyOf(u"file", part[i].key), std::move(values[i]));
-    }
+    const QString filePrefix = keyOf(u"file", QString());
+    addFilePuts(batch, filePrefix, files);
+    addFilePuts(batch, filePrefix, more);
     box_->apply(batch);
     replaceFiles({files, more}, {});
 }
@@ -232,8 +233,7 @@ void FileLibraryIndex::addRecords(BoxBatch& batch, const std::vector<IndexedFile
                                   const std::vector<GroupMatch>& groups, const std::vector<MatchedMovie>& movies,
                                   const std::vector<LibraryRoot>& roots, const std::vector<MatchedShow>& shows) const {
     for (const LibraryRoot& root : roots) batch.put(keyOf(u"root", root.id), root.toMap());
-    std::vector<BoxValue> values = fileValues(files);
-    for (std::size_t i = 0; i < files.size(); ++i) batch.putRaw(keyOf(u"file", files[i].key), std::move(values[i]));
+    addFilePuts(batch, keyOf(u"file", QString()), files);
     for (const GroupMatch& group : groups) batch.put(keyOf(u"group", group.groupKey), group.toMap());
     for (const MatchedMovie& movie : movies) batch.put(keyOf(u"movie", QString::number(movie.tmdbId)), movie.toMap());
     for (const MatchedShow& show : shows) batch.put(keyOf(u"show", QString::number(show.tmdbId)), show.toMap());
