@@ -195,11 +195,11 @@ void PersistentSourceCache::sweep(const QDateTime& now, FetchLog* fetchLog) {
         for (auto it = retained.begin(); it != retained.begin() + excess; ++it) goes[it->second] = true;
     }
     if (std::find(goes.begin(), goes.end(), true) == goes.end()) return;
-    QStringList keys;
+    std::vector<std::string> keys;
     std::size_t place = 0;
     box_->removeWhere(QString(), [&](std::string_view key, const BoxValue&) {
         if (!goes[place++]) return false;
-        keys << QString::fromUtf8(key.data(), qsizetype(key.size()));
+        keys.emplace_back(key);
         return true;
     });
     swept_ = std::move(keys);
