@@ -53,47 +53,54 @@ void FileLibraryIndex::load() {
     const QByteArray prefixUtf8 = prefix_.toUtf8();
     const auto prefixBytes = std::size_t(prefixUtf8.size());
     constexpr std::string_view fileKind = "file/";
-    // The records in key order. File records, by far the most, are read on
-    // the thread pool first; then every record is taken in order (and an
-    // unreadable one logged) here.
+    // The records in key order; a file record has its place in the list.
     struct Row {
         std::string_view key;
         const BoxValue* value = nullptr;
-        bool isFile = false;
-        QString fileId;
-        std::optional<IndexedFile> file;  // a file record in the written form
+        std::optional<std::size_t> file;
     };
     std::vector<Row> rows;
     std::size_t fileCount = 0;
     box_->forEachWithPrefix(prefix_, [&](std::string_view key, const BoxValue& value) {
         const bool isFile = key.substr(prefixBytes).starts_with(fileKind);
-        fileCount += isFile;
-        rows.push_back(Row{key, &value, isFile, {}, std::nullopt});
+        rows.push_back(Row{key, &value, isFile ? std::optional<std::size_t>(fileCount++) : std::nullopt});
     });
+    // File records, by far the most, are read in their place on the thread
+    // pool first; one not in the written form is marked and read below.
+    std::vector<IndexedFile>& list = files->list_;
+    list.resize(fileCount);
+    std::vector<QString> ids(fileCount);
+    std::vector<char> written(fileCount, 0);
     runChunksInParallel(rows.size(), 256, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            Row& row = rows[i];
-            if (!row.isFile) continue;
+            const Row& row = rows[i];
+            if (!row.file) continue;
+            const std::size_t at = *row.file;
             const std::string_view id = row.key.substr(prefixBytes + fileKind.size());
-            row.fileId = QString::fromUtf8(id.data(), qsizetype(id.size()));
+            ids[at] = QString::fromUtf8(id.data(), qsizetype(id.size()));
             // The written form is read without a JSON tree.
-            if (row.value->typeId == box_type::json)
-                row.file = IndexedFile::fromJsonText({row.value->bytes.constData(), std::size_t(row.value->bytes.size())});
+            if (row.value->typeId != box_type::json) continue;
+            auto file = IndexedFile::fromJsonText({row.value->bytes.constData(), std::size_t(row.value->bytes.size())});
+            if (file) {
+                list[at] = std::move(*file);
+                written[at] = 1;
+            }
         }
     });
-    // Box keys are unique, and so are the ids under "file/".
-    files->list_.reserve(fileCount);
-    files->byKey_.reserve(qsizetype(fileCount));
-    for (Row& row : rows) {
+    // Then every record is taken in key order (an unreadable one logged and
+    // its place dropped) here.
+    std::vector<char> unreadable(fileCount, 0);
+    bool anyUnreadable = false;
+    for (const Row& row : rows) {
         try {
-            if (row.isFile) {
-                if (!row.file) {
+            if (row.file) {
+                if (!written[*row.file]) {
+                    unreadable[*row.file] = 1;
                     const Json record = box_->decode<Json>(*row.value);
                     json::requireObject(record, "record");
-                    row.file = IndexedFile::fromMap(record);
+                    list[*row.file] = IndexedFile::fromMap(record);
+                    unreadable[*row.file] = 0;
                 }
-                files->byKey_.insert(row.fileId, files->list_.size());
-                files->list_.push_back(std::move(*row.file));
                 continue;
             }
             const QString rest =
@@ -124,11 +131,28 @@ void FileLibraryIndex::load() {
                 lastScanAt_ = fromEpochMs(json::requireInt(record, "at"));
             }
         } catch (const std::exception& e) {
+            if (row.file) anyUnreadable = true;
             qWarning().noquote() << QStringLiteral("[FileLibraryIndex] Skipping unreadable record %1: %2")
                                         .arg(QString::fromUtf8(row.key.data(), qsizetype(row.key.size())),
                                              QString::fromUtf8(e.what()));
         }
     }
+    if (anyUnreadable) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < fileCount; ++i) {
+            if (unreadable[i]) continue;
+            if (kept != i) {
+                list[kept] = std::move(list[i]);
+                ids[kept] = std::move(ids[i]);
+            }
+            ++kept;
+        }
+        list.resize(kept);
+        ids.resize(kept);
+    }
+    // Box keys are unique, and so are the ids under "file/".
+    files->byKey_.reserve(qsizetype(ids.size()));
+    for (std::size_t i = 0; i < ids.size(); ++i) files->byKey_.insert(ids[i], i);
     files_ = std::move(files);
 }
 
