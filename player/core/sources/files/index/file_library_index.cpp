@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace tavro {
 
 namespace {
@@ -72,19 +74,31 @@ void FileLibraryIndex::load() {
     std::vector<QString> ids(fileCount);
     std::vector<char> written(fileCount, 0);
     runChunksInParallel(rows.size(), 256, [&](std::size_t begin, std::size_t end) {
+        QString rootId;  // of the record before
         for (std::size_t i = begin; i < end; ++i) {
             const Row& row = rows[i];
             if (!row.file) continue;
             const std::size_t at = *row.file;
             const std::string_view id = row.key.substr(prefixBytes + fileKind.size());
-            ids[at] = QString::fromUtf8(id.data(), qsizetype(id.size()));
             // The written form is read without a JSON tree.
-            if (row.value->typeId != box_type::json) continue;
-            auto file = IndexedFile::fromJsonText({row.value->bytes.constData(), std::size_t(row.value->bytes.size())});
-            if (file) {
-                list[at] = std::move(*file);
-                written[at] = 1;
+            std::optional<IndexedFile> file;
+            if (row.value->typeId == box_type::json)
+                file = IndexedFile::fromJsonText({row.value->bytes.constData(), std::size_t(row.value->bytes.size())});
+            if (!file) {
+                ids[at] = QString::fromUtf8(id.data(), qsizetype(id.size()));
+                continue;
             }
+            // The id is the record's own key, and most records share their
+            // root's id with the one before: the texts are shared, not held
+            // twice (each is one allocation less to make and to free).
+            const bool ascii = std::all_of(id.begin(), id.end(), [](char c) { return (unsigned char)c < 0x80; });
+            ids[at] = ascii && file->key == QLatin1StringView(id.data(), qsizetype(id.size()))
+                          ? file->key
+                          : QString::fromUtf8(id.data(), qsizetype(id.size()));
+            if (file->rootId == rootId) file->rootId = rootId;
+            else rootId = file->rootId;
+            list[at] = std::move(*file);
+            written[at] = 1;
         }
     });
     // Then every record is taken in key order (an unreadable one logged and
