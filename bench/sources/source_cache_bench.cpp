@@ -6,10 +6,11 @@
 // `sqlite3_ms` and their `ratio` = open_ms / sqlite3_ms (medians of nine
 // rounds); the label names the baseline.
 //
-// Figures (taskset -c 4-14 build/ci/bin/source_cache_bench, shared machine,
-// load average 22-25): open 18.7-26.2 ms (11.2-15.4 ms CPU), ratio 1.50-2.01,
-// where the sweep's removals written one by one in a json_each statement gave
-// 31-36 ms, ratio 2.1-2.8 (docs/architecture/sources.md).
+// Figures (taskset -c 10-14 build/ci/bin/source_cache_bench, shared machine,
+// load average 3-5): open 14.4-16.6 ms (13.9-15.9 ms CPU), ratio 0.98-1.27,
+// where the sweep's removals went through a batch of key copies and SQLite
+// wrote back every page the clear freed: 20.4-23.6 ms, ratio 1.30-1.69
+// (docs/architecture/sources.md).
 #include "player/core/sources/source_cache/source_cache.h"
 #include "player/foundation/boxes/box_store.h"
 

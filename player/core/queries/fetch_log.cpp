@@ -1,6 +1,8 @@
 #include "player/core/queries/fetch_log.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 namespace tavro {
 
@@ -36,8 +38,10 @@ QCoro::Task<void> InMemoryFetchLog::clearAll() {
     co_return;
 }
 
-void InMemoryFetchLog::forgetCanonical(const QStringList& canonicalKeys) {
-    std::erase_if(entries_, [&canonicalKeys](const auto& entry) { return canonicalKeys.contains(entry.first.canonical()); });
+void InMemoryFetchLog::forgetCanonical(const std::vector<std::string>& canonicalKeys) {
+    std::erase_if(entries_, [&canonicalKeys](const auto& entry) {
+        return std::binary_search(canonicalKeys.begin(), canonicalKeys.end(), entry.first.canonical().toStdString());
+    });
 }
 
 PersistentFetchLog::PersistentFetchLog(std::shared_ptr<Box> box) : box_(std::move(box)) {}
@@ -70,12 +74,13 @@ QCoro::Task<void> PersistentFetchLog::clearAll() {
     co_return;
 }
 
-void PersistentFetchLog::forgetCanonical(const QStringList& canonicalKeys) {
-    auto batch = box_->batch();
-    for (const auto& key : canonicalKeys) {
-        if (box_->containsKey(key)) batch.remove(key);
-    }
-    if (!batch.isEmpty()) box_->apply(batch);
+void PersistentFetchLog::forgetCanonical(const std::vector<std::string>& canonicalKeys) {
+    if (canonicalKeys.empty()) return;
+    // The log holds far fewer keys than a sweep can take: each of its own is
+    // looked up among them, in one write.
+    box_->removeWhere(QString(), [&canonicalKeys](std::string_view key, const BoxValue&) {
+        return std::binary_search(canonicalKeys.begin(), canonicalKeys.end(), key, std::less<>());
+    });
 }
 
 const Provider<std::shared_ptr<FetchLog>> fetchLogProvider{

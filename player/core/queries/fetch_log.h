@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tavro {
@@ -28,8 +29,8 @@ public:
     virtual QCoro::Task<void> clearFamily(QString family) = 0;
     virtual QCoro::Task<void> clearAll() = 0;
     // Forgets keys by their canonical texts (entries whose cached answer the
-    // cache sweep removed).
-    virtual void forgetCanonical(const QStringList& canonicalKeys) = 0;
+    // cache sweep removed), in UTF-8 and in byte order, as the sweep has them.
+    virtual void forgetCanonical(const std::vector<std::string>& canonicalKeys) = 0;
 };
 
 class InMemoryFetchLog : public FetchLog {
@@ -39,7 +40,7 @@ public:
     QCoro::Task<void> clear(QueryKey key) override;
     QCoro::Task<void> clearFamily(QString family) override;
     QCoro::Task<void> clearAll() override;
-    void forgetCanonical(const QStringList& canonicalKeys) override;
+    void forgetCanonical(const std::vector<std::string>& canonicalKeys) override;
 
 private:
     // Insertion order kept.
@@ -59,7 +60,7 @@ public:
     QCoro::Task<void> clear(QueryKey key) override;
     QCoro::Task<void> clearFamily(QString family) override;
     QCoro::Task<void> clearAll() override;
-    void forgetCanonical(const QStringList& canonicalKeys) override;
+    void forgetCanonical(const std::vector<std::string>& canonicalKeys) override;
 
 private:
     std::shared_ptr<Box> box_;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace tavro {
 namespace {
 
@@ -82,8 +86,12 @@ TEST_P(FetchLogs, RecordsClearsAndClearsWholeFamiliesOnly) {
     EXPECT_EQ(log->lastFetchedAt(item1), std::nullopt);
     EXPECT_EQ(log->lastFetchedAt(other), at);
     EXPECT_EQ(log->lastFetchedAt(items), at);
-    log->forgetCanonical({other.canonical()});
+    // Keys in byte order, some of them never recorded.
+    std::vector<std::string> forgotten{other.canonical().toStdString(), "a:b:c/absent({})", "\xC3\xBC/absent({})"};
+    std::sort(forgotten.begin(), forgotten.end());
+    log->forgetCanonical(forgotten);
     EXPECT_EQ(log->lastFetchedAt(other), std::nullopt);
+    EXPECT_EQ(log->lastFetchedAt(items), at);
     settle(log->clearAll());
     EXPECT_EQ(log->lastFetchedAt(items), std::nullopt);
 }

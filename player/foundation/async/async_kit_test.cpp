@@ -3,6 +3,7 @@
 #include "player/foundation/async/completer.h"
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/async/generation.h"
+#include "player/foundation/async/parallel_chunks.h"
 #include "player/foundation/async/shared_future.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/async/timeout.h"
@@ -13,6 +14,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -165,6 +167,32 @@ TEST(Generation, ASupersededLoadDropsItsResult) {
         EXPECT_TRUE(orphan);
     }
     EXPECT_FALSE(orphan);
+}
+
+// Every item is worked on exactly once, in ranges of at most the chunk, for
+// counts below, at and beyond one chunk; a failing range is rethrown once
+// every range has ended.
+TEST(RunChunksInParallel, CoversEveryItemOnceAndRethrowsAFailure) {
+    const std::pair<std::size_t, std::size_t> cases[] = {{0, 4}, {1, 4}, {4, 4}, {5, 4}, {1000, 7}, {3, 0}};
+    for (const auto& [count, chunk] : cases) {
+        SCOPED_TRACE(testing::Message() << count << " items, chunks of " << chunk);
+        std::vector<std::atomic<int>> hits(count);
+        std::atomic<bool> tooLong = false;
+        runChunksInParallel(count, chunk, [&](std::size_t begin, std::size_t end) {
+            if (end - begin > std::max<std::size_t>(chunk, 1)) tooLong = true;
+            for (std::size_t i = begin; i < end; ++i) ++hits[i];
+        });
+        EXPECT_FALSE(tooLong);
+        for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(hits[i], 1) << "item " << i;
+    }
+    std::atomic<int> ended = 0;
+    EXPECT_THROW(runChunksInParallel(100, 10,
+                                     [&](std::size_t begin, std::size_t) {
+                                         ++ended;
+                                         if (begin == 50) throw std::runtime_error("range 5");
+                                     }),
+                 std::runtime_error);
+    EXPECT_EQ(ended, 10);
 }
 
 TEST(AsyncSemaphore, ServesWaitersInArrivalOrder) {

@@ -26,6 +26,15 @@ constexpr std::size_t kRewriteFrom = 32;
 
 std::size_t sizeOf(const std::string& key, const BoxValue& value) { return key.size() + std::size_t(value.bytes.size()); }
 
+// Whether removals that take `removed` entries of `removedBytes` and leave
+// `kept` of `keptBytes` in the same range go to the file as a clear of the
+// range and a put of each entry that stays: SQLite writes back a few rows
+// much faster than it finds and deletes many (the source cache's sweep at
+// start-up keeps 2,000 of 10,000).
+bool rewritesRange(std::size_t removed, std::size_t removedBytes, std::size_t kept, std::size_t keptBytes) {
+    return removed >= kRewriteFrom && kept < removed && keptBytes < removedBytes;
+}
+
 }  // namespace
 
 BoxBatch::BoxBatch(std::shared_ptr<const BoxAdapterRegistry> adapters) : adapters_(std::move(adapters)) {}
@@ -35,13 +44,13 @@ BoxBatch& BoxBatch::putRaw(const QString& key, BoxValue value) {
     return *this;
 }
 
-BoxBatch& BoxBatch::remove(const QString& key) {
-    ops_.push_back(BoxOp{BoxOp::Kind::remove, utf8(key), {}});
+BoxBatch& BoxBatch::putRawUtf8(std::string key, BoxValue value) {
+    ops_.push_back(BoxOp{BoxOp::Kind::put, std::move(key), std::move(value)});
     return *this;
 }
 
-BoxBatch& BoxBatch::removeUtf8(std::string_view key) {
-    ops_.push_back(BoxOp{BoxOp::Kind::remove, std::string(key), {}});
+BoxBatch& BoxBatch::remove(const QString& key) {
+    ops_.push_back(BoxOp{BoxOp::Kind::remove, utf8(key), {}});
     return *this;
 }
 
@@ -194,11 +203,8 @@ void Box::takeIn(BackgroundWrite& write) {
 }
 
 // A batch of removals alone that takes most of the box, in entries and in
-// bytes, goes to the file as a clear and a put of each entry that stays: the
-// file ends the same, and SQLite writes back a few rows much faster than it
-// finds and deletes many (the source cache's sweep at start-up keeps 2,000 of
-// 10,000: about a third of the work). The mirror and the listeners take the
-// batch as it is.
+// bytes, goes to the file as a clear and a put of each entry that stays (the
+// file ends the same). The mirror and the listeners take the batch as it is.
 std::optional<std::vector<BoxOp>> Box::rewriteForFile(const std::vector<BoxOp>& ops) const {
     // Fewer removals than half the entries cannot take most of them.
     if (ops.size() < kRewriteFrom || 2 * ops.size() <= mirror_.size()) return std::nullopt;
@@ -224,7 +230,7 @@ std::optional<std::vector<BoxOp>> Box::rewriteForFile(const std::vector<BoxOp>& 
             keptBytes += sizeOf(it->first, it->second);
         }
     }
-    if (kept.size() >= removedEntries || keptBytes >= removedBytes) return std::nullopt;
+    if (!rewritesRange(removedEntries, removedBytes, kept.size(), keptBytes)) return std::nullopt;
     std::vector<BoxOp> rewrite;
     rewrite.reserve(kept.size() + 1);
     rewrite.push_back(BoxOp{BoxOp::Kind::clear, {}, {}});
@@ -272,6 +278,51 @@ void Box::applyToMirror(const std::vector<BoxOp>& ops) {
             break;
         }
     }
+    notify(std::move(changes));
+}
+
+void Box::removeWhere(const QString& prefix, const EntryTest& removes) {
+    requireOpen();
+    settleBackgroundWrite();
+    const std::string p = utf8(prefix);
+    using Entry = std::map<std::string, BoxValue>::iterator;
+    std::vector<Entry> removed;
+    std::vector<Entry> kept;
+    std::size_t removedBytes = 0, keptBytes = 0;
+    for (auto it = mirror_.lower_bound(p); it != mirror_.end() && startsWith(it->first, p); ++it) {
+        if (removes(it->first, it->second)) {
+            removed.push_back(it);
+            removedBytes += sizeOf(it->first, it->second);
+        } else {
+            kept.push_back(it);
+            keptBytes += sizeOf(it->first, it->second);
+        }
+    }
+    if (removed.empty()) return;
+    if (file_) {
+        std::vector<BoxOp> ops;
+        if (rewritesRange(removed.size(), removedBytes, kept.size(), keptBytes)) {
+            ops.reserve(kept.size() + 1);
+            ops.push_back(p.empty() ? BoxOp{BoxOp::Kind::clear, {}, {}} : BoxOp{BoxOp::Kind::removePrefix, p, {}});
+            for (const Entry& entry : kept) ops.push_back(BoxOp{BoxOp::Kind::put, entry->first, entry->second});
+        } else {
+            ops.reserve(removed.size());
+            for (const Entry& entry : removed) ops.push_back(BoxOp{BoxOp::Kind::remove, entry->first, {}});
+        }
+        file_->write(ops);
+    }
+    // Erased through the entries found above: no key is looked up again.
+    const bool watched = listeners_ && !listeners_->byId.empty();
+    std::vector<BoxChange> changes;
+    if (watched) changes.reserve(removed.size());
+    for (const Entry& entry : removed) {
+        if (watched) changes.push_back(BoxChange{QString::fromStdString(entry->first), true});
+        mirror_.erase(entry);
+    }
+    notify(std::move(changes));
+}
+
+void Box::notify(std::vector<BoxChange> changes) {
     if (changes.empty()) return;
     std::weak_ptr<Listeners> weak = listeners_;
     QTimer::singleShot(0, &listeners_->context, [weak, changes = std::move(changes)] {

@@ -40,9 +40,9 @@ public:
         return putRaw(key, adapters_->encode(value));
     }
     BoxBatch& putRaw(const QString& key, BoxValue value);
+    // The same for a key already in UTF-8.
+    BoxBatch& putRawUtf8(std::string key, BoxValue value);
     BoxBatch& remove(const QString& key);
-    // The same for a key already in UTF-8 (as forEachWithPrefix hands it).
-    BoxBatch& removeUtf8(std::string_view key);
     BoxBatch& removePrefix(const QString& prefix);
     BoxBatch& clear();
 
@@ -148,6 +148,13 @@ public:
     void remove(const QString& key);
     void removePrefix(const QString& prefix);
     void clear();
+    // Removes, in one transaction, every entry whose key starts with `prefix`
+    // and for which `removes` answers true. `removes` sees each entry once,
+    // in key order (the key in UTF-8, as forEachWithPrefix hands it), and
+    // must not touch the box. Listeners hear of each removal. Throws as
+    // `apply` does; the box is then unchanged.
+    using EntryTest = std::function<bool(std::string_view key, const BoxValue& value)>;
+    void removeWhere(const QString& prefix, const EntryTest& removes);
 
     BoxBatch batch() const { return BoxBatch(adapters_); }
     // Applies every change of the batch in one transaction. Throws
@@ -181,6 +188,8 @@ private:
     void settleBackgroundWrite();
     void takeIn(BackgroundWrite& write);
     void applyToMirror(const std::vector<BoxOp>& ops);
+    // Delivers committed changes to the listeners on the next turn.
+    void notify(std::vector<BoxChange> changes);
     // The changes as the file takes them, when they differ from the batch's.
     std::optional<std::vector<BoxOp>> rewriteForFile(const std::vector<BoxOp>& ops) const;
 

@@ -42,6 +42,17 @@ std::optional<std::string> prefixEnd(std::string prefix) {
 // Below this many, removals go one statement each.
 constexpr std::size_t kManyRemovals = 16;
 
+// A run of puts goes this many rows to a statement: each step of a statement
+// costs about as much again as the row it writes.
+constexpr std::size_t kPutsPerStatement = 64;
+
+// "INSERT OR REPLACE ... VALUES(?, ?, ?), ..." for `rows` rows.
+std::string putStatement(std::size_t rows) {
+    std::string sql = "INSERT OR REPLACE INTO entries(key, type, value) VALUES";
+    for (std::size_t i = 0; i < rows; ++i) sql += i == 0 ? "(?, ?, ?)" : ", (?, ?, ?)";
+    return sql;
+}
+
 // The keys of ops[begin, end) as a JSON array of strings; nullopt when a key
 // is not valid UTF-8 or holds a control character (JSON would change it, and
 // the statement would miss it).
@@ -63,8 +74,10 @@ std::optional<std::string> keyArray(const std::vector<BoxOp>& ops, std::size_t b
     return out;
 }
 
+// The text stays where it is until the statement is reset, right after its
+// step: SQLite reads it in place instead of copying it.
 void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
-    sqlite3_bind_text(stmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, index, text.data(), int(text.size()), SQLITE_STATIC);
 }
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -253,7 +266,7 @@ void BoxFile::openDatabase() {
 }
 
 void BoxFile::closeDatabase() {
-    for (sqlite3_stmt** stmt : {&put_, &remove_, &removeRange_, &removeFrom_, &removeMany_, &clear_}) {
+    for (sqlite3_stmt** stmt : {&put_, &putMany_, &remove_, &removeRange_, &removeFrom_, &removeMany_, &clear_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
@@ -296,6 +309,12 @@ void BoxFile::prepareSchemaAndLoad() {
     }
     // Later writes: flushed before each checkpoint, never torn.
     exec("PRAGMA synchronous=NORMAL");
+    // Deleted rows are zeroed on the pages a write changes anyway, but a
+    // page a delete frees whole is left as it is. Some builds of the library
+    // zero and write back every freed page: the source cache's sweep, which
+    // rewrites a box of 10,000 entries as its 2,000 newest, then wrote all
+    // 390 pages of the file to the log instead of the hundred it keeps.
+    exec("PRAGMA secure_delete=FAST");
 
     sqlite3_stmt* select = prepare("SELECT key, type, value FROM entries");
     int rc;
@@ -313,7 +332,7 @@ void BoxFile::prepareSchemaAndLoad() {
     sqlite3_finalize(select);
     if (rc != SQLITE_DONE) fail(rc, QStringLiteral("loading the entries"));
 
-    put_ = prepare("INSERT OR REPLACE INTO entries(key, type, value) VALUES(?1, ?2, ?3)");
+    put_ = prepare(putStatement(1).c_str());
     remove_ = prepare("DELETE FROM entries WHERE key = ?1");
     removeRange_ = prepare("DELETE FROM entries WHERE key >= ?1 AND key < ?2");
     removeFrom_ = prepare("DELETE FROM entries WHERE key >= ?1");
@@ -325,7 +344,7 @@ void BoxFile::prepareSchemaAndLoad() {
 }
 
 void BoxFile::write(const std::vector<BoxOp>& ops) {
-    auto run = [this](sqlite3_stmt* stmt) {
+    auto run = [](sqlite3_stmt* stmt) {
         const int rc = sqlite3_step(stmt);
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
@@ -333,8 +352,30 @@ void BoxFile::write(const std::vector<BoxOp>& ops) {
     };
     int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) fail(rc, QStringLiteral("starting a transaction"));
+    const auto bindPut = [](sqlite3_stmt* stmt, int first, const BoxOp& op) {
+        bindText(stmt, first, op.key);
+        sqlite3_bind_int(stmt, first + 1, op.value.typeId);
+        sqlite3_bind_blob(stmt, first + 2, op.value.bytes.isEmpty() ? "" : op.value.bytes.constData(),
+                          int(op.value.bytes.size()), SQLITE_STATIC);
+    };
     try {
         for (std::size_t i = 0; i < ops.size(); ++i) {
+            // A run of puts goes in statements of many rows; the rows of one
+            // statement are written in order, so a later put of a key wins.
+            std::size_t putsEnd = i;
+            while (putsEnd < ops.size() && ops[putsEnd].kind == BoxOp::Kind::put) ++putsEnd;
+            if (putsEnd - i >= kPutsPerStatement) {
+                if (!putMany_) putMany_ = prepare(putStatement(kPutsPerStatement).c_str());
+                for (; putsEnd - i >= kPutsPerStatement; i += kPutsPerStatement) {
+                    for (std::size_t row = 0; row < kPutsPerStatement; ++row)
+                        bindPut(putMany_, int(3 * row + 1), ops[i + row]);
+                    run(putMany_);
+                }
+                if (i == putsEnd) {
+                    --i;
+                    continue;
+                }
+            }
             const BoxOp& op = ops[i];
             // A run of removals goes as one statement with the keys as one
             // JSON array: one step instead of one per key.
@@ -350,10 +391,7 @@ void BoxFile::write(const std::vector<BoxOp>& ops) {
             }
             switch (op.kind) {
             case BoxOp::Kind::put:
-                bindText(put_, 1, op.key);
-                sqlite3_bind_int(put_, 2, op.value.typeId);
-                sqlite3_bind_blob(put_, 3, op.value.bytes.isEmpty() ? "" : op.value.bytes.constData(),
-                                  int(op.value.bytes.size()), SQLITE_TRANSIENT);
+                bindPut(put_, 1, op);
                 run(put_);
                 break;
             case BoxOp::Kind::remove:

@@ -73,6 +73,7 @@ private:
     std::unique_ptr<BoxLock> lock_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* put_ = nullptr;
+    sqlite3_stmt* putMany_ = nullptr;  // made at its first use
     sqlite3_stmt* remove_ = nullptr;
     sqlite3_stmt* removeRange_ = nullptr;
     sqlite3_stmt* removeFrom_ = nullptr;

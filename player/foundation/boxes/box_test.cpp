@@ -42,6 +42,15 @@ protected:
         return box;
     }
 
+    // The box emptied, then holding each key with itself as its value.
+    std::shared_ptr<Box> refilled(const QStringList& keys) {
+        box->clear();
+        auto fill = box->batch();
+        for (const auto& key : keys) fill.put(key, key);
+        box->apply(fill);
+        return box;
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<BoxStore> store;
     std::shared_ptr<Box> box;
@@ -137,6 +146,40 @@ TEST_P(BoxBehaviour, BatchAppliesInOrderAsOneChange) {
 // A batch written off the owner thread: reads answer the old entries until it
 // is in, a write made meanwhile waits for it and lands after it, and closing
 // the box while it runs keeps it.
+// Long runs of puts are written many rows to a statement: around and across
+// that size, a later put of a key wins (within one statement and across
+// two), a removal between runs stays in its place, and the file ends as the
+// batch read in order would leave it.
+TEST_P(BoxBehaviour, LongRunsOfPutsEndAsWrittenInOrder) {
+    for (const int length : {63, 64, 65, 128, 200}) {
+        SCOPED_TRACE(testing::Message() << "runs of " << length);
+        box->clear();
+        std::map<QString, qint64> expected;
+        auto batch = box->batch();
+        const auto put = [&](const QString& key, qint64 value) {
+            batch.put(key, value);
+            expected[key] = value;
+        };
+        for (int i = 0; i < length; ++i) {
+            put(QStringLiteral("k/%1").arg(i), i);
+            if (i == 1 || i == 2) put(QStringLiteral("twice"), i);  // the same statement
+        }
+        put(QStringLiteral("k/0"), -1);  // after the first statement
+        batch.remove(QStringLiteral("k/3"));
+        expected.erase(QStringLiteral("k/3"));
+        for (int i = 0; i < length; ++i) put(QStringLiteral("k/%1").arg(i * 2), 1000 + i);
+        box->apply(batch);
+
+        auto b = reopened();
+        QStringList keys;
+        for (const auto& [key, value] : expected) {
+            keys << key;
+            EXPECT_EQ(b->get<qint64>(key), value) << key.toStdString();
+        }
+        EXPECT_EQ(b->keys(), keys);
+    }
+}
+
 TEST_P(BoxBehaviour, BackgroundBatchKeepsTheOrderOfWrites) {
     box->put(QStringLiteral("k"), qint64(1));
     auto batch = box->batch();
@@ -188,12 +231,8 @@ TEST_P(BoxBehaviour, ManyRemovalsInOneBatchTakeExactlyTheirKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto b = box;
-        b->clear();
-        auto fill = b->batch();
-        for (const auto& key : keys) fill.put(key, key);
-        fill.put(QStringLiteral("number"), qint64(7));  // another type, kept as it is
-        b->apply(fill);
+        auto b = refilled(keys);
+        b->put(QStringLiteral("number"), qint64(7));  // another type, kept as it is
 
         QStringList expected{QStringLiteral("number")};
         for (const auto& key : keys)
@@ -227,6 +266,59 @@ TEST_P(BoxBehaviour, ManyRemovalsInOneBatchTakeExactlyTheirKeys) {
         for (const auto& key : expected)
             if (key != QStringLiteral("number")) EXPECT_EQ(b->get<QString>(key), key);
         EXPECT_EQ(b->get<qint64>(QStringLiteral("number")), 7);
+    }
+}
+
+// A removal by test sees each entry under its prefix once, in key order, and
+// takes exactly those it answers true for, whether the file gets them one by
+// one or as a rewrite of what stays (most of the range gone), under a prefix
+// or across the whole box; the listeners hear of each removal in key order.
+TEST_P(BoxBehaviour, RemovalByTestTakesExactlyTheEntriesItAnswersFor) {
+    QStringList keys{QStringLiteral("number"), QStringLiteral("quote\"d"), QStringLiteral("grün/é"),
+                     QStringLiteral("item"), QStringLiteral("item/")};
+    for (int i = 0; i < 60; ++i) keys << QStringLiteral("item/%1").arg(i, 2, 10, QLatin1Char('0'));
+    struct Case {
+        const char* what;
+        QString prefix;
+        std::function<bool(const QString&)> removes;
+    };
+    const auto endsWith = [](QChar c) { return [c](const QString& key) { return key.endsWith(c); }; };
+    const auto notEndsWith = [](QChar c) { return [c](const QString& key) { return !key.endsWith(c); }; };
+    const Case cases[] = {
+        {"few, whole box", QString(), endsWith(u'1')},
+        {"most, whole box", QString(), notEndsWith(u'7')},
+        {"few, under a prefix", QStringLiteral("item/"), endsWith(u'1')},
+        {"most, under a prefix", QStringLiteral("item/"), notEndsWith(u'7')},
+        {"none", QStringLiteral("item/"), [](const QString&) { return false; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = refilled(keys);
+
+        QStringList under;
+        QStringList expected;
+        std::vector<BoxChange> told;
+        for (const auto& key : b->keys()) {
+            const bool inRange = key.startsWith(c.prefix);
+            if (inRange) under << key;
+            if (inRange && c.removes(key)) told.push_back(BoxChange{key, true});
+            else expected << key;
+        }
+        QStringList visited;
+        std::vector<BoxChange> seen;
+        auto subscription = b->watch([&](const BoxChange& change) { seen.push_back(change); });
+        b->removeWhere(c.prefix, [&](std::string_view key, const BoxValue&) {
+            visited << QString::fromUtf8(key.data(), qsizetype(key.size()));
+            return c.removes(visited.last());
+        });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(visited, under);
+        EXPECT_EQ(seen, told);
+        subscription.reset();
+
+        b = reopened();
+        EXPECT_EQ(b->keys(), expected);
+        for (const auto& key : expected) EXPECT_EQ(b->get<QString>(key), key);
     }
 }
 

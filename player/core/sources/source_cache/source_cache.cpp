@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
+#include <cstdint>
 #include <string_view>
 #include <limits>
 
@@ -166,56 +166,42 @@ std::optional<CacheEntry> PersistentSourceCache::decodeStored(const QString& key
 
 void PersistentSourceCache::sweep(const QDateTime& now, FetchLog* fetchLog) {
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    // Keys point into the box, which the sweep does not change until the end;
-    // both lists are in key order.
-    std::vector<std::string_view> marked;
-    std::vector<std::pair<qint64, std::string_view>> retained;
+    // Entries by their place in key order, which the box keeps until the
+    // removal below: whether each goes, and the time and place of each
+    // that may stay (a place orders as its key does).
+    std::vector<bool> goes;
+    goes.reserve(std::size_t(box_->size()));
+    std::vector<std::pair<qint64, std::uint32_t>> retained;
     int unreadable = 0;
-    box_->forEachWithPrefix(QString(), [&](std::string_view key, const BoxValue& raw) {
+    box_->forEachWithPrefix(QString(), [&](std::string_view, const BoxValue& raw) {
         std::optional<qint64> at;
         if (raw.typeId == box_type::string) at = storedAt(textOf(raw.bytes));
-        if (!at) {
-            ++unreadable;
-            marked.push_back(key);
-            return;
-        }
+        const auto place = std::uint32_t(goes.size());
         // A date later than now counts as expired; the age is computed
         // without overflow for any stored value.
         qint64 age = 0;
-        if (*at > nowMs || __builtin_sub_overflow(nowMs, *at, &age) || age > maxAge.count()) {
-            marked.push_back(key);
-        } else {
-            retained.emplace_back(*at, key);
-        }
+        const bool expired =
+            !at || *at > nowMs || __builtin_sub_overflow(nowMs, *at, &age) || age > maxAge.count();
+        if (!at) ++unreadable;
+        goes.push_back(expired);
+        if (!expired) retained.emplace_back(*at, place);
     });
     if (unreadable > 0)
         qWarning().noquote() << QStringLiteral("[SourceCache] Dropped %1 unreadable entries").arg(unreadable);
     if (retained.size() > static_cast<std::size_t>(maxEntries)) {
-        // The oldest beyond the bound (the smallest pairs of time and key),
-        // taken in key order: `marked` stays in key order, which the box
-        // writes fastest.
-        const auto excess = retained.size() - maxEntries;
-        std::vector<std::pair<qint64, std::string_view>> byAge = retained;
-        std::nth_element(byAge.begin(), byAge.begin() + std::ptrdiff_t(excess), byAge.end());
-        const auto firstKept = byAge[excess];
-        std::vector<std::string_view> oldest;
-        oldest.reserve(excess);
-        for (const auto& entry : retained)
-            if (entry < firstKept) oldest.push_back(entry.second);
-        std::vector<std::string_view> both;
-        both.reserve(marked.size() + oldest.size());
-        std::merge(marked.begin(), marked.end(), oldest.begin(), oldest.end(), std::back_inserter(both));
-        marked = std::move(both);
+        // The oldest beyond the bound: the smallest pairs of time and key.
+        const auto excess = std::ptrdiff_t(retained.size() - maxEntries);
+        std::nth_element(retained.begin(), retained.begin() + excess, retained.end());
+        for (auto it = retained.begin(); it != retained.begin() + excess; ++it) goes[it->second] = true;
     }
-    if (marked.empty()) return;
-    QStringList keys;
-    keys.reserve(qsizetype(marked.size()));
-    auto batch = box_->batch();
-    for (std::string_view key : marked) {
-        keys << QString::fromUtf8(key.data(), qsizetype(key.size()));
-        batch.removeUtf8(key);
-    }
-    box_->apply(batch);
+    if (std::find(goes.begin(), goes.end(), true) == goes.end()) return;
+    std::vector<std::string> keys;
+    std::size_t place = 0;
+    box_->removeWhere(QString(), [&](std::string_view key, const BoxValue&) {
+        if (!goes[place++]) return false;
+        keys.emplace_back(key);
+        return true;
+    });
     swept_ = std::move(keys);
     if (fetchLog) fetchLog->forgetCanonical(swept_);
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tavro {
@@ -63,8 +64,8 @@ public:
     QCoro::Task<void> remove(QueryKey key) override;
     QCoro::Task<void> deletePrefix(QString prefix) override;
 
-    // The keys removed by the sweep of the open.
-    const QStringList& swept() const { return swept_; }
+    // The keys removed by the sweep of the open, in UTF-8 and in key order.
+    const std::vector<std::string>& swept() const { return swept_; }
 
 private:
     explicit PersistentSourceCache(std::shared_ptr<Box> box);
@@ -72,7 +73,7 @@ private:
     std::optional<CacheEntry> decodeStored(const QString& key) const;
 
     std::shared_ptr<Box> box_;
-    QStringList swept_;
+    std::vector<std::string> swept_;
 };
 
 // The system's one source cache; start-up overrides it with the persistent one.

@@ -75,7 +75,7 @@ TEST(SourceCache, SweepKeepsThirtyDaysAndTheNewestTwoThousand) {
     for (int i = 0; i < 2000; ++i) newest << key(QStringLiteral("a:p:s"), i).canonical();
     newest.sort();  // ASCII keys: the box's byte order
     EXPECT_EQ(box->keys(), newest);
-    EXPECT_TRUE(PersistentSourceCache::open(box, QDateTime::fromMSecsSinceEpoch(kNow))->swept().isEmpty());
+    EXPECT_TRUE(PersistentSourceCache::open(box, QDateTime::fromMSecsSinceEpoch(kNow))->swept().empty());
 
     auto aged = Box::inMemory(QStringLiteral("source_cache"));
     aged->put(QStringLiteral("exactly"), stored(kNow - 30 * kDay));

@@ -22,6 +22,8 @@
 
 #include <memory>
 #include <optional>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace tavro {
@@ -116,8 +118,8 @@ public:
     // Removes the root and the files under it; group matches, matched titles
     // and watched marks stay.
     void removeRoot(const QString& rootId);
-    // One batch; a later record of the same key wins.
-    void putFiles(const std::vector<IndexedFile>& files);
+    // One batch of `files`, then `more`; a later record of the same key wins.
+    void putFiles(const std::vector<IndexedFile>& files, const std::vector<IndexedFile>& more = {});
     void removeFiles(const std::vector<QString>& keys);
     void putGroup(const GroupMatch& match);
     // Writes nothing and answers false when the stored match of the group is
@@ -158,8 +160,7 @@ private:
     void keepRecords(const std::vector<IndexedFile>& files, const std::vector<GroupMatch>& groups,
                      const std::vector<MatchedMovie>& movies, const std::vector<LibraryRoot>& roots,
                      const std::vector<MatchedShow>& shows);
-    static void putLoadedFile(IndexedFiles& files, const QString& id, IndexedFile file);
-    void replaceFiles(const std::vector<IndexedFile>& put, const QSet<QString>& removed);
+    void replaceFiles(std::initializer_list<std::span<const IndexedFile>> puts, const QSet<QString>& removed);
 
     std::shared_ptr<Box> box_;
     QString namespace_;

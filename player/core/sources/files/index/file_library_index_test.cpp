@@ -209,6 +209,11 @@ TEST(FileLibraryIndex, UnreadableRecordsAreSkippedAndLogged) {
     test::LogCapture log;
     FileLibraryIndex index(box, QStringLiteral("flocal"));
     EXPECT_EQ(index.files()->size(), 1u);
+    // The readable file after the unreadable one is found under its key.
+    const IndexedFile* kept = index.files()->find(QStringLiteral("k2"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->path, QStringLiteral("a.mkv"));
+    EXPECT_EQ(index.files()->find(QStringLiteral("k1")), nullptr);
     EXPECT_EQ(index.movies().size(), 1u);
     EXPECT_TRUE(index.roots().empty());
     EXPECT_TRUE(index.groups().empty());

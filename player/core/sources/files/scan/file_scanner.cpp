@@ -3,6 +3,7 @@
 #include "player/core/sources/files/files_ids.h"
 #include "player/core/sources/reconnect/app_foreground.h"
 #include "player/foundation/async/completer.h"
+#include "player/foundation/async/parallel_chunks.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
@@ -399,7 +400,20 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
     std::vector<FileEntry>& videos = walk.videos;
     QHash<QString, std::vector<QString>>& subtitleNamesByFolder = walk.subtitleNamesByFolder;
     std::vector<QString>& skipped = walk.skipped;
-    std::sort(videos.begin(), videos.end(), [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
+    {
+        // Every path starts with the root's: the order is that of what
+        // follows, without comparing the shared front again each time; the
+        // entries are moved once, into their place.
+        const qsizetype rootLength = trimSlash(root.path).size();
+        std::vector<std::pair<QStringView, std::size_t>> order;
+        order.reserve(videos.size());
+        for (std::size_t i = 0; i < videos.size(); ++i) order.emplace_back(QStringView(videos[i].path).mid(rootLength), i);
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<FileEntry> sorted;
+        sorted.reserve(videos.size());
+        for (const auto& [path, i] : order) sorted.push_back(std::move(videos[i]));
+        videos = std::move(sorted);
+    }
     qInfo().noquote() << QStringLiteral("[FileScanner] %1 walked in %2s: %3, %4 skipped as unreadable")
                              .arg(root.path, wholeSeconds(walk.stopwatch), stats.summary())
                              .arg(skipped.size());
@@ -410,24 +424,35 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
     // The snapshot stays alive for the whole classification; records are
     // looked at in place, not copied.
     const IndexedFilesSnapshot indexed = index_->files();
-    std::map<QString, const IndexedFile*> previous;
+    struct Previous {
+        const IndexedFile* file = nullptr;
+        bool seen = false;  // a video of this walk has its key
+    };
+    QHash<QString, Previous> previous;  // the snapshot's keys are unique
     for (const IndexedFile& file : *indexed)
-        if (file.rootId == root.id) previous.emplace(file.key, &file);
+        if (file.rootId == root.id) previous.insert(file.key, Previous{&file});
 
     ScanDelta delta;
-    QSet<QString> seen;
     std::vector<Pending> pending;
     int settled = 0;
     const int total = static_cast<int>(videos.size());
-    for (const FileEntry& video : videos) {
-        const QString rel = relative(root.path, video.path);
-        const QString key = fileKeyOf(root.id, rel);
-        seen.insert(key);
-        const QString stem = stemOf(nameOf(video));
+    // The relative paths and their keys (a digest each) on the thread pool.
+    std::vector<std::pair<QString, QString>> relativeAndKey(videos.size());
+    runChunksInParallel(videos.size(), 512, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            QString rel = relative(root.path, videos[i].path);
+            relativeAndKey[i] = {fileKeyOf(root.id, rel), std::move(rel)};
+        }
+    });
+    for (std::size_t v = 0; v < videos.size(); ++v) {
+        const FileEntry& video = videos[v];
+        const QString& key = relativeAndKey[v].first;
+        const QString& rel = relativeAndKey[v].second;
         std::vector<QString> sidecars;
-        if (auto candidates = subtitleNamesByFolder.constFind(dirOf(video.path));
+        if (auto candidates = subtitleNamesByFolder.isEmpty() ? subtitleNamesByFolder.cend()
+                                                              : subtitleNamesByFolder.constFind(dirOf(video.path));
             candidates != subtitleNamesByFolder.cend()) {
-            const QString prefix = stem + u'.';
+            const QString prefix = stemOf(nameOf(video)) + u'.';
             for (const QString& candidate : *candidates) {
                 const QStringView candidateName = QStringView(candidate).mid(candidate.lastIndexOf(u'/') + 1);
                 if (candidateName.startsWith(prefix)) sidecars.push_back(relative(root.path, candidate));
@@ -440,7 +465,8 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
             pending.push_back(Pending{video, rel, key, std::move(sidecars), std::nullopt});
             continue;
         }
-        const IndexedFile& old = *prev->second;
+        prev->seen = true;
+        const IndexedFile& old = *prev->file;
         if (old.size == video.size && toEpochMs(old.modified) == toEpochMs(video.modified) &&
             old.parsedAs == root.kind) {
             ++settled;
@@ -488,9 +514,16 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
             batch = co_await parsing[number];
             if (batch.failure) std::rethrow_exception(batch.failure);
         }
+        // A parser answers its names in order; any other answer is matched
+        // by path.
+        bool inOrder = batch.parsed.size() == end - start;
+        for (std::size_t k = 0; inOrder && k < batch.parsed.size(); ++k)
+            inOrder = batch.parsed[k].path == pending[start + k].entry.path;
         QHash<QString, ParsedName> parsedByPath;
-        parsedByPath.reserve(qsizetype(batch.parsed.size()));
-        for (ParsedName& parsed : batch.parsed) parsedByPath.insert(parsed.path, std::move(parsed));
+        if (!inOrder) {
+            parsedByPath.reserve(qsizetype(batch.parsed.size()));
+            for (ParsedName& parsed : batch.parsed) parsedByPath.insert(parsed.path, std::move(parsed));
+        }
         const QDateTime now = clock_.now().toUTC();
         for (std::size_t i = start; i < end; ++i) {
             Pending& p = pending[i];
@@ -501,7 +534,8 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
             file.size = p.entry.size;
             file.modified = fromEpochMs(toEpochMs(p.entry.modified));
             file.firstSeen = p.previous ? p.previous->firstSeen : now;
-            if (auto it = parsedByPath.constFind(p.entry.path); it != parsedByPath.cend()) file.parsed = *it;
+            if (inOrder) file.parsed = std::move(batch.parsed[i - start]);
+            else if (auto it = parsedByPath.constFind(p.entry.path); it != parsedByPath.cend()) file.parsed = *it;
             file.sidecars = std::move(p.sidecars);
             file.parsedAs = root.kind;
             (p.previous ? delta.changed : delta.added).push_back(std::move(file));
@@ -510,21 +544,22 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
         if (onProgress) onProgress(settled, total);
     }
 
-    // 4. What vanished, unless it lies under something that could not be read.
-    for (const auto& [key, file] : previous) {
-        if (seen.contains(key)) continue;
+    // 4. What vanished, unless it lies under something that could not be
+    // read; in key order.
+    for (auto it = previous.cbegin(); it != previous.cend(); ++it) {
+        if (it->seen) continue;
+        const IndexedFile* file = it->file;
         const bool underSkipped = std::any_of(skippedRelative.begin(), skippedRelative.end(), [&](const QString& s) {
             return file->path == s || file->path.startsWith(s + u'/');
         });
-        if (!underSkipped) delta.removed.push_back(key);
+        if (!underSkipped) delta.removed.push_back(it.key());
     }
+    std::sort(delta.removed.begin(), delta.removed.end());
     delta.skipped = std::move(skippedRelative);
 
     // 5. Commit, unless the root was removed meanwhile.
     if (registered && !index_->root(root.id)) co_return ScanDelta{};
-    std::vector<IndexedFile> writes = delta.added;
-    writes.insert(writes.end(), delta.changed.begin(), delta.changed.end());
-    if (!writes.empty()) index_->putFiles(writes);
+    index_->putFiles(delta.added, delta.changed);
     if (!delta.removed.empty()) index_->removeFiles(delta.removed);
     co_return delta;
 }
