@@ -31,6 +31,7 @@
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -120,6 +121,8 @@ void takeDownViewsBeforeTheWindow(QQuickWindow* window) {
                      [window] { AppEntry::takeDownViews(window); });
 }
 
+constexpr const char* applicationUrl = "qrc:/qt/qml/Tavro/App/AppRoot.qml";
+
 bool isScriptError(const QQmlError& error) {
     const QString text = error.description();
     return text.contains(QLatin1String("TypeError")) || text.contains(QLatin1String("ReferenceError")) ||
@@ -182,6 +185,11 @@ bool AppEntry::load(QQmlApplicationEngine& engine) {
     engine.load(QUrl(QString::fromLatin1(rootUrl)));
     if (engine.rootObjects().isEmpty()) return false;
     StartupTimeline::app().mark(QStringLiteral("root_loaded"));
+    // The root holds the splash's types only; the application's types load
+    // on the QML loader's thread from here on, beside the window's first
+    // frame and start-up's steps.
+    gate->setApplication(new QQmlComponent(&engine, QUrl(QString::fromLatin1(applicationUrl)),
+                                           QQmlComponent::Asynchronous, gate));
     // The start-up's marks reach the log once the first page has settled.
     QObject::connect(AppStatus::instance(), &AppStatus::settled, &engine, [] {
         StartupTimeline::app().mark(QStringLiteral("settled"));
