@@ -13,6 +13,7 @@
 #include "player/core/window/desktop_window.h"
 #include "player/core/window/player_window.h"
 #include "player/foundation/boxes/box_store.h"
+#include "player/foundation/secure_storage/keychain_secure_storage.h"
 #include "player/foundation/http/http_server.h"
 #include "player/presentation/widgets/window_chrome/window_chrome.h"
 #include "player/foundation/async/clock.h"
@@ -154,6 +155,9 @@ std::unique_ptr<QGuiApplication> AppEntry::createApplication(int& argc, char** a
 }
 
 bool AppEntry::load(QQmlApplicationEngine& engine) {
+    // Start-up's first secure-storage call comes after the window's first
+    // frame; the service it needs starts meanwhile.
+    KeychainSecureStorage::startService();
     installAppStyle(engine);
     static const bool debugScreens = (qml_register_types_Tavro_Screens_Debug(), true);
     Q_UNUSED(debugScreens);

@@ -5,6 +5,9 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/json/json.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDebug>
 #include <qt6keychain/keychain.h>
 
@@ -247,6 +250,18 @@ KeychainSecureStorage::KeychainSecureStorage(QString service, std::chrono::milli
 // What is still kept is dropped with the storage: its late answer finds it
 // gone.
 KeychainSecureStorage::~KeychainSecureStorage() { state_->gone = true; }
+
+void KeychainSecureStorage::startService() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage start = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("StartServiceByName"));
+    start << QStringLiteral("org.freedesktop.secrets") << 0u;
+    // The answer (started, already running, or none such) changes nothing.
+    bus.asyncCall(start);
+}
 
 const QString& KeychainSecureStorage::service() const { return state_->service; }
 

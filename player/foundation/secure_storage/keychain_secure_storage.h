@@ -42,6 +42,13 @@ public:
     QCoro::Task<void> remove(QString key) override;
     QCoro::Task<std::map<QString, QString>> readAll(QString prefix) override;
 
+    // Asks the session bus to start the Secret Service and returns at once.
+    // A session's first call otherwise waits for the bus to start it (a
+    // fresh session has none running); asked early, it starts beside other
+    // work. Without a session bus, or with the service running, nothing
+    // happens.
+    static void startService();
+
     const QString& service() const;
     QString indexService() const { return service() + QStringLiteral(".index"); }
 

@@ -13,6 +13,7 @@
 #include "tests/support/qt_printers.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 
@@ -31,6 +32,11 @@ TEST(SecretService, ItemsWrittenThroughTheKeychainAreFoundBySecretTool) {
 
 TEST(SecretService, WithoutOneTheStorageReportsDegraded) {
     EXPECT_EQ(test::runWithoutSecretService(QStringLiteral("InsideNoSecretService")), 0);
+}
+
+TEST(SecretService, StartingItHasTheBusStartIt) {
+    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsideSessionWithoutKeyring")), 0);
 }
 
 TEST(SecretService, OneThatNeverAnswersCostsOneDeadline) {
@@ -130,6 +136,21 @@ TEST(InsideSlowSecretService, WritesMadeWhileItWaitsAreStoredOnceItAnswers) {
     const auto listed = test::runTask(KeychainSecureStorage(service).readAll(QStringLiteral("source/")));
     EXPECT_EQ(listed, (std::map<QString, QString>{{QStringLiteral("source/smb1/account_token"), QStringLiteral("pw-one")},
                                                   {QStringLiteral("source/smb2/account_token"), QStringLiteral("pw-two")}}));
+}
+
+// A session whose bus can start a Secret Service but has none running yet,
+// as a fresh desktop session: asked to, the bus starts it, before any call.
+TEST(InsideSessionWithoutKeyring, TheBusStartsTheService) {
+    if (test::keyringRole() != test::KeyringRole::keyring)
+        GTEST_SKIP() << "runs inside the session started by SecretService tests";
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    ASSERT_NE(bus, nullptr);
+    if (!bus->activatableServiceNames().value().contains(name))
+        GTEST_SKIP() << "the session bus has no Secret Service to start";
+    ASSERT_FALSE(bus->isServiceRegistered(name).value());
+    KeychainSecureStorage::startService();
+    EXPECT_TRUE(test::spinUntil([&] { return bus->isServiceRegistered(name).value(); }));
 }
 
 class InsideKeyringSession : public testing::Test {
