@@ -9,6 +9,7 @@
 # over all of it.
 # Needs valgrind; the traced start takes two to four minutes.
 # Usage: bench/startup/startup_order.sh [build dir]
+# (TAVRO_BENCH_DISPLAY as for run.sh.)
 set -euo pipefail
 build=${1:-build/ci}
 bin=$(realpath "$build/bin/Tavro_Player")
@@ -21,7 +22,7 @@ mkdir "$work/home"
 # start-up's line in the log ("startup: main=..."), 45 s of the trace are
 # about the first seconds after the page. One rasterizer thread: the trace
 # runs the program's threads one at a time anyway.
-HOME=$work/home LP_NUM_THREADS=0 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+HOME=$work/home LP_NUM_THREADS=0 dbus-run-session -- xvfb-run ${TAVRO_BENCH_DISPLAY:+-n "$TAVRO_BENCH_DISPLAY"} -a -s "-screen 0 1600x1000x24" bash -c '
   valgrind --tool=callgrind --demangle=no --callgrind-out-file="$1/trace" "$2" >"$1/log" 2>&1 & traced=$!
   for _ in $(seq 1 900); do
     sleep 1
