@@ -272,8 +272,7 @@ QCoro::Task<void> purgeLegacyTavroStorage(std::function<void(const QString&)> de
     }
 }
 
-QCoro::Task<std::function<QCoro::Task<void>()>> _migrateLegacyTavro(std::shared_ptr<SourceCache> cache,
-                                                                    std::shared_ptr<DownloadDatabase> downloads) {
+QCoro::Task<void> _migrateLegacyTavro(std::shared_ptr<SourceCache> cache, std::shared_ptr<DownloadDatabase> downloads) {
     co_await initAppStore();
     BoxStore& boxes = appBoxStore();
     auto store = std::make_shared<PersistentSourceStore>(boxes.open(QLatin1String(PersistentSourceStore::boxName)));
@@ -283,12 +282,10 @@ QCoro::Task<std::function<QCoro::Task<void>()>> _migrateLegacyTavro(std::shared_
     LegacyTavroMigrationDeps deps{storage, store, std::make_shared<SourceSecrets>(storage),
                                   std::make_shared<PersistentLegacyDataRewriter>(downloads, progress, store, cache, cast)};
     co_await migrateLegacyTavro(deps);
-    co_return [&boxes, storage, store]() -> QCoro::Task<void> {
-        // Named: a lambda converted in the call would be a temporary
-        // argument, which g++ 12 destroys twice.
-        std::function<void(const QString&)> deleteBox = [&boxes](const QString& name) { boxes.deleteFromDisk(name); };
-        return purgeLegacyTavroStorage(std::move(deleteBox), storage, store);
-    };
+    // Named: a lambda converted in the call would be a temporary argument,
+    // which g++ 12 destroys twice.
+    std::function<void(const QString&)> deleteBox = [&boxes](const QString& name) { boxes.deleteFromDisk(name); };
+    co_await purgeLegacyTavroStorage(std::move(deleteBox), storage, store);
 }
 
 }  // namespace tavro
