@@ -82,7 +82,11 @@ QCoro::Task<void> purgeLegacyTavroStorage(std::function<void(const QString&)> de
                                           std::shared_ptr<SourceStore> store);
 
 // The start-up step: opens the source store and the boxes "playback_progress"
-// and "cast_session" in the application's store, migrates, then purges.
-QCoro::Task<void> _migrateLegacyTavro(std::shared_ptr<SourceCache> cache, std::shared_ptr<DownloadDatabase> downloads);
+// and "cast_session" in the application's store and migrates. Returns the
+// purge that follows, for the caller to run: what the migration decided is
+// in the source store by then, and nothing but the old keys depends on the
+// purge (one secure-storage call per key, all asked for at once).
+QCoro::Task<std::function<QCoro::Task<void>()>> _migrateLegacyTavro(std::shared_ptr<SourceCache> cache,
+                                                                    std::shared_ptr<DownloadDatabase> downloads);
 
 }  // namespace tavro

@@ -280,6 +280,43 @@ QCoro::Task<void> KeychainSecureStorage::remove(QString key) {
     co_await storeAsked(state_, key, std::nullopt);
 }
 
+QCoro::Task<void> KeychainSecureStorage::removeEach(QStringList keys) {
+    auto state = state_;
+    auto step = [state, keys]() -> QCoro::Task<void> {
+        const QString service = state->service;
+        // The index's read (when it is not known yet) is asked for with the
+        // removals, not behind whatever was asked meanwhile.
+        QCoro::Task<std::set<QString>> indexRead = loadIndex(state);
+        std::vector<QCoro::Task<void>> removals;
+        removals.reserve(size_t(keys.size()));
+        for (const QString& key : keys) removals.push_back(removeItem(state, service, key));
+        std::exception_ptr failure;
+        std::vector<QString> removed;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            try {
+                co_await std::move(removals[size_t(i)]);
+                removed.push_back(keys[i]);
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        // Only what is gone leaves the index: it never misses a stored key.
+        auto index = co_await std::move(indexRead);
+        bool changed = false;
+        for (const QString& key : removed) changed = index.erase(key) > 0 || changed;
+        if (changed) co_await saveIndex(state, index);
+        if (failure) std::rethrow_exception(failure);
+    };
+    try {
+        co_await state->indexChain.run(step);
+    } catch (...) {
+        if (state->hung())
+            for (const QString& key : keys) state->keepLate(key, std::nullopt);
+        throw;
+    }
+    for (const QString& key : keys) state->forgetLate(key);
+}
+
 QCoro::Task<std::map<QString, QString>> KeychainSecureStorage::readAll(QString prefix) {
     auto state = state_;
     auto load = [state]() { return loadIndex(state); };

@@ -39,6 +39,11 @@ TEST(SecretService, StartingItHasTheBusStartIt) {
     EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsideSessionWithoutKeyring")), 0);
 }
 
+TEST(SecretService, SeveralKeysAreRemovedAtOnce) {
+    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsideKeyringRemovals")), 0);
+}
+
 TEST(SecretService, OneThatNeverAnswersCostsOneDeadline) {
     if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
     EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsideHungSecretService")), 0);
@@ -212,6 +217,28 @@ TEST_F(InsideKeyringSession, WritesReadsListsAndDeletes) {
     EXPECT_EQ(test::runTask(NativeAuthStorage(std::make_shared<KeychainSecureStorage>(service))
                                 .readStrict(QStringLiteral("device_id"))),
               QStringLiteral("1234"));
+}
+
+// A keyring of its own in a process of its own (the Secret Service client
+// keeps its session for the process).
+class InsideKeyringRemovals : public InsideKeyringSession {};
+
+// Keys removed together (an absent one among them) are gone from the
+// keychain and from the index; the others stay listed.
+TEST_F(InsideKeyringRemovals, RemovesSeveralKeysAtOnce) {
+    const QString service = QStringLiteral("Tavro Player Test");
+    KeychainSecureStorage storage(service);
+    for (const char* key : {"source/a/token", "source/b/token", "source/c/token"})
+        test::runTask(storage.write(QString::fromLatin1(key), QStringLiteral("t")));
+    test::runTask(storage.removeEach(
+        {QStringLiteral("source/a/token"), QStringLiteral("never/there"), QStringLiteral("source/c/token")}));
+    for (const char* key : {"source/a/token", "source/c/token"})
+        EXPECT_EQ(secretTool({QStringLiteral("lookup"), QStringLiteral("server"), service, QStringLiteral("user"),
+                              QString::fromLatin1(key)}),
+                  QString())
+            << key;
+    EXPECT_EQ(test::runTask(KeychainSecureStorage(service).readAll(QStringLiteral("source/"))),
+              (std::map<QString, QString>{{QStringLiteral("source/b/token"), QStringLiteral("t")}}));
 }
 
 TEST(InsideNoSecretService, CallsFailAsUnavailableAndTheAuthStorageIsDegraded) {
