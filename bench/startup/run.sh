@@ -17,6 +17,8 @@
 #  3. a 200 MB box moved from a tmpfs to the data folder (another file
 #     system, so the move copies), next to `cp` of the same file.
 # Usage: bench/startup/run.sh [build dir] [runs]
+# TAVRO_BENCH_DISPLAY=N: the X servers take the first free display from :N
+# up (default: xvfb-run's own choice, from :99 up).
 # Figures, where the time goes and what each change moved:
 # docs/architecture/startup.md, "Benchmark".
 set -euo pipefail
@@ -31,7 +33,9 @@ qml_tool=$(command -v qml || true)
 
 now_ms() { date +%s%3N; }
 # A bare X server inside a session bus of its own, as a desktop session has.
-desktop() { dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" "$@" 2>/dev/null; }
+desktop() {
+  dbus-run-session -- xvfb-run ${TAVRO_BENCH_DISPLAY:+-n "$TAVRO_BENCH_DISPLAY"} -a -s "-screen 0 1600x1000x24" "$@" 2>/dev/null
+}
 
 # ---- 1. start-up -------------------------------------------------------------
 home=$work/home

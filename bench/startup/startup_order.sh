@@ -15,6 +15,7 @@
 # made with ffmpeg when it is installed (else empty files the scan still
 # lists).
 # Usage: bench/startup/startup_order.sh [build dir]
+# (TAVRO_BENCH_DISPLAY as for run.sh.)
 set -euo pipefail
 build=${1:-build/ci}
 bin=$(realpath "$build/bin/Tavro_Player")
@@ -28,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
 # runs the program's threads one at a time anyway.
 trace_start() {
   local home=$1 out=$2
-  HOME=$home LP_NUM_THREADS=0 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+  HOME=$home LP_NUM_THREADS=0 dbus-run-session -- xvfb-run ${TAVRO_BENCH_DISPLAY:+-n "$TAVRO_BENCH_DISPLAY"} -a -s "-screen 0 1600x1000x24" bash -c '
     valgrind --tool=callgrind --demangle=no --callgrind-out-file="$1.trace" "$2" >"$1.log" 2>&1 & traced=$!
     for _ in $(seq 1 900); do
       sleep 1
@@ -58,7 +59,7 @@ for film in "Heat (1995)" "Ronin (1998)"; do
   fi
 done
 "$(dirname "$bin")/tavro-devtool" put-folder "$library/.local/share/tavro/tavro_player" "$library/Films" --kind movies >/dev/null
-HOME=$library dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" timeout 20 "$bin" >/dev/null 2>&1 || true
+HOME=$library dbus-run-session -- xvfb-run ${TAVRO_BENCH_DISPLAY:+-n "$TAVRO_BENCH_DISPLAY"} -a -s "-screen 0 1600x1000x24" timeout 20 "$bin" >/dev/null 2>&1 || true
 trace_start "$library" "$work/later"
 
 nm --defined-only "$(dirname "$bin")/../lib/libtavro_app.so" > "$work/symbols"

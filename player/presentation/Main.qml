@@ -22,12 +22,13 @@ Window {
         id: shown
         anchors.fill: parent
         focus: true
-        sourceComponent: startup.phase === StartupGate.Ready ? application
+        // The application's component loads while the splash shows (its
+        // types are not the window's): see StartupGate.
+        sourceComponent: startup.phase === StartupGate.Ready ? startup.application
                        : startup.phase === StartupGate.Splash ? splash : failure
     }
 
     Component { id: splash; StartupSplash {} }
-    Component { id: application; AppRoot {} }
     Component {
         id: failure
         StartupErrorApp {

@@ -13,6 +13,7 @@
 #include "player/core/window/desktop_window.h"
 #include "player/core/window/player_window.h"
 #include "player/foundation/boxes/box_store.h"
+#include "player/foundation/secure_storage/keychain_secure_storage.h"
 #include "player/foundation/http/http_server.h"
 #include "player/presentation/widgets/window_chrome/window_chrome.h"
 #include "player/foundation/async/clock.h"
@@ -31,6 +32,7 @@
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -120,6 +122,8 @@ void takeDownViewsBeforeTheWindow(QQuickWindow* window) {
                      [window] { AppEntry::takeDownViews(window); });
 }
 
+constexpr const char* applicationUrl = "qrc:/qt/qml/Tavro/App/AppRoot.qml";
+
 bool isScriptError(const QQmlError& error) {
     const QString text = error.description();
     return text.contains(QLatin1String("TypeError")) || text.contains(QLatin1String("ReferenceError")) ||
@@ -151,6 +155,9 @@ std::unique_ptr<QGuiApplication> AppEntry::createApplication(int& argc, char** a
 }
 
 bool AppEntry::load(QQmlApplicationEngine& engine) {
+    // Start-up's first secure-storage call comes after the window's first
+    // frame; the service it needs starts meanwhile.
+    KeychainSecureStorage::startService();
     installAppStyle(engine);
     static const bool debugScreens = (qml_register_types_Tavro_Screens_Debug(), true);
     Q_UNUSED(debugScreens);
@@ -182,6 +189,11 @@ bool AppEntry::load(QQmlApplicationEngine& engine) {
     engine.load(QUrl(QString::fromLatin1(rootUrl)));
     if (engine.rootObjects().isEmpty()) return false;
     StartupTimeline::app().mark(QStringLiteral("root_loaded"));
+    // The root holds the splash's types only; the application's types load
+    // on the QML loader's thread from here on, beside the window's first
+    // frame and start-up's steps.
+    gate->setApplication(new QQmlComponent(&engine, QUrl(QString::fromLatin1(applicationUrl)),
+                                           QQmlComponent::Asynchronous, gate));
     // The start-up's marks reach the log once the first page has settled.
     QObject::connect(AppStatus::instance(), &AppStatus::settled, &engine, [] {
         StartupTimeline::app().mark(QStringLiteral("settled"));

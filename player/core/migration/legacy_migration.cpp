@@ -36,9 +36,19 @@ const QStringList& legacyTavroKeys() {
 
 // ---- reading the legacy sign-in ---------------------------------------------
 
+namespace {
+const QString kLegacyToken = QStringLiteral("auth_token");
+const QString kLegacyServerUrl = QStringLiteral("server_url");
+}  // namespace
+
+void readLegacyTavroSignInAhead(NativeAuthStorage storage) {
+    for (const QString& key : {kLegacyToken, kLegacyServerUrl})
+        spawnGuarded(QStringLiteral("legacy sign-in read ahead"), storage.read(key));
+}
+
 QCoro::Task<std::optional<TavroCredentials>> readLegacyTavroCredentials(NativeAuthStorage storage) {
-    const auto token = co_await storage.read(QStringLiteral("auth_token"));
-    const auto url = co_await storage.read(QStringLiteral("server_url"));
+    const auto token = co_await storage.read(kLegacyToken);
+    const auto url = co_await storage.read(kLegacyServerUrl);
     if (!token || !url) co_return std::nullopt;
     TavroCredentials c;
     c.accessToken = *token;
@@ -240,20 +250,15 @@ QCoro::Task<void> purgeLegacyTavroStorage(std::function<void(const QString&)> de
     try {
         const auto migrated = co_await store->legacyInstanceId();
         // Until the migration has taken the sign-in over, its keys stay.
-        if (!migrated && (co_await storage.read(QStringLiteral("auth_token")))) co_return;
+        if (!migrated && (co_await storage.read(kLegacyToken))) co_return;
     } catch (...) {
         logLine(QStringLiteral("[LegacyPurge] could not decide, keeping legacy data: ") +
                 describeException(std::current_exception()));
         co_return;
     }
-    for (const QString& key : legacyTavroKeys()) {
-        try {
-            co_await storage.remove(key);
-        } catch (...) {
-            logLine(QStringLiteral("[LegacyPurge] could not delete ") + key + QStringLiteral(": ") +
-                    describeException(std::current_exception()));
-        }
-    }
+    // Asked for at once, the deletions run back to back, ahead of the
+    // secure-storage reads the first page asks for meanwhile.
+    co_await storage.removeEach(legacyTavroKeys());
     try {
         deleteBox(QStringLiteral("graphqlClientStore"));
     } catch (...) {
@@ -262,7 +267,8 @@ QCoro::Task<void> purgeLegacyTavroStorage(std::function<void(const QString&)> de
     }
 }
 
-QCoro::Task<void> _migrateLegacyTavro(std::shared_ptr<SourceCache> cache, std::shared_ptr<DownloadDatabase> downloads) {
+QCoro::Task<std::function<QCoro::Task<void>()>> _migrateLegacyTavro(std::shared_ptr<SourceCache> cache,
+                                                                    std::shared_ptr<DownloadDatabase> downloads) {
     co_await initAppStore();
     BoxStore& boxes = appBoxStore();
     auto store = std::make_shared<PersistentSourceStore>(boxes.open(QLatin1String(PersistentSourceStore::boxName)));
@@ -272,10 +278,12 @@ QCoro::Task<void> _migrateLegacyTavro(std::shared_ptr<SourceCache> cache, std::s
     LegacyTavroMigrationDeps deps{storage, store, std::make_shared<SourceSecrets>(storage),
                                   std::make_shared<PersistentLegacyDataRewriter>(downloads, progress, store, cache, cast)};
     co_await migrateLegacyTavro(deps);
-    // Named: a lambda converted in the call would be a temporary argument,
-    // which g++ 12 destroys twice.
-    std::function<void(const QString&)> deleteBox = [&boxes](const QString& name) { boxes.deleteFromDisk(name); };
-    co_await purgeLegacyTavroStorage(std::move(deleteBox), storage, store);
+    co_return [&boxes, storage, store]() -> QCoro::Task<void> {
+        // Named: a lambda converted in the call would be a temporary
+        // argument, which g++ 12 destroys twice.
+        std::function<void(const QString&)> deleteBox = [&boxes](const QString& name) { boxes.deleteFromDisk(name); };
+        return purgeLegacyTavroStorage(std::move(deleteBox), storage, store);
+    };
 }
 
 }  // namespace tavro

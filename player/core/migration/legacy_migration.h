@@ -63,6 +63,11 @@ struct LegacyTavroMigrationDeps {
 // The account id that stands for the legacy sign-in, or none.
 QCoro::Task<std::optional<QString>> migrateLegacyTavro(LegacyTavroMigrationDeps deps);
 QCoro::Task<std::optional<TavroCredentials>> readLegacyTavroCredentials(NativeAuthStorage storage);
+// Starts reading the two keys every migration reads first. The first call to
+// the Secret Service waits for it to start (on a fresh session the bus starts
+// it then); started early, that wait passes beside other work and the
+// migration finds both answers in the storage's cache.
+void readLegacyTavroSignInAhead(NativeAuthStorage storage);
 
 struct LegacyAccount {
     QString accountId;
@@ -77,7 +82,11 @@ QCoro::Task<void> purgeLegacyTavroStorage(std::function<void(const QString&)> de
                                           std::shared_ptr<SourceStore> store);
 
 // The start-up step: opens the source store and the boxes "playback_progress"
-// and "cast_session" in the application's store, migrates, then purges.
-QCoro::Task<void> _migrateLegacyTavro(std::shared_ptr<SourceCache> cache, std::shared_ptr<DownloadDatabase> downloads);
+// and "cast_session" in the application's store and migrates. Returns the
+// purge that follows, for the caller to run: what the migration decided is
+// in the source store by then, and nothing but the old keys depends on the
+// purge (one secure-storage call per key, all asked for at once).
+QCoro::Task<std::function<QCoro::Task<void>()>> _migrateLegacyTavro(std::shared_ptr<SourceCache> cache,
+                                                                    std::shared_ptr<DownloadDatabase> downloads);
 
 }  // namespace tavro

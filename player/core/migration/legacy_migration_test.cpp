@@ -77,6 +77,25 @@ TEST_F(Legacy, AFreshInstallMigratesNothingAndStillPurges) {
     EXPECT_TRUE(now(store->load()).records.empty());
 }
 
+// Read ahead, the two keys reach the migration from the storage's cache:
+// with a sign-in and without one, the platform is asked for each once.
+TEST_F(Legacy, TheKeysReadAheadAreTheOnesTheMigrationReads) {
+    for (const bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "signed in" : "fresh install");
+        platform = std::make_shared<InMemorySecureStorage>();
+        storage = NativeAuthStorage(platform);
+        secrets = std::make_shared<SourceSecrets>(storage);
+        store = std::make_shared<PersistentSourceStore>(Box::inMemory(q("source_accounts")));
+        if (signedIn) signIn({{"auth_token", "tok"}, {"server_url", "https://media.example"}, {"instance_id", "home7"}});
+        readLegacyTavroSignInAhead(storage);
+        EXPECT_EQ(platform->readCount(q("auth_token")), 1);
+        EXPECT_EQ(platform->readCount(q("server_url")), 1);
+        EXPECT_EQ(migrate().has_value(), signedIn);
+        EXPECT_EQ(platform->readCount(q("auth_token")), 1);
+        EXPECT_EQ(platform->readCount(q("server_url")), 1);
+    }
+}
+
 TEST_F(Legacy, TheSignInBecomesAnAccountAndItsDataMoves) {
     signIn({{"auth_token", "tok"}, {"server_url", "HTTPS://Media.Example:443/"}, {"instance_id", "srv1"},
             {"username", "ana"}, {"pairing_media_token", "mt"}, {"user_id", "7"}});

@@ -5,6 +5,9 @@
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/json/json.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDebug>
 #include <qt6keychain/keychain.h>
 
@@ -248,6 +251,18 @@ KeychainSecureStorage::KeychainSecureStorage(QString service, std::chrono::milli
 // gone.
 KeychainSecureStorage::~KeychainSecureStorage() { state_->gone = true; }
 
+void KeychainSecureStorage::startService() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage start = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("StartServiceByName"));
+    start << QStringLiteral("org.freedesktop.secrets") << 0u;
+    // The answer (started, already running, or none such) changes nothing.
+    bus.asyncCall(start);
+}
+
 const QString& KeychainSecureStorage::service() const { return state_->service; }
 
 QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key) {
@@ -263,6 +278,43 @@ QCoro::Task<void> KeychainSecureStorage::write(QString key, QString value) {
 
 QCoro::Task<void> KeychainSecureStorage::remove(QString key) {
     co_await storeAsked(state_, key, std::nullopt);
+}
+
+QCoro::Task<void> KeychainSecureStorage::removeEach(QStringList keys) {
+    auto state = state_;
+    auto step = [state, keys]() -> QCoro::Task<void> {
+        const QString service = state->service;
+        // The index's read (when it is not known yet) is asked for with the
+        // removals, not behind whatever was asked meanwhile.
+        QCoro::Task<std::set<QString>> indexRead = loadIndex(state);
+        std::vector<QCoro::Task<void>> removals;
+        removals.reserve(size_t(keys.size()));
+        for (const QString& key : keys) removals.push_back(removeItem(state, service, key));
+        std::exception_ptr failure;
+        std::vector<QString> removed;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            try {
+                co_await std::move(removals[size_t(i)]);
+                removed.push_back(keys[i]);
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        // Only what is gone leaves the index: it never misses a stored key.
+        auto index = co_await std::move(indexRead);
+        bool changed = false;
+        for (const QString& key : removed) changed = index.erase(key) > 0 || changed;
+        if (changed) co_await saveIndex(state, index);
+        if (failure) std::rethrow_exception(failure);
+    };
+    try {
+        co_await state->indexChain.run(step);
+    } catch (...) {
+        if (state->hung())
+            for (const QString& key : keys) state->keepLate(key, std::nullopt);
+        throw;
+    }
+    for (const QString& key : keys) state->forgetLate(key);
 }
 
 QCoro::Task<std::map<QString, QString>> KeychainSecureStorage::readAll(QString prefix) {

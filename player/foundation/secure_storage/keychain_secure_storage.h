@@ -40,7 +40,17 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
+    // All the removals' calls are queued at once, so they run back to back
+    // ahead of calls asked after them; the index is updated once.
+    QCoro::Task<void> removeEach(QStringList keys) override;
     QCoro::Task<std::map<QString, QString>> readAll(QString prefix) override;
+
+    // Asks the session bus to start the Secret Service and returns at once.
+    // A session's first call otherwise waits for the bus to start it (a
+    // fresh session has none running); asked early, it starts beside other
+    // work. Without a session bus, or with the service running, nothing
+    // happens.
+    static void startService();
 
     const QString& service() const;
     QString indexService() const { return service() + QStringLiteral(".index"); }

@@ -13,6 +13,7 @@
 #include "tests/support/qt_printers.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 
@@ -31,6 +32,16 @@ TEST(SecretService, ItemsWrittenThroughTheKeychainAreFoundBySecretTool) {
 
 TEST(SecretService, WithoutOneTheStorageReportsDegraded) {
     EXPECT_EQ(test::runWithoutSecretService(QStringLiteral("InsideNoSecretService")), 0);
+}
+
+TEST(SecretService, StartingItHasTheBusStartIt) {
+    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsideSessionWithoutKeyring")), 0);
+}
+
+TEST(SecretService, SeveralKeysAreRemovedAtOnce) {
+    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsideKeyringRemovals")), 0);
 }
 
 TEST(SecretService, OneThatNeverAnswersCostsOneDeadline) {
@@ -132,6 +143,21 @@ TEST(InsideSlowSecretService, WritesMadeWhileItWaitsAreStoredOnceItAnswers) {
                                                   {QStringLiteral("source/smb2/account_token"), QStringLiteral("pw-two")}}));
 }
 
+// A session whose bus can start a Secret Service but has none running yet,
+// as a fresh desktop session: asked to, the bus starts it, before any call.
+TEST(InsideSessionWithoutKeyring, TheBusStartsTheService) {
+    if (test::keyringRole() != test::KeyringRole::keyring)
+        GTEST_SKIP() << "runs inside the session started by SecretService tests";
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    ASSERT_NE(bus, nullptr);
+    if (!bus->activatableServiceNames().value().contains(name))
+        GTEST_SKIP() << "the session bus has no Secret Service to start";
+    ASSERT_FALSE(bus->isServiceRegistered(name).value());
+    KeychainSecureStorage::startService();
+    EXPECT_TRUE(test::spinUntil([&] { return bus->isServiceRegistered(name).value(); }));
+}
+
 class InsideKeyringSession : public testing::Test {
 protected:
     void SetUp() override {
@@ -191,6 +217,28 @@ TEST_F(InsideKeyringSession, WritesReadsListsAndDeletes) {
     EXPECT_EQ(test::runTask(NativeAuthStorage(std::make_shared<KeychainSecureStorage>(service))
                                 .readStrict(QStringLiteral("device_id"))),
               QStringLiteral("1234"));
+}
+
+// A keyring of its own in a process of its own (the Secret Service client
+// keeps its session for the process).
+class InsideKeyringRemovals : public InsideKeyringSession {};
+
+// Keys removed together (an absent one among them) are gone from the
+// keychain and from the index; the others stay listed.
+TEST_F(InsideKeyringRemovals, RemovesSeveralKeysAtOnce) {
+    const QString service = QStringLiteral("Tavro Player Test");
+    KeychainSecureStorage storage(service);
+    for (const char* key : {"source/a/token", "source/b/token", "source/c/token"})
+        test::runTask(storage.write(QString::fromLatin1(key), QStringLiteral("t")));
+    test::runTask(storage.removeEach(
+        {QStringLiteral("source/a/token"), QStringLiteral("never/there"), QStringLiteral("source/c/token")}));
+    for (const char* key : {"source/a/token", "source/c/token"})
+        EXPECT_EQ(secretTool({QStringLiteral("lookup"), QStringLiteral("server"), service, QStringLiteral("user"),
+                              QString::fromLatin1(key)}),
+                  QString())
+            << key;
+    EXPECT_EQ(test::runTask(KeychainSecureStorage(service).readAll(QStringLiteral("source/"))),
+              (std::map<QString, QString>{{QStringLiteral("source/b/token"), QStringLiteral("t")}}));
 }
 
 TEST(InsideNoSecretService, CallsFailAsUnavailableAndTheAuthStorageIsDegraded) {

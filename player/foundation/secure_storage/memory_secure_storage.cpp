@@ -11,6 +11,18 @@ QString toName(SecureStorageErrorKind kind) {
     return QStringLiteral("failed");
 }
 
+QCoro::Task<void> SecureStorage::removeEach(QStringList keys) {
+    std::exception_ptr failure;
+    for (const QString& key : keys) {
+        try {
+            co_await remove(key);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
 SecureStorageException::SecureStorageException(SecureStorageErrorKind kind, const QString& message)
     : std::runtime_error(message.toStdString()), kind_(kind) {}
 

@@ -123,14 +123,21 @@ QCoro::Task<void> NativeAuthStorage::write(QString key, QString value) {
     }
 }
 
-QCoro::Task<void> NativeAuthStorage::remove(QString key) {
+QCoro::Task<void> NativeAuthStorage::remove(QString key) { co_await removeEach(QStringList{key}); }
+
+QCoro::Task<void> NativeAuthStorage::removeEach(QStringList keys) {
     auto state = state_;
-    state->memory.erase(key);
-    state->readCache.insert_or_assign(key, std::nullopt);
-    state->inflight.erase(key);
+    for (const QString& key : keys) {
+        state->memory.erase(key);
+        state->readCache.insert_or_assign(key, std::nullopt);
+        state->inflight.erase(key);
+    }
     ++state->writeCounter;
     try {
-        co_await state->platform->remove(key);
+        if (keys.size() == 1)
+            co_await state->platform->remove(keys.front());
+        else
+            co_await state->platform->removeEach(keys);
     } catch (...) {
         state->noteFailure(false, describeException(std::current_exception()));
     }

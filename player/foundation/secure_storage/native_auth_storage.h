@@ -33,6 +33,8 @@ public:
     QCoro::Task<void> write(QString key, QString value);
     // Never fails. The key reads as absent from now on in this process.
     QCoro::Task<void> remove(QString key);
+    // remove() of each key, the platform asked for all of them at once.
+    QCoro::Task<void> removeEach(QStringList keys);
 
     // True once a write failed to reach the platform store.
     bool degraded() const;

@@ -149,6 +149,26 @@ TEST(NativeAuthStorage, DeleteIsFinalForThisProcessEvenWhenThePlatformRefusesIt)
     EXPECT_EQ(capture.lines().size(), 1);
 }
 
+// Keys removed together: each is asked of the platform, and each reads as
+// absent afterwards whether the platform removed it or refused.
+TEST(NativeAuthStorage, RemovingSeveralKeysTriesEachAndIsFinal) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the platform refuses" : "the platform removes");
+        auto platform = std::make_shared<ScriptedStorage>();
+        for (const char* key : {"a", "b", "c"}) test::runTask(platform->write(QString::fromLatin1(key), QStringLiteral("v")));
+        platform->failRemoves = refused;
+        NativeAuthStorage storage(platform);
+        test::LogCapture capture;
+        EXPECT_EQ(test::runTask(storage.read(QStringLiteral("a"))), some("v"));
+        test::runTask(storage.removeEach({QStringLiteral("a"), QStringLiteral("b")}));
+        EXPECT_EQ(test::runTask(storage.read(QStringLiteral("a"))), std::nullopt);
+        EXPECT_EQ(test::runTask(storage.read(QStringLiteral("b"))), std::nullopt);
+        EXPECT_EQ(test::runTask(storage.read(QStringLiteral("c"))), some("v"));
+        EXPECT_EQ(platform->values().size(), refused ? 3u : 1u);
+        EXPECT_EQ(capture.lines().size(), refused ? 1 : 0);
+    }
+}
+
 TEST(NativeAuthStorage, ProcessWideHandlesShareState) {
     auto platform = std::make_shared<InMemorySecureStorage>();
     NativeAuthStorage::installProcessStorage(platform);

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <optional>
@@ -38,6 +39,10 @@ public:
     virtual QCoro::Task<void> write(QString key, QString value) = 0;
     // Removing an absent key succeeds.
     virtual QCoro::Task<void> remove(QString key) = 0;
+    // Removes each of `keys`, trying every one; fails (with the first
+    // failure) when any removal failed. This one removes them in turn; a
+    // platform that can ask for them all at once does.
+    virtual QCoro::Task<void> removeEach(QStringList keys);
     // Every key that starts with `prefix` (all keys for an empty prefix) with
     // its value, ordered by key.
     virtual QCoro::Task<std::map<QString, QString>> readAll(QString prefix) = 0;

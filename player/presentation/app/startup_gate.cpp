@@ -9,20 +9,31 @@ void StartupGate::settle(Phase phase) {
     Q_EMIT phaseChanged();
 }
 
+void StartupGate::setApplication(QQmlComponent* application) { application_ = application; }
+
 void StartupGate::showReady() {
-    if (phase_ != Phase::Splash) return;
-    settle(Phase::Ready);
+    if (decided_) return;
+    decided_ = true;
+    if (!application_ || !application_->isLoading()) {
+        settle(Phase::Ready);
+        return;
+    }
+    connect(application_, &QQmlComponent::statusChanged, this, [this](QQmlComponent::Status status) {
+        if (status != QQmlComponent::Loading && phase_ == Phase::Splash) settle(Phase::Ready);
+    });
 }
 
 void StartupGate::showFailed(const QString& errorText, std::shared_ptr<StartupReportController> report) {
-    if (phase_ != Phase::Splash) return;
+    if (decided_) return;
+    decided_ = true;
     errorText_ = errorText;
     report_ = std::move(report);
     settle(Phase::Failed);
 }
 
 void StartupGate::showAlreadyRunning(const QString& errorText) {
-    if (phase_ != Phase::Splash) return;
+    if (decided_) return;
+    decided_ = true;
     errorText_ = errorText;
     settle(Phase::AlreadyRunning);
 }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlComponent>
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@ class StartupGate : public QObject {
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY phaseChanged)
     Q_PROPERTY(tavro::StartupReportController* report READ report NOTIFY phaseChanged)
+    Q_PROPERTY(QQmlComponent* application READ application CONSTANT)
 
 public:
     enum class Phase { Splash, Ready, Failed, AlreadyRunning };
@@ -27,6 +29,12 @@ public:
     Phase phase() const { return phase_; }
     QString errorText() const { return errorText_; }
     StartupReportController* report() const { return report_.get(); }
+
+    // The application's component, which the window shows once start-up is
+    // ready. Set before start-up runs, it loads meanwhile: Ready comes once
+    // it has loaded (or failed to), the splash staying until then.
+    void setApplication(QQmlComponent* application);
+    QQmlComponent* application() const { return application_; }
 
     // The outcome, once; later calls do nothing.
     void showReady();
@@ -40,6 +48,8 @@ private:
     void settle(Phase phase);
 
     Phase phase_ = Phase::Splash;
+    bool decided_ = false;
+    QPointer<QQmlComponent> application_;
     QString errorText_;
     std::shared_ptr<StartupReportController> report_;
 };

@@ -76,6 +76,17 @@ QCoro::Task<std::shared_ptr<SourceCache>> openSourceCache() {
     co_return PersistentSourceCache::open(std::move(box), QDateTime::currentDateTimeUtc(), fetchLogSlot().get());
 }
 
+// Runs `work` beside what follows it; the application settles only once it
+// is done.
+void runBeforeSettling(const QString& what, QCoro::Task<void> work) {
+    auto* holder = new QObject(AppStatus::instance());
+    AppStatus::instance()->hold(holder, true);
+    spawnGuarded(what, [](QObject* holder, QCoro::Task<void> work) -> QCoro::Task<void> {
+        const std::unique_ptr<QObject> release(holder);
+        co_await std::move(work);
+    }(holder, std::move(work)));
+}
+
 QCoro::Task<std::shared_ptr<SidebarLayoutStore>> openSidebarStore() {
     ProviderContainer temporary;
     co_return co_await temporary.future(sidebarLayoutStoreAsyncProvider);
@@ -88,6 +99,7 @@ ProviderContainer* applicationContainer() { return containerSlot(); }
 QCoro::Task<void> startApp(QQmlEngine* engine, StartupGate* gate, StartupServices services) {
     StartupTimeline& timeline = StartupTimeline::app();
     QPointer<StartupGate> alive(gate);
+    readLegacyTavroSignInAhead(getAuthStorage());
 
     // The window first: it is normally the first to ask for the store root,
     // so the boxes move before anything else opens one.
@@ -112,8 +124,11 @@ QCoro::Task<void> startApp(QQmlEngine* engine, StartupGate* gate, StartupService
     steps.sourceCache = &openSourceCache;
     steps.downloadDatabase = [downloads] { return downloads->initialize(); };
     steps.sidebarLayoutStore = &openSidebarStore;
-    steps.legacyMigration = [downloads](std::shared_ptr<SourceCache> cache) {
-        return _migrateLegacyTavro(std::move(cache), downloads);
+    steps.legacyMigration = [downloads](std::shared_ptr<SourceCache> cache) -> QCoro::Task<void> {
+        const auto purge = co_await _migrateLegacyTavro(std::move(cache), downloads);
+        // The old keys' deletion changes nothing the first page shows: it
+        // runs beside the page's making.
+        runBeforeSettling(QStringLiteral("legacy purge"), purge());
     };
 
     StartupOutcome outcome;

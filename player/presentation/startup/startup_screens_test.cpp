@@ -4,12 +4,16 @@
 #include "player/foundation/async/completer.h"
 #include "player/l10n/app_texts.h"
 #include "player/presentation/app/app_qml_types.h"
+#include "player/presentation/app/startup_gate.h"
 
 #include "tests/support/qt_printers.h"
 #include "tests/support/view_screenshot.h"
 
+#include <QFile>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -105,6 +109,44 @@ TEST_F(StartupScreens, ReportButtonFollowsTheSend) {
         EXPECT_EQ(sends, 1);
         EXPECT_TRUE(test::notBlank(shot->grab(QString::fromUtf8(c.name))));
     }
+}
+
+// The application's component loads while start-up runs: the gate shows the
+// application only once it has loaded, and the outcome it was given first
+// stands whatever comes while it waits.
+TEST_F(StartupScreens, ReadyWaitsForTheApplicationToLoad) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("Application.qml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nItem { objectName: \"application\" }\n");
+    file.close();
+
+    StartupGate gate;
+    auto* application = new QQmlComponent(&engine, QUrl::fromLocalFile(file.fileName()), QQmlComponent::Asynchronous, &gate);
+    gate.setApplication(application);
+    ASSERT_TRUE(application->isLoading());
+    int changes = 0;
+    QObject::connect(&gate, &StartupGate::phaseChanged, [&] { ++changes; });
+
+    gate.showReady();
+    EXPECT_EQ(gate.phase(), StartupGate::Phase::Splash);
+    gate.showFailed(QStringLiteral("came later"), nullptr);
+    EXPECT_EQ(gate.phase(), StartupGate::Phase::Splash);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gate.phase() != StartupGate::Phase::Splash; }));
+    EXPECT_EQ(gate.phase(), StartupGate::Phase::Ready);
+    EXPECT_TRUE(application->isReady()) << application->errorString().toStdString();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(gate.errorText().isEmpty());
+}
+
+// Without a component still loading, Ready shows at once.
+TEST_F(StartupScreens, ReadyShowsAtOnceWithNothingLoading) {
+    StartupGate gate;
+    gate.showReady();
+    EXPECT_EQ(gate.phase(), StartupGate::Phase::Ready);
+    gate.showAlreadyRunning(QStringLiteral("came later"));
+    EXPECT_EQ(gate.phase(), StartupGate::Phase::Ready);
 }
 
 }  // namespace
