@@ -172,10 +172,12 @@ function(tavro_pch_for_the_rest)
   endforeach()
 endfunction()
 
-# Every function of App's code in a section of its own, so that App's link can
-# lay out the code its start-up runs together (player/presentation,
-# app_startup_order.txt): App's modules, the QML modules' cache and resource
-# objects, App's own objects and the shared header they are compiled with.
+# Every function and every variable of App's code in a section of its own, so
+# that App's link can lay out the code its start-up runs and the data it reads
+# (the start-up's compiled QML documents, the meta-objects) together
+# (player/presentation, app_startup_order.txt): App's modules, the QML
+# modules' cache and resource objects, App's own objects and the shared header
+# they are compiled with.
 # Tests, benchmarks and the native library's code are compiled as before.
 function(tavro_app_function_sections)
   _tavro_targets_of_type(_targets "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$")
@@ -185,7 +187,7 @@ function(tavro_app_function_sections)
     if(_dir MATCHES "^${CMAKE_SOURCE_DIR}/(tests|bench|native)(/|$)" OR _visibility STREQUAL "hidden")
       continue()
     endif()
-    target_compile_options(${_target} PRIVATE -ffunction-sections)
+    target_compile_options(${_target} PRIVATE -ffunction-sections -fdata-sections)
   endforeach()
 endfunction()
 

@@ -10,6 +10,9 @@
 #     add-source chooser; mpv's idle window), to the window's mapping, and
 #     the resident memory and threads 5 s after the window; medians, ranges
 #     and the median of the per-round ratios;
+#     The same probe also watches Qt's `qml` tool showing a window of the
+#     toolkit's own controls (a line of text in the body face and a button):
+#     the memory and time any Qt Quick window takes here, beside both;
 #  Every program runs in its own X server inside its own session bus
 #  (dbus-run-session), as on a desktop, which always has one: without a bus
 #  the secure-storage and D-Bus clients would start `dbus-launch` on their
@@ -85,7 +88,20 @@ field() { sed -n "s/.*$1=\([-0-9]*\).*/\1/p"; }
 spread() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {printf "%s-%s", a[1], a[NR]}'; }
 med() { printf '%s\n' "$@" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+cat > "$work/floor.qml" <<'QML'
+import QtQuick
+import QtQuick.Controls
+ApplicationWindow {
+    width: 1280; height: 800; visible: true; color: "#0f1216"
+    Column {
+        anchors.centerIn: parent; spacing: 12
+        Text { text: "Add a source"; color: "white"; font.family: "Inter"; font.pixelSize: 28; font.weight: Font.DemiBold }
+        Button { text: "Continue" }
+    }
+}
+QML
 page_runs=() ; win_runs=() ; rss_runs=() ; thr_runs=() ; ratios=() ; mem_ratios=()
+floor_page=() ; floor_rss=() ; floor_mem_ratios=()
 mpv_page=() ; mpv_win=() ; mpv_rss=() ; mpv_thr=()
 run_tavro() {
   local fresh out
@@ -101,13 +117,22 @@ run_mpv() {
   mpv_page+=("$(echo "$out" | field paint_ms)"); mpv_win+=("$(echo "$out" | field window_ms)")
   mpv_rss+=("$(echo "$out" | field rss_kib)"); mpv_thr+=("$(echo "$out" | field threads)")
 }
+run_floor() {
+  local fresh out
+  [ -n "$qml_tool" ] || return 0
+  fresh=$(mktemp -d "$work/fresh-XXXXXX")
+  out=$(HOME=$fresh desktop "$probe" 5 "$qml_tool" "$work/floor.qml")
+  floor_page+=("$(echo "$out" | field paint_ms)"); floor_rss+=("$(echo "$out" | field rss_kib)")
+}
 # Alternating rounds, each program first in every other one; the ratio of
 # each round is taken before the median, so a change of load between rounds
 # moves both sides of it.
 for round in $(seq 1 "$runs"); do
   if (( round % 2 )); then run_tavro; run_mpv; else run_mpv; run_tavro; fi
+  run_floor
   ratios+=("$(ratio "${page_runs[-1]}" "${mpv_page[-1]}")")
   mem_ratios+=("$(ratio "${rss_runs[-1]}" "${mpv_rss[-1]}")")
+  [ -z "$qml_tool" ] || floor_mem_ratios+=("$(ratio "${floor_rss[-1]}" "${mpv_rss[-1]}")")
 done
 page=$(med "${page_runs[@]}"); win=$(med "${win_runs[@]}"); rss=$(med "${rss_runs[@]}"); thr=$(med "${thr_runs[@]}")
 mpage=$(med "${mpv_page[@]}"); mwin=$(med "${mpv_win[@]}"); mrss=$(med "${mpv_rss[@]}"); mthr=$(med "${mpv_thr[@]}")
@@ -120,6 +145,10 @@ echo "  window mapped: Tavro_Player ${win} ms ($(spread "${win_runs[@]}")), mpv 
 echo "  resident memory 5 s after the window: Tavro_Player $((rss / 1024)) MiB ($(spread "${rss_runs[@]}") KiB),"
 echo "    mpv $((mrss / 1024)) MiB; ratio per round: median $(med "${mem_ratios[@]}")x ($(spread "${mem_ratios[@]}")) (goal 1.0)"
 echo "  threads: Tavro_Player ${thr}, mpv ${mthr}"
+if [ -n "$qml_tool" ]; then
+  echo "  the toolkit alone (qml tool, a window with a line of text and a button): shows it in $(med "${floor_page[@]}") ms,"
+  echo "    resident memory $(( $(med "${floor_rss[@]}") / 1024 )) MiB; ratio to mpv per round: median $(med "${floor_mem_ratios[@]}")x ($(spread "${floor_mem_ratios[@]}"))"
+fi
 
 # ---- 3. box move across file systems ---------------------------------------
 shm=$(mktemp -d /dev/shm/tavro-bench-XXXXXX)

@@ -70,11 +70,10 @@ std::shared_ptr<const vitreon::GlassHooks> applicationHooks() {
 
 namespace fonts {
 
-void registerApplicationFonts() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    QDirIterator it(QStringLiteral(":/tavro/fonts"), {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
+namespace {
+
+void addResourceFaces(const QStringList& patterns) {
+    QDirIterator it(QStringLiteral(":/tavro/fonts"), patterns, QDir::Files);
     while (it.hasNext()) {
         // The faces are stored uncompressed: the font database reads them in
         // place, where adding them by path copied each into memory, and the
@@ -86,6 +85,25 @@ void registerApplicationFonts() {
         else
             QFontDatabase::addApplicationFont(face.fileName());
     }
+}
+
+}  // namespace
+
+void registerApplicationFonts() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    addResourceFaces({QStringLiteral("Outfit-*.ttf")});
+}
+
+void registerTabularFaces() {
+    // Only the frosted look sets text in them. The font database reads every
+    // byte of a face it is given (1.1 MiB for the four), so they are added
+    // when a theme first asks for them rather than at every start.
+    static bool done = false;
+    if (done) return;
+    done = true;
+    addResourceFaces({QStringLiteral("InterTabular-*.otf")});
 }
 
 }  // namespace fonts
@@ -101,6 +119,7 @@ TextTheme textTheme(const ThemeInputs& theme) {
     const QString& display = fonts::display;
     // The frosted look sets figures in tabular widths in body and label text.
     const bool tabular = !theme.liquid;
+    if (tabular) fonts::registerTabularFaces();
     const QString& body = tabular ? fonts::bodyTabular : fonts::body;
     TextTheme t;
     t.displayLarge = style(display, 30, 700, -0.75, 1.15, p.textPrimary);

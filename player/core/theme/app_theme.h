@@ -103,8 +103,11 @@ namespace fonts {
 inline const QString body = QStringLiteral("Inter");
 inline const QString bodyTabular = QStringLiteral("Inter Tabular");
 inline const QString display = QStringLiteral("Outfit");
-// Registers the fonts built with the application (Outfit, tabular Inter).
+// Registers the display faces built with the application (Outfit).
 void registerApplicationFonts();
+// Registers the tabular Inter faces, once; `app_theme::textTheme` calls it
+// for the themes that set text in them.
+void registerTabularFaces();
 }  // namespace fonts
 
 // What the theme is made of; the whole theme follows from it.

@@ -32,6 +32,11 @@ Item {
     }
 
     Component {
+        id: bodyText
+        Text { text: "12:40"; font: Theme.text.bodyMedium.font }
+    }
+
+    Component {
         id: activatables
         Column {
             property alias button: button
@@ -111,6 +116,18 @@ Item {
             compare(column.label.font.family, "Inter")
             compare(column.label.font.pixelSize, 48)
             compare(column.text.font.family, "Inter")
+        }
+
+        // The tabular faces are added only once a look that uses them is
+        // installed; text in the body style then draws with them.
+        function test_body_text_uses_the_tabular_face_only_in_the_frosted_look() {
+            themeSwitch.install("projectionBooth", true)
+            const liquid = createTemporaryObject(bodyText, root)
+            compare(liquid.fontInfo.family, "Inter")
+            themeSwitch.install("projectionBooth", false)
+            const frosted = createTemporaryObject(bodyText, root)
+            compare(frosted.font.family, "Inter Tabular")
+            compare(frosted.fontInfo.family, "Inter Tabular")
         }
 
         function test_keyboard_focus_rings_frosted_buttons() {
