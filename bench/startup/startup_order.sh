@@ -88,11 +88,12 @@ HOME=$library dbus-run-session -- xvfb-run ${TAVRO_BENCH_DISPLAY:+-n "$TAVRO_BEN
 if [ "$mode" != --data ]; then trace_start "$library" "$work/later"; fi
 documents_of "$library" "$work/later.documents"
 
-nm --defined-only "$(dirname "$bin")/../lib/libtavro_app.so" > "$work/symbols"
-nm --defined-only --demangle "$(dirname "$bin")/../lib/libtavro_app.so" > "$work/demangled"
+# Both in the symbol table's order (-p), so that their lines pair up.
+nm -p --defined-only "$(dirname "$bin")/../lib/libtavro_app.so" > "$work/symbols"
+nm -p --defined-only --demangle "$(dirname "$bin")/../lib/libtavro_app.so" > "$work/demangled"
 python3 - "$work/first.trace" "$work/later.trace" "$list" "$work/symbols" "$work/demangled" \
   "$work/first.documents" "$work/later.documents" "$mode" <<'PY'
-import os, re, sys
+import re, sys
 
 def traced(path):
     """The functions of libtavro_app.so the trace at `path` ran, once each."""
@@ -149,8 +150,8 @@ else:
     later = with_clones(traced(sys.argv[2])) - first
     functions = sorted(first) + sorted(later)
 
-# Data symbols (read-only data and relocated read-only data) by their
-# demangled names, in the order nm lists both files.
+# Data symbols (read-only data and relocated read-only data) with their
+# demangled names.
 data = []
 for mangled, demangled in zip(open(sys.argv[4]), open(sys.argv[5])):
     m, d = mangled.split(None, 2), demangled.split(None, 2)
