@@ -19,7 +19,10 @@ QString checkedKey(const QString& name) {
 BoxStore::BoxStore(QString root, std::shared_ptr<BoxAdapterRegistry> adapters)
     : root_(std::move(root)), adapters_(std::move(adapters)) {}
 
-BoxStore::~BoxStore() { closeAll(); }
+BoxStore::~BoxStore() {
+    closeAll();
+    for (std::thread& opener : openers_) opener.join();
+}
 
 bool BoxStore::isValidName(const QString& name) {
     if (name.isEmpty() || name.size() > 200) return false;
@@ -40,12 +43,54 @@ QString BoxStore::pathOf(const QString& fileName) const { return QDir(root_).fil
 std::shared_ptr<Box> BoxStore::open(const QString& name) {
     const QString key = checkedKey(name);
     if (auto it = open_.find(key); it != open_.end()) return it->second;
-    if (!QDir().mkpath(root_))
-        throw BoxException(BoxErrorKind::io, QStringLiteral("Cannot create the store root %1").arg(root_), root_);
-    auto file = BoxFile::open(name, pathOf(dataFileName(key)), pathOf(lockFileName(key)));
+    auto file = takeAhead(key);
+    if (!file) {
+        if (!QDir().mkpath(root_))
+            throw BoxException(BoxErrorKind::io, QStringLiteral("Cannot create the store root %1").arg(root_), root_);
+        file = BoxFile::open(name, pathOf(dataFileName(key)), pathOf(lockFileName(key)));
+    }
     std::shared_ptr<Box> box(new Box(name, adapters_, std::move(file)));
     open_.emplace(key, box);
     return box;
+}
+
+void BoxStore::openAhead(const QStringList& names) {
+    struct Job {
+        QString name;
+        QString data;
+        QString lock;
+        std::promise<std::unique_ptr<BoxFile>> file;
+    };
+    std::vector<Job> jobs;
+    for (const QString& name : names) {
+        const QString key = checkedKey(name);
+        if (open_.contains(key) || ahead_.contains(key)) continue;
+        Job job{name, pathOf(dataFileName(key)), pathOf(lockFileName(key)), {}};
+        ahead_.emplace(key, job.file.get_future());
+        jobs.push_back(std::move(job));
+    }
+    if (jobs.empty()) return;
+    openers_.emplace_back([root = root_, jobs = std::move(jobs)]() mutable {
+        const bool rootMade = QDir().mkpath(root);
+        for (Job& job : jobs) {
+            try {
+                if (!rootMade)
+                    throw BoxException(BoxErrorKind::io, QStringLiteral("Cannot create the store root %1").arg(root),
+                                       root);
+                job.file.set_value(BoxFile::open(job.name, job.data, job.lock));
+            } catch (...) {
+                job.file.set_exception(std::current_exception());
+            }
+        }
+    });
+}
+
+std::unique_ptr<BoxFile> BoxStore::takeAhead(const QString& key) {
+    auto it = ahead_.find(key);
+    if (it == ahead_.end()) return nullptr;
+    auto file = std::move(it->second);
+    ahead_.erase(it);
+    return file.get();
 }
 
 bool BoxStore::isOpen(const QString& name) const { return box(name) != nullptr; }
@@ -56,13 +101,24 @@ std::shared_ptr<Box> BoxStore::box(const QString& name) const {
 }
 
 void BoxStore::close(const QString& name) {
-    auto it = open_.find(name.toLower());
+    const QString key = name.toLower();
+    // A file still opening ahead is waited for and closed with its lock; one
+    // that failed to open leaves nothing to close.
+    try {
+        takeAhead(key);
+    } catch (...) {
+    }
+    auto it = open_.find(key);
     if (it == open_.end()) return;
     it->second->close();
     open_.erase(it);
 }
 
 void BoxStore::closeAll() {
+    while (!ahead_.empty()) {
+        const QString key = ahead_.begin()->first;
+        close(key);
+    }
     for (auto& [key, box] : open_) box->close();
     open_.clear();
 }

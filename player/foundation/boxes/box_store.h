@@ -3,9 +3,12 @@
 #include "player/foundation/boxes/box.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <future>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace tavro {
 
@@ -28,6 +31,12 @@ public:
     // file), `invalidName`, `incompatible` or `io`. An unreadable file is
     // recreated empty rather than reported.
     std::shared_ptr<Box> open(const QString& name);
+    // Starts opening these boxes' files on a thread of their own, one after
+    // the other; `open` of one of them then takes its file when ready (or
+    // throws what opening it threw, and a later `open` tries again). A box
+    // opened ahead counts as open only once `open` has taken it, but holds
+    // its lock from the start. Names already open or opening are skipped.
+    void openAhead(const QStringList& names);
     bool isOpen(const QString& name) const;
     // The open box of that name, or null.
     std::shared_ptr<Box> box(const QString& name) const;
@@ -45,9 +54,14 @@ public:
 private:
     QString pathOf(const QString& fileName) const;
 
+    // The file opened ahead for `key`, or null; rethrows its failure.
+    std::unique_ptr<BoxFile> takeAhead(const QString& key);
+
     QString root_;
     std::shared_ptr<BoxAdapterRegistry> adapters_;
     std::map<QString, std::shared_ptr<Box>> open_;
+    std::map<QString, std::future<std::unique_ptr<BoxFile>>> ahead_;
+    std::vector<std::thread> openers_;
 };
 
 }  // namespace tavro

@@ -38,6 +38,18 @@ QStringList startAndRead(QProcess& process, const QStringList& args, int lines) 
     return out;
 }
 
+// `open` of `name` fails as a box another process holds.
+void expectLocked(BoxStore& store, const QString& name) {
+    try {
+        store.open(name);
+        ADD_FAILURE() << "opened " << name.toStdString() << ", which another process holds";
+    } catch (const BoxException& e) {
+        EXPECT_EQ(e.kind(), BoxErrorKind::locked);
+        EXPECT_TRUE(e.path().endsWith(name + QStringLiteral(".lock"))) << e.path().toStdString();
+        EXPECT_NE(e.osError(), 0);
+    }
+}
+
 void killHard(QProcess& process) {
     ::kill(pid_t(process.processId()), SIGKILL);
     process.waitForFinished(10000);
@@ -97,18 +109,59 @@ TEST(BoxStoreProcesses, BoxHeldElsewhereIsLockedUntilItsHolderDies) {
               QStringList{QStringLiteral("open")});
 
     BoxStore store(dir.path());
-    try {
-        store.open(QStringLiteral("peer_sync"));
-        FAIL() << "opened a box another process holds";
-    } catch (const BoxException& e) {
-        EXPECT_EQ(e.kind(), BoxErrorKind::locked);
-        EXPECT_TRUE(e.path().endsWith(QStringLiteral(".lock"))) << e.path().toStdString();
-        EXPECT_NE(e.osError(), 0);
-    }
+    expectLocked(store, QStringLiteral("peer_sync"));
     EXPECT_THROW(store.deleteFromDisk(QStringLiteral("peer_sync")), BoxException);
 
     killHard(holder);  // the lock file stays behind; its lock does not
     EXPECT_NO_THROW(store.open(QStringLiteral("peer_sync")));
+}
+
+// Boxes opened ahead on their own thread: `open` takes what was opened (or
+// what failed), a box that fails is tried again by the next `open`, and
+// closing the store lets every lock go, taken or not.
+TEST(BoxStoreProcesses, BoxesOpenedAheadAreTakenByOpenWithTheirFailures) {
+    QTemporaryDir dir;
+    {
+        BoxStore first(dir.path());
+        first.open(QStringLiteral("video_scaling"))->put(QStringLiteral("mode"), QStringLiteral("fit"));
+    }
+    QProcess holder;
+    ASSERT_EQ(startAndRead(holder, {QStringLiteral("hold"), dir.path(), QStringLiteral("peer_sync")}, 1),
+              QStringList{QStringLiteral("open")});
+
+    BoxStore store(dir.path());
+    auto openBefore = store.open(QStringLiteral("files_index"));
+    store.openAhead({QStringLiteral("Video_Scaling"), QStringLiteral("peer_sync"), QStringLiteral("files_index"),
+                     QStringLiteral("backup_meta")});
+    EXPECT_FALSE(store.isOpen(QStringLiteral("video_scaling")));  // not until it is taken
+    EXPECT_EQ(store.open(QStringLiteral("files_index")), openBefore);
+    auto scaling = store.open(QStringLiteral("video_scaling"));
+    EXPECT_EQ(scaling->get<QString>(QStringLiteral("mode")).value_or(QString()), QStringLiteral("fit"));
+    EXPECT_TRUE(store.isOpen(QStringLiteral("video_scaling")));
+    expectLocked(store, QStringLiteral("peer_sync"));
+    killHard(holder);
+    EXPECT_NO_THROW(store.open(QStringLiteral("peer_sync")));
+
+    // "backup_meta" was opened ahead and never taken: it holds its lock
+    // until the store closes, then another instance can have it.
+    QProcess second;
+    second.start(helperPath(), {QStringLiteral("try"), dir.path(), QStringLiteral("backup_meta")});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 3);
+    store.closeAll();
+    second.start(helperPath(), {QStringLiteral("try"), dir.path(), QStringLiteral("backup_meta")});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(QString::fromUtf8(second.readAllStandardOutput()).trimmed(), QStringLiteral("opened"));
+
+    // A store that goes while its boxes are still opening waits for them and
+    // lets their locks go.
+    {
+        BoxStore going(dir.path());
+        going.openAhead({QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")});
+    }
+    BoxStore after(dir.path());
+    EXPECT_NO_THROW(after.open(QStringLiteral("a1")));
+    EXPECT_NO_THROW(after.open(QStringLiteral("a3")));
 }
 
 }  // namespace

@@ -49,6 +49,23 @@ QCoro::Task<void> inputCapabilities() {
     co_await std::move(tabBar);
 }
 
+// The boxes a start opens whatever it finds, in about the order it opens
+// them: the window's geometry, the store step's, the fetch log and the source
+// cache, the downloads' and the accounts'.
+const QStringList& startupBoxes() {
+    static const QStringList names{
+        QStringLiteral("window_geometry"),   QStringLiteral("video_scaling"),
+        QStringLiteral("subtitle_search_languages"), QStringLiteral("files_index"),
+        QStringLiteral("playback_progress"), QStringLiteral("peer_sync"),
+        QStringLiteral("peer_files_revisions"), QStringLiteral("peer_files_index"),
+        QStringLiteral("files_media_info"),  QStringLiteral("backup_meta"),
+        QStringLiteral("tavro_fetch_log"),   QStringLiteral("source_cache"),
+        QStringLiteral("download_tasks"),    QStringLiteral("downloaded_media"),
+        QStringLiteral("source_accounts"),
+    };
+    return names;
+}
+
 QCoro::Task<void> storeStep() {
     co_await initAppStore();
     VideoScalingPrefs::open(appBoxStore());
@@ -101,8 +118,17 @@ QCoro::Task<void> startApp(QQmlEngine* engine, StartupGate* gate, StartupService
     QPointer<StartupGate> alive(gate);
     readLegacyTavroSignInAhead(getAuthStorage());
 
-    // The window first: it is normally the first to ask for the store root,
-    // so the boxes move before anything else opens one.
+    // The store root first (boxes of older versions move there before any
+    // opens), then the files of the boxes every start opens open on a thread
+    // of their own while the window's first frame holds this one; the window
+    // and the steps below take them as they open them. A failure here meets
+    // those callers again, which report it.
+    try {
+        co_await initAppStore();
+        appBoxStore().openAhead(startupBoxes());
+    } catch (...) {
+    }
+
     DesktopWindowDeps window;
     window.openGeometryBox = [] { return openStoreBox(QStringLiteral("window_geometry")); };
     try {
