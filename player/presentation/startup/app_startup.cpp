@@ -49,9 +49,9 @@ QCoro::Task<void> inputCapabilities() {
     co_await std::move(tabBar);
 }
 
-// The boxes a start opens whatever it finds, in about the order it opens
-// them: the window's geometry, the store step's, the fetch log and the source
-// cache, the downloads' and the accounts'.
+// The boxes a start opens whatever it finds, in the order it opens them: the
+// window's geometry, the store step's, the fetch log and the source cache,
+// the downloads', the legacy migration's, the sidebar's and remote control's.
 const QStringList& startupBoxes() {
     static const QStringList names{
         QStringLiteral("window_geometry"),   QStringLiteral("video_scaling"),
@@ -61,7 +61,8 @@ const QStringList& startupBoxes() {
         QStringLiteral("files_media_info"),  QStringLiteral("backup_meta"),
         QStringLiteral("tavro_fetch_log"),   QStringLiteral("source_cache"),
         QStringLiteral("download_tasks"),    QStringLiteral("downloaded_media"),
-        QStringLiteral("source_accounts"),
+        QStringLiteral("source_accounts"),   QStringLiteral("cast_session"),
+        QStringLiteral("sidebar_layout"),    QStringLiteral("remote_control_settings"),
     };
     return names;
 }
