@@ -142,13 +142,18 @@ protected:
     }
     // Closes through the window manager (its Alt+F4 binding), as a user does.
     void closePlayer(QProcess& player, const QString& id) {
-        xdotool({QStringLiteral("windowactivate"), id});
+        // The window manager's binding acts on the active window: the key
+        // goes only once the window manager has made this one active.
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
         QThread::msleep(300);
         xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
         if (!player.waitForFinished(10000)) {
+            output_ += QString::fromUtf8(player.readAll());
             player.kill();
             player.waitForFinished(3000);
-            ADD_FAILURE() << "the player did not close on the window manager's close";
+            output_ += QString::fromUtf8(player.readAll());
+            ADD_FAILURE() << "the player did not close on the window manager's close; it wrote:\n"
+                          << output_.toStdString();
         }
     }
     QPoint position(const QString& id) const {
