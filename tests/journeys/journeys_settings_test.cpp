@@ -1,5 +1,6 @@
 // Journeys through the settings: the dialog opened by Ctrl+, and every
-// category reached by the keyboard alone, About among them; logs sent to a
+// category reached by the keyboard alone, About among them, then the frosted
+// material and another language chosen by the mouse; logs sent to a
 // relay (a fake HTTP relay on loopback in this process) for a share code; a
 // check from the host's menu finding a newer release on a release feed (a
 // fake feed on loopback), which the update card then names.
@@ -95,6 +96,22 @@ TEST_F(JourneySettingsDialog, CtrlCommaOpensItAndTheKeyboardReachesEveryCategory
     });
     ASSERT_TRUE(larger);
     app.keep(*larger, q("subtitle-size"));
+
+    // The frosted material: every row's switch becomes the frosted look's,
+    // drawn whole in the place a switch has in a row.
+    ASSERT_TRUE(app.clickItem(q("settings-category-appearance")));
+    ASSERT_TRUE(app.pointAndClick(q("the Frosted material"), [](const Observation& o) -> std::optional<QRect> {
+        if (const CapturedText* frosted = o.text(q("Frosted"))) return frosted->rect;
+        return std::nullopt;
+    }));
+    ASSERT_TRUE(app.clickItem(q("settings-category-playback")));
+    const auto frosted = app.waitFor(q("the frosted switches drawn whole"), [](const Observation& o) {
+        const CapturedText* track = o.item(q("app-switch-track"));
+        return track && track->rect.size() == QSize(40, 24);
+    });
+    ASSERT_TRUE(frosted);
+    app.keep(*frosted, q("frosted"));
+    EXPECT_TRUE(frosted->shows(q("How titles play on this device.")));
 
     // Brazilian Portuguese: the dialog's own texts change at once.
     ASSERT_TRUE(app.clickItem(q("settings-category-appearance")));

@@ -17,6 +17,10 @@ Item {
 
     implicitWidth: Theme.liquid ? stock.implicitWidth : frosted.implicitWidth
     implicitHeight: Theme.liquid ? stock.implicitHeight : frosted.implicitHeight
+    // What the switch draws, without the frosted switch's taller tap box: a
+    // place that fits the switch into a smaller box measures this.
+    readonly property size drawnSize: Theme.liquid ? Qt.size(stock.implicitWidth, stock.implicitHeight)
+                                                   : frosted.drawnSize
 
     Switch {
         id: stock

@@ -14,6 +14,8 @@ FocusScope {
     signal toggled(bool checked)
 
     readonly property int duration: reducedMotion ? 0 : 160
+    // What it draws: the track, without the taller box that takes taps.
+    readonly property size drawnSize: Qt.size(track.width, track.height)
 
     implicitWidth: 40
     implicitHeight: 48

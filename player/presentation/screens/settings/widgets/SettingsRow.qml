@@ -134,7 +134,9 @@ FocusHighlight {
                 anchors.centerIn: parent
                 active: row.kind === "toggle"
                 sourceComponent: AppSwitch {
-                    scale: Math.min(1, 40 / Math.max(1, implicitWidth), 24 / Math.max(1, implicitHeight))
+                    // Fitted by what it draws: the frosted switch's track is
+                    // the box's size, its taller tap box is not drawn.
+                    scale: Math.min(1, 40 / Math.max(1, drawnSize.width), 24 / Math.max(1, drawnSize.height))
                     checked: row.switchValue
                     interactive: typeof row.changeAction === "function"
                     focusable: false

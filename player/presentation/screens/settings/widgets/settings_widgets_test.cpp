@@ -3,6 +3,8 @@
 // each kind of row.
 #include "player/presentation/screens/settings/widgets/settings_widgets.h"
 
+#include "player/core/theme/app_theme.h"
+#include "player/core/theme/tavro_palette.h"
 #include "player/l10n/app_texts.h"
 #include "player/presentation/style/style.h"
 #include "tests/support/quick_find.h"
@@ -113,6 +115,40 @@ TEST_F(SettingsWidgetsTest, RowsThatCannotActAreDimmedAndDoNothing) {
         activate(name);
     // A toggle row is called with the negation of its switch.
     EXPECT_EQ(calls(), (QVariantList{QStringLiteral("nav"), QStringLiteral("select"), false, true}));
+}
+
+// A toggle row's switch fits its 40 x 24 place by what it draws: the frosted
+// switch's track is that size already (its tap box is taller), so it is drawn
+// whole, not at half its size.
+TEST_F(SettingsWidgetsTest, AToggleRowDrawsItsSwitchWholeInEitherLook) {
+    for (const bool liquid : {false, true}) {
+        SCOPED_TRACE(liquid ? "liquid" : "frosted");
+        app_theme::install(app_theme::build(paletteOf(ThemePreset::projectionBooth), liquid));
+        load(QStringLiteral(
+            R"(SettingsRow { objectName: "on"; width: 400; kind: "toggle"; title: "On"; switchValue: true; changeAction: (v) => {} })"));
+        const QQuickItem* box = test::findQuickItem(row("on"), QStringLiteral("settings-row-switch-box"));
+        ASSERT_TRUE(box);
+        const QRectF place = box->mapRectToScene(box->boundingRect());
+        if (!liquid) {
+            const QQuickItem* track = test::findQuickItem(row("on"), QStringLiteral("app-switch-track"));
+            ASSERT_TRUE(track);
+            const QRectF drawn = track->mapRectToScene(track->boundingRect());
+            EXPECT_DOUBLE_EQ(drawn.width(), 40);
+            EXPECT_DOUBLE_EQ(drawn.height(), 24);
+            EXPECT_EQ(drawn.center(), place.center());
+        } else {
+            // The style's switch is scaled down into the place, never past it.
+            const QQuickItem* loader = box->childItems().value(0);
+            ASSERT_TRUE(loader);
+            const QQuickItem* appSwitch = loader->childItems().value(0);
+            ASSERT_TRUE(appSwitch);
+            const QRectF drawn = appSwitch->mapRectToScene(appSwitch->boundingRect());
+            EXPECT_LE(drawn.width(), 40.01);
+            EXPECT_LE(drawn.height(), 24.01);
+            EXPECT_GT(drawn.width(), 30);
+        }
+    }
+    app_theme::install(app_theme::darkTheme());
 }
 
 TEST_F(SettingsWidgetsTest, ChoiceGridLaysOutItsColumnsAndReportsEveryTap) {
