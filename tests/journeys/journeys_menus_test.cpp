@@ -41,6 +41,15 @@ QString clipboard() {
     return QString::fromUtf8(xclip.readAllStandardOutput());
 }
 
+// Whether the window manager has the window maximized both ways.
+bool maximized(const QString& window) {
+    QProcess xprop;
+    xprop.start(q("xprop"), {q("-id"), window, q("_NET_WM_STATE")});
+    xprop.waitForFinished(5000);
+    const QString state = QString::fromUtf8(xprop.readAllStandardOutput());
+    return state.contains(q("_NET_WM_STATE_MAXIMIZED_VERT")) && state.contains(q("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
 // The search field's text as the window shows it (its hint when empty).
 QString fieldText(const Observation& seen) {
     for (const CapturedText& t : seen.texts)
@@ -133,13 +142,13 @@ TEST_F(JourneyMenus, EditGoAndWindowMenusDoWhatTheySay) {
     const auto zoomed = app.waitFor(q("the window zoomed"), [&](const Observation& o) {
         const auto now = app.windowGeometry();
         return now && now->width() > normal->width() && now->height() > normal->height() &&
-               o.image().width() >= 1400;
+               o.image().width() >= 1400 && maximized(o.window);
     }, 20s);
     ASSERT_TRUE(zoomed);
     app.keep(*zoomed, q("zoomed"));
     ASSERT_TRUE(choose(app, q("Window"), q("Zoom")));
-    ASSERT_TRUE(app.waitFor(q("the window as it was before Zoom"), [&](const Observation&) {
-        return app.windowGeometry() == normal;
+    ASSERT_TRUE(app.waitFor(q("the window as it was before Zoom"), [&](const Observation& o) {
+        return app.windowGeometry() == normal && !maximized(o.window);
     }, 20s)) << describe(app.windowGeometry()) << " after, before " << describe(normal);
 
     // A film played and left: the window is where the person had it.
