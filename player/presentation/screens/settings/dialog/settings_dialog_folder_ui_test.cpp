@@ -1,6 +1,7 @@
 // The settings dialog of an application with one folder source, added the
 // way a person adds it: the lock sheet of "This device" opened in the
-// dialog's Servers & devices pane, and a sheet over a page full of text,
+// dialog's Servers & devices pane, the question before a folder goes, and a
+// sheet over a page full of text,
 // whose own text must stand out while the text behind it must not (pictures
 // under <build>/ui-captures/settings-dialog-folder/).
 #include "player/core/navigation/navigator.h"
@@ -124,6 +125,16 @@ protected:
         test::settleScene(200);
         return frame.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
     }
+    // The dialog on the page of "This device", from its card in Servers &
+    // devices.
+    void openThisDevice() {
+        ASSERT_NO_FATAL_FAILURE(open(SettingsCategory::connections));
+        QQuickItem* card = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (card = namedStarting(q("connections-server-"))) != nullptr; }));
+        ASSERT_TRUE(scrollIntoView(card));
+        click(card);
+        ASSERT_TRUE(spinUntil([&] { return namedStarting(q("manage-lock-")) != nullptr; }));
+    }
     void keep(const QString& name) {
         test::settleScene(300);
         test::keepCapture(window->grabWindow(), q("settings-dialog-folder"), name);
@@ -137,15 +148,9 @@ protected:
 };
 
 TEST_F(SettingsDialogFolder, TheLockSheetOfThisDeviceOpensWholeWithTheKeyboardInIt) {
-    ASSERT_NO_FATAL_FAILURE(open(SettingsCategory::connections));
-    QQuickItem* card = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (card = namedStarting(q("connections-server-"))) && test::isShownOnScreen(card); }));
-    ASSERT_TRUE(scrollIntoView(card));
-    click(card);
-    QQuickItem* lock = nullptr;
-    const bool page = spinUntil([&] { return (lock = namedStarting(q("manage-lock-"))) != nullptr; });
-    keep(q("account"));
-    ASSERT_TRUE(page) << card->objectName().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openThisDevice());
+    QQuickItem* lock = namedStarting(q("manage-lock-"));
+    ASSERT_NE(lock, nullptr);
     click(lock);
     QQuickItem* sheet = nullptr;
     const bool opened = spinUntil([&] { return (sheet = named(q("lock-sheet"))) && test::isShownOnScreen(sheet); });
@@ -164,6 +169,28 @@ TEST_F(SettingsDialogFolder, TheLockSheetOfThisDeviceOpensWholeWithTheKeyboardIn
     for (QQuickItem* p = focus; p; p = p->parentItem()) inSheet = inSheet || p == popup;
     EXPECT_TRUE(inSheet) << "the keyboard is on " << (focus ? focus->metaObject()->className() : "nothing") << " "
                          << (focus ? focus->objectName().toStdString() : "");
+}
+
+// Removing one folder asks first, in the dialog that removing the whole
+// account (of any kind) shows; Cancel keeps the folder.
+TEST_F(SettingsDialogFolder, RemovingAFolderAsksInTheAccountsRemovalDialog) {
+    ASSERT_NO_FATAL_FAILURE(openThisDevice());
+    const auto ask = [&](const QString& button, const QString& title) {
+        QQuickItem* remove = namedStarting(button);
+        ASSERT_NE(remove, nullptr) << button.toStdString();
+        click(remove);
+        // The removal dialog: its Cancel and the question it asks.
+        ASSERT_TRUE(spinUntil([&] { return shown(q("manage-remove-cancel")); })) << button.toStdString();
+        test::settleScene(300);
+        const QStringList texts = test::shownTexts(window->contentItem());
+        EXPECT_TRUE(texts.contains(title)) << texts.join(u'|').toStdString();
+        keep(button);
+        click(named(q("manage-remove-cancel")));
+        ASSERT_TRUE(spinUntil([&] { return !shown(q("manage-remove-cancel")); }));
+    };
+    ask(q("manage-remove-root-"), q("Remove this folder?"));
+    EXPECT_NE(namedStarting(q("manage-remove-root-")), nullptr) << "Cancel kept the folder";
+    ask(q("manage-remove-flocal"), q("Remove this account?"));
 }
 
 TEST_F(SettingsDialogFolder, ASheetOverAPageFullOfTextShowsOnlyItsOwnText) {
