@@ -12,6 +12,7 @@
 #include "tests/support/quick_capture.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/qr_reader.h"
 #include "tests/support/run_task.h"
 
 #include <QClipboard>
@@ -175,6 +176,27 @@ TEST(RecoveryKeySheet, ADialogFrom600WideAndABottomSheetBelowInEachMoment) {
         EXPECT_TRUE(enabling.shown("recovery-key-confirm-button"));
         EXPECT_FALSE(enabling.shown("recovery-key-done"));
         enabling.shoot(QStringLiteral("enabling"));
+    }
+}
+
+// The QR code drawn on the sheet reads back as the key without its blanks,
+// on the dialog and on the bottom sheet, and it is 160 square.
+TEST(RecoveryKeySheet, TheDrawnQrCodeReadsBackAsTheKey) {
+    QString compact = kKey;
+    compact.remove(u' ');
+    ASSERT_EQ(compact.size(), 52);
+    for (const int width : {599, 600}) {
+        SCOPED_TRACE(width);
+        RecoveryKeySheetModel model(kKey, false);
+        ShownSheet shown(model, width);
+        ASSERT_TRUE(shown.shown("recovery-key-qr"));
+        QQuickItem* qr = test::findQuickItem(shown.view.contentItem(), QStringLiteral("recovery-key-qr"));
+        EXPECT_EQ(qr->width(), 160);
+        EXPECT_EQ(qr->height(), 160);
+        const QImage image = shown.view.grabWindow();
+        const auto read = test::readQrCodes(image);
+        if (!read) GTEST_SKIP() << "the zbar library is not installed (scripts/bootstrap installs it)";
+        EXPECT_EQ(*read, QStringList{compact});
     }
 }
 
@@ -343,6 +365,10 @@ TEST_F(BackupCard, OffAndOn) {
 
     // The key sheet: what it copied leaves the clipboard when it closes.
     ASSERT_TRUE(spinUntil([&] { return window.click("backup-show-key"); }));
+    // The card's window is shorter than the sheet: its buttons are below the QR code.
+    ASSERT_TRUE(spinUntil([&] { return window.shown("recovery-key-scroll"); }));
+    auto* scroll = test::findQuickItem(view.contentItem(), QStringLiteral("recovery-key-scroll"));
+    scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toReal() - scroll->height()));
     ASSERT_TRUE(spinUntil([&] { return window.click("recovery-key-copy"); }));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), *w.relay->recoveryKeyText());
     ASSERT_TRUE(spinUntil([&] { return window.click("recovery-key-done"); }));
