@@ -387,19 +387,26 @@ CastBarLayerModel::CastBarLayerModel(QObject* parent) : QObject(parent) {
         connect(this, input, this, &CastBarLayerModel::changed);
 }
 
-void CastBarLayerModel::setNavigator(Navigator* navigator) {
-    if (navigator == navigator_) return;
-    QObject::disconnect(routes_);
-    navigator_ = navigator;
-    if (navigator) routes_ = connect(navigator, &Navigator::routesChanged, this, &CastBarLayerModel::recompute);
+void CastBarLayerModel::follow(QPointer<Navigator>& slot, QMetaObject::Connection& connection,
+                               Navigator* navigator) {
+    if (navigator == slot) return;
+    QObject::disconnect(connection);
+    slot = navigator;
+    if (navigator) connection = connect(navigator, &Navigator::routesChanged, this, &CastBarLayerModel::recompute);
     Q_EMIT changed();
     recompute();
 }
 
+void CastBarLayerModel::setNavigator(Navigator* navigator) { follow(navigator_, routes_, navigator); }
+
+void CastBarLayerModel::setShellNavigator(Navigator* navigator) { follow(shellNavigator_, shellRoutes_, navigator); }
+
 void CastBarLayerModel::recompute() {
     bool open = false;
-    if (navigator_)
-        for (const NavRoute* route : navigator_->routes()) open = open || route->isPopup();
+    for (const Navigator* navigator : {navigator_.data(), shellNavigator_.data()}) {
+        if (!navigator) continue;
+        for (const NavRoute* route : navigator->routes()) open = open || route->isPopup();
+    }
     if (open == popupOpen_) return;
     popupOpen_ = open;
     Q_EMIT changed();
