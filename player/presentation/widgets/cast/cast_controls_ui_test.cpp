@@ -13,12 +13,15 @@
 #include "player/core/sources/source_selection.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_texts.h"
+#include "player/l10n/localizations.h"
 #include "player/presentation/app/app_qml_types.h"
 #include "player/presentation/style/style.h"
 #include "player/presentation/widgets/cast/cast_actions.h"
+#include "player/presentation/widgets/toast/toast_controller.h"
 #include "player/presentation/widgets/video_controls/chrome_math.h"
 #include "tests/fakes/fake_cast.h"
 #include "tests/fakes/fake_channel_host.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 #include "tests/support/task_probe.h"
 #include "tests/support/view_screenshot.h"
@@ -425,6 +428,22 @@ TEST_F(CastAccessoryUi, MirrorsTheBarAndAnswersTheHostsTaps) {
 
     hostSends("accessoryPlayPause");
     ASSERT_TRUE(shot->settle([&] { return stack.manager->pauses == 1; }));
+
+    // A pause the receiver did not carry out is logged and shown as the
+    // bar shows it.
+    {
+        test::LogCapture log;
+        auto* toasts = shot->root()->property("controller").value<ToastController*>();
+        ASSERT_NE(toasts, nullptr);
+        stack.manager->failPause = std::make_exception_ptr(
+            CastBackendException(QStringLiteral("POST /avt: ConnectionRefusedError"), CastFailureKind::connectionLost));
+        hostSends("accessoryPlayPause");
+        ASSERT_TRUE(shot->settle([&] { return toasts->current().has_value(); }));
+        EXPECT_EQ(toasts->current()->message, currentAppLocalizations()->castErrorConnectionLost());
+        EXPECT_EQ(log.lines().filter(QStringLiteral("[NativeCastAccessory] play/pause failed: ")).size(), 1)
+            << log.joined().toStdString();
+        toasts->close(toasts->currentId());
+    }
 
     hostSends("accessoryTapped");
     ASSERT_TRUE(shot->settle([&] { return popups() == 1; }));

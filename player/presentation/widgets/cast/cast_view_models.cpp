@@ -324,19 +324,11 @@ QCoro::Task<void> CastBarModel::togglePlayback(CastSession session) {
     if (self) self->showControlFailure(QStringLiteral("playPause"), failure, session.device);
 }
 
-// A control the receiver did not carry out is shown, not only logged: a
-// backend's failure with its kind's message (a receiver that no longer
-// answers is a lost connection), anything else with its text.
+// A control the receiver did not carry out is shown, not only logged.
 void CastBarModel::showControlFailure(const QString& action, std::exception_ptr failure, const CastDevice& device) {
-    const QString detail = describeException(failure);
-    logLine(QStringLiteral("[CastMiniController] ") + action + QStringLiteral(" failed: ") + detail);
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CastBackendException& e) {
-        if (context_ && container_) showCastErrorToast(context_, e, device.protocol == CastProtocolKind::tavro, *container_);
-    } catch (...) {
-        toastError(currentAppLocalizations()->castErrorUnknown(detail));
-    }
+    logLine(QStringLiteral("[CastMiniController] ") + action + QStringLiteral(" failed: ") +
+            describeException(failure));
+    if (container_) showCastControlFailure(context_, failure, device, *container_);
 }
 
 // ---- the device picker

@@ -95,14 +95,19 @@ QCoro::Task<void> NativeCastAccessory::showSheet() {
 QCoro::Task<void> NativeCastAccessory::togglePlayback(CastSession session) {
     const QPointer<NativeCastAccessory> self(this);
     ProviderContainer* container = container_;
+    const CastDevice device = session.device;
+    std::exception_ptr failure;
     try {
         auto manager = co_await container->future(castSessionManagerProvider);
         if (!self || !manager) co_return;
         co_await toggleCastPlayback(manager, std::move(session));
+        co_return;
     } catch (...) {
-        logLine(QStringLiteral("[NativeCastAccessory] play/pause failed: ") +
-                describeException(std::current_exception()));
+        failure = std::current_exception();
     }
+    logLine(QStringLiteral("[NativeCastAccessory] play/pause failed: ") + describeException(failure));
+    // Shown as the bar shows it: the host's button has no message of its own.
+    if (self) showCastControlFailure(self, failure, device, *container);
 }
 
 }  // namespace tavro
