@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <stdexcept>
+
 namespace tavro {
 
 // The relay service's origin ("https://host[:port]", no trailing slash): the
@@ -10,6 +12,17 @@ namespace tavro {
 // the same name. Empty when neither names one; calls to the relay then fail
 // as unreachable.
 QString relayOrigin();
+
+// Whether a relay service is named at all. Default builds name none: what
+// only the relay can do (pairing codes, the relay backup, sending logs) is
+// then not offered, and says why.
+bool relayServiceConfigured();
+
+// Thrown by a call that needs the relay service where none is named.
+class NoRelayServiceError : public std::runtime_error {
+public:
+    NoRelayServiceError() : std::runtime_error("this build has no relay service") {}
+};
 
 // The origin followed by `path` ("/player-logs").
 QUrl relayEndpoint(const QString& path);
