@@ -9,8 +9,6 @@ QString relayOrigin() {
     return origin;
 }
 
-bool relayServiceConfigured() { return !relayOrigin().isEmpty(); }
-
 QUrl relayEndpoint(const QString& path) {
     const QString origin = relayOrigin();
     return origin.isEmpty() ? QUrl() : QUrl(origin + path);

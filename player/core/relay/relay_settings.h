@@ -13,12 +13,8 @@ namespace tavro {
 // as unreachable.
 QString relayOrigin();
 
-// Whether a relay service is named at all. Default builds name none: what
-// only the relay can do (pairing codes, the relay backup, sending logs) is
-// then not offered, and says why.
-bool relayServiceConfigured();
-
-// Thrown by a call that needs the relay service where none is named.
+// Thrown by a call that needs the relay service where none is named (an
+// empty origin: default builds name none).
 class NoRelayServiceError : public std::runtime_error {
 public:
     NoRelayServiceError() : std::runtime_error("this build has no relay service") {}
