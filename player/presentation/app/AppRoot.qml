@@ -59,6 +59,10 @@ Item {
                                 }
                                 ToastLayer {
                                     anchors.fill: parent
+                                    Connections {
+                                        target: model
+                                        function onNotice(text) { pages.Toaster.show(text) }
+                                    }
                                     CastBarLayer {
                                         id: pages
                                         anchors.fill: parent
