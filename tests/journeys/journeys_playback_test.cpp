@@ -10,9 +10,15 @@
 
 #include "tests/fakes/fake_relay_tmdb.h"
 #include "tests/support/child_server.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/qt_printers.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -38,10 +44,12 @@ void runWithRclone(const char* suite) {
 TEST(Journeys, Film) { runWithRclone("JourneyFilm"); }
 TEST(Journeys, Episodes) { runWithRclone("JourneyEpisodes"); }
 TEST(Journeys, Offline) { runWithRclone("JourneyOffline"); }
+TEST(Journeys, Resume) { run("JourneyResume"); }
 
 class JourneyFilm : public Journey {};
 class JourneyEpisodes : public Journey {};
 class JourneyOffline : public Journey {};
+class JourneyResume : public Journey {};
 
 // A WebDAV share of the library (rclone), added through its screen; the
 // application on its library.
@@ -216,6 +224,112 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
     // after the last click; the pointer brings them back for the final picture.
     app.wakePointer();
     app.finish({q("Show - S01E01")});
+}
+
+// A three-minute film, "Echo Film (2023)", in a folder library of its own:
+// long enough for the player to offer to resume it (Alpha Film's 60 s are
+// not). Its path, or empty (the test has failed).
+inline const QString kEchoFilm = QStringLiteral("Echo Film");
+
+QString writeLongFilm(const QString& root) {
+    const QString clip = MediaFixtures::make(
+        q("echo-film.mkv"), {q("-f"), q("lavfi"), q("-i"), q("testsrc2=size=320x180:rate=10:duration=180"), q("-f"),
+                             q("lavfi"), q("-i"), q("sine=frequency=440:sample_rate=48000:duration=180"), q("-c:v"),
+                             q("libx264"), q("-preset"), q("ultrafast"), q("-g"), q("20"), q("-c:a"), q("aac")});
+    const QString path = QDir(root).filePath(q("Films/Echo Film (2023)/Echo Film (2023).mkv"));
+    QDir().mkpath(QFileInfo(path).path());
+    if (clip.isEmpty() || !QFile::copy(clip, path)) {
+        ADD_FAILURE() << "could not write " << path.toStdString();
+        return {};
+    }
+    return path;
+}
+
+// The folder flow from the chooser for a library of this file's own films.
+bool addOwnFolder(JourneyApp& app, const QString& root, const QStringList& titles) {
+    return chooseKind(app, q("add-source-folder"), q("add-folder-screen")) &&
+           fillField(app, q("add-folder-path-field"), root) && app.clickItem(q("add-folder-save")) &&
+           waitForLibrary(app, titles).has_value();
+}
+
+// Plays `title` from its page, taking "Resume" when the player asks, and
+// answers where playback starts: the stored position the question names,
+// else the player's first position.
+std::optional<int> playOrResume(JourneyApp& app, const QString& title) {
+    if (!openLibraryFromSidebar(app) || !openTitle(app, title) || !app.clickItem(q("detail-play"))) return std::nullopt;
+    const auto opened = app.waitForWithPointer(q("the player or its resume question"), [](const Observation& o) {
+        return o.item(q("resume-resume")) || playerPosition(o);
+    });
+    if (!opened) return std::nullopt;
+    std::optional<int> start;
+    if (const CapturedText* resume = opened->item(q("resume-resume"))) {
+        app.keep(*opened, q("resume-question"));
+        static const QRegularExpression time(q("^(?:(\\d+):)?(\\d+):(\\d\\d)$"));
+        for (const auto& t : opened->texts) {
+            const auto match = time.match(t.text.trimmed());
+            if (t.objectName == q("resume-position") && match.hasMatch())
+                start = match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
+        }
+        EXPECT_TRUE(start) << "the question names no position: " << opened->describe().toStdString();
+        app.click(*resume);
+    } else {
+        start = playerPosition(*opened);
+    }
+    if (!waitForPlaying(app, q("playback"))) return std::nullopt;
+    return start;
+}
+
+// Waits until the player's position reaches `at` seconds; the position then.
+std::optional<int> playUntil(JourneyApp& app, int at) {
+    const auto seen = app.waitForWithPointer(QStringLiteral("the film at %1 s").arg(at), [&](const Observation& o) {
+        const auto now = playerPosition(o);
+        return now && *now >= at;
+    }, 90s);
+    return seen ? playerPosition(*seen) : std::nullopt;
+}
+
+// A film watched for 20 s and left by closing the window resumes where it
+// was; so does one left by Ctrl+Q, and one whose process was asked to end
+// (SIGTERM). Each is left while it plays.
+TEST_F(JourneyResume, LeftWhilePlayingItResumesWhereItWas) {
+    QTemporaryDir library;
+    ASSERT_FALSE(writeLongFilm(library.path()).isEmpty());
+    JourneyApp app(q("resume"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addOwnFolder(app, library.path(), {kEchoFilm}));
+
+    struct Exit {
+        QString name;
+        std::function<int()> leave;
+    };
+    const Exit exits[] = {
+        {q("window closed"), [&] { return app.quit(); }},
+        {q("Ctrl+Q"), [&] { app.key(q("ctrl+q")); return app.waitForExit(); }},
+        {q("SIGTERM"), [&] { app.terminate(); return app.waitForExit(); }},
+    };
+    auto started = playOrResume(app, kEchoFilm);
+    ASSERT_TRUE(started);
+    // Half a minute in (a position under 30 s is not offered to resume),
+    // then 20 s of watching.
+    app.keys(q("Right"), 3);
+    ASSERT_TRUE(waitForPositionNear(app, 30, q("three seeks forward")));
+    int watchUntil = 50;
+    for (const Exit& exit : exits) {
+        SCOPED_TRACE(exit.name.toStdString());
+        const auto closedAt = playUntil(app, watchUntil);
+        ASSERT_TRUE(closedAt);
+        EXPECT_EQ(exit.leave(), 0) << app.log().right(3000).toStdString();
+        EXPECT_EQ(faultLines(app.log()), QStringList());
+        if (auto failure = app.restart()) FAIL() << failure->toStdString();
+        ASSERT_TRUE(waitForLibrary(app, {kEchoFilm}));
+        started = playOrResume(app, kEchoFilm);
+        ASSERT_TRUE(started);
+        EXPECT_LE(std::abs(*started - *closedAt), 2)
+            << exit.name.toStdString() << ": closed at " << *closedAt << " s, resumed at " << *started << " s";
+        watchUntil = *started + 7;
+    }
+    app.finish({kEchoFilm});
 }
 
 TEST_F(JourneyOffline, DownloadThenPlayWithTheServerGone) {

@@ -234,12 +234,19 @@ QCoro::Task<void> CastBarModel::pickSubtitle(CastSession session) {
     const CastSubtitleSelection answer =
         co_await showCastSubtitleSheet(QPointer<QObject>(context_.data()), session.selectedSubtitle, session.subtitles);
     if (!self || std::holds_alternative<CastSubtitleCancelled>(answer)) co_return;
-    auto manager = co_await container->future(castSessionManagerProvider);
-    if (!self || !manager) co_return;
-    if (const auto* picked = std::get_if<CastSubtitlePicked>(&answer))
-        co_await manager->selectSubtitle(picked->track);
-    else
-        co_await manager->selectSubtitle(std::nullopt);
+    std::exception_ptr failure;
+    try {
+        auto manager = co_await container->future(castSessionManagerProvider);
+        if (!self || !manager) co_return;
+        if (const auto* picked = std::get_if<CastSubtitlePicked>(&answer))
+            co_await manager->selectSubtitle(picked->track);
+        else
+            co_await manager->selectSubtitle(std::nullopt);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) self->showControlFailure(QStringLiteral("subtitles"), failure, session.device);
 }
 
 QCoro::Task<void> CastBarModel::pull(CastSession session) {
@@ -288,16 +295,48 @@ QCoro::Task<void> CastBarModel::pull(CastSession session) {
 
 QCoro::Task<void> CastBarModel::seekTo(std::chrono::microseconds target) {
     const QPointer<CastBarModel> self(this);
-    auto manager = co_await container_->future(castSessionManagerProvider);
-    if (!self || !manager) co_return;
-    co_await manager->seek(target);
+    ProviderContainer* container = container_;
+    const std::optional<CastSession> current = session();
+    std::exception_ptr failure;
+    try {
+        auto manager = co_await container->future(castSessionManagerProvider);
+        if (!self || !manager) co_return;
+        co_await manager->seek(target);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && current) self->showControlFailure(QStringLiteral("seek"), failure, current->device);
 }
 
 QCoro::Task<void> CastBarModel::togglePlayback(CastSession session) {
     const QPointer<CastBarModel> self(this);
-    auto manager = co_await container_->future(castSessionManagerProvider);
-    if (!self || !manager) co_return;
-    co_await toggleCastPlayback(manager, session);
+    ProviderContainer* container = container_;
+    std::exception_ptr failure;
+    try {
+        auto manager = co_await container->future(castSessionManagerProvider);
+        if (!self || !manager) co_return;
+        co_await toggleCastPlayback(manager, session);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) self->showControlFailure(QStringLiteral("playPause"), failure, session.device);
+}
+
+// A control the receiver did not carry out is shown, not only logged: a
+// backend's failure with its kind's message (a receiver that no longer
+// answers is a lost connection), anything else with its text.
+void CastBarModel::showControlFailure(const QString& action, std::exception_ptr failure, const CastDevice& device) {
+    const QString detail = describeException(failure);
+    logLine(QStringLiteral("[CastMiniController] ") + action + QStringLiteral(" failed: ") + detail);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CastBackendException& e) {
+        if (context_ && container_) showCastErrorToast(context_, e, device.protocol == CastProtocolKind::tavro, *container_);
+    } catch (...) {
+        toastError(currentAppLocalizations()->castErrorUnknown(detail));
+    }
 }
 
 // ---- the device picker

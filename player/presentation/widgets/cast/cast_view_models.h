@@ -74,6 +74,7 @@ private:
     QCoro::Task<void> togglePlayback(CastSession session);
     std::optional<CastSession> session() const;
     void toastError(const QString& text);
+    void showControlFailure(const QString& action, std::exception_ptr failure, const CastDevice& device);
 
     ProviderContainer* container_ = nullptr;
     QPointer<QQuickItem> context_;

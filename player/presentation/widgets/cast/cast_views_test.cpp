@@ -8,11 +8,15 @@
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/localizations.h"
+#include "player/presentation/widgets/toast/toast_controller.h"
+#include "player/presentation/widgets/toast/toaster.h"
 #include "tests/fakes/fake_cast.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+
+void qml_register_types_Tavro_Toast();
 
 namespace tavro {
 namespace {
@@ -359,6 +363,35 @@ TEST_F(CastBarActions, SkipsStayInsideTheMediaAndTheScrubberSeeksOnRelease) {
     model.trigger(QStringLiteral("playPause"));
     settle();
     EXPECT_EQ(stack.manager->pauses, 1);
+}
+
+// A control the receiver did not carry out is told on a toast, with the
+// message of its kind: a receiver that stopped answering is a lost connection.
+TEST_F(CastBarActions, AFailedPauseIsShownNotOnlyLogged) {
+    static const bool toastTypes = (qml_register_types_Tavro_Toast(), true);
+    Q_UNUSED(toastTypes);
+    ToastController toasts;
+    QQuickItem context;
+    ToasterScope::mount(&context, &toasts);
+    model.setContext(&context);
+    publish(playingOn(kitchen(), seconds(5), seconds(60)));
+    const auto l10n = currentAppLocalizations();
+    const std::vector<std::pair<std::exception_ptr, QString>> cases = {
+        {std::make_exception_ptr(CastBackendException(QStringLiteral("POST /avt: ConnectionRefusedError"),
+                                                      CastFailureKind::connectionLost)),
+         l10n->castErrorConnectionLost()},
+        {std::make_exception_ptr(std::runtime_error("the receiver said no")), l10n->castErrorUnknown("the receiver said no")},
+    };
+    for (const auto& [failure, message] : cases) {
+        stack.manager->failPause = failure;
+        model.trigger(QStringLiteral("playPause"));
+        settle();
+        ASSERT_TRUE(toasts.current()) << message.toStdString();
+        EXPECT_EQ(toasts.current()->message, message);
+        EXPECT_EQ(toasts.current()->kind, ToastKind::error);
+        toasts.close(toasts.currentId());
+    }
+    EXPECT_EQ(stack.manager->pauses, 0);
 }
 
 TEST_F(CastBarActions, SyncingDropsTheDragAndHoldsTheTransport) {

@@ -584,6 +584,7 @@ void PlayerScreenState::applySource(const PlaybackSource& source) {
 void PlayerScreenState::setPlayer(VideoPlayerPtr player) {
     if (player == player_) return;
     player_ = std::move(player);
+    progressSubject_ = player_ ? std::make_shared<EngineProgressSubject>(player_) : nullptr;
     chromePlayer_->setPlayer(player_);
     if (mounted_) attachPlayerServices(player_);
     else detachPlayerServices();
@@ -611,8 +612,19 @@ QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, Q
 
     if (exitRegistration_) exitRegistration_->unregister();
     const QPointer<PlayerScreenState> guard(this);
+    // An application exit (the window closed, Quit, a termination signal)
+    // keeps what was watched since the last report: the position is saved
+    // before the player goes, and the exit waits for both.
     exitRegistration_ = PlayerExitGuard::instance().registerRelease([guard]() -> QCoro::Task<void> {
-        if (guard) co_await guard->disposePlayerNow();
+        if (!guard) co_return;
+        auto self = guard->shared_from_this();
+        try {
+            co_await self->saveProgress();
+        } catch (...) {
+            logLine(QStringLiteral("[PlayerScreen] Could not save the position on exit: ") +
+                    describeException(std::current_exception()));
+        }
+        co_await self->disposePlayerNow();
     });
 
     playbackAdvanced_ = false;
@@ -649,9 +661,9 @@ QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, Q
         co_await player->play();
         if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
     }
-    if (progress_) {
+    if (progress_ && progressSubject_) {
         progress_->setTimeline(timeline_);
-        progress_->start(std::make_shared<EngineProgressSubject>(player), params_.itemId, params_.mediaType);
+        progress_->start(progressSubject_, params_.itemId, params_.mediaType);
     }
     playerConnections_.push_back(
         connect(player.get(), &VideoPlayer::positionChanged, this, [this] { onPlaybackProgress(); }));

@@ -495,6 +495,10 @@ private:
 
     // Engine open.
     VideoPlayerPtr player_;
+    // The player as the progress reporter reads it. Reporters only watch it
+    // (they never keep a player alive), so it lives here, as long as the
+    // player is the screen's.
+    std::shared_ptr<ProgressSubject> progressSubject_;
     std::unique_ptr<ChromePlayer> chromePlayer_;
     std::unique_ptr<MpvLogForwarder> logForwarder_;
     std::vector<QMetaObject::Connection> playerConnections_;

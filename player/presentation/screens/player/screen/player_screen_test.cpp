@@ -203,6 +203,36 @@ TEST_F(PlayerScreen, WhereItStarts) {
     }
 }
 
+// An exit while the film plays (the window closed, Quit, a termination
+// signal) keeps what was watched since the last report: the position is
+// saved before the engine goes, and the screen's end afterwards does not put
+// an older one back.
+TEST_F(PlayerScreen, AnExitWhilePlayingKeepsThePositionSinceTheLastReport) {
+    auto state = open();
+    ASSERT_TRUE(test::playingPast(*state, 200ms)) << state->errorText().toStdString();
+    // The seek is reported; then it plays on for a few seconds unreported.
+    runTask(state->seekToReal(60s));
+    ASSERT_TRUE(spinUntil([&] { return state->realPosition() >= 64s; }, 20s)) << seconds(state->realPosition());
+    const auto reported = world.progressStore()->get(progressKey(world.item()));
+    ASSERT_TRUE(reported);
+    EXPECT_LT(reported->positionSeconds, 64);
+    const int exitAt = int(seconds(state->realPosition()));
+
+    runTask(PlayerExitGuard::instance().onExitRequested());
+    ASSERT_TRUE(spinUntil([&] { return world.livePlayers() == 0; }, 10s)) << "the engine was not released";
+    const auto saved = world.progressStore()->get(progressKey(world.item()));
+    ASSERT_TRUE(saved);
+    EXPECT_GE(saved->positionSeconds, exitAt);
+    EXPECT_LE(saved->positionSeconds, exitAt + 2);
+
+    // The quit then takes the views down.
+    state->end();
+    spinUntil([] { return false; }, 200ms);
+    const auto after = world.progressStore()->get(progressKey(world.item()));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->positionSeconds, saved->positionSeconds);
+}
+
 TEST_F(PlayerScreen, AutoplayOffOpensPausedAndLoadingEnds) {
     auto state = open({{QStringLiteral("autoplay"), QStringLiteral("false")}});
     ASSERT_TRUE(spinUntil([&] { return !state->isLoading(); }, 30s)) << state->errorText().toStdString();
