@@ -10,12 +10,17 @@
 // display), driven by input events alone.
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_backup.h"
+#include "tests/journeys/journey_peer.h"
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
 
 #include "tests/support/curl_fetch.h"
 #include "tests/support/fake_server_program.h"
 #include "tests/support/qr_reader.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -52,12 +57,16 @@ class JourneyDriveFirstDevice : public Journey {};
 class JourneyDriveSecondDevice : public Journey {};
 
 // A build with a Google client that signs in with device codes, at fake-google.
+QMap<QString, QString> googleEnvironment() {
+    return {{q("TAVRO_GOOGLE_CLIENT_ID"), q("tavro-journey-client")},
+            {q("TAVRO_GOOGLE_CLIENT_SECRET"), q("tavro-journey-secret")},
+            {q("TAVRO_GOOGLE_FLOW"), q("deviceCode")},
+            {q("TAVRO_GOOGLE_ORIGIN"), qEnvironmentVariable(kGoogle)}};
+}
+
 QMap<QString, QString> driveEnvironment() {
     QMap<QString, QString> env = BackupJourneyPeers::relayEnvironment();
-    env.insert({{q("TAVRO_GOOGLE_CLIENT_ID"), q("tavro-journey-client")},
-                {q("TAVRO_GOOGLE_CLIENT_SECRET"), q("tavro-journey-secret")},
-                {q("TAVRO_GOOGLE_FLOW"), q("deviceCode")},
-                {q("TAVRO_GOOGLE_ORIGIN"), qEnvironmentVariable(kGoogle)}});
+    env.insert(googleEnvironment());
     return env;
 }
 
@@ -88,6 +97,19 @@ bool signInOnThePhone(JourneyApp& app, const QString& label) {
     }, 60s).has_value();
 }
 
+// Taps `action` in the backup section, signs in "on the phone", and waits for
+// the backup section to say it backs up to Drive (kept as "drive-on").
+bool signInAndBackUpToDrive(JourneyApp& app, const QString& action) {
+    if (!app.clickItem(action) || !signInOnThePhone(app, q("sign-in"))) return false;
+    const auto on = app.waitFor(q("backing up to Google Drive"), [](const Observation& o) {
+        return o.item(q("backup-cloud-body")) && o.textContaining(q("Google Drive (ada@example.com)")) &&
+               o.textContaining(q("Last backed up"));
+    }, 90s);
+    if (!on) return false;
+    app.keep(*on, q("drive-on"));
+    return true;
+}
+
 TEST_F(JourneyDriveFirstDevice, ChoosesGoogleDriveAndSignsInFirst) {
     JourneyApp app(q("drive-first"));
     if (auto failure = app.start(driveEnvironment())) FAIL() << failure->toStdString();
@@ -105,14 +127,7 @@ TEST_F(JourneyDriveFirstDevice, ChoosesGoogleDriveAndSignsInFirst) {
     app.keep(*picker, q("picker"));
 
     // Google Drive: a Google sign-in first, then the backup there.
-    ASSERT_TRUE(app.clickItem(q("backup-store-gdrive")));
-    ASSERT_TRUE(signInOnThePhone(app, q("sign-in")));
-    const auto on = app.waitFor(q("backing up to Google Drive"), [](const Observation& o) {
-        return o.item(q("backup-cloud-body")) && o.textContaining(q("Google Drive (ada@example.com)")) &&
-               o.textContaining(q("Last backed up"));
-    }, 90s);
-    ASSERT_TRUE(on) << app.log().right(3000).toStdString();
-    app.keep(*on, q("drive-on"));
+    ASSERT_TRUE(signInAndBackUpToDrive(app, q("backup-store-gdrive")));
 
     ASSERT_TRUE(closeSettings(app));
     app.finish({kAlphaFilm});
@@ -141,6 +156,80 @@ TEST_F(JourneyDriveSecondDevice, RestoresFromGoogleDriveAfterSigningIn) {
     ASSERT_TRUE(restoreAndSeeItJoined(app));
     app.finish({q("already in a backup")});
     quitHoldingAccountsOf(app, BackupJourneyPeers::sharedFile(q("accounts")));
+}
+
+// The application joins the group of another device (tavro-peer-app) that
+// backs up to Google Drive, is told so in the backup section, and joins that
+// backup with the hint's Sign in, which signs in to Google first.
+TEST(Journeys, DriveHintAfterPairing) {
+    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(runJourney(q("JourneyDriveHint")), 0);
+}
+
+class JourneyDriveHint : public Journey {};
+
+TEST_F(JourneyDriveHint, JoinsTheGroupsDriveBackupFromItsHint) {
+    QTemporaryDir library;
+    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+    // The other device signs in at once; the application's codes wait for the phone.
+    FakeServerProgram google(q("fake-google"));
+    if (auto failure = google.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(google.command(q("device-answers approve")));
+    ASSERT_TRUE(google.command(q("device-interval 1")));
+    qputenv(kGoogle, google.origin().toUtf8());
+    PeerWorld world("journey-drive-hint");
+    // The lookup knows the library's films (one it does not know leaves the
+    // library's screens for the folders view).
+    world.titles.addMovie(7101, kAlphaFilm, 2020);
+    world.titles.addMovie(7102, kBravoFilm, 2021);
+    ASSERT_TRUE(world.start());
+    // The other device has the same Google client as the application.
+    const QMap<QString, QString> googleEnv = googleEnvironment();
+    for (auto it = googleEnv.begin(); it != googleEnv.end(); ++it) qputenv(it.key().toUtf8(), it.value().toUtf8());
+    QTemporaryDir otherStore;
+    OtherDevice other(otherStore.path(), world);
+    const QJsonObject on = other.ask("drive-on");
+    ASSERT_EQ(on.value(q("account")).toString(), q("ada@example.com")) << QJsonDocument(on).toJson().toStdString();
+    ASSERT_TRUE(google.command(q("device-answers authorization_pending")));
+
+    JourneyApp app(q("drive-hint"));
+    QMap<QString, QString> env = world.appEnvironment({});
+    env.remove(q("TAVRO_START_LOCATION"));
+    env.insert(googleEnv);
+    if (auto failure = app.start(env)) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addFolderByPath(app, library.path()));
+
+    // Settings, Servers & devices: the other device's code, typed into the pair sheet.
+    app.key(q("ctrl+comma"));
+    ASSERT_TRUE(app.waitForItem(q("settings-dialog")));
+    ASSERT_TRUE(app.reveal(q("connections-enter-code")));
+    ASSERT_TRUE(app.clickItem(q("connections-enter-code")));
+    const QString code = other.ask("offer").value(q("code")).toString();
+    ASSERT_FALSE(code.isEmpty());
+    ASSERT_TRUE(clickToType(app, q("pair-code-input")));
+    app.type(code);
+    ASSERT_TRUE(app.clickItem(q("pair-submit-code-button")));
+    const QString otherNode = other.ask("status").value(q("nodeId")).toString();
+    ASSERT_FALSE(otherNode.isEmpty());
+    const auto paired = app.waitFor(q("joined: the other device among the devices"), [&](const Observation& o) {
+        return !o.item(q("pair-sheet")) && o.item(q("connections-device-") + otherNode);
+    }, 90s);
+    ASSERT_TRUE(paired);
+    app.keep(*paired, q("paired"));
+
+    // Backup: where the group backs up, and its Sign in.
+    ASSERT_TRUE(app.clickItem(q("settings-category-backup")));
+    const auto hint = app.waitFor(q("the group's backup store"), [](const Observation& o) {
+        return o.item(q("backup-hint-join")) && o.shows(q("Your devices back up to Google Drive. Sign in to join."));
+    });
+    ASSERT_TRUE(hint);
+    app.keep(*hint, q("hint"));
+    ASSERT_TRUE(signInAndBackUpToDrive(app, q("backup-hint-join")));
+    EXPECT_FALSE(app.observe()->item(q("backup-hint"))) << "the hint went once its store was joined";
+    ASSERT_TRUE(closeSettings(app));
+    app.finish({kAlphaFilm});
+    EXPECT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
 }
 
 }  // namespace

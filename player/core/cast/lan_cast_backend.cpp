@@ -300,14 +300,16 @@ QCoro::Task<void> LanCastBackend::stop() {
 QCoro::Task<void> LanCastBackend::seek(microseconds position) {
     const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(position);
     auto session = requireSession();
-    co_await command(session, [at](beamlane::CastSession& s) { return s.seek(at); });
+    auto seekTo = [at](beamlane::CastSession& s) { return s.seek(at); };
+    co_await command(session, seekTo);
 }
 
 QCoro::Task<void> LanCastBackend::selectSubtitle(std::optional<CastSubtitleTrack> track) {
     std::optional<beamlane::CastSubtitle> subtitle;
     if (track) subtitle = beamlane::CastSubtitle{track->url, track->label, track->language};
     auto session = requireSession();
-    co_await command(session, [subtitle](beamlane::CastSession& s) { return s.setSubtitle(subtitle); });
+    auto choose = [subtitle](beamlane::CastSession& s) { return s.setSubtitle(subtitle); };
+    co_await command(session, choose);
 }
 
 QCoro::Task<std::optional<QString>> LanCastBackend::probeReceiverContentUrl(CastDevice) { co_return std::nullopt; }
