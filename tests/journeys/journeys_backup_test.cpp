@@ -1,4 +1,4 @@
-// Two devices and one backup. On the first, with a local folder and a WebDAV
+// Two devices and one backup. On the first, with a local folder and an SMB
 // share (one folder of it chosen) as its sources, backup is turned on in the
 // settings, its recovery key copied (the X clipboard holds it until the sheet
 // closes) and saved to a file through the desktop's save dialog. Then the
@@ -6,21 +6,19 @@
 // the backup uploads that on its own, within its delay. A library sort chosen
 // just before quitting goes up as the application quits. The second, a fresh
 // home with a keyring of its own, restores at "Restore from backup" with the
-// key typed in lower case with hyphens: the theme, the position, the kept
-// match and the sort are back, the share lists its chosen folder's films
-// without a rescan, the local folder is not there (it never leaves its
-// device), and the screen then says it is already in a backup.
+// key typed in lower case with hyphens and is then told it is already in a
+// backup: the theme, the position, the kept match and the sort are back, the
+// share lists its chosen folder's films without a rescan, and the local
+// folder is not there (it never leaves its device).
 //
-// The backup relay is fake-backup-relay on 127.0.0.1 (it also answers the
-// metadata lookup, and lists its slots at "/slots"); the share is rclone's
-// WebDAV server. Each device runs in a run of its own (its own bus, keyring
-// and display), driven by input events alone.
+// The peers are those of journey_backup.h (the relay also answers the
+// metadata lookup and lists its slots); each device runs in a run of its own
+// (its own bus, keyring and display), driven by input events alone.
 #include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_backup.h"
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
 
-#include "tests/support/child_server.h"
-#include "tests/support/curl_fetch.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_time.h"
 
@@ -41,19 +39,11 @@ using namespace std::chrono_literals;
 
 QString q(const char* text) { return QString::fromUtf8(text); }
 
-// What the two runs share: the relay's origin, the share's address and
-// sign-in, and a folder for the key file and what the first device leaves
-// for the second to compare.
-const char* kShared = "TAVRO_JOURNEY_BACKUP_SHARED";
-const char* kRelay = "TAVRO_JOURNEY_BACKUP_RELAY";
-const char* kWebDav = "TAVRO_JOURNEY_BACKUP_WEBDAV";
-const QString kUser = q("ana");
-const QString kPassword = q("pw-backup");
-
 // The backup's delay from the first change to its upload.
 constexpr auto kUploadDelay = 120s;
 
-QString shared(const char* file) { return QDir(qEnvironmentVariable(kShared)).filePath(QString::fromLatin1(file)); }
+// The shared folder holds the key file and the first device's theme colour.
+QString shared(const char* file) { return BackupJourneyPeers::sharedFile(QString::fromLatin1(file)); }
 
 void writeShared(const char* file, const QString& text) {
     QFile out(shared(file));
@@ -68,23 +58,11 @@ QString readShared(const char* file) {
 
 TEST(Journeys, BackupOnTwoDevices) {
     if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
-    for (const char* program : {"xclip", "rclone"})
-        if (QStandardPaths::findExecutable(q(program)).isEmpty())
-            GTEST_SKIP() << program << " is not installed (scripts/bootstrap installs it)";
-    const quint16 port = freeTcpPort();
-    ChildServer relay(qEnvironmentVariable("TAVRO_BINARY_DIR") + q("/bin/fake-backup-relay"),
-                      {q("--port"), QString::number(port), q("--movie"), q("7101:2020:Alpha Film"), q("--movie"),
-                       q("7102:2021:Bravo Film"), q("--movie"), q("7103:2022:Delta Film")},
-                      q("127.0.0.1"), port);
-    ASSERT_TRUE(relay.running()) << relay.error().toStdString();
-    RcloneWebDav webdav(kUser, kPassword);
-    ASSERT_TRUE(webdav.running()) << "rclone: " << webdav.error().toStdString();
-    ASSERT_TRUE(MediaLibrary::writeInto(webdav.root()));
-    ASSERT_FALSE(MediaLibrary::addFilm(webdav.root()).isEmpty());
-    QTemporaryDir folder;
-    qputenv(kShared, folder.path().toUtf8());
-    qputenv(kWebDav, webdav.url().toUtf8());
-    qputenv(kRelay, QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
+    if (auto missing = BackupJourneyPeers::missingTool()) GTEST_SKIP() << missing->toStdString();
+    if (QStandardPaths::findExecutable(q("xclip")).isEmpty())
+        GTEST_SKIP() << "xclip is not installed (scripts/bootstrap installs it)";
+    BackupJourneyPeers peers;
+    ASSERT_EQ(peers.failure(), std::nullopt);
     // The first device saves its key through the desktop's own dialog, and
     // waits for its backup's own upload.
     ASSERT_EQ(runJourney(q("JourneyBackupFirstDevice"), q("gtk3"), 290s + kUploadDelay), 0);
@@ -94,8 +72,6 @@ TEST(Journeys, BackupOnTwoDevices) {
 class JourneyBackupFirstDevice : public Journey {};
 class JourneyBackupSecondDevice : public Journey {};
 
-QMap<QString, QString> relayEnvironment() { return {{q("TAVRO_RELAY_ORIGIN"), qEnvironmentVariable(kRelay)}}; }
-
 // The X clipboard's text ("-sel c"); empty when it holds none.
 QString clipboardText() {
     QProcess xclip;
@@ -104,45 +80,11 @@ QString clipboardText() {
     return QString::fromUtf8(xclip.readAllStandardOutput());
 }
 
-// The upload count of every slot the relay holds (its sequence number).
-QMap<QString, qint64> relaySlots() {
-    const CurlAnswer answer = curlFetch(qEnvironmentVariable(kRelay) + q("/slots"));
-    QMap<QString, qint64> seqs;
-    for (const QByteArray& line : answer.body.split('\n')) {
-        const QList<QByteArray> words = line.split(' ');
-        if (words.size() == 5 && words[0] == "slot") seqs.insert(QString::fromLatin1(words[2]), words[3].toLongLong());
-    }
-    return seqs;
-}
-
-qint64 uploads(const QMap<QString, qint64>& slots) {
-    qint64 sum = 0;
-    for (qint64 seq : slots) sum += seq;
-    return sum;
-}
-
 // The colour the window is drawn in where nothing stands: its lower right
 // corner.
 QString backdropColour(const Observation& seen) {
     const QImage& image = seen.image();
     return image.pixelColor(image.width() - 3, image.height() - 3).name();
-}
-
-// Ticks one sub-folder of a folder picker, by its title.
-bool tickFolder(JourneyApp& app, const QString& keyPrefix, const QString& title) {
-    const QString prefix = keyPrefix + q("-tick-");
-    const auto listed = app.waitFor(q("the folder ") + title, [&](const Observation& o) {
-        for (const auto& item : o.items)
-            if (item.objectName.startsWith(prefix) && item.objectName.endsWith(title)) return true;
-        return false;
-    });
-    if (!listed) return false;
-    for (const auto& item : listed->items)
-        if (item.objectName.startsWith(prefix) && item.objectName.endsWith(title)) {
-            app.click(item);
-            return true;
-        }
-    return false;
 }
 
 // The titles of the posters on screen, left to right and top to bottom.
@@ -187,7 +129,7 @@ TEST_F(JourneyBackupFirstDevice, TurnsBackupOnAndUploadsWhatChangesLater) {
     QTemporaryDir localFolder;
     ASSERT_TRUE(MediaLibrary::writeInto(localFolder.path()));
     JourneyApp app(q("backup-first"));
-    auto env = relayEnvironment();
+    auto env = BackupJourneyPeers::relayEnvironment();
     env.insert(q("QT_QPA_PLATFORMTHEME"), journeyPlatformTheme());
     if (auto failure = app.start(env)) FAIL() << failure->toStdString();
 
@@ -198,15 +140,9 @@ TEST_F(JourneyBackupFirstDevice, TurnsBackupOnAndUploadsWhatChangesLater) {
     ASSERT_TRUE(app.clickItem(q("add-folder-save")));
     ASSERT_TRUE(waitForLibrary(app));
     ASSERT_TRUE(openChooserFromShell(app));
-    ASSERT_TRUE(chooseKind(app, q("add-source-webdav"), q("add-webdav-screen")));
-    ASSERT_TRUE(fillField(app, q("webdav-url-field"), qEnvironmentVariable(kWebDav)));
-    ASSERT_TRUE(fillField(app, q("webdav-user-field"), kUser));
-    ASSERT_TRUE(fillField(app, q("webdav-password-field"), kPassword));
-    ASSERT_TRUE(app.clickItem(q("webdav-connect-button")));
-    ASSERT_TRUE(tickFolder(app, q("webdav"), q("Films")));
-    ASSERT_TRUE(app.clickItem(q("webdav-save-button")));
+    ASSERT_TRUE(BackupJourneyPeers::addShare(app, q("Films")));
     ASSERT_TRUE(app.waitFor(q("the share's films"), [](const Observation& o) {
-        return !o.item(q("add-webdav-screen")) && showsPart(o, kAlphaFilm) && showsPart(o, kBravoFilm);
+        return !o.item(q("add-smb-screen")) && showsPart(o, kAlphaFilm) && showsPart(o, kBravoFilm);
     }));
 
     // Settings, Backup: the switch brings the key sheet.
@@ -261,12 +197,11 @@ TEST_F(JourneyBackupFirstDevice, TurnsBackupOnAndUploadsWhatChangesLater) {
     ASSERT_TRUE(on);
     app.keep(*on, q("backup-on"));
     EXPECT_TRUE(spinUntil([&] { return clipboardText().isEmpty(); }, 20s)) << clipboardText().toStdString();
-    app.key(q("Escape"));
-    const auto closed =
-        app.waitFor(q("the settings closed"), [](const Observation& o) { return !o.item(q("settings-dialog")); });
+    ASSERT_TRUE(closeSettings(app));
+    const auto closed = app.observe();
     ASSERT_TRUE(closed);
     const QString themeBefore = backdropColour(*closed);
-    ASSERT_TRUE(spinUntil([&] { return uploads(relaySlots()) > 0; }, 30s)) << "nothing was uploaded";
+    ASSERT_TRUE(spinUntil([&] { return BackupJourneyPeers::relayUploads() > 0; }, 30s)) << "nothing was uploaded";
 
     // Later changes: a film played part way, another kept as its files (no
     // match), a theme.
@@ -308,11 +243,11 @@ TEST_F(JourneyBackupFirstDevice, TurnsBackupOnAndUploadsWhatChangesLater) {
 
     // Nothing more is done: the backup uploads on its own within its delay
     // from the first change.
-    const qint64 changes = uploads(relaySlots());
+    const qint64 changes = BackupJourneyPeers::relayUploads();
     const auto left = std::max<std::chrono::milliseconds>(
         kUploadDelay + 30s - std::chrono::milliseconds(sinceFirstChange.elapsed()), 1s);
     qint64 changed = 0;
-    ASSERT_TRUE(spinUntil([&] { return (changed = uploads(relaySlots())) > changes; }, scaledTimeout(left)))
+    ASSERT_TRUE(spinUntil([&] { return (changed = BackupJourneyPeers::relayUploads()) > changes; }, scaledTimeout(left)))
         << "no upload within " << kUploadDelay.count() << " s of the first change";
 
     // A sort chosen just before quitting: uploaded as the application quits.
@@ -333,7 +268,7 @@ TEST_F(JourneyBackupFirstDevice, TurnsBackupOnAndUploadsWhatChangesLater) {
     app.keep(*sorted, q("sorted"));
     app.finish({kBravoFilm});
     ASSERT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
-    EXPECT_GT(uploads(relaySlots()), changed) << "nothing was uploaded on quitting";
+    EXPECT_GT(BackupJourneyPeers::relayUploads(), changed) << "nothing was uploaded on quitting";
 }
 
 TEST_F(JourneyBackupSecondDevice, RestoresEverythingWithTheTypedKey) {
@@ -344,7 +279,7 @@ TEST_F(JourneyBackupSecondDevice, RestoresEverythingWithTheTypedKey) {
     ASSERT_FALSE(theme.isEmpty());
 
     JourneyApp app(q("backup-second"));
-    if (auto failure = app.start(relayEnvironment())) FAIL() << failure->toStdString();
+    if (auto failure = app.start(BackupJourneyPeers::relayEnvironment())) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
     ASSERT_TRUE(app.clickItem(q("add-source-restore")));
     const auto entry = app.waitFor(q("the key's field alone"), [](const Observation& o) {
@@ -364,13 +299,14 @@ TEST_F(JourneyBackupSecondDevice, RestoresEverythingWithTheTypedKey) {
     // The share; never the local folder.
     EXPECT_TRUE(showsPart(*preview, q("1 source, "))) << preview->describe().toStdString();
     EXPECT_TRUE(preview->item(q("restore-icon-done"))) << preview->describe().toStdString();
-    ASSERT_TRUE(app.clickItem(q("restore-confirm-button")));
-    const auto restored = app.waitForText(q("Backup restored"), 90s);
-    ASSERT_TRUE(restored);
-    app.keep(*restored, q("restored"));
+    ASSERT_TRUE(restoreAndSeeItJoined(app));
 
-    // The share's home, in the first device's theme, with the film played
-    // part way to continue.
+    // Back in the shell: the share's home, in the first device's theme, with
+    // the film played part way to continue.
+    app.key(q("Escape"));
+    ASSERT_TRUE(app.waitForItem(q("add-source-screen")));
+    app.key(q("Escape"));
+    ASSERT_TRUE(app.clickItem(q("sidebar-row-home")));
     const auto home = app.waitFor(q("the restored share's home"), [](const Observation& o) {
         return o.item(q("home-screen")) && o.shows(q("Continue Watching")) && showsPart(o, kBravoFilm);
     }, 90s);
@@ -396,18 +332,7 @@ TEST_F(JourneyBackupSecondDevice, RestoresEverythingWithTheTypedKey) {
     });
     ASSERT_TRUE(resumed);
     app.keep(*resumed, q("resumed"));
-    ASSERT_TRUE(app.clickItem(q("detail-back")));
-
-    // Asked again, the screen says this device is in a backup now.
-    ASSERT_TRUE(openChooserFromShell(app));
-    ASSERT_TRUE(app.clickItem(q("add-source-restore")));
-    const auto already = app.waitFor(q("the restore screen alone, saying so"), [](const Observation& o) {
-        return o.item(q("restore-already-on")) && !o.item(q("add-source-screen"));
-    });
-    ASSERT_TRUE(already);
-    app.keep(*already, q("already-on"));
-    EXPECT_TRUE(showsPart(*already, q("already in a backup"))) << already->describe().toStdString();
-    app.finish({q("already in a backup")});
+    app.finish({q("Resume")});
     ASSERT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
 }
 

@@ -78,13 +78,46 @@ class JourneySecondSource : public Journey {};
 class JourneyRescan : public Journey {};
 class JourneyQuit : public Journey {};
 
+// A typed path that names no folder, then a file, says why under the field
+// and cannot be added; the library's folder then adds.
 TEST_F(JourneyFolder, TypedPathAndSave) {
     QTemporaryDir library;
     ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
     JourneyApp app(q("folder"));
     if (auto failure = app.start()) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
-    ASSERT_TRUE(addFolderByPath(app, library.path()));
+    ASSERT_TRUE(chooseKind(app, q("add-source-folder"), q("add-folder-screen")));
+    struct Wrong {
+        QString path;
+        QString reason;
+        QString label;
+    };
+    const Wrong wrongs[] = {
+        {library.filePath(q("Films/Nothing Here")), q("There is no folder at this path."), q("missing-folder")},
+        {library.filePath(MediaLibrary::paths().first()), q("This path is a file, not a folder."), q("file-path")},
+    };
+    for (const Wrong& wrong : wrongs) {
+        SCOPED_TRACE(wrong.label.toStdString());
+        ASSERT_TRUE(fillField(app, q("add-folder-path-field"), wrong.path));
+        const auto told = app.waitFor(wrong.reason, [&](const Observation& o) {
+            const CapturedText* problem = o.text(wrong.reason);
+            return problem && problem->objectName == q("add-folder-path-problem");
+        }, 20s);
+        ASSERT_TRUE(told);
+        EXPECT_TRUE(told->shows(q("No folder chosen yet")));
+        app.keep(*told, wrong.label);
+        // Add does nothing: the screen stays, the reason with it.
+        app.click(*told->item(q("add-folder-save")));
+        ASSERT_TRUE(app.waitFor(q("the folder screen still up after Add"), [&](const Observation& o) {
+            return o.item(q("add-folder-screen")) && o.shows(wrong.reason);
+        }, 20s));
+    }
+    ASSERT_TRUE(fillField(app, q("add-folder-path-field"), library.path()));
+    ASSERT_TRUE(app.waitFor(q("the reason gone for the library's folder"), [&](const Observation& o) {
+        return !o.shows(wrongs[1].reason) && o.shows(library.path());
+    }, 20s));
+    ASSERT_TRUE(app.clickItem(q("add-folder-save")));
+    ASSERT_TRUE(waitForLibrary(app));
     app.finish({kAlphaFilm, kBravoFilm});
 }
 

@@ -24,6 +24,7 @@
 #include "player/core/settings/settings_navigation.h"
 #include "player/presentation/screens/settings/opening/settings_opening.h"
 #include "player/presentation/app/app_status.h"
+#include "player/presentation/app/menu_navigation.h"
 #include "player/core/sources/files/cast/files_cast_bridge.h"
 #include "player/core/sources/files/peer_files_sources.h"
 #include "player/core/sources/files/smb_native.h"
@@ -207,21 +208,15 @@ void AppServices::start() {
 
     // The host's menus: navigation, back, play or pause and the next episode.
     auto router = container_.read(appRouterProvider);
-    std::weak_ptr<AppRouter> weakRouter = router;
     auto publisher = container_.read(nowPlayingPublisherProvider);
+    QPointer<AppServices> self(this);
+    menuNavigation_ = std::make_unique<MenuNavigation>(container_, router, [self](const QString& why) {
+        if (self) Q_EMIT self->menuNotice(why);
+    });
+    MenuNavigation* menus = menuNavigation_.get();
     menu_ = std::make_unique<AppMenuCommands>(
-        *container_.read(hostChannelEndProvider),
-        [container, weakRouter](QString location) {
-            auto r = weakRouter.lock();
-            if (!r) return;
-            const bool dialog = container->read(settingsDialogEnabledProvider);
-            routeMenuNavigation(location, dialog, &openSettingsFromHost, [r](const QString& target) { r->go(target); });
-        },
-        [weakRouter] {
-            auto r = weakRouter.lock();
-            if (r && r->canPop()) r->pop();
-        },
-        remote, [publisher] { return publisher->last(); });
+        *container_.read(hostChannelEndProvider), [menus](QString location) { menus->navigate(location); },
+        [menus] { menus->back(); }, remote, [publisher] { return publisher->last(); });
     menu_->attach();
 
     // Positions kept on this device go to their sources once they are back.

@@ -245,6 +245,19 @@ QCoro::Task<void> RestoreBackupViewModel::lookUp(QString text) {
     Q_EMIT changed();
 }
 
+void RestoreBackupViewModel::setGoogleSignInRunner(GoogleSignInRunner* runner) {
+    if (googleRunner_ == runner) return;
+    googleRunner_ = runner;
+    if (runner) {
+        setGoogleSignIn([runner = QPointer<GoogleSignInRunner>(runner)] {
+            return GoogleSignInRunner::signInAndWait(runner, false);
+        });
+    } else {
+        setGoogleSignIn({});
+    }
+    Q_EMIT googleSignInChanged();
+}
+
 void RestoreBackupViewModel::findCloud(const QString& kind) {
     const auto parsed = parseBackupStoreKind(kind);
     if (busy_ || !controller_ || !parsed || *parsed == BackupStoreKind::relay) return;

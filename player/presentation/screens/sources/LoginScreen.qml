@@ -471,6 +471,10 @@ Page {
                     Layout.alignment: Qt.AlignHCenter
                     onOpen: (location) => screen.model.open(location)
                 }
+                RestoreFromICloudButton {
+                    Layout.alignment: Qt.AlignHCenter
+                    onOpen: (location) => screen.model.open(location)
+                }
                 ShowHiddenSourcesButton {
                     Layout.alignment: Qt.AlignHCenter
                 }
