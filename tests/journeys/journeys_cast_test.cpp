@@ -49,22 +49,6 @@ QString rendererLog() {
     return QString::fromUtf8(file.readAll());
 }
 
-// The cast bar's position in seconds ("01:05" or "01:02:05").
-std::optional<int> barPosition(const Observation& seen) {
-    for (const CapturedText& t : seen.texts) {
-        if (t.objectName != u"cast-bar-position") continue;
-        int seconds = 0;
-        for (const QString& part : t.text.split(u':')) {
-            bool ok = false;
-            const int value = part.toInt(&ok);
-            if (!ok) return std::nullopt;
-            seconds = seconds * 60 + value;
-        }
-        return seconds;
-    }
-    return std::nullopt;
-}
-
 TEST_F(JourneyCast, PickTheRendererPauseSkipAndStop) {
     if (!insideRendererNamespace()) GTEST_SKIP() << "needs the renderer's namespace";
     QTemporaryDir library;
@@ -101,7 +85,7 @@ TEST_F(JourneyCast, PickTheRendererPauseSkipAndStop) {
     EXPECT_TRUE(rendererLog().contains(q("CurrentTrackURI: http://") + local)) << rendererLog().right(2000).toStdString();
     std::optional<int> first;
     ASSERT_TRUE(app.waitFor(q("the cast position to move on"), [&](const Observation& o) {
-        const auto now = barPosition(o);
+        const auto now = castBarPosition(o);
         if (now && !first) first = now;
         return now && first && *now > *first;
     }, 60s));
@@ -111,7 +95,7 @@ TEST_F(JourneyCast, PickTheRendererPauseSkipAndStop) {
     std::optional<int> since;
     QElapsedTimer held;
     const auto paused = app.waitFor(q("the cast position to stand still"), [&](const Observation& o) {
-        const auto now = barPosition(o);
+        const auto now = castBarPosition(o);
         if (!now) return false;
         if (now != since) {
             since = now;
@@ -121,12 +105,12 @@ TEST_F(JourneyCast, PickTheRendererPauseSkipAndStop) {
         return held.elapsed() >= 3000;
     }, 40s);
     ASSERT_TRUE(paused);
-    const int stoodAt = *barPosition(*paused);
+    const int stoodAt = *castBarPosition(*paused);
 
     // Ten seconds ahead from the bar.
     ASSERT_TRUE(app.clickItem(q("cast-bar-forward")));
     ASSERT_TRUE(app.waitFor(q("the cast position ten seconds on"), [&](const Observation& o) {
-        const auto now = barPosition(o);
+        const auto now = castBarPosition(o);
         return now && *now >= stoodAt + 8;
     }, 40s));
 
