@@ -1,8 +1,9 @@
 // Casting to a paired player: two real windows of the application, each
 // with a home, a session bus and a keyring of its own, join one device group
-// by the code one offers and the other types, and sign in to the same own
-// server (in this process), which learns both devices. Each plays a film;
-// B casts its film to A from the player's cast button. A opens B's film at
+// by the code one offers and the other types. B signs in to an own server
+// (in this process) and casts a film of it to A, which is not signed in
+// there: B is told that A could not open it and plays on. Once A has signed
+// in too and plays a film of its own, B casts again: A opens B's film at
 // B's position, B's bar follows A; pause and a skip from B's bar reach A's
 // player; "Play here" on B brings the film back to B at A's position. Both
 // windows are driven by input events alone.
@@ -13,6 +14,7 @@
 
 #include "tests/fakes/fake_tavro_server.h"
 #include "tests/support/keyring_session.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_time.h"
@@ -26,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using J = nlohmann::ordered_json;
+using test::MediaFixtures;
 
 QString q(const char* text) { return QString::fromUtf8(text); }
 
@@ -42,8 +45,17 @@ const QString kPassword = QStringLiteral("pw one");
 const QString kArrival = QStringLiteral("Arrival");
 const QString kDune = QStringLiteral("Dune");
 
-// Two films of a minute each, never watched, both served for direct play
-// from the journey's clip; no devices until the windows register theirs.
+// Three minutes of small H.264 with AAC: time enough for every step.
+QString serverFilm() {
+    return MediaFixtures::make(
+        QStringLiteral("cast-peer-film.mkv"),
+        {q("-f"), q("lavfi"), q("-i"), q("testsrc2=size=320x180:rate=10:duration=180"), q("-f"), q("lavfi"), q("-i"),
+         q("sine=frequency=440:sample_rate=48000:duration=180"), q("-c:v"), q("libx264"), q("-preset"), q("ultrafast"),
+         q("-pix_fmt"), q("yuv420p"), q("-c:a"), q("aac")});
+}
+
+// Two films of three minutes, never watched, both served for direct play
+// from `clip`; no devices until the windows register theirs.
 void stockServer(FakeTavroServer& server, const QString& clip) {
     server.account(kUser, kPassword);
     server.deviceToken(QStringLiteral("device-1"));
@@ -52,9 +64,9 @@ void stockServer(FakeTavroServer& server, const QString& clip) {
     J films = J::array();
     for (J film : fixture["movies"]) {
         if (film["id"] != "m1" && film["id"] != "m4") continue;
-        film["runtime"] = 1;
+        film["runtime"] = 3;
         film["progress"]["positionSeconds"] = 0;
-        film["progress"]["durationSeconds"] = 60;
+        film["progress"]["durationSeconds"] = 180;
         film["progress"]["percentage"] = 0.0;
         film["progress"]["watched"] = false;
         film["watchStatus"]["watched"] = false;
@@ -73,7 +85,7 @@ void stockServer(FakeTavroServer& server, const QString& clip) {
                       {"candidates", J::array({{{"strategy", "DIRECT_PLAY"}, {"mime", "video/x-matroska"},
                                                {"container", "mkv"}, {"videoCodec", "h264"}, {"audioCodec", "aac"},
                                                {"__typename", "StreamingCandidate"}}})},
-                      {"metadata", {{"duration", 60.0}, {"width", 640}, {"height", 360}, {"bitrate", 800000},
+                      {"metadata", {{"duration", 180.0}, {"width", 320}, {"height", 180}, {"bitrate", 300000},
                                     {"hdrFormat", nullptr}, {"dolbyVisionProfile", nullptr},
                                     {"preferredAudioLanguages", J::array()}, {"__typename", "Metadata"}}},
                       {"__typename", "StreamingCandidates"}}}});
@@ -124,14 +136,27 @@ bool signIn(JourneyApp& app, const QString& origin) {
 // playing.
 bool playFilm(JourneyApp& app, const QString& title) { return openTitle(app, title) && playFromPage(app); }
 
+// The player's cast button, then the other device under "Tavro Players".
+bool castTo(JourneyApp& app, const QString& node) {
+    app.wakePointer();
+    if (!app.clickItem(q("chrome-cast"), 30s)) return false;
+    const auto picker = app.waitFor(q("the other device in the picker"), [&](const Observation& o) {
+        return o.item(q("cast-group-tavro")) && o.item(q("cast-device-") + node);
+    }, 40s);
+    if (!picker) return false;
+    app.keep(*picker, q("picker"));
+    app.click(*picker->item(q("cast-device-") + node));
+    return true;
+}
+
 TEST_F(JourneyCastPeer, CastPauseSkipAndPlayHere) {
-    QTemporaryDir library;
-    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+    const QString film = serverFilm();
+    ASSERT_FALSE(HasFailure());
     PeerWorld world("journey-cast-peer");
     ASSERT_TRUE(world.start());
     FakeTavroServer server(QStringLiteral("access-1"));
     ASSERT_TRUE(server.start());
-    stockServer(server, library.filePath(MediaLibrary::paths().front()));
+    stockServer(server, film);
 
     // A: this run's bus and keyring. B: a bus and keyring of its own.
     JourneyApp a(q("cast-peer-a"));
@@ -165,38 +190,40 @@ TEST_F(JourneyCastPeer, CastPauseSkipAndPlayHere) {
     const std::optional<QString> nodeB = pairedNode(a, q("B among A's devices"));
     ASSERT_TRUE(nodeB);
 
-    // Both sign in to the own server, which then lists both devices.
-    ASSERT_TRUE(signIn(a, server.origin()));
+    // B signs in to the own server and plays Arrival; A has not signed in
+    // there, so A cannot open it: B says so and plays on.
     ASSERT_TRUE(b.activate());
     ASSERT_TRUE(signIn(b, server.origin()));
+    ASSERT_TRUE(playFilm(b, kArrival));
+    ASSERT_TRUE(castTo(b, *nodeA));
+    const auto refused = b.waitFor(q("B telling that A could not open the film"), [](const Observation& o) {
+        return o.textContaining(q("The other player could not open this item")) != nullptr;
+    }, 60s);
+    ASSERT_TRUE(refused);
+    b.keep(*refused, q("not-opened"));
+    ASSERT_TRUE(waitForPlaying(b, q("B playing on after the refusal")));
+
+    // A signs in too; the server then lists both devices. A plays Dune.
+    ASSERT_TRUE(a.activate());
+    ASSERT_TRUE(signIn(a, server.origin()));
     ASSERT_TRUE(spinUntil([&] {
         const QStringList nodes = registeredNodes(server);
         return nodes.contains(*nodeA) && nodes.contains(*nodeB);
     }, scaledTimeout(90s))) << "the server lists " << registeredNodes(server).join(u',').toStdString();
-
-    // A plays Dune; B plays Arrival and skips twenty seconds into it.
-    ASSERT_TRUE(a.activate());
     ASSERT_TRUE(playFilm(a, kDune));
+
+    // B skips ten seconds on and casts again.
     ASSERT_TRUE(b.activate());
-    ASSERT_TRUE(playFilm(b, kArrival));
+    const auto before = readPosition(b);
+    ASSERT_TRUE(before);
     b.key(q("Right"));
-    b.key(q("Right"));
-    const auto skipped = b.waitForWithPointer(q("B twenty seconds into Arrival"), [](const Observation& o) {
+    const auto skipped = b.waitForWithPointer(q("B ten seconds on"), [&](const Observation& o) {
         const auto at = playerPosition(o);
-        return at && *at >= 20;
+        return at && *at >= *before + 9;
     });
     ASSERT_TRUE(skipped);
     const int castFrom = *playerPosition(*skipped);
-
-    // B's cast button: A under "Tavro Players".
-    b.wakePointer();
-    ASSERT_TRUE(b.clickItem(q("chrome-cast"), 30s));
-    const auto picker = b.waitFor(q("A in B's picker"), [&](const Observation& o) {
-        return o.item(q("cast-group-tavro")) && o.item(q("cast-device-") + *nodeA);
-    }, 40s);
-    ASSERT_TRUE(picker);
-    b.keep(*picker, q("picker"));
-    b.click(*picker->item(q("cast-device-") + *nodeA));
+    ASSERT_TRUE(castTo(b, *nodeA));
 
     // A opens Arrival where B was; B's bar says so and follows A's position.
     ASSERT_TRUE(a.activate());
@@ -255,9 +282,17 @@ TEST_F(JourneyCastPeer, CastPauseSkipAndPlayHere) {
     const auto stillA = waitForPaused(a);
     ASSERT_TRUE(stillA);
     EXPECT_LE(std::abs(*stillA - *heldA), 1);
-    a.finish({kArrival});
     ASSERT_TRUE(b.activate());
     b.finish({kArrival});
+
+    // Arrival took the place of A's Dune player: back leads to Dune's page.
+    ASSERT_TRUE(a.activate());
+    a.wakePointer();
+    ASSERT_TRUE(a.clickItem(q("chrome-back"), 20s));
+    ASSERT_TRUE(a.waitFor(q("Dune's page under Arrival's player"), [](const Observation& o) {
+        return o.item(q("detail-play")) && !o.item(q("player-screen")) && showsPart(o, kDune);
+    }, 30s));
+    a.finish({kDune});
 }
 
 }  // namespace
