@@ -34,6 +34,8 @@ public:
     std::exception_ptr failStart;
     // The next connect fails with this.
     std::exception_ptr failConnect;
+    // The next pause fails with this.
+    std::exception_ptr failPause;
 
     QCoro::Task<void> startCast(CastDevice device, CastLaunchRequest request) override {
         if (auto failure = std::exchange(failStart, nullptr)) std::rethrow_exception(failure);
@@ -49,6 +51,7 @@ public:
         co_return;
     }
     QCoro::Task<void> pause() override {
+        if (auto failure = std::exchange(failPause, nullptr)) std::rethrow_exception(failure);
         ++pauses;
         co_return;
     }

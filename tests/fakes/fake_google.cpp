@@ -11,6 +11,8 @@ namespace {
 using JsonValue = nlohmann::ordered_json;
 
 const QString kDriveScope = QStringLiteral("https://www.googleapis.com/auth/drive.appdata");
+// The user code of every device code.
+constexpr const char* kUserCode = "WXYZ-1234";
 
 FakeResponse oauthError(const char* error, int status = 400) {
     return FakeResponse::json(JsonValue{{"error", error}}, status);
@@ -125,10 +127,17 @@ FakeResponse FakeGoogle::handle(const RecordedRequest& request) {
         const QString code = QStringLiteral("device-%1").arg(++next_);
         devicePolls_.insert(code, 0);
         return FakeResponse::json(JsonValue{{"device_code", code.toStdString()},
-                                            {"user_code", "WXYZ-1234"},
+                                            {"user_code", kUserCode},
                                             {"verification_url", (origin() + QStringLiteral("/device")).toStdString()},
                                             {"expires_in", 1800},
                                             {"interval", deviceIntervalSeconds}});
+    }
+    if (request.path == "/device" && request.method == "POST") {
+        // Every pending code shares the one user code.
+        if (field(formOf(request), "user_code") != QLatin1String(kUserCode) || devicePolls_.isEmpty())
+            return FakeResponse::text("no such code", 404);
+        for (auto it = devicePolls_.begin(); it != devicePolls_.end(); ++it) deviceApproved_.insert(it.key());
+        return FakeResponse::text("signed in: you can close this page");
     }
     if (request.path == "/revoke" && request.method == "POST") {
         const QString token = field(formOf(request), "token");
@@ -196,8 +205,11 @@ FakeResponse FakeGoogle::token(const RecordedRequest& request) {
         const auto it = devicePolls_.find(field(form, "device_code"));
         if (it == devicePolls_.end()) return oauthError("invalid_grant");
         const int poll = it.value()++;
-        const QString answer = deviceAnswers.value(std::min<int>(poll, int(deviceAnswers.size()) - 1));
+        const QString answer = deviceApproved_.contains(it.key())
+                                   ? QStringLiteral("approve")
+                                   : deviceAnswers.value(std::min<int>(poll, int(deviceAnswers.size()) - 1));
         if (answer == QLatin1String("approve")) {
+            deviceApproved_.remove(it.key());
             devicePolls_.erase(it);
             return signedIn();
         }

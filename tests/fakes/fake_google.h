@@ -31,6 +31,9 @@ public:
     // What the token endpoint answers a device-code poll with, in turn; the
     // last repeats. "approve" signs in; the others are OAuth error codes
     // ("authorization_pending", "slow_down", "access_denied", "expired_token").
+    // A code entered at the verification address (a form POST of "user_code"
+    // to "/device", as a person does on another device) signs in at its next
+    // poll whatever the answers say.
     using DeviceAnswers = QStringList;
 
     explicit FakeGoogle(Clock& clock = Clock::system(), TimerFactory& timers = TimerFactory::system());
@@ -92,6 +95,7 @@ private:
     std::deque<Scripted> scripted_;
     QMap<QString, Code> codes_;
     QMap<QString, int> devicePolls_;
+    QSet<QString> deviceApproved_;
     QSet<QString> refreshTokens_;
     QMap<QString, qint64> accessTokens_;  // token → expiry (ms)
     QList<File> files_;

@@ -524,6 +524,10 @@ int JourneyApp::quit() {
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
+void JourneyApp::terminate() {
+    if (running()) process_.terminate();
+}
+
 int JourneyApp::waitForExit(std::chrono::milliseconds timeout) {
     if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(int(scaledTimeout(timeout).count()))) {
         ADD_FAILURE() << name_.toStdString() << ": the application did not end";

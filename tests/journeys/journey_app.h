@@ -164,6 +164,9 @@ public:
     // Alt+F4) and waits for the process to end; its exit code, -1 when it
     // crashed or hung.
     int quit();
+    // Asks the process to end as a session manager or `kill` does
+    // (SIGTERM); waitForExit then waits for it.
+    void terminate();
     // Waits for the process to end by itself (quit from a menu); its exit
     // code, -1 when it crashed or did not end in time.
     int waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(30));

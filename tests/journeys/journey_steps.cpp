@@ -271,4 +271,11 @@ bool playFromPage(JourneyApp& app) {
     return waitForPlaying(app, QStringLiteral("playback"));
 }
 
+bool closeSettings(JourneyApp& app) {
+    app.key(QStringLiteral("Escape"));
+    return app.waitFor(QStringLiteral("the settings closed"), [](const Observation& o) {
+        return !o.item(QStringLiteral("settings-dialog"));
+    }).has_value();
+}
+
 }  // namespace tavro::test

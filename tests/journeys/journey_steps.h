@@ -57,6 +57,9 @@ bool addWebDav(JourneyApp& app, const QString& url, const QString& user, const Q
 bool addSmb(JourneyApp& app, quint16 port, const QString& user, const QString& password);
 bool addSmb(JourneyApp& app, const SmbdServer& smbd);
 
+// The settings dialog closed with Escape; false (the test failed) when it stays.
+bool closeSettings(JourneyApp& app);
+
 // Opens the source's library (its grid of every title) from the navigation.
 bool openLibraryFromSidebar(JourneyApp& app);
 // Opens a title from the screen's posters and waits for its page's play

@@ -8,19 +8,16 @@
 // runs in a run of its own (its own bus, keyring and display), driven by input
 // events alone.
 #include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_backup.h"
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
 
-#include "tests/support/child_server.h"
 #include "tests/support/run_task.h"
-#include "tests/support/smbd_server.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -31,32 +28,16 @@ using namespace std::chrono_literals;
 
 QString q(const char* text) { return QString::fromUtf8(text); }
 
-// What the two runs share: the relay's origin, the share's port and
-// password, and a folder for the key file and the first device's account ids.
-const char* kShared = "TAVRO_JOURNEY_BACKUP_SHARED";
-const char* kRelay = "TAVRO_JOURNEY_BACKUP_RELAY";
-const char* kSmbPort = "TAVRO_JOURNEY_BACKUP_SMB_PORT";
-const char* kSmbPassword = "TAVRO_JOURNEY_BACKUP_SMB_PASSWORD";
-
-QString shared(const char* file) { return QDir(qEnvironmentVariable(kShared)).filePath(QString::fromLatin1(file)); }
+// The shared folder holds the key file and the first device's account ids.
+QString shared(const char* file) { return BackupJourneyPeers::sharedFile(QString::fromLatin1(file)); }
 
 TEST(Journeys, BackupOnTwoDevices) {
     if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
-    for (const char* program : {"xclip", "smbd"})
-        if (QStandardPaths::findExecutable(q(program), {q("/usr/bin"), q("/usr/sbin"), q("/sbin")}).isEmpty())
-            GTEST_SKIP() << program << " is not installed (scripts/bootstrap installs it)";
-    const quint16 port = freeTcpPort();
-    ChildServer relay(qEnvironmentVariable("TAVRO_BINARY_DIR") + q("/bin/fake-backup-relay"),
-                      {q("--port"), QString::number(port)}, q("127.0.0.1"), port);
-    ASSERT_TRUE(relay.running()) << relay.error().toStdString();
-    SmbdServer smbd({{{"media", ""}}, {}, "127.0.0.1"});
-    ASSERT_TRUE(smbd.running()) << "smbd: " << smbd.error();
-    ASSERT_TRUE(MediaLibrary::writeInto(QString::fromStdString(smbd.share_path("media").string())));
-    QTemporaryDir folder;
-    qputenv(kShared, folder.path().toUtf8());
-    qputenv(kSmbPort, QByteArray::number(smbd.port()));
-    qputenv(kSmbPassword, QByteArray::fromStdString(smbd.password()));
-    qputenv(kRelay, QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
+    if (auto missing = BackupJourneyPeers::missingTool()) GTEST_SKIP() << missing->toStdString();
+    if (QStandardPaths::findExecutable(q("xclip")).isEmpty())
+        GTEST_SKIP() << "xclip is not installed (scripts/bootstrap installs it)";
+    BackupJourneyPeers peers;
+    ASSERT_EQ(peers.failure(), std::nullopt);
     // The first device saves its key through the desktop's own dialog.
     ASSERT_EQ(runJourney(q("JourneyBackupFirstDevice"), q("gtk3")), 0);
     EXPECT_EQ(runJourney(q("JourneyBackupSecondDevice")), 0);
@@ -64,8 +45,6 @@ TEST(Journeys, BackupOnTwoDevices) {
 
 class JourneyBackupFirstDevice : public Journey {};
 class JourneyBackupSecondDevice : public Journey {};
-
-QMap<QString, QString> relayEnvironment() { return {{q("TAVRO_RELAY_ORIGIN"), qEnvironmentVariable(kRelay)}}; }
 
 // The X clipboard's text ("-sel c"); empty when it holds none.
 QString clipboardText() {
@@ -75,28 +54,13 @@ QString clipboardText() {
     return QString::fromUtf8(xclip.readAllStandardOutput());
 }
 
-// The account ids of a store's "source_accounts" box (its records, not its
-// pointers such as the active account), read once its application has quit.
-QStringList storedAccounts(const JourneyApp& app) {
-    const auto dump = runDevtool({q("dump-box"), app.home() + q("/data/tavro/tavro_player"), q("source_accounts")});
-    if (!dump) {
-        ADD_FAILURE() << "tavro-devtool could not read the store";
-        return {};
-    }
-    QStringList ids;
-    for (const QString& line : dump->split(u'\n', Qt::SkipEmptyParts))
-        if (line.section(u'\t', 1).startsWith(u'{')) ids << line.section(u'\t', 0, 0);
-    return ids;
-}
-
 TEST_F(JourneyBackupFirstDevice, TurnsBackupOnAndKeepsTheKey) {
     JourneyApp app(q("backup-first"));
-    auto env = relayEnvironment();
+    auto env = BackupJourneyPeers::relayEnvironment();
     env.insert(q("QT_QPA_PLATFORMTHEME"), journeyPlatformTheme());
     if (auto failure = app.start(env)) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
-    ASSERT_TRUE(addSmb(app, quint16(qEnvironmentVariableIntValue(kSmbPort)), q(SmbdServer::unix_user()),
-                       qEnvironmentVariable(kSmbPassword)));
+    ASSERT_TRUE(BackupJourneyPeers::addShare(app));
 
     // Settings, Backup: the switch brings the key sheet.
     app.key(q("ctrl+comma"));
@@ -151,27 +115,18 @@ TEST_F(JourneyBackupFirstDevice, TurnsBackupOnAndKeepsTheKey) {
     app.keep(*on, q("backup-on"));
     EXPECT_TRUE(spinUntil([&] { return clipboardText().isEmpty(); }, 20s)) << clipboardText().toStdString();
 
-    app.key(q("Escape"));
-    ASSERT_TRUE(app.waitFor(q("the settings closed"), [](const Observation& o) { return !o.item(q("settings-dialog")); }));
+    ASSERT_TRUE(closeSettings(app));
     app.finish({kAlphaFilm});
-    ASSERT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
-    const QStringList accounts = storedAccounts(app);
-    ASSERT_FALSE(accounts.isEmpty());
-    QFile ids(shared("accounts"));
-    ASSERT_TRUE(ids.open(QIODevice::WriteOnly));
-    ids.write(accounts.join(u'\n').toUtf8());
+    quitKeepingAccounts(app, shared("accounts"));
 }
 
 TEST_F(JourneyBackupSecondDevice, RestoresWithTheTypedKey) {
     QFile keyFile(shared("recovery-key.txt"));
     ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly)) << "the first device saved no key";
     const QString key = QString::fromUtf8(keyFile.readAll()).trimmed();
-    QFile ids(shared("accounts"));
-    ASSERT_TRUE(ids.open(QIODevice::ReadOnly));
-    const QStringList firstAccounts = QString::fromUtf8(ids.readAll()).split(u'\n', Qt::SkipEmptyParts);
 
     JourneyApp app(q("backup-second"));
-    if (auto failure = app.start(relayEnvironment())) FAIL() << failure->toStdString();
+    if (auto failure = app.start(BackupJourneyPeers::relayEnvironment())) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
     ASSERT_TRUE(app.clickItem(q("add-source-restore")));
     const auto entry = app.waitFor(q("the key's field alone"), [](const Observation& o) {
@@ -188,29 +143,10 @@ TEST_F(JourneyBackupSecondDevice, RestoresWithTheTypedKey) {
     ASSERT_TRUE(preview);
     app.keep(*preview, q("restore-preview"));
     EXPECT_TRUE(showsPart(*preview, q("1 source"))) << preview->describe().toStdString();
-    ASSERT_TRUE(app.clickItem(q("restore-confirm-button")));
-    const auto restored = app.waitForText(q("Backup restored"), 90s);
-    ASSERT_TRUE(restored);
-    app.keep(*restored, q("restored"));
-
-    // Asked again, the screen says this device is in a backup now.
-    const auto after = app.waitFor(q("the chooser or the restored source"), [](const Observation& o) {
-        return o.item(q("add-source-restore")) || o.item(q("sidebar-row-add-source"));
-    });
-    ASSERT_TRUE(after);
-    if (!after->item(q("add-source-restore"))) ASSERT_TRUE(openChooserFromShell(app));
-    ASSERT_TRUE(app.clickItem(q("add-source-restore")));
-    const auto already = app.waitFor(q("the restore screen alone, saying so"), [](const Observation& o) {
-        return o.item(q("restore-already-on")) && !o.item(q("add-source-screen"));
-    });
-    ASSERT_TRUE(already);
-    app.keep(*already, q("already-on"));
-    EXPECT_TRUE(showsPart(*already, q("already in a backup"))) << already->describe().toStdString();
+    // Restored, and asked again, the screen says this device is in a backup now.
+    ASSERT_TRUE(restoreAndSeeItJoined(app));
     app.finish({q("already in a backup")});
-
-    ASSERT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
-    const QStringList accounts = storedAccounts(app);
-    for (const QString& id : firstAccounts) EXPECT_TRUE(accounts.contains(id)) << id.toStdString();
+    quitHoldingAccountsOf(app, shared("accounts"));
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // found on the network ("Kitchen", gmediarender in a network namespace of its
 // own, tests/support/renderer_netns.sh) is picked; the cast bar follows the
 // cast, pauses it and skips ahead, and stops it after asking. The renderer
-// was told to play this device's stream and played it.
+// was told to play this device's stream and played it. A second run kills
+// the renderer mid-play: the bar says the connection is lost.
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 
 namespace tavro::test {
 namespace {
@@ -29,10 +32,15 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 
 bool insideRendererNamespace() { return qEnvironmentVariable("TAVRO_RENDERER_NETNS") == u"inside"; }
 
+// Why a run in the renderer's namespace cannot start here, or none.
+std::optional<QString> noRendererRun() {
+    if (insideRendererNamespace()) return q("the run inside the namespace");
+    if (auto missing = missingNamespaceTools({"gmediarender"})) return missing;
+    return missingJourneyTools();
+}
+
 TEST(Journeys, Cast) {
-    if (insideRendererNamespace()) GTEST_SKIP() << "the run inside the namespace";
-    if (auto missing = missingNamespaceTools({"gmediarender"})) GTEST_SKIP() << missing->toStdString();
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto why = noRendererRun()) GTEST_SKIP() << why->toStdString();
     EXPECT_EQ(runSelfInNamespace(q("renderer_netns.sh"), q("Journeys.CastInTheRenderersNetwork"), 295s), 0);
 }
 
@@ -41,7 +49,21 @@ TEST(Journeys, CastInTheRenderersNetwork) {
     EXPECT_EQ(runJourney(q("JourneyCast")), 0);
 }
 
+// The renderer dies mid-play (SIGKILL, no goodbye) in a namespace of its own:
+// the bar says the connection was lost, and a Pause pressed meanwhile says
+// why it did nothing.
+TEST(Journeys, CastLoss) {
+    if (auto why = noRendererRun()) GTEST_SKIP() << why->toStdString();
+    EXPECT_EQ(runSelfInNamespace(q("renderer_netns.sh"), q("Journeys.CastLossInTheRenderersNetwork"), 295s), 0);
+}
+
+TEST(Journeys, CastLossInTheRenderersNetwork) {
+    if (!insideRendererNamespace()) GTEST_SKIP() << "runs inside the renderer's namespace (Journeys.CastLoss)";
+    EXPECT_EQ(runJourney(q("JourneyCastLoss")), 0);
+}
+
 class JourneyCast : public Journey {};
+class JourneyCastLoss : public Journey {};
 
 QString rendererLog() {
     QFile file(qEnvironmentVariable("TAVRO_RENDERER_LOG"));
@@ -49,25 +71,26 @@ QString rendererLog() {
     return QString::fromUtf8(file.readAll());
 }
 
-TEST_F(JourneyCast, PickTheRendererPauseSkipAndStop) {
-    if (!insideRendererNamespace()) GTEST_SKIP() << "needs the renderer's namespace";
-    QTemporaryDir library;
-    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
-    JourneyApp app(q("cast"));
-    if (auto failure = app.start()) FAIL() << failure->toStdString();
-    ASSERT_TRUE(waitForChooser(app));
-    ASSERT_TRUE(addFolderByPath(app, library.path()));
-    ASSERT_TRUE(openTitle(app, kAlphaFilm));
-    ASSERT_TRUE(playFromPage(app));
+QString rendererName() { return qEnvironmentVariable("TAVRO_RENDERER_NAME", q("Kitchen")); }
 
-    // The player's cast button: the picker lists the renderer.
+// A film of a folder source plays; the player's cast button opens the picker,
+// which lists the renderer; picking it casts the film there, until the bar's
+// position moves on. The last look, showing the bar playing.
+std::optional<Observation> castTheFilmToTheRenderer(JourneyApp& app, const QString& library) {
+    if (auto failure = app.start()) {
+        ADD_FAILURE() << failure->toStdString();
+        return std::nullopt;
+    }
+    if (!waitForChooser(app) || !addFolderByPath(app, library) || !openTitle(app, kAlphaFilm) || !playFromPage(app))
+        return std::nullopt;
+
     app.wakePointer();
-    ASSERT_TRUE(app.clickItem(q("chrome-cast"), 30s));
-    const QString renderer = qEnvironmentVariable("TAVRO_RENDERER_NAME", q("Kitchen"));
+    if (!app.clickItem(q("chrome-cast"), 30s)) return std::nullopt;
+    const QString renderer = rendererName();
     const auto listed = app.waitFor(q("the renderer in the picker"),
                                     [&](const Observation& o) { return o.item(q("cast-group-dlna")) && o.shows(renderer); },
                                     40s);
-    ASSERT_TRUE(listed);
+    if (!listed) return std::nullopt;
     app.keep(*listed, q("picker"));
     app.click(*listed->text(renderer));
 
@@ -76,7 +99,7 @@ TEST_F(JourneyCast, PickTheRendererPauseSkipAndStop) {
     const auto casting = app.waitFor(q("the cast bar playing"), [&](const Observation& o) {
         return o.item(q("cast-bar-play-pause")) && o.shows(q("Casting to ") + renderer);
     });
-    ASSERT_TRUE(casting);
+    if (!casting) return std::nullopt;
     app.keep(*casting, q("casting"));
     const QString local = qEnvironmentVariable("TAVRO_LOCAL_ADDRESS");
     QElapsedTimer told;
@@ -84,11 +107,19 @@ TEST_F(JourneyCast, PickTheRendererPauseSkipAndStop) {
     while (!rendererLog().contains(q("CurrentTrackURI: http://") + local) && told.elapsed() < 20000) QThread::msleep(200);
     EXPECT_TRUE(rendererLog().contains(q("CurrentTrackURI: http://") + local)) << rendererLog().right(2000).toStdString();
     std::optional<int> first;
-    ASSERT_TRUE(app.waitFor(q("the cast position to move on"), [&](const Observation& o) {
+    return app.waitFor(q("the cast position to move on"), [&](const Observation& o) {
         const auto now = castBarPosition(o);
         if (now && !first) first = now;
-        return now && first && *now > *first;
-    }, 60s));
+        return o.item(q("cast-bar-play-pause")) && now && first && *now > *first;
+    }, 60s);
+}
+
+TEST_F(JourneyCast, PickTheRendererPauseSkipAndStop) {
+    if (!insideRendererNamespace()) GTEST_SKIP() << "needs the renderer's namespace";
+    QTemporaryDir library;
+    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+    JourneyApp app(q("cast"));
+    ASSERT_TRUE(castTheFilmToTheRenderer(app, library.path()));
 
     // Pause: the position stands still.
     ASSERT_TRUE(app.clickItem(q("cast-bar-play-pause")));
@@ -127,6 +158,46 @@ TEST_F(JourneyCast, PickTheRendererPauseSkipAndStop) {
     EXPECT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
     const QString root = app.home() + q("/data/tavro/tavro_player");  // under the app's XDG_DATA_HOME
     EXPECT_EQ(runDevtool({q("dump-box"), root, q("cast_session")}), std::optional<QString>(QString()));
+}
+
+TEST_F(JourneyCastLoss, TheRendererDiesWhilePlaying) {
+    if (!insideRendererNamespace()) GTEST_SKIP() << "needs the renderer's namespace";
+    const pid_t rendererPid = pid_t(qEnvironmentVariableIntValue("TAVRO_RENDERER_PID"));
+    ASSERT_GT(rendererPid, 0) << "renderer_netns.sh names no renderer process";
+    QTemporaryDir library;
+    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+    JourneyApp app(q("cast-loss"));
+    const auto playing = castTheFilmToTheRenderer(app, library.path());
+    ASSERT_TRUE(playing);
+    const CapturedText pause = *playing->item(q("cast-bar-play-pause"));
+
+    // The renderer is killed; Pause is pressed straight after, while the bar
+    // still shows the cast playing.
+    ASSERT_EQ(::kill(rendererPid, SIGKILL), 0);
+    app.click(pause);
+    const auto refused = app.waitFor(q("the error of the pause"), [](const Observation& o) {
+        return o.shows(q("Lost the connection to the device."));
+    }, 15s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(refused);
+    app.keep(*refused, q("pause-failed"));
+
+    // The bar tells the truth within seconds: the connection is lost, and it
+    // offers to reconnect or stop instead of a transport.
+    const QString lost = q("Lost connection to ") + rendererName();
+    const auto stale = app.waitFor(q("the bar to say the connection was lost"), [&](const Observation& o) {
+        return o.shows(lost) && o.item(q("cast-stale-reconnect")) && !o.item(q("cast-bar-play-pause"));
+    }, 15s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(stale);
+    app.keep(*stale, q("lost"));
+    EXPECT_TRUE(app.log().contains(q("[CastSessionManager] Receiver lost; marking session stale")))
+        << app.log().right(3000).toStdString();
+
+    // Stop from the lost bar ends the cast without asking.
+    ASSERT_TRUE(app.clickItem(q("cast-stale-stop")));
+    ASSERT_TRUE(app.waitFor(q("the cast bar to go"), [](const Observation& o) { return !o.item(q("cast-mini-controller")); },
+                            40s));
+    app.finish({kAlphaFilm});
+    EXPECT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
 }
 
 }  // namespace

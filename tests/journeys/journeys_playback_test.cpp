@@ -10,13 +10,20 @@
 
 #include "tests/fakes/fake_relay_tmdb.h"
 #include "tests/support/child_server.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/qt_printers.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace tavro::test {
 namespace {
@@ -38,10 +45,14 @@ void runWithRclone(const char* suite) {
 TEST(Journeys, Film) { runWithRclone("JourneyFilm"); }
 TEST(Journeys, Episodes) { runWithRclone("JourneyEpisodes"); }
 TEST(Journeys, Offline) { runWithRclone("JourneyOffline"); }
+TEST(Journeys, Resume) { run("JourneyResume"); }
+TEST(Journeys, BrokenFiles) { run("JourneyBrokenFiles"); }
 
 class JourneyFilm : public Journey {};
 class JourneyEpisodes : public Journey {};
 class JourneyOffline : public Journey {};
+class JourneyResume : public Journey {};
+class JourneyBrokenFiles : public Journey {};
 
 // A WebDAV share of the library (rclone), added through its screen; the
 // application on its library.
@@ -216,6 +227,176 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
     // after the last click; the pointer brings them back for the final picture.
     app.wakePointer();
     app.finish({q("Show - S01E01")});
+}
+
+// A three-minute film of the resume journey: long enough for the player to
+// offer to resume it (Alpha Film's 60 s are not).
+inline const QString kEchoFilm = QStringLiteral("Echo Film");
+
+// A film of `seconds` (320x180 at 10 fps, one AAC track, Matroska).
+QByteArray filmBytes(int seconds) {
+    const QString length = QString::number(seconds);
+    const QString clip = MediaFixtures::make(
+        QStringLiteral("film-%1s.mkv").arg(length),
+        {q("-f"), q("lavfi"), q("-i"), q("testsrc2=size=320x180:rate=10:duration=") + length, q("-f"), q("lavfi"),
+         q("-i"), q("sine=frequency=440:sample_rate=48000:duration=") + length, q("-c:v"), q("libx264"), q("-preset"),
+         q("ultrafast"), q("-g"), q("20"), q("-c:a"), q("aac")});
+    QFile file(clip);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes "Films/<title> (2023)/<title> (2023).mkv" under `root`; false when
+// it could not (the test has failed).
+bool writeFilm(const QString& root, const QString& title, const QByteArray& bytes) {
+    const QString name = title + q(" (2023)");
+    const QString path = QDir(root).filePath(q("Films/") + name + u'/' + name + q(".mkv"));
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        ADD_FAILURE() << "could not write " << path.toStdString();
+        return false;
+    }
+    return true;
+}
+
+
+// The folder flow from the chooser for a library of this file's own films.
+bool addOwnFolder(JourneyApp& app, const QString& root, const QStringList& titles) {
+    return chooseKind(app, q("add-source-folder"), q("add-folder-screen")) &&
+           fillField(app, q("add-folder-path-field"), root) && app.clickItem(q("add-folder-save")) &&
+           waitForLibrary(app, titles).has_value();
+}
+
+// Plays `title` from its page, taking "Resume" when the player asks, and
+// answers where playback starts: the stored position the question names,
+// else the player's first position.
+std::optional<int> playOrResume(JourneyApp& app, const QString& title) {
+    if (!openLibraryFromSidebar(app) || !openTitle(app, title) || !app.clickItem(q("detail-play"))) return std::nullopt;
+    const auto opened = app.waitForWithPointer(q("the player or its resume question"), [](const Observation& o) {
+        return o.item(q("resume-resume")) || playerPosition(o);
+    });
+    if (!opened) return std::nullopt;
+    std::optional<int> start;
+    if (const CapturedText* resume = opened->item(q("resume-resume"))) {
+        app.keep(*opened, q("resume-question"));
+        static const QRegularExpression time(q("^(?:(\\d+):)?(\\d+):(\\d\\d)$"));
+        for (const auto& t : opened->texts) {
+            const auto match = time.match(t.text.trimmed());
+            if (t.objectName == q("resume-position") && match.hasMatch())
+                start = match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
+        }
+        EXPECT_TRUE(start) << "the question names no position: " << opened->describe().toStdString();
+        app.click(*resume);
+    } else {
+        start = playerPosition(*opened);
+    }
+    if (!waitForPlaying(app, q("playback"))) return std::nullopt;
+    return start;
+}
+
+// Waits until the player's position reaches `at` seconds; the position then.
+std::optional<int> playUntil(JourneyApp& app, int at) {
+    const auto seen = app.waitForWithPointer(QStringLiteral("the film at %1 s").arg(at), [&](const Observation& o) {
+        const auto now = playerPosition(o);
+        return now && *now >= at;
+    }, 90s);
+    return seen ? playerPosition(*seen) : std::nullopt;
+}
+
+// A film watched for 20 s and left by closing the window resumes where it
+// was; so does one left by Ctrl+Q, and one whose process was asked to end
+// (SIGTERM). Each is left while it plays.
+TEST_F(JourneyResume, LeftWhilePlayingItResumesWhereItWas) {
+    QTemporaryDir library;
+    ASSERT_TRUE(writeFilm(library.path(), kEchoFilm, filmBytes(180)));
+    JourneyApp app(q("resume"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addOwnFolder(app, library.path(), {kEchoFilm}));
+
+    struct Exit {
+        QString name;
+        std::function<int()> leave;
+    };
+    const Exit exits[] = {
+        {q("window closed"), [&] { return app.quit(); }},
+        {q("Ctrl+Q"), [&] { app.key(q("ctrl+q")); return app.waitForExit(); }},
+        {q("SIGTERM"), [&] { app.terminate(); return app.waitForExit(); }},
+    };
+    auto started = playOrResume(app, kEchoFilm);
+    ASSERT_TRUE(started);
+    // Half a minute in (a position under 30 s is not offered to resume),
+    // then 20 s of watching.
+    app.keys(q("Right"), 3);
+    ASSERT_TRUE(waitForPositionNear(app, 30, q("three seeks forward")));
+    int watchUntil = 50;
+    for (const Exit& exit : exits) {
+        SCOPED_TRACE(exit.name.toStdString());
+        const auto closedAt = playUntil(app, watchUntil);
+        ASSERT_TRUE(closedAt);
+        EXPECT_EQ(exit.leave(), 0) << app.log().right(3000).toStdString();
+        EXPECT_EQ(faultLines(app.log()), QStringList());
+        if (auto failure = app.restart()) FAIL() << failure->toStdString();
+        ASSERT_TRUE(waitForLibrary(app, {kEchoFilm}));
+        started = playOrResume(app, kEchoFilm);
+        ASSERT_TRUE(started);
+        EXPECT_LE(std::abs(*started - *closedAt), 2)
+            << exit.name.toStdString() << ": closed at " << *closedAt << " s, resumed at " << *started << " s";
+        watchUntil = *started + 7;
+    }
+    app.finish({kEchoFilm});
+}
+
+// Two broken films: a copy cut at a third of its 30 s (an interrupted
+// copy), and one that holds random bytes. The first plays until its data
+// ends and then says the file cannot be read to its end, and the film is not
+// watched; the second says it cannot be played (it is there: nothing moved
+// or deleted it).
+TEST_F(JourneyBrokenFiles, ACopyCutShortAndRandomBytesSayWhatIsWrong) {
+    const QString cutShort = q("Golf Film");
+    const QString random = q("Hotel Film");
+    QTemporaryDir library;
+    const QByteArray whole = filmBytes(30);
+    ASSERT_TRUE(writeFilm(library.path(), cutShort, whole.left(whole.size() / 3)));
+    QByteArray noise(256 * 1024, Qt::Uninitialized);
+    std::mt19937 generator(72);
+    for (char& byte : noise) byte = static_cast<char>(generator());
+    ASSERT_TRUE(writeFilm(library.path(), random, noise));
+    JourneyApp app(q("broken-files"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addOwnFolder(app, library.path(), {cutShort, random}));
+
+    const QString unreadable = q("Playback stopped: this file can't be read to its end. It may be incomplete or damaged.");
+    ASSERT_TRUE(openLibraryFromSidebar(app));
+    ASSERT_TRUE(openTitle(app, cutShort));
+    ASSERT_TRUE(playFromPage(app));
+    const auto stopped = app.waitFor(q("the unreadable-file error"), [&](const Observation& o) { return o.shows(unreadable); },
+                                     60s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(stopped);
+    app.keep(*stopped, q("cut-short"));
+    EXPECT_TRUE(app.running());
+    // Back on the film's page it is not watched (its mark is the light one).
+    ASSERT_TRUE(app.clickItem(q("player-go-back"), 20s));
+    const auto page = app.waitFor(q("the film's page again"), [](const Observation& o) {
+        return o.item(q("detail-action-watched")) && !o.item(q("player-screen"));
+    }, 20s);
+    ASSERT_TRUE(page);
+    app.keep(*page, q("cut-short-page"));
+    QString mark;
+    for (const auto& t : page->texts)
+        if (t.path.contains(q("detail-action-watched"))) mark += t.text;
+    EXPECT_TRUE(mark.contains(QChar(0x2713)) && !mark.contains(QChar(0x2714))) << "the watched mark reads " << mark.toStdString();
+
+    ASSERT_TRUE(openLibraryFromSidebar(app));
+    ASSERT_TRUE(openTitle(app, random));
+    ASSERT_TRUE(app.clickItem(q("detail-play")));
+    const QString cannotPlay = q("This file can't be played. It may be damaged, or in a format the player doesn't support.");
+    const auto refused = app.waitFor(q("the cannot-play error"), [&](const Observation& o) { return o.shows(cannotPlay); },
+                                     60s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->textContaining(q("moved, replaced, or deleted")));
+    app.finish({cannotPlay});
 }
 
 TEST_F(JourneyOffline, DownloadThenPlayWithTheServerGone) {

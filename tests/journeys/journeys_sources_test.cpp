@@ -8,6 +8,7 @@
 
 #include "tests/support/child_server.h"
 #include "tests/support/fake_server_program.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/smbd_server.h"
 
@@ -78,13 +79,46 @@ class JourneySecondSource : public Journey {};
 class JourneyRescan : public Journey {};
 class JourneyQuit : public Journey {};
 
+// A typed path that names no folder, then a file, says why under the field
+// and cannot be added; the library's folder then adds.
 TEST_F(JourneyFolder, TypedPathAndSave) {
     QTemporaryDir library;
     ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
     JourneyApp app(q("folder"));
     if (auto failure = app.start()) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
-    ASSERT_TRUE(addFolderByPath(app, library.path()));
+    ASSERT_TRUE(chooseKind(app, q("add-source-folder"), q("add-folder-screen")));
+    struct Wrong {
+        QString path;
+        QString reason;
+        QString label;
+    };
+    const Wrong wrongs[] = {
+        {library.filePath(q("Films/Nothing Here")), q("There is no folder at this path."), q("missing-folder")},
+        {library.filePath(MediaLibrary::paths().first()), q("This path is a file, not a folder."), q("file-path")},
+    };
+    for (const Wrong& wrong : wrongs) {
+        SCOPED_TRACE(wrong.label.toStdString());
+        ASSERT_TRUE(fillField(app, q("add-folder-path-field"), wrong.path));
+        const auto told = app.waitFor(wrong.reason, [&](const Observation& o) {
+            const CapturedText* problem = o.text(wrong.reason);
+            return problem && problem->objectName == q("add-folder-path-problem");
+        }, 20s);
+        ASSERT_TRUE(told);
+        EXPECT_TRUE(told->shows(q("No folder chosen yet")));
+        app.keep(*told, wrong.label);
+        // Add does nothing: the screen stays, the reason with it.
+        app.click(*told->item(q("add-folder-save")));
+        ASSERT_TRUE(app.waitFor(q("the folder screen still up after Add"), [&](const Observation& o) {
+            return o.item(q("add-folder-screen")) && o.shows(wrong.reason);
+        }, 20s));
+    }
+    ASSERT_TRUE(fillField(app, q("add-folder-path-field"), library.path()));
+    ASSERT_TRUE(app.waitFor(q("the reason gone for the library's folder"), [&](const Observation& o) {
+        return !o.shows(wrongs[1].reason) && o.shows(library.path());
+    }, 20s));
+    ASSERT_TRUE(app.clickItem(q("add-folder-save")));
+    ASSERT_TRUE(waitForLibrary(app));
     app.finish({kAlphaFilm, kBravoFilm});
 }
 
@@ -188,40 +222,62 @@ TEST_F(JourneyS3, BucketFoldersAndSave) {
     app.finish({kAlphaFilm});
 }
 
-TEST_F(JourneyOwnServer, SignInByPassword) {
+// A build without a relay service, as every default build: the sign-in opens
+// on the server-address form, Quick Pair says in words that there is no
+// pairing service here, the address and password sign in, and a film of the
+// server plays.
+TEST_F(JourneyOwnServer, SignInByAddressWithoutARelayAndPlayAFilm) {
+    if (auto missing = MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
     FakeServerProgram server;
-    if (auto failure = server.start({q("--user"), q("ana"), q("--password"), q("pw one")}))
+    if (auto failure = server.start({q("--user"), q("ana"), q("--password"), q("pw one"), q("--media"),
+                                     MediaFixtures::libraryClip(), q("--media-seconds"), q("60")}))
         FAIL() << failure->toStdString();
     JourneyApp app(q("own-server"));
-    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    if (auto failure = app.start({{q("TAVRO_RELAY_ORIGIN"), QString()}})) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
     ASSERT_TRUE(chooseKind(app, q("add-source-tavro"), q("login-screen")));
+    // The address form comes first, its first field taking the keyboard.
+    const auto opened = app.waitFor(q("the server-address form focused"), [](const Observation& o) {
+        return o.item(q("login-direct-form")) && o.focusIn(q("server-url-field"));
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(opened->item(q("claim-code-field")));
     // Escape from the form's first field leaves the page, as on the other
     // add-source pages.
-    ASSERT_TRUE(app.waitFor(q("a field of the sign-in focused"), [](const Observation& o) {
-        return o.focusIn(q("server-url-field")) || o.focusIn(q("claim-code-field"));
-    }));
     app.key(q("Escape"));
     ASSERT_TRUE(app.waitFor(q("the chooser again"), [](const Observation& o) {
         return o.item(q("add-source-screen")) && !o.item(q("login-screen"));
     }));
     ASSERT_TRUE(chooseKind(app, q("add-source-tavro"), q("login-screen")));
-    // The sign-in opens on pairing by code, since this program pairs over the
-    // peer link; a person with an address and a password switches to that form.
-    const auto opened = app.waitFor(q("the sign-in's first form"), [](const Observation& o) {
-        return o.item(q("login-direct-form")) || o.item(q("claim-code-field"));
-    });
-    ASSERT_TRUE(opened);
-    if (!opened->item(q("login-direct-form"))) {
-        ASSERT_TRUE(app.clickItem(q("login-tab-direct")));
-        ASSERT_TRUE(app.waitForItem(q("login-direct-form")));
-    }
+    ASSERT_TRUE(app.waitForItem(q("login-direct-form")));
+    // Quick Pair says why it cannot pair here, and offers no code to type.
+    ASSERT_TRUE(app.clickItem(q("login-tab-pair")));
+    const auto quickPair = app.waitForText(
+        q("This build has no pairing service, so claim codes can't be used here. Sign in with your server's address "
+          "on the Direct Server tab."));
+    ASSERT_TRUE(quickPair);
+    app.keep(*quickPair, q("quick-pair-without-relay"));
+    ASSERT_TRUE(app.clickItem(q("login-tab-direct")));
+    ASSERT_TRUE(app.waitForItem(q("login-direct-form")));
     ASSERT_TRUE(fillField(app, q("server-url-field"), server.origin()));
     ASSERT_TRUE(fillField(app, q("username-field"), q("ana")));
     ASSERT_TRUE(fillField(app, q("password-field"), q("pw one")));
     app.key(q("Return"));
-    ASSERT_TRUE(app.waitForText(q("Continue Watching"), 90s));
-    app.finish({q("Continue Watching")});
+    const auto home = app.waitForText(q("Continue Watching"), 90s);
+    ASSERT_TRUE(home);
+    app.keep(*home, q("home"));
+
+    // A film of the server, from its poster among the films, played from its
+    // page.
+    ASSERT_TRUE(app.clickItem(q("sidebar-row-movies")));
+    ASSERT_TRUE(openTitle(app, q("Dune")));
+    ASSERT_TRUE(playFromPage(app));
+    const auto remaining =
+        app.waitForWithPointer(q("the remaining time"), [](const Observation& o) { return playerRemaining(o).has_value(); });
+    ASSERT_TRUE(remaining);
+    EXPECT_LE(*playerRemaining(*remaining), 60) << remaining->describe().toStdString();
+    app.keep(*remaining, q("playing"));
+    app.finish({q("Dune")});
 }
 
 // After an SMB share, a WebDAV share from the shell's "Add a source"; both

@@ -21,12 +21,12 @@ std::optional<QString> FakeServerProgram::start(const QStringList& args) {
                      [this] { output_ += QString::fromUtf8(process_.readAllStandardOutput()); });
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.setReadChannel(QProcess::StandardOutput);
-    process_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tavro-fake-server"), args);
-    if (!process_.waitForStarted(10000)) return QStringLiteral("tavro-fake-server did not start");
+    process_.start(QCoreApplication::applicationDirPath() + u'/' + program_, args);
+    if (!process_.waitForStarted(10000)) return program_ + QStringLiteral(" did not start");
     if (!spinUntil([&] { return output_.contains(u'\n'); }, kDeadline))
-        return QStringLiteral("tavro-fake-server did not say where it listens");
+        return program_ + QStringLiteral(" did not say where it listens");
     const QString first = output_.section(u'\n', 0, 0);
-    if (!first.startsWith(QStringLiteral("listening on "))) return QStringLiteral("tavro-fake-server said: ") + output_;
+    if (!first.startsWith(QStringLiteral("listening on "))) return program_ + QStringLiteral(" said: ") + output_;
     origin_ = first.mid(13).trimmed();
     return std::nullopt;
 }

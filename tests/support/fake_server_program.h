@@ -1,7 +1,7 @@
 #pragma once
 
-// tavro-fake-server (tests/tools) as a child process on loopback, changed
-// through lines on its input while it runs.
+// A fake server of tests/tools (tavro-fake-server unless named) as a child
+// process on loopback, changed through lines on its input while it runs.
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -12,7 +12,8 @@ namespace tavro::test {
 
 class FakeServerProgram {
 public:
-    FakeServerProgram() = default;
+    // `program`: the tool's name beside this test program.
+    explicit FakeServerProgram(QString program = QStringLiteral("tavro-fake-server")) : program_(std::move(program)) {}
     ~FakeServerProgram();
     FakeServerProgram(const FakeServerProgram&) = delete;
     FakeServerProgram& operator=(const FakeServerProgram&) = delete;
@@ -23,8 +24,11 @@ public:
     QString origin() const { return origin_; }
     // Sends one command and waits until the server has applied it.
     bool command(const QString& line);
+    // Everything it printed so far (a command's answer lines come before its "done").
+    QString output() const { return output_; }
 
 private:
+    QString program_;
     QProcess process_;
     QString output_;
     QString origin_;

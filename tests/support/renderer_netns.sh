@@ -6,7 +6,8 @@
 # media fetches never touch the machine's network. Needs root (unshare).
 #   renderer_netns.sh <command> [args...]
 # The command sees TAVRO_RENDERER (the renderer's address:port),
-# TAVRO_RENDERER_NAME ("Kitchen"), TAVRO_RENDERER_LOG (its log file) and
+# TAVRO_RENDERER_NAME ("Kitchen"), TAVRO_RENDERER_LOG (its log file),
+# TAVRO_RENDERER_PID (the renderer's process, for a test that kills it) and
 # TAVRO_LOCAL_ADDRESS (this side's address).
 set -euo pipefail
 if [ "${TAVRO_RENDERER_NETNS:-}" != "inside" ]; then
@@ -52,6 +53,7 @@ for _ in $(seq 250); do
 done
 
 export TAVRO_RENDERER=$renderer_address:$port TAVRO_RENDERER_NAME=Kitchen TAVRO_RENDERER_LOG=$work/renderer.log
+export TAVRO_RENDERER_PID=$renderer
 export TAVRO_LOCAL_ADDRESS=$local_address
 status=0
 "$@" || status=$?

@@ -13,6 +13,9 @@
 //   device-answers A...    what device-code polls answer, in turn ("approve",
 //                          "authorization_pending", "expired_token", ...)
 //   device-interval N      the polling interval device codes name, in seconds
+//
+// A device code is also signed in by entering it at its verification address
+// (a form POST of "user_code" to <origin>/device), as a person does on their phone.
 #include "tests/fakes/fake_google.h"
 
 #include <QCoreApplication>

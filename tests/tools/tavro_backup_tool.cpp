@@ -43,6 +43,7 @@
 #include "player/foundation/gzip/gzip.h"
 #include "player/foundation/state/provider_container.h"
 #include "tests/support/configured_account.h"
+#include "tests/support/device_code_sign_in.h"
 #include "tests/support/keyring_session.h"
 #include "tests/support/run_task.h"
 
@@ -103,28 +104,6 @@ int inSession(const QStringList& args) {
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
 }
 
-// Signs in with the device-code flow; the e-mail.
-QCoro::Task<QString> signInWithDeviceCode(std::shared_ptr<GoogleTokenAuth> auth) {
-    DeviceCodeFlow flow;
-    auto stream = flow.signIn(auth);
-    Completer closed;
-    std::exception_ptr failure;
-    bool done = false;
-    stream->listen({[&done](const DeviceCodeState& state) {
-                        if (const auto* pending = std::get_if<DeviceCodePending>(&state))
-                            std::fprintf(stderr, "code %s at %s\n", qPrintable(pending->userCode),
-                                         qPrintable(pending->verificationUrl.toString()));
-                        done = std::holds_alternative<DeviceCodeDone>(state);
-                    },
-                    [&failure](std::exception_ptr error) { failure = error; }, [closed] { closed.complete(); }});
-    auto wait = closed.wait();
-    co_await wait;
-    if (failure) std::rethrow_exception(failure);
-    if (!done) throw std::runtime_error("not signed in");
-    const auto email = co_await auth->currentEmail();
-    co_return email.value_or(QString());
-}
-
 BackupStoreKind storeNamed(const QString& name) {
     const auto kind = parseBackupStoreKind(name);
     if (!kind) throw std::invalid_argument("no such store");
@@ -150,7 +129,11 @@ QCoro::Task<int> command(ProviderContainer& container, QStringList args) {
             std::fputs("tavro-backup: no Google sign-in on this device\n", stderr);
             co_return 1;
         }
-        std::printf("%s\n", qPrintable(co_await signInWithDeviceCode(auth)));
+        const QString email = co_await test::signInWithDeviceCode(auth, [](const DeviceCodePending& pending) {
+            std::fprintf(stderr, "code %s at %s\n", qPrintable(pending.userCode),
+                         qPrintable(pending.verificationUrl.toString()));
+        });
+        std::printf("%s\n", qPrintable(email));
         co_return 0;
     }
     if (name == QLatin1String("enable-cloud") && args.size() == 1) {

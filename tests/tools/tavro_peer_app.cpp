@@ -23,6 +23,10 @@
 //                             server (of an HLS session with "hls")
 //   lan on|off                {"lan": base URL or null}
 //   heal                      {"heal": "healthy" | "same" | "new"}
+// The backup:
+//   drive-on                  {"account"}: backup turned on in Google Drive, signed in
+//                             with a device code first (the Google client and its
+//                             address from the environment, as the application has them)
 // The device group and lending:
 //   offer                     {"code", "qr"}: this device's pairing offer
 //   join CODE|QR-JSON         {"ok"} or {"ok": false, "detail"}: joins another device's group
@@ -69,6 +73,7 @@
 // Changes of the group and of the borrowed accounts print lines of their own,
 // "push " and a JSON object. Standard output carries nothing else: log lines,
 // the library's too, go to standard error.
+#include "player/core/backup/backup_controller.h"
 #include "player/core/p2p/local_proxy_service.h"
 #include "player/core/p2p/native_p2p_service.h"
 #include "player/core/p2p/node_registrations.h"
@@ -101,6 +106,7 @@
 #include "player/presentation/screens/player/route/source_player_params.h"
 #include "player/presentation/screens/player/screen/player_screen_state.h"
 #include "player/presentation/startup/service_wiring.h"
+#include "tests/support/device_code_sign_in.h"
 #include "tests/support/keyring_session.h"
 
 #include <QCommandLineParser>
@@ -203,6 +209,8 @@ public:
             } else if (verb == "heal") {
                 auto proxy = container_.read(localProxyServiceProvider);
                 answer(Json{{"heal", healWord(co_await proxy->healListener())}});
+            } else if (verb == "drive-on") {
+                answer(co_await driveOn());
             } else if (co_await group(verb, rest)) {
             } else if (co_await cast(verb, rest)) {
             } else {
@@ -266,6 +274,18 @@ private:
                                 {"deviceName", shared.deviceName.toStdString()},
                                 {"name", shared.account.name.toStdString()}});
         return list;
+    }
+
+    // This device's backup turned on in Google Drive, signed in with a device
+    // code first (the build's Google client comes from the environment).
+    QCoro::Task<Json> driveOn() {
+        auto controller = container_.read(backupControllerProvider);
+        auto auth = std::dynamic_pointer_cast<GoogleTokenAuth>(controller->google());
+        if (!auth) co_return Json{{"error", "no Google sign-in on this device"}};
+        const QString email = co_await test::signInWithDeviceCode(auth);
+        co_await controller->ready();
+        co_await controller->enableCloud(BackupStoreKind::gdrive);
+        co_return Json{{"account", email.toStdString()}};
     }
 
     // The group and lending commands; false for any other verb.

@@ -30,10 +30,15 @@ struct Renderer {
     int volume = 15;
     // The transport state is read when the request comes and answered this much later.
     std::chrono::milliseconds transportDelay{0};
+    // Every action is left unanswered, or answered with a UPnP fault.
+    bool hang = false;
+    bool fault = false;
 
     Renderer() {
         http.start();
         http.onRequest("POST", "/avt", [this](const RecordedRequest& r) {
+            if (hang) return FakeResponse::hanging();
+            if (fault) return FakeResponse::text("<errorCode>701</errorCode>", 500);
             const QByteArray action = r.headers.value("SOAPAction").value_or("");
             if (action.contains("#GetPositionInfo"))
                 return FakeResponse::text(("<RelTime>" + relTime + "</RelTime><TrackDuration>" + trackDuration + "</TrackDuration>").toUtf8());
@@ -223,4 +228,88 @@ TEST(DlnaSessionTest, ALoadDuringALoadWaitsAndThenLoads) {
     ASSERT_EQ(s.renderer.actionNames(), QStringList({"SetAVTransportURI", "Play", "SetAVTransportURI", "Play"}));
     EXPECT_TRUE(actions[0].second.contains("&lt;dc:title&gt;one"));
     EXPECT_TRUE(actions[2].second.contains("&lt;dc:title&gt;two"));
+}
+
+namespace {
+
+// Runs a command against a renderer that does not answer and answers what it
+// threw (none when it succeeded).
+std::exception_ptr failureOf(QCoro::Task<void> task) {
+    try {
+        runTask(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Nothing listens on the renderer's port any more: commands and polls are
+// refused. Three refusals in a row end the session; faults the renderer
+// answers with, and a refusal followed by an answer, do not.
+TEST(DlnaSessionTest, ARendererThatRefusesThreeExchangesInARowIsGone) {
+    Session s;
+    runTask(s.session->loadMedia(CastMedia{s.url("/m.mp4"), CastMediaType::mp4, QString("Film")}));
+    QList<SessionState> states;
+    QObject::connect(s.session.get(), &CastSession::stateChanged, [&](SessionState st) { states << st; });
+    const quint16 port = s.renderer.http.port();
+
+    s.renderer.fault = true;
+    for (int i = 0; i < 4; ++i) {
+        const auto failure = failureOf(s.session->pause());
+        ASSERT_TRUE(failure);
+        EXPECT_FALSE(DlnaHttpClient::unanswered(failure));
+    }
+    EXPECT_EQ(s.session->state(), SessionState::playing);
+    s.renderer.fault = false;
+
+    s.renderer.http.stop();
+    for (int i = 0; i < 2; ++i) {
+        const auto failure = failureOf(s.session->pause());
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(DlnaHttpClient::unanswered(failure));
+        EXPECT_FALSE(DlnaHttpClient::timedOut(failure));
+    }
+    ASSERT_TRUE(s.renderer.http.start(QHostAddress::LocalHost, port));
+    EXPECT_FALSE(failureOf(s.session->play()));
+    s.renderer.http.stop();
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(failureOf(s.session->pause()));
+    EXPECT_EQ(s.session->state(), SessionState::playing);
+
+    // The third in a row is the next poll's.
+    s.clock.advance(1s);
+    ASSERT_TRUE(spinUntil([&] { return !states.isEmpty() && states.last() == SessionState::disconnected; }, 5s));
+
+    // Polling is over: a renderer back on its port hears nothing more.
+    ASSERT_TRUE(s.renderer.http.start(QHostAddress::LocalHost, port));
+    s.renderer.http.clearRequests();
+    s.clock.advance(3s);
+    tavro::test::turnEventLoop(200ms);
+    EXPECT_EQ(s.renderer.http.requests().size(), 0);
+}
+
+// The renderer's host went quiet: requests are taken and never answered.
+// A poll that times out is not yet the end; the second in a row is.
+TEST(DlnaSessionTest, ARendererWhosePollsTimeOutTwiceInARowIsGone) {
+    Session s;
+    runTask(s.session->loadMedia(CastMedia{s.url("/m.mp4"), CastMediaType::mp4, QString("Film")}));
+    s.renderer.hang = true;
+    const auto requestsNow = [&] { return s.renderer.http.requests("/avt").size(); };
+
+    const auto before = requestsNow();
+    s.clock.advance(1s);
+    ASSERT_TRUE(spinUntil([&] { return requestsNow() > before; }, 3s));
+    const auto first = requestsNow();
+    // The client gives up after 10 s; a tick after that polls again.
+    s.clock.advance(DlnaHttpClient::kActionLimit);
+    for (int i = 0; i < 3 && requestsNow() == first; ++i) {
+        spinUntil([&] { return requestsNow() > first; }, 200ms);
+        if (requestsNow() == first) s.clock.advance(1s);
+    }
+    ASSERT_GT(requestsNow(), first);
+    EXPECT_EQ(s.session->state(), SessionState::playing);
+
+    s.clock.advance(DlnaHttpClient::kActionLimit);
+    ASSERT_TRUE(spinUntil([&] { return s.session->state() == SessionState::disconnected; }, 3s));
 }

@@ -110,6 +110,9 @@ TEST(TsRemuxTest, KeepsOnlyAudioInsideTheVideoTimeSpanAcrossTheWrap) {
         {"no cut-off keeps everything from F", f, {f - 1, f, f + 9000, f + 20000}, std::nullopt, 3},
         {"times after the wrap are later", k2p33 - 100, {k2p33 - 101, k2p33 - 100, 5, 50}, std::nullopt, 3},
         {"cut-off end past the wrap", k2p33 - 100, {k2p33 - 100, 8899, 8900}, 0.1, 2},
+        {"the PES still playing at F is kept", f, {f - 3000, f - 1000, f + 500, f + 9000}, 0.1, 2},
+        {"the PES playing at F across the wrap", 50, {k2p33 - 200, 100}, std::nullopt, 2},
+        {"a last PES starting before F is dropped", f, {f - 3000, f - 1000}, std::nullopt, 0},
     };
     for (const Case& c : cases) {
         const QByteArray video = join({pat({{1, 0x40}}), pmt(0x40, 0x41, {{0x1B, 0x41}}), pesStart(0x41, c.firstVideo)});
@@ -119,6 +122,23 @@ TEST(TsRemuxTest, KeepsOnlyAudioInsideTheVideoTimeSpanAcrossTheWrap) {
         const RemuxedSegment out = TsAltAudioRemuxer::mux(video, audio, nullptr, c.cutOff);
         EXPECT_EQ(out.audio, c.keptAudio) << c.name;
     }
+}
+
+TEST(TsRemuxTest, APesBothSegmentsHoldGoesOutOnceInOneStream) {
+    // Audio PES of two packets every 1800 ticks from 8100; video segments
+    // start at 9000 and 18000 and are cut after 0.1 s. The PES at 17100
+    // starts in the first segment and plays on into the second, whose audio
+    // input holds it too; the one at 8100 plays on into the first.
+    QByteArray audio = join({pat({{1, 0x50}}), pmt(0x50, 0x51, {{0x0F, 0x51}})});
+    for (std::int64_t t = 8100; t < 27000; t += 1800) audio += join({pesStart(0x51, t), payload(0x51)});
+    const auto video = [](std::int64_t first) {
+        return join({pat({{1, 0x40}}), pmt(0x40, 0x41, {{0x1B, 0x41}}), pesStart(0x41, first)});
+    };
+    TsMuxContinuity stream;
+    EXPECT_EQ(TsAltAudioRemuxer::mux(video(9000), audio, &stream, 0.1).audio, 12);
+    EXPECT_EQ(TsAltAudioRemuxer::mux(video(18000), audio, &stream, 0.1).audio, 10);
+    // Served as separate segments, each keeps what plays during it.
+    EXPECT_EQ(TsAltAudioRemuxer::mux(video(18000), audio, nullptr, 0.1).audio, 12);
 }
 
 TEST(TsRemuxTest, InterleavesByTimeAndTimesPacketsByDtsThenPts) {

@@ -3,9 +3,14 @@
 #include "player/core/backup/backup_controller_test_support.h"
 #include "player/core/backup/backup_test_support.h"
 #include "player/core/backup/cloud/cloud_test_support.h"
+#include "player/core/backup/icloud_restore_offer.h"
+#include "player/foundation/async/completer.h"
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/secure_storage/memory_secure_storage.h"
+#include "player/foundation/state/clock_providers.h"
+#include "player/foundation/state/provider_container.h"
 #include "tests/fakes/fake_backup_relay.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 
@@ -218,5 +223,103 @@ TEST(BackupController, WithoutSecureStorageOnlyAVaultMakesTheRelayActive) {
             runTask(w.relay->disable());
             EXPECT_FALSE(c->active.value());
         }
+    }
+}
+
+namespace {
+
+// An iCloud whose listing answers only once released.
+class HeldCloud : public MemoryCloud {
+public:
+    bool hold = false;
+    Completer released;
+    QCoro::Task<std::optional<CloudListing>> list(std::optional<QString> cursor) override {
+        if (hold) co_await released.wait();
+        co_return co_await MemoryCloud::list(cursor);
+    }
+};
+
+// What iCloudRestoreAvailableProvider answers for this device.
+bool iCloudRestoreOffered(ControllerWorld& device, bool apple, TimerFactory& timers = TimerFactory::system()) {
+    ProviderContainer container({backupControllerProvider.overrideWithValue(device.controller),
+                                 appleBackupPlatformProvider.overrideWithValue(apple),
+                                 timerFactoryProvider.overrideWithValue(&timers)});
+    return runTask(container.future(iCloudRestoreAvailableProvider));
+}
+
+}  // namespace
+
+// "Restore from iCloud" is offered on an Apple platform to a device in no
+// backup, while iCloud holds a backup one of whose devices can be read.
+TEST(ICloudRestoreOffer, OnlyAReadableICloudBackupOnADeviceInNoBackup) {
+    ControllerWorld first;
+    runTask(first.make({BackupStoreKind::relay, BackupStoreKind::icloud})->enableCloud(BackupStoreKind::icloud));
+    ASSERT_EQ(first.icloud->slots.size(), 1u);
+    const auto theirs = first.icloud->slots;
+    using K = BackupStoreKind;
+    const struct {
+        const char* name;
+        bool apple;
+        QList<BackupStoreKind> offered;
+        std::function<void(ControllerWorld&)> before;
+        bool offeredRestore;
+    } cases[] = {
+        {"a readable backup", true, {K::relay, K::icloud}, {}, true},
+        {"not an Apple platform", false, {K::relay, K::icloud}, {}, false},
+        {"iCloud not offered", true, {K::relay}, {}, false},
+        {"this device backs up already", true, {K::relay, K::icloud}, [](ControllerWorld& w) { w.enableRelay(); }, false},
+        {"no device of it can be read", true, {K::relay, K::icloud},
+         [](ControllerWorld& w) { w.icloud->slots = {{QStringLiteral("slot-x"), {QByteArray("junk"), QStringLiteral("Junk"), 1}}}; },
+         false},
+        {"an empty iCloud", true, {K::relay, K::icloud}, [](ControllerWorld& w) { w.icloud->slots.clear(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerWorld device;
+        device.icloud->slots = theirs;
+        if (c.before) c.before(device);
+        device.make(c.offered);
+        device.icloud->calls.clear();
+        EXPECT_EQ(iCloudRestoreOffered(device, c.apple), c.offeredRestore);
+        if (!c.apple) EXPECT_TRUE(device.icloud->calls.isEmpty()) << "nothing is asked off an Apple platform";
+    }
+}
+
+// A probe that fails, or that takes longer than five seconds, offers nothing
+// and says why in the log.
+TEST(ICloudRestoreOffer, AFailingOrSlowProbeOffersNothing) {
+    {
+        ControllerWorld device;
+        device.icloud->failNext.emplace(QStringLiteral("list"), BackupRelayException(BackupRelayError::network));
+        device.make({BackupStoreKind::relay, BackupStoreKind::icloud});
+        test::LogCapture log;
+        EXPECT_FALSE(iCloudRestoreOffered(device, true));
+        EXPECT_TRUE(log.joined().contains(QStringLiteral("[Backup] No iCloud backup to offer: BackupRelayException")))
+            << log.joined().toStdString();
+    }
+    {
+        ControllerWorld device;
+        auto held = std::make_shared<HeldCloud>();
+        held->storeKind = CloudStoreKind::icloud;
+        device.icloud = held;
+        device.make({BackupStoreKind::relay, BackupStoreKind::icloud});
+        held->hold = true;
+        FakeClock clock;
+        ProviderContainer container({backupControllerProvider.overrideWithValue(device.controller),
+                                     appleBackupPlatformProvider.overrideWithValue(true),
+                                     timerFactoryProvider.overrideWithValue(static_cast<TimerFactory*>(&clock))});
+        std::optional<AsyncValue<bool>> answer;
+        auto subscription = container.listen(iCloudRestoreAvailableProvider,
+                                             [&](const auto&, const AsyncValue<bool>& next) { answer = next; });
+        test::LogCapture log;
+        clock.advance(std::chrono::milliseconds(4900));
+        test::turnEventLoop(std::chrono::milliseconds(20));
+        EXPECT_FALSE(answer && !answer->isLoading()) << "still probing";
+        clock.advance(std::chrono::milliseconds(100));
+        ASSERT_TRUE(test::spinUntil([&] { return answer && answer->isData(); }));
+        EXPECT_FALSE(answer->value());
+        EXPECT_TRUE(log.joined().contains(QStringLiteral("[Backup] No iCloud backup to offer: TimeoutError")))
+            << log.joined().toStdString();
+        held->released.complete();
     }
 }

@@ -163,7 +163,7 @@ const Provider<std::shared_ptr<CloudKitBackend>> cloudKitBackendProvider{"cloudK
                                                                          &_buildCloudKitBackend};
 
 const Provider<GoogleEndpoints> googleEndpointsProvider{"googleEndpointsProvider",
-                                                        [](Ref) { return GoogleEndpoints::google(); }};
+                                                        [](Ref) { return googleEndpointsForBuild(); }};
 
 const Provider<std::shared_ptr<GoogleAuth>> googleAuthProvider{"googleAuthProvider", &_buildGoogleAuth};
 

@@ -289,8 +289,12 @@ QCoro::Task<std::optional<CastRoute>> DefaultCastSessionManager::resolveRoute(st
 QCoro::Task<std::shared_ptr<SourceCastBinding>> DefaultCastSessionManager::bindingFor(SourceCastContent content) {
     std::weak_ptr<int> alive = alive_;
     if (binding_ && bindingContent_ && bindingContent_->item == content.item &&
-        bindingContent_->versionId == content.versionId)
-        co_return binding_;
+        bindingContent_->versionId == content.versionId) {
+        // A copy: the task's promise moves from a returned lvalue of its own
+        // type, which would empty the cached binding.
+        std::shared_ptr<SourceCastBinding> cached = binding_;
+        co_return cached;
+    }
     const int generation = generation_;
     std::shared_ptr<SourceCastBinding> binding = co_await parts_.bindSource(content);
     if (alive.expired()) co_return binding;

@@ -229,6 +229,10 @@ TEST_F(CastSessionManagerTest, SourceItemsRetryOnceAsATranscodeOnChromecastsAndB
     EXPECT_TRUE(binding->resolves[1].first);
     EXPECT_EQ(store->load()->mediaUrl, QString()) << "source casts store no URL";
 
+    // The retry and a later cast of the same item keep the one binding.
+    runTask(manager.startCast(device("cc", CastProtocolKind::chromecast), sourceRequest()));
+    EXPECT_EQ(bindings, 1);
+
     // A file-source item comes over the bridge: its rejection is final.
     binding->resolves.clear();
     binding->route = [](bool) {

@@ -9,6 +9,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <functional>
+
 namespace tavro {
 
 using std::chrono::microseconds;
@@ -98,6 +100,18 @@ CastFailureKind LanCastBackend::failureKindOf(std::exception_ptr error) {
     } catch (...) {
     }
     return CastFailureKind::unknown;
+}
+
+CastBackendException LanCastBackend::commandFailure(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CastBackendException& e) {
+        return e;
+    } catch (...) {
+    }
+    return CastBackendException(castErrorText(error), beamlane::DlnaHttpClient::unanswered(error)
+                                                          ? CastFailureKind::connectionLost
+                                                          : CastFailureKind::unknown);
 }
 
 std::shared_ptr<CastDiscoveryRun> LanCastBackend::startDiscovery(CastCapabilities capabilities) {
@@ -251,31 +265,51 @@ QCoro::Task<void> LanCastBackend::loadMedia(CastMediaRequest request) {
     throw CastBackendException(castErrorText(failure), failureKindOf(failure));
 }
 
+namespace {
+
+// Runs a playback command of the session, its failure told as the cast
+// controls show it.
+QCoro::Task<void> command(std::shared_ptr<beamlane::CastSession> session,
+                          std::function<QCoro::Task<void>(beamlane::CastSession&)> send) {
+    std::exception_ptr failure;
+    try {
+        co_await send(*session);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) throw LanCastBackend::commandFailure(failure);
+}
+
+}  // namespace
+
 QCoro::Task<void> LanCastBackend::play() {
     auto session = requireSession();
-    co_await session->play();
+    co_await command(session, [](beamlane::CastSession& s) { return s.play(); });
 }
 
 QCoro::Task<void> LanCastBackend::pause() {
     auto session = requireSession();
-    co_await session->pause();
+    co_await command(session, [](beamlane::CastSession& s) { return s.pause(); });
 }
 
 QCoro::Task<void> LanCastBackend::stop() {
     auto session = requireSession();
-    co_await session->stop();
+    co_await command(session, [](beamlane::CastSession& s) { return s.stop(); });
 }
 
 QCoro::Task<void> LanCastBackend::seek(microseconds position) {
+    const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(position);
     auto session = requireSession();
-    co_await session->seek(std::chrono::duration_cast<std::chrono::milliseconds>(position));
+    auto seekTo = [at](beamlane::CastSession& s) { return s.seek(at); };
+    co_await command(session, seekTo);
 }
 
 QCoro::Task<void> LanCastBackend::selectSubtitle(std::optional<CastSubtitleTrack> track) {
-    auto session = requireSession();
     std::optional<beamlane::CastSubtitle> subtitle;
     if (track) subtitle = beamlane::CastSubtitle{track->url, track->label, track->language};
-    co_await session->setSubtitle(subtitle);
+    auto session = requireSession();
+    auto choose = [subtitle](beamlane::CastSession& s) { return s.setSubtitle(subtitle); };
+    co_await command(session, choose);
 }
 
 QCoro::Task<std::optional<QString>> LanCastBackend::probeReceiverContentUrl(CastDevice) { co_return std::nullopt; }

@@ -49,6 +49,10 @@ public:
     static CastDevice toAppDevice(const beamlane::CastDevice& device);
     static CastPlaybackState toPlaybackState(beamlane::SessionState state);
     static CastFailureKind failureKindOf(std::exception_ptr error);
+    // A playback command's failure for the cast controls: a receiver that did
+    // not answer at all (refused, reset, timed out) is a lost connection;
+    // any other failure keeps its text as `unknown`.
+    static CastBackendException commandFailure(std::exception_ptr error);
 
 private:
     std::shared_ptr<beamlane::CastSession> requireSession() const;

@@ -1,5 +1,7 @@
 #include "player/core/cast/lan_cast_backend.h"
 
+#include "packages/beamlane/src/protocols/dlna/dlna_controller.h"
+
 #include "tests/support/run_task.h"
 
 #include <QTimer>
@@ -18,6 +20,7 @@ class ScriptedPackageSession final : public beamlane::CastSession {
 public:
     using beamlane::CastSession::CastSession;
     std::exception_ptr connectFailure;
+    std::exception_ptr pauseFailure;
     std::vector<beamlane::CastMedia> loads;
     int disconnects = 0;
 
@@ -37,7 +40,10 @@ public:
         co_return;
     }
     QCoro::Task<void> play() override { co_return; }
-    QCoro::Task<void> pause() override { co_return; }
+    QCoro::Task<void> pause() override {
+        if (pauseFailure) std::rethrow_exception(pauseFailure);
+        co_return;
+    }
     QCoro::Task<void> stop() override { co_return; }
     QCoro::Task<void> seek(std::chrono::milliseconds) override { co_return; }
     QCoro::Task<void> setSubtitle(std::optional<beamlane::CastSubtitle>) override { co_return; }
@@ -204,6 +210,46 @@ TEST_F(LanCastBackendTest, FollowsTheSessionAndNeedsOneForCommands) {
     runTask(backend.disconnect());
     EXPECT_FALSE(backend.connectedDevice());
     EXPECT_EQ(last->disconnects, 1);
+}
+
+// A receiver that does not answer a command any more has been lost, and the
+// controls say so; a receiver that answers with a fault is still there.
+TEST_F(LanCastBackendTest, ACommandTheReceiverLeavesUnansweredIsALostConnection) {
+    CastDevice kitchen{QStringLiteral("uuid:r1"), QStringLiteral("Kitchen"), CastProtocolKind::dlna};
+    kitchen.host = QStringLiteral("10.0.0.9");
+    kitchen.port = 49494;
+    runTask(backend.connect(kitchen));
+    struct Case {
+        const char* name;
+        std::exception_ptr failure;
+        CastFailureKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"refused",
+         std::make_exception_ptr(HttpFailure(HttpFailureKind::unreachable,
+                                             QStringLiteral("POST http://10.0.0.9:49494/avt: ConnectionRefusedError"))),
+         CastFailureKind::connectionLost},
+        {"timed out",
+         std::make_exception_ptr(beamlane::DlnaTimeoutException(beamlane::CastProtocol::dlna,
+                                                                QStringLiteral("DLNA SOAP Pause timed out after 10s"))),
+         CastFailureKind::connectionLost},
+        {"answered with a fault",
+         std::make_exception_ptr(beamlane::ProtocolException(
+             beamlane::CastProtocol::dlna, QStringLiteral("DLNA SOAP Pause error: HTTP 500 \u2014 UPnPError 701"))),
+         CastFailureKind::unknown},
+        {"an answer cut short", std::make_exception_ptr(HttpFailure(HttpFailureKind::unreachable, QStringLiteral("cut"), 200)),
+         CastFailureKind::unknown},
+    };
+    for (const Case& c : cases) {
+        last->pauseFailure = c.failure;
+        try {
+            runTask(backend.pause());
+            ADD_FAILURE() << c.name;
+        } catch (const CastBackendException& e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.name;
+            EXPECT_EQ(e.message(), castErrorText(c.failure)) << c.name;
+        }
+    }
 }
 
 }  // namespace

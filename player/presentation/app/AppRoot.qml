@@ -59,10 +59,15 @@ Item {
                                 }
                                 ToastLayer {
                                     anchors.fill: parent
+                                    Connections {
+                                        target: model
+                                        function onNotice(text) { pages.Toaster.show(text) }
+                                    }
                                     CastBarLayer {
                                         id: pages
                                         anchors.fill: parent
                                         navigator: model.router.rootNavigator
+                                        shellNavigator: model.router.shellNavigator
                                         InheritedScope.values: ({ router: model.router })
                                         // What the glass surfaces of every page blur.
                                         Component.onCompleted: pages.Backdrop.setWindowContent(pages.pages)

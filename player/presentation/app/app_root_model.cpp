@@ -31,7 +31,8 @@ void AppRootModel::classBegin() {
     loading_.observe(*container_, sourcesLoadingProvider, this, &AppRootModel::sourcesLoadingChanged);
     surfaceOutput_.observe(*container_, videoSurfaceOutputProvider, this, &AppRootModel::videoSurfaceOutputChanged);
     locale_.observe(*container_, localeSettingProvider, this, &AppRootModel::applyLocale);
-    new AppServices(*container_, this);
+    auto* services = new AppServices(*container_, this);
+    connect(services, &AppServices::menuNotice, this, &AppRootModel::notice);
 }
 
 void AppRootModel::applyLocale() {

@@ -35,6 +35,8 @@ public:
 Q_SIGNALS:
     void sourcesLoadingChanged();
     void videoSurfaceOutputChanged();
+    // A menu choice App could not carry out, and why (shown as a toast).
+    void notice(const QString& text);
 
 private:
     void logPhase();

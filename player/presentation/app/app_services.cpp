@@ -5,6 +5,7 @@
 #include "player/core/cast/cast_session.h"
 #include "player/core/downloads/download_providers.h"
 #include "player/core/lifecycle/app_lifecycle_source.h"
+#include "player/core/lifecycle/first_page_shown.h"
 #include "player/core/logging/log_line.h"
 #include "player/core/logging/log_uploader.h"
 #include "player/core/logging/log_uploader_provider.h"
@@ -24,6 +25,7 @@
 #include "player/core/settings/settings_navigation.h"
 #include "player/presentation/screens/settings/opening/settings_opening.h"
 #include "player/presentation/app/app_status.h"
+#include "player/presentation/app/menu_navigation.h"
 #include "player/core/sources/files/cast/files_cast_bridge.h"
 #include "player/core/sources/files/peer_files_sources.h"
 #include "player/core/sources/files/smb_native.h"
@@ -195,6 +197,9 @@ void AppServices::start() {
     // page has settled; whatever needs the profile sooner (a playback, an own
     // server's client) reads it first and so starts it then.
     options_.afterFirstPage([container] { container->read(deviceProfileHolderProvider); });
+    // What waited for the first page so that no prompt covers it (the node
+    // registrations' start of the peer link) may go on.
+    options_.afterFirstPage([container] { container->notifier(firstPageShownProvider)->markShown(); });
     // Paired devices asking this one to open an item.
     auto remote = container_.read(remoteTargetControllerProvider);
     connect(remote.get(), &RemoteTargetController::loadContent, this, &AppServices::handleLoadContent);
@@ -207,21 +212,15 @@ void AppServices::start() {
 
     // The host's menus: navigation, back, play or pause and the next episode.
     auto router = container_.read(appRouterProvider);
-    std::weak_ptr<AppRouter> weakRouter = router;
     auto publisher = container_.read(nowPlayingPublisherProvider);
+    QPointer<AppServices> self(this);
+    menuNavigation_ = std::make_unique<MenuNavigation>(container_, router, [self](const QString& why) {
+        if (self) Q_EMIT self->menuNotice(why);
+    });
+    MenuNavigation* menus = menuNavigation_.get();
     menu_ = std::make_unique<AppMenuCommands>(
-        *container_.read(hostChannelEndProvider),
-        [container, weakRouter](QString location) {
-            auto r = weakRouter.lock();
-            if (!r) return;
-            const bool dialog = container->read(settingsDialogEnabledProvider);
-            routeMenuNavigation(location, dialog, &openSettingsFromHost, [r](const QString& target) { r->go(target); });
-        },
-        [weakRouter] {
-            auto r = weakRouter.lock();
-            if (r && r->canPop()) r->pop();
-        },
-        remote, [publisher] { return publisher->last(); });
+        *container_.read(hostChannelEndProvider), [menus](QString location) { menus->navigate(location); },
+        [menus] { menus->back(); }, remote, [publisher] { return publisher->last(); });
     menu_->attach();
 
     // Positions kept on this device go to their sources once they are back.
@@ -314,18 +313,17 @@ QCoro::Task<void> AppServices::startPeerServices() {
     std::shared_ptr<PeerFilesClient> client;
     if (options_.peerFilesIndexOpen()) client = container->read(peerFilesClientProvider);
     auto backup = container->read(backupControllerProvider);
-    bool synced = false;
     try {
         co_await sync->start();
-        synced = true;
     } catch (...) {
         logLine(QStringLiteral("[MyApp] Peer sync failed to start: ") + currentError());
     }
     if (alive.expired()) co_return;
-    // The lending host and the backup start either way; the client of lent
-    // folders only after a sync that started.
+    // The lending host, the client of lent folders and the backup start
+    // either way: a sync that could not start now may start later, and
+    // what was borrowed before is still there to browse.
     host->start();
-    if (client && synced) client->start();
+    if (client) client->start();
     spawnGuarded(QStringLiteral("backup"), backup->start());
 }
 

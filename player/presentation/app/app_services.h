@@ -51,6 +51,7 @@ QCoro::Task<void> handleControlRequest(std::function<QCoro::Task<bool>()> isEnab
 // service's control requests (each one through handleControlRequest) for as
 // long as `context` lives; the caller keeps the receiver. Throws without a
 // peer service.
+class MenuNavigation;
 class RemoteControlReceiver;
 std::shared_ptr<RemoteControlReceiver> attachRemoteControlReceiver(ProviderContainer& container, QObject* context);
 
@@ -79,6 +80,10 @@ public:
     bool remoteControlStarted() const { return remoteGate_.succeeded; }
     bool remoteControlAttempting() const { return remoteGate_.inProgress; }
 
+Q_SIGNALS:
+    // A menu choice that could not be carried out, and why.
+    void menuNotice(const QString& why);
+
 private:
     struct RemoteControlGate {
         bool inProgress = false;
@@ -97,6 +102,7 @@ private:
     ResumeGate resumeGate_{std::chrono::seconds(30)};
     RemoteControlGate remoteGate_;
     bool castRestoreAttempted_ = false;
+    std::unique_ptr<MenuNavigation> menuNavigation_;
     std::unique_ptr<AppMenuCommands> menu_;
     std::unique_ptr<AmbientLifecycleBinding> ambient_;
     // The title bar's button layout and the window frame, as the host

@@ -82,6 +82,47 @@ QList<TimedPacket> mergeByTime(const std::array<const QList<TimedPacket>*, 3>& l
     return merged;
 }
 
+// The audio of [first, end): audio is judged by the run of packets that one
+// timestamp opens (a PES, which often holds several audio frames), never
+// packet by packet. A run that starts in the window is kept whole. So is the
+// run that starts before the first video time but is still playing at it:
+// most of what it carries plays in this segment, and the segment before did
+// not hold it when its audio came in another file. Packets before the first
+// timed one, and runs over before the video starts or starting at the end,
+// are left out. A continuity carried across segments remembers the last run
+// written, so a straddling run that the previous segment already wrote is
+// not written twice.
+QList<TimedPacket> audioInWindow(QList<TimedPacket> packets, std::int64_t first, std::optional<std::int64_t> end,
+                                 TsMuxContinuity& continuity) {
+    struct Run {
+        qsizetype from;
+        qsizetype to;
+        std::int64_t time;
+    };
+    QList<Run> runs;
+    for (qsizetype i = 0; i < packets.size(); ++i) {
+        const auto& time = packets[i].time;
+        if (!time) continue;
+        if (runs.isEmpty() || runs.last().time != *time) runs.append({i, i + 1, *time});
+        else runs.last().to = i + 1;
+    }
+    QList<TimedPacket> kept;
+    kept.reserve(packets.size());
+    const std::optional<std::int64_t> written = continuity.lastAudioTime();
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        const Run& run = runs[r];
+        if (end && wrappedDifference(run.time, *end) >= 0) continue;
+        if (wrappedDifference(run.time, first) < 0) {
+            const bool playsAtFirst = r + 1 < runs.size() && wrappedDifference(runs[r + 1].time, first) > 0;
+            const bool alreadyWritten = written && wrappedDifference(run.time, *written) <= 0;
+            if (!playsAtFirst || alreadyWritten) continue;
+        }
+        for (qsizetype i = run.from; i < run.to; ++i) kept.append(std::move(packets[i]));
+        continuity.setLastAudioTime(run.time);
+    }
+    return kept;
+}
+
 // Appends one packet moved to `pid` (error, unit-start and priority bits
 // kept) with the next continuity counter of that PID.
 void emitPacket(QByteArray& out, const char* packet, int pid, TsMuxContinuity& continuity) {
@@ -348,14 +389,7 @@ RemuxedSegment mux(QByteArrayView video, QByteArrayView audio, TsMuxContinuity* 
             const auto ticks = std::int64_t(std::llround(*cutOffSeconds * 90000.0));
             end = ((*firstVideo + ticks) % kWrap + kWrap) % kWrap;
         }
-        QList<TimedPacket> kept;
-        kept.reserve(audioPackets.size());
-        for (TimedPacket& p : audioPackets) {
-            if (!p.time || wrappedDifference(*p.time, *firstVideo) < 0) continue;
-            if (end && wrappedDifference(*p.time, *end) >= 0) continue;
-            kept.append(std::move(p));
-        }
-        audioPackets = std::move(kept);
+        audioPackets = audioInWindow(std::move(audioPackets), *firstVideo, end, continuity);
     }
     const QList<TimedPacket> pcrPackets = separatePcr ? collect(pcrInput, *pcr, kPcrPid) : QList<TimedPacket>();
     const QList<TimedPacket> merged = mergeByTime({&videoPackets, &pcrPackets, &audioPackets});

@@ -3,9 +3,9 @@
 // Joins one video transport-stream segment with the matching audio of a
 // separate rendition into one self-contained segment: the first video stream
 // on PID 0x100, the first audio stream on 0x101 (a separate PCR on 0x1FF), new
-// PAT and PMT in front, audio outside the video's time span dropped, packets
-// interleaved by time and continuity counters renumbered. Nothing inside the
-// packets is re-timed.
+// PAT and PMT in front, audio outside the video's time span dropped (whole
+// PES at a time), packets interleaved by time and continuity counters
+// renumbered. Nothing inside the packets is re-timed.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -26,9 +26,14 @@ public:
     // Counter for a packet without payload: that of the PID's last payload
     // packet, 15 before any.
     int currentFor(int pid) const;
+    // The time of the last audio run written, so that the next segment does
+    // not write it again.
+    std::optional<std::int64_t> lastAudioTime() const { return lastAudioTime_; }
+    void setLastAudioTime(std::int64_t time) { lastAudioTime_ = time; }
 
 private:
     QHash<int, int> counters_;
+    std::optional<std::int64_t> lastAudioTime_;
 };
 
 struct RemuxedSegment {
@@ -80,8 +85,9 @@ std::uint32_t crc32Mpeg(QByteArrayView bytes);
 std::int64_t wrappedDifference(std::int64_t a, std::int64_t b);
 
 namespace TsAltAudioRemuxer {
-// `cutOffSeconds`: audio at or after the first video time plus this is left
-// out; none keeps all audio after the first video time.
+// `cutOffSeconds`: audio starting at or after the first video time plus this
+// is left out; none keeps all audio from the first video time on (with the
+// audio PES that is still playing at it).
 RemuxedSegment mux(QByteArrayView video, QByteArrayView audio, TsMuxContinuity* continuity = nullptr,
                    std::optional<double> cutOffSeconds = std::nullopt);
 }  // namespace TsAltAudioRemuxer

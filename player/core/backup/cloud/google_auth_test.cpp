@@ -276,6 +276,35 @@ TEST(GoogleSignIn, TheBuildWithoutClientSettingsHasNoGoogleSignIn) {
         googleAuthForPlatform(storage, {QStringLiteral("id"), QStringLiteral("s"), QStringLiteral("signIn")})));
 }
 
+// A Google stand-in is taken only on this machine; anything else is Google.
+TEST(GoogleSignIn, TheGoogleOriginSettingNamesOnlyAStandInOnThisMachine) {
+    const QString google = GoogleEndpoints::google().token.toString();
+    const struct {
+        const char* origin;
+        const char* token;
+    } cases[] = {
+        {"", nullptr},
+        {"http://127.0.0.1:4567", "http://127.0.0.1:4567/token"},
+        {"http://127.0.0.1:4567/", "http://127.0.0.1:4567/token"},
+        {"https://localhost:8443", "https://localhost:8443/token"},
+        {"http://[::1]:99", "http://[::1]:99/token"},
+        {"http://127.5.6.7", "http://127.5.6.7/token"},
+        {"http://10.0.0.2:4567", nullptr},
+        {"http://example.com", nullptr},
+        {"http://127.0.0.1.example.com", nullptr},
+        {"ftp://127.0.0.1", nullptr},
+        {"http://user@127.0.0.1:4567", nullptr},
+        {"http://127.0.0.1:4567/elsewhere", nullptr},
+        {"not a url", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.origin);
+        const GoogleEndpoints endpoints = googleEndpointsForBuild(QString::fromLatin1(c.origin));
+        EXPECT_EQ(endpoints.token.toString(), c.token ? QString::fromLatin1(c.token) : google);
+        if (c.token) EXPECT_EQ(endpoints.files.host(), QUrl(QString::fromLatin1(c.origin)).host());
+    }
+}
+
 namespace {
 
 // The platform's sign-in as a test scripts it.

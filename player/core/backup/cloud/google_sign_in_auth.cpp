@@ -1,5 +1,7 @@
 #include "player/core/backup/cloud/google_sign_in_auth.h"
 
+#include <QHostAddress>
+#include <QUrl>
 #include <QUrlQuery>
 
 #ifndef TAVRO_GOOGLE_CLIENT_ID
@@ -27,6 +29,17 @@ GoogleBuildSettings GoogleBuildSettings::current() {
     return {setting("TAVRO_GOOGLE_CLIENT_ID", TAVRO_GOOGLE_CLIENT_ID),
             setting("TAVRO_GOOGLE_CLIENT_SECRET", TAVRO_GOOGLE_CLIENT_SECRET),
             setting("TAVRO_GOOGLE_FLOW", TAVRO_GOOGLE_FLOW)};
+}
+
+GoogleEndpoints googleEndpointsForBuild(const QString& origin) {
+    const QUrl url(origin, QUrl::StrictMode);
+    const bool plainOrigin = url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+                             url.userInfo().isEmpty() && (url.path().isEmpty() || url.path() == QLatin1String("/")) &&
+                             !url.hasQuery() && !url.hasFragment();
+    const QHostAddress host(url.host());
+    const bool loopback = url.host() == QLatin1String("localhost") || (!host.isNull() && host.isLoopback());
+    if (!plainOrigin || !loopback) return GoogleEndpoints::google();
+    return GoogleEndpoints::at(url.toString(QUrl::RemovePath | QUrl::StripTrailingSlash));
 }
 
 std::optional<GoogleFlowKind> googleFlowFor(GoogleTargetPlatform platform, const GoogleBuildSettings& settings) {

@@ -27,6 +27,12 @@ struct GoogleBuildSettings {
 std::optional<GoogleFlowKind> googleFlowFor(GoogleTargetPlatform platform,
                                             const GoogleBuildSettings& settings = GoogleBuildSettings::current());
 
+// Google's published addresses, or those of a stand-in on this machine when
+// TAVRO_GOOGLE_ORIGIN names one: an http or https origin whose host is a
+// loopback address (nothing else is taken, so that no setting can send the
+// sign-in and the backup anywhere off the machine but Google).
+GoogleEndpoints googleEndpointsForBuild(const QString& origin = qEnvironmentVariable("TAVRO_GOOGLE_ORIGIN"));
+
 // A failure of the platform's sign-in, with the plugin's error code
 // ("canceled", "interrupted", ...).
 class GoogleSignInPluginError : public std::runtime_error {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tavro.Backup
+import Tavro.GoogleSignIn
 import Tavro.Settings
 import Tavro.Theme
 import Tavro.Toast
@@ -12,7 +13,7 @@ import Tavro.Toast
 ColumnLayout {
     id: section
     objectName: "settings-backup-section"
-    property BackupSectionModel model: BackupSectionModel {}
+    property BackupSectionModel model: BackupSectionModel { googleSignIn: google }
     spacing: 8
 
     function toast(text, kind) { if (section.Toaster.controller) section.Toaster.show(text, kind) }
@@ -48,6 +49,13 @@ ColumnLayout {
             sheet.open()
         }
     }
+    // Choosing or joining Google Drive signs in to Google first.
+    GoogleSignInRunner {
+        id: google
+        onDeviceCodeSheetRequested: (sheet) => deviceCode.show(sheet)
+        onToastRequested: (message, kind) => section.toast(message, kind)
+    }
+    GoogleDeviceCodeSheet { id: deviceCode }
     Component { id: sheetComponent; RecoveryKeySheet {} }
     // One vault choice dialog at a time.
     property bool choiceOpen: false
@@ -62,17 +70,26 @@ ColumnLayout {
         onClosed: section.choiceOpen = false
     }
     // Asks before moving the backup elsewhere; the answer is whether the old
-    // store's backup goes.
-    function askSwitch(store) {
+    // store's backup goes. `account`: the Google account a joined backup
+    // belongs to, if known.
+    property string switchAccount: ""
+    function askSwitch(store, account) {
         switchDialog.target = store
+        section.switchAccount = account || ""
         switchDialog.open()
+    }
+    // A hint's Sign in: a switch when a store is active, else a plain choice.
+    function joinHint() {
+        const hint = section.model.hintNotice
+        if (section.model.storeActive) section.askSwitch(hint.store, hint.account)
+        else section.model.pick(hint.store, hint.account)
     }
     SwitchStoreDialog {
         id: switchDialog
         activeName: section.model.activeCloud.length > 0 ? section.storeName(section.model.activeCloud)
                                                          : section.storeName("relay")
         targetName: section.storeName(target)
-        onAnswered: (deleteOld) => section.model.switchStore(target, deleteOld)
+        onAnswered: (deleteOld) => section.model.switchStore(target, deleteOld, section.switchAccount)
     }
     Component {
         id: storeMoves
@@ -129,7 +146,7 @@ ColumnLayout {
             objectName: "backup-unavailable"
             visible: section.model.relayUnavailable
             kind: "action"
-            title: l10n.messages.backupUnavailable
+            title: section.model.relayUnavailableText
         }
         SettingsRow {
             objectName: "backup-hint"
@@ -144,7 +161,7 @@ ColumnLayout {
             visible: section.model.hintNotice.text !== undefined
             kind: "navigation"
             title: l10n.messages.backupStoreHintJoin
-            tapAction: section.model.busy ? null : () => section.askSwitch(section.model.hintNotice.store)
+            tapAction: section.model.busy ? null : () => section.joinHint()
         }
         SettingsRow {
             objectName: "backup-vault-choice-row"

@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Tavro.Backup
+import Tavro.Qr
 import Tavro.Theme
 import Tavro.Toast
 
@@ -53,6 +54,7 @@ T.Popup {
     }
 
     contentItem: Flickable {
+        objectName: "recovery-key-scroll"
         implicitHeight: column.implicitHeight
         contentHeight: column.implicitHeight
         clip: true
@@ -109,6 +111,22 @@ T.Popup {
                 font.pixelSize: 18
                 font.letterSpacing: 1.5
                 Layout.fillWidth: true
+            }
+            // The key without its blanks, for another device's camera.
+            Rectangle {
+                visible: sheet.model.display.length > 0
+                color: "white"
+                radius: 8
+                implicitWidth: 176
+                implicitHeight: 176
+                Layout.alignment: Qt.AlignHCenter
+                QrCodeImage {
+                    objectName: "recovery-key-qr"
+                    anchors.centerIn: parent
+                    width: 160
+                    height: 160
+                    text: sheet.model.display.replace(/ /g, "")
+                }
             }
             RowLayout {
                 visible: sheet.model.display.length > 0

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tavro.Backup
+import Tavro.GoogleSignIn
 import Tavro.Sources
 import Tavro.Theme
 import Tavro.Toast
@@ -15,8 +16,16 @@ SourcesPage {
     heading: l10n.messages.backupRestoreTitle
     // The route's "store" query.
     property string store
-    property RestoreBackupViewModel model: RestoreBackupViewModel { store: screen.store }
+    property RestoreBackupViewModel model: RestoreBackupViewModel { store: screen.store; googleSignIn: google }
     onBack: model.leave()
+
+    // A Google Drive search signs in to Google first.
+    GoogleSignInRunner {
+        id: google
+        onDeviceCodeSheetRequested: (sheet) => deviceCode.show(sheet)
+        onToastRequested: (message, kind) => { if (screen.Toaster.controller) screen.Toaster.show(message, kind) }
+    }
+    GoogleDeviceCodeSheet { id: deviceCode }
 
     Connections {
         target: screen.model

@@ -7,6 +7,7 @@
 #include "player/presentation/screens/backup/recovery_key_sheet_model.h"
 #include "player/presentation/screens/backup/restore_backup_view_model.h"
 #include "player/presentation/screens/sources/sources_screens.h"
+#include "player/presentation/widgets/qr/qr_code_image.h"
 
 #include <QQmlEngine>
 
@@ -17,6 +18,8 @@ void registerBackupScreens() {
     registerSourcesQmlTypes();
     // The cloud body signs in to Google again on Reconnect.
     registerGoogleSignInQmlTypes();
+    // The recovery key sheet shows the key as a QR code too.
+    registerQrQmlTypes();
     static const bool registered = [] {
         qmlRegisterType<BackupSectionModel>("Tavro.Backup", 1, 0, "BackupSectionModel");
         qmlRegisterType<RestoreBackupViewModel>("Tavro.Backup", 1, 0, "RestoreBackupViewModel");

@@ -96,7 +96,13 @@ bool BackupSectionModel::cloudActive() const {
 }
 
 bool BackupSectionModel::relayUnavailable() const {
-    return !cloudActive() && service_ && std::holds_alternative<BackupUnavailable>(service_->status().value());
+    if (cloudActive() || !service_) return false;
+    return !service_->relayConfigured() || std::holds_alternative<BackupUnavailable>(service_->status().value());
+}
+
+QString BackupSectionModel::relayUnavailableText() const {
+    const std::unique_ptr<AppLocalizations> messages = currentAppLocalizations();
+    return service_ && !service_->relayConfigured() ? messages->backupNoRelayService() : messages->backupUnavailable();
 }
 
 bool BackupSectionModel::cloudOffered() const {
@@ -227,7 +233,8 @@ QVariantMap BackupSectionModel::hintNotice() const {
     const auto hint = controller_->hint.value();
     if (!hint || hint->store == active() || !controller_->offered.value().contains(hint->store)) return {};
     return {{QStringLiteral("text"), currentAppLocalizations()->backupStoreHint(backupStoreName(hint->store))},
-            {QStringLiteral("store"), toName(hint->store)}};
+            {QStringLiteral("store"), toName(hint->store)},
+            {QStringLiteral("account"), hint->account.value_or(QString())}};
 }
 
 void BackupSectionModel::acknowledgeHint() {
@@ -249,9 +256,42 @@ QVariantList BackupSectionModel::pendingRemovals() const {
 
 bool BackupSectionModel::vaultChoicePending() const { return service_ && service_->vaultChoice.value().has_value(); }
 
-void BackupSectionModel::switchStore(const QString& store, bool deleteOld) {
+void BackupSectionModel::setGoogleSignInRunner(GoogleSignInRunner* runner) {
+    if (googleRunner_ == runner) return;
+    googleRunner_ = runner;
+    if (runner) {
+        setGoogleSignIn([runner = QPointer<GoogleSignInRunner>(runner)](QString expectedAccount) {
+            return GoogleSignInRunner::signInAndWait(runner, false, expectedAccount);
+        });
+    } else {
+        setGoogleSignIn({});
+    }
+    Q_EMIT googleSignInChanged();
+}
+
+// Drive needs a Google account signed in (the expected one, when given)
+// before the engine is asked; a refused or cancelled sign-in ends here
+// without a word (the sign-in told the user what went wrong).
+QCoro::Task<void> BackupSectionModel::signInThenRun(BackupStoreKind target, QString expectedAccount,
+                                                   std::function<QCoro::Task<void>()> action) {
+    const auto alive = alive_;
+    if (target == BackupStoreKind::gdrive) {
+        const GoogleSignIn signIn = googleSignIn_;
+        if (!signIn) co_return;
+        const bool signedIn = co_await signIn(expectedAccount);
+        if (!signedIn || !*alive) co_return;
+    }
+    co_await run(std::move(action), target);
+}
+
+void BackupSectionModel::switchStore(const QString& store, bool deleteOld, const QString& expectedAccount) {
     const auto kind = parseBackupStoreKind(store);
     if (busy_ || !controller_ || !kind) return;
+    // Nothing to switch from: the store is simply chosen.
+    if (!active()) {
+        pick(store, expectedAccount);
+        return;
+    }
     if (*kind == BackupStoreKind::relay && service_ && !service_->dormant() && !service_->enabled()) {
         // A relay without a vault needs a new key first.
         Q_EMIT enableRequested();
@@ -262,7 +302,7 @@ void BackupSectionModel::switchStore(const QString& store, bool deleteOld) {
     const std::function<QCoro::Task<void>()> action = [controller, target, deleteOld]() -> QCoro::Task<void> {
         co_await controller->switchTo(target, deleteOld);
     };
-    spawnGuarded(QStringLiteral("backup switch"), run(action, target));
+    spawnGuarded(QStringLiteral("backup switch"), signInThenRun(target, expectedAccount, action));
 }
 
 void BackupSectionModel::resolveVaultChoice(bool useGroups) {
@@ -299,7 +339,7 @@ void BackupSectionModel::turnOff() {
     spawnGuarded(QStringLiteral("backup off"), run([service]() -> QCoro::Task<void> { co_await service->disable(); }));
 }
 
-void BackupSectionModel::pick(const QString& store) {
+void BackupSectionModel::pick(const QString& store, const QString& expectedAccount) {
     const auto kind = parseBackupStoreKind(store);
     if (busy_ || !controller_ || !kind) return;
     const auto controller = controller_;
@@ -313,10 +353,11 @@ void BackupSectionModel::pick(const QString& store) {
         }));
         return;
     }
-    // Drive would sign in first; this build has no Google sign-in and never offers it.
-    spawnGuarded(QStringLiteral("backup cloud on"), run([controller, kind]() -> QCoro::Task<void> {
-        co_await controller->enableCloud(*kind);
-    }));
+    const BackupStoreKind target = *kind;
+    spawnGuarded(QStringLiteral("backup cloud on"),
+                 signInThenRun(target, expectedAccount, [controller, target]() -> QCoro::Task<void> {
+                     co_await controller->enableCloud(target);
+                 }));
 }
 
 void BackupSectionModel::deleteBackup() {

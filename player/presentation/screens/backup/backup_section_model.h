@@ -7,9 +7,11 @@
 #include "player/core/backup/backup_controller.h"
 #include "player/presentation/screens/backup/backup_notices.h"
 #include "player/foundation/state/provider_container.h"
+#include "player/presentation/screens/backup/google/google_sign_in_runner.h"
 #include "player/presentation/screens/backup/recovery_key_sheet_model.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QSet>
 #include <QVariantList>
@@ -31,7 +33,10 @@ class BackupSectionModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool hintShown READ hintShown NOTIFY changed)
     Q_PROPERTY(bool cloudActive READ cloudActive NOTIFY changed)
+    // The relay cannot back up: it refused service, or this build names no
+    // relay service at all; the text says which.
     Q_PROPERTY(bool relayUnavailable READ relayUnavailable NOTIFY changed)
+    Q_PROPERTY(QString relayUnavailableText READ relayUnavailableText NOTIFY changed)
     Q_PROPERTY(bool showPicker READ showPicker NOTIFY changed)
     Q_PROPERTY(bool relayMode READ relayMode NOTIFY changed)
     Q_PROPERTY(bool relayOn READ relayOn NOTIFY changed)
@@ -59,8 +64,16 @@ class BackupSectionModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList pendingRemovals READ pendingRemovals NOTIFY changed)
     // The active cloud store's name ("icloud", "gdrive"); empty otherwise.
     Q_PROPERTY(QString activeCloud READ activeCloud NOTIFY changed)
+    // Some store is active: moving elsewhere is a switch, asked first.
+    Q_PROPERTY(bool storeActive READ storeActive NOTIFY changed)
+    // Signs in to Google before Drive is chosen (the view's, with its device-code sheet).
+    Q_PROPERTY(tavro::GoogleSignInRunner* googleSignIn READ googleSignInRunner WRITE setGoogleSignInRunner NOTIFY
+                   googleSignInChanged)
 
 public:
+    // Signs in to Google, to `expectedAccount` when one is given; true when it went through.
+    using GoogleSignIn = std::function<QCoro::Task<bool>(QString expectedAccount)>;
+
     explicit BackupSectionModel(QObject* parent = nullptr);
     explicit BackupSectionModel(ProviderContainer& container, QObject* parent = nullptr);
     ~BackupSectionModel() override;
@@ -68,6 +81,7 @@ public:
     bool busy() const { return busy_; }
     bool cloudActive() const;
     bool relayUnavailable() const;
+    QString relayUnavailableText() const;
     bool cloudOffered() const;
     bool showPicker() const { return !active() && cloudOffered(); }
     bool hintShown() const { return !cloudActive() && !showPicker(); }
@@ -89,10 +103,15 @@ public:
     QVariantList pendingRemovals() const;
     Q_INVOKABLE void acknowledgeHint();
     QString activeCloud() const;
+    bool storeActive() const { return active().has_value(); }
+    void setGoogleSignIn(GoogleSignIn signIn) { googleSignIn_ = std::move(signIn); }
+    GoogleSignInRunner* googleSignInRunner() const { return googleRunner_; }
+    void setGoogleSignInRunner(GoogleSignInRunner* runner);
 
     // A notice's Switch, or a store chosen under "Back up somewhere else"
-    // after the view asked (`deleteOld` its answer).
-    Q_INVOKABLE void switchStore(const QString& store, bool deleteOld = false);
+    // after the view asked (`deleteOld` its answer). With no store active it
+    // is a pick. Drive signs in first, to `expectedAccount` when one is given.
+    Q_INVOKABLE void switchStore(const QString& store, bool deleteOld = false, const QString& expectedAccount = {});
     // The vault choice dialog's answer.
     Q_INVOKABLE void resolveVaultChoice(bool useGroups);
     // Every offer of one device, in order; the first failure ends the batch.
@@ -103,8 +122,9 @@ public:
     // turning it off asks first (the view confirms, then calls turnOff).
     Q_INVOKABLE void turnOff();
     // A store chosen while none is active: the relay asks for its key first
-    // (enableRequested) unless its vault is dormant; a cloud store turns on.
-    Q_INVOKABLE void pick(const QString& store);
+    // (enableRequested) unless its vault is dormant; a cloud store turns on,
+    // Drive once signed in to Google (to `expectedAccount` when one is given).
+    Q_INVOKABLE void pick(const QString& store, const QString& expectedAccount = {});
     Q_INVOKABLE void regenerateKey();
     Q_INVOKABLE void deleteBackup();
     Q_INVOKABLE void removeMember(const QString& slotId);
@@ -133,6 +153,7 @@ Q_SIGNALS:
     void enableRequested();
     // The vault choice became pending: the view opens its dialog.
     void vaultChoiceOffered();
+    void googleSignInChanged();
 
 private:
     void attach();
@@ -140,6 +161,9 @@ private:
     QCoro::Task<void> replaceKey(std::function<QCoro::Task<RecoveryKey>()> action);
     void handlePending(const QString& device, bool add);
     void followClouds();
+    // Runs `action` through the runner once signed in where `target` needs it.
+    QCoro::Task<void> signInThenRun(BackupStoreKind target, QString expectedAccount,
+                                    std::function<QCoro::Task<void>()> action);
 
     ProviderContainer* container_ = nullptr;
     std::shared_ptr<BackupController> controller_;
@@ -148,6 +172,8 @@ private:
     std::vector<std::shared_ptr<void>> cloudListening_;
     bool busy_ = false;
     PendingBatches pendingBatches_;
+    GoogleSignIn googleSignIn_;
+    QPointer<GoogleSignInRunner> googleRunner_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -8,10 +8,13 @@
 #include "player/l10n/app_texts.h"
 #include "player/presentation/screens/backup/backup_screens.h"
 #include "player/presentation/screens/backup/backup_section_window.h"
+#include "player/presentation/screens/backup/google/google_sign_in.h"
+#include "player/presentation/screens/backup/google/google_sign_in_runner.h"
 #include "player/presentation/style/style.h"
 #include "tests/support/quick_capture.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/qr_reader.h"
 #include "tests/support/run_task.h"
 
 #include <QClipboard>
@@ -178,6 +181,27 @@ TEST(RecoveryKeySheet, ADialogFrom600WideAndABottomSheetBelowInEachMoment) {
     }
 }
 
+// The QR code drawn on the sheet reads back as the key without its blanks,
+// on the dialog and on the bottom sheet, and it is 160 square.
+TEST(RecoveryKeySheet, TheDrawnQrCodeReadsBackAsTheKey) {
+    QString compact = kKey;
+    compact.remove(u' ');
+    ASSERT_EQ(compact.size(), 52);
+    for (const int width : {599, 600}) {
+        SCOPED_TRACE(width);
+        RecoveryKeySheetModel model(kKey, false);
+        ShownSheet shown(model, width);
+        ASSERT_TRUE(shown.shown("recovery-key-qr"));
+        QQuickItem* qr = test::findQuickItem(shown.view.contentItem(), QStringLiteral("recovery-key-qr"));
+        EXPECT_EQ(qr->width(), 160);
+        EXPECT_EQ(qr->height(), 160);
+        const QImage image = shown.view.grabWindow();
+        const auto read = test::readQrCodes(image);
+        if (!read) GTEST_SKIP() << "the zbar library is not installed (scripts/bootstrap installs it)";
+        EXPECT_EQ(*read, QStringList{compact});
+    }
+}
+
 }  // namespace
 }  // namespace tavro
 
@@ -239,6 +263,20 @@ TEST(BackupSection, WhatShowsFollowsTheStoresAndTheRelay) {
         EXPECT_EQ(section.otherStores(), (QStringList{QStringLiteral("relay"), QStringLiteral("icloud")}));
         w.relay->status().set(BackupUnavailable{});
         EXPECT_EQ(section.otherStores(), QStringList{QStringLiteral("icloud")});
+        EXPECT_EQ(section.relayUnavailableText(), QStringLiteral("Cloud backup isn't available yet"));
+    }
+    {
+        // A build without a relay service: the relay is unavailable from the
+        // start, and says why.
+        ControllerWorld w{QString()};
+        ProviderContainer container(
+            {backupControllerProvider.overrideWithValue(w.make({BackupStoreKind::relay, BackupStoreKind::icloud}))});
+        BackupSectionModel section(container);
+        EXPECT_TRUE(section.relayUnavailable());
+        EXPECT_FALSE(section.relayMode());
+        EXPECT_EQ(section.otherStores(), QStringList{QStringLiteral("icloud")});
+        EXPECT_EQ(section.relayUnavailableText(),
+                  QStringLiteral("This build has no relay service, so backups on the Tavro relay can't be used here."));
     }
 }
 
@@ -299,6 +337,128 @@ TEST(BackupSection, ActionsRunOneAtATimeAndAFailureToastsOnce) {
         << log.joined().toStdString();
 }
 
+// A Google sign-in as the tests script it: who is signed in now, who signs
+// in, and whether signing in goes through.
+struct ScriptedGoogle {
+    std::optional<QString> account;
+    QString signsInAs = QStringLiteral("ada@example.com");
+    bool refuse = false;
+    int signIns = 0;
+    GoogleSignInMethod method() {
+        GoogleSignInMethod m;
+        // A copy: the task's promise takes what it is given by moving it.
+        m.currentAccount = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(account); };
+        m.signIn = [this]() -> QCoro::Task<void> {
+            ++signIns;
+            // The user closed the browser.
+            if (refuse) throw BackupRelayException(BackupRelayError::signedOut);
+            account = signsInAs;
+            co_return;
+        };
+        return m;
+    }
+};
+
+// Choosing Google Drive, or joining the Drive backup a paired device uses,
+// signs in to Google first; only a sign-in that went through (to the
+// expected account, when the hint names one) reaches the engine.
+TEST(BackupSection, DriveIsChosenOnlyOnceSignedInToGoogle) {
+    using K = BackupStoreKind;
+    const struct {
+        const char* name;
+        bool relayOn;               // the relay backs up already
+        std::optional<QString> account;  // signed in before
+        bool refuse;
+        QString store, expected;    // switchStore's arguments (empty store: pick)
+        int signIns;
+        std::optional<K> active;
+        QStringList toasts;
+    } cases[] = {
+        {"chosen, signing in first", false, std::nullopt, false, {}, {}, 1, K::gdrive, {}},
+        {"chosen, the sign-in cancelled", false, std::nullopt, true, {}, {}, 1, std::nullopt, {}},
+        {"chosen while signed in", false, QStringLiteral("ada@example.com"), false, {}, {}, 0, K::gdrive, {}},
+        {"a hint with no store on is a choice", false, std::nullopt, false, QStringLiteral("gdrive"),
+         QStringLiteral("ada@example.com"), 1, K::gdrive, {}},
+        {"a hint joined from the relay, its account", true, std::nullopt, false, QStringLiteral("gdrive"),
+         QStringLiteral(" ADA@Example.com "), 1, K::gdrive, {}},
+        {"a hint joined from the relay, already its account", true, QStringLiteral("ada@example.com"), false,
+         QStringLiteral("gdrive"), QStringLiteral("ada@example.com"), 0, K::gdrive, {}},
+        {"a hint joined from the relay, another account", true, std::nullopt, false, QStringLiteral("gdrive"),
+         QStringLiteral("bo@example.com"), 1, K::relay,
+         {QStringLiteral("Signed in to ada@example.com. Sign in to bo@example.com to join this backup.")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerWorld w;
+        if (c.relayOn) w.enableRelay();
+        auto controller = w.make({K::relay, K::gdrive});
+        ScriptedGoogle google{c.account, QStringLiteral("ada@example.com"), c.refuse};
+        ProviderContainer container({backupControllerProvider.overrideWithValue(controller),
+                                     googleSignInMethodProvider.overrideWithValue(std::optional(google.method()))});
+        GoogleSignInRunner runner(container);
+        BackupSectionModel section(container);
+        section.setGoogleSignInRunner(&runner);
+        QStringList toasts;
+        QObject::connect(&runner, &GoogleSignInRunner::toastRequested, [&](const QString& t, const QString&) { toasts << t; });
+        QObject::connect(&section, &BackupSectionModel::toastRequested, [&](const QString& t, const QString&) { toasts << t; });
+        bool finished = false;
+        QObject::connect(&runner, &GoogleSignInRunner::finished, [&](bool) { finished = true; });
+
+        if (c.store.isEmpty())
+            section.pick(QStringLiteral("gdrive"));
+        else
+            section.switchStore(c.store, false, c.expected);
+        ASSERT_TRUE(spinUntil([&] {
+            return finished && !runner.busy() && !section.busy() &&
+                   controller->active.value() == c.active;
+        }));
+        // Whatever else was to happen has happened.
+        test::settleScene(50);
+        EXPECT_EQ(google.signIns, c.signIns);
+        EXPECT_EQ(controller->active.value(), c.active);
+        EXPECT_EQ(toasts, c.toasts);
+        if (c.active != K::gdrive) EXPECT_FALSE(w.drive->calls.contains(QStringLiteral("write")));
+    }
+}
+
+// On the card: choosing Google Drive signs in first; a Drive hint's Sign in
+// on a device that backs up to the relay asks, then signs in to the hinted
+// account (another one is signed in) before it switches.
+TEST(BackupCardDrive, ChoosingDriveAndJoiningItsHintSignInFirst) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    registerBackupScreens();
+    using K = BackupStoreKind;
+    {
+        ControllerWorld w;
+        auto controller = w.make({K::relay, K::gdrive});
+        ScriptedGoogle google;
+        test::BackupSectionWindow window(controller,
+                                         {googleSignInMethodProvider.overrideWithValue(std::optional(google.method()))});
+        ASSERT_EQ(window.view.status(), QQuickView::Ready) << window.error();
+        ASSERT_TRUE(spinUntil([&] { return window.click("backup-store-gdrive"); }));
+        ASSERT_TRUE(spinUntil([&] { return controller->active.value() == K::gdrive; }));
+        EXPECT_EQ(google.signIns, 1);
+        EXPECT_TRUE(spinUntil([&] { return window.shown("backup-cloud-body"); }));
+    }
+    {
+        ControllerWorld w;
+        w.enableRelay();
+        auto controller = w.make({K::relay, K::gdrive});
+        runTask(controller->noteStoreHint(QStringLiteral("gdrive"), QStringLiteral("bo@example.com")));
+        ScriptedGoogle google{QStringLiteral("ada@example.com"), QStringLiteral("bo@example.com")};
+        test::BackupSectionWindow window(controller,
+                                         {googleSignInMethodProvider.overrideWithValue(std::optional(google.method()))});
+        ASSERT_EQ(window.view.status(), QQuickView::Ready) << window.error();
+        // Room for the question under the short card.
+        window.view.rootObject()->setHeight(480);
+        ASSERT_TRUE(spinUntil([&] { return window.click("backup-hint-join"); }));
+        ASSERT_TRUE(spinUntil([&] { return window.click("backup-switch-confirm"); }));
+        ASSERT_TRUE(spinUntil([&] { return controller->active.value() == K::gdrive; }));
+        EXPECT_EQ(google.signIns, 1) << "signed in again: the hint named another account";
+        EXPECT_EQ(google.account, QStringLiteral("bo@example.com"));
+    }
+}
+
 // The card on a window over a controller that offers the relay alone.
 class BackupCard : public ::testing::Test {
 protected:
@@ -343,11 +503,38 @@ TEST_F(BackupCard, OffAndOn) {
 
     // The key sheet: what it copied leaves the clipboard when it closes.
     ASSERT_TRUE(spinUntil([&] { return window.click("backup-show-key"); }));
+    // The card's window is shorter than the sheet: its buttons are below the QR code.
+    ASSERT_TRUE(spinUntil([&] { return window.shown("recovery-key-scroll"); }));
+    auto* scroll = test::findQuickItem(view.contentItem(), QStringLiteral("recovery-key-scroll"));
+    scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toReal() - scroll->height()));
     ASSERT_TRUE(spinUntil([&] { return window.click("recovery-key-copy"); }));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), *w.relay->recoveryKeyText());
     ASSERT_TRUE(spinUntil([&] { return window.click("recovery-key-done"); }));
     ASSERT_TRUE(spinUntil([&] { return !window.shown("recovery-key-text"); }));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+}
+
+// Without a relay service the card says so in place of the switch.
+class BackupCardWithoutRelay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        registerBackupScreens();
+    }
+    ControllerWorld none{QString()};
+    test::BackupSectionWindow card{none.make({BackupStoreKind::relay})};
+};
+
+TEST_F(BackupCardWithoutRelay, SaysSoInPlaceOfTheSwitch) {
+    ASSERT_EQ(card.view.status(), QQuickView::Ready) << card.error();
+    ASSERT_TRUE(spinUntil([&] { return card.shown("backup-unavailable"); }));
+    EXPECT_FALSE(card.shown("backup-switch"));
+    const QStringList texts = test::shownTexts(card.view.contentItem());
+    EXPECT_TRUE(texts.contains(QStringLiteral("This build has no relay service, so backups on the Tavro relay can't be "
+                                              "used here.")))
+        << texts.join(u'|').toStdString();
+    test::settleScene(200);
+    test::keepCapture(card.view.grabWindow(), QStringLiteral("backup"), QStringLiteral("section-without-relay"));
 }
 
 // The relay's members under "Manage backup": this device without a Remove,

@@ -17,13 +17,15 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 namespace tavro::test {
 
 class BackupSectionWindow {
 public:
-    explicit BackupSectionWindow(std::shared_ptr<BackupController> controller)
-        : container_({backupControllerProvider.overrideWithValue(std::move(controller))}) {
+    // `overrides`: more of the container's providers (a Google sign-in, say).
+    explicit BackupSectionWindow(std::shared_ptr<BackupController> controller, std::vector<Override> overrides = {})
+        : container_(withController(std::move(controller), std::move(overrides))) {
         installAppStyle(engine_);
         AppTexts::install(engine_);
         ProviderScope::attach(engine_, container_);
@@ -56,6 +58,11 @@ public:
     }
 
 private:
+    static std::vector<Override> withController(std::shared_ptr<BackupController> controller,
+                                                std::vector<Override> overrides) {
+        overrides.push_back(backupControllerProvider.overrideWithValue(std::move(controller)));
+        return overrides;
+    }
     ProviderContainer container_;
     QQmlEngine engine_;
 

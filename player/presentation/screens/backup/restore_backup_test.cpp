@@ -9,6 +9,7 @@
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_texts.h"
 #include "player/presentation/screens/backup/backup_screens.h"
+#include "player/presentation/screens/backup/google/google_sign_in.h"
 #include "player/presentation/screens/sources/sources_navigation_test_support.h"
 #include "player/presentation/style/style.h"
 #include "tests/fakes/scripted_qr_scanner.h"
@@ -20,6 +21,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -62,9 +64,9 @@ protected:
     }
     // Device B's container over its controller; navigation is recorded.
     void useController(std::shared_ptr<BackupController> controller,
-                       std::shared_ptr<test::ScriptedQrScanner> scanner = nullptr) {
-        std::vector<Override> overrides{backupControllerProvider.overrideWithValue(std::move(controller)),
-                                        navigation.override()};
+                       std::shared_ptr<test::ScriptedQrScanner> scanner = nullptr, std::vector<Override> overrides = {}) {
+        overrides.push_back(backupControllerProvider.overrideWithValue(std::move(controller)));
+        overrides.push_back(navigation.override());
         if (scanner) overrides.push_back(qrScannerProvider.overrideWithValue(std::static_pointer_cast<QrScanner>(scanner)));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
         ProviderScope::attach(engine, *container);
@@ -86,6 +88,14 @@ protected:
     bool shown(QQuickView& view, const char* key) {
         QQuickItem* item = test::findQuickItem(view.contentItem(), QString::fromLatin1(key));
         return item && test::isShownOnScreen(item);
+    }
+    // Clicks the middle of the shown item named `key`; false while it is not shown.
+    bool click(QQuickView& view, const char* key) {
+        QQuickItem* item = test::findQuickItem(view.contentItem(), QString::fromLatin1(key));
+        if (!item || !test::isShownOnScreen(item) || !item->isEnabled()) return false;
+        QTest::mouseClick(&view, Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
     }
     // Keeps picture and texts of what the view shows now.
     QStringList shoot(QQuickView& view, const QString& name) {
@@ -235,6 +245,22 @@ TEST_F(RestoreScreen, AKeyOfNoBackupIsNotFoundAndARestoreAfterJoiningElsewhereIs
     EXPECT_TRUE(navigation.went.isEmpty());
 }
 
+// Without a relay service a recovery key cannot be looked up: whatever was
+// typed, the screen says so at once.
+TEST_F(RestoreScreen, WithoutARelayServiceAKeyIsNotLookedUp) {
+    ControllerWorld b{QString()};
+    useController(b.make({BackupStoreKind::relay}));
+    RestoreBackupViewModel m(*container, std::nullopt);
+    for (const QString& typed : {RecoveryKey::generate().display(), QStringLiteral("not a key")}) {
+        m.setKeyText(typed);
+        m.find();
+        EXPECT_FALSE(m.busy());
+        EXPECT_EQ(m.failureName(), QStringLiteral("noRelayService"));
+        EXPECT_EQ(m.failureText(),
+                  QStringLiteral("This build has no relay service, so backups on the Tavro relay can't be used here."));
+    }
+}
+
 TEST_F(RestoreScreen, CloudStoresAreOfferedAndSearched) {
     ControllerWorld a;
     auto ca = a.make();
@@ -312,6 +338,45 @@ TEST_F(RestoreScreen, CloudStoresAreOfferedAndSearched) {
         EXPECT_FALSE(m.failure());
         EXPECT_TRUE(b.drive->calls.isEmpty()) << b.drive->calls.join(u',').toStdString();
     }
+}
+
+// Restoring from Drive signs in to Google first: a cancelled sign-in leaves
+// the stores on screen with no failure and asks nothing of Drive; once signed
+// in, Drive's backup is previewed.
+TEST_F(RestoreScreen, TheDriveSearchSignsInToGoogleFirst) {
+    ControllerWorld a;
+    runTask(a.make()->enableCloud(BackupStoreKind::gdrive));
+    ControllerWorld b;
+    b.drive = a.drive;  // the same Google account
+    int signIns = 0;
+    bool refuse = true;
+    std::optional<QString> account;
+    GoogleSignInMethod method;
+    method.currentAccount = [&]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(account); };
+    method.signIn = [&]() -> QCoro::Task<void> {
+        ++signIns;
+        if (refuse) throw BackupRelayException(BackupRelayError::signedOut);
+        account = QStringLiteral("ada@example.com");
+        co_return;
+    };
+    useController(b.make(), nullptr, {googleSignInMethodProvider.overrideWithValue(std::optional(method))});
+    auto view = show();
+    RestoreBackupViewModel& m = *model(*view);
+    b.drive->calls.clear();
+
+    ASSERT_TRUE(spinUntil([&] { return click(*view, "restore-entry-gdrive"); }));
+    ASSERT_TRUE(spinUntil([&] { return signIns == 1 && !m.busy(); }));
+    EXPECT_EQ(m.body(), QStringLiteral("stores"));
+    EXPECT_FALSE(m.failure());
+    EXPECT_FALSE(b.drive->calls.contains(QStringLiteral("list"))) << b.drive->calls.join(u',').toStdString();
+
+    refuse = false;
+    ASSERT_TRUE(spinUntil([&] { return click(*view, "restore-entry-gdrive"); }));
+    ASSERT_TRUE(spinUntil([&] { return m.body() == QStringLiteral("cloudPreview"); }));
+    EXPECT_EQ(signIns, 2);
+    EXPECT_EQ(m.devicesText(), QStringLiteral("Desk"));
+    ASSERT_TRUE(spinUntil([&] { return shown(*view, "restore-confirm-button"); }));
+    shoot(*view, QStringLiteral("drive-preview"));
 }
 
 // A new device whose secure store does not answer starts its backup at

@@ -7,9 +7,11 @@
 // screen's state and decides which body it shows.
 #include "player/core/backup/backup_controller.h"
 #include "player/foundation/state/provider_container.h"
+#include "player/presentation/screens/backup/google/google_sign_in_runner.h"
 #include "player/presentation/screens/sources/qr_scanner.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 
 #include <QCoro/QCoroTask>
@@ -22,7 +24,7 @@
 namespace tavro {
 
 // What ends a lookup or a restore, as the screen tells it.
-enum class RestoreFailure { malformed, notFound, unavailable, iCloudUnavailable, network, alreadyOn, other };
+enum class RestoreFailure { malformed, notFound, unavailable, iCloudUnavailable, network, alreadyOn, noRelayService, other };
 
 QString toName(RestoreFailure failure);
 QString restoreFailureText(RestoreFailure failure);
@@ -60,6 +62,9 @@ class RestoreBackupViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY changed)
     Q_PROPERTY(QString devicesText READ devicesText NOTIFY changed)
     Q_PROPERTY(QString unreadableText READ unreadableText NOTIFY changed)
+    // Signs in to Google before a Drive search (the view's, with its device-code sheet).
+    Q_PROPERTY(tavro::GoogleSignInRunner* googleSignIn READ googleSignInRunner WRITE setGoogleSignInRunner NOTIFY
+                   googleSignInChanged)
 
 public:
     // Signs in to Google for a Drive search; true when an account is signed in.
@@ -91,6 +96,8 @@ public:
 
     // Google Drive searches sign in through this first (none: no Google sign-in here).
     void setGoogleSignIn(GoogleSignIn signIn) { googleSignIn_ = std::move(signIn); }
+    GoogleSignInRunner* googleSignInRunner() const { return googleRunner_; }
+    void setGoogleSignInRunner(GoogleSignInRunner* runner);
 
     Q_INVOKABLE void find();
     // The scanner: its first code goes into the key field and is looked up.
@@ -110,6 +117,7 @@ Q_SIGNALS:
     void changed();
     // A restore went through; the navigation to the start follows.
     void restored();
+    void googleSignInChanged();
 
 private:
     void attach();
@@ -131,6 +139,7 @@ private:
     int generation_ = 0;
     bool opened_ = false;
     GoogleSignIn googleSignIn_;
+    QPointer<GoogleSignInRunner> googleRunner_;
     QrScanSession scan_{[this] { Q_EMIT changed(); }};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -19,6 +19,10 @@ Item {
 
     objectName: "all-search-screen"
 
+    // The field takes the keyboard whenever the screen is given it (a
+    // new page gets the focus once it is shown, after the field was made).
+    onActiveFocusChanged: if (activeFocus && Window.activeFocusItem === screen) searchField.forceActiveFocus()
+
     Connections {
         target: screen.model
         function onPushRequested(location) {
@@ -87,7 +91,8 @@ Item {
             objectName: "all-search-results"
             anchors.fill: parent
             visible: screen.model.state === "results" || screen.model.state === "nothing"
-            contentHeight: column.height + 48
+            contentHeight: column.y + column.height + dockGap.height
+            DockGap { id: dockGap }
             clip: true
             Column {
                 id: column

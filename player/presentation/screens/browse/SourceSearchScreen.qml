@@ -22,6 +22,11 @@ Item {
 
     objectName: "source-search-screen"
 
+    // The field takes the keyboard whenever the screen is given it (a
+    // new page gets the focus once it is shown, after the field was made).
+    property Item _field: null
+    onActiveFocusChanged: if (activeFocus && _field && Window.activeFocusItem === screen) _field.forceActiveFocus()
+
     Connections {
         target: screen.model
         function onPushRequested(location) {
@@ -51,7 +56,10 @@ Item {
             text: screen.q ? screen.q : ""
             inputMethodHints: Qt.ImhNoPredictiveText
             focus: true
-            Component.onCompleted: forceActiveFocus()
+            Component.onCompleted: {
+                screen._field = this
+                forceActiveFocus()
+            }
             onTextEdited: screen.model.setText(text)
             leftPadding: 40
             Glyph { x: 12; anchors.verticalCenter: parent.verticalCenter; width: 18; height: 18; name: "search"; color: Theme.palette.textSecondary }

@@ -124,32 +124,54 @@ TEST(FolderPath, TypedPathsAreCheckedAndMadeAbsolute) {
 }
 
 // The path field is what gets added: a path that checks out is ready to add
-// as it is typed; one that does not is no choice, and says why once Enter
-// asks for it (not at every key before); Enter on a good one adds it.
-TEST_F(FolderScreen, ATypedPathIsReadyToAddAndEnterAddsItOrSaysWhyNot) {
+// as it is typed; one that does not is no choice, and says why once the
+// typing pauses (not at every key on the way) or at once on Enter; Enter on a
+// good one adds it.
+TEST_F(FolderScreen, ATypedPathIsReadyToAddAndSaysWhyNotOnceTheTypingPauses) {
     QQuickItem* field = item(QStringLiteral("add-folder-path-field"));
     QQuickItem* save = item(QStringLiteral("add-folder-save"));
     ASSERT_TRUE(field && save);
     const QString missing = media.filePath(QStringLiteral("nothing here"));
+    const QString file = media.filePath(QStringLiteral("Heat (1995).mkv"));
+    QFile(file).open(QIODevice::WriteOnly);
 
     field->setProperty("text", media.path());
     EXPECT_EQ(shownPath(), media.path());
     EXPECT_TRUE(problem().isEmpty());
     EXPECT_TRUE(save->isEnabled()) << "a path that checks out is ready to add";
 
+    // Each case typed over a good path: nothing shows under the key itself,
+    // the reason shows after the pause, and Add stays off.
+    struct Case {
+        QString typed;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {missing, QStringLiteral("There is no folder at this path.")},
+        {file, QStringLiteral("This path is a file, not a folder.")},
+        {QStringLiteral("Films"), QStringLiteral("Type the whole path, beginning with / or ~.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        field->setProperty("text", media.path());
+        ASSERT_TRUE(problem().isEmpty());
+        field->setProperty("text", c.typed);
+        EXPECT_FALSE(save->isEnabled()) << "Add would add a folder the field no longer shows";
+        EXPECT_TRUE(problem().isEmpty()) << "the reason waits for the typing to pause";
+        ASSERT_TRUE(test::spinUntil([&] { return !problem().isEmpty(); }));
+        EXPECT_EQ(problem(), c.reason);
+        EXPECT_TRUE(item(QStringLiteral("add-folder-path-problem"))->isVisible());
+        EXPECT_EQ(shownPath(), QStringLiteral("No folder chosen yet"));
+        EXPECT_FALSE(save->isEnabled());
+    }
+
+    // Enter says why at once; once shown, the problem follows the text, and
+    // a good path clears it and Enter adds it.
+    field->setProperty("text", media.path());
     field->setProperty("text", missing);
-    EXPECT_FALSE(save->isEnabled()) << "Add would add a folder the field no longer shows";
-    EXPECT_TRUE(problem().isEmpty()) << "no problem while typing, before Enter";
     QMetaObject::invokeMethod(field, "accepted");
     EXPECT_EQ(problem(), QStringLiteral("There is no folder at this path."));
-    EXPECT_TRUE(item(QStringLiteral("add-folder-path-problem"))->isVisible());
-    EXPECT_FALSE(save->isEnabled());
     EXPECT_TRUE(went.isEmpty());
-
-    // Once shown, the problem follows the text; a good path clears it, and
-    // Enter adds it.
-    const QString file = media.filePath(QStringLiteral("Heat (1995).mkv"));
-    QFile(file).open(QIODevice::WriteOnly);
     field->setProperty("text", file);
     EXPECT_EQ(problem(), QStringLiteral("This path is a file, not a folder."));
     field->setProperty("text", media.path());

@@ -31,10 +31,14 @@ std::variant<QString, FolderPathProblem> checkFolderPath(const QString& typed) {
 
 AddFolderViewModel::AddFolderViewModel(QObject* parent) : QObject(parent) {
     retranslateOnLocaleChange(this);
+    problemPauseTimer_.setSingleShot(true);
+    problemPauseTimer_.setInterval(problemPause);
+    connect(&problemPauseTimer_, &QTimer::timeout, this, &AddFolderViewModel::showTypedProblem);
 }
 
-AddFolderViewModel::AddFolderViewModel(ProviderContainer& container, QObject* parent)
-    : QObject(parent), container_(&container) {}
+AddFolderViewModel::AddFolderViewModel(ProviderContainer& container, QObject* parent) : AddFolderViewModel(parent) {
+    container_ = &container;
+}
 
 AddFolderViewModel::~AddFolderViewModel() {
     *alive_ = false;
@@ -51,6 +55,7 @@ void AddFolderViewModel::setKind(int kind) {
 }
 
 void AddFolderViewModel::setState(std::optional<QString> chosen, bool busy, bool addFailed) {
+    problemPauseTimer_.stop();
     chosen_ = std::move(chosen);
     pathText_ = chosen_.value_or(QString());
     busy_ = busy;
@@ -93,8 +98,13 @@ void AddFolderViewModel::typePath(const QString& typed) {
     const auto checked = checkFolderPath(typed);
     if (const auto* problem = std::get_if<FolderPathProblem>(&checked)) {
         chosen_.reset();
+        // A problem already shown follows the text at once; a new one waits
+        // for the typing to pause, so that every half-typed folder name on
+        // the way is not called missing.
         if (typedProblem_) typedProblem_ = *problem;
+        else problemPauseTimer_.start();
     } else {
+        problemPauseTimer_.stop();
         typedProblem_.reset();
         pickerUnavailable_ = false;
         const QString& folder = std::get<QString>(checked);
@@ -105,11 +115,21 @@ void AddFolderViewModel::typePath(const QString& typed) {
     Q_EMIT changed();
 }
 
+void AddFolderViewModel::showTypedProblem() {
+    if (busy_) return;
+    const auto checked = checkFolderPath(pathText_);
+    const auto* problem = std::get_if<FolderPathProblem>(&checked);
+    if (!problem || typedProblem_ == *problem) return;
+    typedProblem_ = *problem;
+    Q_EMIT changed();
+}
+
 void AddFolderViewModel::usePath(const QString& typed) {
     if (busy_) return;
     const auto checked = checkFolderPath(typed);
     pickerUnavailable_ = false;
     if (const auto* problem = std::get_if<FolderPathProblem>(&checked)) {
+        problemPauseTimer_.stop();
         pathText_ = typed;
         chosen_.reset();
         typedProblem_ = *problem;

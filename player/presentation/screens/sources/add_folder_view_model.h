@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -61,10 +63,13 @@ public:
     bool pickerUnavailable() const { return pickerUnavailable_; }
 
     Q_INVOKABLE void choose();
+    // How long the typing pauses before the field says why its path does
+    // not check out.
+    static constexpr std::chrono::milliseconds problemPause{600};
+
     // What the path field holds, as it changes: a path that checks out is the
-    // chosen folder at once (Add is ready); anything else is no choice. Why a
-    // path does not check out shows once asked for (usePath) and follows the
-    // text from then on.
+    // chosen folder at once (Add is ready); anything else is no choice, and
+    // why shows once the typing pauses (at once after Enter).
     Q_INVOKABLE void typePath(const QString& typed);
     // Enter in the path field: adds the folder when the path checks out,
     // else shows why not.
@@ -86,6 +91,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> _choose();
     QCoro::Task<void> _add();
+    void showTypedProblem();
 
     ProviderContainer* container_ = nullptr;
     std::optional<QString> chosen_;
@@ -94,6 +100,7 @@ private:
     bool busy_ = false;
     bool addFailed_ = false;
     std::optional<FolderPathProblem> typedProblem_;
+    QTimer problemPauseTimer_;
     bool pickerUnavailable_ = false;
     // Work resumed after the screen is gone touches nothing of it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

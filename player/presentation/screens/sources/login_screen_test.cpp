@@ -3,13 +3,16 @@
 // a scripted pairing service and QR scanner. Every screenshot is checked for
 // content and its visible texts are written beside it
 // (<build>/ui-captures/sources/login-*.png and .txt).
+#include "player/core/backup/icloud_restore_offer.h"
 #include "player/core/signin/login_controller.h"
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/tavro/tavro_gql_transport.h"
 #include "player/core/sources/tavro/tavro_kit.h"
 #include "player/domain/source_navigation.h"
+#include "player/foundation/async/completer.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_texts.h"
+#include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/login_view_model.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 #include "player/presentation/screens/sources/sources_screens.h"
@@ -46,7 +49,10 @@ public:
     std::vector<PairingStep> steps;
     PairingResult result;
     bool released = true;
+    bool byCode = true;  // false: as without a relay service
     std::vector<QString> codes;
+
+    bool canPairByCode() const override { return byCode; }
 
     QCoro::Task<PairingResult> pairWithClaimCodeOnly(QString code, QString, PairingStepCallback onStep) override {
         codes.push_back(code);
@@ -135,6 +141,7 @@ protected:
                 storage, std::make_shared<DeviceInfoService>(storage, QStringLiteral("/nonexistent")), transports);
         }));
         if (secrets) overrides.push_back(sourceSecretsProvider.overrideWithValue(std::make_shared<SourceSecrets>(storage)));
+        overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
         world.start(overrides);
         ProviderScope::attach(engine, world.container());
         model = std::make_unique<LoginViewModel>(world.container(), std::nullopt);
@@ -181,6 +188,7 @@ protected:
     QQmlEngine engine;
     [[maybe_unused]] bool styled = (installAppStyle(engine), true);
     AppTexts* texts = AppTexts::install(engine);
+    std::vector<Override> extraOverrides;
     std::unique_ptr<LoginViewModel> model;
     QStringList went, pushed;
     bool canPop = false;
@@ -196,6 +204,7 @@ TEST_F(LoginScreenTest, ClaimCodeInputPasteStepsAndFailures) {
     EXPECT_TRUE(s.focused("claim-code-field"));
     EXPECT_FALSE(s.shown("login-direct-form"));
     EXPECT_FALSE(s.shown("login-footer-dot")) << "no peer host: no dot";
+    EXPECT_FALSE(s.shown("restore-from-icloud")) << "no iCloud here";
 
     // Typing keeps letters and digits, upper-cased, at most 8.
     s.type(QStringLiteral("ab-c 12x"));
@@ -312,6 +321,52 @@ TEST_F(LoginScreenTest, WithoutAPeerLinkTheScreenOpensOnTheServerAddressForm) {
     s.key(Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return !went.isEmpty(); }));
     EXPECT_EQ(went, QStringList{sourceHomeLocation(SourceId{QStringLiteral("mhome1:owner:home1")})});
+}
+
+// Without a relay service a claim code cannot be looked up: the screen opens
+// on the address form, and Quick Pair says why it cannot pair by code, with
+// its code field and Connect disabled; a code that reaches the model anyway
+// starts nothing.
+TEST_F(LoginScreenTest, WithoutARelayServiceQuickPairSaysSoAndTheAddressFormComesFirst) {
+    pairing->byCode = false;
+    auto s = open();
+    ASSERT_TRUE(spinUntil([&] { return s.shown("login-direct-form"); }));
+    EXPECT_EQ(state().mode, ConnectionMode::direct);
+    EXPECT_TRUE(spinUntil([&] { return s.focused("server-url-field"); }));
+    EXPECT_FALSE(s.shown("login-no-pairing-service"));
+
+    QMetaObject::invokeMethod(s.find("login-tab-pair"), "clicked");
+    ASSERT_TRUE(spinUntil([&] { return s.shown("login-no-pairing-service"); }));
+    for (const char* name : {"claim-code-field", "claim-paste-button", "login-connect-button"})
+        EXPECT_FALSE(s.find(name)->isEnabled()) << name;
+    EXPECT_TRUE(spinUntil([&] { return s.focused("login-tab-pair"); }));
+    shoot(s, QStringLiteral("without-relay"), {currentAppLocalizations()->loginNoPairingService()});
+    model->setClaimCode(QStringLiteral("ABC123"));
+    model->submitClaimCode();
+    Screen::settle(50);
+    EXPECT_TRUE(pairing->codes.empty());
+    EXPECT_FALSE(state().error);
+}
+
+// "Restore from iCloud" stays hidden while iCloud is being asked and shows
+// once a backup was found there; it opens the restore screen's iCloud search.
+TEST_F(LoginScreenTest, RestoreFromICloudShowsOnceICloudHoldsABackup) {
+    Completer probed;
+    extraOverrides.push_back(iCloudRestoreAvailableProvider.overrideWith([probed](Ref) -> QCoro::Task<bool> {
+        co_await probed.wait();
+        co_return true;
+    }));
+    auto s = open();
+    EXPECT_FALSE(s.shown("restore-from-icloud")) << "hidden while iCloud is asked";
+    probed.complete();
+    ASSERT_TRUE(spinUntil([&] { return s.shown("restore-from-icloud"); }));
+    EXPECT_EQ(s.text("restore-from-icloud"), QStringLiteral("Restore from iCloud"));
+    shoot(s, QStringLiteral("restore-from-icloud"), {QStringLiteral("Restore from iCloud")});
+    QQuickItem* button = s.find("restore-from-icloud");
+    QTest::mouseClick(s.view.get(), Qt::LeftButton, {},
+                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    ASSERT_TRUE(spinUntil([&] { return !pushed.isEmpty(); }));
+    EXPECT_EQ(pushed, QStringList{QStringLiteral("/backup/restore?store=icloud")});
 }
 
 TEST_F(LoginScreenTest, AdvancedSettingsTakeTheFocusAndEscapeClosesThem) {

@@ -8,6 +8,7 @@
 #include "player/presentation/screens/sources/add_smb_view_model.h"
 #include "player/presentation/screens/sources/add_source_view_model.h"
 #include "player/presentation/screens/sources/add_webdav_view_model.h"
+#include "player/presentation/screens/sources/icloud_restore_availability.h"
 #include "player/presentation/screens/sources/jellyfin_connect_view_model.h"
 #include "player/presentation/screens/sources/login_view_model.h"
 #include "player/presentation/screens/sources/plex_home_models.h"
@@ -41,6 +42,7 @@ void registerSourcesQmlTypes() {
         qmlRegisterType<AddWebDavViewModel>("Tavro.Sources", 1, 0, "AddWebDavViewModel");
         qmlRegisterType<JellyfinConnectViewModel>("Tavro.Sources", 1, 0, "JellyfinConnectViewModel");
         qmlRegisterType<LoginViewModel>("Tavro.Sources", 1, 0, "LoginViewModel");
+        qmlRegisterType<ICloudRestoreAvailability>("Tavro.Sources", 1, 0, "ICloudRestoreAvailability");
         qmlRegisterType<PlexSignInViewModel>("Tavro.Sources", 1, 0, "PlexSignInViewModel");
         qmlRegisterType<PlexHomeSheetModel>("Tavro.Sources", 1, 0, "PlexHomeSheetModel");
         qmlRegisterUncreatableType<PlexPinEntry>("Tavro.Sources", 1, 0, "PlexPinEntry", QStringLiteral("made by the Home sheet"));

@@ -237,12 +237,19 @@ QCoro::Task<void> CastBarModel::pickSubtitle(CastSession session) {
     const CastSubtitleSelection answer =
         co_await showCastSubtitleSheet(QPointer<QObject>(context_.data()), session.selectedSubtitle, session.subtitles);
     if (!self || std::holds_alternative<CastSubtitleCancelled>(answer)) co_return;
-    auto manager = co_await container->future(castSessionManagerProvider);
-    if (!self || !manager) co_return;
-    if (const auto* picked = std::get_if<CastSubtitlePicked>(&answer))
-        co_await manager->selectSubtitle(picked->track);
-    else
-        co_await manager->selectSubtitle(std::nullopt);
+    std::exception_ptr failure;
+    try {
+        auto manager = co_await container->future(castSessionManagerProvider);
+        if (!self || !manager) co_return;
+        if (const auto* picked = std::get_if<CastSubtitlePicked>(&answer))
+            co_await manager->selectSubtitle(picked->track);
+        else
+            co_await manager->selectSubtitle(std::nullopt);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) self->showControlFailure(QStringLiteral("subtitles"), failure, session.device);
 }
 
 namespace {
@@ -318,16 +325,40 @@ QCoro::Task<void> CastBarModel::pull(CastSession session) {
 
 QCoro::Task<void> CastBarModel::seekTo(std::chrono::microseconds target) {
     const QPointer<CastBarModel> self(this);
-    auto manager = co_await container_->future(castSessionManagerProvider);
-    if (!self || !manager) co_return;
-    co_await manager->seek(target);
+    ProviderContainer* container = container_;
+    const std::optional<CastSession> current = session();
+    std::exception_ptr failure;
+    try {
+        auto manager = co_await container->future(castSessionManagerProvider);
+        if (!self || !manager) co_return;
+        co_await manager->seek(target);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && current) self->showControlFailure(QStringLiteral("seek"), failure, current->device);
 }
 
 QCoro::Task<void> CastBarModel::togglePlayback(CastSession session) {
     const QPointer<CastBarModel> self(this);
-    auto manager = co_await container_->future(castSessionManagerProvider);
-    if (!self || !manager) co_return;
-    co_await toggleCastPlayback(manager, session);
+    ProviderContainer* container = container_;
+    std::exception_ptr failure;
+    try {
+        auto manager = co_await container->future(castSessionManagerProvider);
+        if (!self || !manager) co_return;
+        co_await toggleCastPlayback(manager, session);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) self->showControlFailure(QStringLiteral("playPause"), failure, session.device);
+}
+
+// A control the receiver did not carry out is shown, not only logged.
+void CastBarModel::showControlFailure(const QString& action, std::exception_ptr failure, const CastDevice& device) {
+    logLine(QStringLiteral("[CastMiniController] ") + action + QStringLiteral(" failed: ") +
+            describeException(failure));
+    if (container_) showCastControlFailure(context_, failure, device, *container_);
 }
 
 // ---- the device picker
@@ -417,19 +448,26 @@ CastBarLayerModel::CastBarLayerModel(QObject* parent) : QObject(parent) {
         connect(this, input, this, &CastBarLayerModel::changed);
 }
 
-void CastBarLayerModel::setNavigator(Navigator* navigator) {
-    if (navigator == navigator_) return;
-    QObject::disconnect(routes_);
-    navigator_ = navigator;
-    if (navigator) routes_ = connect(navigator, &Navigator::routesChanged, this, &CastBarLayerModel::recompute);
+void CastBarLayerModel::follow(QPointer<Navigator>& slot, QMetaObject::Connection& connection,
+                               Navigator* navigator) {
+    if (navigator == slot) return;
+    QObject::disconnect(connection);
+    slot = navigator;
+    if (navigator) connection = connect(navigator, &Navigator::routesChanged, this, &CastBarLayerModel::recompute);
     Q_EMIT changed();
     recompute();
 }
 
+void CastBarLayerModel::setNavigator(Navigator* navigator) { follow(navigator_, routes_, navigator); }
+
+void CastBarLayerModel::setShellNavigator(Navigator* navigator) { follow(shellNavigator_, shellRoutes_, navigator); }
+
 void CastBarLayerModel::recompute() {
     bool open = false;
-    if (navigator_)
-        for (const NavRoute* route : navigator_->routes()) open = open || route->isPopup();
+    for (const Navigator* navigator : {navigator_.data(), shellNavigator_.data()}) {
+        if (!navigator) continue;
+        for (const NavRoute* route : navigator->routes()) open = open || route->isPopup();
+    }
     if (open == popupOpen_) return;
     popupOpen_ = open;
     Q_EMIT changed();

@@ -8,11 +8,15 @@
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/localizations.h"
+#include "player/presentation/widgets/toast/toast_controller.h"
+#include "player/presentation/widgets/toast/toaster.h"
 #include "tests/fakes/fake_cast.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+
+void qml_register_types_Tavro_Toast();
 
 namespace tavro {
 namespace {
@@ -281,6 +285,58 @@ TEST(CastPickerView, SearchingEmptyPermissionAndError) {
     EXPECT_TRUE(error.errorText.contains(QStringLiteral("socket closed")));
 }
 
+// Each bar state as the host's accessory shows it: the bar's texts, the
+// artwork only where the bar has one, and play/pause only for media that
+// plays or is paused while the session is in step.
+TEST(NativeAccessory, MirrorsEveryBarStateWithTheBarsTexts) {
+    const auto l10n = currentAppLocalizations();
+    CastSession playing = playingOn(kitchen(), seconds(30), seconds(60));
+    playing.mediaInfo->imageUrl = QStringLiteral("http://10.0.0.2/alpha.jpg");
+    CastSession paused = playing;
+    paused.playbackState = CastPlaybackState::paused;
+    CastSession syncing = playingOn(den(), seconds(30), seconds(60), true);
+    CastSession untitled = playingOn(kitchen(), seconds(0), seconds(0));
+    untitled.mediaInfo->nowPlayingTitle.clear();
+    untitled.mediaInfo->imageUrl = QString();
+    const std::optional<QString> none;
+    const std::optional<bool> noPlayPause;
+    const QString cast = QStringLiteral("airplayvideo");
+    struct Case {
+        const char* name;
+        std::optional<CastBarState> state;
+        std::optional<NativeAccessory> accessory;
+    };
+    const std::vector<Case> cases{
+        {"nothing cast", std::nullopt, std::nullopt},
+        {"playing", CastBarPlaying{playing},
+         NativeAccessory{QStringLiteral("Alpha Film"), QStringLiteral("Casting to Kitchen"),
+                         QStringLiteral("http://10.0.0.2/alpha.jpg"), cast, true}},
+        {"paused", CastBarPlaying{paused},
+         NativeAccessory{QStringLiteral("Alpha Film"), QStringLiteral("Casting to Kitchen"),
+                         QStringLiteral("http://10.0.0.2/alpha.jpg"), cast, false}},
+        {"syncing", CastBarPlaying{syncing},
+         NativeAccessory{QStringLiteral("Alpha Film"), QStringLiteral("Reconnecting to Den\u2026"), none, cast,
+                         noPlayPause}},
+        {"idle", CastBarIdle{kitchen()},
+         NativeAccessory{QStringLiteral("Ready to play on Kitchen"), QStringLiteral("Connected"), none,
+                         QStringLiteral("airplayvideo.circle.fill"), noPlayPause}},
+        {"stale without a title", CastBarStale{untitled},
+         NativeAccessory{QStringLiteral("Kitchen"), QStringLiteral("Lost connection to Kitchen"), none, cast,
+                         noPlayPause}},
+        {"connecting", CastBarConnecting{kitchen()},
+         NativeAccessory{QStringLiteral("Connecting to Kitchen\u2026"), none, none, cast, noPlayPause}},
+        {"offline", CastBarOffline{kitchen()},
+         NativeAccessory{QStringLiteral("Kitchen"), QStringLiteral("Not connected"), none, cast, noPlayPause}},
+        {"ambient", CastBarAmbient{ambientOn(QStringLiteral("peer-1"), QStringLiteral("Dune")), QStringLiteral("Den")},
+         NativeAccessory{QStringLiteral("Dune"), QStringLiteral("Playing on Den"),
+                         QStringLiteral("http://10.0.0.2/poster.jpg"), QStringLiteral("tv"), noPlayPause}},
+    };
+    for (const Case& c : cases) {
+        const auto got = nativeAccessoryFor(c.state, *l10n);
+        EXPECT_EQ(got, c.accessory) << c.name << ": " << (got ? got->toString().toStdString() : "none");
+    }
+}
+
 TEST(CastBarLayout, ReservesRoomOnlyWhereTheBarCoversPages) {
     struct Case {
         const char* name;
@@ -359,6 +415,35 @@ TEST_F(CastBarActions, SkipsStayInsideTheMediaAndTheScrubberSeeksOnRelease) {
     model.trigger(QStringLiteral("playPause"));
     settle();
     EXPECT_EQ(stack.manager->pauses, 1);
+}
+
+// A control the receiver did not carry out is told on a toast, with the
+// message of its kind: a receiver that stopped answering is a lost connection.
+TEST_F(CastBarActions, AFailedPauseIsShownNotOnlyLogged) {
+    static const bool toastTypes = (qml_register_types_Tavro_Toast(), true);
+    Q_UNUSED(toastTypes);
+    ToastController toasts;
+    QQuickItem context;
+    ToasterScope::mount(&context, &toasts);
+    model.setContext(&context);
+    publish(playingOn(kitchen(), seconds(5), seconds(60)));
+    const auto l10n = currentAppLocalizations();
+    const std::vector<std::pair<std::exception_ptr, QString>> cases = {
+        {std::make_exception_ptr(CastBackendException(QStringLiteral("POST /avt: ConnectionRefusedError"),
+                                                      CastFailureKind::connectionLost)),
+         l10n->castErrorConnectionLost()},
+        {std::make_exception_ptr(std::runtime_error("the receiver said no")), l10n->castErrorUnknown("the receiver said no")},
+    };
+    for (const auto& [failure, message] : cases) {
+        stack.manager->failPause = failure;
+        model.trigger(QStringLiteral("playPause"));
+        settle();
+        ASSERT_TRUE(toasts.current()) << message.toStdString();
+        EXPECT_EQ(toasts.current()->message, message);
+        EXPECT_EQ(toasts.current()->kind, ToastKind::error);
+        toasts.close(toasts.currentId());
+    }
+    EXPECT_EQ(stack.manager->pauses, 0);
 }
 
 TEST_F(CastBarActions, SyncingDropsTheDragAndHoldsTheTransport) {

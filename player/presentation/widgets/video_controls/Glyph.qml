@@ -74,6 +74,7 @@ Canvas {
         case "server-rack": ctx.strokeRect(4, 4, 16, 6.5); ctx.strokeRect(4, 13.5, 16, 6.5); rect(6.5, 6.25, 2, 2); rect(6.5, 15.75, 2, 2); line([11.5, 7.25, 17, 7.25]); line([11.5, 16.75, 17, 16.75]); break
         case "check": line([5, 12.5, 10, 17.5, 19.5, 6.5]); break
         case "cloud-off": ctx.beginPath(); ctx.moveTo(6.5, 18.5); ctx.lineTo(17, 18.5); ctx.arc(17, 14.5, 4, Math.PI / 2, -Math.PI / 2, true); ctx.arc(11.75, 10.5, 5.25, 0, Math.PI, true); ctx.arc(6.5, 14.5, 4, -Math.PI / 2, Math.PI / 2, true); ctx.closePath(); ctx.stroke(); line([3, 3, 21, 21]); break
+        case "cloud-download": ctx.beginPath(); ctx.moveTo(6.5, 18.5); ctx.lineTo(17, 18.5); ctx.arc(17, 14.5, 4, Math.PI / 2, -Math.PI / 2, true); ctx.arc(11.75, 10.5, 5.25, 0, Math.PI, true); ctx.arc(6.5, 14.5, 4, -Math.PI / 2, Math.PI / 2, true); ctx.closePath(); ctx.stroke(); line([12, 9.5, 12, 15.5]); line([9.5, 13, 12, 15.5, 14.5, 13]); break
         case "chevron-right": line([9, 4.5, 16.5, 12, 9, 19.5]); break
         case "arrow-back": line([20, 12, 5, 12]); line([11, 6, 5, 12, 11, 18]); break
         case "arrow-down": line([6, 9, 12, 15, 18, 9]); break

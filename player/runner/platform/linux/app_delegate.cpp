@@ -8,6 +8,7 @@
 #include "player/runner/platform/linux/cloudkit_plugin.h"
 #include "player/runner/platform/linux/host_menus.h"
 #include "player/runner/platform/linux/main_app_window.h"
+#include "player/runner/platform/linux/termination_signal.h"
 #include "player/runner/platform/linux/window_chrome_plugin.h"
 
 #include <QDebug>
@@ -37,6 +38,8 @@ int AppDelegate::run(int& argc, char** argv) {
     window_ = std::make_unique<MainAppWindow>(processChannelMessenger().host());
     if (!window_->setUp()) return 1;
     applicationDidFinishLaunching();
+    // From here on SIGTERM and SIGINT close the window as Quit does.
+    closeWindowOnTerminationSignal(window_->window());
 
     QQmlApplicationEngine& engine = window_->engine();
     // TAVRO_SCREENSHOT=<file.png>: once the application has settled, save

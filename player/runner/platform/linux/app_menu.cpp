@@ -3,11 +3,13 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QQuickItem>
 #include <QShortcut>
 #include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace tavro::host {
 
@@ -25,6 +27,13 @@ const QString sidebarCommandAction = QStringLiteral("sidebarCommand");
 const QStringList appActions{QStringLiteral("navigate"), QStringLiteral("openSettings"), QStringLiteral("goBack"),
                              QStringLiteral("togglePlayPause"), QStringLiteral("nextEpisode"),
                              QStringLiteral("openLink")};
+
+// Whether `object` is text that takes typing (a text field or area that is
+// not read-only).
+bool isEditableText(QObject* object) {
+    const auto* item = qobject_cast<QQuickItem*>(object);
+    return item && item->isVisible() && item->isEnabled() && (item->flags() & QQuickItem::ItemAcceptsInputMethod);
+}
 
 MenuItem item(QString title, QString action, QString argument = {}) {
     MenuItem i;
@@ -110,8 +119,8 @@ bool AppMenu::isEnabled(const MenuItem& entry) const {
     if (entry.action == sidebarCommandAction) return sidebar_.enabled && sidebar_.enabled(entry.argument);
     if (entry.action == QLatin1String("navigate") || entry.action == QLatin1String("openLink"))
         return !entry.argument.isEmpty();
-    return appActions.contains(entry.action) || editActions.contains(entry.action) ||
-           windowActions.contains(entry.action);
+    if (editActions.contains(entry.action)) return editTarget() != nullptr;
+    return appActions.contains(entry.action) || windowActions.contains(entry.action);
 }
 
 void AppMenu::trigger(const MenuItem& entry) {
@@ -142,13 +151,17 @@ void AppMenu::trigger(const MenuItem& entry) {
             {QStringLiteral("cut"), QKeySequence::Cut},     {QStringLiteral("copy"), QKeySequence::Copy},
             {QStringLiteral("paste"), QKeySequence::Paste}, {QStringLiteral("selectAll"), QKeySequence::SelectAll}};
         const QList<QKeySequence> bindings = QKeySequence::keyBindings(keys.value(action));
-        QObject* focus = QGuiApplication::focusObject();
-        if (!focus || bindings.isEmpty()) return;
+        QObject* target = editTarget();
+        if (!target || bindings.isEmpty()) return;
+        // The field gets the keyboard back first, so that what it does shows
+        // as it would for the keys (the selection drawn, the caret moved).
+        if (auto* field = qobject_cast<QQuickItem*>(target); field && !field->hasActiveFocus())
+            field->forceActiveFocus(Qt::ShortcutFocusReason);
         const QKeyCombination combination = bindings.front()[0];
         QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
         QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
-        QGuiApplication::sendEvent(focus, &press);
-        QGuiApplication::sendEvent(focus, &release);
+        QGuiApplication::sendEvent(target, &press);
+        QGuiApplication::sendEvent(target, &release);
     } else if (window_) {
         if (action == QLatin1String("quit")) window_->close();  // App is asked first, as for the close button
         if (action == QLatin1String("minimize")) window_->showMinimized();
@@ -157,6 +170,23 @@ void AppMenu::trigger(const MenuItem& entry) {
         if (action == QLatin1String("toggleFullScreen"))
             window_->windowStates() & Qt::WindowFullScreen ? window_->showNormal() : window_->showFullScreen();
     }
+}
+
+QObject* AppMenu::editTarget() const {
+    if (holdingEditTarget_) return isEditableText(heldEditTarget_) ? heldEditTarget_.data() : nullptr;
+    QObject* focus = window_ ? window_->focusObject() : QGuiApplication::focusObject();
+    return isEditableText(focus) ? focus : nullptr;
+}
+
+void AppMenu::holdEditTarget() {
+    if (holdingEditTarget_) return;
+    heldEditTarget_ = editTarget();
+    holdingEditTarget_ = true;
+}
+
+QObject* AppMenu::releaseEditTarget() {
+    holdingEditTarget_ = false;
+    return std::exchange(heldEditTarget_, nullptr).data();
 }
 
 void AppMenu::send(const QString& method, ChannelValue argument) {

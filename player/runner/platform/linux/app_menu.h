@@ -57,6 +57,15 @@ public:
     // Carries out the item's action.
     void trigger(const MenuItem& item);
 
+    // The text the Edit items act on: the one held while a menu is open (a
+    // menu in the window takes the keyboard from it), else the window's
+    // focused text field; null when no text field has the focus.
+    QObject* editTarget() const;
+    // Holds the window's focused text field (or none) while a menu is open.
+    void holdEditTarget();
+    // Lets it go; the held field, for the focus to return to.
+    QObject* releaseEditTarget();
+
     void navigate(const QString& route);
     void openSettings() { navigate(QStringLiteral("/settings")); }
     void goBack();
@@ -91,6 +100,8 @@ private:
     void addShortcuts(const Menu& menu);
 
     QPointer<QWindow> window_;
+    QPointer<QObject> heldEditTarget_;
+    bool holdingEditTarget_ = false;
     MethodChannel channel_;
     MenuBar bar_;
     std::optional<NowPlayingState> nowPlaying_;

@@ -14,6 +14,8 @@
 #include <QQuickWindow>
 #include <QShortcut>
 
+#include <utility>
+
 namespace tavro::host {
 
 namespace {
@@ -93,6 +95,15 @@ void HostMenus::fill(QPlatformMenu* target, const Menu& items,
             }
         } else if (!entry.separator) {
             connect(item.get(), &QPlatformMenuItem::activated, this, [this, entry] { menu_.trigger(entry); });
+            // Whether an Edit item can act depends on the focus of the moment.
+            if (entry.action == QLatin1String("undo") || entry.action == QLatin1String("redo") ||
+                entry.action == QLatin1String("cut") || entry.action == QLatin1String("copy") ||
+                entry.action == QLatin1String("paste") || entry.action == QLatin1String("selectAll")) {
+                connect(target, &QPlatformMenu::aboutToShow, item.get(), [this, target, raw = item.get(), entry] {
+                    raw->setEnabled(menu_.isEnabled(entry));
+                    target->syncMenuItem(raw);
+                });
+            }
         }
         target->insertMenuItem(item.get(), nullptr);
         itemsOut.push_back(std::move(item));
@@ -197,11 +208,18 @@ QVariantList HostMenus::popupModel(const AppMenu& menu, const Menu& items, const
 void HostMenus::openMenuPopup() {
     if (!window_) return;
     if (!popup_) {
+        // The Edit items act on the text that has the keyboard now, which
+        // the menus take while they are open.
+        menu_.holdEditTarget();
+        focusBefore_ = window_->activeFocusItem();
+        chosen_.reset();
         QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/host/HostMenuPopup.qml")));
         popup_ = component.createWithInitialProperties(
             {{QStringLiteral("parent"), QVariant::fromValue(window_->contentItem())},
              {QStringLiteral("menus"), popupModel(menu_, menu_.menuBar().items)}});
         if (!popup_) {
+            menu_.releaseEditTarget();
+            focusBefore_ = nullptr;
             qWarning().noquote() << QStringLiteral("[AppMenu] Could not draw the menus: ") + component.errorString();
             return;
         }
@@ -211,8 +229,19 @@ void HostMenus::openMenuPopup() {
         // It destroys itself once closed.
         QQmlEngine::setObjectOwnership(popup_, QQmlEngine::JavaScriptOwnership);
         connect(popup_, SIGNAL(chosen(QVariant)), this, SLOT(onPopupChosen(QVariant)));
+        connect(popup_, SIGNAL(closed()), this, SLOT(onPopupClosed()));
     }
     QMetaObject::invokeMethod(popup_, "openMenus");
+}
+
+void HostMenus::onPopupClosed() {
+    // The keyboard goes back where the menus took it from, and only then
+    // does the chosen item act: an Edit item on that text, a place opened
+    // from there (so the new page takes the keyboard as after a key).
+    menu_.releaseEditTarget();
+    QQuickItem* before = std::exchange(focusBefore_, nullptr).data();
+    if (before && before->isVisible() && before->window() == window_) before->forceActiveFocus(Qt::PopupFocusReason);
+    if (const auto path = std::exchange(chosen_, std::nullopt)) triggerPath(*path);
 }
 
 void HostMenus::triggerPath(const QVariantList& path) {

@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPlatformMenu;
@@ -22,6 +23,7 @@ class QPlatformMenuBar;
 class QPlatformMenuItem;
 class QPlatformSystemTrayIcon;
 class QQmlEngine;
+class QQuickItem;
 class QQuickWindow;
 class QShortcut;
 
@@ -43,7 +45,9 @@ public:
     static QVariantList popupModel(const AppMenu& menu, const Menu& items, const QVariantList& parentPath = {});
 
 private Q_SLOTS:
-    void onPopupChosen(const QVariant& path) { triggerPath(path.toList()); }
+    // The chosen item acts once the menus have closed.
+    void onPopupChosen(const QVariant& path) { chosen_ = path.toList(); }
+    void onPopupClosed();
 
 private:
     void buildDesktopMenuBar();
@@ -68,6 +72,8 @@ private:
     std::vector<std::unique_ptr<QPlatformMenuItem>> trayItems_;
     QShortcut* f10_ = nullptr;
     QPointer<QObject> popup_;
+    QPointer<QQuickItem> focusBefore_;
+    std::optional<QVariantList> chosen_;
 };
 
 }  // namespace tavro::host

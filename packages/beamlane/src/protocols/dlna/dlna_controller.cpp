@@ -211,7 +211,7 @@ QCoro::Task<tavro::HttpClientResponse> DlnaHttpClient::post(const QUrl& controlU
     } catch (const tavro::HttpFailure& failure) {
         if (failure.kind() != tavro::HttpFailureKind::timeout) throw;
     }
-    throw ProtocolException(CastProtocol::dlna, QStringLiteral("DLNA SOAP %1 timed out after %2s").arg(action).arg(kActionLimit.count()));
+    throw DlnaTimeoutException(CastProtocol::dlna, QStringLiteral("DLNA SOAP %1 timed out after %2s").arg(action).arg(kActionLimit.count()));
 }
 
 QCoro::Task<QString> DlnaHttpClient::sendAction(QUrl controlUrl, QString serviceType, QString action, QString body) {
@@ -237,6 +237,29 @@ QCoro::Task<QString> DlnaHttpClient::sendAction(QUrl controlUrl, QString service
         if (error->errorDescription) message += QStringLiteral(": ") + *error->errorDescription;
     }
     throw ProtocolException(CastProtocol::dlna, message);
+}
+
+bool DlnaHttpClient::timedOut(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DlnaTimeoutException&) {
+        return true;
+    } catch (const tavro::HttpFailure& e) {
+        return e.kind() == tavro::HttpFailureKind::timeout;
+    } catch (...) {
+    }
+    return false;
+}
+
+bool DlnaHttpClient::unanswered(const std::exception_ptr& failure) {
+    if (timedOut(failure)) return true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const tavro::HttpFailure& e) {
+        return e.kind() == tavro::HttpFailureKind::unreachable && e.status() == 0;
+    } catch (...) {
+    }
+    return false;
 }
 
 QCoro::Task<QString> DlnaHttpClient::fetchText(QUrl url) {

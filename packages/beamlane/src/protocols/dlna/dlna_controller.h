@@ -4,6 +4,7 @@
 // envelopes (with the DIDL-Lite metadata of a media URL), the few answer
 // values the session reads, the volume range of the RenderingControl
 // description, and the HTTP exchange itself.
+#include "packages/beamlane/src/core/cast_device.h"
 #include "packages/beamlane/src/core/media_proxy.h"
 
 #include "player/foundation/http/http_client.h"
@@ -14,6 +15,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <exception>
 #include <optional>
 
 namespace beamlane {
@@ -74,15 +76,30 @@ namespace DlnaScpdParser {
 std::optional<VolumeRange> volumeRange(const QString& scpd);
 }  // namespace DlnaScpdParser
 
+// An action the renderer did not answer within the client's limit.
+class DlnaTimeoutException : public ProtocolException {
+public:
+    using ProtocolException::ProtocolException;
+};
+
 class DlnaHttpClient {
 public:
+    // Time limits run on `timers`.
+    explicit DlnaHttpClient(tavro::TimerFactory& timers = tavro::TimerFactory::system()) : http_(nullptr, timers) {}
+
+    // Whether a failure of sendAction means that no answer came at all: the
+    // connection was refused, reset or could not be made, or the time ran
+    // out. An answer with an error status is an answer.
+    static bool unanswered(const std::exception_ptr& failure);
+    static bool timedOut(const std::exception_ptr& failure);
+
     static constexpr std::chrono::seconds kActionLimit{10};
     static constexpr std::chrono::seconds kFetchLimit{2};
     // Answers and documents are read up to this size.
     static constexpr qint64 kMaxBodyBytes = 1024 * 1024;
 
     // The answer text of one action; throws ProtocolException for a status of
-    // 400 and above or a time-out. A post whose connection was closed or reset
+    // 400 and above, DlnaTimeoutException for a time-out. A post whose connection was closed or reset
     // before the answer is sent once more.
     QCoro::Task<QString> sendAction(QUrl controlUrl, QString serviceType, QString action, QString body);
     QCoro::Task<QString> fetchText(QUrl url);

@@ -49,6 +49,7 @@ DlnaSession::DlnaSession(CastDevice device, DlnaDeviceDescription description, D
       description_(std::move(description)),
       timers_(options.timerFactory()),
       clock_(options.clockOrSystem()),
+      http_(timers_),
       proxy_(std::move(options.proxyAddress)) {}
 
 DlnaSession::~DlnaSession() = default;
@@ -96,12 +97,43 @@ QCoro::Task<QString> DlnaSession::sendAvTransport(QString action, QString body) 
     const bool quiet = isPolling(action);
     if (!quiet) BEAMLANE_DEBUG() << "DLNA:" << action << "\u2192" << MediaProxy::summarizeUrl(url.toString());
     std::weak_ptr<int> alive = alive_;
-    const QString answer = co_await http_.sendAction(url, QString::fromLatin1(upnp::kAvTransport), action, body);
-    if (!quiet && !alive.expired()) {
+    QString answer;
+    try {
+        answer = co_await http_.sendAction(url, QString::fromLatin1(upnp::kAvTransport), action, body);
+    } catch (...) {
+        if (!alive.expired()) noteFailure(std::current_exception());
+        throw;
+    }
+    if (alive.expired()) co_return answer;
+    noteAnswer();
+    if (!quiet) {
         BEAMLANE_DEBUG() << "DLNA:" << action << "response (" + QString::number(answer.size()) + " chars)";
         BEAMLANE_DEBUG() << "DLNA:" << action << "response body:" << answer;
     }
     co_return answer;
+}
+
+void DlnaSession::noteAnswer() {
+    unansweredInARow_ = 0;
+    timedOutInARow_ = 0;
+}
+
+// A renderer keeps no connection to lose, so its going away shows only as
+// exchanges that nobody answers. Answers with an error status, however many,
+// still come from a renderer that is there.
+void DlnaSession::noteFailure(const std::exception_ptr& failure) {
+    if (!DlnaHttpClient::unanswered(failure)) {
+        noteAnswer();
+        return;
+    }
+    ++unansweredInARow_;
+    timedOutInARow_ = DlnaHttpClient::timedOut(failure) ? timedOutInARow_ + 1 : 0;
+    if (unansweredInARow_ < kUnansweredLimit && timedOutInARow_ < kTimedOutLimit) return;
+    if (state() == SessionState::disconnected) return;
+    BEAMLANE_DEBUG() << "DLNA:" << device().name << "stopped answering (" + QString::number(unansweredInARow_) +
+                            " exchanges in a row); the session is over";
+    stopPolling();
+    stateMachine().transitionTo(SessionState::disconnected);
 }
 
 QCoro::Task<void> DlnaSession::connect() {

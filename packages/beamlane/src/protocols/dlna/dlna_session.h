@@ -27,6 +27,12 @@ public:
     static constexpr std::chrono::seconds kPollInterval{1};
     static constexpr std::chrono::seconds kStopWait{3};
     static constexpr std::chrono::milliseconds kStopPoll{200};
+    // A renderer that leaves this many exchanges in a row unanswered (refused,
+    // reset or timed out, with no answer between them) is gone, and so is
+    // one that lets this many time out in a row: the session then stops
+    // polling and moves to disconnected.
+    static constexpr int kUnansweredLimit = 3;
+    static constexpr int kTimedOutLimit = 2;
     // The pause after the renderer stopped and before the stream is loaded again.
     static inline std::chrono::milliseconds reloadSettle{1200};
 
@@ -53,6 +59,8 @@ public:
 
 private:
     QCoro::Task<QString> sendAvTransport(QString action, QString body);
+    void noteAnswer();
+    void noteFailure(const std::exception_ptr& failure);
     QCoro::Task<void> loadMediaInternal(CastMedia media);
     QCoro::Task<void> poll();
     QCoro::Task<void> pollOnce();
@@ -94,6 +102,8 @@ private:
     quint64 reloadGeneration_ = 0;
     std::unique_ptr<tavro::Timer> pollTimer_;
     std::optional<VolumeRange> volumeRange_;
+    int unansweredInARow_ = 0;
+    int timedOutInARow_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -33,10 +33,11 @@ void GoogleSignInRunner::signIn(const QString& expectedAccount, bool force) {
     spawnGuarded(QStringLiteral("Google sign-in"), run(this, method_, expected, force));
 }
 
-QCoro::Task<bool> GoogleSignInRunner::signInAndWait(QPointer<GoogleSignInRunner> runner, bool force) {
+QCoro::Task<bool> GoogleSignInRunner::signInAndWait(QPointer<GoogleSignInRunner> runner, bool force,
+                                                    QString expectedAccount) {
     if (!runner || runner->busy_) co_return false;
     SignalAwaiter finished(runner.data(), &GoogleSignInRunner::finished);
-    runner->signIn({}, force);
+    runner->signIn(expectedAccount, force);
     if (co_await finished != SignalWait::emitted || !runner) co_return false;
     co_return runner->signedIn_;
 }

@@ -36,10 +36,11 @@ public:
 
     // An empty `expectedAccount` expects none.
     Q_INVOKABLE void signIn(const QString& expectedAccount = {}, bool force = false);
-    // One sign-in for a C++ caller, expecting no account: true once signed
-    // in; false when refused, when one runs already, or when the runner
-    // went first.
-    static QCoro::Task<bool> signInAndWait(QPointer<GoogleSignInRunner> runner, bool force);
+    // One sign-in for a C++ caller: true once signed in (to
+    // `expectedAccount` when one is given); false when refused, when one
+    // runs already, or when the runner went first.
+    static QCoro::Task<bool> signInAndWait(QPointer<GoogleSignInRunner> runner, bool force,
+                                           QString expectedAccount = {});
 
     void classBegin() override;
     void componentComplete() override {}

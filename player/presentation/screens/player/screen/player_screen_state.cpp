@@ -18,6 +18,7 @@
 #include "player/core/window/player_window.h"
 #include "player/core/window/window_channel.h"
 #include "player/foundation/async/spawn.h"
+#include "player/foundation/async/timeout.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/app_formatters.h"
 #include "player/l10n/app_locale_notifier.h"
@@ -584,6 +585,7 @@ void PlayerScreenState::applySource(const PlaybackSource& source) {
 void PlayerScreenState::setPlayer(VideoPlayerPtr player) {
     if (player == player_) return;
     player_ = std::move(player);
+    progressSubject_ = player_ ? std::make_shared<EngineProgressSubject>(player_) : nullptr;
     chromePlayer_->setPlayer(player_);
     if (mounted_) attachPlayerServices(player_);
     else detachPlayerServices();
@@ -611,8 +613,19 @@ QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, Q
 
     if (exitRegistration_) exitRegistration_->unregister();
     const QPointer<PlayerScreenState> guard(this);
+    // An application exit (the window closed, Quit, a termination signal)
+    // keeps what was watched since the last report: the position is saved
+    // before the player goes, and the exit waits for both.
     exitRegistration_ = PlayerExitGuard::instance().registerRelease([guard]() -> QCoro::Task<void> {
-        if (guard) co_await guard->disposePlayerNow();
+        if (!guard) co_return;
+        auto self = guard->shared_from_this();
+        try {
+            co_await self->saveProgress();
+        } catch (...) {
+            logLine(QStringLiteral("[PlayerScreen] Could not save the position on exit: ") +
+                    describeException(std::current_exception()));
+        }
+        co_await self->disposePlayerNow();
     });
 
     playbackAdvanced_ = false;
@@ -649,9 +662,9 @@ QCoro::Task<VideoPlayerPtr> PlayerScreenState::openPlayerAndStart(QString url, Q
         co_await player->play();
         if (co_await bailIfPlayerSuperseded(player, g)) co_return player;
     }
-    if (progress_) {
+    if (progress_ && progressSubject_) {
         progress_->setTimeline(timeline_);
-        progress_->start(std::make_shared<EngineProgressSubject>(player), params_.itemId, params_.mediaType);
+        progress_->start(progressSubject_, params_.itemId, params_.mediaType);
     }
     playerConnections_.push_back(
         connect(player.get(), &VideoPlayer::positionChanged, this, [this] { onPlaybackProgress(); }));
@@ -757,6 +770,14 @@ void PlayerScreenState::onPlaybackError(const QString& text) {
     }
     logLine(QStringLiteral("[PlayerScreen] Playback error: ") + text);
     if (!mounted_) return;
+    // The data ran out before the media's end: playback has stopped there
+    // for good, whether or not it advanced, and nothing verification could
+    // choose would read the file further.
+    if (mediaUnreadable(text)) {
+        stopVerification();
+        showEngineError(text);
+        return;
+    }
     if (playbackAdvanced_ && sourceLost(text)) {
         reopenLostSource(text);
         return;
@@ -768,8 +789,39 @@ void PlayerScreenState::onPlaybackError(const QString& text) {
         return;
     }
     if (playbackAdvanced_) return;
+    showEngineError(text);
+}
+
+void PlayerScreenState::showEngineError(const QString& text) {
+    if (engineOpenFailed(text) && !mediaUnreadable(text)) {
+        spawnGuarded(QStringLiteral("naming an open failure"), nameOpenFailure(text, loads_.current()));
+        return;
+    }
     const QString message = text;
     showError([message](const AppLocalizations& l10n) { return playbackErrorMessage(l10n, message); });
+    notifyRemote();
+}
+
+// "Could not open" says the file may have been moved or deleted: where the
+// source can be asked, that is said only when the file is gone; one still
+// there is a file that cannot be played (damaged, or in a format the engine
+// does not read).
+QCoro::Task<void> PlayerScreenState::nameOpenFailure(QString text, Ticket g) {
+    auto self = shared_from_this();
+    std::shared_ptr<PlaybackSession> session = session_;
+    std::optional<bool> there;
+    try {
+        if (session) there = co_await withTimeout(session->playedFileIsThere(), 5s, timers_);
+    } catch (const TimeoutError&) {
+        logLine(QStringLiteral("[PlayerScreen] No answer whether the file is still there"));
+    }
+    if (!isCurrentLoad(g)) co_return;
+    if (there == true) {
+        logLine(QStringLiteral("[PlayerScreen] The file is there but cannot be played"));
+        showError([](const AppLocalizations& l10n) { return l10n.playbackErrorCannotPlay(); });
+    } else {
+        showError([text](const AppLocalizations& l10n) { return playbackErrorMessage(l10n, text); });
+    }
     notifyRemote();
 }
 

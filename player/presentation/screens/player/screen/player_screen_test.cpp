@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace tavro {
 namespace {
 
@@ -66,9 +68,11 @@ protected:
         if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
         setChosenAppLocale(Locale(QStringLiteral("en")));
         ChooserPresenter::install(&choosers);
-        world.setUp(test::longTracksClip());
+        world.setUp(clip());
     }
     void TearDown() override { ChooserPresenter::install(nullptr); }
+    // The folder's one file.
+    virtual QString clip() { return test::longTracksClip(); }
 
     std::shared_ptr<PlayerScreenState> open(const std::vector<std::pair<QString, QString>>& extra = {}) {
         const auto params = SourcePlayerParams::fromLocation(world.playerLocation(extra));
@@ -164,6 +168,74 @@ TEST_F(PlayerScreenBeforeTheFileIsRead, TheEnginesLengthReplacesTheLookupsRuntim
     EXPECT_NEAR(saved->durationSeconds, 120, 1);
 }
 
+// The folder's one file is broken: a copy cut short (its data ends at 30 %
+// of the 10 s its header states), or bytes that are no media at all.
+class PlayerScreenOfABrokenFile : public PlayerScreen {
+protected:
+    virtual void breakBytes(QByteArray& bytes) = 0;
+    QString clip() override {
+        QFile source(test::MediaFixtures::tracksClip());
+        EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+        QByteArray bytes = source.readAll();
+        breakBytes(bytes);
+        const QString path = broken.filePath(QStringLiteral("broken.mkv"));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir broken;
+};
+
+class PlayerScreenOfACopyCutShort : public PlayerScreenOfABrokenFile {
+    void breakBytes(QByteArray& bytes) override { bytes.truncate(bytes.size() * 3 / 10); }
+};
+
+class PlayerScreenOfRandomBytes : public PlayerScreenOfABrokenFile {
+    void breakBytes(QByteArray& bytes) override {
+        std::mt19937 generator(72);
+        for (char& byte : bytes) byte = static_cast<char>(generator());
+    }
+};
+
+// Where the data runs out the screen says the file cannot be read to its
+// end: not "completed", not watched, and it resumes where it stopped.
+TEST_F(PlayerScreenOfACopyCutShort, StopsWithTheUnreadableFileError) {
+    test::LogCapture log;
+    auto state = open();
+    ASSERT_TRUE(spinUntil([&] { return state->hasError(); }, 30s)) << state->realPosition().count();
+    EXPECT_EQ(state->errorText(),
+              QStringLiteral("Playback stopped: this file can't be read to its end. It may be incomplete or damaged."));
+    ASSERT_TRUE(state->player());
+    EXPECT_FALSE(state->player()->isCompleted());
+    EXPECT_NEAR(seconds(state->realMediaDuration()), 10, 1) << "the length its header states";
+    EXPECT_FALSE(log.joined().contains(QStringLiteral("Playback completed"))) << log.joined().toStdString();
+
+    state->end();
+    runTask(PlayerExitGuard::instance().onExitRequested());
+    const auto saved = world.progressStore()->get(progressKey(world.item()));
+    ASSERT_TRUE(saved);
+    EXPECT_LE(saved->positionSeconds, 4);
+    EXPECT_EQ(saved->durationSeconds, 10);
+}
+
+// A file that is there but holds no media it can play is named as such,
+// never as one moved or deleted.
+TEST_F(PlayerScreenOfRandomBytes, CannotBePlayed) {
+    auto state = open();
+    ASSERT_TRUE(spinUntil([&] { return state->hasError(); }, 30s));
+    // Verification may hold the engine's error back for a while; the last
+    // word is the cause.
+    ASSERT_TRUE(spinUntil([&] { return state->errorText().contains(QStringLiteral("can't be played")); }, 30s))
+        << state->errorText().toStdString();
+    EXPECT_EQ(state->errorText(),
+              QStringLiteral("This file can't be played. It may be damaged, or in a format the player doesn't support."));
+    EXPECT_FALSE(state->isLoading());
+    state->end();
+    runTask(PlayerExitGuard::instance().onExitRequested());
+}
+
 TEST_F(PlayerScreen, WhereItStarts) {
     struct Case {
         const char* name;
@@ -201,6 +273,36 @@ TEST_F(PlayerScreen, WhereItStarts) {
         state->end();
         runTask(PlayerExitGuard::instance().onExitRequested());
     }
+}
+
+// An exit while the film plays (the window closed, Quit, a termination
+// signal) keeps what was watched since the last report: the position is
+// saved before the engine goes, and the screen's end afterwards does not put
+// an older one back.
+TEST_F(PlayerScreen, AnExitWhilePlayingKeepsThePositionSinceTheLastReport) {
+    auto state = open();
+    ASSERT_TRUE(test::playingPast(*state, 200ms)) << state->errorText().toStdString();
+    // The seek is reported; then it plays on for a few seconds unreported.
+    runTask(state->seekToReal(60s));
+    ASSERT_TRUE(spinUntil([&] { return state->realPosition() >= 64s; }, 20s)) << seconds(state->realPosition());
+    const auto reported = world.progressStore()->get(progressKey(world.item()));
+    ASSERT_TRUE(reported);
+    EXPECT_LT(reported->positionSeconds, 64);
+    const int exitAt = int(seconds(state->realPosition()));
+
+    runTask(PlayerExitGuard::instance().onExitRequested());
+    ASSERT_TRUE(spinUntil([&] { return world.livePlayers() == 0; }, 10s)) << "the engine was not released";
+    const auto saved = world.progressStore()->get(progressKey(world.item()));
+    ASSERT_TRUE(saved);
+    EXPECT_GE(saved->positionSeconds, exitAt);
+    EXPECT_LE(saved->positionSeconds, exitAt + 2);
+
+    // The quit then takes the views down.
+    state->end();
+    spinUntil([] { return false; }, 200ms);
+    const auto after = world.progressStore()->get(progressKey(world.item()));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->positionSeconds, saved->positionSeconds);
 }
 
 TEST_F(PlayerScreen, AutoplayOffOpensPausedAndLoadingEnds) {
