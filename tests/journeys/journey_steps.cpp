@@ -203,6 +203,21 @@ std::optional<int> playerPosition(const Observation& seen) { return barTime(seen
 
 std::optional<int> playerRemaining(const Observation& seen) { return barTime(seen, QStringLiteral("osd-remaining")); }
 
+std::optional<int> castBarPosition(const Observation& seen) {
+    for (const CapturedText& t : seen.texts) {
+        if (t.objectName != u"cast-bar-position") continue;
+        int seconds = 0;
+        for (const QString& part : t.text.split(u':')) {
+            bool ok = false;
+            const int value = part.toInt(&ok);
+            if (!ok) return std::nullopt;
+            seconds = seconds * 60 + value;
+        }
+        return seconds;
+    }
+    return std::nullopt;
+}
+
 std::optional<int> readPosition(JourneyApp& app) {
     const auto shown = [](const Observation& o) { return playerPosition(o).has_value(); };
     // The pointer moving over the video shows the controls; where it does

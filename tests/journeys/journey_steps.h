@@ -79,6 +79,9 @@ std::optional<int> playerPosition(const Observation& seen);
 // The time the player's bar shows as remaining ("-0:48"), in seconds; none
 // when the controls are hidden.
 std::optional<int> playerRemaining(const Observation& seen);
+// The cast bar's position in seconds ("01:05" or "01:02:05"); none when
+// the bar shows none.
+std::optional<int> castBarPosition(const Observation& seen);
 // Shows the player's controls (the pointer moves) and waits for a position.
 std::optional<int> readPosition(JourneyApp& app);
 // Reads the position, then waits until playback has moved it on.
