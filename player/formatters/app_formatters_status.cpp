@@ -23,6 +23,7 @@ QString AppFormatters::loginFailure(const LoginFailure& failure) const
     const PairingFailure& p = std::get<LoginFailureOfPairing>(failure).failure;
     switch (p.kind) {
     case PairingFailureKind::serviceUnavailable: return m_l10n.loginPairErrorUnavailable();
+    case PairingFailureKind::noRelayService: return m_l10n.loginNoPairingService();
     case PairingFailureKind::cannotConnect: return m_l10n.loginPairErrorCannotConnect();
     case PairingFailureKind::invalidServerAddress: return m_l10n.loginPairErrorInvalidAddress();
     case PairingFailureKind::invalidQrServerAddress: return m_l10n.loginPairErrorInvalidQrAddress();
