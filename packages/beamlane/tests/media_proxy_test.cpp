@@ -1,4 +1,5 @@
 #include "packages/beamlane/src/core/media_proxy.h"
+#include "packages/beamlane/src/core/media_proxy_routes.h"
 #include "packages/beamlane/src/core/media_transformer.h"
 #include "packages/beamlane/src/core/ts_alt_audio_remuxer.h"
 
@@ -7,11 +8,13 @@
 
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/raw_http_client.h"
+#include "tests/support/resident_memory.h"
 #include "tests/support/run_task.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -569,69 +572,40 @@ TEST_F(MediaProxyTest, HostsOnTheNetworkCannotCrowdOutTheReceiverOrFillMemory) {
     }
 }
 
-namespace {
-
-// A 10 000-byte resource that offers ranges under the ETag `etag()` (none:
-// no validator) and honours If-Range: a stale validator gets the whole
-// resource, as servers answer a changed file.
-void scriptRangedResource(FakeHttpServer& upstream, const QByteArray& body, std::function<QByteArray()> etag) {
-    upstream.onRequest("GET", "/film.mkv", [body, etag](const tavro::test::RecordedRequest& r) {
-        const QByteArray tag = etag();
-        FakeResponse whole{200, {{"Content-Type", "video/x-matroska"}, {"Accept-Ranges", "bytes"}}, body};
-        if (!tag.isEmpty()) whole.headers.add("ETag", tag);
-        const auto range = r.headers.value("Range");
-        if (!range || (r.headers.contains("If-Range") && r.headers.valueOr("If-Range") != tag)) return whole;
-        const auto spec = QByteArray(*range).mid(6).split('-');
-        const qint64 first = spec[0].toLongLong();
-        const qint64 last = spec[1].isEmpty() ? body.size() - 1 : std::min<qint64>(spec[1].toLongLong(), body.size() - 1);
-        FakeResponse part{206, whole.headers, body.mid(first, last - first + 1)};
-        part.headers.add("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
-                                              QByteArray::number(body.size()));
-        return part;
+// Receivers that ask for an endless upstream body and read nothing: each
+// holds its upstream back once a few socket buffers are full (they used to
+// hold 17 MB each, the rest of the film arriving meanwhile), the proxy
+// relays so many at once and answers more with 503, and once they go it
+// serves again.
+TEST_F(MediaProxyTest, ReceiversThatStopReadingHoldTheirUpstreamBack) {
+    auto written = std::make_shared<qint64>(0);
+    upstream.onRaw("GET", "/live.ts", [written](tavro::HttpResponderPtr r) -> QCoro::Task<void> {
+        r->setQueueLimit(64 * 1024);
+        r->writeHead(200, {{"Content-Type", "video/mp4"}}, std::nullopt);
+        const QByteArray piece(64 * 1024, 'l');
+        while (co_await r->write(piece)) *written += piece.size();
     });
-}
-
-}  // namespace
-
-TEST_F(MediaProxyTest, LongMediaBodiesAreFetchedInWindowsOfTheSameEntity) {
-    QByteArray body;
-    for (int i = 0; i < 10000; ++i) body.append(char(i * 7 % 256));
-    proxy.setUpstreamWindow(1000);
-    auto etag = std::make_shared<QByteArray>("\"v1\"");
-    scriptRangedResource(upstream, body, [etag] { return *etag; });
-    const QString url = proxy.registerMedia(up("/film.mkv"));
-
-    const ReceivedAnswer whole = exchange(QUrl(url));
-    EXPECT_EQ(whole.field("Content-Length"), "10000");
-    EXPECT_EQ(whole.body, body);
-    const auto requests = upstream.requests("/film.mkv");
-    ASSERT_EQ(requests.size(), 11);  // the first answer, then ten windows
-    EXPECT_EQ(requests[1].headers.value("Range"), "bytes=0-999");
-    EXPECT_EQ(requests[10].headers.value("Range"), "bytes=9000-9999");
-    EXPECT_EQ(requests[10].headers.value("If-Range"), "\"v1\"");
-
-    // A receiver's own range is windowed inside its bounds.
-    upstream.clearRequests();
-    const ReceivedAnswer ranged = exchange(QUrl(url), "GET", "Range: bytes=2500-5099\r\n");
-    EXPECT_EQ(ranged.status, 206);
-    EXPECT_EQ(ranged.body, body.mid(2500, 2600));
-    EXPECT_EQ(upstream.requests("/film.mkv").last().headers.value("Range"), "bytes=4500-5099");
-
-    // The file changes under the stream: the answer is cut, never spliced.
-    upstream.clearRequests();
-    *etag = "\"v1\"";
-    auto calls = std::make_shared<int>(0);
-    scriptRangedResource(upstream, body, [etag, calls] {
-        if (++*calls == 4) *etag = "\"v2\"";  // while the third window is asked for
-        return *etag;
-    });
-    const ReceivedAnswer cut = exchange(QUrl(url));
-    EXPECT_EQ(cut.field("Content-Length"), "10000");
-    EXPECT_EQ(cut.body, body.left(2000));
-
-    // Without a validator the body is read as it comes.
-    upstream.clearRequests();
-    scriptRangedResource(upstream, body, [] { return QByteArray(); });
-    EXPECT_EQ(exchange(QUrl(url)).body, body);
-    EXPECT_EQ(upstream.count("/film.mkv"), 1);
+    upstream.on("GET", "/clip.mp4", FakeResponse{200, {{"Content-Type", "video/mp4"}}, QByteArray(5000, 'v')});
+    const QUrl live(proxy.registerMedia(up("/live.ts")));
+    const QUrl clip(proxy.registerMedia(up("/clip.mp4")));
+    const qint64 before = tavro::test::residentBytes();
+    const int relays = proxy_routes::kMaxRelays;
+    {
+        // From eight hosts: one may hold 32 connections.
+        std::vector<std::unique_ptr<tavro::test::HeldConnections>> stalled;
+        for (int host = 2; host < 10; ++host)
+            stalled.push_back(std::make_unique<tavro::test::HeldConnections>(
+                quint16(live.port()), ("127.0.0." + std::to_string(host)).c_str(), relays / 8,
+                "GET " + live.path().toUtf8() + " HTTP/1.0\r\n\r\n"));
+        ASSERT_TRUE(tavro::test::spinUntil([&] { return upstream.count("/live.ts") == relays; }, std::chrono::seconds(20)));
+        EXPECT_EQ(exchange(clip).status, 503);
+        // Time for every buffer on the way to fill.
+        QTest::qWait(1500);
+        const qint64 grown = tavro::test::residentBytes() - before;
+        // What the kernel buffers on the way is the kernel's; this process
+        // holds a window and a queue for each.
+        EXPECT_LT(grown, 160 * 1024 * 1024) << *written << " bytes sent upstream";
+    }
+    EXPECT_TRUE(tavro::test::spinUntil([&] { return upstream.server().connectionCount() == 0; }, std::chrono::seconds(20)));
+    EXPECT_EQ(exchange(clip).body, QByteArray(5000, 'v'));
 }

@@ -5,10 +5,10 @@
 #include "packages/beamlane/src/core/http10_file_server.h"
 #include "packages/beamlane/src/core/subtitle_converter.h"
 #include "packages/beamlane/src/core/ts_dvb_stripper.h"
-#include "packages/beamlane/src/core/upstream_body.h"
 #include "packages/beamlane/src/core/upstream_client.h"
 
 #include "player/foundation/http/http_date.h"
+#include "player/foundation/http/http_socket_stream.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -52,7 +52,7 @@ bool isTransportStreamType(const std::optional<QByteArray>& type) {
 }
 
 // Reads a whole upstream body, up to the proxy's limit.
-QCoro::Task<QByteArray> readWhole(tavro::HttpStream& stream) {
+QCoro::Task<QByteArray> readWhole(tavro::HttpSocketStream& stream) {
     QByteArray body;
     for (;;) {
         const QByteArray piece = co_await stream.read();
@@ -92,6 +92,13 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
         answerWithCors(responder, 404);
         co_return;
     }
+    // Each relay holds at most a window upstream and a queue for its
+    // receiver; so many at once and no more.
+    std::optional<tavro::AsyncSemaphore::Permit> relay = context.relays ? context.relays->tryAcquire() : std::nullopt;
+    if (!relay) {
+        answerWithCors(responder, 503);
+        co_return;
+    }
     const QString upstreamUrl = urlParameter.value_or(route.target);
     auto upstream = context.upstream;
     tavro::HttpClientRequest upstreamRequest = upstream->streamFor(upstreamUrl, responder);
@@ -103,10 +110,13 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
         upstreamRequest.headers.set("Range", *range);
         upstreamRequest.headers.set("Accept-Encoding", "identity");
     } else {
-        // Asked for here so that the client inflates it itself and says so.
+        // Asked for here so that the stream inflates it itself and says so.
         upstreamRequest.headers.set("Accept-Encoding", "gzip, deflate");
     }
-    std::unique_ptr<tavro::HttpStream> body = co_await upstream->http().stream(std::move(upstreamRequest));
+    // Read only as the receiver takes it: a receiver that stops holds the
+    // upstream back instead of letting the body pile up here.
+    std::unique_ptr<tavro::HttpSocketStream> body =
+        co_await tavro::HttpSocketStream::open(std::move(upstreamRequest), kRelayWindow);
     const bool decompressed = body->decompressed();
     const int status = body->status();
     const std::optional<QByteArray> upstreamType = body->headers().value("Content-Type");
@@ -178,10 +188,10 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
     }
     std::optional<TsDvbStripper> stripper;
     if (strip) stripper.emplace();
-    UpstreamBody source(upstream, std::move(body), responder, route.upstreamHeaders, context.upstreamWindow);
+    responder->setQueueLimit(kRelayWindow * 2);
     bool first = true;
     for (;;) {
-        const QByteArray chunk = co_await source.read();
+        const QByteArray chunk = co_await body->read();
         if (chunk.isEmpty()) break;
         if (first) {
             first = false;
@@ -190,7 +200,7 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
         }
         const QByteArray out = stripper ? stripper->process(chunk) : chunk;
         if (!out.isEmpty() && !co_await responder->write(out)) {
-            source.cancel();
+            body->cancel();
             co_return;
         }
     }
