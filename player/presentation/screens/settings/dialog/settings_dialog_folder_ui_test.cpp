@@ -1,11 +1,14 @@
 // The settings dialog of an application with one folder source, added the
 // way a person adds it: the lock sheet of "This device" opened in the
-// dialog's Servers & devices pane, the question before a folder goes, and a
-// sheet over a page full of text,
-// whose own text must stand out while the text behind it must not (pictures
-// under <build>/ui-captures/settings-dialog-folder/).
+// dialog's Servers & devices pane, the question before a folder goes, About
+// with its licences, the copied diagnostics, and a sheet over a page full of
+// text, whose own text must stand out while the text behind it must not
+// (pictures under <build>/ui-captures/settings-dialog-folder/).
 #include "player/core/navigation/navigator.h"
 #include "player/core/router/app_router.h"
+#include "player/core/settings/setting_notifiers.h"
+#include "player/core/startup/licences.h"
+#include "player/l10n/locale.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/presentation/screens/settings/dialog/settings_dialog_scope.h"
@@ -13,12 +16,15 @@
 #include "player/presentation/screens/settings/opening/settings_dialog_controller.h"
 #include "player/presentation/screens/settings/opening/settings_opening.h"
 #include "tests/support/fresh_app.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/quick_capture.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
 #include "tests/support/task_probe.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -76,6 +82,8 @@ QRgb commonest(const QImage& image, const QRect& area) {
 class SettingsDialogFolder : public ::testing::Test, protected test::SettingsDialogWindow {
 protected:
     static void SetUpTestSuite() {
+        // The licences the program's start adds for the about page.
+        addLicenceCollector([] { return packagedLicences(); });
         test::FreshApp& app = test::FreshApp::start();
         ASSERT_TRUE(app.loaded);
         auto* window = qobject_cast<QQuickWindow*>(app.engine.rootObjects().value(0));
@@ -135,6 +143,32 @@ protected:
         click(card);
         ASSERT_TRUE(spinUntil([&] { return namedStarting(q("manage-lock-")) != nullptr; }));
     }
+    // The shown texts under `root` that do not show whole: elided, or
+    // running past the edge of an item that clips them.
+    QStringList cutTexts(QQuickItem* root) const {
+        QStringList cut;
+        std::function<void(QQuickItem*, QRectF)> visit = [&](QQuickItem* item, QRectF clip) {
+            if (!test::isShownOnScreen(item)) return;
+            if (item->clip()) clip = clip.intersected(item->mapRectToScene(item->boundingRect()));
+            if (item->inherits("QQuickText")) {
+                const QString text = item->property("text").toString();
+                const qreal width = item->property("contentWidth").toReal();
+                const qreal height = item->property("contentHeight").toReal();
+                const QRectF drawn = item->mapRectToScene(QRectF(0, 0, std::min(width, item->width()), height));
+                // Scrolled out of sight is not cut: only a side edge counts.
+                const bool across = drawn.left() < clip.left() - 1 || drawn.right() > clip.right() + 1;
+                const bool seen = drawn.bottom() > clip.top() && drawn.top() < clip.bottom();
+                QString why;
+                if (item->property("truncated").toBool()) why = QStringLiteral("elided");
+                else if (width > item->width() + 1) why = QStringLiteral("wider than its item by %1").arg(width - item->width());
+                else if (seen && across) why = QStringLiteral("past a clipping edge");
+                if (!text.trimmed().isEmpty() && !why.isEmpty()) cut << text + QStringLiteral(" (") + why + u')';
+            }
+            for (QQuickItem* child : item->childItems()) visit(child, clip);
+        };
+        if (root) visit(root, root->mapRectToScene(root->boundingRect()));
+        return cut;
+    }
     void keep(const QString& name) {
         test::settleScene(300);
         test::keepCapture(window->grabWindow(), q("settings-dialog-folder"), name);
@@ -191,6 +225,50 @@ TEST_F(SettingsDialogFolder, RemovingAFolderAsksInTheAccountsRemovalDialog) {
     ask(q("manage-remove-root-"), q("Remove this folder?"));
     EXPECT_NE(namedStarting(q("manage-remove-root-")), nullptr) << "Cancel kept the folder";
     ask(q("manage-remove-flocal"), q("Remove this account?"));
+}
+
+// About in a build that follows no update feed: no empty "Updates" heading
+// but a line that says so, and the licences the start-up gathers, each
+// opening its text.
+TEST_F(SettingsDialogFolder, AboutShowsItsLicencesAndNoEmptyUpdates) {
+    ASSERT_NO_FATAL_FAILURE(open(SettingsCategory::about));
+    ASSERT_TRUE(spinUntil([&] { return shown(q("about-app-name")); }));
+    test::settleScene(300);
+    keep(q("about"));
+    EXPECT_FALSE(shown(q("updates-section")));
+    EXPECT_TRUE(shown(q("about-no-update-feed")));
+    QStringList titles;
+    for (int i = 0; QQuickItem* row = named(q("about-licence-%1").arg(i)); ++i)
+        if (test::isShownOnScreen(row)) titles << row->property("title").toString();
+    EXPECT_EQ(titles, (QStringList{q("Inter"), q("Outfit"), q("Apache-2.0")}));
+
+    QQuickItem* apache = named(q("about-licence-2"));
+    ASSERT_NE(apache, nullptr);
+    ASSERT_TRUE(scrollIntoView(apache));
+    click(apache);
+    QQuickItem* text = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (text = named(q("about-licence-text"))) && test::isShownOnScreen(text); }));
+    test::settleScene(400);
+    keep(q("licence"));
+    EXPECT_TRUE(test::shownTexts(text).join(u' ').contains(q("Apache License")));
+    EXPECT_GT(sceneRect(text).height(), 200);
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !named(q("about-licence-text")); }));
+}
+
+// The report for support names the folder on this device as what the
+// application is connected to.
+TEST_F(SettingsDialogFolder, CopiedDiagnosticsNameTheFolderOnThisDevice) {
+    ASSERT_NO_FATAL_FAILURE(open(SettingsCategory::diagnostics));
+    QQuickItem* copy = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (copy = named(q("copy-diagnostics"))) && test::isShownOnScreen(copy); }));
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(scrollIntoView(copy));
+    click(copy);
+    ASSERT_TRUE(spinUntil([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    const QString report = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(report.contains(q("Transport: Files on this device"))) << report.toStdString();
+    EXPECT_FALSE(report.contains(q("Connected to server"))) << report.toStdString();
 }
 
 TEST_F(SettingsDialogFolder, ASheetOverAPageFullOfTextShowsOnlyItsOwnText) {
@@ -265,6 +343,30 @@ TEST_F(SettingsDialogFolder, ASheetOverAPageFullOfTextShowsOnlyItsOwnText) {
     EXPECT_LE(strongestContrast(image, area, backing, own), 1.3);
     QMetaObject::invokeMethod(sheetPopup, "close", Q_ARG(QVariant, QVariant()));
     ASSERT_TRUE(spinUntil([&] { return !named(q("lock-sheet")); }));
+}
+
+// Every label of every category shows whole in each language at the
+// smallest window (720 x 480, so the smallest dialog beside its sidebar):
+// none is elided, none runs past an edge that clips it.
+TEST_F(SettingsDialogFolder, EveryLabelShowsWholeInEveryLanguageAtTheSmallestSize) {
+    window->resize(720, 480);
+    auto locale = container->notifier(localeSettingProvider);
+    QStringList cut;
+    for (const char* tag : {"en", "es", "pt_BR", "sr", "cnr"}) {
+        test::runTask(locale->set(Locale::parse(QString::fromLatin1(tag))));
+        for (const SettingsCategory category : {SettingsCategory::connections, SettingsCategory::backup,
+                                                SettingsCategory::playback, SettingsCategory::appearance,
+                                                SettingsCategory::diagnostics, SettingsCategory::about}) {
+            ASSERT_NO_FATAL_FAILURE(open(category));
+            test::settleScene(500);
+            keep(QStringLiteral("%1-%2").arg(QLatin1String(tag), toName(category)));
+            for (const QString& text : cutTexts(named(q("settings-dialog"))))
+                cut << QStringLiteral("%1 %2: %3").arg(QLatin1String(tag), toName(category), text);
+        }
+    }
+    test::runTask(locale->set(std::nullopt));
+    window->resize(1280, 800);
+    EXPECT_EQ(cut, QStringList());
 }
 
 }  // namespace
