@@ -1,11 +1,12 @@
 // The settings dialog of an application with one folder source, added the
 // way a person adds it: the lock sheet of "This device" opened in the
-// dialog's Servers & devices pane, the question before a folder goes, and a
-// sheet over a page full of text,
-// whose own text must stand out while the text behind it must not (pictures
-// under <build>/ui-captures/settings-dialog-folder/).
+// dialog's Servers & devices pane, the question before a folder goes, About
+// with its licences, the copied diagnostics, and a sheet over a page full of
+// text, whose own text must stand out while the text behind it must not
+// (pictures under <build>/ui-captures/settings-dialog-folder/).
 #include "player/core/navigation/navigator.h"
 #include "player/core/router/app_router.h"
+#include "player/core/startup/licences.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/presentation/screens/settings/dialog/settings_dialog_scope.h"
@@ -13,12 +14,15 @@
 #include "player/presentation/screens/settings/opening/settings_dialog_controller.h"
 #include "player/presentation/screens/settings/opening/settings_opening.h"
 #include "tests/support/fresh_app.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/quick_capture.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
 #include "tests/support/task_probe.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -76,6 +80,8 @@ QRgb commonest(const QImage& image, const QRect& area) {
 class SettingsDialogFolder : public ::testing::Test, protected test::SettingsDialogWindow {
 protected:
     static void SetUpTestSuite() {
+        // The licences the program's start adds for the about page.
+        addLicenceCollector([] { return packagedLicences(); });
         test::FreshApp& app = test::FreshApp::start();
         ASSERT_TRUE(app.loaded);
         auto* window = qobject_cast<QQuickWindow*>(app.engine.rootObjects().value(0));
@@ -191,6 +197,50 @@ TEST_F(SettingsDialogFolder, RemovingAFolderAsksInTheAccountsRemovalDialog) {
     ask(q("manage-remove-root-"), q("Remove this folder?"));
     EXPECT_NE(namedStarting(q("manage-remove-root-")), nullptr) << "Cancel kept the folder";
     ask(q("manage-remove-flocal"), q("Remove this account?"));
+}
+
+// About in a build that follows no update feed: no empty "Updates" heading
+// but a line that says so, and the licences the start-up gathers, each
+// opening its text.
+TEST_F(SettingsDialogFolder, AboutShowsItsLicencesAndNoEmptyUpdates) {
+    ASSERT_NO_FATAL_FAILURE(open(SettingsCategory::about));
+    ASSERT_TRUE(spinUntil([&] { return shown(q("about-app-name")); }));
+    test::settleScene(300);
+    keep(q("about"));
+    EXPECT_FALSE(shown(q("updates-section")));
+    EXPECT_TRUE(shown(q("about-no-update-feed")));
+    QStringList titles;
+    for (int i = 0; QQuickItem* row = named(q("about-licence-%1").arg(i)); ++i)
+        if (test::isShownOnScreen(row)) titles << row->property("title").toString();
+    EXPECT_EQ(titles, (QStringList{q("Inter"), q("Outfit"), q("Apache-2.0")}));
+
+    QQuickItem* apache = named(q("about-licence-2"));
+    ASSERT_NE(apache, nullptr);
+    ASSERT_TRUE(scrollIntoView(apache));
+    click(apache);
+    QQuickItem* text = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (text = named(q("about-licence-text"))) && test::isShownOnScreen(text); }));
+    test::settleScene(400);
+    keep(q("licence"));
+    EXPECT_TRUE(test::shownTexts(text).join(u' ').contains(q("Apache License")));
+    EXPECT_GT(sceneRect(text).height(), 200);
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !named(q("about-licence-text")); }));
+}
+
+// The report for support names the folder on this device as what the
+// application is connected to.
+TEST_F(SettingsDialogFolder, CopiedDiagnosticsNameTheFolderOnThisDevice) {
+    ASSERT_NO_FATAL_FAILURE(open(SettingsCategory::diagnostics));
+    QQuickItem* copy = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (copy = named(q("copy-diagnostics"))) && test::isShownOnScreen(copy); }));
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(scrollIntoView(copy));
+    click(copy);
+    ASSERT_TRUE(spinUntil([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    const QString report = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(report.contains(q("Transport: Files on this device"))) << report.toStdString();
+    EXPECT_FALSE(report.contains(q("Connected to server"))) << report.toStdString();
 }
 
 TEST_F(SettingsDialogFolder, ASheetOverAPageFullOfTextShowsOnlyItsOwnText) {

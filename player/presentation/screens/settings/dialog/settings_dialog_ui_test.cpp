@@ -103,8 +103,10 @@ TEST_F(SettingsDialogUi, OneDialogSizedByTheWindowWithEveryCategory) {
         const char* body = nullptr;
     } categories[] = {
         {"connections", "Add a server"},
-        // The pane holds the backup section.
-        {"backup", "An encrypted backup of your servers and settings.", "Back up to the cloud"},
+        // The pane holds the backup section (in this run without a relay
+        // service, which it says).
+        {"backup", "An encrypted backup of your servers and settings.",
+         "This build has no relay service, so backups on the Tavro relay can't be used here."},
         {"playback", "How titles play on this device."},
         {"appearance", "The look of Tavro on this device."},
         {"diagnostics", "Connection details and logs for troubleshooting."},
