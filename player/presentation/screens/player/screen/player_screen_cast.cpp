@@ -148,6 +148,7 @@ void PlayerScreenState::onCastingChanged(bool casting) {
 void PlayerScreenState::onCastSession(const std::optional<CastSession>& session) {
     if (!mounted_) return;
     castSession_ = session;
+    if (session && session->mediaInfo && session->mediaInfo->position) castReachedAt_ = *session->mediaInfo->position;
     Q_EMIT castChanged();
     if (!session || !session->mediaInfo || !session->mediaInfo->position ||
         session->connectionState == CastConnectionState::lost)
@@ -161,6 +162,9 @@ void PlayerScreenState::onCastSession(const std::optional<CastSession>& session)
 QCoro::Task<void> PlayerScreenState::restartLocalPlayback() {
     auto self = shared_from_this();
     stopVerification();
+    // Playback goes on here from where the receiver had got to, unasked.
+    if (const std::optional<Micros> reached = std::exchange(castReachedAt_, std::nullopt))
+        resumeOverride_ = int(duration_cast<std::chrono::seconds>(*reached).count());
     co_await disposePlayer();
     if (!mounted_) co_return;
     isLoading_ = true;
