@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Rewrites player/l10n/catalogue/untranslated.json: for each translated
 catalogue, the English keys it does not answer yet. The build shows English
-for exactly these keys and fails on any other gap.
+for exactly these keys and fails on any other gap. Values present but still
+equal to English are scripts/l10n_check.py's to find.
 
 Usage: scripts/l10n_untranslated.py [catalogue dir]
 """
