@@ -15,6 +15,7 @@
 #include "player/core/playback/media_probe.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -51,16 +52,20 @@ int main(int argc, char** argv) {
         qint64 cold = 0;
         std::optional<ProbeResult> result;
         for (int i = 0; i < 6; ++i) {
-            bool done = false;
+            QEventLoop loop;
+            bool finished = false;
             QElapsedTimer one;
             one.start();
-            [](std::shared_ptr<MediaProbe> p, QString path, std::optional<ProbeResult>& out, bool& finished)
-                -> QCoro::Task<void> {
+            [](std::shared_ptr<MediaProbe> p, QString path, std::optional<ProbeResult>& out, QEventLoop& done,
+               bool& over) -> QCoro::Task<void> {
                 const PlayableFile playable{path, {}};
                 out = co_await p->probe(playable);
-                finished = true;
-            }(probe, file, result, done);
-            while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+                over = true;
+                done.quit();
+            }(probe, file, result, loop, finished);
+            // Idle until the probe is done, so that the engine's threads have
+            // the cores to themselves.
+            if (!finished) loop.exec();
             if (!result) return fail("the probe gave nothing");
             (i == 0 ? cold : warm.emplace_back()) = one.elapsed();
         }
