@@ -5,8 +5,8 @@
 //   player_bench play FILE SECONDS [WxH]
 //                                   play that long in a window (1280x720
 //                                   unless given), quit
-//   player_bench probe FILE         probe the file six times with the
-//                                   application's probe, quit
+//   player_bench probe FILE [COUNT] probe the file six (or COUNT) times
+//                                   with the application's probe, quit
 //
 // Each prints one line "<mode> <milliseconds in process>" on standard output;
 // "play" adds "dropped <frames the engine dropped>", "probe" gives the median
@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
         std::vector<qint64> warm;
         qint64 cold = 0;
         std::optional<ProbeResult> result;
-        for (int i = 0; i < 6; ++i) {
+        const int count = std::max(1, args.value(3, QStringLiteral("6")).toInt());
+        for (int i = 0; i < count; ++i) {
             QEventLoop loop;
             bool finished = false;
             QElapsedTimer one;
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
             (i == 0 ? cold : warm.emplace_back()) = one.elapsed();
         }
         std::sort(warm.begin(), warm.end());
-        std::printf("probe %lld cold %lld %s\n", warm[warm.size() / 2], cold,
+        std::printf("probe %lld cold %lld %s\n", warm.empty() ? cold : warm[warm.size() / 2], cold,
                     qPrintable(result->resolution().value_or(QStringLiteral("?"))));
         return 0;
     }
