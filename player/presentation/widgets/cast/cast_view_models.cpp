@@ -10,7 +10,7 @@
 #include "player/core/remote/remote_control.h"
 #include "player/core/router/push_route_safely.h"
 #include "player/domain/source_navigation.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/app_locale_notifier.h"

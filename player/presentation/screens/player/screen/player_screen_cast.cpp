@@ -5,7 +5,7 @@
 
 #include "player/core/logging/log_line.h"
 #include "player/foundation/async/spawn.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/player/session/source_playback_session.h"
 #include "player/presentation/screens/player/stats/stats_context.h"
