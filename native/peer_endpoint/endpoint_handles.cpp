@@ -71,6 +71,7 @@ Endpoint Endpoint::bind(asio::any_io_executor executor, EndpointConfig config) {
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0)
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  impl->io_ = std::make_unique<UdpBatchSocket>(fd);
   impl->local_ = impl->socket_.local_endpoint(ec);
   impl->ifq_fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (impl->local_.address().is_v6()) impl->if6_fd_ = ::open("/proc/thread-self/net/if_inet6", O_RDONLY | O_CLOEXEC);
