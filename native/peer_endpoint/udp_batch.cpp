@@ -18,9 +18,10 @@ constexpr std::size_t kControlBytes = CMSG_SPACE(sizeof(int));
 
 } // namespace
 
-UdpBatchSocket::UdpBatchSocket(int fd)
+UdpBatchSocket::UdpBatchSocket(int fd, bool offload)
     : fd_(fd), slots_(kSlots), buffers_(new std::uint8_t[kSlots * kSlotBytes]), headers_(kSlots), iovs_(kSlots),
       sources_(kSlots), controls_(kSlots * kControlBytes), segments_(kSlots) {
+  if (!offload) return;
   int segment = 0;
   socklen_t len = sizeof segment;
   gso_ = ::getsockopt(fd_, SOL_UDP, UDP_SEGMENT, &segment, &len) == 0;

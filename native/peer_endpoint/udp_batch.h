@@ -24,8 +24,9 @@ inline constexpr std::size_t kGsoMaxSegments = 64;
 
 class UdpBatchSocket {
 public:
-  // Turns on GRO where the kernel has it and notes whether GSO is there.
-  explicit UdpBatchSocket(int fd);
+  // Turns on GRO where the kernel has it and notes whether GSO is there;
+  // `offload` false uses neither (one datagram per system call's segment).
+  explicit UdpBatchSocket(int fd, bool offload = true);
   UdpBatchSocket(const UdpBatchSocket&) = delete;
   UdpBatchSocket& operator=(const UdpBatchSocket&) = delete;
   ~UdpBatchSocket();
