@@ -194,11 +194,15 @@ std::int64_t SendStream::id() const { return half(half_).stream->id; }
 std::int64_t RecvStream::id() const { return half(half_).stream->id; }
 
 void SendStream::write_impl(asio::const_buffer data, VoidHandler h) {
-  auto& hf = half(half_);
   std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(data.data()),
                                  static_cast<const std::uint8_t*>(data.data()) + data.size());
-  hf.conn->ep->call([c = hf.conn, s = hf.stream, copy = std::move(copy), h = std::move(h)]() mutable {
-    c->stream_write(s, std::move(copy), std::move(h));
+  write_owned_impl(std::move(copy), std::move(h));
+}
+
+void SendStream::write_owned_impl(std::vector<std::uint8_t> data, VoidHandler h) {
+  auto& hf = half(half_);
+  hf.conn->ep->call([c = hf.conn, s = hf.stream, data = std::move(data), h = std::move(h)]() mutable {
+    c->stream_write(s, std::move(data), std::move(h));
   });
 }
 
