@@ -1,12 +1,16 @@
 // The settings dialog of an application with one folder source, added the
 // way a person adds it: the lock sheet of "This device" opened in the
 // dialog's Servers & devices pane, the question before a folder goes, About
-// with its licences, the copied diagnostics, and a sheet over a page full of
-// text, whose own text must stand out while the text behind it must not
+// with its licences, the copied diagnostics, a sheet over a page full of
+// text, whose own text must stand out while the text behind it must not,
+// and every pane and the add-source chooser in every language at the
+// smallest window, each label whole and apart from the others
 // (pictures under <build>/ui-captures/settings-dialog-folder/).
 #include "player/core/navigation/navigator.h"
 #include "player/core/router/app_router.h"
+#include "player/core/settings/setting_notifiers.h"
 #include "player/core/startup/licences.h"
+#include "player/l10n/locale.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/presentation/screens/settings/dialog/settings_dialog_scope.h"
@@ -14,6 +18,7 @@
 #include "player/presentation/screens/settings/opening/settings_dialog_controller.h"
 #include "player/presentation/screens/settings/opening/settings_opening.h"
 #include "tests/support/fresh_app.h"
+#include "tests/support/label_fit.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/quick_capture.h"
 #include "tests/support/quick_find.h"
@@ -315,6 +320,63 @@ TEST_F(SettingsDialogFolder, ASheetOverAPageFullOfTextShowsOnlyItsOwnText) {
     EXPECT_LE(strongestContrast(image, area, backing, own), 1.3);
     QMetaObject::invokeMethod(sheetPopup, "close", Q_ARG(QVariant, QVariant()));
     ASSERT_TRUE(spinUntil([&] { return !named(q("lock-sheet")); }));
+}
+
+// Every label of every category (the hub, "Servers & devices", among them),
+// and of the add-source chooser a server card's "Add" leads to, shows whole
+// in each language at the smallest window (640 x 480, the smallest dialog
+// beside its sidebar): none is elided, broken inside a word, runs past an
+// edge that clips it or is drawn over another. Each pane is pictured at its
+// top and scrolled to its end.
+TEST_F(SettingsDialogFolder, EveryLabelShowsWholeInEveryLanguageAtTheSmallestSize) {
+    window->resize(640, 480);
+    auto locale = container->notifier(localeSettingProvider);
+    QStringList faults;
+    const auto read = [&](QQuickItem* root, const QString& name) {
+        if (!root) faults << name + QStringLiteral(": not shown");
+        for (const QString& text : test::cutLabels(root)) faults << name + QStringLiteral(": ") + text;
+        for (const QString& both : test::overlappingLabels(root)) faults << name + QStringLiteral(": overlap ") + both;
+    };
+    // Pictures `root` as `where` at the top of its list and scrolled to its
+    // end, reading its labels at both.
+    const auto check = [&](QQuickItem* root, const QString& where) {
+        const auto look = [&](const QString& name) {
+            keep(name);
+            read(root, name);
+        };
+        look(where);
+        QQuickItem* list = test::findShownQuickItemOfType(root, "QQuickFlickable");
+        const qreal end = list ? list->property("contentHeight").toReal() - list->height() : 0;
+        if (end <= 0) return;
+        list->setProperty("contentY", end);
+        test::settleScene(300);
+        look(where + QStringLiteral("-end"));
+        list->setProperty("contentY", 0);
+    };
+    for (const char* tag : {"en", "es", "pt_BR", "sr", "cnr"}) {
+        const QString language = QLatin1String(tag);
+        test::runTask(locale->set(Locale::parse(language)));
+        for (const SettingsCategory category : {SettingsCategory::connections, SettingsCategory::backup,
+                                                SettingsCategory::playback, SettingsCategory::appearance,
+                                                SettingsCategory::diagnostics, SettingsCategory::about}) {
+            ASSERT_NO_FATAL_FAILURE(open(category));
+            test::settleScene(500);
+            check(named(q("settings-pane-") + toName(category)), language + u'-' + toName(category));
+            // The sidebar beside it (in the picture), its category in bold.
+            read(named(q("settings-sidebar")), language + QStringLiteral("-sidebar-") + toName(category));
+        }
+        if (SettingsDialogScope* state = scope()) state->close();
+        ASSERT_TRUE(spinUntil([] { return SettingsSlots::openDialog() == nullptr; }));
+        container->read(appRouterProvider)->push(q("/sources/add"));
+        ASSERT_TRUE(spinUntil([&] { return shown(q("add-source-screen")); }));
+        test::settleScene(500);
+        check(named(q("add-source-screen")), language + QStringLiteral("-add-source"));
+        container->read(appRouterProvider)->pop();
+        ASSERT_TRUE(spinUntil([&] { return !named(q("add-source-screen")); }));
+    }
+    test::runTask(locale->set(std::nullopt));
+    window->resize(1280, 800);
+    EXPECT_EQ(faults, QStringList());
 }
 
 }  // namespace
