@@ -82,7 +82,7 @@ qr=$(python3 -c 'import json,sys; print(json.dumps({"node_addr": sys.argv[1], "c
 paired=$(ask "pair-qr $qr")
 [[ $(json "$paired" ok) == True ]] || { echo "FAIL: pairing: $paired"; exit 1; }
 stream=$(json "$(ask "stream-url f1")" url)
-route=/${stream#http://127.0.0.1:*/}      # /t/<target>/direct/f1/stream
+route=/t/${stream#*/t/}                   # /t/<target>/direct/f1/stream
 
 answer=$(ask "lan on")
 base=$(json "$answer" lan)
