@@ -266,6 +266,7 @@ QString AppFormatters::connectionLabel(const ConnectionSummary& summary) const
     case ConnectionKind::mixed: return m_l10n.connectionMixedLabel();
     case ConnectionKind::reconnecting: return m_l10n.connectionReconnectingLabel();
     case ConnectionKind::connecting: return m_l10n.connectionConnectingLabel();
+    case ConnectionKind::localFiles: return m_l10n.connectionLocalFilesLabel();
     }
     return {};
 }
@@ -279,6 +280,7 @@ QString AppFormatters::connectionDetail(const ConnectionSummary& summary) const
     case ConnectionKind::mixed: return m_l10n.connectionMixedDetail();
     case ConnectionKind::reconnecting: return m_l10n.connectionReconnectingDetail();
     case ConnectionKind::connecting: return m_l10n.connectionConnectingDetail();
+    case ConnectionKind::localFiles: return m_l10n.connectionLocalFilesDetail();
     }
     return {};
 }

@@ -2,6 +2,17 @@
 
 namespace tavro {
 
+namespace {
+
+// A server that does not know the operation it was sent answers with that
+// word, which means nothing to a person: the server's error text stands in.
+bool isUnknownOperation(const QString& message)
+{
+    return message.trimmed().compare(QLatin1String("unknown operation"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
 QString AppFormatters::sourceError(const std::exception& error) const
 {
     const auto* source = dynamic_cast<const SourceException*>(&error);
@@ -16,7 +27,8 @@ QString AppFormatters::sourceError(const std::exception& error) const
     case SourceErrorKind::unsupported:
         return source->message() ? *source->message() : m_l10n.sourceErrorUnsupported();
     case SourceErrorKind::server:
-        return source->message() ? *source->message() : m_l10n.sourceErrorServer();
+        return source->message() && !isUnknownOperation(*source->message()) ? *source->message()
+                                                                             : m_l10n.sourceErrorServer();
     case SourceErrorKind::wrongPin: return m_l10n.sourceErrorWrongPin();
     }
     return m_l10n.sourcesErrorGeneric();
@@ -90,6 +102,7 @@ QString AppFormatters::loginFailure(const LoginFailure& failure) const
     const PairingFailure& p = std::get<LoginFailureOfPairing>(failure).failure;
     switch (p.kind) {
     case PairingFailureKind::serviceUnavailable: return m_l10n.loginPairErrorUnavailable();
+    case PairingFailureKind::noRelayService: return m_l10n.loginNoPairingService();
     case PairingFailureKind::cannotConnect: return m_l10n.loginPairErrorCannotConnect();
     case PairingFailureKind::invalidServerAddress: return m_l10n.loginPairErrorInvalidAddress();
     case PairingFailureKind::invalidQrServerAddress: return m_l10n.loginPairErrorInvalidQrAddress();

@@ -163,6 +163,7 @@ TEST(SourceErrors, FaultFirstThenKindWithTheServerMessageWhereItCounts)
     const Row rows[] = {
         {SourceException(SourceErrorKind::server, msg), "Transcoder offline"},
         {SourceException(SourceErrorKind::server), "The server reported an error."},
+        {SourceException(SourceErrorKind::server, QStringLiteral("unknown operation")), "The server reported an error."},
         {SourceException(SourceErrorKind::unsupported, msg), "Transcoder offline"},
         {SourceException(SourceErrorKind::unsupported), "This server does not support that."},
         {SourceException(SourceErrorKind::unauthorized, msg),
@@ -238,6 +239,8 @@ TEST(StatusMessages, SignInPairingUpdatesRegistrationAndNavigation)
               u"Pairing failed");
     EXPECT_EQ(f.loginFailure(LoginFailureOfPairing{{PairingFailureKind::timedOut, QStringLiteral("x")}}),
               u"Connection timed out. Please try again.");
+    EXPECT_EQ(f.loginFailure(LoginFailureOfPairing{{PairingFailureKind::noRelayService, std::nullopt}}),
+              en->loginNoPairingService());
     EXPECT_EQ(f.pairingStepText(PairingStep::paired), u"Paired successfully!");
 
     const UpdateProblem checkFailed{UpdateIssue::checkFailed, QStringLiteral("offline"), std::nullopt};

@@ -1,5 +1,6 @@
 // The host draws the navigation (TAVRO_HOST_NAV): App's view in the host's
-// pane, the host's sidebar or tab bar built from what App publishes. One run
+// pane, the host's sidebar or tab bar built from what App publishes, and
+// App's now-playing accessory in the host's frame. One run
 // in this process with the runner's own host handlers, clicked as a user
 // would; and the real executable's screenshots in both host modes.
 #include "player/foundation/channels/channel_messenger.h"
@@ -32,7 +33,7 @@ QString shellLocation(QQuickWindow* window) {
     return router ? router->property("location").toString() : QString();
 }
 
-TEST(HostNavigation, ChoosingDownloadsInTheHostSidebarRoutesThere) {
+TEST(HostNavigation, TheHostSidebarRoutesAppAndHoldsItsAccessory) {
     // A home of its own: the store other tests open stays untouched.
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -72,6 +73,30 @@ TEST(HostNavigation, ChoosingDownloadsInTheHostSidebarRoutesThere) {
     // App moves the host's highlight to the row of its new location.
     EXPECT_TRUE(test::spinUntil([&] { return nav.selectedId() == q("downloads"); }))
         << "the host highlights " << nav.selectedId().toStdString();
+
+    // App's now-playing accessory lies under App's view beside the sidebar,
+    // App's view ending above it; without one App's view reaches the bottom.
+    const auto item = [&](const char* name) { return test::findQuickItem(window->contentItem(), q(name)); };
+    const auto sceneRect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+    MethodChannel app(host::NativeTabBarPlugin::channelName, processChannelMessenger().app());
+    const ChannelValue accessory = ChannelValue::Map{
+        {q("title"), q("Alpha Film")}, {q("subtitle"), q("Casting to Kitchen")}, {q("artwork"), ChannelValue()},
+        {q("symbol"), q("airplayvideo")}, {q("playing"), true}};
+    test::runTask(app.invokeMethod(q("setAccessory"), accessory));
+    QQuickItem* strip = item("host-accessory");
+    QQuickItem* pane = item("host-app-pane");
+    QQuickItem* side = item("host-sidebar");
+    ASSERT_TRUE(strip && pane && side);
+    ASSERT_TRUE(test::spinUntil([&] { return strip->isVisible() && strip->height() > 0; }));
+    EXPECT_EQ(item("host-accessory-title")->property("text").toString(), q("Alpha Film"));
+    EXPECT_TRUE(item("host-accessory-play-pause")->isVisible());
+    EXPECT_DOUBLE_EQ(sceneRect(strip).left(), sceneRect(side).right());
+    EXPECT_DOUBLE_EQ(sceneRect(strip).bottom(), window->height());
+    EXPECT_DOUBLE_EQ(sceneRect(pane).bottom(), sceneRect(strip).top()) << "App's view ends above it";
+
+    test::runTask(app.invokeMethod(q("setAccessory"), ChannelValue()));
+    ASSERT_TRUE(test::spinUntil([&] { return !strip->isVisible(); }));
+    EXPECT_DOUBLE_EQ(sceneRect(pane).bottom(), window->height());
 }
 
 // The real executable in both host modes, at a page of the shell.

@@ -30,6 +30,11 @@ FakeTavroServer::FakeTavroServer(QString accessToken, QObject* parent)
     http_.onRaw("GET", "/generated/posters/*", [this](HttpResponderPtr r) { return posterFile(std::move(r)); });
 }
 
+void FakeTavroServer::playLibraryFrom(FakeTavroMedia media) {
+    fitLibraryToMedia(library, media.seconds);
+    media_ = std::move(media);
+}
+
 bool FakeTavroServer::authorized(const HttpRequest& request) const {
     return request.headers.valueOr("authorization") == "Bearer " + accessToken_.toUtf8();
 }
@@ -174,6 +179,8 @@ std::optional<nlohmann::ordered_json> FakeTavroServer::answerOf(const QString& o
         data = {{"endStreamingSession", true}, {"__typename", "Mutation"}};
     } else if (auto it = answers_.find(operation); it != answers_.end()) {
         data = it->second;
+    } else if (auto played = fakeTavroPlaybackAnswer(library, media_, operation, variables)) {
+        data = *played;
     } else if (auto job = jobAnswer(operation, variables)) {
         data = *job;
     } else if (auto fromLibrary = library.answer(operation, variables)) {
@@ -283,11 +290,14 @@ QCoro::Task<void> FakeTavroServer::direct(HttpResponderPtr responder) {
         responder->respond(401);
         co_return;
     }
-    if (it == directFiles_.end()) {
+    QString path;
+    if (it != directFiles_.end()) path = it->second;
+    else if (media_) path = media_->path;
+    if (path.isEmpty()) {
         responder->respond(404);
         co_return;
     }
-    co_await http_.serveFile(responder, it->second, "video/mp4");
+    co_await http_.serveFile(responder, path, "video/mp4");
 }
 
 std::optional<nlohmann::ordered_json> FakeTavroServer::jobAnswer(const QString& operation,

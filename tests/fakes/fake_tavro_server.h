@@ -7,7 +7,8 @@
 // tokens), the compatibility query and instance id, an old-server mode that
 // rejects the external-id fields, the compatibility query and the online
 // field as unknown, and raw answers scripted per operation (statuses, hangs,
-// malformed bodies, GraphQL errors). Each streaming session's HLS playlist
+// malformed bodies, GraphQL errors), and the playback operations of a
+// library that plays one media file (playLibraryFrom). Each streaming session's HLS playlist
 // and segments are served from a folder that the test (or ffmpeg) fills, one
 // folder per height when the test gives renditions, the playlist scripted to
 // answer 404 or 503 first; an ended session's files are gone. A ranged direct
@@ -18,6 +19,7 @@
 // bearer token), and every session start, end and served session file.
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/fake_tavro_library.h"
+#include "tests/fakes/fake_tavro_playback.h"
 
 #include <QDir>
 #include <QString>
@@ -59,6 +61,10 @@ public:
     void sessionAnswer(nlohmann::ordered_json fields) { sessionAnswer_ = std::move(fields); }
     // A file served (ranged) for GET /api/v1/stream/file/<id>.
     void directFile(const QString& fileId, QString path) { directFiles_[fileId] = std::move(path); }
+    // Every film and episode of the library plays `media`: its candidates
+    // offer direct play of the item's file (fake_tavro_playback.h), every file
+    // of the library serves it, and the library's running times are its.
+    void playLibraryFrom(FakeTavroMedia media);
 
     // The films and shows answered by the browse and detail operations.
     FakeTavroLibrary library;
@@ -186,6 +192,7 @@ private:
     std::deque<int> playlistStatuses_;
     nlohmann::ordered_json sessionAnswer_ = {{"playlistMode", "FULL"}};
     std::map<QString, QString> directFiles_;
+    std::optional<FakeTavroMedia> media_;
     struct JobSource {
         QString path;
         int polls = 1;

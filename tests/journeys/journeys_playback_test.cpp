@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace tavro::test {
 namespace {
@@ -45,11 +46,13 @@ TEST(Journeys, Film) { runWithRclone("JourneyFilm"); }
 TEST(Journeys, Episodes) { runWithRclone("JourneyEpisodes"); }
 TEST(Journeys, Offline) { runWithRclone("JourneyOffline"); }
 TEST(Journeys, Resume) { run("JourneyResume"); }
+TEST(Journeys, BrokenFiles) { run("JourneyBrokenFiles"); }
 
 class JourneyFilm : public Journey {};
 class JourneyEpisodes : public Journey {};
 class JourneyOffline : public Journey {};
 class JourneyResume : public Journey {};
+class JourneyBrokenFiles : public Journey {};
 
 // A WebDAV share of the library (rclone), added through its screen; the
 // application on its library.
@@ -226,24 +229,36 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
     app.finish({q("Show - S01E01")});
 }
 
-// A three-minute film, "Echo Film (2023)", in a folder library of its own:
-// long enough for the player to offer to resume it (Alpha Film's 60 s are
-// not). Its path, or empty (the test has failed).
+// A three-minute film of the resume journey: long enough for the player to
+// offer to resume it (Alpha Film's 60 s are not).
 inline const QString kEchoFilm = QStringLiteral("Echo Film");
 
-QString writeLongFilm(const QString& root) {
+// A film of `seconds` (320x180 at 10 fps, one AAC track, Matroska).
+QByteArray filmBytes(int seconds) {
+    const QString length = QString::number(seconds);
     const QString clip = MediaFixtures::make(
-        q("echo-film.mkv"), {q("-f"), q("lavfi"), q("-i"), q("testsrc2=size=320x180:rate=10:duration=180"), q("-f"),
-                             q("lavfi"), q("-i"), q("sine=frequency=440:sample_rate=48000:duration=180"), q("-c:v"),
-                             q("libx264"), q("-preset"), q("ultrafast"), q("-g"), q("20"), q("-c:a"), q("aac")});
-    const QString path = QDir(root).filePath(q("Films/Echo Film (2023)/Echo Film (2023).mkv"));
-    QDir().mkpath(QFileInfo(path).path());
-    if (clip.isEmpty() || !QFile::copy(clip, path)) {
-        ADD_FAILURE() << "could not write " << path.toStdString();
-        return {};
-    }
-    return path;
+        QStringLiteral("film-%1s.mkv").arg(length),
+        {q("-f"), q("lavfi"), q("-i"), q("testsrc2=size=320x180:rate=10:duration=") + length, q("-f"), q("lavfi"),
+         q("-i"), q("sine=frequency=440:sample_rate=48000:duration=") + length, q("-c:v"), q("libx264"), q("-preset"),
+         q("ultrafast"), q("-g"), q("20"), q("-c:a"), q("aac")});
+    QFile file(clip);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Writes "Films/<title> (2023)/<title> (2023).mkv" under `root`; false when
+// it could not (the test has failed).
+bool writeFilm(const QString& root, const QString& title, const QByteArray& bytes) {
+    const QString name = title + q(" (2023)");
+    const QString path = QDir(root).filePath(q("Films/") + name + u'/' + name + q(".mkv"));
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        ADD_FAILURE() << "could not write " << path.toStdString();
+        return false;
+    }
+    return true;
+}
+
 
 // The folder flow from the chooser for a library of this file's own films.
 bool addOwnFolder(JourneyApp& app, const QString& root, const QStringList& titles) {
@@ -293,7 +308,7 @@ std::optional<int> playUntil(JourneyApp& app, int at) {
 // (SIGTERM). Each is left while it plays.
 TEST_F(JourneyResume, LeftWhilePlayingItResumesWhereItWas) {
     QTemporaryDir library;
-    ASSERT_FALSE(writeLongFilm(library.path()).isEmpty());
+    ASSERT_TRUE(writeFilm(library.path(), kEchoFilm, filmBytes(180)));
     JourneyApp app(q("resume"));
     if (auto failure = app.start()) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
@@ -330,6 +345,58 @@ TEST_F(JourneyResume, LeftWhilePlayingItResumesWhereItWas) {
         watchUntil = *started + 7;
     }
     app.finish({kEchoFilm});
+}
+
+// Two broken films: a copy cut at a third of its 30 s (an interrupted
+// copy), and one that holds random bytes. The first plays until its data
+// ends and then says the file cannot be read to its end, and the film is not
+// watched; the second says it cannot be played (it is there: nothing moved
+// or deleted it).
+TEST_F(JourneyBrokenFiles, ACopyCutShortAndRandomBytesSayWhatIsWrong) {
+    const QString cutShort = q("Golf Film");
+    const QString random = q("Hotel Film");
+    QTemporaryDir library;
+    const QByteArray whole = filmBytes(30);
+    ASSERT_TRUE(writeFilm(library.path(), cutShort, whole.left(whole.size() / 3)));
+    QByteArray noise(256 * 1024, Qt::Uninitialized);
+    std::mt19937 generator(72);
+    for (char& byte : noise) byte = static_cast<char>(generator());
+    ASSERT_TRUE(writeFilm(library.path(), random, noise));
+    JourneyApp app(q("broken-files"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addOwnFolder(app, library.path(), {cutShort, random}));
+
+    const QString unreadable = q("Playback stopped: this file can't be read to its end. It may be incomplete or damaged.");
+    ASSERT_TRUE(openLibraryFromSidebar(app));
+    ASSERT_TRUE(openTitle(app, cutShort));
+    ASSERT_TRUE(playFromPage(app));
+    const auto stopped = app.waitFor(q("the unreadable-file error"), [&](const Observation& o) { return o.shows(unreadable); },
+                                     60s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(stopped);
+    app.keep(*stopped, q("cut-short"));
+    EXPECT_TRUE(app.running());
+    // Back on the film's page it is not watched (its mark is the light one).
+    ASSERT_TRUE(app.clickItem(q("player-go-back"), 20s));
+    const auto page = app.waitFor(q("the film's page again"), [](const Observation& o) {
+        return o.item(q("detail-action-watched")) && !o.item(q("player-screen"));
+    }, 20s);
+    ASSERT_TRUE(page);
+    app.keep(*page, q("cut-short-page"));
+    QString mark;
+    for (const auto& t : page->texts)
+        if (t.path.contains(q("detail-action-watched"))) mark += t.text;
+    EXPECT_TRUE(mark.contains(QChar(0x2713)) && !mark.contains(QChar(0x2714))) << "the watched mark reads " << mark.toStdString();
+
+    ASSERT_TRUE(openLibraryFromSidebar(app));
+    ASSERT_TRUE(openTitle(app, random));
+    ASSERT_TRUE(app.clickItem(q("detail-play")));
+    const QString cannotPlay = q("This file can't be played. It may be damaged, or in a format the player doesn't support.");
+    const auto refused = app.waitFor(q("the cannot-play error"), [&](const Observation& o) { return o.shows(cannotPlay); },
+                                     60s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->textContaining(q("moved, replaced, or deleted")));
+    app.finish({cannotPlay});
 }
 
 TEST_F(JourneyOffline, DownloadThenPlayWithTheServerGone) {

@@ -8,6 +8,7 @@
 
 #include "tests/support/child_server.h"
 #include "tests/support/fake_server_program.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/smbd_server.h"
 
@@ -221,40 +222,62 @@ TEST_F(JourneyS3, BucketFoldersAndSave) {
     app.finish({kAlphaFilm});
 }
 
-TEST_F(JourneyOwnServer, SignInByPassword) {
+// A build without a relay service, as every default build: the sign-in opens
+// on the server-address form, Quick Pair says in words that there is no
+// pairing service here, the address and password sign in, and a film of the
+// server plays.
+TEST_F(JourneyOwnServer, SignInByAddressWithoutARelayAndPlayAFilm) {
+    if (auto missing = MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
     FakeServerProgram server;
-    if (auto failure = server.start({q("--user"), q("ana"), q("--password"), q("pw one")}))
+    if (auto failure = server.start({q("--user"), q("ana"), q("--password"), q("pw one"), q("--media"),
+                                     MediaFixtures::libraryClip(), q("--media-seconds"), q("60")}))
         FAIL() << failure->toStdString();
     JourneyApp app(q("own-server"));
-    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    if (auto failure = app.start({{q("TAVRO_RELAY_ORIGIN"), QString()}})) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
     ASSERT_TRUE(chooseKind(app, q("add-source-tavro"), q("login-screen")));
+    // The address form comes first, its first field taking the keyboard.
+    const auto opened = app.waitFor(q("the server-address form focused"), [](const Observation& o) {
+        return o.item(q("login-direct-form")) && o.focusIn(q("server-url-field"));
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(opened->item(q("claim-code-field")));
     // Escape from the form's first field leaves the page, as on the other
     // add-source pages.
-    ASSERT_TRUE(app.waitFor(q("a field of the sign-in focused"), [](const Observation& o) {
-        return o.focusIn(q("server-url-field")) || o.focusIn(q("claim-code-field"));
-    }));
     app.key(q("Escape"));
     ASSERT_TRUE(app.waitFor(q("the chooser again"), [](const Observation& o) {
         return o.item(q("add-source-screen")) && !o.item(q("login-screen"));
     }));
     ASSERT_TRUE(chooseKind(app, q("add-source-tavro"), q("login-screen")));
-    // The sign-in opens on pairing by code, since this program pairs over the
-    // peer link; a person with an address and a password switches to that form.
-    const auto opened = app.waitFor(q("the sign-in's first form"), [](const Observation& o) {
-        return o.item(q("login-direct-form")) || o.item(q("claim-code-field"));
-    });
-    ASSERT_TRUE(opened);
-    if (!opened->item(q("login-direct-form"))) {
-        ASSERT_TRUE(app.clickItem(q("login-tab-direct")));
-        ASSERT_TRUE(app.waitForItem(q("login-direct-form")));
-    }
+    ASSERT_TRUE(app.waitForItem(q("login-direct-form")));
+    // Quick Pair says why it cannot pair here, and offers no code to type.
+    ASSERT_TRUE(app.clickItem(q("login-tab-pair")));
+    const auto quickPair = app.waitForText(
+        q("This build has no pairing service, so claim codes can't be used here. Sign in with your server's address "
+          "on the Direct Server tab."));
+    ASSERT_TRUE(quickPair);
+    app.keep(*quickPair, q("quick-pair-without-relay"));
+    ASSERT_TRUE(app.clickItem(q("login-tab-direct")));
+    ASSERT_TRUE(app.waitForItem(q("login-direct-form")));
     ASSERT_TRUE(fillField(app, q("server-url-field"), server.origin()));
     ASSERT_TRUE(fillField(app, q("username-field"), q("ana")));
     ASSERT_TRUE(fillField(app, q("password-field"), q("pw one")));
     app.key(q("Return"));
-    ASSERT_TRUE(app.waitForText(q("Continue Watching"), 90s));
-    app.finish({q("Continue Watching")});
+    const auto home = app.waitForText(q("Continue Watching"), 90s);
+    ASSERT_TRUE(home);
+    app.keep(*home, q("home"));
+
+    // A film of the server, from its poster among the films, played from its
+    // page.
+    ASSERT_TRUE(app.clickItem(q("sidebar-row-movies")));
+    ASSERT_TRUE(openTitle(app, q("Dune")));
+    ASSERT_TRUE(playFromPage(app));
+    const auto remaining =
+        app.waitForWithPointer(q("the remaining time"), [](const Observation& o) { return playerRemaining(o).has_value(); });
+    ASSERT_TRUE(remaining);
+    EXPECT_LE(*playerRemaining(*remaining), 60) << remaining->describe().toStdString();
+    app.keep(*remaining, q("playing"));
+    app.finish({q("Dune")});
 }
 
 // After an SMB share, a WebDAV share from the shell's "Add a source"; both

@@ -23,11 +23,22 @@ inline QQuickItem* findQuickItem(QQuickItem* root, const QString& name) {
     return qobject_cast<QQuickItem*>(findQuickObject(root, name));
 }
 
+// The first item shown on screen whose objectName starts with `prefix`.
+inline QQuickItem* findShownQuickItemStartingWith(QQuickItem* root, const QString& prefix);
+
 // Visible with every ancestor, none of them fully transparent.
 inline bool isShownOnScreen(const QQuickItem* item) {
     for (const QQuickItem* i = item; i; i = i->parentItem())
         if (!i->isVisible() || i->opacity() == 0) return false;
     return true;
+}
+
+inline QQuickItem* findShownQuickItemStartingWith(QQuickItem* root, const QString& prefix) {
+    if (!root) return nullptr;
+    if (root->objectName().startsWith(prefix) && isShownOnScreen(root)) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findShownQuickItemStartingWith(child, prefix)) return found;
+    return nullptr;
 }
 
 // The non-empty "text" of every item shown under `root`, once each, in tree

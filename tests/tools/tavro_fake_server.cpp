@@ -4,14 +4,18 @@
 //
 //   tavro-fake-server [--port N] [--token TEXT] [--instance-id ID]
 //                     [--user NAME] [--password TEXT] [--totp-code CODE]
-//                     [--direct-file ID=PATH]...
+//                     [--direct-file ID=PATH]... [--media PATH --media-seconds N]
+//                     [--sessions-from DIR]
 //
 // Listens on 127.0.0.1 (a free port unless --port), prints "listening on
 // <origin>" and answers until it is killed. Every operation but the sign-in,
 // renewal and compatibility ones needs "Authorization: Bearer <token>"
 // (default "dev-token"); Login accepts the user and password (default
 // owner / secret) and, with --totp-code, asks for that one-time code first.
-// --direct-file serves PATH (ranged) as the direct-play file ID.
+// --direct-file serves PATH (ranged) as the direct-play file ID. --media makes
+// every film and episode of the library play PATH (N seconds long): their
+// streaming candidates offer direct play, then a transcode whose sessions
+// serve the HLS folder of --sessions-from.
 //
 // Lines on standard input change the server while it runs; each is answered
 // with "done <line>" once it took effect (or "unknown <line>"):
@@ -63,7 +67,14 @@ int main(int argc, char** argv) {
     const QCommandLineOption directFile(QStringLiteral("direct-file"),
                                         QStringLiteral("A file served for direct play (repeatable)."),
                                         QStringLiteral("id=path"));
-    parser.addOptions({port, token, instance, user, password, totp, directFile});
+    const QCommandLineOption media(QStringLiteral("media"), QStringLiteral("The file every title of the library plays."),
+                                   QStringLiteral("path"));
+    const QCommandLineOption mediaSeconds(QStringLiteral("media-seconds"), QStringLiteral("That file's length."),
+                                          QStringLiteral("seconds"), QStringLiteral("0"));
+    const QCommandLineOption sessions(QStringLiteral("sessions-from"),
+                                      QStringLiteral("The HLS folder (index.m3u8 and segments) sessions serve."),
+                                      QStringLiteral("folder"));
+    parser.addOptions({port, token, instance, user, password, totp, directFile, media, mediaSeconds, sessions});
     parser.process(app);
     const std::optional<quint16> portNumber = tavro::test::portValue(parser, port, "tavro-fake-server");
     if (!portNumber) return 2;
@@ -81,6 +92,16 @@ int main(int argc, char** argv) {
         }
         server.directFile(file.left(equals), file.mid(equals + 1));
     }
+    if (parser.isSet(media)) {
+        bool ok = false;
+        const double seconds = parser.value(mediaSeconds).toDouble(&ok);
+        if (!ok || seconds < 0) {
+            std::fprintf(stderr, "tavro-fake-server: --media-seconds wants a number of seconds\n");
+            return 2;
+        }
+        server.playLibraryFrom(tavro::test::FakeTavroMedia{parser.value(media), seconds});
+    }
+    if (parser.isSet(sessions)) server.serveSessionsFrom(parser.value(sessions));
     if (!server.http().start(QHostAddress::LocalHost, *portNumber)) {
         std::fprintf(stderr, "tavro-fake-server: cannot listen on 127.0.0.1:%d\n", int(*portNumber));
         return 1;

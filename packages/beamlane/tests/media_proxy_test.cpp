@@ -6,6 +6,7 @@
 #include "packages/beamlane/tests/ts_packets.h"
 
 #include "tests/fakes/fake_http_server.h"
+#include "tests/support/raw_http_client.h"
 #include "tests/support/run_task.h"
 
 #include <QFile>
@@ -536,6 +537,36 @@ TEST_F(MediaProxyTest, AReceiverThatLeavesDropsItsUpstreamRequest) {
     receiver.abort();
     // No time limit runs on a media body; the receiver leaving is what ends it.
     EXPECT_TRUE(tavro::test::spinUntil([&] { return upstream.server().connectionCount() == 0; }));
+}
+
+// Other hosts on the network: one holding more idle connections than a
+// listener has slots (it used to take them all), twenty more holding theirs,
+// and others announcing request bodies of almost a mebibyte. The receiver is
+// served all the while, and no body is taken in.
+TEST_F(MediaProxyTest, HostsOnTheNetworkCannotCrowdOutTheReceiverOrFillMemory) {
+    upstream.on("GET", "/clip.mp4", FakeResponse{200, {{"Content-Type", "video/mp4"}}, QByteArray(5000, 'v')});
+    const QUrl url(proxy.registerMedia(up("/clip.mp4")));
+    const quint16 port = quint16(url.port());
+    std::vector<std::string> hosts;
+    for (int i = 3; i < 23; ++i) hosts.push_back("127.0.0." + std::to_string(i));
+    tavro::test::ForkedConnections one({port}, 1100);
+    tavro::test::ForkedConnections many({port}, 40, hosts);
+    ASSERT_TRUE(tavro::test::spinUntil([&] { return one.allMade() && many.allMade(); }, std::chrono::seconds(60)));
+
+    const QByteArray bodyHead = "POST " + url.path().toUtf8() + " HTTP/1.1\r\nHost: a\r\nContent-Length: 1048000\r\n\r\n";
+    for (const char* from : {"127.0.0.30", "127.0.0.1"}) {
+        tavro::test::RawClient poster(port, QHostAddress(QString::fromLatin1(from)));
+        poster.send(bodyHead);  // and not a byte of the body
+        EXPECT_TRUE(poster.untilClosed().startsWith("HTTP/1.1 413 Content Too Large\r\n")) << from;
+    }
+    tavro::test::HeldConnections posters(port, "127.0.0.31", 50, bodyHead + QByteArray(64 * 1024, 'b'));
+    EXPECT_TRUE(tavro::test::spinUntil([&] { return posters.endedByServer() == posters.made(); }, std::chrono::seconds(10)));
+
+    for (int i = 0; i < 3; ++i) {
+        const ReceivedAnswer answer = exchange(url);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, QByteArray(5000, 'v'));
+    }
 }
 
 namespace {

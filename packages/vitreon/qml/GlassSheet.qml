@@ -30,6 +30,9 @@ T.Drawer {
     }
 
     objectName: "glass-sheet"
+    // A sheet rises from the window's bottom edge and spans the window,
+    // wherever it was opened from (a pane of a dialog is no window edge).
+    Component.onCompleted: if (T.Overlay.overlay && parent !== T.Overlay.overlay) parent = T.Overlay.overlay
     edge: Qt.BottomEdge
     modal: true
     dim: true

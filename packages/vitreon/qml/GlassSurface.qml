@@ -147,8 +147,10 @@ Item {
         profile: surface.osdSampled ? surface.osdProfile : surface.profile
         cornerRadius: surface.radius
         grouped: surface.grouped
+        // A panel over video holds sheets of text: the picture behind shows
+        // only as a tint through it, so its titles never compete with them.
         tint: surface.osdSampled
-              ? surface.withAlpha("#0c0b0a", (surface.osdRole === "pill" ? 0.2 : 0.35) + surface.contrastBoost)
+              ? surface.withAlpha("#0c0b0a", (surface.osdRole === "pill" ? 0.2 : 0.75) + surface.contrastBoost)
               : surface.withAlpha(surface.baseColor, surface.liquidOpacity + surface.contrastBoost)
         lensOpacity: surface.lensOpacity >= 0 ? Math.min(1, surface.lensOpacity + surface.contrastBoost) : -1
         lensTerm18: surface.osdSampled || surface.lensTerm18 < 0 ? 0.15 : surface.lensTerm18

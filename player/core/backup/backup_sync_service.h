@@ -77,6 +77,9 @@ public:
     SlotSyncEngine& engine() { return *engine_; }
     Listenable<BackupStatus>& status() { return engine_->status; }
     bool enabled() const { return state() != nullptr; }
+    // Whether its relay client has a relay service to talk to (default
+    // builds name none).
+    bool relayConfigured() const { return deps_.client && !deps_.client->origin().isEmpty(); }
     std::optional<QString> recoveryKeyText() const;
     const BackupVaultState* state() const;
 

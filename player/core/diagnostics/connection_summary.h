@@ -4,8 +4,9 @@
 
 namespace tavro {
 
-// How the app reaches its active source, in this order.
-enum class ConnectionKind { server, direct, relay, mixed, reconnecting, connecting };
+// How the app reaches its active source, in this order; `localFiles`: the
+// source is a folder on this device, reached over no network.
+enum class ConnectionKind { server, direct, relay, mixed, reconnecting, connecting, localFiles };
 enum class ConnectionTone { good, caution, pending };
 
 struct ConnectionSummary {

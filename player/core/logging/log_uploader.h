@@ -82,6 +82,9 @@ public:
     QCoro::Task<QString> sendReport(std::optional<QString> note);
 
     bool isActive() const { return state_->active; }
+    // False where no relay service is named (an empty endpoint): nothing
+    // can be sent, and the diagnostics screen says so.
+    bool hasRelay() const { return !endpoint_.isEmpty(); }
     std::chrono::milliseconds backoff() const { return state_->backoff; }
     // Monotonic time before which no streaming pass runs, if any.
     std::optional<std::int64_t> notBeforeMonotonicMs() const { return state_->notBefore; }

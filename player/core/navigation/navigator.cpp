@@ -138,6 +138,11 @@ void Navigator::takeAt(int index, const QVariant& result, bool popped) {
         forObservers([&](NavigatorObserver* o) { o->didRemove(route, previous); });
     }
     route->finish(result);
+    // The page may outlive its route while it leaves: its scope lets go of
+    // the route first, so nothing below reads a route that is gone.
+    if (QObject* item = route->item())
+        if (auto* scope = InheritedScope::of(item); scope && scope->values().contains(QStringLiteral("route")))
+            scope->provide(QStringLiteral("route"), QVariant());
     route->deleteLater();
 }
 

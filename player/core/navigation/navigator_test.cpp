@@ -1,9 +1,13 @@
 #include "player/core/navigation/navigator.h"
 #include "player/core/navigation/route_stack_observer.h"
 
+#include "player/foundation/inherited_scope/inherited_scope.h"
 #include "tests/support/task_probe.h"
 
 #include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -52,6 +56,37 @@ TEST(Navigator, SetPagesKeepsTheLeadingPagesWithEqualKeys) {
     EXPECT_EQ(replaced.last().at(0).toInt(), 1);
     EXPECT_TRUE(navigator.routes().last()->isCurrent());
     EXPECT_FALSE(navigator.routes().first()->isCurrent());
+}
+
+// A page outlives its route while it leaves (its view lets it fade out);
+// from the moment the route goes, the page's scope no longer hands it down,
+// so a binding below that reads the scope never meets a route that is gone.
+TEST(Navigator, ALeavingPageLetsGoOfItsRouteFirst) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(q("Page.qml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nItem {}\n");
+    file.close();
+    QQmlEngine engine;
+    QQmlComponent host(&engine);
+    host.setData("import QtQuick\nItem {}\n", QUrl());
+    std::unique_ptr<QObject> parent(host.create());
+    ASSERT_NE(parent, nullptr);
+
+    Navigator navigator(q("test"));
+    PageSpec a = page("a");
+    PageSpec b = page("b");
+    b.source = QUrl::fromLocalFile(file.fileName());
+    navigator.setPages({a, b});
+    NavRoute* route = navigator.routes().last();
+    QPointer<QObject> item = navigator.createItem(route, qobject_cast<QQuickItem*>(parent.get()));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(InheritedScope::lookup(item, q("route")).value<NavRoute*>(), route);
+
+    ASSERT_TRUE(navigator.pop());
+    ASSERT_TRUE(item) << "the page is still leaving";
+    EXPECT_EQ(InheritedScope::lookup(item, q("route")).value<NavRoute*>(), nullptr);
+    delete item.data();
 }
 
 TEST(Navigator, PopNeverTakesTheFirstPage) {

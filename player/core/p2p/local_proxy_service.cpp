@@ -82,6 +82,15 @@ QString LocalProxyService::targetBaseUrl(const QString& target) const {
 
 bool LocalProxyService::bind(const QHostAddress& address, quint16 port) {
     auto server = std::make_unique<HttpServer>();
+    if (!address.isLoopback()) {
+        // Other devices reach it: a connection holds a slot only once it asks
+        // under the LAN token, and no request carries a body.
+        server->setLimits(HttpServerLimits::lan());
+        QPointer<LocalProxyService> self(this);
+        server->setAdmission([self](const HttpRequest& request) {
+            return self && self->lanOn() && request.path.startsWith(("/g/" + *self->lanToken_ + u'/').toLatin1());
+        });
+    }
     if (!server->listen(address, port)) {
         throw std::runtime_error(("Could not bind the local proxy: " + server->errorString()).toStdString());
     }

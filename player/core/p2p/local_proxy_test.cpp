@@ -3,6 +3,7 @@
 #include "player/core/p2p/local_proxy_service.h"
 #include "tests/support/curl_fetch.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/raw_http_client.h"
 #include "tests/support/run_task.h"
 
 #include <QDir>
@@ -268,6 +269,31 @@ TEST(LocalProxy, LanAccessMovesThePortAndNeedsTheToken) {
     w.lan.reset();
     runTask(w.proxy->setLanAccess(true));
     EXPECT_EQ(w.proxy->lanBaseUrl(), std::nullopt);
+}
+
+// With LAN access on, other hosts reach the listener: forty of them holding
+// idle connections cannot keep the holder of the LAN token out, and no
+// request body is taken in.
+TEST(LocalProxy, TheLanListenerAdmitsTheTokenAndTakesNoBody) {
+    World w;
+    runTask(w.proxy->start(&w.owner1, QStringLiteral("acct"), QStringLiteral("n"), std::nullopt));
+    runTask(w.proxy->setLanAccess(true));
+    const std::optional<QString> lan = w.proxy->lanBaseUrl();
+    ASSERT_TRUE(lan);
+    const quint16 port = *w.proxy->port();
+    std::vector<std::string> hosts;
+    for (int i = 2; i < 42; ++i) hosts.push_back("127.0.0." + std::to_string(i));
+    test::ForkedConnections flood({port}, 40, hosts);
+    ASSERT_TRUE(spinUntil([&] { return flood.allMade(); }, std::chrono::seconds(60)));
+
+    test::RawClient poster(port, QHostAddress(QStringLiteral("127.0.0.50")));
+    poster.send("POST " + QUrl(*lan).path().toUtf8() +
+                "/t/acct/direct/f1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\n");
+    EXPECT_TRUE(poster.untilClosed().startsWith("HTTP/1.1 413 "));
+
+    const Curl through = curl(*lan + QStringLiteral("/t/acct/direct/f1/stream"), {QStringLiteral("-r"), QStringLiteral("5-9")});
+    EXPECT_EQ(through.status, 206);
+    EXPECT_EQ(through.body, w.peer->file.mid(5, 5));
 }
 
 TEST(LocalProxy, AHealthyListenerIsLeftAlone) {

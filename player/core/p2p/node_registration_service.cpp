@@ -1,5 +1,6 @@
 #include "player/core/p2p/node_registration_service.h"
 
+#include "player/core/lifecycle/first_page_shown.h"
 #include "player/core/p2p/p2p_service.h"
 #include "player/core/p2p/p2p_status.h"
 #include "player/core/remote/remote_control.h"
@@ -161,6 +162,7 @@ std::map<SourceId, RegistrationStatus> OwnServerNodeRegistrations::build() {
         ref().listen(p2pStatusNotifierProvider, resync);
         ref().listen(remoteControlEnabledProvider, resync);
         ref().listen(sourceRecordsProvider, resync);
+        ref().listen(firstPageShownProvider, resync);
         ref().onDispose([weak] {
             if (auto self = std::static_pointer_cast<OwnServerNodeRegistrations>(weak.lock())) {
                 self->clearEntries();
@@ -260,6 +262,12 @@ std::map<SourceId, RegistrationStatus> OwnServerNodeRegistrations::sync() {
 }
 
 void OwnServerNodeRegistrations::startPeerFor(const std::shared_ptr<Entry>& entry, const ProviderAccount& account) {
+    // Once the window has shown its first page, a keychain prompt the start
+    // may bring covers nothing unseen: every registration starts it.
+    if (ref().read(firstPageShownProvider)) {
+        startPeer();
+        return;
+    }
     if (entry->reachedByPeer) {
         if (*entry->reachedByPeer) startPeer();
         return;

@@ -62,9 +62,11 @@ private:
 
 // The live registrations: one service per own-server account, fed by the
 // peer status, the remote-control setting and the configured sources. A
-// registration with an own server reached over the peer link starts the
-// peer service when it has no node id yet; one reached only by its address
-// waits for whatever else starts it.
+// registration that has no node id yet starts the peer service: at once for
+// an own server reached over the peer link (browsing it needs the peer
+// anyway), once the first page has been shown for one reached by its
+// address (the start reads the node identity from the keychain, which may
+// ask to be unlocked).
 class OwnServerNodeRegistrations : public NodeRegistrations {
 public:
     explicit OwnServerNodeRegistrations(TimerFactory& timers = TimerFactory::system()) : timers_(timers) {}
@@ -79,8 +81,9 @@ private:
     std::map<SourceId, RegistrationStatus> sync();
     std::map<SourceId, RegistrationStatus> shown() const;
     void clearEntries();
-    // Starts the peer service for the account's registration when its sign-in
-    // names the server's node; the sign-in is read once per entry.
+    // Starts the peer service for the account's registration: after the first
+    // page, or before it when its sign-in names the server's node (the
+    // sign-in is read once per entry).
     void startPeerFor(const std::shared_ptr<Entry>& entry, const ProviderAccount& account);
     void startPeer();
 

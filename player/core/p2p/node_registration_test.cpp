@@ -1,6 +1,7 @@
 // Registering this device's node id with an own server: statuses, back-off,
 // retries and new inputs, on a fake clock.
 #include "player/core/p2p/node_registration_service.h"
+#include "player/core/lifecycle/first_page_shown.h"
 #include "player/core/p2p/p2p_service.h"
 #include "player/core/p2p/p2p_status.h"
 #include "player/core/remote/remote_control.h"
@@ -253,10 +254,12 @@ TEST(NodeRegistrations, FollowThePeerStatusTheSettingAndTheAccounts) {
 }
 
 
-// The peer service is started by a registration only where the own server's
-// sign-in names its node, and only while remote control is on; once it has a
-// node id, that id is registered.
-TEST(NodeRegistrations, AServerReachedOverThePeerLinkStartsIt) {
+// The peer service is started by a registration only while remote control
+// is on: before the first page has been shown only where the own server's
+// sign-in names its node, after it for a server known by its address too
+// (also when the page comes only after the registration waited). Once it
+// has a node id, that id is registered.
+TEST(NodeRegistrations, TheRegistrationStartsThePeerService) {
     class CountingP2p : public P2pService {
     public:
         QCoro::Task<void> initialize(std::optional<QStringList>) override {
@@ -283,12 +286,14 @@ TEST(NodeRegistrations, AServerReachedOverThePeerLinkStartsIt) {
         const char* name;
         bool nodeAddr;
         bool enabled;
+        bool pageShown;
         int starts;
     };
     const Case cases[] = {
-        {"over the peer link", true, true, 1},
-        {"by its address only", false, true, 0},
-        {"remote control off", true, false, 0},
+        {"over the peer link", true, true, false, 1},
+        {"by its address, before the first page", false, true, false, 0},
+        {"by its address, after the first page", false, true, true, 1},
+        {"remote control off", true, false, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,6 +333,14 @@ TEST(NodeRegistrations, AServerReachedOverThePeerLinkStartsIt) {
             auto it = map.find(id);
             return it == map.end() ? std::nullopt : std::optional(it->second);
         };
+        if (c.pageShown) {
+            // The registration has settled without a node id first.
+            ASSERT_TRUE(spinUntil([&] { return statusOf().has_value(); }));
+            if (c.enabled) {
+                ASSERT_TRUE(spinUntil([&] { return statusOf() == RegistrationStatus(RegistrationWaiting{RegistrationDependency::deviceOnline}); }));
+            }
+            container.notifier(firstPageShownProvider)->markShown();
+        }
         if (c.starts) {
             ASSERT_TRUE(spinUntil([&] { return statusOf() == RegistrationStatus(RegistrationSucceeded{}); }));
             EXPECT_EQ(live::server->registered, QStringList{QStringLiteral("node-7")});

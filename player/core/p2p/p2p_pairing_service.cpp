@@ -45,6 +45,12 @@ std::unique_ptr<RelayApiClient> defaultRelayApiClient() { return std::make_uniqu
 P2pPairingService::P2pPairingService(std::shared_ptr<P2pService> p2p, RelayClientFactory relay)
     : p2p_(std::move(p2p)), relay_(std::move(relay)) {}
 
+bool P2pPairingService::canPairByCode() const {
+    if (!p2p_ || !relay_) return false;
+    const std::unique_ptr<RelayApiClient> relay = relay_();
+    return relay && relay->configured();
+}
+
 QCoro::Task<PairingResult> P2pPairingService::pairWithQrData(QString deviceName, PairingStepCallback onStep,
                                                              QrPairingData data) {
     logLine(QStringLiteral("[PairingService] === PAIRING VIA QR CODE ==="));
@@ -109,6 +115,9 @@ QCoro::Task<PairingResult> P2pPairingService::pair(QString claimCode, QString de
                                        target.nodeAddr};
         step(PairingStep::succeeded);
         co_return PairingResult::paired(std::move(credentials));
+    } catch (const NoRelayServiceError&) {
+        logLine(QStringLiteral("[PairingService] No relay service in this build to resolve the code"));
+        co_return failedWith(PairingFailureKind::noRelayService);
     } catch (const InvalidClaimCodeException&) {
         co_return failedWith(PairingFailureKind::invalidCode);
     } catch (const RateLimitedException&) {

@@ -23,6 +23,7 @@ public:
                                                      PairingStepCallback onStep) override;
     QCoro::Task<PairingResult> pairWithQrData(QString deviceName, PairingStepCallback onStep,
                                               QrPairingData data) override;
+    bool canPairByCode() const override;
 
 private:
     struct Target {

@@ -8,6 +8,7 @@ namespace tavro {
 
 enum class PairingFailureKind {
     serviceUnavailable,
+    noRelayService,
     cannotConnect,
     invalidServerAddress,
     invalidQrServerAddress,

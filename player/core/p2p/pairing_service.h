@@ -64,6 +64,9 @@ public:
     // False where pairing can only fail (no peer link in this program): the
     // sign-in screen then opens on the server-address form.
     virtual bool canPair() const { return true; }
+    // False where a claim code cannot be resolved (no relay service in this
+    // build): Quick Pair then says so and is not the screen's first tab.
+    virtual bool canPairByCode() const { return canPair(); }
 };
 
 // The pairing service where the peer link does not pair: every pairing

@@ -3,8 +3,10 @@
 // everything else to the fake own server), and App's services over the real
 // library: pairing by code and by QR, the account saved and browsed through
 // the tunnel, this node registered with the server, and media read through
-// the local streaming proxy by curl, ffprobe and mpv.
+// the local streaming proxy by curl, ffprobe and mpv. And an own server known
+// by its address, with which the registration starts the peer link itself.
 #include "native/peer_endpoint/test_relay_process.h"
+#include "player/core/lifecycle/first_page_shown.h"
 #include "player/core/p2p/local_proxy_service.h"
 #include "player/core/p2p/media_routes.h"
 #include "player/core/p2p/native_p2p_service.h"
@@ -41,7 +43,7 @@ class PeerLinkEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
-        runTask(NativeCore::instance().init());
+        if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
         relay_ = std::make_unique<tavro_p2p::test::TrustedTestRelay>("tavro-peer-e2e");
         if (!relay_->process()) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
         ASSERT_TRUE(server.start());
@@ -64,6 +66,19 @@ protected:
         return std::make_shared<NativeP2pService>(deps);
     }
 
+    // The sources over `env`, the own-server client, `p2p` as the peer
+    // service, remote control on and the live node registrations.
+    static std::vector<Override> registeringOverrides(test::InMemorySources& env, std::shared_ptr<NativeP2pService> p2p) {
+        std::vector<Override> overrides = env.overrides();
+        overrides.push_back(p2pServiceProvider.overrideWithValue(std::static_pointer_cast<P2pService>(p2p)));
+        overrides.push_back(tavroKitProvider.overrideWithValue(makeTavroKit()));
+        overrides.push_back(remoteControlEnabledProvider.overrideWith([](Ref) -> QCoro::Task<bool> { co_return true; }));
+        overrides.push_back(nodeRegistrationsProvider.overrideWith([&env] {
+            return std::static_pointer_cast<NodeRegistrations>(std::make_shared<OwnServerNodeRegistrations>(env.clock));
+        }));
+        return overrides;
+    }
+
     std::unique_ptr<tavro_p2p::test::TrustedTestRelay> relay_;
     test::FakeTavroServer server{QStringLiteral("access-1")};
     test::FakeRelayService relayService;
@@ -79,19 +94,13 @@ TEST_F(PeerLinkEndToEnd, PairedServerBrowsedRegisteredAndStreamed) {
     auto p2p = startPeerService();
     test::InMemorySources env;
     auto proxy = std::make_shared<LocalProxyService>(p2p);
-    std::vector<Override> overrides = env.overrides();
+    std::vector<Override> overrides = registeringOverrides(env, p2p);
     const QString relayOrigin = relayService.origin();
-    overrides.push_back(p2pServiceProvider.overrideWithValue(std::static_pointer_cast<P2pService>(p2p)));
     overrides.push_back(pairingServiceProvider.overrideWith([relayOrigin](Ref ref) -> std::shared_ptr<PairingService> {
         return std::make_shared<P2pPairingService>(ref.read(p2pServiceProvider),
                                                    [relayOrigin] { return std::make_unique<RelayApiClient>(relayOrigin); });
     }));
     overrides.push_back(mediaProxyProvider.overrideWithValue(std::static_pointer_cast<MediaProxy>(proxy)));
-    overrides.push_back(tavroKitProvider.overrideWithValue(makeTavroKit()));
-    overrides.push_back(remoteControlEnabledProvider.overrideWith([](Ref) -> QCoro::Task<bool> { co_return true; }));
-    overrides.push_back(nodeRegistrationsProvider.overrideWith([&env] {
-        return std::static_pointer_cast<NodeRegistrations>(std::make_shared<OwnServerNodeRegistrations>(env.clock));
-    }));
     ProviderContainer container(overrides);
 
     // Pairing: by code (resolved at the relay service), then by QR.
@@ -178,6 +187,46 @@ TEST_F(PeerLinkEndToEnd, PairedServerBrowsedRegisteredAndStreamed) {
     EXPECT_GT(session->segmentRequests, 0);
 
     runTask(proxy->shutdown());
+    p2p->dispose();
+}
+
+// An own server signed in by its address, on a device in no device group:
+// nothing else starts the peer link, so the registration waits for a node
+// id without starting it until the first page has been shown, then starts
+// it, and the server confirms this node.
+TEST_F(PeerLinkEndToEnd, ServerSignedInByAddressRegistersOnceTheFirstPageShows) {
+    auto p2p = startPeerService();
+    test::InMemorySources env;
+    ProviderContainer container(registeringOverrides(env, p2p));
+
+    TavroCredentials signIn;
+    signIn.accessToken = QStringLiteral("access-1");
+    signIn.serverUrl = server.origin();
+    signIn.username = QStringLiteral("owner");
+    const SourceId id = runTask(saveTavroServer(container, signIn), 120s);
+
+    auto registrations = container.listen(nodeRegistrationsProvider, [](const auto&, const auto&) {});
+    auto statusOf = [&] {
+        const auto map = container.read(nodeRegistrationsProvider);
+        auto it = map.find(id);
+        return it == map.end() ? RegistrationStatus(RegistrationIdle{}) : it->second;
+    };
+    const RegistrationStatus waiting = RegistrationWaiting{RegistrationDependency::deviceOnline};
+    ASSERT_TRUE(spinUntil([&] { return statusOf() == waiting; }, 60s));
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(statusOf(), waiting);
+    EXPECT_FALSE(p2p->status().initialized);
+
+    container.notifier(firstPageShownProvider)->markShown();
+    ASSERT_TRUE(spinUntil([&] { return std::holds_alternative<RegistrationSucceeded>(statusOf()); }, 120s));
+    ASSERT_TRUE(p2p->nodeId());
+    const QString nodeId = *p2p->nodeId();
+    EXPECT_EQ(server.count(QStringLiteral("RegisterDeviceNode")), 1);
+    for (const auto& request : server.requests)
+        if (request.operation == u"RegisterDeviceNode") EXPECT_EQ(request.variables, (J{{"nodeId", nodeId.toStdString()}}));
+    const J& devices = server.library.fixture()["devices"];
+    EXPECT_TRUE(std::any_of(devices.begin(), devices.end(),
+                            [&](const J& device) { return device["nodeId"] == nodeId.toStdString(); }));
     p2p->dispose();
 }
 

@@ -333,6 +333,15 @@ TEST(RelayList, FetchedCachedOrDefault) {
     RelayListSources offline{relay.origin(), QStringLiteral("https://default.relay/"), empty};
     EXPECT_EQ(runTask(resolveRelayList(offline)).relays, QStringList{QStringLiteral("https://default.relay/")});
     EXPECT_EQ(runTask(empty.read(QStringLiteral("p2p_relays"))), std::nullopt);
+
+    // A build without a relay service: nothing is asked; the cache, else no
+    // relay at all (never an empty address).
+    RelayListSources none{QString(), QString(), storage};
+    const qsizetype asked = relay.count("/client-config");
+    EXPECT_EQ(runTask(resolveRelayList(none)).relays, QStringList{QStringLiteral("https://one.relay/")});
+    RelayListSources bare{QString(), QString(), empty};
+    EXPECT_EQ(runTask(resolveRelayList(bare)).relays, QStringList());
+    EXPECT_EQ(relay.count("/client-config"), asked);
 }
 
 TEST(RelayList, ASlowRelayServiceFallsBackAfterThreeSeconds) {

@@ -85,6 +85,9 @@ public:
         co_return {};
     }
     virtual QCoro::Task<void> cancelPairingOffer() { co_return; }
+    // Whether a typed pairing code can be looked up (not without a relay
+    // service); a QR code pairs either way.
+    virtual bool pairingCodesAvailable() const { return true; }
     virtual QCoro::Task<void> pairWithCode(QString code) {
         Q_UNUSED(code);
         throw PeerPairingError(QStringLiteral("Peer sync is not available"));

@@ -59,6 +59,7 @@ RelayApiClient::~RelayApiClient() = default;
 
 QCoro::Task<RelayApiClient::Answer> RelayApiClient::exchange(QByteArray method, QString path,
                                                              std::optional<QByteArray> body) {
+    if (origin_.isEmpty()) throw NoRelayServiceError();
     HttpClientRequest request;
     request.method = method;
     request.url = QUrl(origin_ + path, QUrl::StrictMode);

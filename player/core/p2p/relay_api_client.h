@@ -5,6 +5,7 @@
 // under a lookup key derived from the same code; the device the code is typed
 // on fetches it and opens it. The older API kept the address in the clear
 // under the code itself and is still read as a fallback.
+#include "player/core/relay/relay_settings.h"
 #include "player/native_client/generated/bridge_types.h"
 
 #include <QCoro/QCoroTask>
@@ -71,6 +72,9 @@ public:
     explicit RelayApiClient(QString origin, HttpClient* http = nullptr,
                             PairingKeyFactory keys = &defaultPairingKeyFactory);
     ~RelayApiClient();
+
+    // False without an origin: every call then throws NoRelayServiceError.
+    bool configured() const { return !origin_.isEmpty(); }
 
     QCoro::Task<BridgeSealedClaim> publishClaimCode(QString code, QString instanceId, QString nodeAddr);
     QCoro::Task<ClaimResolveResult> resolveClaimCode(QString code);

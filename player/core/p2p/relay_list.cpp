@@ -24,6 +24,10 @@ QStringList validRelayTexts(const Json& list) {
 }
 
 QCoro::Task<QStringList> fetchRelays(RelayListSources sources) {
+    if (sources.origin.isEmpty()) {
+        logLine(QStringLiteral("[P2P] No relay service in this build to ask for the relay list, falling back"));
+        co_return QStringList();
+    }
     std::unique_ptr<HttpClient> own;
     HttpClient* http = sources.http;
     if (!http) {
@@ -97,6 +101,9 @@ QCoro::Task<RelayListResult> resolveRelayList(RelayListSources sources) {
     }
     const QStringList cached = co_await readCachedRelays(sources.storage);
     if (!cached.isEmpty()) co_return RelayListResult{cached};
+    // No default relay either (a build without a relay service): none, and
+    // the endpoint keeps its own.
+    if (sources.defaultRelay.isEmpty()) co_return RelayListResult{};
     co_return RelayListResult{QStringList{sources.defaultRelay}};
 }
 

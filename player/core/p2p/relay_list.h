@@ -2,7 +2,9 @@
 
 // The relays the peer host may use: the relay service's client
 // configuration, the last good answer kept in secure storage behind it, and
-// the default relay behind that, so that the host also starts offline.
+// the default relay behind that, so that the host also starts offline. A
+// build without a relay service asks nothing and, without a default relay,
+// gives none: the endpoint then keeps its own.
 #include "player/foundation/async/clock.h"
 #include "player/foundation/secure_storage/native_auth_storage.h"
 
@@ -16,7 +18,7 @@ namespace tavro {
 class HttpClient;
 
 struct RelayListResult {
-    QStringList relays;  // never empty
+    QStringList relays;  // empty only without a relay service and a default relay
     friend bool operator==(const RelayListResult&, const RelayListResult&) = default;
 };
 

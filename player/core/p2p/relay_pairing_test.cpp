@@ -219,5 +219,24 @@ TEST_F(RelayPairing, FailureKinds) {
               PairingFailureKind::serviceUnavailable);
 }
 
+// Without a relay service a claim code cannot be looked up: the service
+// offers no pairing by code, a code is refused as such before the peer host
+// starts, and a QR code still pairs.
+TEST_F(RelayPairing, WithoutARelayServiceOnlyTheQrCodePairs) {
+    EXPECT_TRUE(PairingWorld(relay.origin()).pairing->canPairByCode());
+    PairingWorld w{QString()};
+    EXPECT_FALSE(w.pairing->canPairByCode());
+    const PairingResult byCode = runTask(w.pairing->pairWithClaimCodeOnly(QStringLiteral("GOOD"), QStringLiteral("D"), w.onStep()));
+    ASSERT_TRUE(byCode.failure);
+    EXPECT_EQ(byCode.failure->kind, PairingFailureKind::noRelayService);
+    EXPECT_FALSE(w.p2p->status().initialized);
+    EXPECT_TRUE(w.host->dials.isEmpty());
+    EXPECT_THROW(runTask(RelayApiClient(QString()).resolveClaimCode(QStringLiteral("GOOD"))), NoRelayServiceError);
+
+    const PairingResult byQr =
+        runTask(w.pairing->pairWithQrData(QStringLiteral("D"), {}, QrPairingData{serverAddr, QStringLiteral("GOOD"), {}}));
+    EXPECT_TRUE(byQr.success);
+}
+
 }  // namespace
 }  // namespace tavro

@@ -727,10 +727,14 @@ QCoro::Task<void> P2pPeerSyncService::pairWithQr(QString qrText) {
     co_await completePairHandshake(*code, *addr, nodeIdOfAddress(*addr));
 }
 
+bool P2pPeerSyncService::pairingCodesAvailable() const { return deps_.relay && deps_.relay->configured(); }
+
 QCoro::Task<void> P2pPeerSyncService::pairWithCode(QString code) {
     QPointer<P2pPeerSyncService> self = this;
     auto transport = deps_.transport;
     auto relay = deps_.relay;
+    // Nothing is started for a code nobody can look up.
+    if (relay && !relay->configured()) throw NoRelayServiceError();
     co_await transport->initialize();
     if (!relay) throw PeerPairingError(QStringLiteral("The relay service is not available"));
     const ClaimResolveResult claim = co_await relay->resolveClaimCode(code);

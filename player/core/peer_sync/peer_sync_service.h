@@ -88,6 +88,7 @@ public:
     std::optional<ActivePairingOffer> activeOffer() const override { return offer_; }
     QCoro::Task<ActivePairingOffer> startPairingOffer() override;
     QCoro::Task<void> cancelPairingOffer() override;
+    bool pairingCodesAvailable() const override;
     QCoro::Task<void> pairWithCode(QString code) override;
     QCoro::Task<void> pairWithQr(QString qrText) override;
 

@@ -384,5 +384,23 @@ TEST_F(PeerPairingOffers, AnOfferWithoutARelayWorksByQrAndDeletesNothing) {
     EXPECT_EQ(relayService_.server().requests().size(), requests);
 }
 
+// A build without a relay service: codes are not offered, an offer is made
+// with its QR code alone, a typed code is refused as such, and the QR code
+// pairs.
+TEST_F(PeerPairingOffers, WithoutARelayServiceOnlyTheQrCodePairs) {
+    auto host = device(QStringLiteral("aa"), std::nullopt, std::make_shared<RelayApiClient>(QString()));
+    auto joiner = device(QStringLiteral("bb"), std::nullopt, std::make_shared<RelayApiClient>(QString()));
+    runTask(host->sync->start());
+    runTask(joiner->sync->start());
+    EXPECT_FALSE(joiner->sync->pairingCodesAvailable());
+    EXPECT_TRUE(device(QStringLiteral("cc"), std::nullopt, relay())->sync->pairingCodesAvailable());
+    const ActivePairingOffer offer = runTask(host->sync->startPairingOffer());
+    EXPECT_FALSE(offer.lookupKey);
+    EXPECT_THROW(runTask(joiner->sync->pairWithCode(offer.code)), NoRelayServiceError);
+    EXPECT_FALSE(joiner->sync->isPaired());
+    runTask(joiner->sync->pairWithQr(offer.qrPayload));
+    EXPECT_TRUE(joiner->sync->isPaired());
+}
+
 }  // namespace
 }  // namespace tavro

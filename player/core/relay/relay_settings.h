@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <stdexcept>
+
 namespace tavro {
 
 // The relay service's origin ("https://host[:port]", no trailing slash): the
@@ -10,6 +12,13 @@ namespace tavro {
 // the same name. Empty when neither names one; calls to the relay then fail
 // as unreachable.
 QString relayOrigin();
+
+// Thrown by a call that needs the relay service where none is named (an
+// empty origin: default builds name none).
+class NoRelayServiceError : public std::runtime_error {
+public:
+    NoRelayServiceError() : std::runtime_error("this build has no relay service") {}
+};
 
 // The origin followed by `path` ("/player-logs").
 QUrl relayEndpoint(const QString& path);

@@ -29,19 +29,27 @@ std::vector<LicenceEntry> packagedLicences(const QString& root) {
         const char* package;
         const char* path;
     };
+    // Outfit is built with the application: its text is among its resources.
     static const Text texts[] = {
         {"Inter", "/doc/fonts-inter/copyright"},
+        {"Outfit", ":/tavro/fonts/Outfit-LICENSE.txt"},
         {"Apache-2.0", "/common-licenses/Apache-2.0"},
     };
     std::vector<LicenceEntry> entries;
     for (const Text& t : texts) {
-        QFile file(root + QLatin1String(t.path));
+        const QString path = QLatin1String(t.path);
+        QFile file(path.startsWith(u':') ? path : root + path);
         if (!file.open(QIODevice::ReadOnly)) {
             qInfo().noquote() << QStringLiteral("[Licences] No licence text for %1 at %2")
                                      .arg(QLatin1String(t.package), file.fileName());
             continue;
         }
-        entries.push_back(LicenceEntry{{QString::fromLatin1(t.package)}, QString::fromUtf8(file.readAll())});
+        const QString text = QString::fromUtf8(file.readAll());
+        if (text.trimmed().isEmpty()) {
+            qInfo().noquote() << QStringLiteral("[Licences] The licence text for %1 is empty").arg(QLatin1String(t.package));
+            continue;
+        }
+        entries.push_back(LicenceEntry{{QString::fromLatin1(t.package)}, text});
     }
     return entries;
 }

@@ -21,10 +21,11 @@ using LicenceCollector = std::function<std::vector<LicenceEntry>()>;
 void addLicenceCollector(LicenceCollector collector);
 std::vector<LicenceEntry> collectLicences();
 
-// The texts of what the application draws with and is licensed under, as
-// the system's packages install them below `root` (normally "/usr/share"):
-// the Inter font, then the Apache licence. A text that is not installed is
-// left out with a log line.
+// The texts of what the application draws with and is licensed under: the
+// Inter font as the system's package installs it below `root` (normally
+// "/usr/share"), the Outfit font's from the application's resources, then
+// the Apache licence below `root`. A text that is missing or empty is left
+// out with a log line.
 std::vector<LicenceEntry> packagedLicences(const QString& root = QStringLiteral("/usr/share"));
 
 }  // namespace tavro

@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <utility>
 
 namespace tavro {
 
@@ -16,6 +18,59 @@ inline int connectionBudget() {
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
     return int(std::clamp<rlim_t>(limit.rlim_cur / 4, 16, 1024));
 }
+
+// Connections every listener of the process may hold together: half of the
+// soft descriptor limit, at most 4096, at least 32. Each listener's own cap
+// (connectionBudget) is at most half of it; however many listeners are
+// flooded at once, the other half stays for the rest of the app.
+inline int sharedConnectionBudget() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+    return int(std::clamp<rlim_t>(limit.rlim_cur / 2, 32, 4096));
+}
+
+// One connection's share of the process's budget, held from accept to close.
+// Safe from any thread.
+class ConnectionSlot {
+public:
+    ConnectionSlot() = default;
+    ~ConnectionSlot() { release(); }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+    ConnectionSlot(ConnectionSlot&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+    ConnectionSlot& operator=(ConnectionSlot&& other) noexcept {
+        if (this != &other) {
+            release();
+            held_ = std::exchange(other.held_, false);
+        }
+        return *this;
+    }
+
+    // A slot, or an empty one when the budget is spent.
+    static ConnectionSlot take() {
+        ConnectionSlot slot;
+        if (counter().fetch_add(1) < sharedConnectionBudget()) {
+            slot.held_ = true;
+        } else {
+            counter().fetch_sub(1);
+        }
+        return slot;
+    }
+    explicit operator bool() const { return held_; }
+    void release() {
+        if (held_) counter().fetch_sub(1);
+        held_ = false;
+    }
+    // Slots held in the whole process.
+    static int inUse() { return counter().load(); }
+
+private:
+    static std::atomic<int>& counter() {
+        static std::atomic<int> held{0};
+        return held;
+    }
+    bool held_ = false;
+};
 
 // Raises the process's soft descriptor limit to its hard limit (once, at
 // start). Answers the soft limit in force afterwards (-1: unlimited).

@@ -1,19 +1,21 @@
 #include "player/foundation/http/http_server.h"
 
 #include "player/foundation/async/next_turn.h"
+#include "player/foundation/http/http_listener.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 
 namespace tavro {
@@ -94,10 +96,16 @@ bool headerHasToken(const HttpHeaders& headers, QByteArrayView name, QByteArrayV
 // to the server; the responder writes the answer.
 class HttpConnection : public QObject {
 public:
-    HttpConnection(HttpServer* server, QTcpSocket* socket);
+    // `admitted`: the connection holds a slot from the start (servers
+    // without an admission check), else it is pending until a request on it
+    // is admitted.
+    HttpConnection(HttpServer* server, QTcpSocket* socket, QHostAddress peer, bool admitted, ConnectionSlot slot);
     ~HttpConnection() override;
 
     QTcpSocket* socket() const { return socket_; }
+    const QHostAddress& peer() const { return peer_; }
+    bool admitted() const { return admitted_; }
+    void markAdmitted() { admitted_ = true; }
     void forceClose();
     void responseFinished(bool keepAlive);
     void writableChanged();
@@ -117,6 +125,9 @@ private:
 
     HttpServer* server_;
     QTcpSocket* socket_;
+    QHostAddress peer_;
+    bool admitted_;
+    ConnectionSlot slot_;
     QTimer timer_;
     QTimer sendTimer_;
     State state_ = State::Head;
@@ -128,8 +139,14 @@ private:
     bool processQueued_ = false;
 };
 
-HttpConnection::HttpConnection(HttpServer* server, QTcpSocket* socket)
-    : QObject(server), server_(server), socket_(socket) {
+HttpConnection::HttpConnection(HttpServer* server, QTcpSocket* socket, QHostAddress peer, bool admitted,
+                               ConnectionSlot slot)
+    : QObject(server),
+      server_(server),
+      socket_(socket),
+      peer_(std::move(peer)),
+      admitted_(admitted),
+      slot_(std::move(slot)) {
     socket_->setParent(this);
     socket_->setReadBufferSize(bufferCap());
     timer_.setSingleShot(true);
@@ -229,6 +246,10 @@ void HttpConnection::process() {
             buffer_.remove(0, bodyStart);
             if (status) {
                 reject(status);
+                return;
+            }
+            if (!admitted_ && server_->admit(this, pending_) == HttpServer::Admission::full) {
+                reject(503);
                 return;
             }
             state_ = State::Body;
@@ -407,6 +428,8 @@ void HttpConnection::teardown() {
         current_->detach();
         current_.reset();
     }
+    // The descriptor is closed by now (or as good as: the socket has ended).
+    slot_.release();
     server_->connectionClosed(this);
     deleteLater();
 }
@@ -734,7 +757,23 @@ QByteArray HttpResponder::reasonPhrase(int status) {
 
 // ---------------------------------------------------------------------------
 
-HttpServer::HttpServer(QObject* parent) : QObject(parent) {}
+namespace {
+
+// Answers a connection refused at the door and lets its descriptor go at once:
+// the answer goes to the kernel's buffer (it is tiny) and no socket object is
+// made, so a flood of refused connections holds no descriptor.
+void refuseAtOnce(int fd) {
+    static constexpr char kBusy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    [[maybe_unused]] const ssize_t sent = ::send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
+}
+
+}  // namespace
+
+HttpServer::HttpServer(QObject* parent)
+    : QObject(parent),
+      listener_(std::make_unique<HttpListener>([this](int fd, const QHostAddress& peer) { accepted(fd, peer); },
+                                               [this](int error) { acceptFailed(error); })) {}
 
 HttpServer::~HttpServer() {
     shutdown();
@@ -752,15 +791,9 @@ void HttpServer::route(const QByteArray& prefix, HttpHandler handler) {
 
 bool HttpServer::listen(const QHostAddress& address, quint16 port) {
     close();
-    listener_ = new QTcpServer(this);
-    listener_->setListenBacklogSize(1024);
-    connect(listener_, &QTcpServer::newConnection, this, &HttpServer::accept);
-    connect(listener_, &QTcpServer::acceptError, this, &HttpServer::acceptFailed);
-    acceptPaused_ = false;
-    if (!listener_->listen(address, port)) {
+    resourceShort_ = false;
+    if (!listener_->listen(address, port, 1024)) {
         error_ = listener_->errorString();
-        delete listener_;
-        listener_ = nullptr;
         return false;
     }
     error_.clear();
@@ -768,22 +801,23 @@ bool HttpServer::listen(const QHostAddress& address, quint16 port) {
 }
 
 bool HttpServer::isListening() const {
-    return listener_ && listener_->isListening();
+    return listener_->isListening();
 }
 
 QHostAddress HttpServer::serverAddress() const {
-    return listener_ ? listener_->serverAddress() : QHostAddress();
+    return listener_->address();
 }
 
 quint16 HttpServer::serverPort() const {
-    return listener_ ? listener_->serverPort() : 0;
+    return listener_->port();
+}
+
+bool HttpServer::acceptPaused() const {
+    return listener_->paused();
 }
 
 void HttpServer::close() {
-    if (!listener_) return;
     listener_->close();
-    delete listener_;
-    listener_ = nullptr;
 }
 
 void HttpServer::closeAllConnections() {
@@ -791,6 +825,9 @@ void HttpServer::closeAllConnections() {
     for (const auto& c : open)
         if (c) c->forceClose();
     connections_.clear();
+    tallies_.clear();
+    admittedCount_ = 0;
+    pendingCount_ = 0;
 }
 
 int HttpServer::connectionCount() const {
@@ -801,68 +838,132 @@ int HttpServer::connectionCap() const {
     return limits_.maxConnections.value_or(connectionBudget());
 }
 
-void HttpServer::accept() {
-    while (listener_ && listener_->hasPendingConnections()) {
-        QTcpSocket* socket = listener_->nextPendingConnection();
-        if (!socket) break;
-        int fromPeer = 0;
-        if (limits_.maxConnectionsPerAddress > 0) {
-            const QHostAddress peer = socket->peerAddress();
-            for (const auto& c : connections_)
-                if (c && c->socket()->peerAddress() == peer) ++fromPeer;
+void HttpServer::accepted(int fd, const QHostAddress& peer) {
+    ConnectionSlot slot = ConnectionSlot::take();
+    if (admission_) {
+        // A newcomer always gets in while pending connections can make room:
+        // it may be the one with the secret.
+        if ((!slot || pendingCount_ >= std::max(1, limits_.maxPendingConnections)) && !evictPendingFor(peer)) {
+            refuseAtOnce(fd);
+            return;
         }
-        const bool peerFull = limits_.maxConnectionsPerAddress > 0 && fromPeer >= limits_.maxConnectionsPerAddress;
-        if (connections_.size() >= connectionCap() || peerFull) {
-            // Refused at once, never held: the descriptor goes back as soon
-            // as the answer is out (or the peer has gone).
-            socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            socket->disconnectFromHost();
-            if (socket->state() == QAbstractSocket::UnconnectedState) {
-                socket->deleteLater();
-            } else {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                QTimer::singleShot(std::chrono::seconds(1), socket, [socket] { socket->abort(); });
-            }
-            continue;
+        if (!slot) slot = ConnectionSlot::take();
+        if (!slot) {
+            refuseAtOnce(fd);
+            return;
         }
-        connections_.append(new HttpConnection(this, socket));
+    } else {
+        const bool peerFull = limits_.maxConnectionsPerAddress > 0 &&
+                              tallies_.value(peer).admitted >= limits_.maxConnectionsPerAddress;
+        if (!slot || admittedCount_ >= connectionCap() || peerFull) {
+            refuseAtOnce(fd);
+            return;
+        }
+    }
+    auto* socket = new QTcpSocket;
+    if (!socket->setSocketDescriptor(fd)) {
+        ::close(fd);
+        delete socket;
+        return;
+    }
+    const bool admitted = !admission_;
+    Tally& tally = tallies_[peer];
+    if (admitted) {
+        ++tally.admitted;
+        ++admittedCount_;
+    } else {
+        ++tally.pending;
+        ++pendingCount_;
+    }
+    connections_.append(new HttpConnection(this, socket, peer, admitted, std::move(slot)));
+    if (resourceShort_) {
+        resourceShort_ = false;
+        qInfo().noquote() << QStringLiteral("[HttpServer] Accepting again");
     }
     Q_EMIT connectionCountChanged();
 }
 
-void HttpServer::acceptFailed(QAbstractSocket::SocketError error) {
-    if (!listener_) return;
-    if (error != QAbstractSocket::SocketResourceError) {
-        // Any other failed accept leaves the listener paused for good (its
-        // socket was shut down or broken underneath): close it, so that the
-        // owner sees it gone and can bind again.
-        QTcpServer* listener = listener_;
-        error_ = listener->errorString();
-        listener_ = nullptr;
-        acceptPaused_ = false;
-        listener->close();
-        listener->deleteLater();  // it is still emitting
-        Q_EMIT listenerEnded(error_);
+bool HttpServer::evictPendingFor(const QHostAddress& peer) {
+    // The address holding the most pending connections, the newcomer counted
+    // with its own; on a tie the newcomer's own address gives one up.
+    const QHostAddress* heaviest = nullptr;
+    int most = 0;
+    for (auto it = tallies_.cbegin(); it != tallies_.cend(); ++it) {
+        if (it->pending == 0) continue;
+        const bool own = it.key() == peer;
+        const int count = it->pending + (own ? 1 : 0);
+        if (count > most || (count == most && own)) {
+            most = count;
+            heaviest = &it.key();
+        }
+    }
+    if (!heaviest) return false;
+    const QHostAddress victimPeer = *heaviest;
+    for (const auto& c : std::as_const(connections_)) {
+        if (c && !c->admitted() && c->peer() == victimPeer) {
+            // Its teardown gives its slot and its place back at once.
+            c->forceClose();
+            return true;
+        }
+    }
+    return false;
+}
+
+HttpServer::Admission HttpServer::admit(HttpConnection* connection, const HttpRequest& request) {
+    if (!admission_ || !admission_(request)) return Admission::refused;
+    auto it = tallies_.find(connection->peer());
+    if (it == tallies_.end()) return Admission::refused;
+    if (admittedCount_ >= connectionCap() ||
+        (limits_.maxConnectionsPerAddress > 0 && it->admitted >= limits_.maxConnectionsPerAddress))
+        return Admission::full;
+    --it->pending;
+    ++it->admitted;
+    --pendingCount_;
+    ++admittedCount_;
+    connection->markAdmitted();
+    return Admission::admitted;
+}
+
+void HttpServer::acceptFailed(int error) {
+    if (!listener_->isListening()) return;
+    if (HttpListener::isResourceError(error)) {
+        // Out of descriptors or memory: connections wait in the backlog while
+        // accepting pauses, and come in once some are free again.
+        if (!resourceShort_) {
+            resourceShort_ = true;
+            qWarning().noquote() << QStringLiteral("[HttpServer] Accepting failed (%1); retrying shortly")
+                                        .arg(QString::fromLocal8Bit(std::strerror(error)));
+        }
+        listener_->pause(limits_.acceptRetry);
         return;
     }
-    // Out of descriptors (EMFILE, ENFILE, ENOBUFS): Qt stops watching the
-    // listening socket; watch it again after a pause, when descriptors may
-    // have been freed.
-    listener_->pauseAccepting();
-    if (acceptPaused_) return;
-    acceptPaused_ = true;
-    qWarning().noquote() << QStringLiteral("[HttpServer] Accepting failed (%1); retrying shortly")
-                                .arg(listener_->errorString());
-    QTimer::singleShot(limits_.acceptRetry, this, [this, listener = QPointer<QTcpServer>(listener_)] {
-        if (!listener || listener != listener_) return;
-        acceptPaused_ = false;
-        listener_->resumeAccepting();
-        accept();
-    });
+    // Anything else leaves the socket unable to accept (the system shut it
+    // down or it broke underneath): it is closed, so that the owner sees it
+    // gone and can bind again.
+    error_ = QString::fromLocal8Bit(std::strerror(error));
+    listener_->close();
+    QMetaObject::invokeMethod(
+        this, [this, error = error_] { Q_EMIT listenerEnded(error); }, Qt::QueuedConnection);
 }
 
 void HttpServer::connectionClosed(HttpConnection* connection) {
+    const qsizetype before = connections_.size();
     connections_.removeIf([connection](const QPointer<HttpConnection>& c) { return !c || c == connection; });
+    if (connections_.size() != before) {
+        auto it = tallies_.find(connection->peer());
+        if (it != tallies_.end()) {
+            if (connection->admitted()) {
+                --it->admitted;
+                --admittedCount_;
+            } else {
+                --it->pending;
+                --pendingCount_;
+            }
+            if (it->admitted <= 0 && it->pending <= 0) tallies_.erase(it);
+        }
+    }
+    // A descriptor came free: a paused listener need not wait out its pause.
+    if (listener_->paused()) listener_->resume();
     Q_EMIT connectionCountChanged();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -19,12 +20,12 @@
 #include <memory>
 #include <optional>
 
-class QTcpServer;
 class QFile;
 
 namespace tavro {
 
 class HttpConnection;
+class HttpListener;
 
 // Limits on what a client may announce or send. A request over a limit is
 // answered (414, 431, 413) and its connection closed.
@@ -32,7 +33,9 @@ struct HttpServerLimits {
     qsizetype maxRequestLineBytes = 8 * 1024;   // method, target and version: 414
     qsizetype maxHeaderBytes = 32 * 1024;       // all header lines together: 431
     int maxHeaderCount = 100;                   // 431
-    qint64 maxBodyBytes = 1024 * 1024;          // announced Content-Length: 413
+    // Announced Content-Length: 413, answered from the head before a byte of
+    // the body is read. 0 takes no body at all.
+    qint64 maxBodyBytes = 1024 * 1024;
     std::chrono::milliseconds headerTimeout{30'000};     // a request must arrive whole in this time
     std::chrono::milliseconds keepAliveTimeout{60'000};  // idle time between requests
     // An answer whose client takes no byte for this long is cut off.
@@ -44,14 +47,22 @@ struct HttpServerLimits {
     // closed at once, so one client cannot take every slot. 0: no limit
     // (loopback listeners, whose peers all share one address).
     int maxConnectionsPerAddress = 0;
-    // After accepting fails (out of descriptors), accepting pauses this long
-    // and resumes.
+    // With an admission check (HttpServer::setAdmission): connections that
+    // have not yet sent a request it lets through. They hold no slot of the
+    // two limits above; when this many wait, or the process's descriptor
+    // budget is spent, a newcomer takes the place of the oldest waiting
+    // connection of the peer address holding the most.
+    int maxPendingConnections = 128;
+    // After accepting fails for want of descriptors, accepting pauses this
+    // long (or until a connection closes) and resumes.
     std::chrono::milliseconds acceptRetry{200};
 
-    // For a listener other devices reach: at most 32 connections per peer.
+    // For a listener other devices reach: at most 32 connections per peer,
+    // and no request body (such listeners answer GET and HEAD only).
     static HttpServerLimits lan() {
         HttpServerLimits limits;
         limits.maxConnectionsPerAddress = 32;
+        limits.maxBodyBytes = 0;
         return limits;
     }
 };
@@ -189,6 +200,15 @@ public:
     // matching prefix wins. Requests that match nothing are answered 404.
     void route(const QByteArray& prefix, HttpHandler handler);
 
+    // A listener whose requests carry a secret (a token in the path) lets a
+    // connection take one of its slots only once a request on it passes
+    // `admits`. Until then the connection is pending, and pending ones make
+    // room for newcomers (see maxPendingConnections): hosts that open
+    // connections and send nothing, or only requests without the secret,
+    // cannot keep the one that has it out. Requests that do not pass are
+    // still handed to their handler (which refuses them).
+    void setAdmission(std::function<bool(const HttpRequest&)> admits) { admission_ = std::move(admits); }
+
     // Binds to `address` (QHostAddress::LocalHost, Any, an interface's
     // address) on `port`, 0 letting the system choose. Listening again on the
     // port of a closed listener works while old connections linger.
@@ -207,9 +227,10 @@ public:
         close();
         closeAllConnections();
     }
+    // Open connections, pending ones included.
     int connectionCount() const;
     // Whether accepting is paused after a failure (it resumes by itself).
-    bool acceptPaused() const { return acceptPaused_; }
+    bool acceptPaused() const;
 
 Q_SIGNALS:
     void connectionCountChanged();
@@ -220,18 +241,33 @@ Q_SIGNALS:
 
 private:
     friend class HttpConnection;
-    void accept();
+    enum class Admission { admitted, refused, full };
+    struct Tally {
+        int pending = 0;
+        int admitted = 0;
+    };
+
+    void accepted(int fd, const QHostAddress& peer);
+    void acceptFailed(int error);
+    bool evictPendingFor(const QHostAddress& peer);
+    Admission admit(HttpConnection* connection, const HttpRequest& request);
     void dispatch(HttpResponderPtr responder);
     void connectionClosed(HttpConnection* connection);
-    void acceptFailed(QAbstractSocket::SocketError error);
     int connectionCap() const;
 
     HttpServerLimits limits_;
-    QTcpServer* listener_ = nullptr;
+    std::unique_ptr<HttpListener> listener_;
+    std::function<bool(const HttpRequest&)> admission_;
     QList<std::pair<QByteArray, HttpHandler>> routes_;
+    // In the order they were accepted.
     QList<QPointer<HttpConnection>> connections_;
+    QHash<QHostAddress, Tally> tallies_;
+    int admittedCount_ = 0;
+    int pendingCount_ = 0;
     QString error_;
-    bool acceptPaused_ = false;
+    // Accepting has failed for want of descriptors since it last succeeded
+    // (said once in the log).
+    bool resourceShort_ = false;
 };
 
 }  // namespace tavro

@@ -2,6 +2,7 @@
 #include "player/foundation/http/http_server.h"
 
 #include "tests/support/loopback_socket.h"
+#include "tests/support/raw_http_client.h"
 #include "tests/support/run_task.h"
 
 #include <QDateTime>
@@ -22,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -31,44 +33,9 @@ namespace tavro {
 namespace {
 
 using namespace std::chrono_literals;
+using test::HeldConnections;
+using test::RawClient;
 using test::spinUntil;
-
-// A plain socket that sends raw bytes and collects everything the server
-// answers.
-class RawClient {
-public:
-    // `from`: the local address to connect from (another 127.0.0.0/8
-    // address looks like another peer).
-    explicit RawClient(quint16 port, const QHostAddress& from = {}) {
-        QObject::connect(&socket_, &QTcpSocket::connected, [this] { connected_ = true; });
-        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { received_ += socket_.readAll(); });
-        QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { closed_ = true; });
-        if (!from.isNull()) socket_.bind(from);
-        socket_.connectToHost(QHostAddress::LocalHost, port);
-        // A server that answers and closes at once may end the connection
-        // before this loop looks at its state.
-        spinUntil([&] { return connected_ || closed_; }, 5s);
-    }
-    ~RawClient() { QObject::disconnect(&socket_, nullptr, nullptr, nullptr); }
-    void send(const QByteArray& bytes) { socket_.write(bytes); }
-    // Everything until the server closes the connection.
-    QByteArray untilClosed() {
-        spinUntil([&] { return closed_; }, 10s);
-        return received_;
-    }
-    QByteArray until(const QByteArray& marker, int occurrences = 1) {
-        spinUntil([&] { return received_.count(marker) >= occurrences || closed_; }, 10s);
-        return received_;
-    }
-    bool closed() const { return closed_; }
-    QTcpSocket& socket() { return socket_; }
-
-private:
-    QTcpSocket socket_;
-    QByteArray received_;
-    bool connected_ = false;
-    bool closed_ = false;
-};
 
 class HttpServerTest : public ::testing::Test {
 protected:
@@ -437,46 +404,182 @@ TEST_F(HttpServerTest, AReaderThatTakesNothingIsCutOff) {
     EXPECT_TRUE(spinUntil([&] { return server.connectionCount() == 0; }, 5s));
 }
 
-// Out of descriptors, accepting fails and Qt stops watching the listener;
-// the server pauses and watches it again, so connections that waited in the
-// backlog are served once descriptors are free. Run with a soft limit of 64.
-TEST_F(HttpServerTest, AcceptingRecoversAfterRunningOutOfDescriptors) {
+// Listeners that answer every request with 200, each having served one
+// already (a listener's first accept is not where it used to fail).
+std::vector<std::unique_ptr<HttpServer>> servedListeners(int count, const HttpServerLimits& limits) {
+    std::vector<std::unique_ptr<HttpServer>> servers;
+    for (int i = 0; i < count; ++i) {
+        auto server = std::make_unique<HttpServer>();
+        server->setLimits(limits);
+        server->route("/", [](HttpResponderPtr r) -> QCoro::Task<void> {
+            r->respond(200, {}, "ok");
+            co_return;
+        });
+        EXPECT_TRUE(server->listen());
+        RawClient first(server->serverPort());
+        first.send("GET /first HTTP/1.0\r\n\r\n");
+        EXPECT_TRUE(first.untilClosed().startsWith("HTTP/1.0 200 OK"));
+        servers.push_back(std::move(server));
+    }
+    spinUntil([&] {
+        return std::all_of(servers.begin(), servers.end(), [](const auto& s) { return s->connectionCount() == 0; });
+    }, 5s);
+    return servers;
+}
+
+int openDescriptors() {
+    return int(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{}));
+}
+
+// Out of descriptors, four listeners that have all served before are
+// flooded at once: each pauses (none spins on its socket) and serves the
+// connection that waited in its backlog once descriptors are free.
+TEST(HttpServerDescriptors, ListenersThatHaveServedPauseWhenDescriptorsRunOut) {
     HttpServerLimits limits;
     limits.acceptRetry = 50ms;
-    server.setLimits(limits);
+    auto servers = servedListeners(4, limits);
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    const auto open = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                    std::filesystem::directory_iterator{});
-    if (open > 48) GTEST_SKIP() << open << " descriptors open already";
     struct rlimit low = saved;
-    low.rlim_cur = 64;
+    low.rlim_cur = std::min<rlim_t>(openDescriptors() + 32, saved.rlim_cur);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     std::vector<int> filler;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
     ASSERT_EQ(errno, EMFILE);
-    // One descriptor for the client; none is left for the server to accept it.
-    ::close(filler.back());
-    filler.pop_back();
-    const int client = test::connectLoopback(server.serverPort());
-    ASSERT_GE(client, 0);
-    const char request[] = "GET /x HTTP/1.0\r\n\r\n";
-    ASSERT_EQ(::send(client, request, sizeof request - 1, 0), ssize_t(sizeof request - 1));
-    EXPECT_TRUE(spinUntil([&] { return server.acceptPaused(); }, 5s));
+    // One descriptor for each client; none is left for a server to accept.
+    std::vector<int> clients;
+    for (const auto& server : servers) {
+        ::close(filler.back());
+        filler.pop_back();
+        const int client = test::connectLoopback(server->serverPort());
+        ASSERT_GE(client, 0);
+        const char request[] = "GET /x HTTP/1.0\r\n\r\n";
+        ASSERT_EQ(::send(client, request, sizeof request - 1, 0), ssize_t(sizeof request - 1));
+        clients.push_back(client);
+    }
+    EXPECT_TRUE(spinUntil([&] {
+        return std::all_of(servers.begin(), servers.end(), [](const auto& s) { return s->acceptPaused(); });
+    }, 5s));
     // Several failed rounds while descriptors stay short.
     QTest::qWait(200);
     for (int fd : filler) ::close(fd);
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    ::fcntl(client, F_SETFL, O_NONBLOCK);
-    QByteArray answer;
-    spinUntil([&] {
-        char buffer[512];
-        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-        if (n > 0) answer.append(buffer, n);
-        return n == 0;
-    }, 10s);
-    ::close(client);
-    EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 OK")) << answer.constData();
+    for (int client : clients) {
+        ::fcntl(client, F_SETFL, O_NONBLOCK);
+        QByteArray answer;
+        spinUntil([&] {
+            char buffer[512];
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n > 0) answer.append(buffer, n);
+            return n == 0;
+        }, 10s);
+        ::close(client);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 OK")) << answer.constData();
+    }
+}
+
+// Four listeners flooded at once hold no more connections together than the
+// process's shared budget: the rest are refused at the door, and the
+// process never runs out of descriptors. Run with a soft limit of 256 (a
+// budget of 128, 64 for each listener), the flood held by another process.
+TEST(HttpServerDescriptors, FloodedListenersShareOneBudget) {
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (openDescriptors() > 64) GTEST_SKIP() << openDescriptors() << " descriptors open already";
+    struct rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(256, saved.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const int budget = sharedConnectionBudget();
+    ASSERT_EQ(budget, 128);
+    HttpServerLimits limits;
+    limits.acceptRetry = 50ms;
+    auto servers = servedListeners(4, limits);
+    std::vector<quint16> ports;
+    for (const auto& server : servers) ports.push_back(server->serverPort());
+    const int perListener = 100;
+    {
+        test::ForkedConnections flood(ports, perListener);
+        const auto held = [&] {
+            int sum = 0;
+            for (const auto& s : servers) sum += s->connectionCount();
+            return sum;
+        };
+        ASSERT_TRUE(spinUntil([&] { return flood.allMade(); }, 20s));
+        EXPECT_TRUE(spinUntil([&] { return held() == budget && flood.endedByServer() == 4 * perListener - budget; }, 20s))
+            << held() << " held, " << flood.endedByServer() << " refused";
+        EXPECT_EQ(ConnectionSlot::inUse(), budget);
+        for (const auto& s : servers) {
+            EXPECT_LE(s->connectionCount(), connectionBudget());
+            EXPECT_FALSE(s->acceptPaused());
+        }
+        // The rest of the process still has descriptors to work with.
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        if (fd >= 0) ::close(fd);
+    }
+    // The flood gone, every listener serves again.
+    EXPECT_TRUE(spinUntil([&] { return ConnectionSlot::inUse() == 0; }, 10s));
+    for (const auto& server : servers) {
+        RawClient after(server->serverPort());
+        after.send("GET /x HTTP/1.0\r\n\r\n");
+        EXPECT_TRUE(after.untilClosed().startsWith("HTTP/1.0 200 OK"));
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+// With an admission check, hosts that hold idle connections or send requests
+// without the secret cannot keep out the one that has it: pending
+// connections make room for newcomers, and only admitted ones hold slots.
+TEST(HttpServerAdmission, HostsWithoutTheSecretCannotKeepItsHolderOut) {
+    HttpServer server;
+    HttpServerLimits limits = HttpServerLimits::lan();
+    limits.maxPendingConnections = 16;
+    limits.maxConnections = 8;
+    limits.maxConnectionsPerAddress = 4;
+    server.setLimits(limits);
+    server.setAdmission([](const HttpRequest& r) { return r.path.startsWith("/secret/"); });
+    server.route("/", [](HttpResponderPtr r) -> QCoro::Task<void> {
+        if (!r->request().path.startsWith("/secret/")) {
+            r->closeAfterAnswer();
+            r->respond(403);
+        } else {
+            r->respond(200, {}, "media");
+        }
+        co_return;
+    });
+    ASSERT_TRUE(server.listen());
+    const quint16 port = server.serverPort();
+    // Eight hosts: idle connections, and requests without the secret kept
+    // alive and sent again.
+    std::vector<std::unique_ptr<HeldConnections>> hogs;
+    for (int host = 2; host <= 9; ++host) {
+        const QByteArray from = "127.0.0." + QByteArray::number(host);
+        hogs.push_back(std::make_unique<HeldConnections>(port, from.constData(), 12));
+        hogs.push_back(std::make_unique<HeldConnections>(port, from.constData(), 3,
+                                                         "GET /guess HTTP/1.1\r\nHost: a\r\n\r\n"));
+        spinUntil([&] { return false; }, 20ms);
+    }
+    ASSERT_TRUE(spinUntil([&] { return server.connectionCount() <= limits.maxPendingConnections; }, 5s));
+    // The holder of the secret gets in and keeps its connections; as many as
+    // its own cap allows.
+    std::vector<std::unique_ptr<RawClient>> receiver;
+    for (int i = 0; i < 4; ++i) {
+        receiver.push_back(std::make_unique<RawClient>(port, QHostAddress(QStringLiteral("127.0.0.20"))));
+        receiver.back()->send("GET /secret/film HTTP/1.1\r\nHost: a\r\n\r\n");
+        EXPECT_TRUE(receiver.back()->until("media").endsWith("\r\n\r\nmedia")) << i;
+        // More idle hosts between its requests change nothing.
+        hogs.push_back(std::make_unique<HeldConnections>(port, "127.0.0.10", 20));
+    }
+    for (const auto& r : receiver) EXPECT_FALSE(r->closed());
+    // A fifth connection of its own is past its cap.
+    RawClient fifth(port, QHostAddress(QStringLiteral("127.0.0.20")));
+    fifth.send("GET /secret/film HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_TRUE(fifth.untilClosed().startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
+    EXPECT_LE(server.connectionCount(), limits.maxPendingConnections + 4);
+    // Requests without the secret were answered by the handler.
+    RawClient guesser(port, QHostAddress(QStringLiteral("127.0.0.11")));
+    guesser.send("GET /guess HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_TRUE(guesser.untilClosed().startsWith("HTTP/1.1 403 Forbidden\r\n"));
 }
 
 TEST(HttpServerBudget, DescriptorLimitAndConnectionCap) {

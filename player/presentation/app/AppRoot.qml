@@ -67,6 +67,7 @@ Item {
                                         id: pages
                                         anchors.fill: parent
                                         navigator: model.router.rootNavigator
+                                        shellNavigator: model.router.shellNavigator
                                         InheritedScope.values: ({ router: model.router })
                                         // What the glass surfaces of every page blur.
                                         Component.onCompleted: pages.Backdrop.setWindowContent(pages.pages)

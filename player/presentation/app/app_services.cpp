@@ -5,6 +5,7 @@
 #include "player/core/cast/cast_session.h"
 #include "player/core/downloads/download_providers.h"
 #include "player/core/lifecycle/app_lifecycle_source.h"
+#include "player/core/lifecycle/first_page_shown.h"
 #include "player/core/logging/log_line.h"
 #include "player/core/logging/log_uploader.h"
 #include "player/core/logging/log_uploader_provider.h"
@@ -196,6 +197,9 @@ void AppServices::start() {
     // page has settled; whatever needs the profile sooner (a playback, an own
     // server's client) reads it first and so starts it then.
     options_.afterFirstPage([container] { container->read(deviceProfileHolderProvider); });
+    // What waited for the first page so that no prompt covers it (the node
+    // registrations' start of the peer link) may go on.
+    options_.afterFirstPage([container] { container->notifier(firstPageShownProvider)->markShown(); });
     // Paired devices asking this one to open an item.
     auto remote = container_.read(remoteTargetControllerProvider);
     connect(remote.get(), &RemoteTargetController::loadContent, this, &AppServices::handleLoadContent);
@@ -309,18 +313,17 @@ QCoro::Task<void> AppServices::startPeerServices() {
     std::shared_ptr<PeerFilesClient> client;
     if (options_.peerFilesIndexOpen()) client = container->read(peerFilesClientProvider);
     auto backup = container->read(backupControllerProvider);
-    bool synced = false;
     try {
         co_await sync->start();
-        synced = true;
     } catch (...) {
         logLine(QStringLiteral("[MyApp] Peer sync failed to start: ") + currentError());
     }
     if (alive.expired()) co_return;
-    // The lending host and the backup start either way; the client of lent
-    // folders only after a sync that started.
+    // The lending host, the client of lent folders and the backup start
+    // either way: a sync that could not start now may start later, and
+    // what was borrowed before is still there to browse.
     host->start();
-    if (client && synced) client->start();
+    if (client) client->start();
     spawnGuarded(QStringLiteral("backup"), backup->start());
 }
 

@@ -6,6 +6,7 @@
 #include "player/core/cast/cast_session.h"
 #include "player/core/downloads/download_providers.h"
 #include "player/core/lifecycle/app_lifecycle_source.h"
+#include "player/core/lifecycle/first_page_shown.h"
 #include "player/core/p2p/native_p2p_service.h"
 #include "player/core/p2p/node_registrations.h"
 #include "player/core/p2p/pairing_service.h"
@@ -153,7 +154,7 @@ struct Services {
         AppServices::Options options;
         options.now = [this] { return now; };
         options.peerFilesIndexOpen = [setup] { return setup.peerFilesIndexOpen; };
-        options.afterFirstPage = [this](std::function<void()> run) { firstPageSettled = std::move(run); };
+        options.afterFirstPage = [this](std::function<void()> run) { firstPageSettled.push_back(std::move(run)); };
         services = std::make_unique<AppServices>(fixture.container(), options);
     }
     // Channel calls still queued reach the fixture's messenger before it goes.
@@ -240,7 +241,10 @@ struct Services {
     int receiversMade = 0;
     // What start-up left for after the first page, and how often the device
     // profile's holder was made (its making starts the probe).
-    std::function<void()> firstPageSettled;
+    std::vector<std::function<void()>> firstPageSettled;
+    void settleFirstPage() {
+        for (auto& run : std::exchange(firstPageSettled, {})) run();
+    }
     int profileProbeStarts = 0;
     std::shared_ptr<CountingSync> sync = std::make_shared<CountingSync>();
     std::shared_ptr<CountingFilesHost> filesHost = std::make_shared<CountingFilesHost>();
@@ -370,16 +374,16 @@ TEST(AppServicesPeerLink, LaunchLeavesTheNodeIdentityToTheFirstPairing) {
     ASSERT_TRUE(spinUntil([&] { return s.hosts.front()->answered.contains(QStringLiteral("req-1")); }));
 }
 
-// A failed sync start still starts the lending host and the backup, never
-// the client of lent folders; without the peer files index box the client
-// is not started even after a good sync.
+// A failed sync start still starts the lending host, the client of lent
+// folders and the backup; without the peer files index box the client is
+// not started at all.
 TEST(AppServicesPeers, LendingAndBackupStartAfterSyncWhateverItsOutcome) {
     struct Case {
         bool syncFails;
         bool indexOpen;
         int clientStarts;
     };
-    for (const Case c : {Case{false, true, 1}, Case{true, true, 0}, Case{false, false, 0}}) {
+    for (const Case c : {Case{false, true, 1}, Case{true, true, 1}, Case{false, false, 0}, Case{true, false, 0}}) {
         SCOPED_TRACE(::testing::Message() << "sync fails " << c.syncFails << ", index open " << c.indexOpen);
         Services s(Start{.peerFilesIndexOpen = c.indexOpen, .syncFails = c.syncFails});
         ASSERT_TRUE(spinUntil([&] { return s.backup->starts == 1; }));
@@ -442,15 +446,18 @@ TEST(AppServicesCast, RestoresOnceAnOwnServerIsConfigured) {
     EXPECT_EQ(s.cast->restores, 1);
 }
 
-// The device profile's probe opens the video engine's library: it waits
-// for the first page, then starts.
-TEST(AppServicesDeviceProfile, ProbeStartsOnceTheFirstPageHasSettled) {
+// The device profile's probe opens the video engine's library, and the
+// registrations' start of the peer link may ask for the keychain: both wait
+// for the first page.
+TEST(AppServicesDeviceProfile, ProbeAndPromptsWaitForTheFirstPage) {
     Services s;
     ASSERT_TRUE(spinUntil([&] { return s.backup->starts == 1; }));
     EXPECT_EQ(s.profileProbeStarts, 0);
-    ASSERT_TRUE(s.firstPageSettled);
-    s.firstPageSettled();
+    EXPECT_FALSE(s.fixture.container().read(firstPageShownProvider));
+    ASSERT_FALSE(s.firstPageSettled.empty());
+    s.settleFirstPage();
     EXPECT_EQ(s.profileProbeStarts, 1);
+    EXPECT_TRUE(s.fixture.container().read(firstPageShownProvider));
 }
 
 // The host's menu commands: a location goes to the router, a settings

@@ -96,6 +96,10 @@ void MediaProxy::start(const std::optional<QString>& targetDeviceIp) {
     auto upstream = std::make_shared<UpstreamClient>();
     const QString address = findAddress_(targetDeviceIp).value_or(QStringLiteral("0.0.0.0"));
     auto server = std::make_unique<tavro::HttpServer>();
+    // Other devices reach this listener: a connection holds a slot only once
+    // it asks for something registered, and no request carries a body.
+    server->setLimits(tavro::HttpServerLimits::lan());
+    server->setAdmission([this](const tavro::HttpRequest& request) { return namesRegistration(request.path); });
     if (!server->listen(QHostAddress(address), 0))
         throw std::runtime_error("MediaProxy: cannot listen on " + address.toStdString() + ": " +
                                  server->errorString().toStdString());
@@ -132,6 +136,19 @@ QString MediaProxy::generateToken() {
 }
 
 const ProxyRoute* MediaProxy::route(const QString& key) const { return findIn(routes_, key); }
+
+bool MediaProxy::namesRegistration(const QByteArray& path) const {
+    // The key as the dispatcher reads it: the segment after the prefix (the
+    // whole rest for synthetic content).
+    for (const char* prefix : {"/ts-stream/", "/alt-audio/", "/stream/", "/file/", "/synthetic/"}) {
+        if (!path.startsWith(prefix)) continue;
+        QByteArray key = path.mid(qsizetype(qstrlen(prefix)));
+        if (qstrcmp(prefix, "/synthetic/") == 0) return synthetic(QString::fromUtf8(key)) != nullptr;
+        if (const qsizetype slash = key.indexOf('/'); slash >= 0) key.truncate(slash);
+        return route(QString::fromUtf8(key)) != nullptr;
+    }
+    return false;
+}
 
 const SyntheticContent* MediaProxy::synthetic(const QString& key) const { return findIn(synthetic_, key); }
 

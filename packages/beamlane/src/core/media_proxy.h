@@ -118,6 +118,10 @@ private:
     QCoro::Task<void> handleRequest(tavro::HttpResponderPtr responder);
     const ProxyRoute* route(const QString& key) const;
     const SyntheticContent* synthetic(const QString& key) const;
+    // Whether a request path names a registration (the admission check of
+    // the server: receivers hold the tokens, other hosts on the network do
+    // not).
+    bool namesRegistration(const QByteArray& path) const;
 
     AddressFinder findAddress_;
     std::unique_ptr<tavro::HttpServer> server_;

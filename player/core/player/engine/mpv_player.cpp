@@ -236,6 +236,14 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
             Q_EMIT error(QStringLiteral("Failed to open the rest of the media: ") + fault);
             return;
         }
+        // A file whose data ends before its stated end did not play through:
+        // that is a fault to show, never the end of the media.
+        if (ended) {
+            if (auto why = unreadableEnd()) {
+                Q_EMIT error(*why);
+                return;
+            }
+        }
         publishCompleted(ended);
     });
     observeInternal("volume", MPV_FORMAT_DOUBLE, [this](const mpv_event& e) {
@@ -355,6 +363,7 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
         currentEntry_ = static_cast<mpv_event_start_file*>(event.data)->playlist_entry_id;
         fileLoaded_ = false;
         streamFault_.reset();
+        demuxFault_.reset();
         publishPlaying(false);
         publishCompleted(false);
         publishPosition(std::chrono::milliseconds(0));
@@ -409,6 +418,26 @@ bool MpvPlayer::streamReadToItsEnd() const {
     return size - position <= std::max(kTrailer, size / 100);
 }
 
+// Why the media's end is no end, when it is not: its data ended well before
+// the length it states (more than 5 s or 1 % of it left), or a demuxer
+// failed on the way and it stopped short of that length (or states none).
+// The position and length are the engine's at this moment: an observed
+// position can lag behind a seek onto the end.
+std::optional<QString> MpvPlayer::unreadableEnd() const {
+    double position = 0;
+    double duration = 0;
+    mpv_handle* h = core_->handle();
+    if (mpvApi().mpv_get_property(h, utf8(mpv::timePos).constData(), MPV_FORMAT_DOUBLE, &position) < 0) return std::nullopt;
+    if (mpvApi().mpv_get_property(h, utf8(mpv::duration).constData(), MPV_FORMAT_DOUBLE, &duration) < 0) duration = 0;
+    const double left = duration - position;
+    if (duration > 0 && left > std::max(5.0, duration / 100))
+        return QStringLiteral("%1: the data ends at %2 s of the %3 s it states")
+            .arg(kUnreadableMediaError, QString::number(position, 'f', 1), QString::number(duration, 'f', 1));
+    if (demuxFault_ && (duration <= 0 || left > 1.0))
+        return QStringLiteral("%1: the demuxer failed: %2").arg(kUnreadableMediaError, *demuxFault_);
+    return std::nullopt;
+}
+
 void MpvPlayer::handleLog(const mpv_event& event) {
     const auto* message = static_cast<mpv_event_log_message*>(event.data);
     EngineLogMessage log{QString::fromUtf8(message->prefix), QString::fromUtf8(message->level),
@@ -425,6 +454,11 @@ void MpvPlayer::handleLog(const mpv_event& event) {
     // prematurely", the answers to its attempts to read on): if the media
     // then ends, it ended there because of them.
     if (failure && fileLoaded_ && log.prefix == QLatin1String("ffmpeg")) streamFault_ = log.text.trimmed();
+    // The demuxer's own failures while the media plays ("partial file"): if
+    // it then stops short, the file could not be read to its end.
+    const bool demuxer = log.prefix == QLatin1String("ffmpeg/demuxer") || log.prefix == QLatin1String("demux") ||
+                         log.prefix == QLatin1String("mkv") || log.prefix == QLatin1String("lavf");
+    if (failure && fileLoaded_ && demuxer) demuxFault_ = log.text.trimmed();
     if (!audioOutput && failure) Q_EMIT error(log.text.trimmed());
 }
 

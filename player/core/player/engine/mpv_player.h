@@ -108,6 +108,7 @@ private:
     void ensureAlive(const QString& what) const;
     void refreshCurrentTracks();
     bool streamReadToItsEnd() const;
+    std::optional<QString> unreadableEnd() const;
     bool awaitingTextureOutput() const;
     void releaseOutputWaits();
     QCoro::Task<void> awaitReply(std::shared_ptr<Reply> reply, QString what);
@@ -134,6 +135,8 @@ private:
     bool fileLoaded_ = false;
     // The stream's last failure since the media started, until it ends.
     std::optional<QString> streamFault_;
+    // The demuxer's last failure since the media started.
+    std::optional<QString> demuxFault_;
     QString vid_ = QStringLiteral("auto");
     QString aid_ = QStringLiteral("auto");
     QString sid_ = QStringLiteral("auto");

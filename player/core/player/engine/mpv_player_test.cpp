@@ -10,7 +10,9 @@
 #include "tests/support/run_task.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -303,6 +305,64 @@ TEST_F(MpvPlayerTest, AStreamCutShortIsALostSourceUnlessReadingOnWorks) {
             EXPECT_FALSE(player->state().completed);
             EXPECT_LT(player->state().position, 9000ms);
         }
+        runTask(player->dispose());
+    }
+}
+
+// A local file cut short (an interrupted copy): its data ends before the
+// length it states. The engine reports it as unreadable media where the data
+// ends, never as played through: a Matroska file by the length its header
+// states, an MP4 stopping a little short by its demuxer's failure.
+TEST_F(MpvPlayerTest, AFileCutShortIsUnreadableMediaNotTheEnd) {
+    const QString mp4 = test::MediaFixtures::make(
+        QStringLiteral("cut-source.mp4"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc2=size=320x180:rate=25:duration=10"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+         QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=10"), QStringLiteral("-c:v"),
+         QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-c:a"),
+         QStringLiteral("aac"), QStringLiteral("-movflags"), QStringLiteral("+faststart")});
+    struct Case {
+        const char* what;
+        QString source;
+        int percentKept;
+        const char* why;  // in the error text
+    };
+    const Case cases[] = {
+        {"Matroska cut at 40 %", clip, 40, "the data ends at"},
+        {"MP4 cut at 88 %", mp4, 88, "the demuxer failed"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile source(c.source);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const QString cut = dir.filePath(QFileInfo(c.source).fileName());
+        QFile out(cut);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes.left(bytes.size() * c.percentKept / 100));
+        out.close();
+
+        auto player = make();
+        QStringList errors;
+        QObject::connect(player.get(), &VideoPlayer::error, player.get(), [&](const QString& e) { errors << e; });
+        runTask(player->open(Media(cut)));
+        runTask(player->setProperty(QStringLiteral("speed"), QStringLiteral("4")));
+        runTask(player->play());
+        const auto unreadable = [&] {
+            return std::find_if(errors.begin(), errors.end(), [](const QString& e) {
+                return e.startsWith(kUnreadableMediaError);
+            });
+        };
+        ASSERT_TRUE(spinUntil([&] { return unreadable() != errors.end() || player->state().completed; }, 30s))
+            << errors.join(u'|').toStdString();
+        ASSERT_NE(unreadable(), errors.end()) << "ended as if played through: " << errors.join(u'|').toStdString();
+        EXPECT_TRUE(unreadable()->contains(QLatin1String(c.why))) << unreadable()->toStdString();
+        EXPECT_GT(player->state().duration, 9s) << "the stated length is the whole file's";
+        QTest::qWait(300);
+        EXPECT_FALSE(player->state().completed);
+        EXPECT_LT(player->state().position, player->state().duration - 1s);
         runTask(player->dispose());
     }
 }

@@ -97,6 +97,12 @@ public:
     virtual ~PropertyObservation() = default;
 };
 
+// What an engine error begins with when the media stopped before its end
+// because its data could not be read on: it ends well before the length it
+// states (a file cut short by an interrupted copy or download), or a demuxer
+// failed on the way. The media did not finish.
+inline constexpr QLatin1StringView kUnreadableMediaError{"Unreadable media"};
+
 class VideoPlayer : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
@@ -182,7 +188,8 @@ Q_SIGNALS:
     void videoParamsChanged(const tavro::VideoParams& params);
     void videoSizeChanged(std::optional<int> width, std::optional<int> height);
     void subtitleChanged(const QStringList& lines);
-    // An error the engine reported, as text ("Failed to open ...").
+    // An error the engine reported, as text ("Failed to open ...", or
+    // kUnreadableMediaError and why).
     void error(const QString& text);
     void logMessage(const tavro::EngineLogMessage& message);
     // The player was disposed; views drop it.

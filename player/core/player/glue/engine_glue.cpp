@@ -99,12 +99,21 @@ QCoro::Task<void> applySdrTonemap(VideoPlayer& player, VideoOutputPath path) {
 QString playbackErrorMessage(const AppLocalizations& localizations, const QString& errorText) {
     const QString text = errorText.trimmed();
     if (text.isEmpty()) return localizations.playbackErrorUnknown();
-    if (text.toLower().contains(QLatin1String("failed to open"))) return localizations.playbackErrorOpenFailed();
+    if (mediaUnreadable(text)) return localizations.playbackErrorUnreadableFile();
+    if (engineOpenFailed(text)) return localizations.playbackErrorOpenFailed();
     return localizations.playbackErrorFailed(text);
 }
 
 bool sourceLost(const QString& errorText) {
     return errorText.trimmed().toLower().startsWith(QLatin1String("failed to open"));
+}
+
+bool engineOpenFailed(const QString& errorText) {
+    return errorText.contains(QLatin1String("failed to open"), Qt::CaseInsensitive);
+}
+
+bool mediaUnreadable(const QString& errorText) {
+    return errorText.trimmed().startsWith(kUnreadableMediaError);
 }
 
 QCoro::Task<bool> probeLeanback() { co_return false; }

@@ -41,6 +41,13 @@ QCoro::Task<void> applySdrTonemap(VideoPlayer& player, VideoOutputPath path);
 // The text shown for an engine error, and whether it means the source is gone.
 QString playbackErrorMessage(const AppLocalizations& localizations, const QString& errorText);
 bool sourceLost(const QString& errorText);
+// Whether the error says the engine could not open the media (or the rest
+// of it): "failed to open" anywhere in the text, in any case.
+bool engineOpenFailed(const QString& errorText);
+// Whether the error says the media stopped because its data could not be
+// read to its end (kUnreadableMediaError): shown even after playback
+// advanced, and the media did not finish.
+bool mediaUnreadable(const QString& errorText);
 
 // Whether this device is a television (never on a desktop), and whether touch
 // is its main input (never here either).

@@ -143,6 +143,9 @@ TEST(PlaybackErrors, MessagesAndLostSources) {
          "playing it again.",
          false},
         {" decoder crashed ", "Playback failed: decoder crashed", false},
+        // Not a lost source, even though the data is what failed.
+        {"Unreadable media: the demuxer failed: failed to open the rest",
+         "Playback stopped: this file can't be read to its end. It may be incomplete or damaged.", false},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(playbackErrorMessage(*english, QString::fromLatin1(row.text)), QString::fromLatin1(row.message))

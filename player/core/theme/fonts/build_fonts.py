@@ -4,7 +4,9 @@
 - Outfit (display face) from the npm package @fontsource/outfit, converted
   from WOFF to TrueType;
 - "Inter Tabular": Inter (Debian's fonts-inter) whose digits are its
-  tabular-width glyphs, for text that sets figures in columns.
+  tabular-width glyphs, for text that sets figures in columns;
+- Outfit-LICENSE.txt: Outfit's licence text from the same package, for the
+  about page's licences.
 
 Every output file is always written: when a source cannot be had (no npm, no
 network, no fonts-inter) the file is left empty with a warning, and the
@@ -59,6 +61,16 @@ def build_outfit(out_dir, cache):
         font = TTFont(source)
         font.flavor = None
         font.save(target)
+
+
+def copy_outfit_licence(out_dir, cache):
+    target = os.path.join(out_dir, "Outfit-LICENSE.txt")
+    source = os.path.join(cache, "node_modules", "@fontsource", "outfit", "LICENSE")
+    if os.path.exists(source):
+        shutil.copyfile(source, target)
+    else:
+        warn("no licence text for Outfit")
+        empty(target)
 
 
 def tabular_digits(font):
@@ -117,8 +129,10 @@ def main():
         for _, style in WEIGHTS:
             empty(os.path.join(out_dir, f"Outfit-{style}.ttf"))
             empty(os.path.join(out_dir, f"InterTabular-{style}.otf"))
+        copy_outfit_licence(out_dir, cache)
         return
     build_outfit(out_dir, cache)
+    copy_outfit_licence(out_dir, cache)
     build_inter_tabular(out_dir)
 
 

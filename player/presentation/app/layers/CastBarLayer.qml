@@ -11,8 +11,10 @@ import Tavro.Toast
 // in every page's InheritedScope), and reads the bar's height from it.
 Item {
     id: layer
-    // The navigator whose dialogs, sheets and menus hide the bar.
+    // The navigators whose dialogs, sheets and menus hide the bar: the root
+    // one and the shell's.
     property var navigator: null
+    property var shellNavigator: null
     // What the glass of the pages blurs: the pages without the bar.
     readonly property Item pages: holder
     default property alias content: holder.data
@@ -21,6 +23,7 @@ Item {
     CastBarLayerModel {
         id: extents
         navigator: layer.navigator
+        shellNavigator: layer.shellNavigator
         castBarHeight: controller.shown && !extents.nativeBar ? controller.height : 0
     }
 

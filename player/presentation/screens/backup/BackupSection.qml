@@ -146,7 +146,7 @@ ColumnLayout {
             objectName: "backup-unavailable"
             visible: section.model.relayUnavailable
             kind: "action"
-            title: l10n.messages.backupUnavailable
+            title: section.model.relayUnavailableText
         }
         SettingsRow {
             objectName: "backup-hint"

@@ -96,7 +96,13 @@ bool BackupSectionModel::cloudActive() const {
 }
 
 bool BackupSectionModel::relayUnavailable() const {
-    return !cloudActive() && service_ && std::holds_alternative<BackupUnavailable>(service_->status().value());
+    if (cloudActive() || !service_) return false;
+    return !service_->relayConfigured() || std::holds_alternative<BackupUnavailable>(service_->status().value());
+}
+
+QString BackupSectionModel::relayUnavailableText() const {
+    const std::unique_ptr<AppLocalizations> messages = currentAppLocalizations();
+    return service_ && !service_->relayConfigured() ? messages->backupNoRelayService() : messages->backupUnavailable();
 }
 
 bool BackupSectionModel::cloudOffered() const {

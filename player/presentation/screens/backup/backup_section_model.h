@@ -33,7 +33,10 @@ class BackupSectionModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool hintShown READ hintShown NOTIFY changed)
     Q_PROPERTY(bool cloudActive READ cloudActive NOTIFY changed)
+    // The relay cannot back up: it refused service, or this build names no
+    // relay service at all; the text says which.
     Q_PROPERTY(bool relayUnavailable READ relayUnavailable NOTIFY changed)
+    Q_PROPERTY(QString relayUnavailableText READ relayUnavailableText NOTIFY changed)
     Q_PROPERTY(bool showPicker READ showPicker NOTIFY changed)
     Q_PROPERTY(bool relayMode READ relayMode NOTIFY changed)
     Q_PROPERTY(bool relayOn READ relayOn NOTIFY changed)
@@ -78,6 +81,7 @@ public:
     bool busy() const { return busy_; }
     bool cloudActive() const;
     bool relayUnavailable() const;
+    QString relayUnavailableText() const;
     bool cloudOffered() const;
     bool showPicker() const { return !active() && cloudOffered(); }
     bool hintShown() const { return !cloudActive() && !showPicker(); }

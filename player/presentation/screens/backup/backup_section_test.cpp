@@ -263,6 +263,20 @@ TEST(BackupSection, WhatShowsFollowsTheStoresAndTheRelay) {
         EXPECT_EQ(section.otherStores(), (QStringList{QStringLiteral("relay"), QStringLiteral("icloud")}));
         w.relay->status().set(BackupUnavailable{});
         EXPECT_EQ(section.otherStores(), QStringList{QStringLiteral("icloud")});
+        EXPECT_EQ(section.relayUnavailableText(), QStringLiteral("Cloud backup isn't available yet"));
+    }
+    {
+        // A build without a relay service: the relay is unavailable from the
+        // start, and says why.
+        ControllerWorld w{QString()};
+        ProviderContainer container(
+            {backupControllerProvider.overrideWithValue(w.make({BackupStoreKind::relay, BackupStoreKind::icloud}))});
+        BackupSectionModel section(container);
+        EXPECT_TRUE(section.relayUnavailable());
+        EXPECT_FALSE(section.relayMode());
+        EXPECT_EQ(section.otherStores(), QStringList{QStringLiteral("icloud")});
+        EXPECT_EQ(section.relayUnavailableText(),
+                  QStringLiteral("This build has no relay service, so backups on the Tavro relay can't be used here."));
     }
 }
 
@@ -498,6 +512,29 @@ TEST_F(BackupCard, OffAndOn) {
     ASSERT_TRUE(spinUntil([&] { return window.click("recovery-key-done"); }));
     ASSERT_TRUE(spinUntil([&] { return !window.shown("recovery-key-text"); }));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+}
+
+// Without a relay service the card says so in place of the switch.
+class BackupCardWithoutRelay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        registerBackupScreens();
+    }
+    ControllerWorld none{QString()};
+    test::BackupSectionWindow card{none.make({BackupStoreKind::relay})};
+};
+
+TEST_F(BackupCardWithoutRelay, SaysSoInPlaceOfTheSwitch) {
+    ASSERT_EQ(card.view.status(), QQuickView::Ready) << card.error();
+    ASSERT_TRUE(spinUntil([&] { return card.shown("backup-unavailable"); }));
+    EXPECT_FALSE(card.shown("backup-switch"));
+    const QStringList texts = test::shownTexts(card.view.contentItem());
+    EXPECT_TRUE(texts.contains(QStringLiteral("This build has no relay service, so backups on the Tavro relay can't be "
+                                              "used here.")))
+        << texts.join(u'|').toStdString();
+    test::settleScene(200);
+    test::keepCapture(card.view.grabWindow(), QStringLiteral("backup"), QStringLiteral("section-without-relay"));
 }
 
 // The relay's members under "Manage backup": this device without a Remove,

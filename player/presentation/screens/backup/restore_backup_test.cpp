@@ -245,6 +245,22 @@ TEST_F(RestoreScreen, AKeyOfNoBackupIsNotFoundAndARestoreAfterJoiningElsewhereIs
     EXPECT_TRUE(navigation.went.isEmpty());
 }
 
+// Without a relay service a recovery key cannot be looked up: whatever was
+// typed, the screen says so at once.
+TEST_F(RestoreScreen, WithoutARelayServiceAKeyIsNotLookedUp) {
+    ControllerWorld b{QString()};
+    useController(b.make({BackupStoreKind::relay}));
+    RestoreBackupViewModel m(*container, std::nullopt);
+    for (const QString& typed : {RecoveryKey::generate().display(), QStringLiteral("not a key")}) {
+        m.setKeyText(typed);
+        m.find();
+        EXPECT_FALSE(m.busy());
+        EXPECT_EQ(m.failureName(), QStringLiteral("noRelayService"));
+        EXPECT_EQ(m.failureText(),
+                  QStringLiteral("This build has no relay service, so backups on the Tavro relay can't be used here."));
+    }
+}
+
 TEST_F(RestoreScreen, CloudStoresAreOfferedAndSearched) {
     ControllerWorld a;
     auto ca = a.make();

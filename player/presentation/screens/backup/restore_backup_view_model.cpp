@@ -20,6 +20,7 @@ QString toName(RestoreFailure failure) {
     case RestoreFailure::iCloudUnavailable: return QStringLiteral("iCloudUnavailable");
     case RestoreFailure::network: return QStringLiteral("network");
     case RestoreFailure::alreadyOn: return QStringLiteral("alreadyOn");
+    case RestoreFailure::noRelayService: return QStringLiteral("noRelayService");
     case RestoreFailure::other: return QStringLiteral("other");
     }
     return QStringLiteral("other");
@@ -35,6 +36,7 @@ QString restoreFailureText(RestoreFailure failure) {
     case RestoreFailure::iCloudUnavailable: return l.backupICloudUnavailable();
     case RestoreFailure::network: return l.backupErrorNetwork();
     case RestoreFailure::alreadyOn: return l.backupRestoreAlreadyOn();
+    case RestoreFailure::noRelayService: return l.backupNoRelayService();
     case RestoreFailure::other: return l.backupRestoreFailed();
     }
     return l.backupRestoreFailed();
@@ -205,6 +207,13 @@ void RestoreBackupViewModel::leave() {
 
 void RestoreBackupViewModel::find() {
     if (busy_ || !controller_) return;
+    // A recovery key is looked up at the relay service; without one it is
+    // said at once, whatever was typed.
+    if (const auto relay = controller_->relay(); relay && !relay->relayConfigured()) {
+        failure_ = RestoreFailure::noRelayService;
+        Q_EMIT changed();
+        return;
+    }
     try {
         RecoveryKey::parse(keyText_);
     } catch (const BackupFormatError&) {

@@ -24,7 +24,7 @@
 namespace tavro {
 
 // What ends a lookup or a restore, as the screen tells it.
-enum class RestoreFailure { malformed, notFound, unavailable, iCloudUnavailable, network, alreadyOn, other };
+enum class RestoreFailure { malformed, notFound, unavailable, iCloudUnavailable, network, alreadyOn, noRelayService, other };
 
 QString toName(RestoreFailure failure);
 QString restoreFailureText(RestoreFailure failure);

@@ -91,7 +91,8 @@ Item {
             objectName: "all-search-results"
             anchors.fill: parent
             visible: screen.model.state === "results" || screen.model.state === "nothing"
-            contentHeight: column.height + 48
+            contentHeight: column.y + column.height + dockGap.height
+            DockGap { id: dockGap }
             clip: true
             Column {
                 id: column

@@ -66,7 +66,8 @@ Item {
         objectName: "home-list"
         anchors.fill: parent
         visible: screen.model.state === "rows"
-        contentHeight: column.height + 48
+        contentHeight: column.y + column.height + dockGap.height
+        DockGap { id: dockGap }
         boundsBehavior: Flickable.DragOverBounds
         clip: true
         // A pull that starts at the top edge refreshes.

@@ -126,7 +126,8 @@ Item {
         objectName: "source-item-page"
         anchors { left: parent.left; right: parent.right; top: topBar.bottom; bottom: parent.bottom }
         visible: screen.model.state === "item"
-        contentHeight: column.height + 48
+        contentHeight: column.height + dockGap.height
+        DockGap { id: dockGap }
         clip: true
 
         Column {

@@ -206,7 +206,7 @@ Item {
             clip: true
             model: visible ? screen.model.posters : null
             topMargin: 8
-            bottomMargin: 24
+            footer: DockGap {}
             onContentYChanged: if (visible) screen.model.scrolled(contentY + height, contentHeight)
             delegate: ItemDelegate {
                 required property int index

@@ -139,10 +139,11 @@ Item {
         // Rows scrolled past the top leave under the header, not through it.
         clip: true
         contentWidth: width
-        contentHeight: screen.model.totalExtent + 44 + 96
+        contentHeight: screen.model.totalExtent + 44 + dockGap.height
+        DockGap { id: dockGap }
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
-        readonly property real maxScroll: Math.max(0, screen.model.totalExtent + 44 + 96 - height)
+        readonly property real maxScroll: Math.max(0, screen.model.totalExtent + 44 + dockGap.height - height)
         property bool opened: false
         function openOnToday() {
             if (opened || screen.model.state !== "content" || height <= 0 || screen.model.totalExtent <= 0) return

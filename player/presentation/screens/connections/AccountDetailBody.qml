@@ -176,7 +176,7 @@ Flickable {
                         ToolTip.visible: hovered
                         Accessible.name: l10n.messages.filesManageRemoveFolder
                         contentItem: HubIcon { name: "remove_circle"; size: 20; color: Theme.palette.textSecondary }
-                        onClicked: body.model.removeRoot(root.modelData.rootId)
+                        onClicked: body.model.removeRoot(root.modelData.rootId, this)
                     }
                 }
             }

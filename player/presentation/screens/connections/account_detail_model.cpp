@@ -234,14 +234,27 @@ void AccountDetailModel::setIncluded(const QString& sourceId, bool included) {
                  });
 }
 
-void AccountDetailModel::removeRoot(const QString& rootId) {
+void AccountDetailModel::removeRoot(const QString& rootId, QObject* context) {
     const auto source = filesSource();
     if (!container_ || !source) return;
-    spawnGuarded(QStringLiteral("folder removal"), runRootRemoval(this, container_, source->id(), rootId));
+    const auto root = std::find_if(roots_.begin(), roots_.end(), [&](const LibraryRoot& r) { return r.id == rootId; });
+    if (root == roots_.end()) return;
+    spawnGuarded(QStringLiteral("folder removal"),
+                 runRootRemoval(this, context ? context : this, container_, source->id(), *root));
 }
 
-QCoro::Task<void> AccountDetailModel::runRootRemoval(QPointer<AccountDetailModel> self, ProviderContainer* container,
-                                                     SourceId sourceId, QString rootId) {
+QCoro::Task<void> AccountDetailModel::runRootRemoval(QPointer<AccountDetailModel> self, QPointer<QObject> context,
+                                                     ProviderContainer* container, SourceId sourceId, LibraryRoot root) {
+    // The same question as for removing an account of any kind.
+    const auto t = currentAppLocalizations();
+    RemoveAccountTexts texts;
+    texts.title = t->filesRemoveFolderTitle();
+    texts.body = t->filesRemoveFolderBody(root.title.isEmpty() ? root.path : root.title);
+    texts.cancel = t->commonCancel();
+    texts.confirm = t->commonRemove();
+    const bool confirmed = co_await confirmDestructive(context.data(), texts, QStringLiteral("remove_folder"));
+    if (!confirmed || !self) co_return;
+    const QString rootId = root.id;
     bool failed = false;
     try {
         co_await container->read(filesAccountsProvider)->removeRoot(sourceId, rootId);

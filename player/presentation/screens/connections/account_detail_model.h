@@ -74,7 +74,8 @@ public:
     const std::optional<SourceAccountRecord>& record() const { return record_; }
 
     Q_INVOKABLE void setIncluded(const QString& sourceId, bool included);
-    Q_INVOKABLE void removeRoot(const QString& rootId);
+    // Asks first, as for an account (over the window of `context`).
+    Q_INVOKABLE void removeRoot(const QString& rootId, QObject* context = nullptr);
     Q_INVOKABLE void rescan();
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void switchUser();
@@ -97,8 +98,8 @@ private:
     std::optional<Source> filesSource() const;
     static QCoro::Task<void> runRemoval(QPointer<AccountDetailModel> self, QPointer<QObject> context,
                                        ProviderContainer* container, SourceAccountRecord record);
-    static QCoro::Task<void> runRootRemoval(QPointer<AccountDetailModel> self, ProviderContainer* container,
-                                            SourceId sourceId, QString rootId);
+    static QCoro::Task<void> runRootRemoval(QPointer<AccountDetailModel> self, QPointer<QObject> context,
+                                            ProviderContainer* container, SourceId sourceId, LibraryRoot root);
 
     ProviderContainer* container_ = nullptr;
     QString accountId_;

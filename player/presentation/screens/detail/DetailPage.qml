@@ -237,8 +237,7 @@ Item {
 
             Column { id: extra; width: parent.width }
 
-            // Clear of the dock.
-            Item { width: 1; height: 96 }
+            DockGap {}
         }
     }
 }

@@ -473,8 +473,7 @@ Item {
                 }
             }
 
-            // Keeps the end clear of the floating dock.
-            Item { width: 1; height: 96 }
+            DockGap {}
         }
     }
 

@@ -352,7 +352,7 @@ Item {
                 color: Theme.palette.textSecondary
             }
 
-            Item { width: 1; height: 96 }
+            DockGap {}
         }
     }
 

@@ -59,7 +59,8 @@ Item {
         id: scroll
         objectName: "settings-scroll"
         anchors { fill: parent; topMargin: screen.titleBandHeight }
-        contentHeight: column.implicitHeight + 20 + 96
+        contentHeight: column.implicitHeight + 20 + dockGap.height
+        DockGap { id: dockGap }
         boundsBehavior: Flickable.DragOverBounds
         clip: true
         ScrollBar.vertical: ScrollBar {}

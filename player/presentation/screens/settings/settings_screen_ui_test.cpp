@@ -110,9 +110,11 @@ TEST_F(InsideSettings, ChangesAreStoredAndShown) {
                                  loops << warning.toString();
                      });
     const QString folder = q("settings");
+    // No relay service in this run: the backup section says so.
     app->shoot(folder, q("settings-1280"),
-               {q("Settings"), q("Signed in"), q("Servers & devices"), q("BACKUP & SYNC"), q("Back up to the cloud"),
-                q("Video"), q("Default quality"), q("Auto")});
+               {q("Settings"), q("Signed in"), q("Servers & devices"), q("BACKUP & SYNC"),
+                q("This build has no relay service, so backups on the Tavro relay can't be used here."), q("Video"),
+                q("Default quality"), q("Auto")});
     // The column is centred, at most 660 wide.
     EXPECT_NEAR(app->shown(q("settings-column"))->width(), 660, 1);
     EXPECT_NEAR(sidePadding(), (app->shown(q("settings-scroll"))->width() - 660) / 2, 1);

@@ -35,7 +35,8 @@ Page {
     function focusForm() {
         if (model.totpPending && model.direct) totpField.forceActiveFocus()
         else if (model.direct) urlField.forceActiveFocus()
-        else claimField.forceActiveFocus()
+        else if (model.claimCodeOffered) claimField.forceActiveFocus()
+        else if (tabs.count > 0) tabs.itemAt(0).forceActiveFocus()
     }
     Component.onCompleted: Qt.callLater(focusForm)
 
@@ -205,6 +206,7 @@ Page {
                         Layout.fillWidth: true
                         spacing: 4
                         Repeater {
+                            id: tabs
                             model: [
                                 { key: "login-tab-pair", direct: false, label: l10n.messages.loginQuickPair, icon: "\u25A3" },
                                 { key: "login-tab-direct", direct: true, label: l10n.messages.loginDirectServer, icon: "\u2630" }
@@ -249,13 +251,31 @@ Page {
                         visible: !screen.model.direct
                         Layout.fillWidth: true
                         spacing: 12
+                        // Without a relay service a claim code cannot be
+                        // looked up: said here instead of failing later.
+                        Rectangle {
+                            objectName: "login-no-pairing-service"
+                            visible: !screen.model.claimCodeOffered
+                            Layout.fillWidth: true
+                            implicitHeight: noPairingLabel.implicitHeight + 20
+                            radius: 10
+                            color: Qt.alpha(Theme.palette.primary, 0.12)
+                            Label {
+                                id: noPairingLabel
+                                anchors.fill: parent
+                                anchors.margins: 10
+                                wrapMode: Text.Wrap
+                                text: l10n.messages.loginNoPairingService
+                                color: Theme.palette.textPrimary
+                            }
+                        }
                         RowLayout {
                             Layout.fillWidth: true
                             TextField {
                                 id: claimField
                                 objectName: "claim-code-field"
                                 Layout.fillWidth: true
-                                enabled: !screen.model.busy
+                                enabled: !screen.model.busy && screen.model.claimCodeOffered
                                 placeholderText: "ABC123"
                                 horizontalAlignment: Text.AlignHCenter
                                 font.pixelSize: 24
@@ -272,7 +292,7 @@ Page {
                             }
                             ToolButton {
                                 objectName: "claim-paste-button"
-                                enabled: !screen.model.busy
+                                enabled: !screen.model.busy && screen.model.claimCodeOffered
                                 text: "\u21E9"
                                 font.pixelSize: 18
                                 ToolTip.visible: hovered
@@ -315,7 +335,7 @@ Page {
                             objectName: "login-connect-button"
                             Layout.fillWidth: true
                             highlighted: true
-                            enabled: !screen.model.busy
+                            enabled: !screen.model.busy && screen.model.claimCodeOffered
                             text: screen.model.busy ? "" : "\u2197  " + l10n.messages.loginConnect
                             onClicked: screen.model.submitClaimCode()
                             BusyIndicator {

@@ -12,6 +12,7 @@
 #include "player/foundation/async/completer.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_texts.h"
+#include "player/l10n/localizations.h"
 #include "player/presentation/screens/sources/login_view_model.h"
 #include "player/presentation/screens/sources/sources_screen_services.h"
 #include "player/presentation/screens/sources/sources_screens.h"
@@ -48,7 +49,10 @@ public:
     std::vector<PairingStep> steps;
     PairingResult result;
     bool released = true;
+    bool byCode = true;  // false: as without a relay service
     std::vector<QString> codes;
+
+    bool canPairByCode() const override { return byCode; }
 
     QCoro::Task<PairingResult> pairWithClaimCodeOnly(QString code, QString, PairingStepCallback onStep) override {
         codes.push_back(code);
@@ -317,6 +321,31 @@ TEST_F(LoginScreenTest, WithoutAPeerLinkTheScreenOpensOnTheServerAddressForm) {
     s.key(Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return !went.isEmpty(); }));
     EXPECT_EQ(went, QStringList{sourceHomeLocation(SourceId{QStringLiteral("mhome1:owner:home1")})});
+}
+
+// Without a relay service a claim code cannot be looked up: the screen opens
+// on the address form, and Quick Pair says why it cannot pair by code, with
+// its code field and Connect disabled; a code that reaches the model anyway
+// starts nothing.
+TEST_F(LoginScreenTest, WithoutARelayServiceQuickPairSaysSoAndTheAddressFormComesFirst) {
+    pairing->byCode = false;
+    auto s = open();
+    ASSERT_TRUE(spinUntil([&] { return s.shown("login-direct-form"); }));
+    EXPECT_EQ(state().mode, ConnectionMode::direct);
+    EXPECT_TRUE(spinUntil([&] { return s.focused("server-url-field"); }));
+    EXPECT_FALSE(s.shown("login-no-pairing-service"));
+
+    QMetaObject::invokeMethod(s.find("login-tab-pair"), "clicked");
+    ASSERT_TRUE(spinUntil([&] { return s.shown("login-no-pairing-service"); }));
+    for (const char* name : {"claim-code-field", "claim-paste-button", "login-connect-button"})
+        EXPECT_FALSE(s.find(name)->isEnabled()) << name;
+    EXPECT_TRUE(spinUntil([&] { return s.focused("login-tab-pair"); }));
+    shoot(s, QStringLiteral("without-relay"), {currentAppLocalizations()->loginNoPairingService()});
+    model->setClaimCode(QStringLiteral("ABC123"));
+    model->submitClaimCode();
+    Screen::settle(50);
+    EXPECT_TRUE(pairing->codes.empty());
+    EXPECT_FALSE(state().error);
 }
 
 // "Restore from iCloud" stays hidden while iCloud is being asked and shows

@@ -69,10 +69,11 @@ void LoginViewModel::attach() {
             Q_EMIT changed();
         },
         ListenOptions{.fireImmediately = true});
-    // Quick Pair needs the peer link; without one the screen opens on the
-    // tab that can sign in.
+    // Quick Pair needs the peer link, and a claim code the relay service;
+    // without them the screen opens on the tab that can sign in.
     const std::shared_ptr<PairingService> pairing = container_->read(pairingServiceProvider);
-    if (!pairing || !pairing->canPair()) chooseDirect(true);
+    claimCodeOffered_ = pairing && pairing->canPairByCode();
+    if (!pairing || !pairing->canPair() || !claimCodeOffered_) chooseDirect(true);
     QPointer<LoginViewModel> self(this);
     ProviderContainer* container = container_;
     spawnGuarded(QStringLiteral("relay override read"), loadRelay(self, container));
@@ -230,7 +231,7 @@ void LoginViewModel::leave() {
 
 void LoginViewModel::submitClaimCode() {
     const QString code = claimCode_.trimmed().toUpper();
-    if (code.isEmpty() || busy()) return;
+    if (code.isEmpty() || busy() || !claimCodeOffered_) return;
     auto c = controller();
     if (!c) return;
     const std::optional<QString> account = account_;

@@ -27,6 +27,8 @@ class LoginViewModel : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString account READ accountText WRITE setAccountText NOTIFY changed)
     Q_PROPERTY(bool direct READ direct NOTIFY changed)
+    // Whether a claim code can be paired with (not without a relay service).
+    Q_PROPERTY(bool claimCodeOffered READ claimCodeOffered NOTIFY changed)
     // Restoring a backup is offered only once its screen is built.
     Q_PROPERTY(bool restoreOffered READ restoreOffered CONSTANT)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
@@ -65,6 +67,7 @@ public:
     QString accountText() const { return account_.value_or(QString()); }
     void setAccountText(const QString& id);
     bool direct() const { return direct_; }
+    bool claimCodeOffered() const { return claimCodeOffered_; }
     bool restoreOffered() const;
     bool busy() const { return state_.isLoading; }
     QString stepText() const;
@@ -153,6 +156,7 @@ private:
     LoginState state_;
     P2pStatus p2p_;
     bool direct_ = false;
+    bool claimCodeOffered_ = true;
     QString claimCode_, serverUrl_, username_, password_, totpCode_, relayUrl_;
     QString urlError_, usernameError_, passwordError_;
     bool customRelay_ = false;

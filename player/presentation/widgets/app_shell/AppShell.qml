@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavro.Cast
 import Tavro.Core
 import Tavro.Foundation
 import Tavro.Settings.Opening
@@ -182,25 +183,43 @@ FocusScope {
         }
     }
 
+    // With the host's own navigation the host shows the cast bar as its
+    // now-playing accessory, and its taps come back here.
+    Loader {
+        objectName: "native-cast-accessory"
+        active: shellModel.hostBar
+        sourceComponent: NativeCastAccessory {}
+    }
+
     // What the cast bar layer keeps clear of: the bottom dock while the shell
-    // is the page on screen, the side rail and the open drawer.
+    // is the page on screen, the side rail and the open drawer; and whether
+    // the host's accessory stands in for the floating bar (while the host's
+    // navigation shows).
     readonly property var dockExtents: InheritedScope.inherited.dockExtents
     readonly property real reportedDock: bottomBar.visible && !shell.covered ? bottomBar.height : 0
     readonly property real reportedSidebar: !shell.covered ? pageArea.x : 0
     readonly property bool reportedDrawer: drawer.opened
+    readonly property bool reportedNativeBar: shellModel.hostBar && !shell.covered
     function reportExtents() {
         if (!dockExtents) return
         dockExtents.dockHeight = reportedDock
         dockExtents.sidebarWidth = reportedSidebar
         dockExtents.drawerOpen = reportedDrawer
+        dockExtents.nativeBar = reportedNativeBar
     }
     onReportedDockChanged: Qt.callLater(reportExtents)
     onReportedSidebarChanged: Qt.callLater(reportExtents)
     onReportedDrawerChanged: Qt.callLater(reportExtents)
+    onReportedNativeBarChanged: Qt.callLater(reportExtents)
     onDockExtentsChanged: Qt.callLater(reportExtents)
     Component.onDestruction: {
         SettingsOpener.releaseHost(shell)
-        if (dockExtents) { dockExtents.dockHeight = 0; dockExtents.sidebarWidth = 0; dockExtents.drawerOpen = false }
+        if (dockExtents) {
+            dockExtents.dockHeight = 0
+            dockExtents.sidebarWidth = 0
+            dockExtents.drawerOpen = false
+            dockExtents.nativeBar = false
+        }
     }
 
     MobileDrawer {

@@ -28,7 +28,7 @@ GridView {
     leftMargin: margin
     rightMargin: margin
     topMargin: 16
-    bottomMargin: 32
+    footer: DockGap {}
     cellWidth: cardWidth + spacing
     cellHeight: cardWidth * 1.5 + 52 + spacing + 4
     keyNavigationEnabled: true

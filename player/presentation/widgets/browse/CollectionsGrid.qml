@@ -22,7 +22,7 @@ GridView {
     leftMargin: margin
     rightMargin: margin
     topMargin: 16
-    bottomMargin: 32
+    footer: DockGap {}
     cellWidth: cardWidth + spacing
     cellHeight: cardWidth / 0.85 + spacing
     keyNavigationEnabled: true

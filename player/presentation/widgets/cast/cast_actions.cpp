@@ -103,6 +103,19 @@ void showCastErrorToast(QObject* context, const CastBackendException& error, boo
                   }});
 }
 
+void showCastControlFailure(QObject* context, std::exception_ptr failure, const CastDevice& device,
+                            ProviderContainer& container) {
+    if (!context) return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CastBackendException& e) {
+        showCastErrorToast(context, e, device.protocol == CastProtocolKind::tavro, container);
+    } catch (...) {
+        showCastToast(context, currentAppLocalizations()->castErrorUnknown(describeException(failure)),
+                      ToastKind::error);
+    }
+}
+
 QCoro::Task<void> openLocalNetworkSettings(ProviderContainer* container, QPointer<QObject> context) {
     bool opened = false;
     try {

@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -55,6 +56,12 @@ void showCastToast(QObject* context, const QString& text, ToastKind kind,
 // Settings action.
 void showCastErrorToast(QObject* context, const CastBackendException& error, bool peerTarget,
                         ProviderContainer& container);
+// A control the receiver did not carry out, as a toast over the context: a
+// backend's failure with its kind's message (a receiver that no longer
+// answers is a lost connection), anything else with its text. The caller
+// logs it in its own words.
+void showCastControlFailure(QObject* context, std::exception_ptr failure, const CastDevice& device,
+                            ProviderContainer& container);
 
 // Opens the system's local-network privacy settings; answers whether it
 // could. Linux has no such pane.

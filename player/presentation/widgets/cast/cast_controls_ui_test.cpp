@@ -6,15 +6,22 @@
 #include "player/core/cast/cast_bar_state.h"
 #include "player/core/cast/cast_discovery.h"
 #include "player/core/navigation/navigator.h"
+#include "player/core/platform/host_channels.h"
+#include "player/core/platform/native_tab_bar_channel.h"
+#include "player/foundation/channels/channel_messenger.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/core/sources/source_selection.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_texts.h"
+#include "player/l10n/localizations.h"
 #include "player/presentation/app/app_qml_types.h"
 #include "player/presentation/style/style.h"
 #include "player/presentation/widgets/cast/cast_actions.h"
+#include "player/presentation/widgets/toast/toast_controller.h"
 #include "player/presentation/widgets/video_controls/chrome_math.h"
 #include "tests/fakes/fake_cast.h"
+#include "tests/fakes/fake_channel_host.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 #include "tests/support/task_probe.h"
 #include "tests/support/view_screenshot.h"
@@ -126,6 +133,7 @@ protected:
     std::shared_ptr<test::FakeCastBackend> lan = std::make_shared<test::FakeCastBackend>();
     std::unique_ptr<ProviderContainer> container;
     Navigator navigator{QStringLiteral("root")};
+    Navigator shellNavigator{QStringLiteral("shell")};
     std::unique_ptr<test::ViewShot> shot;
 };
 
@@ -355,6 +363,157 @@ TEST_F(CastControlsUi, TheLayerSitsAboveTheDockAndBesideTheSidebar) {
     EXPECT_LE(at.width(), 720);
     EXPECT_NEAR(at.center().x(), 260 + (1200 - 260) / 2.0, 1);
     capture(QStringLiteral("layer-sidebar-260"));
+}
+
+// The stage under a host that draws navigation of its own: the host end of
+// the native tab bar channel is scripted, and the host's taps are sent
+// from it.
+class CastAccessoryUi : public CastControlsUi {
+protected:
+    void addOverrides(std::vector<Override>& overrides) override {
+        overrides.push_back(hostChannelEndProvider.overrideWithValue(&messenger.app()));
+        host.answer(kChannel, QStringLiteral("setAccessory"));
+    }
+    // The channel goes with the container, before the messenger it uses.
+    void TearDown() override {
+        CastControlsUi::TearDown();
+        container.reset();
+    }
+    // What the host was last told to show, once it has been told anything.
+    std::optional<ChannelValue> lastAccessory() const {
+        std::optional<ChannelValue> last;
+        for (const MethodCall& call : host.calls(kChannel))
+            if (call.method == u"setAccessory") last = call.arguments;
+        return last;
+    }
+    QString shownTitle() const {
+        const auto last = lastAccessory();
+        const ChannelValue* title = last ? last->value(QStringLiteral("title")) : nullptr;
+        return title ? title->toString().value_or(QString()) : QString();
+    }
+    bool removed() const {
+        const auto last = lastAccessory();
+        return last && last->isNull();
+    }
+    void hostSends(const char* method) {
+        MethodChannel hostSide(kChannel, messenger.host());
+        test::runTask(hostSide.invokeMethod(QString::fromLatin1(method), ChannelValue()));
+        settle(50);
+    }
+    int popups() const {
+        int n = 0;
+        for (const NavRoute* route : navigator.routes()) n += route->isPopup();
+        return n;
+    }
+
+    const QString kChannel = NativeTabBarChannel::channelName;
+    ChannelMessenger messenger;
+    test::FakeChannelHost host{messenger.host()};
+};
+
+// The bar's state goes to the host; the host's play/pause toggles the cast
+// (only while media plays), a tap opens the controls sheet once however
+// often it comes, and the accessory goes with the cast and with the view.
+TEST_F(CastAccessoryUi, MirrorsTheBarAndAnswersTheHostsTaps) {
+    ASSERT_NO_FATAL_FAILURE(showStage({900, 620}, "    NativeCastAccessory { objectName: \"accessory\" }\n"));
+    settle();
+    EXPECT_TRUE(!lastAccessory() || removed()) << "nothing cast: no accessory";
+
+    publish(playingOn(kitchen()));
+    ASSERT_TRUE(shot->settle([&] { return shownTitle() == u"Alpha Film"; }));
+    const ChannelValue shown = *lastAccessory();
+    EXPECT_EQ(shown.value(QStringLiteral("subtitle"))->toString(), QStringLiteral("Casting to Kitchen"));
+    EXPECT_EQ(shown.value(QStringLiteral("symbol"))->toString(), QStringLiteral("airplayvideo"));
+    EXPECT_EQ(shown.value(QStringLiteral("playing"))->toBool(), std::optional<bool>(true));
+
+    hostSends("accessoryPlayPause");
+    ASSERT_TRUE(shot->settle([&] { return stack.manager->pauses == 1; }));
+
+    // A pause the receiver did not carry out is logged and shown as the
+    // bar shows it.
+    {
+        test::LogCapture log;
+        auto* toasts = shot->root()->property("controller").value<ToastController*>();
+        ASSERT_NE(toasts, nullptr);
+        stack.manager->failPause = std::make_exception_ptr(
+            CastBackendException(QStringLiteral("POST /avt: ConnectionRefusedError"), CastFailureKind::connectionLost));
+        hostSends("accessoryPlayPause");
+        ASSERT_TRUE(shot->settle([&] { return toasts->current().has_value(); }));
+        EXPECT_EQ(toasts->current()->message, currentAppLocalizations()->castErrorConnectionLost());
+        EXPECT_EQ(log.lines().filter(QStringLiteral("[NativeCastAccessory] play/pause failed: ")).size(), 1)
+            << log.joined().toStdString();
+        toasts->close(toasts->currentId());
+    }
+
+    hostSends("accessoryTapped");
+    ASSERT_TRUE(shot->settle([&] { return popups() == 1; }));
+    settle(400);
+    capture(QStringLiteral("accessory-controls-sheet"));
+    EXPECT_NE(shot->shown(QStringLiteral("cast-bar-play-pause")), nullptr) << "the bar's controls, in the sheet";
+    hostSends("accessoryTapped");
+    EXPECT_EQ(popups(), 1) << "a second tap while the sheet shows opens no other";
+
+    // Connecting: the host's play/pause does nothing.
+    CastSession connecting = playingOn(kitchen());
+    connecting.connectionState = CastConnectionState::connecting;
+    publish(connecting);
+    ASSERT_TRUE(shot->settle([&] { return shownTitle() == QStringLiteral("Connecting to Kitchen\u2026"); }));
+    hostSends("accessoryPlayPause");
+    EXPECT_EQ(stack.manager->pauses + stack.manager->plays, 1);
+
+    // The cast ends: the sheet closes and the accessory goes; a later tap
+    // opens the sheet again.
+    publish(std::nullopt);
+    ASSERT_TRUE(shot->settle([&] { return removed() && popups() == 0; }));
+    ASSERT_TRUE(shot->settle([&] { return !shot->root()->findChild<QObject*>(QStringLiteral("accessory"))
+                                               ->property("sheetShowing").toBool(); }));
+    publish(playingOn(kitchen()));
+    hostSends("accessoryTapped");
+    ASSERT_TRUE(shot->settle([&] { return popups() == 1; }));
+
+    // The view goes (the host's navigation is no longer used): so does the
+    // accessory.
+    ASSERT_TRUE(shot->settle([&] { return shownTitle() == u"Alpha Film"; }));
+    delete shot->root()->findChild<QQuickItem*>(QStringLiteral("accessory"));
+    ASSERT_TRUE(shot->settle([&] { return removed(); }));
+}
+
+// A sheet on the shell's navigator hides the bar as one on the root
+// navigator does: faded out and not clickable, its room on the pages kept.
+TEST_F(CastControlsUi, APopupOfEitherNavigatorHidesTheBar) {
+    const QString popup = dir.filePath(QStringLiteral("StagePopup.qml"));
+    QFile file(popup);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nimport QtQuick.Controls\nPopup { width: 240; height: 120 }\n");
+    file.close();
+    Navigator& shell = shellNavigator;
+    shell.setPages({PageSpec{QStringLiteral("page"), QStringLiteral("/"), QStringLiteral("/"), QStringLiteral("page"),
+                             QUrl::fromLocalFile(dir.filePath(QStringLiteral("Page.qml"))), {}}});
+    engine.rootContext()->setContextProperty(QStringLiteral("stageShellNavigator"), &shell);
+    ASSERT_NO_FATAL_FAILURE(showStage({900, 620}, "    shellNavigator: stageShellNavigator\n"
+                                                  "    NavigatorView { anchors.fill: parent; navigator: stageShellNavigator }\n"));
+    publish(playingOn(kitchen()));
+    auto* barLayer = shot->root()->findChild<QQuickItem*>(QStringLiteral("cast-bar-layer"));
+    ASSERT_NE(barLayer, nullptr);
+    auto* layer = shot->root()->findChild<QQuickItem*>(QStringLiteral("layer"));
+    const auto extents = InheritedScope::lookup(shot->shown(QStringLiteral("cast-test-page")), QStringLiteral("dockExtents"))
+                             .value<QObject*>();
+    ASSERT_NE(extents, nullptr);
+    const double height = extents->property("castBarHeight").toDouble();
+    ASSERT_GT(height, 0);
+    ASSERT_DOUBLE_EQ(barLayer->opacity(), 1);
+
+    for (Navigator* opener : {&navigator, &shell}) {
+        SCOPED_TRACE(opener == &shell ? "shell navigator" : "root navigator");
+        auto answer = test::startTask(opener->showPopup(QUrl::fromLocalFile(popup), {}, QStringLiteral("stage")));
+        ASSERT_TRUE(shot->settle([&] { return barLayer->opacity() == 0; }));
+        EXPECT_FALSE(barLayer->isEnabled());
+        EXPECT_TRUE(layer->property("layout").toMap().value(QStringLiteral("hidden")).toBool());
+        EXPECT_DOUBLE_EQ(extents->property("castBarHeight").toDouble(), height) << "pages keep their room";
+        ASSERT_TRUE(opener->pop());
+        ASSERT_TRUE(shot->settle([&] { return answer->done && barLayer->opacity() == 1; }));
+        EXPECT_TRUE(barLayer->isEnabled());
+    }
 }
 
 TEST_F(CastControlsUi, TheCastRailNamesEachMember) {

@@ -324,19 +324,11 @@ QCoro::Task<void> CastBarModel::togglePlayback(CastSession session) {
     if (self) self->showControlFailure(QStringLiteral("playPause"), failure, session.device);
 }
 
-// A control the receiver did not carry out is shown, not only logged: a
-// backend's failure with its kind's message (a receiver that no longer
-// answers is a lost connection), anything else with its text.
+// A control the receiver did not carry out is shown, not only logged.
 void CastBarModel::showControlFailure(const QString& action, std::exception_ptr failure, const CastDevice& device) {
-    const QString detail = describeException(failure);
-    logLine(QStringLiteral("[CastMiniController] ") + action + QStringLiteral(" failed: ") + detail);
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CastBackendException& e) {
-        if (context_ && container_) showCastErrorToast(context_, e, device.protocol == CastProtocolKind::tavro, *container_);
-    } catch (...) {
-        toastError(currentAppLocalizations()->castErrorUnknown(detail));
-    }
+    logLine(QStringLiteral("[CastMiniController] ") + action + QStringLiteral(" failed: ") +
+            describeException(failure));
+    if (container_) showCastControlFailure(context_, failure, device, *container_);
 }
 
 // ---- the device picker
@@ -426,19 +418,26 @@ CastBarLayerModel::CastBarLayerModel(QObject* parent) : QObject(parent) {
         connect(this, input, this, &CastBarLayerModel::changed);
 }
 
-void CastBarLayerModel::setNavigator(Navigator* navigator) {
-    if (navigator == navigator_) return;
-    QObject::disconnect(routes_);
-    navigator_ = navigator;
-    if (navigator) routes_ = connect(navigator, &Navigator::routesChanged, this, &CastBarLayerModel::recompute);
+void CastBarLayerModel::follow(QPointer<Navigator>& slot, QMetaObject::Connection& connection,
+                               Navigator* navigator) {
+    if (navigator == slot) return;
+    QObject::disconnect(connection);
+    slot = navigator;
+    if (navigator) connection = connect(navigator, &Navigator::routesChanged, this, &CastBarLayerModel::recompute);
     Q_EMIT changed();
     recompute();
 }
 
+void CastBarLayerModel::setNavigator(Navigator* navigator) { follow(navigator_, routes_, navigator); }
+
+void CastBarLayerModel::setShellNavigator(Navigator* navigator) { follow(shellNavigator_, shellRoutes_, navigator); }
+
 void CastBarLayerModel::recompute() {
     bool open = false;
-    if (navigator_)
-        for (const NavRoute* route : navigator_->routes()) open = open || route->isPopup();
+    for (const Navigator* navigator : {navigator_.data(), shellNavigator_.data()}) {
+        if (!navigator) continue;
+        for (const NavRoute* route : navigator->routes()) open = open || route->isPopup();
+    }
     if (open == popupOpen_) return;
     popupOpen_ = open;
     Q_EMIT changed();

@@ -163,7 +163,8 @@ private:
 };
 
 // The bar layer's layout from what the shell reports, and whether a popup
-// (dialog, sheet, menu) of the root navigator is open.
+// (dialog, sheet, menu) of the root navigator or of the shell's navigator
+// is open.
 class CastBarLayerModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -179,14 +180,17 @@ class CastBarLayerModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool nativeBar MEMBER nativeBar_ NOTIFY nativeBarChanged)
     Q_PROPERTY(double bottomPadding MEMBER bottomPadding_ NOTIFY bottomPaddingChanged)
     Q_PROPERTY(double keyboardInset MEMBER keyboardInset_ NOTIFY keyboardInsetChanged)
-    // The navigator whose popups hide the bar.
+    // The navigators whose popups hide the bar: the root one and the shell's.
     Q_PROPERTY(tavro::Navigator* navigator READ navigator WRITE setNavigator NOTIFY changed)
+    Q_PROPERTY(tavro::Navigator* shellNavigator READ shellNavigator WRITE setShellNavigator NOTIFY changed)
     Q_PROPERTY(bool popupOpen READ popupOpen NOTIFY changed)
     Q_PROPERTY(QVariantMap layout READ layout NOTIFY changed)
 public:
     explicit CastBarLayerModel(QObject* parent = nullptr);
     Navigator* navigator() const { return navigator_; }
     void setNavigator(Navigator* navigator);
+    Navigator* shellNavigator() const { return shellNavigator_; }
+    void setShellNavigator(Navigator* navigator);
     bool popupOpen() const { return popupOpen_; }
     QVariantMap layout() const;
     void classBegin() override {}
@@ -204,6 +208,7 @@ Q_SIGNALS:
 
 private:
     void recompute();
+    void follow(QPointer<Navigator>& slot, QMetaObject::Connection& connection, Navigator* navigator);
     double dockHeight_ = 0;
     double castBarHeight_ = 0;
     double sidebarWidth_ = 0;
@@ -213,7 +218,9 @@ private:
     double keyboardInset_ = 0;
     bool popupOpen_ = false;
     QPointer<Navigator> navigator_;
+    QPointer<Navigator> shellNavigator_;
     QMetaObject::Connection routes_;
+    QMetaObject::Connection shellRoutes_;
 };
 
 }  // namespace tavro

@@ -172,6 +172,52 @@ CastBarView castBarViewFor(const std::optional<CastBarState>& state, const AppLo
     return view;
 }
 
+std::optional<NativeAccessory> nativeAccessoryFor(const std::optional<CastBarState>& state,
+                                                  const AppLocalizations& l10n) {
+    if (!state) return std::nullopt;
+    const auto titleOr = [](const CastSession& session) {
+        const QString title = session.mediaInfo ? session.mediaInfo->nowPlayingTitle : QString();
+        return title.isEmpty() ? session.device.name : title;
+    };
+    const auto imageUrl = [](const std::optional<QString>& url) -> std::optional<QString> {
+        if (!url || url->isEmpty()) return std::nullopt;
+        return url;
+    };
+    const QString cast = QStringLiteral("airplayvideo");
+    NativeAccessory accessory;
+    if (const auto* s = std::get_if<CastBarPlaying>(&*state)) {
+        const CastSession& session = s->session;
+        accessory.title = titleOr(session);
+        accessory.subtitle = session.isSyncing ? l10n.castBarReconnectingStatus(session.device.name)
+                                               : l10n.castBarCastingTo(session.device.name);
+        accessory.artwork = imageUrl(session.mediaInfo ? session.mediaInfo->imageUrl : std::nullopt);
+        accessory.symbol = cast;
+        if (!session.isSyncing) accessory.playing = session.playbackState == CastPlaybackState::playing;
+    } else if (const auto* s = std::get_if<CastBarIdle>(&*state)) {
+        accessory.title = l10n.castBarIdleTitle(s->device.name);
+        accessory.subtitle = l10n.castBarIdleStatus();
+        accessory.symbol = QStringLiteral("airplayvideo.circle.fill");
+    } else if (const auto* s = std::get_if<CastBarStale>(&*state)) {
+        accessory.title = titleOr(s->session);
+        accessory.subtitle = l10n.castBarStaleStatus(s->session.device.name);
+        accessory.artwork = imageUrl(s->session.mediaInfo ? s->session.mediaInfo->imageUrl : std::nullopt);
+        accessory.symbol = cast;
+    } else if (const auto* s = std::get_if<CastBarConnecting>(&*state)) {
+        accessory.title = l10n.castBarConnectingTitle(s->device.name);
+        accessory.symbol = cast;
+    } else if (const auto* s = std::get_if<CastBarOffline>(&*state)) {
+        accessory.title = s->device.name;
+        accessory.subtitle = l10n.castBarOfflineStatus();
+        accessory.symbol = cast;
+    } else if (const auto* s = std::get_if<CastBarAmbient>(&*state)) {
+        accessory.title = s->target.snapshot.title;
+        accessory.subtitle = l10n.castBarAmbientStatus(s->name);
+        accessory.artwork = imageUrl(s->target.snapshot.imageUrl);
+        accessory.symbol = QStringLiteral("tv");
+    }
+    return accessory;
+}
+
 std::optional<LoadContentIntent> loadContentIntentForPulledSession(const PulledSession& pulled,
                                                                    const std::optional<SourceId>& viaSourceId) {
     if (!pulled.mediaItemId) return std::nullopt;

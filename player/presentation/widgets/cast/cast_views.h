@@ -3,8 +3,10 @@
 // What the cast controls show, worked out apart from the views: the cast
 // bar's rows and buttons for each bar state, the time texts, the cast
 // icon's look, the device picker's groups and states, when the controls
-// sheet closes itself and where the bar layer puts the bar.
+// sheet closes itself, the host's accessory and where the bar layer puts
+// the bar.
 #include "player/core/cast/cast_bar_state.h"
+#include "player/core/platform/native_tab_bar_types.h"
 #include "player/core/remote/remote_target.h"
 
 #include <QString>
@@ -120,6 +122,12 @@ CastPickerView castPickerViewFor(const CastPickerInputs& inputs, const AppLocali
 // The controls sheet closes when nothing is left to control, or when the
 // bar falls back from a cast to another device's prompt.
 bool castControlsSheetCloses(const std::optional<CastBarState>& previous, const std::optional<CastBarState>& next);
+
+// The bar state as the host's now-playing accessory shows it, with the
+// bar's own texts; none when the bar shows nothing. `playing` is set only
+// for a cast that plays media and is not syncing.
+std::optional<NativeAccessory> nativeAccessoryFor(const std::optional<CastBarState>& state,
+                                                  const AppLocalizations& l10n);
 
 // Where the floating bar goes and how much room pages keep for it.
 struct CastBarLayoutInputs {

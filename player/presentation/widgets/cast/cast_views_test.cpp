@@ -285,6 +285,58 @@ TEST(CastPickerView, SearchingEmptyPermissionAndError) {
     EXPECT_TRUE(error.errorText.contains(QStringLiteral("socket closed")));
 }
 
+// Each bar state as the host's accessory shows it: the bar's texts, the
+// artwork only where the bar has one, and play/pause only for media that
+// plays or is paused while the session is in step.
+TEST(NativeAccessory, MirrorsEveryBarStateWithTheBarsTexts) {
+    const auto l10n = currentAppLocalizations();
+    CastSession playing = playingOn(kitchen(), seconds(30), seconds(60));
+    playing.mediaInfo->imageUrl = QStringLiteral("http://10.0.0.2/alpha.jpg");
+    CastSession paused = playing;
+    paused.playbackState = CastPlaybackState::paused;
+    CastSession syncing = playingOn(den(), seconds(30), seconds(60), true);
+    CastSession untitled = playingOn(kitchen(), seconds(0), seconds(0));
+    untitled.mediaInfo->nowPlayingTitle.clear();
+    untitled.mediaInfo->imageUrl = QString();
+    const std::optional<QString> none;
+    const std::optional<bool> noPlayPause;
+    const QString cast = QStringLiteral("airplayvideo");
+    struct Case {
+        const char* name;
+        std::optional<CastBarState> state;
+        std::optional<NativeAccessory> accessory;
+    };
+    const std::vector<Case> cases{
+        {"nothing cast", std::nullopt, std::nullopt},
+        {"playing", CastBarPlaying{playing},
+         NativeAccessory{QStringLiteral("Alpha Film"), QStringLiteral("Casting to Kitchen"),
+                         QStringLiteral("http://10.0.0.2/alpha.jpg"), cast, true}},
+        {"paused", CastBarPlaying{paused},
+         NativeAccessory{QStringLiteral("Alpha Film"), QStringLiteral("Casting to Kitchen"),
+                         QStringLiteral("http://10.0.0.2/alpha.jpg"), cast, false}},
+        {"syncing", CastBarPlaying{syncing},
+         NativeAccessory{QStringLiteral("Alpha Film"), QStringLiteral("Reconnecting to Den\u2026"), none, cast,
+                         noPlayPause}},
+        {"idle", CastBarIdle{kitchen()},
+         NativeAccessory{QStringLiteral("Ready to play on Kitchen"), QStringLiteral("Connected"), none,
+                         QStringLiteral("airplayvideo.circle.fill"), noPlayPause}},
+        {"stale without a title", CastBarStale{untitled},
+         NativeAccessory{QStringLiteral("Kitchen"), QStringLiteral("Lost connection to Kitchen"), none, cast,
+                         noPlayPause}},
+        {"connecting", CastBarConnecting{kitchen()},
+         NativeAccessory{QStringLiteral("Connecting to Kitchen\u2026"), none, none, cast, noPlayPause}},
+        {"offline", CastBarOffline{kitchen()},
+         NativeAccessory{QStringLiteral("Kitchen"), QStringLiteral("Not connected"), none, cast, noPlayPause}},
+        {"ambient", CastBarAmbient{ambientOn(QStringLiteral("peer-1"), QStringLiteral("Dune")), QStringLiteral("Den")},
+         NativeAccessory{QStringLiteral("Dune"), QStringLiteral("Playing on Den"),
+                         QStringLiteral("http://10.0.0.2/poster.jpg"), QStringLiteral("tv"), noPlayPause}},
+    };
+    for (const Case& c : cases) {
+        const auto got = nativeAccessoryFor(c.state, *l10n);
+        EXPECT_EQ(got, c.accessory) << c.name << ": " << (got ? got->toString().toStdString() : "none");
+    }
+}
+
 TEST(CastBarLayout, ReservesRoomOnlyWhereTheBarCoversPages) {
     struct Case {
         const char* name;

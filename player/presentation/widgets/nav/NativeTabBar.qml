@@ -1,9 +1,11 @@
 import QtQuick
 import Tavro.Shell
+import Tavro.Toast
 
 // The host draws a tab bar: this view publishes the tabs, the selection and
 // the visibility after each frame, and keeps the bar's height free at the
-// bottom of the page.
+// bottom of the page (toasts keep clear of it too: the host's tabs and its
+// now-playing accessory lie over that room).
 Item {
     id: bar
     property string location: "/"
@@ -26,4 +28,9 @@ Item {
 
     objectName: "native-tab-bar-inset"
     implicitHeight: nav.barHeight > 0 ? nav.barHeight : bar.bottomInset + 83
+
+    ToastObstruction {
+        anchors.fill: parent
+        active: bar.shown && nav.barHeight > 0
+    }
 }

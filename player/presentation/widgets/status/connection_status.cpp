@@ -1,6 +1,7 @@
 #include "player/presentation/widgets/status/connection_status.h"
 
 #include "player/core/sources/factories/source_status.h"
+#include "player/core/sources/files/files_account.h"
 #include "player/core/sources/reconnect/source_reconnector.h"
 #include "player/core/sources/tavro/source_via_p2p.h"
 #include "player/foundation/async/spawn.h"
@@ -50,6 +51,8 @@ const ProviderFamily<Provider<ConnectionDot>, QString> connectionDotProvider{
     "connectionDotProvider",
     [](Ref ref, const QString& location) {
         const auto id = ref.watch(currentSourceIdProvider(location));
+        // The folder on this device is reached over no network at all.
+        if (id && id->accountId() == kLocalFilesAccountId) return ConnectionDot{{ConnectionKind::localFiles, ConnectionTone::good}, false};
         const bool viaP2p = id && ref.watch(sourceViaP2pProvider(*id));
         return connectionDotFor(viaP2p, ref.watch(p2pStatusNotifierProvider));
     },

@@ -3,6 +3,9 @@
 #include "player/presentation/widgets/status/connection_status.h"
 
 #include "player/core/sources/factories/source_factories.h"
+#include "player/core/sources/files/files_account.h"
+#include "player/l10n/app_formatters.h"
+#include "player/l10n/localizations.h"
 #include "player/core/sources/reconnect/source_reconnector.h"
 #include "player/core/sources/source_selection.h"
 #include "player/core/sources/tavro/source_via_p2p.h"
@@ -65,6 +68,18 @@ TEST(ConnectionDot, FollowsTheSourceOfTheLocation) {
     EXPECT_EQ(container.read(connectionDotProvider(QStringLiteral("/s/x/home"))).summary.kind, ConnectionKind::relay);
     // Without a source the peer host does not matter.
     EXPECT_EQ(container.read(connectionDotProvider(QStringLiteral("/"))).summary.kind, ConnectionKind::server);
+}
+
+TEST(ConnectionDot, TheFolderOnThisDeviceIsNoServer) {
+    const SourceId folder = SourceId::of(kLocalFilesAccountId, QStringLiteral("owner"), QStringLiteral("local"));
+    ProviderContainer container{{
+        currentSourceIdProvider.overrideWith([folder](Ref, const QString&) -> std::optional<SourceId> { return folder; }),
+    }};
+    const ConnectionDot dot = container.read(connectionDotProvider(QStringLiteral("/s/x/home")));
+    EXPECT_EQ(dot.summary.kind, ConnectionKind::localFiles);
+    EXPECT_EQ(dot.summary.tone, ConnectionTone::good);
+    const auto english = lookupAppLocalizations(Locale(QStringLiteral("en")));
+    EXPECT_EQ(AppFormatters(*english).connectionLabel(dot.summary), QStringLiteral("Files on this device"));
 }
 
 // An unreachable source whose connection checks end when the test says so.

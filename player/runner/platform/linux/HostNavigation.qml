@@ -10,6 +10,10 @@ import "qrc:/tavro/video_controls"
 // keeps the width and whether the sidebar is collapsed). No click or key
 // moves the highlight: the outline reports the row and App answers with the
 // row to highlight.
+//
+// App's now-playing accessory (its cast) shows as a strip along the bottom:
+// under App's view beside the sidebar, above the tabs in the tab bar. A
+// click on it or on its play/pause button is reported to App.
 Item {
     id: host
 
@@ -103,7 +107,100 @@ Item {
     Item {
         id: pane
         objectName: "host-app-pane"
-        anchors { left: sidebar.right; right: parent.right; top: parent.top; bottom: parent.bottom }
+        anchors { left: sidebar.right; right: parent.right; top: parent.top
+                  bottom: host.sidebarMode ? accessory.top : parent.bottom }
+    }
+
+    Rectangle {
+        id: accessory
+        objectName: "host-accessory"
+        readonly property var value: host.nav.accessory
+        readonly property bool present: value.title !== undefined
+        // Shown with the host's navigation: App hides both while a page of
+        // its own covers the window.
+        visible: present && (host.sidebarMode ? !host.split.forcedCollapsed : !host.nav.collapsed)
+        height: visible ? 56 : 0
+        anchors { left: host.sidebarMode ? sidebar.right : parent.left; right: parent.right
+                  bottom: host.sidebarMode ? parent.bottom : tabBar.top }
+        color: accessoryArea.containsMouse ? "#f2232a33" : "#f21b2027"
+        Rectangle { width: parent.width; height: 1; color: "#2a3038" }
+
+        MouseArea {
+            id: accessoryArea
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: host.nav.tapAccessory()
+        }
+
+        Item {
+            id: artwork
+            x: 12
+            width: 36; height: 36
+            anchors.verticalCenter: parent.verticalCenter
+            Rectangle { anchors.fill: parent; radius: 6; color: "#2a313b" }
+            Image {
+                id: artworkImage
+                anchors.fill: parent
+                source: accessory.value.artwork || ""
+                fillMode: Image.PreserveAspectCrop
+                asynchronous: true
+                visible: status === Image.Ready
+            }
+            Glyph {
+                visible: !artworkImage.visible && name !== ""
+                anchors.centerIn: parent
+                width: 22; height: 22
+                name: accessory.value.glyph || ""
+                color: host.accent
+            }
+        }
+
+        Column {
+            anchors { left: artwork.right; leftMargin: 10; right: playPause.left; rightMargin: 10
+                      verticalCenter: parent.verticalCenter }
+            Text {
+                objectName: "host-accessory-title"
+                width: parent.width
+                text: accessory.value.title || ""
+                elide: Text.ElideRight
+                color: host.ink
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+            Text {
+                objectName: "host-accessory-subtitle"
+                width: parent.width
+                visible: text !== ""
+                text: accessory.value.subtitle || ""
+                elide: Text.ElideRight
+                color: host.muted
+                font.pixelSize: 12
+            }
+        }
+
+        // Play/pause, only when App gives the accessory one.
+        Rectangle {
+            id: playPause
+            objectName: "host-accessory-play-pause"
+            readonly property bool shown: accessory.value.playing === true || accessory.value.playing === false
+            visible: shown
+            width: shown ? 36 : 0; height: 36; radius: 18
+            anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+            color: playPauseArea.containsMouse ? "#3a4a62" : "#2a313b"
+            Glyph {
+                objectName: accessory.value.playing === true ? "host-accessory-pause" : "host-accessory-play"
+                anchors.centerIn: parent
+                width: 20; height: 20
+                name: accessory.value.playing === true ? "pause" : "play"
+                color: host.ink
+            }
+            MouseArea {
+                id: playPauseArea
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: host.nav.toggleAccessoryPlayback()
+            }
+        }
     }
 
     // Shows and hides the sidebar; hidden while App hides the chrome.
@@ -197,8 +294,10 @@ Item {
         height: visible ? 64 : 0
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         color: "#ee15191f"
-        onHeightChanged: host.nav.reportBarHeight(height)
-        Component.onCompleted: if (!host.sidebarMode) host.nav.reportBarHeight(height)
+        // App's pages end above the tabs and the accessory over them.
+        readonly property real covers: height + (host.sidebarMode ? 0 : accessory.height)
+        onCoversChanged: if (!host.sidebarMode) host.nav.reportBarHeight(covers)
+        Component.onCompleted: if (!host.sidebarMode) host.nav.reportBarHeight(covers)
 
         Row {
             anchors.fill: parent

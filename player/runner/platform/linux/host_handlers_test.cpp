@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -257,15 +258,59 @@ TEST(LinuxNativeTabBarPlugin, LogsEachIgnoredMethodOnce) {
     host::NativeTabBarPlugin nav(QStringLiteral("sidebar"), messenger.host(), nullptr, nullptr, nullptr);
     AppSide app(messenger, host::NativeTabBarPlugin::channelName);
     test::LogCapture log;
-    for (const char* method : {"setTabs", "setTabs", "setTabs", "setAccessory", "setAccessory"})
+    for (const char* method : {"setTabs", "setTabs", "setTabs"})
         EXPECT_EQ(app.call(method, ChannelValue::List{}), MethodResult(MethodSuccess{}));
     EXPECT_EQ(log.lines().filter(QStringLiteral("ignored on Linux")),
-              (QStringList{QStringLiteral("[NativeTabBar] setTabs ignored on Linux"),
-                           QStringLiteral("[NativeTabBar] setAccessory ignored on Linux")}));
+              (QStringList{QStringLiteral("[NativeTabBar] setTabs ignored on Linux")}));
     // Without its outline and split the calls still answer.
     EXPECT_EQ(app.call("setSidebar", ChannelValue()), MethodResult(MethodSuccess{}));
     EXPECT_EQ(app.call("select", QStringLiteral("home")), MethodResult(MethodSuccess{}));
     EXPECT_EQ(app.call("setVisible", true), MethodResult(MethodSuccess{}));
+}
+
+// App's now-playing accessory in either mode: what the host draws of it, and
+// the taps it reports back (play/pause only while the accessory has one).
+TEST(LinuxNativeTabBarPlugin, ShowsTheAccessoryAndReportsItsTaps) {
+    for (const char* mode : {"bar", "sidebar"}) {
+        SCOPED_TRACE(mode);
+        ChannelMessenger messenger;
+        host::NativeTabBarPlugin nav(QString::fromLatin1(mode), messenger.host(), nullptr, nullptr, nullptr);
+        AppSide app(messenger, host::NativeTabBarPlugin::channelName);
+        QSignalSpy changed(&nav, &host::NativeTabBarPlugin::accessoryChanged);
+        const auto accessory = [](ChannelValue playing, ChannelValue artwork = {}) {
+            return ChannelValue::Map{{QStringLiteral("title"), QStringLiteral("Alpha Film")},
+                                     {QStringLiteral("subtitle"), QStringLiteral("Casting to Kitchen")},
+                                     {QStringLiteral("artwork"), std::move(artwork)},
+                                     {QStringLiteral("symbol"), QStringLiteral("airplayvideo")},
+                                     {QStringLiteral("playing"), std::move(playing)}};
+        };
+        EXPECT_EQ(app.call("setAccessory", accessory(true)), MethodResult(MethodSuccess{}));
+        EXPECT_EQ(nav.accessory().value(QStringLiteral("title")), QStringLiteral("Alpha Film"));
+        EXPECT_EQ(nav.accessory().value(QStringLiteral("subtitle")), QStringLiteral("Casting to Kitchen"));
+        EXPECT_EQ(nav.accessory().value(QStringLiteral("glyph")), QStringLiteral("cast"));
+        EXPECT_EQ(nav.accessory().value(QStringLiteral("artwork")), QString());
+        EXPECT_EQ(nav.accessory().value(QStringLiteral("playing")), QVariant(true));
+        app.call("setAccessory", accessory(true));
+        EXPECT_EQ(changed.count(), 1) << "the same accessory again changes nothing";
+
+        nav.tapAccessory();
+        nav.toggleAccessoryPlayback();
+        ASSERT_TRUE(test::spinUntil([&] { return app.events.size() == 2; }));
+        EXPECT_EQ(app.eventNames(), (QStringList{QStringLiteral("accessoryTapped"), QStringLiteral("accessoryPlayPause")}));
+
+        // Connecting: no play/pause to press.
+        app.call("setAccessory", accessory(ChannelValue(), QStringLiteral("http://127.0.0.1/poster.jpg")));
+        EXPECT_FALSE(nav.accessory().value(QStringLiteral("playing")).isValid());
+        EXPECT_EQ(nav.accessory().value(QStringLiteral("artwork")), QStringLiteral("http://127.0.0.1/poster.jpg"));
+        nav.toggleAccessoryPlayback();
+
+        // Removed: a tap reports nothing.
+        app.call("setAccessory", ChannelValue());
+        EXPECT_TRUE(nav.accessory().isEmpty());
+        nav.tapAccessory();
+        app.call("mode");  // a round trip: anything sent before it has arrived
+        EXPECT_EQ(app.events.size(), 2u) << app.eventNames().join(u',').toStdString();
+    }
 }
 
 // The desktop's accent, read afresh for every answer and every change the

@@ -25,6 +25,14 @@ QVariantMap tabOf(const SidebarRowSpec& row) {
             {QStringLiteral("enabled"), row.enabled}};
 }
 
+// App's accessory symbols onto the icons App draws itself.
+QString accessoryGlyph(const QString& symbol) {
+    if (symbol == QLatin1String("airplayvideo")) return QStringLiteral("cast");
+    if (symbol == QLatin1String("airplayvideo.circle.fill")) return QStringLiteral("cast-connected");
+    if (symbol == QLatin1String("tv")) return QStringLiteral("tv");
+    return {};
+}
+
 }  // namespace
 
 std::optional<QString> NativeTabBarPlugin::modeFromEnvironment() {
@@ -166,6 +174,40 @@ void NativeTabBarPlugin::reportBarHeight(double height) {
     sendInsets(height, 0);
 }
 
+void NativeTabBarPlugin::tapAccessory() {
+    if (accessory_.isEmpty()) return;
+    auto call = channel_.invokeMethod(QStringLiteral("accessoryTapped"), ChannelValue());
+    Q_UNUSED(call);
+}
+
+void NativeTabBarPlugin::toggleAccessoryPlayback() {
+    if (!accessory_.value(QStringLiteral("playing")).isValid()) return;
+    auto call = channel_.invokeMethod(QStringLiteral("accessoryPlayPause"), ChannelValue());
+    Q_UNUSED(call);
+}
+
+void NativeTabBarPlugin::setAccessory(const ChannelValue& value) {
+    // Null, or anything without a title, removes the accessory.
+    QVariantMap accessory;
+    const ChannelValue* title = value.map() ? value.value(QStringLiteral("title")) : nullptr;
+    if (title && title->toString()) {
+        const auto text = [&](const char* key) {
+            const ChannelValue* v = value.value(QString::fromLatin1(key));
+            return v ? v->toString().value_or(QString()) : QString();
+        };
+        accessory = {{QStringLiteral("title"), *title->toString()},
+                     {QStringLiteral("subtitle"), text("subtitle")},
+                     {QStringLiteral("artwork"), text("artwork")},
+                     {QStringLiteral("glyph"), accessoryGlyph(text("symbol"))},
+                     {QStringLiteral("playing"), QVariant()}};
+        if (const ChannelValue* playing = value.value(QStringLiteral("playing")))
+            if (const auto flag = playing->toBool()) accessory[QStringLiteral("playing")] = *flag;
+    }
+    if (accessory == accessory_) return;
+    accessory_ = accessory;
+    Q_EMIT accessoryChanged();
+}
+
 void NativeTabBarPlugin::setTabs(const ChannelValue& list) {
     QVariantList tabs;
     QSet<QString> enabled;
@@ -244,7 +286,11 @@ QCoro::Task<MethodResult> NativeTabBarPlugin::handle(MethodCall call) {
         }
         co_return MethodSuccess{};
     }
-    if (m == QStringLiteral("setSidebar") || m == QStringLiteral("setTabs") || m == QStringLiteral("setAccessory")) {
+    if (m == QStringLiteral("setAccessory")) {
+        setAccessory(call.arguments);
+        co_return MethodSuccess{};
+    }
+    if (m == QStringLiteral("setSidebar") || m == QStringLiteral("setTabs")) {
         if (!ignoredLogged_.contains(m)) {
             ignoredLogged_.insert(m);
             qInfo().noquote() << QStringLiteral("[NativeTabBar] %1 ignored on Linux").arg(m);

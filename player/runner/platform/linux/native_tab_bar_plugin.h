@@ -4,8 +4,9 @@
 // TAVRO_HOST_NAV=bar: the handler of "tavro/native-tab-bar" and the model of
 // the sidebar or tab bar that HostNavigation.qml draws beside (or under)
 // App's view. The sidebar is a split (split_view_controller.h) of an
-// outline (sidebar_outline.h) and App's view. Without the variable the
-// channel stays unanswered and App draws its own rail or bar.
+// outline (sidebar_outline.h) and App's view. In both modes the host shows
+// App's now-playing accessory (the cast) and reports its taps. Without the
+// variable the channel stays unanswered and App draws its own rail or bar.
 #include "player/core/theme/portal_settings_client.h"
 #include "player/foundation/channels/method_channel.h"
 #include "player/runner/platform/linux/sidebar_outline.h"
@@ -38,6 +39,11 @@ class NativeTabBarPlugin : public QObject {
     // Bar mode: App hid the bar.
     Q_PROPERTY(bool collapsed READ collapsed NOTIFY collapsedChanged)
     Q_PROPERTY(QColor background READ background NOTIFY backgroundChanged)
+    // The now-playing accessory App sent: {title, subtitle, artwork, glyph,
+    // playing} (subtitle, artwork and glyph "" when App sent none; playing
+    // true, false or undefined when the accessory has no play/pause), or an
+    // empty map when there is none.
+    Q_PROPERTY(QVariantMap accessory READ accessory NOTIFY accessoryChanged)
 public:
     static inline const QString channelName = QStringLiteral("tavro/native-tab-bar");
 
@@ -71,11 +77,15 @@ public:
     QString selectedId() const;
     bool collapsed() const { return collapsed_; }
     QColor background() const { return background_; }
+    QVariantMap accessory() const { return accessory_; }
 
     // The user chose a tab (disabled ones send nothing).
     Q_INVOKABLE void choose(const QString& id);
     // The drawn tab bar's height, reported to App as its bottom inset.
     Q_INVOKABLE void reportBarHeight(double height);
+    // The user tapped the accessory, or its play/pause button.
+    Q_INVOKABLE void tapAccessory();
+    Q_INVOKABLE void toggleAccessoryPlayback();
 
     QCoro::Task<MethodResult> handle(MethodCall call);
     // The desktop's accent as opaque ARGB, the default when it sets none.
@@ -86,10 +96,12 @@ Q_SIGNALS:
     void selectedIdChanged();
     void collapsedChanged();
     void backgroundChanged();
+    void accessoryChanged();
 
 private:
     bool sidebarMode() const { return mode_ == QStringLiteral("sidebar"); }
     void setTabs(const ChannelValue& list);
+    void setAccessory(const ChannelValue& value);
     void sendInsets(double bottom, double chromeLeading);
     // How far the sidebar toggle reaches into App's view while the sidebar
     // is collapsed; sent when it changed since the last report.
@@ -108,6 +120,7 @@ private:
     bool collapsed_ = false;
     bool lastVisible_ = true;
     QColor background_ = QColor(Qt::transparent);  // none from App yet
+    QVariantMap accessory_;
     double barHeight_ = 0;
     std::optional<double> lastChrome_;
     QSet<QString> ignoredLogged_;

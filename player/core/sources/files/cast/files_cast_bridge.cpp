@@ -66,6 +66,11 @@ bool isPresigned(const QString& url) {
     return false;
 }
 
+// Whether the path's segments ("f", token, ...) name the session of `token`.
+bool namesSession(const QList<QByteArray>& segments, const QString& token) {
+    return segments.size() >= 3 && segments[0] == "f" && segments[1] == token.toLatin1();
+}
+
 HttpHeaders withCors(HttpHeaders headers) {
     HttpHeaders out = kCorsHeaders;
     for (const auto& [name, value] : headers.fields()) out.add(name, value);
@@ -287,6 +292,11 @@ QCoro::Task<FilesCastSession> FilesCastBridge::openSession(PlayableFile playable
 void FilesCastBridge::_adopt(std::unique_ptr<HttpServer> server) {
     server_ = std::move(server);
     port_ = server_->serverPort();
+    // Only a request with the session's token lets a connection hold a slot:
+    // hosts without it, however many, cannot crowd the receiver out.
+    server_->setAdmission([this](const HttpRequest& request) {
+        return session_ && namesSession(request.path.mid(1).split('/'), session_->token);
+    });
     server_->route("/", [this](HttpResponderPtr responder) { return _handleRequest(std::move(responder)); });
 }
 
@@ -319,7 +329,7 @@ QCoro::Task<void> FilesCastBridge::_handleRequest(HttpResponderPtr responder) {
     }
     const std::shared_ptr<const Session> session = session_;
     const QList<QByteArray> segments = request.path.mid(1).split('/');
-    if (!session || segments.size() < 3 || segments[0] != "f" || segments[1] != session->token.toLatin1()) {
+    if (!session || !namesSession(segments, session->token)) {
         // Without the token nothing is served on this connection: it is not
         // kept open to hold one of the listener's slots.
         responder->closeAfterAnswer();

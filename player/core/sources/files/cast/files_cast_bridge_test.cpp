@@ -13,6 +13,7 @@
 #include "tests/support/child_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/raw_http_client.h"
 #include "tests/support/run_task.h"
 
 #include <QFile>
@@ -213,6 +214,26 @@ TEST_F(CastBridgeTest, TokensPathsAndMethods) {
     QFile::remove(path);
     const FilesCastSession gone = runTask(bridge.openSession({path, {}}, QStringLiteral("video/mp4"), {}));
     EXPECT_EQ(curl(gone.mediaUrl()).status, 404);
+}
+
+// Forty hosts holding idle connections (the old 32-per-host cap let 32 of
+// them take every slot), and more asking without the token, cannot keep the
+// receiver from its media: only the token lets a connection hold a slot.
+TEST_F(CastBridgeTest, HostsWithoutTheTokenCannotCrowdOutTheReceiver) {
+    const FilesCastSession session = runTask(bridge.openSession({path, {}}, QStringLiteral("video/x-matroska"), {}));
+    const quint16 port = *bridge.port();
+    std::vector<std::string> hosts;
+    for (int i = 2; i < 42; ++i) hosts.push_back("127.0.0." + std::to_string(i));
+    test::ForkedConnections flood({port}, 40, hosts);
+    ASSERT_TRUE(test::spinUntil([&] { return flood.allMade(); }, std::chrono::seconds(60)));
+    test::HeldConnections guessers(port, "127.0.0.50", 20, "GET /f/00000000/media.mkv HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_TRUE(test::spinUntil([&] { return guessers.endedByServer() == guessers.made(); }, std::chrono::seconds(10)));
+    EXPECT_LE(bridge._server()->connectionCount(), HttpServerLimits::lan().maxPendingConnections);
+
+    const CurlAnswer answer = curl(session.mediaUrl(), {QStringLiteral("-r"), QStringLiteral("0-99")});
+    EXPECT_EQ(answer.status, 206);
+    EXPECT_EQ(answer.body, bytes(1000).left(100));
+    EXPECT_EQ(curl(session.mediaUrl()).body, bytes(1000));
 }
 
 TEST_F(CastBridgeTest, SubtitlesAsWebVtt) {

@@ -56,7 +56,8 @@ Flickable {
                 x: 14; y: 12
                 width: parent.width - 28
                 text: body.model.failure === "offer" ? l10n.messages.pairedDevicesOfferFailed
-                                                     : l10n.messages.pairedDevicesPairingFailed
+                    : body.model.failure === "noRelay" ? l10n.messages.pairedDevicesNoRelayCode
+                    : l10n.messages.pairedDevicesPairingFailed
                 color: Theme.palette.textPrimary
                 wrapMode: Text.WordWrap
             }
@@ -84,7 +85,8 @@ Flickable {
             Label {
                 objectName: "pair-offer-instructions"
                 text: body.model.offerCode !== "" ? l10n.messages.pairedDevicesActiveOfferInstructions
-                                                  : l10n.messages.pairedDevicesQrOnlyInstructions
+                    : body.model.codesAvailable ? l10n.messages.pairedDevicesQrOnlyInstructions
+                    : l10n.messages.pairedDevicesNoRelayQrOnly
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.palette.textSecondary
                 wrapMode: Text.WordWrap
@@ -127,6 +129,14 @@ Flickable {
         }
 
         // Enter mode.
+        Label {
+            objectName: "pair-no-relay-notice"
+            visible: body.model.mode === "enter" && !body.model.codesAvailable && body.model.failure === ""
+            text: l10n.messages.pairedDevicesNoRelayCode
+            color: Theme.palette.textPrimary
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+        }
         RowLayout {
             visible: body.model.mode === "enter"
             spacing: 10
@@ -138,6 +148,7 @@ Flickable {
                 inputMethodHints: Qt.ImhUppercaseOnly | Qt.ImhNoPredictiveText
                 font.capitalization: Font.AllUppercase
                 focus: body.model.mode === "enter"
+                enabled: body.model.codesAvailable
                 Layout.fillWidth: true
                 onAccepted: if (!body.model.busy) body.model.submitCode(text)
                 Component.onCompleted: if (body.model.mode === "enter") Qt.callLater(forceActiveFocus)
@@ -145,7 +156,7 @@ Flickable {
             Button {
                 objectName: "pair-submit-code-button"
                 highlighted: true
-                enabled: !body.model.busy
+                enabled: !body.model.busy && body.model.codesAvailable
                 text: l10n.messages.pairedDevicesSubmitCodeButton
                 onClicked: body.model.submitCode(codeField.text)
             }

@@ -2,6 +2,7 @@
 
 #include "player/core/backup/backup_controller.h"
 #include "player/core/peer_sync/peer_group_roster.h"
+#include "player/core/relay/relay_settings.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_locale_notifier.h"
@@ -144,6 +145,9 @@ QCoro::Task<void> PairDeviceSheetModel::runPairing(QPointer<PairDeviceSheetModel
         if (!self) co_return;
         if (!self->closed_) Q_EMIT self->codeAccepted();
         self->announceJoined(hintBefore);
+    } catch (const NoRelayServiceError&) {
+        pairLog(QStringLiteral("Pairing failed: this build has no relay service to look the code up"));
+        failure = QStringLiteral("noRelay");
     } catch (const std::exception& error) {
         // Neither the code nor the payload goes to the log.
         pairLog(QStringLiteral("Pairing failed: ") + QString::fromLatin1(typeid(error).name()));

@@ -30,8 +30,12 @@ class PairDeviceSheetModel : public QObject, public QQmlParserStatus {
     // "show" or "enter"; set before the component completes.
     Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    // "", "offer" (starting the offer failed) or "pairing".
+    // "", "offer" (starting the offer failed), "pairing", or "noRelay" (a
+    // code was given where no relay service can look it up).
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
+    // Whether pairing codes work here (not without a relay service: the
+    // sheet then says so and offers only the QR code).
+    Q_PROPERTY(bool codesAvailable READ codesAvailable NOTIFY changed)
     Q_PROPERTY(bool hasOffer READ hasOffer NOTIFY changed)
     // The offer's code as shown ("ABC-234"); empty without a relay claim.
     Q_PROPERTY(QString offerCode READ offerCode NOTIFY changed)
@@ -49,6 +53,7 @@ public:
     bool busy() const { return busy_; }
     QString failure() const { return failure_; }
     bool hasOffer() const { return offer().has_value(); }
+    bool codesAvailable() const { return !service_ || service_->pairingCodesAvailable(); }
     QString offerCode() const;
     QString offerQr() const;
     bool qrScanSupported() const;

@@ -6,6 +6,7 @@
 #include "player/core/backup/backup_test_support.h"
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/core/peer_sync/peer_group_roster.h"
+#include "player/core/relay/relay_settings.h"
 #include "player/foundation/async/completer.h"
 #include "player/presentation/screens/connections/pairing/pair_device_sheet_model.h"
 #include "tests/fakes/scripted_qr_scanner.h"
@@ -30,6 +31,7 @@ public:
     QStringList codes;
     QStringList payloads;
     bool pairingFails = false;
+    bool noRelay = false;  // as in a build without a relay service
     std::function<void()> duringPairing;
     int cancelled = 0;
 
@@ -49,7 +51,9 @@ public:
         ++cancelled;
         Q_EMIT stateChanged();
     }
+    bool pairingCodesAvailable() const override { return !noRelay; }
     QCoro::Task<void> pairWithCode(QString code) override {
+        if (noRelay) throw NoRelayServiceError();
         codes << code;
         if (duringPairing) duringPairing();
         if (pairingFails) throw PeerPairingError(s("rejected"));
@@ -254,6 +258,23 @@ TEST(PairDeviceSheet, AFailedPairingKeepsTheSheetOpenWithTheCode) {
     ASSERT_TRUE(test::spinUntil([&] { return !sheet->busy(); }));
     EXPECT_EQ(world.service->payloads.size(), 1);
     EXPECT_EQ(sheet->failure(), s("pairing"));
+}
+
+// Without a relay service codes are not offered, and a code that is sent
+// anyway fails as such, not as a failed pairing; a QR code still pairs.
+TEST(PairDeviceSheet, WithoutARelayServiceCodesAreNotOffered) {
+    SheetWorld world;
+    world.service->noRelay = true;
+    auto sheet = world.open("enter");
+    EXPECT_FALSE(sheet->codesAvailable());
+    sheet->submitCode(s("K7M2QX"));
+    ASSERT_TRUE(test::spinUntil([&] { return !sheet->busy(); }));
+    EXPECT_EQ(sheet->failure(), s("noRelay"));
+    sheet->pairWithQr(s(R"({"node_addr":"x","claim_code":"K7M2QX"})"));
+    ASSERT_TRUE(test::spinUntil([&] { return !sheet->busy(); }));
+    EXPECT_EQ(sheet->failure(), QString());
+    EXPECT_EQ(world.service->payloads.size(), 1);
+    EXPECT_TRUE(SheetWorld().open("enter")->codesAvailable());
 }
 
 TEST(PairDeviceSheet, AnnouncesOnceWhateverPairsWhileItIsOpen) {

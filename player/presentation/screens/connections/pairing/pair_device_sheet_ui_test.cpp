@@ -69,6 +69,16 @@ TEST(PairDeviceSheetUi, EveryOtherState) {
          {"pair-failure-banner", "pair-scan-qr-button", "pair-show-code-button"}},
         {"pairing", {}, {"pair-failure-banner"}},
         {"pairing-failed", {{"pair-submit-code-button", "Sync"}}, {}},
+        // Without a relay service: no code to show, none to enter, in words.
+        {"no-relay",
+         {{"pair-offer-instructions",
+           "This build has no relay service, so there is no pairing code. Scan this QR code on your other device:"}},
+         {"pair-active-code", "pair-failure-banner"}},
+        {"enter-no-relay",
+         {{"pair-no-relay-notice",
+           "This build has no relay service, so pairing codes can't be used. Choose Show code on this device here "
+           "instead, and scan its QR code with your other device."}},
+         {"pair-failure-banner"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);

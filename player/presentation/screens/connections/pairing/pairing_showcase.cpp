@@ -9,11 +9,13 @@ namespace tavro {
 
 namespace {
 
-// Answers as the state asks; "starting" and "pairing" never finish.
+// Answers as the state asks; "starting" and "pairing" never finish; the
+// "no-relay" states are those of a build without a relay service.
 class ShowcasePeerSync final : public PeerSyncService {
 public:
     explicit ShowcasePeerSync(QString state) : state_(std::move(state)) {}
 
+    bool pairingCodesAvailable() const override { return !state_.contains(QLatin1String("no-relay")); }
     std::optional<ActivePairingOffer> activeOffer() const override { return offer_; }
     QCoro::Task<ActivePairingOffer> startPairingOffer() override {
         if (state_ == QLatin1String("starting")) co_await never_.future();
@@ -22,8 +24,9 @@ public:
         ActivePairingOffer made{code,
                                 QStringLiteral(R"({"node_addr":"{\"id\":\"4f1c0e9b7d2a6c3e8f5b1a9d7c2e6f3a8b5d1c9e)"
                                                R"(7f2a6b3c8d5e1f9a7b2c6d3e\"}","claim_code":"K7M2QX"})"),
-                                state_ == QLatin1String("qr-only") ? std::nullopt
-                                                                   : std::optional<QString>(QStringLiteral("lookup")),
+                                state_ == QLatin1String("qr-only") || !pairingCodesAvailable()
+                                    ? std::nullopt
+                                    : std::optional<QString>(QStringLiteral("lookup")),
                                 0};
         offer_ = made;
         Q_EMIT stateChanged();
@@ -63,7 +66,7 @@ QObject* PairingShowcase::modelFor(const QString& state) {
         peerSyncServiceProvider.overrideWithValue(std::static_pointer_cast<PeerSyncService>(service)),
         peerGroupRosterProvider.overrideWithValue(roster),
         backupControllerProvider.overrideWithValue(std::make_shared<BackupController>())}));
-    const bool enter = state == QLatin1String("enter") || state.startsWith(QLatin1String("pairing"));
+    const bool enter = state.startsWith(QLatin1String("enter")) || state.startsWith(QLatin1String("pairing"));
     auto* model = new PairDeviceSheetModel(*containers_.back(), enter ? QStringLiteral("enter") : QStringLiteral("show"),
                                            this);
     if (state.startsWith(QLatin1String("pairing"))) model->submitCode(QStringLiteral("k7m-2qx"));

@@ -19,7 +19,8 @@ public:
     ~PairingShowcase() override;
 
     // A model in `state`: "offer", "qr-only", "starting", "offer-failed",
-    // "enter", "pairing" or "pairing-failed". Owned by the showcase.
+    // "enter", "pairing", "pairing-failed", or, as without a relay service,
+    // "no-relay" (the offer) and "enter-no-relay". Owned by the showcase.
     Q_INVOKABLE QObject* modelFor(const QString& state);
 
 private:

@@ -169,7 +169,14 @@ Rectangle {
         }
     }
 
-    // Error: the text, Retry and Go Back.
+    // Error: the text, Retry and Go Back, in place of the picture (an error
+    // after playback started would otherwise sit on its last frame).
+    Rectangle {
+        objectName: "player-error-backdrop"
+        anchors.fill: parent
+        color: "black"
+        visible: !!page.screen && page.screen.hasError
+    }
     Column {
         objectName: "player-error"
         anchors.centerIn: parent

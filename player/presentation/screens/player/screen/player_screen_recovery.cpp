@@ -79,11 +79,7 @@ QCoro::Task<void> PlayerScreenState::fallbackToTranscode(FallbackToTranscode act
         logLine(QStringLiteral("[PlayerScreen] No transcode offered for this file; staying on the current stream (") +
                 toName(action.reason) + QStringLiteral(": ") + action.detail + u')');
         // An engine error held back for this verdict is the answer after all.
-        if (deferredError_ && !playbackAdvanced_) {
-            const QString message = *deferredError_;
-            showError([message](const AppLocalizations& l10n) { return playbackErrorMessage(l10n, message); });
-            notifyRemote();
-        }
+        if (deferredError_ && !playbackAdvanced_) showEngineError(*deferredError_);
         co_return;
     }
     const Micros position = realPosition();

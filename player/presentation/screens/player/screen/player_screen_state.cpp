@@ -18,6 +18,7 @@
 #include "player/core/window/player_window.h"
 #include "player/core/window/window_channel.h"
 #include "player/foundation/async/spawn.h"
+#include "player/foundation/async/timeout.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/app_formatters.h"
 #include "player/l10n/app_locale_notifier.h"
@@ -769,6 +770,14 @@ void PlayerScreenState::onPlaybackError(const QString& text) {
     }
     logLine(QStringLiteral("[PlayerScreen] Playback error: ") + text);
     if (!mounted_) return;
+    // The data ran out before the media's end: playback has stopped there
+    // for good, whether or not it advanced, and nothing verification could
+    // choose would read the file further.
+    if (mediaUnreadable(text)) {
+        stopVerification();
+        showEngineError(text);
+        return;
+    }
     if (playbackAdvanced_ && sourceLost(text)) {
         reopenLostSource(text);
         return;
@@ -780,8 +789,39 @@ void PlayerScreenState::onPlaybackError(const QString& text) {
         return;
     }
     if (playbackAdvanced_) return;
+    showEngineError(text);
+}
+
+void PlayerScreenState::showEngineError(const QString& text) {
+    if (engineOpenFailed(text) && !mediaUnreadable(text)) {
+        spawnGuarded(QStringLiteral("naming an open failure"), nameOpenFailure(text, loads_.current()));
+        return;
+    }
     const QString message = text;
     showError([message](const AppLocalizations& l10n) { return playbackErrorMessage(l10n, message); });
+    notifyRemote();
+}
+
+// "Could not open" says the file may have been moved or deleted: where the
+// source can be asked, that is said only when the file is gone; one still
+// there is a file that cannot be played (damaged, or in a format the engine
+// does not read).
+QCoro::Task<void> PlayerScreenState::nameOpenFailure(QString text, Ticket g) {
+    auto self = shared_from_this();
+    std::shared_ptr<PlaybackSession> session = session_;
+    std::optional<bool> there;
+    try {
+        if (session) there = co_await withTimeout(session->playedFileIsThere(), 5s, timers_);
+    } catch (const TimeoutError&) {
+        logLine(QStringLiteral("[PlayerScreen] No answer whether the file is still there"));
+    }
+    if (!isCurrentLoad(g)) co_return;
+    if (there == true) {
+        logLine(QStringLiteral("[PlayerScreen] The file is there but cannot be played"));
+        showError([](const AppLocalizations& l10n) { return l10n.playbackErrorCannotPlay(); });
+    } else {
+        showError([text](const AppLocalizations& l10n) { return playbackErrorMessage(l10n, text); });
+    }
     notifyRemote();
 }
 

@@ -300,6 +300,10 @@ private:
     QCoro::Task<std::optional<ResumePlan>> resumePlanFor(Ticket g, std::optional<Micros> duration);
     void applySource(const PlaybackSource& source);
     void showError(std::function<QString(const AppLocalizations&)> text);
+    // An engine error in the words that name its cause (the open failure
+    // of a file that is still there is one that cannot be played).
+    void showEngineError(const QString& text);
+    QCoro::Task<void> nameOpenFailure(QString text, Ticket g);
     void resetPerFileState();
     QCoro::Task<void> playDownloadedCopy(Ticket g, QString path, bool withReporter);
 

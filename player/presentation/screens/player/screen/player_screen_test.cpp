@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace tavro {
 namespace {
 
@@ -66,9 +68,11 @@ protected:
         if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
         setChosenAppLocale(Locale(QStringLiteral("en")));
         ChooserPresenter::install(&choosers);
-        world.setUp(test::longTracksClip());
+        world.setUp(clip());
     }
     void TearDown() override { ChooserPresenter::install(nullptr); }
+    // The folder's one file.
+    virtual QString clip() { return test::longTracksClip(); }
 
     std::shared_ptr<PlayerScreenState> open(const std::vector<std::pair<QString, QString>>& extra = {}) {
         const auto params = SourcePlayerParams::fromLocation(world.playerLocation(extra));
@@ -162,6 +166,74 @@ TEST_F(PlayerScreenBeforeTheFileIsRead, TheEnginesLengthReplacesTheLookupsRuntim
     ASSERT_TRUE(saved);
     EXPECT_NEAR(saved->positionSeconds, 60, 2);
     EXPECT_NEAR(saved->durationSeconds, 120, 1);
+}
+
+// The folder's one file is broken: a copy cut short (its data ends at 30 %
+// of the 10 s its header states), or bytes that are no media at all.
+class PlayerScreenOfABrokenFile : public PlayerScreen {
+protected:
+    virtual void breakBytes(QByteArray& bytes) = 0;
+    QString clip() override {
+        QFile source(test::MediaFixtures::tracksClip());
+        EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+        QByteArray bytes = source.readAll();
+        breakBytes(bytes);
+        const QString path = broken.filePath(QStringLiteral("broken.mkv"));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir broken;
+};
+
+class PlayerScreenOfACopyCutShort : public PlayerScreenOfABrokenFile {
+    void breakBytes(QByteArray& bytes) override { bytes.truncate(bytes.size() * 3 / 10); }
+};
+
+class PlayerScreenOfRandomBytes : public PlayerScreenOfABrokenFile {
+    void breakBytes(QByteArray& bytes) override {
+        std::mt19937 generator(72);
+        for (char& byte : bytes) byte = static_cast<char>(generator());
+    }
+};
+
+// Where the data runs out the screen says the file cannot be read to its
+// end: not "completed", not watched, and it resumes where it stopped.
+TEST_F(PlayerScreenOfACopyCutShort, StopsWithTheUnreadableFileError) {
+    test::LogCapture log;
+    auto state = open();
+    ASSERT_TRUE(spinUntil([&] { return state->hasError(); }, 30s)) << state->realPosition().count();
+    EXPECT_EQ(state->errorText(),
+              QStringLiteral("Playback stopped: this file can't be read to its end. It may be incomplete or damaged."));
+    ASSERT_TRUE(state->player());
+    EXPECT_FALSE(state->player()->isCompleted());
+    EXPECT_NEAR(seconds(state->realMediaDuration()), 10, 1) << "the length its header states";
+    EXPECT_FALSE(log.joined().contains(QStringLiteral("Playback completed"))) << log.joined().toStdString();
+
+    state->end();
+    runTask(PlayerExitGuard::instance().onExitRequested());
+    const auto saved = world.progressStore()->get(progressKey(world.item()));
+    ASSERT_TRUE(saved);
+    EXPECT_LE(saved->positionSeconds, 4);
+    EXPECT_EQ(saved->durationSeconds, 10);
+}
+
+// A file that is there but holds no media it can play is named as such,
+// never as one moved or deleted.
+TEST_F(PlayerScreenOfRandomBytes, CannotBePlayed) {
+    auto state = open();
+    ASSERT_TRUE(spinUntil([&] { return state->hasError(); }, 30s));
+    // Verification may hold the engine's error back for a while; the last
+    // word is the cause.
+    ASSERT_TRUE(spinUntil([&] { return state->errorText().contains(QStringLiteral("can't be played")); }, 30s))
+        << state->errorText().toStdString();
+    EXPECT_EQ(state->errorText(),
+              QStringLiteral("This file can't be played. It may be damaged, or in a format the player doesn't support."));
+    EXPECT_FALSE(state->isLoading());
+    state->end();
+    runTask(PlayerExitGuard::instance().onExitRequested());
 }
 
 TEST_F(PlayerScreen, WhereItStarts) {

@@ -153,7 +153,10 @@ TEST_F(FilesSession, ProgressGoesToTheLocalStore) {
 }
 
 TEST_F(FilesSession, AMissingFileIsAnUnavailableFolder) {
+    auto s = session(fileKey);
+    EXPECT_EQ(runTask(s->playedFileIsThere()), std::optional<bool>(true));
     QFile::remove(library.filePath(QStringLiteral("Home Video.mkv")));
+    EXPECT_EQ(runTask(s->playedFileIsThere()), std::optional<bool>(false)) << "what an open failure is named by";
     const auto prepared = runTask(session(fileKey)->prepareStreaming([] { return true; }, {}, nullptr));
     ASSERT_TRUE(std::holds_alternative<StreamingUnavailable>(prepared));
     EXPECT_EQ(std::get<StreamingUnavailable>(prepared).problem, PlaybackProblem::ofMessage(QStringLiteral("Folder unavailable")));

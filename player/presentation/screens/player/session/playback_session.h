@@ -192,6 +192,11 @@ public:
     // Fails with SubtitleActionException only.
     virtual QCoro::Task<SubtitleTrack> downloadSubtitle(SubtitleCandidate candidate) = 0;
     virtual QCoro::Task<std::optional<QStringList>> rememberAudioLanguage(QString language, QString fileId) = 0;
+    // Whether the file this session plays is still where its source keeps
+    // it, for naming why the engine could not open it: none when the
+    // session cannot tell (a server's stream, a source that cannot be
+    // asked). Never fails.
+    virtual QCoro::Task<std::optional<bool>> playedFileIsThere() { co_return std::nullopt; }
 
 protected:
     std::shared_ptr<MediaSource> source_;

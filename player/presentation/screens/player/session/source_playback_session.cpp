@@ -573,19 +573,36 @@ FilesPlaybackSession::FilesPlaybackSession(std::shared_ptr<FilesMediaSource> sou
       files_(std::move(source)),
       bridge_(std::move(bridge)) {}
 
-QCoro::Task<bool> FilesPlaybackSession::fileIsThere(QString fileKey) {
+QCoro::Task<std::optional<bool>> FilesPlaybackSession::lookUpFile(QString fileKey) {
     auto files = files_;
     const auto path = files->backendPathOfFileKey(fileKey);
     if (!path) co_return false;
-    if (files->isLent()) co_return true;
-    std::optional<FileEntry> entry;
+    if (files->isLent()) co_return std::nullopt;
     try {
         auto backend = files->backend();
-        entry = co_await backend->stat(*path);
+        const std::optional<FileEntry> entry = co_await backend->stat(*path);
+        co_return entry.has_value();
     } catch (const BackendFailure&) {
-        co_return false;
+        co_return std::nullopt;
     }
-    co_return entry.has_value();
+}
+
+QCoro::Task<bool> FilesPlaybackSession::fileIsThere(QString fileKey) {
+    auto self = shared_from_this();
+    // A lent folder cannot be asked; its owner's device serves what it has.
+    const std::optional<bool> there = co_await lookUpFile(fileKey);
+    co_return there ? *there : files_->isLent();
+}
+
+QCoro::Task<std::optional<bool>> FilesPlaybackSession::playedFileIsThere() {
+    auto self = shared_from_this();
+    try {
+        const PickedVersion picked = co_await pickedVersion();
+        if (!picked.version) co_return false;
+        co_return co_await lookUpFile(picked.version->id);
+    } catch (...) {
+        co_return std::nullopt;
+    }
 }
 
 QCoro::Task<std::optional<StreamingPreparation>> FilesPlaybackSession::beforeStreaming() {

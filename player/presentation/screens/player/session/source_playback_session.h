@@ -188,6 +188,8 @@ public:
     // URL is fetched with the backend's headers.
     QCoro::Task<QString> fetchText(QString path) override;
     QCoro::Task<std::vector<CastSubtitleTrack>> receiverSubtitles(MediaVersion version) override;
+    // Asks the backend for the picked version's file.
+    QCoro::Task<std::optional<bool>> playedFileIsThere() override;
 
     const std::shared_ptr<FilesCastBridge>& bridge() const { return bridge_; }
 
@@ -197,6 +199,9 @@ private:
     QCoro::Task<std::optional<StreamingPreparation>> beforeStreaming() override;
     std::vector<CandidateStrategy> strategiesFor(const MediaVersion& version) override;
     QCoro::Task<bool> fileIsThere(QString fileKey);
+    // The backend's answer for the file of `fileKey`; none when it cannot
+    // tell (it failed, or the folder is lent from another device).
+    QCoro::Task<std::optional<bool>> lookUpFile(QString fileKey);
 
     std::shared_ptr<FilesMediaSource> files_;
     std::shared_ptr<FilesCastBridge> bridge_;

@@ -168,7 +168,8 @@ TEST_F(TavroSessionTest, Candidates) {
     }
 
     // Asked for the item, a failure the server reports ends the load with its
-    // own reason: the screen shows that, not "could not reach the server".
+    // own reason: the screen shows the server's error, not "could not reach
+    // the server", and not the bare word of a server that lacks the operation.
     client.fail(QStringLiteral("StreamingCandidates"), [] { throw TavroGraphqlError(QStringLiteral("unknown operation")); });
     try {
         run(s->candidates(CandidateScope::item));
@@ -176,7 +177,7 @@ TEST_F(TavroSessionTest, Candidates) {
     } catch (const SourceException& e) {
         const auto english = lookupAppLocalizations(Locale(QStringLiteral("en")));
         const QString shown = playbackFailureText(*english, std::current_exception());
-        EXPECT_EQ(shown, QStringLiteral("unknown operation"));
+        EXPECT_EQ(shown, english->sourceErrorServer());
         EXPECT_NE(shown, english->playbackIssueNoFileOffered());
     }
     client.fail(QStringLiteral("StreamingCandidates"), [] { throw std::runtime_error("socket"); });

@@ -47,7 +47,9 @@ SettingsSection {
         visible: section.model.hasUploader && section.model.consentLoaded
         kind: "action"
         title: l10n.messages.settingsDiagnosticsSendLogsNow
-        subtitle: l10n.messages.settingsDiagnosticsSendLogsNowSubtitle
-        tapAction: () => section.sendLogsRequested()
+        // Without a relay service the row says why nothing can be sent.
+        subtitle: section.model.logsSendable ? l10n.messages.settingsDiagnosticsSendLogsNowSubtitle
+                                             : l10n.messages.settingsDiagnosticsNoRelayService
+        tapAction: section.model.logsSendable ? () => section.sendLogsRequested() : null
     }
 }

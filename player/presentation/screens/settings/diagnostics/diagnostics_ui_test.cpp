@@ -47,6 +47,13 @@ TEST(DiagnosticsScreen, SharingCopyAndSendLogsInAKeyring) {
     EXPECT_EQ(test::runWindowTestInKeyring(q("InsideDiagnostics"), QSize(1280, 900), 280s), 0);
 }
 
+// The same screen in a build without a relay service (as default builds
+// are): "Send logs now" says why nothing can be sent and opens no dialog.
+TEST(DiagnosticsScreen, WithoutARelayServiceSendingLogsSaysSo) {
+    if (auto missing = test::missingKeyringWindowTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(test::runWindowTestInKeyring(q("InsideDiagnosticsWithoutRelay"), QSize(1280, 900), 280s), 0);
+}
+
 // What a program prints, while this process keeps serving its window (and
 // its clipboard).
 QString output(const QString& program, const QStringList& args) {
@@ -58,6 +65,8 @@ QString output(const QString& program, const QStringList& args) {
 
 class InsideDiagnostics : public ::testing::Test {
 protected:
+    // Whether the run names a relay service (a fake one on loopback).
+    virtual bool withRelay() const { return true; }
     void SetUp() override {
         if (!test::insideKeyringWindowRun())
             GTEST_SKIP() << "runs inside the session DiagnosticsScreen starts";
@@ -71,9 +80,13 @@ protected:
 
         keyring = std::make_unique<test::PrivateKeyring>();
         if (auto failure = keyring->start()) FAIL() << failure->toStdString();
-        ASSERT_TRUE(relay.start());
-        relay.on("POST", "/player-logs", test::FakeResponse::json({{"code", "DX7-42QP"}}));
-        qputenv("TAVRO_RELAY_ORIGIN", relay.origin().toUtf8());
+        if (withRelay()) {
+            ASSERT_TRUE(relay.start());
+            relay.on("POST", "/player-logs", test::FakeResponse::json({{"code", "DX7-42QP"}}));
+            qputenv("TAVRO_RELAY_ORIGIN", relay.origin().toUtf8());
+        } else {
+            qunsetenv("TAVRO_RELAY_ORIGIN");
+        }
         qputenv("TAVRO_START_LOCATION", "/settings/diagnostics");
         ASSERT_TRUE(test::runDevtool({q("put-account"), qEnvironmentVariable("XDG_DATA_HOME") + q("/tavro/tavro_player")}));
 
@@ -185,6 +198,25 @@ TEST_F(InsideDiagnostics, ShareLogsCopyTheReportAndSendLogs) {
     key(Qt::Key_Return);
     ASSERT_TRUE(test::spinUntil([&] { return showsText(q("DX7-42QP")); }, kDeadline)) << describe();
     shoot(q("send-logs-sent"));
+}
+
+class InsideDiagnosticsWithoutRelay : public InsideDiagnostics {
+protected:
+    bool withRelay() const override { return false; }
+};
+
+TEST_F(InsideDiagnosticsWithoutRelay, SendingLogsSaysWhyNot) {
+    ASSERT_TRUE(waitShown(q("diagnostics-send-logs"))) << describe();
+    const QString why = q("This build has no relay service, so logs can't be sent from here.");
+    ASSERT_TRUE(test::spinUntil([&] { return showsText(why); }, kDeadline)) << describe();
+    EXPECT_FALSE(showsText(q("Uploads recent logs and gives you a code to share"))) << describe();
+    shoot(q("send-logs-without-relay"));
+    // The row takes no action: no dialog opens.
+    QQuickItem* row = shown(q("diagnostics-send-logs"));
+    ASSERT_TRUE(row);
+    QTest::mouseClick(window, Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    settle(300);
+    EXPECT_FALSE(shown(q("diagnostics-send-logs-confirm"))) << describe();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "player/core/crash_reporting/crash_reporter.h"
 #include "player/core/diagnostics/diagnostics_controller.h"
 #include "player/core/logging/log_line.h"
+#include "player/core/logging/log_uploader.h"
 #include "player/core/logging/log_uploader_provider.h"
 #include "player/core/settings/setting_notifiers.h"
 #include "player/core/update/update_notifier.h"
@@ -69,6 +70,11 @@ void DiagnosticsViewModel::observe() {
 bool DiagnosticsViewModel::sharingShown() const {
     const CrashReporter* reporter = reporter_.valueOr(nullptr);
     return reporter && reporter->enabled();
+}
+
+bool DiagnosticsViewModel::logsSendable() const {
+    const LogUploader* uploader = uploader_.valueOr(nullptr);
+    return uploader && uploader->hasRelay();
 }
 
 bool DiagnosticsViewModel::consentLoaded() const { return consent_.hasValue() && consent_.value().isData(); }

@@ -34,6 +34,8 @@ class DiagnosticsViewModel : public QObject, public QQmlParserStatus {
     // The sharing section: only with a crash reporter that can send.
     Q_PROPERTY(bool sharingShown READ sharingShown NOTIFY changed)
     Q_PROPERTY(bool hasUploader READ hasUploader NOTIFY changed)
+    // Logs can be sent now: an uploader with a relay service to send to.
+    Q_PROPERTY(bool logsSendable READ logsSendable NOTIFY changed)
     Q_PROPERTY(bool consentLoaded READ consentLoaded NOTIFY changed)
     Q_PROPERTY(bool crashes READ crashes NOTIFY changed)
     Q_PROPERTY(bool logs READ logs NOTIFY changed)
@@ -60,6 +62,7 @@ public:
 
     bool sharingShown() const;
     bool hasUploader() const { return uploader_.valueOr(nullptr) != nullptr; }
+    bool logsSendable() const;
     bool consentLoaded() const;
     bool crashes() const { return consent().crashes; }
     bool logs() const { return consent().logs; }

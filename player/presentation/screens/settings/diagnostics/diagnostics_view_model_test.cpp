@@ -58,7 +58,8 @@ RelayPost nowhere() {
 }
 
 struct World {
-    World(bool sends, bool withUploader) {
+    // `relay`: the uploader has a relay service to send to.
+    World(bool sends, bool withUploader, bool relay = true) {
         reporter = sends ? std::make_unique<CrashReporter>(
                                nowhere(), QUrl(), true,
                                []() -> QCoro::Task<CrashAppContext> { co_return CrashAppContext{}; },
@@ -71,7 +72,7 @@ struct World {
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
             crashReporterProvider.overrideWithValue(reporter.get()),
             diagnosticsSettingsProvider.overrideWithValue(std::make_shared<DiagnosticsSettings>(NativeAuthStorage(keyring))),
-            logUploaderProvider.overrideWithValue(withUploader ? &uploader : nullptr),
+            logUploaderProvider.overrideWithValue(withUploader ? (relay ? &uploader : &relayLess) : nullptr),
             legacyVideoOutputProvider.overrideWith([] { return std::make_shared<FixedLegacy>(); }),
             updateProvider.overrideWith([] { return std::make_shared<FixedVersion>(); }),
             videoOutputSettingsProvider.overrideWithValue(video)});
@@ -82,22 +83,29 @@ struct World {
     FakeClock clock;
     std::shared_ptr<Keyring> keyring = std::make_shared<Keyring>();
     test::MemoryLogStore store;
-    LogUploader uploader{nowhere(), QUrl(), &store, QStringLiteral("0aff0007"),
-                         []() -> QCoro::Task<LogUploadMeta> { co_return LogUploadMeta{}; }, clock, clock};
+    LogUploader uploader{nowhere(), QUrl(QStringLiteral("http://127.0.0.1:9/player-logs")), &store,
+                         QStringLiteral("0aff0007"), []() -> QCoro::Task<LogUploadMeta> { co_return LogUploadMeta{}; },
+                         clock, clock};
+    // As in a build without a relay service: no endpoint.
+    LogUploader relayLess{nowhere(), QUrl(), &store, QStringLiteral("0aff0008"),
+                          []() -> QCoro::Task<LogUploadMeta> { co_return LogUploadMeta{}; }, clock, clock};
     std::unique_ptr<CrashReporter> reporter;
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<DiagnosticsViewModel> model;
 };
 
+// Sending logs now needs an uploader with a relay service too.
 TEST(DiagnosticsViewModelTest, SharingNeedsAReporterThatSendsAndLogRowsAnUploader) {
     struct Case {
-        bool sends, uploader;
+        bool sends, uploader, relay, sendable;
     };
-    for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
-        World w(c.sends, c.uploader);
+    for (const Case c : {Case{true, true, true, true}, Case{true, false, true, false}, Case{false, true, true, true},
+                         Case{true, true, false, false}}) {
+        World w(c.sends, c.uploader, c.relay);
         ASSERT_TRUE(spinUntil([&] { return w.model->consentLoaded(); }));
         EXPECT_EQ(w.model->sharingShown(), c.sends);
         EXPECT_EQ(w.model->hasUploader(), c.uploader);
+        EXPECT_EQ(w.model->logsSendable(), c.sendable);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/presentation/screens/settings/dialog/settings_dialog_scope.h"
+#include "player/presentation/screens/settings/dialog/settings_dialog_test_window.h"
 #include "player/presentation/screens/settings/opening/settings_dialog_controller.h"
 #include "player/presentation/screens/settings/opening/settings_opening.h"
 #include "player/presentation/screens/settings/sections/settings_controller.h"
@@ -39,7 +40,7 @@ using test::spinUntil;
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 // The application as a fresh user starts it, shared by the tests.
-class SettingsDialogUi : public ::testing::Test {
+class SettingsDialogUi : public ::testing::Test, protected test::SettingsDialogWindow {
 protected:
     void SetUp() override {
         ASSERT_TRUE(app.loaded);
@@ -57,23 +58,6 @@ protected:
         spinUntil([] { return SettingsSlots::openDialog() == nullptr; });
     }
 
-    // The window's popups sit in its overlay, an item of its content too.
-    QQuickItem* named(const QString& name) const { return test::findQuickItem(window->contentItem(), name); }
-    bool shown(const QString& name) const {
-        QQuickItem* item = named(name);
-        return item && test::isShownOnScreen(item);
-    }
-    // Opens the dialog and waits until it shows.
-    void open(SettingsCategory category, std::optional<QString> section = std::nullopt) {
-        test::startTask(openSettings(*container, category, section));
-        ASSERT_TRUE(spinUntil([&] { return shown(q("settings-dialog")) && scope() && scope()->navigatorFor(toName(category)); }));
-    }
-    SettingsDialogScope* scope() const {
-        QQuickItem* content = named(q("settings-dialog"));
-        return content ? qobject_cast<SettingsDialogScope*>(
-                             InheritedScope::lookup(content, q("settingsDialog")).value<QObject*>())
-                       : nullptr;
-    }
     SettingsDialogController* controller() const { return SettingsSlots::openDialog(); }
     Navigator* connections() const { return scope() ? scope()->navigatorFor(q("connections")) : nullptr; }
     void key(Qt::Key which) { QTest::keyClick(window, which); }
@@ -97,8 +81,6 @@ protected:
     }
 
     test::FreshApp& app = test::FreshApp::start();
-    QQuickWindow* window = nullptr;
-    ProviderContainer* container = nullptr;
 };
 
 TEST_F(SettingsDialogUi, OneDialogSizedByTheWindowWithEveryCategory) {
@@ -121,8 +103,10 @@ TEST_F(SettingsDialogUi, OneDialogSizedByTheWindowWithEveryCategory) {
         const char* body = nullptr;
     } categories[] = {
         {"connections", "Add a server"},
-        // The pane holds the backup section.
-        {"backup", "An encrypted backup of your servers and settings.", "Back up to the cloud"},
+        // The pane holds the backup section (in this run without a relay
+        // service, which it says).
+        {"backup", "An encrypted backup of your servers and settings.",
+         "This build has no relay service, so backups on the Tavro relay can't be used here."},
         {"playback", "How titles play on this device."},
         {"appearance", "The look of Tavro on this device."},
         {"diagnostics", "Connection details and logs for troubleshooting."},

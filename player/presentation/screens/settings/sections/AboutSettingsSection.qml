@@ -1,11 +1,14 @@
-// About: the product line with the running version, the update card, and
-// the "Updates" section with the track picker and the check row.
+// About: the product line with the running version, the update card, the
+// "Updates" section with the track picker and the check row (one line
+// instead where this build follows no update feed), and the licences of
+// what the application is built with, each opening its text in a sheet.
 import QtQuick
 import QtQuick.Layouts
 import Tavro.Settings
 import Tavro.Settings.Sections
 import Tavro.Settings.Update
 import Tavro.Theme
+import Vitreon
 
 ColumnLayout {
     id: section
@@ -27,7 +30,56 @@ ColumnLayout {
     UpdateCard { Layout.fillWidth: true }
     SettingsSection {
         objectName: "updates-section"
+        visible: updateRows.hasRows
         title: l10n.messages.settingsUpdatesSection
-        UpdateRows { model: section.model }
+        UpdateRows { id: updateRows; model: section.model }
     }
+    Text {
+        objectName: "about-no-update-feed"
+        visible: !updateRows.hasRows
+        Layout.fillWidth: true
+        text: l10n.messages.settingsUpdatesNoFeed
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: Theme.text.bodyMedium.font
+        color: Theme.palette.textSecondary
+    }
+    SettingsSection {
+        objectName: "licences-section"
+        visible: licences.entries.length > 0
+        title: l10n.messages.settingsLicencesSection
+        Repeater {
+            model: licences.entries
+            SettingsRow {
+                required property var modelData
+                required property int index
+                objectName: "about-licence-" + index
+                kind: "navigation"
+                title: modelData.title
+                tapAction: () => GlassSheets.show(this, licenceText, { isScrollControlled: true, origin: this })
+                property Component licenceText: Component {
+                    Flickable {
+                        objectName: "about-licence-text"
+                        // At most most of the window: the page stays in sight above it.
+                        implicitHeight: Math.min(body.implicitHeight + 48, (Window.height > 0 ? Window.height : 800) * 0.8)
+                        contentHeight: body.implicitHeight + 48
+                        clip: true
+                        boundsBehavior: Flickable.StopAtBounds
+                        Text {
+                            id: body
+                            x: 24
+                            y: 24
+                            width: parent.width - 48
+                            text: modelData.text
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: Theme.text.bodySmall.font
+                            color: Theme.palette.textPrimary
+                        }
+                    }
+                }
+            }
+        }
+    }
+    LicencesModel { id: licences }
 }

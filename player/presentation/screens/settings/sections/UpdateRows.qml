@@ -13,8 +13,11 @@ SettingsRowGroup {
     property UpdateRowsModel model: UpdateRowsModel {}
 
     objectName: "update-rows"
+    // Whether any row shows: a track to pick or a check to run.
+    readonly property bool hasRows: track.model.trackOptions.length > 0 || rows.model.checkShown
 
     UpdateTrackSection {
+        id: track
         objectName: "update-track-row"
         Layout.leftMargin: 16
         Layout.rightMargin: 16

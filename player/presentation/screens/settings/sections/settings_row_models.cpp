@@ -2,6 +2,7 @@
 
 #include "player/core/p2p/node_registrations.h"
 #include "player/core/remote/remote_control.h"
+#include "player/core/startup/licences.h"
 #include "player/core/theme/theme_settings.h"
 #include "player/core/update/update_notifier.h"
 #include "player/foundation/async/spawn.h"
@@ -277,6 +278,14 @@ void UpdateRowsModel::check() {
     if (!container_ || busy()) return;
     auto run = [](std::shared_ptr<UpdateNotifier> updates) -> QCoro::Task<void> { co_await updates->checkForUpdate(); };
     spawnGuarded(QStringLiteral("update check"), run(container_->notifier(updateProvider)));
+}
+
+QVariantList LicencesModel::entries() const {
+    QVariantList entries;
+    for (const LicenceEntry& entry : collectLicences())
+        entries << QVariantMap{{QStringLiteral("title"), entry.packages.join(QStringLiteral(", "))},
+                               {QStringLiteral("text"), entry.text}};
+    return entries;
 }
 
 }  // namespace tavro

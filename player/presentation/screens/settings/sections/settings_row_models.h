@@ -264,4 +264,15 @@ private:
     ObservedValue<UpdateState> state_;
 };
 
+// The licences the start-up's collectors gather, for the about page: one
+// {"title", "text"} per entry, its packages' names as the title.
+class LicencesModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList entries READ entries CONSTANT)
+public:
+    using QObject::QObject;
+    QVariantList entries() const;
+};
+
 }  // namespace tavro

@@ -1,7 +1,8 @@
 // One settings row: a title and an optional subtitle (with a status dot),
 // then the select value, a trailing view, and the switch of a toggle row or
 // the chevron of a navigation row. One focus stop: Enter, Space or Select
-// flips a toggle row and runs the tap action of every other kind. A row that
+// flips a toggle row and runs the tap action of every other kind, as a tap
+// anywhere on the row does (no tap ripple on a toggle row). A row that
 // cannot do anything is drawn dimmed (an action row never is).
 import QtQuick
 import QtQuick.Layouts
@@ -124,6 +125,7 @@ FocusHighlight {
         }
 
         Item {
+            id: switchBox
             objectName: "settings-row-switch-box"
             visible: row.kind === "toggle"
             Layout.preferredWidth: 40
@@ -161,10 +163,15 @@ FocusHighlight {
     implicitHeight: line.height
 
     HoverHandler { id: hover; enabled: row.kind !== "toggle" }
+    // The whole row takes taps; on a toggle row a tap beside the switch flips
+    // it as one on the switch does (which the switch handles itself).
     TapHandler {
         id: tap
-        enabled: row.kind !== "toggle"
-        onTapped: row.clicked()
+        onTapped: (point) => {
+            if (row.kind === "toggle" && switchBox.contains(switchBox.mapFromItem(row, point.position)))
+                return
+            row.clicked()
+        }
     }
 
     Component {

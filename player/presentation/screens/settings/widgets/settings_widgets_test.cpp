@@ -1,6 +1,6 @@
 // The settings building blocks: dividers between the shown rows of a card,
-// the dimmed look of rows that cannot act, and what activation calls for
-// each kind of row.
+// the dimmed look of rows that cannot act, what activation calls for each
+// kind of row, and taps on a toggle row.
 #include "player/presentation/screens/settings/widgets/settings_widgets.h"
 
 #include "player/core/theme/app_theme.h"
@@ -14,6 +14,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <memory>
 
@@ -115,6 +117,44 @@ TEST_F(SettingsWidgetsTest, RowsThatCannotActAreDimmedAndDoNothing) {
         activate(name);
     // A toggle row is called with the negation of its switch.
     EXPECT_EQ(calls(), (QVariantList{QStringLiteral("nav"), QStringLiteral("select"), false, true}));
+}
+
+// A toggle row takes taps all over: one on its title flips the switch as one
+// on the switch does, each exactly once; a row without a change action
+// ignores them.
+TEST_F(SettingsWidgetsTest, ATapAnywhereOnAToggleRowFlipsItOnce) {
+    for (const bool liquid : {false, true}) {
+        SCOPED_TRACE(liquid ? "liquid" : "frosted");
+        app_theme::install(app_theme::build(paletteOf(ThemePreset::projectionBooth), liquid));
+        load(QStringLiteral(R"(
+            Column {
+                width: 400
+                SettingsRow { objectName: "on"; kind: "toggle"; title: "On"; subtitle: "Below"; switchValue: true
+                              changeAction: (v) => calls = calls.concat([v]) }
+                SettingsRow { objectName: "idle"; kind: "toggle"; title: "Fixed"; switchValue: true }
+            })"));
+        QQuickWindow window;
+        window.resize(400, 400);
+        root->setParentItem(window.contentItem());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const auto clickOn = [&](const char* rowName, const char* part) {
+            const QQuickItem* item = test::findQuickItem(row(rowName), QString::fromLatin1(part));
+            ASSERT_TRUE(item) << part;
+            QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(item->boundingRect().center()).toPoint());
+            QTest::qWait(50);
+        };
+        clickOn("on", "settings-row-title");
+        EXPECT_EQ(calls(), (QVariantList{false}));
+        clickOn("on", "settings-row-subtitle");
+        EXPECT_EQ(calls(), (QVariantList{false, false}));
+        clickOn("on", "settings-row-switch-box");
+        EXPECT_EQ(calls(), (QVariantList{false, false, false})) << "the switch flips once";
+        clickOn("idle", "settings-row-title");
+        EXPECT_EQ(calls().size(), 3);
+        root->setParentItem(nullptr);
+    }
+    app_theme::install(app_theme::darkTheme());
 }
 
 // A toggle row's switch fits its 40 x 24 place by what it draws: the frosted
