@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Checks that the layers include only downward.
 
-- player/foundation, player/domain and player/core never include
-  player/presentation or player/runner;
+- each layer of player/ includes only itself and the layers below it:
+  foundation, domain, l10n (the message catalogue, locale resolution and the
+  formatters of domain values), core, then formatters (the formatters of
+  core's values), presentation and runner;
 - native/ never includes player/ (the native library's modules stand alone);
 - packages/ never include player/, save the dependencies listed in
   PACKAGE_DEPENDENCIES below, which each package's build links on purpose;
@@ -27,8 +29,6 @@ import sys
 
 SUFFIXES = (".cpp", ".h", ".hpp", ".cc", ".mm")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
-LOWER_LAYERS = ("player/foundation/", "player/domain/", "player/core/")
-UPPER_LAYERS = ("player/presentation/", "player/runner/")
 
 # The folders of player/ that a package links to today, by package. Anything
 # else of player/ included from a package is a crossing.
@@ -52,12 +52,15 @@ PACKAGE_DEPENDENCIES = {
 }
 
 
-# The layers of player/ from the bottom up; runner stands with presentation.
+# The layers of player/ from the bottom up. The catalogue sits below core,
+# which words its notices and reports from it; the formatters of core's values
+# stand with presentation and runner, their only users.
 LAYERS = (
     ("player/foundation/",),
     ("player/domain/",),
+    ("player/l10n/",),
     ("player/core/",),
-    ("player/presentation/", "player/runner/"),
+    ("player/formatters/", "player/presentation/", "player/runner/"),
 )
 
 
@@ -84,8 +87,9 @@ def resolve(root: str, source: str, included: str) -> str:
 
 
 def crossing(source: str, included: str) -> str | None:
-    if source.startswith(LOWER_LAYERS) and included.startswith(UPPER_LAYERS):
-        return "a lower layer of player/ includes presentation or runner"
+    source_rank, included_rank = layer_of(source), layer_of(included)
+    if source_rank is not None and included_rank is not None and included_rank > source_rank:
+        return "a layer of player/ includes one above it"
     if included.startswith("packages/") and layer_of(source) is not None:
         package = "/".join(included.split("/")[:2]) + "/"
         base = package_base(package)

@@ -22,6 +22,7 @@ RETRANSLATING_BASES = {"SettingsViewModel"}
 # Models beside text-building code that hold no text themselves.
 WITHOUT_TEXTS = {
     "CastBarLayerModel",  # the cast bar's layout figures
+    "LicencesModel",  # package names and licence texts, which stay as written
 }
 
 CLASS = re.compile(r"^class\s+(\w+)\s*(?:final\s*)?:\s*([^{]*)\{(.*?)^\};", re.S | re.M)

@@ -1,4 +1,4 @@
-#include "player/l10n/app_formatters.h"
+#include "player/l10n/domain_formatters.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -39,17 +39,17 @@ QString formatFixed(double value, int fractionDigits, const QString& localeName)
 
 }  // namespace
 
-QString AppFormatters::decimal1(double value) const
+QString DomainFormatters::decimal1(double value) const
 {
     return formatFixed(value, 1, m_l10n.localeName());
 }
 
-QString AppFormatters::decimal0(double value) const
+QString DomainFormatters::decimal0(double value) const
 {
     return formatFixed(value, 0, m_l10n.localeName());
 }
 
-QString AppFormatters::relativeTime(const QDateTime& date, const QDateTime& now) const
+QString DomainFormatters::relativeTime(const QDateTime& date, const QDateTime& now) const
 {
     const qint64 micros = date.msecsTo(now) * 1000;
     const qint64 minutes = micros / 60'000'000;
@@ -68,7 +68,7 @@ QString AppFormatters::relativeTime(const QDateTime& date, const QDateTime& now)
     return m_l10n.timeMonthsAgo(days / 30);
 }
 
-QString AppFormatters::datePattern(const QDateTime& date, const char* skeleton) const
+QString DomainFormatters::datePattern(const QDateTime& date, const char* skeleton) const
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createInstanceForSkeleton(
@@ -85,40 +85,40 @@ QString AppFormatters::datePattern(const QDateTime& date, const char* skeleton) 
     return fromIcu(out);
 }
 
-QString AppFormatters::monthName(const QDateTime& date) const
+QString DomainFormatters::monthName(const QDateTime& date) const
 {
     return datePattern(date, "MMMM");
 }
 
-QString AppFormatters::monthYear(const QDateTime& date) const
+QString DomainFormatters::monthYear(const QDateTime& date) const
 {
     return datePattern(date, "yMMMM");
 }
 
-QString AppFormatters::monthLabel(const QDateTime& date, const QDateTime& reference) const
+QString DomainFormatters::monthLabel(const QDateTime& date, const QDateTime& reference) const
 {
     return date.toLocalTime().date().year() == reference.toLocalTime().date().year()
                ? monthName(date)
                : monthYear(date);
 }
 
-QString AppFormatters::weekdayShort(const QDateTime& date) const
+QString DomainFormatters::weekdayShort(const QDateTime& date) const
 {
     return datePattern(date, "E");
 }
 
-QString AppFormatters::weekdayNarrow(const QDateTime& date) const
+QString DomainFormatters::weekdayNarrow(const QDateTime& date) const
 {
     return datePattern(date, "EEEEE");
 }
 
-QString AppFormatters::watchedDate(const QDateTime& date, const QDateTime& now) const
+QString DomainFormatters::watchedDate(const QDateTime& date, const QDateTime& now) const
 {
     return date.toLocalTime().date().year() == now.date().year() ? datePattern(date, "MMMd")
                                                                   : datePattern(date, "yMMMd");
 }
 
-QString AppFormatters::runtime(qint64 microseconds) const
+QString DomainFormatters::runtime(qint64 microseconds) const
 {
     const qint64 totalMinutes = microseconds / 60'000'000;
     const qint64 m = std::abs(totalMinutes % 60);
@@ -130,12 +130,12 @@ QString AppFormatters::runtime(qint64 microseconds) const
     return m_l10n.durationHoursMinutes(h, m);
 }
 
-QString AppFormatters::calendarNumbering(const std::optional<QString>& episodeCode) const
+QString DomainFormatters::calendarNumbering(const std::optional<QString>& episodeCode) const
 {
     return episodeCode ? *episodeCode : m_l10n.calendarMovie();
 }
 
-QString AppFormatters::calendarSubtitle(const QString& title,
+QString DomainFormatters::calendarSubtitle(const QString& title,
                                         const std::optional<QString>& episodeCode) const
 {
     if (episodeCode && !title.isEmpty())

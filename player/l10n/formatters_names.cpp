@@ -1,8 +1,8 @@
-#include "player/l10n/app_formatters.h"
+#include "player/l10n/domain_formatters.h"
 
 namespace tavro {
 
-QString AppFormatters::builtinDestinationName(const QString& id) const
+QString DomainFormatters::builtinDestinationName(const QString& id) const
 {
     using Text = QString (AppLocalizations::*)() const;
     static const std::pair<const char16_t*, Text> names[] = {
@@ -26,7 +26,7 @@ QString AppFormatters::builtinDestinationName(const QString& id) const
     return id;
 }
 
-QString AppFormatters::sortFieldName(SortField field) const
+QString DomainFormatters::sortFieldName(SortField field) const
 {
     switch (field) {
     case SortField::title: return m_l10n.sortTitle();
@@ -44,79 +44,7 @@ QString AppFormatters::sortFieldName(SortField field) const
     return {};
 }
 
-QString AppFormatters::updateTrackName(UpdateTrack track) const
-{
-    switch (track) {
-    case UpdateTrack::stable: return m_l10n.updateTrackStable();
-    case UpdateTrack::beta: return m_l10n.updateTrackBeta();
-    case UpdateTrack::dev: return m_l10n.updateTrackDev();
-    }
-    return {};
-}
-
-QString AppFormatters::updateTrackDescription(UpdateTrack track) const
-{
-    switch (track) {
-    case UpdateTrack::stable: return m_l10n.updateTrackStableDescription();
-    case UpdateTrack::beta: return m_l10n.updateTrackBetaDescription();
-    case UpdateTrack::dev: return m_l10n.updateTrackDevDescription();
-    }
-    return {};
-}
-
-QString AppFormatters::glassMaterialName(GlassMaterial material) const
-{
-    return material == GlassMaterial::liquid ? m_l10n.glassMaterialLiquid()
-                                             : m_l10n.glassMaterialFrosted();
-}
-
-QString AppFormatters::subtitleSizeName(SubtitleSize size) const
-{
-    switch (size) {
-    case SubtitleSize::small: return m_l10n.subtitleSizeSmall();
-    case SubtitleSize::medium: return m_l10n.subtitleSizeMedium();
-    case SubtitleSize::large: return m_l10n.subtitleSizeLarge();
-    case SubtitleSize::extraLarge: return m_l10n.subtitleSizeExtraLarge();
-    }
-    return {};
-}
-
-QString AppFormatters::subtitleSizeShortName(SubtitleSize size) const
-{
-    switch (size) {
-    case SubtitleSize::small: return m_l10n.subtitleSizeShortSmall();
-    case SubtitleSize::medium: return m_l10n.subtitleSizeShortMedium();
-    case SubtitleSize::large: return m_l10n.subtitleSizeShortLarge();
-    case SubtitleSize::extraLarge: return m_l10n.subtitleSizeShortExtraLarge();
-    }
-    return {};
-}
-
-QString AppFormatters::themePresetName(ThemePreset preset, LinuxDesktop desktop) const
-{
-    switch (preset) {
-    case ThemePreset::projectionBooth: return m_l10n.themePresetProjectionBooth();
-    case ThemePreset::oledBlack: return m_l10n.themePresetOledBlack();
-    case ThemePreset::slate: return m_l10n.themePresetSlate();
-    case ThemePreset::macos: return m_l10n.themePresetMacos();
-    case ThemePreset::linux:
-        if (const auto name = linux_desktop::displayName(desktop)) return m_l10n.themePresetLinux(*name);
-        return m_l10n.themePresetLinuxGeneric();
-    }
-    return {};
-}
-
-QString AppFormatters::videoScalingToast(VideoScaling scaling) const
-{
-    return scaling == VideoScaling::fit ? m_l10n.videoScalingFitToast()
-                                        : m_l10n.videoScalingFillToast();
-}
-
-}  // namespace tavro
-
-namespace tavro {
-
-QString AppFormatters::libraryKindTitle(LibraryKind kind, bool scenes) const
+QString DomainFormatters::libraryKindTitle(LibraryKind kind, bool scenes) const
 {
     switch (kind) {
     case LibraryKind::movies: return m_l10n.navMovies();
@@ -126,12 +54,12 @@ QString AppFormatters::libraryKindTitle(LibraryKind kind, bool scenes) const
     return {};
 }
 
-QString AppFormatters::libraryTitle(const Library& library) const
+QString DomainFormatters::libraryTitle(const Library& library) const
 {
     return library.title ? *library.title : libraryKindTitle(library.kind, library.scenes);
 }
 
-QString AppFormatters::navEntryLabel(const SourceNavEntry& entry) const
+QString DomainFormatters::navEntryLabel(const SourceNavEntry& entry) const
 {
     if (entry.label)
         return *entry.label;
@@ -140,19 +68,19 @@ QString AppFormatters::navEntryLabel(const SourceNavEntry& entry) const
     return builtinDestinationName(entry.id);
 }
 
-QString AppFormatters::navEntryTabLabel(const SourceNavEntry& entry) const
+QString DomainFormatters::navEntryTabLabel(const SourceNavEntry& entry) const
 {
     return entry.isShows ? m_l10n.navShowsShort() : navEntryLabel(entry);
 }
 
-QString AppFormatters::navDestinationLabel(const NavDestination& destination) const
+QString DomainFormatters::navDestinationLabel(const NavDestination& destination) const
 {
     if (const FilterDestination* filter = destination.filter())
         return filter->label;
     return builtinDestinationName(destination.id());
 }
 
-QString AppFormatters::sortName(SortName name) const
+QString DomainFormatters::sortName(SortName name) const
 {
     switch (name) {
     case SortName::title: return m_l10n.sortTitle();
@@ -174,7 +102,7 @@ QString AppFormatters::sortName(SortName name) const
     return {};
 }
 
-QString AppFormatters::categoryFilterName(MediaCategoryFilter category) const
+QString DomainFormatters::categoryFilterName(MediaCategoryFilter category) const
 {
     switch (category) {
     case MediaCategoryFilter::movie: return m_l10n.navMovies();
@@ -187,7 +115,7 @@ QString AppFormatters::categoryFilterName(MediaCategoryFilter category) const
     return {};
 }
 
-QString AppFormatters::filterOptionName(const FilterOption& option) const
+QString DomainFormatters::filterOptionName(const FilterOption& option) const
 {
     if (option.category)
         return categoryFilterName(*option.category);
@@ -200,7 +128,7 @@ QString AppFormatters::filterOptionName(const FilterOption& option) const
     return {};
 }
 
-QString AppFormatters::cleanupPolicyName(CleanupPolicy policy) const
+QString DomainFormatters::cleanupPolicyName(CleanupPolicy policy) const
 {
     return policy == CleanupPolicy::byDate ? m_l10n.storageCleanupOldestFirst()
                                            : m_l10n.storageCleanupLeastRecentlyUsed();

@@ -1,4 +1,4 @@
-#include "player/l10n/app_formatters.h"
+#include "player/l10n/domain_formatters.h"
 
 namespace tavro {
 
@@ -13,7 +13,7 @@ bool isUnknownOperation(const QString& message)
 
 }  // namespace
 
-QString AppFormatters::sourceError(const std::exception& error) const
+QString DomainFormatters::sourceError(const std::exception& error) const
 {
     const auto* source = dynamic_cast<const SourceException*>(&error);
     if (!source)
@@ -34,7 +34,7 @@ QString AppFormatters::sourceError(const std::exception& error) const
     return m_l10n.sourcesErrorGeneric();
 }
 
-QString AppFormatters::sourceFaultText(SourceFault fault, const std::optional<QString>& detail) const
+QString DomainFormatters::sourceFaultText(SourceFault fault, const std::optional<QString>& detail) const
 {
     const QString d = detail.value_or(QString());
     switch (fault) {
@@ -74,64 +74,14 @@ QString AppFormatters::sourceFaultText(SourceFault fault, const std::optional<QS
     return m_l10n.sourcesErrorGeneric();
 }
 
-QString AppFormatters::failureDetail(const std::exception& error) const
+QString DomainFormatters::failureDetail(const std::exception& error) const
 {
     if (dynamic_cast<const SourceException*>(&error))
         return sourceError(error);
     return QString::fromUtf8(error.what());
 }
 
-QString AppFormatters::loginFailure(const LoginFailure& failure) const
-{
-    if (const auto* f = std::get_if<LoginFailureFromServer>(&failure))
-        return f->message;
-    if (const auto* f = std::get_if<LoginFailureOfSource>(&failure))
-        return sourceError(f->error);
-    if (const auto* f = std::get_if<LoginFailureOfKind>(&failure)) {
-        switch (f->kind) {
-        case LoginFailureKind::cannotConnect: return m_l10n.loginErrorCannotConnect();
-        case LoginFailureKind::serverNotFound: return m_l10n.loginErrorServerNotFound();
-        case LoginFailureKind::invalidCredentials: return m_l10n.loginErrorInvalidCredentials();
-        case LoginFailureKind::loginFailed: return m_l10n.loginErrorFailed();
-        case LoginFailureKind::invalidCode: return m_l10n.loginErrorInvalidCode();
-        case LoginFailureKind::signInExpired: return m_l10n.loginErrorSignInExpired();
-        case LoginFailureKind::tooManyAttempts: return m_l10n.loginErrorTooManyAttempts();
-        }
-        return m_l10n.loginErrorFailed();
-    }
-    const PairingFailure& p = std::get<LoginFailureOfPairing>(failure).failure;
-    switch (p.kind) {
-    case PairingFailureKind::serviceUnavailable: return m_l10n.loginPairErrorUnavailable();
-    case PairingFailureKind::noRelayService: return m_l10n.loginNoPairingService();
-    case PairingFailureKind::cannotConnect: return m_l10n.loginPairErrorCannotConnect();
-    case PairingFailureKind::invalidServerAddress: return m_l10n.loginPairErrorInvalidAddress();
-    case PairingFailureKind::invalidQrServerAddress: return m_l10n.loginPairErrorInvalidQrAddress();
-    case PairingFailureKind::missingTokens: return m_l10n.loginPairErrorMissingTokens();
-    case PairingFailureKind::invalidCode: return m_l10n.loginPairErrorInvalidCode();
-    case PairingFailureKind::tooManyAttempts: return m_l10n.loginPairErrorTooManyAttempts();
-    case PairingFailureKind::serverOffline: return m_l10n.loginPairErrorServerOffline();
-    case PairingFailureKind::timedOut: return m_l10n.loginPairErrorTimedOut();
-    case PairingFailureKind::other: break;
-    }
-    return p.detail ? m_l10n.loginPairErrorFailed(*p.detail) : m_l10n.loginPairErrorFailedGeneric();
-}
-
-QString AppFormatters::pairingStepText(PairingStep step) const
-{
-    switch (step) {
-    case PairingStep::lookingUpCode: return m_l10n.loginPairStepLookingUp();
-    case PairingStep::validatingQr: return m_l10n.loginPairStepValidatingQr();
-    case PairingStep::resolvingCode: return m_l10n.loginPairStepResolving();
-    case PairingStep::initializing: return m_l10n.loginPairStepInitializing();
-    case PairingStep::connecting: return m_l10n.loginPairStepConnecting();
-    case PairingStep::submitting: return m_l10n.loginPairStepSubmitting();
-    case PairingStep::succeeded: return m_l10n.loginPairStepSucceeded();
-    case PairingStep::paired: return m_l10n.loginPairStepPaired();
-    }
-    return {};
-}
-
-QString AppFormatters::downloadFailureText(const DownloadFailure& failure) const
+QString DomainFormatters::downloadFailureText(const DownloadFailure& failure) const
 {
     const QString message = failure.message.value_or(QString());
     const qint64 n = failure.attempts.value_or(0);
@@ -152,26 +102,12 @@ QString AppFormatters::downloadFailureText(const DownloadFailure& failure) const
     return failure.message ? *failure.message : m_l10n.downloadsFailedFallback();
 }
 
-QString AppFormatters::downloadTaskSize(const std::optional<QString>& fileSizeDisplay) const
+QString DomainFormatters::downloadTaskSize(const std::optional<QString>& fileSizeDisplay) const
 {
     return fileSizeDisplay ? *fileSizeDisplay : m_l10n.downloadsSizeUnknown();
 }
 
-QString AppFormatters::logUploadFailure(LogUploadFailure failure, std::optional<int> status) const
-{
-    switch (failure) {
-    case LogUploadFailure::relayBusy: return m_l10n.settingsDiagnosticsRelayBusy();
-    case LogUploadFailure::relayRejected: return m_l10n.settingsDiagnosticsRelayRejected();
-    case LogUploadFailure::relayNoCode: return m_l10n.settingsDiagnosticsRelayNoCode();
-    case LogUploadFailure::relayUnreachable: return m_l10n.settingsDiagnosticsRelayUnreachable();
-    case LogUploadFailure::relayHttp: return m_l10n.settingsDiagnosticsRelayHttp(status.value_or(0));
-    case LogUploadFailure::noLogs: return m_l10n.settingsDiagnosticsNoLogs();
-    case LogUploadFailure::unavailable: return m_l10n.settingsDiagnosticsLogsUnavailable();
-    }
-    return {};
-}
-
-QString AppFormatters::subtitleIssueText(SubtitleIssue issue) const
+QString DomainFormatters::subtitleIssueText(SubtitleIssue issue) const
 {
     switch (issue) {
     case SubtitleIssue::searchTavroOnly: return m_l10n.subtitleIssueSearchTavroOnly();
@@ -183,82 +119,6 @@ QString AppFormatters::subtitleIssueText(SubtitleIssue issue) const
     case SubtitleIssue::downloadFailed: return m_l10n.subtitleDownloadFailed();
     }
     return {};
-}
-
-std::optional<QString> AppFormatters::updateErrorMessage(
-    const std::optional<TrackNotPublished>& trackNotPublished,
-    const std::optional<UpdateProblem>& error) const
-{
-    if (trackNotPublished)
-        return m_l10n.updateTrackNotPublishedMacos(updateTrackName(trackNotPublished->track));
-    if (error)
-        return updateProblemText(*error);
-    return std::nullopt;
-}
-
-QString AppFormatters::updateProblemText(const UpdateProblem& problem) const
-{
-    if (!problem.issue)
-        return problem.message ? *problem.message : m_l10n.updateFailedGeneric();
-    const QString detail = problem.detail.value_or(QString());
-    switch (*problem.issue) {
-    case UpdateIssue::installPermissionDenied: return m_l10n.updateInstallPermissionDenied();
-    case UpdateIssue::installPermissionStillDenied: return m_l10n.updateInstallPermissionStillDenied();
-    case UpdateIssue::installerUnavailable: return m_l10n.updateInstallerUnavailable();
-    case UpdateIssue::needsNewPermissions: return m_l10n.updateNeedsNewPermissions();
-    case UpdateIssue::portalUnreachable: return m_l10n.updatePortalUnreachable();
-    case UpdateIssue::noResult: return m_l10n.updateNoResult();
-    case UpdateIssue::failed: return m_l10n.updateFailedGeneric();
-    case UpdateIssue::installFailed: return m_l10n.updateInstallFailed(detail);
-    case UpdateIssue::checkFailed: return m_l10n.updateCheckFailed(detail);
-    case UpdateIssue::saveChoiceFailed: return m_l10n.updateSaveChoiceFailed(detail);
-    case UpdateIssue::saveChoiceFailedMacos: return m_l10n.updateSaveChoiceFailedMacos();
-    case UpdateIssue::checksumMismatch: return m_l10n.updateChecksumMismatch();
-    case UpdateIssue::extractFailed: return m_l10n.updateExtractFailed(detail);
-    case UpdateIssue::copyFailed: return m_l10n.updateCopyFailed(detail);
-    case UpdateIssue::chmodFailed: return m_l10n.updateChmodFailed(detail);
-    case UpdateIssue::notAnAppImage: return m_l10n.updateNotAnAppImage();
-    }
-    return m_l10n.updateFailedGeneric();
-}
-
-QString AppFormatters::updateNoticeText(UpdateNotice notice) const
-{
-    switch (notice) {
-    case UpdateNotice::upToDate: return m_l10n.settingsUpdateCheckUpToDate();
-    case UpdateNotice::handedOff: return m_l10n.settingsUpdateNoticeHandedOff();
-    case UpdateNotice::reopenToFinish: return m_l10n.settingsUpdateNoticeReopen();
-    }
-    return {};
-}
-
-QString AppFormatters::registrationStatusText(const RegistrationStatus& status) const
-{
-    if (const auto* s = std::get_if<RegistrationFailed>(&status))
-        return m_l10n.registrationNotDiscoverable(s->reason);
-    if (std::holds_alternative<RegistrationSucceeded>(status))
-        return m_l10n.registrationDiscoverable();
-    if (const auto* s = std::get_if<RegistrationInFlight>(&status))
-        return m_l10n.registrationRegistering(s->attempt);
-    if (const auto* s = std::get_if<RegistrationWaiting>(&status)) {
-        switch (s->dependency) {
-        case RegistrationDependency::remoteControlSetting: return m_l10n.registrationWaitingForSetting();
-        case RegistrationDependency::deviceOnline: return m_l10n.registrationWaitingForOnline();
-        case RegistrationDependency::serverConnection: return m_l10n.registrationWaitingForServer();
-        }
-    }
-    return m_l10n.registrationNotAdvertising();
-}
-
-std::optional<QString> AppFormatters::pushOutcomeMessage(PushOutcome outcome) const
-{
-    switch (outcome) {
-    case PushOutcome::blockedByPlayer: return m_l10n.pushBlockedByPlayer();
-    case PushOutcome::blockedByForm: return m_l10n.pushBlockedByForm();
-    case PushOutcome::pushed:
-    case PushOutcome::pushedAfterClosingPages: break;
-    }
-    return std::nullopt;
 }
 
 }  // namespace tavro

@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,6 +67,14 @@ public:
     QCoro::Task<void> detach() override {
         ++detaches;
         co_return;
+    }
+    // What a pull answers; `onPull` runs first (where the real manager ends
+    // the session).
+    std::optional<PulledSession> pulled;
+    std::function<void()> onPull;
+    QCoro::Task<std::optional<PulledSession>> pullToLocal() override {
+        if (onPull) onPull();
+        co_return pulled;
     }
 };
 

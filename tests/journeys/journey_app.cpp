@@ -160,6 +160,12 @@ std::optional<QString> JourneyApp::launch(const QMap<QString, QString>& extra) {
     return std::nullopt;
 }
 
+bool JourneyApp::activate() {
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_});
+    return waitFor(name_ + QStringLiteral("'s window to be active"), [](const Observation& o) { return o.active; }, 20s)
+        .has_value();
+}
+
 QString JourneyApp::processState() const {
     if (!running()) return QStringLiteral("the process is gone");
     const QString proc = QStringLiteral("/proc/%1/").arg(process_.processId());

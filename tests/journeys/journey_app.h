@@ -136,6 +136,10 @@ public:
     // Scrolls down until an item whose name starts with `prefix` shows
     // whole; its observation, or none (the test failed).
     std::optional<Observation> reveal(const QString& prefix);
+    // Raises the window and gives it the keyboard, which another window of
+    // the display may hold; false (the test failed) when it did not become
+    // active.
+    bool activate();
     // Moves the pointer over the window (shows a player's controls).
     void wakePointer();
     // Where the window's client area is on the display and its size, as the

@@ -2,6 +2,7 @@
 
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
+#include "tests/support/curl_fetch.h"
 #include "tests/support/ui_capture.h"
 
 #include <QDir>
@@ -48,7 +49,10 @@ std::optional<QString> BackupJourneyPeers::missingTool() {
 BackupJourneyPeers::BackupJourneyPeers() : smbd_({{{"media", ""}}, {}, "127.0.0.1"}) {
     const quint16 port = freeTcpPort();
     relay_ = std::make_unique<ChildServer>(qEnvironmentVariable("TAVRO_BINARY_DIR") + q("/bin/fake-backup-relay"),
-                                           QStringList{q("--port"), QString::number(port)}, q("127.0.0.1"), port);
+                                           QStringList{q("--port"), QString::number(port), q("--movie"),
+                                                       q("7101:2020:Alpha Film"), q("--movie"), q("7102:2021:Bravo Film"),
+                                                       q("--movie"), q("7103:2022:Delta Film")},
+                                           q("127.0.0.1"), port);
     if (!relay_->running()) {
         failure_ = q("fake-backup-relay: ") + relay_->error();
         return;
@@ -57,7 +61,8 @@ BackupJourneyPeers::BackupJourneyPeers() : smbd_({{{"media", ""}}, {}, "127.0.0.
         failure_ = q("smbd: ") + QString::fromStdString(smbd_.error());
         return;
     }
-    if (!MediaLibrary::writeInto(QString::fromStdString(smbd_.share_path("media").string()))) {
+    const QString share = QString::fromStdString(smbd_.share_path("media").string());
+    if (!MediaLibrary::writeInto(share) || MediaLibrary::addFilm(share).isEmpty()) {
         failure_ = q("the library could not be written into the share");
         return;
     }
@@ -73,9 +78,20 @@ QMap<QString, QString> BackupJourneyPeers::relayEnvironment() {
 
 QString BackupJourneyPeers::sharedFile(const QString& name) { return QDir(qEnvironmentVariable(kShared)).filePath(name); }
 
-bool BackupJourneyPeers::addShare(JourneyApp& app) {
+bool BackupJourneyPeers::addShare(JourneyApp& app, const QString& folder) {
     return addSmb(app, quint16(qEnvironmentVariableIntValue(kSmbPort)), QString::fromLatin1(SmbdServer::unix_user()),
-                  qEnvironmentVariable(kSmbPassword));
+                  qEnvironmentVariable(kSmbPassword), folder);
+}
+
+qint64 BackupJourneyPeers::relayUploads() {
+    // One "slot <vault> <slot> <seq> <epoch>" line a slot; a slot's seq
+    // counts its uploads.
+    qint64 uploads = 0;
+    for (const QByteArray& line : curlFetch(qEnvironmentVariable(kRelay) + q("/slots")).body.split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 5 && words[0] == "slot") uploads += words[3].toLongLong();
+    }
+    return uploads;
 }
 
 bool restoreAndSeeItJoined(JourneyApp& app) {

@@ -2,9 +2,10 @@
 
 // What the backup journeys share. Their outer test makes the peers the
 // devices use and hands them to each device's run through the environment:
-// the relay (fake-backup-relay on 127.0.0.1), the journeys' library as the
-// SMB share "media" of a real smbd, and a folder where one device leaves
-// what the next compares. The steps are those of the restoring device's end
+// the relay (fake-backup-relay on 127.0.0.1, whose metadata lookup knows the
+// library's films), the journeys' library and Delta Film as the SMB share
+// "media" of a real smbd, and a folder where one device leaves what the next
+// compares. The steps are those of the restoring device's end
 // and of the accounts each device stored.
 //
 //   TEST(Journeys, Backup) {
@@ -39,8 +40,11 @@ public:
     static QMap<QString, QString> relayEnvironment();
     // Inside a run: a file of the shared folder.
     static QString sharedFile(const QString& name);
-    // Inside a run: the SMB flow from the chooser for the share, up to its library.
-    static bool addShare(JourneyApp& app);
+    // Inside a run: the SMB flow from the chooser for the share (or only its
+    // sub-folder `folder`), up to its library.
+    static bool addShare(JourneyApp& app, const QString& folder = {});
+    // Inside a run: the uploads the relay has taken so far, over all slots.
+    static qint64 relayUploads();
 
 private:
     QTemporaryDir folder_;

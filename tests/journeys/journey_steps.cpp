@@ -86,6 +86,20 @@ bool tickWholeStore(JourneyApp& app, const QString& keyPrefix) {
     return true;
 }
 
+bool tickFolder(JourneyApp& app, const QString& keyPrefix, const QString& title) {
+    const QString prefix = keyPrefix + QStringLiteral("-tick-");
+    const auto tick = [&](const Observation& o) -> const CapturedText* {
+        for (const auto& item : o.items)
+            if (item.objectName.startsWith(prefix) && item.objectName.endsWith(title)) return &item;
+        return nullptr;
+    };
+    const auto listed = app.waitFor(QStringLiteral("the folder ") + title,
+                                    [&](const Observation& o) { return tick(o) != nullptr; });
+    if (!listed) return false;
+    app.click(*tick(*listed));
+    return true;
+}
+
 bool clickRevealed(JourneyApp& app, const QString& objectName) {
     const auto seen = app.reveal(objectName);
     if (!seen) return false;
@@ -121,7 +135,8 @@ bool addWebDav(JourneyApp& app, const QString& url, const QString& user, const Q
     return waitForLibrary(app).has_value();
 }
 
-bool addSmb(JourneyApp& app, quint16 port, const QString& user, const QString& password) {
+bool addSmb(JourneyApp& app, quint16 port, const QString& user, const QString& password, const QString& folder) {
+    const QString prefix = QStringLiteral("smb");
     return chooseKind(app, QStringLiteral("add-source-smb"), QStringLiteral("add-smb-screen")) &&
            app.clickItem(QStringLiteral("smb-manual")) &&
            fillField(app, QStringLiteral("smb-host-field"), QStringLiteral("127.0.0.1")) &&
@@ -129,8 +144,8 @@ bool addSmb(JourneyApp& app, quint16 port, const QString& user, const QString& p
            fillField(app, QStringLiteral("smb-user-field"), user) &&
            fillField(app, QStringLiteral("smb-password-field"), password) &&
            app.clickItem(QStringLiteral("smb-connect-button")) && app.clickItem(QStringLiteral("smb-share-media")) &&
-           tickWholeStore(app, QStringLiteral("smb")) && app.clickItem(QStringLiteral("smb-save-button")) &&
-           waitForLibrary(app).has_value();
+           (folder.isEmpty() ? tickWholeStore(app, prefix) : tickFolder(app, prefix, folder)) &&
+           app.clickItem(QStringLiteral("smb-save-button")) && waitForLibrary(app).has_value();
 }
 
 bool addSmb(JourneyApp& app, const SmbdServer& smbd) {
@@ -187,6 +202,21 @@ std::optional<int> barTime(const Observation& seen, const QString& objectName) {
 std::optional<int> playerPosition(const Observation& seen) { return barTime(seen, QStringLiteral("osd-elapsed")); }
 
 std::optional<int> playerRemaining(const Observation& seen) { return barTime(seen, QStringLiteral("osd-remaining")); }
+
+std::optional<int> castBarPosition(const Observation& seen) {
+    for (const CapturedText& t : seen.texts) {
+        if (t.objectName != u"cast-bar-position") continue;
+        int seconds = 0;
+        for (const QString& part : t.text.split(u':')) {
+            bool ok = false;
+            const int value = part.toInt(&ok);
+            if (!ok) return std::nullopt;
+            seconds = seconds * 60 + value;
+        }
+        return seconds;
+    }
+    return std::nullopt;
+}
 
 std::optional<int> readPosition(JourneyApp& app) {
     const auto shown = [](const Observation& o) { return playerPosition(o).has_value(); };

@@ -37,6 +37,8 @@ bool fillField(JourneyApp& app, const QString& objectName, const QString& text);
 // Ticks the first folder of a folder picker ("This folder": the whole
 // store) once the listing shows.
 bool tickWholeStore(JourneyApp& app, const QString& keyPrefix);
+// Ticks the sub-folder titled `title` of a folder picker once it shows.
+bool tickFolder(JourneyApp& app, const QString& keyPrefix, const QString& title);
 
 // Scrolls the item into view and clicks it.
 bool clickRevealed(JourneyApp& app, const QString& objectName);
@@ -53,8 +55,10 @@ bool addFolderByPath(JourneyApp& app, const QString& root);
 bool addWebDav(JourneyApp& app, const QString& url, const QString& user, const QString& password);
 
 // The SMB flow from the chooser: the address typed (127.0.0.1 and the
-// port), the share "media", the whole share ticked, Save, the library.
-bool addSmb(JourneyApp& app, quint16 port, const QString& user, const QString& password);
+// port), the share "media", the whole share ticked (or only its sub-folder
+// `folder`), Save, the library.
+bool addSmb(JourneyApp& app, quint16 port, const QString& user, const QString& password,
+            const QString& folder = {});
 bool addSmb(JourneyApp& app, const SmbdServer& smbd);
 
 // The settings dialog closed with Escape; false (the test failed) when it stays.
@@ -75,6 +79,9 @@ std::optional<int> playerPosition(const Observation& seen);
 // The time the player's bar shows as remaining ("-0:48"), in seconds; none
 // when the controls are hidden.
 std::optional<int> playerRemaining(const Observation& seen);
+// The cast bar's position in seconds ("01:05" or "01:02:05"); none when
+// the bar shows none.
+std::optional<int> castBarPosition(const Observation& seen);
 // Shows the player's controls (the pointer moves) and waits for a position.
 std::optional<int> readPosition(JourneyApp& app);
 // Reads the position, then waits until playback has moved it on.

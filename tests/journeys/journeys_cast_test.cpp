@@ -71,22 +71,6 @@ QString rendererLog() {
     return QString::fromUtf8(file.readAll());
 }
 
-// The cast bar's position in seconds ("01:05" or "01:02:05").
-std::optional<int> barPosition(const Observation& seen) {
-    for (const CapturedText& t : seen.texts) {
-        if (t.objectName != u"cast-bar-position") continue;
-        int seconds = 0;
-        for (const QString& part : t.text.split(u':')) {
-            bool ok = false;
-            const int value = part.toInt(&ok);
-            if (!ok) return std::nullopt;
-            seconds = seconds * 60 + value;
-        }
-        return seconds;
-    }
-    return std::nullopt;
-}
-
 QString rendererName() { return qEnvironmentVariable("TAVRO_RENDERER_NAME", q("Kitchen")); }
 
 // A film of a folder source plays; the player's cast button opens the picker,
@@ -124,7 +108,7 @@ std::optional<Observation> castTheFilmToTheRenderer(JourneyApp& app, const QStri
     EXPECT_TRUE(rendererLog().contains(q("CurrentTrackURI: http://") + local)) << rendererLog().right(2000).toStdString();
     std::optional<int> first;
     return app.waitFor(q("the cast position to move on"), [&](const Observation& o) {
-        const auto now = barPosition(o);
+        const auto now = castBarPosition(o);
         if (now && !first) first = now;
         return o.item(q("cast-bar-play-pause")) && now && first && *now > *first;
     }, 60s);
@@ -142,7 +126,7 @@ TEST_F(JourneyCast, PickTheRendererPauseSkipAndStop) {
     std::optional<int> since;
     QElapsedTimer held;
     const auto paused = app.waitFor(q("the cast position to stand still"), [&](const Observation& o) {
-        const auto now = barPosition(o);
+        const auto now = castBarPosition(o);
         if (!now) return false;
         if (now != since) {
             since = now;
@@ -152,12 +136,12 @@ TEST_F(JourneyCast, PickTheRendererPauseSkipAndStop) {
         return held.elapsed() >= 3000;
     }, 40s);
     ASSERT_TRUE(paused);
-    const int stoodAt = *barPosition(*paused);
+    const int stoodAt = *castBarPosition(*paused);
 
     // Ten seconds ahead from the bar.
     ASSERT_TRUE(app.clickItem(q("cast-bar-forward")));
     ASSERT_TRUE(app.waitFor(q("the cast position ten seconds on"), [&](const Observation& o) {
-        const auto now = barPosition(o);
+        const auto now = castBarPosition(o);
         return now && *now >= stoodAt + 8;
     }, 40s));
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace tavro::test {
 namespace {
 
@@ -155,6 +157,13 @@ TEST_F(JourneyMenus, EditGoAndWindowMenusDoWhatTheySay) {
     ASSERT_TRUE(openTitle(app, kAlphaFilm));
     const auto beforePlayer = app.windowGeometry();
     ASSERT_TRUE(playFromPage(app));
+    // While the film plays the window takes its shape about the same centre
+    // and stays where it was across.
+    const auto playing = app.windowGeometry();
+    ASSERT_TRUE(playing);
+    EXPECT_EQ(playing->x(), beforePlayer->x()) << describe(playing) << " while playing, before " << describe(beforePlayer);
+    EXPECT_LE(std::abs(playing->center().y() - beforePlayer->center().y()), 2)
+        << describe(playing) << " while playing, before " << describe(beforePlayer);
     ASSERT_TRUE(app.clickItem(q("chrome-back"), 20s));
     ASSERT_TRUE(app.waitForItem(q("detail-play"), 20s));
     ASSERT_TRUE(app.waitFor(q("the window back where it was before the player"), [&](const Observation&) {

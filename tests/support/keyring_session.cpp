@@ -38,6 +38,18 @@ std::vector<std::pair<QString, QString>> homeVariables(const QString& root) {
             {QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run"))}};
 }
 
+// Starts gnome-keyring's Secret Service in `daemon` (its environment set),
+// unlocked; the failure, or none.
+std::optional<QString> startKeyringDaemon(QProcess& daemon) {
+    daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                 {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    if (!daemon.waitForStarted(10000)) return QStringLiteral("gnome-keyring-daemon did not start");
+    daemon.write("test-keyring-password");
+    daemon.closeWriteChannel();
+    return std::nullopt;
+}
+
 }  // namespace
 
 KeyringRole keyringRole() {
@@ -127,12 +139,7 @@ void PrivateKeyring::resume() {
 std::optional<QString> PrivateKeyring::start() {
     if (fixedHome_.isEmpty() && !home_.isValid()) return QStringLiteral("no temporary home");
     useHome(home());
-    daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    daemon_.start(QStringLiteral("gnome-keyring-daemon"),
-                  {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-    if (!daemon_.waitForStarted(10000)) return QStringLiteral("gnome-keyring-daemon did not start");
-    daemon_.write("test-keyring-password");
-    daemon_.closeWriteChannel();
+    if (auto failure = startKeyringDaemon(daemon_)) return failure;
     auto* bus = QDBusConnection::sessionBus().interface();
     if (!bus) return QStringLiteral("no session bus inside dbus-run-session");
     const bool up = spinUntil(
@@ -149,6 +156,70 @@ std::optional<QString> PrivateKeyring::start() {
     store.write("x");
     store.closeWriteChannel();
     store.waitForFinished(10000);
+    return std::nullopt;
+}
+
+SeparateKeyringSession::~SeparateKeyringSession() {
+    if (!connection_.isEmpty()) QDBusConnection::disconnectFromBus(connection_);
+    for (QProcess* process : {&daemon_, &bus_}) {
+        if (process->state() == QProcess::NotRunning) continue;
+        process->terminate();
+        if (!process->waitForFinished(5000)) process->kill();
+    }
+}
+
+QProcessEnvironment SeparateKeyringSession::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : homeVariables(home_)) env.insert(name, value);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+    return env;
+}
+
+std::optional<QString> SeparateKeyringSession::start() {
+    bus_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                               QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+    if (!bus_.waitForStarted(10000)) return QStringLiteral("dbus-daemon did not start");
+    QByteArray printed;
+    const bool addressed = spinUntil(
+        [&] {
+            printed += bus_.readAllStandardOutput();
+            return printed.contains('\n') || bus_.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(10));
+    address_ = QString::fromUtf8(printed.left(printed.indexOf('\n'))).trimmed();
+    if (!addressed || address_.isEmpty()) return QStringLiteral("dbus-daemon printed no address");
+
+    const QProcessEnvironment env = environment();
+    daemon_.setProcessEnvironment(env);
+    if (auto failure = startKeyringDaemon(daemon_)) return failure;
+
+    static int sessions = 0;
+    connection_ = QStringLiteral("separate-keyring-%1").arg(++sessions);
+    QDBusConnection bus = QDBusConnection::connectToBus(address_, connection_);
+    if (!bus.isConnected() || !bus.interface()) return QStringLiteral("the separate bus does not answer");
+    // The exit code of secret-tool with `args`, -1 when it did not end.
+    auto secretTool = [&env](const QStringList& args, const QByteArray& input = {}) {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("secret-tool"), args);
+        if (!input.isEmpty()) tool.write(input);
+        tool.closeWriteChannel();
+        if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit) return -1;
+        return tool.exitCode();
+    };
+    // A search answers (finding nothing) once the service takes calls.
+    const bool up = spinUntil(
+        [&] {
+            return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value() &&
+                   secretTool({QStringLiteral("search"), QStringLiteral("probe"), QStringLiteral("none")}) >= 0;
+        },
+        std::chrono::seconds(20));
+    if (!up) return QStringLiteral("gnome-keyring did not come up on the separate bus");
+    // The login collection is made by the first store.
+    if (secretTool({QStringLiteral("store"), QStringLiteral("--label=probe"), QStringLiteral("probe"), QStringLiteral("1")},
+                   "x") != 0)
+        return QStringLiteral("the separate keyring refused its first secret");
     return std::nullopt;
 }
 

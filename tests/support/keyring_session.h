@@ -21,6 +21,7 @@
 //       ...
 //   }
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -89,6 +90,33 @@ public:
 private:
     QString fixedHome_;
     QTemporaryDir home_;
+    QProcess daemon_;
+};
+
+// A D-Bus session of its own beside the one the test runs in, with a
+// gnome-keyring of its own on it (its files under `home`): the bus and
+// keyring of a second device whose process is started with
+// DBUS_SESSION_BUS_ADDRESS = `address()`. Nothing of the test's own session
+// (nor its HOME) changes.
+class SeparateKeyringSession {
+public:
+    explicit SeparateKeyringSession(QString home) : home_(std::move(home)) {}
+    ~SeparateKeyringSession();
+    SeparateKeyringSession(const SeparateKeyringSession&) = delete;
+    SeparateKeyringSession& operator=(const SeparateKeyringSession&) = delete;
+
+    // Starts the bus and the keyring and waits until the keyring serves the
+    // Secret Service there; the reason when it did not come up.
+    std::optional<QString> start();
+    QString address() const { return address_; }
+
+private:
+    QProcessEnvironment environment() const;
+
+    QString home_;
+    QString address_;
+    QString connection_;
+    QProcess bus_;
     QProcess daemon_;
 };
 

@@ -181,19 +181,17 @@ TEST(CastPeer, ARestartedPlayerTakesOverItsCastToAnotherPlayer) {
              {"isRevoked", false}, {"online", true}, {"lastSeenAt", nullptr}, {"createdAt", "2024-01-01T10:00:00Z"},
              {"__typename", "Device"}});
 
-    // A casts the film; B is told to open it, and plays it.
+    // A casts the film; B opens it as the application does, and the cast is
+    // started once B plays it.
+    ASSERT_EQ(b->ask("open-loads on")["ok"], Json(true));
     const QByteArray sourceA = QByteArray::fromStdString(jsonText(signedInA["sourceId"]));
     const Json cast = a->ask("cast-item " + nodeB + ' ' + sourceA + " m1 f-m1");
     ASSERT_EQ(cast["ok"], Json(true)) << cast.dump();
     std::string opened;
-    ASSERT_TRUE(spinUntil([&] {
-        b->ask("status");
-        for (const Json& pushed : b->pushes())
-            if (pushed.contains("open")) opened = jsonText(pushed["open"]);
-        return !opened.empty();
-    }, 60s));
+    b->ask("status");
+    for (const Json& pushed : b->pushes())
+        if (pushed.contains("open")) opened = jsonText(pushed["open"]);
     EXPECT_NE(opened.find("/player/m1?"), std::string::npos) << opened;
-    ASSERT_TRUE(b->ask("open " + QByteArray::fromStdString(opened))["location"].is_string());
     ASSERT_TRUE(spinUntil([&] { return b->ask("player")["playing"] == Json(true); }, 60s)) << b->ask("player").dump();
     Json session;
     auto state = [&](PeerAppProcess& app) {

@@ -50,6 +50,8 @@
 //                             (ACCOUNT: a borrowed account or a source id)
 //   open LOCATION             {"location"}: opens the player screen on a player
 //                             location (one another device's LoadContent pushed)
+//   open-loads on|off         {"ok"}: opens what other devices' LoadContent pushes
+//                             itself, as the application does
 //   player                    {"playing", "positionMs", "loading", "error"}, or
 //                             {"playing": null} without a player screen
 //   rc NODE|ADDR get-state|play|pause|load ITEM POSITION_MS
@@ -222,15 +224,18 @@ public:
     // Starts the peer sync, then the lending host and the client of
     // borrowed folders, as the application does; their changes are printed.
     // Items other devices open here: where the application would navigate.
+    // With "open-loads on" they are also opened, as the application's
+    // router opens them.
     void followLoadContent() {
         auto controller = container_.read(remoteTargetControllerProvider);
         ProviderContainer* container = &container_;
         QObject::connect(controller.get(), &RemoteTargetController::loadContent, controller.get(),
-                         [container](const LoadContentIntent& intent) {
+                         [this, container](const LoadContentIntent& intent) {
                              const LoadContentNavigator navigate = container->read(loadContentNavigatorProvider);
                              spawnGuarded(QStringLiteral("peer app load content"),
-                                          navigate(intent, [](const QString& location) {
+                                          navigate(intent, [this](const QString& location) {
                                               push(Json{{"open", location.toStdString()}});
+                                              if (openLoads_) openLocation(location);
                                           }, 1280));
                          });
     }
@@ -372,6 +377,9 @@ private:
             answer(co_await play(rest.section(u' ', 0, 0), rest.section(u' ', 1)));
         } else if (verb == "open") {
             answer(openLocation(rest));
+        } else if (verb == "open-loads") {
+            openLoads_ = rest == u"on";
+            answer(Json{{"ok", true}});
         } else if (verb == "player") {
             answer(screen_ ? Json{{"playing", screen_->player() && screen_->player()->isPlaying()},
                                   {"positionMs", screen_->player() ? screen_->player()->positionMs() : 0},
@@ -656,6 +664,7 @@ private:
     ProviderSubscription<std::map<SourceId, RegistrationStatus>> registrations_;
     std::shared_ptr<PeerFilesClient> client_;
     std::shared_ptr<PlayerScreenState> screen_;
+    bool openLoads_ = false;
 };
 
 }  // namespace

@@ -12,11 +12,42 @@
 #include "player/core/player/glue/subtitle_language_prefs.h"
 #include "player/core/relay/relay_settings.h"
 #include "player/core/settings/settings_service.h"
+#include "player/core/backup/backup_failure.h"
+#include "player/core/peer_sync/peer_sync_service.h"
+#include "player/core/queries/invalidator.h"
+#include "player/core/sources/files/files_media_source.h"
 #include "player/core/sources/files/files_providers.h"
+#include "player/core/sources/files/files_scan_controller.h"
 #include "player/core/sources/files/index/file_library_index.h"
 #include "player/core/sources/source_registry.h"
 
 namespace tavro {
+
+QCoro::Task<void> putRestoredRoots(ProviderContainer& container, QString accountId, QList<LibraryRoot> roots) {
+    if (!container.read(filesStorageOpenProvider)) co_return;
+    const auto index = container.read(filesIndexProvider(accountId));
+    for (const LibraryRoot& root : roots) index->putRoot(root);
+    // The account's sources were built (and may have scanned) before the
+    // folders were there: what they showed is stale, and a scan reads the
+    // folders now.
+    const SourceSnapshot snapshot = co_await container.future(sourceRecordsProvider);
+    const auto record = std::find_if(snapshot.records.begin(), snapshot.records.end(),
+                                     [&](const SourceAccountRecord& r) { return r.account().id == accountId; });
+    if (record == snapshot.records.end()) co_return;
+    const auto invalidator = container.read(invalidatorProvider);
+    for (const Source& source : record->sources()) {
+        const SourceId id = source.id();
+        co_await invalidator->invalidate(FilesMediaSource::groupLandedTargets(id));
+        auto scans = container.notifier(filesScanProvider(id));
+        spawnGuarded(QStringLiteral("backup folder scan"), [scans]() -> QCoro::Task<void> {
+            try {
+                co_await scans->rescan();
+            } catch (const std::exception& error) {
+                backupLog(QStringLiteral("Scan after restoring a folder failed: ") + backupFailureName(error));
+            }
+        });
+    }
+}
 
 std::shared_ptr<BackupSnapshot> _buildBackupSnapshot(Ref ref) {
     ProviderContainer* container = &ref.container();
@@ -40,10 +71,11 @@ std::shared_ptr<BackupSnapshot> _buildBackupSnapshot(Ref ref) {
             for (const LibraryRoot& root : container->read(filesIndexProvider(accountId))->roots()) roots.append(root);
         co_return roots;
     };
+    deps.filesChanged = [store = deps.peerSync](QSet<QString> watchKeys, QSet<QString> pinKeys) -> QCoro::Task<void> {
+        co_await applyRemoteFilesChanges(std::move(pinKeys), std::move(watchKeys), FilesMediaSource::active(), store);
+    };
     deps.writeRoots = [container](QString accountId, QList<LibraryRoot> roots) -> QCoro::Task<void> {
-        if (!container->read(filesStorageOpenProvider)) co_return;
-        const auto index = container->read(filesIndexProvider(accountId));
-        for (const LibraryRoot& root : roots) index->putRoot(root);
+        co_await putRestoredRoots(*container, accountId, roots);
     };
     return std::make_shared<LocalBackupSnapshot>(deps);
 }

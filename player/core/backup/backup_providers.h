@@ -12,6 +12,10 @@
 
 namespace tavro {
 
+// Stores the folders of a restored file account, then refreshes what its
+// sources show and scans each of them (without waiting for the scans).
+QCoro::Task<void> putRestoredRoots(ProviderContainer& container, QString accountId, QList<LibraryRoot> roots);
+
 std::shared_ptr<BackupSnapshot> _buildBackupSnapshot(Ref ref);
 extern const Provider<std::shared_ptr<BackupSnapshot>> backupSnapshotProvider;
 

@@ -25,7 +25,7 @@ SourceAccountRecord accountRecord(const QString& id, SourceKind kind, const QStr
 }
 
 // One device's state, in memory.
-struct SnapshotFixture : ::testing::Test {
+struct SnapshotDevice {
     std::shared_ptr<InMemorySecureStorage> platform = std::make_shared<InMemorySecureStorage>();
     NativeAuthStorage storage{platform};
     std::shared_ptr<InMemoryPeerSyncStore> peerSync = std::make_shared<InMemoryPeerSyncStore>();
@@ -37,7 +37,7 @@ struct SnapshotFixture : ::testing::Test {
     QStringList filesChanges;
     std::shared_ptr<LocalBackupSnapshot> snapshot;
 
-    void SetUp() override {
+    SnapshotDevice() {
         BackupSnapshotDeps deps;
         deps.peerSync = peerSync;
         deps.storage = storage;
@@ -81,7 +81,7 @@ struct SnapshotFixture : ::testing::Test {
     }
 };
 
-using BackupSnapshotTest = SnapshotFixture;
+struct BackupSnapshotTest : ::testing::Test, SnapshotDevice {};
 
 TEST_F(BackupSnapshotTest, RecordsKeepTheTimeTheirContentWasFirstSeen) {
     accounts = {accountRecord("jf", SourceKind::jellyfin), accountRecord("px", SourceKind::plex),
@@ -249,6 +249,63 @@ TEST_F(BackupSnapshotTest, RestoreWritesOnlyBackedUpSettings) {
                   .settingsApplied,
               0);
     EXPECT_EQ(platform->values().at("theme_preset"), "noon");
+}
+
+// Every backed-up setting, set on one device as its screens set it, comes
+// back on another through a restore, as the settings service reads it there.
+TEST(BackupSnapshotSettings, EveryBackedUpSettingTravelsToAnotherDevice) {
+    struct Row {
+        const char* key;
+        std::function<QCoro::Task<void>(SettingsService&)> set;
+        std::function<QString(SnapshotDevice&)> read;  // on the other device
+        QString expected;
+    };
+    const auto text = [](std::optional<QString> value) { return value.value_or(QStringLiteral("none")); };
+    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    const std::vector<Row> rows{
+        {"default_quality", [](SettingsService& s) { return s.setDefaultQuality("1080p"); },
+         [](SnapshotDevice& d) { return runTask(d.settings->getDefaultQuality()); }, "1080p"},
+        {"auto_skip_segments", [](SettingsService& s) { return s.setAutoSkipSegments(true); },
+         [&](SnapshotDevice& d) { return flag(runTask(d.settings->getAutoSkipSegments())); }, "true"},
+        {"auto_skip_commercials", [](SettingsService& s) { return s.setAutoSkipCommercials(false); },
+         [&](SnapshotDevice& d) { return flag(runTask(d.settings->getAutoSkipCommercials())); }, "false"},
+        {"subtitle_size", [](SettingsService& s) { return s.setSubtitleSize(SubtitleSize::large); },
+         [](SnapshotDevice& d) { return toName(runTask(d.settings->getSubtitleSize())); }, "large"},
+        {"theme_preset", [](SettingsService& s) { return s.setThemePreset(ThemePreset::oledBlack); },
+         [&](SnapshotDevice& d) { return text(runTask(d.settings->getThemePreset())); }, "oledBlack"},
+        {"interface_locale", [](SettingsService& s) { return s.setLocaleCode(QStringLiteral("sr")); },
+         [&](SnapshotDevice& d) { return text(runTask(d.settings->getLocaleCode())); }, "sr"},
+        {"update_track", [](SettingsService& s) { return s.writeStoredValue("update_track", QStringLiteral("beta")); },
+         [&](SnapshotDevice& d) { return text(runTask(d.storage.read("update_track"))); }, "beta"},
+        {"library_sort_movies", [](SettingsService& s) { return s.setLibrarySort("movies", "title:desc"); },
+         [&](SnapshotDevice& d) { return text(runTask(d.settings->getLibrarySort("movies"))); }, "title:desc"},
+        {"library_sort_tvShows", [](SettingsService& s) { return s.setLibrarySort("tvShows", "year"); },
+         [&](SnapshotDevice& d) { return text(runTask(d.settings->getLibrarySort("tvShows"))); }, "year"},
+        {"library_sort_lib-7", [](SettingsService& s) { return s.setLibrarySort("lib-7", "added:desc"); },
+         [&](SnapshotDevice& d) {
+             // Listed again, so the other device backs it up in turn.
+             const QStringList keys = runTask(d.settings->librarySortStorageKeys());
+             return keys.contains("library_sort_lib-7") ? text(runTask(d.settings->getLibrarySort("lib-7"))) : QString();
+         },
+         "added:desc"},
+    };
+    SnapshotDevice a;
+    SnapshotDevice b;
+    for (const Row& row : rows) runTask(row.set(*a.settings));
+    a.languages = QStringList{"sr", "en"};
+    const QList<BackupRecordPtr> records = runTask(a.snapshot->collect(100));
+    for (const Row& row : rows)
+        EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                                [&](const BackupRecordPtr& r) { return r->key() == QString("setting:") + row.key; }))
+            << row.key << " was not collected";
+
+    const ApplyResult result = runTask(b.snapshot->apply(records, "A", BackupApplyMode::restore, 200));
+    EXPECT_EQ(result.settingsApplied, int(rows.size()) + 1);
+    for (const Row& row : rows) EXPECT_EQ(row.read(b), row.expected) << row.key;
+    EXPECT_EQ(b.languages, (QStringList{"sr", "en"}));
+    // Stamped with A's times: B's own next upload carries them unchanged.
+    for (const BackupRecordPtr& record : runTask(b.snapshot->collect(300)))
+        if (record->key().startsWith("setting:")) EXPECT_EQ(record->updatedAt(), 100) << record->key().toStdString();
 }
 
 TEST_F(BackupSnapshotTest, WatchAndPinsMergeIntoThePeerStore) {

@@ -89,7 +89,8 @@ QString castErrorMessage(const AppLocalizations& l10n, const CastBackendExceptio
         if (peerTarget) return l10n.castErrorUnreachableTavro();
         return port ? l10n.castErrorUnreachableWithPort(*port) : l10n.castErrorUnreachable();
     case CastFailureKind::mediaLoadFailed:
-        return l10n.castErrorMediaLoadFailed();
+        // Another player opens items itself: it did not, rather than a format.
+        return peerTarget ? l10n.castErrorMediaLoadFailedTavro() : l10n.castErrorMediaLoadFailed();
     case CastFailureKind::connectionLost:
         return l10n.castErrorConnectionLost();
     case CastFailureKind::discoveryDenied:

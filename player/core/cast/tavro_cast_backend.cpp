@@ -195,6 +195,7 @@ QCoro::Task<Response> TavroCastBackend::send(Request request, bool report) {
 
 QCoro::Task<void> TavroCastBackend::connect(CastDevice device) {
     const std::shared_ptr<bool> alive = alive_;
+    settleLoad(std::nullopt);
     nodeId_ = device.metadata.value(QStringLiteral("nodeId"), device.id);
     device_ = device;
     welcomed_ = false;
@@ -280,29 +281,76 @@ QCoro::Task<void> TavroCastBackend::poll() {
     }
     ++failedPolls_;
     if (failedPolls_ == 1) setSyncing(true);
-    if (failedPolls_ == 2) emitFailure(CastFailureKind::connectionLost);
+    if (failedPolls_ == 2) {
+        emitFailure(CastFailureKind::connectionLost);
+        settleLoad(CastBackendException(QStringLiteral("The Tavro target stopped answering while it opened the item."),
+                                        CastFailureKind::connectionLost));
+    }
 }
 
 void TavroCastBackend::handle(const Response& response) {
-    if (response.is<Response::Error>())
+    if (response.is<Response::Error>()) {
         emitFailure(CastFailureKind::unknown);
-    else if (response.is<Response::NotPlaying>())
+    } else if (response.is<Response::NotPlaying>()) {
+        // The target plays nothing now: what it last played no longer moves on.
+        if (last_ && last_->state != BridgePlaybackState::idle) {
+            last_->state = BridgePlaybackState::idle;
+            if (!disposed_) Q_EMIT stateChanged(CastPlaybackState::idle);
+        }
         emitFailure(CastFailureKind::notPlaying);
-    else if (response.is<Response::NotAuthorized>())
+    } else if (response.is<Response::NotAuthorized>()) {
         emitFailure(CastFailureKind::notAuthorized);
-    else if (const auto* state = response.as<Response::State>())
+    } else if (const auto* state = response.as<Response::State>()) {
         apply(state->value);
+    }
+}
+
+std::optional<CastBackendException> TavroCastBackend::refusal(const Response& response) {
+    if (response.is<Response::NotAuthorized>())
+        return CastBackendException(QStringLiteral("The Tavro target refused this device."), CastFailureKind::notAuthorized);
+    if (response.is<Response::NotPlaying>())
+        return CastBackendException(QStringLiteral("Nothing is playing on the Tavro target."), CastFailureKind::notPlaying);
+    if (const auto* error = response.as<Response::Error>())
+        return CastBackendException(QStringLiteral("The Tavro target failed: ") + error->value, CastFailureKind::unknown);
+    if (response.is<Response::Unsupported>())
+        return CastBackendException(QStringLiteral("The Tavro target does not support this."), CastFailureKind::unknown);
+    return std::nullopt;
+}
+
+bool TavroCastBackend::PendingLoad::matches(const BridgePlaybackSnapshot& snapshot) const {
+    // A target names an episode by its own id; the show it belongs to may
+    // not be known there yet.
+    if (episodeId) return snapshot.episodeId == episodeId;
+    return !snapshot.episodeId && snapshot.mediaItemId == mediaItemId;
+}
+
+void TavroCastBackend::settleLoad(std::optional<CastBackendException> failure) {
+    const std::shared_ptr<PendingLoad> pending = std::exchange(pendingLoad_, nullptr);
+    if (!pending) return;
+    pending->failure = std::move(failure);
+    pending->settled.complete();
 }
 
 void TavroCastBackend::apply(const BridgePlaybackSnapshot& snapshot) {
+    // Until the target has opened the item it was sent, what it played
+    // before is not this cast's.
+    if (pendingLoad_ && !pendingLoad_->matches(snapshot)) return;
     if (lastSequence_ && snapshot.sequence <= *lastSequence_) return;
     lastSequence_ = snapshot.sequence;
     last_ = snapshot;
     capturedAtMs_ = now();
-    if (disposed_) return;
-    Q_EMIT stateChanged(toPlaybackState(snapshot.state));
-    Q_EMIT durationChanged(std::chrono::milliseconds(qint64(snapshot.durationMs)));
-    Q_EMIT positionChanged(projectedPosition(snapshot, capturedAtMs_, capturedAtMs_));
+    if (!disposed_) {
+        Q_EMIT stateChanged(toPlaybackState(snapshot.state));
+        Q_EMIT durationChanged(std::chrono::milliseconds(qint64(snapshot.durationMs)));
+        Q_EMIT positionChanged(projectedPosition(snapshot, capturedAtMs_, capturedAtMs_));
+    }
+    if (!pendingLoad_) return;
+    pendingLoad_->seen = true;
+    if (snapshot.state == BridgePlaybackState::playing || snapshot.state == BridgePlaybackState::paused)
+        settleLoad(std::nullopt);
+    else if (snapshot.state == BridgePlaybackState::error)
+        settleLoad(CastBackendException(QStringLiteral("The Tavro target could not play the item."),
+                                        CastFailureKind::mediaLoadFailed));
 }
 
 void TavroCastBackend::setSyncing(bool syncing) {
@@ -317,15 +365,14 @@ void TavroCastBackend::emitFailure(CastFailureKind kind) {
 
 QCoro::Task<void> TavroCastBackend::command(Request request) {
     const std::shared_ptr<bool> alive = alive_;
-    std::optional<Response> answer;
-    try {
-        answer = co_await send(std::move(request));
-    } catch (const CastBackendException&) {
-        co_return;  // already on the failure signal
-    }
-    if (!*alive || !answer) co_return;
-    handle(*answer);
-    if (!answer->is<Response::NotAuthorized>()) co_await poll();
+    // A request that does not reach the target is on the failure signal
+    // already, and thrown to the caller too.
+    const Response answer = co_await send(std::move(request));
+    if (!*alive) co_return;
+    handle(answer);
+    if (!answer.is<Response::NotAuthorized>()) co_await poll();
+    if (!*alive) co_return;
+    if (std::optional<CastBackendException> failure = refusal(answer)) throw *failure;
 }
 
 QCoro::Task<void> TavroCastBackend::loadMedia(CastMediaRequest request) {
@@ -341,7 +388,40 @@ QCoro::Task<void> TavroCastBackend::loadMedia(CastMediaRequest request) {
     load.subtitleTrack = ref.subtitleTrackId;
     load.autoplay = true;
     load.serverInstanceId = ref.serverInstanceId;
-    co_await command(Request::LoadContent{load});
+    auto pending = std::make_shared<PendingLoad>();
+    pending->mediaItemId = ref.mediaItemId;
+    pending->episodeId = ref.episodeId;
+
+    const std::shared_ptr<bool> alive = alive_;
+    const Response answer = co_await send(Request::LoadContent{load});
+    if (!*alive) co_return;
+    handle(answer);
+    if (answer.is<Response::NotAuthorized>()) throw *refusal(answer);
+    if (!answer.is<Response::Accepted>())
+        throw CastBackendException(QStringLiteral("The Tavro target would not open the item."),
+                                   CastFailureKind::mediaLoadFailed);
+
+    // Accepted only means the target will try: the load is done once it
+    // plays the item, and has failed when it shows an error instead, stops
+    // answering, or has not opened (or started) the item in time.
+    pendingLoad_ = pending;
+    const QPointer<TavroCastBackend> self(this);
+    const std::unique_ptr<Timer> unopened = timers_.singleShot(kOpenWithin, [self, pending] {
+        if (self && self->pendingLoad_ == pending && !pending->seen)
+            self->settleLoad(CastBackendException(QStringLiteral("The Tavro target did not open the item."),
+                                                  CastFailureKind::mediaLoadFailed));
+    });
+    const std::unique_ptr<Timer> unplayed = timers_.singleShot(kPlayWithin, [self, pending] {
+        if (self && self->pendingLoad_ == pending)
+            self->settleLoad(CastBackendException(QStringLiteral("The Tavro target did not start the item."),
+                                                  CastFailureKind::mediaLoadFailed));
+    });
+    co_await poll();
+    if (!*alive) co_return;
+    const Completer settled = pending->settled;
+    co_await settled.future();
+    if (!*alive) co_return;
+    if (pending->failure) throw *pending->failure;
 }
 
 QCoro::Task<void> TavroCastBackend::play() { co_await command(Request::Play{}); }
@@ -391,6 +471,9 @@ std::optional<CastTargetSnapshot> TavroCastBackend::snapshot() const {
 
 void TavroCastBackend::forget() {
     stopTimers();
+    // A load still waiting is given up quietly: whoever disconnected has
+    // moved on.
+    settleLoad(std::nullopt);
     nodeId_.reset();
     device_.reset();
     welcomed_ = false;
@@ -410,6 +493,7 @@ QCoro::Task<void> TavroCastBackend::disconnect() {
 void TavroCastBackend::dispose() {
     disposed_ = true;
     stopTimers();
+    settleLoad(std::nullopt);
 }
 
 }  // namespace tavro

@@ -9,6 +9,7 @@
 #include "player/core/cast/cast_models.h"
 #include "player/core/remote/device_roster.h"
 #include "player/foundation/async/clock.h"
+#include "player/foundation/async/completer.h"
 #include "player/native_client/generated/bridge_types.h"
 
 #include <QCoro/QCoroTask>
@@ -56,6 +57,10 @@ public:
     static constexpr std::chrono::milliseconds kTickEvery{500};
     static constexpr std::chrono::milliseconds kSyncingAfter{3000};
     static constexpr std::chrono::milliseconds kProbeTimeout{3000};
+    // A load waits for the target to show the item within the first limit
+    // and to play it within the second.
+    static constexpr std::chrono::milliseconds kOpenWithin{15000};
+    static constexpr std::chrono::milliseconds kPlayWithin{45000};
 
     struct Parts {
         // The user's devices; `instancesOf` names the own servers that list a node.
@@ -95,6 +100,16 @@ public:
                                                         qint64 nowMs);
 
 private:
+    // A load the target accepted, until it plays the item (or fails to).
+    struct PendingLoad {
+        QString mediaItemId;
+        std::optional<QString> episodeId;
+        bool seen = false;
+        Completer settled;
+        std::optional<CastBackendException> failure;
+        bool matches(const BridgePlaybackSnapshot& snapshot) const;
+    };
+
     QCoro::Task<std::vector<CastDevice>> discover();
     static QCoro::Task<std::optional<CastDevice>> probeEntry(Parts parts, TimerFactory& timers, RemoteDeviceEntry entry);
     QCoro::Task<BridgeRemoteControlResponse> send(BridgeRemoteControlRequest request, bool report = true);
@@ -103,6 +118,9 @@ private:
     void startPolling();
     void stopTimers();
     void handle(const BridgeRemoteControlResponse& response);
+    // The failure of a command the target answered but did not carry out.
+    static std::optional<CastBackendException> refusal(const BridgeRemoteControlResponse& response);
+    void settleLoad(std::optional<CastBackendException> failure);
     void apply(const BridgePlaybackSnapshot& snapshot);
     void setSyncing(bool syncing);
     void emitFailure(CastFailureKind kind);
@@ -125,6 +143,7 @@ private:
     bool disposed_ = false;
     std::unique_ptr<Timer> pollTimer_;
     std::unique_ptr<Timer> tickTimer_;
+    std::shared_ptr<PendingLoad> pendingLoad_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

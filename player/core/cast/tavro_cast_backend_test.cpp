@@ -1,11 +1,14 @@
 // The peer backend over a scripted transport and a fake clock: the
 // hand-shake, snapshots in and out of order, the position between polls,
-// syncing and a lost target, loads that need a content reference, and the
+// syncing and a lost target, loads that end once the target plays the item
+// and the ways they fail, commands the target does not carry out, and the
 // devices it lists.
 #include "player/core/cast/tavro_cast_backend.h"
 
 #include "player/foundation/async/fake_clock.h"
+#include "player/l10n/localizations.h"
 #include "tests/support/run_task.h"
+#include "tests/support/task_probe.h"
 
 #include <QCoreApplication>
 
@@ -157,30 +160,171 @@ TEST_F(PeerBackend, SyncingWhenQuietThenLostOnTheSecondFailedPoll) {
     EXPECT_NE(std::find(positions.begin(), positions.end(), 4000), positions.end()) << "the answered position";
 }
 
-TEST_F(PeerBackend, LoadsNeedAContentReference) {
+// The load the tests send: film item-7 from 90.5 s.
+CastMediaRequest filmRequest() {
+    CastMediaRequest request{QStringLiteral("http://x/stream"), CastMediaKind::hls, QStringLiteral("Film"), 90'500'000us, {},
+                             std::nullopt};
+    request.contentRef = TavroContentRef{QStringLiteral("item-7"), std::nullopt, QStringLiteral("sub-1"), QStringLiteral("srv")};
+    return request;
+}
+
+// The target playing something else, as it does before it opens the item.
+Response otherItem() {
+    Response other = state(BridgePlaybackState::playing, 1, 300'000);
+    std::get<Response::State>(other.value).value.mediaItemId = QStringLiteral("item-other");
+    return other;
+}
+
+// What the user reads for a failure of this backend.
+QString shownFor(const CastBackendException& failure) {
+    return castErrorMessage(*currentAppLocalizations(), failure, true);
+}
+
+TEST_F(PeerBackend, ALoadIsDoneOnceTheTargetPlaysTheItemAndNotBefore) {
     runTask(backend->connect(den()));
-    CastMediaRequest byUrl{QStringLiteral("http://x/stream"), CastMediaKind::hls, QStringLiteral("Film"), 0us, {}, std::nullopt};
+    CastMediaRequest byUrl = filmRequest();
+    byUrl.contentRef.reset();
     try {
         runTask(backend->loadMedia(byUrl));
         FAIL() << "loaded a URL";
     } catch (const CastBackendException& e) {
         EXPECT_EQ(e.kind(), CastFailureKind::mediaLoadFailed);
     }
-    CastMediaRequest byRef = byUrl;
-    byRef.startPosition = 90'500'000us;
-    byRef.contentRef = TavroContentRef{QStringLiteral("item-7"), QStringLiteral("ep-2"), QStringLiteral("sub-1"), QStringLiteral("srv")};
-    runTask(backend->loadMedia(byRef));
-    const Request* load = nullptr;
+
+    // The target still plays what it played, then opens the item, then plays it.
+    states = {otherItem()};
+    auto load = test::startTask(backend->loadMedia(filmRequest()));
+    advance(1000ms);
+    EXPECT_FALSE(load->done);
+    EXPECT_TRUE(positions.empty()) << "another item's position is not this cast's";
+    states = {state(BridgePlaybackState::loading, 2, 0)};
+    advance(1000ms);
+    EXPECT_FALSE(load->done) << "opened, not playing yet";
+    states = {state(BridgePlaybackState::playing, 3, 90'600)};
+    advance(1000ms);
+    ASSERT_TRUE(load->done);
+    EXPECT_NO_THROW(load->value());
+    EXPECT_EQ(positions.back(), 90'600);
+
+    const Request* sent = nullptr;
     for (const auto& [node, request] : transport->sent)
-        if (request.is<Request::LoadContent>()) load = &request;
-    ASSERT_NE(load, nullptr);
-    const BridgeLoadContentRequest& sent = load->as<Request::LoadContent>()->value;
-    EXPECT_EQ(sent.mediaItemId, "item-7");
-    EXPECT_EQ(sent.episodeId, QStringLiteral("ep-2"));
-    EXPECT_EQ(sent.positionMs, 90'500u);
-    EXPECT_EQ(sent.subtitleTrack, QStringLiteral("sub-1"));
-    EXPECT_TRUE(sent.autoplay);
-    EXPECT_EQ(transport->sent.back().second.is<Request::GetState>(), true) << "a poll follows the command";
+        if (request.is<Request::LoadContent>()) sent = &request;
+    ASSERT_NE(sent, nullptr);
+    const BridgeLoadContentRequest& content = sent->as<Request::LoadContent>()->value;
+    EXPECT_EQ(content.mediaItemId, "item-7");
+    EXPECT_EQ(content.episodeId, std::nullopt);
+    EXPECT_EQ(content.positionMs, 90'500u);
+    EXPECT_EQ(content.subtitleTrack, QStringLiteral("sub-1"));
+    EXPECT_EQ(content.serverInstanceId, QStringLiteral("srv"));
+    EXPECT_TRUE(content.autoplay);
+}
+
+// Every way a target does not take the item ends the load with a failure
+// the user is told of.
+TEST_F(PeerBackend, ALoadTheTargetDoesNotCarryOutFailsWithAMessage) {
+    setChosenAppLocale(Locale(QStringLiteral("en")));
+    const QString notOpened = QStringLiteral(
+        "Casting failed: The other player could not open this item. Check that it is signed in to the same server.");
+    struct Row {
+        const char* name;
+        std::optional<Response> loadAnswer;  // none: the request does not reach the target
+        std::vector<Response> states;        // what the target answers to the polls after it
+        bool goesQuiet;                      // the target stops answering after the load
+        std::chrono::milliseconds waited;
+        CastFailureKind kind;
+        QString shown;
+    };
+    const Response other = otherItem();
+    const std::vector<Row> rows = {
+        {"not reached", std::nullopt, {}, false, 0ms, CastFailureKind::connectionLost,
+         QStringLiteral("Lost the connection to the device.")},
+        {"refused", Response::NotAuthorized{}, {}, false, 0ms, CastFailureKind::notAuthorized,
+         QStringLiteral("This device no longer allows Tavro to control it. Pair with it again.")},
+        {"answered with an error", Response::Error{QStringLiteral("no such item")}, {}, false, 0ms,
+         CastFailureKind::mediaLoadFailed, notOpened},
+        {"never opened", Response::Accepted{}, {other}, false, TavroCastBackend::kOpenWithin,
+         CastFailureKind::mediaLoadFailed, notOpened},
+        {"nothing plays there", Response::Accepted{}, {Response::NotPlaying{}}, false, TavroCastBackend::kOpenWithin,
+         CastFailureKind::mediaLoadFailed, notOpened},
+        {"opened, never started", Response::Accepted{}, {state(BridgePlaybackState::loading, 2, 0)}, false,
+         TavroCastBackend::kPlayWithin, CastFailureKind::mediaLoadFailed, notOpened},
+        {"could not play it", Response::Accepted{}, {state(BridgePlaybackState::error, 2, 0)}, false, 1000ms,
+         CastFailureKind::mediaLoadFailed, notOpened},
+        {"stopped answering", Response::Accepted{}, {}, true, 2000ms, CastFailureKind::connectionLost,
+         QStringLiteral("Lost the connection to the device.")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeClock time;
+        auto target = std::make_shared<ScriptedTransport>();
+        bool loadSent = false;
+        target->answer = [&](const QString&, const Request& r) -> Response {
+            if (r.is<Request::Hello>()) return welcome();
+            if (r.is<Request::LoadContent>()) {
+                loadSent = true;
+                if (!row.loadAnswer) throw std::runtime_error("no route to the peer");
+                return *row.loadAnswer;
+            }
+            if (!loadSent) return other;
+            if (row.goesQuiet) throw std::runtime_error("no route to the peer");
+            return row.states.empty() ? other : row.states.front();
+        };
+        TavroCastBackend peer(partsOver(target, time));
+        runTask(peer.connect(den()));
+        auto load = test::startTask(peer.loadMedia(filmRequest()));
+        for (auto waited = 0ms; !load->done && waited <= row.waited; waited += 500ms) {
+            time.advance(500ms);
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(load->done) << "still loading after " << row.waited.count() << " ms";
+        try {
+            load->value();
+            ADD_FAILURE() << "the load succeeded";
+        } catch (const CastBackendException& e) {
+            EXPECT_EQ(e.kind(), row.kind) << e.message().toStdString();
+            EXPECT_EQ(shownFor(e), row.shown);
+        }
+    }
+}
+
+// Transport from the bar on a target that no longer plays, or that cannot
+// be reached, fails with what to tell the user; a target that plays nothing
+// any more is no longer shown moving on.
+TEST_F(PeerBackend, CommandsTheTargetDoesNotCarryOutFailWithAMessage) {
+    setChosenAppLocale(Locale(QStringLiteral("en")));
+    states = {state(BridgePlaybackState::playing, 1, 10'000)};
+    runTask(backend->connect(den()));
+    advance(1000ms);
+    std::vector<CastPlaybackState> played;
+    QObject::connect(backend.get(), &CastBackend::stateChanged, [&](CastPlaybackState p) { played.push_back(p); });
+    states = {Response::NotPlaying{}};
+    transport->answer = [this](const QString&, const Request& r) -> Response {
+        if (r.is<Request::Pause>()) return Response::NotPlaying{};
+        return states.front();
+    };
+    try {
+        runTask(backend->pause());
+        FAIL() << "paused a target that plays nothing";
+    } catch (const CastBackendException& e) {
+        EXPECT_EQ(e.kind(), CastFailureKind::notPlaying);
+        EXPECT_EQ(shownFor(e), QStringLiteral("Nothing is currently playing on that device."));
+    }
+    EXPECT_EQ(played, std::vector<CastPlaybackState>{CastPlaybackState::idle});
+    positions.clear();
+    advance(500ms);
+    advance(500ms);
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.front(), positions.back()) << "the position stands still";
+    EXPECT_FALSE(backend->snapshot()->playing);
+
+    transport->down.insert(QStringLiteral("node-den"));
+    try {
+        runTask(backend->seek(30s));
+        FAIL() << "sought on a target out of reach";
+    } catch (const CastBackendException& e) {
+        EXPECT_EQ(e.kind(), CastFailureKind::connectionLost);
+        EXPECT_EQ(shownFor(e), QStringLiteral("Lost the connection to the device."));
+    }
 }
 
 TEST(PeerBackendDiscovery, ListsOtherDevicesWithTheirStateNeverItself) {

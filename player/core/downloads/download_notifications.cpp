@@ -2,7 +2,7 @@
 
 #include "player/core/startup/build_channel.h"
 #include "player/foundation/async/spawn.h"
-#include "player/l10n/app_formatters.h"
+#include "player/l10n/domain_formatters.h"
 #include "player/l10n/localizations.h"
 
 #include <QDBusConnection>
@@ -52,7 +52,7 @@ DownloadNotificationService::Notice DownloadNotificationService::noticeFor(const
     if (task.status == download_status::completed) return {l10n->downloadsNotificationFinished(), title};
     const std::optional<DownloadFailure> failure = task.failure();
     const QString reason =
-        failure ? AppFormatters(*l10n).downloadFailureText(*failure) : l10n->downloadsFailedFallback();
+        failure ? DomainFormatters(*l10n).downloadFailureText(*failure) : l10n->downloadsFailedFallback();
     return {l10n->downloadsFailedFallback(), title + u'\n' + reason};
 }
 

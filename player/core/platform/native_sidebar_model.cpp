@@ -1,7 +1,7 @@
 #include "player/core/platform/native_sidebar_model.h"
 
 #include "player/core/platform/nav_selection.h"
-#include "player/l10n/app_formatters.h"
+#include "player/l10n/domain_formatters.h"
 
 #include <QHash>
 #include <QSet>
@@ -10,7 +10,7 @@ namespace tavro {
 
 namespace {
 
-NativeSidebarItem destinationRow(const SourceNavEntry& entry, const AppFormatters& formatters,
+NativeSidebarItem destinationRow(const SourceNavEntry& entry, const DomainFormatters& formatters,
                                  const QSet<QString>& tabBarIds) {
     return NativeSidebarItem{entry.id,
                              formatters.navEntryLabel(entry),
@@ -62,7 +62,7 @@ QString nativeSidebarSymbol(const QString& id) {
 NativeSidebar nativeSidebarFor(bool showNewFilter, const std::vector<SourceNavEntry>& entries,
                                const AppLocalizations& l10n, const std::vector<NativeServerRow>& servers,
                                const std::optional<QString>& headerTitle) {
-    const AppFormatters formatters(l10n);
+    const DomainFormatters formatters(l10n);
     const bool hasDownloads = std::any_of(entries.begin(), entries.end(),
                                           [](const SourceNavEntry& e) { return e.id == QStringLiteral("downloads"); });
     QSet<QString> tabBarIds;
@@ -112,7 +112,7 @@ NativeSidebar nativeSidebarFor(bool showNewFilter, const std::vector<SourceNavEn
 }
 
 std::vector<NativeTab> nativeTabsFor(const std::vector<SourceNavEntry>& entries, const AppLocalizations& l10n) {
-    const AppFormatters formatters(l10n);
+    const DomainFormatters formatters(l10n);
     std::vector<NativeTab> tabs;
     tabs.reserve(entries.size());
     for (const auto& entry : entries) {

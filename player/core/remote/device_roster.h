@@ -23,6 +23,13 @@ public:
     virtual QCoro::Task<std::vector<RemoteDeviceEntry>> onlineEntries() = 0;
     // Whether the node is one of the user's devices (exact node id).
     virtual QCoro::Task<bool> allows(QString nodeId) = 0;
+    // The entries, when a roster that keeps a copy lacks the node (ignoring
+    // case) read again unless its copy is only seconds old: a device that
+    // registered a moment ago is found.
+    virtual QCoro::Task<std::vector<RemoteDeviceEntry>> entriesListing(QString nodeId) {
+        (void)nodeId;
+        return entries();
+    }
 };
 
 }  // namespace tavro

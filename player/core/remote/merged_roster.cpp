@@ -76,7 +76,7 @@ QCoro::Task<std::vector<SourceId>> MergedRoster::instancesOf(QString nodeId) {
     std::vector<std::shared_ptr<DeviceRoster>> rosters;
     for (const auto& [id, roster] : servers_) rosters.push_back(roster);
     const ServerRosters servers = servers_;
-    auto ask = [](DeviceRoster& r) { return r.entries(); };
+    auto ask = [nodeId](DeviceRoster& r) { return r.entriesListing(nodeId); };
     const std::vector<RemoteDeviceEntry> none;
     const auto lists = co_await askAll(std::move(rosters), ask, none);
     std::vector<SourceId> out;

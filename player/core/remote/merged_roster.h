@@ -27,7 +27,8 @@ public:
     QCoro::Task<std::vector<RemoteDeviceEntry>> onlineEntries() override;
     // True when any roster allows the node; one that fails counts as no.
     QCoro::Task<bool> allows(QString nodeId) override;
-    // The own servers that list the node (ignoring case), in source order.
+    // The own servers that list the node (ignoring case), in source order;
+    // a server's list that lacks it is read again unless only seconds old.
     QCoro::Task<std::vector<SourceId>> instancesOf(QString nodeId);
 
     const ServerRosters& servers() const { return servers_; }

@@ -14,6 +14,7 @@ namespace {
 
 constexpr qint64 kFreshMs = 900'000;
 constexpr qint64 kUnknownRefetchMs = 60'000;
+constexpr qint64 kRelistMs = 10'000;
 
 QString describe(const std::exception& e) {
     if (const auto* source = dynamic_cast<const SourceException*>(&e)) return source->logText();
@@ -72,6 +73,21 @@ bool RemoteRoster::knows(const QString& nodeId) const {
     for (const auto& entry : entries_)
         if (entry.nodeId == nodeId) return true;
     return false;
+}
+
+bool RemoteRoster::listsIgnoringCase(const QString& nodeId) const {
+    for (const auto& entry : entries_)
+        if (entry.nodeId.compare(nodeId, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+QCoro::Task<std::vector<RemoteDeviceEntry>> RemoteRoster::entriesListing(QString nodeId) {
+    auto self = shared_from_this();
+    const bool refreshed = co_await ensureFresh();
+    if (!refreshed && !listsIgnoringCase(nodeId) && lastRefreshMs_ && clock_.monotonicMs() - *lastRefreshMs_ >= kRelistMs)
+        co_await refresh();
+    const std::vector<RemoteDeviceEntry> copy = entries_;
+    co_return copy;
 }
 
 QCoro::Task<std::vector<RemoteDeviceEntry>> RemoteRoster::entries() {

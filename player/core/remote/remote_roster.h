@@ -1,7 +1,9 @@
 #pragma once
 
 // The devices registered with one own server, as a roster: fetched at most
-// every 15 minutes, plus at most once a minute for a node it does not know.
+// every 15 minutes, plus at most once a minute for a node it does not know,
+// and for a node looked up by `entriesListing` when the list is older than
+// ten seconds and lacks it.
 // Failures never reach the caller: the roster answers from what it had.
 #include "player/core/remote/device_roster.h"
 #include "player/foundation/async/clock.h"
@@ -22,6 +24,7 @@ public:
     QCoro::Task<std::vector<RemoteDeviceEntry>> entries() override;
     QCoro::Task<std::vector<RemoteDeviceEntry>> onlineEntries() override;
     QCoro::Task<bool> allows(QString nodeId) override;
+    QCoro::Task<std::vector<RemoteDeviceEntry>> entriesListing(QString nodeId) override;
 
     // What the last successful refresh found (no request).
     const std::vector<RemoteDeviceEntry>& knownEntries() const { return entries_; }
@@ -30,6 +33,7 @@ private:
     // Refreshes when the list is missing or 15 minutes old; true when it ran one.
     QCoro::Task<bool> ensureFresh();
     bool knows(const QString& nodeId) const;
+    bool listsIgnoringCase(const QString& nodeId) const;
 
     std::shared_ptr<TavroClient> client_;
     Clock& clock_;

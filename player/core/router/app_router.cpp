@@ -127,6 +127,20 @@ void AppRouter::push(const QString& location) {
     Q_EMIT navigated();
 }
 
+void AppRouter::replaceTopPage(const QString& location) {
+    const Resolution resolution = resolve(location);
+    if (resolution.route && resolution.route->navigator == NavigatorKind::shell) {
+        push(location);
+        return;
+    }
+    QList<PageSpec> pages;
+    for (NavRoute* page : root_->pages()) pages << page->spec();
+    if (!pages.isEmpty()) pages.removeLast();
+    pages << pageOf(resolution);
+    root_->setPages(pages);
+    Q_EMIT navigated();
+}
+
 bool AppRouter::canPop() const {
     NavRoute* top = root_->top();
     if (!top) return false;

@@ -59,6 +59,9 @@ public:
     Q_INVOKABLE void go(const QString& location);
     // Shows the location above what is shown now.
     Q_INVOKABLE void push(const QString& location);
+    // Shows a location of the root navigator in place of its topmost page
+    // (that page leaves with its popups); a shell location is pushed.
+    void replaceTopPage(const QString& location);
     // Closes the topmost popup or page.
     Q_INVOKABLE bool pop();
     Q_INVOKABLE bool canPop() const;

@@ -11,9 +11,25 @@ NavRoute* _rootTopRoute(const AppRouter& router) {
 
 bool _pageBelowPopups(const AppRouter& router) { return router.currentPageIsRoot(); }
 
+namespace {
+
+bool isPlayerRoute(const QString& name) {
+    return name == u"source_player" || name == u"queue_player" || name == u"player";
+}
+
+}  // namespace
+
 PushOutcome pushRouteSafely(AppRouter& router, const QString& location) {
     if (!isDetailLocation(location)) {
-        router.push(location);
+        // A player opened over a player takes its place, with whatever it
+        // asks meanwhile: one plays at a time.
+        Navigator* root = router.rootNavigator();
+        NavRoute* covered = root ? root->topPage() : nullptr;
+        const AppRouter::Resolution resolution = router.resolve(location);
+        if (covered && isPlayerRoute(covered->name()) && resolution.route && isPlayerRoute(resolution.route->name))
+            router.replaceTopPage(location);
+        else
+            router.push(location);
         return PushOutcome::pushed;
     }
     Navigator* root = router.rootNavigator();
@@ -32,7 +48,7 @@ PushOutcome pushRouteSafely(AppRouter& router, const QString& location) {
     bool closed = false;
     while (top && top->isPage() && top != root->first()) {
         const QString& name = top->name();
-        if (name == u"source_player" || name == u"queue_player" || name == u"player") return PushOutcome::blockedByPlayer;
+        if (isPlayerRoute(name)) return PushOutcome::blockedByPlayer;
         if (name == u"unlock" || name.startsWith(QStringLiteral("add_source"))) return PushOutcome::blockedByForm;
         root->pop();
         closed = true;

@@ -2,7 +2,7 @@
 
 // Opens a location from outside the view tree (a remote request to load
 // content, the cast controls) without stacking a detail page on a player or
-// a half-filled form.
+// a half-filled form; a player opened over a player replaces it.
 #include "player/core/router/app_router.h"
 #include "player/core/router/push_outcome.h"
 

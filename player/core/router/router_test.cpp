@@ -237,6 +237,18 @@ TEST_F(Router, PushingSafely) {
 
     // Not a detail page: always a plain push.
     EXPECT_EQ(pushRouteSafely(*router, q("/settings")), PushOutcome::pushed);
+
+    // A player over a player takes its place, with the question it asks;
+    // a page over a player does not.
+    router->go(q("/s/j:owner:s1"));
+    router->push(q("/s/j:owner:s1/player/5"));
+    root->openPopup(QUrl(q("qrc:/dialog.qml")));
+    EXPECT_EQ(pushRouteSafely(*router, q("/s/j:owner:s1/player/6")), PushOutcome::pushed);
+    EXPECT_EQ(rootPages(), (QStringList{q("<shell>"), q("source_player")}));
+    EXPECT_TRUE(root->top()->isPage()) << "the question left with its player";
+    EXPECT_EQ(router->location(), q("/s/j:owner:s1/player/6"));
+    EXPECT_EQ(pushRouteSafely(*router, q("/sources/manage")), PushOutcome::pushed);
+    EXPECT_EQ(rootPages(), (QStringList{q("<shell>"), q("source_player"), q("manage_sources")}));
 }
 
 TEST_F(Router, ObserversFollowTheirNavigators) {

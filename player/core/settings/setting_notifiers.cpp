@@ -29,17 +29,28 @@ std::optional<Locale> LocaleSetting::build() {
     const auto host = ref().watch(hostLocaleProvider);
     const int build = ++builds_;
     if (host) return host;
+    // A code written from elsewhere (a restored backup) is read again; the
+    // echo of this notifier's own write is not.
+    std::weak_ptr<LocaleSetting> weak = shared<LocaleSetting>();
+    followSetting(ref(), QLatin1String(setting_keys::interfaceLocale), [weak] {
+        const auto self = weak.lock();
+        if (!self || !self->mounted() || self->writing_ > 0) return;
+        self->userSet_ = false;
+        spawnGuarded(QStringLiteral("reloading the interface locale"), load(self, self->builds_, true));
+    });
     // A read answered from the cache ends inside build(); its state stands.
-    spawnGuarded(QStringLiteral("loading the interface locale"), load(shared<LocaleSetting>(), build));
+    spawnGuarded(QStringLiteral("loading the interface locale"), load(shared<LocaleSetting>(), build, false));
     return std::nullopt;
 }
 
-QCoro::Task<void> LocaleSetting::load(std::shared_ptr<LocaleSetting> self, int build) {
+QCoro::Task<void> LocaleSetting::load(std::shared_ptr<LocaleSetting> self, int build, bool again) {
     try {
         auto service = self->ref().read(coreSettingsServiceProvider);
         const auto code = co_await service->getLocaleCode();
-        if (!self->mounted() || self->builds_ != build || self->userSet_ || !code) co_return;
-        const auto locale = supportedLocaleForCode(*code);
+        // At start an absent code leaves the system's locale; read again, it
+        // brings it back.
+        if (!self->mounted() || self->builds_ != build || self->userSet_ || (!code && !again)) co_return;
+        const auto locale = code ? supportedLocaleForCode(*code) : std::nullopt;
         self->setState(locale);
         setChosenAppLocale(locale);
     } catch (...) {
@@ -48,12 +59,14 @@ QCoro::Task<void> LocaleSetting::load(std::shared_ptr<LocaleSetting> self, int b
 }
 
 QCoro::Task<void> LocaleSetting::set(std::optional<Locale> locale) {
+    auto self = shared<LocaleSetting>();
     userSet_ = true;
     setState(locale);
     setChosenAppLocale(locale);
     auto service = ref().read(coreSettingsServiceProvider);
     std::optional<QString> code;
     if (locale) code = locale->toLanguageTag();
+    ++writing_;
     auto write = [service, code]() -> QCoro::Task<void> {
         try {
             co_await service->setLocaleCode(code);
@@ -62,6 +75,7 @@ QCoro::Task<void> LocaleSetting::set(std::optional<Locale> locale) {
         }
     };
     co_await writes_->run(std::move(write));
+    --writing_;
 }
 
 // ---- subtitle size ------------------------------------------------------------

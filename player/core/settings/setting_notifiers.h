@@ -17,7 +17,8 @@ extern const Provider<std::optional<Locale>> hostLocaleProvider;
 // The supported locale whose language tag is `code`; none for any other code.
 std::optional<Locale> supportedLocaleForCode(const QString& code);
 
-// None: follow the system. Sets the process-wide current locale too.
+// None: follow the system. Sets the process-wide current locale too, and
+// follows a code written from elsewhere.
 class LocaleSetting : public Notifier<std::optional<Locale>> {
 public:
     std::optional<Locale> build() override;
@@ -25,9 +26,11 @@ public:
     QCoro::Task<void> set(std::optional<Locale> locale);
 
 private:
-    static QCoro::Task<void> load(std::shared_ptr<LocaleSetting> self, int build);
+    // `again`: a read after the stored code changed elsewhere.
+    static QCoro::Task<void> load(std::shared_ptr<LocaleSetting> self, int build, bool again);
     bool userSet_ = false;
     int builds_ = 0;
+    int writing_ = 0;  // own writes under way
     std::shared_ptr<SerialChain> writes_ = std::make_shared<SerialChain>();
 };
 extern const NotifierProvider<LocaleSetting> localeSettingProvider;

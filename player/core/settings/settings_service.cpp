@@ -177,6 +177,15 @@ QCoro::Task<void> SettingsService::writeStoredValue(QString name, std::optional<
     }
 }
 
+void followSetting(const Ref& ref, const QString& key, std::function<void()> changed) {
+    SettingsChanges* changes = SettingsChanges::instance();
+    const QMetaObject::Connection link =
+        QObject::connect(changes, &SettingsChanges::changed, changes, [key, changed](const QString& name) {
+            if (name == key) changed();
+        });
+    ref.onDispose([link] { QObject::disconnect(link); });
+}
+
 const Provider<std::shared_ptr<SettingsService>> coreSettingsServiceProvider{
     "coreSettingsServiceProvider", [](Ref) { return std::make_shared<SettingsService>(getAuthStorage()); },
     {.autoDispose = true}};

@@ -98,4 +98,9 @@ private:
 
 extern const Provider<std::shared_ptr<SettingsService>> coreSettingsServiceProvider;
 
+// Calls `changed` after every completed write or deletion of `key`, from
+// anywhere in the process (a restored backup included), until `ref` is
+// disposed.
+void followSetting(const Ref& ref, const QString& key, std::function<void()> changed);
+
 }  // namespace tavro

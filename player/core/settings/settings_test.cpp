@@ -176,6 +176,16 @@ TEST_F(Notifiers, LocaleFollowsWhatIsStoredAndWhatTheUserChooses) {
     EXPECT_EQ(platform->values().count(q("interface_locale")), 0u);
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.at(0).at(0).toString(), q("interface_locale"));
+
+    // Written elsewhere (a restored backup) after the user's choice: shown,
+    // and so is a later deletion.
+    const auto elsewhere = container.read(coreSettingsServiceProvider);
+    platform->gated = false;
+    now(elsewhere->writeStoredValue(q("interface_locale"), q("es")));
+    ASSERT_TRUE(container.read(localeSettingProvider).has_value());
+    EXPECT_EQ(container.read(localeSettingProvider)->toLanguageTag(), q("es"));
+    now(elsewhere->writeStoredValue(q("interface_locale"), std::nullopt));
+    EXPECT_EQ(container.read(localeSettingProvider), std::nullopt);
     setChosenAppLocale(std::nullopt);
 
     EXPECT_EQ(supportedLocaleForCode(q("de")), std::nullopt);

@@ -38,6 +38,15 @@ const Provider<std::shared_ptr<AppearanceSettingsStore>> appearanceSettingsStore
 template <typename E>
 E StoredChoice<E>::build() {
     const int build = ++builds_;
+    // A value written from elsewhere (a restored backup) is read again; the
+    // echo of this notifier's own write is not.
+    std::weak_ptr<StoredChoice> weak = this->template shared<StoredChoice>();
+    followSetting(this->ref(), QLatin1String(words().key), [weak] {
+        const auto self = weak.lock();
+        if (!self || !self->mounted() || self->writing_ > 0) return;
+        self->chosen_.reset();
+        spawnGuarded(QStringLiteral("%1 reload").arg(QLatin1String(self->words().tag)), load(self, self->builds_));
+    });
     // A read answered from the storage's cache ends inside build(); its
     // state stands over the fallback answered here.
     spawnGuarded(QStringLiteral("%1 load").arg(QLatin1String(words().tag)),
@@ -64,25 +73,27 @@ QCoro::Task<void> StoredChoice<E>::set(E value) {
     const Words& w = words();
     chosen_ = value;
     this->setState(value);
+    ++writing_;
     try {
         auto store = this->ref().read(appearanceSettingsStoreProvider);
         co_await ((*store).*(w.put))(value);
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("[%1] Could not persist: ").arg(QLatin1String(w.tag)) + errorText(e);
     }
+    --writing_;
 }
 
 template class StoredChoice<ThemePreset>;
 template class StoredChoice<GlassMaterial>;
 
 const StoredChoice<ThemePreset>::Words& ThemePresetSetting::words() const {
-    static const Words w{"ThemePresetSetting", &AppearanceSettingsStore::getThemePreset,
+    static const Words w{"ThemePresetSetting", setting_keys::themePreset, &AppearanceSettingsStore::getThemePreset,
                          &AppearanceSettingsStore::setThemePreset, &theme_preset::resolve, &theme_preset::defaultFor};
     return w;
 }
 
 const StoredChoice<GlassMaterial>::Words& GlassMaterialSetting::words() const {
-    static const Words w{"GlassMaterialSetting", &AppearanceSettingsStore::getGlassMaterial,
+    static const Words w{"GlassMaterialSetting", setting_keys::glassMaterial, &AppearanceSettingsStore::getGlassMaterial,
                          &AppearanceSettingsStore::setGlassMaterial, &glass_material::resolve,
                          &glass_material::defaultFor};
     return w;

@@ -29,6 +29,7 @@ extern const Provider<std::shared_ptr<AppearanceSettingsStore>> appearanceSettin
 
 // A stored choice: the platform default at once, the stored value once read,
 // unless the user chose first; a choice is kept even when it cannot be written.
+// A later write of the key from elsewhere is read again and shown.
 template <typename E>
 class StoredChoice : public Notifier<E> {
 public:
@@ -38,6 +39,7 @@ public:
 protected:
     struct Words {
         const char* tag;
+        const char* key;  // the settings key it is stored under
         QCoro::Task<std::optional<QString>> (AppearanceSettingsStore::*get)();
         QCoro::Task<void> (AppearanceSettingsStore::*put)(E);
         E (*resolve)(const std::optional<QString>&);
@@ -48,6 +50,7 @@ protected:
 private:
     static QCoro::Task<void> load(std::shared_ptr<StoredChoice> self, int build);
     int builds_ = 0;
+    int writing_ = 0;  // own writes under way
     std::optional<E> chosen_;
 };
 

@@ -1,5 +1,6 @@
 #include "player/core/theme/reduced_motion.h"
 #include "player/core/theme/theme_settings.h"
+#include "player/core/settings/settings_service.h"
 #include "player/foundation/async/completer.h"
 #include "player/foundation/state/provider_container.h"
 #include "tests/support/log_capture.h"
@@ -72,6 +73,18 @@ TEST(StoredChoice, AChoiceMadeBeforeTheReadWins) {
     f.store->readsReleased.complete();
     EXPECT_EQ(f.container.read(themePresetSettingProvider), ThemePreset::slate);
     EXPECT_EQ(f.store->writes, std::vector{QStringLiteral("slate")});
+}
+
+TEST(StoredChoice, AValueWrittenElsewhereLaterIsShown) {
+    // A restored backup writes the key after the user chose.
+    Fixture f;
+    f.store->readsReleased.complete();
+    auto set = f.container.notifier(themePresetSettingProvider)->set(ThemePreset::slate);
+    f.store->storedPreset = QStringLiteral("oledBlack");
+    Q_EMIT SettingsService::changes()->changed(QStringLiteral("glass_material"));
+    EXPECT_EQ(f.container.read(themePresetSettingProvider), ThemePreset::slate);
+    Q_EMIT SettingsService::changes()->changed(QStringLiteral("theme_preset"));
+    EXPECT_EQ(f.container.read(themePresetSettingProvider), ThemePreset::oledBlack);
 }
 
 TEST(StoredChoice, AFailedWriteKeepsTheChoiceAndIsLogged) {

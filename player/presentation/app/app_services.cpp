@@ -325,6 +325,12 @@ QCoro::Task<void> AppServices::startPeerServices() {
     host->start();
     if (client) client->start();
     spawnGuarded(QStringLiteral("backup"), backup->start());
+    // A desktop application is never paused: quitting is its last chance to
+    // upload what changed since the last backup.
+    std::weak_ptr<BackupController> held = backup;
+    backupExit_ = PlayerExitGuard::instance().registerRelease([held]() -> QCoro::Task<void> {
+        if (const auto controller = held.lock()) co_await controller->flush();
+    });
 }
 
 void AppServices::handleLoadContent(const LoadContentIntent& intent) {

@@ -17,6 +17,7 @@
 #include "player/core/diagnostics/diagnostics_controller.h"
 #include "player/core/lifecycle/ambient_lifecycle_binding.h"
 #include "player/core/lifecycle/app_lifecycle_state.h"
+#include "player/core/player/player_exit_guard.h"
 #include "player/core/p2p/registration_status.h"
 #include "player/core/playback/source_progress_flush.h"
 #include "player/core/queries/source_rules.h"
@@ -120,6 +121,8 @@ private:
     // Built once at start, so the stored diagnostics consent reaches the
     // crash reporter and the log uploader before any screen opens.
     ProviderSubscription<AsyncValue<DiagnosticsState>> diagnostics_;
+    // Uploads pending backup changes when the application quits.
+    std::shared_ptr<PlayerExitGuard::Registration> backupExit_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
 public:

@@ -160,18 +160,22 @@ std::optional<QString> watchNodeIdOf(Ref ref, const std::shared_ptr<P2pService>&
     return service->nodeId();
 }
 
+QCoro::Task<QStringList> otherOnlineNodes(MergedRoster roster, QString own) {
+    QStringList ids;
+    for (const RemoteDeviceEntry& entry : co_await roster.onlineEntries())
+        if (entry.nodeId.compare(own, Qt::CaseInsensitive) != 0) ids << entry.nodeId;
+    co_return ids;
+}
+
 std::shared_ptr<AmbientTargets> buildAmbientTargets(Ref ref) {
     std::shared_ptr<P2pService> service = ref.watch(p2pServiceProvider);
     const std::optional<QString> nodeId = watchNodeIdOf(ref, service);
     if (!nodeId) return nullptr;
     MergedRoster roster = ref.watch(mergedRosterProvider);
     const QString own = *nodeId;
-    PeerAmbientTargets::Candidates candidates = [roster, own]() mutable -> QCoro::Task<QStringList> {
-        QStringList ids;
-        for (const RemoteDeviceEntry& entry : co_await roster.onlineEntries())
-            if (entry.nodeId.compare(own, Qt::CaseInsensitive) != 0) ids << entry.nodeId;
-        co_return ids;
-    };
+    // The sweep may outlive these targets (a new roster rebuilds them
+    // meanwhile): its roster and node id live in its own frame.
+    PeerAmbientTargets::Candidates candidates = [roster, own] { return otherOnlineNodes(roster, own); };
     auto transport = std::make_shared<PeerServiceControlTransport>(service);
     TimerFactory* timers = ref.watch(timerFactoryProvider);
     PeerAmbientTargets::Probe probe = [transport, timers](QString id) {

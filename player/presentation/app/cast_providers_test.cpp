@@ -5,10 +5,13 @@
 #include "player/core/p2p/media_proxy.h"
 #include "player/core/p2p/p2p_service.h"
 #include "player/core/remote/ambient_targets.h"
+#include "player/core/remote/merged_roster.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/tavro/tavro_server_source.h"
 #include "player/core/sources/source_selection.h"
+#include "player/foundation/async/completer.h"
 #include "player/foundation/async/fake_clock.h"
+#include "player/foundation/async/spawn.h"
 #include "player/foundation/boxes/box.h"
 #include "player/foundation/state/clock_providers.h"
 #include "tests/fakes/fake_cast.h"
@@ -398,6 +401,53 @@ TEST(AmbientTargetsProvider, FollowsTheNodeIdAndForgetsTheDismissalsOfStoppedDev
     container.notifier(ambientDismissalsProvider)->dismiss(attic);
     Q_EMIT targets->stopped(QStringLiteral("N-DEN"));
     EXPECT_EQ(container.read(ambientDismissalsProvider), QSet<AmbientDismissal>{AmbientDismissal::of(attic)});
+}
+
+// A roster whose online devices come when the test lets them.
+class GatedRoster : public DeviceRoster {
+public:
+    Completer open;
+    QCoro::Task<std::vector<RemoteDeviceEntry>> entries() override { co_return listed(); }
+    QCoro::Task<std::vector<RemoteDeviceEntry>> onlineEntries() override {
+        const Completer gate = open;
+        co_await gate.future();
+        co_return listed();
+    }
+    QCoro::Task<bool> allows(QString) override { co_return true; }
+    static std::vector<RemoteDeviceEntry> listed() {
+        return {{QStringLiteral("Self"), QStringLiteral("NODE-SELF")}, {QStringLiteral("Den"), QStringLiteral("n-den")}};
+    }
+};
+
+// A sweep still waiting for the roster when the targets are made again (the
+// node id changed) ends on what it holds itself: the targets and the
+// candidate list it started from are gone by then.
+TEST(AmbientTargetsProvider, ASweepOutlivesTheTargetsItStartedFor) {
+    auto roster = std::make_shared<GatedRoster>();
+    auto service = std::make_shared<NodeService>();
+    service->id = QStringLiteral("node-self");
+    std::shared_ptr<Box> box = Box::inMemory(PersistentCastSessionStore::boxName);
+    std::vector<Override> all = castServices([box](QString) { return openedBox(box); });
+    all.push_back(p2pServiceProvider.overrideWithValue(std::shared_ptr<P2pService>(service)));
+    all.push_back(mergedRosterProvider.overrideWithValue(MergedRoster({}, {roster})));
+    ProviderContainer container{all};
+    auto ambient = container.listen(ambientTargetsProvider, [](const auto&, const auto&) {});
+    std::weak_ptr<AmbientTargets> first = ambient.read();
+    ASSERT_FALSE(first.expired());
+
+    bool ended = false;
+    auto noteEnd = [](QCoro::Task<void> sweep, bool& flag) -> QCoro::Task<void> {
+        co_await std::move(sweep);
+        flag = true;
+    };
+    spawnGuarded(QStringLiteral("sweep"), noteEnd(first.lock()->sweep(), ended));
+    service->arrive(QStringLiteral("node-other"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(first.expired()) << "made again for the new node id";
+    ASSERT_NE(ambient.read(), nullptr);
+    roster->open.complete();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ended);
 }
 
 // The local streaming proxy as far as casting uses it.

@@ -1,6 +1,6 @@
 #include "player/core/sources/sign_in/sign_in_problem.h"
 
-#include "player/l10n/app_formatters.h"
+#include "player/l10n/domain_formatters.h"
 
 #include <QHash>
 
@@ -41,7 +41,7 @@ QString signInIssueText(const AppLocalizations& t, SignInIssue issue) {
 
 QString signInProblemText(const AppLocalizations& t, const SignInProblem& problem) {
     if (problem.issue()) return signInIssueText(t, *problem.issue());
-    if (problem.exception()) return AppFormatters(t).sourceError(*problem.exception());
+    if (problem.exception()) return DomainFormatters(t).sourceError(*problem.exception());
     return t.sourcesErrorGeneric();
 }
 

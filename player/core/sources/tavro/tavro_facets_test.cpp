@@ -371,5 +371,31 @@ TEST_F(Facets, TheRosterListsNodesFetchesRarelyAndFallsBackWithoutOnline) {
     EXPECT_TRUE(log.joined().contains(QStringLiteral("[RemoteRoster] refresh failed: ")));
 }
 
+// A device that registered after the list was read: a lookup that lacks it
+// reads the list again, but not while the copy is under ten seconds old.
+TEST_F(Facets, ALookupFindsADeviceRegisteredAfterTheListWasRead) {
+    FakeClock clock;
+    auto roster = std::make_shared<RemoteRoster>(source->client(), clock);
+    const auto lists = [&](const char* node) {
+        for (const auto& e : runTask(roster->entriesListing(QString::fromLatin1(node))))
+            if (e.nodeId.compare(QString::fromLatin1(node), Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(lists("node-living"));
+    EXPECT_EQ(server.count(QStringLiteral("Devices")), 1);
+    server.library.fixture()["devices"].push_back({{"id", "d4"}, {"deviceName", "New"}, {"platform", "linux"},
+                                                   {"nodeId", "node-new"}, {"isRevoked", false},
+                                                   {"createdAt", "2024-01-01T10:00:00Z"}});
+    EXPECT_FALSE(lists("node-new"));
+    EXPECT_EQ(server.count(QStringLiteral("Devices")), 1);
+    clock.advance(std::chrono::seconds(10));
+    EXPECT_TRUE(lists("NODE-NEW"));
+    EXPECT_EQ(server.count(QStringLiteral("Devices")), 2);
+    clock.advance(std::chrono::seconds(30));
+    EXPECT_TRUE(lists("node-new"));
+    EXPECT_TRUE(lists("node-living"));
+    EXPECT_EQ(server.count(QStringLiteral("Devices")), 2) << "a listed node asks nothing";
+}
+
 }  // namespace
 }  // namespace tavro

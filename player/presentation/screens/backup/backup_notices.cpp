@@ -2,7 +2,7 @@
 
 #include "player/core/backup/backup_failure.h"
 #include "player/foundation/async/spawn.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 
 #include <QDateTime>

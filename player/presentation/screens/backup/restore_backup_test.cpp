@@ -218,6 +218,37 @@ TEST_F(RestoreScreen, AScannedKeyFindsTheBackup) {
     EXPECT_EQ(m.body(), QStringLiteral("keyEntry"));
 }
 
+// A device whose only source was its local folder (which never travels)
+// backs up settings and watch state: shown as a backup to restore, with no
+// source among its counts.
+TEST_F(RestoreScreen, ABackupOfSettingsAndWatchStateOnlyIsOfferedForRestore) {
+    ControllerWorld a;
+    a.snapshot->local << std::make_shared<WatchBackupRecord>(QStringLiteral("tmdb:movie:1"), 5, false, false, 40, 60)
+                      << std::make_shared<WatchBackupRecord>(QStringLiteral("tmdb:movie:2"), 5, false, true,
+                                                             std::nullopt, std::nullopt);
+    const RecoveryKey key = a.relay->prepareEnable();
+    runTask(a.relay->confirmEnable(key));
+
+    ControllerWorld b(a.relayServer.origin());
+    useController(b.make({BackupStoreKind::relay}));
+    auto view = show();
+    RestoreBackupViewModel& m = *model(*view);
+    m.setKeyText(key.display());
+    m.find();
+    ASSERT_TRUE(spinUntil([&] { return shown(*view, "restore-confirm-button"); }));
+    EXPECT_FALSE(m.previewEmpty());
+    EXPECT_EQ(m.summaryText(), QStringLiteral("0 sources, 2 watch records, from 1 device"));
+    EXPECT_TRUE(shown(*view, "restore-icon-done"));
+    EXPECT_TRUE(shown(*view, "restore-merge-note"));
+    EXPECT_FALSE(shown(*view, "restore-nothing"));
+    shoot(*view, QStringLiteral("settings-and-watch-state"));
+    m.restore();
+    ASSERT_TRUE(spinUntil([&] { return !navigation.went.isEmpty(); }));
+    const QString applied = b.snapshot->applied.join(u'|');
+    EXPECT_TRUE(applied.contains(QStringLiteral("setting:theme_preset")) && applied.contains(QStringLiteral("tmdb:movie:2")))
+        << applied.toStdString();
+}
+
 TEST_F(RestoreScreen, AKeyOfNoBackupIsNotFoundAndARestoreAfterJoiningElsewhereIsAlreadyOn) {
     ControllerWorld a;
     const RecoveryKey key = a.relay->prepareEnable();

@@ -2,7 +2,7 @@
 
 #include "player/domain/source_exception.h"
 #include "player/domain/source_navigation.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 
 #include <QStringList>

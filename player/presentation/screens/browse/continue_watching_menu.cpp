@@ -1,7 +1,7 @@
 #include "player/presentation/screens/browse/continue_watching_menu.h"
 
 #include "player/domain/source_exception.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 
 #include <QVariantMap>

@@ -6,7 +6,7 @@
 #include "player/core/layout/sidebar_layout_store.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 

@@ -15,7 +15,7 @@
 #include "player/foundation/async/timeout.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/foundation/state/observed_value.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 

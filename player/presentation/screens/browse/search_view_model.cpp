@@ -6,7 +6,7 @@
 #include "player/domain/item_location.h"
 #include "player/domain/source_navigation.h"
 #include "player/foundation/state/observed_value.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 
 namespace tavro {

@@ -138,8 +138,10 @@ Item {
                                 font.pixelSize: 11
                                 font.weight: Font.Medium
                                 lineHeight: 1.2
+                                // A long name takes a second line rather than being cut off.
+                                wrapMode: Text.Wrap
                                 elide: Text.ElideRight
-                                maximumLineCount: 1
+                                maximumLineCount: 2
                                 color: modelData.ghost ? Theme.palette.textTertiary : Theme.palette.textSecondary
                             }
                         }

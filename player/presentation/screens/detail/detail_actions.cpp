@@ -9,7 +9,7 @@
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/next_turn.h"
 #include "player/foundation/async/signal_awaiter.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 
 #include <QDesktopServices>

@@ -5,7 +5,7 @@
 #include "player/domain/source_exception.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/widgets/browse/source_artwork.h"

@@ -3,7 +3,7 @@
 #include "player/domain/detail_mapping.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/detail/detail_actions.h"

@@ -2,7 +2,7 @@
 
 #include "player/domain/source_navigation.h"
 #include "player/foundation/image_cache/artwork_image.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 
 #include <QFileInfo>

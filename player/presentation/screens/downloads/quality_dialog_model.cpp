@@ -4,7 +4,7 @@
 #include "player/foundation/async/signal_awaiter.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/downloads/download_views.h"

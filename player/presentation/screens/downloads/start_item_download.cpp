@@ -3,7 +3,7 @@
 #include "player/core/downloads/download_providers.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/domain/media_source.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/downloads/quality_dialog_model.h"
 

@@ -172,7 +172,7 @@ TEST_F(InsideSettings, ChangesAreStoredAndShown) {
     // Further down, the keyboard's row in view: Manage, with how the active
     // source (a folder here) is reached.
     ASSERT_TRUE(app->tabTo(q("settings-diagnostics-row"))) << app->describe();
-    app->shoot(folder, q("settings-manage"), {q("Diagnóstico"), q("Conectado ao servidor")});
+    app->shoot(folder, q("settings-manage"), {q("Diagnóstico"), q("Arquivos neste dispositivo")});
     // Diagnostics opens over the shell; Escape comes back.
     app->key(Qt::Key_Return);
     ASSERT_TRUE(app->waitShown(q("diagnostics-screen"))) << app->describe();

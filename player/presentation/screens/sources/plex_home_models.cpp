@@ -4,7 +4,7 @@
 #include "player/core/sources/source_selection.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/observed_value.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 

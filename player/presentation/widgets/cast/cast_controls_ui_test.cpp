@@ -8,6 +8,8 @@
 #include "player/core/navigation/navigator.h"
 #include "player/core/platform/host_channels.h"
 #include "player/core/platform/native_tab_bar_channel.h"
+#include "player/core/remote/merged_roster.h"
+#include "player/core/remote/remote_control.h"
 #include "player/foundation/channels/channel_messenger.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/core/sources/source_selection.h"
@@ -289,6 +291,53 @@ TEST_F(CastControlsUi, TheControlsSheetClosesWhenTheCastEnds) {
 }
 
 // Another device of the user plays "Dune".
+// The own servers whose device lists name the other player.
+class ListingRoster : public DeviceRoster {
+public:
+    QCoro::Task<std::vector<RemoteDeviceEntry>> entries() override {
+        co_return std::vector<RemoteDeviceEntry>{{QStringLiteral("Den"), QStringLiteral("peer-1")}};
+    }
+    QCoro::Task<std::vector<RemoteDeviceEntry>> onlineEntries() override { co_return co_await entries(); }
+    QCoro::Task<bool> allows(QString) override { co_return true; }
+};
+
+// "Play here" with a player found before it signed in to the server it plays
+// from: the server is looked up as the film is brought over.
+class CastPullUi : public CastControlsUi {
+protected:
+    void addOverrides(std::vector<Override>& overrides) override {
+        overrides.push_back(mergedRosterProvider.overrideWithValue(
+            MergedRoster({{SourceId{QStringLiteral("a:p:s1")}, std::make_shared<ListingRoster>()}}, {})));
+        overrides.push_back(loadContentNavigatorProvider.overrideWithValue(
+            LoadContentNavigator([this](LoadContentIntent intent, std::function<void(const QString&)>, double) {
+                opened.push_back(std::move(intent));
+                return []() -> QCoro::Task<void> { co_return; }();
+            })));
+    }
+    std::vector<LoadContentIntent> opened;
+};
+
+TEST_F(CastPullUi, PlayHereOpensTheFilmHereFromWhereThePlayerWas) {
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    publish(playingOn(den()));
+    stack.manager->pulled = PulledSession{QStringLiteral("m1"), std::nullopt, seconds(48), std::nullopt, std::nullopt};
+    stack.manager->onPull = [this] { container->notifier(castSessionProvider)->publish(std::nullopt); };
+    QMetaObject::invokeMethod(shot->shown(QStringLiteral("cast-bar-pull")), "pressed");
+    ASSERT_TRUE(shot->settle([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened.front().request.mediaItemId, "m1");
+    EXPECT_EQ(opened.front().request.positionMs, 48'000u);
+    EXPECT_EQ(opened.front().instanceSourceId, QStringLiteral("a:p:s1"));
+    EXPECT_EQ(shot->shown(QStringLiteral("cast-mini-controller")), nullptr) << "the cast has ended";
+
+    // Nothing to bring over: said over the pages.
+    publish(playingOn(den()));
+    stack.manager->pulled.reset();
+    QMetaObject::invokeMethod(shot->shown(QStringLiteral("cast-bar-pull")), "pressed");
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("toast-pill")) != nullptr; }));
+    EXPECT_EQ(shot->shown(QStringLiteral("toast-pill"))->property("message").toString(), "Nothing to bring over yet.");
+    EXPECT_EQ(opened.size(), 1u);
+}
+
 class CastAmbientUi : public CastControlsUi {
 protected:
     void addOverrides(std::vector<Override>& overrides) override {

@@ -5,9 +5,12 @@
 #include "player/core/cast/tavro_cast_backend.h"
 #include "player/core/logging/log_line.h"
 #include "player/core/navigation/navigator.h"
+#include "player/core/remote/load_content_navigation.h"
+#include "player/core/remote/merged_roster.h"
 #include "player/core/remote/remote_control.h"
 #include "player/core/router/push_route_safely.h"
-#include "player/l10n/app_formatters.h"
+#include "player/domain/source_navigation.h"
+#include "player/formatters/app_formatters.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
 #include "player/l10n/app_locale_notifier.h"
@@ -249,40 +252,67 @@ QCoro::Task<void> CastBarModel::pickSubtitle(CastSession session) {
     if (self) self->showControlFailure(QStringLiteral("subtitles"), failure, session.device);
 }
 
+namespace {
+
+// Whether the root navigator shows the player of the intent's item on top.
+bool playerOnTopOf(const std::shared_ptr<AppRouter>& router, const LoadContentIntent& intent) {
+    const std::optional<ItemRef> item = loadContentItemRef(intent);
+    NavRoute* top = router && router->rootNavigator() ? router->rootNavigator()->topPage() : nullptr;
+    if (!item || !top) return false;
+    const QString player = sourcePlayerLocation(*item, std::nullopt, QString());
+    return top->matchedLocation() == player.left(player.indexOf(u'?'));
+}
+
+}  // namespace
+
 QCoro::Task<void> CastBarModel::pull(CastSession session) {
-    const QPointer<CastBarModel> self(this);
+    // Pulling ends the cast, and the bar goes with it: what the rest needs is
+    // taken now, and its messages show over the pages rather than on the bar.
     ProviderContainer* container = container_;
-    const std::vector<SourceId> sources = sourceIdsOfCastDevice(session.device);
-    const std::optional<SourceId> via = sources.empty() ? std::nullopt : std::optional<SourceId>(sources.front());
+    Navigator* root = castDialogNavigator(context_.data());
+    const QPointer<QObject> toastAt = root && root->view() ? static_cast<QObject*>(root->view()) : context_.data();
+    const double width = context_ && context_->window() ? context_->window()->width() : 0;
+    const LoadContentNavigator navigate = container->read(loadContentNavigatorProvider);
+    const auto toastError = [toastAt](const QString& text) {
+        if (toastAt) showCastToast(toastAt, text, ToastKind::error);
+    };
     std::exception_ptr failure;
     try {
+        std::vector<SourceId> sources = sourceIdsOfCastDevice(session.device);
+        // The servers were looked up when the device was found, which may
+        // have been before it signed in to them: then they are asked now.
+        if (sources.empty()) {
+            MergedRoster roster = container->read(mergedRosterProvider);
+            sources = co_await roster.instancesOf(session.device.metadata.value(QStringLiteral("nodeId"), session.device.id));
+        }
+        const std::optional<SourceId> via = sources.empty() ? std::nullopt : std::optional<SourceId>(sources.front());
         auto manager = co_await container->future(castSessionManagerProvider);
-        if (!self || !manager) co_return;
+        if (!manager) co_return;
         const std::optional<PulledSession> pulled = co_await manager->pullToLocal();
-        if (!self) co_return;
         const std::optional<LoadContentIntent> intent =
             pulled ? loadContentIntentForPulledSession(*pulled, via) : std::nullopt;
         const auto l10n = currentAppLocalizations();
         if (!intent) {
-            self->toastError(l10n->castBarNothingToPull());
+            toastError(l10n->castBarNothingToPull());
             co_return;
         }
         container->notifier(castTargetProvider)->choose(std::nullopt);
         if (!intent->instanceSourceId) {
-            self->toastError(l10n->castBarServerUnknown());
+            toastError(l10n->castBarServerUnknown());
             co_return;
         }
-        std::shared_ptr<AppRouter> router = container->read(appRouterProvider);
-        const double width = self->context_ && self->context_->window() ? self->context_->window()->width() : 0;
-        const QPointer<QQuickItem> context = self->context_;
-        auto push = [router, context](const QString& location) {
+        // The player the film was cast from plays on by itself from where the
+        // other player got to once the cast has ended; opening it again would
+        // start it twice.
+        if (playerOnTopOf(container->read(appRouterProvider), *intent)) co_return;
+        auto push = [container, toastAt](const QString& location) {
+            std::shared_ptr<AppRouter> router = container->read(appRouterProvider);
             if (!router) return;
             const PushOutcome outcome = pushRouteSafely(*router, location);
             const auto texts = currentAppLocalizations();
-            if (const auto message = AppFormatters(*texts).pushOutcomeMessage(outcome); message && context)
-                showCastToast(context, *message, ToastKind::info);
+            if (const auto message = AppFormatters(*texts).pushOutcomeMessage(outcome); message && toastAt)
+                showCastToast(toastAt, *message, ToastKind::info);
         };
-        const LoadContentNavigator navigate = container->read(loadContentNavigatorProvider);
         co_await navigate(*intent, push, width);
         co_return;
     } catch (...) {
@@ -290,7 +320,7 @@ QCoro::Task<void> CastBarModel::pull(CastSession session) {
     }
     const QString detail = describeException(failure);
     logLine(QStringLiteral("[CastMiniController] Unexpected error pulling session: ") + detail);
-    if (self) self->toastError(currentAppLocalizations()->castBarPullFailed(detail));
+    toastError(currentAppLocalizations()->castBarPullFailed(detail));
 }
 
 QCoro::Task<void> CastBarModel::seekTo(std::chrono::microseconds target) {

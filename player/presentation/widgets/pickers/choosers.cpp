@@ -3,7 +3,7 @@
 #include "player/core/navigation/navigator.h"
 #include "player/foundation/async/completer.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 

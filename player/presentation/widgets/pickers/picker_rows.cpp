@@ -1,6 +1,6 @@
 #include "player/presentation/widgets/pickers/picker_rows.h"
 
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 
 #include <QSet>

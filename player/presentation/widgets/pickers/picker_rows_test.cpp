@@ -1,5 +1,5 @@
 // The rows of the on-screen choosers.
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/widgets/pickers/picker_rows.h"
 

@@ -1,7 +1,7 @@
 #include "player/presentation/widgets/pickers/subtitle_sheet_model.h"
 
 #include "player/foundation/async/spawn.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/gen/app_localizations.h"
 #include "player/presentation/widgets/pickers/picker_rows.h"
 

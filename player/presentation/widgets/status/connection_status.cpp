@@ -5,7 +5,7 @@
 #include "player/core/sources/reconnect/source_reconnector.h"
 #include "player/core/sources/tavro/source_via_p2p.h"
 #include "player/foundation/async/spawn.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"

@@ -4,7 +4,7 @@
 
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/files/files_account.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/core/sources/reconnect/source_reconnector.h"
 #include "player/core/sources/source_selection.h"

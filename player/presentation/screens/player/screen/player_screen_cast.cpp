@@ -5,7 +5,7 @@
 
 #include "player/core/logging/log_line.h"
 #include "player/foundation/async/spawn.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/player/session/source_playback_session.h"
 #include "player/presentation/screens/player/stats/stats_context.h"
@@ -148,6 +148,7 @@ void PlayerScreenState::onCastingChanged(bool casting) {
 void PlayerScreenState::onCastSession(const std::optional<CastSession>& session) {
     if (!mounted_) return;
     castSession_ = session;
+    if (session && session->mediaInfo && session->mediaInfo->position) castReachedAt_ = *session->mediaInfo->position;
     Q_EMIT castChanged();
     if (!session || !session->mediaInfo || !session->mediaInfo->position ||
         session->connectionState == CastConnectionState::lost)
@@ -161,6 +162,9 @@ void PlayerScreenState::onCastSession(const std::optional<CastSession>& session)
 QCoro::Task<void> PlayerScreenState::restartLocalPlayback() {
     auto self = shared_from_this();
     stopVerification();
+    // Playback goes on here from where the receiver had got to, unasked.
+    if (const std::optional<Micros> reached = std::exchange(castReachedAt_, std::nullopt))
+        resumeOverride_ = int(duration_cast<std::chrono::seconds>(*reached).count());
     co_await disposePlayer();
     if (!mounted_) co_return;
     isLoading_ = true;

@@ -154,13 +154,16 @@ TEST_F(PlayerCast, WhileAReceiverPlaysTheScreenStepsAsideAndComesBackAfter) {
     EXPECT_EQ(state->castStatus(), QStringLiteral("Lost connection to Living room"));
     EXPECT_TRUE(state->castSkipSegment().isEmpty());
 
-    // The cast ends: the screen loads and plays here again.
+    // The cast ends: the screen loads and plays here again, from where the
+    // receiver had got to.
     const auto before = world.players.size();
     publishSession(std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return world.players.size() == before + 1; }));
     ASSERT_TRUE(world.playing(*state));
     EXPECT_FALSE(state->castPlaceholderShown());
     EXPECT_TRUE(world.players[before - 1]->isDisposed());
+    ASSERT_FALSE(world.players.back()->opened.isEmpty());
+    EXPECT_EQ(world.players.back()->opened.front().start, std::optional<std::chrono::milliseconds>(61s));
     state->end();
 }
 

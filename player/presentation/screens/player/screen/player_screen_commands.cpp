@@ -6,7 +6,7 @@
 #include "player/core/player/glue/video_scaling_prefs.h"
 #include "player/core/window/window_channel.h"
 #include "player/foundation/async/spawn.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 
 #include <QDebug>

@@ -2,7 +2,7 @@
 // its playback, and the intents of paired devices carried out on it.
 #include "player/presentation/screens/player/screen/player_screen_state.h"
 
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/player/remote/remote_control.h"
 #include "player/presentation/screens/player/up_next/up_next_controller.h"

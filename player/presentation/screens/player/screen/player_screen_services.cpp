@@ -12,11 +12,11 @@
 #include "player/core/playback/stats/frame_stats.h"
 #include "player/core/playback/stats/playback_stats_collector.h"
 #include "player/core/playback/stats/player_signals.h"
-#include "player/core/playback/stats/stats_report.h"
+#include "player/presentation/screens/player/stats/stats_report.h"
 #include "player/core/settings/playback_settings.h"
 #include "player/core/window/player_window.h"
 #include "player/foundation/async/spawn.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/player/stats/stats_context.h"
 

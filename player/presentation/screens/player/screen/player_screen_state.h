@@ -475,6 +475,8 @@ private:
     bool playingLocalFile_ = false;
     bool directPlay_ = false;
     std::optional<int> resumeOverride_;
+    // The last position a receiver reported for this screen's cast.
+    std::optional<Micros> castReachedAt_;
     std::optional<int> savedPositionSeconds_;
     std::optional<int> savedDurationSeconds_;
     std::optional<QDateTime> lastWatchedAt_;

@@ -8,7 +8,7 @@
 #include "player/core/player/glue/image_sidecar.h"
 #include "player/core/player/glue/subtitle_glue.h"
 #include "player/foundation/async/spawn.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/player/tracks/subtitle_selection.h"
 

@@ -10,7 +10,7 @@
 #include "player/core/playback/stats/playback_stats_collector.h"
 #include "player/core/settings/playback_settings.h"
 #include "player/foundation/async/spawn.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/player/session/playback_problem_text.h"
 #include "player/presentation/widgets/pickers/choosers.h"

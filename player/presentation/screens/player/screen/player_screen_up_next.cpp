@@ -9,7 +9,7 @@
 #include "player/core/router/app_router.h"
 #include "player/core/settings/playback_settings.h"
 #include "player/foundation/async/spawn.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/player/up_next/up_next_controller.h"
 #include "player/presentation/widgets/video_controls/up_next.h"

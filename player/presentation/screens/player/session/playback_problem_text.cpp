@@ -1,7 +1,7 @@
 #include "player/presentation/screens/player/session/playback_problem_text.h"
 
 #include "player/foundation/async/spawn.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 
 namespace tavro {
 

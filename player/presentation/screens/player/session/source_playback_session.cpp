@@ -4,7 +4,7 @@
 #include "player/core/playback/simple_playback_transport.h"
 #include "player/core/player/periodic_progress_reporters.h"
 #include "player/domain/source_navigation.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/player/session/stream_resolvers.h"
 

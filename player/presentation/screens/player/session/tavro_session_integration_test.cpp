@@ -2,7 +2,7 @@
 // session, candidates, plan, transport, ffmpeg-made HLS segments, and
 // ffprobe opening what the player would open.
 #include "player/core/playback/playback_planner.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/player/session/playback_session_factory.h"
 #include "player/presentation/screens/player/session/session_test_support.h"

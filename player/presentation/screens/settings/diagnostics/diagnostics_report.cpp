@@ -1,6 +1,6 @@
 #include "player/presentation/screens/settings/diagnostics/diagnostics_report.h"
 
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 
 #include <QStringList>

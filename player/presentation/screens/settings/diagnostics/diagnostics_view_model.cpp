@@ -8,7 +8,7 @@
 #include "player/core/settings/setting_notifiers.h"
 #include "player/core/update/update_notifier.h"
 #include "player/foundation/async/spawn.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 #include "player/presentation/screens/settings/diagnostics/diagnostics_report.h"

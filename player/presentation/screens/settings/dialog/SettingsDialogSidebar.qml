@@ -143,7 +143,8 @@ Item {
         readonly property bool isSelected: sidebar.selected === category
         readonly property var colours: sidebar.tint(category)
         objectName: "settings-category-" + category
-        height: 34
+        // A long name takes a second line rather than being cut off.
+        height: Math.max(34, categoryLabel.visible ? categoryLabel.implicitHeight + 12 : 0)
         padding: 0
         leftPadding: sidebar.compact ? 0 : 6
         rightPadding: sidebar.compact ? 0 : 6
@@ -180,6 +181,7 @@ Item {
                 }
             }
             Label {
+                id: categoryLabel
                 objectName: "settings-category-label-" + item.category
                 visible: !sidebar.compact
                 anchors.verticalCenter: parent.verticalCenter
@@ -189,6 +191,8 @@ Item {
                 font.pixelSize: 14
                 font.weight: item.isSelected ? 600 : 500
                 color: item.isSelected ? Theme.palette.textPrimary : Theme.palette.textSecondary
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
             }
             Item {

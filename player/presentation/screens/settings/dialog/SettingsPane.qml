@@ -83,8 +83,10 @@ FocusScope {
                 font.bold: true
                 font.letterSpacing: -0.4
                 color: Theme.palette.textPrimary
+                // A long title takes a second line rather than being cut off.
+                wrapMode: Text.Wrap
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                maximumLineCount: 2
             }
             Label {
                 visible: pane.description !== ""

@@ -6,7 +6,9 @@
 // (pictures under <build>/ui-captures/settings-dialog-folder/).
 #include "player/core/navigation/navigator.h"
 #include "player/core/router/app_router.h"
+#include "player/core/settings/setting_notifiers.h"
 #include "player/core/startup/licences.h"
+#include "player/l10n/locale.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/foundation/state/observed_value.h"
 #include "player/presentation/screens/settings/dialog/settings_dialog_scope.h"
@@ -140,6 +142,32 @@ protected:
         ASSERT_TRUE(scrollIntoView(card));
         click(card);
         ASSERT_TRUE(spinUntil([&] { return namedStarting(q("manage-lock-")) != nullptr; }));
+    }
+    // The shown texts under `root` that do not show whole: elided, or
+    // running past the edge of an item that clips them.
+    QStringList cutTexts(QQuickItem* root) const {
+        QStringList cut;
+        std::function<void(QQuickItem*, QRectF)> visit = [&](QQuickItem* item, QRectF clip) {
+            if (!test::isShownOnScreen(item)) return;
+            if (item->clip()) clip = clip.intersected(item->mapRectToScene(item->boundingRect()));
+            if (item->inherits("QQuickText")) {
+                const QString text = item->property("text").toString();
+                const qreal width = item->property("contentWidth").toReal();
+                const qreal height = item->property("contentHeight").toReal();
+                const QRectF drawn = item->mapRectToScene(QRectF(0, 0, std::min(width, item->width()), height));
+                // Scrolled out of sight is not cut: only a side edge counts.
+                const bool across = drawn.left() < clip.left() - 1 || drawn.right() > clip.right() + 1;
+                const bool seen = drawn.bottom() > clip.top() && drawn.top() < clip.bottom();
+                QString why;
+                if (item->property("truncated").toBool()) why = QStringLiteral("elided");
+                else if (width > item->width() + 1) why = QStringLiteral("wider than its item by %1").arg(width - item->width());
+                else if (seen && across) why = QStringLiteral("past a clipping edge");
+                if (!text.trimmed().isEmpty() && !why.isEmpty()) cut << text + QStringLiteral(" (") + why + u')';
+            }
+            for (QQuickItem* child : item->childItems()) visit(child, clip);
+        };
+        if (root) visit(root, root->mapRectToScene(root->boundingRect()));
+        return cut;
     }
     void keep(const QString& name) {
         test::settleScene(300);
@@ -315,6 +343,30 @@ TEST_F(SettingsDialogFolder, ASheetOverAPageFullOfTextShowsOnlyItsOwnText) {
     EXPECT_LE(strongestContrast(image, area, backing, own), 1.3);
     QMetaObject::invokeMethod(sheetPopup, "close", Q_ARG(QVariant, QVariant()));
     ASSERT_TRUE(spinUntil([&] { return !named(q("lock-sheet")); }));
+}
+
+// Every label of every category shows whole in each language at the
+// smallest window (720 x 480, so the smallest dialog beside its sidebar):
+// none is elided, none runs past an edge that clips it.
+TEST_F(SettingsDialogFolder, EveryLabelShowsWholeInEveryLanguageAtTheSmallestSize) {
+    window->resize(720, 480);
+    auto locale = container->notifier(localeSettingProvider);
+    QStringList cut;
+    for (const char* tag : {"en", "es", "pt_BR", "sr", "cnr"}) {
+        test::runTask(locale->set(Locale::parse(QString::fromLatin1(tag))));
+        for (const SettingsCategory category : {SettingsCategory::connections, SettingsCategory::backup,
+                                                SettingsCategory::playback, SettingsCategory::appearance,
+                                                SettingsCategory::diagnostics, SettingsCategory::about}) {
+            ASSERT_NO_FATAL_FAILURE(open(category));
+            test::settleScene(500);
+            keep(QStringLiteral("%1-%2").arg(QLatin1String(tag), toName(category)));
+            for (const QString& text : cutTexts(named(q("settings-dialog"))))
+                cut << QStringLiteral("%1 %2: %3").arg(QLatin1String(tag), toName(category), text);
+        }
+    }
+    test::runTask(locale->set(std::nullopt));
+    window->resize(1280, 800);
+    EXPECT_EQ(cut, QStringList());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "player/core/sources/source_registry.h"
 #include "player/core/sources/source_selection.h"
 #include "player/core/update/update_notifier.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 
 namespace tavro {

@@ -88,8 +88,10 @@ Flow {
                 width: grid.layout === "inline" ? option.width - x - 8 : option.width - 16
                 text: option.modelData.label
                 textFormat: Text.PlainText
+                // A long name takes a second line rather than being cut off.
+                wrapMode: Text.Wrap
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                maximumLineCount: 2
                 horizontalAlignment: grid.layout === "inline" ? Text.AlignLeft : Text.AlignHCenter
                 font.pixelSize: 14
                 font.weight: option.selected || grid.layout === "inline" ? Font.DemiBold : Font.Normal

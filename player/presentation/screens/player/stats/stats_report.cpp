@@ -1,8 +1,8 @@
-#include "player/core/playback/stats/stats_report.h"
+#include "player/presentation/screens/player/stats/stats_report.h"
 
 #include "player/core/startup/build_channel.h"
 #include "player/domain/media_track.h"
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "player/l10n/app_formatters.h"
+#include "player/formatters/app_formatters.h"
 #include "player/l10n/localizations.h"
 
 #include "tests/support/qt_printers.h"

@@ -1,6 +1,6 @@
 // The statistics rows by density and playback, the HDR line from the live
 // engine values, and the copied report.
-#include "player/core/playback/stats/stats_report.h"
+#include "player/presentation/screens/player/stats/stats_report.h"
 
 #include "tests/support/qt_printers.h"
 
