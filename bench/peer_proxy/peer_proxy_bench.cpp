@@ -142,6 +142,9 @@ int run(qint64 size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The run is on this machine's own network: every peer endpoint (this
+    // program's and tavro-peer's) offers and uses loopback addresses only.
+    qputenv("TAVRO_PEER_LOOPBACK_ONLY", "1");
     QCoreApplication app(argc, argv);
     const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
     if (mib <= 0) {
