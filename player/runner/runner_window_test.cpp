@@ -1,5 +1,6 @@
 // Starts Tavro_Player under Xvfb, takes a screenshot of its window and checks
 // that the root page was drawn.
+#include "tests/support/missing_tool.h"
 #include "tests/support/xvfb_session.h"
 
 #include <QColor>
@@ -45,7 +46,7 @@ std::optional<std::string> runPlayer(const QString& xvfbRun, const QString& home
 
 TEST(RunnerWindow, ShowsTheRootPageUnderXvfb) {
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+    if (xvfbRun.isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "xvfb-run is not installed";
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -68,7 +69,7 @@ TEST(RunnerWindow, ShowsTheRootPageUnderXvfb) {
 // is closed at start, and what this run writes (store, logs) is 0600.
 TEST(RunnerWindow, KeepsItsDataToItsUser) {
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+    if (xvfbRun.isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "xvfb-run is not installed";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString data = home.filePath(QStringLiteral(".local/share/tavro"));
