@@ -202,7 +202,8 @@ TEST(HostProbeInside, TheEngineDrawsIntoTheViewAndLetsItGo) {
     probe.send(request("lumaplane/surface", "awaitVideoOutput", engine));
     const auto output = probe.answer("awaitVideoOutput");
     ASSERT_TRUE(output);
-    EXPECT_EQ(output->value(q("value")).toObject(), (QJsonObject{{q("started"), true}, {q("failed"), false}}));
+    EXPECT_EQ(output->value(q("value")).toObject(), (QJsonObject{{q("started"), true}, {q("failed"), false}}))
+        << QJsonDocument(*output).toJson(QJsonDocument::Compact).toStdString();
     QImage drawn;
     EXPECT_TRUE(spinUntil([&] {
         drawn = grab();
