@@ -843,7 +843,8 @@ void HttpServer::accepted(int fd, const QHostAddress& peer) {
     if (admission_) {
         // A newcomer always gets in while pending connections can make room:
         // it may be the one with the secret.
-        if ((!slot || pendingCount_ >= std::max(1, limits_.maxPendingConnections)) && !evictPendingFor(peer)) {
+        const int pendingCap = std::max(1, std::min(limits_.maxPendingConnections, connectionCap()));
+        if ((!slot || pendingCount_ >= pendingCap) && !evictPendingFor(peer)) {
             refuseAtOnce(fd);
             return;
         }

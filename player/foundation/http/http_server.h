@@ -50,9 +50,9 @@ struct HttpServerLimits {
     int maxConnectionsPerAddress = 0;
     // With an admission check (HttpServer::setAdmission): connections that
     // have not yet sent a request it lets through. They hold no slot of the
-    // two limits above; when this many wait, or the process's descriptor
-    // budget is spent, a newcomer takes the place of the oldest waiting
-    // connection of the peer address holding the most.
+    // two limits above; when this many wait (at most maxConnections), or the
+    // process's descriptor budget is spent, a newcomer takes the place of the
+    // oldest waiting connection of the peer address holding the most.
     int maxPendingConnections = 128;
     // After accepting fails for want of descriptors, accepting pauses this
     // long (or until a connection closes) and resumes.
