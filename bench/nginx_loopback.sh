@@ -6,7 +6,8 @@
 #
 # Optional, set before starting: nginx_worker_connections (64 by default),
 # nginx_main_directives and nginx_http_directives (lines added to the
-# config's top level and to its http block), nginx_launcher (a command put
+# config's top level and to its http block), nginx_listen_options (after
+# the listen address, such as "backlog=1024"), nginx_launcher (a command put
 # before nginx, such as "taskset -c 3").
 
 start_nginx_loopback() {
@@ -36,7 +37,7 @@ http {
   uwsgi_temp_path $conf/tmp/uwsgi;
   scgi_temp_path $conf/tmp/scgi;
   server {
-    listen 127.0.0.1:$nginx_port;
+    listen 127.0.0.1:$nginx_port ${nginx_listen_options:-};
     root $root;
   }
 }
