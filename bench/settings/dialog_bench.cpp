@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 
 using namespace tavro;
 
@@ -58,16 +59,12 @@ SettingsDialogScope* dialogScope(QQuickWindow* window) {
                    : nullptr;
 }
 
-// Every pane holds its first page.
-bool panesBuilt(QQuickWindow* window) {
+// The pane of `category` holds its first page, on screen.
+bool paneBuilt(QQuickWindow* window, const QString& category) {
     SettingsDialogScope* scope = dialogScope(window);
     if (!scope || !shown(window, q("settings-dialog"))) return false;
-    for (const QString& category : scope->categories()) {
-        QQuickItem* pane = named(window, q("settings-pane-") + category);
-        Navigator* navigator = scope->navigatorFor(category);
-        if (!pane || !navigator || navigator->depth() < 1) return false;
-    }
-    return true;
+    Navigator* navigator = scope->navigatorFor(category);
+    return navigator && navigator->depth() >= 1 && shown(window, q("settings-root-") + category);
 }
 
 bool holds(QQuickItem* root, QQuickItem* item) {
@@ -173,8 +170,11 @@ int main(int argc, char** argv) {
     };
     auto openOnce = [&]() -> Figures {
         const qint64 opened = clock.elapsed();
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::fprintf(stderr, "opening at monotonic %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
         spawnGuarded(q("settings bench"), openSettings(*container, SettingsCategory::connections));
-        if (!test::spinUntil([&] { return panesBuilt(window); }, 60s)) return {};
+        if (!test::spinUntil([&] { return paneBuilt(window, q("connections")); }, 60s)) return {};
         const qint64 built = clock.elapsed();
         if (!test::spinUntil([&] { return lastSwap.load() >= built; }, 60s)) return {};
         return {lastSwap.load() - opened, built - opened};
@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
     closeDialog();
     const Figures again = openOnce();
     if (again.frame < 0) return fail("the dialog did not show again");
-    std::printf("dialog_ms=%lld built_ms=%lld again_ms=%lld\n", first.frame, first.built, again.frame);
+    std::printf("dialog_ms=%lld built_ms=%lld again_ms=%lld again_built_ms=%lld\n", first.frame, first.built,
+                again.frame, again.built);
     std::fflush(stdout);
 
     if (args.size() > 1) {

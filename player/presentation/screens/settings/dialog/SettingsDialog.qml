@@ -7,12 +7,19 @@ import Tavro.Core
 import Tavro.Theme
 import Tavro.Settings.Opening
 import Tavro.Settings.Dialog
+import Vitreon
 
 // The settings as one modal dialog over the shell: the categories' sidebar,
-// and beside it the six panes, each a navigator of its own, all built at
-// once and kept, so a pane keeps its pushed pages and scroll positions while
+// and beside it the six panes, each a navigator of its own, built when first
+// shown and kept, so a pane keeps its pushed pages and scroll positions while
 // another is shown. Escape pops the shown pane's page, else closes; a press
 // outside closes.
+//
+// The dialog itself is kept after it closes and opened again by the next
+// opening (openSettings), with the sidebar and the connections pane built:
+// every pane is back on its first page, scrolled to its top, and the other
+// panes' pages are let go, to be built again when shown (they read what they
+// show once per visit).
 T.Popup {
     id: dialog
     objectName: "settings-dialog-popup"
@@ -61,6 +68,19 @@ T.Popup {
         if (page) page.forceActiveFocus()
     }
     onOpened: Qt.callLater(dialog.focusPane)
+    onClosed: {
+        dialogState.popAll()
+        for (let i = 0; i < paneViews.count; ++i) {
+            const pane = paneViews.itemAt(i)
+            if (pane.modelData !== "connections") {
+                pane.built = false
+                continue
+            }
+            const navigator = dialogState.navigators[i]
+            const page = navigator && navigator.topPage ? navigator.topPage.item : null
+            if (page && page.toTop) page.toTop()
+        }
+    }
 
     contentItem: FocusScope {
         id: content
@@ -79,6 +99,7 @@ T.Popup {
         RowLayout {
             anchors.fill: parent
             spacing: 0
+            Backdrop.source: null
 
             SettingsDialogSidebar {
                 Layout.fillHeight: true
@@ -99,17 +120,27 @@ T.Popup {
                 Layout.fillHeight: true
                 currentIndex: dialog.controller ? dialog.controller.categoryIndex : 0
                 Repeater {
+                    id: paneViews
                     model: dialogState.categories
                     delegate: FocusScope {
                         id: pane
                         required property int index
                         required property string modelData
+                        // Built when first shown, then kept.
+                        property bool built: false
+                        readonly property bool shown: panes.currentIndex === pane.index
+                        onShownChanged: if (shown) built = true
+                        Component.onCompleted: if (shown) built = true
                         objectName: "settings-pane-" + modelData
                         InheritedScope.values: ({ settingsNav: dialogState.navs[pane.index] })
-                        NavigatorView {
+                        Loader {
                             anchors.fill: parent
-                            navigator: dialogState.navigators[pane.index]
-                            transitionDuration: 200
+                            focus: true
+                            active: pane.built
+                            sourceComponent: NavigatorView {
+                                navigator: dialogState.navigators[pane.index]
+                                transitionDuration: 200
+                            }
                         }
                     }
                 }

@@ -122,6 +122,8 @@ protected:
     }
     // Scrolls the pane that holds `item` until it shows whole in the dialog.
     bool scrollIntoView(QQuickItem* item) {
+        // The dialog's frame once it has grown into its size.
+        test::settleScene(300);
         QQuickItem* dialog = named(q("settings-dialog"));
         const QRectF frame = dialog->mapRectToScene(QRectF(0, 0, dialog->width(), dialog->height()));
         QQuickItem* flickable = item->parentItem();

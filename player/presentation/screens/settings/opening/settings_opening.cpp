@@ -27,6 +27,18 @@ QPointer<QQuickItem>& hostSlot() {
     return slot;
 }
 
+// The dialog the first opening made, kept closed by its navigator for the
+// next openings (building it again took longer than the user waits).
+struct KeptDialog {
+    QPointer<Navigator> navigator;
+    QPointer<QObject> item;
+};
+
+KeptDialog& keptDialog() {
+    static KeptDialog kept;
+    return kept;
+}
+
 // Where the dialog is not used, the settings' locations.
 void routeSettings(AppRouter& router, SettingsCategory category, const std::optional<QString>& section) {
     switch (category) {
@@ -85,11 +97,18 @@ QCoro::Task<void> openSettings(ProviderContainer& container, SettingsCategory ca
                                  {QStringLiteral("openedFrom"), router->location()}};
     std::exception_ptr failure;
     try {
-        NavRoute* route = root->openPopup(QVariant::fromValue(settingsDialogUrl()), properties,
-                                          QString::fromLatin1(settingsDialogRouteName));
+        KeptDialog& kept = keptDialog();
+        const bool reused = kept.item && kept.navigator == root && root->keeps(kept.item);
+        NavRoute* route = root->openPopup(reused ? QVariant::fromValue<QObject*>(kept.item.data())
+                                                 : QVariant::fromValue(settingsDialogUrl()),
+                                          properties, QString::fromLatin1(settingsDialogRouteName));
         SignalAwaiter finished(route, &NavRoute::finished);
         // A drawn navigator that could not make the dialog keeps no route.
         if (root->isMounted() && !route->item()) root->removeRoute(route);
+        if (!reused && route->item()) {
+            root->keepItem(route->item());
+            kept = {root, route->item()};
+        }
         co_await finished;
     } catch (...) {
         failure = std::current_exception();
