@@ -7,7 +7,6 @@ import Tavro.Core
 import Tavro.Theme
 import Tavro.Settings.Opening
 import Tavro.Settings.Dialog
-import Vitreon
 
 // The settings as one modal dialog over the shell: the categories' sidebar,
 // and beside it the six panes, each a navigator of its own, built when first
@@ -99,7 +98,6 @@ T.Popup {
         RowLayout {
             anchors.fill: parent
             spacing: 0
-            Backdrop.source: null
 
             SettingsDialogSidebar {
                 Layout.fillHeight: true
