@@ -5,8 +5,8 @@
 //   player_bench play FILE SECONDS [WxH]
 //                                   play that long in a window (1280x720
 //                                   unless given), quit
-//   player_bench probe FILE         probe the file six times with the
-//                                   application's probe, quit
+//   player_bench probe FILE [COUNT] probe the file six (or COUNT) times
+//                                   with the application's probe, quit
 //
 // Each prints one line "<mode> <milliseconds in process>" on standard output;
 // "play" adds "dropped <frames the engine dropped>", "probe" gives the median
@@ -15,6 +15,7 @@
 #include "player/core/playback/media_probe.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -50,22 +51,27 @@ int main(int argc, char** argv) {
         std::vector<qint64> warm;
         qint64 cold = 0;
         std::optional<ProbeResult> result;
-        for (int i = 0; i < 6; ++i) {
-            bool done = false;
+        const int count = std::max(1, args.value(3, QStringLiteral("6")).toInt());
+        for (int i = 0; i < count; ++i) {
+            QEventLoop loop;
+            bool finished = false;
             QElapsedTimer one;
             one.start();
-            [](std::shared_ptr<MediaProbe> p, QString path, std::optional<ProbeResult>& out, bool& finished)
-                -> QCoro::Task<void> {
+            [](std::shared_ptr<MediaProbe> p, QString path, std::optional<ProbeResult>& out, QEventLoop& done,
+               bool& over) -> QCoro::Task<void> {
                 const PlayableFile playable{path, {}};
                 out = co_await p->probe(playable);
-                finished = true;
-            }(probe, file, result, done);
-            while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+                over = true;
+                done.quit();
+            }(probe, file, result, loop, finished);
+            // Idle until the probe is done, so that the engine's threads have
+            // the cores to themselves.
+            if (!finished) loop.exec();
             if (!result) return fail("the probe gave nothing");
             (i == 0 ? cold : warm.emplace_back()) = one.elapsed();
         }
         std::sort(warm.begin(), warm.end());
-        std::printf("probe %lld cold %lld %s\n", warm[warm.size() / 2], cold,
+        std::printf("probe %lld cold %lld %s\n", warm.empty() ? cold : warm[warm.size() / 2], cold,
                     qPrintable(result->resolution().value_or(QStringLiteral("?"))));
         return 0;
     }

@@ -56,7 +56,7 @@ void Journey::SetUp() {
     keyring_ = std::make_unique<PrivateKeyring>();
     if (auto failure = keyring_->start()) FAIL() << failure->toStdString();
     windowManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    windowManager_.start(QStringLiteral("openbox"), {});
+    windowManager_.start(QStringLiteral("openbox"), windowManagerArguments());
     ASSERT_TRUE(windowManager_.waitForStarted(10000)) << "openbox did not start";
     QElapsedTimer timer;
     timer.start();

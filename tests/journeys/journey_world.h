@@ -39,6 +39,8 @@ class Journey : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // What openbox starts with (none: its defaults).
+    virtual QStringList windowManagerArguments() const { return {}; }
 
 private:
     std::unique_ptr<PrivateKeyring> keyring_;

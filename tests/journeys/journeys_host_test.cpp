@@ -1,12 +1,15 @@
 // Journeys through the host shell: its menus opened by F10, a place reached by
 // its shortcut, and quitting from the tray icon's menu as the desktop's tray
-// shows it; the window comes back where it was.
+// shows it; the window comes back where it was. A double click on the empty
+// top band of the window, which maximizes it once the window manager leaves
+// the title bar to the application.
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
 
 #include "tests/support/qt_printers.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -165,6 +168,110 @@ TEST_F(JourneyHostMenus, MenusShortcutsAndQuitFromTheTray) {
     ASSERT_TRUE(again);
     EXPECT_EQ(geometry(again->window), before);
     app.finish({kAlphaFilm});
+    EXPECT_EQ(app.quit(), 0);
+}
+
+TEST(Journeys, TitleBarDoubleClick) {
+    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    EXPECT_EQ(runJourney(q("JourneyTitleBar")), 0);
+}
+
+QString xprop(const QString& window, const char* property) {
+    QProcess p;
+    p.start(q("xprop"), {q("-id"), window, q(property)});
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Whether the window manager keeps the window maximized.
+bool maximized(const QString& window) {
+    return xprop(window, "_NET_WM_STATE").contains(q("_NET_WM_STATE_MAXIMIZED_VERT"));
+}
+
+// The frame the window manager draws around the window: left, right, top,
+// bottom.
+QList<int> frameExtents(const QString& window) {
+    QList<int> sides;
+    for (const QString& part : xprop(window, "_NET_FRAME_EXTENTS").section(u'=', 1).split(u','))
+        sides << part.trimmed().toInt();
+    return sides;
+}
+
+void doubleClick(const QString& window, int x, int y) {
+    QProcess::execute(q("xdotool"), {q("mousemove"), q("--window"), window, QString::number(x), QString::number(y),
+                                     q("click"), q("--repeat"), q("2"), q("--delay"), q("80"), q("1")});
+}
+
+// Waits for `done`, reading the window manager's state every 100 ms for
+// at most 20 s.
+bool waitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 200; ++i) {
+        if (done()) return true;
+        QThread::msleep(100);
+    }
+    return done();
+}
+
+// Openbox as it comes, with one more key: Super+F12 takes its decorations
+// off the active window (and puts them back), as a window manager that
+// leaves the title bar to the application has it.
+class JourneyTitleBar : public Journey {
+protected:
+    QStringList windowManagerArguments() const override {
+        QFile defaults(q("/etc/xdg/openbox/rc.xml"));
+        if (!defaults.open(QIODevice::ReadOnly)) return {};
+        QString config = QString::fromUtf8(defaults.readAll());
+        config.replace(q("<keyboard>"),
+                       q("<keyboard><keybind key=\"W-F12\"><action name=\"ToggleDecorations\"/></keybind>"));
+        QFile file(config_.filePath(q("rc.xml")));
+        if (!file.open(QIODevice::WriteOnly)) return {};
+        file.write(config.toUtf8());
+        return {q("--config-file"), file.fileName()};
+    }
+
+private:
+    QTemporaryDir config_;
+};
+
+TEST_F(JourneyTitleBar, ADoubleClickOnEmptyTitleSpaceMaximizesOnlyWithoutTheDesktopsTitleBar) {
+    JourneyApp app(q("title-bar"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    const auto seen = app.observe();
+    ASSERT_TRUE(seen);
+    const QString window = seen->window;
+    app.keep(*seen, q("decorated"));
+    ASSERT_FALSE(maximized(window));
+    const QList<int> decorated = frameExtents(window);
+    ASSERT_EQ(decorated.size(), 4) << xprop(window, "_NET_FRAME_EXTENTS").toStdString();
+    ASSERT_GT(decorated[2], decorated[3]) << "openbox draws a title bar above the window";
+
+    // Under the desktop's title bar a double click in the window's top band
+    // is only a double click on the page: openbox's title bar does the
+    // title bar's work.
+    const QPoint empty(seen->image().width() / 2, 16);
+    doubleClick(window, empty.x(), empty.y());
+
+    // The window manager's decorations off.
+    ASSERT_TRUE(app.activate());
+    app.key(q("super+F12"));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<int> sides = frameExtents(window);
+        return sides.size() == 4 && sides[2] <= sides[3];
+    })) << xprop(window, "_NET_FRAME_EXTENTS").toStdString();
+    // The first double click left the window as it was.
+    ASSERT_FALSE(maximized(window));
+    doubleClick(window, empty.x(), empty.y());
+    ASSERT_TRUE(waitUntil([&] { return maximized(window); }))
+        << xprop(window, "_NET_WM_STATE").toStdString() << app.log().right(4000).toStdString();
+    const auto big = app.observe();
+    ASSERT_TRUE(big);
+    app.keep(*big, q("maximized"));
+
+    // Again: the window comes back to its size.
+    doubleClick(window, empty.x(), empty.y());
+    ASSERT_TRUE(waitUntil([&] { return !maximized(window); })) << xprop(window, "_NET_WM_STATE").toStdString();
+    app.finish({q("Add")});
     EXPECT_EQ(app.quit(), 0);
 }
 

@@ -11,28 +11,22 @@
 // the window tests that ask for it, and by CTest for every window test (label
 // ui) in a build configured with TAVRO_UI_FAULT_LINES.
 #include "tests/support/fault_lines.h"
+#include "tests/support/log_capture.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QString>
 #include <QStringList>
-#include <QtGlobal>
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
 
 namespace tavro::test {
 
 class LogFaultWatch : public testing::EmptyTestEventListener {
 public:
     static void install() {
-        // Made now, so that they outlive whatever the caller registers to
-        // run at exit after this.
-        mutex();
-        pending();
+        // Made now and never destroyed, so that it outlives whatever the
+        // caller registers to run at exit after this.
         outside();
-        previous() = qInstallMessageHandler(&LogFaultWatch::collect);
+        capture() = new LogCapture(LogCapture::Options{true, &faultOrLoopLines});
         // Appended: gtest tells the listeners of a test's end in reverse
         // order, so a failure added here is counted and printed with the
         // test.
@@ -41,53 +35,27 @@ public:
 
     // Fault lines written since the last test ended, outside every test.
     static QStringList remaining() {
-        QMutexLocker lock(&mutex());
-        QStringList out = outside() + pending();
+        QStringList out = outside() + capture()->take();
         outside().clear();
-        pending().clear();
         return out;
     }
 
-    void OnTestStart(const testing::TestInfo&) override {
-        QMutexLocker lock(&mutex());
-        outside() += pending();
-        pending().clear();
-    }
+    void OnTestStart(const testing::TestInfo&) override { outside() += capture()->take(); }
 
     void OnTestEnd(const testing::TestInfo&) override {
-        QStringList lines;
-        {
-            QMutexLocker lock(&mutex());
-            lines.swap(pending());
-        }
+        const QStringList lines = capture()->take();
         if (!lines.isEmpty())
             ADD_FAILURE() << "the test's process wrote fault lines:\n" << lines.join(u'\n').toStdString();
     }
 
 private:
-    static QtMessageHandler& previous() {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    static QMutex& mutex() {
-        static QMutex m;
-        return m;
-    }
-    static QStringList& pending() {
-        static QStringList lines;
-        return lines;
+    static LogCapture*& capture() {
+        static LogCapture* watching = nullptr;
+        return watching;
     }
     static QStringList& outside() {
         static QStringList lines;
         return lines;
-    }
-    static void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (QtMessageHandler next = previous()) next(type, context, message);
-        else fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-        const QStringList faults = faultOrLoopLines(message);
-        if (faults.isEmpty()) return;
-        QMutexLocker lock(&mutex());
-        pending() += faults;
     }
 };
 

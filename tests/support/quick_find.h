@@ -41,6 +41,16 @@ inline QQuickItem* findShownQuickItemStartingWith(QQuickItem* root, const QStrin
     return nullptr;
 }
 
+// The first item shown on screen under `root` (itself included) that is a
+// `className` (a QML type's C++ class, "QQuickFlickable").
+inline QQuickItem* findShownQuickItemOfType(QQuickItem* root, const char* className) {
+    if (!root || !isShownOnScreen(root)) return nullptr;
+    if (root->inherits(className)) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findShownQuickItemOfType(child, className)) return found;
+    return nullptr;
+}
+
 // The non-empty "text" of every item shown under `root`, once each, in tree
 // order (text inputs left out unless `withInputs`).
 inline QStringList shownTexts(QQuickItem* root, bool withInputs = false) {

@@ -125,16 +125,16 @@ private:
     std::vector<int> fds_;
 };
 
-// Idle connections held by a child process, so that they do not count
-// against this process's descriptors: `perPort` to each of `ports` from
-// each address of `from` (another 127.0.0.0/8 address is another host to
-// the listener). The child reads what the server sends, counts the connections the
+// Connections held by a child process, so that they do not count against
+// this process's descriptors: `perPort` to each of `ports` from each address
+// of `from` (another 127.0.0.0/8 address is another host to the listener),
+// each sending `request` once made (none: idle). The child reads what the server sends, counts the connections the
 // server has ended and reports the count; it closes everything and ends when
 // this object goes. Only system calls run in the child.
 class ForkedConnections {
 public:
     ForkedConnections(const std::vector<quint16>& ports, int perPort,
-                      const std::vector<std::string>& from = {"127.0.0.2"}) {
+                      const std::vector<std::string>& from = {"127.0.0.2"}, const QByteArray& request = {}) {
         int report[2];
         int control[2];
         if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(control, O_CLOEXEC) != 0) return;
@@ -142,7 +142,7 @@ public:
         if (child_ == 0) {
             ::close(report[0]);
             ::close(control[1]);
-            runChild(ports, perPort, from, report[1], control[0]);
+            runChild(ports, perPort, from, request, report[1], control[0]);
         }
         ::close(report[1]);
         ::close(control[0]);
@@ -158,15 +158,18 @@ public:
     ForkedConnections(const ForkedConnections&) = delete;
     ForkedConnections& operator=(const ForkedConnections&) = delete;
 
-    // Whether every connection was made, and how many the server has ended
-    // by the child's latest report (-1 before its first).
+    // Whether every connection was made, how many the server has ended by
+    // the child's latest report (-1 before its first), and how many of those
+    // it had answered with a 200 first.
     bool allMade() { return poll().made == 1; }
     int endedByServer() { return poll().ended; }
+    int answeredOk() { return poll().ok; }
 
 private:
     struct Report {
         int made = 0;  // 1 once all are made, -1 when one failed
         int ended = -1;
+        int ok = 0;
     };
 
     Report poll() {
@@ -176,7 +179,8 @@ private:
     }
 
     [[noreturn]] static void runChild(const std::vector<quint16>& ports, int perPort,
-                                      const std::vector<std::string>& from, int report, int control) {
+                                      const std::vector<std::string>& from, const QByteArray& request, int report,
+                                      int control) {
         struct rlimit limit {};
         ::getrlimit(RLIMIT_NOFILE, &limit);
         // What the parent holds (its listeners, its connections) stays the
@@ -196,28 +200,34 @@ private:
                         state.made = -1;
                         break;
                     }
+                    if (!request.isEmpty()) ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
                     fds.push_back(pollfd{fd, POLLIN, 0});
                 }
+        // Whether each has had its first bytes, and whether they said 200.
+        std::vector<char> answered(fds.size(), 0);
+        std::vector<int> ok(fds.size(), 0);
         fds.push_back(pollfd{control, POLLIN, 0});
         state.ended = 0;
         ::write(report, &state, sizeof state);
         for (;;) {
             if (::poll(fds.data(), nfds_t(fds.size()), 1000) < 0 && errno != EINTR) break;
             if (fds.back().revents) break;  // the parent is done
-            int ended = state.ended;
+            const Report before = state;
             for (std::size_t i = 0; i + 1 < fds.size(); ++i) {
                 if (fds[i].fd < 0 || !fds[i].revents) continue;
                 char buffer[4096];
                 const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0 && !answered[i]) {
+                    answered[i] = 1;
+                    if (n >= 12 && std::memcmp(buffer + 9, "200", 3) == 0) ok[i] = 1;
+                }
                 if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) continue;
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
-                ++ended;
+                ++state.ended;
+                state.ok += ok[i];
             }
-            if (ended != state.ended) {
-                state.ended = ended;
-                ::write(report, &state, sizeof state);
-            }
+            if (state.ended != before.ended) ::write(report, &state, sizeof state);
         }
         ::_exit(0);
     }

@@ -31,11 +31,13 @@ TEST(HostProbe, UnderXvfb) {
     EXPECT_EQ(runUnderXvfb(q("HostProbeInside")), 0);
 }
 
-// The probe with its window managed by openbox; lines in, lines out.
+// The probe with its window managed by openbox, which draws no decorations
+// around it (a window manager that leaves the title bar to the
+// application); lines in, lines out.
 class Probe {
 public:
     explicit Probe(const QStringList& args, const QMap<QString, QString>& env = {}) {
-        wm_.start(q("openbox"), {});
+        wm_.start(q("openbox"), {q("--config-file"), undecoratedOpenbox()});
         wm_.waitForStarted();
         QThread::msleep(500);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -84,6 +86,18 @@ public:
             return o.contains(q("answer")) && o.value(q("method")).toString() == q(method);
         });
     }
+    // Openbox's own configuration with every window undecorated; its path.
+    QString undecoratedOpenbox() {
+        QFile defaults(q("/etc/xdg/openbox/rc.xml"));
+        if (!defaults.open(QIODevice::ReadOnly)) return {};
+        QString config = QString::fromUtf8(defaults.readAll());
+        config.replace(q("<applications>"),
+                       q("<applications><application class=\"*\"><decor>no</decor></application>"));
+        QFile file(wmConfig_.filePath(q("rc.xml")));
+        if (!file.open(QIODevice::WriteOnly)) return {};
+        file.write(config.toUtf8());
+        return file.fileName();
+    }
     static QString run(const char* program, const QStringList& args) {
         QProcess p;
         p.start(q(program), args);
@@ -93,6 +107,7 @@ public:
 
 private:
     QTemporaryDir config_;
+    QTemporaryDir wmConfig_;
     QProcess wm_;
     QProcess process_;
     QString window_;

@@ -132,6 +132,14 @@ TEST(HlsParserTest, RewritesEveryUriThroughTheProxyAndListsWhatItPlaced) {
     EXPECT_EQ(ml[3], "http://10.0.0.2:4000/stream/t?url=http%3A%2F%2Fcdn.test%2Fv%2Fbare.m3u8");
     EXPECT_TRUE(ml[4].endsWith("a.m3u8\",URI=\"b.m3u8\""));
 
+    // A media playlist's URI lines are segments even without their #EXTINF.
+    const HlsRewrite bare = HlsParser::rewritePlaylist("#EXTM3U\n#EXT-X-TARGETDURATION:4\na.ts\n#EXTINF:4,\nb.ts\nc\n",
+                                                       kBase, kProxy, "t");
+    const QStringList bl = bare.text.split('\n');
+    EXPECT_EQ(bl[2], "http://10.0.0.2:4000/stream/t/seg1.ts?url=http%3A%2F%2Fcdn.test%2Fv%2Fa.ts");
+    EXPECT_EQ(bl[4], "http://10.0.0.2:4000/stream/t/seg2.ts?url=http%3A%2F%2Fcdn.test%2Fv%2Fb.ts");
+    EXPECT_EQ(bl[5], "http://10.0.0.2:4000/stream/t/seg3.ts?url=http%3A%2F%2Fcdn.test%2Fv%2Fc");
+
     EXPECT_EQ(HlsParser::rewritePlaylist("", kBase, kProxy, "t").text, "");
     EXPECT_EQ(HlsParser::rewritePlaylist("\n  \n", kBase, kProxy, "t").text, "\n  \n");
 }

@@ -1,17 +1,23 @@
 #include "packages/beamlane/src/core/media_proxy.h"
+#include "packages/beamlane/src/core/media_proxy_routes.h"
 #include "packages/beamlane/src/core/media_transformer.h"
 #include "packages/beamlane/src/core/ts_alt_audio_remuxer.h"
 
 #include "packages/beamlane/tests/proxy_receiver.h"
 #include "packages/beamlane/tests/ts_packets.h"
 
+#include "player/foundation/http/http_date.h"
+#include "player/foundation/http/http_file_response.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/raw_http_client.h"
+#include "tests/support/resident_memory.h"
 #include "tests/support/run_task.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +40,15 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     file.open(QIODevice::WriteOnly);
     file.write(bytes);
     return path;
+}
+
+// The ETag and Last-Modified lines a file is served with.
+QByteArray validatorLines(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const tavro::FileValidators v = tavro::validatorsOf(file);
+    return "ETag: " + QByteArray::fromStdString(v.etag) + "\r\nLast-Modified: " +
+           QByteArray::fromStdString(v.lastModified) + "\r\n";
 }
 
 // The token after `route` in a proxy URL.
@@ -273,6 +288,50 @@ TEST_F(MediaProxyTest, StreamRouteConvertsSubtitlesAndRewritesPlaylists) {
     EXPECT_FALSE(odd.has("Content-Length"));
 }
 
+// Playlists whose first line is not #EXTM3U are still playlists: known by
+// their type or their tags, they are rewritten, so the receiver never sees
+// an upstream URL; text that is neither goes on as it came.
+TEST_F(MediaProxyTest, EveryPlaylistTheRouteRecognisesIsRewritten) {
+    struct Row {
+        const char* name;
+        QByteArray type;
+        QByteArray body;
+        bool rewritten;
+    };
+    const Row rows[] = {
+        {"bom.m3u8", "text/plain", "\xEF\xBB\xBF#EXTM3U\n#EXTINF:4,\nseg.ts\n", true},
+        {"comment.m3u8", "text/plain", "# made by a packager\n#EXTM3U\n#EXTINF:4,\nseg.ts\n", true},
+        {"tags-only.m3u8", "text/plain", "#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg.ts\nmore.ts\n", true},
+        {"typed", "application/vnd.apple.mpegurl", "seg.ts\n" + up("/hls/other.ts").toUtf8() + "\n", true},
+        {"master.m3u8", "text/plain", "\xEF\xBB\xBF#EXT-X-STREAM-INF:BANDWIDTH=1\nlow.m3u8\n", true},
+        {"error.m3u8", "text/html", "<html>not found</html>", false},
+    };
+    upstream.on("GET", "/hls/*", FakeResponse{200, {{"Content-Type", "video/mp2t"}}, tsWithSdt()});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray path = "/hls/" + QByteArray(row.name);
+        upstream.on("GET", path, FakeResponse{200, {{"Content-Type", row.type}}, row.body});
+        const QString url = proxy.registerMedia(up(QString::fromLatin1(path)));
+        const ReceivedAnswer answer = exchange(QUrl(url));
+        EXPECT_EQ(answer.status, 200);
+        if (!row.rewritten) {
+            EXPECT_EQ(answer.body, row.body);
+            continue;
+        }
+        EXPECT_EQ(answer.field("Content-Type"), "application/x-mpegURL");
+        EXPECT_FALSE(answer.body.startsWith("\xEF\xBB\xBF"));
+        int uris = 0;
+        for (const QByteArray& line : answer.body.split('\n')) {
+            if (line.isEmpty() || line.startsWith('#')) continue;
+            ++uris;
+            EXPECT_TRUE(line.startsWith(proxy.baseUrl().toUtf8())) << line.constData();
+            // Each is served through the proxy.
+            EXPECT_EQ(exchange(QUrl(QString::fromUtf8(line))).status, 200) << line.constData();
+        }
+        EXPECT_GT(uris, 0);
+    }
+}
+
 TEST_F(MediaProxyTest, StreamRouteForwardsCodedAnswersDecodedAndErrorsAsTheyCame) {
     upstream.on("GET", "/data.bin",
                 FakeResponse{200, {{"Content-Type", "application/octet-stream"}, {"Content-Encoding", "deflate"}},
@@ -298,7 +357,9 @@ TEST_F(MediaProxyTest, StreamRouteForwardsCodedAnswersDecodedAndErrorsAsTheyCame
 TEST_F(MediaProxyTest, FileRouteAnswersHttp10WithRangesAndDlnaHeaders) {
     QByteArray bytes;
     for (int i = 0; i < 1000; ++i) bytes.append(char(i % 256));
-    const QString mkv = proxy.registerFile(writeFile(dir, "film.mkv", bytes));
+    const QString mkvPath = writeFile(dir, "film.mkv", bytes);
+    const QString mkv = proxy.registerFile(mkvPath);
+    const QByteArray validators = validatorLines(mkvPath);
     struct Case {
         QByteArray range;
         int status;
@@ -328,7 +389,8 @@ TEST_F(MediaProxyTest, FileRouteAnswersHttp10WithRangesAndDlnaHeaders) {
     const ReceivedAnswer partial = exchange(QUrl(mkv), "GET", "Range: bytes=500-2000\r\ngetcontentFeatures.dlna.org: 1\r\n"
                                                               "transferMode.dlna.org: streaming\r\n");
     EXPECT_EQ(partial.head, "HTTP/1.0 206 Partial Content\r\nDate: *\r\nContent-Type: video/x-matroska\r\n"
-                            "Content-Length: 500\r\nAccept-Ranges: bytes\r\nContent-Range: bytes 500-999/1000\r\n"
+                            "Content-Length: 500\r\nAccept-Ranges: bytes\r\nContent-Range: bytes 500-999/1000\r\n" +
+                            validators +
                             "contentFeatures.dlna.org: DLNA.ORG_OP=01;DLNA.ORG_CI=0;"
                             "DLNA.ORG_FLAGS=01700000000000000000000000000000\r\ntransferMode.dlna.org: Streaming\r\n\r\n");
     EXPECT_EQ(partial.body, bytes.mid(500));
@@ -346,10 +408,87 @@ TEST_F(MediaProxyTest, FileRouteAnswersHttp10WithRangesAndDlnaHeaders) {
     EXPECT_EQ(aviAnswer.field("Content-Type"), "application/octet-stream");
     EXPECT_FALSE(aviAnswer.has("contentFeatures.dlna.org"));
 
-    const QString empty = proxy.registerFile(writeFile(dir, "empty.ts", {}));
+    const QString emptyPath = writeFile(dir, "empty.ts", {});
+    const QString empty = proxy.registerFile(emptyPath);
     EXPECT_EQ(exchange(QUrl(empty)).head, "HTTP/1.0 200 OK\r\nDate: *\r\nContent-Type: video/mp2t\r\nContent-Length: 0\r\n"
-                                          "Accept-Ranges: bytes\r\n\r\n");
+                                          "Accept-Ranges: bytes\r\n" +
+                                              validatorLines(emptyPath) + "\r\n");
     EXPECT_EQ(exchange(QUrl(empty), "GET", "Range: bytes=0-\r\n").field("Content-Range"), "bytes */0");
+}
+
+// A ranged request whose If-Range names another version of the body gets
+// the whole current one, on the stream route (whether the upstream honours
+// If-Range or not) and on the file route, and both pass the validators on.
+TEST_F(MediaProxyTest, IfRangeIsHonouredAndValidatorsGoOn) {
+    QByteArray bytes;
+    for (int i = 0; i < 1000; ++i) bytes.append(char(i % 253));
+    const QByteArray lastModified = tavro::formatHttpDate(QDateTime::currentDateTimeUtc().addSecs(-3600));
+    const auto ranged = [bytes, lastModified](bool honoursIfRange) {
+        return [=](const tavro::test::RecordedRequest& r) {
+            FakeResponse answer{200,
+                                {{"Content-Type", "video/mp4"}, {"Accept-Ranges", "bytes"}, {"ETag", "\"v2\""},
+                                 {"Last-Modified", lastModified},
+                                 {"Date", tavro::formatHttpDate(QDateTime::currentDateTimeUtc())}},
+                                bytes};
+            const auto range = r.headers.value("Range");
+            const auto ifRange = r.headers.value("If-Range");
+            if (!range || (honoursIfRange && ifRange && *ifRange != "\"v2\"" && *ifRange != lastModified))
+                return answer;
+            answer.status = 206;
+            answer.body = bytes.mid(100, 100);
+            answer.headers.add("Content-Range", "bytes 100-199/1000");
+            return answer;
+        };
+    };
+    upstream.onRequest("GET", "/honours.mp4", ranged(true));
+    upstream.onRequest("GET", "/ignores.mp4", ranged(false));
+    const QString path = writeFile(dir, "film.mp4", bytes);
+    // Changed well before the answer: its date is a strong validator too.
+    {
+        QFile file(path);
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime);
+    }
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const tavro::FileValidators local = tavro::validatorsOf(file);
+    const QString fileUrl = proxy.registerFile(path);
+
+    struct Row {
+        QString url;
+        QByteArray ifRange;  // none: no If-Range
+        int status;
+    };
+    const QString honours = proxy.registerMedia(up("/honours.mp4"));
+    const QString ignores = proxy.registerMedia(up("/ignores.mp4"));
+    const QByteArray localTag = QByteArray::fromStdString(local.etag);
+    const QByteArray localDate = QByteArray::fromStdString(local.lastModified);
+    const Row rows[] = {
+        {honours, {}, 206},
+        {honours, "\"v2\"", 206},
+        {honours, lastModified, 206},
+        {honours, "\"nomatch\"", 200},
+        {ignores, "\"v2\"", 206},
+        {ignores, lastModified, 206},
+        {ignores, "\"nomatch\"", 200},
+        {ignores, "W/\"v2\"", 200},
+        {fileUrl, {}, 206},
+        {fileUrl, localTag, 206},
+        {fileUrl, localDate, 206},
+        {fileUrl, "\"nomatch\"", 200},
+        {fileUrl, "W/" + localTag, 200},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.url.toStdString() + " If-Range: " + row.ifRange.toStdString());
+        const ReceivedAnswer answer =
+            exchange(QUrl(row.url), "GET",
+                     "Range: bytes=100-199\r\n" +
+                         (row.ifRange.isEmpty() ? QByteArray() : "If-Range: " + row.ifRange + "\r\n"));
+        EXPECT_EQ(answer.status, row.status);
+        EXPECT_EQ(answer.body, row.status == 206 ? bytes.mid(100, 100) : bytes);
+        EXPECT_EQ(answer.field("ETag"), row.url == fileUrl ? localTag : QByteArray("\"v2\""));
+        EXPECT_EQ(answer.field("Last-Modified"), row.url == fileUrl ? localDate : lastModified);
+    }
 }
 
 TEST_F(MediaProxyTest, FileRouteSlicesAndSubtitles) {
@@ -569,69 +708,40 @@ TEST_F(MediaProxyTest, HostsOnTheNetworkCannotCrowdOutTheReceiverOrFillMemory) {
     }
 }
 
-namespace {
-
-// A 10 000-byte resource that offers ranges under the ETag `etag()` (none:
-// no validator) and honours If-Range: a stale validator gets the whole
-// resource, as servers answer a changed file.
-void scriptRangedResource(FakeHttpServer& upstream, const QByteArray& body, std::function<QByteArray()> etag) {
-    upstream.onRequest("GET", "/film.mkv", [body, etag](const tavro::test::RecordedRequest& r) {
-        const QByteArray tag = etag();
-        FakeResponse whole{200, {{"Content-Type", "video/x-matroska"}, {"Accept-Ranges", "bytes"}}, body};
-        if (!tag.isEmpty()) whole.headers.add("ETag", tag);
-        const auto range = r.headers.value("Range");
-        if (!range || (r.headers.contains("If-Range") && r.headers.valueOr("If-Range") != tag)) return whole;
-        const auto spec = QByteArray(*range).mid(6).split('-');
-        const qint64 first = spec[0].toLongLong();
-        const qint64 last = spec[1].isEmpty() ? body.size() - 1 : std::min<qint64>(spec[1].toLongLong(), body.size() - 1);
-        FakeResponse part{206, whole.headers, body.mid(first, last - first + 1)};
-        part.headers.add("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
-                                              QByteArray::number(body.size()));
-        return part;
+// Receivers that ask for an endless upstream body and read nothing: each
+// holds its upstream back once a few socket buffers are full (they used to
+// hold 17 MB each, the rest of the film arriving meanwhile), the proxy
+// relays so many at once and answers more with 503, and once they go it
+// serves again.
+TEST_F(MediaProxyTest, ReceiversThatStopReadingHoldTheirUpstreamBack) {
+    auto written = std::make_shared<qint64>(0);
+    upstream.onRaw("GET", "/live.ts", [written](tavro::HttpResponderPtr r) -> QCoro::Task<void> {
+        r->setQueueLimit(64 * 1024);
+        r->writeHead(200, {{"Content-Type", "video/mp4"}}, std::nullopt);
+        const QByteArray piece(64 * 1024, 'l');
+        while (co_await r->write(piece)) *written += piece.size();
     });
-}
-
-}  // namespace
-
-TEST_F(MediaProxyTest, LongMediaBodiesAreFetchedInWindowsOfTheSameEntity) {
-    QByteArray body;
-    for (int i = 0; i < 10000; ++i) body.append(char(i * 7 % 256));
-    proxy.setUpstreamWindow(1000);
-    auto etag = std::make_shared<QByteArray>("\"v1\"");
-    scriptRangedResource(upstream, body, [etag] { return *etag; });
-    const QString url = proxy.registerMedia(up("/film.mkv"));
-
-    const ReceivedAnswer whole = exchange(QUrl(url));
-    EXPECT_EQ(whole.field("Content-Length"), "10000");
-    EXPECT_EQ(whole.body, body);
-    const auto requests = upstream.requests("/film.mkv");
-    ASSERT_EQ(requests.size(), 11);  // the first answer, then ten windows
-    EXPECT_EQ(requests[1].headers.value("Range"), "bytes=0-999");
-    EXPECT_EQ(requests[10].headers.value("Range"), "bytes=9000-9999");
-    EXPECT_EQ(requests[10].headers.value("If-Range"), "\"v1\"");
-
-    // A receiver's own range is windowed inside its bounds.
-    upstream.clearRequests();
-    const ReceivedAnswer ranged = exchange(QUrl(url), "GET", "Range: bytes=2500-5099\r\n");
-    EXPECT_EQ(ranged.status, 206);
-    EXPECT_EQ(ranged.body, body.mid(2500, 2600));
-    EXPECT_EQ(upstream.requests("/film.mkv").last().headers.value("Range"), "bytes=4500-5099");
-
-    // The file changes under the stream: the answer is cut, never spliced.
-    upstream.clearRequests();
-    *etag = "\"v1\"";
-    auto calls = std::make_shared<int>(0);
-    scriptRangedResource(upstream, body, [etag, calls] {
-        if (++*calls == 4) *etag = "\"v2\"";  // while the third window is asked for
-        return *etag;
-    });
-    const ReceivedAnswer cut = exchange(QUrl(url));
-    EXPECT_EQ(cut.field("Content-Length"), "10000");
-    EXPECT_EQ(cut.body, body.left(2000));
-
-    // Without a validator the body is read as it comes.
-    upstream.clearRequests();
-    scriptRangedResource(upstream, body, [] { return QByteArray(); });
-    EXPECT_EQ(exchange(QUrl(url)).body, body);
-    EXPECT_EQ(upstream.count("/film.mkv"), 1);
+    upstream.on("GET", "/clip.mp4", FakeResponse{200, {{"Content-Type", "video/mp4"}}, QByteArray(5000, 'v')});
+    const QUrl live(proxy.registerMedia(up("/live.ts")));
+    const QUrl clip(proxy.registerMedia(up("/clip.mp4")));
+    const qint64 before = tavro::test::residentBytes();
+    const int relays = proxy_routes::kMaxRelays;
+    {
+        // From eight hosts: one may hold 32 connections.
+        std::vector<std::unique_ptr<tavro::test::HeldConnections>> stalled;
+        for (int host = 2; host < 10; ++host)
+            stalled.push_back(std::make_unique<tavro::test::HeldConnections>(
+                quint16(live.port()), ("127.0.0." + std::to_string(host)).c_str(), relays / 8,
+                "GET " + live.path().toUtf8() + " HTTP/1.0\r\n\r\n"));
+        ASSERT_TRUE(tavro::test::spinUntil([&] { return upstream.count("/live.ts") == relays; }, std::chrono::seconds(20)));
+        EXPECT_EQ(exchange(clip).status, 503);
+        // Time for every buffer on the way to fill.
+        QTest::qWait(1500);
+        const qint64 grown = tavro::test::residentBytes() - before;
+        // What the kernel buffers on the way is the kernel's; this process
+        // holds a window and a queue for each.
+        EXPECT_LT(grown, 160 * 1024 * 1024) << *written << " bytes sent upstream";
+    }
+    EXPECT_TRUE(tavro::test::spinUntil([&] { return upstream.server().connectionCount() == 0; }, std::chrono::seconds(20)));
+    EXPECT_EQ(exchange(clip).body, QByteArray(5000, 'v'));
 }

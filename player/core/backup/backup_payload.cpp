@@ -65,16 +65,26 @@ BackupPayload read(const Json& object) {
 }  // namespace
 
 QByteArray BackupPayload::encode() const {
-    Json object = Json::object();
-    object["v"] = kBackupPayloadVersion;
-    object["deviceName"] = deviceName.toStdString();
-    object["platform"] = platform.toStdString();
-    object["createdAt"] = createdAt;
-    Json list = Json::array();
-    for (const auto& record : records) list.push_back(record->toJson());
-    object["records"] = std::move(list);
-    if (movedTo) object["movedTo"] = movedTo->toStdString();
-    return gzipEncode(dumpJsonBytes(object));
+    // The compact text of {"v", "deviceName", "platform", "createdAt",
+    // "records", "movedTo" when set}, written straight from the records.
+    std::string text;
+    text.reserve(std::size_t(records.size()) * 160 + 256);
+    text += "{\"v\":";
+    text += std::to_string(kBackupPayloadVersion);
+    text += ",\"deviceName\":";
+    appendJsonString(text, QStringView(deviceName));
+    text += ",\"platform\":";
+    appendJsonString(text, QStringView(platform));
+    text += ",\"createdAt\":";
+    text += std::to_string(createdAt);
+    text += ",\"records\":";
+    appendBackupRecordListJson(text, records);
+    if (movedTo) {
+        text += ",\"movedTo\":";
+        appendJsonString(text, QStringView(*movedTo));
+    }
+    text += '}';
+    return gzipEncode(text);
 }
 
 BackupPayload BackupPayload::decode(const QByteArray& bytes) {

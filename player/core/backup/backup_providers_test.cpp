@@ -66,24 +66,30 @@ public:
     QCoro::Task<void> writeOwn(BackupPayload) override { co_return; }
 };
 
-TEST(BackupProvidersTest, WatchMarksAndPinsOfThePeerSyncBoxMakeTheActiveStoreDirty) {
-    auto platform = std::make_shared<InMemorySecureStorage>();
-    NativeAuthStorage::installProcessStorage(platform);
+// A device whose backup goes to Google Drive at an address nobody answers,
+// with the controller the application builds and the test's own overrides.
+std::vector<Override> driveBackupDevice(std::vector<Override> own) {
+    NativeAuthStorage::installProcessStorage(std::make_shared<InMemorySecureStorage>());
     test::runTask(getAuthStorage().write(QStringLiteral("backup/store"), QStringLiteral("gdrive")));
     const auto nowhere = GoogleEndpoints::at(QStringLiteral("http://127.0.0.1:9"));
-    auto box = Box::inMemory(QStringLiteral("peer_sync"));
-    ProviderContainer container({
+    std::vector<Override> overrides{
         peerSyncStoreProvider.overrideWithValue(
             std::static_pointer_cast<PeerSyncStore>(std::make_shared<InMemoryPeerSyncStore>())),
         backupMetaStoreProvider.overrideWithValue(
             std::make_shared<BackupMetaStore>(std::make_shared<InMemoryBackupMetaStorage>())),
-        peerSyncBoxProvider.overrideWithValue(box),
         googleEndpointsProvider.overrideWithValue(nowhere),
         googleAuthProvider.overrideWithValue(std::static_pointer_cast<GoogleAuth>(GoogleTokenAuth::create(
             getAuthStorage(), std::make_shared<HttpClient>(),
             {QStringLiteral("c"), QStringLiteral("s"), QStringLiteral("tv"), nowhere}))),
         backupControllerProvider.overrideWith(&buildBackupController),
-    });
+    };
+    for (Override& o : own) overrides.push_back(std::move(o));
+    return overrides;
+}
+
+TEST(BackupProvidersTest, WatchMarksAndPinsOfThePeerSyncBoxMakeTheActiveStoreDirty) {
+    auto box = Box::inMemory(QStringLiteral("peer_sync"));
+    ProviderContainer container(driveBackupDevice({peerSyncBoxProvider.overrideWithValue(box)}));
     const auto controller = container.read(backupControllerProvider);
     test::runTask(controller->ready());
     ASSERT_EQ(controller->active.value(), BackupStoreKind::gdrive);
@@ -109,24 +115,11 @@ TEST(BackupProvidersTest, WatchMarksAndPinsOfThePeerSyncBoxMakeTheActiveStoreDir
 }
 
 TEST(BackupProvidersTest, BackedUpSettingsAndSourceChangesMakeTheActiveStoreDirty) {
-    auto platform = std::make_shared<InMemorySecureStorage>();
-    NativeAuthStorage::installProcessStorage(platform);
-    test::runTask(getAuthStorage().write(QStringLiteral("backup/store"), QStringLiteral("gdrive")));
-    const auto nowhere = GoogleEndpoints::at(QStringLiteral("http://127.0.0.1:9"));
-    ProviderContainer container({
-        peerSyncStoreProvider.overrideWithValue(
-            std::static_pointer_cast<PeerSyncStore>(std::make_shared<InMemoryPeerSyncStore>())),
-        backupMetaStoreProvider.overrideWithValue(
-            std::make_shared<BackupMetaStore>(std::make_shared<InMemoryBackupMetaStorage>())),
+    ProviderContainer container(driveBackupDevice({
         sourceStoreProvider.overrideWithValue(std::static_pointer_cast<SourceStore>(
             std::make_shared<PersistentSourceStore>(Box::inMemory(QStringLiteral("source_accounts"))))),
         sourceCacheProvider.overrideWithValue(std::static_pointer_cast<SourceCache>(std::make_shared<InMemorySourceCache>())),
-        googleEndpointsProvider.overrideWithValue(nowhere),
-        googleAuthProvider.overrideWithValue(std::static_pointer_cast<GoogleAuth>(GoogleTokenAuth::create(
-            getAuthStorage(), std::make_shared<HttpClient>(),
-            {QStringLiteral("c"), QStringLiteral("s"), QStringLiteral("tv"), nowhere}))),
-        backupControllerProvider.overrideWith(&buildBackupController),
-    });
+    }));
     auto records = container.listen(sourceRecordsProvider, [](const auto&, const auto&) {});
     ASSERT_TRUE(test::spinUntil([&] { return container.read(sourceRecordsProvider).isData(); }));
     const auto controller = container.read(backupControllerProvider);

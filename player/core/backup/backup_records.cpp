@@ -3,15 +3,15 @@
 #include "player/core/backup/backup_failure.h"
 #include "player/foundation/json/canonical_json.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
-#include <map>
+#include <vector>
 
 namespace tavro {
 
 namespace {
-
-Json optionalInt(const std::optional<qint64>& value) { return value ? Json(*value) : Json(nullptr); }
 
 Json textMap(const QMap<QString, QString>& map) {
     Json object = Json::object();
@@ -87,7 +87,115 @@ BackupFieldError::BackupFieldError(const char* kind, const std::string& member)
 BackupRecord::BackupRecord(QString key, qint64 updatedAt, bool deleted)
     : key_(std::move(key)), updatedAt_(updatedAt), deleted_(deleted) {}
 
-void BackupRecord::seal() { canonical_ = tavro::canonicalJson(toJson()); }
+namespace {
+
+Json flatJson(const BackupRecord::FlatValue& value) {
+    return std::visit(
+        [](const auto& v) -> Json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, QStringView>)
+                return Json(v.toString().toStdString());
+            else if constexpr (std::is_same_v<T, std::string_view>)
+                return Json(std::string(v));
+            else
+                return Json(v);
+        },
+        value);
+}
+
+void appendFlat(std::string& out, const BackupRecord::FlatValue& value) {
+    std::visit(
+        [&out](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::nullptr_t>) {
+                out += "null";
+            } else if constexpr (std::is_same_v<T, bool>) {
+                out += v ? "true" : "false";
+            } else if constexpr (std::is_same_v<T, qint64>) {
+                char digits[24];
+                const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+                out.append(digits, end);
+            } else {
+                appendJsonString(out, v);
+            }
+        },
+        value);
+}
+
+// An object of flat members in the order given. Member names are ASCII
+// literals and need no escape.
+void appendObject(std::string& out, const BackupRecord::FlatMember* const* members, std::size_t count) {
+    out += '{';
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        out += '"';
+        out += members[i]->name;
+        out += "\":";
+        appendFlat(out, members[i]->value);
+    }
+    out += '}';
+}
+
+}  // namespace
+
+template <typename Write>
+bool BackupRecord::withFlatMembers(Write write) const {
+    const std::optional<FlatFields> own = flatFields();
+    if (!own) return false;
+    const FlatMember base[] = {
+        {"type", type()}, {"key", QStringView(key_)}, {"updatedAt", updatedAt_}, {"deleted", deleted_}};
+    std::array<const FlatMember*, 4 + std::tuple_size_v<decltype(own->members)>> members{};
+    std::size_t count = 0;
+    for (const FlatMember& member : base) members[count++] = &member;
+    for (std::size_t i = 0; i < own->count; ++i) members[count++] = &own->members[i];
+    write(members.data(), count);
+    return true;
+}
+
+// A record with nested members writes its canonical text when built, so
+// that one whose members have no JSON form fails there.
+void BackupRecord::seal() {
+    if (!flatFields()) (void)canonicalJson();
+}
+
+const std::string& BackupRecord::canonicalJson() const {
+    std::call_once(canonicalOnce_, [this] {
+        std::string out;
+        const bool flat = withFlatMembers([&out](const FlatMember** members, std::size_t count) {
+            // Canonical order is by name as UTF-16 units, which for ASCII
+            // names is their byte order.
+            std::sort(members, members + count,
+                      [](const FlatMember* a, const FlatMember* b) { return a->name < b->name; });
+            out.reserve(160);
+            appendObject(out, members, count);
+        });
+        canonical_ = flat ? std::move(out) : tavro::canonicalJson(toJson());
+    });
+    return canonical_;
+}
+
+Json BackupRecord::fields() const {
+    Json object = Json::object();
+    if (const std::optional<FlatFields> own = flatFields())
+        for (std::size_t i = 0; i < own->count; ++i)
+            object[std::string(own->members[i].name)] = flatJson(own->members[i].value);
+    return object;
+}
+
+void BackupRecord::appendJson(std::string& out) const {
+    const bool flat =
+        withFlatMembers([&out](const FlatMember** members, std::size_t count) { appendObject(out, members, count); });
+    if (!flat) out += dumpJson(toJson());
+}
+
+void appendBackupRecordListJson(std::string& out, const QList<BackupRecordPtr>& records) {
+    out += '[';
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i > 0) out += ',';
+        records[i]->appendJson(out);
+    }
+    out += ']';
+}
 
 Json BackupRecord::toJson() const {
     Json object = Json::object();
@@ -100,7 +208,7 @@ Json BackupRecord::toJson() const {
     return object;
 }
 
-std::size_t BackupRecord::hash() const { return std::hash<std::string>{}(canonical_); }
+std::size_t BackupRecord::hash() const { return std::hash<std::string>{}(canonicalJson()); }
 
 QString BackupRecord::toString() const {
     return QStringLiteral("%1BackupRecord(key: %2, updatedAt: %3, deleted: %4)")
@@ -158,12 +266,19 @@ WatchBackupRecord::WatchBackupRecord(QString key, qint64 updatedAt, bool deleted
     seal();
 }
 
-Json WatchBackupRecord::fields() const {
-    Json object = Json::object();
-    object["watched"] = watched_;
-    object["positionSeconds"] = optionalInt(positionSeconds_);
-    object["durationSeconds"] = optionalInt(durationSeconds_);
-    return object;
+namespace {
+
+BackupRecord::FlatValue flatInt(const std::optional<qint64>& value) {
+    return value ? BackupRecord::FlatValue(*value) : BackupRecord::FlatValue(nullptr);
+}
+
+}  // namespace
+
+std::optional<BackupRecord::FlatFields> WatchBackupRecord::flatFields() const {
+    return FlatFields{{{{"watched", watched_},
+                        {"positionSeconds", flatInt(positionSeconds_)},
+                        {"durationSeconds", flatInt(durationSeconds_)}}},
+                      3};
 }
 
 PinBackupRecord::PinBackupRecord(QString key, qint64 updatedAt, bool deleted, QString groupKey, bool isShow,
@@ -173,13 +288,12 @@ PinBackupRecord::PinBackupRecord(QString key, qint64 updatedAt, bool deleted, QS
     seal();
 }
 
-Json PinBackupRecord::fields() const {
-    Json object = Json::object();
-    object["groupKey"] = groupKey_.toStdString();
-    object["isShow"] = isShow_;
-    object["tmdbId"] = optionalInt(tmdbId_);
-    object["pinned"] = pinned_;
-    return object;
+std::optional<BackupRecord::FlatFields> PinBackupRecord::flatFields() const {
+    return FlatFields{{{{"groupKey", QStringView(groupKey_)},
+                        {"isShow", isShow_},
+                        {"tmdbId", flatInt(tmdbId_)},
+                        {"pinned", pinned_}}},
+                      4};
 }
 
 AccountBackupRecord::AccountBackupRecord(QString key, qint64 updatedAt, bool deleted, Json recordJson,
@@ -210,11 +324,10 @@ SettingBackupRecord::SettingBackupRecord(QString key, qint64 updatedAt, bool del
     seal();
 }
 
-Json SettingBackupRecord::fields() const {
-    Json object = Json::object();
-    object["settingKey"] = settingKey_.toStdString();
-    object["value"] = value_ ? Json(value_->toStdString()) : Json(nullptr);
-    return object;
+std::optional<BackupRecord::FlatFields> SettingBackupRecord::flatFields() const {
+    return FlatFields{{{{"settingKey", QStringView(settingKey_)},
+                        {"value", value_ ? FlatValue(QStringView(*value_)) : FlatValue(nullptr)}}},
+                      2};
 }
 
 GroupBackupRecord::GroupBackupRecord(QString key, qint64 updatedAt, bool deleted, QString groupSecretB64,
@@ -250,18 +363,44 @@ bool beats(const BackupRecord& candidate, const BackupRecord& winner) {
 }  // namespace
 
 QList<BackupRecordPtr> lwwMerge(const QList<QList<BackupRecordPtr>>& sources) {
-    // QString's order is the order of UTF-16 code units.
-    std::map<QString, BackupRecordPtr> winners;
-    for (const auto& source : sources) {
-        for (const auto& record : source) {
-            auto [it, inserted] = winners.try_emplace(record->key(), record);
-            if (!inserted && beats(*record, *it->second)) it->second = record;
+    std::vector<BackupRecordPtr> all;
+    qsizetype total = 0;
+    for (const auto& source : sources) total += source.size();
+    all.reserve(std::size_t(total));
+    for (const auto& source : sources) all.insert(all.end(), source.cbegin(), source.cend());
+
+    // QString's order is the order of UTF-16 code units. Each source comes
+    // mostly in runs already in key order (a snapshot collects each kind of
+    // record from a sorted store), so the runs are merged rather than the
+    // whole sorted again.
+    const auto byKey = [](const BackupRecordPtr& a, const BackupRecordPtr& b) { return a->key() < b->key(); };
+    std::vector<std::size_t> runs{0};
+    for (std::size_t i = 1; i < all.size(); ++i)
+        if (byKey(all[i], all[i - 1])) runs.push_back(i);
+    runs.push_back(all.size());
+    while (runs.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        for (std::size_t r = 0; r + 1 < runs.size(); r += 2) {
+            if (r + 2 < runs.size()) {
+                const auto begin = all.begin();
+                std::inplace_merge(begin + std::ptrdiff_t(runs[r]), begin + std::ptrdiff_t(runs[r + 1]),
+                                   begin + std::ptrdiff_t(runs[r + 2]), byKey);
+            }
+            merged.push_back(runs[std::min(r + 2, runs.size() - 1)]);
         }
+        runs = std::move(merged);
     }
-    QList<BackupRecordPtr> merged;
-    merged.reserve(static_cast<qsizetype>(winners.size()));
-    for (auto& [key, record] : winners) merged.append(std::move(record));
-    return merged;
+
+    QList<BackupRecordPtr> winners;
+    winners.reserve(total);
+    for (BackupRecordPtr& record : all) {
+        if (!winners.isEmpty() && winners.constLast()->key() == record->key()) {
+            if (beats(*record, *winners.constLast())) winners.last() = std::move(record);
+            continue;
+        }
+        winners.append(std::move(record));
+    }
+    return winners;
 }
 
 QList<BackupRecordPtr> withoutGroupRecords(const QList<BackupRecordPtr>& records) {

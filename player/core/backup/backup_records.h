@@ -8,11 +8,16 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringView>
 
+#include <array>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace tavro {
 
@@ -20,7 +25,9 @@ class BackupRecord;
 using BackupRecordPtr = std::shared_ptr<const BackupRecord>;
 
 // Immutable. Equality, hashing and the merge's last tie-break all compare the
-// canonical text, which every record computes once when built.
+// canonical text, which every record computes once: a record with nested
+// members when it is built, a flat one when its text is first asked for (a
+// snapshot merges tens of thousands of records that never need it).
 class BackupRecord {
 public:
     virtual ~BackupRecord() = default;
@@ -33,17 +40,33 @@ public:
 
     virtual std::string_view type() const = 0;
     // The record's own members, in their wire order.
-    virtual Json fields() const = 0;
+    virtual Json fields() const;
     // "type", "key", "updatedAt", "deleted", then the own members; nulls are
     // written, not left out.
     Json toJson() const;
-    const std::string& canonicalJson() const { return canonical_; }
+    // The compact text of toJson(), appended to `out`.
+    void appendJson(std::string& out) const;
+    const std::string& canonicalJson() const;
     std::size_t hash() const;
     // Account and group records print counts in place of their secrets.
     virtual QString toString() const;
 
+    // A member whose value is null, a flag, an integer or a text: records
+    // made only of such members write their texts straight from their
+    // fields, without building a JSON value first (a snapshot holds tens of
+    // thousands of watch records).
+    using FlatValue = std::variant<std::nullptr_t, bool, qint64, QStringView, std::string_view>;
+    struct FlatMember {
+        std::string_view name;
+        FlatValue value;
+    };
+    struct FlatFields {
+        std::array<FlatMember, 4> members;
+        std::size_t count = 0;
+    };
+
     // Any record class: equal when the canonical texts are.
-    bool operator==(const BackupRecord& other) const { return canonical_ == other.canonical_; }
+    bool operator==(const BackupRecord& other) const { return canonicalJson() == other.canonicalJson(); }
 
     // One record object; nullptr for a type this build does not know. A
     // missing member or one of the wrong kind throws BackupFieldError; an
@@ -54,12 +77,21 @@ protected:
     BackupRecord(QString key, qint64 updatedAt, bool deleted);
     // Each final class calls this last in its constructor.
     void seal();
+    // The own members in wire order when all are flat; none for a record
+    // with nested members, which overrides fields() instead.
+    virtual std::optional<FlatFields> flatFields() const { return std::nullopt; }
 
 private:
+    // Calls `write(members, count)` with the base and own members in wire
+    // order; false for a record that is not flat.
+    template <typename Write>
+    bool withFlatMembers(Write write) const;
+
     QString key_;
     qint64 updatedAt_;
     bool deleted_;
-    std::string canonical_;
+    mutable std::once_flag canonicalOnce_;
+    mutable std::string canonical_;
 };
 
 // A member of a record that is missing or of the wrong kind. `kind()` is a
@@ -78,10 +110,12 @@ public:
     WatchBackupRecord(QString key, qint64 updatedAt, bool deleted, bool watched,
                       std::optional<qint64> positionSeconds, std::optional<qint64> durationSeconds);
     std::string_view type() const override { return "watch"; }
-    Json fields() const override;
     bool watched() const { return watched_; }
     std::optional<qint64> positionSeconds() const { return positionSeconds_; }
     std::optional<qint64> durationSeconds() const { return durationSeconds_; }
+
+protected:
+    std::optional<FlatFields> flatFields() const override;
 
 private:
     bool watched_;
@@ -94,11 +128,13 @@ public:
     PinBackupRecord(QString key, qint64 updatedAt, bool deleted, QString groupKey, bool isShow,
                     std::optional<qint64> tmdbId, bool pinned);
     std::string_view type() const override { return "pin"; }
-    Json fields() const override;
     const QString& groupKey() const { return groupKey_; }
     bool isShow() const { return isShow_; }
     std::optional<qint64> tmdbId() const { return tmdbId_; }
     bool pinned() const { return pinned_; }
+
+protected:
+    std::optional<FlatFields> flatFields() const override;
 
 private:
     QString groupKey_;
@@ -129,9 +165,11 @@ public:
     SettingBackupRecord(QString key, qint64 updatedAt, bool deleted, QString settingKey,
                         std::optional<QString> value);
     std::string_view type() const override { return "setting"; }
-    Json fields() const override;
     const QString& settingKey() const { return settingKey_; }
     const std::optional<QString>& value() const { return value_; }
+
+protected:
+    std::optional<FlatFields> flatFields() const override;
 
 private:
     QString settingKey_;
@@ -157,6 +195,10 @@ private:
 // canonical text), ordered by key as UTF-16 code units. The order of the
 // sources does not change the result.
 QList<BackupRecordPtr> lwwMerge(const QList<QList<BackupRecordPtr>>& sources);
+
+// The compact text of the records' toJson() as a list, in order: what a
+// payload holds under "records".
+void appendBackupRecordListJson(std::string& out, const QList<BackupRecordPtr>& records);
 
 // Every record but the group records, in order.
 QList<BackupRecordPtr> withoutGroupRecords(const QList<BackupRecordPtr>& records);

@@ -2,10 +2,14 @@
 #include "player/core/backup/backup_payload.h"
 #include "player/core/backup/backup_records.h"
 #include "player/foundation/gzip/gzip.h"
+#include "player/foundation/json/canonical_json.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <map>
+#include <random>
 
 namespace tavro {
 namespace {
@@ -194,6 +198,90 @@ TEST(BackupMergeTest, PicksTheSameWinnerWhateverTheOrderOfSources) {
     QStringList keys;
     for (const auto& r : merged) keys << r->key();
     EXPECT_EQ(keys, (QStringList{"a", "b", QString::fromUtf8("\xf0\x9f\x98\x80"), QString::fromUtf8("\xef\xbd\x9e")}));
+}
+
+// Watch, pin and setting records write their texts straight from their
+// fields; those texts must be the ones their JSON values print.
+TEST(BackupRecordTest, WrittenTextsAreTheTextsOfTheirJsonValues) {
+    const QString awkward = QStringLiteral("q\"b\\n\nt\tc\x01\x1f del\x7f é ") + QString::fromUtf8("\xf0\x9f\x98\x80") +
+                            QChar(0xD800) + QStringLiteral(" end");
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    constexpr qint64 highest = std::numeric_limits<qint64>::max();
+    Json nested = Json::object();
+    nested["z"] = 1.5;
+    nested["a"] = Json::array({awkward.toStdString(), nullptr, -3});
+    const std::vector<BackupRecordPtr> records = {
+        std::make_shared<WatchBackupRecord>("tmdb:movie:603", 1, false, true, std::nullopt, std::nullopt),
+        std::make_shared<WatchBackupRecord>(awkward, lowest, true, false, -7, highest),
+        std::make_shared<WatchBackupRecord>(QString(), 0, false, false, 0, 0),
+        std::make_shared<PinBackupRecord>("pin:show:1", highest, false, awkward, true, std::nullopt, false),
+        std::make_shared<PinBackupRecord>(awkward, -1, true, QString(), false, lowest, true),
+        setting("theme_preset", 3, std::nullopt),
+        setting("languages", 4, awkward, true),
+        setting("empty", 5, QString()),
+        std::make_shared<AccountBackupRecord>("account:a1", 6, false, nested, QMap<QString, QString>{{awkward, "v"}}),
+        std::make_shared<GroupBackupRecord>("group", 7, false, awkward, QMap<QString, QString>{{"n", awkward}}),
+    };
+    Json list = Json::array();
+    QList<BackupRecordPtr> all;
+    for (const auto& record : records) {
+        const Json value = record->toJson();
+        std::string text;
+        record->appendJson(text);
+        EXPECT_EQ(text, dumpJson(value)) << dumpJson(value);
+        EXPECT_EQ(record->canonicalJson(), canonicalJson(value)) << dumpJson(value);
+        EXPECT_TRUE(*BackupRecord::fromJson(parseJson(text)) == *record) << text;
+        list.push_back(value);
+        all.append(record);
+    }
+    std::string written;
+    appendBackupRecordListJson(written, all);
+    EXPECT_EQ(written, dumpJson(list));
+    written.clear();
+    appendBackupRecordListJson(written, {});
+    EXPECT_EQ(written, "[]");
+}
+
+// Many sources, each in runs of key order broken here and there, with keys
+// repeated within and across them: the merge keeps one record per key, the
+// greatest, in key order, whatever the order of the sources and of the
+// records in them.
+TEST(BackupMergeTest, MergesShuffledRunsToOneWinnerPerKey) {
+    std::mt19937 random(7);
+    std::vector<BackupRecordPtr> pool;
+    for (int i = 0; i < 600; ++i) {
+        const QString key = QStringLiteral("k%1").arg(int(random() % 150));
+        pool.push_back(std::make_shared<WatchBackupRecord>(key, qint64(random() % 5), random() % 4 == 0,
+                                                           random() % 2 == 0, qint64(random() % 3), std::nullopt));
+    }
+    std::map<QString, qint64> latest;
+    for (const auto& record : pool)
+        latest[record->key()] = std::max(latest.count(record->key()) ? latest[record->key()] : -1, record->updatedAt());
+
+    std::optional<QList<BackupRecordPtr>> first;
+    for (int shuffle = 0; shuffle < 8; ++shuffle) {
+        std::shuffle(pool.begin(), pool.end(), random);
+        QList<QList<BackupRecordPtr>> sources(1 + shuffle % 4);
+        for (std::size_t i = 0; i < pool.size(); ++i) sources[qsizetype(i % std::size_t(sources.size()))].append(pool[i]);
+        // Half the time each source comes sorted apart from its last tenth,
+        // as a snapshot's sorted kinds follow each other.
+        if (shuffle % 2 == 0)
+            for (auto& source : sources)
+                std::sort(source.begin(), source.end() - source.size() / 10,
+                          [](const BackupRecordPtr& a, const BackupRecordPtr& b) { return a->key() < b->key(); });
+        const QList<BackupRecordPtr> merged = lwwMerge(sources);
+        ASSERT_EQ(std::size_t(merged.size()), latest.size()) << shuffle;
+        for (qsizetype i = 0; i < merged.size(); ++i) {
+            if (i > 0) EXPECT_LT(merged[i - 1]->key(), merged[i]->key()) << shuffle;
+            EXPECT_EQ(merged[i]->updatedAt(), latest[merged[i]->key()]) << shuffle;
+        }
+        if (!first) {
+            first = merged;
+            continue;
+        }
+        for (qsizetype i = 0; i < merged.size(); ++i)
+            EXPECT_TRUE(*merged[i] == *(*first)[i]) << shuffle << " " << merged[i]->key().toStdString();
+    }
 }
 
 TEST(BackupRecordTest, PendingOffersReadBackAndRefuseBadShapes) {

@@ -115,11 +115,12 @@ QCoro::Task<QMap<QString, QString>> LocalBackupSnapshot::readSecrets(SourceAccou
 
 QCoro::Task<QList<BackupRecordPtr>> LocalBackupSnapshot::collect(qint64 nowMs) {
     QList<BackupRecordPtr> records;
-    for (const auto& [key, watch] : deps_.peerSync->allWatchRecords())
+    deps_.peerSync->forEachWatchRecord([&records](const QString& key, const PeerWatchRecord& watch) {
         records.append(std::make_shared<WatchBackupRecord>(
             key, watch.updatedAt, false, watch.watched,
             watch.positionSeconds ? std::optional<qint64>(*watch.positionSeconds) : std::nullopt,
             watch.durationSeconds ? std::optional<qint64>(*watch.durationSeconds) : std::nullopt));
+    });
     for (const auto& [key, pin] : deps_.peerSync->allPinRecords())
         records.append(std::make_shared<PinBackupRecord>(key, pin.updatedAt, false, pin.groupKey, pin.isShow,
                                                          pin.tmdbId, pin.pinned));

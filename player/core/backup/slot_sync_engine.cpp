@@ -469,9 +469,9 @@ QCoro::Task<void> SlotSyncEngine::uploadOnce(bool force) {
         const QList<BackupRecordPtr> collected = co_await snapshot_->collect(clock_.nowMs());
         QList<BackupRecordPtr> records = lwwMerge({collected});
         if (hooks_.filterOwn) records = hooks_.filterOwn(records);
-        Json list = Json::array();
-        for (const auto& record : records) list.push_back(record->toJson());
-        const QString hash = lowerHex(sha256(dumpJsonBytes(list)));
+        std::string list;
+        appendBackupRecordListJson(list, records);
+        const QString hash = lowerHex(sha256(QByteArray::fromStdString(list)));
         if (!forced && lastUploadHash_ == hash) {
             if (stalled_) {
                 stalled_ = false;

@@ -8,6 +8,7 @@
 #include "player/core/playback/playing_source.h"
 #include "player/foundation/state/provider_container.h"
 
+#include "tests/fakes/fake_remote_target.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/run_task.h"
@@ -156,31 +157,6 @@ TEST(NowPlayingMetadataResolver, MoviesEpisodesAndCaching) {
     EXPECT_TRUE(log.joined().contains(QStringLiteral("[MediaSession] metadata lookup failed: server exploded")));
 }
 
-// A remote target that describes a settable snapshot and records intents.
-class ScriptedTarget final : public RemotePlaybackTarget {
-public:
-    BridgePlaybackSnapshot value = snapshotOf(BridgePlaybackState::playing);
-    BridgePlaybackSnapshot describe(quint64 sequence) override {
-        auto s = value;
-        s.sequence = sequence;
-        return s;
-    }
-    QCoro::Task<void> play() override { co_return; }
-    QCoro::Task<void> pause() override { co_return; }
-    QCoro::Task<void> stop() override { co_return; }
-    QCoro::Task<void> seekToReal(std::chrono::microseconds) override { co_return; }
-    QCoro::Task<void> setVolume(double) override { co_return; }
-    QCoro::Task<void> setMuted(bool) override { co_return; }
-    QCoro::Task<void> selectTrack(TrackKind, std::optional<QString>) override { co_return; }
-    QCoro::Task<void> stepEpisode(EpisodeStep) override { co_return; }
-};
-
-class RecordingController final : public RemoteTargetController {
-public:
-    QList<RemoteIntent> intents;
-    void submit(const RemoteIntent& intent) override { intents << intent; }
-};
-
 class RecordingSession final : public SystemMediaSession {
 public:
     QList<MediaSessionState> updates;
@@ -190,14 +166,15 @@ public:
 };
 
 struct BridgeRig {
-    std::shared_ptr<RecordingController> controller = std::make_shared<RecordingController>();
-    ScriptedTarget target;
+    std::shared_ptr<test::RecordingTargetController> controller = std::make_shared<test::RecordingTargetController>();
+    test::FakeRemoteTarget target;
     RecordingSession* session = nullptr;
     bool locked = false;
     QStringList raised;
     std::unique_ptr<MediaSessionBridge> bridge;
 
     explicit BridgeRig(std::function<std::unique_ptr<SystemMediaSession>()> create = {}) {
+        target.snapshot = snapshotOf(BridgePlaybackState::playing);
         MediaSessionBridge::Deps deps;
         deps.controller = controller;
         deps.createSession = create ? create : [this]() -> std::unique_ptr<SystemMediaSession> {
@@ -240,7 +217,7 @@ TEST(MediaSessionBridge, PublishesEnrichedStatesAndHidesProtectedSources) {
     EXPECT_EQ(hidden.position, first.position);
 
     // A stopped state goes out as it is.
-    rig.target.value.state = BridgePlaybackState::ended;
+    rig.target.snapshot.state = BridgePlaybackState::ended;
     rig.controller->notifyChanged();
     ASSERT_TRUE(test::spinUntil([&] { return rig.session->updates.size() == 3; }));
     EXPECT_EQ(rig.session->updates.last().title, QStringLiteral("Sintel"));

@@ -83,6 +83,11 @@ qint64 storedClock(const Box& box) {
 
 }  // namespace
 
+void PeerSyncStore::forEachWatchRecord(
+    const std::function<void(const QString&, const PeerWatchRecord&)>& visit) const {
+    for (const auto& [key, record] : allWatchRecords()) visit(key, record);
+}
+
 std::vector<PeerWatchRecord> PeerSyncStoreBase::watchRecordsSince(qint64 landedAt) const {
     std::vector<PeerWatchRecord> out;
     auto it = watchArrivals_.lower_bound({landedAt, QString()});
@@ -211,6 +216,11 @@ std::optional<PeerMember> InMemoryPeerSyncStore::member(const QString& nodeId) c
 QCoro::Task<void> InMemoryPeerSyncStore::clearRoster() {
     members_.clear();
     co_return;
+}
+
+void InMemoryPeerSyncStore::forEachWatchRecord(
+    const std::function<void(const QString&, const PeerWatchRecord&)>& visit) const {
+    for (const auto& [key, record] : watches_) visit(key, record);
 }
 
 std::optional<PeerWatchRecord> InMemoryPeerSyncStore::watchRecord(const QString& key) const {

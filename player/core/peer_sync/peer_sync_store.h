@@ -49,6 +49,9 @@ public:
 
     virtual std::optional<PeerWatchRecord> watchRecord(const QString& key) const = 0;
     virtual std::map<QString, PeerWatchRecord> allWatchRecords() const = 0;
+    // Each watch record with its key, in key order, as allWatchRecords()
+    // holds them; a store in memory passes its own without a copy.
+    virtual void forEachWatchRecord(const std::function<void(const QString&, const PeerWatchRecord&)>& visit) const;
     // Records with a greater landedAt, oldest arrival first.
     virtual std::vector<PeerWatchRecord> watchRecordsSince(qint64 landedAt) const = 0;
     virtual QCoro::Task<PeerWatchRecord> setWatched(QString key, bool watched, qint64 atMs) = 0;
@@ -134,6 +137,8 @@ public:
     QCoro::Task<void> clearRoster() override;
     std::optional<PeerWatchRecord> watchRecord(const QString& key) const override;
     std::map<QString, PeerWatchRecord> allWatchRecords() const override { return watches_; }
+    void forEachWatchRecord(
+        const std::function<void(const QString&, const PeerWatchRecord&)>& visit) const override;
     std::optional<PeerPinRecord> pinRecord(const QString& groupKey, bool isShow) const override;
     std::map<QString, PeerPinRecord> allPinRecords() const override { return pins_; }
     std::optional<PeerWatermark> watermark(const QString& nodeId) const override;

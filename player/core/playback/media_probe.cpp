@@ -325,12 +325,17 @@ constexpr auto videoParamsLimit = std::chrono::milliseconds(3000);
 // A hidden instance never shows, sounds or plays on its own, decodes no
 // subtitles (audio stays selected: a file with nothing selected to play fails
 // to load), decodes video on one thread (a decoder on several threads holds
-// back its first picture until each thread has a frame: 130 ms at 1080p), and
-// keeps the file loaded at its end: a clip of a few frames can end while it
-// is probed, and an unloaded file has no video parameters left to read.
+// back its first picture until each thread has a frame: 130 ms at 1080p),
+// takes the first picture as shown without decoding the next one to time it
+// (the reads that follow would wait behind that decoding: 10-12 ms at 1080p),
+// and keeps the file loaded at its end: a clip of a few frames can end while
+// it is probed, and an unloaded file has no video parameters left to read.
 const std::pair<QLatin1StringView, const char*> hiddenInstanceSettings[] = {
-    {mpv::vo, "null"},  {mpv::ao, "null"}, {mpv::pause, "yes"},    {mpv::mute, "yes"},
-    {mpv::volume, "0"}, {mpv::sid, "no"},  {mpv::videoDecoderThreads, "1"}, {mpv::keepOpen, "yes"}};
+    {mpv::vo, "null"},         {mpv::ao, "null"},
+    {mpv::pause, "yes"},       {mpv::mute, "yes"},
+    {mpv::volume, "0"},        {mpv::sid, "no"},
+    {mpv::videoDecoderThreads, "1"}, {mpv::videoLatencyHacks, "yes"},
+    {mpv::keepOpen, "yes"}};
 
 bool hasPixelFormat(const Json& params) {
     return params.is_object() && params.contains("pixelformat") && params["pixelformat"].is_string();

@@ -1,5 +1,6 @@
 #include "player/core/remote/remote_control_receiver.h"
 
+#include "tests/fakes/fake_remote_target.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 
@@ -29,40 +30,20 @@ private:
     bool fails_;
 };
 
-// A player that only describes itself; what it receives is recorded by the
-// controller below.
-class StillPlayer : public RemotePlaybackTarget {
-public:
-    BridgePlaybackSnapshot describe(quint64 sequence) override {
-        BridgePlaybackSnapshot s;
-        s.title = QStringLiteral("Heat");
-        s.capabilities = {true, false, false};
-        s.sequence = sequence;
-        return s;
-    }
-    QCoro::Task<void> play() override { co_return; }
-    QCoro::Task<void> pause() override { co_return; }
-    QCoro::Task<void> stop() override { co_return; }
-    QCoro::Task<void> seekToReal(std::chrono::microseconds) override { co_return; }
-    QCoro::Task<void> setVolume(double) override { co_return; }
-    QCoro::Task<void> setMuted(bool) override { co_return; }
-    QCoro::Task<void> selectTrack(TrackKind, std::optional<QString>) override { co_return; }
-    QCoro::Task<void> stepEpisode(EpisodeStep) override { co_return; }
-};
-
-class RecordingController : public RemoteTargetController {
-public:
-    void submit(const RemoteIntent& intent) override { submitted.push_back(intent); }
-    std::vector<RemoteIntent> submitted;
-};
-
 class ReceiverTest : public ::testing::Test {
 protected:
-    std::shared_ptr<RecordingController> controller = std::make_shared<RecordingController>();
-    StillPlayer player;
+    std::shared_ptr<test::RecordingTargetController> controller = std::make_shared<test::RecordingTargetController>();
+    // A player that only describes itself (a title, play alone offered); the
+    // intents meant for it stop at the recording controller.
+    test::FakeRemoteTarget player;
     std::vector<std::pair<QString, A>> answers;
     std::vector<LoadContentIntent> loads;
     PeerRemoteControlReceiver receiver{deps()};
+
+    ReceiverTest() {
+        player.snapshot.title = QStringLiteral("Heat");
+        player.snapshot.capabilities = {true, false, false};
+    }
 
     RemoteControlReceiverDeps deps() {
         RemoteControlReceiverDeps d;
@@ -101,7 +82,7 @@ TEST_F(ReceiverTest, WithoutAPlayer) {
               (A::Welcome{QStringLiteral("Living room"), 1, BridgeTargetCapabilities{true, true, true}}));
     for (const R& command : {R(R::GetState{}), R(R::Seek{5000}), R(R::Play{}), R(R::SetVolume{0.5f})})
         EXPECT_TRUE(std::holds_alternative<A::NotPlaying>(ask(command).value)) << toString(command).toStdString();
-    EXPECT_TRUE(controller->submitted.empty());
+    EXPECT_TRUE(controller->intents.isEmpty());
 
     BridgeLoadContentRequest load{QStringLiteral("603"), std::nullopt, 90'500, std::nullopt, std::nullopt, true,
                                   QStringLiteral("inst-2")};
@@ -133,10 +114,10 @@ TEST_F(ReceiverTest, WithAPlayer) {
         {R::PreviousEpisode{}, EpisodeStepIntent{EpisodeStep::previous}},
     };
     for (const auto& [command, intent] : table) {
-        controller->submitted.clear();
+        controller->intents.clear();
         EXPECT_TRUE(std::holds_alternative<A::Accepted>(ask(command).value));
-        ASSERT_EQ(controller->submitted.size(), 1u);
-        EXPECT_EQ(controller->submitted[0], intent) << remoteIntentText(intent).toStdString();
+        ASSERT_EQ(controller->intents.size(), 1);
+        EXPECT_EQ(controller->intents[0], intent) << remoteIntentText(intent).toStdString();
     }
     controller->detachPlayer(&player);
 }

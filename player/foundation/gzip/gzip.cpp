@@ -12,7 +12,7 @@ constexpr int kGzipWindowBits = 15 + 16;  // a 15-bit window with the gzip wrapp
 
 }  // namespace
 
-QByteArray gzipEncode(const QByteArray& data) {
+QByteArray gzipEncode(QByteArrayView data) {
     z_stream stream{};
     if (deflateInit2(&stream, 6, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("gzip: could not start the compressor");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <stdexcept>
 
@@ -20,7 +21,7 @@ inline constexpr qsizetype kGzipDecodeLimit = qsizetype{64} * 1024 * 1024;
 
 // gzip (RFC 1952) of `data`: deflate level 6, 15-bit window, memory level 8,
 // default strategy.
-QByteArray gzipEncode(const QByteArray& data);
+QByteArray gzipEncode(QByteArrayView data);
 
 // The inverse: one gzip member spanning the whole input. Throws
 // GzipFormatError for anything else, and once the output would pass `limit`

@@ -1,4 +1,5 @@
 #include "player/foundation/http/http_client.h"
+#include "player/foundation/http/http_exchange_rules.h"
 
 #include "player/foundation/json/json.h"
 
@@ -19,7 +20,6 @@
 #include <array>
 #include <coroutine>
 
-#include <zlib.h>
 
 namespace tavro {
 
@@ -64,10 +64,6 @@ QString errorName(QNetworkReply::NetworkError error) {
     return key ? QString::fromLatin1(key) : QString::number(int(error));
 }
 
-QString describe(const QByteArray& method, const QUrl& url, const QString& what) {
-    return QString::fromLatin1(method) + u' ' + redactedUrl(url) + QStringLiteral(": ") + what;
-}
-
 // Errors that mean the exchange itself broke. Qt also reports a 400 answer
 // as ProtocolInvalidOperationError; with a status line that is an answer.
 bool isTransportError(QNetworkReply::NetworkError error, int status) {
@@ -84,15 +80,6 @@ HttpHeaders headersOf(const QNetworkReply* reply) {
 
 int statusOf(const QNetworkReply* reply) {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
-
-int defaultPort(const QUrl& url) {
-    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
-}
-
-bool sameOrigin(const QUrl& a, const QUrl& b) {
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
 }
 
 // A body shorter than the length its head announced: the connection closed
@@ -112,68 +99,7 @@ std::optional<QString> shortBody(const QNetworkReply* reply, const QByteArray& m
     return QStringLiteral("the connection closed after %1 of %2 bytes").arg(received).arg(announced);
 }
 
-bool isRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// The coding of an answer the client inflates itself: only when the caller
-// asked for codings (so the platform left the body alone) and the answer
-// names gzip or deflate.
-bool wantsInflation(const HttpHeaders& requestHeaders, const QNetworkReply* reply) {
-    if (!requestHeaders.contains("Accept-Encoding")) return false;
-    const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    return coding == "gzip" || coding == "x-gzip" || coding == "deflate";
-}
-
 }  // namespace
-
-// Inflates a gzip, zlib or raw deflate body piece by piece.
-class BodyInflater {
-public:
-    BodyInflater() { inflateInit2(&z_, 15 + 32); }
-    ~BodyInflater() { inflateEnd(&z_); }
-    BodyInflater(const BodyInflater&) = delete;
-    BodyInflater& operator=(const BodyInflater&) = delete;
-
-    // The inflated bytes of `coded`; throws std::runtime_error on a corrupt
-    // body or when the output would pass `limit` bytes in all.
-    QByteArray feed(const QByteArray& coded, qint64 limit) {
-        QByteArray out;
-        if (coded.isEmpty() || ended_) return out;
-        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(coded.constData()));
-        z_.avail_in = uInt(coded.size());
-        while (z_.avail_in > 0 && !ended_) {
-            char buffer[64 * 1024];
-            z_.next_out = reinterpret_cast<Bytef*>(buffer);
-            z_.avail_out = sizeof buffer;
-            const int rc = inflate(&z_, Z_NO_FLUSH);
-            if (rc == Z_DATA_ERROR && !retried_ && total_ == 0 && z_.total_out == 0) {
-                // "deflate" sent without its zlib wrapper: start again raw.
-                retried_ = true;
-                inflateEnd(&z_);
-                z_ = z_stream{};
-                inflateInit2(&z_, -15);
-                z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(coded.constData()));
-                z_.avail_in = uInt(coded.size());
-                continue;
-            }
-            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) throw std::runtime_error("corrupt coded body");
-            const qint64 produced = qint64(sizeof buffer) - z_.avail_out;
-            total_ += produced;
-            if (total_ > limit) throw std::runtime_error("inflated body larger than allowed");
-            out.append(buffer, produced);
-            if (rc == Z_STREAM_END) ended_ = true;
-            if (rc == Z_BUF_ERROR && produced == 0) break;
-        }
-        return out;
-    }
-
-private:
-    z_stream z_{};
-    qint64 total_ = 0;
-    bool ended_ = false;
-    bool retried_ = false;
-};
 
 void ReplyDeleter::operator()(QNetworkReply* reply) const {
     if (!reply) return;
@@ -205,7 +131,7 @@ struct HttpClient::Exchange {
         if (current && !current->isFinished()) current->abort();
     }
     [[noreturn]] void fail(HttpFailureKind kind, const QString& what, int status = 0, QByteArray body = {}) const {
-        throw HttpFailure(kind, describe(method, url, what), status, std::move(body));
+        throw HttpFailure(kind, describeExchange(method, url, what), status, std::move(body));
     }
     // A reply that ended without an HTTP answer.
     [[noreturn]] void failTransport(QNetworkReply::NetworkError error) const {
@@ -335,13 +261,11 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
             (!streaming && reply->isFinished() && isTransportError(reply->error(), status)))
             st.failTransport(reply->error());
         const auto location = reply->rawHeader("Location");
-        if (!isRedirect(status) || request.maxRedirects <= 0 || location.isEmpty()) co_return reply;
+        if (!isRedirectStatus(status) || request.maxRedirects <= 0 || location.isEmpty()) co_return reply;
         if (hop >= request.maxRedirects) st.fail(HttpFailureKind::unreachable, QStringLiteral("too many redirects"));
-        const QUrl next = url.resolved(QUrl::fromEncoded(location));
-        if (!next.isValid()) st.fail(HttpFailureKind::unreachable, QStringLiteral("invalid redirect target"));
-        if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-            next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
-            st.fail(HttpFailureKind::unreachable, QStringLiteral("refused a redirect from https to another scheme"));
+        QString refusal;
+        const QUrl next = redirectTarget(url, location, refusal);
+        if (next.isEmpty()) st.fail(HttpFailureKind::unreachable, refusal);
         if (status == 303 ? method != "HEAD" : ((status == 301 || status == 302) && method == "POST")) {
             method = "GET";
             body.clear();
@@ -362,7 +286,7 @@ QCoro::Task<HttpClientResponse> HttpClient::send(HttpClientRequest request) {
     HttpClientResponse response{statusOf(reply.get()), headersOf(reply.get()), reply->readAll(), st.url};
     if (auto cut = shortBody(reply.get(), st.method, response.status, response.body.size()))
         st.fail(HttpFailureKind::unreachable, *cut, response.status);
-    if (st.method != "HEAD" && wantsInflation(request.headers, reply.get())) {
+    if (st.method != "HEAD" && inflatesCoding(request.headers, reply->rawHeader("Content-Encoding"))) {
         try {
             BodyInflater inflater;
             response.body = inflater.feed(response.body, request.maxBodyBytes);
@@ -436,7 +360,7 @@ QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::stream(HttpClientRequest re
         new HttpStream(std::move(manager), std::move(reply), st.method, request.cancellation));
     stream->status_ = status;
     stream->url_ = st.url;
-    if (st.method != "HEAD" && wantsInflation(request.headers, stream->reply_.get())) {
+    if (st.method != "HEAD" && inflatesCoding(request.headers, stream->reply_->rawHeader("Content-Encoding"))) {
         stream->inflater_ = std::make_unique<BodyInflater>();
         stream->maxInflatedBytes_ = request.maxBodyBytes;
     }
@@ -513,7 +437,7 @@ void HttpStream::cancel() {
 QCoro::Task<QByteArray> HttpStream::read(qint64 maxBytes) {
     for (;;) {
         if (cancelled_ || !reply_)
-            throw HttpFailure(HttpFailureKind::cancelled, describe(method_, url_, QStringLiteral("cancelled")));
+            throw HttpFailure(HttpFailureKind::cancelled, describeExchange(method_, url_, QStringLiteral("cancelled")));
         if (reply_->bytesAvailable() > 0) {
             QByteArray piece = reply_->read(maxBytes);
             received_ += piece.size();
@@ -522,7 +446,7 @@ QCoro::Task<QByteArray> HttpStream::read(qint64 maxBytes) {
                     piece = inflater_->feed(piece, maxInflatedBytes_);
                 } catch (const std::runtime_error& e) {
                     throw HttpFailure(HttpFailureKind::unreadableBody,
-                                      describe(method_, url_, QString::fromUtf8(e.what())), status_);
+                                      describeExchange(method_, url_, QString::fromUtf8(e.what())), status_);
                 }
                 // A coded piece may inflate to nothing yet; read on.
                 if (piece.isEmpty()) continue;
@@ -535,14 +459,14 @@ QCoro::Task<QByteArray> HttpStream::read(qint64 maxBytes) {
             // reply; for an answer the caller accepted, the body just ends.
             if (error == QNetworkReply::NoError || !isTransportError(error, status_)) {
                 if (auto cut = shortBody(reply_.get(), method_, status_, received_))
-                    throw HttpFailure(HttpFailureKind::unreachable, describe(method_, url_, *cut), status_);
+                    throw HttpFailure(HttpFailureKind::unreachable, describeExchange(method_, url_, *cut), status_);
                 co_return QByteArray();
             }
             const HttpFailureKind kind = error == QNetworkReply::TimeoutError ? HttpFailureKind::timeout
                                          : error == QNetworkReply::SslHandshakeFailedError
                                              ? HttpFailureKind::tls
                                              : HttpFailureKind::unreachable;
-            throw HttpFailure(kind, describe(method_, url_, errorName(error)), status_);
+            throw HttpFailure(kind, describeExchange(method_, url_, errorName(error)), status_);
         }
         co_await DataWait{this};
     }

@@ -3,7 +3,9 @@
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/http/http_file_response.h"
 #include "tests/fakes/fake_http_server.h"
+#include "tests/support/http_failure_of.h"
 #include "tests/support/run_task.h"
+#include "tests/support/self_signed_tls.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -31,6 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::FakeHttpServer;
 using test::FakeResponse;
+using test::httpFailureOf;
 using test::runTask;
 using test::spinUntil;
 
@@ -42,16 +45,6 @@ HttpFailure failureOf(QCoro::Task<HttpClientResponse> task) {
     }
     ADD_FAILURE() << "the exchange did not fail";
     return HttpFailure(HttpFailureKind::unreachable, {});
-}
-
-template <typename T>
-std::optional<HttpFailure> failureOfAny(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const HttpFailure& f) {
-        return f;
-    }
-    return std::nullopt;
 }
 
 class HttpClientTest : public ::testing::Test {
@@ -131,7 +124,7 @@ TEST_F(HttpClientTest, MapsStatusesAndBodiesToOneFailure) {
     fake.on("GET", "/huge-number", FakeResponse::text("{\"a\":1e400}"));
     for (const char* path : {"/empty", "/latin1", "/deep", "/huge-number"}) {
         SCOPED_TRACE(path);
-        const auto f = failureOfAny(client.json("GET", fake.url(path)));
+        const auto f = httpFailureOf(client.json("GET", fake.url(path)));
         ASSERT_TRUE(f);
         EXPECT_EQ(f->kind(), HttpFailureKind::unreadableBody);
         EXPECT_TRUE(f->message().contains("unreadable JSON")) << f->message().toStdString();
@@ -272,7 +265,7 @@ TEST_F(HttpClientTest, ACancelAfterAStreamOpenedReachesOnlyTheStream) {
     // The exchange that opened the stream is over (a pause of a download
     // once crashed here, in a handler left pointing at it).
     request.cancellation->cancel();
-    const auto cancelled = failureOfAny(stream->read());
+    const auto cancelled = httpFailureOf(stream->read());
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->kind(), HttpFailureKind::cancelled);
 }
@@ -291,7 +284,7 @@ TEST_F(HttpClientTest, ACancelWhileAReadWaitsEndsTheRead) {
     auto stream = runTask(client.stream(request));
     EXPECT_EQ(runTask(stream->read()), "x");
     QTimer::singleShot(100, request.cancellation.get(), &HttpCancellation::cancel);
-    const auto cancelled = failureOfAny(stream->read());
+    const auto cancelled = httpFailureOf(stream->read());
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->kind(), HttpFailureKind::cancelled);
 }
@@ -356,12 +349,12 @@ TEST_F(HttpClientTest, StreamsRangesAndCancels) {
     EXPECT_EQ(endless->contentLength(), std::nullopt);
     EXPECT_EQ(runTask(endless->read(1000)), QByteArray(1000, 'e'));
     endless->cancel();
-    const auto cancelled = failureOfAny(endless->read());
+    const auto cancelled = httpFailureOf(endless->read());
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->kind(), HttpFailureKind::cancelled);
     EXPECT_TRUE(spinUntil([&] { return serverSawGone; }));
 
-    const auto past = failureOfAny(client.stream(get("/file"), ByteRange::from(data.size())));
+    const auto past = httpFailureOf(client.stream(get("/file"), ByteRange::from(data.size())));
     ASSERT_TRUE(past);
     EXPECT_EQ(past->kind(), HttpFailureKind::httpStatus);
     EXPECT_EQ(past->status(), 416);
@@ -539,20 +532,10 @@ TEST_F(HttpClientTest, HeadAnswersAndAcceptedErrorStatuses) {
 }
 
 TEST(HttpClientTlsTest, RefusesAnUntrustedCertificate) {
-    QTemporaryDir dir;
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-keyout",
-                   dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) GTEST_SKIP() << "openssl could not make a certificate";
-    QFile keyFile(dir.filePath("key.pem"));
-    QFile certFile(dir.filePath("cert.pem"));
-    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));
-    QSslConfiguration config;
-    config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
-    config.setLocalCertificate(QSslCertificate(certFile.readAll()));
+    const auto config = test::selfSignedTls();
+    if (!config) GTEST_SKIP() << "openssl could not make a certificate";
     QSslServer server;
-    server.setSslConfiguration(config);
+    server.setSslConfiguration(*config);
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     HttpClient client;
     HttpClientRequest request;

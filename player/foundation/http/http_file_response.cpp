@@ -1,6 +1,7 @@
 #include "player/foundation/http/http_file_response.h"
 
 #include "player/foundation/http/byte_range.h"
+#include "player/foundation/http/http_date.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -13,19 +14,32 @@ namespace tavro {
 
 std::optional<ByteRange> requestedRange(const HttpRequest& request, const FileValidators* validators) {
     const auto header = request.headers.value("Range");
-    if (!header) return std::nullopt;
-    // A client that holds another version gets the whole body, never a range
-    // that would splice two versions together.
-    if (const auto ifRange = request.headers.value("If-Range")) {
-        if (!validators || !ifRangeHolds(std::string_view(ifRange->constData(), std::size_t(ifRange->size())),
-                                         *validators))
-            return std::nullopt;
-    }
+    if (!header || !ifRangeAllows(request.headers, validators)) return std::nullopt;
     for (char c : *header) {
         const auto u = static_cast<unsigned char>(c);
         if (u != '\t' && (u < 0x20 || u > 0x7e)) return std::nullopt;
     }
     return ByteRange::parse(QByteArrayView(*header));
+}
+
+bool ifRangeAllows(const HttpHeaders& requestHeaders, const FileValidators* validators) {
+    // A client that holds another version gets the whole body, never a range
+    // that would splice two versions together.
+    const auto ifRange = requestHeaders.value("If-Range");
+    if (!ifRange) return true;
+    return validators && ifRangeHolds(std::string_view(ifRange->constData(), std::size_t(ifRange->size())), *validators);
+}
+
+FileValidators validatorsOfAnswer(const HttpHeaders& answerHeaders) {
+    FileValidators validators;
+    const QByteArray etag = answerHeaders.valueOr("ETag").trimmed();
+    if (etag.startsWith('"')) validators.etag = etag.toStdString();
+    const QByteArray lastModified = answerHeaders.valueOr("Last-Modified").trimmed();
+    validators.lastModified = lastModified.toStdString();
+    const auto modified = parseHttpDate(QString::fromLatin1(lastModified));
+    const auto date = parseHttpDate(QString::fromLatin1(answerHeaders.valueOr("Date").trimmed()));
+    validators.dateIsStrong = modified && date && modified->secsTo(*date) >= 1;
+    return validators;
 }
 
 FileValidators validatorsOf(const QFile& file) {

@@ -30,4 +30,14 @@ std::optional<ByteRange> requestedRange(const HttpRequest& request, const FileVa
 FileValidators validatorsOf(const QFile& file);
 void addValidatorHeaders(HttpHeaders& headers, const FileValidators& validators);
 
+// Whether a request's Range may be served: it has no If-Range, or its
+// If-Range holds for `validators` (never without validators). Otherwise the
+// client holds another version and gets the whole body.
+bool ifRangeAllows(const HttpHeaders& requestHeaders, const FileValidators* validators);
+
+// The validators another server's answer carries, for relaying it: its ETag
+// when strong, its Last-Modified, a strong date only when the answer's Date is
+// at least a second later.
+FileValidators validatorsOfAnswer(const HttpHeaders& answerHeaders);
+
 }  // namespace tavro

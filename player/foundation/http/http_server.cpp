@@ -22,7 +22,7 @@ namespace tavro {
 
 namespace {
 
-// Socket queue sizes for back-pressure: a writer waits when more than
+// Socket queue sizes for back-pressure (by default): a writer waits when more than
 // kHighWater bytes are queued and goes on once fewer than kLowWater are.
 constexpr qint64 kHighWater = 1024 * 1024;
 constexpr qint64 kLowWater = 256 * 1024;
@@ -445,7 +445,7 @@ QString HttpRequest::decodedPath() const {
 }
 
 HttpResponder::HttpResponder(HttpConnection* connection, HttpRequest request)
-    : connection_(connection), request_(std::move(request)) {
+    : connection_(connection), request_(std::move(request)), highWater_(kHighWater), lowWater_(kLowWater) {
     closeAfter_ = request_.minorVersion == 0 || headerHasToken(request_.headers, "Connection", "close");
 }
 
@@ -461,12 +461,12 @@ void HttpResponder::onClientGone(std::function<void()> callback) {
 
 bool HttpResponder::Drain::await_ready() const noexcept {
     if (self->gone_ || !self->connection_) return true;
-    return self->connection_->socket()->bytesToWrite() <= kHighWater;
+    return self->connection_->socket()->bytesToWrite() <= self->highWater_;
 }
 
 void HttpResponder::wake() {
     if (!waiter_) return;
-    if (!gone_ && connection_ && connection_->socket()->bytesToWrite() > kLowWater) return;
+    if (!gone_ && connection_ && connection_->socket()->bytesToWrite() > lowWater_) return;
     const auto handle = std::exchange(waiter_, nullptr);
     resumeLater(handle);
 }
@@ -843,7 +843,8 @@ void HttpServer::accepted(int fd, const QHostAddress& peer) {
     if (admission_) {
         // A newcomer always gets in while pending connections can make room:
         // it may be the one with the secret.
-        if ((!slot || pendingCount_ >= std::max(1, limits_.maxPendingConnections)) && !evictPendingFor(peer)) {
+        const int pendingCap = std::max(1, std::min(limits_.maxPendingConnections, connectionCap()));
+        if ((!slot || pendingCount_ >= pendingCap) && !evictPendingFor(peer)) {
             refuseAtOnce(fd);
             return;
         }

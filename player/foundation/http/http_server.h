@@ -14,6 +14,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <chrono>
 #include <coroutine>
 #include <functional>
@@ -49,9 +50,9 @@ struct HttpServerLimits {
     int maxConnectionsPerAddress = 0;
     // With an admission check (HttpServer::setAdmission): connections that
     // have not yet sent a request it lets through. They hold no slot of the
-    // two limits above; when this many wait, or the process's descriptor
-    // budget is spent, a newcomer takes the place of the oldest waiting
-    // connection of the peer address holding the most.
+    // two limits above; when this many wait (at most maxConnections), or the
+    // process's descriptor budget is spent, a newcomer takes the place of the
+    // oldest waiting connection of the peer address holding the most.
     int maxPendingConnections = 128;
     // After accepting fails for want of descriptors, accepting pauses this
     // long (or until a connection closes) and resumes.
@@ -115,6 +116,14 @@ public:
     // kept waiting on a slot).
     void closeAfterAnswer() { closeAfter_ = true; }
 
+    // Bytes write() lets wait in the socket's queue before it waits itself
+    // (1 MiB by default); it goes on once a quarter of that is left. A relay
+    // sets a small one, so that a receiver that stops holds little.
+    void setQueueLimit(qint64 bytes) {
+        highWater_ = std::max<qint64>(bytes, 1);
+        lowWater_ = highWater_ / 4;
+    }
+
     bool isClientGone() const { return gone_; }
     bool headSent() const { return headSent_; }
     bool finished() const { return finished_; }
@@ -177,6 +186,8 @@ private:
     bool chunked_ = false;
     bool noBody_ = false;
     bool closeAfter_ = false;
+    qint64 highWater_;
+    qint64 lowWater_;
     std::optional<qint64> remaining_;
     std::coroutine_handle<> waiter_;
     QList<std::function<void()>> goneCallbacks_;

@@ -4,6 +4,7 @@
 #include "player/foundation/http/http_file_response.h"
 #include "player/foundation/http/http_server.h"
 
+#include "tests/support/resident_memory.h"
 #include "tests/support/run_task.h"
 
 #include <QCoro/QCoroTimer>
@@ -24,6 +25,7 @@
 namespace tavro {
 namespace {
 
+using test::residentBytes;
 using test::ToolRun;
 using test::runTool;
 using test::waitForProcesses;
@@ -36,14 +38,6 @@ QByteArray ddSlice(const QString& path, qint64 first, qint64 count) {
                                     "skip=" + QString::number(first), "count=" + QString::number(count), "status=none"});
     dd.waitForFinished(30000);
     return dd.readAllStandardOutput();
-}
-
-qint64 residentBytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return 0;
 }
 
 class HttpServerCurlTest : public ::testing::Test {

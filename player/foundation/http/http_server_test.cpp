@@ -432,12 +432,15 @@ int openDescriptors() {
 }
 
 // Out of descriptors, four listeners that have all served before are
-// flooded at once: each pauses (none spins on its socket) and serves the
-// connection that waited in its backlog once descriptors are free.
+// flooded at once (from another process): each pauses, none spins on its
+// socket, and once descriptors are free every connection that waited in a
+// backlog is served.
 TEST(HttpServerDescriptors, ListenersThatHaveServedPauseWhenDescriptorsRunOut) {
     HttpServerLimits limits;
     limits.acceptRetry = 50ms;
     auto servers = servedListeners(4, limits);
+    std::vector<quint16> ports;
+    for (const auto& server : servers) ports.push_back(server->serverPort());
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     struct rlimit low = saved;
@@ -446,36 +449,25 @@ TEST(HttpServerDescriptors, ListenersThatHaveServedPauseWhenDescriptorsRunOut) {
     std::vector<int> filler;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
     ASSERT_EQ(errno, EMFILE);
-    // One descriptor for each client; none is left for a server to accept.
-    std::vector<int> clients;
-    for (const auto& server : servers) {
+    const int perListener = 16;
+    // Descriptors for the pipes to the child.
+    for (int i = 0; i < 4; ++i) {
         ::close(filler.back());
         filler.pop_back();
-        const int client = test::connectLoopback(server->serverPort());
-        ASSERT_GE(client, 0);
-        const char request[] = "GET /x HTTP/1.0\r\n\r\n";
-        ASSERT_EQ(::send(client, request, sizeof request - 1, 0), ssize_t(sizeof request - 1));
-        clients.push_back(client);
     }
+    test::ForkedConnections flood(ports, perListener, {"127.0.0.2"}, "GET /x HTTP/1.0\r\n\r\n");
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+    ASSERT_TRUE(spinUntil([&] { return flood.allMade(); }, 20s));
     EXPECT_TRUE(spinUntil([&] {
         return std::all_of(servers.begin(), servers.end(), [](const auto& s) { return s->acceptPaused(); });
     }, 5s));
     // Several failed rounds while descriptors stay short.
     QTest::qWait(200);
+    EXPECT_EQ(flood.endedByServer(), 0);
     for (int fd : filler) ::close(fd);
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    for (int client : clients) {
-        ::fcntl(client, F_SETFL, O_NONBLOCK);
-        QByteArray answer;
-        spinUntil([&] {
-            char buffer[512];
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-            if (n > 0) answer.append(buffer, n);
-            return n == 0;
-        }, 10s);
-        ::close(client);
-        EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 OK")) << answer.constData();
-    }
+    EXPECT_TRUE(spinUntil([&] { return flood.endedByServer() == 4 * perListener; }, 20s)) << flood.endedByServer();
+    EXPECT_EQ(flood.answeredOk(), 4 * perListener);
 }
 
 // Four listeners flooded at once hold no more connections together than the

@@ -44,6 +44,7 @@ Item {
                     videoSurfaceOutput: model.videoSurfaceOutput
                     DesktopWindowChrome {
                         anchors.fill: parent
+                        onTitleBandPressed: (content, at) => model.titleBandPressed(content, at.x, at.y)
                         WindowChromeInset {
                             anchors.fill: parent
                             ShellAmbientTint {

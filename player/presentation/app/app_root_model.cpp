@@ -7,6 +7,8 @@
 #include "player/core/startup/startup_timeline.h"
 #include "player/presentation/app/app_services.h"
 #include "player/presentation/app/app_status.h"
+#include "player/presentation/widgets/window_chrome/window_chrome.h"
+#include "player/foundation/async/spawn.h"
 #include "player/l10n/app_texts.h"
 
 #include <QDebug>
@@ -33,6 +35,11 @@ void AppRootModel::classBegin() {
     locale_.observe(*container_, localeSettingProvider, this, &AppRootModel::applyLocale);
     auto* services = new AppServices(*container_, this);
     connect(services, &AppServices::menuNotice, this, &AppRootModel::notice);
+}
+
+void AppRootModel::titleBandPressed(QQuickItem* content, qreal x, qreal y) {
+    if (landsOnControl(content, QPointF(x, y))) return;
+    spawnGuarded(QStringLiteral("title-bar pointer report"), reportMacTitleBarPointerDown());
 }
 
 void AppRootModel::applyLocale() {

@@ -7,6 +7,7 @@
 #include "player/l10n/locale.h"
 
 #include <QObject>
+#include <QQuickItem>
 #include <QQmlParserStatus>
 
 namespace tavro {
@@ -31,6 +32,11 @@ public:
 
     void classBegin() override;
     void componentComplete() override {}
+
+    // A press in the window's title band at (x, y) of `content`: one that
+    // lands on no control is reported to the host, which may finish a
+    // title-bar double click with it.
+    Q_INVOKABLE void titleBandPressed(QQuickItem* content, qreal x, qreal y);
 
 Q_SIGNALS:
     void sourcesLoadingChanged();

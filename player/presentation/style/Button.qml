@@ -2,6 +2,8 @@
 // text button, any other the outlined button. The liquid look draws pills;
 // the frosted look draws rounded rectangles with flat hover and press
 // overlays. Both draw a 2-pixel accent border while focused from the keyboard.
+// A button narrower than its label elides it, or, when it `wrapsLabel`,
+// gives it a second line.
 import QtQuick
 import QtQuick.Templates as T
 import Tavro.Theme
@@ -37,6 +39,7 @@ T.Button {
     icon.color: contentColor
 
     readonly property color contentColor: filled ? Theme.palette.background : Theme.palette.textPrimary
+    property bool wrapsLabel: false
 
     // Icon and label sit in the middle of a button wider than they are (one
     // that fills its row); the label elides when the button is narrower.
@@ -44,7 +47,15 @@ T.Button {
         id: content
         readonly property bool hasIcon: control.icon.source.toString() !== ""
         readonly property real iconRoom: hasIcon ? control.icon.width + control.spacing : 0
-        implicitWidth: iconRoom + label.implicitWidth
+        // A wrapping label's own width follows its lines; its one-line
+        // width comes from the metrics instead.
+        readonly property real labelWidth: control.wrapsLabel ? Math.ceil(oneLine.advanceWidth) : label.implicitWidth
+        implicitWidth: iconRoom + labelWidth
+        TextMetrics {
+            id: oneLine
+            font: control.font
+            text: control.wrapsLabel ? control.text : ""
+        }
         implicitHeight: Math.max(hasIcon ? control.icon.height : 0, label.implicitHeight)
         Row {
             anchors.centerIn: parent
@@ -58,10 +69,13 @@ T.Button {
             Text {
                 id: label
                 objectName: "button-label"
-                width: Math.min(implicitWidth, Math.max(0, content.width - content.iconRoom))
+                width: Math.min(content.labelWidth, Math.max(0, content.width - content.iconRoom))
                 text: control.text
                 font: control.font
                 color: control.contentColor
+                wrapMode: control.wrapsLabel ? Text.WordWrap : Text.NoWrap
+                maximumLineCount: control.wrapsLabel ? 2 : 1
+                horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideRight
                 anchors.verticalCenter: parent.verticalCenter
             }

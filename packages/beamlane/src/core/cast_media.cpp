@@ -1,7 +1,10 @@
 #include "packages/beamlane/src/core/cast_media.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <stdexcept>
 
@@ -60,6 +63,12 @@ MediaSource MediaSource::forFile(const QString& path, const QString& mimeType, q
     MediaSource source;
     source.size = QFileInfo(path).size();
     source.mimeType = mimeType;
+    if (struct stat info {}; ::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        source.size = info.st_size;
+        source.validators = tavro::fileValidators(
+            std::uint64_t(info.st_size), std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+            QDateTime::currentSecsSinceEpoch());
+    }
     source.open = [path, pieceBytes](qint64 start, qint64 end) -> std::unique_ptr<MediaSourceReader> {
         return std::make_unique<FileRangeReader>(path, start, end, pieceBytes);
     };

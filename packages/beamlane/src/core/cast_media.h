@@ -2,6 +2,8 @@
 
 // The records a cast session is asked to play, and the body the HTTP/1.0
 // file server serves with byte ranges.
+#include "player/foundation/http/validators.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -53,6 +55,9 @@ public:
 struct MediaSource {
     qint64 size = 0;
     QString mimeType;
+    // What tells one version of the body from another (ETag and
+    // Last-Modified), when known.
+    std::optional<tavro::FileValidators> validators;
     // Opens the bytes from `start` (inclusive) to `end` (exclusive).
     std::function<std::unique_ptr<MediaSourceReader>(qint64 start, qint64 end)> open;
 

@@ -294,6 +294,9 @@ QString segmentExtension(const QString& url, bool initializationSeen) {
 HlsRewrite rewritePlaylist(const QString& playlist, const QString& base, const QString& proxyBase,
                            const QString& token) {
     HlsRewrite result;
+    // In a media playlist every URI line is a media segment, with or without
+    // its #EXTINF; in a master playlist URI lines name playlists.
+    const bool mediaPlaylist = !isMasterPlaylist(playlist);
     bool segmentPending = false;
     bool initializationSeen = false;
     int segmentNumber = 0;
@@ -306,7 +309,7 @@ HlsRewrite rewritePlaylist(const QString& playlist, const QString& base, const Q
             out.append(line);
         } else if (!trimmed.startsWith(u'#')) {
             const QString resolved = resolveUrl(trimmed, base);
-            if (segmentPending) {
+            if (segmentPending || mediaPlaylist) {
                 ++segmentNumber;
                 out.append(proxyBase + QStringLiteral("/stream/") + token + QStringLiteral("/seg") +
                            QString::number(segmentNumber) + u'.' + segmentExtension(resolved, initializationSeen) +

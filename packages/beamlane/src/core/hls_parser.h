@@ -87,7 +87,8 @@ std::optional<QString> attribute(const HlsAttributes& attributes, const QString&
 QString resolveUrl(const QString& reference, const QString& base);
 
 // Points every URI of the playlist back at the proxy's stream route of
-// `token`: segments as "/stream/{token}/seg{n}.{ext}?url=…", other URI lines
+// `token`: segments (every URI line of a media playlist, #EXTINF or not) as
+// "/stream/{token}/seg{n}.{ext}?url=…", the URI lines of a master playlist
 // and URI attributes as "/stream/{token}?url=…".
 HlsRewrite rewritePlaylist(const QString& playlist, const QString& base, const QString& proxyBase,
                            const QString& token);

@@ -3,6 +3,7 @@
 #include "packages/beamlane/src/core/beamlane_log.h"
 
 #include "player/foundation/http/http_date.h"
+#include "player/foundation/http/http_file_response.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -62,7 +63,10 @@ QCoro::Task<void> serve(tavro::HttpResponderPtr responder, QString path, QByteAr
 
 QCoro::Task<void> serveSource(tavro::HttpResponderPtr responder, MediaSource source) {
     const tavro::HttpRequest& request = responder->request();
-    const Http10Range range = parseRange(request.headers.value("Range"), source.size);
+    std::optional<QByteArray> rangeHeader = request.headers.value("Range");
+    // A receiver that holds another version of the file gets all of it.
+    if (!tavro::ifRangeAllows(request.headers, source.validators ? &*source.validators : nullptr)) rangeHeader.reset();
+    const Http10Range range = parseRange(rangeHeader, source.size);
     const tavro::HttpHeaders dlna =
         DlnaContentFeatures::responseHeaders(request.headers, DlnaContentFeatures::forByteSeekableMime(source.mimeType));
     if (const auto reason = DlnaContentFeatures::notAcceptableReason(request.headers)) {
@@ -89,6 +93,10 @@ QCoro::Task<void> serveSource(tavro::HttpResponderPtr responder, MediaSource sou
     if (partial)
         head += "Content-Range: bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
                 QByteArray::number(source.size) + "\r\n";
+    if (source.validators) {
+        head += "ETag: " + QByteArray::fromStdString(source.validators->etag) + "\r\n";
+        head += "Last-Modified: " + QByteArray::fromStdString(source.validators->lastModified) + "\r\n";
+    }
     for (const auto& [name, value] : dlna.fields()) head += name + ": " + value + "\r\n";
     head += "\r\n";
     responder->writeRawHead(head);

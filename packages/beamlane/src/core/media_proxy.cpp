@@ -4,7 +4,6 @@
 #include "packages/beamlane/src/core/hls_stream_handler.h"
 #include "packages/beamlane/src/core/media_proxy_routes.h"
 #include "packages/beamlane/src/core/subtitle_converter.h"
-#include "packages/beamlane/src/core/upstream_body.h"
 #include "packages/beamlane/src/core/upstream_client.h"
 #include "packages/beamlane/src/utils/network_utils.h"
 
@@ -81,7 +80,8 @@ QString bracketed(const QString& address) { return address.contains(u':') ? u'['
 }  // namespace
 
 MediaProxy::MediaProxy(AddressFinder findAddress)
-    : findAddress_(std::move(findAddress)), upstreamWindow_(UpstreamBody::kDefaultWindow) {
+    : findAddress_(std::move(findAddress)),
+      relays_(std::make_shared<tavro::AsyncSemaphore>(proxy_routes::kMaxRelays)) {
     if (!findAddress_) findAddress_ = [](const std::optional<QString>& target) {
         return NetworkUtils::getLocalIpAddress(target);
     };
@@ -435,7 +435,7 @@ QCoro::Task<void> MediaProxy::handleRequest(tavro::HttpResponderPtr responder) {
     context.upstream = upstream_;
     context.hlsHandler = hlsHandler_;
     context.muxer = muxer_;
-    context.upstreamWindow = upstreamWindow_;
+    context.relays = relays_;
     const QString path = QString::fromUtf8(request.path);
     const auto restUpToSlash = [&path](qsizetype prefixLength) {
         const QString rest = path.mid(prefixLength);

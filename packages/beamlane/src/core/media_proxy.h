@@ -27,6 +27,10 @@
 #include <memory>
 #include <optional>
 
+namespace tavro {
+class AsyncSemaphore;
+}
+
 namespace beamlane {
 
 class HlsStreamHandler;
@@ -108,9 +112,6 @@ public:
     static bool isSubtitleResponse(const QString& url, const std::optional<QByteArray>& contentType);
     static QString generateToken();
 
-    // Bytes of an upstream media body asked for at a time (UpstreamBody).
-    void setUpstreamWindow(qint64 bytes) { upstreamWindow_ = bytes; }
-
     const QList<std::pair<QString, ProxyRoute>>& routes() const { return routes_; }
     const QList<std::pair<QString, SyntheticContent>>& syntheticContents() const { return synthetic_; }
 
@@ -130,7 +131,8 @@ private:
     std::shared_ptr<HlsAltAudioPlanner> planner_;
     std::shared_ptr<HlsAltAudioSegmentMuxer> muxer_;
     QString baseUrl_;
-    qint64 upstreamWindow_;
+    // Stream answers under way (proxy_routes::kMaxRelays at most).
+    std::shared_ptr<tavro::AsyncSemaphore> relays_;
     QList<std::pair<QString, ProxyRoute>> routes_;
     QList<std::pair<QString, SyntheticContent>> synthetic_;
     // Checked by coroutines after each wait: the proxy may be gone.

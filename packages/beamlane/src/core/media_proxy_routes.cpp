@@ -5,10 +5,11 @@
 #include "packages/beamlane/src/core/http10_file_server.h"
 #include "packages/beamlane/src/core/subtitle_converter.h"
 #include "packages/beamlane/src/core/ts_dvb_stripper.h"
-#include "packages/beamlane/src/core/upstream_body.h"
 #include "packages/beamlane/src/core/upstream_client.h"
 
 #include "player/foundation/http/http_date.h"
+#include "player/foundation/http/http_file_response.h"
+#include "player/foundation/http/http_socket_stream.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -47,12 +48,26 @@ QString identifyByteSignature(const QByteArray& b) {
     return QStringLiteral("unknown (0x%1)").arg(at(0), 2, 16, QLatin1Char('0'));
 }
 
+// Whether a body the route took for a playlist by its URL or its type is
+// one: its type says so, or it carries HLS tags wherever they stand (a
+// comment or a byte order mark may come before #EXTM3U). Anything else, an
+// error page for one, goes on as it came.
+bool readsAsPlaylist(const QString& text, const std::optional<QByteArray>& type) {
+    if (MediaProxy::isHlsResponse(QString(), type)) return true;
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.startsWith(u"#EXTM3U") || trimmed.startsWith(u"#EXTINF:") || trimmed.startsWith(u"#EXT-X-"))
+            return true;
+    }
+    return false;
+}
+
 bool isTransportStreamType(const std::optional<QByteArray>& type) {
     return type && type->trimmed().compare("video/mp2t", Qt::CaseInsensitive) == 0;
 }
 
 // Reads a whole upstream body, up to the proxy's limit.
-QCoro::Task<QByteArray> readWhole(tavro::HttpStream& stream) {
+QCoro::Task<QByteArray> readWhole(tavro::HttpSocketStream& stream) {
     QByteArray body;
     for (;;) {
         const QByteArray piece = co_await stream.read();
@@ -92,21 +107,47 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
         answerWithCors(responder, 404);
         co_return;
     }
+    // Each relay holds at most a window upstream and a queue for its
+    // receiver; so many at once and no more.
+    std::optional<tavro::AsyncSemaphore::Permit> relay = context.relays ? context.relays->tryAcquire() : std::nullopt;
+    if (!relay) {
+        answerWithCors(responder, 503);
+        co_return;
+    }
     const QString upstreamUrl = urlParameter.value_or(route.target);
     auto upstream = context.upstream;
-    tavro::HttpClientRequest upstreamRequest = upstream->streamFor(upstreamUrl, responder);
-    upstreamRequest.acceptAnyStatus = true;
-    for (const auto& [name, value] : route.upstreamHeaders.fields()) upstreamRequest.headers.add(name, value);
     const auto range = request.headers.value("Range");
-    if (range && !MediaProxy::isHlsResponse(upstreamUrl, std::nullopt) &&
-        !MediaProxy::isSubtitleResponse(upstreamUrl, std::nullopt)) {
-        upstreamRequest.headers.set("Range", *range);
-        upstreamRequest.headers.set("Accept-Encoding", "identity");
-    } else {
-        // Asked for here so that the client inflates it itself and says so.
-        upstreamRequest.headers.set("Accept-Encoding", "gzip, deflate");
+    const bool passRange = range && !MediaProxy::isHlsResponse(upstreamUrl, std::nullopt) &&
+                           !MediaProxy::isSubtitleResponse(upstreamUrl, std::nullopt);
+    const auto ifRange = request.headers.value("If-Range");
+    const auto openUpstream = [&](bool ranged) {
+        tavro::HttpClientRequest upstreamRequest = upstream->streamFor(upstreamUrl, responder);
+        upstreamRequest.acceptAnyStatus = true;
+        for (const auto& [name, value] : route.upstreamHeaders.fields()) upstreamRequest.headers.add(name, value);
+        if (ranged) {
+            upstreamRequest.headers.set("Range", *range);
+            // The upstream decides whether the receiver's version is still
+            // the current one.
+            if (ifRange) upstreamRequest.headers.set("If-Range", *ifRange);
+            upstreamRequest.headers.set("Accept-Encoding", "identity");
+        } else {
+            // Asked for here so that the stream inflates it itself and says so.
+            upstreamRequest.headers.set("Accept-Encoding", "gzip, deflate");
+        }
+        // Read only as the receiver takes it: a receiver that stops holds the
+        // upstream back instead of letting the body pile up here.
+        return tavro::HttpSocketStream::open(std::move(upstreamRequest), kRelayWindow);
+    };
+    std::unique_ptr<tavro::HttpSocketStream> body = co_await openUpstream(passRange);
+    if (passRange && ifRange && body->status() == 206) {
+        const tavro::FileValidators current = tavro::validatorsOfAnswer(body->headers());
+        if (!tavro::ifRangeAllows(request.headers, &current)) {
+            // The upstream sent a range of a version the receiver does not
+            // hold (it ignored If-Range): the whole current one instead.
+            body->cancel();
+            body = co_await openUpstream(false);
+        }
     }
-    std::unique_ptr<tavro::HttpStream> body = co_await upstream->http().stream(std::move(upstreamRequest));
     const bool decompressed = body->decompressed();
     const int status = body->status();
     const std::optional<QByteArray> upstreamType = body->headers().value("Content-Type");
@@ -134,7 +175,13 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
     const bool strip = isTransportStreamType(servedType) && route.stripDvbTables && status != 206;
     const bool changes = strip || subtitle || playlist;
     std::optional<qint64> length;
-    if (!changes && !decompressed) length = body->contentLength();
+    if (!changes && !decompressed) {
+        length = body->contentLength();
+        // The body goes on as it came: so do its validators, for the
+        // receiver's If-Range.
+        for (const char* name : {"ETag", "Last-Modified"})
+            if (const auto value = body->headers().value(name)) headers.set(name, *value);
+    }
 
     if (subtitle && status == 200) {
         const QByteArray bytes = co_await readWhole(*body);
@@ -153,9 +200,9 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
         const QByteArray bytes = co_await readWhole(*body);
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = decoder.decode(bytes);
-        QStringView trimmed(text);
-        while (!trimmed.isEmpty() && trimmed.front().isSpace()) trimmed = trimmed.sliced(1);
-        if (trimmed.startsWith(u"#EXTM3U")) {
+        // A byte order mark has no place in a playlist: it goes.
+        if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+        if (readsAsPlaylist(text, upstreamType)) {
             const HlsRewrite rewritten = HlsParser::rewritePlaylist(text, effectiveUrl, context.baseUrl, context.key);
             for (const QString& placed : rewritten.placedUrls) route.allowedUpstreamUrls->insert(placed);
             BEAMLANE_DEBUG() << "MediaProxy: rewritten HLS playlist (" << rewritten.text.size() << "chars)";
@@ -178,10 +225,10 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
     }
     std::optional<TsDvbStripper> stripper;
     if (strip) stripper.emplace();
-    UpstreamBody source(upstream, std::move(body), responder, route.upstreamHeaders, context.upstreamWindow);
+    responder->setQueueLimit(kRelayWindow * 2);
     bool first = true;
     for (;;) {
-        const QByteArray chunk = co_await source.read();
+        const QByteArray chunk = co_await body->read();
         if (chunk.isEmpty()) break;
         if (first) {
             first = false;
@@ -190,7 +237,7 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
         }
         const QByteArray out = stripper ? stripper->process(chunk) : chunk;
         if (!out.isEmpty() && !co_await responder->write(out)) {
-            source.cancel();
+            body->cancel();
             co_return;
         }
     }

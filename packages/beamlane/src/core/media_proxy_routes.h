@@ -5,6 +5,7 @@
 // proxy may clean up or stop while an answer is on its way.
 #include "packages/beamlane/src/core/media_proxy.h"
 
+#include "player/foundation/async/async_semaphore.h"
 #include "player/foundation/http/http_server.h"
 
 #include <QCoro/QCoroTask>
@@ -13,6 +14,13 @@
 #include <optional>
 
 namespace beamlane::proxy_routes {
+
+// A relayed stream body holds at most this much read from upstream (its
+// socket's window) and twice this queued for its receiver.
+inline constexpr qint64 kRelayWindow = 128 * 1024;
+// Stream answers one proxy gives at once (more are answered 503): with the
+// windows above, under 64 MiB held for receivers that stop reading.
+inline constexpr int kMaxRelays = 128;
 
 struct RequestContext {
     QString baseUrl;
@@ -23,7 +31,7 @@ struct RequestContext {
     std::optional<ProxyRoute> route;
     std::optional<SyntheticContent> synthetic;
     QStringList routeKeys;  // for the not-found debug line
-    qint64 upstreamWindow = 0;
+    std::shared_ptr<tavro::AsyncSemaphore> relays;
 };
 
 void addCorsHeaders(tavro::HttpHeaders& headers, const tavro::HttpRequest& request);

@@ -29,7 +29,9 @@ HubCardSurface {
                     text: l10n.messages.connectionsPairCta
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
+                    wrapMode: Text.WordWrap
                     color: Theme.palette.textPrimary
+                    Layout.fillWidth: true
                 }
                 Label {
                     text: l10n.messages.connectionsPairCtaBody
@@ -40,17 +42,24 @@ HubCardSurface {
                 }
             }
         }
+        // Side by side where they fit, else one below the other; a button
+        // wider than the card takes its width and a second line.
         Flow {
+            id: actions
             Layout.fillWidth: true
             spacing: 8
             Button {
                 objectName: "connections-show-code"
                 highlighted: true
+                width: Math.min(implicitWidth, actions.width)
+                wrapsLabel: true
                 text: l10n.messages.connectionsShowCode
                 onClicked: card.showCode()
             }
             Button {
                 objectName: "connections-enter-code"
+                width: Math.min(implicitWidth, actions.width)
+                wrapsLabel: true
                 text: l10n.messages.connectionsEnterCode
                 onClicked: card.enterCode()
             }

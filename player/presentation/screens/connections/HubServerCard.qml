@@ -36,6 +36,10 @@ HubCardSurface {
                 objectName: "hub-server-meta"
                 text: card.server.secondLine || ""
                 font.pixelSize: 13
+                // The kind and a host name, or a server count: a long one
+                // takes a second line before the rest elides.
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 color: Theme.palette.textSecondary
                 Layout.fillWidth: true

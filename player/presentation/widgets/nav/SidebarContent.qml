@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Tavro.Shell
 import Tavro.Status
+import "sidebar_row_metrics.js" as RowMetrics
 
 // The app's own sidebar: header (outside the rail), the source switcher, the
 // rows of the location (search on top, the rest scrolling, downloads and
@@ -117,7 +118,7 @@ FocusScope {
             // rows as fit and scrolls to the others: its edge never cuts a
             // row (a collapsed rail would show half an icon).
             readonly property real freeHeight: Math.max(0, bottomBlock.y - top.y - top.height)
-            readonly property real rowPitch: (content.railMode ? 48 : 44) + spacing
+            readonly property real rowPitch: RowMetrics.rowHeight(content.railMode) + spacing
             readonly property real rowsHeight: count * rowPitch - (count > 0 ? spacing : 0)
                                                + (footerItem ? footerItem.height : 0)
             height: rowsHeight <= freeHeight ? freeHeight

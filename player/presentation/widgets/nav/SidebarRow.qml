@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vitreon
+import "sidebar_row_metrics.js" as RowMetrics
 
 // One row of the app's navigation lists. The list form highlights, hovers and
 // offers an overflow menu (hide, edit, delete) when removable; inside the
@@ -38,7 +39,7 @@ FocusScope {
     NavPalette { id: colors }
 
     implicitWidth: 240
-    implicitHeight: rail ? 48 : 44
+    implicitHeight: RowMetrics.rowHeight(rail)
     activeFocusOnTab: !isEditing
 
     Keys.onPressed: event => {

@@ -7,8 +7,10 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QQuickItem>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 namespace tavro {
@@ -257,6 +259,62 @@ QCoro::Task<void> reportMacTitleBarPointerDown() {
                                  hostCallError(result, window_chrome::chromeChannel,
                                                QStringLiteral("titleBarPointerDown"));
     }
+}
+
+namespace {
+
+bool hasTapOrDragHandler(const QQuickItem* item) {
+    for (const QObject* child : item->children()) {
+        if (child->inherits("QQuickTapHandler") || child->inherits("QQuickDragHandler"))
+            if (child->property("enabled").toBool()) return true;
+    }
+    return false;
+}
+
+// Scrolling views and the panes of the controls (tool bars, frames, pages)
+// hold every press without being controls themselves.
+bool isSurface(const QQuickItem* item) {
+    return item->inherits("QQuickFlickable") || item->inherits("QQuickPane") || item->inherits("QQuickPage");
+}
+
+// Whether `item` takes the left button at `local`: a text only over a link,
+// a disabled mouse area not at all.
+bool takesLeftButton(QQuickItem* item, QPointF local) {
+    if (!(item->acceptedMouseButtons() & Qt::LeftButton) || !item->property("enabled").toBool()) return false;
+    if (item->inherits("QQuickText")) {
+        QString link;
+        QMetaObject::invokeMethod(item, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, local.x()),
+                                  Q_ARG(qreal, local.y()));
+        return !link.isEmpty();
+    }
+    return true;
+}
+
+enum class Hit { control, taken, none };
+
+// Where a press at `scene` goes inside `item`, as the window delivers it:
+// the children from the top of the stack down, then the item itself; a
+// press that nothing takes goes on to what lies under.
+Hit hitAt(QQuickItem* item, QPointF scene) {
+    if (!item->isVisible() || !item->isEnabled()) return Hit::none;
+    const QPointF local = item->mapFromScene(scene);
+    const bool inside = item->contains(local);
+    if (item->clip() && !inside) return Hit::none;
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+    for (auto it = children.crbegin(); it != children.crend(); ++it)
+        if (const Hit hit = hitAt(*it, scene); hit != Hit::none) return hit;
+    if (!inside) return Hit::none;
+    if (hasTapOrDragHandler(item)) return Hit::control;
+    if (isSurface(item)) return Hit::taken;
+    return takesLeftButton(item, local) ? Hit::control : Hit::none;
+}
+
+}  // namespace
+
+bool landsOnControl(QQuickItem* root, QPointF at) {
+    return root && hitAt(root, root->mapToScene(at)) == Hit::control;
 }
 
 }  // namespace tavro

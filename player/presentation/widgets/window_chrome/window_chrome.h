@@ -11,10 +11,13 @@
 #include "player/foundation/channels/method_channel.h"
 
 #include <QObject>
+#include <QPointF>
 #include <QString>
 
 #include <memory>
 #include <vector>
+
+class QQuickItem;
 
 namespace tavro {
 
@@ -104,5 +107,13 @@ void setWindowChromeChannelEnd(ChannelEnd* end);
 
 // Sends "titleBarPointerDown" so the host can finish a title-bar double click.
 QCoro::Task<void> reportMacTitleBarPointerDown();
+
+// Whether a press at `at` (in `root`'s coordinates) lands on something of
+// App's that takes clicks: an enabled item under the point that takes the
+// left button (a button, a field, a mouse area, a text's link) or holds an
+// enabled tap or drag handler. Scrolling views and the controls' panes (a
+// tool bar, a frame, a page) hold every press but are no controls; what
+// they hold may be.
+bool landsOnControl(QQuickItem* root, QPointF at);
 
 }  // namespace tavro

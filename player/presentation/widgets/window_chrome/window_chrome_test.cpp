@@ -7,6 +7,9 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -129,6 +132,59 @@ TEST(WindowButtons, AFailedReportIsLogged) {
     test::runTask(reportMacTitleBarPointerDown());
     EXPECT_TRUE(log.joined().startsWith(QStringLiteral("[TitleBarDoubleClick] Failed to report the pointer down: ")));
     setWindowChromeChannelEnd(nullptr);
+}
+
+TEST(TitleBand, APressCountsAsOnAControlWhereTheWindowWouldDeliverItToOne) {
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Controls
+        Item {
+            width: 500; height: 100
+            Text { x: 0; width: 100; height: 40; text: "Title" }
+            MouseArea { x: 100; width: 50; height: 40 }
+            MouseArea { x: 150; width: 50; height: 40; enabled: false }
+            Flickable {
+                x: 200; width: 100; height: 40; contentHeight: 80
+                Rectangle { width: 50; height: 40; TapHandler {} }
+            }
+            MouseArea { x: 300; width: 100; height: 40 }
+            Item { x: 300; width: 100; height: 40; z: 1 }
+            Item {
+                x: 400; width: 100; height: 40; clip: true
+                MouseArea { y: 40; width: 100; height: 40 }
+            }
+            ToolBar {
+                y: 50; width: 200; height: 40
+                Button { x: 150; width: 50; height: 40 }
+            }
+            Text { x: 300; y: 50; width: 100; height: 40; textFormat: Text.RichText; text: "<a href='x'>link</a>" }
+            Item { anchors.fill: parent; visible: false; MouseArea { anchors.fill: parent } }
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> made(component.create());
+    auto* root = qobject_cast<QQuickItem*>(made.get());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    const struct {
+        double x, y;
+        bool control;
+        const char* what;
+    } cases[] = {
+        {50, 20, false, "a text"},
+        {120, 20, true, "a mouse area"},
+        {170, 20, false, "a disabled mouse area"},
+        {210, 20, true, "a tap handler inside a scrolling view"},
+        {270, 20, false, "a scrolling view's empty part"},
+        {350, 20, true, "a mouse area under a plain item"},
+        {450, 60, false, "a mouse area clipped away"},
+        {450, 20, false, "nothing in a clipping item"},
+        {50, 70, false, "a tool bar's empty part"},
+        {170, 70, true, "a button on a tool bar"},
+        {305, 55, true, "a text's link"},
+        {390, 80, false, "a text beside its link"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(landsOnControl(root, QPointF(c.x, c.y)), c.control) << c.what;
 }
 
 }  // namespace

@@ -56,11 +56,20 @@ WindowChromePlugin::WindowChromePlugin(QWindow* window, ChannelEnd& hostEnd,
 
 WindowChromePlugin::~WindowChromePlugin() { channel_.setMethodCallHandler({}); }
 
+bool WindowChromePlugin::leavesTitleBarToApp() const {
+    if (!window_ || (window_->windowStates() & Qt::WindowFullScreen)) return false;
+    // A title bar of the desktop's makes the frame's top thicker than its
+    // bottom edge; without one (no frame, or a plain border) the window's
+    // top band is App's title bar.
+    const QMargins frame = window_->frameMargins();
+    return frame.top() <= frame.bottom();
+}
+
 bool WindowChromePlugin::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::MouseButtonDblClick) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         // Stamped and passed on: App decides whether it hit empty space.
-        if (mouse->button() == Qt::LeftButton && mouse->position().y() < titleBandHeight)
+        if (mouse->button() == Qt::LeftButton && mouse->position().y() < titleBandHeight && leavesTitleBarToApp())
             divertedDoubleClickAt_ = clock_.monotonicMs();
     }
     return QObject::eventFilter(watched, event);

@@ -1,13 +1,16 @@
 #pragma once
 
-// The host's end of "player/window_chrome". App draws its own controls in
-// the window's top band, so a double click there goes to App first; an event
-// filter stamps each double click in the top 40 px, and when App reports
-// within half a second that it landed on empty title-bar space
-// ("titleBarPointerDown"), the host does the desktop's title-bar
-// double-click action: the portal's "action-double-click-titlebar"
-// ("minimize", "none", anything else toggles maximize). The desktop draws
-// the window buttons here, so "setTrafficLightsHidden" only keeps its flag.
+// The host's end of "player/window_chrome". Where the window manager leaves
+// the title bar to App (it draws none above the window, and the window is
+// not full screen), the window's top band is the title bar: a double click
+// there goes to App first; an event filter stamps each double click in the
+// top 40 px, and when App reports within half a second that it landed on
+// empty title-bar space ("titleBarPointerDown"), the host does the
+// desktop's title-bar double-click action: the portal's
+// "action-double-click-titlebar" ("minimize", "none", anything else toggles
+// maximize). Under a title bar of the desktop's nothing is stamped, so App's
+// reports do nothing. The desktop draws the window buttons here, so
+// "setTrafficLightsHidden" only keeps its flag.
 #include "player/core/theme/portal_settings_client.h"
 #include "player/foundation/async/clock.h"
 #include "player/foundation/channels/method_channel.h"
@@ -48,6 +51,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window manager draws no title bar above the window, and it is not
+    // full screen.
+    bool leavesTitleBarToApp() const;
     QPointer<QWindow> window_;
     MethodChannel channel_;
     std::shared_ptr<PortalSettingsClient> portal_;

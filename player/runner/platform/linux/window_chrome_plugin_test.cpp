@@ -28,12 +28,15 @@ TEST(WindowChromePlugin, ADoubleClickInTheTitleBandDoesTheDesktopsActionWhenAppR
         double y;
         std::chrono::milliseconds reportAfter;
         Qt::WindowState expected;
+        bool fullScreen = false;
     } cases[] = {
         {"toggle-maximize", 10, 200ms, Qt::WindowMaximized},
         {"toggle-maximize", 10, 600ms, Qt::WindowNoState},
         {"toggle-maximize", 60, 200ms, Qt::WindowNoState},  // below the band
         {"minimize", 10, 200ms, Qt::WindowMinimized},
         {"none", 10, 200ms, Qt::WindowNoState},
+        // Full screen has no title bar to double click.
+        {"toggle-maximize", 10, 200ms, Qt::WindowFullScreen, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.action) + " at " + std::to_string(c.y));
@@ -41,7 +44,8 @@ TEST(WindowChromePlugin, ADoubleClickInTheTitleBandDoesTheDesktopsActionWhenAppR
         ChannelMessenger messenger;
         QWindow window;
         window.setGeometry(100, 100, 640, 480);
-        window.show();
+        if (c.fullScreen) window.showFullScreen();
+        else window.show();
         auto portal = std::make_shared<test::FakePortalSettings>();
         portal->set(QStringLiteral("org.gnome.desktop.wm.preferences"), QStringLiteral("action-double-click-titlebar"),
                     test::FakePortalSettings::text(QString::fromLatin1(c.action)));

@@ -103,9 +103,7 @@ QCoro::Task<void> serveLocalFile(HttpResponderPtr responder, QString path, QStri
     addValidatorHeaders(headers, validators);
     std::optional<QByteArray> rangeHeader = responder->request().headers.value("range");
     // A receiver that holds another version of the file gets all of it.
-    if (const auto ifRange = responder->request().headers.value("if-range");
-        ifRange && !ifRangeHolds(std::string_view(ifRange->constData(), std::size_t(ifRange->size())), validators))
-        rangeHeader.reset();
+    if (!ifRangeAllows(responder->request().headers, &validators)) rangeHeader.reset();
     if (!rangeHeader) {
         responder->writeHead(200, headers, length);
         if (!responder->request().isHead()) co_await responder->writeFile(file, 0, length);

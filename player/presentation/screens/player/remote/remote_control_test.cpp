@@ -1,5 +1,6 @@
 #include "player/core/remote/remote_target.h"
 #include "player/presentation/screens/player/remote/remote_control.h"
+#include "tests/fakes/fake_remote_target.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 
@@ -117,36 +118,6 @@ TEST(RemoteControlSnapshot, WithoutAPlayer) {
     EXPECT_TRUE(describePlayback(muted, 1).muted);
 }
 
-class RecordingTarget : public RemotePlaybackTarget {
-public:
-    QStringList calls;
-    bool fail = false;
-    BridgePlaybackSnapshot describe(quint64 sequence) override {
-        BridgePlaybackSnapshot s;
-        s.sequence = sequence;
-        return s;
-    }
-    QCoro::Task<void> record(QString call) {
-        calls << call;
-        if (fail) throw std::runtime_error("engine gone");
-        co_return;
-    }
-    QCoro::Task<void> play() override { return record(QStringLiteral("play")); }
-    QCoro::Task<void> pause() override { return record(QStringLiteral("pause")); }
-    QCoro::Task<void> stop() override { return record(QStringLiteral("stop")); }
-    QCoro::Task<void> seekToReal(std::chrono::microseconds t) override {
-        return record(QStringLiteral("seek %1").arg(t.count()));
-    }
-    QCoro::Task<void> setVolume(double v) override { return record(QStringLiteral("volume %1").arg(v)); }
-    QCoro::Task<void> setMuted(bool m) override { return record(QStringLiteral("muted %1").arg(m)); }
-    QCoro::Task<void> selectTrack(TrackKind kind, std::optional<QString> id) override {
-        return record(QStringLiteral("track %1 %2").arg(int(kind)).arg(id.value_or(QStringLiteral("off"))));
-    }
-    QCoro::Task<void> stepEpisode(EpisodeStep step) override {
-        return record(step == EpisodeStep::next ? QStringLiteral("next") : QStringLiteral("previous"));
-    }
-};
-
 TEST(RemoteTargetControllerTest, AttachSnapshotAndDispatch) {
     RemoteTargetController controller;
     int changes = 0;
@@ -156,7 +127,7 @@ TEST(RemoteTargetControllerTest, AttachSnapshotAndDispatch) {
     EXPECT_TRUE(log.lines().contains(QStringLiteral("[RemoteControl] dropping TransportIntent(play), no player attached")));
     EXPECT_FALSE(controller.snapshot());
 
-    RecordingTarget first, second;
+    test::FakeRemoteTarget first, second;
     controller.attachPlayer(&first);
     controller.attachPlayer(&first);
     EXPECT_EQ(changes, 1);

@@ -100,6 +100,7 @@ T.Popup {
             spacing: 0
 
             SettingsDialogSidebar {
+                objectName: "settings-sidebar"
                 Layout.fillHeight: true
                 Layout.preferredWidth: dialog.compact ? 64 : 236
                 selected: dialog.controller ? dialog.controller.category : "connections"

@@ -1,8 +1,10 @@
 // The settings dialog of an application with one folder source, added the
 // way a person adds it: the lock sheet of "This device" opened in the
 // dialog's Servers & devices pane, the question before a folder goes, About
-// with its licences, the copied diagnostics, and a sheet over a page full of
-// text, whose own text must stand out while the text behind it must not
+// with its licences, the copied diagnostics, a sheet over a page full of
+// text, whose own text must stand out while the text behind it must not,
+// and every pane and the add-source chooser in every language at the
+// smallest window, each label whole and apart from the others
 // (pictures under <build>/ui-captures/settings-dialog-folder/).
 #include "player/core/navigation/navigator.h"
 #include "player/core/router/app_router.h"
@@ -16,6 +18,7 @@
 #include "player/presentation/screens/settings/opening/settings_dialog_controller.h"
 #include "player/presentation/screens/settings/opening/settings_opening.h"
 #include "tests/support/fresh_app.h"
+#include "tests/support/label_fit.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/quick_capture.h"
 #include "tests/support/quick_find.h"
@@ -144,32 +147,6 @@ protected:
         ASSERT_TRUE(scrollIntoView(card));
         click(card);
         ASSERT_TRUE(spinUntil([&] { return namedStarting(q("manage-lock-")) != nullptr; }));
-    }
-    // The shown texts under `root` that do not show whole: elided, or
-    // running past the edge of an item that clips them.
-    QStringList cutTexts(QQuickItem* root) const {
-        QStringList cut;
-        std::function<void(QQuickItem*, QRectF)> visit = [&](QQuickItem* item, QRectF clip) {
-            if (!test::isShownOnScreen(item)) return;
-            if (item->clip()) clip = clip.intersected(item->mapRectToScene(item->boundingRect()));
-            if (item->inherits("QQuickText")) {
-                const QString text = item->property("text").toString();
-                const qreal width = item->property("contentWidth").toReal();
-                const qreal height = item->property("contentHeight").toReal();
-                const QRectF drawn = item->mapRectToScene(QRectF(0, 0, std::min(width, item->width()), height));
-                // Scrolled out of sight is not cut: only a side edge counts.
-                const bool across = drawn.left() < clip.left() - 1 || drawn.right() > clip.right() + 1;
-                const bool seen = drawn.bottom() > clip.top() && drawn.top() < clip.bottom();
-                QString why;
-                if (item->property("truncated").toBool()) why = QStringLiteral("elided");
-                else if (width > item->width() + 1) why = QStringLiteral("wider than its item by %1").arg(width - item->width());
-                else if (seen && across) why = QStringLiteral("past a clipping edge");
-                if (!text.trimmed().isEmpty() && !why.isEmpty()) cut << text + QStringLiteral(" (") + why + u')';
-            }
-            for (QQuickItem* child : item->childItems()) visit(child, clip);
-        };
-        if (root) visit(root, root->mapRectToScene(root->boundingRect()));
-        return cut;
     }
     void keep(const QString& name) {
         test::settleScene(300);
@@ -347,28 +324,61 @@ TEST_F(SettingsDialogFolder, ASheetOverAPageFullOfTextShowsOnlyItsOwnText) {
     ASSERT_TRUE(spinUntil([&] { return !named(q("lock-sheet")); }));
 }
 
-// Every label of every category shows whole in each language at the
-// smallest window (720 x 480, so the smallest dialog beside its sidebar):
-// none is elided, none runs past an edge that clips it.
+// Every label of every category (the hub, "Servers & devices", among them),
+// and of the add-source chooser a server card's "Add" leads to, shows whole
+// in each language at the smallest window (640 x 480, the smallest dialog
+// beside its sidebar): none is elided, broken inside a word, runs past an
+// edge that clips it or is drawn over another. Each pane is pictured at its
+// top and scrolled to its end.
 TEST_F(SettingsDialogFolder, EveryLabelShowsWholeInEveryLanguageAtTheSmallestSize) {
-    window->resize(720, 480);
+    window->resize(640, 480);
     auto locale = container->notifier(localeSettingProvider);
-    QStringList cut;
+    QStringList faults;
+    const auto read = [&](QQuickItem* root, const QString& name) {
+        if (!root) faults << name + QStringLiteral(": not shown");
+        for (const QString& text : test::cutLabels(root)) faults << name + QStringLiteral(": ") + text;
+        for (const QString& both : test::overlappingLabels(root)) faults << name + QStringLiteral(": overlap ") + both;
+    };
+    // Pictures `root` as `where` at the top of its list and scrolled to its
+    // end, reading its labels at both.
+    const auto check = [&](QQuickItem* root, const QString& where) {
+        const auto look = [&](const QString& name) {
+            keep(name);
+            read(root, name);
+        };
+        look(where);
+        QQuickItem* list = test::findShownQuickItemOfType(root, "QQuickFlickable");
+        const qreal end = list ? list->property("contentHeight").toReal() - list->height() : 0;
+        if (end <= 0) return;
+        list->setProperty("contentY", end);
+        test::settleScene(300);
+        look(where + QStringLiteral("-end"));
+        list->setProperty("contentY", 0);
+    };
     for (const char* tag : {"en", "es", "pt_BR", "sr", "cnr"}) {
-        test::runTask(locale->set(Locale::parse(QString::fromLatin1(tag))));
+        const QString language = QLatin1String(tag);
+        test::runTask(locale->set(Locale::parse(language)));
         for (const SettingsCategory category : {SettingsCategory::connections, SettingsCategory::backup,
                                                 SettingsCategory::playback, SettingsCategory::appearance,
                                                 SettingsCategory::diagnostics, SettingsCategory::about}) {
             ASSERT_NO_FATAL_FAILURE(open(category));
             test::settleScene(500);
-            keep(QStringLiteral("%1-%2").arg(QLatin1String(tag), toName(category)));
-            for (const QString& text : cutTexts(named(q("settings-dialog"))))
-                cut << QStringLiteral("%1 %2: %3").arg(QLatin1String(tag), toName(category), text);
+            check(named(q("settings-pane-") + toName(category)), language + u'-' + toName(category));
+            // The sidebar beside it (in the picture), its category in bold.
+            read(named(q("settings-sidebar")), language + QStringLiteral("-sidebar-") + toName(category));
         }
+        if (SettingsDialogScope* state = scope()) state->close();
+        ASSERT_TRUE(spinUntil([] { return SettingsSlots::openDialog() == nullptr; }));
+        container->read(appRouterProvider)->push(q("/sources/add"));
+        ASSERT_TRUE(spinUntil([&] { return shown(q("add-source-screen")); }));
+        test::settleScene(500);
+        check(named(q("add-source-screen")), language + QStringLiteral("-add-source"));
+        container->read(appRouterProvider)->pop();
+        ASSERT_TRUE(spinUntil([&] { return !named(q("add-source-screen")); }));
     }
     test::runTask(locale->set(std::nullopt));
     window->resize(1280, 800);
-    EXPECT_EQ(cut, QStringList());
+    EXPECT_EQ(faults, QStringList());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A grid of picture choices: one option per choice, flowing from the leading
 // edge, 10 px apart. A grid of three or more columns narrower than 400 px
-// uses two. Tapping or activating an option calls the change action with its
+// uses two, and a grid whose options would break a label's word takes fewer
+// columns. Tapping or activating an option calls the change action with its
 // value, also when it is already the selected one.
 import QtQuick
 import QtQuick.Layouts
@@ -24,13 +25,28 @@ Flow {
     // preview above it.
     property string layout: "stacked"
 
-    readonly property int usedColumns: SettingsRules.gridColumns(columns, width)
+    // The widest word of any label, in the labels' boldest face, and the
+    // room an option's picture and margins leave beside or below it.
+    readonly property real widestWord: {
+        let widest = 0
+        for (const choice of choices)
+            for (const word of String(choice.label).split(/\s+/)) widest = Math.max(widest, labelMetrics.advanceWidth(word))
+        return Math.ceil(widest)
+    }
+    readonly property real labelInset: layout === "inline" ? 8 + 44 + 10 + 8 : 16
+    readonly property int usedColumns: SettingsRules.gridColumnsFitting(columns, width, widestWord, labelInset)
     readonly property real optionWidth: SettingsRules.gridOptionWidth(width, usedColumns)
 
     Layout.fillWidth: true
     spacing: 10
     Accessible.role: Accessible.Grouping
     Accessible.name: label
+
+    FontMetrics {
+        id: labelMetrics
+        font.pixelSize: 14
+        font.weight: Font.DemiBold
+    }
 
     Repeater {
         model: grid.choices

@@ -1,6 +1,8 @@
 // One settings row: a title and an optional subtitle (with a status dot),
 // then the select value, a trailing view, and the switch of a toggle row or
-// the chevron of a navigation row. One focus stop: Enter, Space or Select
+// the chevron of a navigation row. Where the value or the trailing view
+// would leave the texts too narrow for their longest word (a narrow window,
+// a language with long words), they go below the texts instead. One focus stop: Enter, Space or Select
 // flips a toggle row and runs the tap action of every other kind, as a tap
 // anywhere on the row does (no tap ripple on a toggle row). A row that
 // cannot do anything is drawn dimmed (an action row never is).
@@ -31,6 +33,21 @@ FocusHighlight {
     readonly property bool canAct: kind === "toggle" ? typeof changeAction === "function" : typeof tapAction === "function"
     readonly property bool dimmed: kind !== "action" && !canAct
 
+    // The room the texts have beside the value and the trailing view, and
+    // whether that is less than their longest word needs.
+    readonly property real besideWidth: row.width - 16 - 16
+        - (selectLoader.active && selectLoader.item ? selectLoader.item.preferredWidth + line.columnSpacing : 0)
+        - (trailingLoader.item ? trailingLoader.item.implicitWidth + line.columnSpacing : 0)
+    readonly property bool stacked: row.width > 0 && kind !== "toggle" && kind !== "navigation"
+        && (selectLoader.active || trailingLoader.active)
+        && besideWidth < Math.max(widestWord(titleMetrics, title), widestWord(subtitleMetrics, subtitle))
+
+    function widestWord(metrics, text) {
+        let widest = 0
+        for (const word of text.split(/\s+/)) widest = Math.max(widest, metrics.advanceWidth(word))
+        return Math.ceil(widest)
+    }
+
     // A pointer tap (or a caller) runs the row as an activation does.
     signal clicked()
 
@@ -56,23 +73,32 @@ FocusHighlight {
         opacity: tap.pressed && row.kind !== "toggle" ? 0.08 : (hover.hovered && row.kind !== "toggle" ? 0.04 : 0)
     }
 
-    RowLayout {
+    FontMetrics { id: titleMetrics; font: titleText.font }
+    FontMetrics { id: subtitleMetrics; font: subtitleText.font }
+
+    GridLayout {
         id: line
         // A row its layout has not sized (a hidden one) lays out at its
         // natural width: at no width its wrapped texts would break after
         // every word and their heights would never settle.
         width: row.width > 0 ? row.width : implicitWidth
         height: Math.max(28, implicitHeight)
-        spacing: 12
+        // In line, or stacked: the texts, then the value and the trailing
+        // view below them, each from the row's left margin.
+        columns: row.stacked ? 1 : 6
+        columnSpacing: 12
+        rowSpacing: 0
 
         ColumnLayout {
             Layout.fillWidth: true
             Layout.leftMargin: 16
+            Layout.rightMargin: row.stacked ? 16 : 0
             Layout.topMargin: 11
-            Layout.bottomMargin: 11
+            Layout.bottomMargin: row.stacked ? 8 : 11
             spacing: 2
 
             Text {
+                id: titleText
                 objectName: "settings-row-title"
                 Layout.fillWidth: true
                 text: row.title
@@ -95,6 +121,7 @@ FocusHighlight {
                     color: row.statusColor
                 }
                 Text {
+                    id: subtitleText
                     objectName: "settings-row-subtitle"
                     Layout.fillWidth: true
                     text: row.subtitle
@@ -110,17 +137,23 @@ FocusHighlight {
         // it, and its arrow (a glyph the body face lacks) would load a
         // fallback face for every row.
         Loader {
+            id: selectLoader
             active: row.kind === "select" && row.value !== ""
             visible: active
             Layout.maximumWidth: 200
             Layout.preferredWidth: item ? item.preferredWidth : 0
             Layout.preferredHeight: item ? item.preferredHeight : 0
+            Layout.leftMargin: row.stacked ? 16 : 0
+            Layout.bottomMargin: row.stacked ? 11 : 0
             sourceComponent: selectValue
         }
 
         Loader {
+            id: trailingLoader
             active: row.trailing !== null
             visible: active
+            Layout.leftMargin: row.stacked ? 16 : 0
+            Layout.bottomMargin: row.stacked ? 11 : 0
             sourceComponent: row.trailing
         }
 
@@ -157,7 +190,7 @@ FocusHighlight {
             color: Theme.palette.textTertiary
         }
 
-        Item { visible: row.kind !== "navigation" && row.kind !== "toggle"; Layout.preferredWidth: 4 }
+        Item { visible: row.kind !== "navigation" && row.kind !== "toggle" && !row.stacked; Layout.preferredWidth: 4 }
     }
 
     implicitHeight: line.height

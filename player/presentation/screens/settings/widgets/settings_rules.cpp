@@ -22,6 +22,12 @@ double gridOptionWidth(double width, int columns) {
     return std::max(0.0, (width - (columns - 1) * gridGap) / columns);
 }
 
+int gridColumnsFitting(int columns, double width, double widestWord, double labelInset) {
+    int used = gridColumns(columns, width);
+    while (used > 1 && gridOptionWidth(width, used) - labelInset < widestWord) --used;
+    return used;
+}
+
 QString avatarInitial(const QString& name) {
     if (name.isEmpty()) return {};
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);

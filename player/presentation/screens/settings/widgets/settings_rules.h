@@ -16,6 +16,11 @@ namespace settings_rules {
 int gridColumns(int columns, double width);
 // Width of one option: the width left after the 10 px gaps, shared evenly.
 double gridOptionWidth(double width, int columns);
+// Columns for options whose labels must not break inside a word: those of
+// gridColumns, fewer while an option would leave its label (the option's
+// width less `labelInset`, the room its picture and margins take) narrower
+// than the widest word of any label; at least one.
+int gridColumnsFitting(int columns, double width, double widestWord, double labelInset);
 // The avatar's letter: the name's first user-perceived character (an emoji
 // sequence, or a letter with its combining marks), upper-cased; empty for an
 // empty name.
@@ -30,6 +35,9 @@ class SettingsRules : public QObject {
 public:
     using QObject::QObject;
     Q_INVOKABLE int gridColumns(int columns, double width) const { return settings_rules::gridColumns(columns, width); }
+    Q_INVOKABLE int gridColumnsFitting(int columns, double width, double widestWord, double labelInset) const {
+        return settings_rules::gridColumnsFitting(columns, width, widestWord, labelInset);
+    }
     Q_INVOKABLE double gridOptionWidth(double width, int columns) const {
         return settings_rules::gridOptionWidth(width, columns);
     }

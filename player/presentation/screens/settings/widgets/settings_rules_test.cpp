@@ -24,6 +24,32 @@ TEST(SettingsRulesTest, NarrowGridsOfThreeOrMoreColumnsUseTwo) {
     }
 }
 
+// Options whose labels' widest word would not fit beside their picture
+// take fewer columns, down to one, never fewer than one.
+TEST(SettingsRulesTest, GridsGiveUpColumnsUntilTheWidestWordFits) {
+    struct Case {
+        int columns;
+        double width;
+        double widestWord;
+        int used;
+    };
+    const Case cases[] = {
+        // Two options of 115 beside a 70 px picture leave 45.
+        {2, 240, 45, 2},
+        {2, 240, 46, 1},
+        // Four columns narrower than 400 become two before any word counts.
+        {4, 390, 100, 2},
+        {4, 390, 140, 1},
+        {3, 640, 120, 3},
+        {3, 640, 200, 2},
+        // Nothing fits: one column, the word breaks there.
+        {2, 100, 500, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gridColumnsFitting(c.columns, c.width, c.widestWord, 70), c.used)
+            << c.columns << " columns at " << c.width << " for a word of " << c.widestWord;
+}
+
 TEST(SettingsRulesTest, AvatarShowsTheWholeFirstCharacterUpperCased) {
     struct Case {
         QString name;

@@ -1,0 +1,85 @@
+#include "player/foundation/http/http_exchange_rules.h"
+
+#include "player/foundation/http/http_failure.h"
+
+#include <stdexcept>
+
+namespace tavro {
+
+namespace {
+
+int defaultPort(const QUrl& url) {
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+}  // namespace
+
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
+}
+
+QUrl redirectTarget(const QUrl& from, const QByteArray& location, QString& refusal) {
+    const QUrl next = from.resolved(QUrl::fromEncoded(location));
+    if (!next.isValid()) {
+        refusal = QStringLiteral("invalid redirect target");
+        return {};
+    }
+    if (from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+        next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+        refusal = QStringLiteral("refused a redirect from https to another scheme");
+        return {};
+    }
+    return next;
+}
+
+QString describeExchange(const QByteArray& method, const QUrl& url, const QString& what) {
+    return QString::fromLatin1(method) + u' ' + redactedUrl(url) + QStringLiteral(": ") + what;
+}
+
+bool inflatesCoding(const HttpHeaders& requestHeaders, const QByteArray& contentEncoding) {
+    if (!requestHeaders.contains("Accept-Encoding")) return false;
+    const QByteArray coding = contentEncoding.trimmed().toLower();
+    return coding == "gzip" || coding == "x-gzip" || coding == "deflate";
+}
+
+BodyInflater::BodyInflater() { inflateInit2(&z_, 15 + 32); }
+
+BodyInflater::~BodyInflater() { inflateEnd(&z_); }
+
+QByteArray BodyInflater::feed(const QByteArray& coded, qint64 limit) {
+    QByteArray out;
+    if (coded.isEmpty() || ended_) return out;
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(coded.constData()));
+    z_.avail_in = uInt(coded.size());
+    while (z_.avail_in > 0 && !ended_) {
+        char buffer[64 * 1024];
+        z_.next_out = reinterpret_cast<Bytef*>(buffer);
+        z_.avail_out = sizeof buffer;
+        const int rc = inflate(&z_, Z_NO_FLUSH);
+        if (rc == Z_DATA_ERROR && !retried_ && total_ == 0 && z_.total_out == 0) {
+            // "deflate" sent without its zlib wrapper: start again raw.
+            retried_ = true;
+            inflateEnd(&z_);
+            z_ = z_stream{};
+            inflateInit2(&z_, -15);
+            z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(coded.constData()));
+            z_.avail_in = uInt(coded.size());
+            continue;
+        }
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) throw std::runtime_error("corrupt coded body");
+        const qint64 produced = qint64(sizeof buffer) - z_.avail_out;
+        total_ += produced;
+        if (total_ > limit) throw std::runtime_error("inflated body larger than allowed");
+        out.append(buffer, produced);
+        if (rc == Z_STREAM_END) ended_ = true;
+        if (rc == Z_BUF_ERROR && produced == 0) break;
+    }
+    return out;
+}
+
+}  // namespace tavro

@@ -1,0 +1,94 @@
+#pragma once
+
+// A GET or HEAD answered over a connection of its own and read only as fast
+// as its reader takes it. The socket holds at most `window` bytes that were
+// not read yet; past that Qt stops reading, the kernel's buffers fill and TCP
+// holds the sender back. HttpClient's streams cannot do this (Qt's HTTP
+// reply reads the network flat out, whatever its reader takes), so a relay
+// to a receiver that pauses uses this one.
+//
+// It follows the client's rules (http_exchange_rules.h): redirects, with
+// credential headers kept to the first origin and no step down from https;
+// TLS verification on; gzip or deflate inflated when the caller set
+// Accept-Encoding; failures as HttpFailure.
+#include "player/foundation/http/http_client.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class QTcpSocket;
+
+namespace tavro {
+
+class HttpSocketWake;
+
+class HttpSocketStream {
+public:
+    static constexpr qint64 kDefaultWindow = 128 * 1024;
+
+    // Sends `request` (GET or HEAD; its url, headers, maxRedirects, status
+    // rules and cancellation; its timeout covers connecting and every answer
+    // head, then is the longest silence allowed in the body, and noLimit sets
+    // neither) and answers once the head of the final answer is in.
+    static QCoro::Task<std::unique_ptr<HttpSocketStream>> open(HttpClientRequest request,
+                                                               qint64 window = kDefaultWindow);
+    ~HttpSocketStream();
+    HttpSocketStream(const HttpSocketStream&) = delete;
+    HttpSocketStream& operator=(const HttpSocketStream&) = delete;
+
+    int status() const { return status_; }
+    const HttpHeaders& headers() const { return headers_; }
+    // The effective URL: the request's, resolved against each redirect.
+    const QUrl& url() const { return url_; }
+    // The announced length (of the coded body when it is coded).
+    std::optional<qint64> contentLength() const { return contentLength_; }
+    bool decompressed() const { return inflater_ != nullptr; }
+
+    // The next piece of the body (at most `maxBytes` off the wire), empty at
+    // its end. Fails when the connection ends before the body does, stays
+    // silent past the timeout, or the stream is cancelled.
+    QCoro::Task<QByteArray> read(qint64 maxBytes = 64 * 1024);
+    void cancel();
+
+private:
+    enum class Framing { none, length, chunked, untilClose };
+    enum class ChunkState { size, data, dataEnd, trailer, done };
+
+    HttpSocketStream();
+    QCoro::Task<void> connectTo(const QUrl& url, qint64 window, std::chrono::milliseconds timeout);
+    QCoro::Task<void> readHead(std::chrono::milliseconds timeout);
+    // Bytes of the body off the wire, at most `maxBytes`; empty when none are
+    // there yet (or at the end: see ended_).
+    QByteArray takeBody(qint64 maxBytes);
+    QByteArray takeRaw(qint64 maxBytes);
+    void closeSocket();
+    [[noreturn]] void fail(HttpFailureKind kind, const QString& what) const;
+    [[noreturn]] void failConnection() const;
+
+    std::unique_ptr<QTcpSocket> socket_;
+    std::unique_ptr<HttpSocketWake> wake_;
+    std::shared_ptr<HttpCancellation> cancellation_;
+    QMetaObject::Connection cancelLink_;
+    QByteArray method_;
+    QUrl url_;
+    std::chrono::milliseconds timeout_{0};
+    int status_ = 0;
+    HttpHeaders headers_;
+    std::optional<qint64> contentLength_;
+    // What came after the head in the same read; handed on before the socket.
+    QByteArray early_;
+    Framing framing_ = Framing::none;
+    qint64 remaining_ = 0;  // of the announced length, or of the current chunk
+    ChunkState chunk_ = ChunkState::size;
+    bool ended_ = false;
+    bool cancelled_ = false;
+    std::unique_ptr<BodyInflater> inflater_;
+    qint64 maxInflatedBytes_ = 0;
+    // Watched by waits: a stream dropped while one of its reads waits is not
+    // touched when that read wakes.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tavro
