@@ -10,6 +10,7 @@
 #include "player/core/logging/log_uploader.h"
 #include "player/core/logging/log_uploader_provider.h"
 #include "player/core/media_session/media_session_providers.h"
+#include "player/core/navigation/navigator.h"
 #include "player/core/p2p/media_proxy.h"
 #include "player/core/p2p/node_registrations.h"
 #include "player/core/p2p/p2p_service.h"
@@ -40,6 +41,7 @@
 #include "player/foundation/async/spawn.h"
 
 #include <QDebug>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -180,6 +182,25 @@ AppServices::~AppServices() {
     if (windowFrame_) windowFrame_->dispose();
 }
 
+// A while after the first page, when start-up's own work has long ended:
+// the settings dialog is made and drawn once out of sight, so that its first
+// opening only shows it (building it and its renderer's first shaders took
+// about half a second in the software rasterizer). Not while a popup is
+// open over the pages; a few more tries later then.
+void AppServices::prepareSettingsDialogLater() {
+    if (settingsPrepareTries_++ >= 5) return;
+    QTimer::singleShot(std::chrono::seconds(8), this, [this] {
+        if (keptSettingsDialog()) return;
+        const std::shared_ptr<AppRouter> router = container_.read(appRouterProvider);
+        Navigator* root = router ? router->rootNavigator() : nullptr;
+        if (!root || !root->isMounted() || (root->top() && root->top()->isPopup())) {
+            prepareSettingsDialogLater();
+            return;
+        }
+        spawnGuarded(QStringLiteral("settings dialog ahead"), prepareSettingsDialog(container_));
+    });
+}
+
 void AppServices::start() {
     ProviderContainer* container = &container_;
     // The lifecycle first, so that nothing started below misses a change.
@@ -200,6 +221,9 @@ void AppServices::start() {
     // What waited for the first page so that no prompt covers it (the node
     // registrations' start of the peer link) may go on.
     options_.afterFirstPage([container] { container->notifier(firstPageShownProvider)->markShown(); });
+    // The settings dialog, made ahead while the application is idle after
+    // its first page.
+    options_.afterFirstPage([this] { prepareSettingsDialogLater(); });
     // Paired devices asking this one to open an item.
     auto remote = container_.read(remoteTargetControllerProvider);
     connect(remote.get(), &RemoteTargetController::loadContent, this, &AppServices::handleLoadContent);

@@ -32,14 +32,28 @@ T.Popup {
     readonly property var geometry: SettingsOpener.geometry(windowWidth, windowHeight)
     readonly property bool compact: geometry.compact
 
-    modal: true
-    dim: true
-    focus: true
-    closePolicy: T.Popup.CloseOnPressOutside
+    // Opened once beyond the window's right edge before its first opening
+    // (prepareSettingsDialog), so that the renderer has its shaders, glyphs
+    // and images: without dimming, modality, keyboard or Escape, and hidden
+    // from assistive technology.
+    property bool outOfSight: false
+    function drawOutOfSight() {
+        dialog.outOfSight = true
+        dialog.open()
+    }
+    function endOutOfSight() {
+        dialog.close()
+        dialog.outOfSight = false
+    }
+
+    modal: !outOfSight
+    dim: !outOfSight
+    focus: !outOfSight
+    closePolicy: outOfSight ? T.Popup.NoAutoClose : T.Popup.CloseOnPressOutside
     padding: 0
     width: geometry.width
     height: geometry.height
-    x: Math.round((windowWidth - width) / 2) - (parent ? parent.mapToItem(null, 0, 0).x : 0)
+    x: (outOfSight ? windowWidth + 1 : Math.round((windowWidth - width) / 2)) - (parent ? parent.mapToItem(null, 0, 0).x : 0)
     y: Math.round((windowHeight - height) / 2) - (parent ? parent.mapToItem(null, 0, 0).y : 0)
     Behavior on width { NumberAnimation { duration: 100; easing.type: Easing.OutCubic } }
     Behavior on height { NumberAnimation { duration: 100; easing.type: Easing.OutCubic } }
@@ -66,7 +80,7 @@ T.Popup {
         const page = navigator && navigator.topPage ? navigator.topPage.item : null
         if (page) page.forceActiveFocus()
     }
-    onOpened: Qt.callLater(dialog.focusPane)
+    onOpened: if (!dialog.outOfSight) Qt.callLater(dialog.focusPane)
     onClosed: {
         dialogState.popAll()
         for (let i = 0; i < paneViews.count; ++i) {
@@ -88,10 +102,11 @@ T.Popup {
         clip: true
         InheritedScope.values: ({ settingsDialog: dialogState })
         Accessible.role: Accessible.Dialog
+        Accessible.ignored: dialog.outOfSight
 
         Shortcut {
             sequences: ["Escape", "Back"]
-            enabled: dialog.opened
+            enabled: dialog.opened && !dialog.outOfSight
             onActivated: dialogState.escape()
         }
 
