@@ -18,9 +18,19 @@
 // alternate which side goes first, so both see the same load; each figure is
 // the median round's, and the ratios compare the medians.
 //
-//   peer_bench [MiB for direct] [MiB for relayed] [rounds]   (default 256, 64, 5)
+// The throughput ratio is printed with its spread over the rounds (each
+// round's ours / reference), with the reference's own figure and the
+// machine's load at the start and the end.
+//
+//   peer_bench [MiB for direct] [MiB for relayed] [rounds]   (default 1024, 64, 5)
+//
+// One transfer alone, for the benchmarks that take our endpoint on the same
+// link as their reference (prints "moved <bytes> <seconds>"):
+//
+//   peer_bench --transfer MiB [--relay URL --ca FILE --probe-port N]
 #include "native/peer_endpoint/endpoint.h"
 #include "native/peer_endpoint/test_relay_process.h"
+#include "bench/peer/bench_figures.h"
 #include "bench/peer/loopback_capture.h"
 #include "bench/peer/round_trip_stats.h"
 
@@ -383,10 +393,43 @@ void print_rtt(const char* name, const OurFigures& f) {
 
 } // namespace
 
+// `--transfer MiB [--relay URL --ca FILE --probe-port N]`: one transfer of
+// our endpoints, direct or through the given relay.
+int transfer_only(int argc, char** argv) {
+  std::uint64_t bytes = 0;
+  std::optional<std::string> relay_url, ca_file;
+  std::uint16_t probe_port = 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string arg = argv[i], value = argv[i + 1];
+    if (arg == "--transfer") bytes = std::stoull(value) << 20;
+    else if (arg == "--relay") relay_url = value;
+    else if (arg == "--ca") ca_file = value;
+    else if (arg == "--probe-port") probe_port = static_cast<std::uint16_t>(std::stoul(value));
+  }
+  std::optional<RelayOptions> relay;
+  if (relay_url) {
+    auto url = RelayUrl::parse(*relay_url);
+    if (!url || !ca_file) {
+      std::fprintf(stderr, "--relay needs a relay URL and --ca\n");
+      return 2;
+    }
+    relay = RelayOptions{*url, *ca_file, probe_port};
+  }
+  OurFigures f = run_ours(bytes, relay);
+  if (!f.error.empty() || f.bytes != bytes) {
+    std::fprintf(stderr, "transfer failed: %s\n", f.error.empty() ? "byte count differs" : f.error.c_str());
+    return 1;
+  }
+  std::printf("moved %llu %.6f\n", static_cast<unsigned long long>(f.bytes), f.seconds);
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  std::uint64_t direct_bytes = (argc > 1 ? std::stoull(argv[1]) : 256) << 20;
+  if (argc > 1 && std::string(argv[1]) == "--transfer") return transfer_only(argc, argv);
+  std::uint64_t direct_bytes = (argc > 1 ? std::stoull(argv[1]) : 1024) << 20;
   std::uint64_t relay_bytes = (argc > 2 ? std::stoull(argv[2]) : 64) << 20;
   if (!std::getenv("TAVRO_BINARY_DIR")) setenv("TAVRO_BINARY_DIR", TAVRO_BINARY_DIR, 1);
+  const std::string load_before = tavro_bench::machine_load();
 
   auto dir = fs::temp_directory_path() / ("tavro-peer-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -439,8 +482,24 @@ int main(int argc, char** argv) {
   std::printf("  %-34s n/a: the example programs speak QUIC to one UDP address;\n"
               "  %-34s they cannot reach a peer through the relay\n",
               "gtlsserver -> gtlsclient, relayed", "");
-  if (direct_bulk.error.empty() && ref_bulk.seconds && ref_bulk.error.empty() && direct_bulk.seconds > 0)
-    std::printf("  direct ratio ours / reference: %.2f\n", *ref_bulk.seconds / direct_bulk.seconds);
+  {
+    // Each round's rates side by side: the ratio's spread is that of rounds
+    // that saw the same load.
+    std::vector<double> ratios, reference_rates;
+    for (std::size_t i = 0; i < ours_rounds.size() && i < ref_rounds.size(); ++i) {
+      const auto& o = ours_rounds[i];
+      const auto& r = ref_rounds[i];
+      if (!o.error.empty() || o.seconds <= 0 || !r.seconds || !r.error.empty() || r.bytes != direct_bytes) continue;
+      const double ref_rate = static_cast<double>(r.bytes) / (1 << 20) / *r.seconds;
+      reference_rates.push_back(ref_rate);
+      ratios.push_back(static_cast<double>(o.bytes) / (1 << 20) / o.seconds / ref_rate);
+    }
+    const auto ratio = tavro_bench::spread(ratios);
+    const auto reference = tavro_bench::spread(reference_rates);
+    if (!ratio.empty)
+      std::printf("  direct ratio ours / reference: %.2f (%.2f-%.2f over %zu rounds; reference %.0f MiB/s, %.0f-%.0f)\n",
+                  ratio.median, ratio.min, ratio.max, ratios.size(), reference.median, reference.min, reference.max);
+  }
 
   std::printf("\nround trip of one small request stream (us)      p50      p99     mean\n");
   print_rtt("tavro endpoint, direct", direct);
@@ -471,6 +530,8 @@ int main(int argc, char** argv) {
   } else {
     std::printf("  %-34s %s\n", "gtlsserver <- gtlsclient, direct", ref.error.empty() ? "failed" : ref.error.c_str());
   }
+
+  std::printf("\nload: %s at the start, %s at the end\n", load_before.c_str(), tavro_bench::machine_load().c_str());
 
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -215,6 +215,19 @@ void ConnectionImpl::send_packet(const std::uint8_t* data, std::size_t len, cons
   }
 }
 
+void ConnectionImpl::send_packets(const std::uint8_t* data, std::size_t len, std::size_t segment,
+                                  const PathSet::Route& route) {
+  for (const auto& t : route.to) {
+    if (t.via_relay) {
+      if (!peer || !paths_.relay()) continue;
+      for (std::size_t off = 0; off < len; off += segment)
+        ep->relay_send(*paths_.relay(), *peer, data + off, std::min(segment, len - off));
+    } else {
+      ep->send_segments(t.udp, data, len, segment);
+    }
+  }
+}
+
 void ConnectionImpl::schedule_write() {
   if (write_scheduled_ || state == State::Closing || state == State::Closed) return;
   write_scheduled_ = true;
@@ -261,7 +274,17 @@ bool ConnectionImpl::write_packets() {
   std::size_t quantum = ngtcp2_conn_get_send_quantum(conn_);
   std::size_t max_pkts = std::clamp<std::size_t>(quantum / std::max<std::size_t>(max_size, 1), 1, kMaxPacketsPerWrite);
   std::size_t npkts = 0;
+  // The packets gather in `buf` and leave together: a run of equal sizes
+  // (the last may be shorter) is one send of segments.
+  std::size_t used = 0, segment = 0, segments = 0;
+  auto flush = [&] {
+    if (used) send_packets(buf.data(), used, segment, route);
+    used = segment = segments = 0;
+  };
   for (;;) {
+    // A packet being built (NGTCP2_ERR_WRITE_MORE) stays where it started:
+    // `used` does not move until it is done.
+    if (used && (used + max_size > kGsoMaxBytes || segments == kGsoMaxSegments)) flush();
     std::shared_ptr<StreamState> s;
     while (route.streams && !tx_queue_.empty()) {
       auto it = streams_.find(tx_queue_.front());
@@ -285,8 +308,9 @@ bool ConnectionImpl::write_packets() {
       if (s->fin_requested && s->tx_sent + offered == s->tx_end) flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
     }
     ngtcp2_ssize ndatalen = -1;
-    auto nwrite = ngtcp2_conn_writev_stream(conn_, nullptr, nullptr, buf.data(), max_size, &ndatalen, flags, sid,
-                                            vec.data(), nvec, ts);
+    auto nwrite = ngtcp2_conn_writev_stream(conn_, nullptr, nullptr, buf.data() + used,
+                                            std::min(max_size, buf.size() - used), &ndatalen, flags, sid, vec.data(),
+                                            nvec, ts);
     if (nwrite < 0) {
       if (nwrite == NGTCP2_ERR_STREAM_SHUT_WR && !s->reset_local && !s->stopped_by_peer) {
         // The peer asked us to stop sending; its code arrives with the close.
@@ -310,6 +334,7 @@ bool ConnectionImpl::write_packets() {
         queue_tx(*s);
         continue;
       }
+      flush();
       ngtcp2_connection_close_error ccerr;
       ngtcp2_connection_close_error_default(&ccerr);
       ngtcp2_connection_close_error_set_transport_error_liberr(&ccerr, static_cast<int>(nwrite), nullptr, 0);
@@ -326,9 +351,23 @@ bool ConnectionImpl::write_packets() {
       queue_tx(*s);
     }
     if (nwrite == 0) break;
-    send_packet(buf.data(), static_cast<std::size_t>(nwrite), route);
+    const auto n = static_cast<std::size_t>(nwrite);
+    if (used == 0) {
+      segment = n;
+    } else if (n > segment) {
+      // Larger than the run's segments: it starts a run of its own.
+      send_packets(buf.data(), used, segment, route);
+      std::memmove(buf.data(), buf.data() + used, n);
+      used = segments = 0;
+      segment = n;
+    }
+    used += n;
+    ++segments;
+    // A shorter packet can only end a run.
+    if (n < segment) flush();
     if (++npkts >= max_pkts) break;
   }
+  flush();
   ngtcp2_conn_update_pkt_tx_time(conn_, ts);
   return true;
 }

@@ -129,6 +129,12 @@ public:
     return boost::asio::async_initiate<Token, void(std::exception_ptr)>(
         [this](auto h, boost::asio::const_buffer d) { write_impl(d, std::move(h)); }, token, data);
   }
+  // As above, taking the bytes over instead of copying them.
+  template <class Token> auto async_write(std::vector<std::uint8_t>&& data, Token&& token) {
+    return boost::asio::async_initiate<Token, void(std::exception_ptr)>(
+        [this](auto h, std::vector<std::uint8_t> d) { write_owned_impl(std::move(d), std::move(h)); }, token,
+        std::move(data));
+  }
   // Ends the stream after the data written so far.
   void finish();
   // Abandons the stream; the peer's reads fail with `code`.
@@ -139,6 +145,7 @@ public:
 private:
   friend class detail::ConnectionImpl;
   void write_impl(boost::asio::const_buffer, boost::asio::any_completion_handler<void(std::exception_ptr)>);
+  void write_owned_impl(std::vector<std::uint8_t>, boost::asio::any_completion_handler<void(std::exception_ptr)>);
   std::shared_ptr<detail::HandleToken> half_;
 };
 

@@ -71,6 +71,7 @@ Endpoint Endpoint::bind(asio::any_io_executor executor, EndpointConfig config) {
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0)
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  impl->io_ = std::make_unique<UdpBatchSocket>(fd);
   impl->local_ = impl->socket_.local_endpoint(ec);
   impl->ifq_fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (impl->local_.address().is_v6()) impl->if6_fd_ = ::open("/proc/thread-self/net/if_inet6", O_RDONLY | O_CLOEXEC);
@@ -193,11 +194,15 @@ std::int64_t SendStream::id() const { return half(half_).stream->id; }
 std::int64_t RecvStream::id() const { return half(half_).stream->id; }
 
 void SendStream::write_impl(asio::const_buffer data, VoidHandler h) {
-  auto& hf = half(half_);
   std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(data.data()),
                                  static_cast<const std::uint8_t*>(data.data()) + data.size());
-  hf.conn->ep->call([c = hf.conn, s = hf.stream, copy = std::move(copy), h = std::move(h)]() mutable {
-    c->stream_write(s, std::move(copy), std::move(h));
+  write_owned_impl(std::move(copy), std::move(h));
+}
+
+void SendStream::write_owned_impl(std::vector<std::uint8_t> data, VoidHandler h) {
+  auto& hf = half(half_);
+  hf.conn->ep->call([c = hf.conn, s = hf.stream, data = std::move(data), h = std::move(h)]() mutable {
+    c->stream_write(s, std::move(data), std::move(h));
   });
 }
 

@@ -9,6 +9,7 @@
 #include "native/peer_endpoint/path_set.h"
 #include "native/peer_endpoint/relay_protocol.h"
 #include "native/peer_endpoint/tls_identity.h"
+#include "native/peer_endpoint/udp_batch.h"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -244,6 +245,8 @@ private:
   std::shared_ptr<StreamState> new_stream(std::int64_t id);
   PathSet::Phase phase() const;
   void send_packet(const std::uint8_t* data, std::size_t len, const PathSet::Route& route);
+  // Packets of `segment` bytes back to back (the last may be shorter).
+  void send_packets(const std::uint8_t* data, std::size_t len, std::size_t segment, const PathSet::Route& route);
   // Sends the challenges that are due (new addresses, retries).
   void run_checks(PathSet::Clock::time_point now);
   void publish_paths();
@@ -303,6 +306,9 @@ public:
   void close(VoidHandler h);
 
   void send_to(const udp::endpoint& to, const std::uint8_t* data, std::size_t len);
+  // Sends `len` bytes to `to` as datagrams of `segment` bytes (the last may
+  // be shorter), in one system call where the kernel can segment.
+  void send_segments(const udp::endpoint& to, const std::uint8_t* data, std::size_t len, std::size_t segment);
   void relay_send(const RelayUrl& relay, const NodeId& to, const std::uint8_t* data, std::size_t len);
   // Keeps a link to `relay` (a relay other than the home relay is linked
   // while a connection uses it) and whether relays may be used at all.
@@ -410,6 +416,7 @@ public:
   TlsIdentity identity_;
   NodeId id_;
   udp::socket socket_;
+  std::unique_ptr<UdpBatchSocket> io_; // batched I/O on socket_, made at bind time
   udp::endpoint local_;
   int ifq_fd_ = -1;  // made beside the socket, for interface queries
   int if6_fd_ = -1;  // the IPv6 address list, opened beside the socket
@@ -480,7 +487,6 @@ private:
   std::deque<std::shared_ptr<ConnectionImpl>> incoming_;
   std::deque<Handler<Incoming>> accept_waiters_;
   std::set<std::shared_ptr<ConnectionImpl>> dirty_;
-  std::vector<std::uint8_t> rxbuf_;
 };
 
 template <class Slot, class Work> void EndpointImpl::run_now_armed(Slot*& slot, Slot* target, Work work) {

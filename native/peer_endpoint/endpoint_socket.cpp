@@ -30,7 +30,7 @@ namespace detail {
 
 EndpointImpl::EndpointImpl(asio::any_io_executor ex, EndpointConfig cfg)
     : base_ex_(ex), strand_(asio::make_strand(ex)), cfg_(std::move(cfg)), identity_(cfg_.secret_key),
-      id_(cfg_.secret_key.public_key()), socket_(strand_), rxbuf_(65536) {
+      id_(cfg_.secret_key.public_key()), socket_(strand_) {
   switch (cfg_.relay_mode.kind) {
     case RelayMode::Kind::Disabled: break;
     case RelayMode::Kind::Default: relay_list_ = RelayMode::default_relays(); break;
@@ -79,18 +79,29 @@ void EndpointImpl::read_and_hand_over() {
 }
 
 void EndpointImpl::drain() {
-  for (int i = 0; i < 256; ++i) {
-    udp::endpoint from;
-    boost::system::error_code ec;
-    std::size_t n = socket_.receive_from(asio::buffer(rxbuf_), from, 0, ec);
-    if (ec) break;
-    // One form per address: IPv4 peers of the dual-stack socket as IPv4.
-    from = unmapped(from);
-    if (relay::is_path_datagram(rxbuf_.data(), n)) {
-      on_path_datagram(rxbuf_.data(), n, from);
-      continue;
+  // Up to 256 messages per wake-up, so one busy peer cannot hold the strand.
+  constexpr int kReadRounds = 16;
+  for (int round = 0; round < kReadRounds && socket_.is_open(); ++round) {
+    const std::size_t n = io_->read();
+    for (std::size_t i = 0; i < n; ++i) {
+      const UdpBatchSocket::Message m = io_->message(i);
+      udp::endpoint from;
+      if (m.len == 0 || m.from_len > from.capacity()) continue;
+      std::memcpy(from.data(), m.from, m.from_len);
+      from.resize(m.from_len);
+      // One form per address: IPv4 peers of the dual-stack socket as IPv4.
+      from = unmapped(from);
+      for (std::size_t off = 0; off < m.len; off += m.segment) {
+        const std::uint8_t* data = m.data + off;
+        const std::size_t len = std::min(m.segment, m.len - off);
+        if (relay::is_path_datagram(data, len)) {
+          on_path_datagram(data, len, from);
+          continue;
+        }
+        on_datagram(data, len, Source{false, from, {}});
+      }
     }
-    on_datagram(rxbuf_.data(), n, Source{false, from, {}});
+    if (n < io_->capacity()) break;
   }
   // Completions about to be handed over mostly answer at once (a request's
   // answer, the next request): the acknowledgement then leaves in the same
@@ -228,15 +239,18 @@ void EndpointImpl::close(VoidHandler h) {
 }
 
 void EndpointImpl::send_to(const udp::endpoint& to, const std::uint8_t* data, std::size_t len) {
-  if (closed_ && !socket_.is_open()) return;
-  boost::system::error_code ec;
-  if (to.address().is_v4() && local_.address().is_v6())
-    socket_.send_to(asio::buffer(data, len),
-                    udp::endpoint(asio::ip::make_address_v6(asio::ip::v4_mapped, to.address().to_v4()), to.port()), 0,
-                    ec);
-  else
-    socket_.send_to(asio::buffer(data, len), to, 0, ec);
-  // A full socket buffer drops the datagram; QUIC's loss recovery resends.
+  send_segments(to, data, len, len);
+}
+
+void EndpointImpl::send_segments(const udp::endpoint& to, const std::uint8_t* data, std::size_t len,
+                                 std::size_t segment) {
+  if (!socket_.is_open()) return;
+  if (to.address().is_v4() && local_.address().is_v6()) {
+    const udp::endpoint mapped(asio::ip::make_address_v6(asio::ip::v4_mapped, to.address().to_v4()), to.port());
+    io_->send(mapped.data(), static_cast<socklen_t>(mapped.size()), data, len, segment);
+  } else {
+    io_->send(to.data(), static_cast<socklen_t>(to.size()), data, len, segment);
+  }
 }
 
 void EndpointImpl::forget(ConnectionImpl* c) {

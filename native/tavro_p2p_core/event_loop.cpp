@@ -128,7 +128,7 @@ asio::awaitable<void> run_event_loop(std::shared_ptr<LoopInputs> in) {
 
   Endpoint endpoint;
   try {
-    endpoint = Endpoint::bind(runtime::imp::executor(), std::move(cfg));
+    endpoint = Endpoint::bind(in->executor, std::move(cfg));
   } catch (const std::exception& e) {
     log::error(kTarget, std::string("Failed to bind peer_endpoint endpoint: ") + e.what());
     co_return;
@@ -141,7 +141,7 @@ asio::awaitable<void> run_event_loop(std::shared_ptr<LoopInputs> in) {
   state->lookup = lookup;
   state->events = in->events;
   state->timings = in->timings;
-  state->tasks = runtime::imp::executor();
+  state->tasks = in->executor;
   state->blocking = runtime::imp::blocking_executor();
   auto [disconnect_tx, disconnect_rx] = async::channel<DisconnectNotice>(kDisconnectChannel);
   auto [internal_tx, internal_rx] = async::channel<InternalMessage>(kInternalChannel);

@@ -16,6 +16,9 @@ struct LoopInputs {
   async::Watch::Receiver shutdown;
   async::Sender<Event> events;
   SecretKey secret_key;
+  // The host's thread (runtime::imp::host_executor()): the endpoint and the
+  // host's tasks run there.
+  asio::any_io_executor executor;
 };
 
 asio::awaitable<void> run_event_loop(std::shared_ptr<LoopInputs> inputs);

@@ -122,12 +122,13 @@ std::shared_ptr<Host> Host::create(HostConfig config, HostTimings timings) {
   auto [event_tx, event_rx] = async::channel<Event>(kEventChannel);
   auto [shutdown_tx, shutdown_rx] = async::Watch::make(false);
 
+  auto executor = runtime::imp::host_executor();
   auto inputs = std::make_shared<LoopInputs>(LoopInputs{std::move(config), timings, false, std::move(command_rx),
-                                                        shutdown_rx, std::move(event_tx), key});
+                                                        shutdown_rx, std::move(event_tx), key, executor});
   {
     auto guard = runtime::imp::enter();
     auto loop = run_event_loop(inputs);
-    asio::co_spawn(asio::make_strand(runtime::imp::executor()), std::move(loop), asio::detached);
+    asio::co_spawn(asio::make_strand(executor), std::move(loop), asio::detached);
   }
   auto events = std::make_shared<EventReceiver>();
   events->receiver = std::move(event_rx);

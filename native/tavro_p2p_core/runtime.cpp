@@ -1,5 +1,7 @@
 #include "native/tavro_p2p_core/runtime.h"
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <openssl/crypto.h>
 
 #include <atomic>
@@ -10,17 +12,35 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tavro_p2p::core::runtime::imp {
 
 namespace {
 
 thread_local bool g_entered = false;
+thread_local bool g_on_host_thread = false;
+
+// One single-threaded context and its thread, kept running while idle.
+struct HostThread {
+  asio::io_context io{1};
+  asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
+  std::thread thread;
+  HostThread()
+      : thread([this] {
+          g_on_host_thread = true;
+          io.run();
+        }) {}
+};
 
 struct Pools {
   asio::thread_pool workers;
   asio::thread_pool blocking{kBlockingThreads};
   Runtime runtime;
+  std::mutex host_threads_m;
+  std::vector<std::unique_ptr<HostThread>> host_threads; // never shrinks
+  unsigned next_host_thread = 0;
+  bool host_threads_stopped = false;
   explicit Pools(unsigned threads) : workers(threads) {
     runtime.workers = workers.get_executor();
     runtime.blocking = blocking.get_executor();
@@ -63,15 +83,39 @@ EnterGuard enter() { return EnterGuard(); }
 asio::any_io_executor executor() { return runtime().workers; }
 asio::any_io_executor blocking_executor() { return runtime().blocking; }
 
+asio::any_io_executor host_executor() {
+  auto& p = pools();
+  std::lock_guard lock(p.host_threads_m);
+  // After stop() a new thread would run what the stopped ones no longer run.
+  if (p.host_threads_stopped) return p.workers.get_executor();
+  if (p.host_threads.size() < kHostThreads && p.next_host_thread == p.host_threads.size())
+    p.host_threads.push_back(std::make_unique<HostThread>());
+  HostThread& t = *p.host_threads[p.next_host_thread];
+  p.next_host_thread = (p.next_host_thread + 1) % kHostThreads;
+  return t.io.get_executor();
+}
+
 bool drives_runtime() {
   auto& p = pools();
-  return p.workers.get_executor().running_in_this_thread() || p.blocking.get_executor().running_in_this_thread();
+  return g_on_host_thread || p.workers.get_executor().running_in_this_thread() ||
+         p.blocking.get_executor().running_in_this_thread();
 }
 
 void stop() {
   if (g_stopped.exchange(true)) return;
   Pools* p = g_pools.load();
   if (!p) return;
+  std::vector<HostThread*> hosts;
+  {
+    std::lock_guard lock(p->host_threads_m);
+    p->host_threads_stopped = true;
+    for (auto& t : p->host_threads) hosts.push_back(t.get());
+  }
+  // Each host thread finishes the handler it runs; the handlers that never
+  // ran stay queued, as in the pools.
+  for (HostThread* t : hosts) t->io.stop();
+  for (HostThread* t : hosts)
+    if (t->thread.get_id() != std::this_thread::get_id()) t->thread.join();
   stop_pool(p->workers, std::nullopt);
   stop_pool(p->blocking, kBlockingStopWait);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The one asynchronous runtime of the library: a pool of worker threads (one
-// per processor core) for every peer host, its connections and the bridge's
-// forwarding tasks, and a pool for blocking work (file reads, SMB calls).
-// Created on first use and never destroyed; its threads are stopped once, by
-// the application's quit path or at exit (stop()).
+// per processor core) for the bridge's forwarding tasks, SMB and what else
+// is spawned on it, a few threads of their own for the peer hosts (each host
+// runs its endpoint and its tasks on one), and a pool for blocking work (file
+// reads, SMB calls). Created on first use and never destroyed; its threads
+// are stopped once, by the application's quit path or at exit (stop()).
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -49,6 +50,16 @@ EnterGuard enter();
 asio::any_io_executor executor();
 asio::any_io_executor blocking_executor();
 
+// Peer host threads: single-threaded contexts, up to this many, started as
+// hosts ask for them and handed out in turn. A host keeps its endpoint, its
+// loop and its tasks on one, so that the datagrams of a transfer, the
+// timers and the stream reads and writes they complete are all handled on
+// the thread they arrive on: in the worker pool each of them woke another
+// idle worker (a futex wake and a thread switch per datagram batch, a third
+// of a transfer's CPU time).
+inline constexpr unsigned kHostThreads = 4;
+asio::any_io_executor host_executor();
+
 // How long stop() waits for the blocking pool's current calls: an SMB call
 // may block up to its connection time-out, and the exit does not wait that
 // long.
@@ -74,7 +85,7 @@ void stop_pool(asio::thread_pool& pool, std::optional<std::chrono::milliseconds>
 // first, and exit handlers run in the reverse order of their registration.
 void stop_at_exit_before_crypto_cleanup(void (*stop_at_exit)());
 
-// True on a thread of the runtime, or inside block_on.
+// True on a thread of the runtime (a host thread included), or inside block_on.
 bool drives_runtime();
 // Ends the process: a blocking call from a thread that drives the runtime.
 [[noreturn]] void refuse_blocking_call();

@@ -408,14 +408,15 @@ asio::awaitable<Outcome> stream_file_to_quic(SendStream send, std::string path, 
       Outcome out = stream_write_error("Failed to write chunk length", e);
       co_return out;
     }
+    const std::size_t size = chunk->size();
     try {
-      co_await write_all(send, chunk->data(), chunk->size());
+      co_await send.async_write(std::move(*chunk), use_awaitable);
     } catch (const std::exception& e) {
       Outcome out = stream_write_error("Failed to write chunk data", e);
       co_return out;
     }
     write_ns += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t).count());
-    bytes += chunk->size();
+    bytes += size;
     chunks += 1;
   }
 
@@ -486,7 +487,7 @@ asio::awaitable<void> run_hls_stream_worker(std::string request_id, SendStream s
       }
       if (failure.empty()) {
         try {
-          co_await write_all(send, c->data.data(), c->data.size());
+          co_await send.async_write(std::move(c->data), use_awaitable);
         } catch (const std::exception& e) {
           failure = std::string("Failed to write chunk: ") + e.what();
         }

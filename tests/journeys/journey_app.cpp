@@ -222,6 +222,7 @@ std::optional<Observation> JourneyApp::observe(Look look) {
     seen.window = o.value(QStringLiteral("window")).toString();
     seen.focus = o.value(QStringLiteral("focus")).toString();
     seen.active = o.value(QStringLiteral("active")).toBool();
+    seen.settled = o.value(QStringLiteral("settled")).toBool(true);
     seen.texts = capturedTextsFromJson(o.value(QStringLiteral("texts")).toArray());
     seen.items = capturedTextsFromJson(o.value(QStringLiteral("items")).toArray());
     if (look == Look::withPicture) {
@@ -344,13 +345,14 @@ bool JourneyApp::pointAndClick(const QString& what, const Locate& locate, std::c
     };
     pointAt(first);
     // What the pointer rests on may move (a rail opens under it, a list
-    // ends its scroll); a person clicks once it stands still.
+    // ends its scroll, a page fades in or out around it); a person clicks
+    // once it stands still.
     std::optional<QRect> before;
     const auto still = waitFor(what + QStringLiteral(" standing still under the pointer"),
                                [&](const Observation& o) {
                                    const auto now = locate(o);
                                    if (!now) pointAt(first);
-                                   const bool same = now && before == now;
+                                   const bool same = now && before == now && o.settled;
                                    before = now;
                                    return same;
                                },

@@ -36,6 +36,10 @@ struct Observation {
     QString window;  // X window id, decimal
     QString focus;   // objectNames from the window down to the focused item, "/"-joined
     bool active = false;
+    // Nothing moving in or out: a page transition swallows clicks (the
+    // page stack blocks presses while it runs), and the page leaving still
+    // shows its items meanwhile.
+    bool settled = true;
     // The window's picture. The looks a wait takes until its condition holds
     // come without one (grabbing the window renders it once more, most of a
     // look's cost): the first read of such a look's picture takes a new look

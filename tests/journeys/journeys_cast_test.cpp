@@ -167,8 +167,15 @@ TEST_F(JourneyCastLoss, TheRendererDiesWhilePlaying) {
     QTemporaryDir library;
     ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
     JourneyApp app(q("cast-loss"));
-    const auto playing = castTheFilmToTheRenderer(app, library.path());
+    ASSERT_TRUE(castTheFilmToTheRenderer(app, library.path()));
+    // Far enough in that local playback from the start could not pass for
+    // playback from where the cast got to.
+    const auto playing = app.waitFor(q("the cast a few seconds in"), [](const Observation& o) {
+        const auto at = castBarPosition(o);
+        return o.item(q("cast-bar-play-pause")) && at && *at >= 8;
+    }, 60s);
     ASSERT_TRUE(playing);
+    const int reached = *castBarPosition(*playing);
     const CapturedText pause = *playing->item(q("cast-bar-play-pause"));
 
     // The renderer is killed; Pause is pressed straight after, while the bar
@@ -192,10 +199,15 @@ TEST_F(JourneyCastLoss, TheRendererDiesWhilePlaying) {
     EXPECT_TRUE(app.log().contains(q("[CastSessionManager] Receiver lost; marking session stale")))
         << app.log().right(3000).toStdString();
 
-    // Stop from the lost bar ends the cast without asking.
+    // Stop from the lost bar ends the cast without asking; the film plays on
+    // here from where the cast had got to, not from the start.
     ASSERT_TRUE(app.clickItem(q("cast-stale-stop")));
     ASSERT_TRUE(app.waitFor(q("the cast bar to go"), [](const Observation& o) { return !o.item(q("cast-mini-controller")); },
                             40s));
+    const auto resumedAt = readPosition(app);
+    ASSERT_TRUE(resumedAt);
+    EXPECT_GE(*resumedAt, reached) << "local playback did not resume where the cast was";
+    ASSERT_TRUE(waitForPlaying(app, q("local playback after the cast")));
     app.finish({kAlphaFilm});
     EXPECT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
 }

@@ -54,6 +54,9 @@ void DefaultCastSessionManager::listenToBackend(const CastLaunchRequest& request
         }
     }));
     subscriptions_.push_back(QObject::connect(backend, &CastBackend::positionChanged, this, [this, live](microseconds p) {
+        // A receiver that has stopped or gone away reports the start again;
+        // the viewer's place stays where the playing receiver left it.
+        if (stateOrIdle(session_) == CastPlaybackState::idle && session_ && session_->mediaInfo) return;
         if (session_ && session_->mediaInfo) {
             CastSession s = *session_;
             s.mediaInfo->position = timeline_.toReal(p);
@@ -68,6 +71,9 @@ void DefaultCastSessionManager::followStateAndLoss(CastBackend* backend, const c
     subscriptions_.push_back(QObject::connect(backend, &CastBackend::stateChanged, this, [this](CastPlaybackState state) {
         reportedState_ = state;
         if (!session_) return;
+        // The receiver ended playback (its film ran out, or it was stopped
+        // there): where it got to is kept for the item's resume.
+        if (state == CastPlaybackState::idle && session_->playbackState != CastPlaybackState::idle) keepReachedPosition();
         CastSession s = *session_;
         s.playbackState = state;
         publish(s);
@@ -77,6 +83,7 @@ void DefaultCastSessionManager::followStateAndLoss(CastBackend* backend, const c
         if (kind != CastFailureKind::connectionLost && kind != CastFailureKind::notAuthorized) return;
         logLine(line);
         if (!session_) return;
+        if (session_->playbackState != CastPlaybackState::idle) keepReachedPosition();
         CastSession s = *session_;
         s.connectionState = CastConnectionState::lost;
         s.playbackState = CastPlaybackState::idle;
@@ -148,37 +155,62 @@ void DefaultCastSessionManager::syncProgress(const CastLaunchRequest& request, m
     if (!hasKnownDuration(knownDuration_)) return;
     const qint64 nowMs = clock_.monotonicMs();
     if (lastSyncMs_ && (nowMs - *lastSyncMs_) * 1000 <= kSyncSpacing.count() - 1) return;
-    lastSyncMs_ = nowMs;
-    const microseconds real = timeline_.toReal(playerPosition);
+    // The sink or progress service stays alive while its report runs, even
+    // once the cast ended.
+    spawnGuarded(QStringLiteral("cast progress"), reportProgress(request, timeline_.toReal(playerPosition)));
+}
+
+namespace {
+
+QCoro::Task<void> nothingToReport() { co_return; }
+
+QCoro::Task<void> reportToSink(std::shared_ptr<CastProgressSink> sink, microseconds duration, bool paused,
+                               microseconds real) {
+    co_await sink->report(duration, paused, real);
+}
+
+QCoro::Task<void> reportToServer(std::shared_ptr<ProgressService> progress, QString id, bool episode,
+                                 microseconds playerPosition, microseconds duration) {
+    if (episode)
+        co_await progress->syncEpisodePosition(id, playerPosition, duration);
+    else
+        co_await progress->syncMoviePosition(id, playerPosition, duration);
+}
+
+}  // namespace
+
+QCoro::Task<void> DefaultCastSessionManager::reportProgress(const CastLaunchRequest& request, microseconds real) {
+    lastSyncMs_ = clock_.monotonicMs();
     if (persisted_) {
         persisted_->position = real;
         persisted_->savedAt = now();
         parts_.store->save(*persisted_);
     }
     if (std::holds_alternative<SourceCastContent>(request.content)) {
-        if (auto sink = sink_) {
-            // The sink stays alive while its report runs, even once the cast ended.
-            const bool paused = stateOrIdle(session_) == CastPlaybackState::paused;
-            const microseconds duration = knownDuration_;
-            spawnGuarded(QStringLiteral("cast progress report"), [sink, duration, paused, real]() -> QCoro::Task<void> {
-                co_await sink->report(duration, paused, real);
-            });
-        }
-        return;
+        if (!sink_) return nothingToReport();
+        const bool paused = stateOrIdle(session_) == CastPlaybackState::paused;
+        return reportToSink(sink_, knownDuration_, paused, real);
     }
     const auto* own = std::get_if<TavroCastContent>(&request.content);
-    if (!own || !deps_ || !deps_->progress) return;
-    auto progress = deps_->progress;
-    if (own->isEpisode())
-        spawnGuarded(QStringLiteral("cast progress"),
-                     [](std::shared_ptr<ProgressService> p, QString id, microseconds pos, microseconds d) -> QCoro::Task<void> {
-                         co_await p->syncEpisodePosition(id, pos, d);
-                     }(progress, own->mediaId, playerPosition, knownDuration_));
-    else
-        spawnGuarded(QStringLiteral("cast progress"),
-                     [](std::shared_ptr<ProgressService> p, QString id, microseconds pos, microseconds d) -> QCoro::Task<void> {
-                         co_await p->syncMoviePosition(id, pos, d);
-                     }(progress, own->mediaId, playerPosition, knownDuration_));
+    if (!own || !deps_ || !deps_->progress) return nothingToReport();
+    return reportToServer(deps_->progress, own->mediaId, own->isEpisode(), timeline_.toPlayer(real), knownDuration_);
 }
+
+std::optional<microseconds> DefaultCastSessionManager::reachedPosition() const {
+    if (!session_ || !session_->mediaInfo) return std::nullopt;
+    return session_->mediaInfo->position;
+}
+
+QCoro::Task<void> DefaultCastSessionManager::reportReached(std::optional<microseconds> at) {
+    const std::optional<microseconds> real = at ? at : reachedPosition();
+    if (!liveRequest_ || !hasKnownDuration(knownDuration_) || !real) return nothingToReport();
+    return reportProgress(*liveRequest_, *real);
+}
+
+void DefaultCastSessionManager::keepReachedPosition() {
+    spawnGuarded(QStringLiteral("cast position kept"), reportReached(std::nullopt));
+}
+
+QCoro::Task<void> DefaultCastSessionManager::saveReachedPosition() { return reportReached(std::nullopt); }
 
 }  // namespace tavro

@@ -736,14 +736,21 @@ QCoro::Task<std::optional<PulledSession>> DefaultCastSessionManager::pullToLocal
                 castErrorText(std::current_exception()));
     }
     if (alive.expired()) co_return std::nullopt;
-    co_await stopCast();
+    // Playback goes on here from the projected position; the item's resume
+    // gets the same.
+    co_await stopCastKeeping(position);
     co_return pulled;
 }
 
-QCoro::Task<void> DefaultCastSessionManager::stopCast() {
+QCoro::Task<void> DefaultCastSessionManager::stopCast() { co_await stopCastKeeping(std::nullopt); }
+
+QCoro::Task<void> DefaultCastSessionManager::stopCastKeeping(std::optional<microseconds> reached) {
     std::weak_ptr<int> alive = alive_;
     const int generation = ++generation_;
     cancelSubscriptions();
+    // Before the session goes: local playback that follows the cast starts
+    // from the item's resume.
+    QCoro::Task<Outcome> kept = outcomeOf(reportReached(reached));
     auto backend = backend_;
     try {
         co_await backend->stop();
@@ -751,6 +758,7 @@ QCoro::Task<void> DefaultCastSessionManager::stopCast() {
         if (alive.expired()) co_return;
         logLine(QStringLiteral("[CastSessionManager] Ignoring stop error: ") + castErrorText(std::current_exception()));
     }
+    co_await std::move(kept);
     if (alive.expired()) co_return;
     if (auto sink = sink_) {
         co_await sink->stopped();
@@ -760,8 +768,11 @@ QCoro::Task<void> DefaultCastSessionManager::stopCast() {
 }
 
 QCoro::Task<void> DefaultCastSessionManager::detach() {
+    std::weak_ptr<int> alive = alive_;
     const int generation = ++generation_;
     cancelSubscriptions();
+    co_await outcomeOf(reportReached(std::nullopt));
+    if (alive.expired()) co_return;
     co_await endSession(generation);
 }
 
@@ -835,6 +846,14 @@ void DefaultCastSessionManager::disconnectQuietly(std::shared_ptr<CastBackend> b
 
 void DefaultCastSessionManager::dispose() {
     cancelSubscriptions();
+    // A cast left playing is taken over from the stored record at the next
+    // start; it holds where the cast had got to (the source hears of it
+    // through saveReachedPosition as the application quits).
+    if (const auto reached = reachedPosition(); persisted_ && reached) {
+        persisted_->position = *reached;
+        persisted_->savedAt = now();
+        parts_.store->save(*persisted_);
+    }
     const bool hadSession = session_.has_value();
     std::optional<ServerSession> held = std::exchange(held_, std::nullopt);
     session_.reset();

@@ -80,6 +80,10 @@ public:
     QCoro::Task<std::optional<PulledSession>> pullToLocal() override;
     QCoro::Task<void> stopCast() override;
     QCoro::Task<void> detach() override;
+    // Reports where the cast has got to, to the item's source and the stored
+    // cast, at once rather than at the next periodic report. Every end of a
+    // cast does so; the application also does as it quits while casting.
+    QCoro::Task<void> saveReachedPosition();
     void dispose();
 
 Q_SIGNALS:
@@ -130,6 +134,17 @@ private:
     void listenForSync();
     void cancelSubscriptions();
     void syncProgress(const CastLaunchRequest& request, std::chrono::microseconds playerPosition);
+    // One report of a real position to the stored cast and the item's source;
+    // what it sends is read now, the answer completes once the source has it.
+    QCoro::Task<void> reportProgress(const CastLaunchRequest& request, std::chrono::microseconds realPosition);
+    // The last position the receiver reported while it played (real time).
+    std::optional<std::chrono::microseconds> reachedPosition() const;
+    // reportProgress of the live cast at `at`, else where it has got to;
+    // nothing without a live cast, a known duration or a position.
+    QCoro::Task<void> reportReached(std::optional<std::chrono::microseconds> at);
+    // The same, not awaited: the receiver ended or went away.
+    void keepReachedPosition();
+    QCoro::Task<void> stopCastKeeping(std::optional<std::chrono::microseconds> reached);
     void publish(std::optional<CastSession> session);
     void adoptDeps(std::shared_ptr<TavroCastDeps> deps);
     void releaseDeps(std::shared_ptr<TavroCastDeps> deps);

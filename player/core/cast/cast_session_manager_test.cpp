@@ -16,9 +16,31 @@ using test::FakeCastBackend;
 using test::runTask;
 using test::ScriptedTavroClient;
 
+// What a source heard of a cast: each report's position in whole seconds,
+// then "stopped".
+class RecordingSink final : public CastProgressSink {
+public:
+    QStringList heard;
+    QCoro::Task<void> report(std::chrono::microseconds, bool, std::chrono::microseconds position) override {
+        heard << QString::number(std::chrono::duration_cast<std::chrono::seconds>(position).count());
+        co_return;
+    }
+    QCoro::Task<void> stopped() override {
+        heard << QStringLiteral("stopped");
+        co_return;
+    }
+};
+
 class FakeBinding final : public SourceCastBinding {
 public:
-    std::function<CastRoute(bool forceTranscode)> route;
+    std::function<CastRoute(bool forceTranscode)> route = [](bool) {
+        CastRoute r;
+        r.url = QStringLiteral("http://10.0.0.2:7001/f/tok/stream");
+        r.kind = CastRouteKind::localBridge;
+        r.mediaKind = CastMediaKind::progressive;
+        return r;
+    };
+    std::shared_ptr<CastProgressSink> sink;
     std::vector<std::pair<bool, std::optional<QString>>> resolves;
     std::vector<QString> ended;
 
@@ -30,7 +52,7 @@ public:
         ended.push_back(id);
         co_return;
     }
-    QCoro::Task<std::shared_ptr<CastProgressSink>> openProgress() override { co_return std::shared_ptr<CastProgressSink>(); }
+    QCoro::Task<std::shared_ptr<CastProgressSink>> openProgress() override { co_return sink; }
 };
 
 CastDevice device(const char* id, CastProtocolKind protocol) {
@@ -59,6 +81,7 @@ protected:
             co_return Json{{"startStreamingSession", Json{{"sessionId", id.toStdString()}, {"startPosition", 120}}}};
         });
         client->answer(QStringLiteral("EndStreamingSession"), Json{{"endStreamingSession", true}});
+        client->answer(QStringLiteral("UpdateMovieProgress"), Json{{"updateMovieProgress", Json::object()}});
         QObject::connect(&manager, &DefaultCastSessionManager::sessionChanged,
                          [this](const std::optional<CastSession>& s) { published.push_back(s); });
     }
@@ -84,6 +107,7 @@ protected:
             if (!serverKnown) co_return std::shared_ptr<TavroCastDeps>();
             auto deps = std::make_shared<TavroCastDeps>();
             deps->streaming = streaming;
+            deps->progress = progress;
             deps->makeResolver = [this] {
                 auto c = client;
                 return std::make_shared<CastRouteResolver>(
@@ -122,6 +146,7 @@ protected:
     std::shared_ptr<ScriptedTavroClient> client = std::make_shared<ScriptedTavroClient>();
     std::shared_ptr<TavroCastStreamingSessionService> streaming =
         std::make_shared<TavroCastStreamingSessionService>(client);
+    std::shared_ptr<ProgressService> progress = ProgressService::create(client, clock, clock);
     std::shared_ptr<FakeBinding> binding = std::make_shared<FakeBinding>();
     int sessionsStarted = 0;
     int bindings = 0;
@@ -399,6 +424,17 @@ TEST_F(CastSessionManagerTest, BurnInSubtitlesRestartTheCastAndPlainOnesSwitch) 
     EXPECT_EQ(lan->loads[1].startPosition, 42s);
 }
 
+// The other player's snapshot of "m1" playing at 100 s.
+CastTargetSnapshot playingAt100s(std::chrono::seconds duration, qint64 capturedAtMs) {
+    CastTargetSnapshot snapshot;
+    snapshot.mediaItemId = QStringLiteral("m1");
+    snapshot.position = 100s;
+    snapshot.duration = duration;
+    snapshot.playing = true;
+    snapshot.capturedAtMs = capturedAtMs;
+    return snapshot;
+}
+
 TEST_F(CastSessionManagerTest, PullToLocalProjectsAPlayingSnapshot) {
     struct Row {
         std::chrono::seconds duration;
@@ -409,13 +445,7 @@ TEST_F(CastSessionManagerTest, PullToLocalProjectsAPlayingSnapshot) {
         target.metadata.insert(QStringLiteral("nowPlayingTitle"), QStringLiteral("Film"));
         runTask(manager.connectTo(target));
         ASSERT_EQ(manager.session()->mediaInfo->nowPlayingTitle, QStringLiteral("Film"));
-        CastTargetSnapshot snapshot;
-        snapshot.mediaItemId = QStringLiteral("m1");
-        snapshot.position = 100s;
-        snapshot.duration = row.duration;
-        snapshot.playing = true;
-        snapshot.capturedAtMs = clock.monotonicMs();
-        peer->lastSnapshot = snapshot;
+        peer->lastSnapshot = playingAt100s(row.duration, clock.monotonicMs());
         clock.advance(4s);
 
         const auto pulled = runTask(manager.pullToLocal());
@@ -443,6 +473,98 @@ TEST_F(CastSessionManagerTest, StoppingEndsTheServerSessionLanAccessAndTheStored
     EXPECT_FALSE(store->load());
     ASSERT_FALSE(published.empty());
     EXPECT_FALSE(published.back());
+}
+
+// The own server's record of the film: each position it was sent, in seconds.
+QStringList serverHeard(const ScriptedTavroClient& client) {
+    QStringList heard;
+    for (const auto& call : client.callsOf(QStringLiteral("UpdateMovieProgress")))
+        heard << QString::number(call.variables["positionSeconds"].get<int>());
+    return heard;
+}
+
+// A cast 3 s in, its first position long reported and the next periodic
+// report 7 s away: however it ends, the item's source hears where it got to
+// before the session goes (local playback that follows starts from the
+// item's resume), and a receiver that stopped reporting 0 does not move it.
+TEST_F(CastSessionManagerTest, EveryEndOfACastKeepsWhereItGot) {
+    enum class End { stop, stopWhenLost, receiverEnds, detach, quit };
+    struct Row {
+        const char* what;
+        End end;
+        QStringList sourceHears;
+    };
+    const Row rows[] = {
+        {"stop", End::stop, {"0", "3", "stopped"}},
+        {"stop on a lost receiver", End::stopWhenLost, {"0", "3", "3", "stopped"}},
+        {"the receiver ends playback", End::receiverEnds, {"0", "3"}},
+        {"hide, keep playing", End::detach, {"0", "3"}},
+        {"the application quits", End::quit, {"0", "3"}},
+    };
+    for (const bool own : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (own ? " (own server)" : " (source)"));
+            lan = std::make_shared<FakeCastBackend>();
+            client->calls.clear();
+            store->clear();
+            auto sink = std::make_shared<RecordingSink>();
+            binding = std::make_shared<FakeBinding>();
+            binding->sink = sink;
+            auto m = std::make_unique<DefaultCastSessionManager>(parts());
+            runTask(m->startCast(device("tv", CastProtocolKind::dlna), own ? ownRequest() : sourceRequest()));
+            Q_EMIT lan->stateChanged(CastPlaybackState::playing);
+            Q_EMIT lan->positionChanged(0s);
+            clock.advance(3s);
+            Q_EMIT lan->positionChanged(3s);
+            const auto heard = [&] { return own ? serverHeard(*client) : sink->heard; };
+            ASSERT_TRUE(test::spinUntil([&] { return heard() == QStringList{"0"}; }, 2s)) << heard().join(u' ').toStdString();
+
+            switch (row.end) {
+            case End::stop:
+                runTask(m->stopCast());
+                break;
+            case End::stopWhenLost:
+                Q_EMIT lan->failed(CastFailureKind::connectionLost);
+                Q_EMIT lan->positionChanged(0s);
+                runTask(m->stopCast());
+                break;
+            case End::receiverEnds:
+                Q_EMIT lan->stateChanged(CastPlaybackState::idle);
+                Q_EMIT lan->positionChanged(0s);
+                break;
+            case End::detach:
+                runTask(m->detach());
+                break;
+            case End::quit:
+                runTask(m->saveReachedPosition());
+                m->dispose();
+                ASSERT_TRUE(store->load());
+                EXPECT_EQ(store->load()->position, 3s) << "the cast kept for the next start";
+                break;
+            }
+            QStringList expected = row.sourceHears;
+            if (own) expected.removeAll(QStringLiteral("stopped"));
+            ASSERT_TRUE(test::spinUntil([&] { return heard() == expected; }, 2s)) << heard().join(u' ').toStdString();
+            if (row.end == End::receiverEnds) EXPECT_EQ(m->session()->mediaInfo->position, 3s);
+            m->dispose();
+        }
+    }
+}
+
+// Play here: the projected position of the other player goes to the item's
+// resume as well as into the answer.
+TEST_F(CastSessionManagerTest, PullToLocalKeepsTheProjectedPosition) {
+    runTask(manager.startCast(device("node", CastProtocolKind::tavro), ownRequest()));
+    Q_EMIT peer->stateChanged(CastPlaybackState::playing);
+    Q_EMIT peer->positionChanged(100s);
+    peer->lastSnapshot = playingAt100s(3600s, clock.monotonicMs());
+    clock.advance(4s);
+
+    const auto pulled = runTask(manager.pullToLocal());
+    ASSERT_TRUE(pulled);
+    EXPECT_EQ(pulled->position, 104s);
+    ASSERT_TRUE(test::spinUntil([&] { return serverHeard(*client).size() == 2; }, 2s));
+    EXPECT_EQ(serverHeard(*client), (QStringList{"100", "104"}));
 }
 
 TEST(CastSeekHelpers, FractionsTargetsAndRestarts) {

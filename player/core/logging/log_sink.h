@@ -16,8 +16,9 @@ namespace tavro {
 class LogStore;
 
 // The one process-wide intake of App's log. It takes over Qt's message
-// handler: every line still reaches the console unchanged and also becomes a
-// redacted, capped LogRecord handed to the log store (kept in memory, at most
+// handler: every line is redacted once (its first 16,384 UTF-16 units), and
+// that text reaches the console (through the handler it replaced) and
+// becomes a capped LogRecord handed to the log store (kept in memory, at most
 // 5000, until a store is attached). Safe to call from any thread.
 class LogSink {
 public:

@@ -28,6 +28,8 @@ namespace http = beast::http;
 using asio::use_awaitable;
 using core::HlsResponseHeader;
 constexpr std::string_view kTarget = "tavro_player_p2p::peer_files_host";
+// The largest body frame a relayed answer is sent in.
+constexpr std::size_t kBodyFrame = 1024 * 1024;
 
 std::string lower_ascii(std::string s) {
   for (auto& c : s) {
@@ -411,6 +413,34 @@ asio::awaitable<PeerFilesHost::ServeOutcome> PeerFilesHost::serve_file(std::stri
 
 namespace {
 
+// One body frame on its way to the sink, so that the upstream is read while
+// the peer's stream takes the frame before it.
+class FrameInFlight {
+public:
+  void start(std::shared_ptr<ByteSink> sink, Bytes data) {
+    auto [tx, rx] = core::async::oneshot<Outcome>();
+    done_ = std::move(rx);
+    asio::co_spawn(
+        sink_executor_,
+        [](std::shared_ptr<ByteSink> sink, Bytes data, core::async::OneShotSender<Outcome> tx) -> asio::awaitable<void> {
+          tx.send(co_await sink->chunk(std::move(data)));
+        }(std::move(sink), std::move(data), std::move(tx)),
+        asio::detached);
+  }
+  // How the frame before went (nothing pending: success).
+  asio::awaitable<Outcome> wait() {
+    if (!done_) co_return std::nullopt;
+    auto got = co_await done_->receive();
+    done_.reset();
+    co_return got ? std::move(*got) : Outcome("recv_failed");
+  }
+  void bind(asio::any_io_executor ex) { sink_executor_ = std::move(ex); }
+
+private:
+  asio::any_io_executor sink_executor_;
+  std::optional<core::async::OneShotReceiver<Outcome>> done_;
+};
+
 // The upstream exchange over a plain or TLS stream; `path` is the requested
 // file's path, whose extension gives a missing Content-Type.
 template <class Stream>
@@ -465,31 +495,48 @@ asio::awaitable<PeerFilesHost::ServeOutcome> fetch(Stream& stream, beast::tcp_st
   auto sent = co_await sink->header(std::move(header));
   if (sent) co_return Outcome_::SinkGone;
 
-  std::vector<std::uint8_t> buf(64 * 1024);
-  while (!parser.is_done()) {
-    parser.get().body().data = buf.data();
-    parser.get().body().size = buf.size();
+  // The body is read past the parser, straight into the frames that go to
+  // the peer (the parser's reads stop at 64 KiB), each frame as much as the
+  // upstream has ready up to kBodyFrame. A frame is handed to the sink
+  // while the next one is read.
+  std::uint64_t remaining = *parser.content_length();
+  FrameInFlight in_flight;
+  in_flight.bind(co_await asio::this_coro::executor);
+  while (remaining > 0) {
+    Bytes data(static_cast<std::size_t>(std::min<std::uint64_t>(kBodyFrame, remaining)));
+    std::size_t got = 0;
+    if (buffer.size() > 0) {
+      // What came with the head.
+      got = asio::buffer_copy(asio::buffer(data), buffer.data());
+      buffer.consume(got);
+    }
     failure.clear();
     try {
-      tcp.expires_after(read_limit);
-      co_await http::async_read_some(stream, buffer, parser, use_awaitable);
+      boost::system::error_code ec;
+      while (got < data.size() && (got == 0 || tcp.socket().available(ec) > 0)) {
+        tcp.expires_after(read_limit);
+        got += co_await stream.async_read_some(asio::buffer(data.data() + got, data.size() - got), use_awaitable);
+      }
     } catch (const boost::system::system_error& e) {
-      if (e.code() != http::error::need_buffer) failure = e.code().message();
+      failure = e.code().message();
     }
     if (!failure.empty()) {
       log::warn(kTarget, "peer files: upstream body failed: " + failure);
+      co_await in_flight.wait();
       co_await sink->abort();
       co_return Outcome_::Failed;
     }
-    const std::size_t got = buf.size() - parser.get().body().size;
-    // An empty frame would read as the terminator on the peer's side.
-    if (got == 0) continue;
-    Bytes data(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
-    auto chunked = co_await sink->chunk(std::move(data));
-    if (chunked) {
+    remaining -= got;
+    data.resize(got);
+    if (co_await in_flight.wait()) {
       co_await sink->abort();
       co_return Outcome_::SinkGone;
     }
+    in_flight.start(sink, std::move(data));
+  }
+  if (co_await in_flight.wait()) {
+    co_await sink->abort();
+    co_return Outcome_::SinkGone;
   }
   co_await sink->finish();
   co_return Outcome_::Done;

@@ -10,6 +10,7 @@
 #include "player/core/media_session/local_playback.h"
 #include "player/core/p2p/media_proxy.h"
 #include "player/core/player/device_profile/video_output.h"
+#include "player/core/player/player_exit_guard.h"
 #include "player/core/router/legacy_routes.h"
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/files/cast/files_cast_bridge.h"
@@ -89,7 +90,13 @@ QCoro::Task<std::shared_ptr<CastSessionManager>> buildManager(Ref ref) {
                          container->notifier(castSessionProvider)->publish(session);
                      });
     std::weak_ptr<DefaultCastSessionManager> weak = manager;
-    ref.onDispose([weak] {
+    // Quitting leaves a cast playing; the item's source hears where it had
+    // got to, and the exit waits for that.
+    auto quitting = PlayerExitGuard::instance().registerRelease([weak]() -> QCoro::Task<void> {
+        if (auto m = weak.lock()) co_await m->saveReachedPosition();
+    });
+    ref.onDispose([weak, quitting] {
+        quitting->unregister();
         if (auto m = weak.lock()) m->dispose();
     });
     co_return manager;

@@ -1,5 +1,6 @@
 #include "player/presentation/app/window_observer.h"
 
+#include "player/presentation/app/app_status.h"
 #include "player/presentation/app/visible_texts.h"
 
 #include <QDir>
@@ -63,6 +64,9 @@ void writeObservation(QQuickWindow* window, const QDir& folder, int count, bool 
                                      {QStringLiteral("window"), QString::number(window->winId())},
                                      {QStringLiteral("focus"), focusPath(window)},
                                      {QStringLiteral("active"), window->isActive()},
+                                     // False while a page moves in or out: the
+                                     // page stack takes no clicks until it is done.
+                                     {QStringLiteral("settled"), AppStatus::instance()->isSettled()},
                                      {QStringLiteral("width"), window->width()},
                                      {QStringLiteral("height"), window->height()},
                                      {QStringLiteral("texts"), visibleTextsToJson(collectVisibleTexts(window))},

@@ -33,6 +33,17 @@ Item {
         InheritedScope.values: ({ dockExtents: extents })
     }
 
+    // Toasts keep above the floating bar from the frame it appears or grows
+    // in: its reported height goes to the toast layer as it lays out.
+    readonly property real toastClearance: extents.castBarHeight > 0 ? layer.layout.barBottomMargin + extents.castBarHeight : 0
+    Binding {
+        when: layer.Toaster.controller !== null
+        target: layer.Toaster.controller
+        property: "bottomClearance"
+        value: layer.toastClearance
+        restoreMode: Binding.RestoreValue
+    }
+
     Item {
         objectName: "cast-bar-layer"
         anchors.fill: parent

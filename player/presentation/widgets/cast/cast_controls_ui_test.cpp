@@ -414,6 +414,59 @@ TEST_F(CastControlsUi, TheLayerSitsAboveTheDockAndBesideTheSidebar) {
     capture(QStringLiteral("layer-sidebar-260"));
 }
 
+// A toast shown as the bar grows (the cast starting: "Casting to …" while
+// the connecting bar turns into the playing one) keeps above the bar in
+// every frame it fades in. A bar that claims its room itself (as the host's
+// tab bar does once the host reports it with the accessory) moves a toast
+// out of its way at once when its claim lands.
+TEST_F(CastControlsUi, ToastsNeverLieOverTheBar) {
+    ASSERT_NO_FATAL_FAILURE(showStage({900, 620}, "    Item { anchors.fill: parent\n"
+                                                  "      ToastObstruction { objectName: \"page-bar\"; anchors.bottom: parent.bottom\n"
+                                                  "        width: parent.width; height: 0\n"
+                                                  "        Rectangle { width: parent.width; height: parent.height } } }\n"));
+    auto* toasts = qobject_cast<ToastController*>(shot->root()->property("controller").value<QObject*>());
+    ASSERT_NE(toasts, nullptr);
+    // Frames for as long as a toast fades in and a margin would move: the
+    // pill's rectangle and the bar's never meet.
+    const auto clearInEveryFrame = [&](const QString& barName) {
+        for (int frame = 0; frame < 30; ++frame) {
+            shot->window()->grabWindow();
+            QQuickItem* pill = shot->shown(QStringLiteral("toast-pill"));
+            QQuickItem* bar = shot->shown(barName);
+            if (pill && bar) {
+                const QRectF p = pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height()));
+                const QRectF b = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+                if (p.bottom() > b.top()) return testing::AssertionFailure() << "frame " << frame << ": pill ends at "
+                                                                              << p.bottom() << ", bar starts at " << b.top();
+            }
+            settle(16);
+        }
+        return testing::AssertionSuccess();
+    };
+
+    CastSession connecting;
+    connecting.device = kitchen();
+    publish(connecting);
+    settle(400);
+    toasts->show(QStringLiteral("Casting to Kitchen"));
+    container->notifier(castSessionProvider)->publish(playingOn(kitchen()));
+    EXPECT_TRUE(clearInEveryFrame(QStringLiteral("cast-mini-controller")));
+    capture(QStringLiteral("toast-over-bar"));
+
+    publish(std::nullopt);
+    settle(400);
+    QQuickItem* pageBar = shot->root()->findChild<QQuickItem*>(QStringLiteral("page-bar"));
+    ASSERT_NE(pageBar, nullptr);
+    pageBar->setHeight(40);
+    settle(400);
+    toasts->show(QStringLiteral("Saved"));
+    pageBar->setHeight(140);
+    // A claim lands after the frame that drew the bar; from then on the
+    // toast is above it, not on its way up.
+    ASSERT_TRUE(test::spinUntil([&] { return toasts->insetsFor(QSizeF(900, 620)).bottom == 140; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(clearInEveryFrame(QStringLiteral("page-bar")));
+}
+
 // The stage under a host that draws navigation of its own: the host end of
 // the native tab bar channel is scripted, and the host's taps are sent
 // from it.

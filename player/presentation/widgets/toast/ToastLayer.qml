@@ -33,7 +33,24 @@ Item {
         target: toastController
         function onChanged() { toastLayer.updateInsets() }
     }
-    readonly property real bottomOffset: insets.bottom > 0 ? insets.bottom + 16 : bottomSafeArea + 24
+    // A bar that grows or appears pushes the toast up at once, so that the
+    // toast never lies under it; the toast sinks back over 200 ms. The
+    // floating bar's band (bottomClearance) is followed as it lays out,
+    // before its claim arrives.
+    readonly property real claimedOffset: insets.bottom > 0 ? insets.bottom + 16 : bottomSafeArea + 24
+    property real shownClaimedOffset: claimedOffset
+    onClaimedOffsetChanged: {
+        if (reducedMotion || claimedOffset > shownClaimedOffset) {
+            sinking.stop()
+            shownClaimedOffset = claimedOffset
+        } else {
+            sinking.to = claimedOffset
+            sinking.restart()
+        }
+    }
+    NumberAnimation { id: sinking; target: toastLayer; property: "shownClaimedOffset"; duration: 200; easing.type: Easing.InOutQuad }
+    readonly property real bottomOffset: Math.max(shownClaimedOffset,
+                                                  toastController.bottomClearance > 0 ? toastController.bottomClearance + 16 : 0)
     readonly property real leftOffset: width - insets.left - 32 > 0 ? insets.left + 16 : 16
 
     Item {
@@ -43,7 +60,6 @@ Item {
         anchors.leftMargin: toastLayer.leftOffset
         anchors.rightMargin: 16
         anchors.bottomMargin: toastLayer.bottomOffset
-        Behavior on anchors.bottomMargin { enabled: !toastLayer.reducedMotion; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
         Behavior on anchors.leftMargin { enabled: !toastLayer.reducedMotion; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
         activeFocusOnTab: false
 

@@ -101,6 +101,12 @@ void ToastController::setAccessibleNavigation(bool value) {
     Q_EMIT changed();
 }
 
+void ToastController::setBottomClearance(double value) {
+    if (disposed_ || value == bottomClearance_) return;
+    bottomClearance_ = value;
+    Q_EMIT bottomClearanceChanged();
+}
+
 void ToastController::setClaim(const void* obstruction, ToastClaim claim) {
     if (disposed_) return;
     auto it = std::find_if(claims_.begin(), claims_.end(), [&](const auto& c) { return c.first == obstruction; });

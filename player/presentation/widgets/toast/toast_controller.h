@@ -66,6 +66,11 @@ class ToastController : public QObject {
     Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY changed)
     Q_PROPERTY(bool paused READ paused NOTIFY changed)
     Q_PROPERTY(bool accessibleNavigation READ accessibleNavigation WRITE setAccessibleNavigation NOTIFY changed)
+    // The band along the bottom that a bar floating over every page takes
+    // (the cast bar with its margin), written by that bar's layer as it lays
+    // out: toasts keep above it in the same frame, while claims of other
+    // bars arrive after it.
+    Q_PROPERTY(double bottomClearance READ bottomClearance WRITE setBottomClearance NOTIFY bottomClearanceChanged)
 
 public:
     explicit ToastController(QObject* parent = nullptr) : ToastController(TimerFactory::system(), parent) {}
@@ -84,6 +89,9 @@ public:
 
     bool accessibleNavigation() const { return accessibleNavigation_; }
     void setAccessibleNavigation(bool value);
+
+    double bottomClearance() const { return bottomClearance_; }
+    void setBottomClearance(double value);
 
     void setClaim(const void* obstruction, ToastClaim claim);
     void removeClaim(const void* obstruction);
@@ -112,6 +120,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void bottomClearanceChanged();
 
 private:
     void startTimer();
@@ -123,6 +132,7 @@ private:
     bool disposed_ = false;
     bool paused_ = false;
     bool accessibleNavigation_ = false;
+    double bottomClearance_ = 0;
     std::vector<std::pair<const void*, ToastClaim>> claims_;
 };
 
