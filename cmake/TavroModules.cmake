@@ -580,9 +580,11 @@ function(tavro_register_test_of name program labels timeout environment)
   add_test(NAME ${name} COMMAND ${program} ${ARGN})
   # One Mesa shader cache for the build's tests: programs started with a
   # fresh HOME (the application of a journey, window tests' own runs) would
-  # otherwise compile the same shaders with LLVM at every start.
+  # otherwise compile the same shaders with LLVM at every start. Peer
+  # endpoints of tests (and the programs they start) offer and use loopback
+  # addresses only; a test in namespaces of its own sets its endpoints free.
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRO_BINARY_DIR=${CMAKE_BINARY_DIR};TAVRO_TEST_TIME_FACTOR=${TAVRO_TEST_TIME_FACTOR};MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-shader-cache;${environment}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRO_PEER_LOOPBACK_ONLY=1;TAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRO_BINARY_DIR=${CMAKE_BINARY_DIR};TAVRO_TEST_TIME_FACTOR=${TAVRO_TEST_TIME_FACTOR};MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-shader-cache;${environment}")
 endfunction()
 
 function(tavro_qml_test name)

@@ -9,8 +9,9 @@ set -euo pipefail
 tool=$1
 google=$2
 relay=$3
+source "$(dirname "$0")/../tests/support/missing_tool.sh"
 for needed in dbus-run-session gnome-keyring-daemon secret-tool jq gzip; do
-    command -v "$needed" > /dev/null || { echo "$needed is not installed"; exit 77; }
+    command -v "$needed" > /dev/null || skip_for_missing_tool 77 "$needed is not installed"
 done
 work=$(mktemp -d)
 pids=()

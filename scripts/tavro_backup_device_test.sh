@@ -7,8 +7,9 @@
 set -euo pipefail
 tool=$1
 relay=$2
+source "$(dirname "$0")/../tests/support/missing_tool.sh"
 for needed in dbus-run-session gnome-keyring-daemon secret-tool; do
-    command -v "$needed" > /dev/null || { echo "$needed is not installed: no keyring can run here"; exit 77; }
+    command -v "$needed" > /dev/null || skip_for_missing_tool 77 "$needed is not installed: no keyring can run here"
 done
 work=$(mktemp -d)
 relay_pid=

@@ -12,7 +12,11 @@ let graphql;
 try {
   graphql = require(path.join(__dirname, '..', 'build', 'npm-tools', 'node_modules', 'graphql'));
 } catch (e) {
-  console.log('graphql is not installed in build/npm-tools (./scripts/install_npm_tools); skipping');
+  const reason = 'graphql is not installed in build/npm-tools (./scripts/install_npm_tools)';
+  console.log(reason + '; skipping');
+  // Noted for ./check, which names the tests skipped for a missing tool.
+  const folder = process.env.TAVRO_MISSING_TOOL_DIR;
+  if (folder) fs.appendFileSync(path.join(folder, 'validate_graphql.js'), 'validate_graphql.js: ' + reason + '\n');
   process.exit(77);
 }
 

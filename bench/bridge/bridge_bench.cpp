@@ -84,6 +84,8 @@ BENCHMARK(BM_Memcpy64KiB)->Arg(256)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The hosts' peer endpoints keep to loopback on this machine's network.
+    qputenv("TAVRO_PEER_LOOPBACK_ONLY", "1");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -176,6 +176,7 @@ Endpoint make_endpoint(asio::io_context& ioc, const std::optional<RelayOptions>&
   EndpointConfig cfg;
   cfg.alpns = {kAlpn};
   cfg.bind_addr = asio::ip::udp::endpoint(asio::ip::make_address(ip), 0);
+  cfg.loopback_only = true;
   if (relay) {
     cfg.relay_mode.kind = RelayMode::Kind::Custom;
     cfg.relay_mode.relays = {relay->url};

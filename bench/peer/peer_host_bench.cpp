@@ -129,6 +129,7 @@ Endpoint bind_loopback() {
   EndpointConfig cfg;
   cfg.alpns = {std::string(kAlpn)};
   cfg.bind_addr = asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0);
+  cfg.loopback_only = true;
   return Endpoint::bind(runtime::imp::executor(), cfg);
 }
 

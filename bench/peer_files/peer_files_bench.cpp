@@ -178,6 +178,7 @@ std::optional<double> run_raw(const std::string& file, std::uint64_t size) {
   EndpointConfig config;
   config.alpns = {kAlpn};
   config.bind_addr = asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0);
+  config.loopback_only = true;
   Endpoint server = Endpoint::bind(rt::executor(), config);
   config.secret_key = SecretKey::generate();
   Endpoint client = Endpoint::bind(rt::executor(), config);

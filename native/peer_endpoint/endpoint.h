@@ -89,6 +89,10 @@ struct RelayMode {
   static std::vector<RelayUrl>& default_relays();
 };
 
+// Whether TAVRO_PEER_LOOPBACK_ONLY=1 is set: the test runs' default for
+// EndpointConfig::loopback_only, inherited by the peer programs they start.
+bool loopback_only_from_environment();
+
 struct EndpointConfig {
   SecretKey secret_key = SecretKey::generate();
   std::vector<std::string> alpns;
@@ -107,6 +111,11 @@ struct EndpointConfig {
   std::chrono::milliseconds idle_timeout{30'000};
   std::chrono::milliseconds keep_alive{10'000};
   std::chrono::milliseconds handshake_timeout{15'000};
+  // For tests and benches on the machine's own network: only loopback
+  // addresses (127.0.0.0/8, ::1) are offered to peers, taken from them and
+  // sent to, so no datagram goes to an interface's address. A test inside a
+  // network namespace of its own sets it false.
+  bool loopback_only = loopback_only_from_environment();
 };
 
 namespace detail {

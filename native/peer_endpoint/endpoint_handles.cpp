@@ -38,6 +38,11 @@ std::string CloseReason::to_string() const {
   return {};
 }
 
+bool loopback_only_from_environment() {
+  const char* value = std::getenv("TAVRO_PEER_LOOPBACK_ONLY");
+  return value && std::strcmp(value, "1") == 0;
+}
+
 std::vector<RelayUrl>& RelayMode::default_relays() {
   static std::vector<RelayUrl> relays;
   return relays;

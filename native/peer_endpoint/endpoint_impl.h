@@ -325,12 +325,15 @@ public:
   void remove_cid(const std::string& cid) { by_cid_.erase(cid); }
   EndpointAddr addr() const;
   // Addresses of the up, non-loopback interfaces of the socket's network
-  // namespace, of the families the socket can use. Any thread.
+  // namespace, of the families the socket can use (with loopback_only, the
+  // loopback addresses of those families instead). Any thread.
   std::vector<asio::ip::address> interface_addrs() const;
   // Whether the socket can send to `to` (an unmapped address): an IPv4
   // socket only to IPv4, a socket bound to one IPv6 address only to IPv6,
-  // the dual-stack socket to both.
+  // the dual-stack socket to both; with loopback_only, only to loopback.
   bool can_reach(const udp::endpoint& to) const;
+  // Whether `to` (unmapped) may be offered or sent to under loopback_only.
+  bool allowed(const udp::endpoint& to) const { return !cfg_.loopback_only || to.address().is_loopback(); }
   std::vector<asio::ip::address> interface_addrs_v6() const;
 
   // A handler with its results, and the executor it must run on.

@@ -245,6 +245,7 @@ void EndpointImpl::send_to(const udp::endpoint& to, const std::uint8_t* data, st
 void EndpointImpl::send_segments(const udp::endpoint& to, const std::uint8_t* data, std::size_t len,
                                  std::size_t segment) {
   if (!socket_.is_open()) return;
+  if (!allowed(unmapped(to))) return;
   if (to.address().is_v4() && local_.address().is_v6()) {
     const udp::endpoint mapped(asio::ip::make_address_v6(asio::ip::v4_mapped, to.address().to_v4()), to.port());
     io_->send(mapped.data(), static_cast<socklen_t>(mapped.size()), data, len, segment);
@@ -275,10 +276,10 @@ EndpointAddr EndpointImpl::addr() const {
   if (auto home = home_relay(); home && online_) out.addrs.insert(*home);
   {
     std::lock_guard lock(addr_mu_);
-    if (reflected_) out.addrs.insert(*reflected_);
+    if (reflected_ && allowed(*reflected_)) out.addrs.insert(*reflected_);
   }
   if (!local_.address().is_unspecified()) {
-    out.addrs.insert(unmapped(local_));
+    if (allowed(unmapped(local_))) out.addrs.insert(unmapped(local_));
     return out;
   }
   for (const auto& a : interface_addrs()) out.addrs.insert(udp::endpoint(a, local_.port()));
@@ -290,6 +291,12 @@ std::vector<asio::ip::address> EndpointImpl::interface_addrs() const {
   // network namespace the endpoint's socket lives in, whichever thread
   // calls (getifaddrs would answer for the caller's namespace).
   std::vector<asio::ip::address> out;
+  if (cfg_.loopback_only) {
+    for (asio::ip::address a : {asio::ip::address(asio::ip::address_v4::loopback()),
+                                asio::ip::address(asio::ip::address_v6::loopback())})
+      if (can_reach(udp::endpoint(a, 0))) out.push_back(a);
+    return out;
+  }
   if (can_reach(udp::endpoint(asio::ip::address_v6::loopback(), 0))) out = interface_addrs_v6();
   if (ifq_fd_ < 0 || !can_reach(udp::endpoint(asio::ip::address_v4::loopback(), 0))) return out;
   std::array<ifreq, 64> reqs{};
@@ -342,6 +349,7 @@ std::vector<asio::ip::address> EndpointImpl::interface_addrs_v6() const {
 }
 
 bool EndpointImpl::can_reach(const udp::endpoint& to) const {
+  if (!allowed(to)) return false;
   if (local_.address().is_v4()) return to.address().is_v4();
   return dual_stack_ || !to.address().is_v4();
 }

@@ -7,6 +7,7 @@
 #include "native/peer_endpoint/endpoint.h"
 #include "native/peer_endpoint/test_loop.h"
 #include "native/peer_endpoint/test_relay_process.h"
+#include "tests/support/missing_tool.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -20,7 +21,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <tuple>
 #include <cerrno>
 #include <future>
@@ -94,11 +97,11 @@ protected:
     id_ = std::to_string(getpid()) + "-" + std::to_string(runs++);
     ns_a_ = kNsPrefix + id_ + "-a";
     if (run({"ip", "netns", "add", ns_a_}) != 0)
-      GTEST_SKIP() << "cannot create network namespaces (`ip netns add` failed; uid " << getuid()
+      TAVRO_SKIP_MISSING_TOOL() << "cannot create network namespaces (`ip netns add` failed; uid " << getuid()
                    << ", it needs root or CAP_SYS_ADMIN); namespace tests skipped";
     namespaces_.push_back(ns_a_);
     if (run({"ip", "netns", "exec", ns_a_, "nft", "list", "tables"}) != 0)
-      GTEST_SKIP() << "nft cannot run in a new namespace; namespace tests skipped";
+      TAVRO_SKIP_MISSING_TOOL() << "nft cannot run in a new namespace; namespace tests skipped";
     ASSERT_EQ(run({"ip", "-n", ns_a_, "link", "set", "lo", "up"}), 0);
     dir_ = fs::temp_directory_path() / ("tavro-netns-test-" + id_);
     fs::create_directories(dir_);
@@ -147,13 +150,14 @@ protected:
 
   void start_relay(const std::string& ns, const std::string& addr) {
     relay_addr_ = addr;
-    if (!test::make_test_certificate(dir_, addr)) GTEST_SKIP() << "openssl could not make a test certificate";
+    if (!test::make_test_certificate(dir_, addr)) TAVRO_SKIP_MISSING_TOOL() << "openssl could not make a test certificate";
     relay_ = std::make_unique<test::RelayProcess>(dir_, 0, 0, addr, std::vector<std::string>{"ip", "netns", "exec", ns});
   }
 
-  // Binds a in the first namespace and b in `ns_b`, waits until both are
+  // Binds a in the first namespace (with `a_config`, else config()) and b in
+  // `ns_b` (on a's loop when that is a's namespace), waits until both are
   // online and serves echo on b.
-  void start_endpoints(const std::string& ns_b);
+  void start_endpoints(const std::string& ns_b, std::optional<EndpointConfig> a_config = std::nullopt);
   // a dials b with the relay URL only; the connection goes relay, mixed,
   // direct on `expected`, with a stream intact across the change.
   void dial_relay_only_ends_direct_at(const asio::ip::udp::endpoint& expected);
@@ -172,6 +176,8 @@ protected:
     cfg.relay_mode.relays = {*RelayUrl::parse("https://" + relay_addr_ + ":" + std::to_string(relay_->tcp_port()))};
     cfg.relay_ca_files = {(dir_ / "cert.pem").string()};
     cfg.relay_probe_port = relay_->udp_port();
+    // These namespaces are the test's own: their interfaces carry the paths.
+    cfg.loopback_only = false;
     return cfg;
   }
 
@@ -228,17 +234,18 @@ template <class T> T wait(std::future<T>& f, std::chrono::seconds limit, const c
   return f.get();
 }
 
-void NetnsTest::start_endpoints(const std::string& ns_b) {
+void NetnsTest::start_endpoints(const std::string& ns_b, std::optional<EndpointConfig> a_config) {
   loop_a_ = std::make_unique<NsLoop>(ns_a_);
-  loop_b_ = std::make_unique<NsLoop>(ns_b);
-  ASSERT_TRUE(loop_a_->ok() && loop_b_->ok());
-  a_ = loop_a_->bind(config());
-  b_ = loop_b_->bind(config());
+  if (ns_b != ns_a_) loop_b_ = std::make_unique<NsLoop>(ns_b);
+  NsLoop& loop_b = loop_b_ ? *loop_b_ : *loop_a_;
+  ASSERT_TRUE(loop_a_->ok() && loop_b.ok());
+  a_ = loop_a_->bind(a_config.value_or(config()));
+  b_ = loop_b.bind(config());
   auto online_a = a_.async_wait_online(asio::use_future);
   auto online_b = b_.async_wait_online(asio::use_future);
   wait(online_a, std::chrono::seconds(10), "a online");
   wait(online_b, std::chrono::seconds(10), "b online");
-  asio::co_spawn(loop_b_->ioc(), echo_server(b_), asio::detached);
+  asio::co_spawn(loop_b.ioc(), echo_server(b_), asio::detached);
 }
 
 // The host's word for a set of open paths.
@@ -366,6 +373,80 @@ TEST_F(NetnsTest, RelayOnlyThenMixedThenDirectWithoutBreakingStreams) {
   EXPECT_EQ(connection_type(c), "direct");
   EXPECT_TRUE(stream.finish_intact());
   EXPECT_FALSE(c.close_reason());
+}
+
+// Packets of one UDP port to any address outside 127.0.0.0/8 and ::1, as
+// nft counts them in `ns` from now on.
+struct OffLoopbackCounter {
+  static constexpr const char* kTable = "tvcount";
+  static std::string rules(unsigned short port) {
+    const std::string p = std::to_string(port);
+    return std::string("table inet ") + kTable + " {\n"
+           "  chain out { type filter hook output priority 0;\n"
+           "    udp sport " + p + " ip daddr != 127.0.0.0/8 counter\n"
+           "    udp sport " + p + " ip6 daddr != ::1 counter\n"
+           "  }\n}\n";
+  }
+  // The packets counted, -1 when the table cannot be read.
+  static long packets(const std::string& ns) {
+    FILE* nft = popen(("ip netns exec " + ns + " nft list table inet " + kTable).c_str(), "r");
+    if (!nft) return -1;
+    std::string out;
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, nft)) > 0;) out.append(buffer, n);
+    if (pclose(nft) != 0 || out.find("counter") == std::string::npos) return -1;
+    long total = 0;
+    for (std::size_t at = out.find("packets "); at != std::string::npos; at = out.find("packets ", at + 1))
+      total += std::atol(out.c_str() + at + 8);
+    return total;
+  }
+};
+
+// A test on the machine's own network keeps its endpoints to loopback: one
+// namespace with an interface address (IPv4 and IPv6) stands for the
+// machine; a loopback-only endpoint offers 127.0.0.1 and ::1 alone, never
+// takes the other endpoint's interface address, and sends no datagram off
+// loopback while it connects and streams.
+TEST_F(NetnsTest, LoopbackOnlyEndpointsOfferAndUseNoOtherAddress) {
+  // A veth pair inside the namespace: not every kernel has dummy links.
+  ASSERT_EQ(run({"ip", "-n", ns_a_, "link", "add", "tvd", "type", "veth", "peer", "name", "tve"}), 0);
+  for (const char* dev : {"tvd", "tve"}) ASSERT_EQ(run({"ip", "-n", ns_a_, "link", "set", dev, "up"}), 0);
+  add_address(ns_a_, "tvd", kAddrA);
+  ASSERT_EQ(run({"ip", "-n", ns_a_, "addr", "add", "fd00:213:9::1/64", "dev", "tvd", "nodad"}), 0);
+  start_relay(ns_a_, "127.0.0.1");
+  if (IsSkipped() || HasFatalFailure()) return;
+  EndpointConfig restricted = config();
+  restricted.loopback_only = true;
+  start_endpoints(ns_a_, restricted);
+  if (HasFatalFailure()) return;
+
+  // Without the setting the interface's addresses are offered.
+  const auto offered_b = b_.addr().direct_addrs();
+  const auto has = [](const std::vector<asio::ip::udp::endpoint>& list, const char* address) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.address().to_string() == address; });
+  };
+  EXPECT_TRUE(has(offered_b, kAddrA)) << endpoint_addr_to_json(b_.addr());
+  EXPECT_TRUE(has(offered_b, "fd00:213:9::1")) << endpoint_addr_to_json(b_.addr());
+  const auto offered_a = a_.addr().direct_addrs();
+  EXPECT_TRUE(has(offered_a, "127.0.0.1")) << endpoint_addr_to_json(a_.addr());
+  for (const auto& e : offered_a) EXPECT_TRUE(e.address().is_loopback()) << e.address().to_string();
+
+  const unsigned short port_a = a_.local_endpoint().port();
+  ASSERT_TRUE(nft_rules(ns_a_, OffLoopbackCounter::rules(port_a)));
+  auto dial = a_.async_connect(b_.addr(), kAlpn, asio::use_future);
+  Connection c = wait(dial, std::chrono::seconds(15), "dial");
+  PathEvents events = c.path_events();
+  LongStream stream(c);
+  // b learns a's loopback candidate and the connection goes direct there.
+  auto seen = follow_types(c, events, std::chrono::seconds(20));
+  EXPECT_EQ(seen.back(), "direct");
+  const auto remote = direct_remote(c);
+  ASSERT_TRUE(remote);
+  EXPECT_TRUE(remote->address().is_loopback()) << remote->address().to_string();
+  for (const auto& p : c.paths())
+    if (auto ip = p.remote.ip()) EXPECT_TRUE(ip->address().is_loopback()) << ip->address().to_string();
+  EXPECT_TRUE(stream.finish_intact());
+  EXPECT_EQ(OffLoopbackCounter::packets(ns_a_), 0);
 }
 
 // Each namespace has a second address. Direct UDP between the first

@@ -4,6 +4,7 @@
 #include "native/peer_endpoint/relay_protocol.h"
 #include "native/peer_endpoint/test_loop.h"
 #include "native/peer_endpoint/test_relay_process.h"
+#include "tests/support/missing_tool.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -168,7 +169,7 @@ protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("tavro-relay-test-" + std::to_string(getpid()));
     fs::create_directories(dir_);
-    if (!test::make_test_certificate(dir_, "127.0.0.1")) GTEST_SKIP() << "openssl could not make a test certificate";
+    if (!test::make_test_certificate(dir_, "127.0.0.1")) TAVRO_SKIP_MISSING_TOOL() << "openssl could not make a test certificate";
     relay_ = std::make_unique<RelayProcess>(dir_);
     for (int i = 0; i < 3; ++i) threads_.emplace_back([this] { ioc_.run(); });
   }

@@ -56,23 +56,29 @@ void UdpBatchSocket::send(const sockaddr* to, socklen_t to_len, const std::uint8
   for (;;) {
     if (::sendmsg(fd_, &m, 0) >= 0) return;
     if (errno == EINTR) continue;
-    // The interface cannot segment (no checksum offload) or the kernel
-    // does not know the option: one datagram at a time from now on.
-    if (errno == EIO || errno == ENOPROTOOPT || errno == EOPNOTSUPP) {
-      gso_ = false;
-      send_each(to, to_len, data, len, segment);
-    }
+    // A full socket buffer drops the batch.
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) return;
+    // The kernel would not segment it: an interface without checksum
+    // offload (EIO), an unknown option, segments larger than the path's
+    // MTU (EINVAL), where single datagrams are fragmented instead. When
+    // they go, so do all later ones: segmenting is given up for good.
+    if (send_each(to, to_len, data, len, segment)) gso_ = false;
     return;
   }
 }
 
-void UdpBatchSocket::send_each(const sockaddr* to, socklen_t to_len, const std::uint8_t* data, std::size_t len,
+bool UdpBatchSocket::send_each(const sockaddr* to, socklen_t to_len, const std::uint8_t* data, std::size_t len,
                                std::size_t segment) {
+  bool any = false;
   for (std::size_t off = 0; off < len; off += segment) {
     const std::size_t n = std::min(segment, len - off);
-    while (::sendto(fd_, data + off, n, 0, to, to_len) < 0 && errno == EINTR) {
-    }
+    ssize_t sent = -1;
+    do {
+      sent = ::sendto(fd_, data + off, n, 0, to, to_len);
+    } while (sent < 0 && errno == EINTR);
+    any = any || sent >= 0;
   }
+  return any;
 }
 
 std::size_t UdpBatchSocket::read() {

@@ -5,8 +5,8 @@
 // takes many datagrams per recvmmsg; with UDP GRO the kernel hands over runs
 // of same-sized datagrams from one sender as one buffer, cut again here. The
 // datagrams on the wire are the same as one sendto per packet would make.
-// Where the kernel lacks either, the same calls fall back to one datagram
-// per segment and per message.
+// Where the kernel lacks either, or will not segment a batch, the same calls
+// fall back to one datagram per segment and per message.
 
 #include <sys/socket.h> // mmsghdr (g++ defines _GNU_SOURCE)
 #include <sys/uio.h>
@@ -56,7 +56,8 @@ public:
   std::size_t capacity() const { return slots_; }
 
 private:
-  void send_each(const sockaddr* to, socklen_t to_len, const std::uint8_t* data, std::size_t len, std::size_t segment);
+  // One datagram per segment; whether any of them went.
+  bool send_each(const sockaddr* to, socklen_t to_len, const std::uint8_t* data, std::size_t len, std::size_t segment);
 
   int fd_;
   bool gso_ = false;

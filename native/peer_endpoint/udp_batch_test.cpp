@@ -86,6 +86,26 @@ TEST(UdpBatch, BatchesArriveAsTheirDatagrams) {
   }
 }
 
+// A batch the kernel refuses to segment (here: more than one datagram's
+// 64 KiB in all) still leaves, one datagram per segment, and later batches
+// go that way without asking the kernel again.
+TEST(UdpBatch, ABatchTheKernelWillNotSegmentGoesAsSingleDatagrams) {
+  Socket a, b;
+  UdpBatchSocket sender(a.fd), receiver(b.fd, false);
+  if (!sender.gso()) GTEST_SKIP() << "the kernel has no UDP segmentation";
+  const Bytes batch = pattern(40'000 + 30'000);
+  sender.send(b.name(), sizeof b.addr, batch.data(), batch.size(), 40'000);
+  EXPECT_FALSE(sender.gso());
+  const std::vector<Bytes> expected{Bytes(batch.begin(), batch.begin() + 40'000),
+                                    Bytes(batch.begin() + 40'000, batch.end())};
+  std::vector<Bytes> got = received(receiver, b.fd, a);
+  if (got.size() < expected.size()) {
+    auto more = received(receiver, b.fd, a);
+    got.insert(got.end(), more.begin(), more.end());
+  }
+  EXPECT_EQ(got, expected);
+}
+
 // More datagrams than one read takes: each read takes its capacity, and
 // the next read the rest; nothing waiting reads as none.
 TEST(UdpBatch, ReadsTakeWhatIsWaitingInBatches) {

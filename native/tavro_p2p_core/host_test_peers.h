@@ -5,6 +5,7 @@
 #include "native/peer_endpoint/test_relay_process.h"
 #include "native/tavro_p2p_core/host.h"
 #include "native/tavro_p2p_core/runtime.h"
+#include "tests/support/missing_tool.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -123,7 +124,7 @@ protected:
     fs::remove_all(dir_, ec);
   }
   void SetUp() override {
-    if (!relay_) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
+    if (!relay_) TAVRO_SKIP_MISSING_TOOL() << "the openssl tool is not available to make the relay's certificate";
   }
   static std::string relay_url() { return "https://127.0.0.1:" + std::to_string(relay_->tcp_port()); }
   static HostConfig config() {

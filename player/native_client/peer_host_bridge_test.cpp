@@ -4,6 +4,7 @@
 // whole and streamed.
 #include "native/peer_endpoint/test_relay_process.h"
 #include "player/native_client/native_core.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +114,7 @@ protected:
         fs::remove_all(dir_, ec);
     }
     void SetUp() override {
-        if (!relay_) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
+        if (!relay_) TAVRO_SKIP_MISSING_TOOL() << "the openssl tool is not available to make the relay's certificate";
     }
     static QList<QString> relays() { return {QStringLiteral("https://127.0.0.1:%1").arg(relay_->tcp_port())}; }
 

@@ -17,7 +17,7 @@ trap cleanup EXIT
 
 new_netns_or_skip "$ns"
 if ! ip netns exec "$ns" nft list tables > /dev/null 2>&1; then
-  echo "SKIP: nft cannot run in a new namespace"; exit 0
+  skip_for_missing_tool 0 "nft cannot run in a new namespace"
 fi
 cat > "$work/block.nft" <<NFT
 table inet tvblock {

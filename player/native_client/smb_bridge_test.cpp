@@ -2,6 +2,7 @@
 // private smbd: records, enums and errors as App decodes them.
 #include "player/native_client/bridge_test_support.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 #include "tests/support/smbd_server.h"
 
@@ -28,7 +29,7 @@ protected:
         server_ = nullptr;
     }
     void SetUp() override {
-        if (!server_->running()) GTEST_SKIP() << "smbd cannot start here: " << server_->error();
+        if (!server_->running()) TAVRO_SKIP_MISSING_TOOL() << "smbd cannot start here: " << server_->error();
         // The process-wide core finds the library in the build tree, as App does.
         static const bool started = [] {
             runTask(NativeCore::instance().init());

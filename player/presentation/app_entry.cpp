@@ -19,6 +19,7 @@
 #include "player/foundation/async/clock.h"
 #include "player/foundation/async/spawn.h"
 #include "player/core/startup/startup_timeline.h"
+#include "player/core/storage/private_data.h"
 #include "player/foundation/async/shared_future.h"
 #include "player/l10n/app_texts.h"
 #include "player/presentation/style/style.h"
@@ -142,7 +143,12 @@ std::unique_ptr<QGuiApplication> AppEntry::createApplication(int& argc, char** a
     // what the listeners, the video engine and the file scans share; each
     // listener's default cap is a quarter of whatever is in force.
     raiseDescriptorLimit();
+    // What the application writes (its store, logs, indexes, downloads) is
+    // its user's alone, and so is what an install from before left readable
+    // by every account of the machine.
+    restrictNewFilesToOwner();
     auto app = std::make_unique<GuardedApplication>(argc, argv);
+    keepFolderPrivate(applicationDataFolder());
     Diagnostics& d = diagnostics();
     if (!d.reporter) {
         d.reporter = CrashReporter::production();

@@ -3,6 +3,7 @@
 #include "player/core/window/window_geometry.h"
 #include "player/foundation/boxes/box_store.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/xvfb_session.h"
 
@@ -83,7 +84,7 @@ protected:
     void SetUp() override {
         for (const char* tool : {"Xvfb", "openbox", "xdotool"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-                GTEST_SKIP() << tool << " is not installed (scripts/bootstrap installs it)";
+                TAVRO_SKIP_MISSING_TOOL() << tool << " is not installed (scripts/bootstrap installs it)";
             }
         }
         ASSERT_TRUE(home_.isValid());

@@ -8,6 +8,7 @@
 #include "player/runner/platform/linux/native_tab_bar_plugin.h"
 #include "player/runner/platform/linux/window_plugin.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
 #include "tests/support/ui_capture.h"
@@ -124,7 +125,7 @@ const test::CapturedText* textIn(const test::Capture& shot, const QString& name)
 }
 
 #define REQUIRE_CAPTURE(shot)                                            \
-    if ((shot).skipped) GTEST_SKIP() << (shot).skipReason.toStdString(); \
+    if ((shot).skipped) TAVRO_SKIP_MISSING_TOOL() << (shot).skipReason.toStdString(); \
     ASSERT_TRUE((shot).ok()) << (shot).output.toStdString();             \
     ASSERT_FALSE(test::isBlank((shot).image))
 

@@ -9,7 +9,7 @@
 // and of the accounts each device stored.
 //
 //   TEST(Journeys, Backup) {
-//       if (auto missing = BackupJourneyPeers::missingTool()) GTEST_SKIP() << missing->toStdString();
+//       if (auto missing = BackupJourneyPeers::missingTool()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
 //       BackupJourneyPeers peers;
 //       ASSERT_EQ(peers.failure(), std::nullopt);
 //       EXPECT_EQ(runJourney("JourneyBackupFirstDevice"), 0);

@@ -16,6 +16,7 @@
 
 #include "tests/support/curl_fetch.h"
 #include "tests/support/fake_server_program.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qr_reader.h"
 
 #include <QJsonDocument>
@@ -35,8 +36,8 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 const char* kGoogle = "TAVRO_JOURNEY_DRIVE_GOOGLE";
 
 TEST(Journeys, BackupOnGoogleDrive) {
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
-    if (auto missing = BackupJourneyPeers::missingTool()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (auto missing = BackupJourneyPeers::missingTool()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     BackupJourneyPeers peers;
     ASSERT_EQ(peers.failure(), std::nullopt);
     // Device codes stay pending until their code is entered at the address.
@@ -162,7 +163,7 @@ TEST_F(JourneyDriveSecondDevice, RestoresFromGoogleDriveAfterSigningIn) {
 // backs up to Google Drive, is told so in the backup section, and joins that
 // backup with the hint's Sign in, which signs in to Google first.
 TEST(Journeys, DriveHintAfterPairing) {
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runJourney(q("JourneyDriveHint")), 0);
 }
 

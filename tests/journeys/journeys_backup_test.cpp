@@ -19,6 +19,7 @@
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_time.h"
 
@@ -57,10 +58,10 @@ QString readShared(const char* file) {
 }
 
 TEST(Journeys, BackupOnTwoDevices) {
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
-    if (auto missing = BackupJourneyPeers::missingTool()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (auto missing = BackupJourneyPeers::missingTool()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     if (QStandardPaths::findExecutable(q("xclip")).isEmpty())
-        GTEST_SKIP() << "xclip is not installed (scripts/bootstrap installs it)";
+        TAVRO_SKIP_MISSING_TOOL() << "xclip is not installed (scripts/bootstrap installs it)";
     BackupJourneyPeers peers;
     ASSERT_EQ(peers.failure(), std::nullopt);
     // The first device saves its key through the desktop's own dialog, and

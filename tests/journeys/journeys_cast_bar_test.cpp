@@ -10,6 +10,7 @@
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/namespace_run.h"
 #include "tests/support/qt_printers.h"
 
@@ -35,7 +36,7 @@ std::optional<QString> missingTools() {
 
 TEST(Journeys, CastBar) {
     if (insideRendererNamespace()) GTEST_SKIP() << "the run inside the namespace";
-    if (auto missing = missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runSelfInNamespace(q("renderer_netns.sh"), q("Journeys.CastBarInTheRenderersNetwork"), 295s), 0);
 }
 
@@ -46,7 +47,7 @@ TEST(Journeys, CastBarInTheRenderersNetwork) {
 
 TEST(Journeys, CastAccessory) {
     if (insideRendererNamespace()) GTEST_SKIP() << "the run inside the namespace";
-    if (auto missing = missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runSelfInNamespace(q("renderer_netns.sh"), q("Journeys.CastAccessoryInTheRenderersNetwork"), 295s), 0);
 }
 

@@ -15,6 +15,7 @@
 #include "tests/fakes/fake_tavro_server.h"
 #include "tests/support/keyring_session.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_time.h"
@@ -33,8 +34,8 @@ using test::MediaFixtures;
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 TEST(Journeys, CastToPairedPlayer) {
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
-    if (auto missing = missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (auto missing = missingKeyringTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runJourney(q("JourneyCastPeer"), {}, 560s), 0);
 }
 

@@ -9,6 +9,7 @@
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/namespace_run.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/ui_capture.h"  // runDevtool
@@ -33,14 +34,14 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 bool insideRendererNamespace() { return qEnvironmentVariable("TAVRO_RENDERER_NETNS") == u"inside"; }
 
 // Why a run in the renderer's namespace cannot start here, or none.
-std::optional<QString> noRendererRun() {
-    if (insideRendererNamespace()) return q("the run inside the namespace");
+std::optional<QString> missingRendererTools() {
     if (auto missing = missingNamespaceTools({"gmediarender"})) return missing;
     return missingJourneyTools();
 }
 
 TEST(Journeys, Cast) {
-    if (auto why = noRendererRun()) GTEST_SKIP() << why->toStdString();
+    if (insideRendererNamespace()) GTEST_SKIP() << "the run inside the namespace";
+    if (auto missing = missingRendererTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runSelfInNamespace(q("renderer_netns.sh"), q("Journeys.CastInTheRenderersNetwork"), 295s), 0);
 }
 
@@ -53,7 +54,8 @@ TEST(Journeys, CastInTheRenderersNetwork) {
 // the bar says the connection was lost, and a Pause pressed meanwhile says
 // why it did nothing.
 TEST(Journeys, CastLoss) {
-    if (auto why = noRendererRun()) GTEST_SKIP() << why->toStdString();
+    if (insideRendererNamespace()) GTEST_SKIP() << "the run inside the namespace";
+    if (auto missing = missingRendererTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runSelfInNamespace(q("renderer_netns.sh"), q("Journeys.CastLossInTheRenderersNetwork"), 295s), 0);
 }
 

@@ -9,6 +9,7 @@
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_time.h"
@@ -28,7 +29,7 @@ using namespace std::chrono_literals;
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 TEST(Journeys, DeviceGroup) {
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runJourney(q("JourneyDeviceGroup")), 0);
 }
 

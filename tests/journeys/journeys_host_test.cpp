@@ -7,6 +7,7 @@
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 
 #include <QFile>
@@ -26,8 +27,8 @@ using namespace std::chrono_literals;
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 TEST(Journeys, HostMenus) {
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
-    if (QStandardPaths::findExecutable(q("gdbus")).isEmpty()) GTEST_SKIP() << "gdbus is not installed";
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (QStandardPaths::findExecutable(q("gdbus")).isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "gdbus is not installed";
     EXPECT_EQ(runJourney(q("JourneyHostMenus")), 0);
 }
 
@@ -172,7 +173,7 @@ TEST_F(JourneyHostMenus, MenusShortcutsAndQuitFromTheTray) {
 }
 
 TEST(Journeys, TitleBarDoubleClick) {
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runJourney(q("JourneyTitleBar")), 0);
 }
 

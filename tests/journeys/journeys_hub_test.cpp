@@ -9,6 +9,7 @@
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/smbd_server.h"
 
 #include <QRegularExpression>
@@ -27,9 +28,9 @@ using namespace std::chrono_literals;
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 TEST(Journeys, Hub) {
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     if (QStandardPaths::findExecutable(q("smbd"), {q("/usr/sbin"), q("/sbin"), q("/usr/bin")}).isEmpty())
-        GTEST_SKIP() << "smbd is not installed (scripts/bootstrap installs it)";
+        TAVRO_SKIP_MISSING_TOOL() << "smbd is not installed (scripts/bootstrap installs it)";
     EXPECT_EQ(runJourney(q("JourneyHub"), {}, 470s), 0);
 }
 

@@ -4,6 +4,7 @@
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
+#include "tests/support/missing_tool.h"
 
 #include <QTemporaryDir>
 
@@ -19,7 +20,7 @@ using namespace std::chrono_literals;
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 TEST(Journeys, Keyboard) {
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runJourney(q("JourneyKeyboard")), 0);
 }
 

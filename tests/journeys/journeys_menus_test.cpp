@@ -6,6 +6,7 @@
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 
 #include <QProcess>
@@ -24,8 +25,8 @@ using namespace std::chrono_literals;
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 TEST(Journeys, Menus) {
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
-    if (QStandardPaths::findExecutable(q("xclip")).isEmpty()) GTEST_SKIP() << "xclip is not installed";
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (QStandardPaths::findExecutable(q("xclip")).isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "xclip is not installed";
     EXPECT_EQ(runJourney(q("JourneyMenus")), 0);
 }
 

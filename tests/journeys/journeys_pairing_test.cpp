@@ -8,6 +8,7 @@
 #include "tests/journeys/journey_peer.h"
 #include "tests/journeys/journey_world.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/qr_reader.h"
 
 #include <QJsonDocument>
@@ -24,7 +25,7 @@ using namespace std::chrono_literals;
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 TEST(Journeys, Pairing) {
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runJourney(q("JourneyPairing")), 0);
 }
 

@@ -11,6 +11,7 @@
 #include "tests/fakes/fake_relay_tmdb.h"
 #include "tests/support/child_server.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 
 #include <QDir>
@@ -33,12 +34,12 @@ using namespace std::chrono_literals;
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 void run(const char* suite) {
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runJourney(QString::fromLatin1(suite)), 0);
 }
 
 void runWithRclone(const char* suite) {
-    if (QStandardPaths::findExecutable(q("rclone")).isEmpty()) GTEST_SKIP() << "rclone is not installed";
+    if (QStandardPaths::findExecutable(q("rclone")).isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "rclone is not installed";
     run(suite);
 }
 

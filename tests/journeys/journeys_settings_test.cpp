@@ -10,6 +10,7 @@
 
 #include "player/foundation/gzip/gzip.h"
 #include "tests/fakes/fake_http_server.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 
 #include <QTemporaryDir>
@@ -24,17 +25,17 @@ namespace {
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 TEST(Journeys, SendLogs) {
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runJourney(q("JourneySendLogs")), 0);
 }
 
 TEST(Journeys, UpdateCard) {
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runJourney(q("JourneyUpdateCard")), 0);
 }
 
 TEST(Journeys, SettingsDialog) {
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runJourney(q("JourneySettingsDialog")), 0);
 }
 

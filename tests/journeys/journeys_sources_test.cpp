@@ -9,6 +9,7 @@
 #include "tests/support/child_server.h"
 #include "tests/support/fake_server_program.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/smbd_server.h"
 
@@ -28,7 +29,7 @@ using namespace std::chrono_literals;
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 void run(const char* suite, const QString& theme = {}) {
-    if (auto missing = missingJourneyTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runJourney(QString::fromLatin1(suite), theme), 0);
 }
 
@@ -44,26 +45,26 @@ std::optional<QString> missingProgram(const char* program) {
 TEST(Journeys, Folder) { run("JourneyFolder"); }
 TEST(Journeys, FolderThroughTheDesktopDialog) { run("JourneyFolderDialog", q("gtk3")); }
 TEST(Journeys, Smb) {
-    if (auto missing = missingProgram("smbd")) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingProgram("smbd")) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     run("JourneySmb");
 }
 TEST(Journeys, WebDav) {
-    if (auto missing = missingProgram("rclone")) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingProgram("rclone")) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     run("JourneyWebDav");
 }
 TEST(Journeys, S3) {
-    if (auto missing = S3rver::missing()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = S3rver::missing()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     run("JourneyS3");
 }
 TEST(Journeys, OwnServer) { run("JourneyOwnServer"); }
 TEST(Journeys, SecondSource) {
     for (const char* program : {"smbd", "rclone"})
-        if (auto missing = missingProgram(program)) GTEST_SKIP() << missing->toStdString();
+        if (auto missing = missingProgram(program)) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     run("JourneySecondSource");
 }
 TEST(Journeys, Rescan) { run("JourneyRescan"); }
 TEST(Journeys, Quit) {
-    if (auto missing = missingProgram("rclone")) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingProgram("rclone")) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     run("JourneyQuit");
 }
 
@@ -227,7 +228,7 @@ TEST_F(JourneyS3, BucketFoldersAndSave) {
 // pairing service here, the address and password sign in, and a film of the
 // server plays.
 TEST_F(JourneyOwnServer, SignInByAddressWithoutARelayAndPlayAFilm) {
-    if (auto missing = MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     FakeServerProgram server;
     if (auto failure = server.start({q("--user"), q("ana"), q("--password"), q("pw one"), q("--media"),
                                      MediaFixtures::libraryClip(), q("--media-seconds"), q("60")}))

@@ -11,7 +11,7 @@
 // there would let the outer test pass without having tested anything).
 //
 //   TEST(Secrets, InAKeyring) {
-//       if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+//       if (auto missing = test::missingKeyringTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
 //       EXPECT_EQ(test::runInKeyringSession("InsideKeyring"), 0);
 //   }
 //   TEST(InsideKeyring, Writes) {
@@ -56,7 +56,7 @@ QProcessEnvironment noSecretServiceEnvironment();
 // the application object the run needs when there is none.
 //
 //   TEST(Screen, InAKeyring) {
-//       if (auto missing = test::missingKeyringWindowTools()) GTEST_SKIP() << missing->toStdString();
+//       if (auto missing = test::missingKeyringWindowTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
 //       EXPECT_EQ(test::runWindowTestInKeyring("InsideScreen", QSize(1280, 900), 280s), 0);
 //   }
 //   void InsideScreen::SetUp() { if (!test::insideKeyringWindowRun()) GTEST_SKIP(); ... }

@@ -8,7 +8,7 @@
 // ffmpeg), and a later program or run that asks for the same copies it
 // instead of encoding again.
 //
-//   if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+//   if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
 //   const QString clip = test::MediaFixtures::tracksClip();
 #include <QImage>
 #include <QString>

@@ -4,7 +4,7 @@
 // namespace made by a script of tests/support (avahi_netns.sh,
 // renderer_netns.sh), limited to the inner tests by a filter.
 //
-//   if (auto missing = test::missingNamespaceTools({"avahi-daemon"})) GTEST_SKIP() << missing->toStdString();
+//   if (auto missing = test::missingNamespaceTools({"avahi-daemon"})) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
 //   EXPECT_EQ(test::runSelfInNamespace("avahi_netns.sh", "Inside.*"), 0);
 #include "tests/support/test_selection.h"
 

@@ -13,10 +13,12 @@
 #   await_line FILE PATTERN      the first line of FILE matching PATTERN (an
 #                                extended regex), waiting up to 4 minutes
 
+source "$(dirname "${BASH_SOURCE[0]}")/missing_tool.sh"
+
 relay_cert_or_skip() {
   if ! openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$work/key.pem" \
       -out "$work/cert.pem" -days 1 -subj "/CN=$1" -addext "subjectAltName=IP:$1" 2>/dev/null; then
-    echo "SKIP: the openssl tool cannot make the relay's certificate"; exit 0
+    skip_for_missing_tool 0 "the openssl tool cannot make the relay's certificate"
   fi
   export SSL_CERT_FILE="$work/cert.pem"
 }

@@ -5,7 +5,7 @@
 // register the fake services they need on that bus.
 //
 //   TEST(Mpris, OnAPrivateBus) {
-//       if (auto missing = test::missingPrivateBus()) GTEST_SKIP() << missing->toStdString();
+//       if (auto missing = test::missingPrivateBus()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
 //       EXPECT_EQ(test::runOnPrivateBus("MprisOnBus"), 0);
 //   }
 //   TEST(MprisOnBus, Reads) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "tests/support/log_fault_watch.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/test_selection.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("tavro_player_tests"));
     QGuiApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    tavro::test::recordMissingToolSkips();
     if (!tavro::test::applySourceSelection()) return 1;
     const bool watchFaults = qEnvironmentVariableIsSet("TAVRO_FAIL_ON_FAULT_LINES");
     if (watchFaults) {

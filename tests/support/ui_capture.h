@@ -9,7 +9,7 @@
 //   test::CaptureOptions options;
 //   options.location = "/player/queue";            // TAVRO_START_LOCATION
 //   const test::Capture shot = test::captureScreen(options);
-//   if (shot.skipped) GTEST_SKIP() << shot.skipReason.toStdString();
+//   if (shot.skipped) TAVRO_SKIP_MISSING_TOOL() << shot.skipReason.toStdString();
 //   ASSERT_TRUE(shot.ok()) << shot.output.toStdString();
 //   EXPECT_FALSE(test::isBlank(shot.image));
 //   const auto* text = shot.find("router-queue-empty");   // by objectName

@@ -5,6 +5,7 @@
 //   const auto shot = test::captureScreen(options);
 //   TAVRO_REQUIRE_CAPTURE(shot);
 //   test::expectDrawn(shot, "pair-sheet-title", "Sync another Tavro Player");
+#include "tests/support/missing_tool.h"
 #include "tests/support/ui_capture.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 // Skips without Xvfb; fails when the application did not write a picture
 // that shows something.
 #define TAVRO_REQUIRE_CAPTURE(shot)                                      \
-    if ((shot).skipped) GTEST_SKIP() << (shot).skipReason.toStdString(); \
+    if ((shot).skipped) TAVRO_SKIP_MISSING_TOOL() << (shot).skipReason.toStdString(); \
     ASSERT_TRUE((shot).ok()) << (shot).output.toStdString();             \
     ASSERT_FALSE(::tavro::test::isBlank((shot).image))
 

@@ -6,7 +6,7 @@
 // code; the inner tests skip themselves elsewhere.
 //
 //   TEST(VideoItem, UnderXvfb) {
-//       if (auto missing = test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
+//       if (auto missing = test::missingXvfb()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
 //       EXPECT_EQ(test::runUnderXvfb("InsideXvfb"), 0);
 //   }
 //   TEST(InsideXvfb, Plays) {

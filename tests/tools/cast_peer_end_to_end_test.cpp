@@ -14,6 +14,7 @@
 #include "tests/fakes/fake_tavro_server.h"
 #include "tests/support/keyring_session.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/tools/peer_app_process.h"
 
 #include <QFile>
@@ -40,10 +41,10 @@ void initNativeCore() {
 }
 
 TEST(CastPeer, ACastManagerFollowsAndControlsAnotherPlayer) {
-    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     initNativeCore();
     tavro_p2p::test::TrustedTestRelay relay("cast-peer");
-    if (!relay.process()) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
+    if (!relay.process()) TAVRO_SKIP_MISSING_TOOL() << "the openssl tool is not available to make the relay's certificate";
     test::FakeRelayService relayService;
     ASSERT_TRUE(relayService.start());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -124,11 +125,11 @@ TEST(CastPeer, ACastManagerFollowsAndControlsAnotherPlayer) {
 // A casts an own-server film to B, quits, and takes the cast over when it
 // starts again over the same store and keyring: B still plays that film.
 TEST(CastPeer, ARestartedPlayerTakesOverItsCastToAnotherPlayer) {
-    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
-    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (auto missing = test::missingKeyringTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     initNativeCore();
     tavro_p2p::test::TrustedTestRelay relay("cast-peer-restart");
-    if (!relay.process()) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
+    if (!relay.process()) TAVRO_SKIP_MISSING_TOOL() << "the openssl tool is not available to make the relay's certificate";
     test::FakeRelayService relayService;
     ASSERT_TRUE(relayService.start());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -1,6 +1,7 @@
 // The Linux host from outside: tavro_host_probe on a private X server with
 // openbox, driven by JSON lines, xdotool and xprop.
 #include "tests/fakes/fake_http_server.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 #include "tests/support/xvfb_session.h"
 
@@ -25,9 +26,9 @@ namespace {
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 TEST(HostProbe, UnderXvfb) {
-    if (auto missing = missingXvfb()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingXvfb()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     for (const char* tool : {"openbox", "xdotool", "xprop", "xwininfo"})
-        if (QStandardPaths::findExecutable(q(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+        if (QStandardPaths::findExecutable(q(tool)).isEmpty()) TAVRO_SKIP_MISSING_TOOL() << tool << " is not installed";
     EXPECT_EQ(runUnderXvfb(q("HostProbeInside")), 0);
 }
 
@@ -142,7 +143,11 @@ TEST(HostProbeInside, TitleBarShortcutsUpdatesAndTheCloudStore) {
     probe.send(request("player/window_chrome", "titleBarPointerDown"));
     ASSERT_TRUE(probe.answer("titleBarPointerDown"));
     ASSERT_TRUE(probe.waitForLine([](const QJsonObject& o) { return o.value(q("call")).toString() == q("maximized"); }));
-    EXPECT_TRUE(Probe::run("xprop", {q("-id"), probe.window(), q("_NET_WM_STATE")}).contains(q("MAXIMIZED_VERT")));
+    // The host has asked the window manager; the state lands when the
+    // manager has acted on it, later on a busy machine.
+    EXPECT_TRUE(spinUntil([&] {
+        return Probe::run("xprop", {q("-id"), probe.window(), q("_NET_WM_STATE")}).contains(q("MAXIMIZED_VERT"));
+    })) << Probe::run("xprop", {q("-id"), probe.window(), q("_NET_WM_STATE")}).toStdString();
     EXPECT_TRUE(Probe::run("xprop", {q("-id"), probe.window(), q("_GTK_THEME_VARIANT")}).contains(q("\"dark\"")));
 
     // The Go menu's shortcut sends its place to App.
@@ -212,7 +217,8 @@ TEST(HostProbeInside, TheEngineDrawsIntoTheViewAndLetsItGo) {
     probe.send(request("lumaplane/surface", "awaitVideoOutput", engine));
     const auto output = probe.answer("awaitVideoOutput");
     ASSERT_TRUE(output);
-    EXPECT_EQ(output->value(q("value")).toObject(), (QJsonObject{{q("started"), true}, {q("failed"), false}}));
+    EXPECT_EQ(output->value(q("value")).toObject(), (QJsonObject{{q("started"), true}, {q("failed"), false}}))
+        << QJsonDocument(*output).toJson(QJsonDocument::Compact).toStdString();
     QImage drawn;
     EXPECT_TRUE(spinUntil([&] {
         drawn = grab();

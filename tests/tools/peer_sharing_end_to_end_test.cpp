@@ -14,6 +14,7 @@
 #include "tests/fakes/fake_tavro_server.h"
 #include "tests/support/keyring_session.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/tools/peer_app_process.h"
 
 #include <QFile>
@@ -33,11 +34,11 @@ using test::spinUntil;
 
 
 TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
-    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
-    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (auto missing = test::missingKeyringTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     runTask(NativeCore::instance().init());
     tavro_p2p::test::TrustedTestRelay relay("peer-sharing");
-    if (!relay.process()) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
+    if (!relay.process()) TAVRO_SKIP_MISSING_TOOL() << "the openssl tool is not available to make the relay's certificate";
     const QString relayUrl = QString::fromStdString(relay.url());
     test::FakeRelayService relayService;
     ASSERT_TRUE(relayService.start());

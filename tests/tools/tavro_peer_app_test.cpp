@@ -13,6 +13,7 @@
 #include "tests/fakes/fake_tavro_server.h"
 #include "tests/tools/peer_app_process.h"
 #include "tests/support/keyring_session.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 #include <QFile>
@@ -33,7 +34,7 @@ using PeerApp = test::PeerAppProcess;
 TEST(TavroPeerApp, PairsRegistersAndStreamsThroughItsProxy) {
     runTask(NativeCore::instance().init());
     tavro_p2p::test::TrustedTestRelay relay("tavro-peer-app");
-    if (!relay.process()) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
+    if (!relay.process()) TAVRO_SKIP_MISSING_TOOL() << "the openssl tool is not available to make the relay's certificate";
     const QString relayUrl = QString::fromStdString(relay.url());
     test::FakeTavroServer server(QStringLiteral("access-1"));
     ASSERT_TRUE(server.start());
@@ -90,7 +91,7 @@ TEST(TavroPeerApp, PairsRegistersAndStreamsThroughItsProxy) {
 
 
 TEST(TavroPeerApp, InAKeyring) {
-    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsideTavroPeerAppKeyring")), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "packages/beamlane/src/core/cast_device.h"
 #include "packages/beamlane/src/protocols/chromecast/cast_v2_channel.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 #include <QFile>
@@ -163,7 +164,7 @@ public:
 
 TEST(CastV2ChannelTest, TalksToASelfSignedReceiverAndEndsWithIt) {
     TlsPeer peer;
-    if (!peer.start()) GTEST_SKIP() << "openssl could not make a certificate";
+    if (!peer.start()) TAVRO_SKIP_MISSING_TOOL() << "openssl could not make a certificate";
 
     CastV2Channel channel;
     EXPECT_THROW(channel.sendMessage("receiver-0", "ns", "{}"), CastStateError);
@@ -208,7 +209,7 @@ TEST(CastV2ChannelTest, TalksToASelfSignedReceiverAndEndsWithIt) {
 
 TEST(CastV2ChannelTest, TheReceiverLeavingEndsTheStreamAndARefusedConnectFails) {
     TlsPeer peer;
-    if (!peer.start()) GTEST_SKIP() << "openssl could not make a certificate";
+    if (!peer.start()) TAVRO_SKIP_MISSING_TOOL() << "openssl could not make a certificate";
     CastV2Channel channel;
     runTask(channel.connect(QStringLiteral("127.0.0.1"), peer.server.serverPort()));
     int ended = 0;

@@ -9,6 +9,7 @@
 
 #include "tests/fakes/cast_receiver/cast_receiver.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/run_task.h"
 
@@ -78,7 +79,7 @@ protected:
             missing_ = QStringLiteral("nginx is not installed");
     }
     void SetUp() override {
-        if (missing_) GTEST_SKIP() << missing_->toStdString();
+        if (missing_) TAVRO_SKIP_MISSING_TOOL() << missing_->toStdString();
         ASSERT_TRUE(nginx.running()) << nginx.error().toStdString();
     }
 

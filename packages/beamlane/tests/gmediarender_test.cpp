@@ -10,6 +10,7 @@
 #include "packages/beamlane/tests/cast_clips.h"
 
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/run_task.h"
 #include "tests/support/tool_run.h"
@@ -58,11 +59,11 @@ QString rendererTrackUri() {
 
 TEST(GmediarenderNamespace, RunsTheRendererTestsInANamespaceOfTheirOwn) {
     if (inside()) GTEST_SKIP() << "the inner run";
-    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces of its own need root";
+    if (::geteuid() != 0) TAVRO_SKIP_MISSING_TOOL() << "network namespaces of its own need root";
     for (const char* program : {"unshare", "ip", "gmediarender", "nginx", "ffmpeg", "ffprobe"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(program),
                                            {"/usr/sbin", "/usr/bin", "/sbin", "/bin"}).isEmpty())
-            GTEST_SKIP() << program << " is not installed";
+            TAVRO_SKIP_MISSING_TOOL() << program << " is not installed";
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/tests/support/renderer_netns.sh"),

@@ -7,6 +7,7 @@
 #include "packages/beamlane/tests/cast_clips.h"
 
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/run_task.h"
 #include "tests/support/tool_run.h"
@@ -99,7 +100,7 @@ protected:
         if (auto m = MediaFixtures::missingTools()) missing_ = *m;
     }
     void SetUp() override {
-        if (missing_) GTEST_SKIP() << missing_->toStdString();
+        if (missing_) TAVRO_SKIP_MISSING_TOOL() << missing_->toStdString();
         ASSERT_TRUE(nginx.running()) << nginx.error().toStdString();
         proxy.start(QStringLiteral("127.0.0.1"));
     }

@@ -8,6 +8,7 @@
 #include "packages/beamlane/src/core/ts_alt_audio_remuxer.h"
 
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/tool_run.h"
 
 #include <QDir>
@@ -77,7 +78,7 @@ QList<qint64> sorted(QList<qint64> times) {
 class TsRemuxFfprobeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto missing = MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+        if (auto missing = MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
         folder = source();
         ASSERT_TRUE(QFileInfo::exists(folder + "/s0_1.ts")) << folder.toStdString();
         ASSERT_TRUE(dir.isValid());

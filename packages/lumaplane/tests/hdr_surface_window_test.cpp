@@ -8,6 +8,7 @@
 #include "player/core/player/engine/mpv_player.h"
 #include "player/foundation/channels/method_channel.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 #include "tests/support/xvfb_session.h"
 
@@ -116,8 +117,8 @@ private:
 };
 
 TEST(HdrSurfaceWindow, UnderXvfb) {
-    if (auto missing = tavro::test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
-    if (auto missing = tavro::test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = tavro::test::missingXvfb()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (auto missing = tavro::test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(tavro::test::runUnderXvfb(QStringLiteral("HdrSurfaceInsideXvfb")), 0);
 }
 

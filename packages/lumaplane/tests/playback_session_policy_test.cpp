@@ -7,6 +7,7 @@
 #include "player/core/lifecycle/app_lifecycle_source.h"
 #include "tests/fakes/fake_video_player.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/run_task.h"
 
@@ -157,7 +158,7 @@ public Q_SLOTS:
 };
 
 TEST(ScreenSaverInhibitor, OnAPrivateBus) {
-    if (auto missing = tavro::test::missingPrivateBus()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = tavro::test::missingPrivateBus()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(tavro::test::runOnPrivateBus(QStringLiteral("ScreenSaverOnBus")), 0);
 }
 

@@ -33,30 +33,14 @@ QCoro::Task<BackupIdentity> load(NativeAuthStorage storage) {
                                       ")");
     }
     if (!stored) {
-        const SecretBytes signerSeed = SecretBytes::random(32);
-        const SecretBytes boxSeed = SecretBytes::random(32);
-        Json record = Json::object();
-        record["v"] = 1;
-        record["signerSeed"] = backupB64(signerSeed.exposed()).toStdString();
-        record["boxSeed"] = backupB64(boxSeed.exposed()).toStdString();
-        QString text = QString::fromStdString(dumpJson(record));
+        BackupIdentity identity = BackupIdentity::fromSeeds(SecretBytes::random(32), SecretBytes::random(32));
+        QString text = identity.toRecord();
         co_await storage.write(QString::fromLatin1(kBackupIdentityKey), text);
         text.fill(QLatin1Char('\0'));
         if (storage.degraded()) throw BackupIdentityException("backup identity not durable");
-        co_return BackupIdentity::fromSeeds(signerSeed, boxSeed);
+        co_return identity;
     }
-    try {
-        const Json record = parseJson(stored->toStdString());
-        if (!record.is_object()) throw BackupFormatError("not an object");
-        const auto version = jsonNumber(record, "v");
-        if (!version || *version != 1) throw BackupFormatError("unsupported version");
-        const SecretBytes signerSeed = readSeed(record, "signerSeed");
-        const SecretBytes boxSeed = readSeed(record, "boxSeed");
-        co_return BackupIdentity::fromSeeds(signerSeed, boxSeed);
-    } catch (const std::exception& error) {
-        throw BackupIdentityException("stored backup identity is unreadable (" + backupFailureName(error).toStdString() +
-                                      ")");
-    }
+    co_return BackupIdentity::fromRecord(*stored);
 }
 
 }  // namespace
@@ -65,6 +49,29 @@ BackupIdentity BackupIdentity::fromSeeds(const SecretBytes& signerSeed, const Se
     BackupIdentity identity{Ed25519KeyPair::fromSeed(signerSeed), X25519KeyPair::fromSecret(boxSeed), QString()};
     identity.slotId = VaultCrypto::slotIdFor(identity.signer.publicKey);
     return identity;
+}
+
+QString BackupIdentity::toRecord() const {
+    Json record = Json::object();
+    record["v"] = 1;
+    record["signerSeed"] = backupB64(signer.seed.exposed()).toStdString();
+    record["boxSeed"] = backupB64(box.secret.exposed()).toStdString();
+    return QString::fromStdString(dumpJson(record));
+}
+
+BackupIdentity BackupIdentity::fromRecord(const QString& text) {
+    try {
+        const Json record = parseJson(text.toStdString());
+        if (!record.is_object()) throw BackupFormatError("not an object");
+        const auto version = jsonNumber(record, "v");
+        if (!version || *version != 1) throw BackupFormatError("unsupported version");
+        const SecretBytes signerSeed = readSeed(record, "signerSeed");
+        const SecretBytes boxSeed = readSeed(record, "boxSeed");
+        return fromSeeds(signerSeed, boxSeed);
+    } catch (const std::exception& error) {
+        throw BackupIdentityException("stored backup identity is unreadable (" + backupFailureName(error).toStdString() +
+                                      ")");
+    }
 }
 
 QCoro::Task<BackupIdentity> BackupIdentity::loadOrCreate(NativeAuthStorage storage) {

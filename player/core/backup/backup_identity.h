@@ -18,6 +18,11 @@ struct BackupIdentity {
     QString slotId;
 
     static BackupIdentity fromSeeds(const SecretBytes& signerSeed, const SecretBytes& boxSeed);
+    // The record kept under "backup/identity" ({"v":1,"signerSeed":...,
+    // "boxSeed":...}, seeds in base64), and the identity read back from one;
+    // fromRecord throws BackupIdentityException for a record that does not read.
+    QString toRecord() const;
+    static BackupIdentity fromRecord(const QString& record);
 
     // Reads "backup/identity", or makes and stores a new identity when there
     // is none. Concurrent calls over one secure storage share one load. Fails

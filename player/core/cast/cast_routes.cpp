@@ -1,6 +1,7 @@
 #include "player/core/cast/cast_routes.h"
 
 #include "player/core/playback/playback_controller.h"
+#include "graphql_documents.h"
 #include "player/domain/source_exception.h"
 
 #include <QDebug>
@@ -55,8 +56,7 @@ QCoro::Task<TavroCastStreamingSessionService::Started> TavroCastStreamingSession
     auto client = client_;
     Json data;
     try {
-        const QString document = QString::fromLatin1(streaming_documents::startStreamingSession);
-        data = co_await client->request(document, variables);
+        data = co_await client->request(gql::startStreamingSessionDocument(), variables);
     } catch (const SourceException& e) {
         throw CastBackendException(QStringLiteral("Could not start a streaming session: ") + e.logText(),
                                    CastFailureKind::unreachable);
@@ -73,8 +73,7 @@ QCoro::Task<void> TavroCastStreamingSessionService::end(QString sessionId) {
     auto client = client_;
     try {
         Json variables{{"sessionId", sessionId.toStdString()}};
-        const QString document = QString::fromLatin1(streaming_documents::endStreamingSession);
-        co_await client->request(document, variables);
+        co_await client->request(gql::endStreamingSessionDocument(), variables);
     } catch (const SourceException& e) {
         qWarning().noquote() << QStringLiteral("[CastStreamingSession] Ignoring end error for ") + sessionId +
                                     QStringLiteral(": ") + e.logText();

@@ -31,6 +31,7 @@ void DefaultCastSessionManager::listenToBackend(const CastLaunchRequest& request
     listenForSync();
     knownDuration_ = request.duration.value_or(microseconds(0));
     lastSyncMs_.reset();
+    lastReportedReal_.reset();
     if (std::holds_alternative<SourceCastContent>(request.content) && !sink_ && binding_) {
         std::weak_ptr<int> alive = alive_;
         auto binding = binding_;
@@ -109,6 +110,7 @@ void DefaultCastSessionManager::forgetCast() {
     liveRequest_.reset();
     knownDuration_ = microseconds(0);
     lastSyncMs_.reset();
+    lastReportedReal_.reset();
     subtitles_.clear();
     selectedSubtitle_.reset();
 }
@@ -181,6 +183,7 @@ QCoro::Task<void> reportToServer(std::shared_ptr<ProgressService> progress, QStr
 
 QCoro::Task<void> DefaultCastSessionManager::reportProgress(const CastLaunchRequest& request, microseconds real) {
     lastSyncMs_ = clock_.monotonicMs();
+    lastReportedReal_ = real;
     if (persisted_) {
         persisted_->position = real;
         persisted_->savedAt = now();
@@ -204,6 +207,8 @@ std::optional<microseconds> DefaultCastSessionManager::reachedPosition() const {
 QCoro::Task<void> DefaultCastSessionManager::reportReached(std::optional<microseconds> at) {
     const std::optional<microseconds> real = at ? at : reachedPosition();
     if (!liveRequest_ || !hasKnownDuration(knownDuration_) || !real) return nothingToReport();
+    // The source already has this place from the last periodic report.
+    if (real == lastReportedReal_) return nothingToReport();
     return reportProgress(*liveRequest_, *real);
 }
 

@@ -164,6 +164,8 @@ private:
     std::optional<CastLaunchRequest> liveRequest_;
     std::chrono::microseconds knownDuration_{0};
     std::optional<qint64> lastSyncMs_;
+    // The real position the last report sent, so an ending does not repeat it.
+    std::optional<std::chrono::microseconds> lastReportedReal_;
     std::vector<CastSubtitleTrack> subtitles_;
     std::optional<CastSubtitleTrack> selectedSubtitle_;
     std::optional<ServerSession> held_;

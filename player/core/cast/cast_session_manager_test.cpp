@@ -496,7 +496,7 @@ TEST_F(CastSessionManagerTest, EveryEndOfACastKeepsWhereItGot) {
     };
     const Row rows[] = {
         {"stop", End::stop, {"0", "3", "stopped"}},
-        {"stop on a lost receiver", End::stopWhenLost, {"0", "3", "3", "stopped"}},
+        {"stop on a lost receiver", End::stopWhenLost, {"0", "3", "stopped"}},
         {"the receiver ends playback", End::receiverEnds, {"0", "3"}},
         {"hide, keep playing", End::detach, {"0", "3"}},
         {"the application quits", End::quit, {"0", "3"}},

@@ -8,6 +8,7 @@
 
 #include "tests/fakes/cast_receiver/cast_receiver.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/run_task.h"
 
@@ -21,8 +22,8 @@ using test::runTask;
 using test::spinUntil;
 
 TEST(LanCastBackendReceiver, CastsAClipSeeksStopsAndDisconnects) {
-    if (auto m = test::CastReceiverProcess::missing()) GTEST_SKIP() << m->toStdString();
-    if (auto m = test::MediaFixtures::missingTools()) GTEST_SKIP() << m->toStdString();
+    if (auto m = test::CastReceiverProcess::missing()) TAVRO_SKIP_MISSING_TOOL() << m->toStdString();
+    if (auto m = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << m->toStdString();
     test::NginxServer nginx;
     ASSERT_TRUE(nginx.running()) << nginx.error().toStdString();
     QFile::copy(test::MediaFixtures::make(QStringLiteral("lan-backend-30.mp4"), beamlane::test::smallAv(30)),

@@ -7,6 +7,7 @@
 #include "player/core/cast/mdns_chromecast_discovery.h"
 
 #include "tests/fakes/cast_receiver/cast_receiver.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/namespace_run.h"
 #include "tests/support/run_task.h"
 
@@ -24,8 +25,8 @@ bool inside() { return qEnvironmentVariable("TAVRO_AVAHI_NETNS") == u"inside"; }
 
 TEST(CastMdnsReceiver, InANetworkNamespace) {
     if (inside()) GTEST_SKIP() << "the inner run";
-    if (auto m = test::missingNamespaceTools({"dbus-daemon", "avahi-daemon", "avahi-publish"})) GTEST_SKIP() << m->toStdString();
-    if (auto m = test::CastReceiverProcess::missing()) GTEST_SKIP() << m->toStdString();
+    if (auto m = test::missingNamespaceTools({"dbus-daemon", "avahi-daemon", "avahi-publish"})) TAVRO_SKIP_MISSING_TOOL() << m->toStdString();
+    if (auto m = test::CastReceiverProcess::missing()) TAVRO_SKIP_MISSING_TOOL() << m->toStdString();
     EXPECT_EQ(test::runSelfInNamespace(QStringLiteral("avahi_netns.sh"), QStringLiteral("InsideAvahiCast.*")), 0);
 }
 

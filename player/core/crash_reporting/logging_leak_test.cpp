@@ -43,6 +43,16 @@ const QStringList kSecrets = {
     "phrase77",
     "secKey88",
     "pin8z9x",
+    "passwdSecret13",
+    "oauthCode14",
+    "KM7PQ3",
+    "KM7PQ4",
+    "KM7PQ5",
+    "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY",
+    "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKE2",
+    "awsSecret15/x+y",
+    "privKey16",
+    "smbPass17",
 };
 
 QStringList linesWithSecrets() {
@@ -72,6 +82,16 @@ QStringList linesWithSecrets() {
         "[Backup] body {\"passphrase\":\"phrase77\"}",
         "[S3] body {\"secretKey\":\"secKey88\"}",
         "[Lock] body {\"pin\":\"pin8z9x\"}",
+        "[Auth] passwd: passwdSecret13",
+        "[Auth] callback /cb?code=oauthCode14&state=1",
+        "[Pairing] qr {\"node_addr\":{\"id\":\"n1\"},\"claim_code\":\"KM7PQ3\"}",
+        "[Pairing] claimCode=KM7PQ4",
+        "[Pairing] pairingCode: KM7PQ5",
+        "[S3] signing with wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY",
+        "[S3] aws_secret_access_key = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKE2",
+        "[S3] body {\"accessKeyId\":\"AKIA1\",\"secretAccessKey\":\"awsSecret15/x+y\"}",
+        "[Peer] body {\"privateKey\":\"privKey16\"}",
+        "[Smb] smbclient //nas/share -U ana%smbPass17 -c ls",
     };
 }
 
@@ -102,6 +122,8 @@ TEST(LoggingLeak, SecretsReachNoFileAndNoUpload) {
     // Every path into the log.
     for (const QString& line : linesWithSecrets()) qInfo().noquote() << line;
     for (const QString& line : linesWithSecrets()) qWarning().noquote() << line;
+    // Quoted, as QDebug writes a QString: its quotes escaped.
+    for (const QString& line : linesWithSecrets()) qInfo() << line;
     sink->recordError(QStringLiteral("request failed: password=hunter2-Secret"),
                       QStringLiteral("#0 f (https://alice:pa55word@nas.example.net/x:3)"));
     for (const QString& line : linesWithSecrets()) {

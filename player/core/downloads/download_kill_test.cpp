@@ -1,5 +1,6 @@
 // A download killed with SIGKILL half-way is taken up by the next start of
 // the service where it stopped, and the file ends equal to the server's.
+#include "tests/support/missing_tool.h"
 #include "tests/support/nginx_server.h"
 
 #include <QCryptographicHash>
@@ -37,7 +38,7 @@ QByteArray digest(const QString& path) {
 
 TEST(DownloadKill, ARunKilledHalfWayIsResumedWhereItStopped) {
     NginxServer nginx(NginxOptions{QStringLiteral("40m"), false});
-    if (!nginx.running()) GTEST_SKIP() << nginx.error().toStdString();
+    if (!nginx.running()) TAVRO_SKIP_MISSING_TOOL() << nginx.error().toStdString();
     const QString served = nginx.root() + QStringLiteral("/big.bin");
     {
         QFile file(served);

@@ -6,6 +6,7 @@
 #include "player/l10n/localizations.h"
 
 #include "tests/support/log_capture.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
@@ -103,7 +104,7 @@ TEST(DownloadNotices, TextsNameTheItemAndTheFailure) {
 }
 
 TEST(DownloadNotices, OnAPrivateBus) {
-    if (auto missing = test::missingPrivateBus()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingPrivateBus()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runOnPrivateBus(QStringLiteral("DownloadNoticesOnBus")), 0);
 }
 

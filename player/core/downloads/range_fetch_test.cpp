@@ -5,6 +5,7 @@
 #include "player/foundation/http/http_server.h"
 
 #include "tests/fakes/fake_http_server.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
@@ -105,7 +106,7 @@ TEST_F(RangeFetchNginx, ResumesAppendsOrRewritesByTheAnswer) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         NginxServer nginx(NginxOptions{{}, row.ignoreRanges});
-        if (!nginx.running()) GTEST_SKIP() << nginx.error().toStdString();
+        if (!nginx.running()) TAVRO_SKIP_MISSING_TOOL() << nginx.error().toStdString();
         writeFile(nginx.root() + QStringLiteral("/movie.mp4"), served);
         // A new file each row: the version the last row's fetch stored with
         // its file would otherwise be sent as If-Range, and it matches
@@ -137,7 +138,7 @@ void serveVersion(const QString& path, const QByteArray& bytes, qint64 secondsAg
 // spliced. Against nginx and App's own file server.
 TEST_F(RangeFetchNginx, AResumeAsksForTheVersionItHolds) {
     NginxServer nginx;
-    if (!nginx.running()) GTEST_SKIP() << nginx.error().toStdString();
+    if (!nginx.running()) TAVRO_SKIP_MISSING_TOOL() << nginx.error().toStdString();
     QTemporaryDir appRoot;
     HttpServer app;
     ASSERT_TRUE(app.listen());
@@ -181,7 +182,7 @@ TEST_F(RangeFetchNginx, AResumeAsksForTheVersionItHolds) {
 
 TEST_F(RangeFetchNginx, A416IsCompleteOnlyWhenTheServerSizeIsTheSizeHeld) {
     NginxServer nginx;
-    if (!nginx.running()) GTEST_SKIP() << nginx.error().toStdString();
+    if (!nginx.running()) TAVRO_SKIP_MISSING_TOOL() << nginx.error().toStdString();
     const QByteArray served = pattern(size);
     writeFile(nginx.root() + QStringLiteral("/movie.mp4"), served);
     const QString url = nginx.url(QStringLiteral("/movie.mp4"));
@@ -202,7 +203,7 @@ TEST_F(RangeFetchNginx, A416IsCompleteOnlyWhenTheServerSizeIsTheSizeHeld) {
 
 TEST_F(RangeFetchNginx, AFailedRequestLeavesTheFileAlone) {
     NginxServer nginx;
-    if (!nginx.running()) GTEST_SKIP() << nginx.error().toStdString();
+    if (!nginx.running()) TAVRO_SKIP_MISSING_TOOL() << nginx.error().toStdString();
     writeFile(path, "kept");
     const Fetch missing = fetch(client, path, 4, nginx.url(QStringLiteral("/absent.mp4")));
     const auto failure = failureOf<HttpFailure>(missing);

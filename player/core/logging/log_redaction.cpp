@@ -2,7 +2,9 @@
 
 #include <QUrl>
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tavro {
@@ -34,11 +36,16 @@ public:
         dot = 1u << 22, percent = 1u << 23,
         longRun = 1u << 24,      // 32 or more token characters in a row
         spacedGroup = 1u << 25,  // four upper-case letters or digits, then a blank
+        code = 1u << 26, privateKey = 1u << 27,  // "private"
+        userOption = 1u << 28,  // "-U"
+        keyRun = 1u << 29,      // 40 or more base-64 characters in a row, a "/" or "+" among them
     };
 
     explicit LineTraits(const QString& text) : text_(text) {
         int tokenRun = 0;  // [A-Za-z0-9_-]
         int groupRun = 0;  // [0-9A-Z]
+        int base64Run = 0;           // [A-Za-z0-9/+]
+        bool sawBase64Mark = false;  // a "/" or "+" in that run
         for (qsizetype i = 0; i < text_.size(); ++i) {
             const char16_t c = text_[i].unicode();
             switch (fold(i)) {
@@ -46,6 +53,7 @@ public:
                     if (startsAt(i, "pass")) bits_ |= startsAt(i, "password") ? pass | password : pass;
                     if (startsAt(i, "pw")) bits_ |= pw;
                     if (startsAt(i, "pin")) bits_ |= pin;
+                    if (startsAt(i, "private")) bits_ |= privateKey;
                     break;
                 case 's': if (startsAt(i, "secret")) bits_ |= secret; break;
                 case 'a':
@@ -60,7 +68,10 @@ public:
                 case 't': if (startsAt(i, "token")) bits_ |= token; break;
                 case 'b': if (startsAt(i, "bearer")) bits_ |= bearer; break;
                 case 'e': if (startsAt(i, "eyj")) bits_ |= eyj; break;
-                case 'c': if (startsAt(i, "cookie")) bits_ |= cookie; break;
+                case 'c':
+                    if (startsAt(i, "cookie")) bits_ |= cookie;
+                    if (startsAt(i, "code")) bits_ |= code;
+                    break;
                 case 'r': if (startsAt(i, "response")) bits_ |= response; break;
                 case 'x': if (startsAt(i, "x-")) bits_ |= xDash; break;
                 case ':': bits_ |= startsAt(i, "://") ? colon | scheme : colon; break;
@@ -72,14 +83,22 @@ public:
                 case '&': bits_ |= query; break;
                 case '.': bits_ |= dot; break;
                 case '%': bits_ |= percent; break;
+                case '-': if (i + 1 < text_.size() && text_[i + 1] == u'U') bits_ |= userOption; break;
                 default: break;
             }
-            const bool upperOrDigit = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-            const bool tokenChar = upperOrDigit || (c >= 'a' && c <= 'z') || c == '_' || c == '-';
-            tokenRun = tokenChar ? tokenRun + 1 : 0;
+            const std::uint8_t kind = c < 0x80 ? kCharClasses[c] : 0;
+            tokenRun = kind & (upperOrDigit | lower | tokenMark) ? tokenRun + 1 : 0;
             if (tokenRun >= 32) bits_ |= longRun;
             if (c == ' ' && groupRun >= 4) bits_ |= spacedGroup;
-            groupRun = upperOrDigit ? groupRun + 1 : 0;
+            groupRun = kind & upperOrDigit ? groupRun + 1 : 0;
+            if (kind & (upperOrDigit | lower | base64Mark)) {
+                ++base64Run;
+                sawBase64Mark = sawBase64Mark || (kind & base64Mark);
+                if (base64Run >= 40 && sawBase64Mark) bits_ |= keyRun;
+            } else {
+                base64Run = 0;
+                sawBase64Mark = false;
+            }
         }
     }
 
@@ -87,6 +106,19 @@ public:
     bool hasAny(std::uint32_t traits) const { return (bits_ & traits) != 0; }
 
 private:
+    // What the runs above count, by ASCII character.
+    enum CharClass : std::uint8_t { upperOrDigit = 1, lower = 2, tokenMark = 4 /* "_" "-" */, base64Mark = 8 /* "/" "+" */ };
+    static constexpr std::array<std::uint8_t, 0x80> kCharClasses = [] {
+        std::array<std::uint8_t, 0x80> classes{};
+        for (int c = 0; c < 0x80; ++c) {
+            if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) classes[c] = upperOrDigit;
+            if (c >= 'a' && c <= 'z') classes[c] = lower;
+        }
+        classes['_'] = classes['-'] = tokenMark;
+        classes['/'] = classes['+'] = base64Mark;
+        return classes;
+    }();
+
     // The character at `i` as a caseless rule sees it: ASCII in lower case,
     // any other character as a byte no word holds.
     char fold(qsizetype i) const {
@@ -109,9 +141,22 @@ private:
 
 
 // The redactor's own patterns.
+// A quoted value: in double or single quotes with JSON's escapes inside, or
+// in the escaped quotes that QDebug writes around a QString's quotes
+// ("{\"password\":\"...\"}"), where \\\" is a quote inside the value.
+constexpr const char* kQuotedValue =
+    R"re("(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*'|\\"(?:\\\\\\"|\\\\\\\\|\\\\[^\\"]|\\[^\\"]|[^\\"])*\\")re";
+
+// The quote that opens a value kQuotedValue matched: one character, or two
+// for an escaped quote.
+QString openingQuote(const QString& value) { return value.left(value.startsWith(u'\\') ? 2 : 1); }
+
+// The redactor's own patterns. A key may stand in quotes, escaped ones too.
 const RedactionPattern& quotedCredential() {
     static const RedactionPattern re(
-        R"re((["']?(?:password|passwd|passphrase|secret_?key|secret|api[_-]?key|token|(?<![A-Za-z0-9])(?:pw|pwd|pin)(?![A-Za-z0-9]))["']?\s*[:=]\s*)("(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*'))re",
+        (std::string(R"re(((?:\\?["'])?(?:password|passwd|passphrase|secret_?key|secret_?access_?key|secret|private_?key|api[_-]?key|token|(?<![A-Za-z0-9])(?:pw|pwd|pin)(?![A-Za-z0-9]))(?:\\?["'])?\s*[:=]\s*)()re") +
+         kQuotedValue + ")")
+            .c_str(),
         kCaseless);
     return re;
 }
@@ -133,14 +178,38 @@ const RedactionPattern& authorization() {
 }
 const RedactionPattern& unquotedToken() {
     static const RedactionPattern re(
-        R"re((["']?(?:access_token|refresh_token|auth_token|token|passphrase|secret_?key|(?<![A-Za-z0-9])(?:pw|pwd|pin)(?![A-Za-z0-9]))["']?\s*[:=]\s*)[^\s"',}&]+)re", kCaseless);
+        R"re(((?:\\?["'])?(?:access_token|refresh_token|auth_token|token|passphrase|passwd|secret_?key|secret_?access_?key|private_?key|(?<![A-Za-z0-9])(?:pw|pwd|pin)(?![A-Za-z0-9]))(?:\\?["'])?\s*[:=]\s*)[^\s"',}&\\]+)re", kCaseless);
+    return re;
+}
+
+// Codes that sign in or pair ("code", "claim_code", "claimCode",
+// "pairingCode", "device_code"), quoted or not; a number of up to three
+// digits is a status or an exit code and stays. Group 1: key and separator;
+// group 2: the value.
+const RedactionPattern& codeValue() {
+    static const RedactionPattern re(
+        (std::string(R"re(((?<![A-Za-z0-9_])(?:claim_?|pairing_?|device_)?code(?:\\?["'])?\s*[:=]\s*)(?!(?:\\?["'])?-?\d{1,3}(?:\\?["']|(?![^\s"',}&])))()re") +
+         kQuotedValue + R"re(|[^\s"',}&\\]+))re")
+            .c_str(),
+        kCaseless);
+    return re;
+}
+// A user and password given to the SMB tools ("-U user%password").
+const RedactionPattern& smbUserPassword() {
+    static const RedactionPattern re(R"re((-U\s*[^\s%"']+%)[^\s"']+)re");
+    return re;
+}
+// A cloud secret access key without a name in front: 40 base-64 characters,
+// among them a "/" or "+" (a "+"-free, "/"-free one is a long token below).
+const RedactionPattern& bareAccessKey() {
+    static const RedactionPattern re(R"re((?<![A-Za-z0-9/+=])[A-Za-z0-9/+]{40}(?![A-Za-z0-9/+=]))re");
     return re;
 }
 
 // Rules for secrets that carry no key name the rules above know.
 // Cookie and Set-Cookie header values, whole.
 const RedactionPattern& cookieHeader() {
-    static const RedactionPattern re(R"re(((?:set-)?cookie["']?\s*[:=]\s*["']?)[^"'\r\n]+)re", kCaseless);
+    static const RedactionPattern re(R"re(((?:set-)?cookie(?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)[^"'\\\r\n]+)re", kCaseless);
     return re;
 }
 // User info without a password in front of a URL's host ("https://token@host").
@@ -176,13 +245,13 @@ const RedactionPattern& canonicalUuid() {
 
 // The digest of an HTTP Digest answer ("response=\"...\"").
 const RedactionPattern& digestResponse() {
-    static const RedactionPattern re(R"re((\bresponse\s*=\s*")[^"]*)re", kCaseless);
+    static const RedactionPattern re(R"re((\bresponse\s*=\s*\\?")[^"\\]*)re", kCaseless);
     return re;
 }
 // Key and token headers by their usual names ("X-Api-Key: ...", "X-Auth-Token: ...").
 const RedactionPattern& keyHeader() {
     static const RedactionPattern re(
-        R"re((\b(?:x-[a-z0-9-]*(?:api-?key|token|secret|password|auth)[a-z0-9-]*|api-key)["']?\s*[:=]\s*["']?)[^\s"',}&]+)re",
+        R"re((\b(?:x-[a-z0-9-]*(?:api-?key|token|secret|password|auth)[a-z0-9-]*|api-key)(?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)[^\s"',}&\\]+)re",
         kCaseless);
     return re;
 }
@@ -228,6 +297,20 @@ QString redactEncodedParams(const QString& text) {
     });
 }
 
+// A run as a machine draws a key: letters of both cases and a digit, and a
+// "/" or "+" that does not start it as a path would.
+bool looksLikeAccessKey(const QString& run) {
+    bool digit = false, upper = false, lower = false, mark = false;
+    for (QChar c : run) {
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9') digit = true;
+        else if (u >= 'A' && u <= 'Z') upper = true;
+        else if (u >= 'a' && u <= 'z') lower = true;
+        else mark = true;
+    }
+    return digit && upper && lower && mark && run[0] != u'/';
+}
+
 bool looksLikeOpaqueToken(const QString& run) {
     bool digit = false, letter = false;
     for (QChar c : run) {
@@ -270,12 +353,12 @@ const RedactionPattern& sourceCredentialPattern() {
 }
 }  // namespace secret_patterns
 
-QString redactLogMessage(const QString& message) {
+namespace {
+
+// Every rule over a well-formed text.
+QString redactRules(QString text) {
     using namespace secret_patterns;
     using T = LineTraits;
-    // Checked once: every step below matches without PCRE2's own check, and
-    // what the steps write back is well-formed too.
-    QString text = wellFormedUtf16(message);
     LineTraits line(text);
     // Runs one rule when the line can hold a match of it; its needs are read
     // from the text as it stands after the steps before.
@@ -296,9 +379,10 @@ QString redactLogMessage(const QString& message) {
     static const QString apiKey = QStringLiteral("api_key: [REDACTED]");
 
     // 1. A quoted value after a credential key: keep key, separator and quotes.
-    step(line.hasAny(T::pass | T::secret | T::api | T::token | T::pw | T::pin) && assigns() && line.has(T::quote),
+    step(line.hasAny(T::pass | T::secret | T::api | T::token | T::pw | T::pin | T::privateKey) && assigns() &&
+             line.has(T::quote),
          quotedCredential, [](const RedactionMatch& m) {
-             const QString quote = m.captured(2).left(1);
+             const QString quote = openingQuote(m.captured(2));
              return m.captured(1) + quote + kRedacted + quote;
          });
     step(line.hasAny(T::token | T::apikey) && assigns(), sourceCredentialPattern, keepFirstGroup);
@@ -306,7 +390,8 @@ QString redactLogMessage(const QString& message) {
          [](const RedactionMatch& m) { return m.captured(1) + kRedacted + QLatin1Char('@'); });
     step(parameter(), credentialParam, keepFirstGroup);
     step(line.has(T::authorization), authorization, keepFirstGroup);
-    step(line.hasAny(T::token | T::pass | T::secret | T::pw | T::pin) && assigns(), unquotedToken, keepFirstGroup);
+    step(line.hasAny(T::token | T::pass | T::secret | T::pw | T::pin | T::privateKey) && assigns(), unquotedToken,
+         keepFirstGroup);
     step(line.has(T::bearer), bearerPattern, keepFirstGroup);
     step(line.has(T::eyj | T::dot), jwtPattern, fixed(kRedacted));
     step(line.has(T::password), passwordPattern, fixed(password));
@@ -328,12 +413,31 @@ QString redactLogMessage(const QString& message) {
     step(line.has(T::scheme | T::at), userOnlyInfo,
          [](const RedactionMatch& m) { return m.captured(1) + kRedacted + QLatin1Char('@'); });
     step(parameter(), tokenFamilyParam, keepFirstGroup);
+    step(line.has(T::code) && assigns(), codeValue, [](const RedactionMatch& m) {
+        const QString value = m.captured(2);
+        if (value[0] != u'"' && value[0] != u'\'' && !value.startsWith(QLatin1String("\\\""))) return m.captured(1) + kRedacted;
+        const QString quote = openingQuote(value);
+        return m.captured(1) + quote + kRedacted + quote;
+    });
+    step(line.has(T::userOption | T::percent), smbUserPassword, keepFirstGroup);
     step(line.has(T::spacedGroup), recoveryKeyLike, fixed(kRedacted));
+    step(line.has(T::keyRun), bareAccessKey, [](const RedactionMatch& m) {
+        const QString run = m.captured(0);
+        return looksLikeAccessKey(run) ? kRedacted : run;
+    });
     step(line.has(T::longRun), longToken, [](const RedactionMatch& m) {
         const QString run = m.captured(0);
         return looksLikeOpaqueToken(run) ? kRedacted : run;
     });
     return text;
+}
+
+}  // namespace
+
+QString redactLogMessage(const QString& message) {
+    // Checked once: every rule matches without PCRE2's own check, and what
+    // the rules write back is well-formed too.
+    return redactRules(wellFormedUtf16(message));
 }
 
 QString redactOtherCredentialForms(const QString& text) {

@@ -61,6 +61,27 @@ TEST(LogRedaction, RulesTable) {
         {"json pin as text", R"({"pin":"1234"})", R"({"pin":"[REDACTED]"})"},
         {"json pin as number", R"({"pin":1234})", R"({"pin":[REDACTED]})"},
         {"a word ending in pin stays", "spin: 5", "spin: 5"},
+        {"passwd outside a query", "passwd=hunter2 next", "passwd=[REDACTED] next"},
+        {"passwd with a colon", "passwd: hunter2", "passwd: [REDACTED]"},
+        {"code parameter", "GET /cb?code=4/0AbCdEf&state=s1", "GET /cb?code=[REDACTED]&state=s1"},
+        {"code with a colon", "pairing code: KM7PQ3", "pairing code: [REDACTED]"},
+        {"json code as text", R"({"code":"KM7PQ3"})", R"({"code":"[REDACTED]"})"},
+        {"small numbers after code stay", R"(exit code: 1, {"code":404}, code=-1)", R"(exit code: 1, {"code":404}, code=-1)"},
+        {"words ending in code stay", "transcode=true decode: h264 error_code=EAGAIN", "transcode=true decode: h264 error_code=EAGAIN"},
+        {"claim_code in a qr payload", R"({"node_addr":{"id":"n1"},"claim_code":"KM7PQ3"})",
+         R"({"node_addr":{"id":"n1"},"claim_code":"[REDACTED]"})"},
+        {"claimCode", "claimCode=KM7PQ3", "claimCode=[REDACTED]"},
+        {"pairingCode with a spaced value", R"(pairingCode: "KM7 PQ3")", R"(pairingCode: "[REDACTED]")"},
+        {"aws secret access key", "aws_secret_access_key = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
+         "aws_secret_access_key = [REDACTED]"},
+        {"aws secret key alone", "signing with wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY now", "signing with [REDACTED] now"},
+        {"json secretAccessKey", R"({"accessKeyId":"AKIA1","secretAccessKey":"wJalr/XUtn+FEMI"})",
+         R"({"accessKeyId":"AKIA1","secretAccessKey":"[REDACTED]"})"},
+        {"json privateKey", R"({"privateKey":"-----BEGIN PRIVATE KEY-----\nMIIEv\n-----END PRIVATE KEY-----"})",
+         R"({"privateKey":"[REDACTED]"})"},
+        {"smb user and password", "smbclient //nas/share -U ana%pa55 -c ls", "smbclient //nas/share -U ana%[REDACTED] -c ls"},
+        {"smb domain user and password", "-U WORK/ana%pa55", "-U WORK/ana%[REDACTED]"},
+        {"a path of forty characters stays", "/srv/media/films/a-film/part-one.mkv", "/srv/media/films/a-film/part-one.mkv"},
     };
     for (const Row& row : rows) EXPECT_EQ(redactLogMessage(row.input), row.expected) << row.name;
 }
@@ -80,6 +101,26 @@ TEST(LogRedaction, SecretsTheQuickLookCouldMiss) {
         {"lone surrogate", loneSurrogate, QStringLiteral("\uFFFD password: [REDACTED]")},
         {"quoted value of 15,000 characters", "token='" + manyWords + "' end", "token='[REDACTED]' end"},
         {"secret after a redacted one", "password=a api-key: b", "password: [REDACTED] api-key: [REDACTED]"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(redactLogMessage(row.input), row.expected) << row.name;
+}
+
+// QDebug writes a QString in quotes and escapes its quotes and backslashes
+// (qInfo() << text): the rules see the text as it was before.
+TEST(LogRedaction, QuotedDebugOutput) {
+    const Row rows[] = {
+        {"json password", R"("body {\"password\":\"hunter2\"}")", R"("body {\"password\":\"[REDACTED]\"}")"},
+        {"json token holding a quote", R"("{\"token\":\"ab\\\"cd\"}")", R"("{\"token\":\"[REDACTED]\"}")"},
+        {"json token ending in a backslash", R"("{\"token\":\"ab\\\\\",\"next\":1}")", R"("{\"token\":\"[REDACTED]\",\"next\":1}")"},
+        {"json pin as text and as number", R"("{\"pin\":\"1234\",\"Pw\":5678}")", R"("{\"pin\":\"[REDACTED]\",\"Pw\":[REDACTED]}")"},
+        {"json claim_code", R"("{\"claim_code\":\"KM7PQ3\"}")", R"("{\"claim_code\":\"[REDACTED]\"}")"},
+        {"json secretAccessKey", R"("{\"secretAccessKey\":\"wJalr/XUtn\"}")", R"("{\"secretAccessKey\":\"[REDACTED]\"}")"},
+        {"json in a json string", R"({"msg":"{\"passphrase\":\"a b\"}"})", R"({"msg":"{\"passphrase\":\"[REDACTED]\"}"})"},
+        {"digest response", R"("Authorization: Digest username=\"bob\", response=\"abc123\"")",
+         R"("Authorization: [REDACTED] username=\"bob\", response=\"[REDACTED]\"")"},
+        {"set-cookie", R"("set-cookie=\"sid=abc\"")", R"("set-cookie=\"[REDACTED]\"")"},
+        {"x-api-key header", R"("{\"X-Api-Key\":\"k3y\"}")", R"("{\"X-Api-Key\":\"[REDACTED]\"}")"},
+        {"quoted text without a secret stays", R"("say \"hi\" to C:\\films")", R"("say \"hi\" to C:\\films")"},
     };
     for (const Row& row : rows) EXPECT_EQ(redactLogMessage(row.input), row.expected) << row.name;
 }

@@ -10,6 +10,7 @@
 
 #include "tests/fakes/fake_remote_target.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/run_task.h"
 
@@ -253,7 +254,7 @@ TEST(MprisMediaSession, TrackIdsAreHexEncoded) {
 }
 
 TEST(MprisMediaSession, OnAPrivateBus) {
-    if (auto missing = test::missingPrivateBus()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingPrivateBus()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runOnPrivateBus(QStringLiteral("MprisOnBus")), 0);
 }
 

@@ -21,9 +21,10 @@ QString errorText() { return describeException(std::current_exception()); }
 
 const QRegularExpression targetKey(QStringLiteral("^[A-Za-z0-9_-]+$"));
 
+// 128 bits from the system's secure source, as 32 lower-case hex digits.
 QString newToken() {
     QString token;
-    for (int i = 0; i < 8; ++i) token += QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(256), 2, 16, QLatin1Char('0'));
+    for (int i = 0; i < 16; ++i) token += QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(256), 2, 16, QLatin1Char('0'));
     return token;
 }
 
@@ -32,7 +33,10 @@ QString optionalNumber(const std::optional<quint64>& n) { return n ? QString::nu
 }  // namespace
 
 LocalProxyService::LocalProxyService(std::shared_ptr<P2pService> p2p, RangeSpoolSettings spool, LanAddress lanAddress)
-    : p2p_(std::move(p2p)), spoolSettings_(std::move(spool)), lanAddress_(std::move(lanAddress)) {
+    : p2p_(std::move(p2p)),
+      spoolSettings_(std::move(spool)),
+      lanAddress_(std::move(lanAddress)),
+      loopbackToken_(newToken()) {
     if (!spoolSettings_.tempDir) spoolSettings_.tempDir = [] { return QStandardPaths::writableLocation(QStandardPaths::TempLocation); };
     if (!lanAddress_) lanAddress_ = [] { return resolveLanAddress(); };
 }
@@ -63,7 +67,7 @@ std::pair<std::optional<quint64>, std::optional<quint64>> LocalProxyService::req
 
 QString LocalProxyService::urlBase() const {
     if (auto lan = lanBaseUrl()) return *lan;
-    return QStringLiteral("http://127.0.0.1:") + QString::number(boundPort_);
+    return QStringLiteral("http://127.0.0.1:%1/g/%2").arg(boundPort_).arg(loopbackToken_);
 }
 
 std::optional<QString> LocalProxyService::lanBaseUrl() const {
@@ -329,18 +333,16 @@ QCoro::Task<void> LocalProxyService::handle(HttpResponderPtr responder) {
         answerError(responder, 403, QStringLiteral("Forbidden"));
         co_return;
     }
+    // Every path carries the access segment, on loopback too: other accounts
+    // of this machine reach 127.0.0.1 as well, and the targets forward the
+    // user's own tokens.
     QString path = QString::fromLatin1(request.path);
-    if (lanOn()) {
-        const QString prefix = QStringLiteral("/g/") + *lanToken_ + u'/';
-        if (!path.startsWith(prefix)) {
-            answerError(responder, 403, QStringLiteral("Forbidden"));
-            co_return;
-        }
-        path = path.mid(prefix.size() - 1);
-    } else if (path.startsWith(QLatin1String("/g/"))) {
+    const QString prefix = QStringLiteral("/g/") + (lanOn() ? *lanToken_ : loopbackToken_) + u'/';
+    if (!path.startsWith(prefix)) {
         answerError(responder, 403, QStringLiteral("Forbidden"));
         co_return;
     }
+    path = path.mid(prefix.size() - 1);
     logLine(QStringLiteral("[LocalProxy] ") + QString::fromLatin1(request.method) + u' ' + path);
     if (!path.startsWith(QLatin1String("/t/"))) {
         answerError(responder, 404, QStringLiteral("Not Found"));

@@ -2,9 +2,10 @@
 
 // The process-wide HTTP proxy through which media that only a peer serves is
 // read by ordinary HTTP clients (the video engine, downloads, images and,
-// with LAN access on, cast receivers): each request path names a registered
-// target (a peer and its auth token) and a media route, and is forwarded over
-// the peer link. The listener lives while an owner holds a target, heals
+// with LAN access on, cast receivers): each request path carries a random
+// access segment ("/g/<token>", drawn per proxy on loopback and anew for LAN
+// access), names a registered target (a peer and its auth token) and a media
+// route, and is forwarded over the peer link. The listener lives while an owner holds a target, heals
 // itself, and announces a port change.
 #include "player/core/p2p/media_proxy.h"
 #include "player/core/p2p/p2p_service.h"
@@ -87,6 +88,9 @@ private:
     LanAddress lanAddress_;
     std::unique_ptr<HttpServer> server_;
     std::map<QString, Target> targets_;
+    // The access segment of loopback URLs, fixed for the proxy's life (a heal
+    // on the same port keeps handed-out URLs valid); LAN access draws its own.
+    const QString loopbackToken_;
     std::optional<QString> lanToken_;
     std::optional<QString> lanHost_;
     std::set<std::shared_ptr<RangeSource>> activeSources_;

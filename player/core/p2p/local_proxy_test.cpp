@@ -150,7 +150,9 @@ TEST(LocalProxy, ServesRangesWholeFilesAndPlaylists) {
 TEST(LocalProxy, RefusesWhatIsNotARoute) {
     World w;
     runTask(w.proxy->start(&w.owner1, QStringLiteral("acct"), QStringLiteral("node-x"), std::nullopt));
-    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(*w.proxy->port());
+    // "http://127.0.0.1:<port>/g/<token>"
+    const QString base = w.proxy->targetBaseUrl(QStringLiteral("acct"));
+    const QString gated = base.left(base.size() - QStringLiteral("/t/acct").size());
     struct Row {
         QString path;
         QStringList extra;
@@ -162,16 +164,50 @@ TEST(LocalProxy, RefusesWhatIsNotARoute) {
         {QStringLiteral("/t//direct/f1/stream"), {}, 404, "Not Found"},
         {QStringLiteral("/t/other/direct/f1/stream"), {}, 503, "No target peer configured"},
         {QStringLiteral("/t/acct/hls/s1"), {}, 400, "Invalid HLS path format. Expected: /hls/{session_id}/{path}"},
-        {QStringLiteral("/g/abc/t/acct/direct/f1/stream"), {}, 403, "Forbidden"},
         // A name rebound to this machine by a web page.
         {QStringLiteral("/t/acct/direct/f1/stream"), {QStringLiteral("-H"), QStringLiteral("Host: evil.example:80")}, 403, "Forbidden"},
         {QStringLiteral("/t/acct/direct/f1/stream"), {QStringLiteral("-H"), QStringLiteral("Host: localhost")}, 200, {}},
     };
     for (const Row& row : rows) {
-        const Curl answer = curl(origin + row.path, row.extra);
+        const Curl answer = curl(gated + row.path, row.extra);
         EXPECT_EQ(answer.status, row.status) << row.path.toStdString();
         if (!row.body.isEmpty()) EXPECT_EQ(answer.body, row.body) << row.path.toStdString();
     }
+}
+
+TEST(LocalProxy, LoopbackPathsNeedTheProxysOwnSegment) {
+    // Another account of this machine reaches 127.0.0.1 too: a target's name
+    // and the port are not enough to stream through the user's token.
+    World w;
+    runTask(w.proxy->start(&w.owner1, QStringLiteral("acct"), QStringLiteral("node-x"), QStringLiteral("secret")));
+    const QString base = w.proxy->targetBaseUrl(QStringLiteral("acct"));
+    const QRegularExpressionMatch shape =
+        QRegularExpression(QStringLiteral("^http://127\\.0\\.0\\.1:(\\d+)/g/([0-9a-f]{32})/t/acct$")).match(base);
+    ASSERT_TRUE(shape.hasMatch()) << base.toStdString();
+    const QString token = shape.captured(2);
+    const QString origin = QStringLiteral("http://127.0.0.1:") + shape.captured(1);
+    QString otherToken = token;
+    otherToken[0] = token[0] == u'0' ? u'1' : u'0';
+    for (const QString& path : {QStringLiteral("/t/acct/direct/f1/stream"), QStringLiteral("/g/abc/t/acct/direct/f1/stream"),
+                                QStringLiteral("/g/") + otherToken + QStringLiteral("/t/acct/direct/f1/stream"),
+                                QStringLiteral("/g/") + token + QStringLiteral("x/t/acct/direct/f1/stream"),
+                                QStringLiteral("/g/") + token}) {
+        const Curl answer = curl(origin + path);
+        EXPECT_EQ(answer.status, 403) << path.toStdString();
+        EXPECT_EQ(answer.body, QByteArray("Forbidden")) << path.toStdString();
+    }
+    EXPECT_TRUE(w.peer->requests.isEmpty());
+    EXPECT_EQ(curl(base + QStringLiteral("/direct/f1/stream"), {QStringLiteral("-r"), QStringLiteral("0-3")}).body,
+              w.peer->file.left(4));
+
+    // The segment is the proxy's own, and lasts while it lives.
+    World other;
+    runTask(other.proxy->start(&other.owner1, QStringLiteral("acct"), QStringLiteral("node-x"), std::nullopt));
+    EXPECT_FALSE(other.proxy->targetBaseUrl(QStringLiteral("acct")).contains(token));
+    w.proxy->stop(&w.owner1, QStringLiteral("acct"));
+    EXPECT_TRUE(spinUntil([&] { return !w.proxy->isListening(); }));
+    runTask(w.proxy->start(&w.owner1, QStringLiteral("acct"), QStringLiteral("node-x"), std::nullopt));
+    EXPECT_TRUE(w.proxy->targetBaseUrl(QStringLiteral("acct")).contains(QStringLiteral("/g/") + token + u'/'));
 }
 
 TEST(LocalProxy, LeasesKeepTheListener) {
@@ -204,18 +240,23 @@ TEST(LocalProxy, LanAccessMovesThePortAndNeedsTheToken) {
 
     runTask(w.proxy->start(&w.owner1, QStringLiteral("acct"), QStringLiteral("n"), std::nullopt));
     const quint16 loopbackPort = *w.proxy->port();
+    const QString loopbackBase = w.proxy->targetBaseUrl(QStringLiteral("acct"));
+    const QString loopbackGate = loopbackBase.mid(loopbackBase.indexOf(QStringLiteral("/g/")),
+                                                  loopbackBase.indexOf(QStringLiteral("/t/")) - loopbackBase.indexOf(QStringLiteral("/g/")));
     runTask(w.proxy->setLanAccess(true));
     const std::optional<QString> lan = w.proxy->lanBaseUrl();
     ASSERT_TRUE(lan);
     EXPECT_NE(*w.proxy->port(), loopbackPort);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^http://127\\.0\\.0\\.1:\\d+/g/[0-9a-f]{16}$")).match(*lan).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^http://127\\.0\\.0\\.1:\\d+/g/[0-9a-f]{32}$")).match(*lan).hasMatch());
     EXPECT_TRUE(w.proxy->targetBaseUrl(QStringLiteral("acct")).startsWith(*lan));
 
     const Curl through = curl(*lan + QStringLiteral("/t/acct/direct/f1/stream"), {QStringLiteral("-r"), QStringLiteral("5-9")});
     EXPECT_EQ(through.body, w.peer->file.mid(5, 5));
     EXPECT_TRUE(through.headers.contains("access-control-allow-origin: *"));
+    // The loopback segment is no key to the LAN listener.
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(*w.proxy->port());
     EXPECT_EQ(curl(origin + QStringLiteral("/t/acct/direct/f1/stream")).status, 403);
+    EXPECT_EQ(curl(origin + loopbackGate + QStringLiteral("/t/acct/direct/f1/stream")).status, 403);
 
     const quint16 lanPort = *w.proxy->port();
     runTask(w.proxy->setLanAccess(true));  // already on: no rebind

@@ -22,6 +22,7 @@
 #include "tests/fakes/fake_relay_service.h"
 #include "tests/fakes/fake_tavro_server.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 #include "tests/support/tool_run.h"
 
@@ -42,10 +43,10 @@ const QString claimCode = QStringLiteral("R4D-9WT");
 class PeerLinkEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+        if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
         if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
         relay_ = std::make_unique<tavro_p2p::test::TrustedTestRelay>("tavro-peer-e2e");
-        if (!relay_->process()) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
+        if (!relay_->process()) TAVRO_SKIP_MISSING_TOOL() << "the openssl tool is not available to make the relay's certificate";
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(relayService.start());
     }

@@ -6,6 +6,7 @@
 #include "player/foundation/secure_storage/keychain_secure_storage.h"
 #include "player/native_client/native_core.h"
 #include "tests/support/keyring_session.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 using test::runTask;
 
 TEST(PeerLinkKeyring, InAKeyring) {
-    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsidePeerLinkKeyring")), 0);
 }
 

@@ -41,7 +41,7 @@ done
 # so that its proxy has the server as a target.
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$work/key.pem" \
   -out "$work/cert.pem" -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1 \
-  || { echo "SKIP: the openssl tool cannot make the relay's certificate"; exit 0; }
+  || skip_for_missing_tool 0 "the openssl tool cannot make the relay's certificate"
 export SSL_CERT_FILE="$work/cert.pem"
 head -c 3000000 /dev/urandom > "$work/film.bin"
 
@@ -82,7 +82,7 @@ qr=$(python3 -c 'import json,sys; print(json.dumps({"node_addr": sys.argv[1], "c
 paired=$(ask "pair-qr $qr")
 [[ $(json "$paired" ok) == True ]] || { echo "FAIL: pairing: $paired"; exit 1; }
 stream=$(json "$(ask "stream-url f1")" url)
-route=/${stream#http://127.0.0.1:*/}      # /t/<target>/direct/f1/stream
+route=/t/${stream#*/t/}                   # /t/<target>/direct/f1/stream
 
 answer=$(ask "lan on")
 base=$(json "$answer" lan)

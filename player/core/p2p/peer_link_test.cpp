@@ -10,6 +10,7 @@
 #include "player/core/p2p/peer_link_test_support.h"
 #include "player/native_client/native_core.h"
 #include "tests/fakes/fake_relay_service.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 #include <QTemporaryDir>
@@ -36,7 +37,7 @@ protected:
         relay_ = nullptr;
     }
     void SetUp() override {
-        if (!relay_->process()) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
+        if (!relay_->process()) TAVRO_SKIP_MISSING_TOOL() << "the openssl tool is not available to make the relay's certificate";
     }
     static QString relayUrl() { return QString::fromStdString(relay_->url()); }
 

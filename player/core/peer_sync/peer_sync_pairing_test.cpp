@@ -10,6 +10,7 @@
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/native_client/native_core.h"
 #include "tests/fakes/fake_relay_service.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 #include <QRegularExpression>
@@ -52,7 +53,7 @@ protected:
         relay_ = nullptr;
     }
     void SetUp() override {
-        if (!relay_->process()) GTEST_SKIP() << "the openssl tool is not available to make the relay's certificate";
+        if (!relay_->process()) TAVRO_SKIP_MISSING_TOOL() << "the openssl tool is not available to make the relay's certificate";
         ASSERT_TRUE(relayService_.start());
     }
 

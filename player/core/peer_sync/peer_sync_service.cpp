@@ -545,7 +545,7 @@ QCoro::Task<ActivePairingOffer> P2pPeerSyncService::startPairingOffer() {
     offer.expiresAtMs = now() + kOfferLifetimeMs;
     offerTimer_.reset();
     offer_ = offer;
-    wrongCodes_ = 0;
+    wrongCodes_.clear();
     offerTimer_ = deps_.timers->singleShot(std::chrono::milliseconds(kOfferLifetimeMs), [this] { withdrawOffer(true); });
     Q_EMIT stateChanged();
     co_return offer;
@@ -561,7 +561,7 @@ void P2pPeerSyncService::withdrawOffer(bool announce) {
     const std::optional<QString> lookupKey = offer_->lookupKey;
     offer_.reset();
     offerTimer_.reset();
-    wrongCodes_ = 0;
+    wrongCodes_.clear();
     if (lookupKey && deps_.relay) {
         spawnGuarded(QStringLiteral("claim delete"), [relay = deps_.relay, key = *lookupKey]() -> QCoro::Task<void> {
             try {
@@ -580,12 +580,18 @@ QCoro::Task<void> P2pPeerSyncService::handlePairRequest(QString peer, Reply repl
     auto hooks = deps_.hooks;
     TimerFactory* timers = deps_.timers;
     const auto reject = [&](const QString& reason) { reply(BridgePeerSyncResponse::PairRejected{reason}); };
-    if (!offer_ || now() > offer_->expiresAtMs) {
+    constexpr int kWrongCodesPerNode = 5;
+    constexpr int kNodesWithWrongCodes = 5;
+    const QString sender = peer.toLower();
+    // A node that has used up its tries finds the offer gone, as the offer's
+    // only guesser would.
+    if (!offer_ || now() > offer_->expiresAtMs || wrongCodes_.value(sender) >= kWrongCodesPerNode) {
         reject(QStringLiteral("No active pairing offer or offer expired"));
         co_return;
     }
     if (normalizeCode(pair.claimCode) != normalizeCode(offer_->code)) {
-        if (++wrongCodes_ > 4) withdrawOffer(true);
+        ++wrongCodes_[sender];
+        if (wrongCodes_.size() >= kNodesWithWrongCodes) withdrawOffer(true);
         reject(QStringLiteral("Invalid pairing code"));
         co_return;
     }

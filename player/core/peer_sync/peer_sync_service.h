@@ -122,7 +122,10 @@ private:
     std::optional<PeerGroupSecret> secret_;
     std::optional<ActivePairingOffer> offer_;
     std::unique_ptr<Timer> offerTimer_;
-    int wrongCodes_ = 0;
+    // Wrong codes for the shown offer, by sender node id in lower case: a
+    // node is shut out after its fifth, and the offer goes once five nodes
+    // have missed (one stranger cannot end it for the one it is meant for).
+    QHash<QString, int> wrongCodes_;
     std::unique_ptr<Timer> mutationTimer_;
     QHash<QString, qint64> cooldown_;  // by node id in lower case
     int generation_ = 0;

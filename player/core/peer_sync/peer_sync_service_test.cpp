@@ -271,25 +271,63 @@ protected:
     test::FakeRelayService relayService_;
 };
 
-TEST_F(PeerPairingOffers, FiveWrongCodesWithdrawTheOfferAndAnExpiredOneRefuses) {
+TEST_F(PeerPairingOffers, AStrangersWrongCodesShutOutThatNodeAlone) {
+    auto host = device(QStringLiteral("aa"), std::nullopt, relay());
+    auto joiner = device(QStringLiteral("bb"));
+    auto stranger = device(QStringLiteral("cc"));
+    for (Device* d : {host.get(), joiner.get(), stranger.get()}) runTask(d->sync->start());
+    const ActivePairingOffer offer = runTask(host->sync->startPairingOffer());
+    EXPECT_TRUE(host->holdsSecret());
+    ASSERT_EQ(relayService_.claims().size(), 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(failureOf(stranger->sync->pairWithQr(qrWith(offer, QStringLiteral("ZZZZZZ")))),
+                  QStringLiteral("Pairing rejected: Invalid pairing code"));
+    // Its tries are used up, even with the right code; the offer stays.
+    EXPECT_EQ(failureOf(stranger->sync->pairWithQr(offer.qrPayload)),
+              QStringLiteral("Pairing rejected: No active pairing offer or offer expired"));
+    EXPECT_FALSE(stranger->holdsSecret());
+    EXPECT_TRUE(host->sync->activeOffer());
+    EXPECT_EQ(relayService_.claims().size(), 1);
+    // The device the offer is for misses once and still joins.
+    EXPECT_EQ(failureOf(joiner->sync->pairWithQr(qrWith(offer, QStringLiteral("ZZZZZZ")))),
+              QStringLiteral("Pairing rejected: Invalid pairing code"));
+    runTask(joiner->sync->pairWithQr(offer.qrPayload));
+    EXPECT_TRUE(joiner->holdsSecret());
+    EXPECT_FALSE(host->sync->activeOffer());
+    EXPECT_TRUE(spinUntil([&] { return relayService_.claims().isEmpty(); }));
+}
+
+TEST_F(PeerPairingOffers, WrongCodesFromFiveNodesWithdrawTheOfferAndAnExpiredOneRefuses) {
     auto host = device(QStringLiteral("aa"), std::nullopt, relay());
     auto joiner = device(QStringLiteral("bb"));
     runTask(host->sync->start());
     runTask(joiner->sync->start());
+    std::vector<std::unique_ptr<Device>> guessers;
+    for (const char* id : {"c1", "c2", "c3", "c4", "c5"}) {
+        guessers.push_back(device(QString::fromLatin1(id)));
+        runTask(guessers.back()->sync->start());
+    }
     const ActivePairingOffer offer = runTask(host->sync->startPairingOffer());
-    EXPECT_TRUE(host->holdsSecret());
-    ASSERT_EQ(relayService_.claims().size(), 1);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(failureOf(joiner->sync->pairWithQr(qrWith(offer, QStringLiteral("ZZZZZZ")))),
+    const auto guess = [&](Device& d) {
+        EXPECT_EQ(failureOf(d.sync->pairWithQr(qrWith(offer, QStringLiteral("ZZZZZZ")))),
                   QStringLiteral("Pairing rejected: Invalid pairing code"));
+    };
+    // Four nodes, one of them using up its five tries: the offer stays.
+    for (int i = 0; i < 4; ++i) guess(*guessers[0]);
+    for (int i = 0; i < 4; ++i) guess(*guessers[size_t(i)]);
     EXPECT_TRUE(host->sync->activeOffer());
     EXPECT_EQ(relayService_.claims().size(), 1);
-    EXPECT_EQ(failureOf(joiner->sync->pairWithQr(qrWith(offer, QStringLiteral("ZZZZZZ")))),
-              QStringLiteral("Pairing rejected: Invalid pairing code"));
+    guess(*guessers[4]);
     EXPECT_FALSE(host->sync->activeOffer());
     EXPECT_TRUE(spinUntil([&] { return relayService_.claims().isEmpty(); }));
     EXPECT_EQ(failureOf(joiner->sync->pairWithQr(offer.qrPayload)),
               QStringLiteral("Pairing rejected: No active pairing offer or offer expired"));
+
+    // A new offer starts every count afresh.
+    const ActivePairingOffer next = runTask(host->sync->startPairingOffer());
+    EXPECT_EQ(failureOf(guessers[0]->sync->pairWithQr(qrWith(next, QStringLiteral("ZZZZZZ")))),
+              QStringLiteral("Pairing rejected: Invalid pairing code"));
+    runTask(host->sync->cancelPairingOffer());
 
     // 301 s later the right code is refused before the timer has fired.
     const ActivePairingOffer late = runTask(host->sync->startPairingOffer());

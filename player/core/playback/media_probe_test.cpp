@@ -8,6 +8,7 @@
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/task_probe.h"
@@ -167,7 +168,7 @@ QString typeName(MediaStreamType type) {
 class MpvMediaProbeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+        if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     }
 };
 

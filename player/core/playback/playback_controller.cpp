@@ -1,6 +1,8 @@
 #include "player/core/playback/playback_controller.h"
 
 #include "player/core/logging/log_line.h"
+#include "player/domain/duration_text.h"
+#include "graphql_documents.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/http/http_client.h"
 
@@ -12,45 +14,8 @@
 
 namespace tavro {
 
-namespace streaming_documents {
-
-const char* const startStreamingSession =
-    "mutation StartStreamingSession($fileId: ID!, $strategy: StreamingStrategy!, $maxBitrate: Int, "
-    "$maxHeight: Int, $startPosition: Int, $playlistMode: PlaylistMode) {\n"
-    "  startStreamingSession(fileId: $fileId, strategy: $strategy, maxBitrate: $maxBitrate, "
-    "maxHeight: $maxHeight, startPosition: $startPosition, playlistMode: $playlistMode) {\n"
-    "    sessionId\n    duration\n    startPosition\n    maxBitrate\n    maxHeight\n    playlistMode\n"
-    "    __typename\n  }\n  __typename\n}";
-
-const char* const endStreamingSession =
-    "mutation EndStreamingSession($sessionId: String!) {\n"
-    "  endStreamingSession(sessionId: $sessionId)\n  __typename\n}";
-
-const char* const streamingCandidates =
-    "query StreamingCandidates($contentType: String!, $id: ID!) {\n"
-    "  streamingCandidates(contentType: $contentType, id: $id) {\n"
-    "    fileId\n"
-    "    candidates {\n      strategy\n      mime\n      container\n      videoCodec\n      audioCodec\n"
-    "      __typename\n    }\n"
-    "    metadata {\n      duration\n      width\n      height\n      bitrate\n      hdrFormat\n"
-    "      dolbyVisionProfile\n      preferredAudioLanguages\n      __typename\n    }\n"
-    "    __typename\n  }\n  __typename\n}";
-
-}  // namespace streaming_documents
 
 namespace {
-
-// "0:01:01.500000": hours, minutes, seconds and microseconds.
-QString durationText(microseconds value) {
-    const qint64 us = value.count();
-    const qint64 total = std::llabs(us);
-    return QStringLiteral("%1%2:%3:%4.%5")
-        .arg(us < 0 ? QStringLiteral("-") : QString())
-        .arg(total / 3'600'000'000LL)
-        .arg((total / 60'000'000LL) % 60, 2, 10, QLatin1Char('0'))
-        .arg((total / 1'000'000LL) % 60, 2, 10, QLatin1Char('0'))
-        .arg(total % 1'000'000LL, 6, 10, QLatin1Char('0'));
-}
 
 // A whole number of seconds the server sent, within reason; none otherwise.
 std::optional<qint64> wholeNumber(const Json& object, std::string_view key) {
@@ -142,7 +107,7 @@ QCoro::Task<Json> PlaybackController::startStreamingSession(const HlsPlan& plan,
     Json data;
     std::exception_ptr failure;
     try {
-        data = co_await client->request(QString::fromLatin1(streaming_documents::startStreamingSession), variables);
+        data = co_await client->request(gql::startStreamingSessionDocument(), variables);
     } catch (const SourceException& e) {
         qWarning().noquote() << QStringLiteral("[PlaybackController] Failed to start streaming session: ") +
                                     e.logText();
@@ -264,7 +229,7 @@ QCoro::Task<void> PlaybackController::endOwned(QString sessionId) {
     variables["sessionId"] = sessionId.toStdString();
     try {
         auto client = client_;
-        co_await client->request(QString::fromLatin1(streaming_documents::endStreamingSession), variables);
+        co_await client->request(gql::endStreamingSessionDocument(), variables);
     } catch (...) {
         failure = std::current_exception();
     }

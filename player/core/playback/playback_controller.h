@@ -70,10 +70,4 @@ private:
     std::map<QString, Completer> endingSessions_;
 };
 
-namespace streaming_documents {
-extern const char* const startStreamingSession;
-extern const char* const endStreamingSession;
-extern const char* const streamingCandidates;
-}  // namespace streaming_documents
-
 }  // namespace tavro

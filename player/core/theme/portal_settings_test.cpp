@@ -7,6 +7,7 @@
 #include "player/foundation/state/provider_container.h"
 #include "tests/support/keyring_session.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/mock_portal.h"
 #include "tests/support/run_task.h"
 
@@ -26,12 +27,12 @@ std::optional<QString> missingTools() {
 }
 
 TEST(DesktopPortal, InADBusSession) {
-    if (auto missing = missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsidePortalSession")), 0);
 }
 
 TEST(DesktopPortal, WithoutASessionBus) {
-    if (auto missing = missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runWithoutSecretService(QStringLiteral("WithoutPortalBus")), 0);
 }
 

@@ -2,6 +2,7 @@
 // read-only mount (a bind mount in a mount namespace of the test's own).
 #include "player/core/update/install_environment.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/self_run.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ TEST(InstallEnvironmentReadOnly, ReadOnlyFolderRefusesTheProbe) {
 
 TEST(InstallEnvironmentTest, ReadOnlyMountIsNotWritableAndKeepsNoProbe) {
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-    if (unshare.isEmpty()) GTEST_SKIP() << "needs unshare(1) for a private mount namespace";
+    if (unshare.isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "needs unshare(1) for a private mount namespace";
     if (QProcess::execute(unshare, {QStringLiteral("-m"), QStringLiteral("true")}) != 0 &&
         QProcess::execute(unshare, {QStringLiteral("-rm"), QStringLiteral("true")}) != 0)
         GTEST_SKIP() << "this machine allows no private mount namespace (unshare -m / -rm refused)";

@@ -5,6 +5,7 @@
 
 #include "native/tavro_p2p_core/base64url.h"
 #include "native/tavro_p2p_core/stream_test_peers.h"
+#include "tests/support/missing_tool.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
@@ -484,7 +485,7 @@ TEST(PeerFilesHost, RelaysNginxOverTlsTrustedThroughTheSystemStore) {
   const std::string dir = r.dir + "/nginx-" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   TlsNginx nginx(dir);
-  if (!nginx.skip().empty()) GTEST_SKIP() << nginx.skip();
+  if (!nginx.skip().empty()) TAVRO_SKIP_MISSING_TOOL() << nginx.skip();
   // The test CA stands in the system's trust store: the host's TLS context
   // reads the default paths when it is made.
   ::setenv("SSL_CERT_FILE", nginx.ca().c_str(), 1);

@@ -2,6 +2,7 @@
 #include "player/corelib/tavro_smb/client.h"
 
 #include "player/corelib/tavro_smb/smbd_suite.h"
+#include "tests/support/missing_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -277,7 +278,7 @@ TEST_F(SmbClientTest, EvictLeavesANewerEntryInPlace) {
 TEST(SmbClientSmb1, Nt1OnlyServerIsReportedAsSmb1Only) {
     SmbdServer server({{{"Media", "  valid users = daemon\n"}},
                        "  server min protocol = NT1\n  server max protocol = NT1\n"});
-    if (!server.running()) GTEST_SKIP() << "smbd cannot start here: " << server.error();
+    if (!server.running()) TAVRO_SKIP_MISSING_TOOL() << "smbd cannot start here: " << server.error();
     auto client = SmbClient::create(Runtime::instance().io(), Runtime::instance().blocking());
     SmbCredentials credentials{server.user(), server.password(), std::nullopt};
     EXPECT_TRUE(server_speaks_only_smb1("127.0.0.1", server.port(), std::chrono::seconds(3)));

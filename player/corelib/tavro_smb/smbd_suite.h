@@ -5,6 +5,7 @@
 // client, and tests skip with the reason when smbd cannot start here.
 #include "player/corelib/tavro_smb/client.h"
 #include "player/corelib/tavro_smb/runtime.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/smbd_server.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ protected:
 
     void SetUp() override {
         if (!server_ || !server_->running())
-            GTEST_SKIP() << "smbd cannot start here: " << (server_ ? server_->error() : "not started");
+            TAVRO_SKIP_MISSING_TOOL() << "smbd cannot start here: " << (server_ ? server_->error() : "not started");
         client_ = SmbClient::create(Runtime::instance().io(), Runtime::instance().blocking());
     }
 

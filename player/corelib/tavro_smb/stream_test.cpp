@@ -4,6 +4,7 @@
 
 #include "player/corelib/tavro_smb/smbd_suite.h"
 #include "tests/support/loopback_socket.h"
+#include "tests/support/missing_tool.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
@@ -402,7 +403,7 @@ TEST_F(StreamServerTest, ClientLeavingMidBodyReleasesTheResponse) {
 }
 
 TEST_F(StreamServerTest, FfprobeAndMpvPlayTheUrlWithASeek) {
-    if (!ffmpeg_ok_) GTEST_SKIP() << "ffmpeg could not make the test clip";
+    if (!ffmpeg_ok_) TAVRO_SKIP_MISSING_TOOL() << "ffmpeg could not make the test clip";
     std::string url = open("clip.mkv");
     std::string output;
     ASSERT_EQ(run_program({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", url}, "",

@@ -4,6 +4,7 @@
 #include "player/foundation/http/http_file_response.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/http_failure_of.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 #include "tests/support/self_signed_tls.h"
 
@@ -533,7 +534,7 @@ TEST_F(HttpClientTest, HeadAnswersAndAcceptedErrorStatuses) {
 
 TEST(HttpClientTlsTest, RefusesAnUntrustedCertificate) {
     const auto config = test::selfSignedTls();
-    if (!config) GTEST_SKIP() << "openssl could not make a certificate";
+    if (!config) TAVRO_SKIP_MISSING_TOOL() << "openssl could not make a certificate";
     QSslServer server;
     server.setSslConfiguration(*config);
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));

@@ -4,6 +4,7 @@
 #include "player/foundation/http/http_file_response.h"
 #include "player/foundation/http/http_server.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/resident_memory.h"
 #include "tests/support/run_task.h"
 
@@ -43,7 +44,7 @@ QByteArray ddSlice(const QString& path, qint64 first, qint64 count) {
 class HttpServerCurlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) GTEST_SKIP() << "curl is not installed";
+        if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "curl is not installed";
         ASSERT_TRUE(dir.isValid());
         // As the app does at start: the default connection cap is a quarter
         // of the soft limit, which a desktop session leaves at 1,024.

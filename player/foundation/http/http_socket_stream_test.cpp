@@ -4,6 +4,7 @@
 
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/http_failure_of.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 #include "tests/support/self_signed_tls.h"
 
@@ -192,7 +193,7 @@ TEST_F(SocketStreamTest, ReadsOnlyAsFastAsItsReader) {
 
 TEST(SocketStreamTls, RefusesAnUntrustedCertificate) {
     const auto config = test::selfSignedTls();
-    if (!config) GTEST_SKIP() << "openssl could not make a certificate";
+    if (!config) TAVRO_SKIP_MISSING_TOOL() << "openssl could not make a certificate";
     QSslServer server;
     server.setSslConfiguration(*config);
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));

@@ -5,6 +5,7 @@
 // header nothing is kept.
 #include "player/foundation/image_cache/image_cache.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 #include <QDir>
@@ -29,8 +30,8 @@ protected:
     void SetUp() override {
         if (QStandardPaths::findExecutable(QStringLiteral("nginx")).isEmpty() &&
             !QFile::exists(QStringLiteral("/usr/sbin/nginx")))
-            GTEST_SKIP() << "nginx is not installed";
-        if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+            TAVRO_SKIP_MISSING_TOOL() << "nginx is not installed";
+        if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
         ASSERT_TRUE(work.isValid());
         QDir(work.path()).mkpath(QStringLiteral("art"));
         QDir(work.path()).mkpath(QStringLiteral("tmp"));

@@ -1,4 +1,5 @@
 #include "player/foundation/qr/qr_encoder.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qr_reader.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +125,7 @@ TEST(QrEncoder, ZbarReadsEveryVersionBackUnchanged) {
         const auto code = QrCode::encode(text);
         ASSERT_TRUE(code) << text.size();
         const auto read = test::readQrCodes(picture(*code, code->size() > 100 ? 2 : 4));
-        if (!read) GTEST_SKIP() << "libzbar is not installed";
+        if (!read) TAVRO_SKIP_MISSING_TOOL() << "libzbar is not installed";
         EXPECT_EQ(*read, QStringList{QString::fromLatin1(text)})
             << "version " << code->version() << ", mask " << code->mask();
     }

@@ -8,6 +8,7 @@
 
 #include "tests/support/event_wait.h"
 #include "tests/support/keyring_session.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 #include "tests/support/qt_printers.h"
@@ -26,7 +27,7 @@ using test::secretTool;
 namespace {
 
 TEST(SecretService, ItemsWrittenThroughTheKeychainAreFoundBySecretTool) {
-    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsideKeyringSession")), 0);
 }
 
@@ -35,22 +36,22 @@ TEST(SecretService, WithoutOneTheStorageReportsDegraded) {
 }
 
 TEST(SecretService, StartingItHasTheBusStartIt) {
-    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsideSessionWithoutKeyring")), 0);
 }
 
 TEST(SecretService, SeveralKeysAreRemovedAtOnce) {
-    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsideKeyringRemovals")), 0);
 }
 
 TEST(SecretService, OneThatNeverAnswersCostsOneDeadline) {
-    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsideHungSecretService")), 0);
 }
 
 TEST(SecretService, OneThatAnswersLateStillStoresWhatWasWritten) {
-    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runInKeyringSession(QStringLiteral("InsideSlowSecretService")), 0);
 }
 
@@ -152,7 +153,7 @@ TEST(InsideSessionWithoutKeyring, TheBusStartsTheService) {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     ASSERT_NE(bus, nullptr);
     if (!bus->activatableServiceNames().value().contains(name))
-        GTEST_SKIP() << "the session bus has no Secret Service to start";
+        TAVRO_SKIP_MISSING_TOOL() << "the session bus has no Secret Service to start";
     ASSERT_FALSE(bus->isServiceRegistered(name).value());
     KeychainSecureStorage::startService();
     EXPECT_TRUE(test::spinUntil([&] { return bus->isServiceRegistered(name).value(); }));

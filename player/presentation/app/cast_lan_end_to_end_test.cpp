@@ -39,6 +39,7 @@
 #include "tests/fakes/fake_tavro_server.h"
 #include "tests/fakes/http_tavro_client.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/namespace_run.h"
 #include "tests/support/run_task.h"
 
@@ -93,8 +94,8 @@ Override loopbackLanBackend() {
 class OwnServerCast : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto m = test::CastReceiverProcess::missing()) GTEST_SKIP() << m->toStdString();
-        if (auto m = test::MediaFixtures::missingTools()) GTEST_SKIP() << m->toStdString();
+        if (auto m = test::CastReceiverProcess::missing()) TAVRO_SKIP_MISSING_TOOL() << m->toStdString();
+        if (auto m = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << m->toStdString();
         ASSERT_TRUE(server.start());
         server.serveSessionsFrom(test::MediaFixtures::makeHls(QStringLiteral("cast-lan-e2e-60"), beamlane::test::smallAv(60)));
         TavroCredentials credentials;
@@ -353,8 +354,8 @@ CastPickerView pickerViewOnce(const QString& state) {
 
 TEST(CastLanPicker, InANetworkNamespace) {
     if (insideAvahiNamespace()) GTEST_SKIP() << "the inner run";
-    if (auto m = test::missingNamespaceTools({"dbus-daemon", "avahi-daemon", "avahi-publish"})) GTEST_SKIP() << m->toStdString();
-    if (auto m = test::CastReceiverProcess::missing()) GTEST_SKIP() << m->toStdString();
+    if (auto m = test::missingNamespaceTools({"dbus-daemon", "avahi-daemon", "avahi-publish"})) TAVRO_SKIP_MISSING_TOOL() << m->toStdString();
+    if (auto m = test::CastReceiverProcess::missing()) TAVRO_SKIP_MISSING_TOOL() << m->toStdString();
     EXPECT_EQ(test::runSelfInNamespace(QStringLiteral("avahi_netns.sh"), QStringLiteral("InsideCastLanPicker.ListsAChromecast")), 0);
     // The same namespace without its mDNS daemon, where a route is refused too.
     qputenv("TAVRO_AVAHI_NETNS_NO_DAEMON", "1");

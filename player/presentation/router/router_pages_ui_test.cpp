@@ -1,4 +1,5 @@
 // The router's own pages as a user sees them, in the real application.
+#include "tests/support/missing_tool.h"
 #include "tests/support/ui_capture.h"
 
 #include <QTemporaryDir>
@@ -27,7 +28,7 @@ test::Capture capture(const char* location, bool withSource = true) {
 }
 
 #define REQUIRE_CAPTURE(shot)                                                  \
-    if ((shot).skipped) GTEST_SKIP() << (shot).skipReason.toStdString();       \
+    if ((shot).skipped) TAVRO_SKIP_MISSING_TOOL() << (shot).skipReason.toStdString();       \
     ASSERT_TRUE((shot).ok()) << (shot).output.toStdString();                   \
     ASSERT_FALSE(test::isBlank((shot).image))
 

@@ -4,6 +4,7 @@
 // the old data to its source and deletes the old keys; a second start
 // changes nothing.
 #include "tests/support/keyring_session.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/ui_capture.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ QString dump(const QString& root, const char* box) {
 }
 
 TEST(LegacySignIn, InARealKeyring) {
-    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runInKeyringSession(qs("InsideLegacyKeyring")), 0);
 }
 
@@ -66,7 +67,7 @@ TEST(InsideLegacyKeyring, OneStartMigratesAndASecondChangesNothing) {
     options.home = home.path();
     options.location = qs("/sources/manage");
     const auto first = test::captureScreen(options);
-    if (first.skipped) GTEST_SKIP() << first.skipReason.toStdString();
+    if (first.skipped) TAVRO_SKIP_MISSING_TOOL() << first.skipReason.toStdString();
     ASSERT_TRUE(first.ok()) << first.output.toStdString();
     EXPECT_FALSE(first.output.contains(qs("legacy-access-token"))) << "a legacy token reached the log";
 

@@ -1,6 +1,7 @@
 // The real application's start: a fresh home ends on adding a source; a
 // second instance on the same store says so instead of starting.
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/ui_capture.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,7 @@ namespace {
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 #define REQUIRE_CAPTURE(shot)                                                  \
-    if ((shot).skipped) GTEST_SKIP() << (shot).skipReason.toStdString();       \
+    if ((shot).skipped) TAVRO_SKIP_MISSING_TOOL() << (shot).skipReason.toStdString();       \
     ASSERT_TRUE((shot).ok()) << (shot).output.toStdString();                   \
     ASSERT_FALSE(test::isBlank((shot).image))
 
@@ -40,7 +41,7 @@ TEST(StartupUi, AFreshHomeEndsOnAddingASource) {
 }
 
 TEST(StartupUi, AFolderSourceIsScannedOnTheFirstStart) {
-    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     QTemporaryDir home, media;
     ASSERT_TRUE(home.isValid() && media.isValid());
     const QStringList clip{q("-f"), q("lavfi"), q("-i"), q("testsrc2=size=320x180:rate=25"), q("-t"), q("1"),

@@ -7,6 +7,7 @@
 #include "tests/fakes/fake_video_player.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 #include <QSignalSpy>
@@ -122,7 +123,7 @@ TEST(PlayerSignals, PassOnTheEngineSignalsButMissingAudioOutputsAndHardwareDecod
 }
 
 TEST(FrameStatsSampler, ReadsARealEngine) {
-    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     auto player = MpvPlayer::create();
     runTask(player->setProperty(QStringLiteral("ao"), QStringLiteral("null")));
     runTask(player->open(Media{test::MediaFixtures::tracksClip()}, true));

@@ -7,6 +7,7 @@
 #include "player/foundation/http/http_file_response.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 #include <QSignalSpy>
@@ -40,7 +41,7 @@ std::shared_ptr<MpvPlayer> silentPlayer(PlayerConfiguration configuration = {}) 
 class MpvPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+        if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
         clip = test::MediaFixtures::tracksClip();
     }
     void TearDown() override {

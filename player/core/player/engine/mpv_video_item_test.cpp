@@ -4,6 +4,7 @@
 #include "player/core/player/engine/mpv_video_item.h"
 
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 #include "tests/support/xvfb_session.h"
 
@@ -22,8 +23,8 @@ using test::runTask;
 using test::spinUntil;
 
 TEST(MpvVideoItemWindow, PlaysUnderXvfb) {
-    if (auto missing = test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
-    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingXvfb()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runUnderXvfb(QStringLiteral("InsideXvfb")), 0);
 }
 

@@ -17,6 +17,7 @@
 #include "tests/fakes/fake_video_player.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/task_probe.h"
@@ -192,7 +193,7 @@ TEST(MpvLogForwarder, WindowCapAndFormat) {
 }
 
 TEST(MpvLogForwarder, TheEngineVerboseLogKeepsNoSecret) {
-    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     const QString clip = test::MediaFixtures::tracksClip();
     test::FakeHttpServer server;
     ASSERT_TRUE(server.start());

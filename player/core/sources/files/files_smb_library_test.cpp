@@ -9,6 +9,7 @@
 #include "player/core/sources/files/files_scan_controller.h"
 #include "player/core/sources/source_registry.h"
 #include "player/native_client/native_core.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/smbd_server.h"
@@ -29,7 +30,7 @@ TEST(FilesSmbLibrary, AnAccountWithADeadFirstAddressIsScannedOverTheLiveOne) {
     test::SmbdServer::Options options{{{"Media", "  valid users = daemon\n"}}, ""};
     options.address = "127.0.0.2";
     test::SmbdServer server(options);
-    if (!server.running()) GTEST_SKIP() << "smbd cannot start here: " << server.error();
+    if (!server.running()) TAVRO_SKIP_MISSING_TOOL() << "smbd cannot start here: " << server.error();
     if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
     const auto share = server.share_path("Media");
     std::filesystem::create_directories(share / "Films" / "Heat (1995)");

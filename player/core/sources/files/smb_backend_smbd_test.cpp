@@ -4,6 +4,7 @@
 #include "player/core/sources/files/smb_native.h"
 
 #include "player/native_client/native_core.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/smbd_server.h"
@@ -39,7 +40,7 @@ protected:
         server_ = nullptr;
     }
     void SetUp() override {
-        if (!server_->running()) GTEST_SKIP() << "smbd cannot start here: " << server_->error();
+        if (!server_->running()) TAVRO_SKIP_MISSING_TOOL() << "smbd cannot start here: " << server_->error();
         static const bool started = [] {
             runTask(NativeCore::instance().init());
             return true;
@@ -111,7 +112,7 @@ TEST_F(SmbdTest, SharesAtTheFirstReachableHostAndRefusals) {
 
 TEST_F(SmbdTest, AServerThatOnlySpeaksSmb1) {
     test::SmbdServer old({{{"Media", "  valid users = daemon\n"}}, "  server min protocol = NT1\n  server max protocol = NT1\n"});
-    if (!old.running()) GTEST_SKIP() << old.error();
+    if (!old.running()) TAVRO_SKIP_MISSING_TOOL() << old.error();
     try {
         runTask(native->listShares(QStringLiteral("127.0.0.1"), old.port(), credentials()));
         ADD_FAILURE() << "listed";

@@ -3,6 +3,7 @@
 // bus, and a server published there with avahi-publish is found and lost.
 #include "player/core/sources/files/smb_discovery.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/namespace_run.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
@@ -22,7 +23,7 @@ bool inside() {
 
 TEST(AvahiDiscovery, InANetworkNamespace) {
     if (inside()) GTEST_SKIP() << "the inner run";
-    if (auto m = test::missingNamespaceTools({"dbus-daemon", "avahi-daemon", "avahi-publish"})) GTEST_SKIP() << m->toStdString();
+    if (auto m = test::missingNamespaceTools({"dbus-daemon", "avahi-daemon", "avahi-publish"})) TAVRO_SKIP_MISSING_TOOL() << m->toStdString();
     EXPECT_EQ(test::runSelfInNamespace(QStringLiteral("avahi_netns.sh"), QStringLiteral("InsideAvahi.*"), std::chrono::seconds(90)), 0);
 }
 

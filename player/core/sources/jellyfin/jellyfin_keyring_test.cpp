@@ -7,6 +7,7 @@
 #include "tests/fakes/fake_jellyfin_server.h"
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/support/keyring_session.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ using test::runTask;
 const QString kService = QStringLiteral("Tavro Player Test");
 
 TEST(JellyfinSignInSecretService, InAPrivateKeyring) {
-    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runInKeyringSession(QStringLiteral("JellyfinSignInInKeyring")), 0);
 }
 

@@ -9,6 +9,7 @@
 #include "player/core/sources/store/source_secrets.h"
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 #include <QFile>
@@ -83,7 +84,7 @@ struct JellyfinWorld {
 };
 
 TEST(JellyfinSourcesCoreTest, SignedInBrowsedAndDownloadedThroughTheFactories) {
-    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     JellyfinWorld w;
     const QString clip = test::MediaFixtures::tracksClip();
     w.server.addItem(QString(), J{{"Id", "m7"}, {"Type", "Movie"}, {"Name", "Film 7"},

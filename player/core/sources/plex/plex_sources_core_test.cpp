@@ -14,6 +14,7 @@
 #include "tests/fakes/fake_plex_server.h"
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
@@ -79,7 +80,7 @@ struct PlexWorld {
 };
 
 TEST(PlexSourcesCoreTest, LinkedSavedBrowsedAndDownloaded) {
-    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     PlexWorld w;
     const QString clip = test::MediaFixtures::tracksClip();
     w.server.metadata[QStringLiteral("7")] =

@@ -6,6 +6,7 @@
 #include "player/foundation/secure_storage/keychain_secure_storage.h"
 #include "tests/support/keyring_session.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ using test::testServer;
 const QString kService = QStringLiteral("Tavro Player Test");
 
 TEST(SourceSecretsInSecretService, InAPrivateKeyring) {
-    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runInKeyringSession(QStringLiteral("SourceSecretsInKeyring")), 0);
 }
 

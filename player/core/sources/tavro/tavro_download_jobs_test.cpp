@@ -6,6 +6,7 @@
 #include "player/core/sources/tavro/tavro_source_fixture.h"
 #include "player/domain/download_failure.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -45,7 +46,7 @@ protected:
 };
 
 TEST_F(DownloadJobs, AJobIsPreparedPolledUntilReadyAndItsFileFetched) {
-    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     const QString clip = test::MediaFixtures::make(
         QStringLiteral("job_copy.mp4"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                          QStringLiteral("testsrc2=size=320x240:rate=10:duration=2"),

@@ -14,6 +14,7 @@
 #include "player/foundation/secure_storage/keychain_secure_storage.h"
 #include "tests/fakes/fake_tavro_server.h"
 #include "tests/support/keyring_session.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 #include "tests/support/task_probe.h"
 
@@ -29,7 +30,7 @@ using test::runTask;
 const QString kService = QStringLiteral("Tavro Player Own Server Test");
 
 TEST(OwnServerWithRealStorage, InAPrivateKeyring) {
-    if (auto missing = test::missingKeyringTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runInKeyringSession(QStringLiteral("OwnServerInKeyring")), 0);
 }
 

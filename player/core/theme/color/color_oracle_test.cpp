@@ -4,6 +4,7 @@
 #include "player/core/theme/ambient_tint/ambient_tint.h"
 #include "player/core/theme/color/hct.h"
 #include "player/core/theme/color/quantizer.h"
+#include "tests/support/missing_tool.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -79,7 +80,7 @@ std::vector<std::vector<Argb>> generatedImages(int count) {
 class ColorOracle : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto reason = prepareOracle()) GTEST_SKIP() << reason->toStdString();
+        if (auto reason = prepareOracle()) TAVRO_SKIP_MISSING_TOOL() << reason->toStdString();
     }
 };
 

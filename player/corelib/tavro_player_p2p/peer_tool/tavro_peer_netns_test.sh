@@ -27,7 +27,7 @@ trap cleanup EXIT
 new_netns_or_skip "$ns_a"
 new_netns_or_skip "$ns_b"
 if ! ip netns exec "$ns_b" nft list tables > /dev/null 2>&1; then
-  echo "SKIP: nft cannot run in a new namespace"; exit 0
+  skip_for_missing_tool 0 "nft cannot run in a new namespace"
 fi
 ip link add tva netns "$ns_a" type veth peer name tvb netns "$ns_b"
 ip -n "$ns_a" link set tva up

@@ -1,6 +1,7 @@
 // The restore screen in the whole application under Xvfb: a new device opens
 // "/backup/restore" and, with no cloud store offered here, is asked for its
 // recovery key (<build>/ui-captures/backup/restore-app.png).
+#include "tests/support/missing_tool.h"
 #include "tests/support/ui_capture.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@ TEST(BackupScreensApp, ANewDeviceIsAskedForItsRecoveryKey) {
     QDir().mkpath(dir);
     options.keepAs = dir + QStringLiteral("/restore-app.png");
     const auto shot = test::captureScreen(options);
-    if (shot.skipped) GTEST_SKIP() << shot.skipReason.toStdString();
+    if (shot.skipped) TAVRO_SKIP_MISSING_TOOL() << shot.skipReason.toStdString();
     ASSERT_TRUE(shot.ok()) << shot.output.toStdString();
     ASSERT_FALSE(test::isBlank(shot.image));
     EXPECT_TRUE(shot.shows(QStringLiteral("Restore from backup")));

@@ -11,6 +11,7 @@
 #include "player/presentation/screens/backup/google/google_sign_in.h"
 #include "player/presentation/screens/backup/google/google_sign_in_runner.h"
 #include "player/presentation/style/style.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/quick_capture.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/log_capture.h"
@@ -197,7 +198,7 @@ TEST(RecoveryKeySheet, TheDrawnQrCodeReadsBackAsTheKey) {
         EXPECT_EQ(qr->height(), 160);
         const QImage image = shown.view.grabWindow();
         const auto read = test::readQrCodes(image);
-        if (!read) GTEST_SKIP() << "the zbar library is not installed (scripts/bootstrap installs it)";
+        if (!read) TAVRO_SKIP_MISSING_TOOL() << "the zbar library is not installed (scripts/bootstrap installs it)";
         EXPECT_EQ(*read, QStringList{compact});
     }
 }

@@ -14,6 +14,7 @@
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/view_screenshot.h"
@@ -62,7 +63,7 @@ ItemSummary titled(const SourceId& id, const QString& itemId, const QString& tit
 class HomeScreenUi : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+        if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
         installAppStyle(engine);
         registerAppQmlTypes();
         AppTexts::install(engine);

@@ -16,6 +16,7 @@
 #include "tests/fakes/fake_relay_tmdb.h"
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scanned_folder_source.h"
@@ -72,7 +73,7 @@ protected:
         if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
     }
     void SetUp() override {
-        if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+        if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
         installAppStyle(engine);
         registerAppQmlTypes();
         AppTexts::install(engine);

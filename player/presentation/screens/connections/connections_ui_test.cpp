@@ -2,6 +2,7 @@
 // application: empty, with an own server and a Jellyfin account, and the
 // diagram's forms with more accounts than it has room for. The pictures are
 // kept under <build>/connections-captures/ for looking at.
+#include "tests/support/missing_tool.h"
 #include "tests/support/ui_capture.h"
 
 #include <QDir>
@@ -40,7 +41,7 @@ test::Capture hubShot(const char* location, std::vector<Account> accounts, const
 }
 
 #define REQUIRE_CAPTURE(shot)                                            \
-    if ((shot).skipped) GTEST_SKIP() << (shot).skipReason.toStdString(); \
+    if ((shot).skipped) TAVRO_SKIP_MISSING_TOOL() << (shot).skipReason.toStdString(); \
     ASSERT_TRUE((shot).ok()) << (shot).output.toStdString();             \
     ASSERT_FALSE(test::isBlank((shot).image))
 

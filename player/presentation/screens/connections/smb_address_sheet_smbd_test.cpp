@@ -10,6 +10,7 @@
 #include "player/core/sources/sources_test_support.h"
 #include "player/core/sources/store/source_secrets.h"
 #include "player/native_client/native_core.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/smbd_server.h"
@@ -84,7 +85,7 @@ protected:
 
 TEST_F(SmbAddress, ADeadAddressIsReplacedByOneThatServesTheShare) {
     test::SmbdServer server({{{"Media", "  valid users = daemon\n"}}, ""});
-    if (!server.running()) GTEST_SKIP() << "smbd cannot start here: " << server.error();
+    if (!server.running()) TAVRO_SKIP_MISSING_TOOL() << "smbd cannot start here: " << server.error();
     const QString user = QString::fromStdString(server.user());
     const QString password = QString::fromStdString(server.password());
     const int dead = test::SmbdServer::free_port();
@@ -103,7 +104,7 @@ TEST_F(SmbAddress, APickedServerIsTriedAtItsOtherAddresses) {
     test::SmbdServer::Options options{{{"Media", "  valid users = daemon\n"}}, ""};
     options.address = "127.0.0.2";  // 127.0.0.1 at the same port refuses
     test::SmbdServer server(options);
-    if (!server.running()) GTEST_SKIP() << "smbd cannot start here: " << server.error();
+    if (!server.running()) TAVRO_SKIP_MISSING_TOOL() << "smbd cannot start here: " << server.error();
     const DiscoveredSmbServer nas{QStringLiteral("NAS"), std::nullopt, QStringLiteral("127.0.0.1"), server.port(),
                                   {QStringLiteral("127.0.0.2")}};
     start(QStringLiteral("127.0.0.9"), QStringLiteral("Media"), QString::fromStdString(server.user()),
@@ -129,7 +130,7 @@ TEST_F(SmbAddress, APickedServerIsTriedAtItsOtherAddresses) {
 TEST_F(SmbAddress, EachFailureShowsItsProblemAndStoresNothing) {
     test::SmbdServer server({{{"Media", "  valid users = daemon\n"}}, ""});
     test::SmbdServer old({{{"Media", "  valid users = daemon\n"}}, "  server min protocol = NT1\n  server max protocol = NT1\n"});
-    if (!server.running() || !old.running()) GTEST_SKIP() << "smbd cannot start here: " << server.error() << old.error();
+    if (!server.running() || !old.running()) TAVRO_SKIP_MISSING_TOOL() << "smbd cannot start here: " << server.error() << old.error();
     const QString user = QString::fromStdString(server.user());
     const QString password = QString::fromStdString(server.password());
     const struct {

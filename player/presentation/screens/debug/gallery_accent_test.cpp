@@ -5,6 +5,7 @@
 #include "player/foundation/state/observed_value.h"
 #include "player/foundation/state/provider_container.h"
 #include "player/presentation/style/style.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/mock_portal.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/quick_capture.h"
@@ -26,8 +27,8 @@ namespace {
 constexpr Argb adwaitaBackground = 0xFF1D1D20;
 
 TEST(GalleryAccent, OnAPrivateBus) {
-    if (auto missing = test::missingPrivateBus()) GTEST_SKIP() << missing->toStdString();
-    if (auto missing = test::missingMockPortal()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingPrivateBus()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (auto missing = test::missingMockPortal()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runOnPrivateBus(QStringLiteral("GalleryAccentOnBus")), 0);
 }
 

@@ -1,6 +1,7 @@
 // The gallery through Tavro_Player under Xvfb: every section in both looks,
 // on the OpenGL renderer (llvmpipe) and on the software renderer, each
 // screenshot checked for content; the lens draws on OpenGL only.
+#include "tests/support/missing_tool.h"
 #include "tests/support/ui_capture.h"
 
 #include <QCoreApplication>
@@ -80,7 +81,7 @@ TEST_P(Gallery, DrawsBothLooksOnBothRenderers) {
     const QString section = QString::fromLatin1(GetParam());
     for (bool software : {false, true}) {
         Capture liquid = run(section, QStringLiteral("liquid"), software);
-        if (liquid.skipped) GTEST_SKIP() << liquid.skipReason.toStdString();
+        if (liquid.skipped) TAVRO_SKIP_MISSING_TOOL() << liquid.skipReason.toStdString();
         Capture frosted = run(section, QStringLiteral("frosted"), software);
         for (const Capture* shot : {&liquid, &frosted}) {
             ASSERT_TRUE(shot->ok()) << shot->output.toStdString();

@@ -2,6 +2,7 @@
 // building blocks and the track picker, the update card's states, the
 // diagnostics body's states and the send-logs dialog's four steps, each
 // section's texts drawn and no view failing to load.
+#include "tests/support/missing_tool.h"
 #include "tests/support/ui_capture.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ TEST_P(SettingsGallery, DrawsEveryState) {
     QDir().mkpath(shots);
     options.keepAs = QStringLiteral("%1/%2.png").arg(shots, QLatin1String(section.name));
     const tavro::test::Capture shot = tavro::test::captureScreen(options);
-    if (shot.skipped) GTEST_SKIP() << shot.skipReason.toStdString();
+    if (shot.skipped) TAVRO_SKIP_MISSING_TOOL() << shot.skipReason.toStdString();
     ASSERT_TRUE(shot.ok()) << shot.output.toStdString();
     EXPECT_FALSE(tavro::test::isBlank(shot.image));
     EXPECT_FALSE(shot.output.contains(QLatin1String("qrc:/"))) << shot.output.toStdString();

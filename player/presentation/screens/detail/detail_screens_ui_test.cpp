@@ -16,6 +16,7 @@
 #include "tests/fakes/fake_relay_tmdb.h"
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 #include "tests/support/scanned_folder_source.h"
 #include "tests/support/screen_texts.h"
@@ -63,7 +64,7 @@ protected:
         if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
     }
     void SetUp() override {
-        if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+        if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         installAppStyle(engine);
         registerAppQmlTypes();

@@ -11,6 +11,7 @@
 #include "player/presentation/screens/downloads/downloads_view_model.h"
 #include "player/presentation/screens/downloads/start_item_download.h"
 #include "player/presentation/style/style.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/task_probe.h"
@@ -50,7 +51,7 @@ bool showsPartialProgress(QQuickItem* root) {
 TEST(DownloadsEndToEnd, QualityDialogProgressPauseResumePlayAndDelete) {
     constexpr qint64 size = 6 * 1024 * 1024;
     test::NginxServer nginx({.rateLimit = QStringLiteral("1m")});
-    if (!nginx.running()) GTEST_SKIP() << nginx.error().toStdString();
+    if (!nginx.running()) TAVRO_SKIP_MISSING_TOOL() << nginx.error().toStdString();
     {
         QFile file(nginx.root() + QStringLiteral("/film.mp4"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -10,6 +10,7 @@
 #include "player/presentation/app_entry.h"
 
 #include "tests/support/keyring_session.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 #include "tests/support/running_app.h"
 #include "tests/support/ui_capture.h"
@@ -37,7 +38,7 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 constexpr auto kDeadline = 60s;
 
 TEST(SettingsScreen, RowsStoreInAKeyring) {
-    if (auto missing = test::missingKeyringWindowTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringWindowTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runWindowTestInKeyring(q("InsideSettings"), QSize(1280, 900), 280s), 0);
 }
 

@@ -14,6 +14,7 @@
 #include "player/foundation/boxes/box_store.h"
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "player/l10n/app_texts.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
@@ -41,7 +42,7 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
 }
 
 TEST(AddFolderFlow, StoresTheLocalAccountAndItsRoot) {
-    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) GTEST_SKIP() << "sqlite3 is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "sqlite3 is not installed";
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     registerSourcesScreens();
     QTemporaryDir data, media;

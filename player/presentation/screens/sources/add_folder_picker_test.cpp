@@ -5,6 +5,7 @@
 #include "player/presentation/screens/sources/add_folder_screen_fixture.h"
 #include "player/presentation/screens/sources/add_folder_view_model.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/self_run.h"
 #include "tests/support/xvfb_session.h"
@@ -69,7 +70,7 @@ protected:
 };
 
 TEST(FolderDialog, TheDesktopDialogUnderXvfb) {
-    if (auto missing = test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingXvfb()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     test::useXvfbEnvironment(env);
     env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));

@@ -12,6 +12,7 @@
 #include "player/foundation/boxes/box.h"
 #include "player/foundation/secure_storage/memory_secure_storage.h"
 #include "tests/support/child_server.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
@@ -31,7 +32,7 @@ QStringList pathsOf(const QVariantList& rows) {
 
 TEST(AddS3Screen, ConnectsListsAndSavesRootsAsListed) {
     test::S3rver server({QStringLiteral("media")});
-    if (!server.running()) GTEST_SKIP() << server.error().toStdString();
+    if (!server.running()) TAVRO_SKIP_MISSING_TOOL() << server.error().toStdString();
     // (s3rver 3.7 reports a common prefix only for folders holding an object
     // of their own, so each folder here has one.)
     server.putObject(QStringLiteral("media"), QStringLiteral("library/Films/Heat.1995.mkv"), "heat");

@@ -17,6 +17,7 @@
 #include "tests/support/child_server.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
@@ -40,10 +41,10 @@ void touch(const QString& path) {
 
 TEST(AddWebDavScreen, SavesThenLeavesAndTheScanGoesOnWithoutTheScreen) {
     test::RcloneWebDav server(QStringLiteral("user"), QStringLiteral("secret"));
-    if (!server.running()) GTEST_SKIP() << server.error().toStdString();
+    if (!server.running()) TAVRO_SKIP_MISSING_TOOL() << server.error().toStdString();
     // The scan parses names in the native library, as the application does.
     if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
-    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     // A real clip, so the media probe that follows the scan reads it over
     // WebDAV with the account's credentials, as the application does.
     QDir().mkpath(server.root() + QStringLiteral("/Films/Heat (1995)"));

@@ -16,6 +16,7 @@
 #include "player/foundation/state/observed_value.h"
 #include "tests/fakes/fake_jellyfin_server.h"
 #include "tests/fakes/fake_sources_world.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/quick_capture.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
@@ -197,7 +198,7 @@ TEST(JellyfinConnectScreenApp, TheRouteOpensTheAddressForm) {
     options.keepAs = qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/ui-captures/sources/jellyfin-app.png");
     QDir().mkpath(qEnvironmentVariable("TAVRO_BINARY_DIR") + QStringLiteral("/ui-captures/sources"));
     const auto shot = test::captureScreen(options);
-    if (shot.skipped) GTEST_SKIP() << shot.skipReason.toStdString();
+    if (shot.skipped) TAVRO_SKIP_MISSING_TOOL() << shot.skipReason.toStdString();
     ASSERT_TRUE(shot.ok()) << shot.output.toStdString();
     ASSERT_FALSE(test::isBlank(shot.image));
     EXPECT_TRUE(shot.shows(QStringLiteral("Connect Jellyfin")));

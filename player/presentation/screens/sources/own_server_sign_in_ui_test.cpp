@@ -19,6 +19,7 @@
 
 #include "tests/support/fake_server_program.h"
 #include "tests/support/keyring_session.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 #include "tests/support/running_app.h"
 #include "tests/support/self_run.h"
@@ -69,17 +70,17 @@ int runApp(const QString& suite, bool keyring) {
 }
 
 TEST(OwnServerSignIn, SignInRefusalAndSignInAgainInAKeyring) {
-    if (auto missing = missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runApp(q("InsideKeyringSignIn"), true), 0);
 }
 
 TEST(OwnServerSignIn, AOneTimeCodeInAKeyring) {
-    if (auto missing = missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runApp(q("InsideKeyringTotp"), true), 0);
 }
 
 TEST(OwnServerSignIn, WithoutASecretServiceTheStorageDialogComesFirst) {
-    if (auto missing = missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runApp(q("InsideNoSecretService"), false), 0);
 }
 

@@ -1,5 +1,6 @@
 // The player controls' debug route through Tavro_Player under Xvfb: each
 // state named in the location's query draws its part, with its texts.
+#include "tests/support/missing_tool.h"
 #include "tests/support/ui_capture.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ TEST_P(PlayerControlsDebugRoute, DrawsTheState) {
     options.keepAs = QDir(QCoreApplication::applicationDirPath())
                          .filePath(QStringLiteral("player_controls_debug_%1.png").arg(state));
     const tavro::test::Capture shot = tavro::test::captureScreen(options);
-    if (shot.skipped) GTEST_SKIP() << shot.skipReason.toStdString();
+    if (shot.skipped) TAVRO_SKIP_MISSING_TOOL() << shot.skipReason.toStdString();
     ASSERT_TRUE(shot.ok()) << shot.output.toStdString();
     EXPECT_FALSE(tavro::test::isBlank(shot.image));
     EXPECT_FALSE(shot.output.contains(QLatin1String("[Navigator] Cannot show"))) << shot.output.toStdString();

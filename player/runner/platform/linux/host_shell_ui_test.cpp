@@ -6,6 +6,7 @@
 #include "player/runner/platform/linux/host_menus.h"
 #include "player/runner/platform/linux/native_tab_bar_plugin.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
@@ -33,9 +34,9 @@ namespace {
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 TEST(HostShell, UnderXvfb) {
-    if (auto missing = missingXvfb()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingXvfb()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     for (const char* tool : {"openbox", "xdotool"})
-        if (QStandardPaths::findExecutable(q(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+        if (QStandardPaths::findExecutable(q(tool)).isEmpty()) TAVRO_SKIP_MISSING_TOOL() << tool << " is not installed";
     EXPECT_EQ(runUnderXvfb(q("HostShellInside")), 0);
 }
 

@@ -59,14 +59,11 @@ QJsonArray videoTracks(const QJsonArray& tracks) {
     return video;
 }
 
-bool videoDeselected(MpvApi& api, qint64 handle, const QJsonArray& tracks) {
-    if (api.getString(handle, QStringLiteral("vid")) == QStringLiteral("no")) return true;
-    const QJsonArray video = videoTracks(tracks);
-    if (video.isEmpty()) return false;
-    for (const auto& entry : video)
-        if (entry.toObject().value(QStringLiteral("selected")).toBool()) return false;
-    return true;
-}
+// Whether the engine gave the video track up, as it does when the output
+// fails. While it is still choosing a newly opened file's tracks, "vid" reads
+// what it was asked for ("auto") and the track list shows the video track not
+// selected yet: that is not a failure.
+bool videoDeselected(MpvApi& api, qint64 handle) { return api.getString(handle, QStringLiteral("vid")) == QStringLiteral("no"); }
 
 std::optional<std::vector<std::pair<QString, QString>>> parseOptions(const ChannelValue* value) {
     std::vector<std::pair<QString, QString>> options;
@@ -371,7 +368,7 @@ QCoro::Task<MethodResult> MpvSurfacePlugin::handle(MethodCall call) {
                     if (videoTracks(*tracks).isEmpty()) return int(started);  // audio only
                     const auto vo = s.api->getString(h, QStringLiteral("current-vo"));
                     if (vo && !vo->isEmpty()) return int(started);
-                    if (videoDeselected(*s.api, h, *tracks)) {
+                    if (videoDeselected(*s.api, h)) {
                         qInfo().noquote() << QStringLiteral("[lumaplane] mpv deselected the video track: the video output failed");
                         return int(failed);
                     }

@@ -191,8 +191,12 @@ TEST(MpvSurfacePlugin, WaitsForTheVideoOutput) {
     // Audio only starts at once.
     s.api.set(QStringLiteral("track-list"), QStringLiteral(R"([{"type": "audio", "selected": true}])"));
     EXPECT_EQ(awaitOutput(), outcome(true, false));
-    // A video track the engine deselected: failed.
+    // A file still opening: its video track is listed, not yet selected, and
+    // "vid" reads what it was asked for. Not a failure: it waits.
     s.api.set(QStringLiteral("track-list"), QStringLiteral(R"([{"type": "video", "selected": false}])"));
+    s.api.set(QStringLiteral("vid"), QStringLiteral("auto"));
+    EXPECT_EQ(awaitOutput(), outcome(false, false));
+    // A video track the engine deselected: failed.
     s.api.set(QStringLiteral("vid"), QStringLiteral("no"));
     EXPECT_EQ(awaitOutput(), outcome(false, true));
     s.api.set(QStringLiteral("current-vo"), QStringLiteral("gpu"));

@@ -6,6 +6,7 @@
 #include "player/runner/platform/linux/mpv_host_view.h"
 #include "player/runner/platform/linux/mpv_surface_plugin.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 #include "tests/support/xvfb_session.h"
 
@@ -29,7 +30,7 @@ namespace mpv_surface_x11 {
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 TEST(MpvSurfaceX11, UnderXvfb) {
-    if (auto missing = missingXvfb()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = missingXvfb()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(runUnderXvfb(q("MpvSurfaceX11Inside")), 0);
 }
 

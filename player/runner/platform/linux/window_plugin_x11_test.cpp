@@ -5,6 +5,7 @@
 #include "player/foundation/channels/channel_messenger.h"
 #include "player/runner/platform/linux/window_plugin.h"
 
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/xvfb_session.h"
@@ -28,8 +29,8 @@ namespace window_plugin_x11 {
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 TEST(WindowPluginX11, UnderXvfb) {
-    if (auto missing = missingXvfb()) GTEST_SKIP() << missing->toStdString();
-    if (QStandardPaths::findExecutable(q("openbox")).isEmpty()) GTEST_SKIP() << "openbox is not installed";
+    if (auto missing = missingXvfb()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (QStandardPaths::findExecutable(q("openbox")).isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "openbox is not installed";
     EXPECT_EQ(runUnderXvfb(q("WindowPluginX11Inside")), 0);
 }
 

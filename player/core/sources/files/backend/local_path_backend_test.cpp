@@ -4,6 +4,7 @@
 
 #include "tests/support/log_capture.h"
 #include "player/core/sources/files/backend/backend_test_support.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 #include <QCoreApplication>
@@ -251,7 +252,7 @@ TEST(LocalPermissions, AsAnUnprivilegedUser) {
     child.start(QStringLiteral("setpriv"),
                 {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
                  QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=Unprivileged.*")});
-    if (!child.waitForStarted()) GTEST_SKIP() << "setpriv is not available";
+    if (!child.waitForStarted()) TAVRO_SKIP_MISSING_TOOL() << "setpriv is not available";
     ASSERT_TRUE(child.waitForFinished(60'000));
     EXPECT_EQ(child.exitCode(), 0);
 }

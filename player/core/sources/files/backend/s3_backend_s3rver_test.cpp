@@ -4,6 +4,7 @@
 
 #include "player/foundation/http/http_client.h"
 #include "tests/support/child_server.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
@@ -40,7 +41,7 @@ protected:
         server_ = nullptr;
     }
     void SetUp() override {
-        if (!server_->running()) GTEST_SKIP() << server_->error().toStdString();
+        if (!server_->running()) TAVRO_SKIP_MISSING_TOOL() << server_->error().toStdString();
     }
     static std::unique_ptr<S3Backend> backend(const QString& accessKey = QString::fromLatin1(test::S3rver::accessKey)) {
         S3Location location{QUrl(server_->endpoint()), QStringLiteral("media"), QStringLiteral("library/"),

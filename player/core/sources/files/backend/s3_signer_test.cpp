@@ -3,6 +3,7 @@
 #include "player/core/sources/files/backend/s3_signer.h"
 
 #include "tests/fakes/fake_http_server.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 #include <QProcess>
@@ -134,7 +135,7 @@ TEST(S3Signer, AgreesWithCurl) {
     curl.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("--aws-sigv4"), QStringLiteral("aws:amz:eu-1:s3"),
                                         QStringLiteral("--user"), QStringLiteral("AK:SECRET/+key"), QStringLiteral("-H"),
                                         QStringLiteral("x-amz-content-sha256: ") + QString::fromLatin1(kEmptyPayloadSha256), url});
-    if (!curl.waitForStarted()) GTEST_SKIP() << "curl is not installed";
+    if (!curl.waitForStarted()) TAVRO_SKIP_MISSING_TOOL() << "curl is not installed";
     test::spinUntil([&] { return curl.state() == QProcess::NotRunning; });
     ASSERT_EQ(server.requests().size(), 1) << curl.readAllStandardError().toStdString();
     const auto request = server.requests().first();

@@ -5,6 +5,7 @@
 
 #include "player/foundation/http/http_client.h"
 #include "tests/support/child_server.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
@@ -39,7 +40,7 @@ protected:
         server_ = nullptr;
     }
     void SetUp() override {
-        if (!server_->running()) GTEST_SKIP() << server_->error().toStdString();
+        if (!server_->running()) TAVRO_SKIP_MISSING_TOOL() << server_->error().toStdString();
     }
     static std::unique_ptr<WebDavBackend> backend(const QString& password = QStringLiteral("p")) {
         return std::make_unique<WebDavBackend>(QUrl(server_->url() + QStringLiteral("/")), std::make_shared<HttpClient>(),

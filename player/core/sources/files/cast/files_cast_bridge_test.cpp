@@ -12,6 +12,7 @@
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/child_server.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/raw_http_client.h"
 #include "tests/support/run_task.h"
@@ -66,7 +67,7 @@ QByteArray bytes(int n) {
 class CastBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) GTEST_SKIP() << "curl is not installed";
+        if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "curl is not installed";
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("Film.MKV"));
         QFile file(path);
@@ -364,7 +365,7 @@ TEST_F(CastBridgeTest, FfprobeReadsTheMediaUrl) {
                                             QStringLiteral("-i"), QStringLiteral("testsrc=duration=2:size=320x240:rate=25"),
                                             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
                                             QStringLiteral("yuv420p"), clip});
-    if (!ffmpeg.waitForStarted()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!ffmpeg.waitForStarted()) TAVRO_SKIP_MISSING_TOOL() << "ffmpeg is not installed";
     ASSERT_TRUE(ffmpeg.waitForFinished(60'000));
     ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     const auto session = runTask(bridge.openSession({clip, {}}, QStringLiteral("video/mp4"), {}));
@@ -383,7 +384,7 @@ TEST_F(CastBridgeTest, FfprobeReadsTheMediaUrl) {
 // all, and a HEAD tells its whole length.
 TEST(CastBridgeS3, RangesOfAnS3Object) {
     test::S3rver s3rver({QStringLiteral("media")});
-    if (!s3rver.running()) GTEST_SKIP() << s3rver.error().toStdString();
+    if (!s3rver.running()) TAVRO_SKIP_MISSING_TOOL() << s3rver.error().toStdString();
     const QByteArray data = bytes(70000);
     s3rver.putObject(QStringLiteral("media"), QStringLiteral("films/a b.mp4"), data);
     S3Backend backend(QString::fromLatin1(test::S3rver::accessKey), nullptr,

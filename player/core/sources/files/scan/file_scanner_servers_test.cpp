@@ -9,6 +9,7 @@
 #include "player/foundation/boxes/box.h"
 #include "player/foundation/http/http_client.h"
 #include "tests/support/child_server.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ void touch(const QString& path) {
 
 TEST(FileScannerOverWebDav, WalksTheServerAndKeepsRelativePaths) {
     test::RcloneWebDav server(QStringLiteral("u"), QStringLiteral("p"));
-    if (!server.running()) GTEST_SKIP() << server.error().toStdString();
+    if (!server.running()) TAVRO_SKIP_MISSING_TOOL() << server.error().toStdString();
     const QString root = server.root();
     touch(root + QStringLiteral("/Films/Caf\u00e9 100% (2010)/a b #1.mkv"));
     touch(root + QStringLiteral("/Films/Caf\u00e9 100% (2010)/a b #1.en.srt"));

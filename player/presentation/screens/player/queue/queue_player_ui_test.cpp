@@ -6,6 +6,7 @@
 
 #include "player/core/router/legacy_routes.h"
 #include "player/l10n/localizations.h"
+#include "tests/support/missing_tool.h"
 
 namespace tavro {
 namespace {
@@ -14,8 +15,8 @@ using namespace std::chrono_literals;
 using test::spinUntil;
 
 TEST(QueuePlayerWindow, UnderXvfb) {
-    if (auto missing = test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
-    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingXvfb()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runUnderXvfb(QStringLiteral("InsideXvfb")), 0);
 }
 

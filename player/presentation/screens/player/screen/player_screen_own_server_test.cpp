@@ -14,6 +14,7 @@
 #include "player/presentation/widgets/toast/toaster.h"
 #include "tests/fakes/fake_tavro_server.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 
 #include <QFileInfo>
@@ -43,7 +44,7 @@ double seconds(std::chrono::microseconds t) { return double(t.count()) / 1e6; }
 class OwnServerPlayer : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto missing = MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+        if (auto missing = MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
         setChosenAppLocale(Locale(QStringLiteral("en")));
         ChooserPresenter::install(&choosers);
 

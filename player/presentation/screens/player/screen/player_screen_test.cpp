@@ -13,6 +13,7 @@
 #include "player/core/settings/playback_settings.h"
 #include "player/presentation/widgets/pickers/recording_chooser_presenter.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ TEST(SourcePlayerParams, ReadsTheLocationsQuery) {
 class PlayerScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+        if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
         setChosenAppLocale(Locale(QStringLiteral("en")));
         ChooserPresenter::install(&choosers);
         world.setUp(clip());

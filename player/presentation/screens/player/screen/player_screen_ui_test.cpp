@@ -8,6 +8,7 @@
 #include "player/presentation/widgets/play_buttons/resume_dialog.h"
 #include "tests/fakes/fake_cast.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/ui_capture.h"
 
 namespace tavro {
@@ -18,8 +19,8 @@ using test::runTask;
 using test::spinUntil;
 
 TEST(PlayerScreenWindow, UnderXvfb) {
-    if (auto missing = test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
-    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingXvfb()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runUnderXvfb(QStringLiteral("InsideXvfb")), 0);
 }
 
@@ -59,8 +60,8 @@ protected:
 };
 
 TEST(PlayerScreenResumeWindow, UnderXvfb) {
-    if (auto missing = test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
-    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingXvfb()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runUnderXvfb(QStringLiteral("InsideXvfbResuming")), 0);
 }
 
@@ -313,8 +314,8 @@ TEST_F(InsideXvfb, EscapeLeavesThePlayerOnceTheFilmHasEnded) {
 }
 
 TEST(PlayerScreenCastWindow, UnderXvfb) {
-    if (auto missing = test::missingXvfb()) GTEST_SKIP() << missing->toStdString();
-    if (auto missing = test::MediaFixtures::missingTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingXvfb()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runUnderXvfb(QStringLiteral("InsideXvfbCasting")), 0);
 }
 

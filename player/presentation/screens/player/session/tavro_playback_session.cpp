@@ -2,6 +2,7 @@
 
 #include "player/core/logging/log_line.h"
 #include "player/core/playback/playback_controller.h"
+#include "graphql_documents.h"
 #include "player/core/player/progress_service.h"
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
@@ -238,7 +239,7 @@ QCoro::Task<CandidatesAnswer> TavroPlaybackSession::candidates(CandidateScope sc
     bool sourceFailure = false;
     try {
         const Json data =
-            co_await client->request(QString::fromLatin1(streaming_documents::streamingCandidates), variables);
+            co_await client->request(gql::streamingCandidatesDocument(), variables);
         const Json& answer = member(data, "streamingCandidates");
         if (!answer.is_object()) co_return CandidatesAnswer{};
         co_return CandidatesAnswer{offerOf(answer), false};

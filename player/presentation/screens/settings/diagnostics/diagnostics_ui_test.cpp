@@ -14,6 +14,7 @@
 
 #include "tests/support/event_wait.h"
 #include "tests/support/keyring_session.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 #include "tests/support/ui_capture.h"
 
@@ -42,15 +43,15 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 constexpr auto kDeadline = 60s;
 
 TEST(DiagnosticsScreen, SharingCopyAndSendLogsInAKeyring) {
-    if (auto missing = test::missingKeyringWindowTools()) GTEST_SKIP() << missing->toStdString();
-    if (QStandardPaths::findExecutable(q("xclip")).isEmpty()) GTEST_SKIP() << "xclip is not installed";
+    if (auto missing = test::missingKeyringWindowTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (QStandardPaths::findExecutable(q("xclip")).isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "xclip is not installed";
     EXPECT_EQ(test::runWindowTestInKeyring(q("InsideDiagnostics"), QSize(1280, 900), 280s), 0);
 }
 
 // The same screen in a build without a relay service (as default builds
 // are): "Send logs now" says why nothing can be sent and opens no dialog.
 TEST(DiagnosticsScreen, WithoutARelayServiceSendingLogsSaysSo) {
-    if (auto missing = test::missingKeyringWindowTools()) GTEST_SKIP() << missing->toStdString();
+    if (auto missing = test::missingKeyringWindowTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     EXPECT_EQ(test::runWindowTestInKeyring(q("InsideDiagnosticsWithoutRelay"), QSize(1280, 900), 280s), 0);
 }
 
