@@ -41,8 +41,12 @@
 #include "player/foundation/async/spawn.h"
 
 #include <QDebug>
-#include <QTimer>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QWindow>
 
 namespace tavro {
@@ -85,6 +89,39 @@ bool anyRegistrationSucceeded(const std::map<SourceId, RegistrationStatus>& stat
 bool defaultPeerFilesIndexOpen() {
     return appStoreReady() && appBoxStore().isOpen(QStringLiteral("peer_files_index"));
 }
+
+// The time since the person last pressed, moved the pointer or typed in a
+// window (a child of that window, watching its events).
+class InputQuiet : public QObject {
+public:
+    explicit InputQuiet(QWindow* window) : QObject(window) {
+        since_.start();
+        window->installEventFilter(this);
+    }
+    qint64 quietFor() const { return since_.elapsed(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+            since_.restart();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer since_;
+};
 
 }  // namespace
 
@@ -186,17 +223,37 @@ AppServices::~AppServices() {
 // the settings dialog is made and drawn once out of sight, so that its first
 // opening only shows it (building it and its renderer's first shaders took
 // about half a second in the software rasterizer). Not while a popup is
-// open over the pages; a few more tries later then.
+// open over the pages, nor within a few seconds of the person's last press,
+// pointer move or key (the main thread is busy for a moment, and the dialog
+// opens and closes out of sight under their hands); a few more tries later
+// then.
 void AppServices::prepareSettingsDialogLater() {
-    if (settingsPrepareTries_++ >= 5) return;
-    QTimer::singleShot(std::chrono::seconds(8), this, [this] {
-        if (keptSettingsDialog()) return;
+    const auto rootNavigator = [this]() -> Navigator* {
         const std::shared_ptr<AppRouter> router = container_.read(appRouterProvider);
-        Navigator* root = router ? router->rootNavigator() : nullptr;
-        if (!root || !root->isMounted() || (root->top() && root->top()->isPopup())) {
+        return router ? router->rootNavigator() : nullptr;
+    };
+    if (settingsPrepareTries_++ >= 5 || keptSettingsDialog()) {
+        delete settingsInputQuiet_.data();
+        return;
+    }
+    if (!settingsInputQuiet_) {
+        Navigator* root = rootNavigator();
+        QQuickItem* view = root ? root->view() : nullptr;
+        if (QWindow* window = view ? view->window() : nullptr) settingsInputQuiet_ = new InputQuiet(window);
+    }
+    QTimer::singleShot(std::chrono::seconds(8), this, [this, rootNavigator] {
+        if (keptSettingsDialog()) {
+            delete settingsInputQuiet_.data();
+            return;
+        }
+        Navigator* root = rootNavigator();
+        const auto* quiet = static_cast<const InputQuiet*>(settingsInputQuiet_.data());
+        if (!root || !root->isMounted() || (root->top() && root->top()->isPopup()) || !quiet ||
+            quiet->quietFor() < 3000) {
             prepareSettingsDialogLater();
             return;
         }
+        delete settingsInputQuiet_.data();
         spawnGuarded(QStringLiteral("settings dialog ahead"), prepareSettingsDialog(container_));
     });
 }

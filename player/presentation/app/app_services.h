@@ -126,6 +126,9 @@ private:
     std::shared_ptr<PlayerExitGuard::Registration> backupExit_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     int settingsPrepareTries_ = 0;
+    // The time since the last input in the window, while the settings dialog
+    // waits to be made ahead.
+    QPointer<QObject> settingsInputQuiet_;
 
 public:
     const DecorationLayoutSource* decorationLayout() const { return decorationLayout_.get(); }
