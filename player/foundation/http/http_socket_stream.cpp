@@ -369,7 +369,10 @@ QCoro::Task<QByteArray> HttpSocketStream::read(qint64 maxBytes) {
             continue;
         }
         if (ended_) co_return QByteArray();
-        const bool drained = early_.isEmpty() && (!socket_ || socket_->bytesAvailable() == 0);
+        // Nothing came of what is here, and no more is coming: the body ends
+        // here. What is left over is the start of a chunk line that never
+        // completes (the other framings hand on every byte they hold).
+        const bool drained = !socket_ || socket_->bytesAvailable() == 0;
         if (drained && (!socket_ || socket_->state() == QAbstractSocket::UnconnectedState)) {
             if (framing_ == Framing::untilClose) {
                 ended_ = true;
