@@ -67,7 +67,11 @@ Rectangle {
         Timer { interval: 250; running: true; repeat: true; onTriggered: parent.player.position += 250 }
     }
 })",
-                                         [](QQmlEngine& engine) { AppTexts::install(engine); });
+                                         [](QQmlEngine& engine) {
+                                             AppTexts::install(engine);
+                                             // Tavro.Toast, which the bottom bar claims its place from.
+                                             engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+                                         });
     if (!window->error.isEmpty()) return fail(qPrintable(window->error));
     MpvVideoItem* item = window->video;
     auto player = bench::playOn(*window, file);

@@ -257,8 +257,10 @@ asio::awaitable<void> run_event_loop(std::shared_ptr<LoopInputs> in) {
   } catch (const std::exception&) {
   }
   log::info(kTarget, "Endpoint closed");
-  if (shutdown_reply) shutdown_reply->send(true);
+  // Closed before the shutdown is answered: a command sent once shutdown()
+  // has returned fails to send instead of being queued and dropped.
   in->commands.close();
+  if (shutdown_reply) shutdown_reply->send(true);
   while (auto left = in->commands.try_receive()) {
     if (auto* stop = std::get_if<Command::Shutdown>(&left->value)) stop->reply.send(true);
   }

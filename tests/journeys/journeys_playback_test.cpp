@@ -1,9 +1,9 @@
 // Journeys of watching: a film the lookup matched, with its file's own
-// length, a subtitle and an audio switch, seeking by keys and full screen; a
-// show's first episode to its up-next prompt, then next and previous episode
-// ten times; a film downloaded and played once its server is gone. The
-// library is a WebDAV share. Each runs the real executable in a run of its
-// own (journey_world.h).
+// length, a subtitle and an audio switch, a toast above the controls,
+// seeking by keys and full screen; a show's first episode to its up-next
+// prompt, then next and previous episode ten times; a film downloaded and
+// played once its server is gone. The library is a WebDAV share. Each runs
+// the real executable in a run of its own (journey_world.h).
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_steps.h"
 #include "tests/journeys/journey_world.h"
@@ -136,6 +136,25 @@ TEST_F(JourneyFilm, TracksSeekingAndFullScreen) {
     ASSERT_TRUE(pickInSheet(app, q("secondary-subtitles"), q("French")));
     ASSERT_TRUE(pickInSheet(app, q("secondary-audio"), q("Spanish")));
     ASSERT_TRUE(app.running());
+
+    // A toast shown while the controls show keeps above the bottom bar: the
+    // scaling button's notice leaves the play button uncovered. The pointer
+    // rests on the button, so the controls stay.
+    ASSERT_TRUE(app.clickItem(q("chrome-scaling"), 20s));
+    const auto aboveBar = [](const Observation& o) {
+        const CapturedText* pill = o.item(q("toast-pill"));
+        const CapturedText* bar = o.item(q("chrome-bottom-bar"));
+        const CapturedText* play = o.item(q("transport-play-pause"));
+        return pill && bar && play && o.shows(q("Fill: cropped to screen")) && pill->rect.bottom() < bar->rect.top() &&
+               pill->rect.bottom() < play->rect.top();
+    };
+    const auto toast = app.waitFor(q("the scaling toast above the bottom bar"), aboveBar, 20s);
+    ASSERT_TRUE(toast);
+    app.keep(*toast, q("toast-above-bar"));
+    ASSERT_TRUE(app.clickItem(q("chrome-scaling"), 20s));
+    ASSERT_TRUE(app.waitFor(q("the picture fitted again"), [](const Observation& o) {
+        return o.shows(q("Fit: whole picture"));
+    }, 20s));
 
     // Space pauses (the key takes effect when the application reads it: the
     // position stops within a few looks); the arrows seek ten seconds either

@@ -2,6 +2,7 @@
 
 #include "packages/vitreon/src/core/vitreon_types.h"
 #include "player/core/theme/app_theme.h"
+#include "player/presentation/widgets/toast/toaster.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -11,7 +12,6 @@
 void qml_register_types_Tavro_Theme();
 void qml_register_types_TavroStyle();
 void qml_register_types_Tavro_Controls();
-void qml_register_types_Tavro_Toast();
 
 namespace tavro {
 
@@ -21,7 +21,7 @@ void installAppStyle(QQmlEngine& engine) {
         qml_register_types_Tavro_Theme();
         qml_register_types_TavroStyle();
         qml_register_types_Tavro_Controls();
-        qml_register_types_Tavro_Toast();
+        registerToastQmlTypes();
         fonts::registerApplicationFonts();
         // Text that sets only a size or weight starts from the application's
         // font: make that the body face, not the system's.

@@ -21,17 +21,35 @@ Item {
     }
 
     property ToastController claimedFrom: null
+    property rect claimed: Qt.rect(0, 0, 0, 0)
+    function windowRect() {
+        const layerItem = obstruction.Window.window ? obstruction.Window.window.contentItem : null
+        return layerItem ? obstruction.mapToItem(layerItem, 0, 0, width, height) : Qt.rect(0, 0, 0, 0)
+    }
     function sync() {
         const c = controller
         if (claimedFrom && claimedFrom !== c) { claimedFrom.unclaim(obstruction); claimedFrom = null }
         if (!c) return
-        const layerItem = obstruction.Window.window ? obstruction.Window.window.contentItem : null
-        const r = layerItem ? obstruction.mapToItem(layerItem, 0, 0, width, height) : Qt.rect(0, 0, 0, 0)
+        const r = windowRect()
         if (active && visible && width > 0 && height > 0) {
             c.claim(obstruction, edge, r)
             claimedFrom = c
+            claimed = r
         } else {
             c.unclaim(obstruction)
+            claimedFrom = null
+        }
+    }
+    // An ancestor that moves or resizes (the window going full screen moves
+    // a bar anchored to its bottom) moves the rectangle without a change of
+    // this item's own geometry: a held claim is measured again after every
+    // frame and follows.
+    Connections {
+        target: obstruction.claimedFrom ? obstruction.Window.window : null
+        function onAfterAnimating() {
+            const r = obstruction.windowRect()
+            const c = obstruction.claimed
+            if (r.x !== c.x || r.y !== c.y || r.width !== c.width || r.height !== c.height) Qt.callLater(obstruction.sync)
         }
     }
     onActiveChanged: Qt.callLater(sync)

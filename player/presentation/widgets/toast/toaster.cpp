@@ -2,7 +2,14 @@
 
 #include <QQmlEngine>
 
+void qml_register_types_Tavro_Toast();
+
 namespace tavro {
+
+void registerToastQmlTypes() {
+    static const bool registered = (qml_register_types_Tavro_Toast(), true);
+    Q_UNUSED(registered);
+}
 
 int ToasterScope::show(const QString& message, const QString& kind, const QString& icon, const QString& actionLabel,
                        const QJSValue& onAction, int durationMs) {

@@ -49,4 +49,9 @@ protected:
     void valueChanged() override { Q_EMIT changed(); }
 };
 
+// Registers the types of "import Tavro.Toast" once per process, for every
+// view that uses them (the application's style, the playback chrome). The
+// engine also needs "qrc:/qt/qml" among its import paths for the QML files.
+void registerToastQmlTypes();
+
 }  // namespace tavro

@@ -195,124 +195,130 @@ FocusScope {
                 anchors.bottom: parent.bottom
                 height: chrome.metrics.barHeight
 
-                FocusScope {
-                    id: bottomBar
-                    objectName: "chrome-bottom-bar"
-                    width: parent.width
-                    height: parent.height
+                // Toasts keep above the bar while it shows; it sinks 8 as
+                // it fades out.
+                ChromeToastObstruction {
+                    anchors.fill: parent
                     transform: Translate { y: (1 - chrome.fade) * (ChromeMath.reducedMotion ? 0 : 8) }
-                    focus: true
 
-                    Column {
-                        x: chrome.metrics.gutter
-                        y: chrome.metrics.compact ? 6 : 12
-                        width: bottomBar ? bottomBar.width - 2 * chrome.metrics.gutter : 0
+                    FocusScope {
+                        id: bottomBar
+                        objectName: "chrome-bottom-bar"
+                        width: parent.width
+                        height: parent.height
+                        focus: true
 
-                        Item {
-                            width: parent.width
-                            height: chrome.metrics.titleBlockExtent
-                            ChromeTitleBlock {
-                                visible: chrome.hasTitle
+                        Column {
+                            x: chrome.metrics.gutter
+                            y: chrome.metrics.compact ? 6 : 12
+                            width: bottomBar ? bottomBar.width - 2 * chrome.metrics.gutter : 0
+
+                            Item {
                                 width: parent.width
-                                title: chrome.title
-                                kicker: chrome.kicker
-                                compact: chrome.metrics.compact
-                            }
-                        }
-                        Item {
-                            width: parent.width
-                            height: chrome.metrics.compact ? 44 : (chrome.metrics.tallScrubber ? 44 : 32)
-                            HotArea {
-                                id: elapsedBox
-                                anchors.left: parent.left
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: elapsed.width; height: elapsed.height
-                                FixedDigitText {
-                                    id: elapsed
-                                    objectName: "osd-elapsed"
-                                    text: ChromeMath.timecode(chrome.realPosition)
-                                }
-                            }
-                            HotArea {
-                                id: progressBox
-                                anchors.left: elapsedBox.right
-                                anchors.leftMargin: 12
-                                anchors.right: remainingBox.left
-                                anchors.rightMargin: 12
-                                anchors.verticalCenter: parent.verticalCenter
-                                height: progressBar.height
-                                VideoProgressBar {
-                                    id: progressBar
+                                height: chrome.metrics.titleBlockExtent
+                                ChromeTitleBlock {
+                                    visible: chrome.hasTitle
                                     width: parent.width
-                                    tall: chrome.metrics.tallScrubber
-                                    positionMs: chrome.realPosition
-                                    durationMs: chrome.realDuration
-                                    bufferMs: chrome.realBuffer
-                                    playedColor: chrome.playedColor
-                                    scrubFraction: chrome.scrubFraction
-                                    onSeek: (ms) => chrome.seek(ms)
-                                    onScrubStarted: chrome.scrubbing = true
-                                    onScrubEnded: chrome.scrubbing = false
+                                    title: chrome.title
+                                    kicker: chrome.kicker
+                                    compact: chrome.metrics.compact
                                 }
                             }
-                            HotArea {
-                                id: remainingBox
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: remaining.width; height: remaining.height
-                                FixedDigitText {
-                                    id: remaining
-                                    objectName: "osd-remaining"
-                                    text: "-" + ChromeMath.timecode(Math.max(0, chrome.realDuration - chrome.realPosition))
+                            Item {
+                                width: parent.width
+                                height: chrome.metrics.compact ? 44 : (chrome.metrics.tallScrubber ? 44 : 32)
+                                HotArea {
+                                    id: elapsedBox
+                                    anchors.left: parent.left
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: elapsed.width; height: elapsed.height
+                                    FixedDigitText {
+                                        id: elapsed
+                                        objectName: "osd-elapsed"
+                                        text: ChromeMath.timecode(chrome.realPosition)
+                                    }
                                 }
-                            }
-                        }
-                        Item { visible: !chrome.metrics.compact; width: 1; height: 8 }
-                        Item {
-                            id: controlRow
-                            visible: !chrome.metrics.compact
-                            width: parent.width
-                            height: 44
-                            readonly property real side: Math.max(0, (width - transport.width) / 2)
-                            HotArea {
-                                anchors.left: parent.left
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: volumeCluster.width; height: volumeCluster.height
-                                VolumeCluster {
-                                    id: volumeCluster
-                                    // Kept while hidden, so the remembered volume survives.
-                                    visible: chrome.metrics.showVolume
-                                    player: chrome.player
+                                HotArea {
+                                    id: progressBox
+                                    anchors.left: elapsedBox.right
+                                    anchors.leftMargin: 12
+                                    anchors.right: remainingBox.left
+                                    anchors.rightMargin: 12
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    height: progressBar.height
+                                    VideoProgressBar {
+                                        id: progressBar
+                                        width: parent.width
+                                        tall: chrome.metrics.tallScrubber
+                                        positionMs: chrome.realPosition
+                                        durationMs: chrome.realDuration
+                                        bufferMs: chrome.realBuffer
+                                        playedColor: chrome.playedColor
+                                        scrubFraction: chrome.scrubFraction
+                                        onSeek: (ms) => chrome.seek(ms)
+                                        onScrubStarted: chrome.scrubbing = true
+                                        onScrubEnded: chrome.scrubbing = false
+                                    }
                                 }
-                            }
-                            HotArea {
-                                x: controlRow.side
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: transport.width; height: transport.height
-                                TransportCluster {
-                                    id: transport
-                                    focus: true
-                                    player: chrome.player
-                                    compactTransport: chrome.metrics.compactTransport
-                                    hasPrevious: chrome.hasPrevious
-                                    hasNext: chrome.hasNext
-                                    onBack10: chrome.seekBy(-10000)
-                                    onForward10: chrome.seekBy(10000)
-                                    onPrevious: chrome.previous()
-                                    onNext: chrome.next()
-                                }
-                            }
-                            HotArea {
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: Math.min(secondary.width, controlRow.side)
-                                height: 32
-                                Loader {
-                                    id: secondary
+                                HotArea {
+                                    id: remainingBox
                                     anchors.right: parent.right
-                                    sourceComponent: clusterComponent
-                                    scale: width > parent.width && width > 0 ? parent.width / width : 1
-                                    transformOrigin: Item.Right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: remaining.width; height: remaining.height
+                                    FixedDigitText {
+                                        id: remaining
+                                        objectName: "osd-remaining"
+                                        text: "-" + ChromeMath.timecode(Math.max(0, chrome.realDuration - chrome.realPosition))
+                                    }
+                                }
+                            }
+                            Item { visible: !chrome.metrics.compact; width: 1; height: 8 }
+                            Item {
+                                id: controlRow
+                                visible: !chrome.metrics.compact
+                                width: parent.width
+                                height: 44
+                                readonly property real side: Math.max(0, (width - transport.width) / 2)
+                                HotArea {
+                                    anchors.left: parent.left
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: volumeCluster.width; height: volumeCluster.height
+                                    VolumeCluster {
+                                        id: volumeCluster
+                                        // Kept while hidden, so the remembered volume survives.
+                                        visible: chrome.metrics.showVolume
+                                        player: chrome.player
+                                    }
+                                }
+                                HotArea {
+                                    x: controlRow.side
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: transport.width; height: transport.height
+                                    TransportCluster {
+                                        id: transport
+                                        focus: true
+                                        player: chrome.player
+                                        compactTransport: chrome.metrics.compactTransport
+                                        hasPrevious: chrome.hasPrevious
+                                        hasNext: chrome.hasNext
+                                        onBack10: chrome.seekBy(-10000)
+                                        onForward10: chrome.seekBy(10000)
+                                        onPrevious: chrome.previous()
+                                        onNext: chrome.next()
+                                    }
+                                }
+                                HotArea {
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: Math.min(secondary.width, controlRow.side)
+                                    height: 32
+                                    Loader {
+                                        id: secondary
+                                        anchors.right: parent.right
+                                        sourceComponent: clusterComponent
+                                        scale: width > parent.width && width > 0 ? parent.width / width : 1
+                                        transformOrigin: Item.Right
+                                    }
                                 }
                             }
                         }

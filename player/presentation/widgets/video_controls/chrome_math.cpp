@@ -4,6 +4,7 @@
 #include "packages/vitreon/src/core/vitreon_types.h"
 
 #include "player/core/playback/playback_time.h"
+#include "player/presentation/widgets/toast/toaster.h"
 #include "player/presentation/widgets/video_controls/chrome_controls.h"
 #include "player/presentation/widgets/video_controls/chrome_metrics.h"
 #include "player/presentation/widgets/video_controls/chrome_scrim.h"
@@ -133,6 +134,8 @@ void registerVideoControlsQmlTypes() {
     static const bool registered = [] {
         // The chrome publishes its fade through Vitreon's ChromeAnimation.
         vitreon::registerQmlTypes();
+        // The bottom bar claims its place from the toasts.
+        registerToastQmlTypes();
         const char* uri = "Tavro.VideoControls";
         qmlRegisterSingletonType<ChromeMath>(uri, 1, 0, "ChromeMath",
                                              [](QQmlEngine*, QJSEngine*) -> QObject* { return new ChromeMath; });

@@ -2,14 +2,17 @@
 // it fades 3 s after the last reveal while playing and stays while paused,
 // a tap mid-bar seeks to the middle, a drag seeks once at its end, mute
 // restores the volume, Tab and Enter press the transport buttons, and the
-// subtitles sit above the bar while it shows and drop when it fades.
+// subtitles sit above the bar while it shows and drop when it fades, and so
+// do the toasts.
 #include "player/core/playback/subtitle_position.h"
 #include "player/l10n/app_texts.h"
+#include "player/presentation/widgets/toast/toaster.h"
 #include "player/presentation/widgets/video_controls/chrome_math.h"
 #include "player/presentation/widgets/video_controls/chrome_subtitle_lift_item.h"
 #include "tests/support/quick_capture.h"
 #include "tests/support/quick_find.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -37,6 +40,8 @@ protected:
             [] { return std::optional<QSizeF>(QSizeF(800, 500)); }, [] { return std::optional<int>(1920); },
             [] { return std::optional<int>(1080); }, [this](double percent) { subPos.push_back(subPosValue(percent)); }});
         handle = std::make_unique<SubtitleLiftHandle>(lift);
+        // The bottom bar claims its place from the toasts (Tavro.Toast).
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         view = std::make_unique<QQuickView>(&engine, nullptr);
         view->setInitialProperties({{QStringLiteral("lift"), QVariant::fromValue(handle.get())}});
         view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -155,6 +160,65 @@ TEST_F(ChromeWindowTest, MuteRestoresTheVolumeAndKeysPressTheTransport) {
     QTest::keyClick(view.get(), Qt::Key_Return);
     test::settleScene(50);
     EXPECT_EQ(player()->property("position").toDouble(), before + 10000);
+}
+
+TEST_F(ChromeWindowTest, ToastsKeepAboveTheBarWhileItShowsAndDropAsItFades) {
+    ToastController toasts;
+    ToasterScope::mount(view->rootObject(), &toasts);
+    QQuickItem* obstruction = item("chrome-toast-obstruction");
+    ASSERT_NE(obstruction, nullptr);
+    const auto bottomInset = [&] { return toasts.insetsFor(view->size().toSizeF()).bottom; };
+    test::settleScene(100);
+    EXPECT_EQ(bottomInset(), 160) << "800 wide: the standard bar, 160 high";
+
+    // Hiding releases the bar at once, while the fade still runs; the claim
+    // stays away once it has faded.
+    QMetaObject::invokeMethod(chrome(), "hide");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(obstruction->property("active").toBool()) << "inactive from the first frame of the fade-out";
+    test::settleScene(20);
+    EXPECT_EQ(bottomInset(), 0);
+    test::settleScene(300);
+    EXPECT_EQ(bottomInset(), 0) << "hidden";
+
+    // Showing claims it again from the start of the fade-in.
+    QMetaObject::invokeMethod(chrome(), "reveal");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(obstruction->property("active").toBool()) << "active while it fades in";
+    test::settleScene(300);
+    EXPECT_EQ(bottomInset(), 160);
+
+    // The window growing taller moves the bar down with the bottom edge
+    // though nothing in the bar itself changes: the claim follows it.
+    view->resize(800, 700);
+    test::settleScene(200);
+    EXPECT_EQ(bottomInset(), 160) << "the bar's top is 540 in a 700 high window";
+}
+
+TEST(ChromeToastObstruction, ClaimsAlwaysOutsideTheChrome) {
+    // Without a chrome animation above it (a bar shown on its own) the
+    // obstruction is always active.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    registerVideoControlsQmlTypes();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(400, 300);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import "qrc:/tavro/video_controls"
+Item { ChromeToastObstruction { y: 240; width: 400; height: 60 } }
+)", QUrl(QStringLiteral("qrc:/test/bare_obstruction.qml")));
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    root->setParentItem(view.contentItem());
+    ToastController toasts;
+    ToasterScope::mount(root.get(), &toasts);
+    view.show();
+    test::settleScene(100);
+    EXPECT_EQ(toasts.insetsFor(QSizeF(400, 300)).bottom, 60);
 }
 
 }  // namespace

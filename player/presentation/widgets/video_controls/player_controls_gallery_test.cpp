@@ -65,6 +65,9 @@ protected:
 
     static bool notBlank(const QImage& image) { return test::colourCount(image, 6) > 20; }
 
+    // The chrome's bottom bar claims its place from the toasts (Tavro.Toast).
+    GalleryTest() { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+
     QQmlEngine engine;
     AppTexts* texts = AppTexts::install(engine);
 };
