@@ -3,6 +3,12 @@
 #
 #   start_nginx_loopback DIR     serves DIR; sets nginx_port and nginx_pid
 #   stop_nginx_loopback
+#
+# Optional, set before starting: nginx_worker_connections (64 by default),
+# nginx_main_directives and nginx_http_directives (lines added to the
+# config's top level and to its http block), nginx_listen_options (after
+# the listen address, such as "backlog=1024"), nginx_launcher (a command put
+# before nginx, such as "taskset -c 3").
 
 start_nginx_loopback() {
   local root=$1 conf=$1/.nginx
@@ -14,13 +20,15 @@ start_nginx_loopback() {
   [[ $(id -u) -eq 0 ]] && user_line="user root;"
   cat > "$conf/nginx.conf" <<CONF
 $user_line
+${nginx_main_directives:-}
 daemon off;
 worker_processes 1;
 pid $conf/nginx.pid;
 error_log $conf/error.log;
-events { worker_connections 64; }
+events { worker_connections ${nginx_worker_connections:-64}; }
 http {
   access_log off;
+  ${nginx_http_directives:-}
   sendfile on;
   tcp_nopush on;
   client_body_temp_path $conf/tmp/body;
@@ -29,12 +37,12 @@ http {
   uwsgi_temp_path $conf/tmp/uwsgi;
   scgi_temp_path $conf/tmp/scgi;
   server {
-    listen 127.0.0.1:$nginx_port;
+    listen 127.0.0.1:$nginx_port ${nginx_listen_options:-};
     root $root;
   }
 }
 CONF
-  nginx -p "$conf" -c "$conf/nginx.conf" -e "$conf/error.log" &
+  ${nginx_launcher:-} nginx -p "$conf" -c "$conf/nginx.conf" -e "$conf/error.log" &
   nginx_pid=$!
   for _ in $(seq 50); do
     curl -s -o /dev/null "http://127.0.0.1:$nginx_port/" 2>/dev/null && break

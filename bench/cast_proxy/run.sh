@@ -5,15 +5,21 @@
 #   - the alternate-audio source as one transport stream, /ts-stream/ by curl
 #     beside ffmpeg -i master.m3u8 -c copy -f mpegts - (seconds, ratio);
 #   - a 1 GiB transport stream through /stream/ (DVB tables stripped) and
-#     /file/, beside curl straight from nginx (MB/s, ratio);
+#     /file/, beside curl straight from nginx, in alternating rounds (MB/s of
+#     each round, then the median ratio with its min-max and the load);
 #   - the proxy's peak resident memory.
 #
-#   bench/cast_proxy/run.sh [build dir] [seconds of media] [MiB of TS]   (default: build/ci, 60, 1024)
+#   bench/cast_proxy/run.sh [build dir] [seconds of media] [MiB of TS] [rounds]   (default: build/ci, 60, 1024, 5)
+#   ORIGIN_CPU=2 PROXY_CPU=3 CLIENT_CPU=4 pin nginx, the proxy and curl to cores of their own
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/ci}
 seconds=${2:-60}
 mib=${3:-1024}
+rounds=${4:-5}
+origin_cpu=${ORIGIN_CPU:-2}
+proxy_cpu=${PROXY_CPU:-3}
+client_cpu=${CLIENT_CPU:-4}
 tool="$build/bin/beamlane-tool"
 [[ -x "$tool" ]] || { echo "build $tool first (cmake --build --preset ci --target beamlane-tool)" >&2; exit 2; }
 command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed" >&2; exit 2; }
@@ -59,9 +65,12 @@ while (( $(stat -c %s "$work/big.ts") < mib * 1024 * 1024 )); do cat "$work/one.
 chmod a+r "$work/big.ts"
 size=$(stat -c %s "$work/big.ts")
 
+nginx_launcher="taskset -c $origin_cpu"
+# The types a media server sends: the proxy strips a stream it is told is TS.
+nginx_http_directives="types { video/mp2t ts; application/vnd.apple.mpegurl m3u8; }"
 start_nginx_loopback "$work"
 origin="http://127.0.0.1:$nginx_port"
-"$tool" serve "$origin/alt/master.m3u8" "$origin/big.ts" "$work/big.ts" > "$work/urls.txt" &
+taskset -c "$proxy_cpu" "$tool" serve "$origin/alt/master.m3u8" "$origin/big.ts" "$work/big.ts" > "$work/urls.txt" &
 proxy_pid=$!
 for _ in $(seq 100); do (( $(grep -c ' -> ' "$work/urls.txt" || true) >= 4 )) && break; sleep 0.1; done
 ts_stream=$(grep '/ts-stream/' "$work/urls.txt" | sed 's/^.* -> //')
@@ -73,12 +82,36 @@ ffmpeg -nostdin -v error -i "$origin/alt/master.m3u8" -c copy -f mpegts - > /dev
 printf 'HLS as one TS, s      : beamlane %7.2f   ffmpeg %7.2f   ratio %5.2f\n' \
   "$(echo "($t1 - $t0) / 1000" | bc -l)" "$(echo "($t2 - $t1) / 1000" | bc -l)" "$(echo "($t1 - $t0) / ($t2 - $t1)" | bc -l)"
 
-rate() { curl -sS -o /dev/null -w '%{speed_download}' "$1"; }
-direct=$(rate "$origin/big.ts")
-stripped=$(rate "$stream")
-served=$(rate "$file")
-mb() { echo "$1 / 1048576" | bc -l; }
-printf "%s MiB TS, MB/s    :" "$mib"; printf ' nginx %8.1f   /stream/ (stripping) %8.1f (ratio %4.2f)   /file/ %8.1f (ratio %4.2f)\n' \
-  "$(mb "$direct")" "$(mb "$stripped")" "$(echo "$stripped / $direct" | bc -l)" "$(mb "$served")" "$(echo "$served / $direct" | bc -l)"
+rate() { taskset -c "$client_cpu" curl -sS -o /dev/null -w '%{speed_download}' "$1"; }
+load_before=$(uptime)
+: > "$work/rates"
+for ((i = 1; i <= rounds; i++)); do
+  # Each round in another order: nginx, /stream/, /file/ turn about.
+  case $((i % 3)) in
+    1) d=$(rate "$origin/big.ts"); st=$(rate "$stream"); f=$(rate "$file") ;;
+    2) st=$(rate "$stream"); f=$(rate "$file"); d=$(rate "$origin/big.ts") ;;
+    0) f=$(rate "$file"); d=$(rate "$origin/big.ts"); st=$(rate "$stream") ;;
+  esac
+  echo "$d $st $f" >> "$work/rates"
+  printf 'round %d, MB/s        : nginx %8.1f   /stream/ %8.1f   /file/ %8.1f\n' "$i" \
+    "$(echo "$d / 1048576" | bc -l)" "$(echo "$st / 1048576" | bc -l)" "$(echo "$f / 1048576" | bc -l)"
+done
+load_after=$(uptime)
+python3 - "$work/rates" "$mib" <<'PY'
+import statistics, sys
+rows = [list(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
+mb = lambda v: v / 1048576
+def line(label, values):
+    return f"{label} {mb(statistics.median(values)):8.1f} (min {mb(min(values)):.1f}, max {mb(max(values)):.1f})"
+def ratio(label, values):
+    return f"{label} {statistics.median(values):.2f} (min {min(values):.2f}, max {max(values):.2f})"
+print(f"{sys.argv[2]} MiB TS, MB/s    : " + line("nginx", [r[0] for r in rows]))
+print("                        " + line("/stream/ (stripping)", [r[1] for r in rows]) + "   " +
+      ratio("ratio", [r[1] / r[0] for r in rows]) + "; goal at least 0.80")
+print("                        " + line("/file/", [r[2] for r in rows]) + "   " + ratio("ratio", [r[2] / r[0] for r in rows]))
+PY
+echo "load before           : $load_before"
+echo "load after            : $load_after"
+echo "(nginx on CPU $origin_cpu, the proxy on CPU $proxy_cpu, curl on CPU $client_cpu, $rounds rounds)"
 printf 'proxy peak RSS        : %s\n' "$(grep VmHWM /proc/$proxy_pid/status | awk '{print $2 " " $3}')"
 echo "(${size} bytes, ${pairs} segment pairs)"

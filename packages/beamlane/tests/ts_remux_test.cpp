@@ -241,6 +241,31 @@ TEST(TsDvbStripperTest, CarriesPartialPacketsAndSkipsGarbage) {
     EXPECT_EQ(garbage.flush(), QByteArray());
 }
 
+// Packets are filtered in place: wherever the chunks are cut, and however
+// many dropped packets sit between kept ones, the output is the same.
+TEST(TsDvbStripperTest, TheOutputDoesNotDependOnWhereChunksAreCut) {
+    QByteArray stream = join({pat({{0, 0x10}, {1, 0x100}}), pmt(0x100, 0x101, {{0x1B, 0x101}, {0x06, 0x12}})});
+    for (const int pid : {0x101, 0x11, 0x11, 0x101, 0x12, 0x14, 0x101, 0x101, 0x1F, 0x10, 0x101, 0x11})
+        stream += payload(pid);
+    stream += "xyz" + payload(0x101) + payload(0x11).left(100);
+    TsDvbStripper whole;
+    const QByteArray expected = whole.process(stream) + whole.flush();
+    ASSERT_EQ(pidsOf(expected.left(expected.size() - 100)),
+              (QList<int>{0, 0x100, 0x101, 0x101, 0x12, 0x101, 0x101, 0x101, 0x101}));
+    for (qsizetype first = 0; first <= stream.size(); first += 7) {
+        for (const qsizetype second : {first, first + 1, first + 188, first + 400}) {
+            TsDvbStripper split;
+            QByteArray out = split.process(stream.left(first));
+            out += split.process(stream.mid(first, std::max<qsizetype>(second - first, 0)));
+            out += split.process(stream.mid(std::max(first, second)));
+            out += split.flush();
+            ASSERT_EQ(out, expected) << first << " " << second;
+            ASSERT_EQ(split.kept(), whole.kept());
+            ASSERT_EQ(split.dropped(), whole.dropped());
+        }
+    }
+}
+
 TEST(TsDvbStripperTest, IgnoresTablesThatDoNotFitTheirPacketAndCapsThePidList) {
     // A PMT section that claims more than its packet: no PID joins, 0x12 stays dropped.
     QByteArray longPmt = pmt(0x100, 0x101, {{0x06, 0x12}});

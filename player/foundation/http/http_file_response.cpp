@@ -2,6 +2,7 @@
 
 #include "player/foundation/http/byte_range.h"
 #include "player/foundation/http/http_date.h"
+#include "player/foundation/http/served_file.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -65,19 +66,21 @@ QCoro::Task<void> serveFile(HttpResponderPtr responder, QString path, QByteArray
         responder->respond(405, {{"Allow", "GET, HEAD"}});
         co_return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.exists()) {
+    const std::shared_ptr<const ServedFile> file = responder->openFile(path);
+    if (!file) {
         responder->respond(404);
         co_return;
     }
-    const auto size = static_cast<std::uint64_t>(file.size());
-    const FileValidators validators = validatorsOf(file);
-    HttpHeaders headers{{"Content-Type", contentType}, {"Accept-Ranges", "bytes"}};
-    addValidatorHeaders(headers, validators);
+    const auto size = static_cast<std::uint64_t>(file->size());
+    HttpHeaders headers{{"Content-Type", contentType}, {"Accept-Ranges", "bytes"},
+                        {"ETag", file->etag()}, {"Last-Modified", file->lastModified()}};
     int status = 200;
     ResolvedRange span{0, size ? size - 1 : 0};
     std::uint64_t length = size;
-    if (const auto range = requestedRange(request, &validators)) {
+    // The date's strength is only wanted for an If-Range.
+    std::optional<FileValidators> validators;
+    if (request.headers.contains("If-Range")) validators = file->validators(QDateTime::currentSecsSinceEpoch());
+    if (const auto range = requestedRange(request, validators ? &*validators : nullptr)) {
         const auto resolved = range->resolve(size);
         if (!resolved) {
             headers.add("Content-Range", ByteRange::unsatisfiedContentRange(size));

@@ -174,7 +174,9 @@ void HttpListener::acceptReady() {
         socklen_t length = sizeof peer;
         const int fd = ::accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            accepted_(fd, QHostAddress(reinterpret_cast<const sockaddr*>(&peer)));
+            const quint16 port = ntohs(peer.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(peer).sin6_port
+                                                                  : reinterpret_cast<const sockaddr_in&>(peer).sin_port);
+            accepted_(fd, QHostAddress(reinterpret_cast<const sockaddr*>(&peer)), port);
             continue;
         }
         const int error = errno;

@@ -27,7 +27,7 @@ public:
     // non-blocking, closed on exec) with its peer, or a failure (an errno
     // value) that ends accepting until the owner resumes it (pause) or
     // closes the listener.
-    using Accepted = std::function<void(int fd, const QHostAddress& peer)>;
+    using Accepted = std::function<void(int fd, const QHostAddress& peer, quint16 port)>;
     using Failed = std::function<void(int error)>;
 
     HttpListener(Accepted accepted, Failed failed);

@@ -26,7 +26,9 @@ class QFile;
 namespace tavro {
 
 class HttpConnection;
+class HttpConnectionLoop;
 class HttpListener;
+class ServedFile;
 
 // Limits on what a client may announce or send. A request over a limit is
 // answered (414, 431, 413) and its connection closed.
@@ -152,6 +154,11 @@ public:
     // socket copy, falling back to reads. False when the client is gone or the
     // file cannot be read (the connection is then closed).
     QCoro::Task<bool> writeFile(QFile& file, qint64 offset, qint64 length);
+    QCoro::Task<bool> writeFile(std::shared_ptr<const ServedFile> file, qint64 offset, qint64 length);
+    // The file at `path` opened for reading, shared with the server's other
+    // answers for as long as the path names the same unchanged file; none
+    // when it cannot be opened or is a folder.
+    std::shared_ptr<const ServedFile> openFile(const QString& path);
     // Ends the answer. A known length that was not reached closes the
     // connection, since the client would otherwise wait for the rest.
     void end();
@@ -163,14 +170,24 @@ public:
 private:
     friend class HttpConnection;
     HttpResponder(HttpConnection* connection, HttpRequest request);
+    static std::shared_ptr<HttpResponder> make(HttpConnection* connection, HttpRequest request);
 
+    // Waits while the connection's queue is over the high water mark.
     struct Drain {
         HttpResponder* self;
         bool await_ready() const noexcept;
         void await_suspend(std::coroutine_handle<> handle) noexcept { self->waiter_ = handle; }
         bool await_resume() const noexcept { return !self->gone_; }
     };
+    // Waits until the socket takes bytes again.
+    struct Room {
+        HttpResponder* self;
+        bool await_ready() const noexcept;
+        void await_suspend(std::coroutine_handle<> handle) noexcept;
+        bool await_resume() const noexcept { return !self->gone_; }
+    };
     Drain drained() { return Drain{this}; }
+    QCoro::Task<bool> writeFrom(int fd, QFile* file, qint64 offset, qint64 length);
     bool writeRaw(const QByteArray& data);
     bool bodyAllowed() const;
     void markGone();
@@ -258,7 +275,7 @@ private:
         int admitted = 0;
     };
 
-    void accepted(int fd, const QHostAddress& peer);
+    void accepted(int fd, const QHostAddress& peer, quint16 port);
     void acceptFailed(int error);
     bool evictPendingFor(const QHostAddress& peer);
     Admission admit(HttpConnection* connection, const HttpRequest& request);
@@ -268,8 +285,13 @@ private:
 
     HttpServerLimits limits_;
     std::unique_ptr<HttpListener> listener_;
+    // Declared after the listener and before the connections' bookkeeping:
+    // connections are gone before it is.
+    std::unique_ptr<HttpConnectionLoop> loop_;
     std::function<bool(const HttpRequest&)> admission_;
-    QList<std::pair<QByteArray, HttpHandler>> routes_;
+    // Shared with the handlers running: a route replaced meanwhile does not
+    // pull the lambda out from under its coroutines.
+    QList<std::pair<QByteArray, std::shared_ptr<const HttpHandler>>> routes_;
     // In the order they were accepted.
     QList<QPointer<HttpConnection>> connections_;
     QHash<QHostAddress, Tally> tallies_;

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -354,6 +355,87 @@ TEST_F(HttpServerTest, ServesFilesWithRangesAndHead) {
                                                                  "Accept-Ranges: bytes\r\n" + validators);
         EXPECT_EQ(all.left(next).toStdString(), expected.toStdString());
     }
+}
+
+// The server keeps files open between requests: a file changed between two
+// requests on one kept-alive connection is served as it is now.
+TEST_F(HttpServerTest, AFileChangedBetweenRequestsIsServedAsItIsNow) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("film.bin");
+    const auto put = [](const QString& where, const QByteArray& bytes) {
+        QFile f(where);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    put(path, "0123456789");
+    server.route("/f", [path](HttpResponderPtr r) -> QCoro::Task<void> { co_await serveFile(r, path); });
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        QByteArray body;  // empty: 404
+    };
+    const Change changes[] = {
+        {"unchanged", [] {}, "0123456789"},
+        {"rewritten shorter", [&] { put(path, "abc"); }, "abc"},
+        {"replaced by a rename",
+         [&] {
+             put(dir.filePath("next"), "replacement");
+             QFile::remove(path);
+             QFile::rename(dir.filePath("next"), path);
+         },
+         "replacement"},
+        {"removed", [&] { QFile::remove(path); }, {}},
+        {"back again", [&] { put(path, "back"); }, "back"},
+    };
+    RawClient client(server.serverPort());
+    QByteArray tag;
+    qsizetype seen = 0;
+    int answers = 0;
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.apply();
+        client.send("GET /f HTTP/1.1\r\nHost: a\r\n\r\n");
+        // The whole answer: its head, then as many bytes as it announces.
+        const qsizetype headEnd = client.until("\r\n\r\n", ++answers).indexOf("\r\n\r\n", seen) + 4;
+        ASSERT_GT(headEnd, seen);
+        const QByteArray head = client.until("\r\n\r\n", answers).mid(seen, headEnd - seen);
+        const qsizetype lengthAt = head.indexOf("Content-Length: ") + 16;
+        const qsizetype length = head.mid(lengthAt, head.indexOf("\r\n", lengthAt) - lengthAt).toLongLong();
+        ASSERT_TRUE(spinUntil([&] { return client.until("\r\n\r\n", answers).size() >= headEnd + length; }, 5s));
+        const QByteArray body = client.until("\r\n\r\n", answers).mid(headEnd, length);
+        seen = headEnd + length;
+        ASSERT_FALSE(client.closed());
+        if (c.body.isEmpty()) {
+            EXPECT_TRUE(head.startsWith("HTTP/1.1 404 Not Found")) << head.constData();
+            continue;
+        }
+        EXPECT_TRUE(head.startsWith("HTTP/1.1 200 OK")) << head.constData();
+        EXPECT_EQ(body.toStdString(), c.body.toStdString());
+        const qsizetype at = head.indexOf("ETag: ");
+        const QByteArray etag = head.mid(at, head.indexOf("\r\n", at) - at);
+        if (!tag.isEmpty()) EXPECT_NE(etag, tag);
+        tag = etag;
+    }
+}
+
+// A head written before its body waits for the body's first bytes, but not
+// for a body that comes late: the client has it while the handler waits.
+TEST_F(HttpServerTest, AHeadGoesOutBeforeABodyThatComesLate) {
+    bool open = false;
+    bool bodyWritten = false;
+    server.route("/late", [&](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->writeHead(200, {}, 4);
+        while (!open) co_await QCoro::sleepFor(5ms);
+        bodyWritten = true;
+        co_await r->write("late");
+        r->end();
+    });
+    RawClient client(server.serverPort());
+    client.send("GET /late HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(client.until("\r\n\r\n").toStdString(), "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n");
+    EXPECT_FALSE(bodyWritten);
+    open = true;
+    EXPECT_TRUE(client.until("late").endsWith("\r\n\r\nlate"));
 }
 
 // One peer that holds every connection it can (and opens a new one for each

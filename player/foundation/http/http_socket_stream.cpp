@@ -4,9 +4,16 @@
 #include "player/foundation/http/http_exchange_rules.h"
 
 #include <QMetaEnum>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -32,6 +39,13 @@ constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 constexpr int kMaxHeaderFields = 200;
 // A chunk-size or trailer line.
 constexpr qsizetype kMaxLineBytes = 4 * 1024;
+// Room left in front of each piece read from the descriptor: a relay that
+// puts a few bytes before a piece (the rest of a packet cut at the end of
+// the last one) does so without copying it.
+constexpr qsizetype kHeadroom = 256;
+// Asked of a socket that says it holds nothing (to tell "nothing yet" from
+// its end).
+constexpr qint64 kProbeBytes = 16 * 1024;
 
 QString socketErrorName(QAbstractSocket::SocketError error) {
     const char* key = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
@@ -84,6 +98,14 @@ void HttpSocketStream::failConnection() const {
 }
 
 void HttpSocketStream::closeSocket() {
+    if (readable_) {
+        readable_->setEnabled(false);
+        readable_.release()->deleteLater();
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
     if (!socket_) return;
     QObject::disconnect(socket_.get(), nullptr, wake_.get(), nullptr);
     socket_->abort();
@@ -105,6 +127,7 @@ QCoro::Task<std::unique_ptr<HttpSocketStream>> HttpSocketStream::open(HttpClient
     HttpSocketStream* s = stream.get();
     s->method_ = request.method;
     s->timeout_ = request.timeout;
+    s->window_ = std::max<qint64>(window, 1);
     s->cancellation_ = request.cancellation;
     if (s->cancellation_) {
         s->cancelLink_ = QObject::connect(s->cancellation_.get(), &HttpCancellation::cancelled, s->wake_.get(),
@@ -147,6 +170,7 @@ QCoro::Task<std::unique_ptr<HttpSocketStream>> HttpSocketStream::open(HttpClient
         url = next;
     }
     const int status = s->status_;
+    if (!s->ended_) s->readFromDescriptor();
     if (s->method_ != "HEAD" && inflatesCoding(request.headers, s->headers_.valueOr("Content-Encoding"))) {
         s->inflater_ = std::make_unique<BodyInflater>();
         s->maxInflatedBytes_ = request.maxBodyBytes;
@@ -281,6 +305,52 @@ QCoro::Task<void> HttpSocketStream::readHead(std::chrono::milliseconds timeout) 
     }
 }
 
+void HttpSocketStream::readFromDescriptor() {
+    if (!socket_ || qobject_cast<QSslSocket*>(socket_.get()) ||
+        socket_->state() != QAbstractSocket::ConnectedState || socket_->socketDescriptor() < 0)
+        return;
+    const int fd = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return;
+    // What Qt has read already comes first; closing its descriptor leaves
+    // the connection open on ours.
+    early_ += socket_->readAll();
+    closeSocket();
+    fd_ = fd;
+    readable_ = std::make_unique<QSocketNotifier>(qintptr(fd_), QSocketNotifier::Read);
+    // Watched only while a read waits: bytes nobody asked for stay in the
+    // kernel (and hold the sender back) without waking the loop.
+    readable_->setEnabled(false);
+    QObject::connect(readable_.get(), &QSocketNotifier::activated, wake_.get(), [this] {
+        readable_->setEnabled(false);
+        wake_->poke();
+    });
+}
+
+QByteArray HttpSocketStream::receive(qint64 maxBytes) {
+    if (fd_ < 0 || fdEnded_ || maxBytes <= 0) return {};
+    int held = 0;
+    if (::ioctl(fd_, FIONREAD, &held) != 0) held = 0;
+    const qint64 want = std::min<qint64>(maxBytes, held > 0 ? held : kProbeBytes);
+    QByteArray piece(kHeadroom + want, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::recv(fd_, piece.data() + kHeadroom, size_t(want), 0);
+        if (n > 0) {
+            piece.truncate(kHeadroom + n);
+            piece.remove(0, kHeadroom);
+            return piece;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // A reset ends the connection as a close does.
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) fdEnded_ = true;
+        return {};
+    }
+}
+
+bool HttpSocketStream::connectionEnded() const {
+    if (fd_ >= 0) return fdEnded_;
+    return !socket_ || (socket_->state() == QAbstractSocket::UnconnectedState && socket_->bytesAvailable() == 0);
+}
+
 QByteArray HttpSocketStream::takeRaw(qint64 maxBytes) {
     if (maxBytes <= 0) return {};
     if (!early_.isEmpty()) {
@@ -288,6 +358,7 @@ QByteArray HttpSocketStream::takeRaw(qint64 maxBytes) {
         early_.remove(0, piece.size());
         return piece;
     }
+    if (fd_ >= 0) return receive(std::min(maxBytes, window_));
     return socket_ ? socket_->read(maxBytes) : QByteArray();
 }
 
@@ -309,7 +380,12 @@ QByteArray HttpSocketStream::takeBody(qint64 maxBytes) {
     }
     // A line of the chunked framing, when it is all there.
     const auto line = [this]() -> std::optional<QByteArray> {
-        if (!early_.contains('\n') && socket_) early_ += socket_->read(kMaxLineBytes - early_.size());
+        if (!early_.contains('\n')) {
+            if (fd_ >= 0)
+                early_ += receive(kMaxLineBytes - early_.size());
+            else if (socket_)
+                early_ += socket_->read(kMaxLineBytes - early_.size());
+        }
         const qsizetype newline = early_.indexOf('\n');
         if (newline < 0) {
             if (early_.size() >= kMaxLineBytes) fail(HttpFailureKind::unreachable, QStringLiteral("malformed chunk"));
@@ -352,8 +428,6 @@ QByteArray HttpSocketStream::takeBody(qint64 maxBytes) {
 
 QCoro::Task<QByteArray> HttpSocketStream::read(qint64 maxBytes) {
     for (;;) {
-        SignalAwaiter changed(wake_.get(), &HttpSocketWake::changed,
-                              timeout_ > HttpClientRequest::noLimit ? std::optional(timeout_) : std::nullopt);
         if (cancelled_) fail(HttpFailureKind::cancelled, QStringLiteral("cancelled"));
         if (ended_) co_return QByteArray();
         QByteArray piece = takeBody(maxBytes);
@@ -369,8 +443,10 @@ QCoro::Task<QByteArray> HttpSocketStream::read(qint64 maxBytes) {
             continue;
         }
         if (ended_) co_return QByteArray();
-        const bool drained = early_.isEmpty() && (!socket_ || socket_->bytesAvailable() == 0);
-        if (drained && (!socket_ || socket_->state() == QAbstractSocket::UnconnectedState)) {
+        // Nothing came of what is here, and no more is coming: the body ends
+        // here. What is left over is the start of a chunk line that never
+        // completes (the other framings hand on every byte they hold).
+        if (connectionEnded()) {
             if (framing_ == Framing::untilClose) {
                 ended_ = true;
                 co_return QByteArray();
@@ -381,6 +457,11 @@ QCoro::Task<QByteArray> HttpSocketStream::read(qint64 maxBytes) {
                                                        .arg(*contentLength_));
             fail(HttpFailureKind::unreachable, QStringLiteral("the connection closed inside a chunked body"));
         }
+        // Nothing there yet: wait for the connection to say more (a signal
+        // can only come once this waits, on the loop's turn).
+        SignalAwaiter changed(wake_.get(), &HttpSocketWake::changed,
+                              timeout_ > HttpClientRequest::noLimit ? std::optional(timeout_) : std::nullopt);
+        if (readable_) readable_->setEnabled(true);
         std::weak_ptr<bool> alive = alive_;
         const SignalWait outcome = co_await changed;
         if (alive.expired()) throw HttpFailure(HttpFailureKind::cancelled, QStringLiteral("stream gone"));

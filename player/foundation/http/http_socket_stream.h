@@ -7,6 +7,11 @@
 // reply reads the network flat out, whatever its reader takes), so a relay
 // to a receiver that pauses uses this one.
 //
+// Over plain HTTP the body is read straight from the socket's descriptor once
+// the head is in (Qt's socket gives it up): each read takes what the kernel
+// holds, up to what was asked, with no copy through a socket buffer, and
+// nothing is read that the reader has not asked for.
+//
 // It follows the client's rules (http_exchange_rules.h): redirects, with
 // credential headers kept to the first origin and no step down from https;
 // TLS verification on; gzip or deflate inflated when the caller set
@@ -18,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+class QSocketNotifier;
 class QTcpSocket;
 
 namespace tavro {
@@ -46,8 +52,8 @@ public:
     std::optional<qint64> contentLength() const { return contentLength_; }
     bool decompressed() const { return inflater_ != nullptr; }
 
-    // The next piece of the body (at most `maxBytes` off the wire), empty at
-    // its end. Fails when the connection ends before the body does, stays
+    // The next piece of the body (at most `maxBytes` off the wire, and at
+    // most the window), empty at its end. Fails when the connection ends before the body does, stays
     // silent past the timeout, or the stream is cancelled.
     QCoro::Task<QByteArray> read(qint64 maxBytes = 64 * 1024);
     void cancel();
@@ -63,11 +69,21 @@ private:
     // there yet (or at the end: see ended_).
     QByteArray takeBody(qint64 maxBytes);
     QByteArray takeRaw(qint64 maxBytes);
+    // Takes the plain connection's descriptor from Qt's socket for the body.
+    void readFromDescriptor();
+    QByteArray receive(qint64 maxBytes);
+    // Whether the connection has ended (and nothing of it is left unread).
+    bool connectionEnded() const;
     void closeSocket();
     [[noreturn]] void fail(HttpFailureKind kind, const QString& what) const;
     [[noreturn]] void failConnection() const;
 
     std::unique_ptr<QTcpSocket> socket_;
+    // The body's connection once taken from socket_ (plain HTTP only).
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> readable_;
+    bool fdEnded_ = false;
+    qint64 window_ = kDefaultWindow;
     std::unique_ptr<HttpSocketWake> wake_;
     std::shared_ptr<HttpCancellation> cancellation_;
     QMetaObject::Connection cancelLink_;

@@ -228,14 +228,15 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
     responder->setQueueLimit(kRelayWindow * 2);
     bool first = true;
     for (;;) {
-        const QByteArray chunk = co_await body->read();
+        QByteArray chunk = co_await body->read(kRelayWindow);
         if (chunk.isEmpty()) break;
         if (first) {
             first = false;
             BEAMLANE_DEBUG() << "MediaProxy: first bytes of" << identifyByteSignature(chunk) << "body —"
                              << chunk.left(16).toHex(' ') << "(" << chunk.size() << "b in chunk)";
         }
-        const QByteArray out = stripper ? stripper->process(chunk) : chunk;
+        // Filtered in place: the piece read is the piece sent.
+        const QByteArray out = stripper ? stripper->process(std::move(chunk)) : std::move(chunk);
         if (!out.isEmpty() && !co_await responder->write(out)) {
             body->cancel();
             co_return;

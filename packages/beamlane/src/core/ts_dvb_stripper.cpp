@@ -1,5 +1,8 @@
 #include "packages/beamlane/src/core/ts_dvb_stripper.h"
 
+#include <cstring>
+#include <utility>
+
 namespace beamlane {
 
 namespace {
@@ -14,56 +17,66 @@ QString TsDvbStripper::toString() const {
     return QStringLiteral("TsDvbStripper(kept=%1, dropped=%2)").arg(kept_).arg(dropped_);
 }
 
-QByteArray TsDvbStripper::process(QByteArrayView chunk) {
+bool TsDvbStripper::keeps(const uchar* packet) {
+    const int pid = ((packet[1] & 0x1F) << 8) | packet[2];
+    qint64& count = counts_[std::size_t(pid)];
+    if (count++ == 0 && firstSeen_.size() < kMaxListedPids) firstSeen_.append(pid);
+    if ((packet[1] & 0x40) && (pid == 0 || pmtPids_.test(std::size_t(pid)))) readProgramTable(packet, pid);
+    if (isServiceInformationPid(pid) && !programPids_.test(std::size_t(pid))) {
+        ++dropped_;
+        return false;
+    }
+    ++kept_;
+    return true;
+}
+
+QByteArray TsDvbStripper::process(QByteArray chunk) {
     if (chunk.isEmpty()) return {};
-    QByteArray buffer = std::exchange(carry_, {});
-    buffer.append(chunk);
-    const auto* data = reinterpret_cast<const uchar*>(buffer.constData());
-    const qsizetype length = buffer.size();
-    QByteArray out;
-    out.reserve(length);
+    // A packet cut at the end of the last chunk goes in front of this one.
+    if (!carry_.isEmpty()) chunk.prepend(std::exchange(carry_, {}));
+    auto* data = reinterpret_cast<uchar*>(chunk.data());
+    const qsizetype length = chunk.size();
+    // Packets that go on are moved down over the ones dropped, in runs.
+    qsizetype written = 0;
+    qsizetype runStart = 0;
     qsizetype p = 0;
+    const auto endRun = [&](qsizetype runEnd) {
+        if (runEnd > runStart && runStart != written) std::memmove(data + written, data + runStart, size_t(runEnd - runStart));
+        written += runEnd - runStart;
+    };
+    const auto nextSync = [&](qsizetype from) {
+        const void* found = from < length ? std::memchr(data + from, 0x47, size_t(length - from)) : nullptr;
+        return found ? qsizetype(static_cast<const uchar*>(found) - data) : length;
+    };
     while (p + kPacketSize <= length) {
         if (data[p] != 0x47) {
-            const qsizetype next = buffer.indexOf(char(0x47), p + 1);
-            p = next < 0 ? length : next;
+            endRun(p);
+            p = nextSync(p + 1);
+            runStart = p;
             continue;
         }
-        const int pid = ((data[p + 1] & 0x1F) << 8) | data[p + 2];
-        auto count = counts_.find(pid);
-        if (count == counts_.end()) {
-            if (firstSeen_.size() < kMaxListedPids) firstSeen_.append(pid);
-            count = counts_.insert(pid, 0);
-        }
-        ++*count;
-        if (data[p + 1] & 0x40) {
-            if (pid == 0 || pmtPids_.contains(pid)) readProgramTable(buffer.constData() + p, pid);
-        }
-        if (isServiceInformationPid(pid) && !programPids_.contains(pid)) {
-            ++dropped_;
-        } else {
-            ++kept_;
-            out.append(buffer.constData() + p, kPacketSize);
+        if (!keeps(data + p)) {
+            endRun(p);
+            runStart = p + kPacketSize;
         }
         p += kPacketSize;
     }
+    endRun(p);
     // The carry starts at a sync byte: bytes of a lost sync are dropped here
     // as they would be with more data behind them, so the output does not
     // depend on where the chunks were cut.
-    if (p < length && data[p] != 0x47) {
-        const qsizetype next = buffer.indexOf(char(0x47), p + 1);
-        p = next < 0 ? length : next;
-    }
-    carry_ = buffer.mid(p);
-    return out;
+    if (p < length && data[p] != 0x47) p = nextSync(p + 1);
+    if (p < length) carry_ = QByteArray(reinterpret_cast<const char*>(data + p), length - p);
+    chunk.truncate(written);
+    return chunk;
 }
 
 QByteArray TsDvbStripper::flush() {
     return std::exchange(carry_, {});
 }
 
-void TsDvbStripper::readProgramTable(const char* packet, int pid) {
-    const auto* b = reinterpret_cast<const uchar*>(packet);
+void TsDvbStripper::readProgramTable(const uchar* packet, int pid) {
+    const uchar* b = packet;
     const int end = kPacketSize;
     const int afc = (b[3] >> 4) & 3;
     if (afc == 0 || afc == 2) return;
@@ -81,14 +94,14 @@ void TsDvbStripper::readProgramTable(const char* packet, int pid) {
             const int program = (b[i] << 8) | b[i + 1];
             if (program == 0) continue;
             const int pmt = ((b[i + 2] & 0x1F) << 8) | b[i + 3];
-            pmtPids_.insert(pmt);
-            programPids_.insert(pmt);
+            pmtPids_.set(std::size_t(pmt));
+            programPids_.set(std::size_t(pmt));
         }
     } else if (tableId == 2 && s + 12 <= e) {
-        programPids_.insert(((b[s + 8] & 0x1F) << 8) | b[s + 9]);
+        programPids_.set(std::size_t(((b[s + 8] & 0x1F) << 8) | b[s + 9]));
         const int programInfoLength = ((b[s + 10] & 0x0F) << 8) | b[s + 11];
         for (int i = s + 12 + programInfoLength; i + 5 <= e;) {
-            programPids_.insert(((b[i + 1] & 0x1F) << 8) | b[i + 2]);
+            programPids_.set(std::size_t(((b[i + 1] & 0x1F) << 8) | b[i + 2]));
             i += 5 + (((b[i + 3] & 0x0F) << 8) | b[i + 4]);
         }
     }

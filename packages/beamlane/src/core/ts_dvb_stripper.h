@@ -4,11 +4,17 @@
 // from an MPEG transport stream as it flows, unless the stream's own PAT or
 // PMT names such a PID as part of the program. One instance per stream; chunks
 // may split packets anywhere.
+//
+// A chunk is filtered in place and handed back: a relay passing gigabytes
+// copies nothing but the few packets it drops and the pieces of packets
+// split between chunks (those go in front of the next chunk, without a copy
+// of it when the chunk has room at its front, as HttpSocketStream's have).
 #include <QByteArray>
-#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
+
+#include <bitset>
+#include <vector>
 
 namespace beamlane {
 
@@ -19,29 +25,33 @@ public:
 
     // The bytes to forward (whole packets only); the rest waits for the next
     // chunk.
-    QByteArray process(QByteArrayView chunk);
+    QByteArray process(QByteArray chunk);
     // The carried bytes (an incomplete last packet, from its sync byte), once
     // at the end.
     QByteArray flush();
 
     qint64 kept() const { return kept_; }
     qint64 dropped() const { return dropped_; }
-    bool sawPat() const { return counts_.contains(0); }
+    bool sawPat() const { return counts_[0] > 0; }
     // PIDs in the order they first appeared (at most kMaxListedPids).
     const QList<int>& firstSeenPids() const { return firstSeen_; }
-    qint64 packetsOn(int pid) const { return counts_.value(pid); }
+    qint64 packetsOn(int pid) const { return pid >= 0 && pid < kPids ? counts_[std::size_t(pid)] : 0; }
     // "TsDvbStripper(kept=…, dropped=…)".
     QString toString() const;
 
 private:
-    void readProgramTable(const char* packet, int pid);
+    static constexpr int kPids = 8192;  // 13 bits
 
-    QSet<int> programPids_;
-    QSet<int> pmtPids_;
+    // Counts the packet and says whether it goes on.
+    bool keeps(const uchar* packet);
+    void readProgramTable(const uchar* packet, int pid);
+
+    std::bitset<kPids> programPids_;
+    std::bitset<kPids> pmtPids_;
     QByteArray carry_;
     qint64 kept_ = 0;
     qint64 dropped_ = 0;
-    QHash<int, qint64> counts_;
+    std::vector<qint64> counts_ = std::vector<qint64>(kPids, 0);
     QList<int> firstSeen_;
 };
 

@@ -7,7 +7,9 @@
 #include "player/foundation/async/signal_awaiter.h"
 #include "player/foundation/http/http_client.h"
 #include "player/foundation/http/http_file_response.h"
+#include "player/foundation/http/served_file.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -90,20 +92,24 @@ void copyMediaHeaders(HttpHeaders& out, const HttpHeaders& upstream, const QStri
 }
 
 QCoro::Task<void> serveLocalFile(HttpResponderPtr responder, QString path, QString contentType) {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    // Kept open between the receiver's requests (it asks for small ranges).
+    const std::shared_ptr<const ServedFile> file = responder->openFile(path);
+    if (!file || !file->isRegular()) {
         responder->respond(404, kCorsHeaders);
         co_return;
     }
-    const qint64 length = file.size();
-    const FileValidators validators = validatorsOf(file);
+    const qint64 length = file->size();
     HttpHeaders headers = kCorsHeaders;
     headers.set("accept-ranges", "bytes");
     headers.set("content-type", contentType.toUtf8());
-    addValidatorHeaders(headers, validators);
+    headers.set("ETag", file->etag());
+    headers.set("Last-Modified", file->lastModified());
     std::optional<QByteArray> rangeHeader = responder->request().headers.value("range");
     // A receiver that holds another version of the file gets all of it.
-    if (!ifRangeAllows(responder->request().headers, &validators)) rangeHeader.reset();
+    if (rangeHeader && responder->request().headers.contains("if-range")) {
+        const FileValidators validators = file->validators(QDateTime::currentSecsSinceEpoch());
+        if (!ifRangeAllows(responder->request().headers, &validators)) rangeHeader.reset();
+    }
     if (!rangeHeader) {
         responder->writeHead(200, headers, length);
         if (!responder->request().isHead()) co_await responder->writeFile(file, 0, length);
