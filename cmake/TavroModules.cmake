@@ -381,6 +381,29 @@ function(tavro_app_module name)
   tavro_unity(${name})
 endfunction()
 
+# The views of a module that are loaded by their resource path (files of one
+# folder see each other; the C++ types come from the module's own import),
+# compiled ahead as a QML module's are: without it each view was compiled
+# from its source the first time it was shown, and written to the disk cache.
+# The QML module exists for that alone; nothing imports it.
+#
+#   tavro_folder_views(tavro_backup_screens PREFIX /tavro/backup URI Tavro.BackupViews
+#     FILES BackupSection.qml ...)
+function(tavro_folder_views name)
+  cmake_parse_arguments(V "" "PREFIX;URI" "FILES" ${ARGN})
+  string(REPLACE "." "/" _path "${V_URI}")
+  qt_add_qml_module(${name}
+    URI ${V_URI}
+    VERSION 1.0
+    RESOURCE_PREFIX /qt/qml
+    OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${_path}
+    NO_PLUGIN)
+  qt_target_qml_sources(${name}
+    PREFIX ${V_PREFIX}
+    NO_QMLDIR_TYPES
+    QML_FILES ${V_FILES})
+endfunction()
+
 function(tavro_native_module name)
   _tavro_module(TAVRO_NATIVE_MODULES ${name} ${ARGN})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF

@@ -22,14 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t cut = std::min<std::size_t>(data[0] * 7, size - 1);
     const QByteArrayView input(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     beamlane::TsDvbStripper whole;
-    const QByteArray once = whole.process(input);
+    const QByteArray once = whole.process(input.toByteArray());
     const QByteArray onceRest = whole.flush();
     FUZZ_CHECK(once.size() % 188 == 0);
     FUZZ_CHECK(onceRest.size() < 188);
     FUZZ_CHECK(whole.kept() * 188 == once.size());
     beamlane::TsDvbStripper split;
-    QByteArray pieces = split.process(input.first(qsizetype(cut)));
-    pieces += split.process(input.sliced(qsizetype(cut)));
+    QByteArray pieces = split.process(input.first(qsizetype(cut)).toByteArray());
+    pieces += split.process(input.sliced(qsizetype(cut)).toByteArray());
     FUZZ_CHECK(pieces + split.flush() == once + onceRest);
     FUZZ_CHECK(split.kept() == whole.kept() && split.dropped() == whole.dropped());
     return 0;

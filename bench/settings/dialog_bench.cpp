@@ -1,17 +1,24 @@
 // The settings dialog's side of bench/settings/run.sh: the whole application
 // started as a fresh user starts it; once its first page is on screen the
 // dialog opens, and the program prints the milliseconds from the opening to
-// the first frame drawn after the dialog and its six panes were built:
+// the first frame that shows the dialog with its first pane (connections)
+// built:
 //
-//   settings_dialog_bench [ROWS.qml]   prints "dialog_ms=<n> built_ms=<n> again_ms=<n>"
+//   settings_dialog_bench [--prepared] [ROWS.qml]
+//   prints "dialog_ms=<n> built_ms=<n> again_ms=<n> again_built_ms=<n>"
 //
-// (built_ms: until the panes were built, before that frame was drawn;
-// again_ms: the same for a second opening after the first closed.)
+// (built_ms: until the pane was built, before that frame was drawn; again_*:
+// the same for a second opening after the first closed. On stderr, the
+// monotonic clock at each opening, to cut a `perf record -k CLOCK_MONOTONIC`
+// to it.) Without
+// --prepared the dialog opens half a second after the first page, before
+// the application has made it ahead; with it, once the application has made
+// it ahead while idle (some seconds after the first page).
 //
 // With ROWS.qml it then shows each pane in turn and writes there the static
-// QML file the script hands to `qml`: the same sidebar and rows as plain
-// rectangles and texts, built at once the way the dialog builds its panes,
-// timed from its building to its first frame.
+// QML file the script hands to `qml`: the sidebar and the first pane's rows
+// as plain rectangles and texts, built at once, timed from its building to
+// its first frame.
 #include "player/core/navigation/navigator.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
@@ -30,6 +37,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 
 using namespace tavro;
 
@@ -58,22 +66,12 @@ SettingsDialogScope* dialogScope(QQuickWindow* window) {
                    : nullptr;
 }
 
-// Every pane holds its first page.
-bool panesBuilt(QQuickWindow* window) {
+// The pane of `category` holds its first page, on screen.
+bool paneBuilt(QQuickWindow* window, const QString& category) {
     SettingsDialogScope* scope = dialogScope(window);
     if (!scope || !shown(window, q("settings-dialog"))) return false;
-    for (const QString& category : scope->categories()) {
-        QQuickItem* pane = named(window, q("settings-pane-") + category);
-        Navigator* navigator = scope->navigatorFor(category);
-        if (!pane || !navigator || navigator->depth() < 1) return false;
-    }
-    return true;
-}
-
-bool holds(QQuickItem* root, QQuickItem* item) {
-    for (QQuickItem* i = item; i; i = i->parentItem())
-        if (i == root) return true;
-    return false;
+    Navigator* navigator = scope->navigatorFor(category);
+    return navigator && navigator->depth() >= 1 && shown(window, q("settings-root-") + category);
 }
 
 QString literal(const QString& text) {
@@ -83,8 +81,8 @@ QString literal(const QString& text) {
 }
 
 // The static file: a window that first shows empty, then builds the sidebar
-// and the six panes' rows at once and reports the milliseconds to the frame
-// that shows them.
+// and the panes' rows at once and reports the milliseconds to the frame that
+// shows them.
 QString rowsFile(const QStringList& sidebar, const QList<QStringList>& panes) {
     QString out;
     out += q("import QtQuick\nimport QtQuick.Layouts\nimport QtQuick.Window\n\n"
@@ -144,7 +142,8 @@ QString rowsFile(const QStringList& sidebar, const QList<QStringList>& panes) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool prepared = args.removeAll(q("--prepared")) > 0;
     test::FreshApp& fresh = test::FreshApp::start();
     if (!fresh.loaded) return fail("the application did not load");
     auto* window = qobject_cast<QQuickWindow*>(fresh.engine.rootObjects().value(0));
@@ -161,7 +160,12 @@ int main(int argc, char** argv) {
     using namespace std::chrono_literals;
     if (!test::spinUntil([&] { return shown(window, q("add-source-screen")) && lastSwap >= 0; }, 60s))
         return fail("the first page did not show");
-    test::spinUntil([] { return false; }, 500ms);  // let the first page settle
+    if (prepared && !test::spinUntil([] {
+            QObject* dialog = keptSettingsDialog();
+            return dialog && !dialog->property("outOfSight").toBool();
+        }, 60s))
+        return fail("the dialog was not made ahead");
+    test::spinUntil([] { return false; }, 500ms);  // let the page settle
     ProviderContainer* container = ProviderScope::of(window->contentItem());
     if (!container) return fail("no provider container");
 
@@ -173,8 +177,11 @@ int main(int argc, char** argv) {
     };
     auto openOnce = [&]() -> Figures {
         const qint64 opened = clock.elapsed();
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::fprintf(stderr, "opening at monotonic %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
         spawnGuarded(q("settings bench"), openSettings(*container, SettingsCategory::connections));
-        if (!test::spinUntil([&] { return panesBuilt(window); }, 60s)) return {};
+        if (!test::spinUntil([&] { return paneBuilt(window, q("connections")); }, 60s)) return {};
         const qint64 built = clock.elapsed();
         if (!test::spinUntil([&] { return lastSwap.load() >= built; }, 60s)) return {};
         return {lastSwap.load() - opened, built - opened};
@@ -190,25 +197,15 @@ int main(int argc, char** argv) {
     closeDialog();
     const Figures again = openOnce();
     if (again.frame < 0) return fail("the dialog did not show again");
-    std::printf("dialog_ms=%lld built_ms=%lld again_ms=%lld\n", first.frame, first.built, again.frame);
+    std::printf("dialog_ms=%lld built_ms=%lld again_ms=%lld again_built_ms=%lld\n", first.frame, first.built,
+                again.frame, again.built);
     std::fflush(stdout);
 
     if (args.size() > 1) {
-        // Each pane's rows as the user sees them, and the sidebar's.
-        SettingsDialogScope* scope = dialogScope(window);
-        QList<QStringList> panes;
-        for (const QString& category : scope->categories()) {
-            scope->select(category);
-            test::spinUntil([] { return false; }, 400ms);
-            QStringList texts = test::shownTexts(named(window, q("settings-pane-") + category));
-            panes << texts;
-        }
-        // The sidebar: the widest ancestor of a category that holds no pane.
-        QQuickItem* sidebarItem = named(window, q("settings-category-connections"));
-        QQuickItem* firstPane = named(window, q("settings-pane-connections"));
-        while (sidebarItem && sidebarItem->parentItem() && !holds(sidebarItem->parentItem(), firstPane))
-            sidebarItem = sidebarItem->parentItem();
-        const QStringList sidebar = test::shownTexts(sidebarItem);
+        // The first pane's rows as the user sees them, and the sidebar's: what
+        // the first frame of the dialog shows.
+        QList<QStringList> panes{test::shownTexts(named(window, q("settings-pane-connections")))};
+        const QStringList sidebar = test::shownTexts(named(window, q("settings-sidebar")));
         QFile file(args[1]);
         if (!file.open(QIODevice::WriteOnly)) return fail("cannot write the rows file");
         file.write(rowsFile(sidebar, panes).toUtf8());

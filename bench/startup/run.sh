@@ -22,6 +22,8 @@
 # Usage: bench/startup/run.sh [build dir] [runs]
 # TAVRO_BENCH_DISPLAY=N: the X servers take the first free display from :N
 # up (default: xvfb-run's own choice, from :99 up).
+# TAVRO_BENCH_PARTS="2": only the parts named (default "1 2 3").
+# TAVRO_BENCH_CPUS=8-14: every program pinned to those cores (taskset).
 # Figures, where the time goes and what each change moved:
 # docs/architecture/startup.md, "Benchmark".
 set -euo pipefail
@@ -35,11 +37,19 @@ qml_tool=$(command -v qml || true)
 [ -z "$qml_tool" ] && [ -x /usr/lib/qt6/bin/qml ] && qml_tool=/usr/lib/qt6/bin/qml
 
 now_ms() { date +%s%3N; }
+parts=${TAVRO_BENCH_PARTS:-1 2 3}
+part() { [[ " $parts " == *" $1 "* ]]; }
+pin=()
+[ -n "${TAVRO_BENCH_CPUS:-}" ] && pin=(taskset -c "$TAVRO_BENCH_CPUS")
+echo "load before: $(uptime | sed 's/.*load average: //')"
 # A bare X server inside a session bus of its own, as a desktop session has.
 desktop() {
-  dbus-run-session -- xvfb-run ${TAVRO_BENCH_DISPLAY:+-n "$TAVRO_BENCH_DISPLAY"} -a -s "-screen 0 1600x1000x24" "$@" 2>/dev/null
+  "${pin[@]}" dbus-run-session -- xvfb-run ${TAVRO_BENCH_DISPLAY:+-n "$TAVRO_BENCH_DISPLAY"} -a -s "-screen 0 1600x1000x24" "$@" 2>/dev/null
 }
 
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+if part 1; then
 # ---- 1. start-up -------------------------------------------------------------
 home=$work/home
 root=$home/.local/share/tavro/tavro_player
@@ -55,7 +65,6 @@ Window {
 }
 QML
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 run_player() {
   local start end
@@ -82,6 +91,9 @@ else
   echo "  qml tool missing (package qml-qt6): no reference"
 fi
 
+fi
+
+if part 2; then
 # ---- 2. first page and memory against mpv -----------------------------------
 probe=$bin/startup_paint_probe
 field() { sed -n "s/.*$1=\([-0-9]*\).*/\1/p"; }
@@ -101,7 +113,7 @@ ApplicationWindow {
 }
 QML
 page_runs=() ; win_runs=() ; rss_runs=() ; thr_runs=() ; ratios=() ; mem_ratios=()
-floor_page=() ; floor_rss=() ; floor_mem_ratios=()
+floor_page=() ; floor_rss=() ; floor_mem_ratios=() ; above_floor=() ; floor_ratios=()
 mpv_page=() ; mpv_win=() ; mpv_rss=() ; mpv_thr=()
 run_tavro() {
   local fresh out
@@ -132,7 +144,11 @@ for round in $(seq 1 "$runs"); do
   run_floor
   ratios+=("$(ratio "${page_runs[-1]}" "${mpv_page[-1]}")")
   mem_ratios+=("$(ratio "${rss_runs[-1]}" "${mpv_rss[-1]}")")
-  [ -z "$qml_tool" ] || floor_mem_ratios+=("$(ratio "${floor_rss[-1]}" "${mpv_rss[-1]}")")
+  if [ -n "$qml_tool" ]; then
+    floor_mem_ratios+=("$(ratio "${floor_rss[-1]}" "${mpv_rss[-1]}")")
+    above_floor+=("$(( (rss_runs[-1] - floor_rss[-1]) / 1024 ))")
+    floor_ratios+=("$(ratio "${rss_runs[-1]}" "${floor_rss[-1]}")")
+  fi
 done
 page=$(med "${page_runs[@]}"); win=$(med "${win_runs[@]}"); rss=$(med "${rss_runs[@]}"); thr=$(med "${thr_runs[@]}")
 mpage=$(med "${mpv_page[@]}"); mwin=$(med "${mpv_win[@]}"); mrss=$(med "${mpv_rss[@]}"); mthr=$(med "${mpv_thr[@]}")
@@ -147,9 +163,14 @@ echo "    mpv $((mrss / 1024)) MiB; ratio per round: median $(med "${mem_ratios[
 echo "  threads: Tavro_Player ${thr}, mpv ${mthr}"
 if [ -n "$qml_tool" ]; then
   echo "  the toolkit alone (qml tool, a window with a line of text and a button): shows it in $(med "${floor_page[@]}") ms,"
-  echo "    resident memory $(( $(med "${floor_rss[@]}") / 1024 )) MiB; ratio to mpv per round: median $(med "${floor_mem_ratios[@]}")x ($(spread "${floor_mem_ratios[@]}"))"
+  echo "    resident memory $(( $(med "${floor_rss[@]}") / 1024 )) MiB ($(spread "${floor_rss[@]}") KiB); ratio to mpv per round: median $(med "${floor_mem_ratios[@]}")x ($(spread "${floor_mem_ratios[@]}"))"
+  echo "  resident memory against that floor, per round: Tavro_Player $(med "${above_floor[@]}") MiB above it ($(spread "${above_floor[@]}")),"
+  echo "    ratio median $(med "${floor_ratios[@]}")x ($(spread "${floor_ratios[@]}")) (target: 20 MiB above it)"
 fi
 
+fi
+
+if part 3; then
 # ---- 3. box move across file systems ---------------------------------------
 shm=$(mktemp -d /dev/shm/tavro-bench-XXXXXX)
 trap 'rm -rf "$work" "$shm"' EXIT
@@ -171,3 +192,5 @@ copied=$(( $(now_ms) - start ))
 echo "moving a $((size / 1048576)) MB box from tmpfs to the data folder:"
 echo "  migrate-boxes     ${moved} ms (copy, fsync, rename, delete)"
 echo "  cp + sync         ${copied} ms"
+fi
+echo "load after: $(uptime | sed 's/.*load average: //')"

@@ -263,11 +263,14 @@ NavRoute* Navigator::openPopup(const QVariant& component, const QVariantMap& pro
     spec.name = name;
     spec.arguments = properties;
     QQmlComponent* qmlComponent = nullptr;
+    QObject* reused = nullptr;
     if (auto* object = component.value<QObject*>()) {
         qmlComponent = qobject_cast<QQmlComponent*>(object);
+        if (!qmlComponent && keeps(object)) reused = object;
     }
-    if (!qmlComponent) spec.source = component.toUrl();
+    if (!qmlComponent && !reused) spec.source = component.toUrl();
     auto* route = new NavRoute(this, NavRoute::Kind::popup, spec, qmlComponent);
+    route->reused_ = reused;
     NavRoute* previous = top();
     routes_.append(route);
     updateCurrent();
@@ -298,6 +301,15 @@ QObject* Navigator::createItem(NavRoute* route, QQuickItem* parent) {
     if (!route || !parent) return nullptr;
     QQmlEngine* engine = qmlEngine(parent);
     if (!engine) return nullptr;
+    if (QObject* reused = route->reused_) {
+        if (reused->parent() != parent) {
+            reused->setParent(parent);
+            reused->setProperty("parent", QVariant::fromValue(parent));
+        }
+        giveRoute(route, reused);
+        route->setItem(reused);
+        return reused;
+    }
     std::unique_ptr<QQmlComponent> owned;
     QQmlComponent* component = route->component();
     QQmlContext* context = component ? component->creationContext() : nullptr;
@@ -324,6 +336,13 @@ QObject* Navigator::createItem(NavRoute* route, QQuickItem* parent) {
     } else if (isPopupObject(object)) {
         object->setProperty("parent", QVariant::fromValue(parent));
     }
+    giveRoute(route, object);
+    component->completeCreate();
+    route->setItem(object);
+    return object;
+}
+
+void Navigator::giveRoute(NavRoute* route, QObject* object) {
     for (auto it = route->arguments().begin(); it != route->arguments().end(); ++it) {
         QQmlProperty property(object, it.key());
         if (property.isValid() && property.isWritable()) property.write(it.value());
@@ -332,8 +351,6 @@ QObject* Navigator::createItem(NavRoute* route, QQuickItem* parent) {
     if (routeProperty.isValid() && routeProperty.isWritable()) routeProperty.write(QVariant::fromValue(route));
     if (object->objectName().isEmpty()) object->setObjectName(route->name());
     InheritedScope::of(object)->provide(QStringLiteral("route"), QVariant::fromValue(route));
-    component->completeCreate();
-    route->setItem(object);
     // Arguments that change later (same page, new query) reach the item too.
     connect(route, &NavRoute::changed, object, [route, object] {
         for (auto it = route->arguments().begin(); it != route->arguments().end(); ++it) {
@@ -342,14 +359,20 @@ QObject* Navigator::createItem(NavRoute* route, QQuickItem* parent) {
                 property.write(it.value());
         }
     });
-    return object;
 }
 
 bool Navigator::isPopupObject(QObject* object) const { return object && object->inherits("QQuickPopup"); }
 
 void Navigator::destroyItem(QObject* item) {
-    if (item) item->deleteLater();
+    if (item && !keeps(item)) item->deleteLater();
 }
+
+void Navigator::keepItem(QObject* item) {
+    kept_.removeAll(nullptr);
+    if (item && !keeps(item)) kept_.append(item);
+}
+
+bool Navigator::keeps(QObject* item) const { return item && kept_.contains(item); }
 
 void Navigator::addObserver(NavigatorObserver* observer) {
     if (observers_.contains(observer)) return;

@@ -100,6 +100,8 @@ private:
     Kind kind_;
     PageSpec spec_;
     QPointer<QQmlComponent> component_;
+    // A kept popup the route shows again instead of making one.
+    QPointer<QObject> reused_;
     QPointer<QObject> item_;
     bool current_ = false;
     bool finished_ = false;
@@ -174,7 +176,9 @@ public:
 
     // Opens a popup route over the top page. `component` is a Component or a
     // url of one; its root is a Popup (Dialog, Menu, Drawer, ...) or an item
-    // that the view puts in a modal frame.
+    // that the view puts in a modal frame. It may also be a popup this
+    // navigator made earlier and keeps (keepItem): the route shows it again,
+    // given the properties anew.
     Q_INVOKABLE tavro::NavRoute* openPopup(const QVariant& component, const QVariantMap& properties = {},
                                            const QString& name = {});
     // The same from C++: answers the popup's result when it closes (null when
@@ -192,6 +196,11 @@ public:
     Q_INVOKABLE QObject* createItem(tavro::NavRoute* route, QQuickItem* parent);
     Q_INVOKABLE bool isPopupObject(QObject* object) const;
     Q_INVOKABLE void destroyItem(QObject* item);
+    // Keeps a popup item the view made when its route ends: destroyItem then
+    // leaves it (closed) for a later openPopup to show again. It still goes
+    // with the view that holds it.
+    void keepItem(QObject* item);
+    bool keeps(QObject* item) const;
 
     void addObserver(NavigatorObserver* observer);
     void removeObserver(NavigatorObserver* observer);
@@ -213,6 +222,8 @@ private:
     int indexOf(const NavRoute* route) const;
     void takeAt(int index, const QVariant& result, bool popped);
     void removePopupsAbove(int pageIndex);
+    // Sets a route's arguments, its "route" property and scope on its item.
+    void giveRoute(NavRoute* route, QObject* object);
     void updateCurrent();
     void notifyPush(NavRoute* route, NavRoute* previous);
     template <typename F>
@@ -225,6 +236,7 @@ private:
     QList<NavRoute*> routes_;
     QList<NavigatorObserver*> observers_;
     QPointer<QQuickItem> view_;
+    QList<QPointer<QObject>> kept_;
 };
 
 // The root navigator (the whole window), once the router has made it.

@@ -5,6 +5,7 @@
 #include "tests/support/task_probe.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -34,6 +35,25 @@ QStringList keys(const Navigator& navigator) {
     return out;
 }
 
+// An engine, a parent item for the items a navigator makes, and QML files
+// written to a temporary folder.
+struct QmlHost {
+    QmlHost() {
+        QQmlComponent host(&engine);
+        host.setData("import QtQuick\nItem {}\n", QUrl());
+        parent.reset(qobject_cast<QQuickItem*>(host.create()));
+    }
+    QUrl file(const QString& name, const QByteArray& text) {
+        QFile out(dir.filePath(name));
+        if (!out.open(QIODevice::WriteOnly)) return {};
+        out.write(text);
+        return QUrl::fromLocalFile(out.fileName());
+    }
+    QTemporaryDir dir;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickItem> parent;
+};
+
 TEST(Navigator, SetPagesKeepsTheLeadingPagesWithEqualKeys) {
     Navigator navigator(q("test"));
     QSignalSpy replaced(&navigator, &Navigator::pagesReplaced);
@@ -62,24 +82,16 @@ TEST(Navigator, SetPagesKeepsTheLeadingPagesWithEqualKeys) {
 // from the moment the route goes, the page's scope no longer hands it down,
 // so a binding below that reads the scope never meets a route that is gone.
 TEST(Navigator, ALeavingPageLetsGoOfItsRouteFirst) {
-    QTemporaryDir dir;
-    QFile file(dir.filePath(q("Page.qml")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("import QtQuick\nItem {}\n");
-    file.close();
-    QQmlEngine engine;
-    QQmlComponent host(&engine);
-    host.setData("import QtQuick\nItem {}\n", QUrl());
-    std::unique_ptr<QObject> parent(host.create());
-    ASSERT_NE(parent, nullptr);
+    QmlHost host;
+    ASSERT_NE(host.parent, nullptr);
 
     Navigator navigator(q("test"));
     PageSpec a = page("a");
     PageSpec b = page("b");
-    b.source = QUrl::fromLocalFile(file.fileName());
+    b.source = host.file(q("Page.qml"), "import QtQuick\nItem {}\n");
     navigator.setPages({a, b});
     NavRoute* route = navigator.routes().last();
-    QPointer<QObject> item = navigator.createItem(route, qobject_cast<QQuickItem*>(parent.get()));
+    QPointer<QObject> item = navigator.createItem(route, host.parent.get());
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(InheritedScope::lookup(item, q("route")).value<NavRoute*>(), route);
 
@@ -87,6 +99,39 @@ TEST(Navigator, ALeavingPageLetsGoOfItsRouteFirst) {
     ASSERT_TRUE(item) << "the page is still leaving";
     EXPECT_EQ(InheritedScope::lookup(item, q("route")).value<NavRoute*>(), nullptr);
     delete item.data();
+}
+
+// A popup the navigator keeps is left by destroyItem when its route ends,
+// and a later route shows the same item with that route's properties; it
+// still goes with its parent.
+TEST(Navigator, AKeptPopupOpensAgainOnALaterRoute) {
+    QmlHost host;
+    ASSERT_NE(host.parent, nullptr);
+    QQuickItem* parentItem = host.parent.get();
+    const QUrl file = host.file(q("Dialog.qml"), "import QtQuick\nimport QtQuick.Templates as T\nT.Popup { property string title }\n");
+
+    Navigator navigator(q("test"));
+    navigator.setPages({page("a")});
+    NavRoute* first = navigator.openPopup(file, {{q("title"), q("one")}}, q("dialog"));
+    QPointer<QObject> dialog = navigator.createItem(first, parentItem);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->property("title").toString(), q("one"));
+    navigator.keepItem(dialog);
+    navigator.popupClosed(first);
+    navigator.destroyItem(dialog);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(dialog) << "a kept popup outlives its route";
+
+    NavRoute* second = navigator.openPopup(QVariant::fromValue<QObject*>(dialog.data()), {{q("title"), q("two")}}, q("dialog"));
+    EXPECT_EQ(keys(navigator), (QStringList{q("a"), q("popup:dialog")}));
+    EXPECT_EQ(navigator.createItem(second, parentItem), dialog.data());
+    EXPECT_EQ(second->item(), dialog.data());
+    EXPECT_EQ(dialog->property("title").toString(), q("two"));
+    EXPECT_EQ(InheritedScope::lookup(dialog, q("route")).value<NavRoute*>(), second);
+
+    navigator.popupClosed(second);
+    host.parent.reset();
+    EXPECT_FALSE(dialog) << "it goes with its parent";
 }
 
 TEST(Navigator, PopNeverTakesTheFirstPage) {

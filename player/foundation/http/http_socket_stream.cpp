@@ -443,7 +443,10 @@ QCoro::Task<QByteArray> HttpSocketStream::read(qint64 maxBytes) {
             continue;
         }
         if (ended_) co_return QByteArray();
-        if (early_.isEmpty() && connectionEnded()) {
+        // Nothing came of what is here, and no more is coming: the body ends
+        // here. What is left over is the start of a chunk line that never
+        // completes (the other framings hand on every byte they hold).
+        if (connectionEnded()) {
             if (framing_ == Framing::untilClose) {
                 ended_ = true;
                 co_return QByteArray();

@@ -154,7 +154,17 @@ TEST_F(SocketStreamTest, ABodyCutShortFails) {
         co_await r->write("a\r\nxxxxxxxxxx\r\n");
         r->end();  // no last chunk
     });
-    for (const char* path : {"/short", "/chunks"}) {
+    // The connection ends inside a chunk-size line, or inside the trailer.
+    const std::pair<QByteArray, QByteArray> cutLines[] = {{"/in-size", "a\r\nxxxxxxxxxx\r\n1"},
+                                                          {"/in-trailer", "0\r\nX-Sum: 1"}};
+    for (const auto& [route, tail] : cutLines) {
+        server.onRaw("GET", route, [tail](HttpResponderPtr r) -> QCoro::Task<void> {
+            r->writeRawHead("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + tail);
+            r->end();
+            co_return;
+        });
+    }
+    for (const char* path : {"/short", "/chunks", "/in-size", "/in-trailer"}) {
         SCOPED_TRACE(path);
         auto stream = openStream(server.url(QString::fromLatin1(path)));
         const auto failure = httpFailureOf([](HttpSocketStream& s) -> QCoro::Task<QByteArray> {

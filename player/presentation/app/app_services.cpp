@@ -10,6 +10,7 @@
 #include "player/core/logging/log_uploader.h"
 #include "player/core/logging/log_uploader_provider.h"
 #include "player/core/media_session/media_session_providers.h"
+#include "player/core/navigation/navigator.h"
 #include "player/core/p2p/media_proxy.h"
 #include "player/core/p2p/node_registrations.h"
 #include "player/core/p2p/p2p_service.h"
@@ -40,7 +41,12 @@
 #include "player/foundation/async/spawn.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QWindow>
 
 namespace tavro {
@@ -83,6 +89,39 @@ bool anyRegistrationSucceeded(const std::map<SourceId, RegistrationStatus>& stat
 bool defaultPeerFilesIndexOpen() {
     return appStoreReady() && appBoxStore().isOpen(QStringLiteral("peer_files_index"));
 }
+
+// The time since the person last pressed, moved the pointer or typed in a
+// window (a child of that window, watching its events).
+class InputQuiet : public QObject {
+public:
+    explicit InputQuiet(QWindow* window) : QObject(window) {
+        since_.start();
+        window->installEventFilter(this);
+    }
+    qint64 quietFor() const { return since_.elapsed(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+            since_.restart();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer since_;
+};
 
 }  // namespace
 
@@ -180,6 +219,45 @@ AppServices::~AppServices() {
     if (windowFrame_) windowFrame_->dispose();
 }
 
+// A while after the first page, when start-up's own work has long ended:
+// the settings dialog is made and drawn once out of sight, so that its first
+// opening only shows it (building it and its renderer's first shaders took
+// about half a second in the software rasterizer). Not while a popup is
+// open over the pages, nor within a few seconds of the person's last press,
+// pointer move or key (the main thread is busy for a moment, and the dialog
+// opens and closes out of sight under their hands); a few more tries later
+// then.
+void AppServices::prepareSettingsDialogLater() {
+    const auto rootNavigator = [this]() -> Navigator* {
+        const std::shared_ptr<AppRouter> router = container_.read(appRouterProvider);
+        return router ? router->rootNavigator() : nullptr;
+    };
+    if (settingsPrepareTries_++ >= 5 || keptSettingsDialog()) {
+        delete settingsInputQuiet_.data();
+        return;
+    }
+    if (!settingsInputQuiet_) {
+        Navigator* root = rootNavigator();
+        QQuickItem* view = root ? root->view() : nullptr;
+        if (QWindow* window = view ? view->window() : nullptr) settingsInputQuiet_ = new InputQuiet(window);
+    }
+    QTimer::singleShot(std::chrono::seconds(8), this, [this, rootNavigator] {
+        if (keptSettingsDialog()) {
+            delete settingsInputQuiet_.data();
+            return;
+        }
+        Navigator* root = rootNavigator();
+        const auto* quiet = static_cast<const InputQuiet*>(settingsInputQuiet_.data());
+        if (!root || !root->isMounted() || (root->top() && root->top()->isPopup()) || !quiet ||
+            quiet->quietFor() < 3000) {
+            prepareSettingsDialogLater();
+            return;
+        }
+        delete settingsInputQuiet_.data();
+        spawnGuarded(QStringLiteral("settings dialog ahead"), prepareSettingsDialog(container_));
+    });
+}
+
 void AppServices::start() {
     ProviderContainer* container = &container_;
     // The lifecycle first, so that nothing started below misses a change.
@@ -200,6 +278,9 @@ void AppServices::start() {
     // What waited for the first page so that no prompt covers it (the node
     // registrations' start of the peer link) may go on.
     options_.afterFirstPage([container] { container->notifier(firstPageShownProvider)->markShown(); });
+    // The settings dialog, made ahead while the application is idle after
+    // its first page.
+    options_.afterFirstPage([this] { prepareSettingsDialogLater(); });
     // Paired devices asking this one to open an item.
     auto remote = container_.read(remoteTargetControllerProvider);
     connect(remote.get(), &RemoteTargetController::loadContent, this, &AppServices::handleLoadContent);

@@ -97,6 +97,7 @@ private:
     QCoro::Task<void> startPeerServices();
     void handleLoadContent(const LoadContentIntent& intent);
     void healListeners();
+    void prepareSettingsDialogLater();
 
     ProviderContainer& container_;
     Options options_;
@@ -124,6 +125,10 @@ private:
     // Uploads pending backup changes when the application quits.
     std::shared_ptr<PlayerExitGuard::Registration> backupExit_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    int settingsPrepareTries_ = 0;
+    // The time since the last input in the window, while the settings dialog
+    // waits to be made ahead.
+    QPointer<QObject> settingsInputQuiet_;
 
 public:
     const DecorationLayoutSource* decorationLayout() const { return decorationLayout_.get(); }

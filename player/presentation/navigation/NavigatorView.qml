@@ -142,7 +142,12 @@ StackView {
             route.item = frame
             popup = frame
         }
-        popup.closed.connect(() => {
+        // Heard once per route: a popup the navigator keeps opens again on
+        // later routes.
+        const onClosed = () => {
+            // (A popup being destroyed has no signals left.)
+            if (popup && popup.closed)
+                popup.closed.disconnect(onClosed)
             // A popup still open as the window goes outlives its view.
             if (!view || !view.navigator)
                 return
@@ -150,7 +155,8 @@ StackView {
             view.navigator.destroyItem(popup)
             if (focusedBefore && view.currentItem && view._within(focusedBefore, view.currentItem))
                 focusedBefore.forceActiveFocus()
-        })
+        }
+        popup.closed.connect(onClosed)
         popup.open()
     }
 

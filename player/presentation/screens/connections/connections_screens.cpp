@@ -10,13 +10,6 @@
 #include <QQmlEngine>
 #include <QUrl>
 
-// The hub's icons are the playback chrome's glyphs (qrc:/tavro/video_controls),
-// whose resources live in a static library.
-static void initConnectionsViews() {
-    Q_INIT_RESOURCE(video_controls_qml);
-    Q_INIT_RESOURCE(connections_screens_qml);
-}
-
 namespace tavro {
 
 namespace {
@@ -28,7 +21,6 @@ QUrl connectionsUrl(const char* file) {
 }  // namespace
 
 void registerConnectionsQmlTypes() {
-    initConnectionsViews();
     registerPairingQmlTypes();
     static const bool registered = [] {
         const char* uri = "Tavro.Connections";

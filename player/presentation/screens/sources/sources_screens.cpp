@@ -22,10 +22,6 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 
-// The screens' notices draw their icons with the playback chrome's Glyph
-// (qrc:/tavro/video_controls); its resources live in a static library, so
-// they are pulled in here for every program that shows these screens.
-static void initVideoControlsViews() { Q_INIT_RESOURCE(video_controls_qml); }
 
 namespace tavro {
 
@@ -33,7 +29,6 @@ void registerSourcesQmlTypes() {
     registerSettingsWidgets();
     // The chooser moves by the arrow keys.
     registerFocusQmlTypes();
-    initVideoControlsViews();
     static const bool registered = [] {
         qmlRegisterType<AddSourceViewModel>("Tavro.Sources", 1, 0, "AddSourceViewModel");
         qmlRegisterType<AddFolderViewModel>("Tavro.Sources", 1, 0, "AddFolderViewModel");

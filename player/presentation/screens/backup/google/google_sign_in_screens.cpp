@@ -9,8 +9,6 @@
 #include <QQmlEngine>
 #include <QUrl>
 
-static void initGoogleSignInViews() { Q_INIT_RESOURCE(google_sign_in_qml); }
-
 namespace tavro {
 
 QObject* GoogleDeviceCodeShowcase::sheetAt(const QString& origin) {
@@ -22,7 +20,6 @@ QObject* GoogleDeviceCodeShowcase::sheetAt(const QString& origin) {
 }
 
 void registerGoogleSignInQmlTypes() {
-    initGoogleSignInViews();
     static const bool registered = [] {
         registerQrQmlTypes();
         const char* uri = "Tavro.GoogleSignIn";

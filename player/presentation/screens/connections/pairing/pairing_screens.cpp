@@ -9,12 +9,9 @@
 #include <QQmlEngine>
 #include <QUrl>
 
-static void initPairingViews() { Q_INIT_RESOURCE(pairing_screens_qml); }
-
 namespace tavro {
 
 void registerPairingQmlTypes() {
-    initPairingViews();
     // The scanner's sheet.
     registerSourcesQmlTypes();
     static const bool registered = [] {

@@ -8,9 +8,6 @@
 
 void qml_register_types_Tavro_Settings_Diagnostics();
 
-// The copy button draws the playback chrome's Glyph (qrc:/tavro/video_controls),
-// whose resources live in a static library.
-static void initDiagnosticsGlyphs() { Q_INIT_RESOURCE(video_controls_qml); }
 
 namespace tavro {
 
@@ -18,7 +15,6 @@ void registerDiagnosticsScreens() {
     static const bool registered = [] {
         registerSettingsWidgets();
         registerStatusQmlTypes();
-        initDiagnosticsGlyphs();
         qml_register_types_Tavro_Settings_Diagnostics();
         return true;
     }();

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tavro.Foundation
 import Tavro.Theme
+import Vitreon
 import "qrc:/tavro/video_controls"
 
 // The frame of a page in a settings pane: a header with Back (when the
@@ -102,6 +103,11 @@ FocusScope {
             id: holder
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // The body's glass (its cards) lies over the dialog's opaque
+            // ground, which blurs to itself: it reads no backdrop, so the
+            // page behind the dialog never shows through a card. Popups the
+            // pane's navigator opens sit outside the body.
+            Backdrop.source: null
         }
     }
 }

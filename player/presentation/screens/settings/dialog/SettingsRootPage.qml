@@ -1,12 +1,5 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import QtQuick.Window
-import Tavro.Connections
-import Tavro.Settings
-import Tavro.Settings.Diagnostics
-import Tavro.Settings.Sections
-import Tavro.Theme
 
 // The first page of a settings pane: the category's title and description
 // over its body. The connections pane shows the hub without a title, and
@@ -57,80 +50,24 @@ SettingsPane {
     }
     Component.onCompleted: if (page.category === "connections" && page.dialogState) Qt.callLater(() => page.reveal(page.dialogState.takeSection()))
 
+    // Each category's body is its own document, loaded when its pane is
+    // built: the types of the other panes' bodies are not loaded before then.
+    readonly property var bodies: ({
+        connections: "SettingsConnectionsBody.qml",
+        backup: "SettingsBackupBody.qml",
+        playback: "SettingsPlaybackBody.qml",
+        appearance: "SettingsAppearanceBody.qml",
+        diagnostics: "SettingsDiagnosticsBody.qml",
+        about: "SettingsAboutBody.qml"
+    })
+    // Back to the top of the body (the dialog has closed and keeps this page).
+    function toTop() {
+        if (body.item && body.item.contentY !== undefined) body.item.contentY = body.item.originY
+    }
     Loader {
+        id: body
         anchors.fill: parent
         focus: true
-        sourceComponent: page.category === "connections" ? connections
-                       : page.category === "diagnostics" ? diagnostics
-                       : page.category === "backup" ? backup
-                       : page.category === "playback" ? playback
-                       : page.category === "appearance" ? appearance : about
-    }
-
-    Component {
-        id: connections
-        ConnectionsHubBody {
-            objectName: "settings-connections-hub"
-            leftPad: page.bodyLeft
-            topPad: page.bodyTop
-            rightPad: page.bodyRight
-            bottomPad: page.bodyBottom
-            embedded: true
-            section: page.pendingSection
-        }
-    }
-    Component {
-        id: diagnostics
-        DiagnosticsBody {
-            leftInset: page.bodyLeft
-            topInset: page.bodyTop
-            rightInset: page.bodyRight
-            bottomInset: page.bodyBottom
-        }
-    }
-    Component {
-        id: backup
-        Scrolled {
-            SettingsBackupSlot { Layout.fillWidth: true }
-        }
-    }
-    Component {
-        id: playback
-        Scrolled {
-            UserSettingsModel { id: prefs }
-            PlaybackVideoSection { Layout.fillWidth: true; preferences: prefs }
-            PlaybackSkippingSection { Layout.fillWidth: true; Layout.topMargin: 22; preferences: prefs }
-            RemoteControlSection { Layout.fillWidth: true; Layout.topMargin: 22 }
-        }
-    }
-    Component {
-        id: appearance
-        Scrolled {
-            AppearanceSettingsSection { Layout.fillWidth: true; showTitle: false }
-        }
-    }
-    Component {
-        id: about
-        Scrolled {
-            AboutSettingsSection { Layout.fillWidth: true }
-        }
-    }
-
-    // A body that scrolls, padded as every page of the dialog.
-    component Scrolled: Flickable {
-        id: scrolled
-        default property alias content: column.data
-        contentWidth: width
-        contentHeight: column.implicitHeight + page.bodyTop + page.bodyBottom
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
-        ColumnLayout {
-            id: column
-            x: page.bodyLeft
-            y: page.bodyTop
-            width: scrolled.width - page.bodyLeft - page.bodyRight
-            spacing: 0
-        }
+        Component.onCompleted: body.setSource(Qt.resolvedUrl(page.bodies[page.category] || page.bodies.about), { page: page })
     }
 }

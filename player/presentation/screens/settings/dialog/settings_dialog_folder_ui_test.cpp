@@ -124,17 +124,24 @@ protected:
         QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
     // Scrolls the pane that holds `item` until it shows whole in the dialog.
+    // Scrolled again while the rows above it still change (a pane's figures
+    // arrive after it shows, and push what is under them down).
     bool scrollIntoView(QQuickItem* item) {
-        QQuickItem* dialog = named(q("settings-dialog"));
-        const QRectF frame = dialog->mapRectToScene(QRectF(0, 0, dialog->width(), dialog->height()));
         QQuickItem* flickable = item->parentItem();
         while (flickable && !flickable->inherits("QQuickFlickable")) flickable = flickable->parentItem();
         if (!flickable) return false;
-        const QRectF at = item->mapRectToItem(flickable, QRectF(0, 0, item->width(), item->height()));
-        const qreal contentY = flickable->property("contentY").toReal();
-        flickable->setProperty("contentY", contentY + at.bottom() - flickable->height() + 16);
-        test::settleScene(200);
-        return frame.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+        return spinUntil([&] {
+            // The dialog's frame once it has grown into its size.
+            test::settleScene(300);
+            QQuickItem* dialog = named(q("settings-dialog"));
+            if (!dialog) return false;
+            const QRectF frame = dialog->mapRectToScene(QRectF(0, 0, dialog->width(), dialog->height()));
+            const QRectF at = item->mapRectToItem(flickable, QRectF(0, 0, item->width(), item->height()));
+            const qreal contentY = flickable->property("contentY").toReal();
+            flickable->setProperty("contentY", contentY + at.bottom() - flickable->height() + 16);
+            test::settleScene(200);
+            return frame.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+        });
     }
     // The dialog on the page of "This device", from its card in Servers &
     // devices.

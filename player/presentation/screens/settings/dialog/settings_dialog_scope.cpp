@@ -128,6 +128,11 @@ void SettingsDialogScope::popConnections() {
     while (navigator->depth() > 1 && navigator->canPop()) navigator->pop();
 }
 
+void SettingsDialogScope::popAll() {
+    for (Navigator* navigator : navigators_)
+        while (navigator->depth() > 1 && navigator->canPop()) navigator->pop();
+}
+
 void SettingsDialogScope::sectionRequested() {
     if (!controller_ || controller_->sectionRequest().isEmpty()) return;
     popConnections();

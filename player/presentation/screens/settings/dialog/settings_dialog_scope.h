@@ -1,9 +1,10 @@
 #pragma once
 
 // The state of the settings dialog's content: one navigator per category,
-// built when the dialog opens and kept while it is open (each pane keeps its
-// pushed pages), the selection, closing, Escape, the connections pane's
-// pushed pages and the hub sections asked for from outside. The dialog hands
+// made with the dialog and kept with it (each pane keeps its pushed pages
+// while the dialog is open), the selection, closing, Escape, the connections
+// pane's pushed pages and the hub sections asked for from outside. A dialog
+// kept after closing gets the controller of its next opening. The dialog hands
 // it down as InheritedScope "settingsDialog"; each pane hands down its own
 // navigation (a SettingsNavScope over a DialogSettingsNav) as "settingsNav".
 //
@@ -66,6 +67,8 @@ public:
     bool pushInstance(const SourceId& sourceId);
     bool pushAccount(const QString& accountId);
     Q_INVOKABLE void popConnections();
+    // Every pane back to its first page (the dialog has closed).
+    Q_INVOKABLE void popAll();
     // The hub section waiting since before the hub was built; empty for none.
     Q_INVOKABLE QString takeSection();
 

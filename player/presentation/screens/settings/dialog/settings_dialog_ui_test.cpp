@@ -4,7 +4,8 @@
 // load as pictures with their texts
 // (<build>/ui-captures/settings-dialog/); Escape pops a pushed page, then
 // closes; a pushed page survives category switches; a "devices" request pops
-// back to the hub; the sidebar by Tab, Enter and Space.
+// back to the hub; the dialog opened again after closing; the sidebar by
+// Tab, Enter and Space.
 #include "player/core/navigation/navigator.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/foundation/state/observed_value.h"
@@ -191,6 +192,45 @@ TEST_F(SettingsDialogUi, APushedPageSurvivesCategorySwitchesAndADevicesRequestPo
     // The same request again reveals again.
     ASSERT_TRUE(openSettingsForRoute(*container, q("/settings/paired-devices")));
     EXPECT_TRUE(spinUntil([&] { return changed.count() >= 4; }));
+}
+
+// The dialog is kept after it closes: the next opening shows the same one,
+// on the category it asks for, every pane on its first page; the connections
+// pane stays built, the others are built anew (they read what they show once
+// per visit).
+TEST_F(SettingsDialogUi, AReopenedDialogStartsOverOnTheAskedCategory) {
+    ASSERT_NO_FATAL_FAILURE(open(SettingsCategory::connections));
+    QPointer<SettingsDialogScope> state = scope();
+    QPointer<QQuickItem> hub = named(q("settings-connections-hub"));
+    ASSERT_NE(hub, nullptr);
+    ASSERT_TRUE(scope()->pushAccount(q("a1")));
+    ASSERT_TRUE(spinUntil([&] { return shown(q("settings-account-page")); }));
+    scope()->select(q("about"));
+    ASSERT_TRUE(spinUntil([&] { return shown(q("settings-root-about")); }));
+    QPointer<QQuickItem> about = named(q("settings-root-about"));
+    scope()->close();
+    ASSERT_TRUE(spinUntil([] { return SettingsSlots::openDialog() == nullptr; }));
+    // (Items are let go with deleteLater, which the application's event loop runs.)
+    EXPECT_TRUE(spinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !about;
+    })) << "the about page is let go";
+    ASSERT_TRUE(state) << "the dialog is kept";
+
+    ASSERT_NO_FATAL_FAILURE(open(SettingsCategory::connections));
+    EXPECT_EQ(scope(), state.data());
+    EXPECT_EQ(controller()->categoryName(), q("connections"));
+    EXPECT_EQ(connections()->depth(), 1);
+    EXPECT_EQ(named(q("settings-connections-hub")), hub.data()) << "the connections pane is kept";
+    EXPECT_TRUE(spinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !shown(q("settings-account-page"));
+    }));
+    scope()->select(q("about"));
+    ASSERT_TRUE(spinUntil([&] { return shown(q("settings-root-about")); }));
+    EXPECT_NE(named(q("settings-root-about")), nullptr);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([] { return SettingsSlots::openDialog() == nullptr; })) << "Escape on a first page closes";
 }
 
 TEST_F(SettingsDialogUi, TheSidebarByKeyboard) {

@@ -8,8 +8,11 @@
 #include "player/foundation/state/observed_value.h"
 #include "player/presentation/screens/settings/opening/settings_dialog_controller.h"
 
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <algorithm>
 
@@ -25,6 +28,18 @@ QPointer<SettingsDialogController>& dialogSlot() {
 QPointer<QQuickItem>& hostSlot() {
     static QPointer<QQuickItem> slot;
     return slot;
+}
+
+// The dialog the first opening made, kept closed by its navigator for the
+// next openings (building it again took longer than the user waits).
+struct KeptDialog {
+    QPointer<Navigator> navigator;
+    QPointer<QObject> item;
+};
+
+KeptDialog& keptDialog() {
+    static KeptDialog kept;
+    return kept;
 }
 
 // Where the dialog is not used, the settings' locations.
@@ -85,11 +100,21 @@ QCoro::Task<void> openSettings(ProviderContainer& container, SettingsCategory ca
                                  {QStringLiteral("openedFrom"), router->location()}};
     std::exception_ptr failure;
     try {
-        NavRoute* route = root->openPopup(QVariant::fromValue(settingsDialogUrl()), properties,
-                                          QString::fromLatin1(settingsDialogRouteName));
+        KeptDialog& kept = keptDialog();
+        const bool reused = kept.item && kept.navigator == root && root->keeps(kept.item);
+        // Made ahead and still drawn out of sight: closed first.
+        if (reused && kept.item->property("outOfSight").toBool())
+            QMetaObject::invokeMethod(kept.item, "endOutOfSight");
+        NavRoute* route = root->openPopup(reused ? QVariant::fromValue<QObject*>(kept.item.data())
+                                                 : QVariant::fromValue(settingsDialogUrl()),
+                                          properties, QString::fromLatin1(settingsDialogRouteName));
         SignalAwaiter finished(route, &NavRoute::finished);
         // A drawn navigator that could not make the dialog keeps no route.
         if (root->isMounted() && !route->item()) root->removeRoute(route);
+        if (!reused && route->item()) {
+            root->keepItem(route->item());
+            kept = {root, route->item()};
+        }
         co_await finished;
     } catch (...) {
         failure = std::current_exception();
@@ -100,6 +125,42 @@ QCoro::Task<void> openSettings(ProviderContainer& container, SettingsCategory ca
         controller->deleteLater();
     }
     if (failure) std::rethrow_exception(failure);
+}
+
+QObject* keptSettingsDialog() { return keptDialog().item.data(); }
+
+QCoro::Task<void> prepareSettingsDialog(ProviderContainer& container) {
+    const std::shared_ptr<AppRouter> router = container.read(appRouterProvider);
+    Navigator* root = router ? router->rootNavigator() : nullptr;
+    QQuickItem* view = root ? root->view() : nullptr;
+    QQmlEngine* engine = view ? qmlEngine(view) : nullptr;
+    if (!engine || !container.read(settingsDialogEnabledProvider) || keptDialog().item || dialogSlot()) co_return;
+    // Made as the root navigator makes a popup's item: under its view.
+    QQmlComponent component(engine, settingsDialogUrl(), QQmlComponent::PreferSynchronous);
+    QObject* dialog = component.isReady() ? component.beginCreate(qmlContext(view)) : nullptr;
+    if (!dialog) {
+        qWarning().noquote() << QStringLiteral("[Settings] Could not prepare the dialog: ") + component.errorString();
+        co_return;
+    }
+    QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);
+    dialog->setParent(view);
+    dialog->setProperty("parent", QVariant::fromValue(view));
+    dialog->setObjectName(QString::fromLatin1(settingsDialogRouteName));
+    component.completeCreate();
+    root->keepItem(dialog);
+    keptDialog() = {root, dialog};
+    // Drawn out of sight until a frame that holds it has been shown (the one
+    // in flight as it opened may not), then closed again.
+    QPointer<QObject> guard = dialog;
+    QPointer<QQuickWindow> window = view->window();
+    if (!window) co_return;
+    SignalAwaiter swapped(window.data(), &QQuickWindow::frameSwapped, std::chrono::seconds(5));
+    QMetaObject::invokeMethod(dialog, "drawOutOfSight");
+    for (int frame = 0; frame < 2 && guard && window; ++frame) {
+        window->update();
+        if (co_await swapped != SignalWait::emitted) break;
+    }
+    if (guard && guard->property("outOfSight").toBool()) QMetaObject::invokeMethod(guard, "endOutOfSight");
 }
 
 bool openSettingsForRoute(ProviderContainer& container, const QString& location) {

@@ -33,6 +33,15 @@ inline constexpr const char* settingsDialogRouteName = "settings_dialog";
 // ends at once; where the dialog is not used, routes and ends at once.
 QCoro::Task<void> openSettings(ProviderContainer& container, SettingsCategory category,
                                std::optional<QString> connectionsSection = std::nullopt);
+// Makes the dialog ahead, closed, on the root navigator that keeps it for
+// the first opening, and draws it once out of sight (the renderer's shaders,
+// the glyphs and images of its first pane ready): that opening then only
+// shows it. Does nothing where the dialog is not used, with a dialog made or
+// open, or before the router's navigator is drawn.
+QCoro::Task<void> prepareSettingsDialog(ProviderContainer& container);
+// The dialog made ahead or by an earlier opening (closed or open), or null.
+QObject* keptSettingsDialog();
+
 // True when `location` is a settings location and the dialog opened (or was
 // re-targeted) for it; the caller routes otherwise.
 bool openSettingsForRoute(ProviderContainer& container, const QString& location);

@@ -144,13 +144,10 @@ void UpdateViewModel::openReleaseNotes() {
 }  // namespace tavro
 
 void qml_register_types_Tavro_Settings_Update();
-// The picker draws the playback chrome's Glyph (qrc:/tavro/video_controls).
-static void initUpdateViewGlyphs() { Q_INIT_RESOURCE(video_controls_qml); }
 
 namespace tavro {
 void registerUpdateViews() {
     static const bool registered = [] {
-        initUpdateViewGlyphs();
         qml_register_types_Tavro_Settings_Update();
         ShellBanners::setBanner(ShellBanners::Slot::update,
                                 QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Settings/Update/UpdateBanner.qml")));
