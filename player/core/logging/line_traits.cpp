@@ -276,8 +276,13 @@ qsizetype pastRun(QStringView text, qsizetype i) {
 // A unit as a caseless rule sees it: ASCII in lower case, the long s and the
 // Kelvin sign as the letters they stand for, any other unit as a byte no
 // word holds.
+constexpr std::array<char, 0x80> kFolded = [] {
+    std::array<char, 0x80> folded{};
+    for (int c = 0; c < 0x80; ++c) folded[c] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+    return folded;
+}();
 char fold(char16_t c) {
-    if (c < 0x80) return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+    if (c < 0x80) return kFolded[c];
     if (c == 0x017F) return 's';
     if (c == 0x212A) return 'k';
     return '\x80';
@@ -354,10 +359,21 @@ constexpr std::array<std::uint8_t, 0x80> kMarkSlots = [] {
     return marks;
 }();
 
-// The words the rules need, by their first letter.
+// The words the rules need, sorted by their first letter, each also packed
+// into two 64-bit words, a byte a letter from the low end, with a mask of
+// its length, so that a candidate is compared with a word in a few
+// instructions.
 struct Word {
     std::string_view text;
     std::uint32_t trait;
+    std::array<std::uint64_t, 2> bytes{}, mask{};
+
+    constexpr Word(std::string_view word, std::uint32_t wordTrait) : text(word), trait(wordTrait) {
+        for (size_t k = 0; k < word.size(); ++k) {
+            bytes[k / 8] |= std::uint64_t(std::uint8_t(word[k])) << (8 * (k % 8));
+            mask[k / 8] |= std::uint64_t(0xFF) << (8 * (k % 8));
+        }
+    }
 };
 constexpr Word kWords[] = {
     {"api", T::api}, {"api-key", T::apiDashKey}, {"api_key", T::apiKey}, {"apikey", T::apikey},
@@ -366,6 +382,22 @@ constexpr Word kWords[] = {
     {"password", T::password}, {"pin", T::pin}, {"private", T::privateKey}, {"pw", T::pw},
     {"response", T::response}, {"secret", T::secret}, {"token", T::token}, {"x-", T::xDash},
 };
+// By first letter: where its words start in kWords and how long the
+// longest of them is.
+struct Letter {
+    std::uint8_t first = 0, last = 0, longest = 0;
+};
+constexpr std::array<Letter, 26> kLetters = [] {
+    std::array<Letter, 26> letters{};
+    for (size_t w = std::size(kWords); w-- > 0;) {
+        Letter& letter = letters[kWords[w].text[0] - 'a'];
+        if (letter.last == 0) letter.last = std::uint8_t(w + 1);
+        letter.first = std::uint8_t(w);
+        letter.longest = std::max(letter.longest, std::uint8_t(kWords[w].text.size()));
+    }
+    return letters;
+}();
+static_assert(std::ranges::is_sorted(kWords, {}, [](const Word& w) { return w.text[0]; }));
 
 // The traits that start at `i`, a unit the chunk masks picked out.
 void countAt(QStringView text, qsizetype i, Found& found) {
@@ -378,18 +410,19 @@ void countAt(QStringView text, qsizetype i, Found& found) {
         if (c == '-' && next(1) == 'U') found.note(slotOf(T::userOption));
         return;
     }
-    // Whether `word` starts at `i`, as the caseless rules compare (its first
-    // letter matched already).
-    const auto is = [&](std::string_view word) {
-        if (i + qsizetype(word.size()) > text.size()) return false;
-        for (size_t j = 1; j < word.size(); ++j)
-            if (fold(text[i + qsizetype(j)].unicode()) != word[j]) return false;
-        return true;
-    };
+    // The units from `i` as the caseless rules see them, as far as the
+    // longest word with this first letter reaches.
     const char first = fold(c);
-    for (const Word& word : kWords) {
-        if (word.text[0] > first) break;
-        if (word.text[0] == first && is(word.text)) found.note(slotOf(word.trait));
+    if (first < 'a' || first > 'z') return;
+    const Letter& words = kLetters[first - 'a'];
+    std::array<std::uint64_t, 2> folded{};
+    const qsizetype n = std::min<qsizetype>(words.longest, text.size() - i);
+    for (qsizetype j = 0; j < n; ++j)
+        folded[j / 8] |= std::uint64_t(std::uint8_t(fold(text[i + j].unicode()))) << (8 * (j % 8));
+    for (int w = words.first; w < words.last; ++w) {
+        const Word& word = kWords[w];
+        if ((folded[0] & word.mask[0]) == word.bytes[0] && (folded[1] & word.mask[1]) == word.bytes[1])
+            found.note(slotOf(word.trait));
     }
 }
 
