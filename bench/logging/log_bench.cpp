@@ -4,13 +4,7 @@
 // that formats without redacting); the counters give both latencies and
 // their ratio. run.sh compares the batch with `gzip -6` on the same bytes.
 //
-// Figures (bench/logging/run.sh, 8 shared cores, p50/p99 per line in us):
-//   typical 120 characters: before 5.73/11.5 (18 expression passes a line),
-//     after 0.70/1.37 (no expression runs unless the line holds a word or
-//     character some rule needs; one UTF-16 check; reused match blocks),
-//     against spdlog 0.13/0.29;
-//   120 characters with a key in a URL: after 2.26/4.50, spdlog 0.17/0.34;
-//   adversarial 16,000 characters: before 342/799, after 244/388-716.
+// Figures: docs/architecture/logging.md.
 #include "player/core/logging/log_record.h"
 #include "player/core/logging/log_sink.h"
 #include "player/core/logging/log_store.h"
@@ -59,7 +53,7 @@ protected:
     void flush_() override {}
 };
 
-enum class Line { typical, withSecret, adversarial };
+enum class Line { typical, withSecret, adversarial, shortAdversarial };
 
 QString lineOf(Line kind, int n) {
     switch (kind) {
@@ -67,12 +61,15 @@ QString lineOf(Line kind, int n) {
             return QStringLiteral("[SourceCache] Refreshed a:b:c/home({\"row\":\"continue\"}) in 182 ms; 24 items, next cursor 24, stale false");
         case Line::withSecret:
             return QStringLiteral("[Http] GET https://media.example.org/Items?api_key=tok9f8e7d6c5b4a39281706f5e4d3c2b1a0&limit=5 200 in 82 ms");
-        case Line::adversarial: break;
+        case Line::adversarial:
+        case Line::shortAdversarial: break;
     }
+    // The same lines at an eighth of the length show how the cost grows with it.
+    const int length = kind == Line::adversarial ? 16000 : 2000;
     switch (n % 3) {
-        case 0: return QStringLiteral("http://") + QString(16000, 'a');  // a URL that never reaches its host
-        case 1: return QString(1600, 'x').replace(QLatin1Char('x'), QStringLiteral("password=")).left(16000);
-        default: return QString(16000, '7');  // one long token-like run
+        case 0: return QStringLiteral("http://") + QString(length, 'a');  // a URL that never reaches its host
+        case 1: return QString(length / 10, 'x').replace(QLatin1Char('x'), QStringLiteral("password=")).left(length);
+        default: return QString(length, '7');  // one long token-like run
     }
 }
 
@@ -111,6 +108,7 @@ void BM_LogLine(benchmark::State& state, Line kind) {
 BENCHMARK_CAPTURE(BM_LogLine, typical_120_chars, Line::typical);
 BENCHMARK_CAPTURE(BM_LogLine, secret_120_chars, Line::withSecret);
 BENCHMARK_CAPTURE(BM_LogLine, adversarial_16000_chars, Line::adversarial)->Iterations(300);
+BENCHMARK_CAPTURE(BM_LogLine, adversarial_2000_chars, Line::shortAdversarial)->Iterations(2400);
 
 QByteArray uploadBatch() {
     QByteArray batch;

@@ -1,11 +1,11 @@
 #include "player/core/logging/log_redaction.h"
 
+#include "player/core/logging/line_traits.h"
+
 #include <QUrl>
 
-#include <array>
-#include <cstdint>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace tavro {
 
@@ -17,128 +17,6 @@ const QString kRedacted = QStringLiteral("[REDACTED]");
 
 // group 1 + "[REDACTED]"
 QString keepFirstGroup(const RedactionMatch& m) { return m.captured(1) + kRedacted; }
-
-// What a line holds of the words and characters the rules need, found in
-// one pass. A rule whose needs are missing from the line cannot match it, so
-// a line without any of them (most lines) runs no expression at all. Words
-// are compared caselessly as the caseless rules compare them, which includes
-// the two characters outside ASCII that stand for ASCII letters there (long
-// s, Kelvin sign).
-class LineTraits {
-public:
-    enum Trait : std::uint32_t {
-        pass = 1u << 0, password = 1u << 1, secret = 1u << 2, api = 1u << 3, apiKey = 1u << 4,  // "api_key"
-        apikey = 1u << 5, apiDashKey = 1u << 6, token = 1u << 7, pw = 1u << 8, pin = 1u << 9,
-        scheme = 1u << 10,  // "://"
-        authorization = 1u << 11, bearer = 1u << 12, eyj = 1u << 13, cookie = 1u << 14, response = 1u << 15,
-        xDash = 1u << 16, colon = 1u << 17, equals = 1u << 18, quote = 1u << 19, at = 1u << 20,
-        query = 1u << 21,  // "?" or "&"
-        dot = 1u << 22, percent = 1u << 23,
-        longRun = 1u << 24,      // 32 or more token characters in a row
-        spacedGroup = 1u << 25,  // four upper-case letters or digits, then a blank
-        code = 1u << 26, privateKey = 1u << 27,  // "private"
-        userOption = 1u << 28,  // "-U"
-        keyRun = 1u << 29,      // 40 or more base-64 characters in a row, a "/" or "+" among them
-    };
-
-    explicit LineTraits(const QString& text) : text_(text) {
-        int tokenRun = 0;  // [A-Za-z0-9_-]
-        int groupRun = 0;  // [0-9A-Z]
-        int base64Run = 0;           // [A-Za-z0-9/+]
-        bool sawBase64Mark = false;  // a "/" or "+" in that run
-        for (qsizetype i = 0; i < text_.size(); ++i) {
-            const char16_t c = text_[i].unicode();
-            switch (fold(i)) {
-                case 'p':
-                    if (startsAt(i, "pass")) bits_ |= startsAt(i, "password") ? pass | password : pass;
-                    if (startsAt(i, "pw")) bits_ |= pw;
-                    if (startsAt(i, "pin")) bits_ |= pin;
-                    if (startsAt(i, "private")) bits_ |= privateKey;
-                    break;
-                case 's': if (startsAt(i, "secret")) bits_ |= secret; break;
-                case 'a':
-                    if (startsAt(i, "api")) {
-                        bits_ |= api;
-                        if (startsAt(i, "api_key")) bits_ |= apiKey;
-                        if (startsAt(i, "apikey")) bits_ |= apikey;
-                        if (startsAt(i, "api-key")) bits_ |= apiDashKey;
-                    }
-                    if (startsAt(i, "authorization")) bits_ |= authorization;
-                    break;
-                case 't': if (startsAt(i, "token")) bits_ |= token; break;
-                case 'b': if (startsAt(i, "bearer")) bits_ |= bearer; break;
-                case 'e': if (startsAt(i, "eyj")) bits_ |= eyj; break;
-                case 'c':
-                    if (startsAt(i, "cookie")) bits_ |= cookie;
-                    if (startsAt(i, "code")) bits_ |= code;
-                    break;
-                case 'r': if (startsAt(i, "response")) bits_ |= response; break;
-                case 'x': if (startsAt(i, "x-")) bits_ |= xDash; break;
-                case ':': bits_ |= startsAt(i, "://") ? colon | scheme : colon; break;
-                case '=': bits_ |= equals; break;
-                case '"':
-                case '\'': bits_ |= quote; break;
-                case '@': bits_ |= at; break;
-                case '?':
-                case '&': bits_ |= query; break;
-                case '.': bits_ |= dot; break;
-                case '%': bits_ |= percent; break;
-                case '-': if (i + 1 < text_.size() && text_[i + 1] == u'U') bits_ |= userOption; break;
-                default: break;
-            }
-            const std::uint8_t kind = c < 0x80 ? kCharClasses[c] : 0;
-            tokenRun = kind & (upperOrDigit | lower | tokenMark) ? tokenRun + 1 : 0;
-            if (tokenRun >= 32) bits_ |= longRun;
-            if (c == ' ' && groupRun >= 4) bits_ |= spacedGroup;
-            groupRun = kind & upperOrDigit ? groupRun + 1 : 0;
-            if (kind & (upperOrDigit | lower | base64Mark)) {
-                ++base64Run;
-                sawBase64Mark = sawBase64Mark || (kind & base64Mark);
-                if (base64Run >= 40 && sawBase64Mark) bits_ |= keyRun;
-            } else {
-                base64Run = 0;
-                sawBase64Mark = false;
-            }
-        }
-    }
-
-    bool has(std::uint32_t traits) const { return (bits_ & traits) == traits; }
-    bool hasAny(std::uint32_t traits) const { return (bits_ & traits) != 0; }
-
-private:
-    // What the runs above count, by ASCII character.
-    enum CharClass : std::uint8_t { upperOrDigit = 1, lower = 2, tokenMark = 4 /* "_" "-" */, base64Mark = 8 /* "/" "+" */ };
-    static constexpr std::array<std::uint8_t, 0x80> kCharClasses = [] {
-        std::array<std::uint8_t, 0x80> classes{};
-        for (int c = 0; c < 0x80; ++c) {
-            if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) classes[c] = upperOrDigit;
-            if (c >= 'a' && c <= 'z') classes[c] = lower;
-        }
-        classes['_'] = classes['-'] = tokenMark;
-        classes['/'] = classes['+'] = base64Mark;
-        return classes;
-    }();
-
-    // The character at `i` as a caseless rule sees it: ASCII in lower case,
-    // any other character as a byte no word holds.
-    char fold(qsizetype i) const {
-        const char16_t c = text_[i].unicode();
-        if (c < 0x80) return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
-        if (c == 0x017F) return 's';
-        if (c == 0x212A) return 'k';
-        return '\x80';
-    }
-    bool startsAt(qsizetype i, std::string_view word) const {
-        if (i + qsizetype(word.size()) > text_.size()) return false;
-        for (size_t j = 0; j < word.size(); ++j)
-            if (fold(i + qsizetype(j)) != word[j]) return false;
-        return true;
-    }
-
-    QStringView text_;
-    std::uint32_t bits_ = 0;
-};
-
 
 // The redactor's own patterns.
 // A quoted value: in double or single quotes with JSON's escapes inside, or
@@ -278,7 +156,7 @@ const RedactionPattern& decodedSecretParam() {
 // Percent-encoded runs are decoded (up to three layers) and matched in their
 // decoded form; a run that hides a secret is written back decoded, redacted
 // and with only the characters that could break a log line encoded again.
-QString redactEncodedParams(const QString& text) {
+QString redactEncodedParams(const QString& text, std::vector<TextEdit>* edits = nullptr) {
     if (!text.contains(QLatin1Char('%'))) return text;
     return replaceMatchesWellFormed(text, wordRun(), [](const RedactionMatch& m) {
         const QString run = m.captured(0);
@@ -294,7 +172,7 @@ QString redactEncodedParams(const QString& text) {
         });
         if (redacted == decoded) return run;
         return QString::fromUtf8(QUrl::toPercentEncoding(redacted, "/:?=&;@[]!$'()*+,~"));
-    });
+    }, edits);
 }
 
 // A run as a machine draws a key: letters of both cases and a digit, and a
@@ -360,14 +238,17 @@ QString redactRules(QString text) {
     using namespace secret_patterns;
     using T = LineTraits;
     LineTraits line(text);
-    // Runs one rule when the line can hold a match of it; its needs are read
-    // from the text as it stands after the steps before.
-    const auto step = [&](bool possible, const RedactionPattern& (*pattern)(), auto&& replacement) {
-        if (!possible) return;
-        QString out = replaceMatchesWellFormed(text, pattern(), replacement);
+    std::vector<TextEdit> edits;
+    // Takes a rule's output; when it differs, the traits follow its edits.
+    const auto rewrite = [&](QString out) {
         if (out.constData() == text.constData()) return;
+        line.update(text, out, edits);
         text = std::move(out);
-        line = LineTraits(text);
+    };
+    // Runs one rule when the line, as the steps before left it, can hold a
+    // match of it.
+    const auto step = [&](bool possible, const RedactionPattern& (*pattern)(), auto&& replacement) {
+        if (possible) rewrite(replaceMatchesWellFormed(text, pattern(), replacement, &edits));
     };
     const auto fixed = [](const QString& replacement) {
         return [&replacement](const RedactionMatch&) { return replacement; };
@@ -390,8 +271,8 @@ QString redactRules(QString text) {
          [](const RedactionMatch& m) { return m.captured(1) + kRedacted + QLatin1Char('@'); });
     step(parameter(), credentialParam, keepFirstGroup);
     step(line.has(T::authorization), authorization, keepFirstGroup);
-    step(line.hasAny(T::token | T::pass | T::secret | T::pw | T::pin | T::privateKey) && assigns(), unquotedToken,
-         keepFirstGroup);
+    step(line.hasAny(T::token | T::passwd | T::passphrase | T::secret | T::pw | T::pin | T::privateKey) && assigns(),
+         unquotedToken, keepFirstGroup);
     step(line.has(T::bearer), bearerPattern, keepFirstGroup);
     step(line.has(T::eyj | T::dot), jwtPattern, fixed(kRedacted));
     step(line.has(T::password), passwordPattern, fixed(password));
@@ -402,13 +283,7 @@ QString redactRules(QString text) {
     step(line.has(T::cookie) && assigns(), cookieHeader, keepFirstGroup);
     step(line.has(T::response | T::equals), digestResponse, keepFirstGroup);
     step(line.hasAny(T::xDash | T::apiDashKey) && assigns(), keyHeader, keepFirstGroup);
-    if (line.has(T::percent)) {
-        QString out = redactEncodedParams(text);
-        if (out.constData() != text.constData()) {
-            text = std::move(out);
-            line = LineTraits(text);
-        }
-    }
+    if (line.has(T::percent)) rewrite(redactEncodedParams(text, &edits));
     // User info that step 3 redacted starts with a bracket and is not matched again.
     step(line.has(T::scheme | T::at), userOnlyInfo,
          [](const RedactionMatch& m) { return m.captured(1) + kRedacted + QLatin1Char('@'); });
@@ -425,7 +300,7 @@ QString redactRules(QString text) {
         const QString run = m.captured(0);
         return looksLikeAccessKey(run) ? kRedacted : run;
     });
-    step(line.has(T::longRun), longToken, [](const RedactionMatch& m) {
+    step(line.has(T::opaqueRun), longToken, [](const RedactionMatch& m) {
         const QString run = m.captured(0);
         return looksLikeOpaqueToken(run) ? kRedacted : run;
     });

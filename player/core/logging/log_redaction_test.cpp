@@ -75,6 +75,7 @@ TEST(LogRedaction, RulesTable) {
         {"aws secret access key", "aws_secret_access_key = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
          "aws_secret_access_key = [REDACTED]"},
         {"aws secret key alone", "signing with wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY now", "signing with [REDACTED] now"},
+        {"a key-like run of 41 characters stays", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEYS", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEYS"},
         {"json secretAccessKey", R"({"accessKeyId":"AKIA1","secretAccessKey":"wJalr/XUtn+FEMI"})",
          R"({"accessKeyId":"AKIA1","secretAccessKey":"[REDACTED]"})"},
         {"json privateKey", R"({"privateKey":"-----BEGIN PRIVATE KEY-----\nMIIEv\n-----END PRIVATE KEY-----"})",

@@ -131,17 +131,24 @@ QString replaceMatches(const QString& text, const RedactionPattern& pattern, con
 }
 
 QString replaceMatchesWellFormed(const QString& text, const RedactionPattern& pattern,
-                                 const MatchReplacement& replacement) {
+                                 const MatchReplacement& replacement, std::vector<TextEdit>* edits) {
+    if (edits) edits->clear();
     RedactionMatch m = pattern.matchWellFormed(text, 0);
     if (!m.hasMatch()) return text;
     QString out;
     out.reserve(text.size());
+    bool changed = false;
     qsizetype last = 0;
     while (m.hasMatch()) {
         const qsizetype start = m.capturedStart(0);
         const qsizetype end = m.capturedEnd(0);
         out += QStringView(text).mid(last, start - last);
-        out += replacement(m);
+        const QString replaced = replacement(m);
+        if (QStringView(replaced) != QStringView(text).mid(start, end - start)) {
+            changed = true;
+            if (edits) edits->push_back({start, end, replaced.size()});
+        }
+        out += replaced;
         last = end;
         qsizetype next = end;
         if (end == start) {
@@ -153,6 +160,7 @@ QString replaceMatchesWellFormed(const QString& text, const RedactionPattern& pa
         }
         m = pattern.matchWellFormed(text, next);
     }
+    if (!changed) return text;
     out += QStringView(text).mid(last);
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 struct pcre2_real_code_16;
 
@@ -63,9 +64,18 @@ using MatchReplacement = std::function<QString(const RedactionMatch&)>;
 // Replaces every non-overlapping match of `pattern` in `text`, left to right,
 // with what `replacement` makes of the match.
 QString replaceMatches(const QString& text, const RedactionPattern& pattern, const MatchReplacement& replacement);
+// One rewrite of a replacement: the units [start, end) of the input became
+// `length` units of the output.
+struct TextEdit {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    qsizetype length = 0;
+};
+
 // The same for a well-formed subject. Returns `text` itself (sharing its
-// data) when nothing matched.
+// data) when no replacement changed it. `edits`, when given, receives the
+// rewrites that did change it, left to right.
 QString replaceMatchesWellFormed(const QString& text, const RedactionPattern& pattern,
-                                 const MatchReplacement& replacement);
+                                 const MatchReplacement& replacement, std::vector<TextEdit>* edits = nullptr);
 
 }  // namespace tavro

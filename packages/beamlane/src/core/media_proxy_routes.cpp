@@ -136,7 +136,8 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
         }
         // Read only as the receiver takes it: a receiver that stops holds the
         // upstream back instead of letting the body pile up here.
-        return tavro::HttpSocketStream::open(std::move(upstreamRequest), kRelayWindow);
+        const bool tls = upstreamRequest.url.scheme() == QLatin1String("https");
+        return tavro::HttpSocketStream::open(std::move(upstreamRequest), tls ? kRelayTlsWindow : kRelayPiece);
     };
     std::unique_ptr<tavro::HttpSocketStream> body = co_await openUpstream(passRange);
     if (passRange && ifRange && body->status() == 206) {
@@ -225,10 +226,10 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
     }
     std::optional<TsDvbStripper> stripper;
     if (strip) stripper.emplace();
-    responder->setQueueLimit(kRelayWindow * 2);
+    responder->setQueueLimit(kRelayQueue);
     bool first = true;
     for (;;) {
-        QByteArray chunk = co_await body->read(kRelayWindow);
+        QByteArray chunk = co_await body->read(kRelayPiece);
         if (chunk.isEmpty()) break;
         if (first) {
             first = false;

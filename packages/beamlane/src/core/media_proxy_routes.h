@@ -15,11 +15,17 @@
 
 namespace beamlane::proxy_routes {
 
-// A relayed stream body holds at most this much read from upstream (its
-// socket's window) and twice this queued for its receiver.
-inline constexpr qint64 kRelayWindow = 128 * 1024;
+// The most a relay takes from its upstream at once. Over plain HTTP the
+// body is read straight from the socket, only as the relay asks, so this is
+// just the largest piece: big pieces mean fewer wake-ups for the relay and
+// for its receiver. Over TLS Qt's socket holds this much unread, so there
+// it is the smaller window.
+inline constexpr qint64 kRelayPiece = 512 * 1024;
+inline constexpr qint64 kRelayTlsWindow = 128 * 1024;
+// What a relay lets wait for its receiver before it reads again.
+inline constexpr qint64 kRelayQueue = 256 * 1024;
 // Stream answers one proxy gives at once (more are answered 503): with the
-// windows above, under 64 MiB held for receivers that stop reading.
+// sizes above, under 96 MiB held for receivers that stop reading.
 inline constexpr int kMaxRelays = 128;
 
 struct RequestContext {

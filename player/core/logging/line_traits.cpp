@@ -1,0 +1,445 @@
+#include "player/core/logging/line_traits.h"
+
+#include <algorithm>
+#include <bit>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tavro {
+
+namespace {
+
+// The line is read 64 units at a time into bit masks, one bit per unit.
+constexpr qsizetype kChunk = 64;
+// Words reach at most this far past their first unit ("authorization").
+constexpr qsizetype kLongestWord = 13;
+
+constexpr std::uint64_t lowBits(qsizetype n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+constexpr std::uint64_t highBits(int n) { return n <= 0 ? 0 : ~0ull << (64 - n); }
+
+// What the first read of a chunk finds.
+struct LineMasks {
+    std::uint64_t run = 0;    // [A-Za-z0-9_/+-]: the characters of tokens and base-64 runs
+    std::uint64_t group = 0;  // [0-9A-Z]
+    std::uint64_t blank = 0;  // " "
+    // Where a trait may start: a mark, a first letter followed by a second
+    // letter of a word, a long s (a coarse test; countAt decides).
+    std::uint64_t candidate = 0;
+
+    std::array<std::uint64_t*, 4> all() { return {&run, &group, &blank, &candidate}; }
+};
+
+// What a long run of run characters is made of.
+struct RunMasks {
+    std::uint64_t token = 0;       // [A-Za-z0-9_-]
+    std::uint64_t digit = 0;       // [0-9]
+    std::uint64_t letter = 0;      // [A-Za-z]
+    std::uint64_t base64 = 0;      // [A-Za-z0-9/+]
+    std::uint64_t base64Mark = 0;  // [/+]
+
+    std::array<std::uint64_t*, 5> all() { return {&token, &digit, &letter, &base64, &base64Mark}; }
+};
+
+// Drops the units from `n` on.
+template <typename Masks>
+void keepFirst(Masks& masks, qsizetype n) {
+    for (std::uint64_t* mask : masks.all()) *mask &= lowBits(n);
+}
+
+#if defined(__SSE2__)
+
+inline __m128i splat(char c) { return _mm_set1_epi8(c); }
+inline __m128i equal(__m128i x, char c) { return _mm_cmpeq_epi8(x, splat(c)); }
+inline __m128i within(__m128i x, char low, char high) {
+    return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(x, splat(low)), splat(char(high - low))), _mm_setzero_si128());
+}
+inline __m128i either(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+inline __m128i both(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+inline std::uint64_t bits(__m128i x, int shift) { return std::uint64_t(std::uint16_t(_mm_movemask_epi8(x))) << shift; }
+
+// 16 units as bytes: ASCII stays, everything else becomes 0 or 0xFF, neither
+// of which any test below accepts.
+inline __m128i narrow(const char16_t* units) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8));
+    return _mm_packus_epi16(low, high);
+}
+inline __m128i longS(const char16_t* units) {
+    const __m128i s = _mm_set1_epi16(0x017F);
+    const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units)), s);
+    const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8)), s);
+    return _mm_packs_epi16(low, high);
+}
+
+// Reads units [0, 64); `after` is the unit that follows them (0 at the end
+// of the text).
+LineMasks lineMasksOf(const char16_t* units, char16_t after) {
+    std::uint64_t run = 0, group = 0, blank = 0, candidate = 0;
+    const __m128i blocks[5] = {narrow(units), narrow(units + 16), narrow(units + 32), narrow(units + 48),
+                               _mm_cvtsi32_si128(after < 0x100 ? after : 0xFF)};
+    for (int block = 0; block < 4; ++block) {
+        const int at = 16 * block;
+        const __m128i x = blocks[block];
+        const __m128i first = either(x, splat(0x20));
+        // Each unit's successor: the bytes one place on, the next block's first byte last.
+        const __m128i second = either(either(_mm_srli_si128(x, 1), _mm_slli_si128(blocks[block + 1], 15)), splat(0x20));
+        const __m128i digit = within(x, '0', '9');
+        const __m128i dash = equal(x, '-');
+        const __m128i marks = either(either(within(x, '"', '\''), within(x, ':', '@')),
+                                     either(either(dash, equal(x, '.')), longS(units + at)));
+        // The first two letters of the words (see isWordPair).
+        const __m128i e = equal(second, 'e');
+        const __m128i o = equal(second, 'o');
+        const __m128i p = both(equal(first, 'p'), either(either(equal(second, 'a'), equal(second, 'w')),
+                                                         either(equal(second, 'i'), equal(second, 'r'))));
+        const __m128i a = both(equal(first, 'a'), either(equal(second, 'p'), equal(second, 'u')));
+        const __m128i sbr = both(either(either(equal(first, 's'), equal(first, 'b')), equal(first, 'r')), e);
+        const __m128i tc = both(either(equal(first, 't'), equal(first, 'c')), o);
+        const __m128i ex = either(both(equal(first, 'e'), equal(second, 'y')), both(equal(first, 'x'), equal(second, '-')));
+        const __m128i pairs = either(either(p, a), either(either(sbr, tc), ex));
+        run |= bits(either(either(either(within(first, 'a', 'z'), digit), either(equal(x, '_'), dash)),
+                           either(equal(x, '/'), equal(x, '+'))),
+                    at);
+        group |= bits(either(within(x, 'A', 'Z'), digit), at);
+        blank |= bits(equal(x, ' '), at);
+        candidate |= bits(either(marks, pairs), at);
+    }
+    return {run, group, blank, candidate};
+}
+
+// Reads units [0, 64).
+RunMasks runMasksOf(const char16_t* units, char16_t) {
+    std::uint64_t token = 0, digit = 0, letter = 0, base64 = 0, base64Mark = 0;
+    for (int at = 0; at < 64; at += 16) {
+        const __m128i x = narrow(units + at);
+        const __m128i letters = within(either(x, splat(0x20)), 'a', 'z');
+        const __m128i digits = within(x, '0', '9');
+        const __m128i alnum = either(letters, digits);
+        const __m128i marks = either(equal(x, '/'), equal(x, '+'));
+        token |= bits(either(alnum, either(equal(x, '_'), equal(x, '-'))), at);
+        digit |= bits(digits, at);
+        letter |= bits(letters, at);
+        base64 |= bits(either(alnum, marks), at);
+        base64Mark |= bits(marks, at);
+    }
+    return {token, digit, letter, base64, base64Mark};
+}
+
+#else
+
+// First letters (lower case) and the second letters that may follow them in
+// a word: "pass", "pw", "pin", "private", "secret", "api", "authorization",
+// "token", "bearer", "eyj", "cookie", "code", "response", "x-".
+constexpr bool isWordPair(char first, char second) {
+    switch (first) {
+        case 'p': return second == 'a' || second == 'w' || second == 'i' || second == 'r';
+        case 's':
+        case 'b':
+        case 'r': return second == 'e';
+        case 't':
+        case 'c': return second == 'o';
+        case 'a': return second == 'p' || second == 'u';
+        case 'e': return second == 'y';
+        case 'x': return second == '-';
+        default: return false;
+    }
+}
+
+constexpr bool isLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }
+
+LineMasks lineMasksOf(const char16_t* units, char16_t after) {
+    LineMasks m;
+    const auto lower = [](char16_t c) { return c < 0x80 ? char(c | 0x20) : '\0'; };
+    for (int i = 0; i < 64; ++i) {
+        const char16_t c = units[i];
+        const std::uint64_t bit = 1ull << i;
+        if (isLetter(c) || isDigit(c) || c == '_' || c == '-' || c == '/' || c == '+') m.run |= bit;
+        if ((c >= 'A' && c <= 'Z') || isDigit(c)) m.group |= bit;
+        if (c == ' ') m.blank |= bit;
+        const bool mark = (c >= '"' && c <= '\'') || (c >= ':' && c <= '@') || c == '-' || c == '.' || c == 0x017F;
+        if (mark || (isLetter(c) && isWordPair(lower(c), lower(i < 63 ? units[i + 1] : after)))) m.candidate |= bit;
+    }
+    return m;
+}
+
+RunMasks runMasksOf(const char16_t* units, char16_t) {
+    RunMasks m;
+    for (int i = 0; i < 64; ++i) {
+        const char16_t c = units[i];
+        const std::uint64_t bit = 1ull << i;
+        if (isLetter(c) || isDigit(c) || c == '_' || c == '-') m.token |= bit;
+        if (isDigit(c)) m.digit |= bit;
+        if (isLetter(c)) m.letter |= bit;
+        if (isLetter(c) || isDigit(c) || c == '/' || c == '+') m.base64 |= bit;
+        if (c == '/' || c == '+') m.base64Mark |= bit;
+    }
+    return m;
+}
+
+#endif
+
+// The masks of the 64 units from `base`, of which those past the end of the
+// text read as absent. A chunk that would reach past the end is read as the
+// last 64 units of the text and shifted into place.
+template <typename Masks>
+Masks chunkAt(const char16_t* units, qsizetype size, qsizetype base, Masks (*masksOf)(const char16_t*, char16_t)) {
+    if (base + kChunk <= size) return masksOf(units + base, base + kChunk < size ? units[base + kChunk] : u'\0');
+    if (size >= kChunk) {
+        Masks m = masksOf(units + size - kChunk, u'\0');
+        for (std::uint64_t* mask : m.all()) *mask >>= base - (size - kChunk);
+        return m;
+    }
+    char16_t tail[kChunk] = {};
+    std::copy(units + base, units + size, tail);
+    return masksOf(tail, u'\0');
+}
+
+// Finds the maximal runs of a mask, chunk by chunk, and hands those of 32
+// units or more (with whether two other masks touch them) to `found`.
+template <typename OnRun>
+class RunFinder {
+public:
+    explicit RunFinder(OnRun found) : found_(found) {}
+
+    void add(qsizetype base, std::uint64_t run, std::uint64_t first = 0, std::uint64_t second = 0) {
+        if (run == ~0ull) {
+            if (length_ == 0) start_ = base;
+            length_ += 64;
+            first_ = first_ || first;
+            second_ = second_ || second;
+            return;
+        }
+        // The run carried in (or starting at unit 0) ends in this chunk.
+        const int lead = std::countr_one(run);
+        if (length_ > 0 || lead > 0) {
+            const std::uint64_t span = lowBits(lead);
+            end(length_ > 0 ? start_ : base, length_ + lead, first_ || (first & span), second_ || (second & span));
+        }
+        // Between the first and the last gap there is room for one run of
+        // 32 or more.
+        const int trail = std::countl_one(run);
+        const std::uint64_t inner = run & ~lowBits(lead) & ~highBits(trail);
+        std::uint64_t starts = inner;  // units that start 32 set bits in a row
+        for (int step = 1; step < 32; step *= 2) starts &= starts >> step;
+        if (starts) {
+            const int start = std::countr_zero(starts);
+            const int length = std::countr_one(inner >> start);
+            const std::uint64_t span = lowBits(length) << start;
+            end(base + start, length, first & span, second & span);
+        }
+        // The run that reaches the end of the chunk goes on in the next one.
+        const std::uint64_t span = highBits(trail);
+        start_ = base + 64 - trail;
+        length_ = trail;
+        first_ = first & span;
+        second_ = second & span;
+    }
+
+    // Ends the run that reaches the end of the text read.
+    void finish() {
+        if (length_ > 0) end(start_, length_, first_, second_);
+        length_ = 0;
+    }
+
+private:
+    void end(qsizetype start, qsizetype length, bool first, bool second) {
+        if (length >= 32) found_(start, length, first, second);
+    }
+
+    OnRun found_;
+    qsizetype start_ = 0;
+    qsizetype length_ = 0;
+    bool first_ = false;
+    bool second_ = false;
+};
+
+bool isRunCharacter(char16_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '/' || c == '+';
+}
+// The start of the run of token and base-64 characters that holds `i` (or
+// `i` itself).
+qsizetype runStart(QStringView text, qsizetype i) {
+    while (i > 0 && isRunCharacter(text[i - 1].unicode())) --i;
+    return i;
+}
+// Past the run that starts at `i` and the character that ends it.
+qsizetype pastRun(QStringView text, qsizetype i) {
+    while (i < text.size() && isRunCharacter(text[i].unicode())) ++i;
+    return std::min(i + 1, text.size());
+}
+
+// A unit as a caseless rule sees it: ASCII in lower case, the long s and the
+// Kelvin sign as the letters they stand for, any other unit as a byte no
+// word holds.
+char fold(char16_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+    if (c == 0x017F) return 's';
+    if (c == 0x212A) return 'k';
+    return '\x80';
+}
+
+}  // namespace
+
+LineTraits::LineTraits(QStringView text) { count(text, 0, text.size(), 1); }
+
+void LineTraits::update(QStringView before, QStringView after, const std::vector<TextEdit>& edits) {
+    // The spans of `before` read again: from the run in front of the first
+    // unit a word reaching into an edit can start at, to past the run after
+    // it. Spans that meet are read as one.
+    struct Span {
+        qsizetype from, to, shiftFrom, shiftTo;
+    };
+    std::vector<Span> spans;
+    qsizetype shift = 0;  // how far the text behind the edits so far moved
+    qsizetype reread = 0;
+    for (size_t i = 0; i < edits.size();) {
+        Span span{runStart(before, std::max<qsizetype>(0, edits[i].start - (kLongestWord - 1))), 0, shift, 0};
+        do {
+            shift += edits[i].length - (edits[i].end - edits[i].start);
+            if (edits[i].end >= span.to) span.to = pastRun(before, edits[i].end);
+            ++i;
+        } while (i < edits.size() && edits[i].start - (kLongestWord - 1) < span.to);
+        span.shiftTo = shift;
+        reread += 2 * (span.to - span.from) + span.shiftTo - span.shiftFrom;
+        spans.push_back(span);
+    }
+    if (reread >= after.size()) {
+        recount(after);
+        return;
+    }
+    for (const Span& span : spans) {
+        count(before, span.from, span.to, -1);
+        count(after, span.from + span.shiftFrom, span.to + span.shiftTo, 1);
+    }
+}
+
+void LineTraits::recount(QStringView text) {
+    counts_.fill(0);
+    bits_ = 0;
+    count(text, 0, text.size(), 1);
+}
+
+namespace {
+
+using T = LineTraits;
+constexpr int kNothing = 32;
+// Traits found so far, by bit index; the last slot takes what counts for nothing.
+struct Found {
+    std::array<int, 33> counts{};
+    std::uint64_t touched = 0;
+
+    void note(int slot, int by = 1) {
+        counts[slot] += by;
+        touched |= 1ull << slot;
+    }
+};
+constexpr int slotOf(std::uint32_t trait) { return std::countr_zero(trait); }
+
+// By ASCII character: the trait slot a mark fills by itself, or kNothing.
+constexpr std::array<std::uint8_t, 0x80> kMarkSlots = [] {
+    std::array<std::uint8_t, 0x80> marks{};
+    marks.fill(kNothing);
+    marks[':'] = slotOf(T::colon);
+    marks['='] = slotOf(T::equals);
+    marks['"'] = marks['\''] = slotOf(T::quote);
+    marks['@'] = slotOf(T::at);
+    marks['?'] = marks['&'] = slotOf(T::query);
+    marks['.'] = slotOf(T::dot);
+    marks['%'] = slotOf(T::percent);
+    return marks;
+}();
+
+// The words the rules need, by their first letter.
+struct Word {
+    std::string_view text;
+    std::uint32_t trait;
+};
+constexpr Word kWords[] = {
+    {"api", T::api}, {"api-key", T::apiDashKey}, {"api_key", T::apiKey}, {"apikey", T::apikey},
+    {"authorization", T::authorization}, {"bearer", T::bearer}, {"code", T::code}, {"cookie", T::cookie},
+    {"eyj", T::eyj}, {"pass", T::pass}, {"passphrase", T::passphrase}, {"passwd", T::passwd},
+    {"password", T::password}, {"pin", T::pin}, {"private", T::privateKey}, {"pw", T::pw},
+    {"response", T::response}, {"secret", T::secret}, {"token", T::token}, {"x-", T::xDash},
+};
+
+// The traits that start at `i`, a unit the chunk masks picked out.
+void countAt(QStringView text, qsizetype i, Found& found) {
+    const char16_t c = text[i].unicode();
+    const auto next = [&](qsizetype n) { return i + n < text.size() ? text[i + n].unicode() : u'\0'; };
+    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    if (c < 0x80 && !letter) {
+        found.note(kMarkSlots[c]);
+        if (c == ':' && next(1) == '/' && next(2) == '/') found.note(slotOf(T::scheme));
+        if (c == '-' && next(1) == 'U') found.note(slotOf(T::userOption));
+        return;
+    }
+    // Whether `word` starts at `i`, as the caseless rules compare (its first
+    // letter matched already).
+    const auto is = [&](std::string_view word) {
+        if (i + qsizetype(word.size()) > text.size()) return false;
+        for (size_t j = 1; j < word.size(); ++j)
+            if (fold(text[i + qsizetype(j)].unicode()) != word[j]) return false;
+        return true;
+    };
+    const char first = fold(c);
+    for (const Word& word : kWords) {
+        if (word.text[0] > first) break;
+        if (word.text[0] == first && is(word.text)) found.note(slotOf(word.trait));
+    }
+}
+
+}  // namespace
+
+// Adds `sign` times the traits of [from, to) of `text`, where `from` starts
+// a run (words may read on past `to`).
+void LineTraits::count(QStringView text, qsizetype from, qsizetype to, int sign) {
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    Found found{};
+    // A run of 32 or more run characters is read again for the tokens and
+    // base-64 runs in it.
+    RunFinder longRuns([&](qsizetype start, qsizetype length, bool, bool) {
+        RunFinder opaque([&](qsizetype, qsizetype, bool digit, bool letter) {
+            if (digit && letter) found.note(slotOf(opaqueRun));
+        });
+        RunFinder key([&](qsizetype, qsizetype length, bool mark, bool) {
+            if (length == 40 && mark) found.note(slotOf(keyRun));
+        });
+        for (qsizetype base = start; base < start + length; base += kChunk) {
+            RunMasks m = chunkAt(units, size, base, runMasksOf);
+            keepFirst(m, start + length - base);
+            opaque.add(base, m.token, m.digit, m.letter);
+            key.add(base, m.base64, m.base64Mark);
+        }
+        opaque.finish();
+        key.finish();
+    });
+    std::uint64_t lastGroup = 0, lastGroupOfFour = 0;
+    for (qsizetype base = from; base < to; base += kChunk) {
+        LineMasks m = chunkAt(units, size, base, lineMasksOf);
+        keepFirst(m, to - base);
+        for (std::uint64_t at = m.candidate; at; at &= at - 1) countAt(text, base + std::countr_zero(at), found);
+        longRuns.add(base, m.run);
+        // A blank after four upper-case letters or digits.
+        const auto carried = [](std::uint64_t now, std::uint64_t last, int n) { return now << n | last >> (64 - n); };
+        const std::uint64_t groupOfFour =
+            m.group & carried(m.group, lastGroup, 1) & carried(m.group, lastGroup, 2) & carried(m.group, lastGroup, 3);
+        if (const std::uint64_t spaced = m.blank & carried(groupOfFour, lastGroupOfFour, 1))
+            found.note(slotOf(spacedGroup), std::popcount(spaced));
+        lastGroup = m.group;
+        lastGroupOfFour = groupOfFour;
+    }
+    longRuns.finish();
+    for (std::uint64_t touched = found.touched & lowBits(kTraitCount); touched; touched &= touched - 1) {
+        const int slot = std::countr_zero(touched);
+        counts_[slot] += sign * found.counts[slot];
+        bits_ = counts_[slot] > 0 ? bits_ | 1u << slot : bits_ & ~(1u << slot);
+    }
+}
+
+}  // namespace tavro
