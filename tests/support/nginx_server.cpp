@@ -1,8 +1,10 @@
 #include "tests/support/nginx_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -74,6 +76,18 @@ QStringList NginxServer::accessLog() const {
     QFile file(dir_.path() + QStringLiteral("/access.log"));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QStringList NginxServer::accessLogOnce(const std::function<bool(const QStringList&)>& done,
+                                       std::chrono::milliseconds timeout) const {
+    QElapsedTimer clock;
+    clock.start();
+    QStringList lines = accessLog();
+    while (!done(lines) && clock.elapsed() < timeout.count()) {
+        QThread::msleep(10);
+        lines = accessLog();
+    }
+    return lines;
 }
 
 }  // namespace tavro::test

@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <functional>
+
 #include <memory>
 #include <utility>
 
@@ -37,6 +40,11 @@ public:
     QString url(const QString& path) const;
     // The access log's lines so far.
     QStringList accessLog() const;
+    // The access log once `done` holds for its lines, or as it stands after
+    // `timeout`: nginx writes a request's line only after the answer's last
+    // byte has gone, so a client that has read it all can look too early.
+    QStringList accessLogOnce(const std::function<bool(const QStringList&)>& done,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
     QTemporaryDir dir_;

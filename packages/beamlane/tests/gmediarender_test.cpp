@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 using namespace beamlane;
@@ -144,10 +146,12 @@ TEST_F(InsideRenderer, ToolStartsAnMp4AtNinetySecondsAndEndsIdle) {
     for (const QString& line : lines.filter(QStringLiteral("position "))) highest = std::max(highest, line.mid(9).toLongLong());
     EXPECT_GE(highest, 95'000) << run.out.constData();
     // The renderer's seek reached nginx as a byte range through the proxy.
-    bool ranged = false;
-    for (const QString& line : nginx.accessLog())
-        if (line.startsWith(QStringLiteral("GET /gmr-100.mp4 bytes="))) ranged = true;
-    EXPECT_TRUE(ranged) << nginx.accessLog().join('\n').toStdString();
+    const auto ranged = [](const QStringList& lines) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const QString& line) { return line.startsWith(QStringLiteral("GET /gmr-100.mp4 bytes=")); });
+    };
+    const QStringList log = nginx.accessLogOnce(ranged);
+    EXPECT_TRUE(ranged(log)) << log.join('\n').toStdString();
 }
 
 TEST_F(InsideRenderer, SessionReadsPositionPausesSeeksAndStops) {

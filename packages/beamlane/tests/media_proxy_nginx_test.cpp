@@ -173,10 +173,12 @@ TEST_F(MediaProxyNginxTest, ProxiedHlsPlaysThroughGzipAndARedirect) {
     EXPECT_EQ(decodeErrors(url), "");
 
     // A url parameter no playlist named is refused before any fetch.
-    const int fetched = nginx.accessLog().size();
+    // (nginx logs a request after its answer has gone, so a fetch would show
+    // within the second the log is watched for it.)
     EXPECT_EQ(curl({"-o", "/dev/null", "-w", "%{http_code}", url + "?url=" + QUrl::toPercentEncoding(nginx.url("/sdt.ts"))}).out,
               "404");
-    EXPECT_EQ(nginx.accessLog().size(), fetched);
+    const auto fetchedTs = [](const QStringList& lines) { return !lines.filter(QStringLiteral(" /sdt.ts")).isEmpty(); };
+    EXPECT_FALSE(fetchedTs(nginx.accessLogOnce(fetchedTs, std::chrono::seconds(1))));
 }
 
 TEST_F(MediaProxyNginxTest, HlsStreamRouteJoinsSegmentsFromTheRequestedTime) {

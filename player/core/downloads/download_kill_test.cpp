@@ -77,8 +77,9 @@ TEST(DownloadKill, ARunKilledHalfWayIsResumedWhereItStopped) {
                                     << second.readAllStandardError().toStdString();
     EXPECT_EQ(QFileInfo(partial).size(), kSize);
     EXPECT_EQ(digest(partial), digest(served));
-    EXPECT_TRUE(nginx.accessLog().contains(QStringLiteral("GET /big.bin bytes=%1-").arg(atKill)))
-        << nginx.accessLog().join(u'\n').toStdString();
+    const QString resumed = QStringLiteral("GET /big.bin bytes=%1-").arg(atKill);
+    const QStringList log = nginx.accessLogOnce([&](const QStringList& lines) { return lines.contains(resumed); });
+    EXPECT_TRUE(log.contains(resumed)) << log.join(u'\n').toStdString();
 }
 
 }  // namespace

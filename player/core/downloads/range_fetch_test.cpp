@@ -119,7 +119,8 @@ TEST_F(RangeFetchNginx, ResumesAppendsOrRewritesByTheAnswer) {
         EXPECT_EQ(*f.result, row.expected);
         EXPECT_EQ(readFile(path), served);
         EXPECT_EQ(f.progress.back(), 1000);
-        EXPECT_EQ(nginx.accessLog(), QStringList{QStringLiteral("GET /movie.mp4 ") + QLatin1String(row.rangeLogged)});
+        const QStringList log = nginx.accessLogOnce([](const QStringList& lines) { return !lines.isEmpty(); });
+        EXPECT_EQ(log, QStringList{QStringLiteral("GET /movie.mp4 ") + QLatin1String(row.rangeLogged)});
     }
 }
 

@@ -132,12 +132,15 @@ TEST(DownloadsEndToEnd, QualityDialogProgressPauseResumePlayAndDelete) {
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
         EXPECT_TRUE(copy.readAll() == test::patternBytes(size));
     }
-    const QStringList log = nginx.accessLog();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString& line) {
-        static const QRegularExpression range(QStringLiteral("bytes=([0-9]+)-"));
-        const auto match = range.match(line);
-        return match.hasMatch() && match.captured(1).toLongLong() > 0;
-    })) << log.join(u'\n').toStdString() << "\nheld " << held;
+    const auto resumed = [](const QStringList& lines) {
+        return std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+            static const QRegularExpression range(QStringLiteral("bytes=([0-9]+)-"));
+            const auto match = range.match(line);
+            return match.hasMatch() && match.captured(1).toLongLong() > 0;
+        });
+    };
+    const QStringList log = nginx.accessLogOnce(resumed);
+    EXPECT_TRUE(resumed(log)) << log.join(u'\n').toStdString() << "\nheld " << held;
 
     // The finished tile plays the copy.
     ASSERT_TRUE(shot.settle([&] { return !showsPartialProgress(shot.root()) && model->property("state").toString() == QLatin1String("content"); }));
