@@ -193,8 +193,21 @@ SmbdServer::SmbdServer(Options options) : address_(options.address), user_(unix_
     for (const char* dir : {"private", "lock", "state", "cache", "pid", "ncalrpc", "log"})
         std::filesystem::create_directories(root_ / dir);
     ::chmod(root_.c_str(), 0755);
-    port_ = free_port();
+    for (const Share& share : options.shares) {
+        std::filesystem::create_directories(root_ / share.name);
+        ::chmod((root_ / share.name).c_str(), 0755);
+    }
+    // The port is free when it is picked, but another test can bind it
+    // before smbd does: smbd then exits with "Address already in use", and
+    // the next port is tried.
+    for (int attempt = 0;; ++attempt) {
+        port_ = free_port();
+        if (!start(options) || pid_ > 0) return;
+        if (attempt == 4 || error_.find("Address already in use") == std::string::npos) return;
+    }
+}
 
+bool SmbdServer::start(const Options& options) {
     std::ostringstream conf;
     const std::string r = root_.string();
     conf << "[global]\n"
@@ -209,18 +222,15 @@ SmbdServer::SmbdServer(Options options) : address_(options.address), user_(unix_
          << "  disable netbios = yes\n  load printers = no\n  printcap name = /dev/null\n"
          << "  disable spoolss = yes\n  usershare path =\n"
          << options.global_options << "\n";
-    for (const Share& share : options.shares) {
-        std::filesystem::create_directories(root_ / share.name);
-        ::chmod((root_ / share.name).c_str(), 0755);
+    for (const Share& share : options.shares)
         conf << "[" << share.name << "]\n  path = " << r << "/" << share.name << "\n" << share.options << "\n";
-    }
     std::ofstream(config_path()) << conf.str();
 
     std::string output;
     if (run_program({"smbpasswd", "-c", config_path().string(), "-a", "-s", user_},
                     password_ + "\n" + password_ + "\n", &output) != 0) {
         error_ = "smbpasswd failed: " + output;
-        return;
+        return false;
     }
     int log = ::open((root_ / "log" / "smbd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     pid_ = spawn({"/usr/sbin/smbd", "--foreground", "--no-process-group", "--debug-stdout", "--debuglevel=0",
@@ -229,7 +239,7 @@ SmbdServer::SmbdServer(Options options) : address_(options.address), user_(unix_
     ::close(log);
     if (pid_ < 0) {
         error_ = "cannot start smbd";
-        return;
+        return false;
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!port_accepts(address_, port_)) {
@@ -238,17 +248,23 @@ SmbdServer::SmbdServer(Options options) : address_(options.address), user_(unix_
             pid_ = -1;
             std::ifstream in(root_ / "log" / "smbd.out");
             error_ = "smbd exited: " + std::string(std::istreambuf_iterator<char>(in), {});
-            return;
+            // Its RPC helpers may still hold the folders' locks.
+            for_each_smbd_process([this](pid_t pid, const std::filesystem::path& folder) {
+                if (folder == root_) ::kill(pid, SIGKILL);
+            });
+            return true;
         }
         if (std::chrono::steady_clock::now() > deadline) {
             error_ = "smbd did not listen within 15 s";
             ::kill(-pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
             pid_ = -1;
-            return;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    error_.clear();
+    return true;
 }
 
 SmbdServer::~SmbdServer() {

@@ -52,6 +52,11 @@ public:
     static uint16_t free_port();
 
 private:
+    // Writes the configuration for port_ and starts smbd; false when it
+    // cannot be tried again (error_ says why). With pid_ at -1 and true,
+    // smbd exited on its own, its output in error_.
+    bool start(const Options& options);
+
     std::filesystem::path root_;
     uint16_t port_ = 0;
     std::string address_;
