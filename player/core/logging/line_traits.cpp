@@ -20,27 +20,22 @@ constexpr qsizetype kLongestWord = 13;
 constexpr std::uint64_t lowBits(qsizetype n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 constexpr std::uint64_t highBits(int n) { return n <= 0 ? 0 : ~0ull << (64 - n); }
 
-// What the first read of a chunk finds.
+// What the read of a chunk finds.
 struct LineMasks {
-    std::uint64_t run = 0;    // [A-Za-z0-9_/+-]: the characters of tokens and base-64 runs
-    std::uint64_t group = 0;  // [0-9A-Z]
-    std::uint64_t blank = 0;  // " "
+    std::uint64_t run = 0;        // [A-Za-z0-9_/+-]: the characters of tokens and base-64 runs
+    std::uint64_t digit = 0;      // [0-9]
+    std::uint64_t underDash = 0;  // [_-]: token characters outside base 64
+    std::uint64_t slashPlus = 0;  // [/+]: base-64 characters outside tokens
+    std::uint64_t group = 0;      // [0-9A-Z]
+    std::uint64_t blank = 0;      // " "
     // Where a trait may start: a mark, a first letter followed by a second
     // letter of a word, a long s (a coarse test; countAt decides).
     std::uint64_t candidate = 0;
 
-    std::array<std::uint64_t*, 4> all() { return {&run, &group, &blank, &candidate}; }
-};
-
-// What a long run of run characters is made of.
-struct RunMasks {
-    std::uint64_t token = 0;       // [A-Za-z0-9_-]
-    std::uint64_t digit = 0;       // [0-9]
-    std::uint64_t letter = 0;      // [A-Za-z]
-    std::uint64_t base64 = 0;      // [A-Za-z0-9/+]
-    std::uint64_t base64Mark = 0;  // [/+]
-
-    std::array<std::uint64_t*, 5> all() { return {&token, &digit, &letter, &base64, &base64Mark}; }
+    std::array<std::uint64_t*, 7> all() { return {&run, &digit, &underDash, &slashPlus, &group, &blank, &candidate}; }
+    std::uint64_t token() const { return run & ~slashPlus; }
+    std::uint64_t letter() const { return run & ~(digit | underDash | slashPlus); }
+    std::uint64_t base64() const { return run & ~underDash; }
 };
 
 // Drops the units from `n` on.
@@ -77,7 +72,7 @@ inline __m128i longS(const char16_t* units) {
 // Reads units [0, 64); `after` is the unit that follows them (0 at the end
 // of the text).
 LineMasks lineMasksOf(const char16_t* units, char16_t after) {
-    std::uint64_t run = 0, group = 0, blank = 0, candidate = 0;
+    std::uint64_t run = 0, digits = 0, underDash = 0, slashPlus = 0, group = 0, blank = 0, candidate = 0;
     const __m128i blocks[5] = {narrow(units), narrow(units + 16), narrow(units + 32), narrow(units + 48),
                                _mm_cvtsi32_si128(after < 0x100 ? after : 0xFF)};
     for (int block = 0; block < 4; ++block) {
@@ -100,32 +95,17 @@ LineMasks lineMasksOf(const char16_t* units, char16_t after) {
         const __m128i tc = both(either(equal(first, 't'), equal(first, 'c')), o);
         const __m128i ex = either(both(equal(first, 'e'), equal(second, 'y')), both(equal(first, 'x'), equal(second, '-')));
         const __m128i pairs = either(either(p, a), either(either(sbr, tc), ex));
-        run |= bits(either(either(either(within(first, 'a', 'z'), digit), either(equal(x, '_'), dash)),
-                           either(equal(x, '/'), equal(x, '+'))),
-                    at);
+        const __m128i underOrDash = either(equal(x, '_'), dash);
+        const __m128i slashOrPlus = either(equal(x, '/'), equal(x, '+'));
+        run |= bits(either(either(within(first, 'a', 'z'), digit), either(underOrDash, slashOrPlus)), at);
+        digits |= bits(digit, at);
+        underDash |= bits(underOrDash, at);
+        slashPlus |= bits(slashOrPlus, at);
         group |= bits(either(within(x, 'A', 'Z'), digit), at);
         blank |= bits(equal(x, ' '), at);
         candidate |= bits(either(marks, pairs), at);
     }
-    return {run, group, blank, candidate};
-}
-
-// Reads units [0, 64).
-RunMasks runMasksOf(const char16_t* units, char16_t) {
-    std::uint64_t token = 0, digit = 0, letter = 0, base64 = 0, base64Mark = 0;
-    for (int at = 0; at < 64; at += 16) {
-        const __m128i x = narrow(units + at);
-        const __m128i letters = within(either(x, splat(0x20)), 'a', 'z');
-        const __m128i digits = within(x, '0', '9');
-        const __m128i alnum = either(letters, digits);
-        const __m128i marks = either(equal(x, '/'), equal(x, '+'));
-        token |= bits(either(alnum, either(equal(x, '_'), equal(x, '-'))), at);
-        digit |= bits(digits, at);
-        letter |= bits(letters, at);
-        base64 |= bits(either(alnum, marks), at);
-        base64Mark |= bits(marks, at);
-    }
-    return {token, digit, letter, base64, base64Mark};
+    return {run, digits, underDash, slashPlus, group, blank, candidate};
 }
 
 #else
@@ -158,24 +138,13 @@ LineMasks lineMasksOf(const char16_t* units, char16_t after) {
         const char16_t c = units[i];
         const std::uint64_t bit = 1ull << i;
         if (isLetter(c) || isDigit(c) || c == '_' || c == '-' || c == '/' || c == '+') m.run |= bit;
+        if (isDigit(c)) m.digit |= bit;
+        if (c == '_' || c == '-') m.underDash |= bit;
+        if (c == '/' || c == '+') m.slashPlus |= bit;
         if ((c >= 'A' && c <= 'Z') || isDigit(c)) m.group |= bit;
         if (c == ' ') m.blank |= bit;
         const bool mark = (c >= '"' && c <= '\'') || (c >= ':' && c <= '@') || c == '-' || c == '.' || c == 0x017F;
         if (mark || (isLetter(c) && isWordPair(lower(c), lower(i < 63 ? units[i + 1] : after)))) m.candidate |= bit;
-    }
-    return m;
-}
-
-RunMasks runMasksOf(const char16_t* units, char16_t) {
-    RunMasks m;
-    for (int i = 0; i < 64; ++i) {
-        const char16_t c = units[i];
-        const std::uint64_t bit = 1ull << i;
-        if (isLetter(c) || isDigit(c) || c == '_' || c == '-') m.token |= bit;
-        if (isDigit(c)) m.digit |= bit;
-        if (isLetter(c)) m.letter |= bit;
-        if (isLetter(c) || isDigit(c) || c == '/' || c == '+') m.base64 |= bit;
-        if (c == '/' || c == '+') m.base64Mark |= bit;
     }
     return m;
 }
@@ -434,30 +403,21 @@ void LineTraits::count(QStringView text, qsizetype from, qsizetype to, int sign)
     const char16_t* units = text.utf16();
     const qsizetype size = text.size();
     Found found{};
-    // A run of 32 or more run characters is read again for the tokens and
-    // base-64 runs in it.
-    RunFinder longRuns([&](qsizetype start, qsizetype length, bool, bool) {
-        RunFinder opaque([&](qsizetype, qsizetype, bool digit, bool letter) {
-            if (digit && letter) found.note(slotOf(opaqueRun));
-        });
-        RunFinder key([&](qsizetype, qsizetype length, bool mark, bool) {
-            if (length == 40 && mark) found.note(slotOf(keyRun));
-        });
-        for (qsizetype base = start; base < start + length; base += kChunk) {
-            RunMasks m = chunkAt(units, size, base, runMasksOf);
-            keepFirst(m, start + length - base);
-            opaque.add(base, m.token, m.digit, m.letter);
-            key.add(base, m.base64, m.base64Mark);
-        }
-        opaque.finish();
-        key.finish();
+    // Runs of token characters and of base-64 characters, found as the
+    // chunks pass.
+    RunFinder opaque([&](qsizetype, qsizetype, bool digit, bool letter) {
+        if (digit && letter) found.note(slotOf(opaqueRun));
+    });
+    RunFinder key([&](qsizetype, qsizetype length, bool mark, bool) {
+        if (length == 40 && mark) found.note(slotOf(keyRun));
     });
     std::uint64_t lastGroup = 0, lastGroupOfFour = 0;
     for (qsizetype base = from; base < to; base += kChunk) {
         LineMasks m = chunkAt(units, size, base, lineMasksOf);
         keepFirst(m, to - base);
         for (std::uint64_t at = m.candidate; at; at &= at - 1) countAt(text, base + std::countr_zero(at), found);
-        longRuns.add(base, m.run);
+        opaque.add(base, m.token(), m.digit, m.letter());
+        key.add(base, m.base64(), m.slashPlus);
         // A blank after four upper-case letters or digits.
         const auto carried = [](std::uint64_t now, std::uint64_t last, int n) { return now << n | last >> (64 - n); };
         const std::uint64_t groupOfFour =
@@ -467,7 +427,8 @@ void LineTraits::count(QStringView text, qsizetype from, qsizetype to, int sign)
         lastGroup = m.group;
         lastGroupOfFour = groupOfFour;
     }
-    longRuns.finish();
+    opaque.finish();
+    key.finish();
     for (std::uint64_t touched = found.touched & lowBits(kTraitCount); touched; touched &= touched - 1) {
         const int slot = std::countr_zero(touched);
         counts_[slot] += sign * found.counts[slot];

@@ -6,6 +6,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavro {
 
 namespace {
@@ -40,6 +44,28 @@ std::string errorText(int code) {
     PCRE2_UCHAR message[256];
     const int length = pcre2_get_error_message(code, message, sizeof message / sizeof *message);
     return length < 0 ? std::to_string(code) : QString::fromUtf16(reinterpret_cast<const char16_t*>(message), length).toStdString();
+}
+
+// Whether `text` holds any surrogate unit, paired or not: most lines hold
+// none, and then they are well-formed without a closer look.
+bool hasSurrogate(QStringView text) {
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i high5 = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    for (; i + 32 <= size; i += 32) {
+        const auto at = [&](int k) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8 * k));
+            return _mm_cmpeq_epi16(_mm_and_si128(x, high5), surrogate);
+        };
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(at(0), at(1)), _mm_or_si128(at(2), at(3))))) return true;
+    }
+#endif
+    for (; i < size; ++i)
+        if ((units[i] & 0xF800) == 0xD800) return true;
+    return false;
 }
 
 }  // namespace
@@ -112,7 +138,7 @@ RedactionMatch RedactionPattern::matchWellFormed(const QString& subject, qsizety
 }
 
 QString wellFormedUtf16(const QString& text) {
-    if (QStringView(text).isValidUtf16()) return text;
+    if (!hasSurrogate(text) || QStringView(text).isValidUtf16()) return text;
     QString out = text;
     QChar* units = out.data();
     const qsizetype size = out.size();
