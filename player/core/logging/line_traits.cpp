@@ -41,6 +41,7 @@ struct LineMasks {
 // Drops the units from `n` on.
 template <typename Masks>
 void keepFirst(Masks& masks, qsizetype n) {
+    if (n >= kChunk) return;
     for (std::uint64_t* mask : masks.all()) *mask &= lowBits(n);
 }
 
@@ -257,6 +258,41 @@ char fold(char16_t c) {
     return '\x80';
 }
 
+// The units from `i` as fold sees them, a byte a unit from the low end, as
+// far as the longest word reaches; units past the end of the text read as 0.
+std::array<std::uint64_t, 2> foldedAt(const char16_t* units, qsizetype size, qsizetype i) {
+    std::array<std::uint64_t, 2> folded{};
+#if defined(__SSE2__)
+    // 16 units at once: the two stand-ins become their letters, other units
+    // past ASCII bytes that no word holds (0x80 and up, or 0).
+    char16_t tail[16] = {};
+    const char16_t* from = units + i;
+    if (size - i < 16) {
+        std::copy(from, units + size, tail);
+        from = tail;
+    }
+    const auto standIns = [](const char16_t* at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i s = _mm_cmpeq_epi16(x, _mm_set1_epi16(0x017F));
+        const __m128i k = _mm_cmpeq_epi16(x, _mm_set1_epi16(0x212A));
+        return either(_mm_andnot_si128(either(s, k), x),
+                      either(both(s, _mm_set1_epi16('s')), both(k, _mm_set1_epi16('k'))));
+    };
+    const __m128i x = _mm_packus_epi16(standIns(from), standIns(from + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(folded.data()), _mm_add_epi8(x, both(within(x, 'A', 'Z'), splat(0x20))));
+#else
+    const qsizetype n = std::min<qsizetype>(kLongestWord, size - i);
+    std::uint64_t low = 0, high = 0;
+    for (qsizetype j = 0; j < n; ++j) {
+        const std::uint64_t byte = std::uint8_t(fold(units[i + j]));
+        if (j < 8) low |= byte << (8 * j);
+        else high |= byte << (8 * (j - 8));
+    }
+    folded = {low, high};
+#endif
+    return folded;
+}
+
 }  // namespace
 
 LineTraits::LineTraits(QStringView text) { count(text, 0, text.size(), 1); }
@@ -351,10 +387,10 @@ constexpr Word kWords[] = {
     {"password", T::password}, {"pin", T::pin}, {"private", T::privateKey}, {"pw", T::pw},
     {"response", T::response}, {"secret", T::secret}, {"token", T::token}, {"x-", T::xDash},
 };
-// By first letter: where its words start in kWords and how long the
-// longest of them is.
+static_assert(std::ranges::all_of(kWords, [](const Word& w) { return w.text.size() <= kLongestWord; }));
+// By first letter: where its words start in kWords.
 struct Letter {
-    std::uint8_t first = 0, last = 0, longest = 0;
+    std::uint8_t first = 0, last = 0;
 };
 constexpr std::array<Letter, 26> kLetters = [] {
     std::array<Letter, 26> letters{};
@@ -362,7 +398,6 @@ constexpr std::array<Letter, 26> kLetters = [] {
         Letter& letter = letters[kWords[w].text[0] - 'a'];
         if (letter.last == 0) letter.last = std::uint8_t(w + 1);
         letter.first = std::uint8_t(w);
-        letter.longest = std::max(letter.longest, std::uint8_t(kWords[w].text.size()));
     }
     return letters;
 }();
@@ -379,15 +414,11 @@ void countAt(QStringView text, qsizetype i, Found& found) {
         if (c == '-' && next(1) == 'U') found.note(slotOf(T::userOption));
         return;
     }
-    // The units from `i` as the caseless rules see them, as far as the
-    // longest word with this first letter reaches.
+    // The units from `i` as the caseless rules see them.
     const char first = fold(c);
     if (first < 'a' || first > 'z') return;
     const Letter& words = kLetters[first - 'a'];
-    std::array<std::uint64_t, 2> folded{};
-    const qsizetype n = std::min<qsizetype>(words.longest, text.size() - i);
-    for (qsizetype j = 0; j < n; ++j)
-        folded[j / 8] |= std::uint64_t(std::uint8_t(fold(text[i + j].unicode()))) << (8 * (j % 8));
+    const std::array<std::uint64_t, 2> folded = foldedAt(text.utf16(), text.size(), i);
     for (int w = words.first; w < words.last; ++w) {
         const Word& word = kWords[w];
         if ((folded[0] & word.mask[0]) == word.bytes[0] && (folded[1] & word.mask[1]) == word.bytes[1])
