@@ -1,5 +1,7 @@
 #include "player/core/logging/line_traits.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <bit>
 #include <string_view>
@@ -32,17 +34,21 @@ struct LineMasks {
     // letter of a word, a long s (a coarse test; countAt decides).
     std::uint64_t candidate = 0;
 
-    std::array<std::uint64_t*, 7> all() { return {&run, &digit, &underDash, &slashPlus, &group, &blank, &candidate}; }
+    // Applies `f` to every mask.
+    template <typename F>
+    void each(F f) {
+        run = f(run), digit = f(digit), underDash = f(underDash), slashPlus = f(slashPlus);
+        group = f(group), blank = f(blank), candidate = f(candidate);
+    }
     std::uint64_t token() const { return run & ~slashPlus; }
     std::uint64_t letter() const { return run & ~(digit | underDash | slashPlus); }
     std::uint64_t base64() const { return run & ~underDash; }
 };
 
 // Drops the units from `n` on.
-template <typename Masks>
-void keepFirst(Masks& masks, qsizetype n) {
+void keepFirst(LineMasks& masks, qsizetype n) {
     if (n >= kChunk) return;
-    for (std::uint64_t* mask : masks.all()) *mask &= lowBits(n);
+    masks.each([keep = lowBits(n)](std::uint64_t mask) { return mask & keep; });
 }
 
 #if defined(__SSE2__)
@@ -155,17 +161,16 @@ LineMasks lineMasksOf(const char16_t* units, char16_t after) {
 // The masks of the 64 units from `base`, of which those past the end of the
 // text read as absent. A chunk that would reach past the end is read as the
 // last 64 units of the text and shifted into place.
-template <typename Masks>
-Masks chunkAt(const char16_t* units, qsizetype size, qsizetype base, Masks (*masksOf)(const char16_t*, char16_t)) {
-    if (base + kChunk <= size) return masksOf(units + base, base + kChunk < size ? units[base + kChunk] : u'\0');
+LineMasks chunkAt(const char16_t* units, qsizetype size, qsizetype base) {
+    if (base + kChunk <= size) return lineMasksOf(units + base, base + kChunk < size ? units[base + kChunk] : u'\0');
     if (size >= kChunk) {
-        Masks m = masksOf(units + size - kChunk, u'\0');
-        for (std::uint64_t* mask : m.all()) *mask >>= base - (size - kChunk);
+        LineMasks m = lineMasksOf(units + size - kChunk, u'\0');
+        m.each([shift = base - (size - kChunk)](std::uint64_t mask) { return mask >> shift; });
         return m;
     }
     char16_t tail[kChunk] = {};
     std::copy(units + base, units + size, tail);
-    return masksOf(tail, u'\0');
+    return lineMasksOf(tail, u'\0');
 }
 
 // Finds the maximal runs of a mask, chunk by chunk, and hands those of 32
@@ -304,7 +309,7 @@ void LineTraits::update(QStringView before, QStringView after, const std::vector
     struct Span {
         qsizetype from, to, shiftFrom, shiftTo;
     };
-    std::vector<Span> spans;
+    QVarLengthArray<Span, 16> spans;
     qsizetype shift = 0;  // how far the text behind the edits so far moved
     qsizetype reread = 0;
     for (size_t i = 0; i < edits.size();) {
@@ -444,7 +449,7 @@ void LineTraits::count(QStringView text, qsizetype from, qsizetype to, int sign)
     });
     std::uint64_t lastGroup = 0, lastGroupOfFour = 0;
     for (qsizetype base = from; base < to; base += kChunk) {
-        LineMasks m = chunkAt(units, size, base, lineMasksOf);
+        LineMasks m = chunkAt(units, size, base);
         keepFirst(m, to - base);
         for (std::uint64_t at = m.candidate; at; at &= at - 1) countAt(text, base + std::countr_zero(at), found);
         opaque.add(base, m.token(), m.digit, m.letter());
@@ -460,11 +465,13 @@ void LineTraits::count(QStringView text, qsizetype from, qsizetype to, int sign)
     }
     opaque.finish();
     key.finish();
+    std::uint32_t bits = bits_;
     for (std::uint64_t touched = found.touched & lowBits(kTraitCount); touched; touched &= touched - 1) {
         const int slot = std::countr_zero(touched);
         counts_[slot] += sign * found.counts[slot];
-        bits_ = counts_[slot] > 0 ? bits_ | 1u << slot : bits_ & ~(1u << slot);
+        bits = counts_[slot] > 0 ? bits | 1u << slot : bits & ~(1u << slot);
     }
+    bits_ = bits;
 }
 
 }  // namespace tavro

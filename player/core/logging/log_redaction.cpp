@@ -16,7 +16,12 @@ const QString kRedacted = QStringLiteral("[REDACTED]");
 
 
 // group 1 + "[REDACTED]"
-QString keepFirstGroup(const RedactionMatch& m) { return m.captured(1) + kRedacted; }
+QString keepFirstGroup(const RedactionMatch& m) {
+    const QStringView key = m.capturedView(1);
+    QString out;
+    out.reserve(key.size() + kRedacted.size());
+    return out.append(key).append(kRedacted);
+}
 
 // The redactor's own patterns.
 // A quoted value: in double or single quotes with JSON's escapes inside, or

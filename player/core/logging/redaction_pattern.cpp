@@ -76,6 +76,12 @@ QString RedactionMatch::captured(int group) const {
     return subject_.mid(start, capturedEnd(group) - start);
 }
 
+QStringView RedactionMatch::capturedView(int group) const {
+    const qsizetype start = capturedStart(group);
+    if (start < 0) return {};
+    return QStringView(subject_).mid(start, capturedEnd(group) - start);
+}
+
 qsizetype RedactionMatch::capturedStart(int group) const {
     return group >= 0 && group < groups_ ? spans_[2 * group] : -1;
 }
@@ -98,11 +104,15 @@ RedactionPattern::RedactionPattern(const char* pattern, Case letterCase) {
         pcre2_code_free(code_);
         throw std::logic_error("redaction pattern with too many groups: " + std::string(pattern));
     }
+    groups_ = static_cast<int>(groups);
     // JIT is an optimisation only; without it the interpreter runs.
-    pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
+    jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;
 }
 
-RedactionPattern::RedactionPattern(RedactionPattern&& other) noexcept : code_(other.code_) { other.code_ = nullptr; }
+RedactionPattern::RedactionPattern(RedactionPattern&& other) noexcept
+    : code_(other.code_), groups_(other.groups_), jit_(other.jit_) {
+    other.code_ = nullptr;
+}
 
 RedactionPattern::~RedactionPattern() { pcre2_code_free(code_); }
 
@@ -116,18 +126,19 @@ RedactionMatch RedactionPattern::matchWellFormed(const QString& subject, qsizety
     ThreadMatchState& state = threadState();
     const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.utf16());
     const auto length = static_cast<PCRE2_SIZE>(subject.size());
-    int rc = pcre2_match(code_, units, length, static_cast<PCRE2_SIZE>(from), PCRE2_NO_UTF_CHECK, state.data,
-                         state.context);
+    // The compiled code is called directly: the subject needs none of the
+    // checks pcre2_match makes before it hands over to it.
+    int rc = jit_ ? pcre2_jit_match(code_, units, length, static_cast<PCRE2_SIZE>(from), 0, state.data, state.context)
+                  : pcre2_match(code_, units, length, static_cast<PCRE2_SIZE>(from), PCRE2_NO_UTF_CHECK, state.data,
+                                state.context);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
         rc = pcre2_match(code_, units, length, static_cast<PCRE2_SIZE>(from), PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT,
                          state.data, state.context);
     if (rc == PCRE2_ERROR_NOMATCH) return result;
     if (rc < 0) throw std::runtime_error("redaction pattern engine error: " + errorText(rc));
-    uint32_t groups = 0;
-    pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &groups);
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(state.data);
     result.subject_ = subject;
-    result.groups_ = static_cast<int>(groups) + 1;
+    result.groups_ = groups_ + 1;
     for (int i = 0; i < result.groups_; ++i) {
         // Groups past the highest one set are reported by rc, not the ovector.
         const bool set = i < rc && ovector[2 * i] != PCRE2_UNSET;
