@@ -76,13 +76,15 @@ inline __m128i longS(const char16_t* units) {
     return _mm_packs_epi16(low, high);
 }
 
-// Reads units [0, 64); `after` is the unit that follows them (0 at the end
-// of the text).
+// Reads units [0, 16 * kBlocks); `after` is the unit that follows them (0
+// at the end of the text).
+template <int kBlocks>
 LineMasks lineMasksOf(const char16_t* units, char16_t after) {
     std::uint64_t run = 0, digits = 0, underDash = 0, slashPlus = 0, group = 0, blank = 0, candidate = 0;
-    const __m128i blocks[5] = {narrow(units), narrow(units + 16), narrow(units + 32), narrow(units + 48),
-                               _mm_cvtsi32_si128(after < 0x100 ? after : 0xFF)};
-    for (int block = 0; block < 4; ++block) {
+    __m128i blocks[kBlocks + 1];
+    for (int block = 0; block < kBlocks; ++block) blocks[block] = narrow(units + 16 * block);
+    blocks[kBlocks] = _mm_cvtsi32_si128(after < 0x100 ? after : 0xFF);
+    for (int block = 0; block < kBlocks; ++block) {
         const int at = 16 * block;
         const __m128i x = blocks[block];
         const __m128i first = either(x, splat(0x20));
@@ -138,10 +140,11 @@ constexpr bool isWordPair(char first, char second) {
 constexpr bool isLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }
 
+template <int kBlocks>
 LineMasks lineMasksOf(const char16_t* units, char16_t after) {
     LineMasks m;
     const auto lower = [](char16_t c) { return c < 0x80 ? char(c | 0x20) : '\0'; };
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 16 * kBlocks; ++i) {
         const char16_t c = units[i];
         const std::uint64_t bit = 1ull << i;
         if (isLetter(c) || isDigit(c) || c == '_' || c == '-' || c == '/' || c == '+') m.run |= bit;
@@ -151,7 +154,7 @@ LineMasks lineMasksOf(const char16_t* units, char16_t after) {
         if ((c >= 'A' && c <= 'Z') || isDigit(c)) m.group |= bit;
         if (c == ' ') m.blank |= bit;
         const bool mark = (c >= '"' && c <= '\'') || (c >= ':' && c <= '@') || c == '-' || c == '.' || c == 0x017F;
-        if (mark || (isLetter(c) && isWordPair(lower(c), lower(i < 63 ? units[i + 1] : after)))) m.candidate |= bit;
+        if (mark || (isLetter(c) && isWordPair(lower(c), lower(i + 1 < 16 * kBlocks ? units[i + 1] : after)))) m.candidate |= bit;
     }
     return m;
 }
@@ -159,18 +162,18 @@ LineMasks lineMasksOf(const char16_t* units, char16_t after) {
 #endif
 
 // The masks of the 64 units from `base`, of which those past the end of the
-// text read as absent. A chunk that would reach past the end is read as the
-// last 64 units of the text and shifted into place.
+// text read as absent. The chunk in which the text ends is read from a copy,
+// only as many 16-unit blocks of it as the text reaches into.
 LineMasks chunkAt(const char16_t* units, qsizetype size, qsizetype base) {
-    if (base + kChunk <= size) return lineMasksOf(units + base, base + kChunk < size ? units[base + kChunk] : u'\0');
-    if (size >= kChunk) {
-        LineMasks m = lineMasksOf(units + size - kChunk, u'\0');
-        m.each([shift = base - (size - kChunk)](std::uint64_t mask) { return mask >> shift; });
-        return m;
-    }
+    if (base + kChunk <= size) return lineMasksOf<4>(units + base, base + kChunk < size ? units[base + kChunk] : u'\0');
     char16_t tail[kChunk] = {};
     std::copy(units + base, units + size, tail);
-    return lineMasksOf(tail, u'\0');
+    switch ((size - base + 15) / 16) {
+        case 1: return lineMasksOf<1>(tail, u'\0');
+        case 2: return lineMasksOf<2>(tail, u'\0');
+        case 3: return lineMasksOf<3>(tail, u'\0');
+        default: return lineMasksOf<4>(tail, u'\0');
+    }
 }
 
 // Finds the maximal runs of a mask, chunk by chunk, and hands those of 32
