@@ -398,20 +398,24 @@ constexpr Word kWords[] = {
     {"response", T::response}, {"secret", T::secret}, {"token", T::token}, {"x-", T::xDash},
 };
 static_assert(std::ranges::all_of(kWords, [](const Word& w) { return w.text.size() <= kLongestWord; }));
-// By first letter: where its words start in kWords.
-struct Letter {
+// By first letter and second unit (a letter or "-"): where the words that
+// start with them lie in kWords.
+struct Prefix {
     std::uint8_t first = 0, last = 0;
 };
-constexpr std::array<Letter, 26> kLetters = [] {
-    std::array<Letter, 26> letters{};
+constexpr int kSeconds = 27;
+constexpr int secondIndex(char c) { return c == '-' ? 26 : c >= 'a' && c <= 'z' ? c - 'a' : -1; }
+constexpr std::array<Prefix, 26 * kSeconds> kPrefixes = [] {
+    std::array<Prefix, 26 * kSeconds> prefixes{};
     for (size_t w = std::size(kWords); w-- > 0;) {
-        Letter& letter = letters[kWords[w].text[0] - 'a'];
-        if (letter.last == 0) letter.last = std::uint8_t(w + 1);
-        letter.first = std::uint8_t(w);
+        Prefix& prefix = prefixes[(kWords[w].text[0] - 'a') * kSeconds + secondIndex(kWords[w].text[1])];
+        if (prefix.last == 0) prefix.last = std::uint8_t(w + 1);
+        prefix.first = std::uint8_t(w);
     }
-    return letters;
+    return prefixes;
 }();
-static_assert(std::ranges::is_sorted(kWords, {}, [](const Word& w) { return w.text[0]; }));
+static_assert(std::ranges::all_of(kWords, [](const Word& w) { return w.text.size() >= 2 && secondIndex(w.text[1]) >= 0; }));
+static_assert(std::ranges::is_sorted(kWords, {}, [](const Word& w) { return w.text.substr(0, 2); }));
 
 // The traits that start at `i`, a unit the chunk masks picked out.
 void countAt(QStringView text, qsizetype i, Found& found) {
@@ -427,8 +431,10 @@ void countAt(QStringView text, qsizetype i, Found& found) {
     // The units from `i` as the caseless rules see them.
     const char first = fold(c);
     if (first < 'a' || first > 'z') return;
-    const Letter& words = kLetters[first - 'a'];
     const std::array<std::uint64_t, 2> folded = foldedAt(text.utf16(), text.size(), i);
+    const int second = secondIndex(char(folded[0] >> 8));
+    if (second < 0) return;
+    const Prefix& words = kPrefixes[(first - 'a') * kSeconds + second];
     for (int w = words.first; w < words.last; ++w) {
         const Word& word = kWords[w];
         if ((folded[0] & word.mask[0]) == word.bytes[0] && (folded[1] & word.mask[1]) == word.bytes[1])

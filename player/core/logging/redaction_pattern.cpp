@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <QVarLengthArray>
+
 #include <stdexcept>
 #include <string>
 
@@ -172,34 +174,37 @@ QString replaceMatchesWellFormed(const QString& text, const RedactionPattern& pa
     if (edits) edits->clear();
     RedactionMatch m = pattern.matchWellFormed(text, 0);
     if (!m.hasMatch()) return text;
-    QString out;
+    // The output is put together in a buffer (on the stack for most lines)
+    // and copied out once.
+    QVarLengthArray<QChar, 512> out;
     out.reserve(text.size());
+    const auto append = [&out](QStringView piece) { out.append(piece.data(), piece.size()); };
     bool changed = false;
     qsizetype last = 0;
     while (m.hasMatch()) {
         const qsizetype start = m.capturedStart(0);
         const qsizetype end = m.capturedEnd(0);
-        out += QStringView(text).mid(last, start - last);
+        append(QStringView(text).mid(last, start - last));
         const QString replaced = replacement(m);
         if (QStringView(replaced) != QStringView(text).mid(start, end - start)) {
             changed = true;
             if (edits) edits->push_back({start, end, replaced.size()});
         }
-        out += replaced;
+        append(replaced);
         last = end;
         qsizetype next = end;
         if (end == start) {
             // After an empty match, step over one whole character.
             if (next >= text.size()) break;
             next += text.at(next).isHighSurrogate() && next + 1 < text.size() ? 2 : 1;
-            out += QStringView(text).mid(last, next - last);
+            append(QStringView(text).mid(last, next - last));
             last = next;
         }
         m = pattern.matchWellFormed(text, next);
     }
     if (!changed) return text;
-    out += QStringView(text).mid(last);
-    return out;
+    append(QStringView(text).mid(last));
+    return QString(out.constData(), out.size());
 }
 
 }  // namespace tavro
