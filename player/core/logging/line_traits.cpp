@@ -458,37 +458,13 @@ void LineTraits::count(QStringView text, qsizetype from, qsizetype to, int sign)
     RunFinder key([&](qsizetype, qsizetype length, bool mark, bool) {
         if (length == 40 && mark) found.note(slotOf(keyRun));
     });
-    // Token and base-64 runs of 32 or more lie in runs of 32 or more run
-    // characters, so the finders skip the chunks no such run touches (most
-    // of them). Whether the run reaching a chunk's end is that long shows in
-    // the next chunk, so each chunk is handed over one chunk late.
-    LineMasks held;
-    qsizetype heldBase = -1;
-    qsizetype carried = 0;  // the run reaching the end of the chunk before the one held
-    const auto handOver = [&](std::uint64_t nextRun) {
-        const std::uint64_t run = held.run;
-        const int lead = std::countr_one(run);
-        const int trail = std::countl_one(run);
-        std::uint64_t inner = run;  // units that start 32 run characters in a row
-        for (int step = 1; step < 32; step *= 2) inner &= inner >> step;
-        if (run == ~0ull || (lead > 0 && carried + lead >= 32) || (trail > 0 && trail + std::countr_one(nextRun) >= 32) ||
-            inner) {
-            opaque.add(heldBase, held.token(), held.digit, held.letter());
-            key.add(heldBase, held.base64(), held.slashPlus);
-        } else {
-            opaque.finish();
-            key.finish();
-        }
-        carried = run == ~0ull ? carried + kChunk : trail;
-    };
     std::uint64_t lastGroup = 0, lastGroupOfFour = 0;
     for (qsizetype base = from; base < to; base += kChunk) {
         LineMasks m = chunkAt(units, size, base);
         keepFirst(m, to - base);
         for (std::uint64_t at = m.candidate; at; at &= at - 1) countAt(text, base + std::countr_zero(at), found);
-        if (heldBase >= 0) handOver(m.run);
-        held = m;
-        heldBase = base;
+        opaque.add(base, m.token(), m.digit, m.letter());
+        key.add(base, m.base64(), m.slashPlus);
         // A blank after four upper-case letters or digits.
         const auto carried = [](std::uint64_t now, std::uint64_t last, int n) { return now << n | last >> (64 - n); };
         const std::uint64_t groupOfFour =
@@ -498,7 +474,6 @@ void LineTraits::count(QStringView text, qsizetype from, qsizetype to, int sign)
         lastGroup = m.group;
         lastGroupOfFour = groupOfFour;
     }
-    if (heldBase >= 0) handOver(0);
     opaque.finish();
     key.finish();
     std::uint32_t bits = bits_;
