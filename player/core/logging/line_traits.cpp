@@ -462,7 +462,13 @@ void LineTraits::count(QStringView text, qsizetype from, qsizetype to, int sign)
     for (qsizetype base = from; base < to; base += kChunk) {
         LineMasks m = chunkAt(units, size, base);
         keepFirst(m, to - base);
-        for (std::uint64_t at = m.candidate; at; at &= at - 1) countAt(text, base + std::countr_zero(at), found);
+        for (std::uint64_t at = m.candidate; at; at &= at - 1) {
+            // Most candidates are marks that stand for their trait alone.
+            const qsizetype i = base + std::countr_zero(at);
+            const char16_t c = units[i];
+            if (c < 0x80 && c != ':' && kMarkSlots[c] != kNothing) found.note(kMarkSlots[c]);
+            else countAt(text, i, found);
+        }
         opaque.add(base, m.token(), m.digit, m.letter());
         key.add(base, m.base64(), m.slashPlus);
         // A blank after four upper-case letters or digits.

@@ -252,7 +252,9 @@ QString redactRules(QString text) {
     };
     // Runs one rule when the line, as the steps before left it, can hold a
     // match of it.
-    const auto step = [&](bool possible, const RedactionPattern& (*pattern)(), auto&& replacement) {
+    // Inlined, so that a rule the line cannot hold costs a test and nothing more.
+    const auto step = [&](bool possible, const RedactionPattern& (*pattern)(), auto&& replacement)
+                          __attribute__((always_inline)) {
         if (possible) rewrite(replaceMatchesWellFormed(text, pattern(), replacement, &edits));
     };
     const auto fixed = [](const QString& replacement) {

@@ -57,12 +57,18 @@ bool hasSurrogate(QStringView text) {
 #if defined(__SSE2__)
     const __m128i high5 = _mm_set1_epi16(static_cast<short>(0xF800));
     const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
-    for (; i + 32 <= size; i += 32) {
-        const auto at = [&](int k) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8 * k));
-            return _mm_cmpeq_epi16(_mm_and_si128(x, high5), surrogate);
-        };
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(at(0), at(1)), _mm_or_si128(at(2), at(3))))) return true;
+    const auto at = [&](qsizetype from) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + from));
+        return _mm_cmpeq_epi16(_mm_and_si128(x, high5), surrogate);
+    };
+    for (; i + 32 <= size; i += 32)
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(at(i), at(i + 8)), _mm_or_si128(at(i + 16), at(i + 24)))))
+            return true;
+    if (size >= 8) {
+        // The rest in steps of 8, the last of them ending where the text does.
+        for (; i + 8 < size; i += 8)
+            if (_mm_movemask_epi8(at(i))) return true;
+        return _mm_movemask_epi8(at(size - 8)) != 0;
     }
 #endif
     for (; i < size; ++i)
