@@ -1,5 +1,7 @@
 #include "player/core/logging/line_traits.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <bit>
 #include <string_view>
@@ -20,33 +22,33 @@ constexpr qsizetype kLongestWord = 13;
 constexpr std::uint64_t lowBits(qsizetype n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 constexpr std::uint64_t highBits(int n) { return n <= 0 ? 0 : ~0ull << (64 - n); }
 
-// What the first read of a chunk finds.
+// What the read of a chunk finds.
 struct LineMasks {
-    std::uint64_t run = 0;    // [A-Za-z0-9_/+-]: the characters of tokens and base-64 runs
-    std::uint64_t group = 0;  // [0-9A-Z]
-    std::uint64_t blank = 0;  // " "
+    std::uint64_t run = 0;        // [A-Za-z0-9_/+-]: the characters of tokens and base-64 runs
+    std::uint64_t digit = 0;      // [0-9]
+    std::uint64_t underDash = 0;  // [_-]: token characters outside base 64
+    std::uint64_t slashPlus = 0;  // [/+]: base-64 characters outside tokens
+    std::uint64_t group = 0;      // [0-9A-Z]
+    std::uint64_t blank = 0;      // " "
     // Where a trait may start: a mark, a first letter followed by a second
     // letter of a word, a long s (a coarse test; countAt decides).
     std::uint64_t candidate = 0;
 
-    std::array<std::uint64_t*, 4> all() { return {&run, &group, &blank, &candidate}; }
-};
-
-// What a long run of run characters is made of.
-struct RunMasks {
-    std::uint64_t token = 0;       // [A-Za-z0-9_-]
-    std::uint64_t digit = 0;       // [0-9]
-    std::uint64_t letter = 0;      // [A-Za-z]
-    std::uint64_t base64 = 0;      // [A-Za-z0-9/+]
-    std::uint64_t base64Mark = 0;  // [/+]
-
-    std::array<std::uint64_t*, 5> all() { return {&token, &digit, &letter, &base64, &base64Mark}; }
+    // Applies `f` to every mask.
+    template <typename F>
+    void each(F f) {
+        run = f(run), digit = f(digit), underDash = f(underDash), slashPlus = f(slashPlus);
+        group = f(group), blank = f(blank), candidate = f(candidate);
+    }
+    std::uint64_t token() const { return run & ~slashPlus; }
+    std::uint64_t letter() const { return run & ~(digit | underDash | slashPlus); }
+    std::uint64_t base64() const { return run & ~underDash; }
 };
 
 // Drops the units from `n` on.
-template <typename Masks>
-void keepFirst(Masks& masks, qsizetype n) {
-    for (std::uint64_t* mask : masks.all()) *mask &= lowBits(n);
+void keepFirst(LineMasks& masks, qsizetype n) {
+    if (n >= kChunk) return;
+    masks.each([keep = lowBits(n)](std::uint64_t mask) { return mask & keep; });
 }
 
 #if defined(__SSE2__)
@@ -74,13 +76,15 @@ inline __m128i longS(const char16_t* units) {
     return _mm_packs_epi16(low, high);
 }
 
-// Reads units [0, 64); `after` is the unit that follows them (0 at the end
-// of the text).
+// Reads units [0, 16 * kBlocks); `after` is the unit that follows them (0
+// at the end of the text).
+template <int kBlocks>
 LineMasks lineMasksOf(const char16_t* units, char16_t after) {
-    std::uint64_t run = 0, group = 0, blank = 0, candidate = 0;
-    const __m128i blocks[5] = {narrow(units), narrow(units + 16), narrow(units + 32), narrow(units + 48),
-                               _mm_cvtsi32_si128(after < 0x100 ? after : 0xFF)};
-    for (int block = 0; block < 4; ++block) {
+    std::uint64_t run = 0, digits = 0, underDash = 0, slashPlus = 0, group = 0, blank = 0, candidate = 0;
+    __m128i blocks[kBlocks + 1];
+    for (int block = 0; block < kBlocks; ++block) blocks[block] = narrow(units + 16 * block);
+    blocks[kBlocks] = _mm_cvtsi32_si128(after < 0x100 ? after : 0xFF);
+    for (int block = 0; block < kBlocks; ++block) {
         const int at = 16 * block;
         const __m128i x = blocks[block];
         const __m128i first = either(x, splat(0x20));
@@ -100,32 +104,17 @@ LineMasks lineMasksOf(const char16_t* units, char16_t after) {
         const __m128i tc = both(either(equal(first, 't'), equal(first, 'c')), o);
         const __m128i ex = either(both(equal(first, 'e'), equal(second, 'y')), both(equal(first, 'x'), equal(second, '-')));
         const __m128i pairs = either(either(p, a), either(either(sbr, tc), ex));
-        run |= bits(either(either(either(within(first, 'a', 'z'), digit), either(equal(x, '_'), dash)),
-                           either(equal(x, '/'), equal(x, '+'))),
-                    at);
+        const __m128i underOrDash = either(equal(x, '_'), dash);
+        const __m128i slashOrPlus = either(equal(x, '/'), equal(x, '+'));
+        run |= bits(either(either(within(first, 'a', 'z'), digit), either(underOrDash, slashOrPlus)), at);
+        digits |= bits(digit, at);
+        underDash |= bits(underOrDash, at);
+        slashPlus |= bits(slashOrPlus, at);
         group |= bits(either(within(x, 'A', 'Z'), digit), at);
         blank |= bits(equal(x, ' '), at);
         candidate |= bits(either(marks, pairs), at);
     }
-    return {run, group, blank, candidate};
-}
-
-// Reads units [0, 64).
-RunMasks runMasksOf(const char16_t* units, char16_t) {
-    std::uint64_t token = 0, digit = 0, letter = 0, base64 = 0, base64Mark = 0;
-    for (int at = 0; at < 64; at += 16) {
-        const __m128i x = narrow(units + at);
-        const __m128i letters = within(either(x, splat(0x20)), 'a', 'z');
-        const __m128i digits = within(x, '0', '9');
-        const __m128i alnum = either(letters, digits);
-        const __m128i marks = either(equal(x, '/'), equal(x, '+'));
-        token |= bits(either(alnum, either(equal(x, '_'), equal(x, '-'))), at);
-        digit |= bits(digits, at);
-        letter |= bits(letters, at);
-        base64 |= bits(either(alnum, marks), at);
-        base64Mark |= bits(marks, at);
-    }
-    return {token, digit, letter, base64, base64Mark};
+    return {run, digits, underDash, slashPlus, group, blank, candidate};
 }
 
 #else
@@ -151,31 +140,21 @@ constexpr bool isWordPair(char first, char second) {
 constexpr bool isLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }
 
+template <int kBlocks>
 LineMasks lineMasksOf(const char16_t* units, char16_t after) {
     LineMasks m;
     const auto lower = [](char16_t c) { return c < 0x80 ? char(c | 0x20) : '\0'; };
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 16 * kBlocks; ++i) {
         const char16_t c = units[i];
         const std::uint64_t bit = 1ull << i;
         if (isLetter(c) || isDigit(c) || c == '_' || c == '-' || c == '/' || c == '+') m.run |= bit;
+        if (isDigit(c)) m.digit |= bit;
+        if (c == '_' || c == '-') m.underDash |= bit;
+        if (c == '/' || c == '+') m.slashPlus |= bit;
         if ((c >= 'A' && c <= 'Z') || isDigit(c)) m.group |= bit;
         if (c == ' ') m.blank |= bit;
         const bool mark = (c >= '"' && c <= '\'') || (c >= ':' && c <= '@') || c == '-' || c == '.' || c == 0x017F;
-        if (mark || (isLetter(c) && isWordPair(lower(c), lower(i < 63 ? units[i + 1] : after)))) m.candidate |= bit;
-    }
-    return m;
-}
-
-RunMasks runMasksOf(const char16_t* units, char16_t) {
-    RunMasks m;
-    for (int i = 0; i < 64; ++i) {
-        const char16_t c = units[i];
-        const std::uint64_t bit = 1ull << i;
-        if (isLetter(c) || isDigit(c) || c == '_' || c == '-') m.token |= bit;
-        if (isDigit(c)) m.digit |= bit;
-        if (isLetter(c)) m.letter |= bit;
-        if (isLetter(c) || isDigit(c) || c == '/' || c == '+') m.base64 |= bit;
-        if (c == '/' || c == '+') m.base64Mark |= bit;
+        if (mark || (isLetter(c) && isWordPair(lower(c), lower(i + 1 < 16 * kBlocks ? units[i + 1] : after)))) m.candidate |= bit;
     }
     return m;
 }
@@ -183,19 +162,18 @@ RunMasks runMasksOf(const char16_t* units, char16_t) {
 #endif
 
 // The masks of the 64 units from `base`, of which those past the end of the
-// text read as absent. A chunk that would reach past the end is read as the
-// last 64 units of the text and shifted into place.
-template <typename Masks>
-Masks chunkAt(const char16_t* units, qsizetype size, qsizetype base, Masks (*masksOf)(const char16_t*, char16_t)) {
-    if (base + kChunk <= size) return masksOf(units + base, base + kChunk < size ? units[base + kChunk] : u'\0');
-    if (size >= kChunk) {
-        Masks m = masksOf(units + size - kChunk, u'\0');
-        for (std::uint64_t* mask : m.all()) *mask >>= base - (size - kChunk);
-        return m;
-    }
+// text read as absent. The chunk in which the text ends is read from a copy,
+// only as many 16-unit blocks of it as the text reaches into.
+LineMasks chunkAt(const char16_t* units, qsizetype size, qsizetype base) {
+    if (base + kChunk <= size) return lineMasksOf<4>(units + base, base + kChunk < size ? units[base + kChunk] : u'\0');
     char16_t tail[kChunk] = {};
     std::copy(units + base, units + size, tail);
-    return masksOf(tail, u'\0');
+    switch ((size - base + 15) / 16) {
+        case 1: return lineMasksOf<1>(tail, u'\0');
+        case 2: return lineMasksOf<2>(tail, u'\0');
+        case 3: return lineMasksOf<3>(tail, u'\0');
+        default: return lineMasksOf<4>(tail, u'\0');
+    }
 }
 
 // Finds the maximal runs of a mask, chunk by chunk, and hands those of 32
@@ -239,10 +217,12 @@ public:
         second_ = second & span;
     }
 
-    // Ends the run that reaches the end of the text read.
+    // Ends the run that reaches the end of the text read; the next chunk
+    // added starts afresh.
     void finish() {
         if (length_ > 0) end(start_, length_, first_, second_);
         length_ = 0;
+        first_ = second_ = false;
     }
 
 private:
@@ -288,6 +268,41 @@ char fold(char16_t c) {
     return '\x80';
 }
 
+// The units from `i` as fold sees them, a byte a unit from the low end, as
+// far as the longest word reaches; units past the end of the text read as 0.
+std::array<std::uint64_t, 2> foldedAt(const char16_t* units, qsizetype size, qsizetype i) {
+    std::array<std::uint64_t, 2> folded{};
+#if defined(__SSE2__)
+    // 16 units at once: the two stand-ins become their letters, other units
+    // past ASCII bytes that no word holds (0x80 and up, or 0).
+    char16_t tail[16] = {};
+    const char16_t* from = units + i;
+    if (size - i < 16) {
+        std::copy(from, units + size, tail);
+        from = tail;
+    }
+    const auto standIns = [](const char16_t* at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i s = _mm_cmpeq_epi16(x, _mm_set1_epi16(0x017F));
+        const __m128i k = _mm_cmpeq_epi16(x, _mm_set1_epi16(0x212A));
+        return either(_mm_andnot_si128(either(s, k), x),
+                      either(both(s, _mm_set1_epi16('s')), both(k, _mm_set1_epi16('k'))));
+    };
+    const __m128i x = _mm_packus_epi16(standIns(from), standIns(from + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(folded.data()), _mm_add_epi8(x, both(within(x, 'A', 'Z'), splat(0x20))));
+#else
+    const qsizetype n = std::min<qsizetype>(kLongestWord, size - i);
+    std::uint64_t low = 0, high = 0;
+    for (qsizetype j = 0; j < n; ++j) {
+        const std::uint64_t byte = std::uint8_t(fold(units[i + j]));
+        if (j < 8) low |= byte << (8 * j);
+        else high |= byte << (8 * (j - 8));
+    }
+    folded = {low, high};
+#endif
+    return folded;
+}
+
 }  // namespace
 
 LineTraits::LineTraits(QStringView text) { count(text, 0, text.size(), 1); }
@@ -299,7 +314,7 @@ void LineTraits::update(QStringView before, QStringView after, const std::vector
     struct Span {
         qsizetype from, to, shiftFrom, shiftTo;
     };
-    std::vector<Span> spans;
+    QVarLengthArray<Span, 16> spans;
     qsizetype shift = 0;  // how far the text behind the edits so far moved
     qsizetype reread = 0;
     for (size_t i = 0; i < edits.size();) {
@@ -382,22 +397,25 @@ constexpr Word kWords[] = {
     {"password", T::password}, {"pin", T::pin}, {"private", T::privateKey}, {"pw", T::pw},
     {"response", T::response}, {"secret", T::secret}, {"token", T::token}, {"x-", T::xDash},
 };
-// By first letter: where its words start in kWords and how long the
-// longest of them is.
-struct Letter {
-    std::uint8_t first = 0, last = 0, longest = 0;
+static_assert(std::ranges::all_of(kWords, [](const Word& w) { return w.text.size() <= kLongestWord; }));
+// By first letter and second unit (a letter or "-"): where the words that
+// start with them lie in kWords.
+struct Prefix {
+    std::uint8_t first = 0, last = 0;
 };
-constexpr std::array<Letter, 26> kLetters = [] {
-    std::array<Letter, 26> letters{};
+constexpr int kSeconds = 27;
+constexpr int secondIndex(char c) { return c == '-' ? 26 : c >= 'a' && c <= 'z' ? c - 'a' : -1; }
+constexpr std::array<Prefix, 26 * kSeconds> kPrefixes = [] {
+    std::array<Prefix, 26 * kSeconds> prefixes{};
     for (size_t w = std::size(kWords); w-- > 0;) {
-        Letter& letter = letters[kWords[w].text[0] - 'a'];
-        if (letter.last == 0) letter.last = std::uint8_t(w + 1);
-        letter.first = std::uint8_t(w);
-        letter.longest = std::max(letter.longest, std::uint8_t(kWords[w].text.size()));
+        Prefix& prefix = prefixes[(kWords[w].text[0] - 'a') * kSeconds + secondIndex(kWords[w].text[1])];
+        if (prefix.last == 0) prefix.last = std::uint8_t(w + 1);
+        prefix.first = std::uint8_t(w);
     }
-    return letters;
+    return prefixes;
 }();
-static_assert(std::ranges::is_sorted(kWords, {}, [](const Word& w) { return w.text[0]; }));
+static_assert(std::ranges::all_of(kWords, [](const Word& w) { return w.text.size() >= 2 && secondIndex(w.text[1]) >= 0; }));
+static_assert(std::ranges::is_sorted(kWords, {}, [](const Word& w) { return w.text.substr(0, 2); }));
 
 // The traits that start at `i`, a unit the chunk masks picked out.
 void countAt(QStringView text, qsizetype i, Found& found) {
@@ -410,15 +428,13 @@ void countAt(QStringView text, qsizetype i, Found& found) {
         if (c == '-' && next(1) == 'U') found.note(slotOf(T::userOption));
         return;
     }
-    // The units from `i` as the caseless rules see them, as far as the
-    // longest word with this first letter reaches.
+    // The units from `i` as the caseless rules see them.
     const char first = fold(c);
     if (first < 'a' || first > 'z') return;
-    const Letter& words = kLetters[first - 'a'];
-    std::array<std::uint64_t, 2> folded{};
-    const qsizetype n = std::min<qsizetype>(words.longest, text.size() - i);
-    for (qsizetype j = 0; j < n; ++j)
-        folded[j / 8] |= std::uint64_t(std::uint8_t(fold(text[i + j].unicode()))) << (8 * (j % 8));
+    const std::array<std::uint64_t, 2> folded = foldedAt(text.utf16(), text.size(), i);
+    const int second = secondIndex(char(folded[0] >> 8));
+    if (second < 0) return;
+    const Prefix& words = kPrefixes[(first - 'a') * kSeconds + second];
     for (int w = words.first; w < words.last; ++w) {
         const Word& word = kWords[w];
         if ((folded[0] & word.mask[0]) == word.bytes[0] && (folded[1] & word.mask[1]) == word.bytes[1])
@@ -434,30 +450,27 @@ void LineTraits::count(QStringView text, qsizetype from, qsizetype to, int sign)
     const char16_t* units = text.utf16();
     const qsizetype size = text.size();
     Found found{};
-    // A run of 32 or more run characters is read again for the tokens and
-    // base-64 runs in it.
-    RunFinder longRuns([&](qsizetype start, qsizetype length, bool, bool) {
-        RunFinder opaque([&](qsizetype, qsizetype, bool digit, bool letter) {
-            if (digit && letter) found.note(slotOf(opaqueRun));
-        });
-        RunFinder key([&](qsizetype, qsizetype length, bool mark, bool) {
-            if (length == 40 && mark) found.note(slotOf(keyRun));
-        });
-        for (qsizetype base = start; base < start + length; base += kChunk) {
-            RunMasks m = chunkAt(units, size, base, runMasksOf);
-            keepFirst(m, start + length - base);
-            opaque.add(base, m.token, m.digit, m.letter);
-            key.add(base, m.base64, m.base64Mark);
-        }
-        opaque.finish();
-        key.finish();
+    // Runs of token characters and of base-64 characters, found as the
+    // chunks pass.
+    RunFinder opaque([&](qsizetype, qsizetype, bool digit, bool letter) {
+        if (digit && letter) found.note(slotOf(opaqueRun));
+    });
+    RunFinder key([&](qsizetype, qsizetype length, bool mark, bool) {
+        if (length == 40 && mark) found.note(slotOf(keyRun));
     });
     std::uint64_t lastGroup = 0, lastGroupOfFour = 0;
     for (qsizetype base = from; base < to; base += kChunk) {
-        LineMasks m = chunkAt(units, size, base, lineMasksOf);
+        LineMasks m = chunkAt(units, size, base);
         keepFirst(m, to - base);
-        for (std::uint64_t at = m.candidate; at; at &= at - 1) countAt(text, base + std::countr_zero(at), found);
-        longRuns.add(base, m.run);
+        for (std::uint64_t at = m.candidate; at; at &= at - 1) {
+            // Most candidates are marks that stand for their trait alone.
+            const qsizetype i = base + std::countr_zero(at);
+            const char16_t c = units[i];
+            if (c < 0x80 && c != ':' && kMarkSlots[c] != kNothing) found.note(kMarkSlots[c]);
+            else countAt(text, i, found);
+        }
+        opaque.add(base, m.token(), m.digit, m.letter());
+        key.add(base, m.base64(), m.slashPlus);
         // A blank after four upper-case letters or digits.
         const auto carried = [](std::uint64_t now, std::uint64_t last, int n) { return now << n | last >> (64 - n); };
         const std::uint64_t groupOfFour =
@@ -467,12 +480,15 @@ void LineTraits::count(QStringView text, qsizetype from, qsizetype to, int sign)
         lastGroup = m.group;
         lastGroupOfFour = groupOfFour;
     }
-    longRuns.finish();
+    opaque.finish();
+    key.finish();
+    std::uint32_t bits = bits_;
     for (std::uint64_t touched = found.touched & lowBits(kTraitCount); touched; touched &= touched - 1) {
         const int slot = std::countr_zero(touched);
         counts_[slot] += sign * found.counts[slot];
-        bits_ = counts_[slot] > 0 ? bits_ | 1u << slot : bits_ & ~(1u << slot);
+        bits = counts_[slot] > 0 ? bits | 1u << slot : bits & ~(1u << slot);
     }
+    bits_ = bits;
 }
 
 }  // namespace tavro

@@ -16,7 +16,12 @@ const QString kRedacted = QStringLiteral("[REDACTED]");
 
 
 // group 1 + "[REDACTED]"
-QString keepFirstGroup(const RedactionMatch& m) { return m.captured(1) + kRedacted; }
+QString keepFirstGroup(const RedactionMatch& m) {
+    const QStringView key = m.capturedView(1);
+    QString out;
+    out.reserve(key.size() + kRedacted.size());
+    return out.append(key).append(kRedacted);
+}
 
 // The redactor's own patterns.
 // A quoted value: in double or single quotes with JSON's escapes inside, or
@@ -247,7 +252,9 @@ QString redactRules(QString text) {
     };
     // Runs one rule when the line, as the steps before left it, can hold a
     // match of it.
-    const auto step = [&](bool possible, const RedactionPattern& (*pattern)(), auto&& replacement) {
+    // Inlined, so that a rule the line cannot hold costs a test and nothing more.
+    const auto step = [&](bool possible, const RedactionPattern& (*pattern)(), auto&& replacement)
+                          __attribute__((always_inline)) {
         if (possible) rewrite(replaceMatchesWellFormed(text, pattern(), replacement, &edits));
     };
     const auto fixed = [](const QString& replacement) {

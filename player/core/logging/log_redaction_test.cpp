@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tavro {
 namespace {
 
@@ -104,6 +106,33 @@ TEST(LogRedaction, SecretsTheQuickLookCouldMiss) {
         {"secret after a redacted one", "password=a api-key: b", "password: [REDACTED] api-key: [REDACTED]"},
     };
     for (const Row& row : rows) EXPECT_EQ(redactLogMessage(row.input), row.expected) << row.name;
+}
+
+// Lines are looked at for surrogates many units at a time: wherever a lone
+// one stands, in lines of every length around those steps, it is read as
+// U+FFFD, and a whole pair stays as it is.
+TEST(LogRedaction, LoneSurrogatesAnywhereBecomeReplacementCharacters) {
+    struct Unit {
+        const char* name;
+        std::u16string units;
+        std::u16string expected;
+    };
+    const Unit units[] = {
+        {"lone high", {char16_t(0xD83D)}, {char16_t(0xFFFD)}},
+        {"lone low", {char16_t(0xDE00)}, {char16_t(0xFFFD)}},
+        {"pair", {char16_t(0xD83D), char16_t(0xDE00)}, {char16_t(0xD83D), char16_t(0xDE00)}},
+    };
+    for (const Unit& unit : units) {
+        for (int length = 0; length <= 100; ++length) {
+            for (int at = 0; at <= length; ++at) {
+                const auto line = [&](const std::u16string& middle) {
+                    return QString(at, u'a') + QString::fromStdU16String(middle) + QString(length - at, u'a');
+                };
+                EXPECT_EQ(redactLogMessage(line(unit.units)), line(unit.expected))
+                    << unit.name << " at " << at << " of " << length;
+            }
+        }
+    }
 }
 
 // QDebug writes a QString in quotes and escapes its quotes and backslashes

@@ -3,8 +3,14 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <QVarLengthArray>
+
 #include <stdexcept>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavro {
 
@@ -42,12 +48,46 @@ std::string errorText(int code) {
     return length < 0 ? std::to_string(code) : QString::fromUtf16(reinterpret_cast<const char16_t*>(message), length).toStdString();
 }
 
+// Whether `text` holds any surrogate unit, paired or not: most lines hold
+// none, and then they are well-formed without a closer look.
+bool hasSurrogate(QStringView text) {
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i high5 = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    const auto at = [&](qsizetype from) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + from));
+        return _mm_cmpeq_epi16(_mm_and_si128(x, high5), surrogate);
+    };
+    for (; i + 32 <= size; i += 32)
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(at(i), at(i + 8)), _mm_or_si128(at(i + 16), at(i + 24)))))
+            return true;
+    if (size >= 8) {
+        // The rest in steps of 8, the last of them ending where the text does.
+        for (; i + 8 < size; i += 8)
+            if (_mm_movemask_epi8(at(i))) return true;
+        return _mm_movemask_epi8(at(size - 8)) != 0;
+    }
+#endif
+    for (; i < size; ++i)
+        if ((units[i] & 0xF800) == 0xD800) return true;
+    return false;
+}
+
 }  // namespace
 
 QString RedactionMatch::captured(int group) const {
     const qsizetype start = capturedStart(group);
     if (start < 0) return {};
     return subject_.mid(start, capturedEnd(group) - start);
+}
+
+QStringView RedactionMatch::capturedView(int group) const {
+    const qsizetype start = capturedStart(group);
+    if (start < 0) return {};
+    return QStringView(subject_).mid(start, capturedEnd(group) - start);
 }
 
 qsizetype RedactionMatch::capturedStart(int group) const {
@@ -72,11 +112,15 @@ RedactionPattern::RedactionPattern(const char* pattern, Case letterCase) {
         pcre2_code_free(code_);
         throw std::logic_error("redaction pattern with too many groups: " + std::string(pattern));
     }
+    groups_ = static_cast<int>(groups);
     // JIT is an optimisation only; without it the interpreter runs.
-    pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
+    jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;
 }
 
-RedactionPattern::RedactionPattern(RedactionPattern&& other) noexcept : code_(other.code_) { other.code_ = nullptr; }
+RedactionPattern::RedactionPattern(RedactionPattern&& other) noexcept
+    : code_(other.code_), groups_(other.groups_), jit_(other.jit_) {
+    other.code_ = nullptr;
+}
 
 RedactionPattern::~RedactionPattern() { pcre2_code_free(code_); }
 
@@ -90,18 +134,19 @@ RedactionMatch RedactionPattern::matchWellFormed(const QString& subject, qsizety
     ThreadMatchState& state = threadState();
     const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.utf16());
     const auto length = static_cast<PCRE2_SIZE>(subject.size());
-    int rc = pcre2_match(code_, units, length, static_cast<PCRE2_SIZE>(from), PCRE2_NO_UTF_CHECK, state.data,
-                         state.context);
+    // The compiled code is called directly: the subject needs none of the
+    // checks pcre2_match makes before it hands over to it.
+    int rc = jit_ ? pcre2_jit_match(code_, units, length, static_cast<PCRE2_SIZE>(from), 0, state.data, state.context)
+                  : pcre2_match(code_, units, length, static_cast<PCRE2_SIZE>(from), PCRE2_NO_UTF_CHECK, state.data,
+                                state.context);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
         rc = pcre2_match(code_, units, length, static_cast<PCRE2_SIZE>(from), PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT,
                          state.data, state.context);
     if (rc == PCRE2_ERROR_NOMATCH) return result;
     if (rc < 0) throw std::runtime_error("redaction pattern engine error: " + errorText(rc));
-    uint32_t groups = 0;
-    pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &groups);
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(state.data);
     result.subject_ = subject;
-    result.groups_ = static_cast<int>(groups) + 1;
+    result.groups_ = groups_ + 1;
     for (int i = 0; i < result.groups_; ++i) {
         // Groups past the highest one set are reported by rc, not the ovector.
         const bool set = i < rc && ovector[2 * i] != PCRE2_UNSET;
@@ -112,7 +157,7 @@ RedactionMatch RedactionPattern::matchWellFormed(const QString& subject, qsizety
 }
 
 QString wellFormedUtf16(const QString& text) {
-    if (QStringView(text).isValidUtf16()) return text;
+    if (!hasSurrogate(text) || QStringView(text).isValidUtf16()) return text;
     QString out = text;
     QChar* units = out.data();
     const qsizetype size = out.size();
@@ -135,34 +180,37 @@ QString replaceMatchesWellFormed(const QString& text, const RedactionPattern& pa
     if (edits) edits->clear();
     RedactionMatch m = pattern.matchWellFormed(text, 0);
     if (!m.hasMatch()) return text;
-    QString out;
+    // The output is put together in a buffer (on the stack for most lines)
+    // and copied out once.
+    QVarLengthArray<QChar, 512> out;
     out.reserve(text.size());
+    const auto append = [&out](QStringView piece) { out.append(piece.data(), piece.size()); };
     bool changed = false;
     qsizetype last = 0;
     while (m.hasMatch()) {
         const qsizetype start = m.capturedStart(0);
         const qsizetype end = m.capturedEnd(0);
-        out += QStringView(text).mid(last, start - last);
+        append(QStringView(text).mid(last, start - last));
         const QString replaced = replacement(m);
         if (QStringView(replaced) != QStringView(text).mid(start, end - start)) {
             changed = true;
             if (edits) edits->push_back({start, end, replaced.size()});
         }
-        out += replaced;
+        append(replaced);
         last = end;
         qsizetype next = end;
         if (end == start) {
             // After an empty match, step over one whole character.
             if (next >= text.size()) break;
             next += text.at(next).isHighSurrogate() && next + 1 < text.size() ? 2 : 1;
-            out += QStringView(text).mid(last, next - last);
+            append(QStringView(text).mid(last, next - last));
             last = next;
         }
         m = pattern.matchWellFormed(text, next);
     }
     if (!changed) return text;
-    out += QStringView(text).mid(last);
-    return out;
+    append(QStringView(text).mid(last));
+    return QString(out.constData(), out.size());
 }
 
 }  // namespace tavro

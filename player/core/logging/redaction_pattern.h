@@ -18,6 +18,8 @@ public:
 
     bool hasMatch() const { return groups_ > 0; }
     QString captured(int group) const;
+    // The same without a copy; valid while the match lives.
+    QStringView capturedView(int group) const;
     qsizetype capturedStart(int group) const;
     qsizetype capturedEnd(int group) const;
 
@@ -53,6 +55,8 @@ public:
 
 private:
     pcre2_real_code_16* code_ = nullptr;
+    int groups_ = 0;  // capturing groups, group 0 not counted
+    bool jit_ = false;
 };
 
 // `text` with every lone surrogate replaced by U+FFFD; the same string (not a
