@@ -49,8 +49,6 @@
 
 #include <gtest/gtest.h>
 
-void qml_register_types_Tavro_Toast();
-
 namespace tavro {
 namespace {
 
@@ -421,8 +419,7 @@ TEST(InsideCastLanPicker, APrivateReceiverWithNoRouteOffersTheSettings) {
         EXPECT_EQ(e.kind(), CastFailureKind::localNetworkDenied) << e.message().toStdString();
     }
 
-    static const bool toastTypes = (qml_register_types_Tavro_Toast(), true);
-    Q_UNUSED(toastTypes);
+    registerToastQmlTypes();
     ToastController toasts;
     QQuickItem picker;
     ToasterScope::mount(&picker, &toasts);

@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-void qml_register_types_Tavro_Toast();
-
 namespace tavro {
 namespace {
 
@@ -420,8 +418,7 @@ TEST_F(CastBarActions, SkipsStayInsideTheMediaAndTheScrubberSeeksOnRelease) {
 // A control the receiver did not carry out is told on a toast, with the
 // message of its kind: a receiver that stopped answering is a lost connection.
 TEST_F(CastBarActions, AFailedPauseIsShownNotOnlyLogged) {
-    static const bool toastTypes = (qml_register_types_Tavro_Toast(), true);
-    Q_UNUSED(toastTypes);
+    registerToastQmlTypes();
     ToastController toasts;
     QQuickItem context;
     ToasterScope::mount(&context, &toasts);

@@ -22,9 +22,6 @@
 
 #include <gtest/gtest.h>
 
-// The toast types, as the application registers them with its style.
-void qml_register_types_Tavro_Toast();
-
 namespace tavro {
 namespace {
 
@@ -94,8 +91,7 @@ protected:
         credentials.username = QStringLiteral("bo");
         sourceId = runTask(saveTavroServer(world.container(), credentials));
 
-        static const bool toastTypes = (qml_register_types_Tavro_Toast(), true);
-        Q_UNUSED(toastTypes);
+        registerToastQmlTypes();
         ToasterScope::mount(&host, &toasts);
         QObject::connect(&toasts, &ToastController::changed, [this] {
             if (toasts.hasCurrent() && (toastsSeen.isEmpty() || toastsSeen.last() != toasts.message()))
