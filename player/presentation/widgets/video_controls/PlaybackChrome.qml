@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavro.Toast
 import Tavro.VideoControls
 import Vitreon
 
@@ -195,9 +196,13 @@ FocusScope {
                 anchors.bottom: parent.bottom
                 height: chrome.metrics.barHeight
 
-                // Toasts keep above the bar while it shows; it sinks 8 as
-                // it fades out.
-                ChromeToastObstruction {
+                // Toasts keep above the bar while it shows or fades in, and
+                // may come down as soon as it starts to fade out (the rule the
+                // subtitles follow); it sinks 8 as it fades out.
+                ToastObstruction {
+                    objectName: "chrome-toast-obstruction"
+                    edge: 1
+                    active: lift.chromeShown
                     anchors.fill: parent
                     transform: Translate { y: (1 - chrome.fade) * (ChromeMath.reducedMotion ? 0 : 8) }
 

@@ -195,9 +195,9 @@ TEST_F(ChromeWindowTest, ToastsKeepAboveTheBarWhileItShowsAndDropAsItFades) {
     EXPECT_EQ(bottomInset(), 160) << "the bar's top is 540 in a 700 high window";
 }
 
-TEST(ChromeToastObstruction, ClaimsAlwaysOutsideTheChrome) {
-    // Without a chrome animation above it (a bar shown on its own) the
-    // obstruction is always active.
+TEST(ChromeSubtitleLift, ABarWithoutAChromeFadeAboveKeepsToastsAway) {
+    // Without a chrome animation above it (a bar shown on its own) the lift
+    // counts the chrome as shown, so the bar's obstruction is always active.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     registerVideoControlsQmlTypes();
     QQmlEngine engine;
@@ -208,8 +208,15 @@ TEST(ChromeToastObstruction, ClaimsAlwaysOutsideTheChrome) {
     QQmlComponent component(&engine);
     component.setData(R"(
 import QtQuick
-import "qrc:/tavro/video_controls"
-Item { ChromeToastObstruction { y: 240; width: 400; height: 60 } }
+import Tavro.Toast
+import Tavro.VideoControls
+Item {
+    ChromeSubtitleLift {
+        id: lift
+        y: 240; width: 400; height: 60
+        ToastObstruction { anchors.fill: parent; edge: 1; active: lift.chromeShown }
+    }
+}
 )", QUrl(QStringLiteral("qrc:/test/bare_obstruction.qml")));
     std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
     ASSERT_TRUE(root) << component.errorString().toStdString();
