@@ -1,10 +1,10 @@
 #include "tests/support/nginx_server.h"
 
+#include "tests/support/event_wait.h"
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <unistd.h>
 
@@ -80,13 +80,13 @@ QStringList NginxServer::accessLog() const {
 
 QStringList NginxServer::accessLogOnce(const std::function<bool(const QStringList&)>& done,
                                        std::chrono::milliseconds timeout) const {
-    QElapsedTimer clock;
-    clock.start();
-    QStringList lines = accessLog();
-    while (!done(lines) && clock.elapsed() < timeout.count()) {
-        QThread::msleep(10);
+    // The event loop turns meanwhile: the request being watched for may come
+    // from this very process.
+    QStringList lines;
+    spinUntil([&] {
         lines = accessLog();
-    }
+        return done(lines);
+    }, timeout);
     return lines;
 }
 

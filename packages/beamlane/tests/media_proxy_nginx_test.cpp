@@ -6,6 +6,7 @@
 
 #include "packages/beamlane/tests/cast_clips.h"
 
+#include "tests/support/event_wait.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/nginx_server.h"
@@ -172,13 +173,19 @@ TEST_F(MediaProxyNginxTest, ProxiedHlsPlaysThroughGzipAndARedirect) {
     }
     EXPECT_EQ(decodeErrors(url), "");
 
-    // A url parameter no playlist named is refused before any fetch.
-    // (nginx logs a request after its answer has gone, so a fetch would show
-    // within the second the log is watched for it.)
+    // A url parameter no playlist named is refused before any fetch: nginx's
+    // log gains no line. nginx logs a request after its answer has gone, so
+    // the log is counted once the fetches above are all in it (no new line
+    // for 300 ms), and a fetch would show within the second it is watched.
+    QStringList logged = nginx.accessLog();
+    for (qsizetype seen = -1; seen != logged.size(); logged = nginx.accessLog()) {
+        seen = logged.size();
+        tavro::test::turnEventLoop(std::chrono::milliseconds(300));
+    }
     EXPECT_EQ(curl({"-o", "/dev/null", "-w", "%{http_code}", url + "?url=" + QUrl::toPercentEncoding(nginx.url("/sdt.ts"))}).out,
               "404");
-    const auto fetchedTs = [](const QStringList& lines) { return !lines.filter(QStringLiteral(" /sdt.ts")).isEmpty(); };
-    EXPECT_FALSE(fetchedTs(nginx.accessLogOnce(fetchedTs, std::chrono::seconds(1))));
+    const auto grown = [&](const QStringList& lines) { return lines.size() > logged.size(); };
+    EXPECT_EQ(nginx.accessLogOnce(grown, std::chrono::seconds(1)), logged);
 }
 
 TEST_F(MediaProxyNginxTest, HlsStreamRouteJoinsSegmentsFromTheRequestedTime) {
