@@ -90,6 +90,8 @@ void HttpServer::closeAllConnections() {
     tallies_.clear();
     admittedCount_ = 0;
     pendingCount_ = 0;
+    // Files kept open for later requests are let go with the connections.
+    loop_->files().clear();
 }
 
 int HttpServer::connectionCount() const {

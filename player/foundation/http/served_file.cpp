@@ -63,9 +63,13 @@ std::shared_ptr<const ServedFile> ServedFileCache::open(const QString& path) {
         files_.erase(it);
     }
     QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Opened without waiting (a pipe would wait for a writer, holding the
+    // server's thread), then read as usual: regular files ignore the flag,
+    // anything else gets its blocking reads back.
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return nullptr;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+        (!S_ISREG(info.st_mode) && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
         ::close(fd);
         return nullptr;
     }

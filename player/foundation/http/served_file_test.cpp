@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <future>
 
 namespace tavro {
 namespace {
@@ -66,6 +70,26 @@ TEST(ServedFileCache, OneOpeningPerUnchangedFileAndANewOneForEveryChange) {
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_FALSE(cache.open(path));
     EXPECT_FALSE(cache.open(dir.path()));
+    EXPECT_EQ(cache.openCount(), 0);
+}
+
+// A pipe in a served folder with nobody writing to it: opening it must not
+// hold the server's thread until a writer comes.
+TEST(ServedFileCache, APipeWithoutAWriterOpensAtOnceAndIsNotKept) {
+    QTemporaryDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.filePath("pipe"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    ServedFileCache cache;
+    auto opening = std::async(std::launch::async, [&] { return cache.open(dir.filePath("pipe")); });
+    if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        const int writer = ::open(pipe.constData(), O_WRONLY);  // lets the open return
+        opening.wait();
+        ::close(writer);
+        FAIL() << "opening a pipe waited for a writer";
+    }
+    const auto file = opening.get();
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->isRegular());
     EXPECT_EQ(cache.openCount(), 0);
 }
 
