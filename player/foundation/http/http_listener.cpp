@@ -22,6 +22,12 @@ constexpr int kAcceptBurst = 64;
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// The port of an IPv4 or IPv6 socket address, in host order.
+quint16 portOf(const sockaddr_storage& address) {
+    return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
+                                               : reinterpret_cast<const sockaddr_in&>(address).sin_port);
+}
+
 // `address` as a socket address of its family; false when it has none.
 bool toSockaddr(const QHostAddress& address, quint16 port, sockaddr_storage& out, socklen_t& length) {
     out = {};
@@ -129,8 +135,7 @@ bool HttpListener::listen(const QHostAddress& address, quint16 port, int backlog
     sockaddr_storage bound{};
     socklen_t boundLength = sizeof bound;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength);
-    port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(bound).sin6_port
-                                              : reinterpret_cast<const sockaddr_in&>(bound).sin_port);
+    port_ = portOf(bound);
     address_ = dualStack ? QHostAddress(QHostAddress::Any) : bindAddress;
     fd_ = fd;
     paused_ = false;
@@ -174,9 +179,7 @@ void HttpListener::acceptReady() {
         socklen_t length = sizeof peer;
         const int fd = ::accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            const quint16 port = ntohs(peer.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(peer).sin6_port
-                                                                  : reinterpret_cast<const sockaddr_in&>(peer).sin_port);
-            accepted_(fd, QHostAddress(reinterpret_cast<const sockaddr*>(&peer)), port);
+            accepted_(fd, QHostAddress(reinterpret_cast<const sockaddr*>(&peer)), portOf(peer));
             continue;
         }
         const int error = errno;
