@@ -176,16 +176,16 @@ LineMasks chunkAt(const char16_t* units, qsizetype size, qsizetype base) {
     }
 }
 
-// Finds the maximal runs of a mask, chunk by chunk, and hands those of 32
-// units or more (with whether two other masks touch them) to `found`.
+// Finds the maximal runs of a mask, chunk by chunk, and hands the lengths of
+// those of 32 units or more (with whether two other masks touch them) to
+// `found`.
 template <typename OnRun>
 class RunFinder {
 public:
     explicit RunFinder(OnRun found) : found_(found) {}
 
-    void add(qsizetype base, std::uint64_t run, std::uint64_t first = 0, std::uint64_t second = 0) {
+    void add(std::uint64_t run, std::uint64_t first = 0, std::uint64_t second = 0) {
         if (run == ~0ull) {
-            if (length_ == 0) start_ = base;
             length_ += 64;
             first_ = first_ || first;
             second_ = second_ || second;
@@ -195,7 +195,7 @@ public:
         const int lead = std::countr_one(run);
         if (length_ > 0 || lead > 0) {
             const std::uint64_t span = lowBits(lead);
-            end(length_ > 0 ? start_ : base, length_ + lead, first_ || (first & span), second_ || (second & span));
+            end(length_ + lead, first_ || (first & span), second_ || (second & span));
         }
         // Between the first and the last gap there is room for one run of
         // 32 or more.
@@ -207,11 +207,10 @@ public:
             const int start = std::countr_zero(starts);
             const int length = std::countr_one(inner >> start);
             const std::uint64_t span = lowBits(length) << start;
-            end(base + start, length, first & span, second & span);
+            end(length, first & span, second & span);
         }
         // The run that reaches the end of the chunk goes on in the next one.
         const std::uint64_t span = highBits(trail);
-        start_ = base + 64 - trail;
         length_ = trail;
         first_ = first & span;
         second_ = second & span;
@@ -220,18 +219,17 @@ public:
     // Ends the run that reaches the end of the text read; the next chunk
     // added starts afresh.
     void finish() {
-        if (length_ > 0) end(start_, length_, first_, second_);
+        if (length_ > 0) end(length_, first_, second_);
         length_ = 0;
         first_ = second_ = false;
     }
 
 private:
-    void end(qsizetype start, qsizetype length, bool first, bool second) {
-        if (length >= 32) found_(start, length, first, second);
+    void end(qsizetype length, bool first, bool second) {
+        if (length >= 32) found_(length, first, second);
     }
 
     OnRun found_;
-    qsizetype start_ = 0;
     qsizetype length_ = 0;
     bool first_ = false;
     bool second_ = false;
@@ -452,10 +450,10 @@ void LineTraits::count(QStringView text, qsizetype from, qsizetype to, int sign)
     Found found{};
     // Runs of token characters and of base-64 characters, found as the
     // chunks pass.
-    RunFinder opaque([&](qsizetype, qsizetype, bool digit, bool letter) {
+    RunFinder opaque([&](qsizetype, bool digit, bool letter) {
         if (digit && letter) found.note(slotOf(opaqueRun));
     });
-    RunFinder key([&](qsizetype, qsizetype length, bool mark, bool) {
+    RunFinder key([&](qsizetype length, bool mark, bool) {
         if (length == 40 && mark) found.note(slotOf(keyRun));
     });
     std::uint64_t lastGroup = 0, lastGroupOfFour = 0;
@@ -469,8 +467,8 @@ void LineTraits::count(QStringView text, qsizetype from, qsizetype to, int sign)
             if (c < 0x80 && c != ':' && kMarkSlots[c] != kNothing) found.note(kMarkSlots[c]);
             else countAt(text, i, found);
         }
-        opaque.add(base, m.token(), m.digit, m.letter());
-        key.add(base, m.base64(), m.slashPlus);
+        opaque.add(m.token(), m.digit, m.letter());
+        key.add(m.base64(), m.slashPlus);
         // A blank after four upper-case letters or digits.
         const auto carried = [](std::uint64_t now, std::uint64_t last, int n) { return now << n | last >> (64 - n); };
         const std::uint64_t groupOfFour =
