@@ -67,8 +67,8 @@ QString lineOf(Line kind, int n) {
     // The same lines at an eighth of the length show how the cost grows with it.
     const int length = kind == Line::adversarial ? 16000 : 2000;
     switch (n % 3) {
-        case 0: return QStringLiteral("http://") + QString(length, 'a');  // a URL that never reaches its host
-        case 1: return QString(length / 10, 'x').replace(QLatin1Char('x'), QStringLiteral("password=")).left(length);
+        case 0: return QStringLiteral("http://") + QString(length - 7, 'a');  // a URL that never reaches its host
+        case 1: return QString(length / 9 + 1, 'x').replace(QLatin1Char('x'), QStringLiteral("password=")).left(length);
         default: return QString(length, '7');  // one long token-like run
     }
 }
