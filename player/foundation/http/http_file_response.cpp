@@ -13,14 +13,27 @@
 
 namespace tavro {
 
-std::optional<ByteRange> requestedRange(const HttpRequest& request, const FileValidators* validators) {
+namespace {
+
+// The request's Range, whatever its If-Range says.
+std::optional<ByteRange> rangeOf(const HttpRequest& request) {
     const auto header = request.headers.value("Range");
-    if (!header || !ifRangeAllows(request.headers, validators)) return std::nullopt;
+    if (!header) return std::nullopt;
     for (char c : *header) {
         const auto u = static_cast<unsigned char>(c);
         if (u != '\t' && (u < 0x20 || u > 0x7e)) return std::nullopt;
     }
     return ByteRange::parse(QByteArrayView(*header));
+}
+
+}  // namespace
+
+std::optional<ByteRange> requestedRange(const HttpRequest& request, const FileValidators* validators) {
+    return ifRangeAllows(request.headers, validators) ? rangeOf(request) : std::nullopt;
+}
+
+std::optional<ByteRange> requestedRange(const HttpRequest& request, const ServedFile& file) {
+    return ifRangeAllows(request.headers, file) ? rangeOf(request) : std::nullopt;
 }
 
 bool ifRangeAllows(const HttpHeaders& requestHeaders, const FileValidators* validators) {
@@ -29,6 +42,13 @@ bool ifRangeAllows(const HttpHeaders& requestHeaders, const FileValidators* vali
     const auto ifRange = requestHeaders.value("If-Range");
     if (!ifRange) return true;
     return validators && ifRangeHolds(std::string_view(ifRange->constData(), std::size_t(ifRange->size())), *validators);
+}
+
+bool ifRangeAllows(const HttpHeaders& requestHeaders, const ServedFile& file) {
+    // The date's strength is only worked out for an If-Range.
+    if (!requestHeaders.contains("If-Range")) return true;
+    const FileValidators validators = file.validators(QDateTime::currentSecsSinceEpoch());
+    return ifRangeAllows(requestHeaders, &validators);
 }
 
 FileValidators validatorsOfAnswer(const HttpHeaders& answerHeaders) {
@@ -59,6 +79,11 @@ void addValidatorHeaders(HttpHeaders& headers, const FileValidators& validators)
     headers.set("Last-Modified", QByteArray::fromStdString(validators.lastModified));
 }
 
+void addValidatorHeaders(HttpHeaders& headers, const ServedFile& file) {
+    headers.set("ETag", file.etag());
+    headers.set("Last-Modified", file.lastModified());
+}
+
 QCoro::Task<void> serveFile(HttpResponderPtr responder, QString path, QByteArray contentType,
                             HttpHeaders extraHeaders) {
     const HttpRequest& request = responder->request();
@@ -72,15 +97,12 @@ QCoro::Task<void> serveFile(HttpResponderPtr responder, QString path, QByteArray
         co_return;
     }
     const auto size = static_cast<std::uint64_t>(file->size());
-    HttpHeaders headers{{"Content-Type", contentType}, {"Accept-Ranges", "bytes"},
-                        {"ETag", file->etag()}, {"Last-Modified", file->lastModified()}};
+    HttpHeaders headers{{"Content-Type", contentType}, {"Accept-Ranges", "bytes"}};
+    addValidatorHeaders(headers, *file);
     int status = 200;
     ResolvedRange span{0, size ? size - 1 : 0};
     std::uint64_t length = size;
-    // The date's strength is only wanted for an If-Range.
-    std::optional<FileValidators> validators;
-    if (request.headers.contains("If-Range")) validators = file->validators(QDateTime::currentSecsSinceEpoch());
-    if (const auto range = requestedRange(request, validators ? &*validators : nullptr)) {
+    if (const auto range = requestedRange(request, *file)) {
         const auto resolved = range->resolve(size);
         if (!resolved) {
             headers.add("Content-Range", ByteRange::unsatisfiedContentRange(size));

@@ -10,6 +10,8 @@ class QFile;
 
 namespace tavro {
 
+class ServedFile;
+
 // Answers a GET or HEAD for a file on disk: 200 with the whole file, 206 for
 // a satisfiable single byte range, 416 with "bytes */<size>" for one that is
 // not; a malformed or multiple range, or one whose If-Range names another
@@ -24,16 +26,21 @@ QCoro::Task<void> serveFile(HttpResponderPtr responder, QString path,
 // visible ASCII, and none when an If-Range does not hold for `validators`
 // (always, without validators).
 std::optional<ByteRange> requestedRange(const HttpRequest& request, const FileValidators* validators = nullptr);
+// The same for a served file, whose validators are only worked out when the
+// request has an If-Range.
+std::optional<ByteRange> requestedRange(const HttpRequest& request, const ServedFile& file);
 
 // The validators of an open file (from its size and modification time), and
 // the ETag and Last-Modified headers that carry them.
 FileValidators validatorsOf(const QFile& file);
 void addValidatorHeaders(HttpHeaders& headers, const FileValidators& validators);
+void addValidatorHeaders(HttpHeaders& headers, const ServedFile& file);
 
 // Whether a request's Range may be served: it has no If-Range, or its
 // If-Range holds for `validators` (never without validators). Otherwise the
 // client holds another version and gets the whole body.
 bool ifRangeAllows(const HttpHeaders& requestHeaders, const FileValidators* validators);
+bool ifRangeAllows(const HttpHeaders& requestHeaders, const ServedFile& file);
 
 // The validators another server's answer carries, for relaying it: its ETag
 // when strong, its Last-Modified, a strong date only when the answer's Date is

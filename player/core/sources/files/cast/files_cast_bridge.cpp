@@ -9,7 +9,6 @@
 #include "player/foundation/http/http_file_response.h"
 #include "player/foundation/http/served_file.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -102,14 +101,10 @@ QCoro::Task<void> serveLocalFile(HttpResponderPtr responder, QString path, QStri
     HttpHeaders headers = kCorsHeaders;
     headers.set("accept-ranges", "bytes");
     headers.set("content-type", contentType.toUtf8());
-    headers.set("ETag", file->etag());
-    headers.set("Last-Modified", file->lastModified());
+    addValidatorHeaders(headers, *file);
     std::optional<QByteArray> rangeHeader = responder->request().headers.value("range");
     // A receiver that holds another version of the file gets all of it.
-    if (rangeHeader && responder->request().headers.contains("if-range")) {
-        const FileValidators validators = file->validators(QDateTime::currentSecsSinceEpoch());
-        if (!ifRangeAllows(responder->request().headers, &validators)) rangeHeader.reset();
-    }
+    if (rangeHeader && !ifRangeAllows(responder->request().headers, *file)) rangeHeader.reset();
     if (!rangeHeader) {
         responder->writeHead(200, headers, length);
         if (!responder->request().isHead()) co_await responder->writeFile(file, 0, length);
