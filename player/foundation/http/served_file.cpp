@@ -24,9 +24,7 @@ ServedFile::~ServedFile() {
 }
 
 FileValidators ServedFile::validators(std::int64_t nowSeconds) const {
-    FileValidators v = validators_;
-    v.dateIsStrong = mtimeSeconds_ < nowSeconds;
-    return v;
+    return fileValidators(std::uint64_t(size_), mtimeNs_, nowSeconds);
 }
 
 ServedFileCache::ServedFileCache() : sweeper_(std::make_unique<QTimer>()) {
@@ -81,10 +79,9 @@ std::shared_ptr<const ServedFile> ServedFileCache::open(const QString& path) {
     file->inode_ = std::uint64_t(info.st_ino);
     file->ctimeNs_ = nanoseconds(info.st_ctim);
     file->regular_ = S_ISREG(info.st_mode);
-    file->validators_ = fileValidators(std::uint64_t(file->size_), file->mtimeNs_, 0);
-    file->mtimeSeconds_ = file->mtimeNs_ / 1'000'000'000 - (file->mtimeNs_ % 1'000'000'000 < 0 ? 1 : 0);
-    file->etag_ = QByteArray::fromStdString(file->validators_.etag);
-    file->lastModified_ = QByteArray::fromStdString(file->validators_.lastModified);
+    const FileValidators validators = file->validators(0);
+    file->etag_ = QByteArray::fromStdString(validators.etag);
+    file->lastModified_ = QByteArray::fromStdString(validators.lastModified);
     // Pipes, devices and the like are read as they come, never kept.
     if (!file->regular_) return file;
     if (files_.size() >= kMaxFiles) {

@@ -44,14 +44,12 @@ private:
     qint64 size_ = 0;
     bool regular_ = false;
     std::int64_t mtimeNs_ = 0;
-    std::int64_t mtimeSeconds_ = 0;
     // What the path named when it was opened: a path that names anything
     // else since (replaced, changed, truncated, its mode changed) is opened
     // again.
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
     std::int64_t ctimeNs_ = 0;
-    FileValidators validators_;
     QByteArray etag_;
     QByteArray lastModified_;
 };
