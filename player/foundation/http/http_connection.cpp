@@ -44,8 +44,12 @@ void ignoreBrokenPipes() {
 
 // ---------------------------------------------------------------------------
 
+void DeadlineHook::disarm() {
+    if (list) list->disarm(*this);
+}
+
 void DeadlineList::arm(DeadlineHook& hook, HttpClock::time_point at) {
-    if (hook.list) hook.list->disarm(hook);
+    hook.disarm();
     hook.at = at;
     hook.list = this;
     // From the end: a deadline of the usual length goes right there.
@@ -103,8 +107,8 @@ HttpConnection::~HttpConnection() {
     // Torn down by then, but for a server that drops its connections with
     // itself (and its loop) first.
     if (!tornDown_) {
-        if (idle_.list) idle_.list->disarm(idle_);
-        if (send_.list) send_.list->disarm(send_);
+        idle_.disarm();
+        send_.disarm();
         loop_->unwatch(fd_, this);
         loop_->forget(this);
         ::close(fd_);
@@ -121,10 +125,7 @@ ServedFileCache& HttpConnection::files() {
 }
 
 void HttpConnection::armIdle(std::chrono::milliseconds limit, bool header) {
-    DeadlineList& list = header ? loop_->headerDeadlines() : loop_->keepAliveDeadlines();
-    const auto at = HttpClock::now() + limit;
-    list.arm(idle_, at);
-    loop_->deadlineArmed(at);
+    loop_->arm(header ? loop_->headerDeadlines() : loop_->keepAliveDeadlines(), idle_, limit);
 }
 
 void HttpConnection::deadlinePassed(const DeadlineHook& hook) {
@@ -283,7 +284,7 @@ void HttpConnection::process() {
             pending_.peerAddress = peer_;
             pending_.peerPort = peerPort_;
             state_ = State::Responding;
-            if (idle_.list) idle_.list->disarm(idle_);
+            idle_.disarm();
             current_ = HttpResponder::make(this, std::move(pending_));
             pending_ = HttpRequest{};
             server_->dispatch(current_);
@@ -296,7 +297,7 @@ void HttpConnection::process() {
 void HttpConnection::reject(int status) {
     if (tornDown_) return;
     state_ = State::Closing;
-    if (idle_.list) idle_.list->disarm(idle_);
+    idle_.disarm();
     qInfo().noquote() << QStringLiteral("[HttpServer] Refused a request from %1 with %2")
                              .arg(peer_.toString())
                              .arg(status);
@@ -308,7 +309,7 @@ void HttpConnection::reject(int status) {
 
 void HttpConnection::closeWhenFlushed() {
     state_ = State::Closing;
-    if (idle_.list) idle_.list->disarm(idle_);
+    idle_.disarm();
     if (queue_.empty() || broken_) {
         teardown();
         return;
@@ -421,7 +422,7 @@ qint64 HttpConnection::sendFile(int fd, qint64 offset, qint64 length) {
         off_t from = off_t(offset);
         const ssize_t n = ::sendfile(fd_, fd, &from, size_t(length));
         if (n >= 0) {
-            if (n > 0 && send_.list) send_.list->disarm(send_);
+            if (n > 0) send_.disarm();
             return n;
         }
         if (errno == EINTR) continue;
@@ -437,22 +438,16 @@ qint64 HttpConnection::sendFile(int fd, qint64 offset, qint64 length) {
 
 void HttpConnection::waitForRoom() {
     // The client has to take some of what waits within the send limit.
-    if (!send_.list) {
-        const auto at = HttpClock::now() + server_->limits().sendTimeout;
-        loop_->sendDeadlines().arm(send_, at);
-        loop_->deadlineArmed(at);
-    }
+    if (!send_.armed()) loop_->arm(loop_->sendDeadlines(), send_, server_->limits().sendTimeout);
 }
 
 void HttpConnection::blockedOrProgress(bool progress) {
     if (queue_.empty()) {
-        if (send_.list) send_.list->disarm(send_);
+        send_.disarm();
         return;
     }
-    if (send_.list && !progress) return;
-    const auto at = HttpClock::now() + server_->limits().sendTimeout;
-    loop_->sendDeadlines().arm(send_, at);
-    loop_->deadlineArmed(at);
+    if (send_.armed() && !progress) return;
+    loop_->arm(loop_->sendDeadlines(), send_, server_->limits().sendTimeout);
 }
 
 void HttpConnection::wakeWriter() {
@@ -477,8 +472,8 @@ void HttpConnection::forceClose() {
 void HttpConnection::teardown() {
     if (tornDown_) return;
     tornDown_ = true;
-    if (idle_.list) idle_.list->disarm(idle_);
-    if (send_.list) send_.list->disarm(send_);
+    idle_.disarm();
+    send_.disarm();
     loop_->unwatch(fd_, this);
     loop_->forget(this);
     ::close(fd_);
@@ -589,9 +584,10 @@ void HttpConnectionLoop::runSoon() {
         if (connection) connection->serviceSoon();
 }
 
-void HttpConnectionLoop::deadlineArmed(HttpClock::time_point at) {
-    if (at >= timerAt_) return;
-    armTimer();
+void HttpConnectionLoop::arm(DeadlineList& list, DeadlineHook& hook, std::chrono::milliseconds limit) {
+    const auto at = HttpClock::now() + limit;
+    list.arm(hook, at);
+    if (at < timerAt_) armTimer();
 }
 
 void HttpConnectionLoop::armTimer() {

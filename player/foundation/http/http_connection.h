@@ -39,6 +39,8 @@ struct DeadlineHook {
     class DeadlineList* list = nullptr;
     HttpClock::time_point at{};
     bool armed() const { return list != nullptr; }
+    // Leaves its list, if it is in one.
+    void disarm();
 };
 
 // Deadlines in the order of their time. They are mostly set "now plus the
@@ -168,8 +170,9 @@ public:
     DeadlineList& headerDeadlines() { return header_; }
     DeadlineList& keepAliveDeadlines() { return keepAlive_; }
     DeadlineList& sendDeadlines() { return send_; }
-    // Call after arming a deadline: the timer wakes for the earliest.
-    void deadlineArmed(HttpClock::time_point at);
+    // Puts `hook` in `list` at `limit` from now; the timer wakes for the
+    // earliest deadline.
+    void arm(DeadlineList& list, DeadlineHook& hook, std::chrono::milliseconds limit);
 
     // Runs the connection's serviceSoon() at the end of the epoll round under
     // way, or on the loop's next turn.
