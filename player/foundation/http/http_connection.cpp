@@ -104,15 +104,19 @@ HttpConnection::HttpConnection(HttpServer* server, HttpConnectionLoop* loop, int
 
 HttpConnection::~HttpConnection() {
     if (current_) current_->detach();
-    // Torn down by then, but for a server that drops its connections with
-    // itself (and its loop) first.
-    if (!tornDown_) {
-        idle_.disarm();
-        send_.disarm();
-        loop_->unwatch(fd_, this);
-        loop_->forget(this);
-        ::close(fd_);
-    }
+    // Torn down by then (the server's shutdown tears down every connection
+    // before its loop goes), but for one the loop could not watch as it was
+    // accepted, which the server deletes at once.
+    if (!tornDown_) release();
+}
+
+void HttpConnection::release() {
+    idle_.disarm();
+    send_.disarm();
+    loop_->unwatch(fd_, this);
+    loop_->forget(this);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 qint64 HttpConnection::bufferCap() const {
@@ -472,12 +476,7 @@ void HttpConnection::forceClose() {
 void HttpConnection::teardown() {
     if (tornDown_) return;
     tornDown_ = true;
-    idle_.disarm();
-    send_.disarm();
-    loop_->unwatch(fd_, this);
-    loop_->forget(this);
-    ::close(fd_);
-    fd_ = -1;
+    release();
     queue_.clear();
     queueOffset_ = 0;
     queued_ = 0;

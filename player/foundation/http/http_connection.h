@@ -115,6 +115,8 @@ private:
     void flush(int flags = 0);
     void broke();
     void teardown();
+    // Leaves the deadline lists and the poller and closes the descriptor.
+    void release();
     void wakeWriter();
     void blockedOrProgress(bool progress);
     void armIdle(std::chrono::milliseconds limit, bool header);

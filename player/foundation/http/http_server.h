@@ -285,8 +285,9 @@ private:
 
     HttpServerLimits limits_;
     std::unique_ptr<HttpListener> listener_;
-    // Declared after the listener and before the connections' bookkeeping:
-    // connections are gone before it is.
+    // Declared after the listener and before the connections' bookkeeping.
+    // The connections (children of the server, so deleted after it) are all
+    // torn down by shutdown() before it goes.
     std::unique_ptr<HttpConnectionLoop> loop_;
     std::function<bool(const HttpRequest&)> admission_;
     // Shared with the handlers running: a route replaced meanwhile does not
