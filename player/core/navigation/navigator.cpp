@@ -317,16 +317,28 @@ QObject* Navigator::createItem(NavRoute* route, QQuickItem* parent) {
         owned = std::make_unique<QQmlComponent>(engine, route->source(), QQmlComponent::PreferSynchronous);
         component = owned.get();
     }
-    if (!context) context = qmlContext(parent);
-    if (component->isError() || !component->isReady()) {
-        qWarning().noquote() << QStringLiteral("[Navigator] Cannot show ") + route->name() + QStringLiteral(": ") +
-                                    component->errorString();
-        return nullptr;
-    }
-    QObject* object = component->beginCreate(context);
+    QObject* object = build(*component, context ? context : qmlContext(parent), parent,
+                            QStringLiteral("[Navigator] Cannot show ") + route->name(),
+                            [&](QObject* made) { giveRoute(route, made); });
+    if (object) route->setItem(object);
+    return object;
+}
+
+QObject* Navigator::makeKeptPopup(const QUrl& source, const QString& name) {
+    QQmlEngine* engine = view_ ? qmlEngine(view_) : nullptr;
+    if (!engine) return nullptr;
+    QQmlComponent component(engine, source, QQmlComponent::PreferSynchronous);
+    QObject* object = build(component, qmlContext(view_), view_, QStringLiteral("[Navigator] Cannot make ") + name,
+                            [&](QObject* made) { made->setObjectName(name); });
+    if (object) keepItem(object);
+    return object;
+}
+
+QObject* Navigator::build(QQmlComponent& component, QQmlContext* context, QQuickItem* parent, const QString& failure,
+                          const std::function<void(QObject*)>& prepare) {
+    QObject* object = component.isError() || !component.isReady() ? nullptr : component.beginCreate(context);
     if (!object) {
-        qWarning().noquote() << QStringLiteral("[Navigator] Cannot show ") + route->name() + QStringLiteral(": ") +
-                                    component->errorString();
+        qWarning().noquote() << failure + QStringLiteral(": ") + component.errorString();
         return nullptr;
     }
     QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
@@ -336,9 +348,8 @@ QObject* Navigator::createItem(NavRoute* route, QQuickItem* parent) {
     } else if (isPopupObject(object)) {
         object->setProperty("parent", QVariant::fromValue(parent));
     }
-    giveRoute(route, object);
-    component->completeCreate();
-    route->setItem(object);
+    prepare(object);
+    component.completeCreate();
     return object;
 }
 

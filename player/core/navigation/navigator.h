@@ -201,6 +201,11 @@ public:
     // with the view that holds it.
     void keepItem(QObject* item);
     bool keeps(QObject* item) const;
+    // Makes the popup of `source` under the view, as a route's item is made,
+    // and keeps it for a later openPopup to show: a popup made ahead of its
+    // first opening. `name` is its objectName. Null when it cannot be made
+    // (logged).
+    QObject* makeKeptPopup(const QUrl& source, const QString& name);
 
     void addObserver(NavigatorObserver* observer);
     void removeObserver(NavigatorObserver* observer);
@@ -224,6 +229,11 @@ private:
     void removePopupsAbove(int pageIndex);
     // Sets a route's arguments, its "route" property and scope on its item.
     void giveRoute(NavRoute* route, QObject* object);
+    // Makes `component`'s object in `context`, owned from C++ under
+    // `parent`; `prepare` runs before its bindings complete. `failure` starts
+    // the line logged when it cannot be made.
+    QObject* build(QQmlComponent& component, QQmlContext* context, QQuickItem* parent, const QString& failure,
+                   const std::function<void(QObject*)>& prepare);
     void updateCurrent();
     void notifyPush(NavRoute* route, NavRoute* previous);
     template <typename F>

@@ -8,7 +8,6 @@
 #include "player/foundation/state/observed_value.h"
 #include "player/presentation/screens/settings/opening/settings_dialog_controller.h"
 
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -133,21 +132,9 @@ QCoro::Task<void> prepareSettingsDialog(ProviderContainer& container) {
     const std::shared_ptr<AppRouter> router = container.read(appRouterProvider);
     Navigator* root = router ? router->rootNavigator() : nullptr;
     QQuickItem* view = root ? root->view() : nullptr;
-    QQmlEngine* engine = view ? qmlEngine(view) : nullptr;
-    if (!engine || !container.read(settingsDialogEnabledProvider) || keptDialog().item || dialogSlot()) co_return;
-    // Made as the root navigator makes a popup's item: under its view.
-    QQmlComponent component(engine, settingsDialogUrl(), QQmlComponent::PreferSynchronous);
-    QObject* dialog = component.isReady() ? component.beginCreate(qmlContext(view)) : nullptr;
-    if (!dialog) {
-        qWarning().noquote() << QStringLiteral("[Settings] Could not prepare the dialog: ") + component.errorString();
-        co_return;
-    }
-    QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);
-    dialog->setParent(view);
-    dialog->setProperty("parent", QVariant::fromValue(view));
-    dialog->setObjectName(QString::fromLatin1(settingsDialogRouteName));
-    component.completeCreate();
-    root->keepItem(dialog);
+    if (!view || !container.read(settingsDialogEnabledProvider) || keptDialog().item || dialogSlot()) co_return;
+    QObject* dialog = root->makeKeptPopup(settingsDialogUrl(), QString::fromLatin1(settingsDialogRouteName));
+    if (!dialog) co_return;
     keptDialog() = {root, dialog};
     // Drawn out of sight until a frame that holds it has been shown (the one
     // in flight as it opened may not), then closed again.
