@@ -2,13 +2,15 @@
 # a free loopback port, started with a generated config.
 #
 #   start_nginx_loopback DIR     serves DIR; sets nginx_port and nginx_pid
-#   stop_nginx_loopback
+#   stop_nginx_loopback          stops every nginx started here
 #
 # Optional, set before starting: nginx_worker_connections (64 by default),
 # nginx_main_directives and nginx_http_directives (lines added to the
 # config's top level and to its http block), nginx_listen_options (after
 # the listen address, such as "backlog=1024"), nginx_launcher (a command put
-# before nginx, such as "taskset -c 3").
+# before nginx, such as "taskset -c 3"), nginx_proxy_pass (an origin URL:
+# the server relays every request to it instead of serving DIR, which then
+# holds only the config).
 
 start_nginx_loopback() {
   local root=$1 conf=$1/.nginx
@@ -18,6 +20,18 @@ start_nginx_loopback() {
   mkdir -p "$conf/tmp"
   local user_line=
   [[ $(id -u) -eq 0 ]] && user_line="user root;"
+  local serve="root $root;"
+  # Relaying as a proxy does: the answer passes through in buffers as the
+  # client takes it, never parked in a temporary file.
+  [[ -n "${nginx_proxy_pass:-}" ]] && serve="location / {
+      proxy_pass ${nginx_proxy_pass};
+      proxy_http_version 1.1;
+      proxy_buffering on;
+      proxy_max_temp_file_size 0;
+      proxy_buffer_size 128k;
+      proxy_buffers 4 128k;
+      proxy_busy_buffers_size 256k;
+    }"
   cat > "$conf/nginx.conf" <<CONF
 $user_line
 ${nginx_main_directives:-}
@@ -38,19 +52,25 @@ http {
   scgi_temp_path $conf/tmp/scgi;
   server {
     listen 127.0.0.1:$nginx_port ${nginx_listen_options:-};
-    root $root;
+    $serve
   }
 }
 CONF
   ${nginx_launcher:-} nginx -p "$conf" -c "$conf/nginx.conf" -e "$conf/error.log" &
   nginx_pid=$!
+  nginx_pids+=("$nginx_pid")
   for _ in $(seq 50); do
     curl -s -o /dev/null "http://127.0.0.1:$nginx_port/" 2>/dev/null && break
     sleep 0.1
   done
 }
 
+nginx_pids=()
 stop_nginx_loopback() {
-  [[ -n "${nginx_pid:-}" ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+  local pid
+  for pid in "${nginx_pids[@]}"; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  done
+  nginx_pids=()
   nginx_pid=
 }

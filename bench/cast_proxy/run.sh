@@ -5,8 +5,10 @@
 #   - the alternate-audio source as one transport stream, /ts-stream/ by curl
 #     beside ffmpeg -i master.m3u8 -c copy -f mpegts - (seconds, ratio);
 #   - a 1 GiB transport stream through /stream/ (DVB tables stripped) and
-#     /file/, beside curl straight from nginx, in alternating rounds (MB/s of
-#     each round, then the median ratio with its min-max and the load);
+#     /file/, beside curl straight from nginx and through a second nginx that
+#     relays it (on the proxy's core, as a proxy without stripping), in
+#     alternating rounds (MB/s of each round, then the median ratio with its
+#     min-max and the load);
 #   - the proxy's peak resident memory.
 #
 #   bench/cast_proxy/run.sh [build dir] [seconds of media] [MiB of TS] [rounds]   (default: build/ci, 60, 1024, 5)
@@ -70,6 +72,11 @@ nginx_launcher="taskset -c $origin_cpu"
 nginx_http_directives="types { video/mp2t ts; application/vnd.apple.mpegurl m3u8; }"
 start_nginx_loopback "$work"
 origin="http://127.0.0.1:$nginx_port"
+# The relay's reference: nginx passing the origin's answer through, on the
+# proxy's core (its config only under $work/relay).
+mkdir -p "$work/relay"
+nginx_launcher="taskset -c $proxy_cpu" nginx_proxy_pass=$origin start_nginx_loopback "$work/relay"
+relayed="http://127.0.0.1:$nginx_port/big.ts"
 taskset -c "$proxy_cpu" "$tool" serve "$origin/alt/master.m3u8" "$origin/big.ts" "$work/big.ts" > "$work/urls.txt" &
 proxy_pid=$!
 for _ in $(seq 100); do (( $(grep -c ' -> ' "$work/urls.txt" || true) >= 4 )) && break; sleep 0.1; done
@@ -86,15 +93,17 @@ rate() { taskset -c "$client_cpu" curl -sS -o /dev/null -w '%{speed_download}' "
 load_before=$(uptime)
 : > "$work/rates"
 for ((i = 1; i <= rounds; i++)); do
-  # Each round in another order: nginx, /stream/, /file/ turn about.
-  case $((i % 3)) in
-    1) d=$(rate "$origin/big.ts"); st=$(rate "$stream"); f=$(rate "$file") ;;
-    2) st=$(rate "$stream"); f=$(rate "$file"); d=$(rate "$origin/big.ts") ;;
-    0) f=$(rate "$file"); d=$(rate "$origin/big.ts"); st=$(rate "$stream") ;;
+  # Each round in another order: nginx, /stream/, /file/, the relay turn about.
+  case $((i % 4)) in
+    1) d=$(rate "$origin/big.ts"); st=$(rate "$stream"); f=$(rate "$file"); r=$(rate "$relayed") ;;
+    2) st=$(rate "$stream"); f=$(rate "$file"); r=$(rate "$relayed"); d=$(rate "$origin/big.ts") ;;
+    3) f=$(rate "$file"); r=$(rate "$relayed"); d=$(rate "$origin/big.ts"); st=$(rate "$stream") ;;
+    0) r=$(rate "$relayed"); d=$(rate "$origin/big.ts"); st=$(rate "$stream"); f=$(rate "$file") ;;
   esac
-  echo "$d $st $f" >> "$work/rates"
-  printf 'round %d, MB/s        : nginx %8.1f   /stream/ %8.1f   /file/ %8.1f\n' "$i" \
-    "$(echo "$d / 1048576" | bc -l)" "$(echo "$st / 1048576" | bc -l)" "$(echo "$f / 1048576" | bc -l)"
+  echo "$d $st $f $r" >> "$work/rates"
+  printf 'round %d, MB/s        : nginx %8.1f   /stream/ %8.1f   /file/ %8.1f   nginx relay %8.1f\n' "$i" \
+    "$(echo "$d / 1048576" | bc -l)" "$(echo "$st / 1048576" | bc -l)" "$(echo "$f / 1048576" | bc -l)" \
+    "$(echo "$r / 1048576" | bc -l)"
 done
 load_after=$(uptime)
 python3 - "$work/rates" "$mib" <<'PY'
@@ -109,9 +118,12 @@ print(f"{sys.argv[2]} MiB TS, MB/s    : " + line("nginx", [r[0] for r in rows]))
 print("                        " + line("/stream/ (stripping)", [r[1] for r in rows]) + "   " +
       ratio("ratio", [r[1] / r[0] for r in rows]) + "; goal at least 0.80")
 print("                        " + line("/file/", [r[2] for r in rows]) + "   " + ratio("ratio", [r[2] / r[0] for r in rows]))
+print("                        " + line("nginx relay", [r[3] for r in rows]) + "   " +
+      ratio("ratio", [r[3] / r[0] for r in rows]) + "; /stream/ against it " +
+      ratio("", [r[1] / r[3] for r in rows]).strip())
 PY
 echo "load before           : $load_before"
 echo "load after            : $load_after"
-echo "(nginx on CPU $origin_cpu, the proxy on CPU $proxy_cpu, curl on CPU $client_cpu, $rounds rounds)"
+echo "(nginx on CPU $origin_cpu, the proxy and the nginx relay on CPU $proxy_cpu, curl on CPU $client_cpu, $rounds rounds)"
 printf 'proxy peak RSS        : %s\n' "$(grep VmHWM /proc/$proxy_pid/status | awk '{print $2 " " $3}')"
 echo "(${size} bytes, ${pairs} segment pairs)"
