@@ -243,7 +243,8 @@ QString redactRules(QString text) {
     using namespace secret_patterns;
     using T = LineTraits;
     LineTraits line(text);
-    std::vector<TextEdit> edits;
+    // Kept for the thread's next line, so that its edits need no allocation.
+    thread_local std::vector<TextEdit> edits;
     // Takes a rule's output; when it differs, the traits follow its edits.
     const auto rewrite = [&](QString out) {
         if (out.constData() == text.constData()) return;
