@@ -317,14 +317,12 @@ public:
             end(length_ > 0 ? start_ : base, length_ + lead, first_ || (first & span), second_ || (second & span));
         }
         // Between the first and the last gap there is room for one run of
-        // 32 or more.
+        // 32 or more, and it holds unit 31 or unit 32.
         const int trail = std::countl_one(run);
         const std::uint64_t inner = run & ~lowBits(lead) & ~highBits(trail);
-        std::uint64_t starts = inner;  // units that start 32 set bits in a row
-        for (int step = 1; step < 32; step *= 2) starts &= starts >> step;
-        if (starts) {
-            const int start = std::countr_zero(starts);
-            const int length = std::countr_one(inner >> start);
+        const int below = std::countl_one(inner << 32);  // set units from 31 down
+        const int start = below > 0 ? 32 - below : 32;
+        if (const int length = std::countr_one(inner >> start); length >= 32) {
             const std::uint64_t span = lowBits(length) << start;
             end(base + start, length, first & span, second & span);
         }
