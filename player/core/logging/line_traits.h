@@ -19,7 +19,9 @@ namespace tavro {
 //
 // Each trait is counted, not just noted: after a rule rewrites parts of the
 // line, only the text around each rewrite is read again; what stood there is
-// taken off the counts and what stands there now is added.
+// taken off the counts and what stands there now is added. While the line
+// holds few traits, where each one starts is kept too, and what stood
+// around a rewrite is then taken off without reading it again.
 class LineTraits {
 public:
     enum Trait : std::uint32_t {
@@ -47,16 +49,28 @@ public:
     // replaceMatchesWellFormed reports them).
     void update(QStringView before, QStringView after, const std::vector<TextEdit>& edits);
 
-    bool operator==(const LineTraits&) const = default;
+    // The same counts (where the traits stand is not compared).
+    bool operator==(const LineTraits& other) const { return counts_ == other.counts_ && bits_ == other.bits_; }
 
 private:
     static constexpr int kTraitCount = 32;
+    static constexpr int kPlaces = 48;
+
+    // Where one counted trait starts.
+    struct Place {
+        std::int32_t at;
+        std::uint8_t slot;
+    };
 
     void count(QStringView text, qsizetype from, qsizetype to, int sign);
     void recount(QStringView text);
+    void setBit(int slot) { bits_ = counts_[slot] > 0 ? bits_ | 1u << slot : bits_ & ~(1u << slot); }
 
     std::array<int, kTraitCount> counts_{};
     std::uint32_t bits_ = 0;
+    // The places of every counted trait, in no order; -1 when they did not fit.
+    int placeCount_ = 0;
+    std::array<Place, kPlaces> places_;
 };
 
 }  // namespace tavro

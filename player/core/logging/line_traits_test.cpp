@@ -103,5 +103,54 @@ TEST(LineTraits, UpdatesAsAFreshReadWouldFindThem) {
     }
 }
 
+// The edits a rewrite reports, as the redactor passes them on: applied to the
+// line they give the rewritten line, none keeps a unit its match and its
+// replacement share at either end, and the traits updated from them are
+// those of the rewritten line.
+TEST(LineTraits, FollowsTheEditsARewriteReports) {
+    struct Rule {
+        const char* pattern;
+        MatchReplacement replacement;
+    };
+    const Rule rules[] = {
+        // The key kept in front.
+        {R"re((pass\w*|token)=[^&\s]*)re", [](const RedactionMatch& m) { return m.captured(1) + "=[REDACTED]"; }},
+        // The end kept behind.
+        {R"re(\w+(@|\.))re", [](const RedactionMatch& m) { return "[REDACTED]" + m.captured(1); }},
+        // Both ends kept, and replacements that shrink to nothing between them.
+        {R"re("[^"]*")re", [](const RedactionMatch& m) { return m.captured(0).size() % 2 ? QStringLiteral("\"\"") : m.captured(0).toUpper(); }},
+        {R"re([A-Z0-9]{4} )re", [](const RedactionMatch&) { return QStringLiteral("ABCD "); }},
+    };
+    std::mt19937 random(20261231);
+    for (int round = 0; round < 2000; ++round) {
+        QString before = randomText(random, 1 + int(random() % (round % 2 ? 30 : 300)));
+        before = wellFormedUtf16(before);
+        LineTraits traits(before);
+        for (const Rule& rule : rules) {
+            const RedactionPattern pattern(rule.pattern);
+            std::vector<TextEdit> edits;
+            const QString after = replaceMatchesWellFormed(before, pattern, rule.replacement, &edits);
+            QString rebuilt;
+            qsizetype last = 0, shift = 0;
+            for (const TextEdit& edit : edits) {
+                const QStringView replaced = QStringView(after).mid(edit.start + shift, edit.length);
+                const QStringView matched = QStringView(before).mid(edit.start, edit.end - edit.start);
+                ASSERT_TRUE(replaced.isEmpty() || matched.isEmpty() ||
+                            (replaced.front() != matched.front() && replaced.back() != matched.back()))
+                    << "round " << round << ": " << rule.pattern;
+                rebuilt += QStringView(before).mid(last, edit.start - last);
+                rebuilt += replaced;
+                last = edit.end;
+                shift += edit.length - (edit.end - edit.start);
+            }
+            rebuilt += QStringView(before).mid(last);
+            ASSERT_EQ(rebuilt, after) << "round " << round << ": " << rule.pattern;
+            traits.update(before, after, edits);
+            ASSERT_EQ(traits, LineTraits(after)) << "round " << round << ": " << rule.pattern;
+            before = after;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavro

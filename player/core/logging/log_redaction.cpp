@@ -4,6 +4,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,9 @@ const QString kRedacted = QStringLiteral("[REDACTED]");
 // group 1 + "[REDACTED]"
 QString keepFirstGroup(const RedactionMatch& m) {
     const QStringView key = m.capturedView(1);
-    QString out;
-    out.reserve(key.size() + kRedacted.size());
-    return out.append(key).append(kRedacted);
+    QString out(key.size() + kRedacted.size(), Qt::Uninitialized);
+    std::copy(kRedacted.begin(), kRedacted.end(), std::copy(key.begin(), key.end(), out.begin()));
+    return out;
 }
 
 // The redactor's own patterns.
@@ -243,7 +244,8 @@ QString redactRules(QString text) {
     using namespace secret_patterns;
     using T = LineTraits;
     LineTraits line(text);
-    std::vector<TextEdit> edits;
+    // Kept for the thread's next line, so that its edits need no allocation.
+    thread_local std::vector<TextEdit> edits;
     // Takes a rule's output; when it differs, the traits follow its edits.
     const auto rewrite = [&](QString out) {
         if (out.constData() == text.constData()) return;

@@ -5,6 +5,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -74,6 +75,17 @@ bool hasSurrogate(QStringView text) {
     for (; i < size; ++i)
         if ((units[i] & 0xF800) == 0xD800) return true;
     return false;
+}
+
+// The edit that turns `matched` (at `start`) into `replaced`, without the
+// units both begin and end with: most replacements keep the key in front.
+TextEdit changedPart(qsizetype start, QStringView matched, QStringView replaced) {
+    const qsizetype shorter = std::min(matched.size(), replaced.size());
+    qsizetype head = 0;
+    while (head < shorter && matched[head] == replaced[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && matched[matched.size() - 1 - tail] == replaced[replaced.size() - 1 - tail]) ++tail;
+    return {start + head, start + matched.size() - tail, replaced.size() - head - tail};
 }
 
 }  // namespace
@@ -192,9 +204,10 @@ QString replaceMatchesWellFormed(const QString& text, const RedactionPattern& pa
         const qsizetype end = m.capturedEnd(0);
         append(QStringView(text).mid(last, start - last));
         const QString replaced = replacement(m);
-        if (QStringView(replaced) != QStringView(text).mid(start, end - start)) {
+        const QStringView matched = QStringView(text).mid(start, end - start);
+        if (QStringView(replaced) != matched) {
             changed = true;
-            if (edits) edits->push_back({start, end, replaced.size()});
+            if (edits) edits->push_back(changedPart(start, matched, replaced));
         }
         append(replaced);
         last = end;

@@ -78,7 +78,8 @@ struct TextEdit {
 
 // The same for a well-formed subject. Returns `text` itself (sharing its
 // data) when no replacement changed it. `edits`, when given, receives the
-// rewrites that did change it, left to right.
+// rewrites that did change it, left to right, each without the units its
+// match and its replacement share at both ends.
 QString replaceMatchesWellFormed(const QString& text, const RedactionPattern& pattern,
                                  const MatchReplacement& replacement, std::vector<TextEdit>* edits = nullptr);
 
