@@ -160,7 +160,6 @@ TEST(LogUploader, TooLargeBatchesShrinkUntilTheyFit) {
     Fixture f;
     runTask(f.uploader->activate(true));
     f.log(400, 1000);  // about 440 KB
-    LogUploader::Settings settings;
     f.relay.script = {{413, {}}, {413, {}}, {413, {}}};
     runTask(f.uploader->tick());
     // 2 MiB, 1 MiB and 512 KiB were refused; 256 KiB batches went through.
