@@ -244,8 +244,10 @@ QString redactRules(QString text) {
     using namespace secret_patterns;
     using T = LineTraits;
     LineTraits line(text);
-    // Kept for the thread's next line, so that its edits need no allocation.
-    thread_local std::vector<TextEdit> edits;
+    // The edits of the last rewrite. A local of this call: the replacements
+    // run while it is filled, and a line logged on this thread meanwhile
+    // (through the message hook) is redacted by a call of its own.
+    std::vector<TextEdit> edits;
     // Takes a rule's output; when it differs, the traits follow its edits.
     const auto rewrite = [&](QString out) {
         if (out.constData() == text.constData()) return;
