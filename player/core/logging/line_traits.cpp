@@ -3,6 +3,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <string_view>
@@ -14,6 +15,8 @@
 namespace tavro {
 
 namespace {
+
+std::atomic<bool> wideReads{true};
 
 // The line is read 64 units at a time into bit masks, one bit per unit.
 constexpr qsizetype kChunk = 64;
@@ -112,8 +115,8 @@ template <typename V, typename Bits>
     masks.candidate |= bits(c.candidate) << at;
 }
 
-// 16 units as bytes: ASCII stays, everything else becomes 0 or 0xFF, neither
-// of which any class holds.
+// 16 units as bytes: a unit up to U+00FF keeps its byte, a higher one
+// becomes 0 or 0xFF; no class holds a byte from 0x80 up, nor 0.
 inline __m128i narrow(const char16_t* units) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8));
@@ -188,7 +191,7 @@ bool haveAvx2() {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    return avx2;
+    return avx2 && wideReads.load(std::memory_order_relaxed);
 }
 
 // Blocks of 32 units are read 32 at a time where the processor can.
@@ -521,10 +524,10 @@ namespace {
 using T = LineTraits;
 constexpr int kNothing = 32;
 // Traits found so far, by bit index, and where they start (while there is
-// room); the last slot takes what counts for nothing.
+// room).
 template <typename Place>
 struct Found {
-    std::array<int, 33> counts{};
+    std::array<int, 32> counts{};  // one for each bit of a trait
     std::uint64_t touched = 0;
     Place* places = nullptr;
     int room = 0;  // places left; below 0 when they did not fit
@@ -674,13 +677,13 @@ void LineTraits::count(QStringView text, qsizetype from, qsizetype to, int sign)
     key.finish();
     if (placed) placeCount_ = found.used <= found.room ? placeCount_ + found.used : -1;
     else if (sign > 0) placeCount_ = -1;
-    std::uint32_t bits = bits_;
-    for (std::uint64_t touched = found.touched & lowBits(kTraitCount); touched; touched &= touched - 1) {
+    for (std::uint64_t touched = found.touched; touched; touched &= touched - 1) {
         const int slot = std::countr_zero(touched);
         counts_[slot] += sign * found.counts[slot];
-        bits = counts_[slot] > 0 ? bits | 1u << slot : bits & ~(1u << slot);
+        setBit(slot);
     }
-    bits_ = bits;
 }
+
+void setLineTraitsWideReads(bool allowed) { wideReads.store(allowed, std::memory_order_relaxed); }
 
 }  // namespace tavro

@@ -73,4 +73,9 @@ private:
     std::array<Place, kPlaces> places_;
 };
 
+// Whether a line is read 32 units at a time where the processor has AVX2
+// (the default). Off, every processor reads it as one without AVX2 does:
+// the tests read their lines both ways.
+void setLineTraitsWideReads(bool allowed);
+
 }  // namespace tavro

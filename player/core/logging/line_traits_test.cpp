@@ -11,11 +11,21 @@ namespace {
 
 using T = LineTraits;
 
+// Each test reads its lines as the processor can (32 units at a time with
+// AVX2) and as processors without AVX2 do.
+class LineTraitsRead : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { setLineTraitsWideReads(GetParam()); }
+    void TearDown() override { setLineTraitsWideReads(true); }
+};
+INSTANTIATE_TEST_SUITE_P(Reads, LineTraitsRead, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Narrow"; });
+
 // Each trait alone, and near misses that must not count, at every offset
 // from the start of a line up to past its second 64-unit chunk and in lines
 // of every length around the chunk size: the line is read in chunks, so a
 // trait must be found the same wherever it falls.
-TEST(LineTraits, FindsEachTraitWhereverItStands) {
+TEST_P(LineTraitsRead, FindsEachTraitWhereverItStands) {
     const QString mixed32 = QString(QStringLiteral("a1")).repeated(16);
     const QString key40 = QStringLiteral("wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY");
     struct Row {
@@ -74,7 +84,7 @@ QString randomText(std::mt19937& random, int pieces) {
 // After any edits, the traits updated from the edited spans are those a
 // fresh read of the edited line finds: the same counts, not just the same
 // presence, so that later edits stay right too.
-TEST(LineTraits, UpdatesAsAFreshReadWouldFindThem) {
+TEST_P(LineTraitsRead, UpdatesAsAFreshReadWouldFindThem) {
     std::mt19937 random(20261230);
     for (int round = 0; round < 3000; ++round) {
         // Long lines with a few small edits are updated span by span; short
@@ -107,7 +117,7 @@ TEST(LineTraits, UpdatesAsAFreshReadWouldFindThem) {
 // line they give the rewritten line, none keeps a unit its match and its
 // replacement share at either end, and the traits updated from them are
 // those of the rewritten line.
-TEST(LineTraits, FollowsTheEditsARewriteReports) {
+TEST_P(LineTraitsRead, FollowsTheEditsARewriteReports) {
     struct Rule {
         const char* pattern;
         MatchReplacement replacement;
