@@ -8,6 +8,8 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -120,7 +122,8 @@ void HttpSocketStream::cancel() {
     wake_->poke();
 }
 
-QCoro::Task<std::unique_ptr<HttpSocketStream>> HttpSocketStream::open(HttpClientRequest request, qint64 window) {
+QCoro::Task<std::unique_ptr<HttpSocketStream>> HttpSocketStream::open(HttpClientRequest request, qint64 window,
+                                                                       std::optional<qint64> tlsWindow) {
     if (request.method != "GET" && request.method != "HEAD")
         throw std::logic_error("HttpSocketStream sends GET and HEAD only");
     std::unique_ptr<HttpSocketStream> stream(new HttpSocketStream);
@@ -128,6 +131,7 @@ QCoro::Task<std::unique_ptr<HttpSocketStream>> HttpSocketStream::open(HttpClient
     s->method_ = request.method;
     s->timeout_ = request.timeout;
     s->window_ = std::max<qint64>(window, 1);
+    if (tlsWindow) s->tlsWindow_ = std::clamp<qint64>(*tlsWindow, 1, s->window_);
     s->cancellation_ = request.cancellation;
     if (s->cancellation_) {
         s->cancelLink_ = QObject::connect(s->cancellation_.get(), &HttpCancellation::cancelled, s->wake_.get(),
@@ -195,7 +199,7 @@ QCoro::Task<void> HttpSocketStream::connectTo(const QUrl& url, qint64 window, st
     QSslSocket* ssl = tls ? new QSslSocket : nullptr;
     socket_.reset(tls ? ssl : new QTcpSocket);
     // The whole point: past this, Qt leaves the bytes in the kernel.
-    socket_->setReadBufferSize(window);
+    socket_->setReadBufferSize(tls && tlsWindow_ ? *tlsWindow_ : window);
     HttpSocketWake* wake = wake_.get();
     const auto poke = [wake] { wake->poke(); };
     QObject::connect(socket_.get(), &QTcpSocket::connected, wake, poke);

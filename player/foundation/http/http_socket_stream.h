@@ -38,8 +38,13 @@ public:
     // rules and cancellation; its timeout covers connecting and every answer
     // head, then is the longest silence allowed in the body, and noLimit sets
     // neither) and answers once the head of the final answer is in.
+    // `tlsWindow`, when given, is the smaller window of a TLS connection, on
+    // whichever hop it is made: a plain connection's body is read straight
+    // from the descriptor, so its window bounds only a read, while Qt's TLS
+    // socket holds its whole window decrypted.
     static QCoro::Task<std::unique_ptr<HttpSocketStream>> open(HttpClientRequest request,
-                                                               qint64 window = kDefaultWindow);
+                                                               qint64 window = kDefaultWindow,
+                                                               std::optional<qint64> tlsWindow = std::nullopt);
     ~HttpSocketStream();
     HttpSocketStream(const HttpSocketStream&) = delete;
     HttpSocketStream& operator=(const HttpSocketStream&) = delete;
@@ -84,6 +89,7 @@ private:
     std::unique_ptr<QSocketNotifier> readable_;
     bool fdEnded_ = false;
     qint64 window_ = kDefaultWindow;
+    std::optional<qint64> tlsWindow_;
     std::unique_ptr<HttpSocketWake> wake_;
     std::shared_ptr<HttpCancellation> cancellation_;
     QMetaObject::Connection cancelLink_;

@@ -136,8 +136,7 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
         }
         // Read only as the receiver takes it: a receiver that stops holds the
         // upstream back instead of letting the body pile up here.
-        const bool tls = upstreamRequest.url.scheme() == QLatin1String("https");
-        return tavro::HttpSocketStream::open(std::move(upstreamRequest), tls ? kRelayTlsWindow : kRelayPiece);
+        return tavro::HttpSocketStream::open(std::move(upstreamRequest), kRelayPiece, kRelayTlsWindow);
     };
     std::unique_ptr<tavro::HttpSocketStream> body = co_await openUpstream(passRange);
     if (passRange && ifRange && body->status() == 206) {
