@@ -112,6 +112,15 @@ void for_each_smbd_process(F found) {
     }
 }
 
+// Ends every process of the private smbd kept in `root`. smbd starts its RPC
+// helpers in sessions of their own, so its process group does not hold them,
+// and they may hold the folders' locks.
+void kill_smbd_processes_of(const std::filesystem::path& root) {
+    for_each_smbd_process([&root](pid_t pid, const std::filesystem::path& folder) {
+        if (folder == root) ::kill(pid, SIGKILL);
+    });
+}
+
 pid_t parent_of(pid_t pid) {
     return parent_and_state(read_proc_file("/proc/" + std::to_string(pid) + "/stat")).first;
 }
@@ -248,10 +257,7 @@ bool SmbdServer::start(const Options& options) {
             pid_ = -1;
             std::ifstream in(root_ / "log" / "smbd.out");
             error_ = "smbd exited: " + std::string(std::istreambuf_iterator<char>(in), {});
-            // Its RPC helpers may still hold the folders' locks.
-            for_each_smbd_process([this](pid_t pid, const std::filesystem::path& folder) {
-                if (folder == root_) ::kill(pid, SIGKILL);
-            });
+            kill_smbd_processes_of(root_);
             return true;
         }
         if (std::chrono::steady_clock::now() > deadline) {
@@ -283,10 +289,7 @@ SmbdServer::~SmbdServer() {
         ::kill(-pid_, SIGKILL);
     }
     if (!root_.empty()) {
-        // smbd starts its RPC helpers in sessions of their own.
-        for_each_smbd_process([this](pid_t pid, const std::filesystem::path& folder) {
-            if (folder == root_) ::kill(pid, SIGKILL);
-        });
+        kill_smbd_processes_of(root_);
         std::error_code ignored;
         // Folders made unreadable by a test must be opened up to be removed.
         for (auto it = std::filesystem::recursive_directory_iterator(root_, ignored);
