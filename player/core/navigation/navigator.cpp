@@ -329,7 +329,10 @@ QObject* Navigator::makeKeptPopup(const QUrl& source, const QString& name) {
     if (!engine) return nullptr;
     QQmlComponent component(engine, source, QQmlComponent::PreferSynchronous);
     QObject* object = build(component, qmlContext(view_), view_, QStringLiteral("[Navigator] Cannot make ") + name,
-                            [&](QObject* made) { made->setObjectName(name); });
+                            [&](QObject* made) {
+                                // As a route's item is named: its own name first.
+                                if (made->objectName().isEmpty()) made->setObjectName(name);
+                            });
     if (object) keepItem(object);
     return object;
 }
