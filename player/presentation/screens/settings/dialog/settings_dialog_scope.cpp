@@ -122,15 +122,20 @@ Navigator* SettingsDialogScope::navigatorFor(SettingsCategory category) const {
     return navigator && navigator->isMounted() ? navigator : nullptr;
 }
 
-void SettingsDialogScope::popConnections() {
-    Navigator* navigator = navigatorFor(SettingsCategory::connections);
-    if (!navigator) return;
+namespace {
+
+void popToFirstPage(Navigator* navigator) {
     while (navigator->depth() > 1 && navigator->canPop()) navigator->pop();
 }
 
+}  // namespace
+
+void SettingsDialogScope::popConnections() {
+    if (Navigator* navigator = navigatorFor(SettingsCategory::connections)) popToFirstPage(navigator);
+}
+
 void SettingsDialogScope::popAll() {
-    for (Navigator* navigator : navigators_)
-        while (navigator->depth() > 1 && navigator->canPop()) navigator->pop();
+    for (Navigator* navigator : navigators_) popToFirstPage(navigator);
 }
 
 void SettingsDialogScope::sectionRequested() {
