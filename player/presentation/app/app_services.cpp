@@ -9,6 +9,7 @@
 #include "player/core/logging/log_line.h"
 #include "player/core/logging/log_uploader.h"
 #include "player/core/logging/log_uploader_provider.h"
+#include "player/core/media_session/local_playback.h"
 #include "player/core/media_session/media_session_providers.h"
 #include "player/core/navigation/navigator.h"
 #include "player/core/p2p/media_proxy.h"
@@ -214,6 +215,7 @@ AppServices::AppServices(ProviderContainer& container, Options options, QObject*
 
 AppServices::~AppServices() {
     *alive_ = false;
+    delete settingsInputQuiet_.data();
     if (menu_) menu_->detach();
     if (decorationLayout_) decorationLayout_->dispose();
     if (windowFrame_) windowFrame_->dispose();
@@ -223,10 +225,11 @@ AppServices::~AppServices() {
 // the settings dialog is made and drawn once out of sight, so that its first
 // opening only shows it (building it and its renderer's first shaders took
 // about half a second in the software rasterizer). Not while a popup is
-// open over the pages, nor within a few seconds of the person's last press,
-// pointer move or key (the main thread is busy for a moment, and the dialog
-// opens and closes out of sight under their hands); a few more tries later
-// then.
+// open over the pages, a film plays, or the application has not settled
+// (a page on its way, work a screen holds), nor within a few seconds of the
+// person's last press, pointer move or key (the main thread is busy for a
+// moment, and the dialog opens and closes out of sight under their hands);
+// a few more tries later then.
 void AppServices::prepareSettingsDialogLater() {
     const auto rootNavigator = [this]() -> Navigator* {
         const std::shared_ptr<AppRouter> router = container_.read(appRouterProvider);
@@ -249,7 +252,8 @@ void AppServices::prepareSettingsDialogLater() {
         Navigator* root = rootNavigator();
         const auto* quiet = static_cast<const InputQuiet*>(settingsInputQuiet_.data());
         if (!root || !root->isMounted() || (root->top() && root->top()->isPopup()) || !quiet ||
-            quiet->quietFor() < 3000) {
+            quiet->quietFor() < 3000 || container_.read(localPlaybackActiveProvider) ||
+            !AppStatus::instance()->isSettled()) {
             prepareSettingsDialogLater();
             return;
         }

@@ -8,6 +8,7 @@
 #include "player/foundation/state/observed_value.h"
 #include "player/presentation/screens/settings/opening/settings_dialog_controller.h"
 
+#include <QAccessible>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -136,6 +137,9 @@ QCoro::Task<void> prepareSettingsDialog(ProviderContainer& container) {
     QObject* dialog = root->makeKeptPopup(settingsDialogUrl(), QString::fromLatin1(settingsDialogRouteName));
     if (!dialog) co_return;
     keptDialog() = {root, dialog};
+    // With assistive technology running it is not drawn ahead: an open popup
+    // would be there for it, however far out of sight.
+    if (QAccessible::isActive()) co_return;
     // Drawn out of sight until a frame that holds it has been shown (the one
     // in flight as it opened may not), then closed again.
     QPointer<QObject> guard = dialog;
