@@ -108,7 +108,11 @@ FakeResponse FakePlexServer::answer(const RecordedRequest& request) {
         }
         const auto it = metadata.find(parts[0]);
         if (parts.size() != 1 || it == metadata.end()) return FakeResponse::text("", 404);
-        return FakeResponse::json(container(Json{{"size", 1}, {"Metadata", Json::array({it->second})}}));
+        Json entry = it->second;
+        const auto next = onDeck.find(parts[0]);
+        if (next != onDeck.end() && query.queryItemValue(QStringLiteral("includeOnDeck")) == u"1")
+            entry["OnDeck"] = Json{{"Metadata", onDeckAsList ? Json::array({next->second}) : next->second}};
+        return FakeResponse::json(container(Json{{"size", 1}, {"Metadata", Json::array({entry})}}));
     }
     if (path == u"/hubs/continueWatching/items") return FakeResponse::json(container(page(continueWatching, query)));
     if (path == u"/library/recentlyAdded") return FakeResponse::json(container(page(recentlyAdded, query)));

@@ -8,8 +8,8 @@
 // user, with a PIN table for protected ones.
 //
 // FakePlexServer: "/identity", the library routes the media source asks
-// (sections, paged section items, metadata, children, hubs, continue
-// watching, recently added, similar), timeline and scrobble reports (kept in
+// (sections, paged section items, metadata with the next episode of a show
+// on request, children, hubs, continue watching, recently added, similar), timeline and scrobble reports (kept in
 // the request log), the photo transcoder, and part files served with byte
 // ranges. Everything but "/identity" needs an "X-Plex-Token" it knows.
 #include "tests/fakes/fake_http_server.h"
@@ -84,6 +84,11 @@ public:
     std::map<QString, std::vector<Json>> sectionItems;
     // "/library/metadata/<id>": a container holding this one entry.
     std::map<QString, Json> metadata;
+    // The next episode of a show (by the show's id), added to the show's
+    // entry as "OnDeck" when the request asks "includeOnDeck=1": as the one
+    // object a server sends ({"Metadata": {...}}), or as a list of it.
+    std::map<QString, Json> onDeck;
+    bool onDeckAsList = false;
     // "/library/metadata/<id>/children" (paged), ".../similar".
     std::map<QString, std::vector<Json>> children, similar;
     std::vector<Json> continueWatching, recentlyAdded;

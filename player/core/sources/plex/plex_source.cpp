@@ -255,9 +255,12 @@ QCoro::Task<std::optional<ItemSummary>> RestPlexMediaSource::nextUp(ItemRef show
     if (metadata.empty()) co_return std::nullopt;
     const auto onDeck = metadata.front().find("OnDeck");
     if (onDeck == metadata.front().end() || !onDeck->is_object()) co_return std::nullopt;
-    const std::vector<Json> next = entries(*onDeck, "Metadata");
-    if (next.empty()) co_return std::nullopt;
-    co_return plexSummary(id, next.front());
+    // Servers answer the next episode as one object or as a list of one.
+    const auto next = onDeck->find("Metadata");
+    if (next != onDeck->end() && next->is_object()) co_return plexSummary(id, *next);
+    const std::vector<Json> listed = entries(*onDeck, "Metadata");
+    if (listed.empty()) co_return std::nullopt;
+    co_return plexSummary(id, listed.front());
 }
 
 QCoro::Task<std::vector<ItemSummary>> RestPlexMediaSource::similar(ItemRef ref) {

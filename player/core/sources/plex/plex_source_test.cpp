@@ -100,14 +100,20 @@ TEST(PlexSourceTest, ShelvesAndLookups) {
     EXPECT_EQ(failureOf(rig.source->item(unknown)).kind(), SourceErrorKind::notFound);
 
     J show{{"type", "show"}, {"ratingKey", "s1"},
-           {"OnDeck", {{"Metadata", J::array({J{{"type", "episode"}, {"ratingKey", "e5"}, {"index", 5}}})}}},
            {"Marker", J::array({J{{"type", "intro"}, {"startTimeOffset", 0}, {"endTimeOffset", 30000}}})}};
     rig.server.metadata[QStringLiteral("s1")] = show;
+    rig.server.onDeck[QStringLiteral("s1")] = J{{"type", "episode"}, {"ratingKey", "e5"}, {"index", 5}};
     const ItemRef showRef{rig.source->id(), ItemKind::show, QStringLiteral("s1")};
-    const auto next = runTask(rig.source->nextUp(showRef));
-    ASSERT_TRUE(next);
-    EXPECT_EQ(next->ref.id, QStringLiteral("e5"));
-    EXPECT_EQ(lastQuery(rig, "/library/metadata/s1"), QByteArray("includeGuids=1&includeOnDeck=1"));
+    // The next episode comes as one object or as a list of one.
+    for (const bool asList : {false, true}) {
+        rig.server.onDeckAsList = asList;
+        const auto next = runTask(rig.source->nextUp(showRef));
+        ASSERT_TRUE(next) << asList;
+        EXPECT_EQ(next->ref.id, QStringLiteral("e5"));
+        EXPECT_EQ(lastQuery(rig, "/library/metadata/s1"), QByteArray("includeGuids=1&includeOnDeck=1"));
+    }
+    rig.server.onDeck.clear();
+    EXPECT_FALSE(runTask(rig.source->nextUp(showRef)).has_value());
     EXPECT_EQ(runTask(rig.source->skipSegments(showRef)).size(), 1u);
     EXPECT_EQ(lastQuery(rig, "/library/metadata/s1"), QByteArray("includeGuids=1&includeMarkers=1"));
 }

@@ -2,8 +2,17 @@
 // artwork ffmpeg-made PNGs served by the project's HTTP server), All servers
 // with a server that fails (banner, server captions, library rows with the
 // server's name), the title bar with and without the side rail, and the
-// loading, error and empty states. Enter on a poster opens it. The pictures
-// are kept under <build>/screenshots/home_*.png.
+// loading, error and empty states. Enter on a poster opens it; the hero's
+// Play on a show of a Plex server (the fake server, through the real source
+// factories) plays its next episode. The pictures are kept under
+// <build>/screenshots/home_*.png.
+#include "player/core/router/app_router.h"
+#include "player/core/sources/factories/source_factories.h"
+#include "player/core/sources/plex/plex_identity.h"
+#include "player/core/sources/plex/plex_kit.h"
+#include "player/core/sources/source_registry.h"
+#include "player/core/sources/store/source_secrets.h"
+#include "player/domain/source_navigation.h"
 #include "player/foundation/image_cache/artwork_image.h"
 #include "player/foundation/image_cache/image_cache.h"
 #include "player/foundation/state/observed_value.h"
@@ -12,6 +21,7 @@
 #include "player/presentation/screens/browse/home_view_model.h"
 #include "player/presentation/style/style.h"
 #include "tests/fakes/fake_http_server.h"
+#include "tests/fakes/fake_plex_server.h"
 #include "tests/fakes/fake_sources_world.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/missing_tool.h"
@@ -297,6 +307,71 @@ TEST_F(HomeScreenUi, LoadingErrorAndEmptyStates) {
         ASSERT_TRUE(shot.settle([&] { return shot.shown(QString::fromLatin1(c.key)) != nullptr; })) << c.shot;
         if (!c.text.isEmpty()) EXPECT_TRUE(textsOf(shot.root()).contains(c.text)) << c.shot;
         EXPECT_TRUE(test::notBlank(shot.grab(QString::fromLatin1(c.shot)))) << c.shot;
+    }
+}
+
+// A show on the hero: Play asks the server for the show's next episode and
+// opens that episode's player, whether the server sends the next episode as
+// one object or as a list of it.
+TEST_F(HomeScreenUi, PlayOnAPlexShowPlaysItsNextEpisode) {
+    using J = nlohmann::ordered_json;
+    test::FakePlexAccountService service;
+    test::FakePlexServer plex{QStringLiteral("m1")};
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(plex.start());
+    plex.tokens = {QStringLiteral("srv")};
+    plex.sections = {J{{"key", "2"}, {"type", "show"}, {"title", "TV"}}};
+    const J show{{"type", "show"}, {"ratingKey", "s1"}, {"title", "Harbour Lights"}, {"year", 2008}, {"leafCount", 8},
+                 {"viewedLeafCount", 4}, {"summary", "A lighthouse keeper's family through eight winters."},
+                 {"addedAt", 1700000000}};
+    plex.sectionItems[QStringLiteral("2")] = {show};
+    plex.recentlyAdded = {show};
+    plex.metadata[QStringLiteral("s1")] = show;
+    const J episode{{"type", "episode"}, {"ratingKey", "e5"}, {"title", "The Fifth Winter"}, {"grandparentTitle", "Harbour Lights"},
+                    {"grandparentRatingKey", "s1"}, {"parentIndex", 1}, {"index", 5}, {"duration", 1800000},
+                    {"Media", J::array({J{{"id", 50}, {"container", "mkv"}, {"videoResolution", "1080"}, {"height", 1080},
+                                          {"Part", J::array({J{{"id", 51}, {"key", "/library/parts/51/file.mkv"}}})}}})}};
+    plex.metadata[QStringLiteral("e5")] = episode;
+    plex.onDeck[QStringLiteral("s1")] = episode;
+
+    test::FakeSourcesWorld world;
+    world.start({plexKitProvider.overrideWithValue(makePlexKit()),
+                 plexIdentityProvider.overrideWithValue(loadPlexIdentity(NativeAuthStorage(world.secureStorage()))),
+                 plexAccountServiceProvider.overrideWithValue(service.url(QStringLiteral("/")))});
+    ProviderAccount account{QStringLiteral("px1"), SourceKind::plex, QStringLiteral("ann"), QStringLiteral("source/px1"),
+                            QStringLiteral("owner"), false};
+    SourceServer server{QStringLiteral("m1"), QStringLiteral("px1"), QStringLiteral("owner"), QStringLiteral("Den")};
+    server.connections = {ServerConnection{QUrl(plex.origin()), true, false}};
+    const SourceAccountRecord record(account, 5, {SourceProfile{QStringLiteral("owner"), QStringLiteral("px1"), QStringLiteral("Ann"), true, false}},
+                                     {server});
+    auto secrets = world.container().read(sourceSecretsProvider);
+    test::runTask(secrets->writeAccountToken(account, QStringLiteral("acct")));
+    test::runTask(secrets->writeServerToken(account, QStringLiteral("owner"), QStringLiteral("m1"), QStringLiteral("srv")));
+    test::runTask(world.container().notifier(sourceRecordsProvider)->putAccount(record));
+    const SourceId id = SourceId::of(QStringLiteral("px1"), QStringLiteral("owner"), QStringLiteral("m1"));
+    auto router = world.container().read(appRouterProvider);
+    router->mount();
+    ProviderScope::attach(engine, world.container());
+
+    for (const bool asList : {false, true}) {
+        plex.onDeckAsList = asList;
+        router->go(QStringLiteral("/"));
+        test::ViewShot shot(engine, screen(QStringLiteral("one"), id.value), QSize(1280, 800));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("source-home-hero-play")) != nullptr; }, 10'000));
+        EXPECT_TRUE(textsOf(shot.root()).contains(QStringLiteral("Harbour Lights"))) << textsOf(shot.root()).join(u'|').toStdString();
+        if (!asList) EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("home_plex_show_hero"))));
+
+        QQuickItem* play = shot.shown(QStringLiteral("source-home-hero-play"));
+        const QPointF centre = play->mapToScene(QPointF(play->width() / 2, play->height() / 2));
+        QTest::mouseClick(shot.window(), Qt::LeftButton, {}, centre.toPoint());
+        ASSERT_TRUE(shot.settle([&] { return router->location().contains(QStringLiteral("/player/")); }, 10'000))
+            << asList << ": " << router->location().toStdString();
+        EXPECT_TRUE(router->location().startsWith(sourceHomeLocation(id) + QStringLiteral("/player/e5?kind=episode&fileId=51")))
+            << router->location().toStdString();
+        const auto asked = plex.http().requests("/library/metadata/s1");
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_TRUE(asked.back().query.contains("includeOnDeck=1")) << asked.back().query.toStdString();
     }
 }
 
