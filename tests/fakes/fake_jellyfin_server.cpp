@@ -2,7 +2,7 @@
 
 #include "player/foundation/http/http_file_response.h"
 
-#include <QRegularExpression>
+#include <QUrl>
 
 namespace tavro::test {
 
@@ -35,10 +35,26 @@ void FakeJellyfinServer::addItem(const QString& parentId, Json item) {
     if (!parentId.isEmpty()) children[parentId].push_back(std::move(item));
 }
 
+std::map<QString, QString> FakeJellyfinServer::authorizationOf(const HttpHeaders& headers) {
+    std::map<QString, QString> out;
+    const QString value = QString::fromUtf8(headers.valueOr("Authorization")).trimmed();
+    const QString scheme = QStringLiteral("MediaBrowser ");
+    if (!value.startsWith(scheme)) return out;
+    for (const QString& part : value.mid(scheme.size()).split(u',')) {
+        const qsizetype equals = part.indexOf(u'=');
+        if (equals < 1) continue;
+        QString text = part.mid(equals + 1).trimmed();
+        if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"')) text = text.mid(1, text.size() - 2);
+        text.replace(u'+', u' ');
+        out[part.left(equals).trimmed()] = QUrl::fromPercentEncoding(text.toUtf8());
+    }
+    return out;
+}
+
 bool FakeJellyfinServer::authorized(const HttpHeaders& headers) const {
-    static const QRegularExpression token(QStringLiteral(R"(, Token="([^"]*)\"$)"));
-    const auto match = token.match(QString::fromUtf8(headers.valueOr("Authorization")));
-    return match.hasMatch() && tokens.contains(match.captured(1));
+    const auto parameters = authorizationOf(headers);
+    const auto token = parameters.find(QStringLiteral("Token"));
+    return token != parameters.end() && tokens.contains(token->second);
 }
 
 FakeResponse FakeJellyfinServer::signedIn(const FakeJellyfinUser& user) {
@@ -154,12 +170,57 @@ FakeResponse FakeJellyfinServer::library(const RecordedRequest& request, const Q
     return FakeResponse::text("", 404);
 }
 
+void FakeJellyfinServer::masterPlaylist(const HttpResponderPtr& responder, const QString& itemId) {
+    const QUrlQuery query = responder->request().queryItems();
+    const auto item = items.find(itemId);
+    const QString sourceId = query.queryItemValue(QStringLiteral("mediaSourceId"));
+    std::optional<Json> source;
+    if (item != items.end()) {
+        for (const auto& each : item->second.value("MediaSources", Json::array()))
+            if (textOf(each, "Id") == sourceId) source = each;
+    }
+    if (!source) {
+        responder->respond(404);
+        return;
+    }
+    // The source's own numbers, capped by the request's VideoBitRate and
+    // MaxHeight; other parameters do not change the ladder.
+    qint64 bitrate = source->value("Bitrate", qint64(20'000'000));
+    int width = 1920, height = 1080;
+    for (const auto& stream : source->value("MediaStreams", Json::array())) {
+        if (stream.value("Type", std::string()) != "Video") continue;
+        width = stream.value("Width", width);
+        height = stream.value("Height", height);
+    }
+    bool capped = false;
+    const qint64 videoCap = query.queryItemValue(QStringLiteral("VideoBitRate")).toLongLong(&capped);
+    if (capped && videoCap > 0) bitrate = std::min(bitrate, videoCap);
+    bool limited = false;
+    const int maxHeight = query.queryItemValue(QStringLiteral("MaxHeight")).toInt(&limited);
+    if (limited && maxHeight > 0 && maxHeight < height) {
+        width = int(qint64(width) * maxHeight / height) / 2 * 2;
+        height = maxHeight;
+    }
+    const qint64 bandwidth = bitrate + 192'000;
+    const QByteArray body = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number(bandwidth) +
+                            ",AVERAGE-BANDWIDTH=" + QByteArray::number(bandwidth) + ",CODECS=\"avc1.640028,mp4a.40.2\",RESOLUTION=" +
+                            QByteArray::number(width) + 'x' + QByteArray::number(height) + "\nmain.m3u8?" +
+                            responder->request().query + "\n";
+    HttpHeaders headers;
+    headers.set("Content-Type", "application/vnd.apple.mpegurl");
+    responder->respond(200, headers, body);
+}
+
 QCoro::Task<void> FakeJellyfinServer::stream(HttpResponderPtr responder) {
     const HttpRequest& request = responder->request();
     const QStringList parts = request.decodedPath().split(u'/', Qt::SkipEmptyParts);
     if (!authorized(request.headers) &&
         !tokens.contains(request.queryItems().queryItemValue(QStringLiteral("api_key")))) {
         responder->respond(401);
+        co_return;
+    }
+    if (parts.size() == 3 && parts[2] == u"master.m3u8") {
+        masterPlaylist(responder, parts[1]);
         co_return;
     }
     const auto it = parts.size() == 3 && parts[2] == u"stream" ? streams.find(parts[1]) : streams.end();

@@ -6,10 +6,13 @@
 // 404), sign-in by name and password (401 on a wrong one), the library routes
 // the media source asks (views, paged items, seasons, episodes, resume, next
 // up, latest, similar, segments, played and favourite marks, user data,
-// stopped reports), playback information with a scripted refusal, and
-// "/Videos/<id>/stream" serving a file with byte ranges. Every request is
-// recorded with its headers (FakeHttpServer); everything but the public
-// information, Quick Connect and sign-in needs a token the server handed out.
+// stopped reports), playback information with a scripted refusal,
+// "/Videos/<id>/stream" serving a file with byte ranges, and the HLS master
+// playlist of an item's media source, whose one variant follows the
+// request's VideoBitRate and MaxHeight as the server's transcoder would.
+// Every request is recorded with its headers (FakeHttpServer); everything
+// but the public information, Quick Connect and sign-in needs a token the
+// server handed out, read from the authorization as the server reads it.
 #include "tests/fakes/fake_http_server.h"
 
 #include <QHostAddress>
@@ -78,10 +81,17 @@ public:
     // "/Videos/<id>/stream" serves this file.
     std::map<QString, QString> streams;
 
+    // The parameters of a request's "MediaBrowser" authorization as the
+    // server reads them: split at the commas, unquoted and URL-decoded (a
+    // "+" reads as a blank). Empty when the header is missing or of another
+    // scheme.
+    static std::map<QString, QString> authorizationOf(const HttpHeaders& headers);
+
 private:
     FakeResponse answer(const RecordedRequest& request);
     FakeResponse library(const RecordedRequest& request, const QString& path);
     QCoro::Task<void> stream(HttpResponderPtr responder);
+    void masterPlaylist(const HttpResponderPtr& responder, const QString& itemId);
     bool authorized(const HttpHeaders& headers) const;
     FakeResponse signedIn(const FakeJellyfinUser& user);
     Json page(const std::vector<Json>& all, const QUrlQuery& query) const;

@@ -31,7 +31,7 @@ TEST(JellyfinClientTest, SignsEveryRequestWithTheInstallationAndToken) {
     const auto requests = rig.server.http().requests("/UserViews");
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].headers.valueOr("Authorization"),
-              QByteArray(R"(MediaBrowser Client="Tavro Player", Device="Tavro Player on Linux", )"
+              QByteArray(R"(MediaBrowser Client="Tavro%20Player", Device="Tavro%20Player%20on%20Linux", )"
                          R"(DeviceId="0123456789abcdef0123456789abcdef", Version="1.4.0", Token="tok-a")"));
     EXPECT_EQ(requests[0].headers.valueOr("Accept"), QByteArray("application/json"));
     EXPECT_EQ(requests[0].query, QByteArray("userId=user1"));
@@ -44,6 +44,25 @@ TEST(JellyfinClientTest, SignsEveryRequestWithTheInstallationAndToken) {
     rig.token = QString();
     EXPECT_TRUE(runTask(rig.client->receiverQuery()).empty());
     EXPECT_FALSE(runTask(rig.client->headers()).value(QStringLiteral("Authorization")).contains(QStringLiteral("Token")));
+}
+
+// The server URL-decodes each value: a version with a plus or a percent
+// sign, and a token with either, reach it as they were.
+TEST(JellyfinClientTest, AuthorizationValuesReachTheServerUnchanged) {
+    JellyfinRig rig;
+    rig.who.version = QStringLiteral("1.2+g1 100%");
+    rig.who.product = QStringLiteral("Tavro, \"Player\"");
+    rig.token = QStringLiteral("a+b%2Fc");
+    rig.server.tokens.insert(*rig.token);
+    runTask(rig.client->get(QStringLiteral("/UserViews"), {}));
+    const auto requests = rig.server.http().requests("/UserViews");
+    ASSERT_EQ(requests.size(), 1);
+    const auto seen = test::FakeJellyfinServer::authorizationOf(requests[0].headers);
+    EXPECT_EQ(seen, (std::map<QString, QString>{{QStringLiteral("Client"), QStringLiteral("Tavro, 'Player'")},
+                                                {QStringLiteral("Device"), QStringLiteral("Tavro, 'Player' on Linux")},
+                                                {QStringLiteral("DeviceId"), test::kDeviceId},
+                                                {QStringLiteral("Version"), QStringLiteral("1.2+g1 100%")},
+                                                {QStringLiteral("Token"), QStringLiteral("a+b%2Fc")}}));
 }
 
 TEST(JellyfinClientTest, AnswersThatAreNotObjects) {

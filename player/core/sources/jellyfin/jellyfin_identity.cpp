@@ -1,6 +1,7 @@
 #include "player/core/sources/jellyfin/jellyfin_identity.h"
 
 #include <QCoreApplication>
+#include <QUrl>
 
 namespace tavro {
 
@@ -8,9 +9,15 @@ namespace {
 
 const QString deviceIdKey = QStringLiteral("jellyfin/device_id");
 
+// The server URL-decodes each value (a "+" reads as a blank), so every
+// character but the unreserved ones goes out percent-encoded.
+QString encoded(const QString& value) {
+    return u'"' + QString::fromLatin1(QUrl::toPercentEncoding(value)) + u'"';
+}
+
 QString quoted(QString value) {
     value.replace(u'"', u'\'');
-    return u'"' + value + u'"';
+    return encoded(value);
 }
 
 QCoro::Task<ClientIdentity> buildIdentity(NativeAuthStorage storage) {
@@ -24,7 +31,7 @@ QString JellyfinIdentity::authorization(const std::optional<QString>& token) con
     QString value = QStringLiteral("MediaBrowser Client=") + quoted(client) + QStringLiteral(", Device=") +
                     quoted(deviceName) + QStringLiteral(", DeviceId=") + quoted(deviceId) +
                     QStringLiteral(", Version=") + quoted(version);
-    if (token && !token->isEmpty()) value += QStringLiteral(", Token=\"") + *token + u'"';
+    if (token && !token->isEmpty()) value += QStringLiteral(", Token=") + encoded(*token);
     return value;
 }
 

@@ -25,7 +25,8 @@ struct JellyfinIdentity {
 
     // `MediaBrowser Client="…", Device="…", DeviceId="…", Version="…"`, then
     // `, Token="…"` for a non-empty token. A double quote inside the four
-    // identity values becomes a single quote; the token is sent as it is.
+    // identity values becomes a single quote. The server URL-decodes every
+    // value, so each goes out percent-encoded ("1.2+g1" as "1.2%2Bg1").
     QString authorization(const std::optional<QString>& token = std::nullopt) const;
 
     // The identity of an installation's client identity (device id, version).

@@ -19,7 +19,7 @@ const JellyfinIdentity plain{QStringLiteral("0123456789abcdef0123456789abcdef"),
 
 TEST(JellyfinIdentityTest, AuthorizationIsWrittenByteForByte) {
     const QString head = QStringLiteral(
-        R"(MediaBrowser Client="Tavro Player", Device="Tavro Player on Linux", )"
+        R"(MediaBrowser Client="Tavro%20Player", Device="Tavro%20Player%20on%20Linux", )"
         R"(DeviceId="0123456789abcdef0123456789abcdef", Version="1.4.0")");
     struct Row {
         std::optional<QString> token;
@@ -29,17 +29,17 @@ TEST(JellyfinIdentityTest, AuthorizationIsWrittenByteForByte) {
         {std::nullopt, head},
         {QString(), head},
         {QStringLiteral("abc123"), head + QStringLiteral(R"(, Token="abc123")")},
-        // The token goes out as it is, quotes and all.
-        {QStringLiteral(R"(t"k)"), head + QStringLiteral(R"(, Token="t"k")")},
+        // The server decodes the token too: a quote or a plus arrives as it was.
+        {QStringLiteral(R"(t"k+1)"), head + QStringLiteral(R"(, Token="t%22k%2B1")")},
     };
     for (const auto& row : rows) EXPECT_EQ(plain.authorization(row.token), row.expected) << row.expected.toStdString();
 
-    JellyfinIdentity quoted = plain;
-    quoted.version = QStringLiteral(R"(1.4"beta)");
-    quoted.deviceName = QStringLiteral(R"(Tavro "Player" on Linux)");
-    EXPECT_EQ(quoted.authorization(QStringLiteral("x")),
-              QStringLiteral(R"(MediaBrowser Client="Tavro Player", Device="Tavro 'Player' on Linux", )"
-                             R"(DeviceId="0123456789abcdef0123456789abcdef", Version="1.4'beta", Token="x")"));
+    JellyfinIdentity odd = plain;
+    odd.version = QStringLiteral(R"(1.2+g1"beta)");
+    odd.deviceName = QStringLiteral(R"(Tavro "Player" 100% on Linux, x=1)");
+    EXPECT_EQ(odd.authorization(QStringLiteral("x")),
+              QStringLiteral(R"(MediaBrowser Client="Tavro%20Player", Device="Tavro%20%27Player%27%20100%25%20on%20Linux%2C%20x%3D1", )"
+                             R"(DeviceId="0123456789abcdef0123456789abcdef", Version="1.2%2Bg1%27beta", Token="x")"));
 }
 
 TEST(JellyfinIdentityTest, DeviceIdIsMadeOnceAndKept) {

@@ -143,11 +143,12 @@ TEST(JellyfinSourcesCoreTest, SignedInBrowsedAndDownloadedThroughTheFactories) {
     auto streamed = w.server.http().requests("/Videos/m7/stream");
     streamed += w.lan.http().requests("/Videos/m7/stream");
     ASSERT_EQ(streamed.size(), 1);
-    EXPECT_EQ(streamed[0].headers.valueOr("Authorization"),
-              (QStringLiteral(R"(MediaBrowser Client="Tavro Player", Device="Tavro Player on Linux", DeviceId=")") +
-               deviceId + QStringLiteral(R"(", Version=")") + clientAppVersion() +
-               QStringLiteral(R"(", Token=")") + token + u'"')
-                  .toUtf8());
+    EXPECT_EQ(test::FakeJellyfinServer::authorizationOf(streamed[0].headers),
+              (std::map<QString, QString>{{QStringLiteral("Client"), QStringLiteral("Tavro Player")},
+                                          {QStringLiteral("Device"), QStringLiteral("Tavro Player on Linux")},
+                                          {QStringLiteral("DeviceId"), deviceId},
+                                          {QStringLiteral("Version"), clientAppVersion()},
+                                          {QStringLiteral("Token"), token}}));
 }
 
 TEST(JellyfinSourcesCoreTest, RefusedTokenFlagsTheAccountAndANewOneIsPickedUp) {

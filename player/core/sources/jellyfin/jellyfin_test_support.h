@@ -29,7 +29,12 @@ struct JellyfinRig {
         const std::optional<QString> token = rig->token;
         co_return token;
     }
-    static QCoro::Task<ClientIdentity> identity() { co_return kClientIdentity; }
+    // The installation's identity the client signs with.
+    ClientIdentity who = kClientIdentity;
+    static QCoro::Task<ClientIdentity> identity(JellyfinRig* rig) {
+        const ClientIdentity who = rig->who;
+        co_return who;
+    }
 
     explicit JellyfinRig(const QHostAddress& address = QHostAddress::LocalHost) {
         server.start(address);
@@ -41,7 +46,7 @@ struct JellyfinRig {
         connection = RacingConnection::create({ServerConnection{server.url(QStringLiteral("/")), true, false}},
                                               QStringLiteral("srv1"), probe, &rankJellyfinConnections);
         client = std::make_shared<RestJellyfinClient>(
-            connection, http, &identity, [this] { return readToken(this); }, [this] { ++refused; },
+            connection, http, [this] { return identity(this); }, [this] { return readToken(this); }, [this] { ++refused; },
             QStringLiteral("user1"));
         Source s;
         s.account = ProviderAccount{QStringLiteral("acc"), SourceKind::jellyfin, QStringLiteral("Ann"),

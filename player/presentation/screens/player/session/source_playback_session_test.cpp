@@ -301,7 +301,7 @@ TEST(StreamResolvers, Jellyfin) {
                                              QStringLiteral("v1")));
     EXPECT_TRUE(capped.url.contains(QStringLiteral("playSessionId=ps-1&")));
     EXPECT_TRUE(capped.url.contains(QStringLiteral("VideoCodec=h264&")));
-    EXPECT_TRUE(capped.url.endsWith(QStringLiteral("&MaxStreamingBitrate=4000000&MaxHeight=720")));
+    EXPECT_TRUE(capped.url.endsWith(QStringLiteral("&VideoBitRate=4000000&MaxHeight=720")));
     EXPECT_EQ(method, QStringLiteral("Transcode"));
 
     // A codec outside the list asks the resolver's codecs in their order.

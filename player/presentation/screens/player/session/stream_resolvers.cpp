@@ -100,8 +100,9 @@ QCoro::Task<ResolvedStream> JellyfinStreamResolver::resolve(PlaybackPlan plan, Q
                      {QStringLiteral("AllowVideoStreamCopy"), copy ? QStringLiteral("true") : QStringLiteral("false")},
                      {QStringLiteral("AllowAudioStreamCopy"), QStringLiteral("true")},
                      {QStringLiteral("SubtitleMethod"), QStringLiteral("External")}};
+    // The video bitrate cap of the master playlist, in bits per second.
     if (hls->rung.maxBitrate)
-        query.emplace_back(QStringLiteral("MaxStreamingBitrate"), QString::number(*hls->rung.maxBitrate * 1000));
+        query.emplace_back(QStringLiteral("VideoBitRate"), QString::number(*hls->rung.maxBitrate * 1000));
     if (hls->rung.maxHeight) query.emplace_back(QStringLiteral("MaxHeight"), QString::number(*hls->rung.maxHeight));
     query.insert(query.end(), extra.begin(), extra.end());
     const QUrl url = co_await client->url(base + QStringLiteral("/master.m3u8"), query);
