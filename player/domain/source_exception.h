@@ -47,6 +47,7 @@ enum class SourceFault {
     stashReportedError,
     stashStatus,
     stashNotConfirmed,
+    stashCannotResetPlays,
     peerFilesHostUnreachable,
     peerFilesFileGone,
     peerFilesShareDown,
@@ -58,6 +59,7 @@ TAVRO_ENUM_NAMES(SourceFault, "serverGone", "serverRefused", "serverHttp", "serv
                  "jellyfinRateLimited", "jellyfinRefused", "plexUnreadable", "plexTvUnexpected", "plexNoDirectFile",
                  "plexNoServersForUser", "plexRefusedConvert", "stashUnreadable", "stashHttp",
                  "stashUnexpectedReply", "stashReportedError", "stashStatus", "stashNotConfirmed",
+                 "stashCannotResetPlays",
                  "peerFilesHostUnreachable", "peerFilesFileGone", "peerFilesShareDown");
 
 // Host name of the Plex account service, as its fault text names it.

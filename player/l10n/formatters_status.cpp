@@ -67,6 +67,7 @@ QString DomainFormatters::sourceFaultText(SourceFault fault, const std::optional
     case SourceFault::stashReportedError: return m_l10n.sourceFaultStashReportedError();
     case SourceFault::stashStatus: return m_l10n.sourceFaultStashStatus(d);
     case SourceFault::stashNotConfirmed: return m_l10n.sourceFaultStashNotConfirmed();
+    case SourceFault::stashCannotResetPlays: return m_l10n.sourceFaultStashCannotResetPlays();
     case SourceFault::peerFilesHostUnreachable: return m_l10n.peerFilesHostUnreachable(d);
     case SourceFault::peerFilesFileGone: return m_l10n.peerFilesFileGone(d);
     case SourceFault::peerFilesShareDown: return m_l10n.peerFilesShareDown(d);

@@ -192,44 +192,37 @@ QCoro::Task<void> PlexProgressReporter::sendWatched() {
 
 // ---- Stash ----------------------------------------------------------------------
 
-namespace stash_progress_documents {
-const char* const saveActivity =
-    "mutation SaveActivity($id: ID!, $resume_time: Float, $playDuration: Float) {\n"
-    "  sceneSaveActivity(id: $id, resume_time: $resume_time, playDuration: $playDuration)\n}";
-const char* const addPlay = "mutation AddPlay($id: ID!) {\n  sceneAddPlay(id: $id) { count }\n}";
-}  // namespace stash_progress_documents
-
 std::shared_ptr<StashProgressReporter> StashProgressReporter::create(std::shared_ptr<StashClient> client, QString sceneId,
                                                                      Clock& clock, TimerFactory& timers) {
     return std::shared_ptr<StashProgressReporter>(new StashProgressReporter(std::move(client), std::move(sceneId), clock, timers));
 }
 
-QCoro::Task<void> StashProgressReporter::saveActivity(int positionSeconds, double playDuration) {
+QCoro::Task<void> StashProgressReporter::saveActivity(int durationSeconds, int positionSeconds, double playDuration) {
     auto client = client_;
+    // A position at the watched mark or past it saves 0: the scene counts as
+    // finished, resumes from its start and leaves Continue Watching.
+    const bool finished = durationSeconds > 0 && double(positionSeconds) / durationSeconds >= kWatchedThreshold;
     Json variables = Json::object();
     variables["id"] = sceneId_.toStdString();
-    variables["resume_time"] = static_cast<double>(positionSeconds);
+    variables["resume_time"] = finished ? 0.0 : static_cast<double>(positionSeconds);
     variables["playDuration"] = playDuration;
-    co_await client->query(QString::fromLatin1(stash_progress_documents::saveActivity), variables);
+    co_await client->query(kStashSaveActivity, variables);
 }
 
-QCoro::Task<void> StashProgressReporter::sendProgress(int, bool paused, int positionSeconds) {
+QCoro::Task<void> StashProgressReporter::sendProgress(int durationSeconds, bool paused, int positionSeconds) {
     const qint64 now = clock_.nowMs();
     const double played = lastReportAt_ && !lastPaused_ ? static_cast<double>(now - *lastReportAt_) / 1000.0 : 0.0;
     lastReportAt_ = now;
     lastPaused_ = paused;
-    co_await saveActivity(positionSeconds, played);
+    co_await saveActivity(durationSeconds, positionSeconds, played);
 }
 
-QCoro::Task<void> StashProgressReporter::sendStopped(int, int positionSeconds) {
-    co_await saveActivity(positionSeconds, 0.0);
+QCoro::Task<void> StashProgressReporter::sendStopped(int durationSeconds, int positionSeconds) {
+    co_await saveActivity(durationSeconds, positionSeconds, 0.0);
 }
 
 QCoro::Task<void> StashProgressReporter::sendWatched() {
-    auto client = client_;
-    Json variables = Json::object();
-    variables["id"] = sceneId_.toStdString();
-    co_await client->query(QString::fromLatin1(stash_progress_documents::addPlay), variables);
+    co_await stashAddPlay(client_, sceneId_);
 }
 
 // ---- Local ----------------------------------------------------------------------

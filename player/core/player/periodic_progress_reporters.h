@@ -8,7 +8,7 @@
 #include "player/core/playback/playback_progress_store.h"
 #include "player/core/player/progress_reporter.h"
 #include "player/core/sources/plex/plex_media_source.h"
-#include "player/core/sources/stash/stash_media_source.h"
+#include "player/core/sources/stash/stash_plays.h"
 #include "player/foundation/async/clock.h"
 #include "player/foundation/async/completer.h"
 
@@ -109,11 +109,6 @@ private:
     QString ratingKey_;
 };
 
-namespace stash_progress_documents {
-extern const char* const saveActivity;
-extern const char* const addPlay;
-}  // namespace stash_progress_documents
-
 class StashProgressReporter final : public PeriodicProgressReporter {
 public:
     static std::shared_ptr<StashProgressReporter> create(std::shared_ptr<StashClient> client, QString sceneId,
@@ -128,7 +123,7 @@ protected:
 private:
     StashProgressReporter(std::shared_ptr<StashClient> client, QString sceneId, Clock& clock, TimerFactory& timers)
         : PeriodicProgressReporter(timers), client_(std::move(client)), sceneId_(std::move(sceneId)), clock_(clock) {}
-    QCoro::Task<void> saveActivity(int positionSeconds, double playDuration);
+    QCoro::Task<void> saveActivity(int durationSeconds, int positionSeconds, double playDuration);
 
     std::shared_ptr<StashClient> client_;
     QString sceneId_;

@@ -152,13 +152,20 @@ TEST(StashSourceTest, BrowsingShelvesAndTheRandomSeed) {
 
 TEST(StashSourceTest, ProgressMustBeConfirmed) {
     StashRig rig;
+    rig.server.scenes.push_back(scene(42));
     const ItemRef ref{rig.source->id(), ItemKind::video, QStringLiteral("42")};
-    runTask(rig.source->pushProgress(ref, 600, 42, true));
+    runTask(rig.source->pushProgress(ref, 600, 42, false));
     auto ops = rig.server.operations();
-    ASSERT_EQ(ops.size(), 2u);
+    ASSERT_EQ(ops.size(), 1u);
     EXPECT_EQ(ops[0].first, QStringLiteral("SaveActivity"));
     EXPECT_EQ(ops[0].second, (J{{"id", "42"}, {"resume_time", 42.0}, {"playDuration", 0.0}}));
     EXPECT_TRUE(ops[0].second["resume_time"].is_number_float());
+    // Finished: the resume time goes back to 0, then the play is counted.
+    rig.server.http().clearRequests();
+    runTask(rig.source->pushProgress(ref, 600, 590, true));
+    ops = rig.server.operations();
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(ops[0].second, (J{{"id", "42"}, {"resume_time", 0.0}, {"playDuration", 0.0}}));
     EXPECT_EQ(ops[1].first, QStringLiteral("AddPlay"));
 
     rig.server.saveActivityAnswer = false;

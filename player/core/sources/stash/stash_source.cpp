@@ -36,11 +36,14 @@ int pageOf(const std::optional<Cursor>& cursor) {
     return ok && page >= 1 ? page : 1;
 }
 
+[[noreturn]] void notConfirmed() {
+    throw SourceException::ofFault(SourceFault::stashNotConfirmed, std::nullopt, SourceErrorKind::server);
+}
+
 // A mutation's named result must be there and not false.
 void requireConfirmed(const Json& data, const char* name) {
     const auto it = data.find(name);
-    if (it == data.end() || it->is_null() || (it->is_boolean() && !it->get<bool>()))
-        throw SourceException::ofFault(SourceFault::stashNotConfirmed, std::nullopt, SourceErrorKind::server);
+    if (it == data.end() || it->is_null() || (it->is_boolean() && !it->get<bool>())) notConfirmed();
 }
 
 Json idVariables(const QString& id) {
@@ -55,12 +58,6 @@ const QString kStashFindScenes = QStringLiteral(
     "  findScenes(filter: $filter, scene_filter: $scene_filter) {\n"
     "    count\n"
     "    scenes {\n") + QString::fromLatin1(kStashSceneSelection) + QStringLiteral("    }\n  }\n}\n");
-const QString kStashSaveActivity = QStringLiteral(
-    "mutation SaveActivity($id: ID!, $resume_time: Float, $playDuration: Float) {\n"
-    "  sceneSaveActivity(id: $id, resume_time: $resume_time, playDuration: $playDuration)\n}\n");
-const QString kStashAddPlay = QStringLiteral("mutation AddPlay($id: ID!) {\n  sceneAddPlay(id: $id) { count }\n}\n");
-const QString kStashResetPlayCount =
-    QStringLiteral("mutation ResetPlayCount($id: ID!) {\n  sceneResetPlayCount(id: $id)\n}\n");
 
 Library stashLibrary(const SourceId& sourceId) {
     Library library;
@@ -233,20 +230,21 @@ bool RestStashMediaSource::canRemoveFromContinueWatching(const ItemSummary& item
 
 QCoro::Task<void> RestStashMediaSource::setWatched(ItemRef ref, bool watched) {
     const auto client = client_;
-    const Json variables = idVariables(ref.id);
-    const QString document = watched ? kStashAddPlay : kStashResetPlayCount;
-    co_await client->query(document, variables);
+    if (watched)
+        co_await stashAddPlay(client, ref.id);
+    else
+        co_await stashResetPlayCount(client, ref.id);
 }
 
 QCoro::Task<void> RestStashMediaSource::pushProgress(ItemRef ref, int, int positionSeconds, bool finished) {
     const auto client = client_;
-    const Json activity{{"id", ref.id.toStdString()}, {"resume_time", double(positionSeconds)}, {"playDuration", 0.0}};
+    // A finished scene resumes from its start, so it leaves Continue Watching.
+    const double resumeTime = finished ? 0.0 : double(positionSeconds);
+    const Json activity{{"id", ref.id.toStdString()}, {"resume_time", resumeTime}, {"playDuration", 0.0}};
     const Json saved = co_await client->query(kStashSaveActivity, activity);
     requireConfirmed(saved, "sceneSaveActivity");
     if (!finished) co_return;
-    const Json variables = idVariables(ref.id);
-    const Json played = co_await client->query(kStashAddPlay, variables);
-    requireConfirmed(played, "sceneAddPlay");
+    if (!co_await stashAddPlay(client, ref.id)) notConfirmed();
 }
 
 QCoro::Task<std::vector<DownloadOption>> RestStashMediaSource::downloadOptions(ItemRef ref) {

@@ -6,18 +6,17 @@
 // for download, and the scenes around the playing one in the list it was
 // started from.
 #include "player/core/sources/stash/stash_client.h"
+#include "player/core/sources/stash/stash_plays.h"
 
 #include <map>
 #include <memory>
 
 namespace tavro {
 
-// The GraphQL documents of the source.
+// The GraphQL documents of the source's reads; those of its activity and
+// play counts are in stash_plays.h.
 extern const QString kStashFindScene;
 extern const QString kStashFindScenes;
-extern const QString kStashSaveActivity;
-extern const QString kStashAddPlay;
-extern const QString kStashResetPlayCount;
 
 // The one library of a Stash source.
 Library stashLibrary(const SourceId& sourceId);

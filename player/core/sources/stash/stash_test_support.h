@@ -24,7 +24,8 @@ struct StashRig {
         const std::optional<QString> key = rig->key;
         co_return key;
     }
-    explicit StashRig(const QString& basePath = QStringLiteral("/")) {
+    explicit StashRig(const QString& basePath = QStringLiteral("/"), StashSchema schema = StashSchema::newer) {
+        server.schema = schema;
         server.start();
         auto http = this->http;
         TokenGetter apiKey = [this] { return readKey(this); };
