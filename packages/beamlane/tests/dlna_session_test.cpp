@@ -163,6 +163,58 @@ TEST(DlnaSessionTest, Mp4StartsPlayingThenSeeksToItsStartOnceTheRendererPlays) {
     EXPECT_EQ(s.renderer.http.requests().size(), *requestsAtIdle);
 }
 
+// Progressive media comes typed MP4 when its caller could not tell; the
+// renderer is told the container its URL names, which is what the proxy
+// serves it as.
+TEST(DlnaSessionTest, TheAnnouncedTypeIsTheContainerTheUrlNames) {
+    struct Case {
+        const char* path;
+        CastMediaType type;
+        const char* mime;
+    };
+    for (const Case& c : {Case{"/m.mp4", CastMediaType::mp4, "video/mp4"},
+                          Case{"/f/tok/media.mkv", CastMediaType::mp4, "video/x-matroska"},
+                          Case{"/f/tok/MEDIA.MKV", CastMediaType::mp4, "video/x-matroska"},
+                          Case{"/rec/show.ts", CastMediaType::mp4, "video/mp2t"},
+                          Case{"/api/v1/stream/file/7", CastMediaType::mp4, "video/mp4"},
+                          Case{"/stream?name=a.mkv", CastMediaType::mp4, "video/mp4"},
+                          Case{"/m.mp4", CastMediaType::mkv, "video/x-matroska"}}) {
+        Session s;
+        runTask(s.session->loadMedia(CastMedia{s.url(c.path), c.type, QString("Film")}));
+        ASSERT_FALSE(s.renderer.actions().isEmpty()) << c.path;
+        const QString setUri = s.renderer.actions()[0].second;
+        // The metadata's protocolInfo, escaped twice inside the SOAP body.
+        EXPECT_TRUE(setUri.contains(QStringLiteral("protocolInfo=&quot;http-get:*:") + c.mime + ":DLNA.ORG_OP=01;"))
+            << c.path << "\n" << setUri.toStdString();
+    }
+}
+
+// The media ran out and the renderer stopped: Play hands it over again from
+// its start, and the session follows the renderer again.
+TEST(DlnaSessionTest, PlayAfterTheRendererStoppedLoadsTheMediaAgainAndPollsAgain) {
+    Session s;
+    runTask(s.session->loadMedia(CastMedia{s.url("/f/tok/media.mkv"), CastMediaType::mp4, QString("Film")}));
+    const QString served = s.renderer.actions()[0].second;
+    s.renderer.transport = "STOPPED";
+    s.tick();
+    ASSERT_TRUE(spinUntil([&] { return s.session->state() == SessionState::idle; }, 3s));
+
+    s.renderer.transport = "PLAYING";
+    runTask(s.session->play());
+    EXPECT_EQ(s.renderer.actionNames(), QStringList({"SetAVTransportURI", "Play", "SetAVTransportURI", "Play"}));
+    EXPECT_EQ(s.renderer.actions()[2].second, served) << "the same media, from its start";
+    EXPECT_EQ(s.session->state(), SessionState::playing);
+    s.positions.clear();
+    s.renderer.relTime = "0:00:04";
+    s.tick();
+    ASSERT_TRUE(spinUntil([&] { return s.positions.contains(4000); }, 3s)) << "polling follows the renderer again";
+
+    // A Play while it plays is a plain Play.
+    runTask(s.session->play());
+    EXPECT_EQ(s.renderer.actionNames().size(), 5);
+    EXPECT_EQ(s.renderer.actionNames().last(), "Play");
+}
+
 // The renderer answered PLAYING to a poll just before it stopped, and that
 // answer comes after the Stop's: it is old news. The session stays idle, its
 // poll over, and asks the renderer nothing more.

@@ -3,6 +3,7 @@
 #include "packages/beamlane/src/protocols/chromecast/chromecast_session.h"
 #include "packages/beamlane/src/protocols/dlna/dlna_session.h"
 
+#include "player/core/logging/log_line.h"
 #include "player/foundation/async/spawn.h"
 
 #include <QDebug>
@@ -107,11 +108,40 @@ CastBackendException LanCastBackend::commandFailure(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const CastBackendException& e) {
         return e;
+    } catch (const beamlane::DlnaSoapFault& fault) {
+        if (fault.upnpError()) return rendererRefusal(fault);
     } catch (...) {
     }
     return CastBackendException(castErrorText(error), beamlane::DlnaHttpClient::unanswered(error)
                                                           ? CastFailureKind::connectionLost
                                                           : CastFailureKind::unknown);
+}
+
+// A renderer that refused a command names why with a UPnP error code; the
+// user is told what that means in the cast's words, the code and the
+// renderer's own wording go to the log.
+CastBackendException LanCastBackend::rendererRefusal(const beamlane::DlnaSoapFault& fault) {
+    const beamlane::UpnpError& error = *fault.upnpError();
+    logLine(QStringLiteral("[LanCastBackend] The receiver refused a command: ") + fault.toString());
+    switch (error.errorCode) {
+    case 701:  // transition not available
+    case 702:  // no contents
+    case 711:  // illegal seek target
+    case 718:  // invalid instance
+        // In practice the renderer has nothing loaded any more (its media ran
+        // out, or another controller took it), or the target lies past the end.
+        return CastBackendException(QStringLiteral("The receiver is not playing anything."), CastFailureKind::notPlaying);
+    case 703:  // read error
+    case 704:  // format not supported for playback
+    case 714:  // illegal MIME type
+    case 716:  // resource not found
+        return CastBackendException(QStringLiteral("The receiver could not play the media."),
+                                    CastFailureKind::mediaLoadFailed);
+    default:
+        break;
+    }
+    return CastBackendException(error.errorDescription.value_or(QStringLiteral("The receiver refused the command.")),
+                                CastFailureKind::unknown);
 }
 
 std::shared_ptr<CastDiscoveryRun> LanCastBackend::startDiscovery(CastCapabilities capabilities) {

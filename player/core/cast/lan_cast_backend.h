@@ -6,6 +6,7 @@
 #include "player/core/cast/cast_routes.h"
 
 #include "packages/beamlane/src/core/cast_service.h"
+#include "packages/beamlane/src/protocols/dlna/dlna_controller.h"
 
 #include <QHash>
 
@@ -50,9 +51,11 @@ public:
     static CastPlaybackState toPlaybackState(beamlane::SessionState state);
     static CastFailureKind failureKindOf(std::exception_ptr error);
     // A playback command's failure for the cast controls: a receiver that did
-    // not answer at all (refused, reset, timed out) is a lost connection;
-    // any other failure keeps its text as `unknown`.
+    // not answer at all (refused, reset, timed out) is a lost connection; a
+    // renderer's UPnP error is told by what its code means (the code itself
+    // only logged); any other failure keeps its text as `unknown`.
     static CastBackendException commandFailure(std::exception_ptr error);
+    static CastBackendException rendererRefusal(const beamlane::DlnaSoapFault& fault);
 
 private:
     std::shared_ptr<beamlane::CastSession> requireSession() const;

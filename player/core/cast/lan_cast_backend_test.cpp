@@ -2,6 +2,7 @@
 
 #include "packages/beamlane/src/protocols/dlna/dlna_controller.h"
 
+#include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 
 #include <QTimer>
@@ -249,6 +250,46 @@ TEST_F(LanCastBackendTest, ACommandTheReceiverLeavesUnansweredIsALostConnection)
             EXPECT_EQ(e.kind(), c.kind) << c.name;
             EXPECT_EQ(e.message(), castErrorText(c.failure)) << c.name;
         }
+    }
+}
+
+// A renderer that refuses a command says why with a UPnP error: the controls
+// tell what it means in their own words, and only the log has the code.
+TEST_F(LanCastBackendTest, ARenderersUpnpErrorIsToldByWhatItMeans) {
+    CastDevice kitchen{QStringLiteral("uuid:r1"), QStringLiteral("Kitchen"), CastProtocolKind::dlna};
+    kitchen.host = QStringLiteral("10.0.0.9");
+    kitchen.port = 49494;
+    runTask(backend.connect(kitchen));
+    struct Case {
+        int code;
+        std::optional<QString> description;
+        CastFailureKind kind;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {711, QStringLiteral("Illegal seek target"), CastFailureKind::notPlaying, QStringLiteral("The receiver is not playing anything.")},
+        {701, QStringLiteral("Transition not available"), CastFailureKind::notPlaying, QStringLiteral("The receiver is not playing anything.")},
+        {714, QStringLiteral("Illegal MIME-type"), CastFailureKind::mediaLoadFailed, QStringLiteral("The receiver could not play the media.")},
+        {716, std::nullopt, CastFailureKind::mediaLoadFailed, QStringLiteral("The receiver could not play the media.")},
+        {501, QStringLiteral("Action Failed"), CastFailureKind::unknown, QStringLiteral("Action Failed")},
+        {402, std::nullopt, CastFailureKind::unknown, QStringLiteral("The receiver refused the command.")},
+    };
+    for (const Case& c : cases) {
+        const QString text = QStringLiteral("DLNA SOAP Seek error: HTTP 500 \u2014 UPnPError ") + QString::number(c.code) +
+                             (c.description ? QStringLiteral(": ") + *c.description : QString());
+        last->pauseFailure =
+            std::make_exception_ptr(beamlane::DlnaSoapFault(text, 500, beamlane::UpnpError{c.code, c.description}));
+        test::LogCapture log;
+        try {
+            runTask(backend.pause());
+            ADD_FAILURE() << c.code;
+        } catch (const CastBackendException& e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.code;
+            EXPECT_EQ(e.message(), c.message) << c.code;
+        }
+        EXPECT_TRUE(log.joined().contains(QStringLiteral("[LanCastBackend] The receiver refused a command: ") +
+                                          QStringLiteral("ProtocolException(dlna): ") + text))
+            << c.code << log.joined().toStdString();
     }
 }
 

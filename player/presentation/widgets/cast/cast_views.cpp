@@ -29,6 +29,15 @@ QString imageOf(const std::optional<CastMediaInfo>& media) {
     return media && media->imageUrl ? *media->imageUrl : QString();
 }
 
+// The playing bar's status line: a media that has ended on the receiver (the
+// receiver idle with it still loaded) is ready to play there again, not cast.
+QString playingStatus(const CastSession& session, const AppLocalizations& l10n) {
+    const QString& name = session.device.name;
+    if (session.isSyncing) return l10n.castBarReconnectingStatus(name);
+    if (session.playbackState == CastPlaybackState::idle) return l10n.castBarIdleTitle(name);
+    return l10n.castBarCastingTo(name);
+}
+
 void fillPlaying(CastBarView& view, const CastSession& session, const AppLocalizations& l10n) {
     const CastMediaInfo& media = *session.mediaInfo;
     const QString& name = session.device.name;
@@ -39,8 +48,9 @@ void fillPlaying(CastBarView& view, const CastSession& session, const AppLocaliz
     view.leadingHighlighted = true;
     view.imageUrl = imageOf(session.mediaInfo);
     view.title = media.nowPlayingTitle;
-    view.status = view.syncing ? l10n.castBarReconnectingStatus(name) : l10n.castBarCastingTo(name);
-    view.dot = view.syncing ? QStringLiteral("idle") : QStringLiteral("live");
+    view.status = playingStatus(session, l10n);
+    view.dot = view.syncing || session.playbackState == CastPlaybackState::idle ? QStringLiteral("idle")
+                                                                                : QStringLiteral("live");
     view.close = view.peer ? closeButton(QStringLiteral("cast-bar-dismiss"), l10n.castBarHideKeepPlaying(name),
                                          QStringLiteral("detach"))
                            : closeButton(QStringLiteral("cast-bar-stop"), l10n.castBarStopCasting(),
@@ -188,8 +198,7 @@ std::optional<NativeAccessory> nativeAccessoryFor(const std::optional<CastBarSta
     if (const auto* s = std::get_if<CastBarPlaying>(&*state)) {
         const CastSession& session = s->session;
         accessory.title = titleOr(session);
-        accessory.subtitle = session.isSyncing ? l10n.castBarReconnectingStatus(session.device.name)
-                                               : l10n.castBarCastingTo(session.device.name);
+        accessory.subtitle = playingStatus(session, l10n);
         accessory.artwork = imageUrl(session.mediaInfo ? session.mediaInfo->imageUrl : std::nullopt);
         accessory.symbol = cast;
         if (!session.isSyncing) accessory.playing = session.playbackState == CastPlaybackState::playing;

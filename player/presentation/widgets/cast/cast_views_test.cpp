@@ -97,6 +97,24 @@ TEST(CastBarView, WhileSyncingOnlyTheStopButtonsRespond) {
     EXPECT_TRUE(view.close->enabled);
 }
 
+// The film ran out on the receiver: the bar says it is ready to play there
+// again, keeps where it ended, and offers Play.
+TEST(CastBarView, AFilmThatEndedOnTheReceiverIsReadyToPlayAgain) {
+    const auto l10n = currentAppLocalizations();
+    CastSession ended = playingOn(kitchen(), seconds(60), seconds(60));
+    ended.playbackState = CastPlaybackState::idle;
+    const CastBarView view = castBarViewFor(CastBarPlaying{ended}, *l10n);
+    EXPECT_EQ(view.status, "Ready to play on Kitchen");
+    EXPECT_EQ(view.dot, "idle");
+    EXPECT_EQ(view.positionText, "01:00");
+    const auto playPause = std::find_if(view.transport.begin(), view.transport.end(),
+                                        [](const CastBarButton& b) { return b.key == "cast-bar-play-pause"; });
+    ASSERT_NE(playPause, view.transport.end());
+    EXPECT_EQ(playPause->icon, "play");
+    EXPECT_TRUE(playPause->enabled);
+    EXPECT_EQ(nativeAccessoryFor(CastBarPlaying{ended}, *l10n)->subtitle, "Ready to play on Kitchen");
+}
+
 TEST(CastBarView, UnknownDurationDisablesTheScrubber) {
     const auto l10n = currentAppLocalizations();
     const CastBarView view = castBarViewFor(CastBarPlaying{playingOn(kitchen(), seconds(5), seconds(0))}, *l10n);

@@ -232,11 +232,12 @@ QCoro::Task<QString> DlnaHttpClient::sendAction(QUrl controlUrl, QString service
     BEAMLANE_DEBUG() << "DLNA: SOAP" << action << "failed: HTTP" << response.status;
     BEAMLANE_DEBUG() << "DLNA: SOAP error body:" << text;
     QString message = QStringLiteral("DLNA SOAP %1 error: HTTP %2").arg(action).arg(response.status);
-    if (const auto error = DlnaSoapParser::parseUpnpError(text)) {
+    const std::optional<UpnpError> error = DlnaSoapParser::parseUpnpError(text);
+    if (error) {
         message += QStringLiteral(" \u2014 UPnPError ") + QString::number(error->errorCode);
         if (error->errorDescription) message += QStringLiteral(": ") + *error->errorDescription;
     }
-    throw ProtocolException(CastProtocol::dlna, message);
+    throw DlnaSoapFault(message, response.status, error);
 }
 
 bool DlnaHttpClient::timedOut(const std::exception_ptr& failure) {

@@ -82,6 +82,20 @@ public:
     using ProtocolException::ProtocolException;
 };
 
+// A renderer's answer with an error status to an action, and the UPnP error
+// its fault carried, when it carried one.
+class DlnaSoapFault : public ProtocolException {
+public:
+    DlnaSoapFault(QString message, int status, std::optional<UpnpError> upnpError)
+        : ProtocolException(CastProtocol::dlna, std::move(message)), status_(status), upnpError_(std::move(upnpError)) {}
+    int status() const { return status_; }
+    const std::optional<UpnpError>& upnpError() const { return upnpError_; }
+
+private:
+    int status_;
+    std::optional<UpnpError> upnpError_;
+};
+
 class DlnaHttpClient {
 public:
     // Time limits run on `timers`.
@@ -98,7 +112,7 @@ public:
     // Answers and documents are read up to this size.
     static constexpr qint64 kMaxBodyBytes = 1024 * 1024;
 
-    // The answer text of one action; throws ProtocolException for a status of
+    // The answer text of one action; throws DlnaSoapFault for a status of
     // 400 and above, DlnaTimeoutException for a time-out. A post whose connection was closed or reset
     // before the answer is sent once more.
     QCoro::Task<QString> sendAction(QUrl controlUrl, QString serviceType, QString action, QString body);

@@ -16,6 +16,18 @@ namespace {
 
 qint64 wholeSeconds(std::chrono::milliseconds d) { return d.count() / 1000; }
 
+// What the renderer is told the media is. Progressive media comes as MP4
+// when its caller did not type it; the container its URL names is then what
+// the proxy serves it as, and a renderer that checks the announced type
+// against what it receives refuses a Matroska file announced as MP4.
+CastMediaType announcedType(CastMediaType effective, const QString& mediaUrl) {
+    if (effective != CastMediaType::mp4) return effective;
+    const QByteArray served = MediaProxy::contentTypeForPath(QUrl(mediaUrl).path());
+    if (served == "video/x-matroska") return CastMediaType::mkv;
+    if (served == "video/mp2t") return CastMediaType::mpegTs;
+    return effective;
+}
+
 bool isPolling(const QString& action) {
     return action == QLatin1String("GetPositionInfo") || action == QLatin1String("GetTransportInfo") ||
            action == QLatin1String("GetVolume");
@@ -170,6 +182,7 @@ QCoro::Task<void> DlnaSession::loadMediaInternal(CastMedia media) {
     currentMedia_ = media;
     proxy_.start(device().address.toString());
     const TransformedMedia transformed = transformer_.transform(media, proxy_);
+    CastMediaType effective = transformed.type;
 
     QString url;
     QString mime;
@@ -185,15 +198,16 @@ QCoro::Task<void> DlnaSession::loadMediaInternal(CastMedia media) {
         features = DlnaContentFeatures::kPipedTransportStream;
         piped = true;
     } else {
-        mime = transformed.type == CastMediaType::mpegTs ? QStringLiteral("video/mp2t")
-               : transformed.type == CastMediaType::mkv  ? QStringLiteral("video/x-matroska")
-                                                         : QStringLiteral("video/mp4");
+        effective = announcedType(transformed.type, media.url);
+        mime = effective == CastMediaType::mpegTs ? QStringLiteral("video/mp2t")
+               : effective == CastMediaType::mkv  ? QStringLiteral("video/x-matroska")
+                                                  : QStringLiteral("video/mp4");
         url = transformed.url;
         features = DlnaContentFeatures::forByteSeekableMime(mime).value_or(DlnaContentFeatures::kByteSeekable);
     }
     const QString protocolInfo = QStringLiteral("http-get:*:") + mime + QLatin1Char(':') + QString::fromLatin1(features);
     const QString served = MediaProxy::withDisplayName(url, media.title.value_or(QString()));
-    BEAMLANE_DEBUG() << "DLNA: loading media, effectiveType=" + name(transformed.type);
+    BEAMLANE_DEBUG() << "DLNA: loading media, effectiveType=" + name(effective);
     BEAMLANE_DEBUG() << "DLNA: proxy URL =" << served;
     BEAMLANE_DEBUG() << "DLNA: protocolInfo=" + protocolInfo;
 
@@ -448,9 +462,31 @@ QCoro::Task<VolumeRange> DlnaSession::volumeRange() {
 
 QCoro::Task<void> DlnaSession::play() {
     std::weak_ptr<int> alive = alive_;
+    if (state() == SessionState::idle && servedUrl_) {
+        co_await playAgain();
+        co_return;
+    }
     co_await sendAvTransport(QStringLiteral("Play"), DlnaSoapBuilder::buildPlay());
     if (!alive.expired() && stateMachine().canTransitionTo(SessionState::playing))
         stateMachine().transitionTo(SessionState::playing);
+}
+
+// The renderer stopped (its media ran out, or it was told to stop) and the
+// session went idle with polling off. Some renderers play nothing on a bare
+// Play then, others start over unseen: the media is handed over again from
+// its start, and polling follows it again.
+QCoro::Task<void> DlnaSession::playAgain() {
+    std::weak_ptr<int> alive = alive_;
+    BEAMLANE_DEBUG() << "DLNA: playing the media again from its start";
+    co_await sendAvTransport(QStringLiteral("SetAVTransportURI"), buildSetUri(*servedUrl_));
+    if (alive.expired()) co_return;
+    positionOffset_ = std::chrono::milliseconds(0);
+    deferredSeekTarget_.reset();
+    co_await sendAvTransport(QStringLiteral("Play"), DlnaSoapBuilder::buildPlay());
+    if (alive.expired()) co_return;
+    if (stateMachine().canTransitionTo(SessionState::playing)) stateMachine().transitionTo(SessionState::playing);
+    updatePosition(std::chrono::milliseconds(0));
+    startPolling();
 }
 
 QCoro::Task<void> DlnaSession::pause() {

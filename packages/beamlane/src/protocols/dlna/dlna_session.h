@@ -46,6 +46,7 @@ public:
     QCoro::Task<void> disconnect() override;
     // A load while another runs waits for it, then loads.
     QCoro::Task<void> loadMedia(CastMedia media) override;
+    // From idle (the renderer stopped) the media is loaded again from its start.
     QCoro::Task<void> play() override;
     QCoro::Task<void> pause() override;
     QCoro::Task<void> stop() override;
@@ -62,6 +63,7 @@ private:
     void noteAnswer();
     void noteFailure(const std::exception_ptr& failure);
     QCoro::Task<void> loadMediaInternal(CastMedia media);
+    QCoro::Task<void> playAgain();
     QCoro::Task<void> poll();
     QCoro::Task<void> pollOnce();
     void startPolling();

@@ -74,8 +74,11 @@ bool PlayerScreenState::castLost() const {
 QString PlayerScreenState::castStatus() const {
     if (!castSession_) return {};
     const auto l10n = currentAppLocalizations();
-    return castLost() ? l10n->castBarStaleStatus(castSession_->device.name)
-                      : l10n->castBarAmbientStatus(castSession_->device.name);
+    const QString& name = castSession_->device.name;
+    if (castLost()) return l10n->castBarStaleStatus(name);
+    // The film ran out on the receiver, which keeps it ready to play again.
+    if (castSession_->playbackState == CastPlaybackState::idle) return l10n->castBarIdleTitle(name);
+    return l10n->castBarAmbientStatus(name);
 }
 
 QString PlayerScreenState::castTitle() const {
@@ -238,7 +241,10 @@ void PlayerScreenState::showCastFailure(std::exception_ptr error, const CastDevi
 QCoro::Task<bool> PlayerScreenState::castToTargetIfSet(ResumePlan resume, QString fileId, Ticket g) {
     auto self = shared_from_this();
     if (!castSupported()) co_return false;
-    const std::optional<CastDevice> target = container_.read(castTargetProvider);
+    // The device of the cast that runs, or else the one chosen for the next
+    // playback: a film played while another is cast (or after one ended on
+    // the receiver) replaces it there, whichever picker started that cast.
+    const std::optional<CastDevice> target = container_.read(castDisplayDeviceProvider);
     if (!target) co_return false;
     if (fileId == kOfflineFileId) {
         if (mounted_) showToast(currentAppLocalizations()->castDownloadsCannotCast());
