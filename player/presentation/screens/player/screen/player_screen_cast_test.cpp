@@ -86,6 +86,35 @@ TEST_F(PlayerCast, AChosenTargetTakesTheLoadAndNoEngineOpens) {
     state->end();
 }
 
+// A cast runs (started from a player's own picker, so no target is chosen):
+// the next film goes to its receiver, also once the film there has ended or
+// the connection to it was lost.
+TEST_F(PlayerCast, TheNextFilmGoesToTheReceiverOfTheRunningCast) {
+    struct Case {
+        const char* name;
+        CastPlaybackState playback;
+        CastConnectionState connection;
+    };
+    for (const Case c : {Case{"playing", CastPlaybackState::playing, CastConnectionState::connected},
+                         Case{"ended there", CastPlaybackState::idle, CastConnectionState::connected},
+                         Case{"lost", CastPlaybackState::idle, CastConnectionState::lost}}) {
+        FakeCastStack stack;
+        test::ScriptedPlayerWorld next;
+        next.session->featureSet = {PlaybackFeature::cast};
+        for (auto& o : stack.overrides()) next.extraOverrides.push_back(o);
+        CastSession running = FakeCastStack::playing(FakeCastStack::livingRoom(), 40s);
+        running.playbackState = c.playback;
+        running.connectionState = c.connection;
+        next.container().notifier(castSessionProvider)->publish(running);
+        auto state = next.open();
+        ASSERT_TRUE(spinUntil([&] { return stack.manager->started.size() == 1; })) << c.name;
+        EXPECT_EQ(stack.manager->started.front().device.name, QStringLiteral("Living room")) << c.name;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(next.players.empty()) << c.name << ": nothing plays here meanwhile";
+        state->end();
+    }
+}
+
 TEST_F(PlayerCast, AFailedHandOffPlaysLocally) {
     test::LogCapture log;
     world.container().notifier(castTargetProvider)->choose(FakeCastStack::livingRoom());

@@ -1,0 +1,244 @@
+// The journey of one cast from start to end on each of two real renderers,
+// gmediarender ("Kitchen") and Rygel's playbin renderer ("Study"), each in a
+// network namespace of its own (tests/support/renderer_netns.sh):
+// - the bar floating over the home page leaves its last row clear, also after
+//   it shrank to the lost pill (the renderer frozen) and grew back on
+//   Reconnect, without a scroll;
+// - a second film played while the first is cast replaces it there;
+// - the film runs out on the renderer: the bar says it is ready to play
+//   there again, a skip then tells what the renderer refused in the cast's
+//   words, and Play plays it again with the bar following;
+// - the renderer was told the film is Matroska, as it is served.
+#include "tests/journeys/journey_app.h"
+#include "tests/journeys/journey_steps.h"
+#include "tests/journeys/journey_world.h"
+
+#include "tests/support/missing_tool.h"
+#include "tests/support/namespace_run.h"
+#include "tests/support/qt_printers.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace tavro::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+bool insideRendererNamespace() { return qEnvironmentVariable("TAVRO_RENDERER_NETNS") == u"inside"; }
+
+// The journey inside a namespace with the renderer `program` runs (as
+// renderer_netns.sh names it).
+int runWithRenderer(const char* program) {
+    qputenv("TAVRO_RENDERER_PROGRAM", program);
+    const int status = runSelfInNamespace(q("renderer_netns.sh"), q("Journeys.CastReceiverInTheRenderersNetwork"), 470s);
+    qunsetenv("TAVRO_RENDERER_PROGRAM");
+    return status;
+}
+
+TEST(Journeys, CastReceiverGmediarender) {
+    if (insideRendererNamespace()) GTEST_SKIP() << "the run inside the namespace";
+    if (auto missing = missingNamespaceTools({"gmediarender"})) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    EXPECT_EQ(runWithRenderer("gmediarender"), 0);
+}
+
+TEST(Journeys, CastReceiverRygel) {
+    if (insideRendererNamespace()) GTEST_SKIP() << "the run inside the namespace";
+    if (auto missing = missingNamespaceTools({"rygel"})) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    EXPECT_EQ(runWithRenderer("rygel"), 0);
+}
+
+TEST(Journeys, CastReceiverInTheRenderersNetwork) {
+    if (!insideRendererNamespace()) GTEST_SKIP() << "runs inside the renderer's namespace (Journeys.CastReceiver*)";
+    EXPECT_EQ(runJourney(q("JourneyCastReceiver"), {}, 460s), 0);
+}
+
+class JourneyCastReceiver : public Journey {};
+
+QString rendererName() { return qEnvironmentVariable("TAVRO_RENDERER_NAME", q("Kitchen")); }
+bool isRygel() { return rendererName() == u"Study"; }
+
+QString rendererLog() {
+    QFile file(qEnvironmentVariable("TAVRO_RENDERER_LOG"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// The renderer stops where it is (SIGSTOP) and goes on (SIGCONT).
+bool signalRenderer(int signal) {
+    const pid_t pid = pid_t(qEnvironmentVariableIntValue("TAVRO_RENDERER_PID"));
+    return pid > 0 && ::kill(pid, signal) == 0;
+}
+
+// The posters of the home page's last row, and whether each ends above the
+// floating bar (none shown: false).
+bool lastRowClearsTheBar(const Observation& seen, QString* why) {
+    const CapturedText* bar = seen.item(q("cast-mini-controller"));
+    if (!bar) {
+        *why = q("no cast bar");
+        return false;
+    }
+    std::vector<const CapturedText*> cards;
+    for (const CapturedText& item : seen.items) {
+        const QString& name = item.objectName;
+        if (!name.startsWith(u"source-poster-") || name.endsWith(u"-play") || name.endsWith(u"-unwatched")) continue;
+        if (item.rect.height() <= 0) continue;
+        cards.push_back(&item);
+    }
+    if (cards.empty()) {
+        *why = q("no posters");
+        return false;
+    }
+    int lastBottom = 0;
+    for (const CapturedText* card : cards) lastBottom = std::max(lastBottom, card->rect.bottom());
+    if (lastBottom >= bar->rect.top()) {
+        *why = QStringLiteral("the last row ends at %1, the bar starts at %2").arg(lastBottom).arg(bar->rect.top());
+        return false;
+    }
+    return true;
+}
+
+// Scrolls the page down until its last poster stands still: its end.
+std::optional<Observation> scrollToTheEnd(JourneyApp& app) {
+    std::optional<int> lastBottom;
+    int still = 0;
+    return app.waitFor(q("the page at its end"), [&](const Observation& o) {
+        int bottom = 0;
+        for (const CapturedText& item : o.items)
+            if (item.objectName.startsWith(u"source-poster-")) bottom = std::max(bottom, item.rect.bottom());
+        if (bottom == 0) return false;
+        still = lastBottom == bottom ? still + 1 : 0;
+        lastBottom = bottom;
+        if (still >= 2) return true;
+        app.scroll(12);
+        return false;
+    }, 60s);
+}
+
+bool barCasting(const Observation& o, const QString& title) {
+    const CapturedText* bar = o.item(q("cast-mini-controller"));
+    return bar && o.item(q("cast-bar-play-pause")) && o.shows(q("Casting to ") + rendererName()) && showsPart(o, title);
+}
+
+TEST_F(JourneyCastReceiver, ASecondFilmTheEndAndTheBarsRoom) {
+    if (!insideRendererNamespace()) GTEST_SKIP() << "needs the renderer's namespace";
+    const QString renderer = rendererName();
+    QTemporaryDir library;
+    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+    JourneyApp app(isRygel() ? q("cast-rygel") : q("cast-gmediarender"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addFolderByPath(app, library.path()));
+
+    // Alpha Film is cast from the player's button; the player steps aside.
+    ASSERT_TRUE(openTitle(app, kAlphaFilm));
+    ASSERT_TRUE(playFromPage(app));
+    app.wakePointer();
+    ASSERT_TRUE(app.clickItem(q("chrome-cast"), 30s));
+    const auto listed = app.waitFor(q("the renderer in the picker"), [&](const Observation& o) {
+        return o.item(q("cast-group-dlna")) && o.shows(renderer);
+    }, 40s);
+    ASSERT_TRUE(listed);
+    app.click(*listed->text(renderer));
+    ASSERT_TRUE(app.waitFor(q("the bar casting Alpha Film"), [&](const Observation& o) { return barCasting(o, kAlphaFilm); },
+                            60s));
+    ASSERT_TRUE(app.clickItem(q("cast-placeholder-back"), 30s));
+    ASSERT_TRUE(app.waitForItem(q("detail-play"), 30s));
+
+    // The home page scrolled to its end: its last row ends above the bar.
+    ASSERT_TRUE(app.clickItem(q("sidebar-row-home")));
+    ASSERT_TRUE(app.waitFor(q("the home page's rows"),
+                            [](const Observation& o) { return o.item(q("home-list")) && o.shows(q("Recently Added Movies")); }));
+    auto end = scrollToTheEnd(app);
+    ASSERT_TRUE(end);
+    QString why;
+    EXPECT_TRUE(lastRowClearsTheBar(*end, &why)) << why.toStdString();
+    app.keep(*end, q("home-end"));
+
+    // The renderer freezes: the bar shrinks to the lost pill. It thaws, and
+    // Reconnect brings the full bar back; the last row is clear of it at
+    // once, with no scroll.
+    ASSERT_TRUE(signalRenderer(SIGSTOP));
+    const auto lost = app.waitFor(q("the lost pill"), [&](const Observation& o) {
+        return o.item(q("cast-stale-reconnect")) && o.shows(q("Lost connection to ") + renderer);
+    }, 60s);
+    ASSERT_TRUE(signalRenderer(SIGCONT));
+    ASSERT_TRUE(lost);
+    app.keep(*lost, q("lost-pill"));
+    app.click(*lost->item(q("cast-stale-reconnect")));
+    const auto grown = app.waitFor(q("the full bar again, the last row clear of it"), [&](const Observation& o) {
+        QString unused;
+        return barCasting(o, kAlphaFilm) && o.item(q("cast-bar-scrubber")) && lastRowClearsTheBar(o, &unused);
+    }, 60s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(grown) << "the bar grew back over the last row";
+    app.keep(*grown, q("grown-back"));
+
+    // Bravo Film played while Alpha Film is cast goes to the same renderer.
+    ASSERT_TRUE(openTitle(app, kBravoFilm));
+    ASSERT_TRUE(app.clickItem(q("detail-play")));
+    const auto second = app.waitFor(q("Bravo Film cast in Alpha Film's place"), [&](const Observation& o) {
+        return barCasting(o, kBravoFilm) && o.shows(q("Playing on ") + renderer) && !showsPart(o, kAlphaFilm);
+    }, 60s);
+    ASSERT_TRUE(second) << app.log().right(3000).toStdString();
+    app.keep(*second, q("second-film"));
+    std::optional<int> first;
+    ASSERT_TRUE(app.waitFor(q("the second film's position to move on"), [&](const Observation& o) {
+        const auto now = castBarPosition(o);
+        if (now && !first) first = now;
+        return now && first && *now > *first;
+    }, 60s));
+    // Announced as what it is: Matroska.
+    EXPECT_TRUE(rendererLog().contains(q("video/x-matroska"))) << rendererLog().right(3000).toStdString();
+
+    // The film runs out on the renderer: ready to play there again, at its end.
+    const QString ready = q("Ready to play on ") + renderer;
+    const auto ended = app.waitFor(q("the film's end on the renderer"), [&](const Observation& o) {
+        return o.shows(ready) && o.item(q("cast-bar-play-pause")) && !o.shows(q("Casting to ") + renderer);
+    }, 120s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(ended);
+    app.keep(*ended, q("ended"));
+
+    // A skip ahead now: what the renderer answers is told in the cast's
+    // words, never its fault code.
+    ASSERT_TRUE(app.clickItem(q("cast-bar-forward")));
+    const auto skipped = app.waitFor(q("the skip's answer"), [&](const Observation& o) {
+        return isRygel() ? o.shows(q("Nothing is currently playing on that device.")) : o.shows(ready);
+    }, 20s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(skipped);
+    for (const CapturedText& t : skipped->texts) {
+        EXPECT_FALSE(t.text.contains(q("UPnP")) || t.text.contains(q("Exception")) || t.text.contains(q("SOAP")))
+            << t.text.toStdString();
+    }
+    app.keep(*skipped, q("skip-after-end"));
+
+    // Play plays it again there, and the bar follows it.
+    ASSERT_TRUE(app.clickItem(q("cast-bar-play-pause")));
+    std::optional<int> again;
+    const auto replayed = app.waitFor(q("the film playing again"), [&](const Observation& o) {
+        const auto now = castBarPosition(o);
+        if (!barCasting(o, kBravoFilm) || !now) return false;
+        if (!again) again = now;
+        return *now < 50 && *now >= *again + 3;
+    }, 60s);
+    ASSERT_TRUE(replayed) << app.log().right(3000).toStdString();
+    app.keep(*replayed, q("played-again"));
+
+    ASSERT_TRUE(app.clickItem(q("cast-bar-stop")));
+    ASSERT_TRUE(app.clickItem(q("cast-stop-confirm-stop"), 20s));
+    ASSERT_TRUE(app.waitFor(q("the cast bar to go"), [](const Observation& o) {
+        return !o.item(q("cast-mini-controller")) && !o.item(q("cast-stop-confirm"));
+    }, 40s));
+    app.finish({kBravoFilm});
+    EXPECT_EQ(app.quit(), 0) << app.log().right(3000).toStdString();
+}
+
+}  // namespace
+}  // namespace tavro::test
