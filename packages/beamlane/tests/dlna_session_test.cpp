@@ -112,6 +112,26 @@ struct Session {
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QString url(const char* path) { return renderer.http.url(path).toString(); }
+    // Polls until `done` holds (a tick whose poll finds the last one still
+    // waiting for its answers polls nothing), at most ten ticks.
+    bool pollUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 10 && !done(); ++i) tick();
+        return done();
+    }
+    // Polls that certainly heard the renderer's current transport state.
+    void pollTimes(int polls) {
+        for (int i = 0; i < polls; ++i) {
+            const auto asked = transportQuestions();
+            pollUntil([&] { return transportQuestions() > asked; });
+            for (int j = 0; j < 20; ++j) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+    qsizetype transportQuestions() const {
+        qsizetype n = 0;
+        for (const RecordedRequest& r : renderer.http.requests())
+            if (r.headers.value("SOAPAction").value_or("").contains("#GetTransportInfo")) ++n;
+        return n;
+    }
 };
 
 }  // namespace
@@ -195,9 +215,9 @@ TEST(DlnaSessionTest, PlayAfterTheRendererStoppedLoadsTheMediaAgainAndPollsAgain
     Session s;
     runTask(s.session->loadMedia(CastMedia{s.url("/f/tok/media.mkv"), CastMediaType::mp4, QString("Film")}));
     const QString served = s.renderer.actions()[0].second;
+    s.pollTimes(1);
     s.renderer.transport = "STOPPED";
-    s.tick();
-    ASSERT_TRUE(spinUntil([&] { return s.session->state() == SessionState::idle; }, 3s));
+    ASSERT_TRUE(s.pollUntil([&] { return s.session->state() == SessionState::idle; }));
 
     s.renderer.transport = "PLAYING";
     runTask(s.session->play());
@@ -206,13 +226,30 @@ TEST(DlnaSessionTest, PlayAfterTheRendererStoppedLoadsTheMediaAgainAndPollsAgain
     EXPECT_EQ(s.session->state(), SessionState::playing);
     s.positions.clear();
     s.renderer.relTime = "0:00:04";
-    s.tick();
-    ASSERT_TRUE(spinUntil([&] { return s.positions.contains(4000); }, 3s)) << "polling follows the renderer again";
+    ASSERT_TRUE(s.pollUntil([&] { return s.positions.contains(4000); })) << "polling follows the renderer again";
 
     // A Play while it plays is a plain Play.
     runTask(s.session->play());
     EXPECT_EQ(s.renderer.actionNames().size(), 5);
     EXPECT_EQ(s.renderer.actionNames().last(), "Play");
+}
+
+// A renderer busy with its previous media reports STOPPED for a while after
+// the new URI and Play: the session waits for the media to start rather than
+// taking that for its end.
+TEST(DlnaSessionTest, StoppedBeforeTheMediaPlayedIsNotItsEnd) {
+    Session s;
+    s.renderer.transport = "STOPPED";
+    runTask(s.session->loadMedia(CastMedia{s.url("/m.mp4"), CastMediaType::mp4, QString("Film")}));
+    s.renderer.transport = "STOPPED";
+    s.pollTimes(3);
+    EXPECT_EQ(s.session->state(), SessionState::playing);
+    s.renderer.transport = "PLAYING";
+    s.renderer.relTime = "0:00:02";
+    ASSERT_TRUE(s.pollUntil([&] { return s.positions.contains(2000); }));
+    s.pollTimes(1);
+    s.renderer.transport = "STOPPED";
+    ASSERT_TRUE(s.pollUntil([&] { return s.session->state() == SessionState::idle; })) << "then STOPPED is the end";
 }
 
 // The renderer answered PLAYING to a poll just before it stopped, and that

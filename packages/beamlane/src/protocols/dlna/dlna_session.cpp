@@ -234,6 +234,8 @@ QCoro::Task<void> DlnaSession::loadMediaInternal(CastMedia media) {
     positionOffset_ = std::chrono::milliseconds(0);
     if (probed) updateDuration(*probed);
 
+    playedSinceLoad_ = false;
+    stoppedBeforePlay_ = 0;
     co_await sendAvTransport(QStringLiteral("Play"), DlnaSoapBuilder::buildPlay());
     if (alive.expired()) co_return;
     stateMachine().transitionTo(SessionState::playing);
@@ -321,6 +323,7 @@ QCoro::Task<void> DlnaSession::pollOnce() {
 
 void DlnaSession::handleTransportState(const QString& renderer) {
     BEAMLANE_DEBUG() << "DLNA: transport state:" << renderer << "(current: " + toString(state()) + ")";
+    if (renderer == QLatin1String("PLAYING") || renderer == QLatin1String("PAUSED_PLAYBACK")) playedSinceLoad_ = true;
     if (renderer == QLatin1String("PLAYING")) {
         if (state() != SessionState::playing && stateMachine().canTransitionTo(SessionState::playing))
             stateMachine().transitionTo(SessionState::playing);
@@ -337,6 +340,13 @@ void DlnaSession::handleTransportState(const QString& renderer) {
         if (state() != SessionState::paused && stateMachine().canTransitionTo(SessionState::paused))
             stateMachine().transitionTo(SessionState::paused);
     } else if (renderer == QLatin1String("STOPPED")) {
+        // Between a new URI and its Play a renderer reports STOPPED for a
+        // moment (longer when it was busy with the media before): that is
+        // not the end of a media it has not played yet.
+        if (!playedSinceLoad_ && ++stoppedBeforePlay_ <= kStoppedBeforePlayLimit) {
+            BEAMLANE_DEBUG() << "DLNA: STOPPED before the media played; waiting for it to start";
+            return;
+        }
         if (state() != SessionState::idle && stateMachine().canTransitionTo(SessionState::idle)) {
             stateMachine().transitionTo(SessionState::idle);
             stopPolling();
@@ -482,6 +492,8 @@ QCoro::Task<void> DlnaSession::playAgain() {
     if (alive.expired()) co_return;
     positionOffset_ = std::chrono::milliseconds(0);
     deferredSeekTarget_.reset();
+    playedSinceLoad_ = false;
+    stoppedBeforePlay_ = 0;
     co_await sendAvTransport(QStringLiteral("Play"), DlnaSoapBuilder::buildPlay());
     if (alive.expired()) co_return;
     if (stateMachine().canTransitionTo(SessionState::playing)) stateMachine().transitionTo(SessionState::playing);

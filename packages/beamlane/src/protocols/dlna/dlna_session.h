@@ -33,6 +33,9 @@ public:
     // polling and moves to disconnected.
     static constexpr int kUnansweredLimit = 3;
     static constexpr int kTimedOutLimit = 2;
+    // Polls that may find the renderer STOPPED after a load before it has
+    // played the media; later, STOPPED is the media's end.
+    static constexpr int kStoppedBeforePlayLimit = 10;
     // The pause after the renderer stopped and before the stream is loaded again.
     static inline std::chrono::milliseconds reloadSettle{1200};
 
@@ -97,6 +100,8 @@ private:
     std::optional<std::chrono::milliseconds> deferredSeekTarget_;
     int deferredSeekAttempts_ = 0;
     bool positionValid_ = true;
+    bool playedSinceLoad_ = false;
+    int stoppedBeforePlay_ = 0;
     bool pollInFlight_ = false;
     // Counts the times polling stopped; a poll started before the last stop is over.
     quint64 pollRun_ = 0;
