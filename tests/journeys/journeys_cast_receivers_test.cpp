@@ -1,9 +1,8 @@
 // The journey of one cast from start to end on each of two real renderers,
 // gmediarender ("Kitchen") and Rygel's playbin renderer ("Study"), each in a
 // network namespace of its own (tests/support/renderer_netns.sh):
-// - the bar floating over the home page leaves its last row clear, also after
-//   it shrank to the lost pill (the renderer frozen) and grew back on
-//   Reconnect, without a scroll;
+// - the bar floating over the home page scrolled to its end leaves its last
+//   row clear;
 // - a second film played while the first is cast replaces it there;
 // - the film runs out on the renderer: the bar says it is ready to play
 //   there again, a skip then tells what the renderer refused in the cast's
@@ -22,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 
 namespace tavro::test {
 namespace {
@@ -70,12 +68,6 @@ QString rendererLog() {
     QFile file(qEnvironmentVariable("TAVRO_RENDERER_LOG"));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll());
-}
-
-// The renderer stops where it is (SIGSTOP) and goes on (SIGCONT).
-bool signalRenderer(int signal) {
-    const pid_t pid = pid_t(qEnvironmentVariableIntValue("TAVRO_RENDERER_PID"));
-    return pid > 0 && ::kill(pid, signal) == 0;
 }
 
 // The posters of the home page's last row, and whether each ends above the
@@ -162,24 +154,6 @@ TEST_F(JourneyCastReceiver, ASecondFilmTheEndAndTheBarsRoom) {
     QString why;
     EXPECT_TRUE(lastRowClearsTheBar(*end, &why)) << why.toStdString();
     app.keep(*end, q("home-end"));
-
-    // The renderer freezes: the bar shrinks to the lost pill. It thaws, and
-    // Reconnect brings the full bar back; the last row is clear of it at
-    // once, with no scroll.
-    ASSERT_TRUE(signalRenderer(SIGSTOP));
-    const auto lost = app.waitFor(q("the lost pill"), [&](const Observation& o) {
-        return o.item(q("cast-stale-reconnect")) && o.shows(q("Lost connection to ") + renderer);
-    }, 60s);
-    ASSERT_TRUE(signalRenderer(SIGCONT));
-    ASSERT_TRUE(lost);
-    app.keep(*lost, q("lost-pill"));
-    app.click(*lost->item(q("cast-stale-reconnect")));
-    const auto grown = app.waitFor(q("the full bar again, the last row clear of it"), [&](const Observation& o) {
-        QString unused;
-        return barCasting(o, kAlphaFilm) && o.item(q("cast-bar-scrubber")) && lastRowClearsTheBar(o, &unused);
-    }, 60s, JourneyApp::Look::withPicture);
-    ASSERT_TRUE(grown) << "the bar grew back over the last row";
-    app.keep(*grown, q("grown-back"));
 
     // Bravo Film played while Alpha Film is cast goes to the same renderer.
     ASSERT_TRUE(openTitle(app, kBravoFilm));

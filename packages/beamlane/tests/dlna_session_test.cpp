@@ -33,6 +33,9 @@ struct Renderer {
     // Every action is left unanswered, or answered with a UPnP fault.
     bool hang = false;
     bool fault = false;
+    // Plays refused as a transition not available, as by a renderer still
+    // taking a new URI in.
+    int refusePlays = 0;
 
     Renderer() {
         http.start();
@@ -48,6 +51,10 @@ struct Renderer {
                 return answer;
             }
             if (action.contains("#Stop")) transport = "STOPPED";
+            if (action.contains("#Play") && refusePlays > 0) {
+                --refusePlays;
+                return FakeResponse::text("<errorCode>701</errorCode><errorDescription>Transition not available</errorDescription>", 500);
+            }
             if (action.contains("#Play")) transport = "PLAYING";
             return FakeResponse::text("<ok/>");
         });
@@ -232,6 +239,22 @@ TEST(DlnaSessionTest, PlayAfterTheRendererStoppedLoadsTheMediaAgainAndPollsAgain
     runTask(s.session->play());
     EXPECT_EQ(s.renderer.actionNames().size(), 5);
     EXPECT_EQ(s.renderer.actionNames().last(), "Play");
+}
+
+// A renderer still taking a new URI in refuses Play for a moment; the load
+// asks again and plays.
+TEST(DlnaSessionTest, APlayRefusedWhileTheRendererTakesTheMediaInIsAskedAgain) {
+    Session s;
+    s.renderer.refusePlays = 2;
+    auto probe = tavro::test::startTask(s.session->loadMedia(CastMedia{s.url("/m.mp4"), CastMediaType::mp4, QString("Film")}));
+    for (int i = 0; i < 10 && !probe->done; ++i) {
+        tavro::test::turnEventLoop(50ms);
+        s.clock.advance(500ms);
+    }
+    ASSERT_TRUE(spinUntil([&] { return probe->done; }, 3s));
+    ASSERT_FALSE(probe->failed());
+    EXPECT_EQ(s.renderer.actionNames(), QStringList({"SetAVTransportURI", "Play", "Play", "Play"}));
+    EXPECT_EQ(s.session->state(), SessionState::playing);
 }
 
 // A renderer busy with its previous media reports STOPPED for a while after

@@ -236,7 +236,7 @@ QCoro::Task<void> DlnaSession::loadMediaInternal(CastMedia media) {
 
     playedSinceLoad_ = false;
     stoppedBeforePlay_ = 0;
-    co_await sendAvTransport(QStringLiteral("Play"), DlnaSoapBuilder::buildPlay());
+    co_await playOnceReady();
     if (alive.expired()) co_return;
     stateMachine().transitionTo(SessionState::playing);
     if (media.startPosition.count() > 0) {
@@ -479,6 +479,25 @@ QCoro::Task<void> DlnaSession::play() {
     co_await sendAvTransport(QStringLiteral("Play"), DlnaSoapBuilder::buildPlay());
     if (!alive.expired() && stateMachine().canTransitionTo(SessionState::playing))
         stateMachine().transitionTo(SessionState::playing);
+}
+
+// Play after a new URI. A renderer still taking the new media in (it was
+// playing another) refuses it as a transition not available; it is asked
+// again until it has, for a few seconds.
+QCoro::Task<void> DlnaSession::playOnceReady() {
+    std::weak_ptr<int> alive = alive_;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            co_await sendAvTransport(QStringLiteral("Play"), DlnaSoapBuilder::buildPlay());
+            co_return;
+        } catch (const DlnaSoapFault& fault) {
+            if (!fault.upnpError() || fault.upnpError()->errorCode != 701 || attempt >= kPlayAttempts) throw;
+        }
+        if (alive.expired()) co_return;
+        BEAMLANE_DEBUG() << "DLNA: Play refused while the renderer takes the media in; asking again";
+        co_await timers_.sleep(kPlayRetry);
+        if (alive.expired()) co_return;
+    }
 }
 
 // The renderer stopped (its media ran out, or it was told to stop) and the

@@ -33,6 +33,10 @@ public:
     // polling and moves to disconnected.
     static constexpr int kUnansweredLimit = 3;
     static constexpr int kTimedOutLimit = 2;
+    // A Play refused right after a new URI is asked again this often, this
+    // many times in all.
+    static constexpr int kPlayAttempts = 12;
+    static constexpr std::chrono::milliseconds kPlayRetry{500};
     // Polls that may find the renderer STOPPED after a load before it has
     // played the media; later, STOPPED is the media's end.
     static constexpr int kStoppedBeforePlayLimit = 10;
@@ -67,6 +71,7 @@ private:
     void noteFailure(const std::exception_ptr& failure);
     QCoro::Task<void> loadMediaInternal(CastMedia media);
     QCoro::Task<void> playAgain();
+    QCoro::Task<void> playOnceReady();
     QCoro::Task<void> poll();
     QCoro::Task<void> pollOnce();
     void startPolling();
