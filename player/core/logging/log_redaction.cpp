@@ -28,8 +28,11 @@ QString keepFirstGroup(const RedactionMatch& m) {
 // A quoted value: in double or single quotes with JSON's escapes inside, or
 // in the escaped quotes that QDebug writes around a QString's quotes
 // ("{\"password\":\"...\"}"), where \\\" is a quote inside the value.
+// At each unit at most one way of reading on applies, and the closing quote
+// cannot stand where a unit of the value does, so the value is read without
+// going back (an unclosed one costs its length once).
 constexpr const char* kQuotedValue =
-    R"re("(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*'|\\"(?:\\\\\\"|\\\\\\\\|\\\\[^\\"]|\\[^\\"]|[^\\"])*\\")re";
+    R"re("(?:[^"\\]|\\.)*+"|'(?:[^'\\]|\\.)*+'|\\"(?:\\\\\\"|\\\\\\\\|\\\\[^\\"]|\\[^\\"]|[^\\"])*+\\")re";
 
 // The quote that opens a value kQuotedValue matched: one character, or two
 // for an escaped quote.
@@ -44,9 +47,19 @@ const RedactionPattern& quotedCredential() {
         kCaseless);
     return re;
 }
+// A URL's scheme of up to 32 characters in front of "://", looked for
+// behind each "://" rather than from every letter in front of one: one
+// alternative of fixed length for each length of the scheme.
+std::string schemeBehind() {
+    std::string behind = "(?<=[a-zA-Z]";
+    for (int rest = 1; rest < 32; ++rest) behind += "|[a-zA-Z][a-zA-Z0-9+.\\-]{" + std::to_string(rest) + "}";
+    return behind + ")";
+}
+
+// Group 1: "://", kept with the scheme in front of it.
 const RedactionPattern& userinfo() {
     static const RedactionPattern re(
-        R"re(([a-zA-Z][a-zA-Z0-9+.\-]{0,31}://)[^\s/?#@:"'\[\]]{1,128}:[^\s/?#"']{0,256}@)re");
+        (schemeBehind() + R"re((://)[^\s/?#@:"'\[\]]{1,128}:[^\s/?#"']{0,256}@)re").c_str());
     return re;
 }
 const RedactionPattern& credentialParam() {
@@ -78,9 +91,13 @@ const RedactionPattern& codeValue() {
         kCaseless);
     return re;
 }
-// A user and password given to the SMB tools ("-U user%password").
+// A user and password given to the SMB tools ("-U user%password"). An "-U"
+// followed by more of its word reaches the same "%" as every later "-U" of
+// that word, so only the first one of a word is tried there (from the word's
+// start, kept out of the match); an "-U" before blanks takes the next word.
 const RedactionPattern& smbUserPassword() {
-    static const RedactionPattern re(R"re((-U\s*[^\s%"']+%)[^\s"']+)re");
+    static const RedactionPattern re(
+        R"re((?|(?<![^\s%"'])(?>[^\s%"']*?(?=-U[^\s%"']))\K(-U[^\s%"']++%)|(-U\s++[^\s%"']++%))[^\s"']+)re");
     return re;
 }
 // A cloud secret access key without a name in front: 40 base-64 characters,
@@ -98,15 +115,19 @@ const RedactionPattern& cookieHeader() {
 }
 // User info without a password in front of a URL's host ("https://token@host").
 const RedactionPattern& userOnlyInfo() {
-    static const RedactionPattern re(R"re(([a-zA-Z][a-zA-Z0-9+.\-]{0,31}://)[^\s/?#@:"'\[\]]{1,256}@)re");
+    static const RedactionPattern re((schemeBehind() + R"re((://)[^\s/?#@:"'\[\]]{1,256}@)re").c_str());
     return re;
 }
+// A parameter name of the token family: the whole name, read once, when a
+// look ahead finds token, secret, signature, session, passwd or pwd in it.
+constexpr const char* kTokenFamilyName =
+    R"re((?=[A-Za-z0-9_.\-]*?(?:token|secret|signature|session|passwd|pwd))[A-Za-z0-9_.\-]*+)re";
+
 // Query parameters of the token family: any name that carries token, secret,
 // signature or session ("id_token", "X-Plex-Token", "sessionToken", "sig").
 const RedactionPattern& tokenFamilyParam() {
     static const RedactionPattern re(
-        R"re(([?&][A-Za-z0-9_.\-]*(?:token|secret|signature|session|passwd|pwd)[A-Za-z0-9_.\-]*=|[?&]sig=)[^&#\s"']*)re",
-        kCaseless);
+        (std::string(R"re(([?&])re") + kTokenFamilyName + R"re(=|[?&]sig=)[^&#\s"']*)re").c_str(), kCaseless);
     return re;
 }
 // Recovery keys: groups of four base-32 characters separated by blanks.
@@ -133,9 +154,15 @@ const RedactionPattern& digestResponse() {
     return re;
 }
 // Key and token headers by their usual names ("X-Api-Key: ...", "X-Auth-Token: ...").
+// A header name is the rest of its word: every later "x-" of the word ends
+// where the first one does and holds less of it, so only the first is tried
+// (found from the word's start by passing over every unit that does not
+// begin an "x-" after a word's edge; that part stays out of the match), and
+// a look ahead finds the key word in the name without going back over it.
 const RedactionPattern& keyHeader() {
     static const RedactionPattern re(
-        R"re((\b(?:x-[a-z0-9-]*(?:api-?key|token|secret|password|auth)[a-z0-9-]*|api-key)(?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)[^\s"',}&\\]+)re",
+        R"re((?|(?<![a-z0-9-])[a-wyz0-9-]*+(?:(?:\Bx|x(?!-))[a-wyz0-9-]*+)*+\K(x-(?=[a-z0-9-]*?(?:api-?key|token|secret|password|auth))[a-z0-9-]*+)re"
+        R"re((?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)|\b(api-key(?:\\?["'])?\s*[:=]\s*(?:\\?["'])?))[^\s"',}&\\]+)re",
         kCaseless);
     return re;
 }
@@ -154,7 +181,9 @@ const RedactionPattern& percentEscape() {
 // parameter ("state=api_key=...").
 const RedactionPattern& decodedSecretParam() {
     static const RedactionPattern re(
-        R"re(((?:^|[?&;=])(?:[A-Za-z0-9_.\-]*(?:token|secret|signature|session|passwd|pwd)[A-Za-z0-9_.\-]*|api[_-]?key|key|password|pass|passphrase|pw|pin|auth|sig|x-amz-credential)=)[^&#;\s"']*)re",
+        (std::string(R"re(((?:^|[?&;=])(?:)re") + kTokenFamilyName +
+         R"re(|api[_-]?key|key|password|pass|passphrase|pw|pin|auth|sig|x-amz-credential)=)[^&#;\s"']*)re")
+            .c_str(),
         kCaseless);
     return re;
 }
@@ -218,11 +247,14 @@ const RedactionPattern& secretPattern() {
 const RedactionPattern& passwordPattern() {
     // A JSON string value is taken whole, escaped quotes included.
     static const RedactionPattern re(
-        R"re(password(?:"?\s*[:=]\s*"(?:[^"\\]|\\.)*|["\s:=]+[^\s"]+))re", kCaseless);
+        R"re(password(?:"?\s*[:=]\s*"(?:[^"\\]|\\.)*+|["\s:=]+[^\s"]+))re", kCaseless);
     return re;
 }
+// Every "eyJ" of a word that a character of the word follows reaches the
+// same "." at the word's end, so only the first of them is tried (found from
+// the word's start, which stays out of the match).
 const RedactionPattern& jwtPattern() {
-    static const RedactionPattern re(R"re(eyJ[\w-]+\.[\w-]+\.[\w-]+)re");
+    static const RedactionPattern re(R"re((?<![\w-])(?>[\w-]*?(?=eyJ[\w-]))\KeyJ[\w-]++\.[\w-]++\.[\w-]++)re");
     return re;
 }
 const RedactionPattern& bearerPattern() {

@@ -55,6 +55,8 @@ TEST(LogRedaction, RulesTable) {
          R"(Authorization: [REDACTED] username="bob", realm="r", response="[REDACTED]")"},
         {"x-api-key header", "X-Api-Key: k3y", "X-Api-Key: [REDACTED]"},
         {"password holding an at sign", "GET https://bob:p@ss@host/a", "GET https://[REDACTED]@host/a"},
+        {"scheme of 32 characters", "a" + QString(31, '+') + "://u:p@h", "a" + QString(31, '+') + "://[REDACTED]@h"},
+        {"no letter in the 32 characters before ://", "a" + QString(32, '+') + "://u:p@h", "a" + QString(32, '+') + "://u:p@h"},
         {"escaped quote inside a json password", R"({"password":"ab\"cd"})", R"({"password: [REDACTED]"})"},
         {"escaped quote inside a single-quoted token", R"(token='ab\'cd' next)", "token='[REDACTED]' next"},
         {"json Pw", R"({"Pw":"hunter2"})", R"({"Pw":"[REDACTED]"})"},
@@ -151,6 +153,44 @@ TEST(LogRedaction, QuotedDebugOutput) {
         {"set-cookie", R"("set-cookie=\"sid=abc\"")", R"("set-cookie=\"[REDACTED]\"")"},
         {"x-api-key header", R"("{\"X-Api-Key\":\"k3y\"}")", R"("{\"X-Api-Key\":\"[REDACTED]\"}")"},
         {"quoted text without a secret stays", R"("say \"hi\" to C:\\films")", R"("say \"hi\" to C:\\films")"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(redactLogMessage(row.input), row.expected) << row.name;
+}
+
+// A rule that could start at many places in one word (an "x-", "-U" or
+// "eyJ" repeated inside it) is tried once per word: the match still starts
+// where the first possible start of the word puts it.
+TEST(LogRedaction, RulesStartingInsideAWord) {
+    const Row rows[] = {
+        {"header name inside a word", "foo-x-token: v", "foo-x-token: [REDACTED]"},
+        {"header name after a word character", "_x-x-token: v", "_x-x-token: [REDACTED]"},
+        {"api-key ending a header name", "x-foo-api-key: v / my-api-key: v", "x-foo-api-key: [REDACTED] / my-api-key: [REDACTED]"},
+        {"header name after api-key", "api-key-x-token: v", "api-key-x-token: [REDACTED]"},
+        {"Kelvin sign in a header name", QStringLiteral("X-Auth-To\u212Aen: abc"), QStringLiteral("X-Auth-To\u212Aen: [REDACTED]")},
+        {"token family with a Kelvin sign", QStringLiteral("?my_to\u212Aen_x=abc"), QStringLiteral("?my_to\u212Aen_x=[REDACTED]")},
+        {"smb user after the last -U of a word", "x-U-U bob%pw", "x-U-U bob%[REDACTED]"},
+        {"smb user holding -U", "-U-U%x / a-U-Ub%c", "-U-U%[REDACTED] / a-U-Ub%[REDACTED]"},
+        {"-U without a user", "-U%x", "-U%x"},
+        {"jwt inside a word", "xeyJabc.def.ghi", "x[REDACTED]"},
+        {"jwt starting twice", "eyJeyJ.a.b", "[REDACTED]"},
+        {"eyJ ending a word", "abceyJ.a.b eyJ.a.b", "abceyJ.a.b eyJ.a.b"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(redactLogMessage(row.input), row.expected) << row.name;
+}
+
+// Lines as long as the sink passes on, made of one name or mark over and
+// over, are redacted like short ones; the header name's line used to stop
+// the engine at its match limit, and the sink then dropped the line.
+TEST(LogRedaction, LongRunsOfOneName) {
+    const auto run = [](const char* unit, int times) { return QString::fromLatin1(unit).repeated(times); };
+    const Row rows[] = {
+        {"query name", "?" + run("token", 3200) + "=abc", "?" + run("token", 3200) + "=[REDACTED]"},
+        {"header name", "X-" + run("api-key", 2300) + ": k3y", "X-" + run("api-key", 2300) + ": [REDACTED]"},
+        {"header name without a value", "X-" + run("api-key", 2300) + " . token=abc", "X-" + run("api-key", 2300) + " . token=[REDACTED]"},
+        {"encoded parameter name", "state%3D" + run("token", 3200) + "%3Dabc", "state=" + run("token", 3200) + "=[REDACTED]"},
+        {"smb options", run("-U", 8000) + " ana%pa55", run("-U", 8000) + " ana%[REDACTED]"},
+        {"jwt starts", run("eyJ", 5400) + ".a.b", "[REDACTED]"},
+        {"far equals sign", "?" + run("token", 3200) + " =", "?" + run("token", 3200) + " ="},
     };
     for (const Row& row : rows) EXPECT_EQ(redactLogMessage(row.input), row.expected) << row.name;
 }
