@@ -233,21 +233,42 @@ bool looksLikeOpaqueToken(const QString& run) {
     return digit && letter && !canonicalUuid().matchWellFormed(run).hasMatch();
 }
 
+// The shared patterns for a key and its value. A JSON string value after
+// "password" is taken whole, escaped quotes included.
+constexpr const char* kApiKeySource = R"re(api_key["\s:=]+[^\s"]+)re";
+constexpr const char* kSecretSource = R"re(secret["\s:=]+[^\s"]+)re";
+constexpr const char* kPasswordSource = R"re(password(?:"?\s*[:=]\s*"(?:[^"\\]|\\.)*+|["\s:=]+[^\s"]+))re";
+
+// What an earlier rule left of the value after `key`: "[REDACTED]" as the
+// value of a query parameter, or inside the quotes of a quoted value. The
+// rules for these keys keep it as it stands, with the key's separator and
+// quotes, and the parameters after it. A single quote closes the value only
+// where the text after it ends too (a blank, a double quote, the end):
+// "token=''abc" holds its secret after the quotes.
+std::string redactedValueAfter(const char* key) {
+    return std::string(R"re((?<=[?&]))re") + key + R"re(=\[REDACTED\](?=[&#]|'?(?:[\s"]|$))|)re" + key +
+           R"re((?:\\?["'])?\s*[:=]\s*(?:"\[REDACTED\](?=")|\\"\[REDACTED\](?=\\")|'\[REDACTED\](?='(?:[\s"]|$))))re";
+}
+
+// One of the rules for "password", "secret" and "api_key": a match of group
+// 1 (`kept`) stays as it is, any other match of `source` is redacted.
+RedactionPattern keyValueRule(const std::string& kept, const char* source) {
+    return RedactionPattern(("(" + kept + ")|" + source).c_str(), kCaseless);
+}
+
 }  // namespace
 
 namespace secret_patterns {
 const RedactionPattern& apiKeyPattern() {
-    static const RedactionPattern re(R"re(api_key["\s:=]+[^\s"]+)re", kCaseless);
+    static const RedactionPattern re(kApiKeySource, kCaseless);
     return re;
 }
 const RedactionPattern& secretPattern() {
-    static const RedactionPattern re(R"re(secret["\s:=]+[^\s"]+)re", kCaseless);
+    static const RedactionPattern re(kSecretSource, kCaseless);
     return re;
 }
 const RedactionPattern& passwordPattern() {
-    // A JSON string value is taken whole, escaped quotes included.
-    static const RedactionPattern re(
-        R"re(password(?:"?\s*[:=]\s*"(?:[^"\\]|\\.)*+|["\s:=]+[^\s"]+))re", kCaseless);
+    static const RedactionPattern re(kPasswordSource, kCaseless);
     return re;
 }
 // Every "eyJ" of a word that a character of the word follows reaches the
@@ -270,6 +291,28 @@ const RedactionPattern& sourceCredentialPattern() {
 }  // namespace secret_patterns
 
 namespace {
+
+// The log redactor's rules for "password", "secret" and "api_key" keep a
+// value an earlier rule redacted; "secret" also keeps the name of the
+// desktop's secret store ("the Secret Service is not answering").
+const RedactionPattern& passwordRule() {
+    static const RedactionPattern re = keyValueRule(redactedValueAfter("password"), kPasswordSource);
+    return re;
+}
+const RedactionPattern& secretRule() {
+    static const RedactionPattern re =
+        keyValueRule(redactedValueAfter("secret") + R"re(|secret\s+service(?=[\s"]|$))re", kSecretSource);
+    return re;
+}
+const RedactionPattern& apiKeyRule() {
+    static const RedactionPattern re = keyValueRule(redactedValueAfter("api_key"), kApiKeySource);
+    return re;
+}
+
+// A match of a key rule's group 1 as it stands, any other as `redacted`.
+MatchReplacement unlessKept(const QString& redacted) {
+    return [&redacted](const RedactionMatch& m) { return m.capturedStart(1) >= 0 ? m.captured(0) : redacted; };
+}
 
 // Every rule over a well-formed text.
 QString redactRules(QString text) {
@@ -318,9 +361,9 @@ QString redactRules(QString text) {
          unquotedToken, keepFirstGroup);
     step(line.has(T::bearer), bearerPattern, keepFirstGroup);
     step(line.has(T::eyj | T::dot), jwtPattern, fixed(kRedacted));
-    step(line.has(T::password), passwordPattern, fixed(password));
-    step(line.has(T::secret), secretPattern, fixed(secret));
-    step(line.has(T::apiKey), apiKeyPattern, fixed(apiKey));
+    step(line.has(T::password), passwordRule, unlessKept(password));
+    step(line.has(T::secret), secretRule, unlessKept(secret));
+    step(line.has(T::apiKey), apiKeyRule, unlessKept(apiKey));
 
     // Secrets without a known key name in front of them.
     step(line.has(T::cookie) && assigns(), cookieHeader, keepFirstGroup);

@@ -17,7 +17,7 @@ struct Row {
 
 TEST(LogRedaction, RulesTable) {
     const Row rows[] = {
-        {"quoted password", R"({"password": "hunter2"})", R"({"password: [REDACTED]"})"},
+        {"quoted password", R"({"password": "hunter2"})", R"({"password": "[REDACTED]"})"},
         {"single-quoted token", "token='abc def'", "token='[REDACTED]'"},
         {"url credentials", "GET https://bob:pw@media.example.org/a/b?x=1", "GET https://[REDACTED]@media.example.org/a/b?x=1"},
         {"query token", "https://h/p?a=1&token=abc&b=2", "https://h/p?a=1&token=[REDACTED]&b=2"},
@@ -57,7 +57,7 @@ TEST(LogRedaction, RulesTable) {
         {"password holding an at sign", "GET https://bob:p@ss@host/a", "GET https://[REDACTED]@host/a"},
         {"scheme of 32 characters", "a" + QString(31, '+') + "://u:p@h", "a" + QString(31, '+') + "://[REDACTED]@h"},
         {"no letter in the 32 characters before ://", "a" + QString(32, '+') + "://u:p@h", "a" + QString(32, '+') + "://u:p@h"},
-        {"escaped quote inside a json password", R"({"password":"ab\"cd"})", R"({"password: [REDACTED]"})"},
+        {"escaped quote inside a json password", R"({"password":"ab\"cd"})", R"({"password":"[REDACTED]"})"},
         {"escaped quote inside a single-quoted token", R"(token='ab\'cd' next)", "token='[REDACTED]' next"},
         {"json Pw", R"({"Pw":"hunter2"})", R"({"Pw":"[REDACTED]"})"},
         {"json passphrase", R"({"passphrase":"a b c"})", R"({"passphrase":"[REDACTED]"})"},
@@ -153,6 +153,32 @@ TEST(LogRedaction, QuotedDebugOutput) {
         {"set-cookie", R"("set-cookie=\"sid=abc\"")", R"("set-cookie=\"[REDACTED]\"")"},
         {"x-api-key header", R"("{\"X-Api-Key\":\"k3y\"}")", R"("{\"X-Api-Key\":\"[REDACTED]\"}")"},
         {"quoted text without a secret stays", R"("say \"hi\" to C:\\films")", R"("say \"hi\" to C:\\films")"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(redactLogMessage(row.input), row.expected) << row.name;
+}
+
+// The rules for "password", "secret" and "api_key" leave a value an earlier
+// rule redacted as they find it (separator, quotes and the parameters after
+// it stay) and the name of the desktop's secret store readable; a value they
+// alone catch is still taken whole.
+TEST(LogRedaction, KeyRulesKeepTheShapeOfRedactedValues) {
+    const Row rows[] = {
+        {"api_key parameter", "GET /Items?api_key=tok9f8e&limit=5 200", "GET /Items?api_key=[REDACTED]&limit=5 200"},
+        {"password parameter before a fragment", "?password=hunter2&page=2#top", "?password=[REDACTED]&page=2#top"},
+        {"secret parameter in quotes", R"(url "https://h/?secret=abc" sent)", R"(url "https://h/?secret=[REDACTED]" sent)"},
+        {"json password", R"({"password":"hunter2","user":"bob"})", R"({"password":"[REDACTED]","user":"bob"})"},
+        {"single-quoted secret", "secret: 'a b' next", "secret: '[REDACTED]' next"},
+        {"password in escaped quotes", R"(password=\"hunter2\")", R"(password=\"[REDACTED]\")"},
+        {"secret store not answering", "[SecureStorage] The Secret Service is not answering",
+         "[SecureStorage] The Secret Service is not answering"},
+        {"secret store in json", R"({"Secret Service":"locked"})", R"({"Secret Service":"locked"})"},
+        // Still taken whole.
+        {"api_key outside a query", "api_key=tok&limit=5", "api_key: [REDACTED]"},
+        {"text after an empty quoted password", "password=''hunter2 x", "password: [REDACTED] x"},
+        {"quoted value with more after its quote", "password='x',next=1", "password: [REDACTED]"},
+        {"secret after a blank", "secret hunter2", "secret: [REDACTED]"},
+        {"more than the store's name", "secret Service-abc123 / secret service:hunter2 / Secret Services",
+         "secret: [REDACTED] / secret: [REDACTED] / secret: [REDACTED]"},
     };
     for (const Row& row : rows) EXPECT_EQ(redactLogMessage(row.input), row.expected) << row.name;
 }
