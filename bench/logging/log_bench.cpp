@@ -2,7 +2,8 @@
 // upload batch. Each line is also handed, in alternating rounds, to an spdlog
 // logger whose sink formats the line and drops it (the reference: a logger
 // that formats without redacting); the counters give both latencies and
-// their ratio. run.sh compares the batch with `gzip -6` on the same bytes.
+// their ratio. The adversarial lines come in shapes, each at two lengths.
+// run.sh compares the batch with `gzip -6` on the same bytes.
 //
 // Figures: docs/architecture/logging.md.
 #include "player/core/logging/log_record.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -53,42 +55,62 @@ protected:
     void flush_() override {}
 };
 
-enum class Line { typical, withSecret, adversarial, shortAdversarial };
-
-QString lineOf(Line kind, int n) {
-    switch (kind) {
-        case Line::typical:
-            return QStringLiteral("[SourceCache] Refreshed a:b:c/home({\"row\":\"continue\"}) in 182 ms; 24 items, next cursor 24, stale false");
-        case Line::withSecret:
-            return QStringLiteral("[Http] GET https://media.example.org/Items?api_key=tok9f8e7d6c5b4a39281706f5e4d3c2b1a0&limit=5 200 in 82 ms");
-        case Line::adversarial:
-        case Line::shortAdversarial: break;
-    }
-    // The same lines at an eighth of the length show how the cost grows with it.
-    const int length = kind == Line::adversarial ? 16000 : 2000;
-    switch (n % 3) {
-        case 0: return QStringLiteral("http://") + QString(length - 7, 'a');  // a URL that never reaches its host
-        case 1: return QString(length / 9 + 1, 'x').replace(QLatin1Char('x'), QStringLiteral("password=")).left(length);
-        default: return QString(length, '7');  // one long token-like run
-    }
+// A line of one of the shapes below at `length` characters: `head`, then
+// `unit` over and over, then `tail`.
+QString repeated(const char* head, const char* unit, const char* tail, int length) {
+    const QString u = QString::fromLatin1(unit), t = QString::fromLatin1(tail);
+    QString line = QString::fromLatin1(head);
+    const qsizetype body = length - line.size() - t.size();
+    line += u.repeated(body / u.size()) + u.left(body % u.size());
+    return line + t;
 }
+
+// Lines that make a rule work hardest for their length, each at 2,000 and
+// 16,000 characters: the cost must grow with the length, not faster.
+struct Shape {
+    const char* name;
+    QString (*line)(int length);
+};
+const Shape kAdversarial[] = {
+    // A URL that never reaches its host.
+    {"hostless_url", [](int n) { return repeated("http://", "a", "", n); }},
+    // "password=" over and over: one value taken whole after each key.
+    {"password_repeated", [](int n) { return repeated("", "password=", "", n); }},
+    // One long token-like run.
+    {"digit_run", [](int n) { return repeated("", "7", "", n); }},
+    // A query separator, a parameter name of one keyword over and over, an "=" far away.
+    {"query_name_run", [](int n) { return repeated("?", "token", " =", n); }},
+    // The same for a header name, and for a name hidden percent-encoded in a parameter's value.
+    {"header_name_run", [](int n) { return repeated("X-", "api-key", " =", n); }},
+    {"encoded_name_run", [](int n) { return repeated("GET /cb?state=%3D", "token", " =", n); }},
+    // Words where a rule could start over and over: "eyJ", "-U".
+    {"jwt_starts", [](int n) { return repeated("", "eyJ", " .", n); }},
+    {"smb_user_options", [](int n) { return repeated("", "-U", " %", n); }},
+    // A quoted value of escaped quotes that never closes.
+    {"escaped_quotes_value", [](int n) { return repeated("{\"password\":\"", "\\\"", "}", n); }},
+    // Letters, then "://" and "@": each letter may begin a URL's scheme.
+    {"letters_before_scheme", [](int n) { return repeated("", "a", "://@", n); }},
+};
+
+const QString kTypical =
+    QStringLiteral("[SourceCache] Refreshed a:b:c/home({\"row\":\"continue\"}) in 182 ms; 24 items, next cursor 24, stale false");
+const QString kWithSecret =
+    QStringLiteral("[Http] GET https://media.example.org/Items?api_key=tok9f8e7d6c5b4a39281706f5e4d3c2b1a0&limit=5 200 in 82 ms");
 
 double percentile(std::vector<double>& micros, double q) {
     std::sort(micros.begin(), micros.end());
     return micros[std::min(micros.size() - 1, size_t(q * double(micros.size())))];
 }
 
-void BM_LogLine(benchmark::State& state, Line kind) {
+void BM_LogLine(benchmark::State& state, const QString& line) {
     LogSink sink(QStringLiteral("0aff0007"), [](const QString&) {});
     NullStore store;
     sink.attach(&store);
     spdlog::logger reference("bench", std::make_shared<FormatAndDropSink>());
+    const std::string utf8 = line.toStdString();
     std::vector<double> ours;
     std::vector<double> theirs;
-    int n = 0;
     for (auto _ : state) {
-        const QString line = lineOf(kind, n++);
-        const std::string utf8 = line.toStdString();
         auto start = std::chrono::steady_clock::now();
         sink.recordLine(line);
         auto middle = std::chrono::steady_clock::now();
@@ -105,10 +127,19 @@ void BM_LogLine(benchmark::State& state, Line kind) {
     state.counters["ref_p99_us"] = percentile(theirs, 0.99);
     state.counters["p99_ratio"] = percentile(ours, 0.99) / std::max(percentile(theirs, 0.99), 1e-3);
 }
-BENCHMARK_CAPTURE(BM_LogLine, typical_120_chars, Line::typical);
-BENCHMARK_CAPTURE(BM_LogLine, secret_120_chars, Line::withSecret);
-BENCHMARK_CAPTURE(BM_LogLine, adversarial_16000_chars, Line::adversarial)->Iterations(300);
-BENCHMARK_CAPTURE(BM_LogLine, adversarial_2000_chars, Line::shortAdversarial)->Iterations(2400);
+BENCHMARK_CAPTURE(BM_LogLine, typical_120_chars, kTypical);
+BENCHMARK_CAPTURE(BM_LogLine, secret_120_chars, kWithSecret);
+
+// Each adversarial shape at both lengths ("BM_LogLine/query_name_run/16000").
+const bool kAdversarialRegistered = [] {
+    for (const Shape& shape : kAdversarial) {
+        for (const int length : {2000, 16000}) {
+            const std::string name = std::string("BM_LogLine/") + shape.name + "/" + std::to_string(length);
+            benchmark::RegisterBenchmark(name.c_str(), BM_LogLine, shape.line(length))->Iterations(length == 2000 ? 2400 : 300);
+        }
+    }
+    return true;
+}();
 
 QByteArray uploadBatch() {
     QByteArray batch;
