@@ -71,6 +71,9 @@ public:
     bool admitted() const { return admitted_; }
     void markAdmitted() { admitted_ = true; }
     bool tornDown() const { return tornDown_; }
+    // Between requests: no answer under way and nothing of the next read.
+    bool idle() const { return !current_ && state_ == State::Head && buffer_.isEmpty(); }
+    HttpServer* server() const { return server_; }
 
     // From the poller.
     void handleEvents(std::uint32_t events);

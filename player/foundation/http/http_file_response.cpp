@@ -58,8 +58,11 @@ FileValidators validatorsOfAnswer(const HttpHeaders& answerHeaders) {
     const QByteArray lastModified = answerHeaders.valueOr("Last-Modified").trimmed();
     validators.lastModified = lastModified.toStdString();
     const auto modified = parseHttpDate(QString::fromLatin1(lastModified));
-    const auto date = parseHttpDate(QString::fromLatin1(answerHeaders.valueOr("Date").trimmed()));
-    validators.dateIsStrong = modified && date && modified->secsTo(*date) >= 1;
+    // Without a Date (the app's own file servers send none) the other
+    // server's range stands on its own judgement of the date.
+    const QByteArray dateText = answerHeaders.valueOr("Date").trimmed();
+    const auto date = parseHttpDate(QString::fromLatin1(dateText));
+    validators.dateIsStrong = modified && (dateText.isEmpty() || (date && modified->secsTo(*date) >= 1));
     return validators;
 }
 

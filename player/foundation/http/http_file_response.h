@@ -43,8 +43,9 @@ bool ifRangeAllows(const HttpHeaders& requestHeaders, const FileValidators* vali
 bool ifRangeAllows(const HttpHeaders& requestHeaders, const ServedFile& file);
 
 // The validators another server's answer carries, for relaying it: its ETag
-// when strong, its Last-Modified, a strong date only when the answer's Date is
-// at least a second later.
+// when strong, its Last-Modified, a strong date when the answer's Date is at
+// least a second later, or when the answer has no Date (its server judged
+// the date when it answered the range).
 FileValidators validatorsOfAnswer(const HttpHeaders& answerHeaders);
 
 }  // namespace tavro

@@ -35,7 +35,9 @@ HttpResponder::HttpResponder(HttpConnection* connection, HttpRequest request)
     closeAfter_ = request_.minorVersion == 0 || headerHasToken(request_.headers, "Connection", "close");
 }
 
-HttpResponder::~HttpResponder() = default;
+HttpResponder::~HttpResponder() {
+    releaseStreamPlace();
+}
 
 std::shared_ptr<HttpResponder> HttpResponder::make(HttpConnection* connection, HttpRequest request) {
     return std::shared_ptr<HttpResponder>(new HttpResponder(connection, std::move(request)));
@@ -80,8 +82,29 @@ void HttpResponder::markGone() {
 }
 
 void HttpResponder::detach() {
+    releaseStreamPlace();
     markGone();
     connection_ = nullptr;
+}
+
+bool HttpResponder::takeStreamPlace() {
+    if (placeHeld_) return true;
+    if (gone_ || finished_ || !connection_) return false;
+    HttpServer* server = connection_->server();
+    if (!server->takeStreamPlace(this)) {
+        // Refused: the connection does not stay to hold a slot.
+        closeAfterAnswer();
+        return false;
+    }
+    placeServer_ = server;
+    placeHeld_ = true;
+    return true;
+}
+
+void HttpResponder::releaseStreamPlace() {
+    if (!std::exchange(placeHeld_, false)) return;
+    if (placeServer_) placeServer_->releaseStreamPlace(this);
+    placeServer_ = nullptr;
 }
 
 bool HttpResponder::writeRaw(const QByteArray& data) {
@@ -302,12 +325,14 @@ void HttpResponder::end() {
     }
     finished_ = true;
     goneCallbacks_.clear();
+    releaseStreamPlace();
     if (connection_) connection_->responseFinished(keepAlive && !gone_);
 }
 
 void HttpResponder::abort() {
     if (connection_) connection_->forceClose();
     finished_ = true;
+    releaseStreamPlace();
 }
 
 QByteArray HttpResponder::reasonPhrase(int status) {

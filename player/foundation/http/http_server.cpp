@@ -3,6 +3,9 @@
 #include "player/foundation/http/http_connection.h"
 #include "player/foundation/http/http_listener.h"
 
+#include <QTimer>
+
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +29,11 @@ void refuseAtOnce(int fd) {
     ::close(fd);
 }
 
+// A load of at least this many connections or streamed answers is worth
+// giving its memory back for once it has halved.
+constexpr int kTrimmedLoad = 32;
+constexpr std::chrono::milliseconds kTrimDelay{1000};
+
 }  // namespace
 
 HttpServer::HttpServer(QObject* parent)
@@ -33,7 +41,12 @@ HttpServer::HttpServer(QObject* parent)
       listener_(std::make_unique<HttpListener>(
           [this](int fd, const QHostAddress& peer, quint16 port) { accepted(fd, peer, port); },
           [this](int error) { acceptFailed(error); })),
-      loop_(std::make_unique<HttpConnectionLoop>(this)) {}
+      loop_(std::make_unique<HttpConnectionLoop>(this)),
+      trimAfterLoad_(std::make_unique<QTimer>()) {
+    trimAfterLoad_->setSingleShot(true);
+    trimAfterLoad_->setInterval(kTrimDelay);
+    QObject::connect(trimAfterLoad_.get(), &QTimer::timeout, [] { ::malloc_trim(0); });
+}
 
 HttpServer::~HttpServer() {
     shutdown();
@@ -87,15 +100,24 @@ void HttpServer::closeAllConnections() {
     for (const auto& c : open)
         if (c) c->forceClose();
     connections_.clear();
-    tallies_.clear();
-    admittedCount_ = 0;
-    pendingCount_ = 0;
+    pending_.clear();
+    admitted_.clear();
+    // Each answer let its place go as its connection went; nothing is left.
+    streaming_.clear();
+    streams_.clear();
     // Files kept open for later requests are let go with the connections.
     loop_->files().clear();
 }
 
 int HttpServer::connectionCount() const {
     return int(connections_.size());
+}
+
+qint64 HttpServer::queuedBytes() const {
+    qint64 bytes = 0;
+    for (const auto& c : connections_)
+        if (c) bytes += c->bytesToWrite();
+    return bytes;
 }
 
 int HttpServer::connectionCap() const {
@@ -108,7 +130,7 @@ void HttpServer::accepted(int fd, const QHostAddress& peer, quint16 port) {
         // A newcomer always gets in while pending connections can make room:
         // it may be the one with the secret.
         const int pendingCap = std::max(1, std::min(limits_.maxPendingConnections, connectionCap()));
-        if ((!slot || pendingCount_ >= pendingCap) && !evictPendingFor(peer)) {
+        if ((!slot || pending_.total() >= pendingCap) && !evictPendingFor(peer)) {
             refuseAtOnce(fd);
             return;
         }
@@ -118,9 +140,9 @@ void HttpServer::accepted(int fd, const QHostAddress& peer, quint16 port) {
             return;
         }
     } else {
-        const bool peerFull = limits_.maxConnectionsPerAddress > 0 &&
-                              tallies_.value(peer).admitted >= limits_.maxConnectionsPerAddress;
-        if (!slot || admittedCount_ >= connectionCap() || peerFull) {
+        const bool peerFull =
+            limits_.maxConnectionsPerAddress > 0 && admitted_.of(peer) >= limits_.maxConnectionsPerAddress;
+        if (!slot || peerFull || (admitted_.total() >= connectionCap() && !evictAdmittedFor(peer))) {
             refuseAtOnce(fd);
             return;
         }
@@ -131,15 +153,12 @@ void HttpServer::accepted(int fd, const QHostAddress& peer, quint16 port) {
         delete connection;  // closes the descriptor and gives the slot back
         return;
     }
-    Tally& tally = tallies_[peer];
-    if (admitted) {
-        ++tally.admitted;
-        ++admittedCount_;
-    } else {
-        ++tally.pending;
-        ++pendingCount_;
-    }
+    if (admitted)
+        admitted_.add(peer);
+    else
+        pending_.add(peer);
     connections_.append(connection);
+    connectionPeak_ = std::max(connectionPeak_, int(connections_.size()));
     if (resourceShort_) {
         resourceShort_ = false;
         qInfo().noquote() << QStringLiteral("[HttpServer] Accepting again");
@@ -152,10 +171,10 @@ bool HttpServer::evictPendingFor(const QHostAddress& peer) {
     // with its own; on a tie the newcomer's own address gives one up.
     const QHostAddress* heaviest = nullptr;
     int most = 0;
-    for (auto it = tallies_.cbegin(); it != tallies_.cend(); ++it) {
-        if (it->pending == 0) continue;
+    const auto& counts = pending_.counts();
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         const bool own = it.key() == peer;
-        const int count = it->pending + (own ? 1 : 0);
+        const int count = *it + (own ? 1 : 0);
         if (count > most || (count == most && own)) {
             most = count;
             heaviest = &it.key();
@@ -173,19 +192,72 @@ bool HttpServer::evictPendingFor(const QHostAddress& peer) {
     return false;
 }
 
+bool HttpServer::evictAdmittedFor(const QHostAddress& peer) {
+    const std::optional<QHostAddress> donor = admitted_.yieldingTo(peer);
+    if (!donor) return false;
+    HttpConnection* oldest = nullptr;
+    for (const auto& c : std::as_const(connections_)) {
+        if (!c || !c->admitted() || c->peer() != *donor) continue;
+        if (c->idle()) {
+            // Between requests: nothing is cut short.
+            c->forceClose();
+            return true;
+        }
+        if (!oldest) oldest = c;
+    }
+    if (!oldest) return false;
+    oldest->forceClose();
+    return true;
+}
+
 HttpServer::Admission HttpServer::admit(HttpConnection* connection, const HttpRequest& request) {
     if (!admission_ || !admission_(request)) return Admission::refused;
-    auto it = tallies_.find(connection->peer());
-    if (it == tallies_.end()) return Admission::refused;
-    if (admittedCount_ >= connectionCap() ||
-        (limits_.maxConnectionsPerAddress > 0 && it->admitted >= limits_.maxConnectionsPerAddress))
+    const QHostAddress& peer = connection->peer();
+    if (pending_.of(peer) <= 0) return Admission::refused;
+    if (limits_.maxConnectionsPerAddress > 0 && admitted_.of(peer) >= limits_.maxConnectionsPerAddress)
         return Admission::full;
-    --it->pending;
-    ++it->admitted;
-    --pendingCount_;
-    ++admittedCount_;
+    if (admitted_.total() >= connectionCap() && !evictAdmittedFor(peer)) return Admission::full;
+    pending_.remove(peer);
+    admitted_.add(peer);
     connection->markAdmitted();
     return Admission::admitted;
+}
+
+bool HttpServer::takeStreamPlace(HttpResponder* responder) {
+    if (limits_.maxStreams <= 0) return true;
+    const QHostAddress& peer = responder->request().peerAddress;
+    if (streams_.total() >= limits_.maxStreams) {
+        const std::optional<QHostAddress> donor = streams_.yieldingTo(peer);
+        if (!donor) return false;
+        const auto oldest = std::find_if(streaming_.cbegin(), streaming_.cend(), [&](const HttpResponder* held) {
+            return held->request().peerAddress == *donor;
+        });
+        // Its connection goes, and with it its place, before this one is
+        // taken.
+        if (oldest != streaming_.cend()) (*oldest)->abort();
+        if (streams_.total() >= limits_.maxStreams) return false;
+    }
+    streams_.add(peer);
+    streaming_.append(responder);
+    streamPeak_ = std::max(streamPeak_, streams_.total());
+    return true;
+}
+
+void HttpServer::releaseStreamPlace(HttpResponder* responder) {
+    if (!streaming_.removeOne(responder)) return;
+    streams_.remove(responder->request().peerAddress);
+    loadFell();
+}
+
+void HttpServer::loadFell() {
+    const int connections = int(connections_.size());
+    const bool fell = (connectionPeak_ >= kTrimmedLoad && connections <= connectionPeak_ / 2) ||
+                      (streamPeak_ >= kTrimmedLoad && streams_.total() <= streamPeak_ / 2);
+    if (!fell) return;
+    // Measured again from here; the closes of the same fall share one trim.
+    connectionPeak_ = connections;
+    streamPeak_ = streams_.total();
+    if (!trimAfterLoad_->isActive()) trimAfterLoad_->start();
 }
 
 void HttpServer::acceptFailed(int error) {
@@ -214,20 +286,14 @@ void HttpServer::connectionClosed(HttpConnection* connection) {
     const qsizetype before = connections_.size();
     connections_.removeIf([connection](const QPointer<HttpConnection>& c) { return !c || c == connection; });
     if (connections_.size() != before) {
-        auto it = tallies_.find(connection->peer());
-        if (it != tallies_.end()) {
-            if (connection->admitted()) {
-                --it->admitted;
-                --admittedCount_;
-            } else {
-                --it->pending;
-                --pendingCount_;
-            }
-            if (it->admitted <= 0 && it->pending <= 0) tallies_.erase(it);
-        }
+        if (connection->admitted())
+            admitted_.remove(connection->peer());
+        else
+            pending_.remove(connection->peer());
     }
     // A descriptor came free: a paused listener need not wait out its pause.
     if (listener_->paused()) listener_->resume();
+    loadFell();
     Q_EMIT connectionCountChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "player/foundation/http/descriptor_budget.h"
 #include "player/foundation/http/http_headers.h"
+#include "player/foundation/http/peer_shares.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -22,12 +23,14 @@
 #include <optional>
 
 class QFile;
+class QTimer;
 
 namespace tavro {
 
 class HttpConnection;
 class HttpConnectionLoop;
 class HttpListener;
+class HttpServer;
 class ServedFile;
 
 // Limits on what a client may announce or send. A request over a limit is
@@ -43,13 +46,24 @@ struct HttpServerLimits {
     std::chrono::milliseconds keepAliveTimeout{60'000};  // idle time between requests
     // An answer whose client takes no byte for this long is cut off.
     std::chrono::milliseconds sendTimeout{60'000};
-    // Further connections get 503 and are closed; none: a quarter of the
-    // process's descriptor budget, at most 1024 (see connectionBudget).
+    // Connections held at once; none: a quarter of the process's
+    // descriptor budget, at most 1024 (see connectionBudget). When all are
+    // held, a newcomer whose address holds at least two fewer than the
+    // address holding the most takes the place of one of that address's
+    // (an idle one first, else its oldest), so that every address gets an
+    // even share; any other gets 503 and is closed.
     std::optional<int> maxConnections;
     // Connections one peer address may hold at once; more get 503 and are
-    // closed at once, so one client cannot take every slot. 0: no limit
-    // (loopback listeners, whose peers all share one address).
+    // closed at once. 0: no limit (loopback listeners, whose peers all share
+    // one address).
     int maxConnectionsPerAddress = 0;
+    // Answers that hold a body open for as long as their client takes to
+    // read it (relays, files) and so take a place
+    // (HttpResponder::takeStreamPlace), shared out among addresses as the
+    // connections are: a newcomer below its share takes the place of the
+    // oldest answer of the address holding the most, whose connection is
+    // closed. 0: no bound.
+    int maxStreams = 0;
     // With an admission check (HttpServer::setAdmission): connections that
     // have not yet sent a request it lets through. They hold no slot of the
     // two limits above; when this many wait (at most maxConnections), or the
@@ -61,10 +75,12 @@ struct HttpServerLimits {
     std::chrono::milliseconds acceptRetry{200};
 
     // For a listener other devices reach: at most 32 connections per peer,
-    // and no request body (such listeners answer GET and HEAD only).
+    // 128 streamed answers at once, and no request body (such listeners
+    // answer GET and HEAD only).
     static HttpServerLimits lan() {
         HttpServerLimits limits;
         limits.maxConnectionsPerAddress = 32;
+        limits.maxStreams = 128;
         limits.maxBodyBytes = 0;
         return limits;
     }
@@ -125,6 +141,14 @@ public:
         highWater_ = std::max<qint64>(bytes, 1);
         lowWater_ = highWater_ / 4;
     }
+
+    // Takes one of the server's places for streamed answers
+    // (HttpServerLimits::maxStreams), held until the answer ends; true
+    // at once without a bound. False when every place is taken and this
+    // client's address already has its share: answer 503 then (the
+    // connection closes after it).
+    bool takeStreamPlace();
+    bool holdsStreamPlace() const { return placeHeld_; }
 
     bool isClientGone() const { return gone_; }
     bool headSent() const { return headSent_; }
@@ -193,8 +217,11 @@ private:
     void markGone();
     void wake();
     void detach();
+    void releaseStreamPlace();
 
     HttpConnection* connection_;
+    QPointer<HttpServer> placeServer_;
+    bool placeHeld_ = false;
     HttpRequest request_;
     bool http10_ = false;
     bool headSent_ = false;
@@ -257,6 +284,15 @@ public:
     }
     // Open connections, pending ones included.
     int connectionCount() const;
+    // Open connections of one peer address that hold a slot.
+    int admittedFrom(const QHostAddress& peer) const { return admitted_.of(peer); }
+    // Streamed answers holding a place (HttpResponder::takeStreamPlace),
+    // of every address and of one.
+    int streamCount() const { return streams_.total(); }
+    int streamsFrom(const QHostAddress& peer) const { return streams_.of(peer); }
+    // Bytes the server's connections hold for their clients, queued in this
+    // process (the kernel's socket buffers not counted).
+    qint64 queuedBytes() const;
     // Whether accepting is paused after a failure (it resumes by itself).
     bool acceptPaused() const;
 
@@ -269,15 +305,21 @@ Q_SIGNALS:
 
 private:
     friend class HttpConnection;
+    friend class HttpResponder;
     enum class Admission { admitted, refused, full };
-    struct Tally {
-        int pending = 0;
-        int admitted = 0;
-    };
 
     void accepted(int fd, const QHostAddress& peer, quint16 port);
     void acceptFailed(int error);
     bool evictPendingFor(const QHostAddress& peer);
+    // With every slot held: closes a connection of the address that yields
+    // a slot to `peer` (PeerShares::yieldingTo), an idle one first. False
+    // when `peer` already has its share.
+    bool evictAdmittedFor(const QHostAddress& peer);
+    bool takeStreamPlace(HttpResponder* responder);
+    void releaseStreamPlace(HttpResponder* responder);
+    // Gives the memory a load freed back to the system once the load has
+    // fallen to half its height (see trimAfterLoad_).
+    void loadFell();
     Admission admit(HttpConnection* connection, const HttpRequest& request);
     void dispatch(HttpResponderPtr responder);
     void connectionClosed(HttpConnection* connection);
@@ -295,9 +337,18 @@ private:
     QList<std::pair<QByteArray, std::shared_ptr<const HttpHandler>>> routes_;
     // In the order they were accepted.
     QList<QPointer<HttpConnection>> connections_;
-    QHash<QHostAddress, Tally> tallies_;
-    int admittedCount_ = 0;
-    int pendingCount_ = 0;
+    PeerShares pending_;
+    PeerShares admitted_;
+    // Answers holding a stream place, in the order they took it.
+    QList<HttpResponder*> streaming_;
+    PeerShares streams_;
+    // The most connections and streamed answers held since memory was last
+    // given back. Buffers of many connections and answers freed at once
+    // leave the allocator's heap full of free pages that it keeps; a trim
+    // shortly after the fall hands them back.
+    int connectionPeak_ = 0;
+    int streamPeak_ = 0;
+    std::unique_ptr<QTimer> trimAfterLoad_;
     QString error_;
     // Accepting has failed for want of descriptors since it last succeeded
     // (said once in the log).

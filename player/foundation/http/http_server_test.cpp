@@ -464,6 +464,90 @@ TEST_F(HttpServerTest, OnePeerAddressCannotTakeEverySlot) {
     EXPECT_TRUE(again.untilClosed().startsWith("HTTP/1.0 200 OK"));
 }
 
+// A full server shares its slots out: a newcomer from an address holding at
+// least two fewer than the address holding the most takes one of that
+// address's, an idle one first, until the two hold about as many; one that
+// already has its share is refused.
+TEST_F(HttpServerTest, AFullServerSharesItsSlotsEvenlyAmongAddresses) {
+    HttpServerLimits limits;
+    limits.maxConnections = 6;
+    server.setLimits(limits);
+    server.route("/slow", [](HttpResponderPtr r) -> QCoro::Task<void> {
+        QTimer timer;
+        timer.start(400ms);
+        co_await timer;
+        r->respond(200, {}, "slow");
+    });
+    const QHostAddress hogAddress(QStringLiteral("127.0.0.2"));
+    std::vector<std::unique_ptr<RawClient>> hog;
+    for (int i = 0; i < 6; ++i) hog.push_back(std::make_unique<RawClient>(server.serverPort(), hogAddress));
+    ASSERT_TRUE(spinUntil([&] { return server.connectionCount() == 6; }, 5s));
+    // Its oldest connection is busy; the idle ones go first.
+    hog.front()->send("GET /slow HTTP/1.1\r\nHost: a\r\n\r\n");
+    spinUntil([] { return false; }, 50ms);
+
+    const QHostAddress other(QStringLiteral("127.0.0.3"));
+    std::vector<std::unique_ptr<RawClient>> others;
+    for (int i = 0; i < 3; ++i) {
+        others.push_back(std::make_unique<RawClient>(server.serverPort(), other));
+        others.back()->send("GET /x HTTP/1.1\r\nHost: a\r\n\r\n");
+        EXPECT_TRUE(others.back()->until("root GET").contains("HTTP/1.1 200 OK")) << i;
+    }
+    EXPECT_EQ(server.admittedFrom(other), 3);
+    EXPECT_EQ(server.admittedFrom(hogAddress), 3);
+    EXPECT_TRUE(hog.front()->until("slow").endsWith("slow")) << "the busy connection was left alone";
+    EXPECT_EQ(std::count_if(hog.begin(), hog.end(), [](const auto& c) { return c->closed(); }), 3);
+    // Even now: neither address takes more.
+    for (const QHostAddress& from : {hogAddress, other}) {
+        RawClient more(server.serverPort(), from);
+        EXPECT_TRUE(more.untilClosed().startsWith("HTTP/1.1 503 Service Unavailable\r\n")) << from.toString().toStdString();
+    }
+    // A third address holding nothing gets in.
+    RawClient third(server.serverPort(), QHostAddress(QStringLiteral("127.0.0.4")));
+    third.send("GET /x HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(third.untilClosed().startsWith("HTTP/1.0 200 OK"));
+    EXPECT_EQ(server.admittedFrom(hogAddress) + server.admittedFrom(other), 5);
+}
+
+// Places for streamed answers are shared out the same way: the answers of
+// an address holding them all make room, oldest first, for an address that
+// holds none, and one that has its share is refused. A place is given back
+// when its answer ends.
+TEST_F(HttpServerTest, StreamPlacesAreSharedEvenlyAmongAddresses) {
+    HttpServerLimits limits;
+    limits.maxStreams = 4;
+    server.setLimits(limits);
+    server.route("/endless", [](HttpResponderPtr r) -> QCoro::Task<void> {
+        if (!r->takeStreamPlace()) {
+            r->respond(503);
+            co_return;
+        }
+        r->setQueueLimit(64 * 1024);
+        r->writeHead(200, {}, std::nullopt);
+        const QByteArray piece(64 * 1024, 'e');
+        while (co_await r->write(piece)) {
+        }
+    });
+    const QByteArray request = "GET /endless HTTP/1.1\r\nHost: a\r\n\r\n";
+    const QHostAddress hog(QStringLiteral("127.0.0.2"));
+    HeldConnections stalled(server.serverPort(), "127.0.0.2", 4, request);
+    ASSERT_TRUE(spinUntil([&] { return server.streamCount() == 4; }, 5s));
+    {
+        RawClient more(server.serverPort(), hog);
+        more.send(request);
+        EXPECT_TRUE(more.untilClosed().startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
+    }
+    {
+        RawClient receiver(server.serverPort(), QHostAddress(QStringLiteral("127.0.0.3")));
+        receiver.send(request);
+        EXPECT_TRUE(receiver.until("eeee").startsWith("HTTP/1.1 200 OK\r\n"));
+        EXPECT_EQ(server.streamCount(), 4);
+        EXPECT_EQ(server.streamsFrom(hog), 3);
+        EXPECT_TRUE(spinUntil([&] { return stalled.endedByServer() == 1; }, 5s));
+    }
+    EXPECT_TRUE(spinUntil([&] { return server.streamCount() == 3; }, 5s));
+}
+
 // A reader that stops reading is cut off once it has taken no byte for the
 // send timeout; its handler sees the client gone.
 TEST_F(HttpServerTest, AReaderThatTakesNothingIsCutOff) {

@@ -30,6 +30,17 @@ namespace tavro {
 
 class HttpSocketWake;
 
+// Sizes for relaying a body to a client that may stop reading (the cast
+// proxy, the cast bridge). The most a relay takes from its upstream at once:
+// over plain HTTP the body is read straight from the socket, only as the
+// relay asks, so this is just the largest piece (big pieces mean fewer
+// wake-ups for the relay and for its client); over TLS Qt's socket holds
+// this much unread, so there it is the smaller window. And what a relay lets
+// wait for its client before it reads again (HttpResponder::setQueueLimit).
+inline constexpr qint64 kRelayPiece = 512 * 1024;
+inline constexpr qint64 kRelayTlsWindow = 128 * 1024;
+inline constexpr qint64 kRelayQueue = 256 * 1024;
+
 class HttpSocketStream {
 public:
     static constexpr qint64 kDefaultWindow = 128 * 1024;
