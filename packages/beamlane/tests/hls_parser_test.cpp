@@ -23,26 +23,33 @@ TEST(HlsParserTest, ReadsSegmentsWithDurationsAndByteRanges) {
     const QString playlist = "#EXTM3U\r\n#EXTINF:10.5,\r\nseg1.ts\r\n#EXTINF:\r\nseg2.ts\r\n#EXTINF:abc,t\r\n"
                              "http://other.test/seg3.ts\r\nlonely.ts\r\n#EXTINF:4\r\n/abs/seg4.ts\r\n";
     const auto segments = HlsParser::extractMediaSegments(playlist, kBase);
-    ASSERT_EQ(segments.size(), 4);
+    // A URI line without its #EXTINF is a segment too, as the rewriter
+    // numbers it: of no known duration.
+    ASSERT_EQ(segments.size(), 5);
     EXPECT_EQ(segments[0], (HlsMediaSegment{"http://cdn.test/v/seg1.ts", 10.5, {}, {}}));
     EXPECT_EQ(segments[1].duration, 0.0);
     EXPECT_EQ(segments[2].url, "http://other.test/seg3.ts");
-    EXPECT_EQ(segments[3], (HlsMediaSegment{"http://cdn.test/abs/seg4.ts", 4.0, {}, {}}));
+    EXPECT_EQ(segments[3], (HlsMediaSegment{"http://cdn.test/v/lonely.ts", 0.0, {}, {}}));
+    EXPECT_EQ(segments[4], (HlsMediaSegment{"http://cdn.test/abs/seg4.ts", 4.0, {}, {}}));
+    // In a master playlist URI lines name playlists, not segments.
+    EXPECT_TRUE(HlsParser::extractMediaSegments("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nlow.m3u8\nbare.m3u8\n", kBase)
+                    .isEmpty());
     QString lf = playlist;
     lf.remove(u'\r');
     EXPECT_EQ(HlsParser::extractMediaSegments(lf, kBase), segments);
 
     const QString ranges = "#EXTINF:1,\n#EXT-X-BYTERANGE:1000@0\nall.ts\n#EXTINF:1,\n#EXT-X-BYTERANGE:500\n"
                            "#EXT-X-DISCONTINUITY\nall.ts\n#EXTINF:1,\n#EXT-X-BYTERANGE:700\nall.ts\n"
-                           "#EXTINF:1,\n#EXT-X-BYTERANGE:300\nother.ts\n#EXT-X-BYTERANGE:9\nnot-a-segment.ts\n"
+                           "#EXTINF:1,\n#EXT-X-BYTERANGE:300\nother.ts\n#EXT-X-BYTERANGE:9\nbare.ts\n"
                            "#EXTINF:1,\nplain.ts\n";
     const auto ranged = HlsParser::extractMediaSegments(ranges, kBase);
-    ASSERT_EQ(ranged.size(), 5);
+    ASSERT_EQ(ranged.size(), 6);
     EXPECT_EQ(ranged[0].rangeHeader(), "bytes=0-999");
     EXPECT_EQ(ranged[1].rangeHeader(), "bytes=1000-1499");
     EXPECT_EQ(ranged[2].rangeHeader(), "bytes=1500-2199");
     EXPECT_EQ(ranged[3].byteRangeOffset, 0);
-    EXPECT_EQ(ranged[4].rangeHeader(), std::nullopt);
+    EXPECT_EQ(ranged[4], (HlsMediaSegment{"http://cdn.test/v/bare.ts", 0.0, 9, 0}));
+    EXPECT_EQ(ranged[5].rangeHeader(), std::nullopt);
     EXPECT_EQ(HlsParser::extractSegments(ranges, kBase).at(1),
               (HlsSegmentEntry{1.0, "http://cdn.test/v/all.ts"}));
 }

@@ -8,12 +8,13 @@
 
 #include "player/foundation/http/http_date.h"
 #include "player/foundation/http/http_file_response.h"
+#include "player/foundation/http/http_socket_stream.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/raw_http_client.h"
-#include "tests/support/resident_memory.h"
 #include "tests/support/run_task.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -304,13 +305,17 @@ TEST_F(MediaProxyTest, EveryPlaylistTheRouteRecognisesIsRewritten) {
         {"tags-only.m3u8", "text/plain", "#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg.ts\nmore.ts\n", true},
         {"typed", "application/vnd.apple.mpegurl", "seg.ts\n" + up("/hls/other.ts").toUtf8() + "\n", true},
         {"master.m3u8", "text/plain", "\xEF\xBB\xBF#EXT-X-STREAM-INF:BANDWIDTH=1\nlow.m3u8\n", true},
+        // Neither the URL nor the type says so: the first bytes do.
+        {"master", "application/octet-stream", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nlow.m3u8\n", true},
+        {"index?format=hls", "application/octet-stream", "\xEF\xBB\xBF \r\n#EXTM3U\r\n#EXTINF:4,\r\nseg.ts\r\n", true},
         {"error.m3u8", "text/html", "<html>not found</html>", false},
+        {"notes", "application/octet-stream", "#EXTM3 is not a playlist\nseg.ts\n", false},
     };
     upstream.on("GET", "/hls/*", FakeResponse{200, {{"Content-Type", "video/mp2t"}}, tsWithSdt()});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const QByteArray path = "/hls/" + QByteArray(row.name);
-        upstream.on("GET", path, FakeResponse{200, {{"Content-Type", row.type}}, row.body});
+        upstream.on("GET", path.split('?').first(), FakeResponse{200, {{"Content-Type", row.type}}, row.body});
         const QString url = proxy.registerMedia(up(QString::fromLatin1(path)));
         const ReceivedAnswer answer = exchange(QUrl(url));
         EXPECT_EQ(answer.status, 200);
@@ -321,7 +326,8 @@ TEST_F(MediaProxyTest, EveryPlaylistTheRouteRecognisesIsRewritten) {
         EXPECT_EQ(answer.field("Content-Type"), "application/x-mpegURL");
         EXPECT_FALSE(answer.body.startsWith("\xEF\xBB\xBF"));
         int uris = 0;
-        for (const QByteArray& line : answer.body.split('\n')) {
+        for (const QByteArray& untrimmed : answer.body.split('\n')) {
+            const QByteArray line = untrimmed.trimmed();
             if (line.isEmpty() || line.startsWith('#')) continue;
             ++uris;
             EXPECT_TRUE(line.startsWith(proxy.baseUrl().toUtf8())) << line.constData();
@@ -453,6 +459,11 @@ TEST_F(MediaProxyTest, IfRangeIsHonouredAndValidatorsGoOn) {
     file.open(QIODevice::ReadOnly);
     const tavro::FileValidators local = tavro::validatorsOf(file);
     const QString fileUrl = proxy.registerFile(path);
+    // The app's own file server as the upstream: its answers carry no Date.
+    upstream.onRaw("", "/served.mp4", [path](tavro::HttpResponderPtr r) -> QCoro::Task<void> {
+        co_await tavro::serveFile(r, path, "video/mp4");
+    });
+    const QString served = proxy.registerMedia(up("/served.mp4"));
 
     struct Row {
         QString url;
@@ -477,6 +488,9 @@ TEST_F(MediaProxyTest, IfRangeIsHonouredAndValidatorsGoOn) {
         {fileUrl, localDate, 206},
         {fileUrl, "\"nomatch\"", 200},
         {fileUrl, "W/" + localTag, 200},
+        {served, localTag, 206},
+        {served, localDate, 206},
+        {served, "Thu, 02 Jan 2020 03:04:05 GMT", 200},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.url.toStdString() + " If-Range: " + row.ifRange.toStdString());
@@ -486,9 +500,26 @@ TEST_F(MediaProxyTest, IfRangeIsHonouredAndValidatorsGoOn) {
                          (row.ifRange.isEmpty() ? QByteArray() : "If-Range: " + row.ifRange + "\r\n"));
         EXPECT_EQ(answer.status, row.status);
         EXPECT_EQ(answer.body, row.status == 206 ? bytes.mid(100, 100) : bytes);
-        EXPECT_EQ(answer.field("ETag"), row.url == fileUrl ? localTag : QByteArray("\"v2\""));
-        EXPECT_EQ(answer.field("Last-Modified"), row.url == fileUrl ? localDate : lastModified);
+        const bool local = row.url == fileUrl || row.url == served;
+        EXPECT_EQ(answer.field("ETag"), local ? localTag : QByteArray("\"v2\""));
+        EXPECT_EQ(answer.field("Last-Modified"), local ? localDate : lastModified);
     }
+    // An upstream that ignores If-Range and dates its answer in the second
+    // it last changed: the date is weak, the whole body goes.
+    const QByteArray now = tavro::formatHttpDate(QDateTime::currentDateTimeUtc());
+    upstream.onRequest("GET", "/fresh.mp4", [bytes, now](const tavro::test::RecordedRequest& r) {
+        FakeResponse answer{200, {{"Content-Type", "video/mp4"}, {"Last-Modified", now}, {"Date", now}}, bytes};
+        if (r.headers.contains("Range")) {
+            answer.status = 206;
+            answer.body = bytes.mid(100, 100);
+            answer.headers.add("Content-Range", "bytes 100-199/1000");
+        }
+        return answer;
+    });
+    const ReceivedAnswer fresh =
+        exchange(QUrl(proxy.registerMedia(up("/fresh.mp4"))), "GET", "Range: bytes=100-199\r\nIf-Range: " + now + "\r\n");
+    EXPECT_EQ(fresh.status, 200);
+    EXPECT_EQ(fresh.body, bytes);
 }
 
 TEST_F(MediaProxyTest, FileRouteSlicesAndSubtitles) {
@@ -535,6 +566,13 @@ TEST_F(MediaProxyTest, HlsStreamRouteReadsItsStartFromSeekHeadersThenT) {
     const ReceivedAnswer past = exchange(QUrl(url + "?t=600"));
     EXPECT_EQ(past.status, 200);
     EXPECT_TRUE(past.body.isEmpty());
+
+    // URI lines without their #EXTINF are segments too, as the rewriter
+    // has them.
+    upstream.on("GET", "/bare/index.m3u8", FakeResponse::text("#EXTM3U\n#EXTINF:10,\nb0.ts\nb1.ts\n#EXT-X-ENDLIST\n"));
+    upstream.on("GET", "/bare/b0.ts", FakeResponse::text(payload(0x200)));
+    upstream.on("GET", "/bare/b1.ts", FakeResponse::text(payload(0x201)));
+    EXPECT_EQ(exchange(QUrl(proxy.registerHlsAsStream(up("/bare/index.m3u8")))).body, payload(0x200) + payload(0x201));
 
     upstream.on("GET", "/enc.m3u8", FakeResponse::text("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXTINF:1,\na.ts\n"));
     EXPECT_EQ(exchange(QUrl(proxy.registerHlsAsStream(up("/enc.m3u8")))).status, 502);
@@ -710,9 +748,11 @@ TEST_F(MediaProxyTest, HostsOnTheNetworkCannotCrowdOutTheReceiverOrFillMemory) {
 
 // Receivers that ask for an endless upstream body and read nothing: each
 // holds its upstream back once a few socket buffers are full (they used to
-// hold 17 MB each, the rest of the film arriving meanwhile), the proxy
-// relays so many at once and answers more with 503, and once they go it
-// serves again.
+// hold 17 MB each, the rest of the film arriving meanwhile), and what the
+// proxy holds for each stays within its queue and one piece. The proxy
+// relays so many at once: an address that has its share is answered 503,
+// while the receiver, whose address holds none, takes the place of one of
+// theirs. Once they go it serves again.
 TEST_F(MediaProxyTest, ReceiversThatStopReadingHoldTheirUpstreamBack) {
     auto written = std::make_shared<qint64>(0);
     upstream.onRaw("GET", "/live.ts", [written](tavro::HttpResponderPtr r) -> QCoro::Task<void> {
@@ -724,24 +764,80 @@ TEST_F(MediaProxyTest, ReceiversThatStopReadingHoldTheirUpstreamBack) {
     upstream.on("GET", "/clip.mp4", FakeResponse{200, {{"Content-Type", "video/mp4"}}, QByteArray(5000, 'v')});
     const QUrl live(proxy.registerMedia(up("/live.ts")));
     const QUrl clip(proxy.registerMedia(up("/clip.mp4")));
-    const qint64 before = tavro::test::residentBytes();
-    const int relays = proxy_routes::kMaxRelays;
+    const int places = tavro::HttpServerLimits::lan().maxStreams;
     {
         // From eight hosts: one may hold 32 connections.
         std::vector<std::unique_ptr<tavro::test::HeldConnections>> stalled;
         for (int host = 2; host < 10; ++host)
             stalled.push_back(std::make_unique<tavro::test::HeldConnections>(
-                quint16(live.port()), ("127.0.0." + std::to_string(host)).c_str(), relays / 8,
+                quint16(live.port()), ("127.0.0." + std::to_string(host)).c_str(), places / 8,
                 "GET " + live.path().toUtf8() + " HTTP/1.0\r\n\r\n"));
-        ASSERT_TRUE(tavro::test::spinUntil([&] { return upstream.count("/live.ts") == relays; }, std::chrono::seconds(20)));
-        EXPECT_EQ(exchange(clip).status, 503);
+        ASSERT_TRUE(tavro::test::spinUntil([&] { return upstream.count("/live.ts") == places; }, std::chrono::seconds(20)));
+        tavro::test::RawClient more(quint16(clip.port()), QHostAddress(QStringLiteral("127.0.0.2")));
+        more.send("GET " + clip.path().toUtf8() + " HTTP/1.0\r\n\r\n");
+        EXPECT_TRUE(more.untilClosed().startsWith("HTTP/1.0 503 ")) << "an address with its share";
         // Time for every buffer on the way to fill.
         QTest::qWait(1500);
-        const qint64 grown = tavro::test::residentBytes() - before;
-        // What the kernel buffers on the way is the kernel's; this process
-        // holds a window and a queue for each.
-        EXPECT_LT(grown, 160 * 1024 * 1024) << *written << " bytes sent upstream";
+        // What the kernel buffers on the way is the kernel's; the proxy
+        // holds a queue and a piece for each.
+        EXPECT_LE(proxy.server()->queuedBytes(), places * (tavro::kRelayQueue + tavro::kRelayPiece))
+            << *written << " bytes sent upstream";
+        const ReceivedAnswer answer = exchange(clip);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, QByteArray(5000, 'v'));
+        EXPECT_TRUE(tavro::test::spinUntil([&] { return upstream.server().connectionCount() == places - 1; }))
+            << "one stalled relay made room: " << upstream.server().connectionCount();
     }
     EXPECT_TRUE(tavro::test::spinUntil([&] { return upstream.server().connectionCount() == 0; }, std::chrono::seconds(20)));
+    EXPECT_EQ(proxy.server()->streamCount(), 0);
     EXPECT_EQ(exchange(clip).body, QByteArray(5000, 'v'));
+}
+
+// Renderers that ask for a film on the file route and read nothing: the
+// file goes from disk to their sockets by the kernel's copy, so the proxy
+// holds no bytes and no descriptor of its own for any of them (each held a
+// mebibyte and a descriptor of the file, kept after they left). So many are
+// answered at once, evenly among their addresses, the receiver among them,
+// and everything is given back once they go.
+TEST_F(MediaProxyTest, FileReadersThatStopReadingHoldNothingHere) {
+    const QString path = dir.filePath("film.ts");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(256 * 1024 * 1024));  // sparse: no disk
+    }
+    const QUrl url(proxy.registerFile(path));
+    const int places = tavro::HttpServerLimits::lan().maxStreams;
+    const auto descriptors = [] { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot).size()); };
+    const tavro::HttpServer& server = *proxy.server();
+    const int before = descriptors();
+    {
+        std::vector<std::unique_ptr<tavro::test::HeldConnections>> stalled;
+        int made = 0;
+        for (int host = 2; host < 10; ++host) {
+            stalled.push_back(std::make_unique<tavro::test::HeldConnections>(
+                quint16(url.port()), ("127.0.0." + std::to_string(host)).c_str(), places / 8 + 4,
+                "GET " + url.path().toUtf8() + " HTTP/1.1\r\nHost: a\r\n\r\n"));
+            made += stalled.back()->made();
+        }
+        ASSERT_EQ(made, 8 * (places / 8 + 4));
+        // Those past the places were refused or made room; none is kept open.
+        ASSERT_TRUE(tavro::test::spinUntil([&] { return server.streamCount() == places && server.connectionCount() == places; },
+                                           std::chrono::seconds(20)))
+            << server.streamCount() << " streaming, " << server.connectionCount() << " open";
+        for (int host = 2; host < 10; ++host)
+            EXPECT_EQ(server.streamsFrom(QHostAddress(QStringLiteral("127.0.0.%1").arg(host))), places / 8);
+        QTest::qWait(500);
+        EXPECT_LT(server.queuedBytes(), places * 1024);
+        // Its connection for each and one descriptor of the file: nothing
+        // of their own besides.
+        EXPECT_LE(descriptors() - before, made + places + 4);
+
+        const ReceivedAnswer answer = exchange(url, "GET", "Range: bytes=1000-1999\r\n");
+        EXPECT_EQ(answer.status, 206);
+        EXPECT_EQ(answer.body, QByteArray(1000, '\0'));
+    }
+    EXPECT_TRUE(tavro::test::spinUntil([&] { return server.connectionCount() == 0 && server.streamCount() == 0; },
+                                       std::chrono::seconds(20)));
+    EXPECT_LE(descriptors() - before, 2);
 }

@@ -111,6 +111,10 @@ std::optional<qint64> totalDuration(const QString& playlist) {
 }
 
 QList<HlsMediaSegment> extractMediaSegments(const QString& playlist, const QString& base) {
+    // As the rewriter reads it: in a media playlist every URI line is a
+    // segment, of no known duration without its #EXTINF; in a master
+    // playlist only those after #EXTINF are.
+    const bool mediaPlaylist = !isMasterPlaylist(playlist);
     QList<HlsMediaSegment> segments;
     double pendingDuration = 0;
     bool seenDuration = false;
@@ -131,7 +135,7 @@ QList<HlsMediaSegment> extractMediaSegments(const QString& playlist, const QStri
         } else if (line.startsWith(u'#')) {
             continue;
         } else {
-            if (seenDuration) {
+            if (seenDuration || mediaPlaylist) {
                 HlsMediaSegment segment;
                 segment.url = resolveUrl(line, base);
                 segment.duration = pendingDuration;

@@ -75,6 +75,8 @@ bool isEncrypted(const QString& playlist);
 // zero, else none. Throws std::runtime_error when the sum is not finite.
 std::optional<qint64> totalDuration(const QString& playlist);
 
+// Every URI line of a media playlist (duration 0 without its #EXTINF); of
+// a master playlist, only those after #EXTINF.
 QList<HlsMediaSegment> extractMediaSegments(const QString& playlist, const QString& base);
 QList<HlsSegmentEntry> extractSegments(const QString& playlist, const QString& base);
 // Highest bandwidth first; equal bandwidths keep playlist order.

@@ -6,6 +6,7 @@
 #include "packages/beamlane/src/core/upstream_client.h"
 
 #include "player/foundation/http/http_date.h"
+#include "player/foundation/http/http_socket_stream.h"
 
 #include <QDateTime>
 
@@ -150,7 +151,9 @@ QCoro::Task<bool> HlsStreamHandler::pipeSegment(HlsMediaSegment segment, tavro::
     request.acceptAnyStatus = true;
     const std::optional<QByteArray> range = segment.rangeHeader();
     if (range) request.headers.set("Range", *range);
-    std::unique_ptr<tavro::HttpStream> body = co_await client->http().stream(std::move(request));
+    // Read only as the receiver takes it, as the stream route does.
+    std::unique_ptr<tavro::HttpSocketStream> body =
+        co_await tavro::HttpSocketStream::open(std::move(request), tavro::kRelayPiece, tavro::kRelayTlsWindow);
     const int status = body->status();
     const bool whole = (range && status == 206) || (!range && status == 200);
     const bool sliced = range && status == 200;
@@ -163,7 +166,7 @@ QCoro::Task<bool> HlsStreamHandler::pipeSegment(HlsMediaSegment segment, tavro::
     const qint64 end = sliced ? first + *segment.byteRangeLength : 0;
     qint64 position = 0;
     for (;;) {
-        const QByteArray chunk = co_await body->read();
+        const QByteArray chunk = co_await body->read(tavro::kRelayPiece);
         if (chunk.isEmpty()) break;
         QByteArray out = chunk;
         if (sliced) {

@@ -4,9 +4,12 @@
 
 #include "player/foundation/http/http_date.h"
 #include "player/foundation/http/http_file_response.h"
+#include "player/foundation/http/served_file.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
+
+#include <stdexcept>
 
 namespace beamlane {
 
@@ -21,6 +24,64 @@ std::optional<qint64> digitsValue(const QString& digits) {
 }
 
 QByteArray dateLine() { return "Date: " + tavro::formatHttpDate(QDateTime::currentDateTimeUtc()) + "\r\n"; }
+
+// What a source that is read piece by piece lets wait for a renderer that
+// stops reading, before it reads again (the socket's default is a mebibyte).
+constexpr qint64 kSourceQueue = 256 * 1024;
+
+struct BodySpan {
+    qint64 first = 0;
+    qint64 count = 0;
+};
+
+// Writes the head of the answer for a body of `size` bytes (406, 416, or 200
+// or 206 with the range and DLNA headers); the bytes to send after it, or
+// none when the head is all.
+std::optional<BodySpan> writeAnswerHead(const tavro::HttpResponderPtr& responder, qint64 size, const QString& mimeType,
+                                        const tavro::FileValidators* validators) {
+    const tavro::HttpRequest& request = responder->request();
+    std::optional<QByteArray> rangeHeader = request.headers.value("Range");
+    // A receiver that holds another version of the file gets all of it.
+    if (!tavro::ifRangeAllows(request.headers, validators)) rangeHeader.reset();
+    const Http10Range range = Http10FileServer::parseRange(rangeHeader, size);
+    const tavro::HttpHeaders dlna =
+        DlnaContentFeatures::responseHeaders(request.headers, DlnaContentFeatures::forByteSeekableMime(mimeType));
+    if (const auto reason = DlnaContentFeatures::notAcceptableReason(request.headers)) {
+        BEAMLANE_DEBUG() << "Http10FileServer: 406 —" << *reason;
+        responder->writeRawHead("HTTP/1.0 406 Not Acceptable\r\n" + dateLine() + "Content-Length: 0\r\n\r\n");
+        return std::nullopt;
+    }
+    if (range.kind == Http10Range::Kind::unsatisfiable) {
+        responder->writeRawHead("HTTP/1.0 416 Range Not Satisfiable\r\n" + dateLine() + "Content-Range: bytes */" +
+                                QByteArray::number(size) + "\r\nContent-Length: 0\r\n\r\n");
+        return std::nullopt;
+    }
+    const bool partial = range.kind == Http10Range::Kind::satisfiable;
+    const qint64 first = partial ? range.first : 0;
+    const qint64 last = partial ? range.last : size - 1;
+    const qint64 count = last - first + 1;
+    QByteArray head = partial ? "HTTP/1.0 206 Partial Content\r\n" : "HTTP/1.0 200 OK\r\n";
+    head += dateLine();
+    head += "Content-Type: " + mimeType.toUtf8() + "\r\n";
+    head += "Content-Length: " + QByteArray::number(count) + "\r\n";
+    head += "Accept-Ranges: bytes\r\n";
+    if (partial)
+        head += "Content-Range: bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
+                QByteArray::number(size) + "\r\n";
+    if (validators) {
+        head += "ETag: " + QByteArray::fromStdString(validators->etag) + "\r\n";
+        head += "Last-Modified: " + QByteArray::fromStdString(validators->lastModified) + "\r\n";
+    }
+    for (const auto& [name, value] : dlna.fields()) head += name + ": " + value + "\r\n";
+    head += "\r\n";
+    responder->writeRawHead(head);
+    BEAMLANE_DEBUG() << "Http10FileServer:" << request.method << mimeType
+                     << (partial ? QStringLiteral("bytes %1-%2/%3").arg(first).arg(last).arg(size)
+                                 : QStringLiteral("full file"))
+                     << "(" << count << "bytes) status=" << (partial ? 206 : 200);
+    if (request.isHead() || count <= 0) return std::nullopt;
+    return BodySpan{first, count};
+}
 
 }  // namespace
 
@@ -58,57 +119,27 @@ Http10Range parseRange(const std::optional<QByteArray>& header, qint64 length) {
 
 QCoro::Task<void> serve(tavro::HttpResponderPtr responder, QString path, QByteArray contentType) {
     const QString mime = QString::fromLatin1(contentType.split(';').first().trimmed());
-    co_await serveSource(responder, MediaSource::forFile(path, mime));
+    // Shared with the server's other answers, and copied by the kernel
+    // straight to the socket: a renderer that stops reading holds no bytes
+    // here and no descriptor of its own.
+    const std::shared_ptr<const tavro::ServedFile> file = responder->openFile(path);
+    if (!file || !file->isRegular()) throw std::runtime_error("file cannot be read");
+    const tavro::FileValidators validators = file->validators(QDateTime::currentSecsSinceEpoch());
+    const std::optional<BodySpan> span = writeAnswerHead(responder, file->size(), mime, &validators);
+    if (span && !co_await responder->writeFile(file, span->first, span->count))
+        BEAMLANE_DEBUG() << "MediaProxy: client closed the connection";
+    responder->end();
 }
 
 QCoro::Task<void> serveSource(tavro::HttpResponderPtr responder, MediaSource source) {
-    const tavro::HttpRequest& request = responder->request();
-    std::optional<QByteArray> rangeHeader = request.headers.value("Range");
-    // A receiver that holds another version of the file gets all of it.
-    if (!tavro::ifRangeAllows(request.headers, source.validators ? &*source.validators : nullptr)) rangeHeader.reset();
-    const Http10Range range = parseRange(rangeHeader, source.size);
-    const tavro::HttpHeaders dlna =
-        DlnaContentFeatures::responseHeaders(request.headers, DlnaContentFeatures::forByteSeekableMime(source.mimeType));
-    if (const auto reason = DlnaContentFeatures::notAcceptableReason(request.headers)) {
-        BEAMLANE_DEBUG() << "Http10FileServer: 406 —" << *reason;
-        responder->writeRawHead("HTTP/1.0 406 Not Acceptable\r\n" + dateLine() + "Content-Length: 0\r\n\r\n");
+    const std::optional<BodySpan> span =
+        writeAnswerHead(responder, source.size, source.mimeType, source.validators ? &*source.validators : nullptr);
+    if (!span) {
         responder->end();
         co_return;
     }
-    if (range.kind == Http10Range::Kind::unsatisfiable) {
-        responder->writeRawHead("HTTP/1.0 416 Range Not Satisfiable\r\n" + dateLine() + "Content-Range: bytes */" +
-                                QByteArray::number(source.size) + "\r\nContent-Length: 0\r\n\r\n");
-        responder->end();
-        co_return;
-    }
-    const bool partial = range.kind == Http10Range::Kind::satisfiable;
-    const qint64 first = partial ? range.first : 0;
-    const qint64 last = partial ? range.last : source.size - 1;
-    const qint64 count = last - first + 1;
-    QByteArray head = partial ? "HTTP/1.0 206 Partial Content\r\n" : "HTTP/1.0 200 OK\r\n";
-    head += dateLine();
-    head += "Content-Type: " + source.mimeType.toUtf8() + "\r\n";
-    head += "Content-Length: " + QByteArray::number(count) + "\r\n";
-    head += "Accept-Ranges: bytes\r\n";
-    if (partial)
-        head += "Content-Range: bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
-                QByteArray::number(source.size) + "\r\n";
-    if (source.validators) {
-        head += "ETag: " + QByteArray::fromStdString(source.validators->etag) + "\r\n";
-        head += "Last-Modified: " + QByteArray::fromStdString(source.validators->lastModified) + "\r\n";
-    }
-    for (const auto& [name, value] : dlna.fields()) head += name + ": " + value + "\r\n";
-    head += "\r\n";
-    responder->writeRawHead(head);
-    BEAMLANE_DEBUG() << "Http10FileServer:" << request.method << source.mimeType
-                     << (partial ? QStringLiteral("bytes %1-%2/%3").arg(first).arg(last).arg(source.size)
-                                 : QStringLiteral("full file"))
-                     << "(" << count << "bytes) status=" << (partial ? 206 : 200);
-    if (request.isHead() || count <= 0) {
-        responder->end();
-        co_return;
-    }
-    auto reader = source.open(first, last + 1);
+    responder->setQueueLimit(kSourceQueue);
+    auto reader = source.open(span->first, span->first + span->count);
     for (;;) {
         const QByteArray piece = co_await reader->next();
         if (piece.isEmpty()) break;

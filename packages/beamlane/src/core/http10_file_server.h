@@ -35,7 +35,11 @@ Http10Range parseRange(const std::optional<QByteArray>& header, qint64 length);
 
 // Serves the file at `path` as `contentType` (parameters dropped for the
 // MIME type). The head goes out byte for byte; the connection closes after.
+// The body goes from the file to the socket by the kernel's copy, so a
+// renderer that stops reading holds nothing in this process.
 QCoro::Task<void> serve(tavro::HttpResponderPtr responder, QString path, QByteArray contentType);
+// The same for any source, read piece by piece; at most a few pieces wait
+// for a renderer that stops reading.
 QCoro::Task<void> serveSource(tavro::HttpResponderPtr responder, MediaSource source);
 
 }  // namespace Http10FileServer

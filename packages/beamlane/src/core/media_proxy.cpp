@@ -79,9 +79,7 @@ QString bracketed(const QString& address) { return address.contains(u':') ? u'['
 
 }  // namespace
 
-MediaProxy::MediaProxy(AddressFinder findAddress)
-    : findAddress_(std::move(findAddress)),
-      relays_(std::make_shared<tavro::AsyncSemaphore>(proxy_routes::kMaxRelays)) {
+MediaProxy::MediaProxy(AddressFinder findAddress) : findAddress_(std::move(findAddress)) {
     if (!findAddress_) findAddress_ = [](const std::optional<QString>& target) {
         return NetworkUtils::getLocalIpAddress(target);
     };
@@ -435,7 +433,6 @@ QCoro::Task<void> MediaProxy::handleRequest(tavro::HttpResponderPtr responder) {
     context.upstream = upstream_;
     context.hlsHandler = hlsHandler_;
     context.muxer = muxer_;
-    context.relays = relays_;
     const QString path = QString::fromUtf8(request.path);
     const auto restUpToSlash = [&path](qsizetype prefixLength) {
         const QString rest = path.mid(prefixLength);

@@ -27,10 +27,6 @@
 #include <memory>
 #include <optional>
 
-namespace tavro {
-class AsyncSemaphore;
-}
-
 namespace beamlane {
 
 class HlsStreamHandler;
@@ -113,6 +109,9 @@ public:
     static QString generateToken();
 
     const QList<std::pair<QString, ProxyRoute>>& routes() const { return routes_; }
+    // The listening server (none while stopped): what it holds for its
+    // receivers, for tests and benchmarks.
+    const tavro::HttpServer* server() const { return server_.get(); }
     const QList<std::pair<QString, SyntheticContent>>& syntheticContents() const { return synthetic_; }
 
 private:
@@ -131,8 +130,6 @@ private:
     std::shared_ptr<HlsAltAudioPlanner> planner_;
     std::shared_ptr<HlsAltAudioSegmentMuxer> muxer_;
     QString baseUrl_;
-    // Stream answers under way (proxy_routes::kMaxRelays at most).
-    std::shared_ptr<tavro::AsyncSemaphore> relays_;
     QList<std::pair<QString, ProxyRoute>> routes_;
     QList<std::pair<QString, SyntheticContent>> synthetic_;
     // Checked by coroutines after each wait: the proxy may be gone.

@@ -10,6 +10,7 @@
 #include "player/foundation/http/http_date.h"
 #include "player/foundation/http/http_file_response.h"
 #include "player/foundation/http/http_socket_stream.h"
+#include "player/foundation/http/served_file.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -18,7 +19,10 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <cctype>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace beamlane::proxy_routes {
 
@@ -66,9 +70,44 @@ bool isTransportStreamType(const std::optional<QByteArray>& type) {
     return type && type->trimmed().compare("video/mp2t", Qt::CaseInsensitive) == 0;
 }
 
-// Reads a whole upstream body, up to the proxy's limit.
-QCoro::Task<QByteArray> readWhole(tavro::HttpSocketStream& stream) {
-    QByteArray body;
+// Whether a body opens as a playlist does: "#EXTM3U", after a byte order
+// mark and white space. None while the bytes so far cannot tell.
+std::optional<bool> opensAsPlaylist(QByteArrayView bytes) {
+    static constexpr QByteArrayView kMark("\xEF\xBB\xBF");
+    static constexpr QByteArrayView kTag("#EXTM3U");
+    if (bytes.startsWith(kMark))
+        bytes = bytes.sliced(kMark.size());
+    else if (kMark.startsWith(bytes))
+        return std::nullopt;
+    while (!bytes.isEmpty() && std::isspace(static_cast<unsigned char>(bytes.front()))) bytes = bytes.sliced(1);
+    if (bytes.size() >= kTag.size()) return bytes.startsWith(kTag);
+    if (!bytes.isEmpty() && !kTag.startsWith(bytes)) return false;
+    return std::nullopt;
+}
+
+// The first bytes of a body, as many as it takes to tell whether it is a
+// playlist (a piece, mostly); whatever they are, they go on first.
+QCoro::Task<std::pair<QByteArray, bool>> readOpening(tavro::HttpSocketStream& stream) {
+    // A body that is still only white space this far in is no playlist.
+    constexpr qsizetype kUndecidedLimit = 4096;
+    QByteArray opening;
+    for (;;) {
+        QByteArray piece = co_await stream.read(tavro::kRelayPiece);
+        if (piece.isEmpty()) co_return std::pair(std::move(opening), false);
+        if (opening.isEmpty())
+            opening = std::move(piece);
+        else
+            opening += piece;
+        const std::optional<bool> verdict = opensAsPlaylist(opening);
+        if (verdict) co_return std::pair(std::move(opening), *verdict);
+        if (opening.size() >= kUndecidedLimit) co_return std::pair(std::move(opening), false);
+    }
+}
+
+// Reads a whole upstream body after what was read of it already, up to the
+// proxy's limit.
+QCoro::Task<QByteArray> readWhole(tavro::HttpSocketStream& stream, QByteArray body = {}) {
+    if (body.size() > kMaxWholeBodyBytes) throw std::runtime_error("upstream body larger than allowed");
     for (;;) {
         const QByteArray piece = co_await stream.read();
         if (piece.isEmpty()) break;
@@ -108,9 +147,9 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
         co_return;
     }
     // Each relay holds at most a window upstream and a queue for its
-    // receiver; so many at once and no more.
-    std::optional<tavro::AsyncSemaphore::Permit> relay = context.relays ? context.relays->tryAcquire() : std::nullopt;
-    if (!relay) {
+    // receiver; so many at once and no more, shared fairly among the
+    // addresses that ask.
+    if (!responder->takeStreamPlace()) {
         answerWithCors(responder, 503);
         co_return;
     }
@@ -136,7 +175,7 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
         }
         // Read only as the receiver takes it: a receiver that stops holds the
         // upstream back instead of letting the body pile up here.
-        return tavro::HttpSocketStream::open(std::move(upstreamRequest), kRelayPiece, kRelayTlsWindow);
+        return tavro::HttpSocketStream::open(std::move(upstreamRequest), tavro::kRelayPiece, tavro::kRelayTlsWindow);
     };
     std::unique_ptr<tavro::HttpSocketStream> body = co_await openUpstream(passRange);
     if (passRange && ifRange && body->status() == 206) {
@@ -171,7 +210,11 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
         headers.set("Accept-Ranges", "bytes");
     }
     const bool subtitle = MediaProxy::isSubtitleResponse(upstreamUrl, upstreamType);
-    const bool playlist = MediaProxy::isHlsResponse(upstreamUrl, upstreamType);
+    bool playlist = MediaProxy::isHlsResponse(upstreamUrl, upstreamType);
+    // A playlist that neither its URL nor its type names (served as
+    // application/octet-stream, say) is known by its first bytes.
+    QByteArray opening;
+    if (!subtitle && !playlist && status == 200) std::tie(opening, playlist) = co_await readOpening(*body);
     const bool strip = isTransportStreamType(servedType) && route.stripDvbTables && status != 206;
     const bool changes = strip || subtitle || playlist;
     std::optional<qint64> length;
@@ -197,7 +240,7 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
         co_return;
     }
     if (playlist && status == 200) {
-        const QByteArray bytes = co_await readWhole(*body);
+        const QByteArray bytes = co_await readWhole(*body, std::move(opening));
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = decoder.decode(bytes);
         // A byte order mark has no place in a playlist: it goes.
@@ -218,17 +261,18 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
 
     responder->writeHead(status, headers, length);
     if (request.isHead()) {
-        // The head is all a HEAD gets; the upstream body is not read.
+        // The head is all a HEAD gets; the upstream body is not read on.
         body->cancel();
         responder->end();
         co_return;
     }
     std::optional<TsDvbStripper> stripper;
     if (strip) stripper.emplace();
-    responder->setQueueLimit(kRelayQueue);
+    responder->setQueueLimit(tavro::kRelayQueue);
     bool first = true;
     for (;;) {
-        QByteArray chunk = co_await body->read(kRelayPiece);
+        QByteArray chunk = std::exchange(opening, {});
+        if (chunk.isEmpty()) chunk = co_await body->read(tavro::kRelayPiece);
         if (chunk.isEmpty()) break;
         if (first) {
             first = false;
@@ -281,6 +325,11 @@ QCoro::Task<void> handleHlsStream(RequestContext context, tavro::HttpResponderPt
         answerWithCors(responder, 404);
         co_return;
     }
+    if (!responder->takeStreamPlace()) {
+        answerWithCors(responder, 503);
+        co_return;
+    }
+    responder->setQueueLimit(tavro::kRelayQueue);
     const tavro::HttpRequest& request = responder->request();
     std::optional<QByteArray> seek = request.headers.value("TimeSeekRange.dlna.org");
     if (!seek) seek = request.headers.value("X-Seek-Range");
@@ -367,6 +416,12 @@ QCoro::Task<void> handleFile(RequestContext context, tavro::HttpResponderPtr res
         answerWithCors(responder, 404);
         co_return;
     }
+    // Bodies read for as long as the renderer takes: so many at once, shared
+    // fairly among the addresses that ask.
+    if (!responder->takeStreamPlace()) {
+        answerWithCors(responder, 503);
+        co_return;
+    }
     const QString path = context.route->target;
     const QString lower = path.toLower();
     if (lower.endsWith(QStringLiteral(".srt")) || lower.endsWith(QStringLiteral(".vtt"))) {
@@ -394,8 +449,9 @@ QCoro::Task<void> handleFile(RequestContext context, tavro::HttpResponderPtr res
         const qint64 first = start->toLongLong(&okFirst);
         const qint64 last = end->toLongLong(&okLast);
         if (!okFirst || !okLast) throw std::runtime_error("byte slice bounds are not integers");
-        QFile file(path);
-        const qint64 size = file.size();
+        const std::shared_ptr<const tavro::ServedFile> file = responder->openFile(path);
+        if (!file) throw std::runtime_error("file cannot be read");
+        const qint64 size = file->size();
         if (first < 0 || first > last || last >= size) {
             // Never read or announce past the end of the file.
             tavro::HttpHeaders headers;
@@ -407,7 +463,6 @@ QCoro::Task<void> handleFile(RequestContext context, tavro::HttpResponderPtr res
         const qint64 count = last - first + 1;
         BEAMLANE_DEBUG() << "MediaProxy: serving virtual segment bytes" << first << "-" << last << "(" << count
                          << "bytes)";
-        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("file cannot be read");
         tavro::HttpHeaders headers;
         addCorsHeaders(headers, request);
         headers.set("Content-Type", "video/mp2t");
