@@ -7,6 +7,7 @@
 #include "player/foundation/async/signal_awaiter.h"
 #include "player/foundation/http/http_client.h"
 #include "player/foundation/http/http_file_response.h"
+#include "player/foundation/http/http_socket_stream.h"
 #include "player/foundation/http/served_file.h"
 
 #include <QDebug>
@@ -72,12 +73,6 @@ bool namesSession(const QList<QByteArray>& segments, const QString& token) {
     return segments.size() >= 3 && segments[0] == "f" && segments[1] == token.toLatin1();
 }
 
-HttpHeaders withCors(HttpHeaders headers) {
-    HttpHeaders out = kCorsHeaders;
-    for (const auto& [name, value] : headers.fields()) out.add(name, value);
-    return out;
-}
-
 void copyMediaHeaders(HttpHeaders& out, const HttpHeaders& upstream, const QString& contentType, bool contentRange) {
     out.set("accept-ranges", upstream.valueOr("accept-ranges", "bytes"));
     out.set("content-type", upstream.valueOr("content-type", contentType.toUtf8()));
@@ -125,8 +120,7 @@ QCoro::Task<void> serveLocalFile(HttpResponderPtr responder, QString path, QStri
     responder->end();
 }
 
-QCoro::Task<void> proxyHttpMedia(HttpResponderPtr responder, std::shared_ptr<HttpClient> client, PlayableFile playable,
-                                 QString contentType) {
+QCoro::Task<void> proxyHttpMedia(HttpResponderPtr responder, PlayableFile playable, QString contentType) {
     const HttpRequest& incoming = responder->request();
     const auto range = incoming.headers.value("range");
     const bool presignedHead = incoming.isHead() && isPresigned(playable.url);
@@ -135,6 +129,12 @@ QCoro::Task<void> proxyHttpMedia(HttpResponderPtr responder, std::shared_ptr<Htt
     request.method = presignedHead ? QByteArray("GET") : incoming.method;
     request.url = QUrl(playable.url, QUrl::StrictMode);
     request.acceptAnyStatus = true;
+    // The upstream request ends with the receiver's.
+    auto cancellation = std::make_shared<HttpCancellation>();
+    responder->onClientGone([weak = std::weak_ptr<HttpCancellation>(cancellation)] {
+        if (auto c = weak.lock()) c->cancel();
+    });
+    request.cancellation = cancellation;
     for (auto it = playable.headers.cbegin(); it != playable.headers.cend(); ++it)
         request.headers.add(it.key().toUtf8(), it.value().toUtf8());
     if (range) {
@@ -145,7 +145,10 @@ QCoro::Task<void> proxyHttpMedia(HttpResponderPtr responder, std::shared_ptr<Htt
         request.headers.set("range", "bytes=0-0");
     }
 
-    std::unique_ptr<HttpStream> upstream = co_await client->stream(std::move(request));
+    // Read only as the receiver takes it: a receiver that stops holds the
+    // upstream back through TCP instead of letting the file pile up here.
+    std::unique_ptr<HttpSocketStream> upstream =
+        co_await HttpSocketStream::open(std::move(request), kRelayPiece, kRelayTlsWindow);
     const int status = upstream->status();
     std::optional<qint64> probed;
     if (presignedHead) {
@@ -179,11 +182,15 @@ QCoro::Task<void> proxyHttpMedia(HttpResponderPtr responder, std::shared_ptr<Htt
         co_return;
     }
     // Back-pressure both ways: the next piece is read only once the receiver
-    // has taken the last one.
+    // has taken all but a little of the last one.
+    responder->setQueueLimit(kRelayQueue);
     for (;;) {
-        QByteArray piece = co_await upstream->read();
+        QByteArray piece = co_await upstream->read(kRelayPiece);
         if (piece.isEmpty()) break;
-        if (!co_await responder->write(std::move(piece))) co_return;
+        if (!co_await responder->write(std::move(piece))) {
+            upstream->cancel();
+            co_return;
+        }
     }
     responder->end();
 }
@@ -335,11 +342,16 @@ QCoro::Task<void> FilesCastBridge::_handleRequest(HttpResponderPtr responder) {
         responder->respond(403, kCorsHeaders);
         co_return;
     }
-    const std::shared_ptr<HttpClient> client = client_;
     const bool media = segments.size() == 3 && segments[2].startsWith("media.");
     const bool subtitle = segments.size() == 4 && segments[2] == "sub" && segments[3].endsWith(".vtt");
     if (!media && !subtitle) {
         responder->respond(404, kCorsHeaders);
+        co_return;
+    }
+    // The media is read for as long as the receiver takes: so many answers
+    // at once, shared fairly among the addresses that ask.
+    if (media && !responder->takeStreamPlace()) {
+        responder->respond(503, kCorsHeaders);
         co_return;
     }
     std::exception_ptr error;
@@ -348,7 +360,7 @@ QCoro::Task<void> FilesCastBridge::_handleRequest(HttpResponderPtr responder) {
             if (const auto path = localPathOf(session->playable.url))
                 co_await serveLocalFile(responder, *path, session->contentType);
             else
-                co_await proxyHttpMedia(responder, client, session->playable, session->contentType);
+                co_await proxyHttpMedia(responder, session->playable, session->contentType);
         } else {
             const QByteArray raw = segments[3].chopped(4);
             const QString trackId = QUrl::fromPercentEncoding(raw);

@@ -46,7 +46,9 @@ public:
     using LanAddress = std::function<std::optional<QString>()>;
 
     // `lanAddress` gives the address receivers reach this device under (by
-    // default the LAN address rule); `client` relays upstream requests.
+    // default the LAN address rule); `client` fetches sidecar subtitles
+    // (media is relayed over connections of its own, read only as the
+    // receiver takes it).
     explicit FilesCastBridge(LanAddress lanAddress = {}, std::shared_ptr<HttpClient> client = {});
     ~FilesCastBridge() override;
 

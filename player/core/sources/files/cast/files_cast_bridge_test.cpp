@@ -9,6 +9,7 @@
 #include "player/foundation/http/http_client.h"
 #include "player/foundation/http/http_date.h"
 #include "player/foundation/http/http_file_response.h"
+#include "player/foundation/http/http_socket_stream.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/child_server.h"
 #include "tests/support/log_capture.h"
@@ -22,6 +23,7 @@
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +237,65 @@ TEST_F(CastBridgeTest, HostsWithoutTheTokenCannotCrowdOutTheReceiver) {
     EXPECT_EQ(answer.status, 206);
     EXPECT_EQ(answer.body, bytes(1000).left(100));
     EXPECT_EQ(curl(session.mediaUrl()).body, bytes(1000));
+}
+
+// Forty hosts that hold the session's URL and keep their connections after
+// fetching it take every slot the listener has (the receiver used to get 1
+// request of 8 through): a newcomer from an address below its share takes
+// the place of one of theirs, so the receiver is served every time.
+TEST_F(CastBridgeTest, HostsWithTheTokenShareTheSlotsWithTheReceiver) {
+    const FilesCastSession session = runTask(bridge.openSession({path, {}}, QStringLiteral("video/x-matroska"), {}));
+    const quint16 port = *bridge.port();
+    const int cap = connectionBudget();
+    const int perAddress = std::min(cap / 40 + 2, HttpServerLimits::lan().maxConnectionsPerAddress);
+    std::vector<std::string> hosts;
+    for (int i = 2; i < 42; ++i) hosts.push_back("127.0.0." + std::to_string(i));
+    const QUrl media(session.mediaUrl());
+    test::ForkedConnections holders({port}, perAddress, hosts,
+                                    "GET " + media.path().toUtf8() + " HTTP/1.1\r\nHost: a\r\n\r\n");
+    ASSERT_TRUE(test::spinUntil([&] { return holders.allMade(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(test::spinUntil([&] { return bridge._server()->connectionCount() >= cap; }, std::chrono::seconds(30)))
+        << bridge._server()->connectionCount() << " of " << cap;
+    for (int i = 0; i < 8; ++i) {
+        const CurlAnswer answer = curl(session.mediaUrl(), {QStringLiteral("-r"), QStringLiteral("0-99")});
+        EXPECT_EQ(answer.status, 206) << i;
+        EXPECT_EQ(answer.body, bytes(1000).left(100)) << i;
+    }
+}
+
+// Receivers that stop reading a relayed file hold their upstream back: the
+// bridge reads it only as they take it, and what it holds for each stays
+// within its queue and one piece (a receiver used to have Qt's four
+// mebibytes read ahead for it, and a mebibyte queued).
+TEST_F(CastBridgeTest, RelayedMediaIsReadOnlyAsReceiversTakeIt) {
+    test::FakeHttpServer upstream;
+    ASSERT_TRUE(upstream.start());
+    auto written = std::make_shared<qint64>(0);
+    upstream.onRaw("GET", "/live.ts", [written](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->setQueueLimit(64 * 1024);
+        r->writeHead(200, {{"Content-Type", "video/mp2t"}}, std::nullopt);
+        const QByteArray piece(64 * 1024, 'l');
+        while (co_await r->write(piece)) *written += piece.size();
+    });
+    const FilesCastSession session =
+        runTask(bridge.openSession({upstream.origin() + QStringLiteral("/live.ts"), {}}, QStringLiteral("video/mp2t"), {}));
+    const QUrl media(session.mediaUrl());
+    const int receivers = 40;
+    {
+        std::vector<std::unique_ptr<test::HeldConnections>> stalled;
+        for (int host = 2; host < 6; ++host)
+            stalled.push_back(std::make_unique<test::HeldConnections>(
+                *bridge.port(), ("127.0.0." + std::to_string(host)).c_str(), receivers / 4,
+                "GET " + media.path().toUtf8() + " HTTP/1.1\r\nHost: a\r\n\r\n"));
+        ASSERT_TRUE(test::spinUntil([&] { return upstream.count("/live.ts") == receivers; }, std::chrono::seconds(20)));
+        QTest::qWait(1500);
+        EXPECT_LE(bridge._server()->queuedBytes(), receivers * (kRelayQueue + kRelayPiece))
+            << *written << " bytes sent upstream";
+        EXPECT_EQ(bridge._server()->streamCount(), receivers);
+    }
+    // Their upstream requests end with them.
+    EXPECT_TRUE(test::spinUntil([&] { return upstream.server().connectionCount() == 0; }, std::chrono::seconds(20)));
+    EXPECT_EQ(bridge._server()->streamCount(), 0);
 }
 
 TEST_F(CastBridgeTest, SubtitlesAsWebVtt) {
