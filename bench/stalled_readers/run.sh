@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Stalled readers: READERS clients from ADDRESSES loopback addresses
+# (127.0.0.2 and up) each ask a server for a film and then read nothing.
+# For each server: its resident memory, its open descriptors and what it has
+# on disk under its own TMPDIR, before the readers come, while they hold on
+# (5 s after the last connected) and 10 s after they left; how many of them
+# the server keeps open; and whether a receiver on 127.0.0.1 is served a
+# 1 MiB range meanwhile. nginx serving the same file to the same readers is
+# the reference, and the origin of the relaying servers.
+#
+#   bench/stalled_readers/run.sh [build dir] [readers] [addresses] [server...]
+#     (default: build/ci, 1000, 40, all of: nginx file stream bridge-file bridge-relay)
+#
+#   nginx         nginx serving the file itself (worker_connections 4096)
+#   file          the cast proxy's /file route
+#   stream        the cast proxy's /stream route, relaying nginx
+#   bridge-file   the files cast bridge serving the file from disk
+#   bridge-relay  the files cast bridge relaying nginx
+#
+# Each line: server, phase, readers connected, readers the server keeps
+# open, resident MB, descriptors, MB under its TMPDIR, and the receiver's
+# status and seconds.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build/ci}
+readers=${2:-1000}
+addresses=${3:-40}
+shift $(( $# < 3 ? $# : 3 ))
+servers=("$@")
+[[ ${#servers[@]} -gt 0 ]] || servers=(nginx file stream bridge-file bridge-relay)
+tool="$build/bin/stalled_readers"
+[[ -x "$tool" ]] || { echo "build $tool first (cmake --build --preset ci --target stalled_readers)" >&2; exit 2; }
+source bench/nginx_loopback.sh
+
+work=$(mktemp -d)
+server_pid=
+stall_pid=
+cleanup() {
+  [[ -n "$stall_pid" ]] && kill "$stall_pid" 2>/dev/null && wait "$stall_pid" 2>/dev/null || true
+  [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+  exec 3>&- 2>/dev/null || true
+  stop_nginx_loopback
+  rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 755 "$work"
+mkdir -p "$work/media"
+# Larger than any reader gets through while it holds on; sparse, so it
+# costs no disk.
+truncate -s 4G "$work/media/film.ts"
+chmod -R a+rX "$work/media"
+
+nginx_worker_connections=4096
+start_nginx_loopback "$work/media"
+origin="http://127.0.0.1:$nginx_port/film.ts"
+nginx_worker=$(pgrep -P "$nginx_pid" | head -n 1)
+
+# Resident kB and open descriptors of a process and its children.
+measure() {
+  local rss=0 fds=0 pid
+  for pid in "$@" $(pgrep -P "$1" || true); do
+    [[ -r /proc/$pid/status ]] || continue
+    rss=$((rss + $(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")))
+    fds=$((fds + $(ls "/proc/$pid/fd" 2>/dev/null | wc -l)))
+  done
+  echo "$rss $fds"
+}
+
+receiver() {
+  curl -s -o /dev/null -r 0-1048575 --max-time 20 -w '%{http_code} %{time_total}' "$1" || echo "failed -"
+}
+
+line() {  # server phase connected kept pid tmpdir receiver
+  local m disk
+  m=($(measure "$5"))
+  disk=$(du -sk "$6" 2>/dev/null | awk '{print $1}')
+  printf '%-13s %-9s %8s %6s %8.1f %6d %8.1f  %s\n' "$1" "$2" "$3" "$4" "$(echo "${m[0]} / 1024" | bc -l)" \
+    "${m[1]}" "$(echo "${disk:-0} / 1024" | bc -l)" "$7"
+}
+
+printf '%-13s %-9s %8s %6s %8s %6s %8s  %s\n' server phase readers kept rss_MB fds disk_MB receiver
+for server in "${servers[@]}"; do
+  tmp="$work/tmp-$server"
+  mkdir -p "$tmp"
+  if [[ $server == nginx ]]; then
+    url=$origin
+    pid=$nginx_worker
+    tmp="$work/media/.nginx/tmp"
+  else
+    case $server in
+      file) args=(file "$work/media/film.ts") ;;
+      stream) args=(stream "$origin") ;;
+      bridge-file) args=(bridge "$work/media/film.ts") ;;
+      bridge-relay) args=(bridge "$origin") ;;
+      *) echo "unknown server $server" >&2; exit 2 ;;
+    esac
+    TMPDIR=$tmp "$tool" serve "${args[@]}" > "$work/serve.out" 2> "$work/serve.err" &
+    server_pid=$!
+    url=
+    for _ in $(seq 100); do
+      url=$(awk '/^url / {print $2}' "$work/serve.out")
+      [[ -n "$url" ]] && break
+      sleep 0.1
+    done
+    [[ -n "$url" ]] || { echo "$server did not start: $(cat "$work/serve.err")" >&2; exit 1; }
+    pid=$server_pid
+  fi
+  sleep 1
+  line "$server" idle 0 - "$pid" "$tmp" "$(receiver "$url")"
+
+  # The readers hold on until their input closes.
+  mkfifo "$work/stall.in"
+  "$tool" stall "$url" "$readers" "$addresses" < "$work/stall.in" > "$work/stall.out" 2> "$work/stall.err" &
+  stall_pid=$!
+  exec 3> "$work/stall.in"
+  for _ in $(seq 600); do
+    grep -q '^open' "$work/stall.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  sleep 5
+  kept=$(tail -n 1 "$work/stall.out" | awk '{print $2}')
+  connected=$(( readers - $(grep -c 'failed' "$work/stall.err" || true) ))
+  line "$server" stalled "$connected" "$kept" "$pid" "$tmp" "$(receiver "$url")"
+  exec 3>&-
+  wait "$stall_pid" || true
+  stall_pid=
+  rm -f "$work/stall.in"
+  sleep 10
+  line "$server" "+10s" 0 0 "$pid" "$tmp" "$(receiver "$url")"
+
+  if [[ $server != nginx ]]; then
+    kill "$server_pid" && wait "$server_pid" 2>/dev/null || true
+    server_pid=
+  fi
+done

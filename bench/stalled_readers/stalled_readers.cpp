@@ -1,0 +1,141 @@
+// The two sides of bench/stalled_readers/run.sh.
+//
+//   stalled_readers serve file PATH        the cast proxy's /file route
+//   stalled_readers serve stream URL       the cast proxy's /stream route
+//   stalled_readers serve bridge PATH|URL  the files cast bridge (a local
+//                                          file, or a URL it relays)
+//       runs the server as the app does (descriptor limit raised, listening
+//       on 127.0.0.1 or every IPv4 address), prints "url <URL>", and serves
+//       until killed.
+//   stalled_readers stall URL COUNT ADDRESSES
+//       COUNT connections from ADDRESSES loopback addresses (127.0.0.2 and
+//       up, in turn), each asking for URL once with a 4 KiB receive buffer
+//       and then reading nothing; prints "open <n> of <COUNT>" every second
+//       (those the server has not closed) until its input ends.
+#include "packages/beamlane/src/core/media_proxy.h"
+#include "player/core/sources/files/cast/files_cast_bridge.h"
+#include "player/foundation/async/spawn.h"
+#include "player/foundation/http/descriptor_budget.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: stalled_readers serve file PATH | serve stream URL | serve bridge PATH|URL\n"
+                 "       stalled_readers stall URL COUNT ADDRESSES\n");
+    return 2;
+}
+
+void say(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+int serve(QCoreApplication& app, const QString& kind, const QString& target) {
+    tavro::raiseDescriptorLimit();
+    const auto loopback = [](const std::optional<QString>&) { return std::optional<QString>(QStringLiteral("127.0.0.1")); };
+    beamlane::MediaProxy proxy(loopback);
+    tavro::FilesCastBridge bridge([] { return std::optional<QString>(QStringLiteral("127.0.0.1")); });
+    if (kind == QLatin1String("file") || kind == QLatin1String("stream")) {
+        proxy.start(QStringLiteral("127.0.0.1"));
+        say("url " + (kind == QLatin1String("file") ? proxy.registerFile(QFileInfo(target).absoluteFilePath())
+                                                    : proxy.registerMedia(target)));
+        return app.exec();
+    }
+    if (kind != QLatin1String("bridge")) return usage();
+    const QString url = QFileInfo(target).isFile() ? QFileInfo(target).absoluteFilePath() : target;
+    tavro::spawnGuarded(QStringLiteral("cast bridge session"), [&bridge, url]() -> QCoro::Task<void> {
+        const tavro::FilesCastSession session =
+            co_await bridge.openSession(tavro::PlayableFile{url, {}}, QStringLiteral("video/mp2t"), {});
+        say("url " + session.mediaUrl());
+    });
+    return app.exec();
+}
+
+int connectFrom(const std::string& from, const QUrl& url) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    // Set before connecting, so that the window offered stays small.
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(quint16(url.port()));
+    ::inet_pton(AF_INET, url.host().toLatin1().constData(), &remote.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const QByteArray request = "GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+                               " HTTP/1.1\r\nHost: " + url.authority().toLatin1() + "\r\n\r\n";
+    ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    return fd;
+}
+
+int stall(const QUrl& url, int count, int addresses) {
+    tavro::raiseDescriptorLimit();
+    std::vector<pollfd> fds;
+    for (int i = 0; i < count; ++i) {
+        const std::string from = "127.0.0." + std::to_string(2 + i % std::max(addresses, 1));
+        const int fd = connectFrom(from, url);
+        if (fd < 0) {
+            std::fprintf(stderr, "stalled_readers: connection %d from %s failed\n", i, from.c_str());
+            continue;
+        }
+        fds.push_back({fd, POLLRDHUP, 0});
+    }
+    // The input (the script) going away ends the run.
+    fds.push_back({STDIN_FILENO, POLLIN, 0});
+    for (;;) {
+        const int ready = ::poll(fds.data(), nfds_t(fds.size()), 1000);
+        if (ready < 0 && errno != EINTR) break;
+        if (fds.back().revents) {
+            char buffer[64];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) break;
+        }
+        int open = 0;
+        for (std::size_t i = 0; i + 1 < fds.size(); ++i) {
+            if (fds[i].fd < 0) continue;
+            if (fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                continue;
+            }
+            ++open;
+        }
+        std::printf("open %d of %d\n", open, count);
+        std::fflush(stdout);
+    }
+    for (std::size_t i = 0; i + 1 < fds.size(); ++i)
+        if (fds[i].fd >= 0) ::close(fds[i].fd);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 3 && args[0] == QLatin1String("serve")) return serve(app, args[1], args[2]);
+    if (args.size() == 4 && args[0] == QLatin1String("stall"))
+        return stall(QUrl(args[1]), args[2].toInt(), args[3].toInt());
+    return usage();
+}
