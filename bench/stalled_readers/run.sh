@@ -66,8 +66,8 @@ measure() {
   echo "$rss $fds"
 }
 
-receiver() {
-  curl -s -o /dev/null -r 0-1048575 --max-time 20 -w '%{http_code} %{time_total}' "$1" || echo "failed -"
+receiver() {  # status and seconds; 000 when it got no answer within 20 s
+  curl -s -o /dev/null -r 0-1048575 --max-time 20 -w '%{http_code} %{time_total}' "$1" || true
 }
 
 line() {  # server phase connected kept pid tmpdir receiver

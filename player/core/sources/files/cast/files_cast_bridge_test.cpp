@@ -265,8 +265,8 @@ TEST_F(CastBridgeTest, HostsWithTheTokenShareTheSlotsWithTheReceiver) {
 
 // Receivers that stop reading a relayed file hold their upstream back: the
 // bridge reads it only as they take it, and what it holds for each stays
-// within its queue and one piece (a receiver used to have Qt's four
-// mebibytes read ahead for it, and a mebibyte queued).
+// within its queue and one piece (Qt's HTTP reply used to read ahead for
+// it without bound, and a mebibyte waited in its queue).
 TEST_F(CastBridgeTest, RelayedMediaIsReadOnlyAsReceiversTakeIt) {
     test::FakeHttpServer upstream;
     ASSERT_TRUE(upstream.start());
