@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -101,22 +102,28 @@ void S3rver::putObject(const QString& bucket, const QString& key, const QByteArr
 
 // ---- rclone WebDAV --------------------------------------------------------------
 
-RcloneWebDav::RcloneWebDav(const QString& user, const QString& password) {
+RcloneWebDav::RcloneWebDav(const QString& user, const QString& password, RcloneWebDavOptions options)
+    : tls_(options.tls.has_value()), root_(options.root) {
     const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
     if (rclone.isEmpty()) {
         error_ = QStringLiteral("rclone is not installed (scripts/bootstrap)");
         return;
     }
-    const quint16 port = freeTcpPort();
+    const quint16 port = options.port ? options.port : freeTcpPort();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("RCLONE_CONFIG"), config_.path() + QStringLiteral("/rclone.conf"));
-    server_ = std::make_unique<ChildServer>(
-        rclone,
-        QStringList{QStringLiteral("serve"), QStringLiteral("webdav"), dir_.path(), QStringLiteral("--addr"),
-                    QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--user"), user, QStringLiteral("--pass"),
-                    password},
-        QStringLiteral("127.0.0.1"), port, 20'000, environment);
+    QStringList arguments{QStringLiteral("serve"), QStringLiteral("webdav"), root(), QStringLiteral("--addr"),
+                          QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--user"), user,
+                          QStringLiteral("--pass"), password, QStringLiteral("-v")};
+    if (options.tls)
+        arguments << QStringLiteral("--cert") << options.tls->certificate << QStringLiteral("--key") << options.tls->key;
+    server_ = std::make_unique<ChildServer>(rclone, arguments, QStringLiteral("127.0.0.1"), port, 20'000, environment);
     if (!server_->running()) error_ = server_->error();
+}
+
+QStringList RcloneWebDav::requestLines(const QByteArray& log) {
+    static const QRegularExpression request(QStringLiteral(R"(: [A-Z]+ from |Unauthorized request from )"));
+    return QString::fromUtf8(log).split(u'\n').filter(request);
 }
 
 }  // namespace tavro::test

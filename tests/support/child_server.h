@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "tests/support/test_certificates.h"
+
 #include <memory>
 #include <optional>
 
@@ -74,18 +76,36 @@ private:
     QString error_;
 };
 
-// `rclone serve webdav` of a temporary folder with Basic authentication.
+struct RcloneWebDavOptions {
+    // Served over https with this certificate (and its key) when set.
+    std::optional<CertificateFiles> tls;
+    // The port to listen on; a free one when 0.
+    quint16 port = 0;
+    // The folder served; a temporary folder of its own when empty.
+    QString root;
+};
+
+// `rclone serve webdav` of a folder with Basic authentication, logging each
+// request it answers ("<path>: GET from 127.0.0.1:<port>"; a refused
+// password as "Unauthorized request from <user>").
 class RcloneWebDav {
 public:
-    RcloneWebDav(const QString& user, const QString& password);
+    RcloneWebDav(const QString& user, const QString& password, RcloneWebDavOptions options = {});
 
     bool running() const { return server_ && server_->running(); }
     QString error() const { return error_; }
     quint16 port() const { return server_ ? server_->port() : 0; }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
-    QString root() const { return dir_.path(); }
+    QString url() const { return QStringLiteral("%1://127.0.0.1:%2").arg(tls_ ? QStringLiteral("https") : QStringLiteral("http")).arg(port()); }
+    QString root() const { return root_.isEmpty() ? dir_.path() : root_; }
+    // What rclone logged since the last call.
+    QByteArray takeLog() { return server_ ? server_->output() : QByteArray(); }
+    // The lines of a log that tell of a request reaching rclone with a
+    // user and password, right or wrong (not those of a refused handshake).
+    static QStringList requestLines(const QByteArray& log);
 
 private:
+    bool tls_ = false;
+    QString root_;
     QTemporaryDir dir_;
     QTemporaryDir config_;
     std::unique_ptr<ChildServer> server_;

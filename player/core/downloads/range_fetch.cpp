@@ -201,7 +201,8 @@ QString downloadFailureKindName(HttpFailureKind kind) {
     switch (kind) {
     case HttpFailureKind::timeout: return QStringLiteral("receiveTimeout");
     case HttpFailureKind::unreachable: return QStringLiteral("connectionError");
-    case HttpFailureKind::tls: return QStringLiteral("badCertificate");
+    case HttpFailureKind::tls:
+    case HttpFailureKind::untrustedCertificate: return QStringLiteral("badCertificate");
     case HttpFailureKind::httpStatus: return QStringLiteral("badResponse");
     case HttpFailureKind::cancelled: return QStringLiteral("cancel");
     case HttpFailureKind::unreadableBody: break;

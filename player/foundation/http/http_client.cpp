@@ -15,6 +15,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QTimer>
 
 #include <array>
@@ -115,6 +116,9 @@ struct HttpClient::Exchange {
     bool tooLarge = false;
     QByteArray method;
     QUrl url;
+    // Why the server's certificate did not verify, when it did not (the
+    // TLS layer's words; the handshake then fails).
+    QStringList certificateErrors;
     // Connections whose handlers point at this exchange. A streamed reply
     // outlives it (the stream takes it over), so they go with it: a cancel
     // after that must not reach a gone exchange.
@@ -142,6 +146,9 @@ struct HttpClient::Exchange {
         case QNetworkReply::TimeoutError:
             fail(HttpFailureKind::timeout, errorName(error));
         case QNetworkReply::SslHandshakeFailedError:
+            if (!certificateErrors.isEmpty())
+                fail(HttpFailureKind::untrustedCertificate,
+                     QStringLiteral("certificate not trusted: ") + certificateErrors.join(QStringLiteral("; ")));
             fail(HttpFailureKind::tls, errorName(error));
         default:
             fail(HttpFailureKind::unreachable, errorName(error));
@@ -237,6 +244,11 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
                 state->abort();
             }
         }));
+        st.links.push_back(QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
+                                            [state](const QList<QSslError>& errors) {
+                                                for (const QSslError& e : errors)
+                                                    state->certificateErrors.append(e.errorString());
+                                            }));
         if (!streaming) {
             st.links.push_back(QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                                                 [state, maxBody](qint64 received, qint64) {

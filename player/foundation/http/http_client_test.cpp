@@ -6,13 +6,12 @@
 #include "tests/support/http_failure_of.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
-#include "tests/support/self_signed_tls.h"
+#include "tests/support/test_certificates.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QSslKey>
-#include <QSslServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -532,15 +531,21 @@ TEST_F(HttpClientTest, HeadAnswersAndAcceptedErrorStatuses) {
     EXPECT_EQ(runTask(client.send(missing)).status, 404);
 }
 
-TEST(HttpClientTlsTest, RefusesAnUntrustedCertificate) {
-    const auto config = test::selfSignedTls();
-    if (!config) TAVRO_SKIP_MISSING_TOOL() << "openssl could not make a certificate";
-    QSslServer server;
-    server.setSslConfiguration(*config);
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+// A certificate nobody trusted is told apart from a server that speaks no
+// TLS at all, for whole answers and streams alike.
+TEST(HttpClientTlsTest, RefusesAnUntrustedCertificateAndTellsItFromNoTls) {
+    test::UntrustedTlsServer untrusted;
+    if (!untrusted.listening()) TAVRO_SKIP_MISSING_TOOL() << "openssl could not make a certificate";
+    test::NoTlsServer plain;
     HttpClient client;
     HttpClientRequest request;
-    request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort()));
+    request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(untrusted.port()));
+    const HttpFailure refused = failureOf(client.send(request));
+    EXPECT_EQ(refused.kind(), HttpFailureKind::untrustedCertificate);
+    EXPECT_TRUE(refused.message().contains(QStringLiteral("certificate not trusted: "))) << refused.message().toStdString();
+    EXPECT_EQ(httpFailureOf(client.stream(request))->kind(), HttpFailureKind::untrustedCertificate);
+
+    request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(plain.port()));
     EXPECT_EQ(failureOf(client.send(request)).kind(), HttpFailureKind::tls);
 }
 

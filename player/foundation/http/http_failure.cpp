@@ -9,6 +9,7 @@ QString toName(HttpFailureKind kind) {
     case HttpFailureKind::timeout: return QStringLiteral("timeout");
     case HttpFailureKind::unreachable: return QStringLiteral("unreachable");
     case HttpFailureKind::tls: return QStringLiteral("tls");
+    case HttpFailureKind::untrustedCertificate: return QStringLiteral("untrustedCertificate");
     case HttpFailureKind::httpStatus: return QStringLiteral("httpStatus");
     case HttpFailureKind::unreadableBody: return QStringLiteral("unreadableBody");
     case HttpFailureKind::cancelled: return QStringLiteral("cancelled");

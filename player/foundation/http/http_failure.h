@@ -11,7 +11,8 @@ namespace tavro {
 enum class HttpFailureKind {
     timeout,         // the exchange did not finish within its deadline
     unreachable,     // connection refused, name lookup, reset, malformed answer, refused redirect
-    tls,             // the TLS handshake or certificate check failed
+    tls,             // the TLS handshake failed (no TLS there, no protocol or cipher in common)
+    untrustedCertificate,  // the server's certificate did not verify: nothing was sent to it
     httpStatus,      // the server answered with a status the caller did not accept
     unreadableBody,  // the body was too large or could not be decoded
     cancelled,       // the caller cancelled

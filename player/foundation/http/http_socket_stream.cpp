@@ -95,8 +95,16 @@ void HttpSocketStream::fail(HttpFailureKind kind, const QString& what) const {
 
 void HttpSocketStream::failConnection() const {
     const auto error = socket_ ? socket_->error() : QAbstractSocket::UnknownSocketError;
-    fail(error == QAbstractSocket::SslHandshakeFailedError ? HttpFailureKind::tls : HttpFailureKind::unreachable,
-         socketErrorName(error));
+    if (error == QAbstractSocket::SslHandshakeFailedError) {
+        const auto* ssl = qobject_cast<const QSslSocket*>(socket_.get());
+        QStringList why;
+        if (ssl)
+            for (const QSslError& e : ssl->sslHandshakeErrors()) why << e.errorString();
+        if (!why.isEmpty())
+            fail(HttpFailureKind::untrustedCertificate, QStringLiteral("certificate not trusted: ") + why.join(QStringLiteral("; ")));
+        fail(HttpFailureKind::tls, socketErrorName(error));
+    }
+    fail(HttpFailureKind::unreachable, socketErrorName(error));
 }
 
 void HttpSocketStream::closeSocket() {

@@ -6,9 +6,8 @@
 #include "tests/support/http_failure_of.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
-#include "tests/support/self_signed_tls.h"
+#include "tests/support/test_certificates.h"
 
-#include <QSslServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -201,17 +200,21 @@ TEST_F(SocketStreamTest, ReadsOnlyAsFastAsItsReader) {
     EXPECT_TRUE(spinUntil([&] { return *gone; }, 10s));
 }
 
-TEST(SocketStreamTls, RefusesAnUntrustedCertificate) {
-    const auto config = test::selfSignedTls();
-    if (!config) TAVRO_SKIP_MISSING_TOOL() << "openssl could not make a certificate";
-    QSslServer server;
-    server.setSslConfiguration(*config);
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+TEST(SocketStreamTls, RefusesAnUntrustedCertificateAndTellsItFromNoTls) {
+    test::UntrustedTlsServer server;
+    if (!server.listening()) TAVRO_SKIP_MISSING_TOOL() << "openssl could not make a certificate";
     HttpClientRequest request;
-    request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort()));
+    request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(server.port()));
     const auto failure = httpFailureOf(HttpSocketStream::open(request));
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->kind(), HttpFailureKind::tls);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::untrustedCertificate);
+
+    // A server without TLS at an https address fails the handshake itself.
+    test::NoTlsServer plain;
+    request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(plain.port()));
+    const auto noTls = httpFailureOf(HttpSocketStream::open(request));
+    ASSERT_TRUE(noTls);
+    EXPECT_EQ(noTls->kind(), HttpFailureKind::tls);
 }
 
 }  // namespace

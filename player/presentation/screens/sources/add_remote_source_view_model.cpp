@@ -65,7 +65,9 @@ QString pickerProblemText(std::exception_ptr failure) {
         case BackendFailureKind::notFound: return texts->filesSmbNotFound();
         case BackendFailureKind::permissionLost: return texts->filesSmbAccessDenied();
         case BackendFailureKind::unauthorized: return texts->filesPickUnauthorized();
-        case BackendFailureKind::unreachable: break;
+        case BackendFailureKind::unreachable:
+            if (isUntrustedCertificate(f)) return texts->serverCertificateUntrusted();
+            break;
         }
     } catch (...) {
     }

@@ -15,6 +15,8 @@
 #include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
+#include "tests/support/test_certificates.h"
+
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,34 @@ QStringList pathsOf(const QVariantList& rows) {
     return out;
 }
 
+// The screen's world: sources and secrets in memory; where it went.
+struct S3ScreenWorld {
+    std::shared_ptr<SourceSecrets> secrets =
+        std::make_shared<SourceSecrets>(NativeAuthStorage(std::make_shared<InMemorySecureStorage>()));
+    QStringList went;
+    ProviderContainer container{{
+        sourceStoreProvider.overrideWithValue(std::static_pointer_cast<SourceStore>(
+            std::make_shared<PersistentSourceStore>(Box::inMemory(QStringLiteral("source_accounts"))))),
+        sourceSecretsProvider.overrideWithValue(secrets),
+        sourceCacheProvider.overrideWithValue(std::static_pointer_cast<SourceCache>(std::make_shared<InMemorySourceCache>())),
+        filesIndexBoxProvider.overrideWithValue(Box::inMemory(QStringLiteral("files_index"))),
+        sourcesNavigationProvider.overrideWithValue(
+            SourcesNavigation{[this](const QString& l) { went << l; }, [](const QString&) {}, [] {}}),
+    }};
+    ProviderSubscription<decltype(sourceRecordsProvider)::State> registry =
+        container.listen(sourceRecordsProvider, [](const auto&, const auto&) {});
+
+    // The form filled for the bucket "media" at `endpoint`.
+    void fill(AddS3ViewModel& model, const QString& endpoint) {
+        model.choosePreset(int(S3Preset::other));
+        model.setProperty("endpoint", endpoint);
+        model.setProperty("region", QStringLiteral("us-east-1"));
+        model.setProperty("bucket", QStringLiteral("media"));
+        model.setProperty("prefix", QStringLiteral("library"));
+        model.setPathStyle(true);
+    }
+};
+
 TEST(AddS3Screen, ConnectsListsAndSavesRootsAsListed) {
     test::S3rver server({QStringLiteral("media")});
     if (!server.running()) TAVRO_SKIP_MISSING_TOOL() << server.error().toStdString();
@@ -40,26 +70,12 @@ TEST(AddS3Screen, ConnectsListsAndSavesRootsAsListed) {
     server.putObject(QStringLiteral("media"), QStringLiteral("library/TV Shows/Show.S01E01.mkv"), "show");
     server.putObject(QStringLiteral("media"), QStringLiteral("library/top.mkv"), "top");
 
-    auto secrets = std::make_shared<SourceSecrets>(NativeAuthStorage(std::make_shared<InMemorySecureStorage>()));
-    QStringList went;
-    ProviderContainer container({
-        sourceStoreProvider.overrideWithValue(std::static_pointer_cast<SourceStore>(
-            std::make_shared<PersistentSourceStore>(Box::inMemory(QStringLiteral("source_accounts"))))),
-        sourceSecretsProvider.overrideWithValue(secrets),
-        sourceCacheProvider.overrideWithValue(std::static_pointer_cast<SourceCache>(std::make_shared<InMemorySourceCache>())),
-        filesIndexBoxProvider.overrideWithValue(Box::inMemory(QStringLiteral("files_index"))),
-        sourcesNavigationProvider.overrideWithValue(
-            SourcesNavigation{[&went](const QString& l) { went << l; }, [](const QString&) {}, [] {}}),
-    });
-    auto registry = container.listen(sourceRecordsProvider, [](const auto&, const auto&) {});
-
+    S3ScreenWorld world;
+    auto& container = world.container;
+    auto& went = world.went;
+    auto& secrets = world.secrets;
     AddS3ViewModel model(container, std::nullopt);
-    model.choosePreset(int(S3Preset::other));
-    model.setProperty("endpoint", server.endpoint());
-    model.setProperty("region", QStringLiteral("us-east-1"));
-    model.setProperty("bucket", QStringLiteral("media"));
-    model.setProperty("prefix", QStringLiteral("library"));
-    model.setPathStyle(true);
+    world.fill(model, server.endpoint());
 
     // s3rver refuses an unknown access key (it does not check the signature).
     model.setProperty("accessKey", QStringLiteral("WRONGKEY"));
@@ -95,6 +111,28 @@ TEST(AddS3Screen, ConnectsListsAndSavesRootsAsListed) {
     std::sort(roots.begin(), roots.end());
     EXPECT_EQ(roots, (std::vector<std::pair<QString, FilesLibraryKind>>{{QStringLiteral("/Films"), FilesLibraryKind::mixed},
                                                                          {QStringLiteral("/TV Shows"), FilesLibraryKind::series}}));
+}
+
+// A certificate nobody trusted is said as such; an https address of a
+// server that speaks no TLS still says to use http://.
+TEST(AddS3Screen, AnUntrustedCertificateIsSaidAsSuch) {
+    test::UntrustedTlsServer untrusted;
+    if (!untrusted.listening()) TAVRO_SKIP_MISSING_TOOL() << "openssl could not make a certificate";
+    test::NoTlsServer plain;
+    S3ScreenWorld world;
+    AddS3ViewModel model(world.container, std::nullopt);
+    model.setProperty("accessKey", QStringLiteral("KEY"));
+    model.setProperty("secretKey", QStringLiteral("SECRET"));
+
+    world.fill(model, QStringLiteral("https://127.0.0.1:%1").arg(untrusted.port()));
+    runTask(model.connectTask());
+    EXPECT_FALSE(model.connected());
+    EXPECT_EQ(model.error(), QStringLiteral("The server's certificate isn't trusted."));
+
+    world.fill(model, QStringLiteral("https://127.0.0.1:%1").arg(plain.port()));
+    runTask(model.connectTask());
+    EXPECT_EQ(model.error(), QStringLiteral("127.0.0.1:%1 didn't answer over HTTPS. A server without TLS needs an http:// address.")
+                                 .arg(plain.port()));
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ QString s3ProblemText(const AppLocalizations& t, std::exception_ptr failure, con
         const QString code = f.code().value_or(QString());
         if (code == u"RequestTimeTooSkewed") return t.filesS3ErrorClock();
         if (code == u"WrongRegion") return f.hint() ? t.filesS3ErrorRegion(*f.hint()) : t.filesS3ErrorRegionUnknown();
+        if (isUntrustedCertificate(f)) return t.serverCertificateUntrusted();
         if (code == u"Tls") return isPrivateHost(location.endpoint.host()) ? t.filesS3ErrorTls(host) : t.filesS3ErrorTlsPublic(host);
         if (code == u"BadKeys") return t.filesS3ErrorBadKeys();
         if (code == u"CannotList") return t.filesS3ErrorCannotList();

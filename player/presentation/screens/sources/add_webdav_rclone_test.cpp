@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,33 @@ TEST(AddWebDavScreen, SavesThenLeavesAndTheScanGoesOnWithoutTheScreen) {
     // (idle connections closing, the hidden engine going) before the
     // container goes.
     test::turnEventLoop(8s);
+}
+
+// A certificate nobody trusted is said as such, and the server hears
+// nothing of the password; a server that speaks no TLS is out of reach.
+TEST(AddWebDavScreen, AnUntrustedCertificateIsSaidAsSuch) {
+    QTemporaryDir certificates;
+    const auto selfSigned = test::selfSignedCertificate(certificates.path(), QStringLiteral("server"));
+    if (!selfSigned) TAVRO_SKIP_MISSING_TOOL() << "openssl could not make a certificate";
+    test::RcloneWebDav server(QStringLiteral("user"), QStringLiteral("secret"), {.tls = selfSigned});
+    if (!server.running()) TAVRO_SKIP_MISSING_TOOL() << server.error().toStdString();
+    test::NoTlsServer plain;
+    server.takeLog();
+    ProviderContainer container(test::inMemoryFilesAccounts());
+    AddWebDavViewModel model(container, std::nullopt);
+    model.setProperty("user", QStringLiteral("user"));
+    model.setProperty("password", QStringLiteral("secret"));
+
+    model.setProperty("address", server.url());
+    runTask(model.connectTask());
+    EXPECT_FALSE(model.connected());
+    EXPECT_EQ(model.problemText(), QStringLiteral("The server's certificate isn't trusted."));
+    const QByteArray log = server.takeLog();
+    EXPECT_EQ(test::RcloneWebDav::requestLines(log), QStringList()) << log.toStdString();
+
+    model.setProperty("address", QStringLiteral("https://127.0.0.1:%1").arg(plain.port()));
+    runTask(model.connectTask());
+    EXPECT_EQ(model.problemText(), QStringLiteral("Can't reach the server."));
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ QString AddWebDavViewModel::problemText() const {
         return t->filesWebDavHttpsRequired();
     case Problem::unauthorized:
         return t->filesWebDavUnauthorized();
+    case Problem::untrustedCertificate:
+        return t->serverCertificateUntrusted();
     case Problem::unreachable:
         return t->filesWebDavUnreachable();
     case Problem::save:
@@ -101,14 +103,15 @@ QCoro::Task<void> AddWebDavViewModel::connectTask() {
         const std::exception_ptr failure = std::current_exception();
         qWarning().noquote() << QStringLiteral("[AddWebDav] Connect failed: ") + describeException(failure);
         if (*alive) {
-            bool refused = false;
+            Problem problem = Problem::unreachable;
             try {
                 std::rethrow_exception(failure);
             } catch (const BackendFailure& f) {
-                refused = f.is(BackendFailureKind::unauthorized);
+                if (f.is(BackendFailureKind::unauthorized)) problem = Problem::unauthorized;
+                else if (isUntrustedCertificate(f)) problem = Problem::untrustedCertificate;
             } catch (...) {
             }
-            problem_ = refused ? Problem::unauthorized : Problem::unreachable;
+            problem_ = problem;
         }
     }
     if (!*alive) co_return;

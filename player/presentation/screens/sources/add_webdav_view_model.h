@@ -24,7 +24,7 @@ class AddWebDavViewModel : public AddRemoteSourceViewModel {
     Q_PROPERTY(bool connected READ connected NOTIFY changed)
 
 public:
-    enum class Problem { address, httpsRequired, unauthorized, unreachable, save };
+    enum class Problem { address, httpsRequired, unauthorized, untrustedCertificate, unreachable, save };
 
     explicit AddWebDavViewModel(QObject* parent = nullptr);
     AddWebDavViewModel(ProviderContainer& container, std::optional<QString> account, QObject* parent = nullptr);

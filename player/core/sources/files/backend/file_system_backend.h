@@ -111,6 +111,14 @@ private:
     QByteArray what_;
 };
 
+// The `code` of a store whose server's certificate did not verify (its
+// kind is unreachable): nothing was sent to it. The add-source screens say
+// so rather than that the server cannot be reached.
+inline constexpr QLatin1StringView kUntrustedCertificateCode{"UntrustedCertificate"};
+inline bool isUntrustedCertificate(const BackendFailure& failure) {
+    return failure.code() == QString(kUntrustedCertificateCode);
+}
+
 // A folder a walk lists: its path and, when the listing that found it gave
 // one, its identity.
 struct WalkFolder {

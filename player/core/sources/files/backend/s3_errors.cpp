@@ -71,6 +71,10 @@ BackendFailure s3TransportFailure(std::exception_ptr error, const QString& displ
         std::rethrow_exception(error);
     } catch (const HttpFailure& failure) {
         switch (failure.kind()) {
+        case HttpFailureKind::untrustedCertificate:
+            return BackendFailure(BackendFailureKind::unreachable,
+                                  QStringLiteral("The certificate of ") + displayHost + QStringLiteral(" is not trusted"),
+                                  QString(kUntrustedCertificateCode));
         case HttpFailureKind::tls:
             return BackendFailure(BackendFailureKind::unreachable,
                                   QStringLiteral("Could not establish a secure connection to ") + displayHost,

@@ -2,7 +2,8 @@
 
 // S3 error answers and transport errors as backend failures. The `code`s set
 // here ("RequestTimeTooSkewed", "BadKeys", "CannotList", "NoSuchBucket",
-// "WrongRegion", "Tls") are what the add-S3 screen turns into advice.
+// "WrongRegion", "Tls", kUntrustedCertificateCode) are what the add-S3 screen
+// turns into advice.
 #include "player/core/sources/files/backend/file_system_backend.h"
 
 #include <QString>
@@ -17,7 +18,9 @@ namespace tavro {
 BackendFailure s3Failure(bool listing, const QString& body, const QString& bucket, const QString& displayHost,
                          const std::optional<QString>& regionHeader, int status);
 
-// Always BackendUnreachable: TLS ("Tls"), time-out, socket or client error.
+// Always BackendUnreachable: a certificate not trusted
+// (kUntrustedCertificateCode), another TLS failure ("Tls"), time-out, socket
+// or client error.
 BackendFailure s3TransportFailure(std::exception_ptr error, const QString& displayHost);
 
 // The trimmed text of the first element of that local name anywhere in the

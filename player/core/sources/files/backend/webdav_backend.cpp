@@ -139,6 +139,8 @@ QCoro::Task<QByteArray> WebDavBackend::_propfind(QString path, int depth) {
         answer = co_await timedExchange(*client_, std::move(request), timeout, timers_);
     } catch (const HttpFailure& failure) {
         if (failure.kind() == HttpFailureKind::timeout) throw BackendFailure::unreachable(QStringLiteral("timed out"));
+        if (failure.kind() == HttpFailureKind::untrustedCertificate)
+            throw BackendFailure(BackendFailureKind::unreachable, failure.message(), QString(kUntrustedCertificateCode));
         throw BackendFailure::unreachable(failure.message());
     }
     const int status = answer.status;

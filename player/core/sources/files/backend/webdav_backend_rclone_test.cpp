@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -88,12 +89,49 @@ TEST_F(RcloneWebDavTest, ListsDecodedNamesAndFollowsThem) {
 }
 
 TEST_F(RcloneWebDavTest, AWrongPasswordIsUnauthorized) {
+    server_->takeLog();
     try {
         runTask(backend(QStringLiteral("nope"))->list(QStringLiteral("/")));
         ADD_FAILURE() << "accepted";
     } catch (const BackendFailure& failure) {
         EXPECT_EQ(failure.toString(), QStringLiteral("BackendUnauthorized: HTTP 401"));
     }
+    // The server heard the request (and the user who sent it).
+    EXPECT_EQ(test::RcloneWebDav::requestLines(server_->takeLog()).size(), 1);
+}
+
+// A server whose certificate nobody trusted is named as such, and hears
+// nothing: no listing, no password. One at an https address that speaks no
+// TLS is just unreachable.
+TEST(RcloneWebDavTls, AnUntrustedCertificateIsNamedAndGetsNothing) {
+    QTemporaryDir certificates;
+    const auto selfSigned = test::selfSignedCertificate(certificates.path(), QStringLiteral("server"));
+    if (!selfSigned) TAVRO_SKIP_MISSING_TOOL() << "openssl could not make a certificate";
+    test::RcloneWebDav server(QStringLiteral("u"), QStringLiteral("p"), {.tls = selfSigned});
+    if (!server.running()) TAVRO_SKIP_MISSING_TOOL() << server.error().toStdString();
+    server.takeLog();
+    const auto failureOf = [](const QString& url) -> std::optional<BackendFailure> {
+        WebDavBackend dav(QUrl(url + QStringLiteral("/")), std::make_shared<HttpClient>(), QStringLiteral("p"),
+                          QStringLiteral("u"));
+        try {
+            runTask(dav.list(QStringLiteral("/")));
+        } catch (const BackendFailure& failure) {
+            return failure;
+        }
+        return std::nullopt;
+    };
+    const auto refused = failureOf(server.url());
+    ASSERT_TRUE(refused) << "listed";
+    EXPECT_TRUE(refused->is(BackendFailureKind::unreachable));
+    EXPECT_TRUE(isUntrustedCertificate(*refused)) << refused->toString().toStdString();
+    const QByteArray log = server.takeLog();
+    EXPECT_EQ(test::RcloneWebDav::requestLines(log), QStringList()) << log.toStdString();
+
+    test::NoTlsServer plain;
+    const auto noTls = failureOf(QStringLiteral("https://127.0.0.1:%1").arg(plain.port()));
+    ASSERT_TRUE(noTls);
+    EXPECT_TRUE(noTls->is(BackendFailureKind::unreachable));
+    EXPECT_FALSE(isUntrustedCertificate(*noTls)) << noTls->toString().toStdString();
 }
 
 }  // namespace
