@@ -27,21 +27,29 @@ NginxServer::NginxServer(NginxOptions options) {
                                            QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
     const quint16 port = freeTcpPort();
     const QString work = dir_.path();
+    tls_ = options.tls.has_value();
+    QString logFormat = QStringLiteral("$request_method $uri $http_range");
+    if (!options.loggedHeader.isEmpty())
+        logFormat += QStringLiteral(" $http_") + options.loggedHeader.toLower().replace(u'-', u'_');
     QString config;
     if (::geteuid() == 0) config += QStringLiteral("user root;\n");
     config += QStringLiteral(
                   "daemon off;\nworker_processes 1;\npid %1/nginx.pid;\nerror_log %1/error.log;\n"
                   "events { worker_connections 64; }\n"
                   "http {\n"
-                  "  log_format ranges '$request_method $uri $http_range';\n"
+                  "  log_format ranges '%3';\n"
                   "  access_log %1/access.log ranges;\n"
                   "  sendfile on;\n"
                   "  client_body_temp_path %1/tmp/body;\n  proxy_temp_path %1/tmp/proxy;\n"
                   "  fastcgi_temp_path %1/tmp/fastcgi;\n  uwsgi_temp_path %1/tmp/uwsgi;\n"
                   "  scgi_temp_path %1/tmp/scgi;\n"
-                  "  server {\n    listen 127.0.0.1:%2;\n    root %1/root;\n")
+                  "  server {\n    listen 127.0.0.1:%2%4;\n    root %1/root;\n")
                   .arg(work)
-                  .arg(port);
+                  .arg(port)
+                  .arg(logFormat, tls_ ? QStringLiteral(" ssl") : QString());
+    if (options.tls)
+        config += QStringLiteral("    ssl_certificate %1;\n    ssl_certificate_key %2;\n")
+                      .arg(options.tls->certificate, options.tls->key);
     if (!options.rateLimit.isEmpty()) config += QStringLiteral("    limit_rate %1;\n").arg(options.rateLimit);
     if (options.ignoreRanges) config += QStringLiteral("    max_ranges 0;\n");
     if (options.hlsTypesWithGzip) {
@@ -69,7 +77,10 @@ NginxServer::NginxServer(NginxOptions options) {
 QString NginxServer::root() const { return dir_.path() + QStringLiteral("/root"); }
 
 QString NginxServer::url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(server_ ? server_->port() : 0).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(server_ ? server_->port() : 0)
+        .arg(path);
 }
 
 QStringList NginxServer::accessLog() const {

@@ -1,10 +1,12 @@
 #pragma once
 
 // nginx for tests that need a real HTTP file server with ranges: started on
-// loopback at a free port with a generated config over a folder of files.
-// The access log holds one line per request: "<method> <path> <Range
-// header or ->".
+// loopback at a free port with a generated config over a folder of files,
+// over plain http or TLS. The access log holds one line per request:
+// "<method> <path> <Range header or ->", then the value of the logged
+// header (or "-") when one is named.
 #include "tests/support/child_server.h"
+#include "tests/support/test_certificates.h"
 
 #include <QList>
 #include <QString>
@@ -25,8 +27,12 @@ struct NginxOptions {
     // HLS and WebVTT types for .m3u8, .vtt and .ts, and gzip for the two
     // text types when the client accepts it.
     bool hlsTypesWithGzip = false;
-    // Paths answered with a 302 to another path: {from, to}.
+    // Paths answered with a 302 to another path or URL: {from, to}.
     QList<std::pair<QString, QString>> redirects;
+    // Served over TLS with this certificate (and its key) when set.
+    std::optional<CertificateFiles> tls;
+    // A request header whose value ends each access log line ("Authorization").
+    QString loggedHeader;
 };
 
 class NginxServer {
@@ -37,6 +43,7 @@ public:
     QString error() const { return error_; }
     // The folder served at "/".
     QString root() const;
+    // "http://127.0.0.1:<port><path>" (https over TLS).
     QString url(const QString& path) const;
     // The access log's lines so far.
     QStringList accessLog() const;
@@ -47,6 +54,7 @@ public:
                               std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
+    bool tls_ = false;
     QTemporaryDir dir_;
     std::unique_ptr<ChildServer> server_;
     QString error_;

@@ -111,6 +111,27 @@ Json jsonOrNull(const std::optional<QString>& text) {
     }
 }
 
+// The engine's libraries (its network and TLS layers, the demuxers) log to
+// one engine instance of the process alone, the first of those still there,
+// whichever instance's work a line is about. Their refusal of a server's
+// certificate is therefore kept for the process, and taken by the player
+// whose own fetch fails just after it.
+struct CertificateRefusal {
+    QString text;
+    std::chrono::steady_clock::time_point at;
+};
+std::optional<CertificateRefusal>& pendingRefusal() {
+    static std::optional<CertificateRefusal> refusal;
+    return refusal;
+}
+constexpr auto kRefusalTakenWithin = std::chrono::seconds(10);
+
+// The players that live, on the UI thread.
+std::vector<QPointer<MpvPlayer>>& livePlayers() {
+    static std::vector<QPointer<MpvPlayer>> players;
+    return players;
+}
+
 }  // namespace
 
 struct MpvPlayer::Reply {
@@ -199,6 +220,13 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
     // beside the media.
     option(mpv::subAuto, QStringLiteral("no"));
     option(mpv::demuxerMaxBytes, QString::number(configuration_.bufferSize));
+    // Every fetch of the engine (streams, playlists and their segments,
+    // subtitles, each hop of a redirect) verifies the server's certificate
+    // against the system's trust store; the engine's own default is not to.
+    // An engine that cannot verify is not used at all.
+    if (const int error = mpvApi().mpv_set_option_string(h, utf8(mpv::tlsVerify).constData(), "yes"); error < 0)
+        throw EngineError(QStringLiteral("the video engine cannot verify TLS certificates: ") + engineErrorText(error),
+                          error);
     if (!configuration_.protocolWhitelist.isEmpty()) {
         NodeBuilder nodes;
         const QString list = configuration_.protocolWhitelist.join(QLatin1Char(','));
@@ -233,7 +261,9 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
         // That is a lost source, not the end.
         if (ended && streamFault_ && !streamReadToItsEnd()) {
             const QString fault = *std::exchange(streamFault_, std::nullopt);
-            Q_EMIT error(QStringLiteral("Failed to open the rest of the media: ") + fault);
+            takeCertificateRefusal();
+            Q_EMIT error(certificateFault_ ? untrustedCertificateText()
+                                           : QStringLiteral("Failed to open the rest of the media: ") + fault);
             return;
         }
         // A file whose data ends before its stated end did not play through:
@@ -277,9 +307,11 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
     relay_->player = this;
     mpvApi().mpv_set_wakeup_callback(h, &MpvPlayer::wakeup, relay_.get());
     MpvCore::markLive(core_);
+    livePlayers().push_back(this);
 }
 
 MpvPlayer::~MpvPlayer() {
+    std::erase_if(livePlayers(), [this](const QPointer<MpvPlayer>& p) { return !p || p == this; });
     // No more wakeups once this returns (the engine holds its lock around
     // the callback). Coroutines still waiting for a reply are left waiting:
     // resuming them now would run them against a player being destroyed.
@@ -328,7 +360,39 @@ void MpvPlayer::drainEvents() {
         // drain again, which invalidates `event`.
         handleEvent(*event);
     }
+    finishFailedLoads();
     --draining_;
+}
+
+// The engine hands out its log lines only once its other events are read:
+// a load that failed is finished at the end of the drain that read its end,
+// when the lines logged before it are read too and its cause is known. It
+// is told as it always was: its failure, the load's end to whoever waits
+// for it, then the failure lines read after it.
+void MpvPlayer::finishFailedLoads() {
+    if (failedLoads_.empty()) return;
+    auto failed = std::exchange(failedLoads_, {});
+    auto held = std::exchange(heldErrors_, {});
+    takeCertificateRefusal();
+    for (const FailedLoad& load : failed) {
+        if (disposed_ || released_) return;
+        Q_EMIT error(certificateFault_ ? untrustedCertificateText() : load.failure);
+        finishLoadWaits(load.entry);
+    }
+    for (const QString& text : held) {
+        if (disposed_ || released_) return;
+        Q_EMIT error(certificateFault_ ? untrustedCertificateText() : text);
+    }
+}
+
+void MpvPlayer::finishLoadWaits(qint64 entry) {
+    auto waits = loadWaits_;
+    for (const auto& w : waits)
+        if (!w->done && w->entry == entry) {
+            w->done = true;
+            std::erase(loadWaits_, w);
+            if (w->waiter) w->waiter.resume();
+        }
 }
 
 void MpvPlayer::handleEvent(const mpv_event& event) {
@@ -390,14 +454,11 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
         const int code = end->error;
         fileLoaded_ = false;
         publishPlaying(false);
-        if (failed) Q_EMIT error(QStringLiteral("Failed to open the media: ") + engineErrorText(code));
-        auto waits = loadWaits_;
-        for (const auto& w : waits)
-            if (!w->done && w->entry == entry) {
-                w->done = true;
-                std::erase(loadWaits_, w);
-                if (w->waiter) w->waiter.resume();
-            }
+        if (failed) {
+            failedLoads_.push_back({QStringLiteral("Failed to open the media: ") + engineErrorText(code), entry});
+            return;
+        }
+        finishLoadWaits(entry);
         return;
     }
     default:
@@ -459,7 +520,45 @@ void MpvPlayer::handleLog(const mpv_event& event) {
     const bool demuxer = log.prefix == QLatin1String("ffmpeg/demuxer") || log.prefix == QLatin1String("demux") ||
                          log.prefix == QLatin1String("mkv") || log.prefix == QLatin1String("lavf");
     if (failure && fileLoaded_ && demuxer) demuxFault_ = log.text.trimmed();
-    if (!audioOutput && failure) Q_EMIT error(log.text.trimmed());
+    // The TLS layer refusing a server's certificate ("tls: Peer certificate
+    // failed verification", "tls: The certificate's owner does not match
+    // hostname ..."), for whichever instance's fetch it was: kept for the
+    // player whose own fetch fails of it, not told here.
+    if (failure && isCertificateRefusal(log)) {
+        pendingRefusal() = CertificateRefusal{log.text.trimmed(), std::chrono::steady_clock::now()};
+        return;
+    }
+    if (!audioOutput && failure) {
+        // Lines of this instance's own (the stream, the demuxer that could
+        // not open) follow the refusal they come of: every failure of the
+        // media from then on is reported as it.
+        const bool engineLibraries = log.prefix == QLatin1String("ffmpeg") || log.prefix.startsWith(QLatin1String("ffmpeg/"));
+        if (!engineLibraries) takeCertificateRefusal();
+        if (!failedLoads_.empty())
+            heldErrors_.push_back(log.text.trimmed());
+        else
+            Q_EMIT error(certificateFault_ ? untrustedCertificateText() : log.text.trimmed());
+    }
+}
+
+bool MpvPlayer::isCertificateRefusal(const EngineLogMessage& log) {
+    const QString text = log.text.trimmed();
+    return log.prefix == QLatin1String("ffmpeg") && text.startsWith(QLatin1String("tls:")) &&
+           text.contains(QLatin1String("certificate"), Qt::CaseInsensitive);
+}
+
+void MpvPlayer::takeCertificateRefusal() {
+    if (certificateFault_) return;
+    // A refusal logged to another instance before this failure is read
+    // first; an instance in a drain further up reads on by itself.
+    for (const QPointer<MpvPlayer>& other : std::vector(livePlayers()))
+        if (other && other != this && other->draining_ == 0) other->drainEvents();
+    auto refusal = std::exchange(pendingRefusal(), std::nullopt);
+    if (refusal && std::chrono::steady_clock::now() - refusal->at <= kRefusalTakenWithin) certificateFault_ = refusal->text;
+}
+
+QString MpvPlayer::untrustedCertificateText() const {
+    return QStringLiteral("%1: %2").arg(kUntrustedCertificateError, certificateFault_.value_or(QString()));
 }
 
 std::shared_ptr<MpvPlayer::Reply> MpvPlayer::startReply(std::uint64_t& id) {
@@ -609,6 +708,9 @@ QCoro::Task<void> MpvPlayer::open(Media media, bool play) {
         ensureAlive(QStringLiteral("open"));
     }
     co_await setProperty(QString(mpv::pause), play ? QStringLiteral("no") : QStringLiteral("yes"));
+    // A refused certificate belongs to the media it was refused for, with
+    // every entry the engine makes of it (a playlist's).
+    certificateFault_.reset();
     if (!configuration_.protocolWhitelist.isEmpty()) {
         // A remote stream never reaches local files: a server's playlist that
         // names one is refused, whatever the player may open otherwise. The

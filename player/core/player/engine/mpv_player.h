@@ -109,6 +109,14 @@ private:
     void refreshCurrentTracks();
     bool streamReadToItsEnd() const;
     std::optional<QString> unreadableEnd() const;
+    static bool isCertificateRefusal(const EngineLogMessage& log);
+    // Makes a certificate refusal logged just before (to any instance) the
+    // cause of this media's failures.
+    void takeCertificateRefusal();
+    void finishFailedLoads();
+    void finishLoadWaits(qint64 entry);
+    // kUntrustedCertificateError and the TLS layer's refusal.
+    QString untrustedCertificateText() const;
     bool awaitingTextureOutput() const;
     void releaseOutputWaits();
     QCoro::Task<void> awaitReply(std::shared_ptr<Reply> reply, QString what);
@@ -137,6 +145,17 @@ private:
     std::optional<QString> streamFault_;
     // The demuxer's last failure since the media started.
     std::optional<QString> demuxFault_;
+    // The TLS layer's refusal of a server's certificate since the media was
+    // opened (the engine's line).
+    std::optional<QString> certificateFault_;
+    // Loads that failed in this drain, and the failure lines read after
+    // them, told at its end (finishFailedLoads).
+    struct FailedLoad {
+        QString failure;
+        qint64 entry = 0;
+    };
+    std::vector<FailedLoad> failedLoads_;
+    QStringList heldErrors_;
     QString vid_ = QStringLiteral("auto");
     QString aid_ = QStringLiteral("auto");
     QString sid_ = QStringLiteral("auto");

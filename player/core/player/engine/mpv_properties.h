@@ -26,6 +26,7 @@ inline constexpr QLatin1StringView loadAutoProfiles{"load-auto-profiles"};
 inline constexpr QLatin1StringView subAuto{"sub-auto"};
 inline constexpr QLatin1StringView videoDecoderThreads{"vd-lavc-threads"};
 inline constexpr QLatin1StringView videoLatencyHacks{"video-latency-hacks"};
+inline constexpr QLatin1StringView tlsVerify{"tls-verify"};
 
 // Properties.
 inline constexpr QLatin1StringView pause{"pause"};

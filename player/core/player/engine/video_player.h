@@ -102,6 +102,11 @@ public:
 // states (a file cut short by an interrupted copy or download), or a demuxer
 // failed on the way. The media did not finish.
 inline constexpr QLatin1StringView kUnreadableMediaError{"Unreadable media"};
+// What an engine error begins with when the media could not be fetched
+// because the server's TLS certificate did not verify against the system's
+// trust store (an unknown issuer, a self-signed certificate, another host's
+// name): nothing was sent to that server.
+inline constexpr QLatin1StringView kUntrustedCertificateError{"Untrusted certificate"};
 
 class VideoPlayer : public QObject {
     Q_OBJECT
@@ -189,7 +194,7 @@ Q_SIGNALS:
     void videoSizeChanged(std::optional<int> width, std::optional<int> height);
     void subtitleChanged(const QStringList& lines);
     // An error the engine reported, as text ("Failed to open ...", or
-    // kUnreadableMediaError and why).
+    // kUnreadableMediaError or kUntrustedCertificateError and why).
     void error(const QString& text);
     void logMessage(const tavro::EngineLogMessage& message);
     // The player was disposed; views drop it.

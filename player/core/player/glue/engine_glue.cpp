@@ -100,6 +100,7 @@ QString playbackErrorMessage(const AppLocalizations& localizations, const QStrin
     const QString text = errorText.trimmed();
     if (text.isEmpty()) return localizations.playbackErrorUnknown();
     if (mediaUnreadable(text)) return localizations.playbackErrorUnreadableFile();
+    if (untrustedCertificate(text)) return localizations.serverCertificateUntrusted();
     if (engineOpenFailed(text)) return localizations.playbackErrorOpenFailed();
     return localizations.playbackErrorFailed(text);
 }
@@ -114,6 +115,10 @@ bool engineOpenFailed(const QString& errorText) {
 
 bool mediaUnreadable(const QString& errorText) {
     return errorText.trimmed().startsWith(kUnreadableMediaError);
+}
+
+bool untrustedCertificate(const QString& errorText) {
+    return errorText.trimmed().startsWith(kUntrustedCertificateError);
 }
 
 QCoro::Task<bool> probeLeanback() { co_return false; }

@@ -48,6 +48,9 @@ bool engineOpenFailed(const QString& errorText);
 // read to its end (kUnreadableMediaError): shown even after playback
 // advanced, and the media did not finish.
 bool mediaUnreadable(const QString& errorText);
+// Whether the error says the server's certificate was not trusted
+// (kUntrustedCertificateError): opening again would be refused the same way.
+bool untrustedCertificate(const QString& errorText);
 
 // Whether this device is a television (never on a desktop), and whether touch
 // is its main input (never here either).

@@ -147,6 +147,9 @@ TEST(PlaybackErrors, MessagesAndLostSources) {
         // Not a lost source, even though the data is what failed.
         {"Unreadable media: the demuxer failed: failed to open the rest",
          "Playback stopped: this file can't be read to its end. It may be incomplete or damaged.", false},
+        // Refused before anything was sent: not a lost source to open again.
+        {"Untrusted certificate: tls: Peer certificate failed verification", "The server's certificate isn't trusted.",
+         false},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(playbackErrorMessage(*english, QString::fromLatin1(row.text)), QString::fromLatin1(row.message))

@@ -192,6 +192,32 @@ TEST_F(PlayerRecovery, ALostStreamBeforePlaybackMovedIsAnOpenFailure) {
     state->end();
 }
 
+// A server whose certificate is not trusted refuses every stream alike: the
+// screen says so at once, before and after playback moved, and neither
+// falls back to a transcode nor opens the stream again.
+TEST_F(PlayerRecovery, AnUntrustedCertificateIsShownAtOnce) {
+    const QString refusal = QStringLiteral("Untrusted certificate: tls: Peer certificate failed verification");
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "after playback moved" : "before playback moved");
+        test::LogCapture log;
+        test::ScriptedPlayerWorld w;
+        auto state = w.open();
+        ASSERT_TRUE(w.playing(*state));
+        if (moved)
+            for (int s = 1; s <= 40; ++s) w.tick(std::chrono::seconds(s));
+        w.player()->publishError(refusal);
+        EXPECT_TRUE(state->hasError());
+        EXPECT_EQ(state->errorText(), QStringLiteral("The server's certificate isn't trusted."));
+        for (int s = 41; s <= 45; ++s) w.tick(std::chrono::seconds(s));
+        EXPECT_EQ(w.transport->switches(), 0);
+        EXPECT_FALSE(state->reopening());
+        EXPECT_TRUE(w.memory->failuresFor(QStringLiteral("srv"), w.clock.now()).isEmpty());
+        EXPECT_TRUE(log.joined().contains(QStringLiteral("[PlayerScreen] Playback error: ") + refusal))
+            << log.joined().toStdString();
+        state->end();
+    }
+}
+
 TEST_F(PlayerRecovery, RetryPressedTwiceReloadsOnce) {
     world.session->failPreparation = true;
     auto state = world.open();

@@ -772,8 +772,9 @@ void PlayerScreenState::onPlaybackError(const QString& text) {
     if (!mounted_) return;
     // The data ran out before the media's end: playback has stopped there
     // for good, whether or not it advanced, and nothing verification could
-    // choose would read the file further.
-    if (mediaUnreadable(text)) {
+    // choose would read the file further. A server whose certificate is not
+    // trusted refuses every stream and every reopen alike.
+    if (mediaUnreadable(text) || untrustedCertificate(text)) {
         stopVerification();
         showEngineError(text);
         return;

@@ -1,0 +1,189 @@
+// The libmpv player fetching over TLS from nginx on 127.0.0.1: whatever the
+// engine fetches (the stream, the target of a redirect, a playlist's
+// segments) is refused unless the server's certificate verifies against the
+// system's trust store, and nothing reaches a refused server. The trusted
+// authority is one that tests/support/trusted_ca.sh puts into the trust
+// store of a mount namespace of this test's own.
+#include "player/core/player/engine/mpv_player.h"
+
+#include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
+#include "tests/support/namespace_run.h"
+#include "tests/support/nginx_server.h"
+#include "tests/support/run_task.h"
+#include "tests/support/test_certificates.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tavro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::runTask;
+using test::spinUntil;
+
+const QByteArray kCredential = "Basic ZGVlOnB3LWxpYnJhcnk=";
+
+TEST(MpvTls, VerifiesServersAgainstTheSystemsTrustStore) {
+    if (auto missing = test::missingTrustedCaTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    EXPECT_EQ(test::runSelfInNamespace(QStringLiteral("trusted_ca.sh"), QStringLiteral("MpvTlsInside.*")), 0);
+}
+
+// Copies every file of `from` (folders kept) into `to`.
+bool copyInto(const QString& from, const QString& to) {
+    QDirIterator files(from, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
+        QDir().mkpath(QFileInfo(target).path());
+        if (!QFile::copy(path, target)) return false;
+    }
+    return true;
+}
+
+class MpvTlsInside : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ca = test::TestCa::trusted();
+        if (!ca) GTEST_SKIP() << "runs inside trusted_ca.sh (MpvTls.*)";
+        if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+        ASSERT_TRUE(QFile::copy(test::MediaFixtures::tracksClip(), media.filePath(QStringLiteral("clip.mkv"))));
+        const QString hls = test::MediaFixtures::makeHls(
+            QStringLiteral("tls-hls"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc=size=160x90:rate=10"), QStringLiteral("-t"), QStringLiteral("6"),
+             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+             QStringLiteral("-g"), QStringLiteral("10"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(copyInto(hls, media.filePath(QStringLiteral("hls"))));
+        rogue = test::TestCa::make(certificates.path(), QStringLiteral("An authority nobody trusts"));
+        ASSERT_TRUE(rogue);
+    }
+    void TearDown() override {
+        for (auto& p : players) runTask(p->dispose());
+    }
+
+    // nginx over TLS with this certificate, serving the clip and the HLS
+    // stream, logging each request's Authorization.
+    std::unique_ptr<test::NginxServer> origin(const std::optional<test::CertificateFiles>& certificate) {
+        EXPECT_TRUE(certificate) << "openssl could not make the certificate";
+        test::NginxOptions options;
+        options.tls = certificate;
+        options.loggedHeader = QStringLiteral("Authorization");
+        options.hlsTypesWithGzip = true;
+        auto server = std::make_unique<test::NginxServer>(options);
+        if (!server->running()) ADD_FAILURE() << "nginx: " << server->error().toStdString();
+        EXPECT_TRUE(copyInto(media.path(), server->root()));
+        return server;
+    }
+    std::shared_ptr<MpvPlayer> make() {
+        auto player = MpvPlayer::create({});
+        runTask(player->setProperty(QStringLiteral("ao"), QStringLiteral("null")));
+        players.push_back(player);
+        return player;
+    }
+    // Opens the URL with the credential; the errors the player reported.
+    QStringList openWithCredential(MpvPlayer& player, const QString& url) {
+        QSignalSpy errors(&player, &VideoPlayer::error);
+        runTask(player.open(Media{url, {{QStringLiteral("Authorization"), QString::fromLatin1(kCredential)}}}));
+        QStringList texts;
+        for (const auto& e : errors) texts << e.at(0).toString();
+        return texts;
+    }
+
+    std::optional<test::TestCa> ca;
+    std::optional<test::TestCa> rogue;
+    QTemporaryDir certificates;
+    QTemporaryDir media;
+    std::vector<std::shared_ptr<MpvPlayer>> players;
+};
+
+TEST_F(MpvTlsInside, RefusesWhatTheSystemDoesNotTrustAndSendsItNothing) {
+    const QString dir = certificates.path();
+    const auto unknownIssuer = origin(rogue->issue(dir, QStringLiteral("rogue"), {QStringLiteral("127.0.0.1")}));
+    const auto selfSigned = origin(test::selfSignedCertificate(dir, QStringLiteral("self")));
+    const auto otherName = origin(ca->issue(dir, QStringLiteral("other"), {QStringLiteral("media.tavro.invalid")}));
+    ASSERT_FALSE(HasFailure());
+    // Over plain http: a redirect to the untrusted origin, and a playlist
+    // whose segments are there.
+    test::NginxOptions plainOptions;
+    plainOptions.hlsTypesWithGzip = true;
+    plainOptions.redirects = {{QStringLiteral("/moved.mkv"), unknownIssuer->url(QStringLiteral("/clip.mkv"))}};
+    test::NginxServer plain(plainOptions);
+    ASSERT_TRUE(plain.running()) << plain.error().toStdString();
+    QFile source(media.filePath(QStringLiteral("hls/index.m3u8")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QString playlist = QString::fromUtf8(source.readAll());
+    playlist.replace(QStringLiteral("index"), unknownIssuer->url(QStringLiteral("/hls/index")));
+    QFile remote(plain.root() + QStringLiteral("/remote.m3u8"));
+    ASSERT_TRUE(remote.open(QIODevice::WriteOnly));
+    remote.write(playlist.toUtf8());
+    remote.close();
+
+    struct Case {
+        const char* name;
+        QString url;
+        const test::NginxServer* refused;
+    };
+    const Case cases[] = {
+        {"an issuer nobody trusts", unknownIssuer->url(QStringLiteral("/clip.mkv")), unknownIssuer.get()},
+        {"a self-signed certificate", selfSigned->url(QStringLiteral("/clip.mkv")), selfSigned.get()},
+        {"a trusted issuer, another host's name", otherName->url(QStringLiteral("/clip.mkv")), otherName.get()},
+        {"a redirect to an untrusted server", plain.url(QStringLiteral("/moved.mkv")), unknownIssuer.get()},
+        {"a playlist whose segments are on it", plain.url(QStringLiteral("/remote.m3u8")), unknownIssuer.get()},
+        {"a playlist on it", unknownIssuer->url(QStringLiteral("/hls/index.m3u8")), unknownIssuer.get()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = make();
+        const QStringList errors = openWithCredential(*player, c.url);
+        ASSERT_FALSE(errors.isEmpty()) << "the media opened";
+        // Every failure that follows from the refusal is reported as it.
+        for (const QString& e : errors)
+            EXPECT_TRUE(e.startsWith(QStringLiteral("Untrusted certificate: tls: "))) << e.toStdString();
+        EXPECT_EQ(player->state().duration, 0ms);
+        EXPECT_FALSE(player->state().playing);
+        const QStringList seen = c.refused->accessLogOnce([](const QStringList& l) { return !l.isEmpty(); }, 300ms);
+        EXPECT_TRUE(seen.isEmpty()) << seen.join(u'\n').toStdString();
+    }
+    // The plain origin answered what was asked of it over http.
+    const QStringList asked = plain.accessLog();
+    EXPECT_FALSE(asked.filter(QStringLiteral("GET /moved.mkv")).isEmpty()) << asked.join(u'\n').toStdString();
+    EXPECT_FALSE(asked.filter(QStringLiteral("GET /remote.m3u8")).isEmpty()) << asked.join(u'\n').toStdString();
+}
+
+TEST_F(MpvTlsInside, PlaysFromAServerTheSystemTrustsWithTheCredential) {
+    const auto trusted = origin(ca->issue(certificates.path(), QStringLiteral("trusted"), {QStringLiteral("127.0.0.1")}));
+    ASSERT_FALSE(HasFailure());
+
+    auto player = make();
+    EXPECT_EQ(openWithCredential(*player, trusted->url(QStringLiteral("/clip.mkv"))), QStringList());
+    EXPECT_NEAR(player->state().duration.count(), 10000, 100);
+    runTask(player->play());
+    EXPECT_TRUE(spinUntil([&] { return player->state().position >= 500ms; }));
+    const QStringList seen = trusted->accessLogOnce([](const QStringList& l) { return !l.isEmpty(); });
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(seen.first().startsWith(QStringLiteral("GET /clip.mkv "))) << seen.first().toStdString();
+    EXPECT_TRUE(seen.first().endsWith(QString::fromLatin1(kCredential))) << seen.first().toStdString();
+
+    // A playlist and its segments, each fetch verified on its own.
+    auto stream = make();
+    EXPECT_EQ(openWithCredential(*stream, trusted->url(QStringLiteral("/hls/index.m3u8"))), QStringList());
+    runTask(stream->play());
+    EXPECT_TRUE(spinUntil([&] { return stream->state().position >= 2500ms; }, 20s));
+    const QStringList segments = trusted->accessLogOnce([](const QStringList& lines) {
+        return lines.filter(QStringLiteral("GET /hls/index1.ts")).size() == 1;
+    });
+    EXPECT_EQ(segments.filter(QStringLiteral("GET /hls/index1.ts")).size(), 1) << segments.join(u'\n').toStdString();
+}
+
+}  // namespace
+}  // namespace tavro
