@@ -154,8 +154,9 @@ std::unique_ptr<QGuiApplication> AppEntry::createApplication(int& argc, char** a
         d.reporter = CrashReporter::production();
         d.reporter->install();
     }
-    // The licences of what the application draws with, for the about page.
-    static const bool licences = (addLicenceCollector([] { return packagedLicences(); }), true);
+    // The licences of what the application draws with and links, for the
+    // about page.
+    static const bool licences = (addLicenceCollector([] { return applicationLicences(); }), true);
     Q_UNUSED(licences);
     return app;
 }

@@ -1,7 +1,11 @@
 #include "player/core/startup/licences.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+
+#include <optional>
 
 namespace tavro {
 
@@ -24,6 +28,25 @@ std::vector<LicenceEntry> collectLicences() {
     return entries;
 }
 
+namespace {
+
+// The text of `path`, or none (with a log line naming `package`).
+std::optional<QString> licenceText(const QString& package, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qInfo().noquote() << QStringLiteral("[Licences] No licence text for %1 at %2").arg(package, file.fileName());
+        return std::nullopt;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.trimmed().isEmpty()) {
+        qInfo().noquote() << QStringLiteral("[Licences] The licence text for %1 is empty").arg(package);
+        return std::nullopt;
+    }
+    return text;
+}
+
+}  // namespace
+
 std::vector<LicenceEntry> packagedLicences(const QString& root) {
     struct Text {
         const char* package;
@@ -38,19 +61,40 @@ std::vector<LicenceEntry> packagedLicences(const QString& root) {
     std::vector<LicenceEntry> entries;
     for (const Text& t : texts) {
         const QString path = QLatin1String(t.path);
-        QFile file(path.startsWith(u':') ? path : root + path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qInfo().noquote() << QStringLiteral("[Licences] No licence text for %1 at %2")
-                                     .arg(QLatin1String(t.package), file.fileName());
-            continue;
-        }
-        const QString text = QString::fromUtf8(file.readAll());
-        if (text.trimmed().isEmpty()) {
-            qInfo().noquote() << QStringLiteral("[Licences] The licence text for %1 is empty").arg(QLatin1String(t.package));
-            continue;
-        }
-        entries.push_back(LicenceEntry{{QString::fromLatin1(t.package)}, text});
+        const QString package = QString::fromLatin1(t.package);
+        if (std::optional<QString> text = licenceText(package, path.startsWith(u':') ? path : root + path))
+            entries.push_back(LicenceEntry{{package}, std::move(*text)});
     }
+    return entries;
+}
+
+std::vector<LicenceEntry> linkedLibraryLicences(const QString& index, const QString& root) {
+    QFile file(index);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qInfo().noquote() << QStringLiteral("[Licences] No list of the linked libraries at ") + index;
+        return {};
+    }
+    std::vector<LicenceEntry> entries;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != 2 || fields[0].isEmpty()) continue;
+        const QString package = QString::fromUtf8(fields[0]);
+        const QString relative = QString::fromUtf8(fields[1]);
+        // Only a file below the root: the index names no other place.
+        if (relative.isEmpty() || relative.startsWith(u'/') || relative.split(u'/').contains(QStringLiteral(".."))) continue;
+        if (std::optional<QString> text = licenceText(package, root + u'/' + relative))
+            entries.push_back(LicenceEntry{{package}, std::move(*text)});
+    }
+    return entries;
+}
+
+QString linkedLibraryLicenceIndex() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavro_player/licences.tsv"));
+}
+
+std::vector<LicenceEntry> applicationLicences() {
+    std::vector<LicenceEntry> entries = packagedLicences();
+    for (LicenceEntry& entry : linkedLibraryLicences(linkedLibraryLicenceIndex())) entries.push_back(std::move(entry));
     return entries;
 }
 

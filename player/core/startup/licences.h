@@ -28,4 +28,18 @@ std::vector<LicenceEntry> collectLicences();
 // out with a log line.
 std::vector<LicenceEntry> packagedLicences(const QString& root = QStringLiteral("/usr/share"));
 
+// The licences of the system packages whose libraries the player links or
+// loads, as the build listed them in `index` (a line per package: its name, a
+// tab, the path of its copyright file below `root`), each text read from the
+// file the package installed. An index that is missing lists nothing; a text
+// that is missing or empty is left out; both with a log line.
+std::vector<LicenceEntry> linkedLibraryLicences(const QString& index, const QString& root = QStringLiteral("/usr/share"));
+
+// The index the build writes beside the program (share/tavro_player/licences.tsv).
+QString linkedLibraryLicenceIndex();
+
+// Everything the about page lists: the packaged texts, then the linked
+// libraries' in the index's order.
+std::vector<LicenceEntry> applicationLicences();
+
 }  // namespace tavro

@@ -86,7 +86,7 @@ class SettingsDialogFolder : public ::testing::Test, protected test::SettingsDia
 protected:
     static void SetUpTestSuite() {
         // The licences the program's start adds for the about page.
-        addLicenceCollector([] { return packagedLicences(); });
+        addLicenceCollector([] { return applicationLicences(); });
         test::FreshApp& app = test::FreshApp::start();
         ASSERT_TRUE(app.loaded);
         auto* window = qobject_cast<QQuickWindow*>(app.engine.rootObjects().value(0));
@@ -222,22 +222,35 @@ TEST_F(SettingsDialogFolder, AboutShowsItsLicencesAndNoEmptyUpdates) {
     EXPECT_FALSE(shown(q("updates-section")));
     EXPECT_TRUE(shown(q("about-no-update-feed")));
     QStringList titles;
-    for (int i = 0; QQuickItem* row = named(q("about-licence-%1").arg(i)); ++i)
-        if (test::isShownOnScreen(row)) titles << row->property("title").toString();
-    EXPECT_EQ(titles, (QStringList{q("Inter"), q("Outfit"), q("Apache-2.0")}));
+    for (int i = 0; QQuickItem* row = named(q("about-licence-%1").arg(i)); ++i) titles << row->property("title").toString();
+    // What the player ships first, then every system package it links or
+    // loads: the toolkit, the engine and its codecs, TLS and crypto, SQLite.
+    ASSERT_GE(titles.size(), 3);
+    EXPECT_EQ(titles.mid(0, 3), (QStringList{q("Inter"), q("Outfit"), q("Apache-2.0")}));
+    for (const char* linked : {"qt6-base", "qt6-declarative", "mpv", "ffmpeg", "gnutls28", "openssl", "libsodium",
+                               "sqlite3", "ngtcp2", "samba", "avahi", "protobuf", "icu", "zlib"})
+        EXPECT_TRUE(titles.contains(q(linked))) << linked << " is not listed: " << titles.join(u',').toStdString();
 
-    QQuickItem* apache = named(q("about-licence-2"));
-    ASSERT_NE(apache, nullptr);
-    ASSERT_TRUE(scrollIntoView(apache));
-    click(apache);
-    QQuickItem* text = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (text = named(q("about-licence-text"))) && test::isShownOnScreen(text); }));
-    test::settleScene(400);
-    keep(q("licence"));
-    EXPECT_TRUE(test::shownTexts(text).join(u' ').contains(q("Apache License")));
-    EXPECT_GT(sceneRect(text).height(), 200);
-    QTest::keyClick(window, Qt::Key_Escape);
-    ASSERT_TRUE(spinUntil([&] { return !named(q("about-licence-text")); }));
+    const auto openText = [&](int row, const QString& expected, const QString& shot) {
+        QQuickItem* item = named(q("about-licence-%1").arg(row));
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(scrollIntoView(item));
+        click(item);
+        QQuickItem* text = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (text = named(q("about-licence-text"))) && test::isShownOnScreen(text); }));
+        test::settleScene(400);
+        keep(shot);
+        EXPECT_TRUE(test::shownTexts(text).join(u' ').contains(expected)) << shot.toStdString();
+        EXPECT_GT(sceneRect(text).height(), 200);
+        QTest::keyClick(window, Qt::Key_Escape);
+        ASSERT_TRUE(spinUntil([&] { return !named(q("about-licence-text")); }));
+    };
+    openText(2, q("Apache License"), q("licence"));
+    // The engine's text, as its package installed it.
+    ASSERT_NO_FATAL_FAILURE(openText(int(titles.indexOf(q("mpv"))), q("mpv"), q("licence-engine")));
+    // The largest text, two megabytes: it opens at its top.
+    if (titles.contains(q("boost1.81")))
+        ASSERT_NO_FATAL_FAILURE(openText(int(titles.indexOf(q("boost1.81"))), q("Upstream-Name: Boost"), q("licence-large")));
 }
 
 // The report for support names the folder on this device as what the

@@ -58,19 +58,37 @@ ColumnLayout {
                 title: modelData.title
                 tapAction: () => GlassSheets.show(this, licenceText, { isScrollControlled: true, origin: this })
                 property Component licenceText: Component {
-                    Flickable {
+                    // A paragraph a row: some packages' texts run to megabytes,
+                    // and only the rows in sight are laid out.
+                    ListView {
+                        id: body
                         objectName: "about-licence-text"
                         // At most most of the window: the page stays in sight above it.
-                        implicitHeight: Math.min(body.implicitHeight + 48, (Window.height > 0 ? Window.height : 800) * 0.8)
-                        contentHeight: body.implicitHeight + 48
+                        implicitHeight: Math.min(contentHeight, (Window.height > 0 ? Window.height : 800) * 0.8)
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
-                        Text {
-                            id: body
+                        topMargin: 24
+                        bottomMargin: 24
+                        spacing: 12
+                        model: paragraphs(modelData.text)
+                        // The text's paragraphs, a long one in runs of 40 lines.
+                        function paragraphs(text) {
+                            const rows = []
+                            for (const paragraph of text.split(/\n[ \t]*\n/)) {
+                                if (paragraph.length <= 4000) {
+                                    rows.push(paragraph)
+                                    continue
+                                }
+                                const lines = paragraph.split("\n")
+                                for (let i = 0; i < lines.length; i += 40) rows.push(lines.slice(i, i + 40).join("\n"))
+                            }
+                            return rows
+                        }
+                        delegate: Text {
+                            required property string modelData
                             x: 24
-                            y: 24
-                            width: parent.width - 48
-                            text: modelData.text
+                            width: body.width - 48
+                            text: modelData
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font: Theme.text.bodySmall.font
