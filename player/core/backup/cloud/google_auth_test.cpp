@@ -272,8 +272,14 @@ TEST(GoogleSignIn, TheBuildWithoutClientSettingsHasNoGoogleSignIn) {
         googleAuthForPlatform(storage, {QStringLiteral("id"), QStringLiteral("s"), QStringLiteral("deviceCode")}));
     ASSERT_TRUE(device);
     EXPECT_EQ(device->settings().clientKind, QStringLiteral("tv"));
-    EXPECT_TRUE(std::dynamic_pointer_cast<GoogleSignInAuth>(
-        googleAuthForPlatform(storage, {QStringLiteral("id"), QStringLiteral("s"), QStringLiteral("signIn")})));
+    // The desktop has no platform sign-in: that flow from the environment
+    // gives no Google sign-in, and says why.
+    test::LogCapture log;
+    EXPECT_FALSE(googleFlowFor(GoogleTargetPlatform::desktop,
+                               {QStringLiteral("id"), QStringLiteral("s"), QStringLiteral("signIn")}));
+    EXPECT_EQ(googleAuthForPlatform(storage, {QStringLiteral("id"), QStringLiteral("s"), QStringLiteral("signIn")}),
+              nullptr);
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("Use loopback or deviceCode")));
 }
 
 // A Google stand-in is taken only on this machine; anything else is Google.

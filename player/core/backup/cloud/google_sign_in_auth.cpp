@@ -1,5 +1,6 @@
 #include "player/core/backup/cloud/google_sign_in_auth.h"
 
+#include <QDebug>
 #include <QHostAddress>
 #include <QUrl>
 #include <QUrlQuery>
@@ -45,7 +46,14 @@ GoogleEndpoints googleEndpointsForBuild(const QString& origin) {
 std::optional<GoogleFlowKind> googleFlowFor(GoogleTargetPlatform platform, const GoogleBuildSettings& settings) {
     (void)platform;  // one target so far: the desktop
     if (settings.clientId.isEmpty()) return std::nullopt;
-    if (settings.flow == QLatin1String("signIn")) return GoogleFlowKind::signIn;
+    if (settings.flow == QLatin1String("signIn")) {
+        // The build refuses this value when it is configured; the environment
+        // can still name it. The desktop has no platform sign-in to go through.
+        qWarning().noquote() << QStringLiteral(
+            "[GoogleSignIn] TAVRO_GOOGLE_FLOW=signIn needs the platform's own Google sign-in, which this desktop "
+            "does not have; Drive is not offered. Use loopback or deviceCode.");
+        return std::nullopt;
+    }
     if (settings.flow == QLatin1String("loopback")) return GoogleFlowKind::loopback;
     if (settings.flow == QLatin1String("deviceCode")) return GoogleFlowKind::deviceCode;
     return std::nullopt;

@@ -3,12 +3,15 @@
 // Which Google sign-in this build uses, and the one that goes through the
 // platform's own Google sign-in. The OAuth client (id, secret) and the flow
 // are build settings (TAVRO_GOOGLE_CLIENT_ID, TAVRO_GOOGLE_CLIENT_SECRET,
-// TAVRO_GOOGLE_FLOW: "signIn", "loopback" or "deviceCode"), each overridable
-// by the environment variable of the same name; they are empty by default,
-// and then the build has no Google sign-in and offers no Drive store.
+// TAVRO_GOOGLE_FLOW: "loopback" or "deviceCode"), each overridable by the
+// environment variable of the same name; they are empty by default, and then
+// the build has no Google sign-in and offers no Drive store.
 //
-// Linux has no system Google sign-in: PluginGoogleSignInBackend stands in
-// for it with no account, and its interactive call fails "unsupported".
+// Linux has no system Google sign-in, so the "signIn" flow is refused: the
+// configure step stops on it (cmake/TavroGoogleFlow.cmake) and googleFlowFor
+// answers none for it from the environment. PluginGoogleSignInBackend stands
+// in for the platform's sign-in with no account, and its interactive call
+// fails "unsupported".
 #include "player/core/backup/cloud/google_auth.h"
 
 namespace tavro {
