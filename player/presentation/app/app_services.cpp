@@ -217,7 +217,6 @@ AppServices::~AppServices() {
     *alive_ = false;
     delete settingsInputQuiet_.data();
     if (menu_) menu_->detach();
-    if (decorationLayout_) decorationLayout_->dispose();
     if (windowFrame_) windowFrame_->dispose();
 }
 
@@ -338,15 +337,9 @@ void AppServices::start() {
     spawnGuarded(QStringLiteral("peer services"), startPeerServices());
 
     ChannelEnd* host = container_.read(hostChannelEndProvider);
-    decorationLayout_ = std::make_unique<DecorationLayoutSource>(*host);
     windowFrame_ = std::make_unique<WindowFrameStateSource>(*host);
-    DecorationLayoutSource* layout = decorationLayout_.get();
     WindowFrameStateSource* frame = windowFrame_.get();
-    spawnGuarded(QStringLiteral("window chrome"), [layout, frame, alive = std::weak_ptr<bool>(alive_)]() -> QCoro::Task<void> {
-        co_await layout->load();
-        if (alive.expired()) co_return;
-        co_await frame->load();
-    });
+    spawnGuarded(QStringLiteral("window chrome"), [frame]() -> QCoro::Task<void> { co_await frame->load(); });
 }
 
 void AppServices::initRemoteControlIfEnabled() {

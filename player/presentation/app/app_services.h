@@ -107,9 +107,9 @@ private:
     std::unique_ptr<MenuNavigation> menuNavigation_;
     std::unique_ptr<AppMenuCommands> menu_;
     std::unique_ptr<AmbientLifecycleBinding> ambient_;
-    // The title bar's button layout and the window frame, as the host
-    // reports them (on Linux the desktop draws the title bar: nobody answers).
-    std::unique_ptr<DecorationLayoutSource> decorationLayout_;
+    // The window frame as the host reports it. The title bar's button layout
+    // is not asked for: the desktop draws the window buttons here, so App has
+    // nothing to place by it.
     std::unique_ptr<WindowFrameStateSource> windowFrame_;
     std::shared_ptr<RemoteControlReceiver> receiver_;
     ProviderSubscription<TavroPalette> windowBackground_;
@@ -131,7 +131,6 @@ private:
     QPointer<QObject> settingsInputQuiet_;
 
 public:
-    const DecorationLayoutSource* decorationLayout() const { return decorationLayout_.get(); }
     const WindowFrameStateSource* windowFrame() const { return windowFrame_.get(); }
 };
 
