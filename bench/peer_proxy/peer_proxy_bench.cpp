@@ -35,6 +35,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <sched.h>
 #include <unistd.h>
@@ -311,5 +312,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: peer_proxy_bench [MiB direct] [MiB relayed] [rounds]\n");
         return 2;
     }
+    // Everything the run writes to the temporary folder (the proxy's spool,
+    // the servers' files) goes into one folder of its own, removed at the end.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "could not make a temporary folder\n");
+        return 2;
+    }
+    qputenv("TMPDIR", QFile::encodeName(scratch.path()));
     return run(mib << 20, relayedMib << 20, rounds, noNamespace);
 }

@@ -31,6 +31,15 @@ namespace {
 
 int fail(const char* message) { return bench::fail("player_bench", message); }
 
+// A figure's line, written out at once: into a pipe the standard output is
+// buffered, and a process the engine forks would write the buffered line
+// again when it exits.
+template <typename... Args>
+void report(const char* format, Args... args) {
+    std::printf(format, args...);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,7 +80,7 @@ int main(int argc, char** argv) {
             (i == 0 ? cold : warm.emplace_back()) = one.elapsed();
         }
         std::sort(warm.begin(), warm.end());
-        std::printf("probe %lld cold %lld %s\n", warm.empty() ? cold : warm[warm.size() / 2], cold,
+        report("probe %lld cold %lld %s\n", warm.empty() ? cold : warm[warm.size() / 2], cold,
                     qPrintable(result->resolution().value_or(QStringLiteral("?"))));
         return 0;
     }
@@ -91,9 +100,10 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("first-frame")) {
         // The first frame is on screen once the engine rendered into the item
         // and the window swapped it.
-        QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [&] {
-            if (!player->renderMode()) return;
-            std::printf("first-frame %lld\n", clock.elapsed());
+        QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [&, told = false]() mutable {
+            if (told || !player->renderMode()) return;
+            told = true;
+            report("first-frame %lld\n", clock.elapsed());
             QTimer::singleShot(0, &app, &QCoreApplication::quit);
         });
     } else if (mode == QLatin1String("play")) {
@@ -106,7 +116,7 @@ int main(int argc, char** argv) {
             [](VideoPlayer& played, qint64 elapsed) -> QCoro::Task<void> {
                 const std::optional<QString> dropped =
                     co_await readEngineProperty(played, QStringLiteral("frame-drop-count"));
-                std::printf("play %lld dropped %s\n", elapsed, qPrintable(dropped.value_or(QStringLiteral("0"))));
+                report("play %lld dropped %s\n", elapsed, qPrintable(dropped.value_or(QStringLiteral("0"))));
                 QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             }(*player, clock.elapsed());
         });

@@ -3,13 +3,18 @@
 // The whole application loaded in the test's own process as a fresh user
 // starts it: HOME and the XDG folders in a temporary folder of the process
 // (nothing stored by earlier runs on this machine). Start-up runs once per
-// process, so the tests of a program share it.
+// process, so the tests of a program share it. The application is never
+// destroyed (its objects live until the process ends), so its folder is
+// removed when the process exits.
 //
 //   static void SetUpTestSuite() { app = test::FreshApp::start(); }
 #include "player/presentation/app_entry.h"
 
+#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
+
+#include <cstdlib>
 
 namespace tavro::test {
 
@@ -22,6 +27,8 @@ struct FreshApp {
     static FreshApp& start() {
         static FreshApp* app = [] {
             auto* made = new FreshApp;
+            static const QString folder = made->home.path();
+            std::atexit([] { QDir(folder).removeRecursively(); });
             qputenv("HOME", made->home.path().toUtf8());
             qputenv("XDG_DATA_HOME", (made->home.path() + QStringLiteral("/data")).toUtf8());
             qputenv("XDG_CONFIG_HOME", (made->home.path() + QStringLiteral("/config")).toUtf8());
