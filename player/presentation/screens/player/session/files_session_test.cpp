@@ -4,11 +4,14 @@
 #include "player/core/peer_sync/peer_sync_store.h"
 #include "player/core/playback/playback_planner.h"
 #include "player/core/sources/files/backend/local_path_backend.h"
+#include "player/core/sources/files/backend/webdav_backend.h"
 #include "player/core/sources/files/files_ids.h"
 #include "player/core/sources/files/match/file_matcher.h"
 #include "player/presentation/screens/player/session/playback_session_factory.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
+#include "tests/support/test_certificates.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +51,13 @@ protected:
         index->putFiles({file});
         fileKey = file.key;
 
+        useBackend(std::make_shared<LocalPathBackend>(library.path()));
+    }
+    void TearDown() override { source->dispose(); }
+
+    // The source over the index, reading its files through `backend`.
+    void useBackend(std::shared_ptr<FileSystemBackend> backend) {
+        if (source) source->dispose();
         Source record;
         record.account.id = QStringLiteral("flocal");
         record.account.kind = SourceKind::files;
@@ -55,7 +65,7 @@ protected:
         record.server.id = QStringLiteral("main");
         FilesMediaSource::Parts parts;
         parts.source = record;
-        parts.backend = std::make_shared<LocalPathBackend>(library.path());
+        parts.backend = std::move(backend);
         parts.index = index;
         parts.matcher = std::make_shared<FileMatcher>(index, nullptr, nullptr, progress, sync, record.id(), false,
                                                       FileMatcher::Hooks{}, Clock::system());
@@ -65,7 +75,6 @@ protected:
         source = FilesMediaSource::create(std::move(parts));
         item = ItemRef{source->id(), ItemKind::video, unmatchedFileId(fileKey)};
     }
-    void TearDown() override { source->dispose(); }
 
     static void writeText(const QString& path, const QByteArray& text) {
         QFile file(path);
@@ -161,6 +170,20 @@ TEST_F(FilesSession, AMissingFileIsAnUnavailableFolder) {
     ASSERT_TRUE(std::holds_alternative<StreamingUnavailable>(prepared));
     EXPECT_EQ(std::get<StreamingUnavailable>(prepared).problem, PlaybackProblem::ofMessage(QStringLiteral("Folder unavailable")));
     EXPECT_TRUE(playsFromSmb(*session(fileKey)) == false);
+}
+
+// A server whose certificate is not trusted is named as that, not as a
+// folder gone: its files are asked for over a connection it never gets.
+TEST_F(FilesSession, AServerWhoseCertificateIsNotTrustedIsNamed) {
+    UntrustedTlsServer untrusted;
+    if (!untrusted.listening()) TAVRO_SKIP_MISSING_TOOL() << "openssl could not make a certificate";
+    useBackend(std::make_shared<WebDavBackend>(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(untrusted.port())),
+                                               nullptr, QStringLiteral("secret"), QStringLiteral("user")));
+    EXPECT_EQ(runTask(session(fileKey)->playedFileIsThere()), std::nullopt);
+    const auto prepared = runTask(session(fileKey)->prepareStreaming([] { return true; }, {}, nullptr));
+    ASSERT_TRUE(std::holds_alternative<StreamingUnavailable>(prepared));
+    EXPECT_EQ(std::get<StreamingUnavailable>(prepared).problem,
+              PlaybackProblem::ofMessage(QStringLiteral("The server's certificate isn't trusted.")));
 }
 
 }  // namespace

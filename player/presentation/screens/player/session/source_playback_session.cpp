@@ -582,7 +582,10 @@ QCoro::Task<std::optional<bool>> FilesPlaybackSession::lookUpFile(QString fileKe
         auto backend = files->backend();
         const std::optional<FileEntry> entry = co_await backend->stat(*path);
         co_return entry.has_value();
-    } catch (const BackendFailure&) {
+    } catch (const BackendFailure& failure) {
+        // A server whose certificate is not trusted was asked nothing: that,
+        // not the file, is what is wrong.
+        if (isUntrustedCertificate(failure)) throw;
         co_return std::nullopt;
     }
 }
@@ -611,6 +614,12 @@ QCoro::Task<std::optional<StreamingPreparation>> FilesPlaybackSession::beforeStr
     try {
         const PickedVersion picked = co_await pickedVersion();
         if (picked.version) missing = !co_await fileIsThere(picked.version->id);
+    } catch (const BackendFailure& failure) {
+        if (isUntrustedCertificate(failure)) {
+            qWarning().noquote() << QStringLiteral("[FilesPlaybackSession] Not streaming: ") + failure.toString();
+            co_return StreamingUnavailable{
+                PlaybackProblem::ofMessage(currentAppLocalizations()->serverCertificateUntrusted())};
+        }
     } catch (...) {
         // The common steps decide.
     }
