@@ -262,6 +262,7 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
         if (ended && streamFault_ && !streamReadToItsEnd()) {
             const QString fault = *std::exchange(streamFault_, std::nullopt);
             takeCertificateRefusal();
+            if (disposed_ || released_) return;
             Q_EMIT error(certificateFault_ ? untrustedCertificateText()
                                            : QStringLiteral("Failed to open the rest of the media: ") + fault);
             return;
@@ -534,6 +535,8 @@ void MpvPlayer::handleLog(const mpv_event& event) {
         // media from then on is reported as it.
         const bool engineLibraries = log.prefix == QLatin1String("ffmpeg") || log.prefix.startsWith(QLatin1String("ffmpeg/"));
         if (!engineLibraries) takeCertificateRefusal();
+        // Another player's drain may have ended this one.
+        if (disposed_ || released_) return;
         if (!failedLoads_.empty())
             heldErrors_.push_back(log.text.trimmed());
         else
