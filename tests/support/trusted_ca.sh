@@ -9,7 +9,11 @@
 # The command sees TAVRO_TEST_CA_DIR, the folder holding the authority's
 # ca.pem and ca.key (tests/support/test_certificates.h reads them).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/missing_tool.sh"
 if [ "${TAVRO_TRUSTED_CA:-}" != "inside" ]; then
+  if ! unshare --mount --propagation private -- true 2>/dev/null; then
+    skip_for_missing_tool 0 "cannot make a mount namespace here (uid $(id -u); unshare needs root or CAP_SYS_ADMIN)"
+  fi
   exec env TAVRO_TRUSTED_CA=inside unshare --mount --propagation private --fork -- "$0" "$@"
 fi
 
