@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QUrl>
 
 namespace tavro::test {
 
@@ -57,6 +58,23 @@ QByteArray ChildServer::output() {
     return process_.readAll();
 }
 
+std::unique_ptr<ChildServer> startNodeTool(const QString& package, const QString& script, const QStringList& arguments,
+                                           quint16 port, QString& error) {
+    const QString tools = qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/build/npm-tools");
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty() || !QFileInfo::exists(tools + QStringLiteral("/node_modules/") + package + QStringLiteral("/package.json"))) {
+        error = package + QStringLiteral(" is not installed (scripts/install_npm_tools)");
+        return nullptr;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAVRO_NPM_TOOLS"), tools);
+    auto server = std::make_unique<ChildServer>(
+        node, QStringList{qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/tests/support/") + script} + arguments,
+        QStringLiteral("127.0.0.1"), port, 20'000, environment);
+    if (!server->running()) error = server->error();
+    return server;
+}
+
 // ---- s3rver -------------------------------------------------------------------
 
 QString S3rver::program() {
@@ -98,6 +116,29 @@ void S3rver::putObject(const QString& bucket, const QString& key, const QByteArr
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+}
+
+// ---- fauxqs ----------------------------------------------------------------------
+
+Fauxqs::Fauxqs(const QStringList& buckets) {
+    const quint16 port = freeTcpPort();
+    server_ = startNodeTool(QStringLiteral("fauxqs"), QStringLiteral("fauxqs_server.mjs"),
+                            QStringList{QString::number(port)} + buckets, port, error_);
+}
+
+bool Fauxqs::putObject(const QString& bucket, const QString& key, const QByteArray& bytes) const {
+    QStringList segments = key.split(u'/');
+    for (QString& segment : segments) segment = QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("-X"), QStringLiteral("PUT"),
+                QStringLiteral("-H"), QStringLiteral("Content-Type: application/octet-stream"),
+                QStringLiteral("--data-binary"), QStringLiteral("@-"),
+                endpoint() + u'/' + bucket + u'/' + segments.join(u'/')});
+    if (!curl.waitForStarted(10'000)) return false;
+    curl.write(bytes);
+    curl.closeWriteChannel();
+    return curl.waitForFinished(30'000) && curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0;
 }
 
 // ---- rclone WebDAV --------------------------------------------------------------

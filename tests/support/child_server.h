@@ -43,6 +43,13 @@ private:
     QString error_;
 };
 
+// A script of tests/support run by Node.js over the npm tools
+// (scripts/install_npm_tools), which it finds under $TAVRO_NPM_TOOLS, to
+// listen at 127.0.0.1:`port`: none, with `error` set, when Node.js or the
+// package `package` is missing or the server did not start.
+std::unique_ptr<ChildServer> startNodeTool(const QString& package, const QString& script, const QStringList& arguments,
+                                           quint16 port, QString& error);
+
 // s3rver from the npm tools (scripts/install_npm_tools), storing its buckets
 // under a temporary folder. Its keys are "S3RVER"/"S3RVER"; of a Signature
 // V4 request it checks the access key, not the signature.
@@ -72,6 +79,24 @@ public:
 
 private:
     QTemporaryDir dir_;
+    std::unique_ptr<ChildServer> server_;
+    QString error_;
+};
+
+// fauxqs from the npm tools, an S3 emulator that keeps its buckets in
+// memory and signs nothing it checks, on loopback (fauxqs_server.mjs).
+class Fauxqs {
+public:
+    // Creates the given buckets at start.
+    explicit Fauxqs(const QStringList& buckets);
+
+    bool running() const { return server_ && server_->running(); }
+    QString error() const { return error_; }
+    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_ ? server_->port() : 0); }
+    // Puts the object with a plain PUT; false when fauxqs refused it.
+    bool putObject(const QString& bucket, const QString& key, const QByteArray& bytes) const;
+
+private:
     std::unique_ptr<ChildServer> server_;
     QString error_;
 };

@@ -32,6 +32,21 @@ NginxServer::NginxServer(NginxOptions options) {
     if (!options.loggedHeader.isEmpty())
         logFormat += QStringLiteral(" $http_") + options.loggedHeader.toLower().replace(u'-', u'_');
     QString config;
+    const bool dav = !options.davUser.isEmpty();
+    if (dav) {
+        const QString module = QStringLiteral("/usr/lib/nginx/modules/ngx_http_dav_ext_module.so");
+        if (!QFile::exists(module)) {
+            error_ = QStringLiteral("nginx's dav-ext module is not installed (scripts/bootstrap)");
+            return;
+        }
+        config += QStringLiteral("load_module %1;\n").arg(module);
+        QFile users(work + QStringLiteral("/users"));
+        if (!users.open(QIODevice::WriteOnly) ||
+            users.write((options.davUser + QStringLiteral(":{PLAIN}") + options.davPassword + u'\n').toUtf8()) < 0) {
+            error_ = QStringLiteral("cannot write the nginx users");
+            return;
+        }
+    }
     if (::geteuid() == 0) config += QStringLiteral("user root;\n");
     config += QStringLiteral(
                   "daemon off;\nworker_processes 1;\npid %1/nginx.pid;\nerror_log %1/error.log;\n"
@@ -57,6 +72,11 @@ NginxServer::NginxServer(NginxOptions options) {
             "    types { application/vnd.apple.mpegurl m3u8; text/vtt vtt; video/mp2t ts; video/mp4 mp4 m4s; }\n"
             "    location ~ \\.(m3u8|vtt)$ { gzip on; gzip_types *; gzip_min_length 1; }\n");
     }
+    if (dav)
+        config += QStringLiteral(
+                      "    location / { dav_ext_methods PROPFIND OPTIONS; auth_basic \"tavro\"; "
+                      "auth_basic_user_file %1/users; }\n")
+                      .arg(work);
     for (const auto& [from, to] : options.redirects)
         config += QStringLiteral("    location = %1 { return 302 %2; }\n").arg(from, to);
     config += QStringLiteral("  }\n}\n");

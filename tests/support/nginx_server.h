@@ -33,6 +33,11 @@ struct NginxOptions {
     std::optional<CertificateFiles> tls;
     // A request header whose value ends each access log line ("Authorization").
     QString loggedHeader;
+    // WebDAV listings (PROPFIND through Debian's dav-ext module, which its
+    // nginx build lacks) behind Basic sign-in with this user and password;
+    // empty: a plain file server, which answers PROPFIND with 405.
+    QString davUser;
+    QString davPassword;
 };
 
 class NginxServer {

@@ -68,6 +68,49 @@ QString asCollection(const QString& path) {
     return path.endsWith(u'/') ? path : path + u'/';
 }
 
+// The auth schemes of a 401's challenges ("Basic", "Digest", ...), in the
+// order offered. A header may carry several challenges: each starts with its
+// scheme, and what follows a scheme is its parameters ("name=value") or a
+// single token.
+QStringList challengeSchemeList(const HttpHeaders& headers) {
+    static const QRegularExpression quoted(QStringLiteral(R"("(?:[^"\\]|\\.)*")"));
+    QStringList schemes;
+    for (const QByteArray& value : headers.values("WWW-Authenticate")) {
+        // Quoted values may hold commas and words of their own.
+        QString text = QString::fromLatin1(value);
+        text.replace(quoted, QStringLiteral("\"\""));
+        for (const QString& piece : text.split(u',')) {
+            const QString item = piece.trimmed();
+            qsizetype end = 0;
+            while (end < item.size() && !item[end].isSpace() && item[end] != u'=') ++end;
+            qsizetype next = end;
+            while (next < item.size() && item[next].isSpace()) ++next;
+            if (end == 0 || (next < item.size() && item[next] == u'=')) continue;
+            const QString name = item.left(end);
+            if (!schemes.contains(name, Qt::CaseInsensitive)) schemes << name;
+        }
+    }
+    return schemes;
+}
+
+bool asksOnlyOtherSignIn(const HttpHeaders& headers) {
+    const QStringList schemes = challengeSchemeList(headers);
+    return !schemes.isEmpty() && !schemes.contains(QStringLiteral("Basic"), Qt::CaseInsensitive);
+}
+
+QString challengeSchemes(const HttpHeaders& headers) { return challengeSchemeList(headers).join(QStringLiteral(", ")); }
+
+// The path an href names, as written: an absolute href loses its scheme and
+// host. A "#" is part of the path: some servers send it unencoded in a name,
+// and a listing's hrefs carry no fragments.
+QString hrefPath(const QString& href) {
+    QString path = href.section(u'?', 0, 0);
+    const qsizetype scheme = path.indexOf(QStringLiteral("://"));
+    if (scheme < 0) return path;
+    const qsizetype slash = path.indexOf(u'/', scheme + 3);
+    return slash < 0 ? QStringLiteral("/") : path.mid(slash);
+}
+
 QString encodeComponent(const QString& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "!~*'()"));
 }
@@ -145,10 +188,20 @@ QCoro::Task<QByteArray> WebDavBackend::_propfind(QString path, int depth) {
     }
     const int status = answer.status;
     if (status >= 200 && status <= 299) co_return QString::fromUtf8(answer.body).toUtf8();
-    if (status == 401 || status == 403)
-        throw BackendFailure::unauthorized(QStringLiteral("HTTP ") + QString::number(status));
+    const QString httpStatus = QStringLiteral("HTTP ") + QString::number(status);
+    // A server that asks only for sign-in methods other than Basic refuses
+    // even the right password: say so, rather than that it is wrong.
+    if (status == 401 && asksOnlyOtherSignIn(answer.headers))
+        throw BackendFailure(BackendFailureKind::unauthorized, httpStatus, QString(kWebDavSignInMethodCode),
+                             challengeSchemes(answer.headers));
+    if (status == 401 || status == 403) throw BackendFailure::unauthorized(httpStatus);
     if (status == 404) throw BackendFailure::notFound(path);
-    throw BackendFailure::unreachable(QStringLiteral("HTTP ") + QString::number(status));
+    // An HTTP server that knows no PROPFIND at that address: it answers, but
+    // it is no WebDAV folder.
+    if (status == 405 || status == 501)
+        throw BackendFailure(BackendFailureKind::unreachable, httpStatus, QString(kWebDavNotWebDavCode), std::nullopt,
+                             status);
+    throw BackendFailure(BackendFailureKind::unreachable, httpStatus, std::nullopt, std::nullopt, status);
 }
 
 QList<FileEntry> WebDavBackend::_parse(const QByteArray& body) const {
@@ -166,8 +219,7 @@ QList<FileEntry> WebDavBackend::_parse(const QByteArray& body) const {
             ++dropped;
             continue;
         }
-        const QString raw =
-            href.contains(QStringLiteral("://")) ? QUrl(href).path(QUrl::FullyEncoded) : href.section(u'?', 0, 0);
+        const QString raw = hrefPath(href);
         FileEntry entry;
         entry.path = webDavDecodePath(raw);
         entry.isDir = href.endsWith(u'/') || findDav(response, u"collection") != nullptr;

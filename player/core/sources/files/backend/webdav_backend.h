@@ -31,6 +31,12 @@ struct WebDavCredentials {
     friend bool operator==(const WebDavCredentials&, const WebDavCredentials&) = default;
 };
 
+// Codes of WebDAV failures the add-source screen explains: a server whose
+// sign-in challenges offer no Basic (hint: the schemes it offers), and an
+// address whose server answers PROPFIND with 405 or 501.
+inline constexpr QLatin1StringView kWebDavSignInMethodCode{"SignInMethod"};
+inline constexpr QLatin1StringView kWebDavNotWebDavCode{"NotWebDav"};
+
 // Each "/"-separated segment percent-decoded as UTF-8 ("+" stays "+"); a
 // segment that is not valid percent-encoding is kept as it is.
 QString webDavDecodePath(const QString& path);

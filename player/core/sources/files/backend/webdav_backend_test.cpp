@@ -148,11 +148,25 @@ TEST_F(WebDavBackendTest, StatProbeAndFailures) {
     struct Row {
         FakeResponse answer;
         QString text;
+        std::optional<QString> code = std::nullopt;
+        std::optional<QString> hint = std::nullopt;
     };
+    const QString signInMethod(kWebDavSignInMethodCode);
     const Row rows[] = {
         {FakeResponse{401, {}, {}}, QStringLiteral("BackendUnauthorized: HTTP 401")},
+        {FakeResponse{401, {{"WWW-Authenticate", R"(Basic realm="a, Digest b")"}}, {}},
+         QStringLiteral("BackendUnauthorized: HTTP 401")},
+        // Offered beside another scheme, Basic is still what we sign in with.
+        {FakeResponse{401, {{"WWW-Authenticate", R"(Digest realm="x", qop="auth", Basic realm="x")"}}, {}},
+         QStringLiteral("BackendUnauthorized: HTTP 401")},
+        {FakeResponse{401, {{"WWW-Authenticate", R"(Digest realm="x, Basic y", nonce="n", algorithm=MD5, qop="auth")"}}, {}},
+         QStringLiteral("BackendUnauthorized: HTTP 401"), signInMethod, QStringLiteral("Digest")},
+        {FakeResponse{401, {{"WWW-Authenticate", "Negotiate"}, {"WWW-Authenticate", R"(Digest realm = "x")"}}, {}},
+         QStringLiteral("BackendUnauthorized: HTTP 401"), signInMethod, QStringLiteral("Negotiate, Digest")},
         {FakeResponse{403, {}, {}}, QStringLiteral("BackendUnauthorized: HTTP 403")},
         {FakeResponse{404, {}, {}}, QStringLiteral("BackendNotFound: /dav/x/")},
+        {FakeResponse{405, {}, {}}, QStringLiteral("BackendUnreachable: HTTP 405"), QString(kWebDavNotWebDavCode)},
+        {FakeResponse{501, {}, {}}, QStringLiteral("BackendUnreachable: HTTP 501"), QString(kWebDavNotWebDavCode)},
         {FakeResponse{500, {}, {}}, QStringLiteral("BackendUnreachable: HTTP 500")},
         {FakeResponse{301, {{"Location", "/elsewhere/"}}, {}}, QStringLiteral("BackendUnreachable: HTTP 301")},
         {FakeResponse::text("<html/>", 207), QStringLiteral("BackendUnreachable: not a WebDAV multistatus response")},
@@ -160,8 +174,12 @@ TEST_F(WebDavBackendTest, StatProbeAndFailures) {
          QStringLiteral("BackendUnreachable: not a WebDAV multistatus response")},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
         server.on("PROPFIND", "/dav/x/", row.answer);
-        EXPECT_EQ(failureOf(dav->list(QStringLiteral("/dav/x"))).toString(), row.text);
+        const BackendFailure failure = failureOf(dav->list(QStringLiteral("/dav/x")));
+        EXPECT_EQ(failure.toString(), row.text);
+        EXPECT_EQ(failure.code(), row.code);
+        EXPECT_EQ(failure.hint(), row.hint);
     }
     server.on("PROPFIND", "/dav/x/", FakeResponse::text("<d:multistatus xmlns:d=\"DAV:\"><d:response>", 207));
     EXPECT_TRUE(failureOf(dav->list(QStringLiteral("/dav/x"))).toString().startsWith(

@@ -1,8 +1,11 @@
-// The S3 backend against s3rver, which checks every signature: listing in
-// pages, stat, probe, a refused secret, and presigned URLs that curl reads.
+// The S3 backend against the S3 stores that run here. s3rver, which checks
+// access keys: listing in pages, stat, probe, a refused key, and presigned
+// URLs that curl reads. Then s3rver and fauxqs alike: a small library listed,
+// stat and read through presigned URLs in ranges.
 #include "player/core/sources/files/backend/s3_backend.h"
 
 #include "player/foundation/http/http_client.h"
+#include "player/core/sources/files/backend/backend_test_support.h"
 #include "tests/support/child_server.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
@@ -14,10 +17,20 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace tavro {
 namespace {
 
 using test::runTask;
+
+QByteArray curlBytes(const QString& url, const QStringList& extra = {}) {
+    QProcess process;
+    process.start(QStringLiteral("curl"), QStringList{QStringLiteral("-sS"), QStringLiteral("--fail")} + extra + QStringList{url});
+    process.waitForFinished(60'000);
+    return process.readAllStandardOutput();
+}
 
 class S3rverTest : public ::testing::Test {
 protected:
@@ -48,12 +61,6 @@ protected:
                             QStringLiteral("us-east-1"), S3Style::path};
         return std::make_unique<S3Backend>(accessKey, std::make_shared<HttpClient>(), location,
                                            QString::fromLatin1(test::S3rver::secretKey));
-    }
-    static QByteArray curl(const QString& url, const QStringList& extra = {}) {
-        QProcess process;
-        process.start(QStringLiteral("curl"), QStringList{QStringLiteral("-sS"), QStringLiteral("--fail")} + extra + QStringList{url});
-        process.waitForFinished(60'000);
-        return process.readAllStandardOutput();
     }
 
     static test::S3rver* server_;
@@ -106,9 +113,9 @@ TEST_F(S3rverTest, StatOfFilesFoldersAndNothing) {
 TEST_F(S3rverTest, PresignedUrlsReadTheObject) {
     const PlayableFile file = runTask(backend()->playable(QStringLiteral("/Films/Caf\u00e9 (2010)/a b+c.mkv")));
     EXPECT_TRUE(file.headers.isEmpty());
-    EXPECT_EQ(curl(file.url), *movie_);
-    EXPECT_EQ(curl(file.url, {QStringLiteral("-r"), QStringLiteral("1000-1099")}), movie_->mid(1000, 100));
-    EXPECT_EQ(curl(runTask(backend()->playable(QStringLiteral("/Films/x~y=z.mkv"))).url), "x");
+    EXPECT_EQ(curlBytes(file.url), *movie_);
+    EXPECT_EQ(curlBytes(file.url, {QStringLiteral("-r"), QStringLiteral("1000-1099")}), movie_->mid(1000, 100));
+    EXPECT_EQ(curlBytes(runTask(backend()->playable(QStringLiteral("/Films/x~y=z.mkv"))).url), "x");
 }
 
 // s3rver checks the access key of Signature V4 requests, not the signature
@@ -134,6 +141,91 @@ TEST_F(S3rverTest, AWrongKeyOrBucket) {
         EXPECT_EQ(failure.hint(), QStringLiteral("nobucket"));
     }
 }
+
+// One store of the table: its endpoint, and a way to put an object in.
+struct S3Store {
+    virtual ~S3Store() = default;
+    virtual bool running() const = 0;
+    virtual QString error() const = 0;
+    virtual QString endpoint() const = 0;
+    virtual bool put(const QString& key, const QByteArray& bytes) = 0;
+};
+
+struct S3rverStore : S3Store {
+    test::S3rver server{{QStringLiteral("media")}};
+    bool running() const override { return server.running(); }
+    QString error() const override { return server.error(); }
+    QString endpoint() const override { return server.endpoint(); }
+    bool put(const QString& key, const QByteArray& bytes) override {
+        server.putObject(QStringLiteral("media"), key, bytes);
+        return true;
+    }
+};
+
+struct FauxqsStore : S3Store {
+    test::Fauxqs server{{QStringLiteral("media")}};
+    bool running() const override { return server.running(); }
+    QString error() const override { return server.error(); }
+    QString endpoint() const override { return server.endpoint(); }
+    bool put(const QString& key, const QByteArray& bytes) override {
+        return server.putObject(QStringLiteral("media"), key, bytes);
+    }
+};
+
+struct StoreFamily {
+    const char* name;
+    std::function<std::unique_ptr<S3Store>()> start;
+};
+
+const StoreFamily stores[] = {
+    {"s3rver", [] { return std::make_unique<S3rverStore>(); }},
+    {"fauxqs", [] { return std::make_unique<FauxqsStore>(); }},
+};
+
+class S3ServersTest : public ::testing::TestWithParam<StoreFamily> {};
+
+TEST_P(S3ServersTest, ListsStatsAndReadsALibrary) {
+    const auto store = GetParam().start();
+    if (!store->running()) TAVRO_SKIP_MISSING_TOOL() << store->error().toStdString();
+    QByteArray movie;
+    for (int i = 0; i < 120000; ++i) movie.append(char(i * 7 % 249));
+    ASSERT_TRUE(store->put(QStringLiteral("library/Films/Caf\u00e9 (2010)/a b+c.mkv"), movie));
+    // s3rver finds a folder's common prefixes only where keys lie directly in it.
+    ASSERT_TRUE(store->put(QStringLiteral("library/Films/x.mkv"), "x"));
+    ASSERT_TRUE(store->put(QStringLiteral("library/Shows/e1.mkv"), "e1"));
+    ASSERT_TRUE(store->put(QStringLiteral("library/top.mkv"), "top"));
+    ASSERT_TRUE(store->put(QStringLiteral("elsewhere.mkv"), "no"));
+
+    S3Location location{QUrl(store->endpoint()), QStringLiteral("media"), QStringLiteral("library/"),
+                        QStringLiteral("us-east-1"), S3Style::path};
+    S3Backend s3(QString::fromLatin1(test::S3rver::accessKey), std::make_shared<HttpClient>(), location,
+                 QString::fromLatin1(test::S3rver::secretKey));
+    runTask(s3.probe());
+    QStringList paths;
+    for (const auto& entry : runTask(s3.list(QStringLiteral("/"))))
+        paths << entry.path + (entry.isDir ? QStringLiteral("/") : QString());
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("/Films/"), QStringLiteral("/Shows/"), QStringLiteral("/top.mkv")}));
+    const auto inner = runTask(s3.list(QStringLiteral("/Films/Caf\u00e9 (2010)")));
+    ASSERT_EQ(inner.size(), 1);
+    EXPECT_EQ(inner[0].name, QStringLiteral("a b+c.mkv"));
+    EXPECT_EQ(inner[0].size, movie.size());
+
+    const auto file = runTask(s3.stat(inner[0].path));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size, movie.size());
+    const auto folder = runTask(s3.stat(QStringLiteral("/Shows")));
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->isDir);
+    EXPECT_EQ(runTask(s3.stat(QStringLiteral("/nothing.mkv"))), std::nullopt);
+
+    const QString url = runTask(s3.playable(inner[0].path)).url;
+    EXPECT_EQ(curlBytes(url, {QStringLiteral("-r"), QStringLiteral("5000-5099")}), movie.mid(5000, 100));
+    EXPECT_EQ(curlBytes(url), movie);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, S3ServersTest, ::testing::ValuesIn(stores),
+                         [](const ::testing::TestParamInfo<StoreFamily>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tavro
