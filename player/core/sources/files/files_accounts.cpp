@@ -153,7 +153,7 @@ QCoro::Task<SourceId> FilesAccounts::addLocalRoot(QString displayName, FilesLibr
                : newRecord(newAccount(kLocalFilesAccountId, displayName),
                            newServer(kLocalFilesAccountId, QStringLiteral("local"), displayName, {}));
     const SourceId id = co_await _save(std::move(record));
-    co_await _addRoot(id, kLocalFilesAccountId, kind, path, false);
+    co_await _addRoots(id, kLocalFilesAccountId, {{path, kind}}, false);
     co_return id;
 }
 
@@ -262,17 +262,24 @@ QCoro::Task<SourceId> FilesAccounts::addWebDavAccount(QString password, QUrl ser
 }
 
 QCoro::Task<void> FilesAccounts::_addRemoteRoot(SourceId sourceId, FilesLibraryKind kind, QString path, bool exact) {
-    const auto source = configuredSource(container_, sourceId);
-    if (!source) throw FilesAccountStateError(QStringLiteral("No files source ") + sourceId.value);
-    co_await _addRoot(sourceId, source->account.id, kind, path, exact);
+    co_await _addRemoteRoots(std::move(sourceId), {{std::move(path), kind}}, exact);
 }
 
-QCoro::Task<void> FilesAccounts::_addRoot(SourceId sourceId, QString accountId, FilesLibraryKind kind, QString path,
-                                          bool exact) {
+QCoro::Task<void> FilesAccounts::_addRemoteRoots(SourceId sourceId, PickedRoots roots, bool exact) {
+    const auto source = configuredSource(container_, sourceId);
+    if (!source) throw FilesAccountStateError(QStringLiteral("No files source ") + sourceId.value);
+    co_await _addRoots(sourceId, source->account.id, std::move(roots), exact);
+}
+
+// One scan for all the roots: a scan per root would read the first ones again
+// in the scan queued behind the first.
+QCoro::Task<void> FilesAccounts::_addRoots(SourceId sourceId, QString accountId, PickedRoots roots, bool exact) {
     ProviderContainer* container = container_;
-    const QString stored = exact ? (path.isEmpty() ? QStringLiteral("/") : path) : trimRootPath(path);
     const FilesLibraryHooks hooks = container->read(filesLibraryHooksProvider);
-    hooks.putRoot(*container, accountId, LibraryRoot{filesRootId(stored), stored, kind, filesRootTitle(stored)});
+    for (const auto& [path, kind] : roots) {
+        const QString stored = exact ? (path.isEmpty() ? QStringLiteral("/") : path) : trimRootPath(path);
+        hooks.putRoot(*container, accountId, LibraryRoot{filesRootId(stored), stored, kind, filesRootTitle(stored)});
+    }
     co_await _bumpPeerFiles(accountId);
     co_await container->read(invalidatorProvider)->invalidate(hooks.landedTargets(sourceId));
     auto scan = [container, sourceId, rescan = hooks.rescan]() -> QCoro::Task<void> {

@@ -64,6 +64,10 @@ public:
                                                        QString share);
     // `exact` keeps the path as given (S3 prefixes keep their "/").
     QCoro::Task<void> _addRemoteRoot(SourceId sourceId, FilesLibraryKind kind, QString path, bool exact = false);
+    // Every folder (path and kind, in order) put into the library before one
+    // scan starts for them all.
+    using PickedRoots = std::vector<std::pair<QString, FilesLibraryKind>>;
+    QCoro::Task<void> _addRemoteRoots(SourceId sourceId, PickedRoots roots, bool exact = false);
     QCoro::Task<void> removeRoot(SourceId sourceId, QString rootId);
     QCoro::Task<void> setSmbAddress(QString accountId, QStringList alternatives, QString host, int port,
                                     std::optional<QString> serviceName);
@@ -72,7 +76,7 @@ public:
 
 private:
     QCoro::Task<SourceId> _save(SourceAccountRecord record, bool replaceOnly = false);
-    QCoro::Task<void> _addRoot(SourceId sourceId, QString accountId, FilesLibraryKind kind, QString path, bool exact);
+    QCoro::Task<void> _addRoots(SourceId sourceId, QString accountId, PickedRoots roots, bool exact);
     QCoro::Task<std::optional<SourceAccountRecord>> _stored(QString accountId);
     QCoro::Task<QString> _unusedSmbAccountId(QUrl shareUrl);
     QCoro::Task<void> _bumpPeerFiles(QString accountId);

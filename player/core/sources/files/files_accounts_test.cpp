@@ -7,6 +7,7 @@
 #include "player/core/sources/source_selection.h"
 #include "player/foundation/boxes/box.h"
 #include "player/foundation/secure_storage/memory_secure_storage.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
@@ -176,6 +177,18 @@ TEST_F(FilesAccountsTest, WebDavAccountsAndRemoval) {
     EXPECT_EQ(hosts(account), QStringList{QStringLiteral("http://nas.local/dav")});
     EXPECT_TRUE(record(account).servers().front().connections.front().local);
     EXPECT_EQ(token(account), QStringLiteral(R"({"user":"me","password":"pw"})"));
+
+    // Folders picked together are all in the library before the one scan.
+    calls.clear();
+    runTask(accounts()->_addRemoteRoots(id, {{QStringLiteral("/dav/Films/"), FilesLibraryKind::movies},
+                                             {QStringLiteral("/dav/Shows"), FilesLibraryKind::series}}));
+    test::spinUntil([this] { return calls.filter(QStringLiteral("scan ")).size() > 0; });
+    test::turnEventLoop(std::chrono::milliseconds(100));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("root ") + account + u' ' + filesRootId(QStringLiteral("/dav/Films")) +
+                                      QStringLiteral(" /dav/Films Films movies"),
+                                  QStringLiteral("root ") + account + u' ' + filesRootId(QStringLiteral("/dav/Shows")) +
+                                      QStringLiteral(" /dav/Shows Shows series"),
+                                  QStringLiteral("bump ") + account, QStringLiteral("scan ") + id.value}));
 
     runTask(accounts()->removeFilesAccount(account));
     EXPECT_TRUE(records().empty());

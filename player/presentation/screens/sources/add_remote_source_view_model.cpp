@@ -206,7 +206,7 @@ QCoro::Task<void> AddRemoteSourceViewModel::listFolder(QString path, bool climb,
 QCoro::Task<void> AddRemoteSourceViewModel::storeRoots(ProviderContainer* container, std::shared_ptr<bool> alive,
                                                        SourceId id, FolderTicks roots, bool exact) {
     const auto accounts = container->read(filesAccountsProvider);
-    for (const auto& [path, kind] : roots) co_await accounts->_addRemoteRoot(id, kind, path, exact);
+    co_await accounts->_addRemoteRoots(id, roots, exact);
     container->notifier(selectedSourceIdProvider)->select(id);
     if (*alive) container->read(sourcesNavigationProvider).go(sourceHomeLocation(id));
 }

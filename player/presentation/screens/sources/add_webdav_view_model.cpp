@@ -23,6 +23,23 @@ QString dirOf(const QUrl& base) {
     return path.isEmpty() ? QStringLiteral("/") : path;
 }
 
+// What a failed connect shows: refused credentials, a sign-in method we do
+// not use, an address that is no WebDAV folder, a certificate nobody
+// trusted, or no way through.
+AddWebDavViewModel::Problem connectProblem(const std::exception_ptr& failure) {
+    using Problem = AddWebDavViewModel::Problem;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackendFailure& f) {
+        if (f.code() == kWebDavSignInMethodCode) return Problem::signInMethod;
+        if (f.code() == kWebDavNotWebDavCode) return Problem::notWebDav;
+        if (f.is(BackendFailureKind::unauthorized)) return Problem::unauthorized;
+        if (isUntrustedCertificate(f)) return Problem::untrustedCertificate;
+    } catch (...) {
+    }
+    return Problem::unreachable;
+}
+
 }  // namespace
 
 AddWebDavViewModel::AddWebDavViewModel(QObject* parent)
@@ -55,10 +72,14 @@ QString AddWebDavViewModel::problemText() const {
         return t->filesWebDavHttpsRequired();
     case Problem::unauthorized:
         return t->filesWebDavUnauthorized();
+    case Problem::signInMethod:
+        return t->filesWebDavSignInMethod();
     case Problem::untrustedCertificate:
         return t->serverCertificateUntrusted();
     case Problem::unreachable:
         return t->filesWebDavUnreachable();
+    case Problem::notWebDav:
+        return t->filesWebDavNotWebDav();
     case Problem::save:
         return t->filesWebDavSaveFailed();
     }
@@ -102,17 +123,7 @@ QCoro::Task<void> AddWebDavViewModel::connectTask() {
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         qWarning().noquote() << QStringLiteral("[AddWebDav] Connect failed: ") + describeException(failure);
-        if (*alive) {
-            Problem problem = Problem::unreachable;
-            try {
-                std::rethrow_exception(failure);
-            } catch (const BackendFailure& f) {
-                if (f.is(BackendFailureKind::unauthorized)) problem = Problem::unauthorized;
-                else if (isUntrustedCertificate(f)) problem = Problem::untrustedCertificate;
-            } catch (...) {
-            }
-            problem_ = problem;
-        }
+        if (*alive) problem_ = connectProblem(failure);
     }
     if (!*alive) co_return;
     busy_ = false;

@@ -24,7 +24,9 @@ class AddWebDavViewModel : public AddRemoteSourceViewModel {
     Q_PROPERTY(bool connected READ connected NOTIFY changed)
 
 public:
-    enum class Problem { address, httpsRequired, unauthorized, untrustedCertificate, unreachable, save };
+    // signInMethod: the server asks only for sign-in methods other than Basic;
+    // notWebDav: the address answers, but not to WebDAV.
+    enum class Problem { address, httpsRequired, unauthorized, signInMethod, untrustedCertificate, unreachable, notWebDav, save };
 
     explicit AddWebDavViewModel(QObject* parent = nullptr);
     AddWebDavViewModel(ProviderContainer& container, std::optional<QString> account, QObject* parent = nullptr);

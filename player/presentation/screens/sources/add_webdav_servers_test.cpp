@@ -1,8 +1,10 @@
-// The WebDAV screen's model against rclone: Save stores the account and its
-// folder, the screen leaves the way a page does (deleted on a later turn) and
-// everything Save started goes on without it: the folder is scanned, its
-// media probed over WebDAV, and nothing touches the gone screen or its
-// connection.
+// The WebDAV screen's model against real servers. Against rclone: Save
+// stores the account and its folder, the screen leaves the way a page does
+// (deleted on a later turn) and everything Save started goes on without it:
+// the folder is scanned, its media probed over WebDAV, and nothing touches
+// the gone screen or its connection. Against nginx: two folders ticked are
+// each listed once by the scan Save starts. Against Apache asking for Digest
+// only and nginx without WebDAV: what the screen says.
 #include "player/presentation/screens/sources/add_webdav_view_model.h"
 #include "player/presentation/screens/sources/sources_navigation_test_support.h"
 
@@ -13,8 +15,11 @@
 #include "player/core/sources/files/media_info/files_media_info_cache.h"
 #include "player/domain/source_navigation.h"
 #include "player/foundation/boxes/box.h"
+#include "player/l10n/localizations.h"
 #include "player/native_client/native_core.h"
 #include "tests/support/child_server.h"
+#include "tests/support/dav_servers.h"
+#include "tests/support/nginx_server.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/missing_tool.h"
@@ -147,6 +152,87 @@ TEST(AddWebDavScreen, AnUntrustedCertificateIsSaidAsSuch) {
     model.setProperty("address", QStringLiteral("https://127.0.0.1:%1").arg(plain.port()));
     runTask(model.connectTask());
     EXPECT_EQ(model.problemText(), QStringLiteral("Can't reach the server."));
+}
+
+TEST(AddWebDavScreen, TwoFoldersTickedAreEachListedOnce) {
+    test::NginxServer server(test::NginxOptions{.davUser = QStringLiteral("user"), .davPassword = QStringLiteral("secret")});
+    if (!server.running()) TAVRO_SKIP_MISSING_TOOL() << server.error().toStdString();
+    if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
+    touch(server.root() + QStringLiteral("/Films/Ronin (1998).mkv"));
+    touch(server.root() + QStringLiteral("/Shows/Dark/Dark S01E01.mkv"));
+
+    test::UnansweredRelay relay;
+    ASSERT_TRUE(relay.started());
+    test::RecordedNavigation navigation;
+    std::vector<Override> overrides = test::inMemoryFilesAccounts();
+    overrides.push_back(navigation.override());
+    ProviderContainer container(std::move(overrides));
+    auto registry = container.listen(sourceRecordsProvider, [](const auto&, const auto&) {});
+    QPointer<AddWebDavViewModel> model = new AddWebDavViewModel(container, std::nullopt);
+    navigation.screen = model.data();
+    model->setProperty("address", server.url(QStringLiteral("/")));
+    model->setProperty("user", QStringLiteral("user"));
+    model->setProperty("password", QStringLiteral("secret"));
+    runTask(model->connectTask());
+    ASSERT_TRUE(model->connected()) << model->problemText().toStdString();
+    model->toggle(QStringLiteral("/Films"), true);
+    model->toggle(QStringLiteral("/Shows"), true);
+    model->save();
+    ASSERT_TRUE(test::spinUntil([&] { return !navigation.went.isEmpty(); }, 60s)) << model->problemText().toStdString();
+
+    const SourceSnapshot snapshot = runTask(container.future(sourceRecordsProvider));
+    ASSERT_EQ(snapshot.records.size(), 1u);
+    const SourceId id = snapshot.records.front().sources().front().id();
+    std::vector<ScanState> states;
+    auto watch = container.listen(filesScanProvider(id), [&](const std::optional<ScanState>&, const ScanState& s) {
+        states.push_back(s);
+    }, ListenOptions{.fireImmediately = true});
+    ASSERT_TRUE(test::spinUntil([&] { return !states.empty() && !states.back().running && states.back().filesTotal == 2; },
+                                60s));
+    // Nothing more comes after the scan that took both.
+    test::turnEventLoop(1s);
+    EXPECT_FALSE(states.back().running);
+    const QStringList log = server.accessLog();
+    EXPECT_EQ(log.filter(QStringLiteral("PROPFIND /Films/ ")).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("PROPFIND /Shows/ ")).size(), 1) << log.join(u'\n').toStdString();
+    test::turnEventLoop(2s);
+}
+
+// Servers that answer and still cannot be used each say why: one asking only
+// for Digest sign-in refuses the right password, one without WebDAV answers
+// PROPFIND with 405, and a wrong password is wrong.
+TEST(AddWebDavScreen, RefusalsNameTheirCause) {
+    test::ApacheDav digest(QStringLiteral("user"), QStringLiteral("secret"), test::ApacheDav::SignIn::digest);
+    if (!digest.running()) TAVRO_SKIP_MISSING_TOOL() << digest.error().toStdString();
+    test::ApacheDav basic(QStringLiteral("user"), QStringLiteral("secret"));
+    test::NginxServer plain;
+    if (!plain.running()) TAVRO_SKIP_MISSING_TOOL() << plain.error().toStdString();
+    ProviderContainer container(test::inMemoryFilesAccounts());
+    const auto texts = currentAppLocalizations();
+    struct Row {
+        QString address;
+        QString password;
+        AddWebDavViewModel::Problem problem;
+        QString text;
+    };
+    const Row rows[] = {
+        {digest.url(), QStringLiteral("secret"), AddWebDavViewModel::Problem::signInMethod,
+         texts->filesWebDavSignInMethod()},
+        {plain.url(QStringLiteral("/")), QStringLiteral("secret"), AddWebDavViewModel::Problem::notWebDav,
+         texts->filesWebDavNotWebDav()},
+        {basic.url(), QStringLiteral("wrong"), AddWebDavViewModel::Problem::unauthorized, texts->filesWebDavUnauthorized()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        AddWebDavViewModel model(container, std::nullopt);
+        model.setProperty("address", row.address);
+        model.setProperty("user", QStringLiteral("user"));
+        model.setProperty("password", row.password);
+        runTask(model.connectTask());
+        EXPECT_FALSE(model.connected());
+        EXPECT_EQ(model.problem(), row.problem);
+        EXPECT_EQ(model.problemText(), row.text);
+    }
 }
 
 }  // namespace
