@@ -27,6 +27,7 @@ struct PlaybackOffer {
     std::optional<double> duration;  // seconds
     std::optional<int> height;
     std::optional<qint64> bitrate;  // bits per second
+    std::optional<qint64> sizeBytes;  // the file's size as its source lists it
     std::optional<QString> hdrFormat;
     std::optional<int> dolbyVisionProfile;
     std::optional<QStringList> preferredAudioLanguages;

@@ -243,6 +243,9 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
         publishPlaying(!paused_ && fileLoaded_);
     });
     observeInternal("time-pos", MPV_FORMAT_DOUBLE, [this](const mpv_event& e) {
+        // A stream that reads as empty jumps to the end the container
+        // states without playing a frame: no position was reached.
+        if (streamReadsEmpty()) return;
         if (auto v = doubleOf(*static_cast<mpv_event_property*>(e.data))) publishPosition(fromSeconds(*v));
     });
     observeInternal("duration", MPV_FORMAT_DOUBLE, [this](const mpv_event& e) {
@@ -480,6 +483,16 @@ bool MpvPlayer::streamReadToItsEnd() const {
     return size - position <= std::max(kTrailer, size / 100);
 }
 
+// Whether the stream says it holds nothing: a server that gave no size the
+// engine could use (a range answered "bytes 0-N/*" reads as a size of 0).
+// The engine then puts its end at the length the container states, and
+// nothing was played.
+bool MpvPlayer::streamReadsEmpty() const {
+    std::int64_t size = -1;
+    return mpvApi().mpv_get_property(core_->handle(), utf8(mpv::fileSize).constData(), MPV_FORMAT_INT64, &size) >= 0 &&
+           size == 0;
+}
+
 // Why the media's end is no end, when it is not: its data ended well before
 // the length it states (more than 5 s or 1 % of it left), or a demuxer
 // failed on the way and it stopped short of that length (or states none).
@@ -489,6 +502,9 @@ std::optional<QString> MpvPlayer::unreadableEnd() const {
     double position = 0;
     double duration = 0;
     mpv_handle* h = core_->handle();
+    if (streamReadsEmpty() &&
+        mpvApi().mpv_get_property(h, utf8(mpv::duration).constData(), MPV_FORMAT_DOUBLE, &duration) >= 0 && duration > 0)
+        return QStringLiteral("%1: the stream holds no data").arg(kUnreadableMediaError);
     if (mpvApi().mpv_get_property(h, utf8(mpv::timePos).constData(), MPV_FORMAT_DOUBLE, &position) < 0) return std::nullopt;
     if (mpvApi().mpv_get_property(h, utf8(mpv::duration).constData(), MPV_FORMAT_DOUBLE, &duration) < 0) duration = 0;
     const double left = duration - position;

@@ -108,6 +108,7 @@ private:
     void ensureAlive(const QString& what) const;
     void refreshCurrentTracks();
     bool streamReadToItsEnd() const;
+    bool streamReadsEmpty() const;
     std::optional<QString> unreadableEnd() const;
     static bool isCertificateRefusal(const EngineLogMessage& log);
     // Makes a certificate refusal logged just before (to any instance) the

@@ -6,6 +6,7 @@
 
 #include "player/foundation/http/http_file_response.h"
 #include "tests/fakes/fake_http_server.h"
+#include "tests/support/dav_servers.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
@@ -366,6 +367,31 @@ TEST_F(MpvPlayerTest, AFileCutShortIsUnreadableMediaNotTheEnd) {
         EXPECT_LT(player->state().position, player->state().duration - 1s);
         runTask(player->dispose());
     }
+}
+
+// webdav-server answers ranges without the total ("bytes 0-N/*"), so the
+// engine takes the file for empty and reaches its end before anything
+// played: that is unreadable media, not a film watched to its end.
+TEST_F(MpvPlayerTest, AServerThatHidesTheTotalIsUnreadableNotTheEnd) {
+    test::NodeWebDav server(QStringLiteral("u"), QStringLiteral("p"));
+    if (!server.running()) TAVRO_SKIP_MISSING_TOOL() << server.error().toStdString();
+    ASSERT_TRUE(QFile::copy(clip, server.root() + QStringLiteral("/clip.mkv")));
+    auto player = make();
+    QStringList errors;
+    QObject::connect(player.get(), &VideoPlayer::error, player.get(), [&](const QString& e) { errors << e; });
+    const QMap<QString, QString> headers{{QStringLiteral("Authorization"), QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("u:p").toBase64())}};
+    runTask(player->open(Media(server.url() + QStringLiteral("/clip.mkv"), headers)));
+    runTask(player->play());
+    const auto unreadable = [&] {
+        return std::any_of(errors.begin(), errors.end(), [](const QString& e) { return e.startsWith(kUnreadableMediaError); });
+    };
+    ASSERT_TRUE(spinUntil([&] { return unreadable() || player->state().completed; }, 30s)) << errors.join(u'|').toStdString();
+    EXPECT_TRUE(unreadable()) << "ended as if played through: " << errors.join(u'|').toStdString();
+    QTest::qWait(300);
+    EXPECT_FALSE(player->state().completed);
+    // Nothing played: no position was reached, the end the engine put at the
+    // stated length included.
+    EXPECT_LT(player->state().position, 1s);
 }
 
 // A machine without a sound device: the audio output fails to start and the

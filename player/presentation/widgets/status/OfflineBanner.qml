@@ -55,14 +55,16 @@ Rectangle {
             font.weight: Font.Medium
             elide: Text.ElideRight
         }
+        // A server that refused the sign-in needs a new one, not another try.
         BannerButton {
             id: retry
-            objectName: "offline-banner-retry"
+            readonly property bool signIn: banner.model.signInNeeded === true
+            objectName: signIn ? "offline-banner-sign-in" : "offline-banner-retry"
             anchors.verticalCenter: parent.verticalCenter
-            text: l10n.messages.commonRetry
+            text: signIn ? l10n.messages.navSourceSignInAgain : l10n.messages.commonRetry
             color: banner.tone
             busy: banner.model.busy
-            onClicked: banner.model.retry()
+            onClicked: signIn ? banner.model.signInAgain() : banner.model.retry()
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "player/core/sources/factories/source_status.h"
 #include "player/core/sources/files/files_account.h"
 #include "player/core/sources/reconnect/source_reconnector.h"
+#include "player/core/sources/source_selection.h"
 #include "player/core/sources/tavro/source_via_p2p.h"
 #include "player/foundation/async/spawn.h"
 #include "player/formatters/app_formatters.h"
@@ -10,6 +11,7 @@
 #include "player/l10n/localizations.h"
 #include "player/presentation/widgets/app_shell/shell_qml_types.h"
 #include "player/presentation/widgets/nav/source_nav_entries.h"
+#include "player/presentation/widgets/sign_in_again/settings_nav.h"
 
 #include <QPointer>
 #include <QtQml/qqml.h>
@@ -30,6 +32,17 @@ const ProviderFamily<Provider<bool>, SourceId> isFileSourceProvider{
     [](Ref ref, const SourceId& id) {
         const auto source = ref.watch(mediaSourceProvider(id));
         return source && source->kind() == SourceKind::files;
+    },
+    {.autoDispose = true}};
+
+// Whether the source's account waits for a new sign-in: its server refused
+// the one it has.
+const ProviderFamily<Provider<bool>, SourceId> signInRefusedProvider{
+    "signInRefusedProvider",
+    [](Ref ref, const SourceId& id) {
+        for (const Source& source : ref.watch(sourcesProvider))
+            if (source.id() == id) return source.account.needsReauth;
+        return false;
     },
     {.autoDispose = true}};
 
@@ -98,8 +111,10 @@ void OfflineBannerModel::observe() {
 void OfflineBannerModel::sourceChanged() {
     if (const auto id = sourceId(); id && container_) {
         fileSource_.observe(*container_, isFileSourceProvider(*id), this, &OfflineBannerModel::changed);
+        refused_.observe(*container_, signInRefusedProvider(*id), this, &OfflineBannerModel::changed);
     } else {
         fileSource_.reset();
+        refused_.reset();
     }
     Q_EMIT changed();
 }
@@ -112,8 +127,23 @@ void OfflineBannerModel::setLocation(const QString& location) {
 
 QString OfflineBannerModel::message() const {
     const auto l10n = currentAppLocalizations();
+    if (signInNeeded()) return l10n->offlineBannerFilesSignInRefused();
     const bool files = sourceId() && fileSource_.valueOr(false);
     return files ? l10n->offlineBannerFilesMessage() : l10n->offlineBannerMessage();
+}
+
+bool OfflineBannerModel::signInNeeded() const {
+    return sourceId() && fileSource_.valueOr(false) && refused_.valueOr(false);
+}
+
+void OfflineBannerModel::signInAgain() {
+    const auto id = sourceId();
+    if (!id || !container_) return;
+    for (const Source& source : container_->read(sourcesProvider)) {
+        if (source.id() != *id) continue;
+        container_->read(settingsNavProvider).reauth(source.account.kind, source.account.id);
+        return;
+    }
 }
 
 bool OfflineBannerModel::busy() const { return reconnecting_ && reconnecting_ == sourceId(); }

@@ -65,7 +65,8 @@ private:
 
 // The offline banner's text and its retry. Only the latest retry clears the
 // busy mark, so a second tap during a slow retry keeps the spinner until the
-// second one ends.
+// second one ends. A file source whose server refused the sign-in says so
+// and offers to sign in again instead (`signInNeeded`, `signInAgain()`).
 class OfflineBannerModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -73,13 +74,17 @@ class OfflineBannerModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString location READ location WRITE setLocation NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool signInNeeded READ signInNeeded NOTIFY changed)
 public:
     ~OfflineBannerModel() override;
     QString location() const { return location_; }
     void setLocation(const QString& location);
     QString message() const;
     bool busy() const;
+    bool signInNeeded() const;
     Q_INVOKABLE void retry();
+    // The sign-in screen of the banner's source, for its account.
+    Q_INVOKABLE void signInAgain();
     void classBegin() override;
     void componentComplete() override {}
 
@@ -94,6 +99,7 @@ private:
     QString location_ = QStringLiteral("/");
     ObservedValue<std::optional<SourceId>> sourceId_;
     ObservedValue<bool> fileSource_;
+    ObservedValue<bool> refused_;
     std::optional<SourceId> reconnecting_;
     int generation_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,6 +1,8 @@
 // The connection status dot over the peer host's state, and the offline
 // banner's text and retry over a source whose check the test holds.
 #include "player/presentation/widgets/status/connection_status.h"
+#include "player/domain/enum_names.h"
+#include "player/presentation/widgets/sign_in_again/settings_nav.h"
 
 #include "player/core/sources/factories/source_factories.h"
 #include "player/core/sources/files/files_account.h"
@@ -95,18 +97,20 @@ public:
     }
 };
 
-Source sourceOf(SourceKind kind) {
+Source sourceOf(SourceKind kind, bool refused = false) {
     Source source;
     source.account.id = QStringLiteral("acc");
     source.account.kind = kind;
+    source.account.needsReauth = refused;
     source.profile.id = QStringLiteral("owner");
     source.server.id = QStringLiteral("root");
     return source;
 }
 
 struct BannerFixture {
-    explicit BannerFixture(SourceKind kind)
-        : source(std::make_shared<HeldSource>(sourceOf(kind))),
+    // `refused`: the account waits for a new sign-in.
+    explicit BannerFixture(SourceKind kind, bool refused = false)
+        : source(std::make_shared<HeldSource>(sourceOf(kind, refused))),
           reconnector(std::make_shared<SourceReconnector>(
               [](std::vector<InvalidationTarget>) -> QCoro::Task<void> { co_return; })),
           container{{
@@ -116,6 +120,14 @@ struct BannerFixture {
                       return id == s->id() ? s : nullptr;
                   }),
               sourceReconnectorProvider.overrideWithValue(reconnector),
+              sourcesProvider.overrideWith([s = source](Ref) { return SourceList{s->source()}; }),
+              settingsNavProvider.overrideWith([this](Ref) {
+                  SettingsNav nav;
+                  nav.reauth = [this](SourceKind kind, const QString& account) {
+                      reauths << toName(kind) + u' ' + account;
+                  };
+                  return nav;
+              }),
           }} {
         registerStatusQmlTypes();
         ProviderScope::attach(engine, container);
@@ -129,6 +141,7 @@ struct BannerFixture {
     ProviderContainer container;
     QQmlEngine engine;
     std::unique_ptr<OfflineBannerModel> model;
+    QStringList reauths;
 };
 
 TEST(OfflineBanner, SaysWhatIsShownInstead) {
@@ -137,6 +150,22 @@ TEST(OfflineBanner, SaysWhatIsShownInstead) {
     EXPECT_EQ(files.model->message(), QStringLiteral("Can't reach this library. Showing saved index."));
     BannerFixture server(SourceKind::jellyfin);
     EXPECT_EQ(server.model->message(), QStringLiteral("Can't reach the server. Showing cached content where available."));
+}
+
+// A file source whose server refused the sign-in (the scan's 401 flagged
+// its account) says so, and its button signs in again instead of retrying.
+TEST(OfflineBanner, ARefusedSignInSaysSoAndOffersToSignInAgain) {
+    BannerFixture refused(SourceKind::files, true);
+    ASSERT_TRUE(refused.model);
+    EXPECT_TRUE(refused.model->signInNeeded());
+    EXPECT_EQ(refused.model->message(), QStringLiteral("The server refused the sign-in. Showing saved index."));
+    refused.model->signInAgain();
+    EXPECT_EQ(refused.reauths, QStringList{QStringLiteral("files acc")});
+    EXPECT_EQ(refused.source->checks, 0);
+
+    BannerFixture reachable(SourceKind::files);
+    EXPECT_FALSE(reachable.model->signInNeeded());
+    EXPECT_EQ(reachable.model->message(), QStringLiteral("Can't reach this library. Showing saved index."));
 }
 
 TEST(OfflineBanner, RetryIsBusyUntilTheLastCheckEnds) {

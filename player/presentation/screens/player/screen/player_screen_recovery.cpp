@@ -29,9 +29,9 @@ namespace {
 
 constexpr std::chrono::seconds kReopenThrottle{30};
 
-QString wholeSeconds(std::chrono::microseconds t) { return QString::number(duration_cast<seconds>(t).count()); }
-
 }  // namespace
+
+QString wholeSeconds(std::chrono::microseconds t) { return QString::number(duration_cast<seconds>(t).count()); }
 
 // ---- health verification
 

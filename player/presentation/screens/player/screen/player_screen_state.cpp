@@ -11,6 +11,7 @@
 #include "player/core/playback/local_playback_progress.h"
 #include "player/core/player/glue/engine_glue.h"
 #include "player/core/player/glue/mpv_log_forwarder.h"
+#include "player/core/player/engine/mpv_properties.h"
 #include "player/core/playback/playing_source.h"
 #include "player/core/playback/stats/playback_monitor.h"
 #include "player/core/playback/stats/player_signals.h"
@@ -217,6 +218,7 @@ void PlayerScreenState::resetPerFileState() {
     runtimeMinutes_.reset();
     detail_.reset();
     realDuration_.reset();
+    fileBytes_.reset();
     showId_ = params_.showId;
     seasonNumber_ = params_.seasonNumber;
     resetTracksForFile();
@@ -370,6 +372,7 @@ QCoro::Task<void> PlayerScreenState::runLoad(Ticket g) {
     planInputs_ = inputs;
     directPlay_ = std::holds_alternative<DirectPlayPlan>(plan);
     realDuration_ = resolveRealDuration(offer);
+    if (offer) fileBytes_ = offer->sizeBytes;
     timeline_ = StreamTimeline{Micros(0), realDuration_};
 
     const auto resume = co_await resumePlanFor(g, realDuration_);
@@ -734,15 +737,56 @@ void PlayerScreenState::onPlaybackProgress() {
     onUpNextProgress();
 }
 
+namespace {
+
+// Whether `read` bytes fall well short of the `listed` size of a file: more
+// than 256 KiB or 1 % of it missing, as the engine judges a stream that
+// failed (a container may leave an index behind its last frame unread).
+bool shortOfListed(qint64 read, qint64 listed) {
+    constexpr qint64 kTrailer = 256 * 1024;
+    return listed - read > std::max(kTrailer, listed / 100);
+}
+
+// An engine property read as a whole number; none when it has no value.
+QCoro::Task<std::optional<qint64>> engineBytes(VideoPlayerPtr player, QLatin1StringView name) {
+    if (!player->isEngineBacked()) co_return std::nullopt;
+    try {
+        bool ok = false;
+        const qint64 value = (co_await player->getProperty(QString(name))).toLongLong(&ok);
+        if (ok) co_return value;
+    } catch (const EngineError&) {
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace
+
 // A direct play from the start hands the engine the whole file, so the length
 // it reads is the file's own: it replaces whatever stood in before it knew
 // (the offer's, the saved or the lookup's runtime), for the bar, the progress
 // reports and the stored position alike. A stream from an offset or a
-// transcode keeps the total it was opened with.
+// transcode keeps the total it was opened with, and so does a stream the
+// engine finds well smaller than the file its source lists (cut short since
+// the listing, or a server that hid its size): what little it holds is not
+// the file's length, and playing it through is not watching the film.
 void PlayerScreenState::onEngineDuration(milliseconds duration) {
     if (!directPlay_ || timeline_.startOffset != Micros(0) || duration <= milliseconds(0)) return;
-    const Micros measured = duration_cast<Micros>(duration);
-    if (timeline_.totalDuration == measured) return;
+    spawnGuarded(QStringLiteral("engine duration"), adoptEngineDuration(duration_cast<Micros>(duration), loads_.current()));
+}
+
+QCoro::Task<void> PlayerScreenState::adoptEngineDuration(Micros measured, Ticket g) {
+    auto self = shared_from_this();
+    VideoPlayerPtr player = player_;
+    if (!player) co_return;
+    const std::optional<qint64> listed = fileBytes_;
+    const std::optional<qint64> size = listed ? co_await engineBytes(player, mpv::fileSize) : std::nullopt;
+    if (!isCurrentLoad(g) || player != player_ || timeline_.totalDuration == measured) co_return;
+    if (listed && size && shortOfListed(*size, *listed)) {
+        logLine(QStringLiteral("[PlayerScreen] The engine reads %1 of the %2 bytes listed; keeping the length %3")
+                    .arg(QString::number(*size), QString::number(*listed),
+                         timeline_.totalDuration ? wholeSeconds(*timeline_.totalDuration) + u's' : QStringLiteral("unknown")));
+        co_return;
+    }
     timeline_.totalDuration = measured;
     realDuration_ = measured;
     if (progress_) progress_->setTimeline(timeline_);
@@ -752,6 +796,27 @@ void PlayerScreenState::onEngineDuration(milliseconds duration) {
 
 void PlayerScreenState::onPlaybackCompleted() {
     if (!mounted_) return;
+    spawnGuarded(QStringLiteral("judging the end"), judgeEnd(loads_.current()));
+}
+
+// An end that the engine read well short of the file's listed size is the
+// file's data running out (a stream that stopped, a server that hid its
+// size), whatever the engine took for the end: it is shown as such, and
+// neither counts the item as finished nor goes on to the next. Only a direct
+// play reads the file itself.
+QCoro::Task<void> PlayerScreenState::judgeEnd(Ticket g) {
+    auto self = shared_from_this();
+    VideoPlayerPtr player = player_;
+    if (!player) co_return;
+    const std::optional<qint64> listed = fileBytes_;
+    const std::optional<qint64> read =
+        directPlay_ && listed ? co_await engineBytes(player, mpv::streamPos) : std::nullopt;
+    if (!isCurrentLoad(g) || player != player_ || !player->state().completed) co_return;
+    if (read && listed && shortOfListed(*read, *listed)) {
+        onPlaybackError(QStringLiteral("%1: the stream ends at byte %2 of the %3 the file holds")
+                            .arg(kUnreadableMediaError, QString::number(*read), QString::number(*listed)));
+        co_return;
+    }
     logLine(QStringLiteral("[PlayerScreen] Playback completed"));
     onUpNextCompleted();
 }
@@ -786,7 +851,10 @@ void PlayerScreenState::onPlaybackError(const QString& text) {
     if (adaptation_ && adaptation_->kind() != DeliveryKind::transcode && !adaptation_->decided()) {
         logLine(QStringLiteral("[PlayerScreen] Deferring error to verification: ") + text);
         if (sourceLost(text)) openFailedWhileVerifying_ = true;
-        if (!deferredError_) deferredError_ = text;
+        // The open failing is the verdict the engine's own lines before it
+        // led to: it names the failure (a file that is there cannot be
+        // played), not the demuxer's words.
+        if (!deferredError_ || (engineOpenFailed(text) && !engineOpenFailed(*deferredError_))) deferredError_ = text;
         return;
     }
     if (playbackAdvanced_) return;

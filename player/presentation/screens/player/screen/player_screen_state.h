@@ -81,6 +81,9 @@ using ResumeQuestion = std::function<QCoro::Task<std::optional<bool>>(QQuickItem
 // The resume dialog; tests answer it themselves.
 extern const Provider<ResumeQuestion> resumeQuestionProvider;
 
+// A time as whole seconds, rounded down ("12"), for the screen's log lines.
+QString wholeSeconds(std::chrono::microseconds t);
+
 class PlayerScreenState : public QObject, public std::enable_shared_from_this<PlayerScreenState> {
     Q_OBJECT
     Q_MOC_INCLUDE("player/presentation/widgets/video_controls/up_next_countdown.h")
@@ -318,7 +321,9 @@ private:
     void cancelPlayerSubscriptions();
     void onPlaybackProgress();
     void onEngineDuration(std::chrono::milliseconds duration);
+    QCoro::Task<void> adoptEngineDuration(Micros measured, Ticket g);
     void onPlaybackCompleted();
+    QCoro::Task<void> judgeEnd(Ticket g);
     void onPlaybackError(const QString& text);
 
     // ---- audio and subtitle tracks
@@ -485,6 +490,9 @@ private:
     std::optional<QString> showId_;
     std::optional<int> seasonNumber_;
     std::optional<Micros> realDuration_;
+    // The file's size as its source lists it (a file source's from its
+    // scan, a server's from its media record).
+    std::optional<qint64> fileBytes_;
     StreamTimeline timeline_;
     std::shared_ptr<PlaybackTransport> transport_;
     std::optional<PlaybackPlan> plan_;

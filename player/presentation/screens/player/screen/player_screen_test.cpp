@@ -221,6 +221,35 @@ TEST_F(PlayerScreenOfACopyCutShort, StopsWithTheUnreadableFileError) {
     EXPECT_EQ(saved->durationSeconds, 10);
 }
 
+// An MPEG-TS file cut short after the scan listed it (a copy still being
+// written, a server that stopped sending early): its length comes from its
+// data, so the engine ends where the data ends as if that were the end. The
+// size the scan listed says it is not: the file could not be read to its end.
+class PlayerScreenOfAFileCutAfterTheScan : public PlayerScreen {
+protected:
+    QString clip() override {
+        return test::MediaFixtures::make(
+            QStringLiteral("cut-after-scan.ts"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc2=size=320x180:rate=25:duration=10"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+             QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-f"), QStringLiteral("mpegts")});
+    }
+};
+
+TEST_F(PlayerScreenOfAFileCutAfterTheScan, StopsWithTheUnreadableFileError) {
+    QFile file(world.mediaPath(QStringLiteral("Home Video.mkv")));
+    ASSERT_TRUE(file.resize(file.size() * 4 / 10));
+    test::LogCapture log;
+    auto state = open();
+    ASSERT_TRUE(spinUntil([&] { return state->hasError(); }, 30s)) << state->realPosition().count();
+    EXPECT_EQ(state->errorText(),
+              QStringLiteral("Playback stopped: this file can't be read to its end. It may be incomplete or damaged."));
+    EXPECT_FALSE(log.joined().contains(QStringLiteral("Playback completed"))) << log.joined().toStdString();
+    EXPECT_FALSE(log.joined().contains(QStringLiteral("considered watched"))) << log.joined().toStdString();
+    state->end();
+    runTask(PlayerExitGuard::instance().onExitRequested());
+}
+
 // A file that is there but holds no media it can play is named as such,
 // never as one moved or deleted.
 TEST_F(PlayerScreenOfRandomBytes, CannotBePlayed) {

@@ -136,6 +136,7 @@ QCoro::Task<CandidatesAnswer> SourcePlaybackSession::candidates(CandidateScope) 
         if (const auto seconds = knownDuration(version.durationSeconds)) offer.duration = *seconds;
         offer.height = version.height;
         if (version.bitrateKbps) offer.bitrate = *version.bitrateKbps * 1000;
+        if (version.sizeBytes && *version.sizeBytes > 0) offer.sizeBytes = version.sizeBytes;
         offer.hdrFormat = version.hdrFormat;
         co_return CandidatesAnswer{offer, false};
     } catch (const SourceException& e) {
