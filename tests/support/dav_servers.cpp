@@ -28,7 +28,7 @@ void openToOthers(const QString& path) {
 
 // ---- Apache mod_dav -------------------------------------------------------------
 
-ApacheDav::ApacheDav(const QString& user, const QString& password, SignIn signIn) {
+ApacheDav::ApacheDav(const QString& user, const QString& password, SignIn signIn) : user_(user), signIn_(signIn) {
     const QString apache = QStandardPaths::findExecutable(QStringLiteral("apache2"), {QStringLiteral("/usr/sbin")});
     const QString modules = QStringLiteral("/usr/lib/apache2/modules");
     if (apache.isEmpty() || !QFileInfo::exists(modules + QStringLiteral("/mod_dav_fs.so"))) {
@@ -41,32 +41,23 @@ ApacheDav::ApacheDav(const QString& user, const QString& password, SignIn signIn
     QDir(work).mkpath(QStringLiteral("logs"));
     openToOthers(work);
     openToOthers(root());
-    const bool root = ::geteuid() == 0;
+    const bool asRoot = ::geteuid() == 0;
     // As root Apache serves as nobody, which writes the lock database.
-    if (root && ::chown(QFile::encodeName(work + QStringLiteral("/lock")).constData(), 65534, 65534) != 0) {
+    if (asRoot && ::chown(QFile::encodeName(work + QStringLiteral("/lock")).constData(), 65534, 65534) != 0) {
         error_ = QStringLiteral("cannot hand the lock folder to nobody");
         return;
     }
-    const QByteArray digest =
-        QCryptographicHash::hash((user + QStringLiteral(":tavro:") + password).toUtf8(), QCryptographicHash::Md5).toHex();
-    const bool basic = signIn == SignIn::basic;
-    // Basic passwords in Apache's plain form are refused on Linux; the SHA-1
-    // form is read everywhere.
-    const QByteArray line = basic ? (user + QStringLiteral(":{SHA}")).toUtf8() +
-                                        QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1).toBase64()
-                                  : (user + QStringLiteral(":tavro:")).toUtf8() + digest;
-    if (!writeFile(work + QStringLiteral("/users"), line + '\n')) {
+    if (!setPassword(password)) {
         error_ = QStringLiteral("cannot write the Apache users");
         return;
     }
-    openToOthers(work + QStringLiteral("/users"));
     const quint16 port = freeTcpPort();
     QString config = QStringLiteral(
                          "ServerRoot %1\nPidFile %1/httpd.pid\nListen 127.0.0.1:%2\nServerName 127.0.0.1\n"
                          "ErrorLog %1/logs/error.log\n")
                          .arg(work)
                          .arg(port);
-    if (root) config += QStringLiteral("User nobody\nGroup nogroup\n");
+    if (asRoot) config += QStringLiteral("User nobody\nGroup nogroup\n");
     for (const char* module : {"mpm_event", "authn_core", "authn_file", "authz_core", "authz_user", "auth_basic",
                                "auth_digest", "dav", "dav_fs", "mime"})
         config += QStringLiteral("LoadModule %1_module %2/mod_%1.so\n").arg(QString::fromLatin1(module), modules);
@@ -76,7 +67,7 @@ ApacheDav::ApacheDav(const QString& user, const QString& password, SignIn signIn
                   "DAVLockDB %1/lock/dav\nDocumentRoot %1/root\n"
                   "<Directory %1/root>\n  Dav On\n  AuthType %2\n  AuthName \"tavro\"\n"
                   "  AuthUserFile %1/users\n  Require valid-user\n</Directory>\n")
-                  .arg(work, basic ? QStringLiteral("Basic") : QStringLiteral("Digest"));
+                  .arg(work, signIn == SignIn::basic ? QStringLiteral("Basic") : QStringLiteral("Digest"));
     if (!writeFile(work + QStringLiteral("/httpd.conf"), config.toUtf8())) {
         error_ = QStringLiteral("cannot write the Apache configuration");
         return;
@@ -85,6 +76,22 @@ ApacheDav::ApacheDav(const QString& user, const QString& password, SignIn signIn
         apache, QStringList{QStringLiteral("-f"), work + QStringLiteral("/httpd.conf"), QStringLiteral("-DFOREGROUND")},
         QStringLiteral("127.0.0.1"), port);
     if (!server_->running()) error_ = server_->error();
+}
+
+bool ApacheDav::setPassword(const QString& password) {
+    // Basic passwords in Apache's plain form are refused on Linux; the SHA-1
+    // form is read everywhere. Digest keeps MD5(user:realm:password).
+    const QByteArray line =
+        signIn_ == SignIn::basic
+            ? (user_ + QStringLiteral(":{SHA}")).toUtf8() +
+                  QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1).toBase64()
+            : (user_ + QStringLiteral(":tavro:")).toUtf8() +
+                  QCryptographicHash::hash((user_ + QStringLiteral(":tavro:") + password).toUtf8(), QCryptographicHash::Md5)
+                      .toHex();
+    const QString path = dir_.path() + QStringLiteral("/users");
+    if (!writeFile(path, line + '\n')) return false;
+    openToOthers(path);
+    return true;
 }
 
 QStringList ApacheDav::accessLog() const {

@@ -28,10 +28,15 @@ public:
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_ ? server_->port() : 0); }
     QString root() const { return dir_.path() + QStringLiteral("/root"); }
     QStringList accessLog() const;
+    // The user's password from the next request on (Apache reads its users
+    // file for every request); false when the file could not be written.
+    bool setPassword(const QString& password);
 
 private:
     QTemporaryDir dir_;
     std::unique_ptr<ChildServer> server_;
+    QString user_;
+    SignIn signIn_;
     QString error_;
 };
 

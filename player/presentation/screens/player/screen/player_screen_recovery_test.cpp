@@ -218,6 +218,22 @@ TEST_F(PlayerRecovery, AnUntrustedCertificateIsShownAtOnce) {
     }
 }
 
+// The engine's demuxer says why before the open fails; held for the
+// verification, the open failure is the verdict: a file still there cannot
+// be played, whatever words the demuxer used.
+TEST_F(PlayerRecovery, AnOpenFailureAfterTheDemuxersLineIsNamedAsSuch) {
+    world.session->offer.strategies.pop_back();  // nothing to fall back to
+    world.session->fileThere = true;
+    auto state = world.open();
+    ASSERT_TRUE(world.playing(*state));
+    world.player()->publishError(QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2: moov atom not found"));
+    world.player()->publishError(QStringLiteral("Failed to open the media: unrecognized file format"));
+    world.tick(0ms);
+    ASSERT_TRUE(spinUntil([&] { return state->hasError(); }));
+    EXPECT_EQ(state->errorText(), currentAppLocalizations()->playbackErrorCannotPlay());
+    state->end();
+}
+
 TEST_F(PlayerRecovery, RetryPressedTwiceReloadsOnce) {
     world.session->failPreparation = true;
     auto state = world.open();

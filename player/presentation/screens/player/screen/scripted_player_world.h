@@ -113,6 +113,8 @@ public:
     std::optional<FetchedSubtitlePreference> preference;
     QMap<QString, QString> subtitleTexts;
     bool failPreparation = false;
+    // What playedFileIsThere answers.
+    std::optional<bool> fileThere;
     // Preparation waits for this when set.
     std::shared_ptr<Completer> holdPreparation;
     // What the screen asked.
@@ -123,6 +125,7 @@ public:
     std::optional<std::vector<MediaSegment>> segmentList;
 
     bool reachable() const override { return true; }
+    QCoro::Task<std::optional<bool>> playedFileIsThere() override { co_return fileThere; }
     PlaybackFeatures features() const override { return featureSet; }
     bool keepsSubtitleSettings() const override { return true; }
     QCoro::Task<StreamingPreparation> prepareStreaming(std::function<bool()>, SetLoadingStep, ProxyOwner) override {
