@@ -92,12 +92,14 @@ const RedactionPattern& codeValue() {
     return re;
 }
 // A user and password given to the SMB tools ("-U user%password"). An "-U"
-// followed by more of its word reaches the same "%" as every later "-U" of
-// that word, so only the first one of a word is tried there (from the word's
-// start, kept out of the match); an "-U" before blanks takes the next word.
+// before blanks takes the next word; one followed by more of its word reads
+// to the word's end, where every later "-U" of the word would end too: the
+// user ends there at a "%", or, when the word ends in "-U" before blanks,
+// the next word is that last "-U"'s user; otherwise the search goes on after
+// the word (*SKIP). What the match holds in front of the "%" is kept.
 const RedactionPattern& smbUserPassword() {
     static const RedactionPattern re(
-        R"re((?|(?<![^\s%"'])(?>[^\s%"']*?(?=-U[^\s%"']))\K(-U[^\s%"']++%)|(-U\s++[^\s%"']++%))[^\s"']+)re");
+        R"re((-U(?:\s++[^\s%"']++%|[^\s%"']++(?:%|(?<=-U)\s++[^\s%"']++%|(*SKIP)(*FAIL))))[^\s"']+)re");
     return re;
 }
 // A cloud secret access key without a name in front: 40 base-64 characters,
@@ -154,15 +156,14 @@ const RedactionPattern& digestResponse() {
     return re;
 }
 // Key and token headers by their usual names ("X-Api-Key: ...", "X-Auth-Token: ...").
-// A header name is the rest of its word: every later "x-" of the word ends
-// where the first one does and holds less of it, so only the first is tried
-// (found from the word's start by passing over every unit that does not
-// begin an "x-" after a word's edge; that part stays out of the match), and
-// a look ahead finds the key word in the name without going back over it.
+// A header name is the rest of its word: its key word is found once, and
+// when the name has none or what follows it is no value, the search goes on
+// after the word (*SKIP), since every later "x-" of the word ends where this
+// one does and holds less of it.
 const RedactionPattern& keyHeader() {
     static const RedactionPattern re(
-        R"re((?|(?<![a-z0-9-])[a-wyz0-9-]*+(?:(?:\Bx|x(?!-))[a-wyz0-9-]*+)*+\K(x-(?=[a-z0-9-]*?(?:api-?key|token|secret|password|auth))[a-z0-9-]*+)re"
-        R"re((?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)|\b(api-key(?:\\?["'])?\s*[:=]\s*(?:\\?["'])?))[^\s"',}&\\]+)re",
+        R"re((\b(?:x-(?:(?>[a-z0-9-]*?(?:api-?key|token|secret|password|auth))[a-z0-9-]*+(*SKIP)|[a-z0-9-]*+(*SKIP)(*FAIL))|api-key))re"
+        R"re((?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)[^\s"',}&\\]+)re",
         kCaseless);
     return re;
 }
@@ -271,11 +272,10 @@ const RedactionPattern& passwordPattern() {
     static const RedactionPattern re(kPasswordSource, kCaseless);
     return re;
 }
-// Every "eyJ" of a word that a character of the word follows reaches the
-// same "." at the word's end, so only the first of them is tried (found from
-// the word's start, which stays out of the match).
+// Every "eyJ" of a word reaches the same "." at the word's end, so when the
+// first one fails after that the search goes on after the word (*SKIP).
 const RedactionPattern& jwtPattern() {
-    static const RedactionPattern re(R"re((?<![\w-])(?>[\w-]*?(?=eyJ[\w-]))\KeyJ[\w-]++\.[\w-]++\.[\w-]++)re");
+    static const RedactionPattern re(R"re(eyJ[\w-]++(*SKIP)\.[\w-]++\.[\w-]++)re");
     return re;
 }
 const RedactionPattern& bearerPattern() {
