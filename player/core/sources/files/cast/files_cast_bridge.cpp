@@ -73,7 +73,11 @@ bool namesSession(const QList<QByteArray>& segments, const QString& token) {
     return segments.size() >= 3 && segments[0] == "f" && segments[1] == token.toLatin1();
 }
 
-void copyMediaHeaders(HttpHeaders& out, const HttpHeaders& upstream, const QString& contentType, bool contentRange) {
+// `listedSize` fills in the total an origin leaves out of its ranges
+// ("bytes 0-99/*", as webdav-server answers): a receiver that reads an
+// unknown total as 0 takes the file for empty.
+void copyMediaHeaders(HttpHeaders& out, const HttpHeaders& upstream, const QString& contentType, bool contentRange,
+                      std::optional<qint64> listedSize = std::nullopt) {
     out.set("accept-ranges", upstream.valueOr("accept-ranges", "bytes"));
     out.set("content-type", upstream.valueOr("content-type", contentType.toUtf8()));
     // The origin's validators, so that a receiver's If-Range can be answered
@@ -81,7 +85,11 @@ void copyMediaHeaders(HttpHeaders& out, const HttpHeaders& upstream, const QStri
     for (const char* name : {"etag", "last-modified"})
         if (auto value = upstream.value(name)) out.set(name, *value);
     if (contentRange) {
-        if (auto range = upstream.value("content-range")) out.set("content-range", *range);
+        if (auto range = upstream.value("content-range")) {
+            if (listedSize && range->endsWith("/*") && range->startsWith("bytes ") && !range->startsWith("bytes */"))
+                range = range->chopped(1) + QByteArray::number(*listedSize);
+            out.set("content-range", *range);
+        }
     }
 }
 
@@ -120,7 +128,8 @@ QCoro::Task<void> serveLocalFile(HttpResponderPtr responder, QString path, QStri
     responder->end();
 }
 
-QCoro::Task<void> proxyHttpMedia(HttpResponderPtr responder, PlayableFile playable, QString contentType) {
+QCoro::Task<void> proxyHttpMedia(HttpResponderPtr responder, PlayableFile playable, QString contentType,
+                                 std::optional<qint64> listedSize) {
     const HttpRequest& incoming = responder->request();
     const auto range = incoming.headers.value("range");
     const bool presignedHead = incoming.isHead() && isPresigned(playable.url);
@@ -173,7 +182,7 @@ QCoro::Task<void> proxyHttpMedia(HttpResponderPtr responder, PlayableFile playab
         responder->end();
         co_return;
     }
-    copyMediaHeaders(headers, upstream->headers(), contentType, true);
+    copyMediaHeaders(headers, upstream->headers(), contentType, true, listedSize);
     std::optional<qint64> length = upstream->contentLength();
     if (length && *length < 0) length.reset();
     responder->writeHead(status, headers, length);
@@ -265,7 +274,8 @@ std::optional<std::pair<qint64, qint64>> FilesCastBridge::_parseRange(const QByt
 }
 
 QCoro::Task<FilesCastSession> FilesCastBridge::openSession(PlayableFile playable, QString contentType,
-                                                           std::map<QString, FilesCastSubtitle> subtitles) {
+                                                           std::map<QString, FilesCastSubtitle> subtitles,
+                                                           std::optional<qint64> listedSize) {
     const std::optional<QString> address = lanAddress_();
     if (!address)
         throw SourceException(SourceErrorKind::unreachable,
@@ -285,6 +295,7 @@ QCoro::Task<FilesCastSession> FilesCastBridge::openSession(PlayableFile playable
     session->playable = std::move(playable);
     session->contentType = std::move(contentType);
     session->subtitles = std::move(subtitles);
+    if (listedSize && *listedSize > 0) session->listedSize = listedSize;
     session_ = session;
 
     QUrl base;
@@ -360,7 +371,7 @@ QCoro::Task<void> FilesCastBridge::_handleRequest(HttpResponderPtr responder) {
             if (const auto path = localPathOf(session->playable.url))
                 co_await serveLocalFile(responder, *path, session->contentType);
             else
-                co_await proxyHttpMedia(responder, session->playable, session->contentType);
+                co_await proxyHttpMedia(responder, session->playable, session->contentType, session->listedSize);
         } else {
             const QByteArray raw = segments[3].chopped(4);
             const QString trackId = QUrl::fromPercentEncoding(raw);

@@ -54,8 +54,11 @@ public:
 
     // Replaces any previous session; starts the server on first use. Fails
     // with SourceException unreachable when there is no LAN address.
+    // `listedSize`, the file's size as its source lists it, stands in for a
+    // total the origin leaves out of its ranges ("bytes a-b/*").
     QCoro::Task<FilesCastSession> openSession(PlayableFile playable, QString contentType,
-                                              std::map<QString, FilesCastSubtitle> subtitles);
+                                              std::map<QString, FilesCastSubtitle> subtitles,
+                                              std::optional<qint64> listedSize = std::nullopt);
     // Forgets the active session when it has this id, and stops the server.
     void closeSession(const QString& sessionId);
     // Rebinds a listener that stopped accepting (same port first); one heal
@@ -78,6 +81,7 @@ private:
         PlayableFile playable;
         QString contentType;
         std::map<QString, FilesCastSubtitle> subtitles;
+        std::optional<qint64> listedSize;
     };
 
     void _adopt(std::unique_ptr<HttpServer> server);

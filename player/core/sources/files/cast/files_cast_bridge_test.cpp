@@ -5,6 +5,7 @@
 #include "player/core/sources/files/cast/subtitle_vtt.h"
 
 #include "player/core/sources/files/backend/s3_backend.h"
+#include "player/core/sources/files/backend/webdav_backend.h"
 #include "player/domain/source_exception.h"
 #include "player/foundation/http/http_client.h"
 #include "player/foundation/http/http_date.h"
@@ -12,6 +13,7 @@
 #include "player/foundation/http/http_socket_stream.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/child_server.h"
+#include "tests/support/dav_servers.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
@@ -473,6 +475,28 @@ TEST(CastBridgeS3, RangesOfAnS3Object) {
     const CurlAnswer head = curl(session.mediaUrl(), {QStringLiteral("-I")});
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.header("content-length"), "70000");
+}
+
+// webdav-server leaves the total out of its ranges ("bytes 0-99/*"); a
+// receiver reading that as an empty file gets the size the listing gave.
+TEST(CastBridgeWebDav, ARangeWithoutItsTotalGetsTheListedSize) {
+    test::NodeWebDav webdav(QStringLiteral("u"), QStringLiteral("p"));
+    if (!webdav.running()) TAVRO_SKIP_MISSING_TOOL() << webdav.error().toStdString();
+    const QByteArray data = bytes(70000);
+    QFile file(webdav.root() + QStringLiteral("/a b.mkv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+    file.close();
+    WebDavBackend backend(QUrl(webdav.url() + QStringLiteral("/")), nullptr, QStringLiteral("p"), QStringLiteral("u"));
+    const PlayableFile playable = runTask(backend.playable(QStringLiteral("/a b.mkv")));
+    FilesCastBridge bridge([] { return std::optional<QString>(QStringLiteral("127.0.0.1")); });
+    const auto listed = runTask(bridge.openSession(playable, QStringLiteral("video/x-matroska"), {}, data.size()));
+    const CurlAnswer answer = curl(listed.mediaUrl(), {QStringLiteral("-r"), QStringLiteral("100-199")});
+    EXPECT_EQ(answer.status, 206);
+    EXPECT_EQ(answer.body, data.mid(100, 100));
+    EXPECT_EQ(answer.header("content-range"), "bytes 100-199/70000");
+    // Without a listed size the origin's answer passes as it came.
+    const auto unlisted = runTask(bridge.openSession(playable, QStringLiteral("video/x-matroska"), {}));
+    EXPECT_EQ(curl(unlisted.mediaUrl(), {QStringLiteral("-r"), QStringLiteral("0-9")}).header("content-range"), "bytes 0-9/*");
 }
 
 }  // namespace

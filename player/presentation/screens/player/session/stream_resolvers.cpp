@@ -304,7 +304,8 @@ QCoro::Task<ResolvedStream> FilesStreamResolver::resolve(PlaybackPlan, QString f
                                             describeException(failure);
         }
     }
-    const FilesCastSession session = co_await bridge->openSession(playable, mime, std::move(subtitles));
+    const std::optional<qint64> listedSize = indexed ? std::optional<qint64>(indexed->size) : std::nullopt;
+    const FilesCastSession session = co_await bridge->openSession(playable, mime, std::move(subtitles), listedSize);
     co_return ResolvedStream{session.mediaUrl(), {}, session.id,
                              [session](const QString& id) { return session.subtitleUrl(id); }};
 }
