@@ -34,13 +34,29 @@ void run(const char* suite) {
     EXPECT_EQ(runJourney(QString::fromLatin1(suite)), 0);
 }
 
-TEST(Journeys, HiddenTotal) { run("JourneyHiddenTotal"); }
-TEST(Journeys, NoIndex) {
-    if (QStandardPaths::findExecutable(q("rclone")).isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "rclone is not installed";
-    run("JourneyNoIndex");
+// Why a server of these runs cannot start here, or none.
+std::optional<QString> missingServer(const char* which) {
+    const QString name = QString::fromLatin1(which);
+    if (name == u"webdav-server") {
+        if (QFileInfo::exists(qEnvironmentVariable("TAVRO_SOURCE_DIR") +
+                              q("/build/npm-tools/node_modules/webdav-server/package.json")))
+            return std::nullopt;
+        return q("webdav-server is not installed (scripts/install_npm_tools)");
+    }
+    if (!QStandardPaths::findExecutable(name, {q("/usr/sbin"), q("/usr/bin")}).isEmpty()) return std::nullopt;
+    return name + q(" is not installed (scripts/bootstrap)");
 }
-TEST(Journeys, WebDavRefusals) { run("JourneyWebDavRefusals"); }
-TEST(Journeys, SignInRefused) { run("JourneySignInRefused"); }
+
+void runWith(const char* suite, std::initializer_list<const char*> servers) {
+    for (const char* server : servers)
+        if (auto missing = missingServer(server)) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    run(suite);
+}
+
+TEST(Journeys, HiddenTotal) { runWith("JourneyHiddenTotal", {"webdav-server"}); }
+TEST(Journeys, NoIndex) { runWith("JourneyNoIndex", {"rclone"}); }
+TEST(Journeys, WebDavRefusals) { runWith("JourneyWebDavRefusals", {"apache2", "nginx"}); }
+TEST(Journeys, SignInRefused) { runWith("JourneySignInRefused", {"apache2"}); }
 
 class JourneyHiddenTotal : public Journey {};
 class JourneyNoIndex : public Journey {};
