@@ -282,6 +282,39 @@ TEST_F(HomeScreenUi, TheTitleBarFollowsTheScopeAndTheSideRail) {
     }
 }
 
+// Beside the shell's side rail the hero's backdrop reaches under the rail on
+// wide windows, and starts at the page's edge on narrow ones.
+TEST_F(HomeScreenUi, TheHerosBackdropReachesUnderTheSideRail) {
+    serveArtwork();
+    test::FakeSourcesWorld world;
+    auto source = world.addSource(QStringLiteral("den"));
+    source->artworkBase = server.origin() + QStringLiteral("/art");
+    ItemSummary film = titled(source->id(), QStringLiteral("heat"), QStringLiteral("Heat"));
+    film.backdrop = ArtworkRef{QStringLiteral("backdrop")};
+    film.durationSeconds = 3600;
+    film.userState.progressSeconds = 900;
+    film.lastPlayedAt = QDateTime::currentDateTimeUtc();
+    source->continueWatchingItems = {film};
+    world.start();
+    ProviderScope::attach(engine, world.container());
+    for (const auto& [width, reach] : {std::pair{1280, 88.0}, std::pair{700, 0.0}}) {
+        SCOPED_TRACE(width);
+        const QString qml = QStringLiteral("import QtQuick\nimport Tavro.Foundation\n"
+                                           "Item { InheritedScope.values: ({ shellRailInset: 88 })\n"
+                                           "HomeScreen { anchors.fill: parent; scope: \"one\"; sourceId: \"%1\" } }")
+                                .arg(source->id().value);
+        test::ViewShot shot(engine, qml.toUtf8(), QSize(width, 800));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        QQuickItem* backdrop = nullptr;
+        ASSERT_TRUE(shot.settle([&] { return (backdrop = shot.shown(QStringLiteral("source-home-hero-backdrop"))); }, 10'000));
+        QQuickItem* hero = shot.shown(QStringLiteral("home-hero"));
+        ASSERT_TRUE(hero);
+        EXPECT_EQ(hero->property("leadingInset").toReal(), 88.0);
+        EXPECT_EQ(hero->mapToScene(QPointF(0, 0)).x() - backdrop->mapToScene(QPointF(0, 0)).x(), reach);
+        EXPECT_EQ(backdrop->width(), hero->width() + reach);
+    }
+}
+
 TEST_F(HomeScreenUi, LoadingErrorAndEmptyStates) {
     FakeClock clock;
     test::FakeSourcesWorld world(&clock);
