@@ -134,13 +134,17 @@ ColumnLayout {
         visible: section.model.joinedNotice || section.model.vaultChoicePending || section.model.relayUnavailable
                  || section.model.showPicker || section.model.relayMode
 
-        SettingsRow {
+        BackupNotice {
             objectName: "backup-joined-notice"
             visible: section.model.joinedNotice
-            kind: "action"
-            title: l10n.messages.backupJoinedNotice
-            value: l10n.messages.backupJoinedNoticeDismiss
-            tapAction: () => section.model.acknowledgeJoined()
+            icon: "check-circle"
+            text: l10n.messages.backupJoinedNotice
+            Button {
+                objectName: "backup-joined-notice-dismiss"
+                flat: true
+                text: l10n.messages.backupJoinedNoticeDismiss
+                onClicked: section.model.acknowledgeJoined()
+            }
         }
         SettingsRow {
             objectName: "backup-unavailable"
@@ -148,28 +152,36 @@ ColumnLayout {
             kind: "action"
             title: section.model.relayUnavailableText
         }
-        SettingsRow {
+        BackupNotice {
             objectName: "backup-hint"
             visible: section.model.hintNotice.text !== undefined
-            kind: "action"
-            title: section.model.hintNotice.text || ""
-            value: l10n.messages.backupJoinedNoticeDismiss
-            tapAction: () => section.model.acknowledgeHint()
+            icon: "sync"
+            text: section.model.hintNotice.text || ""
+            Button {
+                objectName: "backup-hint-dismiss"
+                flat: true
+                text: l10n.messages.backupJoinedNoticeDismiss
+                onClicked: section.model.acknowledgeHint()
+            }
+            Button {
+                objectName: "backup-hint-join"
+                highlighted: true
+                enabled: !section.model.busy
+                text: l10n.messages.backupStoreHintJoin
+                onClicked: section.joinHint()
+            }
         }
-        SettingsRow {
-            objectName: "backup-hint-join"
-            visible: section.model.hintNotice.text !== undefined
-            kind: "navigation"
-            title: l10n.messages.backupStoreHintJoin
-            tapAction: section.model.busy ? null : () => section.joinHint()
-        }
-        SettingsRow {
+        BackupNotice {
             objectName: "backup-vault-choice-row"
             visible: section.model.vaultChoicePending
-            kind: "action"
-            title: l10n.messages.backupVaultChoicePending
-            value: l10n.messages.backupVaultChoiceOpen
-            tapAction: () => section.openVaultChoice()
+            icon: "devices"
+            text: l10n.messages.backupVaultChoicePending
+            Button {
+                objectName: "backup-vault-choice-open"
+                flat: true
+                text: l10n.messages.backupVaultChoiceOpen
+                onClicked: section.openVaultChoice()
+            }
         }
         // ---- no store yet, a cloud offered: where to back up
         Repeater {
@@ -190,6 +202,7 @@ ColumnLayout {
             kind: "toggle"
             title: l10n.messages.backupSwitchLabel
             subtitle: section.model.statusLines.join("\n")
+            subtitleKey: "backup-status"
             switchValue: section.model.relayOn
             changeAction: section.model.busy ? null : (on) => {
                 if (on) section.model.pick("relay")
@@ -198,28 +211,38 @@ ColumnLayout {
                                      () => section.model.turnOff())
             }
         }
-        SettingsRow {
+        BackupNotice {
             objectName: "backup-unsaved-key"
             visible: section.model.relayMode && section.model.relayOn && section.model.unsavedKey
-            kind: "action"
-            destructive: true
-            title: l10n.messages.backupUnsavedKey
-            value: l10n.messages.backupUnsavedKeyShow
-            tapAction: section.model.busy ? null : () => section.model.keyReplaced("")
+            icon: "lock"
+            error: true
+            text: l10n.messages.backupUnsavedKey
+            Button {
+                objectName: "backup-unsaved-key-show"
+                flat: true
+                enabled: !section.model.busy
+                text: l10n.messages.backupUnsavedKeyShow
+                onClicked: section.model.keyReplaced("")
+            }
         }
         Repeater {
             model: section.model.pendingRemovals
-            SettingsRow {
+            BackupNotice {
                 required property var modelData
                 objectName: "backup-pending-removal-" + modelData.slotId
-                kind: "action"
-                destructive: true
-                title: modelData.text
-                value: l10n.messages.commonRemove
-                tapAction: section.model.busy ? null : () => section.confirm(
-                    {title: l10n.messages.backupRemoveMemberTitle(modelData.name), body: l10n.messages.backupRemoveMemberBody,
-                     confirm: l10n.messages.commonRemove, key: "backup-remove-member-confirm"},
-                    () => section.model.removeMember(modelData.slotId))
+                icon: "error"
+                error: true
+                text: modelData.text
+                Button {
+                    objectName: "backup-pending-removal-remove-" + modelData.slotId
+                    flat: true
+                    enabled: !section.model.busy
+                    text: l10n.messages.commonRemove
+                    onClicked: section.confirm(
+                        {title: l10n.messages.backupRemoveMemberTitle(modelData.name), body: l10n.messages.backupRemoveMemberBody,
+                         confirm: l10n.messages.commonRemove, key: "backup-remove-member-confirm"},
+                        () => section.model.removeMember(modelData.slotId))
+                }
             }
         }
         SettingsRow {

@@ -575,6 +575,59 @@ TEST_F(BackupCard, AnotherMemberIsRemovedFromManageBackup) {
     EXPECT_FALSE(window.shown(theirRemove.c_str()));
 }
 
+// Each notice acts through a control of its own, named for what it does;
+// the relay's status lines are the switch's subtitle.
+TEST_F(BackupCard, EachNoticeActsThroughItsOwnControl) {
+    QQuickView& view = window.view;
+    ASSERT_EQ(view.status(), QQuickView::Ready) << window.error();
+    view.rootObject()->setHeight(600);  // room for the dialogs over the card
+    w.enableRelay();
+    const auto shown = [&](const char* key) { return window.shown(key); };
+    ASSERT_TRUE(spinUntil([&] { return shown("backup-status"); }));
+    const auto* status = test::findQuickItem(view.contentItem(), QStringLiteral("backup-status"));
+    EXPECT_TRUE(status->property("text").toString().startsWith(QStringLiteral("Last backed up")))
+        << status->property("text").toString().toStdString();
+
+    w.relay->joinedNotice.set(true);
+    ASSERT_TRUE(spinUntil([&] { return shown("backup-joined-notice-dismiss"); }));
+    w.relay->unsavedRecoveryKey.set(true);
+    w.relay->pendingRemovals.set({PendingMemberRemoval{QStringLiteral("node-9"), QStringLiteral("s9"), QStringLiteral("Kitchen")}});
+    ASSERT_TRUE(spinUntil([&] { return shown("backup-unsaved-key-show") && shown("backup-pending-removal-remove-s9"); }));
+    test::settleScene(200);
+    test::keepCapture(view.grabWindow(), QStringLiteral("backup"), QStringLiteral("section-notices"));
+    // The notice's text is not a control: a click on it does nothing.
+    ASSERT_TRUE(spinUntil([&] { return window.click("backup-notice-text"); }));
+    test::settleScene(100);
+    EXPECT_TRUE(w.relay->joinedNotice.value());
+    ASSERT_TRUE(spinUntil([&] { return window.click("backup-joined-notice-dismiss"); }));
+    ASSERT_TRUE(spinUntil([&] { return !w.relay->joinedNotice.value() && !shown("backup-joined-notice"); }));
+
+    ASSERT_TRUE(spinUntil([&] { return window.click("backup-pending-removal-remove-s9"); }));
+    ASSERT_TRUE(spinUntil([&] { return shown("backup-remove-member-confirm"); })) << "asked first";
+    QTest::keyClick(&view, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !shown("backup-remove-member-confirm"); }));
+
+    ASSERT_TRUE(spinUntil([&] { return window.click("backup-unsaved-key-show"); }));
+    ASSERT_TRUE(spinUntil([&] { return shown("recovery-key-text"); }));
+}
+
+// A store hint is dismissed by its own Got it, apart from its Sign in.
+TEST(BackupCardHint, GotItDismissesTheHint) {
+    ControllerWorld w;
+    w.enableRelay();
+    auto controller = w.make({BackupStoreKind::relay, BackupStoreKind::gdrive});
+    runTask(controller->noteStoreHint(QStringLiteral("gdrive"), QStringLiteral("bo@example.com")));
+    ScriptedGoogle google{QStringLiteral("bo@example.com"), QStringLiteral("bo@example.com")};
+    test::BackupSectionWindow window(controller,
+                                     {googleSignInMethodProvider.overrideWithValue(std::optional(google.method()))});
+    ASSERT_EQ(window.view.status(), QQuickView::Ready) << window.error();
+    window.view.rootObject()->setHeight(480);
+    ASSERT_TRUE(spinUntil([&] { return window.shown("backup-hint-dismiss") && window.shown("backup-hint-join"); }));
+    ASSERT_TRUE(spinUntil([&] { return window.click("backup-hint-dismiss"); }));
+    ASSERT_TRUE(spinUntil([&] { return !window.shown("backup-hint"); }));
+    EXPECT_FALSE(controller->hint.value());
+}
+
 // A device in two backups is asked which to keep, in one dialog; keeping
 // the current one clears the question.
 TEST_F(BackupCard, TheVaultChoiceDialogAsksOnceAndKeepsTheCurrentBackup) {
@@ -595,6 +648,12 @@ TEST_F(BackupCard, TheVaultChoiceDialogAsksOnceAndKeepsTheCurrentBackup) {
     const QStringList texts = test::shownTexts(view.contentItem());
     EXPECT_TRUE(texts.contains(QStringLiteral("This device is in two backups"))) << texts.join(u'|').toStdString();
 
+    // Closed without an answer, it opens again from the notice's Choose.
+    QTest::keyClick(&view, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !window.shown("backup-vault-choice-dialog"); }));
+    ASSERT_TRUE(w.relay->vaultChoice.value());
+    ASSERT_TRUE(spinUntil([&] { return window.click("backup-vault-choice-open"); }));
+    ASSERT_TRUE(spinUntil([&] { return window.shown("backup-vault-keep-current"); }));
     ASSERT_TRUE(spinUntil([&] { return window.click("backup-vault-keep-current"); }));
     ASSERT_TRUE(spinUntil([&] { return !w.relay->vaultChoice.value(); }));
     EXPECT_EQ(w.relay->state()->vaultId, current);

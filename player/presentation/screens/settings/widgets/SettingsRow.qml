@@ -19,6 +19,8 @@ FocusHighlight {
     property string kind: "navigation"
     property string title: ""
     property string subtitle: ""
+    // The subtitle's own name, for a subtitle that is looked up by name.
+    property string subtitleKey: ""
     property string value: ""
     property color statusColor: "transparent"
     property bool hasStatus: false
@@ -122,7 +124,7 @@ FocusHighlight {
                 }
                 Text {
                     id: subtitleText
-                    objectName: "settings-row-subtitle"
+                    objectName: row.subtitleKey !== "" ? row.subtitleKey : "settings-row-subtitle"
                     Layout.fillWidth: true
                     text: row.subtitle
                     textFormat: Text.PlainText
