@@ -34,6 +34,11 @@ struct CastSubtitleTrack {
     }
 };
 
+// Whether the system asks the user for access to the local network. The
+// desktop platform with a privacy pane for it does; Linux has no such
+// permission, so a refused route or discovery is never put down to it there.
+inline constexpr bool kLocalNetworkPermission = false;
+
 enum class CastFailureKind {
     unreachable,
     mediaLoadFailed,

@@ -94,7 +94,9 @@ QString castErrorMessage(const AppLocalizations& l10n, const CastBackendExceptio
     case CastFailureKind::connectionLost:
         return l10n.castErrorConnectionLost();
     case CastFailureKind::discoveryDenied:
-        return l10n.castErrorDiscoveryDenied();
+        // Here discovery goes through the avahi daemon, and only its absence
+        // refuses it.
+        return kLocalNetworkPermission ? l10n.castErrorDiscoveryDenied() : l10n.castErrorDiscoveryNeedsAvahi();
     case CastFailureKind::localNetworkDenied:
         return l10n.castErrorLocalNetworkDenied();
     case CastFailureKind::notAuthorized:
@@ -116,7 +118,8 @@ QString castErrorMessage(const AppLocalizations& l10n, const CastBackendExceptio
 }
 
 bool castErrorNeedsSettings(const CastBackendException& error) {
-    return error.kind() == CastFailureKind::localNetworkDenied || error.kind() == CastFailureKind::discoveryDenied;
+    return kLocalNetworkPermission &&
+           (error.kind() == CastFailureKind::localNetworkDenied || error.kind() == CastFailureKind::discoveryDenied);
 }
 
 const Provider<CastCapabilities> castCapabilitiesProvider{"castCapabilitiesProvider",

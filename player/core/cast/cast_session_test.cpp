@@ -60,8 +60,14 @@ TEST(CastErrorMessage, NamesTheFailure) {
     EXPECT_EQ(castErrorMessage(*l10n, unreachable, true, 41234), l10n->castErrorUnreachableTavro());
     const CastBackendException unknown(QStringLiteral("receiver said no"), CastFailureKind::unknown);
     EXPECT_EQ(castErrorMessage(*l10n, unknown, false), QStringLiteral("Casting failed: receiver said no"));
-    EXPECT_TRUE(castErrorNeedsSettings(CastBackendException(QString(), CastFailureKind::discoveryDenied)));
-    EXPECT_FALSE(castErrorNeedsSettings(unknown));
+    // No local-network permission here: nothing sends the user to settings,
+    // and a refused discovery names the daemon it needs.
+    for (const CastFailureKind kind : {CastFailureKind::discoveryDenied, CastFailureKind::localNetworkDenied,
+                                       CastFailureKind::unknown})
+        EXPECT_FALSE(castErrorNeedsSettings(CastBackendException(QString(), kind)));
+    EXPECT_EQ(castErrorMessage(*l10n, CastBackendException(QString(), CastFailureKind::discoveryDenied), false),
+              QStringLiteral("Finding cast devices needs the avahi daemon (avahi-daemon), and it isn't running. Start it "
+                             "and try again."));
 }
 
 }  // namespace

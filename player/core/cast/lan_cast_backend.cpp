@@ -219,8 +219,14 @@ QCoro::Task<void> LanCastBackend::connect(CastDevice device) {
         } catch (...) {
         }
         const QString text = castErrorText(failure);
-        if (isNoRouteToHost(text) && isPrivateOrLinkLocal(target->address))
-            throw CastBackendException(text, CastFailureKind::localNetworkDenied);
+        if (isNoRouteToHost(text)) {
+            // Where the system guards the local network, a private address
+            // it will not route to is its permission; here it is a receiver
+            // that cannot be reached.
+            if (kLocalNetworkPermission && isPrivateOrLinkLocal(target->address))
+                throw CastBackendException(text, CastFailureKind::localNetworkDenied);
+            if (!kLocalNetworkPermission) throw CastBackendException(text, CastFailureKind::unreachable);
+        }
         throw CastBackendException(text, failureKindOf(failure));
     }
     session_ = session;

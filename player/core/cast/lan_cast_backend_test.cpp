@@ -134,9 +134,12 @@ TEST_F(LanCastBackendTest, ConnectRebuildsAnOlderDeviceAndMapsFailures) {
         CastFailureKind kind;
     };
     const Row rows[] = {
-        {"192.168.1.20", std::make_exception_ptr(std::runtime_error("No route to host")), CastFailureKind::localNetworkDenied},
-        {"169.254.3.4", std::make_exception_ptr(std::runtime_error("No route to host")), CastFailureKind::localNetworkDenied},
-        {"8.8.8.8", std::make_exception_ptr(std::runtime_error("No route to host")), CastFailureKind::unknown},
+        // No route is a receiver out of reach: this system has no
+        // local-network permission to blame it on.
+        {"192.168.1.20", std::make_exception_ptr(std::runtime_error("No route to host")), CastFailureKind::unreachable},
+        {"169.254.3.4", std::make_exception_ptr(std::runtime_error("No route to host")), CastFailureKind::unreachable},
+        {"8.8.8.8", std::make_exception_ptr(std::runtime_error("No route to host")), CastFailureKind::unreachable},
+        {"10.0.0.9", std::make_exception_ptr(std::runtime_error("socket closed")), CastFailureKind::unknown},
         {"10.0.0.9", std::make_exception_ptr(beamlane::DeviceUnreachableException(QStringLiteral("refused"))),
          CastFailureKind::unreachable},
         {"10.0.0.9", std::make_exception_ptr(beamlane::MediaLoadFailedException(QStringLiteral("bad"))),

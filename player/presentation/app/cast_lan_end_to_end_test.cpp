@@ -358,8 +358,8 @@ TEST(CastLanPicker, InANetworkNamespace) {
     // The same namespace without its mDNS daemon, where a route is refused too.
     qputenv("TAVRO_AVAHI_NETNS_NO_DAEMON", "1");
     EXPECT_EQ(test::runSelfInNamespace(QStringLiteral("avahi_netns.sh"),
-                                       QStringLiteral("InsideCastLanPicker.WithoutMdnsAsksForPermission:"
-                                                      "InsideCastLanPicker.APrivateReceiverWithNoRouteOffersTheSettings")),
+                                       QStringLiteral("InsideCastLanPicker.WithoutMdnsNamesTheDaemon:"
+                                                      "InsideCastLanPicker.APrivateReceiverWithNoRouteIsUnreachable")),
               0);
     qunsetenv("TAVRO_AVAHI_NETNS_NO_DAEMON");
 }
@@ -393,15 +393,17 @@ TEST(InsideCastLanPicker, ListsAChromecast) {
     }
 }
 
-TEST(InsideCastLanPicker, WithoutMdnsAsksForPermission) {
+// Without its mDNS daemon the picker says that finding receivers needs it,
+// not that a permission is missing.
+TEST(InsideCastLanPicker, WithoutMdnsNamesTheDaemon) {
     if (!insideAvahiNamespace()) GTEST_SKIP() << "runs inside the namespace only";
-    pickerViewOnce(QStringLiteral("permission"));
+    pickerViewOnce(QStringLiteral("discovery-unavailable"));
 }
 
-// The system refuses the route to a private network (EHOSTUNREACH): choosing
-// a receiver there is the local-network error, whose toast offers the
-// settings; Linux has no such pane, so the next toast says where to look.
-TEST(InsideCastLanPicker, APrivateReceiverWithNoRouteOffersTheSettings) {
+// The system refuses the route to a private network (EHOSTUNREACH): with no
+// local-network permission here, that receiver cannot be reached, and the
+// toast says so without sending anyone to settings.
+TEST(InsideCastLanPicker, APrivateReceiverWithNoRouteIsUnreachable) {
     if (!insideAvahiNamespace()) GTEST_SKIP() << "runs inside the namespace only";
     ASSERT_EQ(QProcess::execute(QStringLiteral("ip"), {"route", "add", "unreachable", "192.168.77.0/24"}), 0);
     std::shared_ptr<Box> box = Box::inMemory(PersistentCastSessionStore::boxName);
@@ -416,7 +418,7 @@ TEST(InsideCastLanPicker, APrivateReceiverWithNoRouteOffersTheSettings) {
         runTask(manager->connectTo(far), 30s);
         ADD_FAILURE() << "connected through an unreachable route";
     } catch (const CastBackendException& e) {
-        EXPECT_EQ(e.kind(), CastFailureKind::localNetworkDenied) << e.message().toStdString();
+        EXPECT_EQ(e.kind(), CastFailureKind::unreachable) << e.message().toStdString();
     }
 
     registerToastQmlTypes();
@@ -425,18 +427,12 @@ TEST(InsideCastLanPicker, APrivateReceiverWithNoRouteOffersTheSettings) {
     ToasterScope::mount(&picker, &toasts);
     runTask(connectToCastDevice(&container, QPointer<QObject>(&picker), far), 30s);
     ASSERT_TRUE(toasts.current());
-    EXPECT_EQ(toasts.current()->message, currentAppLocalizations()->castErrorLocalNetworkDenied());
+    EXPECT_EQ(toasts.current()->message, castErrorMessage(*currentAppLocalizations(),
+                                                          CastBackendException(QString(), CastFailureKind::unreachable),
+                                                          false, castMediaPort(container)));
+    EXPECT_FALSE(toasts.current()->message.contains(QStringLiteral("macOS")));
     EXPECT_EQ(toasts.current()->kind, ToastKind::error);
-    EXPECT_EQ(toasts.current()->duration, 8s);
-    EXPECT_EQ(toasts.actionLabel(), QStringLiteral("Settings"));
-
-    const int denied = toasts.currentId();
-    toasts.runAction(denied);
-    ASSERT_TRUE(spinUntil([&] { return toasts.current() && toasts.currentId() != denied; }, 10s));
-    EXPECT_EQ(toasts.current()->message,
-              QStringLiteral("Open System Settings > Privacy & Security > Local Network and enable Tavro."));
-    EXPECT_EQ(toasts.current()->kind, ToastKind::info);
-    EXPECT_EQ(toasts.current()->duration, 6s);
+    EXPECT_EQ(toasts.actionLabel(), QString());
 }
 
 }  // namespace

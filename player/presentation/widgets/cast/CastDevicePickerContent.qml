@@ -70,6 +70,14 @@ Column {
             }
         }
         StateView {
+            objectName: "cast-picker-discovery-unavailable"
+            visible: content.v.state === "discovery-unavailable"
+            icon: "wifi-off"
+            iconColour: "#e5484d"
+            title: l10n.messages.castPickerDiscoveryServiceTitle
+            hint: l10n.messages.castPickerDiscoveryServiceHint
+        }
+        StateView {
             objectName: "cast-picker-error"
             visible: content.v.state === "error"
             icon: "error"

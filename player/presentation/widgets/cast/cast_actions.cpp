@@ -126,8 +126,8 @@ QCoro::Task<void> openLocalNetworkSettings(ProviderContainer* container, QPointe
                 describeException(std::current_exception()));
     }
     if (opened || !context) co_return;
-    showCastToast(context, QStringLiteral("Open System Settings > Privacy & Security > Local Network and enable Tavro."),
-                  ToastKind::info, std::chrono::seconds(6));
+    showCastToast(context, currentAppLocalizations()->castLocalNetworkSettingsManual(), ToastKind::info,
+                  std::chrono::seconds(6));
 }
 
 namespace {

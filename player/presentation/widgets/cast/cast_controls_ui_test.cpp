@@ -24,6 +24,7 @@
 #include "tests/fakes/fake_cast.h"
 #include "tests/fakes/fake_channel_host.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
 #include "tests/support/task_probe.h"
 #include "tests/support/view_screenshot.h"
@@ -256,10 +257,36 @@ TEST_F(CastControlsUi, ThePickerShowsARefusedDiscovery) {
     QMetaObject::invokeMethod(shot->shown(QStringLiteral("cast-button")), "pickDevice");
     ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker-searching")) != nullptr; }));
     Q_EMIT lan->failed(CastFailureKind::discoveryDenied);
-    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker-permission-denied")) != nullptr; }));
-    capture(QStringLiteral("picker-permission"));
-    EXPECT_EQ(textOf(QStringLiteral("cast-picker-permission-denied-title")), "Tavro needs local network permission");
-    EXPECT_NE(shot->shown(QStringLiteral("local-network-settings-button")), nullptr);
+    // Discovery here is the avahi daemon's: the picker names it, and no
+    // settings pane is offered.
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker-discovery-unavailable")) != nullptr; }));
+    capture(QStringLiteral("picker-discovery-unavailable"));
+    EXPECT_EQ(textOf(QStringLiteral("cast-picker-discovery-unavailable-title")), "Cast devices can't be found");
+    EXPECT_EQ(shot->shown(QStringLiteral("cast-picker-permission-denied")), nullptr);
+    EXPECT_EQ(shot->shown(QStringLiteral("local-network-settings-button")), nullptr);
+}
+
+// A receiver the system has no route to cannot be reached: the toast says
+// so, and offers no settings pane (this system has no local-network
+// permission to send anyone to).
+TEST_F(CastControlsUi, AReceiverWithNoRouteIsOutOfReach) {
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    QMetaObject::invokeMethod(shot->shown(QStringLiteral("cast-button")), "pickDevice");
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker-searching")) != nullptr; }));
+    Q_EMIT lan->run->devicesChanged({kitchen()});
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-device-k1")) != nullptr; }));
+    stack.manager->failConnect =
+        std::make_exception_ptr(CastBackendException(QStringLiteral("No route to host"), CastFailureKind::unreachable));
+    ASSERT_TRUE(tabTo(QStringLiteral("cast-device-k1")));
+    QTest::keyClick(shot->window(), Qt::Key_Space);
+    QQuickItem* toast = nullptr;
+    ASSERT_TRUE(shot->settle([&] { return (toast = shot->shown(QStringLiteral("toast-pill"))) != nullptr; }));
+    settle(400);
+    capture(QStringLiteral("no-route-toast"));
+    const QString texts = test::shownTexts(toast).join(u' ');
+    EXPECT_TRUE(texts.contains(QStringLiteral("could not reach"))) << texts.toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("macOS"))) << texts.toStdString();
+    EXPECT_EQ(shot->shown(QStringLiteral("toast-action")), nullptr);
 }
 
 TEST_F(CastControlsUi, TheSubtitleSheetTellsSameLabelsApartAndAnswersTheTrack) {

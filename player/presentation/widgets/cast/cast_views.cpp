@@ -285,7 +285,9 @@ CastPickerView castPickerViewFor(const CastPickerInputs& in, const AppLocalizati
             std::rethrow_exception(in.error);
         } catch (const CastBackendException& e) {
             if (e.kind() == CastFailureKind::discoveryDenied) {
-                view.state = QStringLiteral("permission");
+                // Without a local-network permission, discovery is refused
+                // only when its service (the avahi daemon) is not there.
+                view.state = kLocalNetworkPermission ? QStringLiteral("permission") : QStringLiteral("discovery-unavailable");
                 return view;
             }
             view.errorText = e.toString();

@@ -294,7 +294,7 @@ TEST(CastPickerView, SearchingEmptyPermissionAndError) {
     in.devices = QList<CastDevice>{};
     EXPECT_EQ(castPickerViewFor(in, *l10n).state, "empty");
     in.error = std::make_exception_ptr(CastBackendException(QStringLiteral("no"), CastFailureKind::discoveryDenied));
-    EXPECT_EQ(castPickerViewFor(in, *l10n).state, "permission");
+    EXPECT_EQ(castPickerViewFor(in, *l10n).state, "discovery-unavailable");
     in.error = std::make_exception_ptr(CastBackendException(QStringLiteral("socket closed"), CastFailureKind::unknown));
     const CastPickerView error = castPickerViewFor(in, *l10n);
     EXPECT_EQ(error.state, "error");
