@@ -48,7 +48,7 @@ TEST(SourceException, FaultFormDefaultsItsKind) {
 }
 
 TEST(SourceException, FaultNamesAreStableAndRoundTrip) {
-    EXPECT_EQ(enumCount<SourceFault>(), 32u);
+    EXPECT_EQ(enumCount<SourceFault>(), 33u);
     EXPECT_EQ(toName(SourceFault::serverGone), QStringLiteral("serverGone"));
     EXPECT_EQ(toName(SourceFault::peerFilesShareDown), QStringLiteral("peerFilesShareDown"));
     for (const auto fault : enumValues<SourceFault>()) EXPECT_EQ(enumFromName<SourceFault>(toName(fault)), fault);

@@ -197,7 +197,10 @@ QString redactHomeDirectories(const QString& text) {
 
 QString sanitizeString(const QString& input) {
     using namespace secret_patterns;
-    static const RedactionPattern url(R"re(([a-zA-Z][a-zA-Z0-9+.\-]*)://([^\s/?#<>"']+)([^\s?#<>"']*)(\?[^\s#<>"']*)?(#[^\s<>"']*)?)re");
+    // The scheme is bounded, so a long run of letters with no "://" costs each
+    // start a few steps, not the rest of the run (a scheme's letters further
+    // back are kept as they stand either way).
+    static const RedactionPattern url(R"re(([a-zA-Z][a-zA-Z0-9+.\-]{0,31})://([^\s/?#<>"']+)([^\s?#<>"']*)(\?[^\s#<>"']*)?(#[^\s<>"']*)?)re");
     static const RedactionPattern hostLookup(R"re(Failed host lookup: '([^']*)')re");
     // Qt's and the C library's wording of the same failure.
     static const RedactionPattern qtHostNotFound(R"re(Host (\S+) not found)re");

@@ -72,6 +72,7 @@ TEST(CrashSanitiser, StringsTable) {
         {"curl resolver", "Could not resolve host nas.local", "Could not resolve host [HOST]"},
         {"hex run", "id 0123456789abcdef0123456789abcdef", "id [REDACTED]"},
         {"letters only run", "x " + QString(40, 'q'), "x " + QString(40, 'q')},
+        {"scheme in a long run", QString(40, 'a') + "://nas.local/x", QString(40, 'a') + "://[HOST]/x"},
         {"home dirs", "/home/ana/x /Users/bo/y C:\\Users\\cid\\z c:/USERS/dee/w",
          "/home/[USER]/x /Users/[USER]/y C:\\Users\\[USER]\\z c:/USERS/[USER]/w"},
         {"bearer", "Bearer abc", "Bearer [REDACTED]"},
