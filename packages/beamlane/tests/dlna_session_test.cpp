@@ -33,8 +33,7 @@ struct Renderer {
     // Every action is left unanswered, or answered with a UPnP fault.
     bool hang = false;
     bool fault = false;
-    // Plays refused as a transition not available, as by a renderer still
-    // taking a new URI in.
+    // Plays refused as a transition not available.
     int refusePlays = 0;
 
     Renderer() {
@@ -241,20 +240,25 @@ TEST(DlnaSessionTest, PlayAfterTheRendererStoppedLoadsTheMediaAgainAndPollsAgain
     EXPECT_EQ(s.renderer.actionNames().last(), "Play");
 }
 
-// A renderer still taking a new URI in refuses Play for a moment; the load
-// asks again and plays.
-TEST(DlnaSessionTest, APlayRefusedWhileTheRendererTakesTheMediaInIsAskedAgain) {
-    Session s;
-    s.renderer.refusePlays = 2;
-    auto probe = tavro::test::startTask(s.session->loadMedia(CastMedia{s.url("/m.mp4"), CastMediaType::mp4, QString("Film")}));
-    for (int i = 0; i < 10 && !probe->done; ++i) {
-        tavro::test::turnEventLoop(50ms);
-        s.clock.advance(500ms);
+// A new URI given while the renderer plays is played at once, and a
+// renderer may then refuse the Play after it as a transition not available:
+// the load has done what it asked for. Refused by a renderer that does not
+// play, the Play fails the load.
+TEST(DlnaSessionTest, APlayRefusedByARendererAlreadyPlayingTheNewUriLoads) {
+    struct Case {
+        const char* transport;
+        bool loads;
+    };
+    for (const Case c : {Case{"PLAYING", true}, Case{"STOPPED", false}, Case{"TRANSITIONING", false}}) {
+        Session s;
+        s.renderer.transport = c.transport;
+        s.renderer.refusePlays = 1;
+        auto probe = tavro::test::startTask(s.session->loadMedia(CastMedia{s.url("/m.mp4"), CastMediaType::mp4, QString("Film")}));
+        ASSERT_TRUE(spinUntil([&] { return probe->done; }, 3s)) << c.transport;
+        EXPECT_EQ(probe->failed(), !c.loads) << c.transport;
+        EXPECT_EQ(s.renderer.actionNames(), QStringList({"SetAVTransportURI", "Play"})) << c.transport;
+        EXPECT_EQ(s.session->state(), c.loads ? SessionState::playing : SessionState::idle) << c.transport;
     }
-    ASSERT_TRUE(spinUntil([&] { return probe->done; }, 3s));
-    ASSERT_FALSE(probe->failed());
-    EXPECT_EQ(s.renderer.actionNames(), QStringList({"SetAVTransportURI", "Play", "Play", "Play"}));
-    EXPECT_EQ(s.session->state(), SessionState::playing);
 }
 
 // A renderer busy with its previous media reports STOPPED for a while after
@@ -273,6 +277,25 @@ TEST(DlnaSessionTest, StoppedBeforeTheMediaPlayedIsNotItsEnd) {
     s.pollTimes(1);
     s.renderer.transport = "STOPPED";
     ASSERT_TRUE(s.pollUntil([&] { return s.session->state() == SessionState::idle; })) << "then STOPPED is the end";
+}
+
+// A renderer that reports its position as zero once it stopped at the end
+// leaves the session at the end it had reached; a zero while it plays (a
+// seek to the start) is where it is.
+TEST(DlnaSessionTest, TheEndKeepsTheLastPositionWhenTheRendererAnswersZero) {
+    Session s;
+    runTask(s.session->loadMedia(CastMedia{s.url("/m.mp4"), CastMediaType::mp4, QString("Film")}));
+    s.renderer.relTime = "0:00:05";
+    ASSERT_TRUE(s.pollUntil([&] { return s.positions.contains(5000); }));
+    s.renderer.relTime = "0:00:00";
+    EXPECT_TRUE(s.pollUntil([&] { return s.positions.last() == 0; })) << "playing at the start";
+    s.renderer.relTime = "0:00:59";
+    ASSERT_TRUE(s.pollUntil([&] { return s.positions.contains(59000); }));
+    s.renderer.relTime = "0:00:00";
+    s.renderer.transport = "STOPPED";
+    ASSERT_TRUE(s.pollUntil([&] { return s.session->state() == SessionState::idle; }));
+    EXPECT_EQ(s.positions.last(), 59000);
+    EXPECT_EQ(s.session->lastReportedPosition(), 59s);
 }
 
 // The renderer answered PLAYING to a poll just before it stopped, and that

@@ -294,7 +294,11 @@ QCoro::Task<void> DlnaSession::pollOnce() {
     BEAMLANE_DEBUG() << "DLNA: poll position=" + QString::number(wholeSeconds(info.position)) +
                             "s, duration=" + QString::number(wholeSeconds(info.duration)) + "s";
     positionValid_ = info.position.count() > 0 || info.duration.count() > 0;
-    updatePosition(positionOffset_ + info.position);
+    // A renderer that stopped at the media's end may answer zero for where
+    // it is: once the media played, a zero waits for the transport state,
+    // and the end keeps the last position heard.
+    const bool zeroHeldBack = info.position.count() == 0 && playedSinceLoad_;
+    if (!zeroHeldBack) updatePosition(positionOffset_ + info.position);
     if (info.duration.count() > 0 && !(probedDuration_ && info.duration <= std::chrono::seconds(2)))
         updateDuration(info.duration);
 
@@ -303,7 +307,9 @@ QCoro::Task<void> DlnaSession::pollOnce() {
     if (!polling()) co_return;
     BEAMLANE_DEBUG() << "DLNA: GetTransportInfo response:" << transportAnswer;
     if (!unreloaded()) co_return;
-    handleTransportState(DlnaSoapParser::parseTransportInfo(transportAnswer));
+    const QString transport = DlnaSoapParser::parseTransportInfo(transportAnswer);
+    if (zeroHeldBack && transport != QLatin1String("STOPPED")) updatePosition(positionOffset_ + info.position);
+    handleTransportState(transport);
     if (!polling() || !description_.renderingControlUrl) co_return;
 
     try {
@@ -481,23 +487,26 @@ QCoro::Task<void> DlnaSession::play() {
         stateMachine().transitionTo(SessionState::playing);
 }
 
-// Play after a new URI. A renderer still taking the new media in (it was
-// playing another) refuses it as a transition not available; it is asked
-// again until it has, for a few seconds.
+// Play after a new URI. A renderer that was playing when the URI came
+// plays the new media at once, as a new URI set while playing asks of it,
+// and some refuse the Play that follows as a transition not available: the
+// renderer already does what the Play asked for.
 QCoro::Task<void> DlnaSession::playOnceReady() {
     std::weak_ptr<int> alive = alive_;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            co_await sendAvTransport(QStringLiteral("Play"), DlnaSoapBuilder::buildPlay());
-            co_return;
-        } catch (const DlnaSoapFault& fault) {
-            if (!fault.upnpError() || fault.upnpError()->errorCode != 701 || attempt >= kPlayAttempts) throw;
-        }
-        if (alive.expired()) co_return;
-        BEAMLANE_DEBUG() << "DLNA: Play refused while the renderer takes the media in; asking again";
-        co_await timers_.sleep(kPlayRetry);
-        if (alive.expired()) co_return;
+    std::exception_ptr refused;
+    try {
+        co_await sendAvTransport(QStringLiteral("Play"), DlnaSoapBuilder::buildPlay());
+        co_return;
+    } catch (const DlnaSoapFault& fault) {
+        if (!fault.upnpError() || fault.upnpError()->errorCode != 701) throw;
+        refused = std::current_exception();
     }
+    if (alive.expired()) co_return;
+    const QString transport = DlnaSoapParser::parseTransportInfo(
+        co_await sendAvTransport(QStringLiteral("GetTransportInfo"), DlnaSoapBuilder::buildGetTransportInfo()));
+    if (alive.expired()) co_return;
+    if (transport != QLatin1String("PLAYING")) std::rethrow_exception(refused);
+    BEAMLANE_DEBUG() << "DLNA: Play refused as the renderer already plays the new media";
 }
 
 // The renderer stopped (its media ran out, or it was told to stop) and the

@@ -33,10 +33,6 @@ public:
     // polling and moves to disconnected.
     static constexpr int kUnansweredLimit = 3;
     static constexpr int kTimedOutLimit = 2;
-    // A Play refused right after a new URI is asked again this often, this
-    // many times in all.
-    static constexpr int kPlayAttempts = 12;
-    static constexpr std::chrono::milliseconds kPlayRetry{500};
     // Polls that may find the renderer STOPPED after a load before it has
     // played the media; later, STOPPED is the media's end.
     static constexpr int kStoppedBeforePlayLimit = 10;
