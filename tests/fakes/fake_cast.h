@@ -37,8 +37,15 @@ public:
     // The next pause fails with this.
     std::exception_ptr failPause;
 
+    // Runs before a start fails (where the real manager ends the cast the
+    // start was to replace).
+    std::function<void()> onFailedStart;
+
     QCoro::Task<void> startCast(CastDevice device, CastLaunchRequest request) override {
-        if (auto failure = std::exchange(failStart, nullptr)) std::rethrow_exception(failure);
+        if (auto failure = std::exchange(failStart, nullptr)) {
+            if (onFailedStart) onFailedStart();
+            std::rethrow_exception(failure);
+        }
         started.push_back({device, request});
         co_return;
     }

@@ -145,6 +145,12 @@ void PlayerScreenState::onCastingChanged(bool casting) {
         stopStatsCollector();
         return;
     }
+    // A load under way plays here by itself when its hand-off fails (the
+    // failed start ends the cast it replaced) or finds no receiver.
+    if (isLoading_ && !errorText_) {
+        castReachedAt_.reset();
+        return;
+    }
     spawnGuarded(QStringLiteral("local playback after casting"), restartLocalPlayback());
 }
 
@@ -259,6 +265,13 @@ QCoro::Task<bool> PlayerScreenState::castToTargetIfSet(ResumePlan resume, QStrin
         if (castsOwnSubtitles()) request.subtitles = castSubtitleTracks();
         const CastDevice device = *target;
         co_await manager->startCast(device, request);
+        // The receiver has it: the load is over, and the placeholder shows
+        // what plays there.
+        if (mounted_ && isCurrentLoad(g)) {
+            isLoading_ = false;
+            loadingStep_.reset();
+            redraw();
+        }
         co_return true;
     } catch (...) {
         failure = std::current_exception();

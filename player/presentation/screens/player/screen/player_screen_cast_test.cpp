@@ -111,6 +111,8 @@ TEST_F(PlayerCast, TheNextFilmGoesToTheReceiverOfTheRunningCast) {
         EXPECT_EQ(stack.manager->started.front().device.name, QStringLiteral("Living room")) << c.name;
         QCoreApplication::processEvents();
         EXPECT_TRUE(next.players.empty()) << c.name << ": nothing plays here meanwhile";
+        EXPECT_FALSE(state->isLoading()) << c.name << ": the placeholder alone, no loading view over it";
+        EXPECT_TRUE(state->castPlaceholderShown()) << c.name;
         state->end();
     }
 }
@@ -124,6 +126,25 @@ TEST_F(PlayerCast, AFailedHandOffPlaysLocally) {
     ASSERT_TRUE(world.playing(*state)) << state->errorText().toStdString();
     EXPECT_TRUE(cast.manager->started.empty());
     EXPECT_TRUE(log.joined().contains(QStringLiteral("[PlayerScreen] Cast target failed, playing locally: ")));
+    state->end();
+}
+
+// The film played while another is cast fails to start there, and the
+// failed start ends the other's cast: the load goes on here, once, with no
+// second plan started by the cast's end.
+TEST_F(PlayerCast, AFailedHandOffThatEndsTheRunningCastPlaysHereOnce) {
+    test::LogCapture log;
+    publishSession(FakeCastStack::playing(FakeCastStack::livingRoom(), 40s));
+    cast.manager->failStart =
+        std::make_exception_ptr(CastBackendException(QStringLiteral("refused"), CastFailureKind::notPlaying));
+    cast.manager->onFailedStart = [this] { publishSession(std::nullopt); };
+    auto state = world.open();
+    ASSERT_TRUE(world.playing(*state)) << state->errorText().toStdString();
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(world.players.size(), 1u);
+    EXPECT_EQ(log.joined().count(QStringLiteral("[PlayerScreen] Plan: ")), 1) << log.joined().toStdString();
+    EXPECT_FALSE(state->castPlaceholderShown());
+    EXPECT_FALSE(world.players.front()->opened.front().start) << "from its start, not the other film's position";
     state->end();
 }
 
