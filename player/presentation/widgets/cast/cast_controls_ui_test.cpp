@@ -494,6 +494,98 @@ TEST_F(CastControlsUi, ToastsNeverLieOverTheBar) {
     EXPECT_TRUE(clearInEveryFrame(QStringLiteral("page-bar")));
 }
 
+// A page scrolled to its end keeps its last row clear of the floating bar
+// in every frame: as the bar shrinks to the lost pill and as it grows back
+// to the full bar on Reconnect, without a scroll. Both kinds of page: a
+// column in a Flickable (the home page) and a grid with the gap as footer.
+TEST_F(CastControlsUi, APageAtItsEndKeepsItsLastRowClearAsTheBarShrinksAndGrowsBack) {
+    struct Case {
+        const char* name;
+        const char* page;
+    };
+    const Case cases[] = {
+        {"column",
+         "import QtQuick\nimport \"qrc:/qt/qml/Tavro/App\"\n"
+         "Flickable { id: list; objectName: \"page-view\"\n"
+         "  contentHeight: column.y + column.height + gap.height\n"
+         "  DockGap { id: gap }\n"
+         "  Column { id: column; y: 40; width: list.width; spacing: 28\n"
+         "    Repeater { model: 9; Rectangle { objectName: \"page-row-\" + index; width: 400; height: 120; color: \"#3a4a5c\" } } } }\n"},
+        {"grid",
+         "import QtQuick\nimport \"qrc:/qt/qml/Tavro/App\"\n"
+         "GridView { objectName: \"page-view\"; cellWidth: 220; cellHeight: 160\n"
+         "  model: 30; footer: DockGap {}\n"
+         "  delegate: Rectangle { objectName: \"page-row-\" + index; width: 200; height: 140; color: \"#3a4a5c\" } }\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(dir.filePath(QStringLiteral("Page.qml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.page);
+        file.close();
+        engine.clearComponentCache();
+        ASSERT_NO_FATAL_FAILURE(showStage({900, 620}));
+        publish(playingOn(kitchen()));
+        settle(400);
+        QQuickItem* view = shot->root()->findChild<QQuickItem*>(QStringLiteral("page-view"));
+        ASSERT_NE(view, nullptr) << shot->errors().toStdString();
+        // The lowest row there is, and the bar's top.
+        const auto lastRowClear = [&](int frame) {
+            QQuickItem* bar = shot->shown(QStringLiteral("cast-mini-controller"));
+            if (!bar) return testing::AssertionFailure() << "frame " << frame << ": no bar";
+            double lowest = 0;
+            std::vector<QQuickItem*> items{view};
+            while (!items.empty()) {
+                QQuickItem* item = items.back();
+                items.pop_back();
+                for (QQuickItem* child : item->childItems()) items.push_back(child);
+                if (!item->objectName().startsWith(u"page-row-") || !item->isVisible()) continue;
+                lowest = std::max(lowest, item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).bottom());
+            }
+            if (lowest == 0) return testing::AssertionFailure() << "frame " << frame << ": no rows";
+            const double top = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height())).top();
+            if (lowest > top)
+                return testing::AssertionFailure() << "frame " << frame << ": the last row ends at " << lowest
+                                                   << ", the bar starts at " << top;
+            return testing::AssertionSuccess();
+        };
+        const auto clearInEveryFrame = [&](int frames) {
+            for (int frame = 0; frame < frames; ++frame) {
+                shot->window()->grabWindow();
+                if (auto clear = lastRowClear(frame); !clear) return clear;
+                settle(16);
+            }
+            return testing::AssertionSuccess();
+        };
+        const auto scrollToTheEnd = [&] {
+            const double end = view->property("originY").toDouble() + view->property("contentHeight").toDouble() -
+                               view->height();
+            view->setProperty("contentY", end);
+            settle(100);
+        };
+        scrollToTheEnd();
+        ASSERT_TRUE(lastRowClear(0));
+
+        CastSession lost = playingOn(kitchen());
+        lost.connectionState = CastConnectionState::lost;
+        container->notifier(castSessionProvider)->publish(lost);
+        EXPECT_TRUE(clearInEveryFrame(30)) << "shrinking to the lost pill";
+        capture(QStringLiteral("page-end-lost-") + QString::fromLatin1(c.name));
+
+        container->notifier(castSessionProvider)->publish(playingOn(kitchen()));
+        EXPECT_TRUE(clearInEveryFrame(40)) << "growing back to the full bar";
+        capture(QStringLiteral("page-end-grown-") + QString::fromLatin1(c.name));
+
+        // A page away from its end stays where the user left it.
+        view->setProperty("contentY", view->property("originY").toDouble() + 100);
+        settle(100);
+        publish(lost);
+        publish(playingOn(kitchen()));
+        EXPECT_DOUBLE_EQ(view->property("contentY").toDouble(), view->property("originY").toDouble() + 100);
+        shot.reset();
+    }
+}
+
 // The stage under a host that draws navigation of its own: the host end of
 // the native tab bar channel is scripted, and the host's taps are sent
 // from it.
