@@ -3,10 +3,14 @@
 // network namespace of its own (tests/support/renderer_netns.sh):
 // - the bar floating over the home page scrolled to its end leaves its last
 //   row clear;
-// - a second film played while the first is cast replaces it there;
+// - the renderer freezes: the bar shrinks to the lost pill; it thaws, and
+//   Reconnect brings the full bar back with the last row clear at once;
+// - a second film played while the first is cast replaces it there, and the
+//   player shows the cast placeholder alone;
 // - the film runs out on the renderer: the bar says it is ready to play
-//   there again, a skip then tells what the renderer refused in the cast's
-//   words, and Play plays it again with the bar following;
+//   there again and stays at the end, a skip then tells what the renderer
+//   refused in the cast's words, and Play plays it again with the bar
+//   following;
 // - the renderer was told the film is Matroska, as it is served.
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_steps.h"
@@ -21,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 
 namespace tavro::test {
 namespace {
@@ -70,6 +75,12 @@ QString rendererLog() {
     return QString::fromUtf8(file.readAll());
 }
 
+// The renderer stops where it is (SIGSTOP) and goes on (SIGCONT).
+bool signalRenderer(int signal) {
+    const pid_t pid = pid_t(qEnvironmentVariableIntValue("TAVRO_RENDERER_PID"));
+    return pid > 0 && ::kill(pid, signal) == 0;
+}
+
 // The posters of the home page's last row, and whether each ends above the
 // floating bar (none shown: false).
 bool lastRowClearsTheBar(const Observation& seen, QString* why) {
@@ -115,6 +126,33 @@ std::optional<Observation> scrollToTheEnd(JourneyApp& app) {
     }, 60s);
 }
 
+// Opens a title from the lowest of its posters on the page (the home page at
+// its end also holds the rows above, scrolled away, with posters of the
+// same names): a click on the upper part of the poster around its lowest
+// title, since the poster's middle holds the play button.
+bool openTitleFromTheLastRow(JourneyApp& app, const QString& title) {
+    const auto upperPart = [&](const Observation& o) -> std::optional<QRect> {
+        const CapturedText* label = nullptr;
+        for (const CapturedText& t : o.texts)
+            if (t.text == title && t.path.contains(u"source-poster-") && (!label || t.rect.bottom() > label->rect.bottom()))
+                label = &t;
+        if (!label) return std::nullopt;
+        for (const CapturedText& item : o.items) {
+            if (!item.objectName.startsWith(u"source-poster-") || item.path + u'/' + item.objectName != label->path) continue;
+            return QRect(item.rect.x(), item.rect.y(), item.rect.width(), item.rect.height() / 3);
+        }
+        return std::nullopt;
+    };
+    if (!app.pointAndClick(q("the poster of ") + title + q(" in the last row"), upperPart)) return false;
+    return app.waitForItem(q("detail-play")).has_value();
+}
+
+// The player's cast placeholder, with no loading view drawn over it.
+bool placeholderAlone(const Observation& o) {
+    return o.item(q("cast-placeholder")) && !o.item(q("player-loading")) &&
+           !o.shows(q("Checking file compatibility..."));
+}
+
 bool barCasting(const Observation& o, const QString& title) {
     const CapturedText* bar = o.item(q("cast-mini-controller"));
     return bar && o.item(q("cast-bar-play-pause")) && o.shows(q("Casting to ") + rendererName()) && showsPart(o, title);
@@ -155,12 +193,30 @@ TEST_F(JourneyCastReceiver, ASecondFilmTheEndAndTheBarsRoom) {
     EXPECT_TRUE(lastRowClearsTheBar(*end, &why)) << why.toStdString();
     app.keep(*end, q("home-end"));
 
+    // The renderer freezes: the bar shrinks to the lost pill. It thaws, and
+    // Reconnect brings the full bar back; the last row is clear of it at
+    // once, with no scroll.
+    ASSERT_TRUE(signalRenderer(SIGSTOP));
+    const auto lost = app.waitFor(q("the lost pill"), [&](const Observation& o) {
+        return o.item(q("cast-stale-reconnect")) && o.shows(q("Lost connection to ") + renderer);
+    }, 60s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(signalRenderer(SIGCONT));
+    ASSERT_TRUE(lost);
+    app.keep(*lost, q("lost-pill"));
+    app.click(*lost->item(q("cast-stale-reconnect")));
+    const auto grown = app.waitFor(q("the full bar again, the last row clear of it"), [&](const Observation& o) {
+        return barCasting(o, kAlphaFilm) && o.item(q("cast-bar-scrubber")) && lastRowClearsTheBar(o, &why);
+    }, 60s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(grown) << "the bar grew back over the last row: " << why.toStdString();
+    app.keep(*grown, q("grown-back"));
+
     // Bravo Film played while Alpha Film is cast goes to the same renderer.
-    ASSERT_TRUE(openTitle(app, kBravoFilm));
+    ASSERT_TRUE(openTitleFromTheLastRow(app, kBravoFilm));
     ASSERT_TRUE(app.clickItem(q("detail-play")));
     const auto second = app.waitFor(q("Bravo Film cast in Alpha Film's place"), [&](const Observation& o) {
-        return barCasting(o, kBravoFilm) && o.shows(q("Playing on ") + renderer) && !showsPart(o, kAlphaFilm);
-    }, 60s);
+        return barCasting(o, kBravoFilm) && o.shows(q("Playing on ") + renderer) && !showsPart(o, kAlphaFilm) &&
+               placeholderAlone(o);
+    }, 60s, JourneyApp::Look::withPicture);
     ASSERT_TRUE(second) << app.log().right(3000).toStdString();
     app.keep(*second, q("second-film"));
     std::optional<int> first;
@@ -169,13 +225,24 @@ TEST_F(JourneyCastReceiver, ASecondFilmTheEndAndTheBarsRoom) {
         if (now && !first) first = now;
         return now && first && *now > *first;
     }, 60s));
+    // Two skips ahead bring the end nearer.
+    for (int skip = 1; skip <= 2; ++skip) {
+        ASSERT_TRUE(app.clickItem(q("cast-bar-forward")));
+        const int after = *first + 10 * skip;
+        ASSERT_TRUE(app.waitFor(q("the skip ahead on the renderer"), [&](const Observation& o) {
+            const auto now = castBarPosition(o);
+            return now && *now >= after;
+        }, 20s));
+    }
     // Announced as what it is: Matroska.
     EXPECT_TRUE(rendererLog().contains(q("video/x-matroska"))) << rendererLog().right(3000).toStdString();
 
     // The film runs out on the renderer: ready to play there again, at its end.
     const QString ready = q("Ready to play on ") + renderer;
     const auto ended = app.waitFor(q("the film's end on the renderer"), [&](const Observation& o) {
-        return o.shows(ready) && o.item(q("cast-bar-play-pause")) && !o.shows(q("Casting to ") + renderer);
+        const auto at = castBarPosition(o);
+        return o.shows(ready) && o.item(q("cast-bar-play-pause")) && !o.shows(q("Casting to ") + renderer) &&
+               placeholderAlone(o) && at && *at >= 50;
     }, 120s, JourneyApp::Look::withPicture);
     ASSERT_TRUE(ended);
     app.keep(*ended, q("ended"));
