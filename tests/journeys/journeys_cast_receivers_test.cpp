@@ -214,8 +214,8 @@ TEST_F(JourneyCastReceiver, ASecondFilmTheEndAndTheBarsRoom) {
     ASSERT_TRUE(openTitleFromTheLastRow(app, kBravoFilm));
     ASSERT_TRUE(app.clickItem(q("detail-play")));
     const auto second = app.waitFor(q("Bravo Film cast in Alpha Film's place"), [&](const Observation& o) {
-        return barCasting(o, kBravoFilm) && o.shows(q("Playing on ") + renderer) && !showsPart(o, kAlphaFilm) &&
-               placeholderAlone(o);
+        return o.settled && barCasting(o, kBravoFilm) && o.shows(q("Playing on ") + renderer) &&
+               !showsPart(o, kAlphaFilm) && placeholderAlone(o);
     }, 60s, JourneyApp::Look::withPicture);
     ASSERT_TRUE(second) << app.log().right(3000).toStdString();
     app.keep(*second, q("second-film"));
