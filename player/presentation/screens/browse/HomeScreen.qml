@@ -101,12 +101,6 @@ Item {
                 height: visible ? implicitHeight : 0
                 item: screen.model.hero
                 topInset: screen.model.bannerText.length > 0 ? 0 : screen.barHeight + 16
-                // The backdrop reaches under the shell's side rail (the hero
-                // uses it only on wide windows).
-                leadingInset: {
-                    const value = InheritedScope.inherited.shellRailInset
-                    return typeof value === "number" && isFinite(value) && value > 0 ? value : 0
-                }
                 onPlayRequested: screen.model.playHero(screen.width)
                 onMoreRequested: screen.model.openHero()
             }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Tavro.Artwork
 import Tavro.Browse
 import Tavro.Core
+import Tavro.Status
 import Tavro.Theme
 import Vitreon
 import "qrc:/tavro/play_buttons"
@@ -17,7 +18,9 @@ FocusScope {
     // From the view model: key, title, chips, overview, moreLabel, backdrop, poster, hasPoster.
     property var item: ({})
     property real topInset: 0
-    property real leadingInset: 0
+    // What the shell's side rail covers: the backdrop reaches under it on
+    // wide windows.
+    property real leadingInset: railInset.value
     readonly property bool desktop: width >= 900
     readonly property real margin: width >= 1200 ? 32 : width >= 900 ? 24 : 20
     readonly property real narrowPosterWidth: Math.min(width * 0.6, 320)
@@ -26,6 +29,8 @@ FocusScope {
     signal moreRequested()
 
     objectName: "home-hero"
+
+    ShellRailInset { id: railInset }
     implicitHeight: content.y + content.height + 32
 
     HomeHeroGeometry {

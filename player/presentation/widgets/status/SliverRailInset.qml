@@ -1,5 +1,4 @@
 import QtQuick
-import Tavro.Foundation
 
 // Keeps a list's content clear of the shell's floating rail: its child
 // padded on the left by the rail inset the shell publishes
@@ -8,14 +7,13 @@ Item {
     id: inset
 
     default property alias content: holder.data
-    readonly property real railInset: {
-        const value = InheritedScope.inherited.shellRailInset
-        return typeof value === "number" && isFinite(value) && value > 0 ? value : 0
-    }
+    readonly property real railInset: shellInset.value
 
     objectName: "sliver-rail-inset"
     implicitWidth: railInset + holder.childrenRect.width
     implicitHeight: holder.childrenRect.height
+
+    ShellRailInset { id: shellInset }
 
     Item {
         id: holder
