@@ -52,7 +52,7 @@ const std::map<QString, QStringList>& expectedTexts() {
         {QStringLiteral("cast"),
          {QStringLiteral("Ready to play on Kitchen"), QStringLiteral("Lost connection to Kitchen"),
           QStringLiteral("Reconnecting to Den\u2026"), QStringLiteral("Searching for devices..."),
-          QStringLiteral("No cast devices found"), QStringLiteral("Tavro needs local network permission"),
+          QStringLiteral("No cast devices found"), QStringLiteral("Cast devices can't be found"),
           QStringLiteral("Failed to find devices"), QStringLiteral("Tavro Players"), QStringLiteral("en-GB"),
           QStringLiteral("Playing on Den")}},
     };

@@ -73,7 +73,7 @@ CastGalleryStates::CastGalleryStates(QObject* parent) : QObject(parent) {
     in.connected = true;
     pickers_ << entry(QStringLiteral("picker groups"), castPickerViewFor(in, *l10n).toVariant());
     in.error = std::make_exception_ptr(CastBackendException(QStringLiteral("refused"), CastFailureKind::discoveryDenied));
-    pickers_ << entry(QStringLiteral("picker permission"), castPickerViewFor(in, *l10n).toVariant());
+    pickers_ << entry(QStringLiteral("picker without discovery"), castPickerViewFor(in, *l10n).toVariant());
     in.error = std::make_exception_ptr(CastBackendException(QStringLiteral("socket closed"), CastFailureKind::unknown));
     pickers_ << entry(QStringLiteral("picker error"), castPickerViewFor(in, *l10n).toVariant());
 
