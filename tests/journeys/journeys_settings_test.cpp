@@ -1,7 +1,8 @@
 // Journeys through the settings: the dialog opened by Ctrl+, and every
 // category reached by the keyboard alone, About among them, then the frosted
 // material and another language chosen by the mouse; logs sent to a
-// relay (a fake HTTP relay on loopback in this process) for a share code; a
+// relay (a fake HTTP relay on loopback in this process) that first has no
+// log endpoint, then, on Retry, gives a share code; a
 // check from the host's menu finding a newer release on a release feed (a
 // fake feed on loopback), which the update card then names.
 #include "tests/journeys/journey_app.h"
@@ -132,7 +133,11 @@ TEST_F(JourneySettingsDialog, CtrlCommaOpensItAndTheKeyboardReachesEveryCategory
 TEST_F(JourneySendLogs, TheRelaysCodeAfterSendingLogs) {
     FakeHttpServer relay;
     ASSERT_TRUE(relay.start());
-    relay.on("POST", "/player-logs", FakeResponse::json({{"code", "JRN-0042"}}));
+    // The first send finds no log endpoint (a 404, not a busy relay); Retry
+    // reaches one.
+    FakeResponse missing;
+    missing.status = 404;
+    relay.onSequence("POST", "/player-logs", {missing, FakeResponse::json({{"code", "JRN-0042"}})});
     const QMap<QString, QString> env{{q("TAVRO_RELAY_ORIGIN"), relay.origin()}};
 
     QTemporaryDir library;
@@ -154,6 +159,11 @@ TEST_F(JourneySendLogs, TheRelaysCodeAfterSendingLogs) {
     ASSERT_TRUE(clickToType(app, q("diagnostics-send-logs-note-field")));
     app.type(q("The second episode froze"));
     ASSERT_TRUE(app.clickItem(q("diagnostics-send-logs-confirm")));
+    const auto failed = app.waitForText(q("The relay answered HTTP 404"));
+    ASSERT_TRUE(failed);
+    app.keep(*failed, q("not-found"));
+    EXPECT_FALSE(failed->shows(q("The relay is busy. Try again in a minute.")));
+    ASSERT_TRUE(app.clickItem(q("diagnostics-report-retry")));
     const auto sent = app.waitForText(q("JRN-0042"));
     ASSERT_TRUE(sent);
     app.keep(*sent, q("code"));

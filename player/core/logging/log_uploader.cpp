@@ -186,7 +186,7 @@ QCoro::Task<LogUploader::Outcome> LogUploader::post(const nlohmann::ordered_json
     if (status >= 200 && status <= 299) co_return Outcome{Outcome::sent, reportCode(answer.body)};
     if (status == 413 && lines.size() > 1 && budget > settings_.minimumBudget) co_return Outcome{Outcome::shrink};
     if (status == 400 || status == 413) co_return Outcome{Outcome::rejected};
-    if (status == 404) co_return Outcome{Outcome::wait, {}, clock_.monotonicMs() + settings_.notFoundPause.count()};
+    if (status == 404) co_return Outcome{Outcome::absent, {}, clock_.monotonicMs() + settings_.notFoundPause.count()};
     if (status == 429) {
         const auto seconds = retryAfterSeconds(answer.retryAfter);
         const std::int64_t pause = seconds ? std::min<std::int64_t>(*seconds * 1000, settings_.maxRetryAfter.count())
@@ -227,6 +227,7 @@ QCoro::Task<void> LogUploader::drain() {
                 budget = std::max(budget / 2, settings_.minimumBudget);
                 continue;
             case Outcome::wait:
+            case Outcome::absent:
                 state->notBefore = outcome.waitUntil;
                 co_return;
             case Outcome::rejected:
@@ -252,7 +253,14 @@ QCoro::Task<QString> LogUploader::sendReport(std::optional<QString> note) {
         std::int64_t budget = settings_.batchBudget;
         std::optional<QString> code;
         for (;;) {
-            const LogBatch batch = co_await store_->read(cursor, budget, until);
+            LogBatch batch;
+            try {
+                batch = co_await store_->read(cursor, budget, until);
+            } catch (...) {
+                // The log files themselves cannot be read: nothing to do
+                // with the relay.
+                throw LogUploadException(LogUploadFailure::unavailable);
+            }
             if (batch.lines.isEmpty()) {
                 if (code) co_return *code;
                 throw LogUploadException(LogUploadFailure::noLogs);
@@ -264,6 +272,8 @@ QCoro::Task<QString> LogUploader::sendReport(std::optional<QString> note) {
                     budget = std::max(budget / 2, settings_.minimumBudget);
                     continue;
                 case Outcome::wait: throw LogUploadException(LogUploadFailure::relayBusy);
+                // No log endpoint at this address: no waiting helps.
+                case Outcome::absent: throw LogUploadException(LogUploadFailure::relayHttp, 404);
                 case Outcome::rejected: throw LogUploadException(LogUploadFailure::relayRejected);
                 case Outcome::sent:
                     if (!code) code = outcome.code;
@@ -273,7 +283,11 @@ QCoro::Task<QString> LogUploader::sendReport(std::optional<QString> note) {
                     continue;
             }
         }
-    } catch (const LogUploadException&) {
+    } catch (const LogUploadException& e) {
+        // A relay that is overloaded for now is busy, as one asking for a
+        // pause is.
+        if (e.failure() == LogUploadFailure::relayHttp && e.status() == 503)
+            throw LogUploadException(LogUploadFailure::relayBusy);
         throw;
     } catch (...) {
         throw LogUploadException(LogUploadFailure::relayUnreachable);

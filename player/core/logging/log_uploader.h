@@ -100,9 +100,11 @@ private:
         std::unique_ptr<Timer> timer;
     };
     struct Outcome {
-        enum Kind { sent, rejected, wait, shrink } kind;
+        // `wait`: the relay asked for a pause (busy); `absent`: it has no log
+        // endpoint at this address (404), which streaming also sits out.
+        enum Kind { sent, rejected, wait, absent, shrink } kind;
         std::optional<QString> code;
-        std::int64_t waitUntil = 0;  // monotonic ms, with `wait`
+        std::int64_t waitUntil = 0;  // monotonic ms, with `wait` and `absent`
     };
 
     QCoro::Task<void> drain();

@@ -5,6 +5,7 @@
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/gzip/gzip.h"
+#include "tests/support/memory_log_store.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
@@ -230,24 +231,54 @@ TEST(LogUploader, Reports) {
         EXPECT_TRUE(f.relay.bodies[1][0].endsWith(R"("report":"ABC-123","note":null})"));
         EXPECT_EQ(f.sentLines(), 300);
     }
-    {
+}
+
+// Each way a report can fail has its own failure: only the answers that mean
+// the relay is busy read as busy, and a 404 (no log endpoint at this address)
+// is an HTTP answer like any other.
+TEST(LogUploader, ReportFailuresByAnswer) {
+    const struct {
+        const char* name;
+        ScriptedRelay::Step answer;
+        const char* failure;
+    } rows[] = {
+        {"404", {404, {}}, "LogUploadException(relayHttp, 404)"},
+        {"429", {429, {}, QByteArray("30")}, "LogUploadException(relayBusy)"},
+        {"503", {503, {}}, "LogUploadException(relayBusy)"},
+        {"500", {500, {}}, "LogUploadException(relayHttp, 500)"},
+        {"400", {400, {}}, "LogUploadException(relayRejected)"},
+        {"no answer", {0, {}, {}, true}, "LogUploadException(relayUnreachable)"},
+    };
+    for (const auto& row : rows) {
         Fixture f;
         f.log(1);
-        f.relay.script = {{500, {}}};
+        f.relay.script = {row.answer};
         try {
             runTask(f.uploader->sendReport(std::nullopt));
-            FAIL();
+            ADD_FAILURE() << row.name << ": sent";
         } catch (const LogUploadException& e) {
-            EXPECT_EQ(e.text(), "LogUploadException(relayHttp, 500)");
-        }
-        f.relay.script = {{0, {}, {}, true}};
-        try {
-            runTask(f.uploader->sendReport(std::nullopt));
-            FAIL();
-        } catch (const LogUploadException& e) {
-            EXPECT_EQ(e.failure(), LogUploadFailure::relayUnreachable);
+            EXPECT_EQ(e.text(), row.failure) << row.name;
         }
     }
+
+    // Log files that cannot be read are no fault of the relay.
+    struct UnreadableStore : test::MemoryLogStore {
+        QCoro::Task<LogBatch> read(std::optional<LogCursor>, std::int64_t, std::optional<std::int64_t>) override {
+            throw std::runtime_error("Input/output error");
+            co_return LogBatch{};
+        }
+    } store;
+    FakeClock clock;
+    ScriptedRelay relay;
+    LogUploader uploader(relay.poster(), QUrl("http://relay/player-logs"), &store, "0aff0007",
+                         []() -> QCoro::Task<LogUploadMeta> { co_return kMeta; }, clock, clock);
+    try {
+        runTask(uploader.sendReport(std::nullopt));
+        ADD_FAILURE() << "sent";
+    } catch (const LogUploadException& e) {
+        EXPECT_EQ(e.failure(), LogUploadFailure::unavailable);
+    }
+    EXPECT_TRUE(relay.bodies.empty());
 }
 
 TEST(LogUploader, ReportStopsAtItsStartTime) {
