@@ -367,17 +367,21 @@ TEST_F(JourneyResume, LeftWhilePlayingItResumesWhereItWas) {
     app.finish({kEchoFilm});
 }
 
-// Two broken films: a copy cut at a third of its 30 s (an interrupted
-// copy), and one that holds random bytes. The first plays until its data
-// ends and then says the file cannot be read to its end, and the film is not
-// watched; the second says it cannot be played (it is there: nothing moved
-// or deleted it).
-TEST_F(JourneyBrokenFiles, ACopyCutShortAndRandomBytesSayWhatIsWrong) {
+// Three broken films: a copy cut at a third of its 30 s (an interrupted
+// copy), one that holds random bytes, and one whose file is deleted from the
+// folder after the scan. The first plays until its data ends and then says
+// the file cannot be read to its end, and the film is not watched; the
+// second says it cannot be played (it is there: nothing moved or deleted
+// it); the third says the file was moved or deleted (its folder is there),
+// on Retry too, and the log names why.
+TEST_F(JourneyBrokenFiles, ACopyCutShortRandomBytesAndADeletedFileSayWhatIsWrong) {
     const QString cutShort = q("Golf Film");
     const QString random = q("Hotel Film");
+    const QString deleted = q("India Film");
     QTemporaryDir library;
     const QByteArray whole = filmBytes(30);
     ASSERT_TRUE(writeFilm(library.path(), cutShort, whole.left(whole.size() / 3)));
+    ASSERT_TRUE(writeFilm(library.path(), deleted, whole));
     QByteArray noise(256 * 1024, Qt::Uninitialized);
     std::mt19937 generator(72);
     for (char& byte : noise) byte = static_cast<char>(generator());
@@ -385,7 +389,8 @@ TEST_F(JourneyBrokenFiles, ACopyCutShortAndRandomBytesSayWhatIsWrong) {
     JourneyApp app(q("broken-files"));
     if (auto failure = app.start()) FAIL() << failure->toStdString();
     ASSERT_TRUE(waitForChooser(app));
-    ASSERT_TRUE(addOwnFolder(app, library.path(), {cutShort, random}));
+    ASSERT_TRUE(addOwnFolder(app, library.path(), {cutShort, random, deleted}));
+    ASSERT_TRUE(QFile::remove(QDir(library.path()).filePath(q("Films/India Film (2023)/India Film (2023).mkv"))));
 
     const QString unreadable = q("Playback stopped: this file can't be read to its end. It may be incomplete or damaged.");
     ASSERT_TRUE(openLibraryFromSidebar(app));
@@ -416,7 +421,26 @@ TEST_F(JourneyBrokenFiles, ACopyCutShortAndRandomBytesSayWhatIsWrong) {
                                      60s, JourneyApp::Look::withPicture);
     ASSERT_TRUE(refused);
     EXPECT_FALSE(refused->textContaining(q("moved, replaced, or deleted")));
-    app.finish({cannotPlay});
+    app.keep(*refused, q("random"));
+
+    ASSERT_TRUE(app.clickItem(q("player-go-back"), 20s));
+    ASSERT_TRUE(openLibraryFromSidebar(app));
+    ASSERT_TRUE(openTitle(app, deleted));
+    ASSERT_TRUE(app.clickItem(q("detail-play")));
+    const QString gone = q("This file is no longer in its folder. It may have been moved or deleted.");
+    const auto missing = app.waitFor(q("the moved-or-deleted text"), [&](const Observation& o) { return o.shows(gone); },
+                                     60s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(missing);
+    app.keep(*missing, q("deleted"));
+    EXPECT_FALSE(missing->shows(q("Folder unavailable")));
+    const QString cause = q("[FilesPlaybackSession] Not streaming: the file is no longer in its folder");
+    EXPECT_EQ(app.log().count(cause), 1) << app.log().right(3000).toStdString();
+    // Retry asks the folder again: the same text, logged again.
+    ASSERT_TRUE(app.clickItem(q("player-retry"), 20s));
+    ASSERT_TRUE(app.waitFor(q("the retry asked again"), [&](const Observation& o) {
+        return o.shows(gone) && app.log().count(cause) == 2;
+    }, 30s));
+    app.finish({gone});
 }
 
 TEST_F(JourneyOffline, DownloadThenPlayWithTheServerGone) {

@@ -1,6 +1,7 @@
 // A file source over a real folder: the session plans direct play of the
 // file on disk, reads a sidecar only inside the library root, reports the
-// position to the local store, and tells a missing folder.
+// position to the local store, and tells a file moved or deleted from a
+// folder that is there from a folder that is gone.
 #include "player/core/peer_sync/peer_sync_store.h"
 #include "player/core/playback/playback_planner.h"
 #include "player/core/sources/files/backend/local_path_backend.h"
@@ -8,6 +9,7 @@
 #include "player/core/sources/files/files_ids.h"
 #include "player/core/sources/files/match/file_matcher.h"
 #include "player/presentation/screens/player/session/playback_session_factory.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
@@ -161,14 +163,32 @@ TEST_F(FilesSession, ProgressGoesToTheLocalStore) {
     EXPECT_EQ(stored->durationSeconds, 100);
 }
 
-TEST_F(FilesSession, AMissingFileIsAnUnavailableFolder) {
+// A file gone from a folder that is still there was moved or deleted; only
+// a folder that is gone is an unavailable folder. Each says so in the log,
+// on every try.
+TEST_F(FilesSession, AMissingFileNamesWhetherItsFolderIsThere) {
     auto s = session(fileKey);
     EXPECT_EQ(runTask(s->playedFileIsThere()), std::optional<bool>(true));
     QFile::remove(library.filePath(QStringLiteral("Home Video.mkv")));
     EXPECT_EQ(runTask(s->playedFileIsThere()), std::optional<bool>(false)) << "what an open failure is named by";
-    const auto prepared = runTask(session(fileKey)->prepareStreaming([] { return true; }, {}, nullptr));
-    ASSERT_TRUE(std::holds_alternative<StreamingUnavailable>(prepared));
-    EXPECT_EQ(std::get<StreamingUnavailable>(prepared).problem, PlaybackProblem::ofMessage(QStringLiteral("Folder unavailable")));
+    const auto problem = [&] {
+        const auto prepared = runTask(session(fileKey)->prepareStreaming([] { return true; }, {}, nullptr));
+        return std::holds_alternative<StreamingUnavailable>(prepared) ? std::get<StreamingUnavailable>(prepared).problem
+                                                                       : PlaybackProblem{};
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        LogCapture log;
+        EXPECT_EQ(problem(), PlaybackProblem::ofMessage(
+                                 QStringLiteral("This file is no longer in its folder. It may have been moved or deleted.")));
+        EXPECT_TRUE(log.joined().contains(QStringLiteral("[FilesPlaybackSession] Not streaming: the file is no longer in its folder")))
+            << log.joined().toStdString();
+    }
+
+    ASSERT_TRUE(QDir(library.path()).removeRecursively());
+    LogCapture log;
+    EXPECT_EQ(problem(), PlaybackProblem::ofMessage(QStringLiteral("Folder unavailable")));
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("[FilesPlaybackSession] Not streaming: the folder is not there")))
+        << log.joined().toStdString();
     EXPECT_TRUE(playsFromSmb(*session(fileKey)) == false);
 }
 

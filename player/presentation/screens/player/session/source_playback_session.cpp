@@ -2,6 +2,7 @@
 
 #include "player/core/p2p/media_routes.h"
 #include "player/core/playback/simple_playback_transport.h"
+#include "player/core/sources/files/files_queries.h"
 #include "player/core/player/periodic_progress_reporters.h"
 #include "player/domain/source_navigation.h"
 #include "player/formatters/app_formatters.h"
@@ -591,11 +592,46 @@ QCoro::Task<std::optional<bool>> FilesPlaybackSession::lookUpFile(QString fileKe
     }
 }
 
-QCoro::Task<bool> FilesPlaybackSession::fileIsThere(QString fileKey) {
+QCoro::Task<std::optional<QString>> FilesPlaybackSession::missingFileText(QString fileKey) {
     auto self = shared_from_this();
+    auto files = files_;
+    const auto l10n = currentAppLocalizations();
+    const auto log = [](const QString& line) {
+        qInfo().noquote() << QStringLiteral("[FilesPlaybackSession] Not streaming: ") + line;
+    };
+    const std::optional<IndexedFile> file = files->indexedFile(fileKey);
+    const std::optional<LibraryRoot> root = file ? files->rootFor(*file) : std::nullopt;
+    if (!file || !root) {
+        log(QStringLiteral("the file's folder is no longer part of this source"));
+        co_return l10n->filesFolderUnavailable();
+    }
     // A lent folder cannot be asked; its owner's device serves what it has.
-    const std::optional<bool> there = co_await lookUpFile(fileKey);
-    co_return there ? *there : files_->isLent();
+    if (files->isLent()) co_return std::nullopt;
+    auto backend = files->backend();
+    const auto unreachable = [&](const BackendFailure& failure) {
+        // A server whose certificate is not trusted was asked nothing: the
+        // caller names that.
+        if (isUntrustedCertificate(failure)) throw failure;
+        log(QStringLiteral("the folder cannot be reached (%1)").arg(BackendFailure::kindName(failure.kind())));
+        return l10n->filesFolderUnavailable();
+    };
+    try {
+        if (co_await backend->stat(filesBackendPath(*root, file->path))) co_return std::nullopt;
+    } catch (const BackendFailure& failure) {
+        co_return unreachable(failure);
+    }
+    // The file is not there: its folder tells a file moved or deleted from a
+    // folder that is still there from a folder that is gone.
+    try {
+        if (!co_await backend->stat(root->path)) {
+            log(QStringLiteral("the folder is not there"));
+            co_return l10n->filesFolderUnavailable();
+        }
+    } catch (const BackendFailure& failure) {
+        co_return unreachable(failure);
+    }
+    log(QStringLiteral("the file is no longer in its folder, which is there (moved or deleted)"));
+    co_return l10n->filesFileMovedOrDeleted();
 }
 
 QCoro::Task<std::optional<bool>> FilesPlaybackSession::playedFileIsThere() {
@@ -611,10 +647,10 @@ QCoro::Task<std::optional<bool>> FilesPlaybackSession::playedFileIsThere() {
 
 QCoro::Task<std::optional<StreamingPreparation>> FilesPlaybackSession::beforeStreaming() {
     auto self = shared_from_this();
-    bool missing = false;
+    std::optional<QString> missing;
     try {
         const PickedVersion picked = co_await pickedVersion();
-        if (picked.version) missing = !co_await fileIsThere(picked.version->id);
+        if (picked.version) missing = co_await missingFileText(picked.version->id);
     } catch (const BackendFailure& failure) {
         if (isUntrustedCertificate(failure)) {
             qWarning().noquote() << QStringLiteral("[FilesPlaybackSession] Not streaming: ") + failure.toString();
@@ -624,8 +660,7 @@ QCoro::Task<std::optional<StreamingPreparation>> FilesPlaybackSession::beforeStr
     } catch (...) {
         // The common steps decide.
     }
-    if (missing)
-        co_return StreamingUnavailable{PlaybackProblem::ofMessage(currentAppLocalizations()->filesFolderUnavailable())};
+    if (missing) co_return StreamingUnavailable{PlaybackProblem::ofMessage(*missing)};
     co_return std::nullopt;
 }
 

@@ -198,7 +198,12 @@ private:
                          std::optional<PlaybackSequence> sequence, std::shared_ptr<FilesCastBridge> bridge);
     QCoro::Task<std::optional<StreamingPreparation>> beforeStreaming() override;
     std::vector<CandidateStrategy> strategiesFor(const MediaVersion& version) override;
-    QCoro::Task<bool> fileIsThere(QString fileKey);
+    // Why the file of `fileKey` cannot be played from its folder, as the
+    // text the player shows, with a log line naming the cause: its folder
+    // cannot be reached or is gone ("Folder unavailable"), or the folder is
+    // there and the file is not (moved or deleted). None when the file is
+    // there, or when a lent folder cannot be asked.
+    QCoro::Task<std::optional<QString>> missingFileText(QString fileKey);
     // The backend's answer for the file of `fileKey`; none when it cannot
     // tell (it failed, or the folder is lent from another device).
     QCoro::Task<std::optional<bool>> lookUpFile(QString fileKey);
