@@ -312,6 +312,8 @@ public:
   // The relay this endpoint keeps a connection to (the first of its relay
   // mode), and whether that connection is up now.
   std::optional<RelayUrl> home_relay() const;
+  // Whether its relay mode names any relay (it can come online at all).
+  bool has_relays() const;
   bool is_online() const;
   // Completes when the home relay connection is (or becomes) up.
   template <class Token> auto async_wait_online(Token&& token) {

@@ -96,6 +96,7 @@ NodeId Endpoint::id() const { return impl_->id_; }
 EndpointAddr Endpoint::addr() const { return impl_->addr(); }
 udp::endpoint Endpoint::local_endpoint() const { return impl_->local_; }
 std::optional<RelayUrl> Endpoint::home_relay() const { return impl_->home_relay(); }
+bool Endpoint::has_relays() const { return impl_->relays_enabled(); }
 bool Endpoint::is_online() const { return impl_->online_; }
 
 void Endpoint::online_impl(VoidHandler h) {

@@ -72,14 +72,14 @@ void arm_accept(Endpoint ep, std::shared_ptr<AcceptSlot> slot, std::shared_ptr<a
   });
 }
 
-asio::awaitable<void> finish_relay_wait(std::shared_ptr<LoopState> state, bool online,
+asio::awaitable<void> finish_relay_wait(std::shared_ptr<LoopState> state, bool online, bool had_relays,
                                         std::vector<async::OneShotSender<std::string>> waiters) {
   if (online) {
     log::info(kTarget, "Relay connection established");
     Event event{Event::RelayConnected{}};
     auto op = emit(state->events, std::move(event));
     co_await std::move(op);
-  } else {
+  } else if (had_relays) {
     log::warn(kTarget, "Relay connection timed out after 30s - continuing without relay");
   }
   const std::string json = addr_json(state->endpoint.addr());
@@ -157,15 +157,23 @@ asio::awaitable<void> run_event_loop(std::shared_ptr<LoopInputs> in) {
   auto shutdown_watch = watch_shutdown(in->shutdown, wake);
   asio::co_spawn(ex, std::move(shutdown_watch), asio::detached);
 
-  log::info(kTarget, "Waiting for relay connection...");
   auto relay = std::make_shared<RelayWait>();
   auto relay_timer = std::make_shared<asio::steady_timer>(ex, in->timings.relay_wait);
-  relay_timer->async_wait([relay, wake](const boost::system::error_code& ec) {
-    if (!ec) relay->settle(false, *wake);
-  });
-  endpoint.async_wait_online([relay, wake](std::exception_ptr e) {
-    if (!e) relay->settle(true, *wake);
-  });
+  // An endpoint without relays never comes online through one: its address
+  // (direct addresses only) is ready at once instead of after the wait.
+  const bool has_relays = endpoint.has_relays();
+  if (has_relays) {
+    log::info(kTarget, "Waiting for relay connection...");
+    relay_timer->async_wait([relay, wake](const boost::system::error_code& ec) {
+      if (!ec) relay->settle(false, *wake);
+    });
+    endpoint.async_wait_online([relay, wake](std::exception_ptr e) {
+      if (!e) relay->settle(true, *wake);
+    });
+  } else {
+    log::info(kTarget, "No relay servers - continuing without relay");
+    relay->settle(false, *wake);
+  }
   auto accepts = std::make_shared<AcceptSlot>();
   arm_accept(endpoint, accepts, wake);
 
@@ -191,7 +199,7 @@ asio::awaitable<void> run_event_loop(std::shared_ptr<LoopInputs> in) {
           relay_timer->cancel();
           auto waiters = std::move(addr_waiters);
           addr_waiters.clear();
-          auto op = finish_relay_wait(state, *online, std::move(waiters));
+          auto op = finish_relay_wait(state, *online, has_relays, std::move(waiters));
           co_await std::move(op);
           break;
         }

@@ -300,8 +300,9 @@ TEST(HostRegistry, TheNewestOpenConnectionIsUsedAndThePeerDisconnectsWithItsLast
   EXPECT_FALSE(current_connection(state->registry, peer));
 }
 
-TEST(Host, WithoutARelayReadyFollowsTheWaitAndShutdownEndsEveryOperation) {
+TEST(Host, ARelayThatNeverAnswersHoldsTheAddressBackForTheWait) {
   HostConfig config;
+  config.relay_urls = {"https://127.0.0.1:1"};
   TestHost a(config, quick());
   // Held back until the relay wait ends, then the same text as Ready.
   const std::string addr = blocking::get_node_addr(*a.host);
@@ -309,6 +310,20 @@ TEST(Host, WithoutARelayReadyFollowsTheWaitAndShutdownEndsEveryOperation) {
   EXPECT_TRUE(a.events->all<Event::RelayConnected>().empty());
   EXPECT_FALSE(blocking::get_network_stats(*a.host).relay_connected);
   EXPECT_TRUE(a.events->wait_log("Relay connection timed out after 30s - continuing without relay"));
+  blocking::shutdown(*a.host);
+}
+
+TEST(Host, WithoutRelaysReadyComesAtOnceAndShutdownEndsEveryOperation) {
+  // A relay wait far longer than the test may run: nothing waits for it.
+  HostTimings timings;
+  timings.relay_wait = std::chrono::hours(1);
+  TestHost a(HostConfig{}, timings);
+  const std::string addr = blocking::get_node_addr(*a.host);
+  EXPECT_EQ(addr, a.ready_json());
+  EXPECT_NE(addr.find("\"addrs\""), std::string::npos) << addr;
+  EXPECT_TRUE(a.events->all<Event::RelayConnected>().empty());
+  EXPECT_FALSE(blocking::get_network_stats(*a.host).relay_connected);
+  EXPECT_TRUE(a.events->wait_log("No relay servers - continuing without relay"));
 
   // Stream commands for an unknown request id.
   auto missing = blocking::finish_hls_stream(*a.host, "no-such-request");

@@ -3,7 +3,8 @@
 // 127.0.0.1, its claims at a fake relay service in this process), reads the
 // QR code off the window and joins with the code typed in lower case with a
 // hyphen; the application announces the device and lists it among its
-// devices. The application is driven by input events alone.
+// devices. And a build without a relay service, whose QR code pairs alone.
+// The application is driven by input events alone.
 #include "tests/journeys/journey_app.h"
 #include "tests/journeys/journey_peer.h"
 #include "tests/journeys/journey_world.h"
@@ -11,6 +12,7 @@
 #include "tests/support/missing_tool.h"
 #include "tests/support/qr_reader.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -29,7 +31,13 @@ TEST(Journeys, Pairing) {
     EXPECT_EQ(runJourney(q("JourneyPairing")), 0);
 }
 
+TEST(Journeys, PairingWithoutARelay) {
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    EXPECT_EQ(runJourney(q("JourneyPairingWithoutARelay")), 0);
+}
+
 class JourneyPairing : public Journey {};
+class JourneyPairingWithoutARelay : public Journey {};
 
 TEST_F(JourneyPairing, AnOfferedCodeJoinedByAnotherDevice) {
     PeerWorld world("journey-pairing");
@@ -51,6 +59,49 @@ TEST_F(JourneyPairing, AnOfferedCodeJoinedByAnotherDevice) {
     EXPECT_EQ(payload.value(q("claim_code")).toString(), paired->code);
     const QJsonObject address = QJsonDocument::fromJson(payload.value(q("node_addr")).toString().toUtf8()).object();
     EXPECT_FALSE(address.value(q("id")).toString().isEmpty()) << read->front().toStdString();
+    app.finish({q("PAIRED DEVICES")});
+}
+
+// A build that names no relay service: "Show code on this device" shows its
+// QR code at once (the peer host does not wait for a relay it has none of),
+// says there is no code to type, and the QR code carries this device's own
+// addresses and the offer's code, which a second device (tavro-peer-app)
+// joins with over the loopback alone.
+TEST_F(JourneyPairingWithoutARelay, TheQrCodeShowsAtOnceAndPairs) {
+    PeerWorld world("journey-pairing-no-relay");  // the other device's world only
+    ASSERT_TRUE(world.start());
+    JourneyApp app(q("pairing-without-relay"));
+    if (auto failure = app.start({{q("TAVRO_START_LOCATION"), q("/sources/manage")}})) FAIL() << failure->toStdString();
+    ASSERT_TRUE(app.waitForItem(q("connections-pair-cta")));
+    ASSERT_TRUE(app.clickItem(q("connections-show-code")));
+    const QString noCode = q("This build has no relay service, so there is no code to type. Scan this QR code on your other device:");
+    const auto offered = app.waitFor(q("the QR code"), [&](const Observation& o) {
+        return o.item(q("pair-active-qr-image")) && o.shows(noCode);
+    }, 60s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(offered);
+    app.keep(*offered, q("offer"));
+    EXPECT_FALSE(offered->item(q("pair-active-code"))) << "a code to type where none can be used";
+    EXPECT_TRUE(app.log().contains(q("No relay servers - continuing without relay"))) << app.log().right(3000).toStdString();
+    EXPECT_FALSE(app.log().contains(q("Waiting for relay connection")));
+    EXPECT_FALSE(app.log().contains(q("Claim code not published")));
+
+    const auto read = readQrCodes(offered->image());
+    ASSERT_TRUE(read) << "libzbar is not installed";
+    ASSERT_EQ(read->size(), 1);
+    const QJsonObject payload = QJsonDocument::fromJson(read->front().toUtf8()).object();
+    EXPECT_EQ(payload.value(q("claim_code")).toString().size(), 6) << read->front().toStdString();
+    const QJsonObject address = QJsonDocument::fromJson(payload.value(q("node_addr")).toString().toUtf8()).object();
+    EXPECT_FALSE(address.value(q("id")).toString().isEmpty()) << read->front().toStdString();
+    EXPECT_FALSE(address.value(q("addrs")).toArray().isEmpty()) << read->front().toStdString();
+    EXPECT_FALSE(address.contains(q("relay_url"))) << read->front().toStdString();
+
+    QTemporaryDir otherStore;
+    OtherDevice other(otherStore.path(), world);
+    const QJsonObject joined = other.ask("join " + read->front().toUtf8());
+    ASSERT_TRUE(joined.value(q("ok")).toBool()) << QJsonDocument(joined).toJson().toStdString();
+    ASSERT_TRUE(app.waitFor(q("the pairing announced"), [](const Observation& o) {
+        return o.textContaining(q("Synced with ")) != nullptr && !o.item(q("pair-sheet"));
+    }));
     app.finish({q("PAIRED DEVICES")});
 }
 

@@ -528,7 +528,9 @@ QCoro::Task<ActivePairingOffer> P2pPeerSyncService::startPairingOffer() {
     }
     ActivePairingOffer offer;
     offer.code = generateCode();
-    if (relay) {
+    // Without a relay service there is nowhere to publish the code: the
+    // offer is the QR code alone (its code still proves the joiner).
+    if (relay && relay->configured()) {
         try {
             const BridgeSealedClaim claim =
                 co_await relay->publishClaimCode(offer.code, QStringLiteral("peer:") + secret.groupId(), *addr);

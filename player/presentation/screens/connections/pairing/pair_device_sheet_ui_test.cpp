@@ -72,7 +72,7 @@ TEST(PairDeviceSheetUi, EveryOtherState) {
         // Without a relay service: no code to show, none to enter, in words.
         {"no-relay",
          {{"pair-offer-instructions",
-           "This build has no relay service, so there is no pairing code. Scan this QR code on your other device:"}},
+           "This build has no relay service, so there is no code to type. Scan this QR code on your other device:"}},
          {"pair-active-code", "pair-failure-banner"}},
         {"enter-no-relay",
          {{"pair-no-relay-notice",
