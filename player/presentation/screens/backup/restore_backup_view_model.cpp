@@ -61,6 +61,7 @@ RestoreSummary RestoreSummary::of(const QList<BackupRecordPtr>& merged, QStringL
         if (record->deleted()) continue;
         if (dynamic_cast<const AccountBackupRecord*>(record.get())) ++summary.accounts;
         if (dynamic_cast<const WatchBackupRecord*>(record.get())) ++summary.watches;
+        if (dynamic_cast<const SettingBackupRecord*>(record.get())) ++summary.settings;
     }
     summary.devices = std::move(devices);
     summary.unreadable = unreadable;
@@ -153,7 +154,13 @@ RestoreSummary RestoreBackupViewModel::summary() const {
 
 QString RestoreBackupViewModel::summaryText() const {
     const RestoreSummary s = summary();
-    return currentAppLocalizations()->backupRestoreSummary(s.accounts, s.watches, int(s.devices.size()));
+    const auto l10n = currentAppLocalizations();
+    // A device whose only source was its local folder (which never travels)
+    // and that watched nothing backs up its settings alone: counting no
+    // sources and no watch records would read as an empty backup.
+    if (s.accounts == 0 && s.watches == 0 && s.settings > 0)
+        return l10n->backupRestoreSummarySettings(int(s.devices.size()));
+    return l10n->backupRestoreSummary(s.accounts, s.watches, int(s.devices.size()));
 }
 
 QString RestoreBackupViewModel::unreadableText() const {

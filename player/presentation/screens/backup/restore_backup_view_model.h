@@ -35,6 +35,7 @@ RestoreFailure restoreFailureOf(BackupRelayError kind, std::optional<BackupStore
 struct RestoreSummary {
     int accounts = 0;  // account records not deleted
     int watches = 0;   // watch records not deleted
+    int settings = 0;  // setting records not deleted
     QStringList devices;
     int unreadable = 0;
     int records = 0;  // merged records of any kind
