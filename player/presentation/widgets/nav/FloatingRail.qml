@@ -86,7 +86,9 @@ Item {
 
         GlassSurface {
             objectName: "floating-rail-glass"
-            readonly property real tintOpacity: railRoot.highContrast ? 0.96 : (rail.expanded ? 0.92 : 0.8)
+            // Expanded, the rail lies over the page as a panel of labels: as
+            // opaque as modal glass, so the page's titles do not read through.
+            readonly property real tintOpacity: railRoot.highContrast ? 0.96 : (rail.expanded ? 0.94 : 0.8)
             anchors.fill: parent
             Backdrop.source: railRoot.backdrop
             radius: 22

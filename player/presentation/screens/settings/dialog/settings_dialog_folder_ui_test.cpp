@@ -1,11 +1,13 @@
 // The settings dialog of an application with one folder source, added the
 // way a person adds it: the lock sheet of "This device" opened in the
 // dialog's Servers & devices pane, the question before a folder goes, About
-// with its licences, the copied diagnostics, a sheet over a page full of
-// text, whose own text must stand out while the text behind it must not,
+// with its licences, the copied diagnostics, the glass surfaces over a
+// page full of text (in the frosted look, and in the liquid one on an X
+// display), whose own text must stand out while the text behind must not,
 // and every pane and the add-source chooser in every language at the
 // smallest window, each label whole and apart from the others
 // (pictures under <build>/ui-captures/settings-dialog-folder/).
+#include "packages/vitreon/src/core/liquid_glass_support.h"
 #include "player/core/navigation/navigator.h"
 #include "player/core/router/app_router.h"
 #include "player/core/settings/setting_notifiers.h"
@@ -24,6 +26,8 @@
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
 #include "tests/support/task_probe.h"
+#include "tests/support/missing_tool.h"
+#include "tests/support/xvfb_session.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -87,6 +91,8 @@ protected:
     static void SetUpTestSuite() {
         // The licences the program's start adds for the about page.
         addLicenceCollector([] { return applicationLicences(); });
+        // On an X display the window draws as the application's does.
+        if (test::insideXvfb()) QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
         test::FreshApp& app = test::FreshApp::start();
         ASSERT_TRUE(app.loaded);
         auto* window = qobject_cast<QQuickWindow*>(app.engine.rootObjects().value(0));
@@ -161,6 +167,7 @@ protected:
     QRect sceneRect(QQuickItem* item) const {
         return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
     }
+    void expectGlassHoldsBackThePage(const QString& look);
 
     test::FreshApp& app = test::FreshApp::start();
 };
@@ -268,32 +275,66 @@ TEST_F(SettingsDialogFolder, CopiedDiagnosticsNameTheFolderOnThisDevice) {
     EXPECT_FALSE(report.contains(q("Connected to server"))) << report.toStdString();
 }
 
-TEST_F(SettingsDialogFolder, ASheetOverAPageFullOfTextShowsOnlyItsOwnText) {
-    // A page of bright titles over the whole window, the lock sheet over it.
+// A page of bright titles over the whole window and, over it, each glass
+// surface that lies over text: the lock sheet, the lock's PIN dialog and the
+// Google device-code sheet as the settings dialog's panes open them (glass
+// there reads no backdrop), the source picker and the expanded rail. Each is
+// pictured over the page with its titles and without them: what differs
+// inside the surface is what reads through it, and stays close to the
+// surface's own colour, while the surface's own title reads clearly on it.
+void SettingsDialogFolder::expectGlassHoldsBackThePage(const QString& look) {
     QQmlComponent busy(&app.engine);
     busy.setData(R"(import QtQuick
+        import QtQuick.Controls
         import Tavro.App
+        import Tavro.GoogleSignIn
         import Tavro.Theme
         import Vitreon
         Rectangle {
             id: page
-            function openSheet() { return GlassSheets.show(page, body, {}) }
+            property bool lettered: true
+            property Item windowContent: null
+            // The page is what glass over it reads, as the routed pages are.
+            function borrowBackdrop() {
+                page.windowContent = page.Backdrop.source
+                page.Backdrop.setWindowContent(titles)
+            }
+            function giveBackBackdrop() { page.Backdrop.setWindowContent(page.windowContent) }
+            function openSheet() { return GlassSheets.show(page, lockSheet, {}) }
+            function openPicker() {
+                const picker = pickerComponent.createObject(Overlay.overlay, { anchorRect: Qt.rect(16, 16, 48, 48) })
+                picker.open()
+                return picker
+            }
+            color: Theme.palette.background
+            Item {
+                id: titles
+                anchors.fill: parent
+                Rectangle { anchors.fill: parent; color: Theme.palette.background }
+                Grid {
+                    columns: 8
+                    spacing: 4
+                    Repeater {
+                        model: 800
+                        Text { text: "Recently Added"; color: Theme.palette.textPrimary; font.pixelSize: 17; font.bold: true; visible: page.lettered }
+                    }
+                }
+            }
             Component {
-                id: body
+                id: lockSheet
                 ServerLockSheet {
                     current: "none"
                     choices: [{ lock: "none", title: "Not locked", body: "Anyone can open it.", key: "lock-none" },
                               { lock: "locked", title: "Locked", body: "Opening it asks for your PIN.", key: "lock-locked" }]
                 }
             }
-            color: Theme.palette.background
-            Grid {
-                columns: 8
-                spacing: 4
-                Repeater {
-                    model: 800
-                    Text { text: "Recently Added"; color: Theme.palette.textPrimary; font.pixelSize: 17; font.bold: true }
-                }
+            Component { id: pickerComponent; SourcePicker { objectName: "test-picker" } }
+            FloatingRail { objectName: "test-rail"; visible: false; backdrop: titles; location: "/" }
+            // Where a pane of the settings dialog opens them: no backdrop.
+            Item {
+                Backdrop.source: null
+                PinSetupDialog { objectName: "test-pin" }
+                GoogleDeviceCodeSheet { objectName: "test-device-code" }
             }
         })", QUrl(q("qrc:/busy-page.qml")));
     std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem*>(busy.create(qmlContext(window->contentItem()))));
@@ -301,45 +342,150 @@ TEST_F(SettingsDialogFolder, ASheetOverAPageFullOfTextShowsOnlyItsOwnText) {
     page->setParentItem(window->contentItem());
     page->setSize(window->contentItem()->size());
     page->setZ(1000);
-    QVariant made;
-    ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "openSheet", Q_RETURN_ARG(QVariant, made)));
-    QObject* sheetPopup = made.value<QObject*>();
-    ASSERT_NE(sheetPopup, nullptr);
-    QQuickItem* sheet = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (sheet = named(q("lock-sheet"))) && test::isShownOnScreen(sheet); }));
-    ASSERT_TRUE(spinUntil([&] { return sheetPopup->property("position").toReal() >= 1; }));
-    test::settleScene(300);
-    sheet = named(q("lock-sheet"));
-    ASSERT_NE(sheet, nullptr);
-    const QImage image = window->grabWindow().convertToFormat(QImage::Format_RGB32);
-    test::keepCapture(image, q("settings-dialog-folder"), q("sheet-over-text"));
-
-    const QRect area = sceneRect(sheet);
-    const QRgb backing = commonest(image, area);
-    // Its own titles and lines (with their radio buttons), each a little larger.
-    std::vector<QRect> own;
-    std::vector<QRect> titles;
-    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
-        if (!test::isShownOnScreen(item)) return;
-        if (item->inherits("QQuickText") || item->inherits("QQuickRadioButton")) {
-            own.push_back(sceneRect(item).adjusted(-4, -4, 4, 4));
-            if (item->property("text").toString() == q("Not locked")) titles.push_back(sceneRect(item));
-        }
-        for (QQuickItem* child : item->childItems()) collect(child);
+    QMetaObject::invokeMethod(page.get(), "borrowBackdrop");
+    const auto popupItem = [&](const char* name) -> QQuickItem* {
+        QObject* popup = test::findQuickObject(page.get(), QString::fromLatin1(name));
+        if (!popup) popup = test::findQuickObject(window->contentItem(), QString::fromLatin1(name));
+        auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+        return content ? content->parentItem() : nullptr;
     };
-    collect(sheet);
-    ASSERT_FALSE(titles.empty());
-    // Outside the sheet's rounded top corners and on its edge the page
-    // shows as it is.
-    own.push_back(QRect(area.topLeft(), QSize(40, 40)));
-    own.push_back(QRect(area.topRight() - QPoint(39, 0), QSize(40, 40)));
-    own.push_back(QRect(area.topLeft(), QSize(area.width(), 3)));
-    // The sheet's text reads clearly on it; what shows through from the page
-    // behind stays close to the sheet's own colour.
-    EXPECT_GE(strongestContrast(image, titles.front(), backing), 7.0);
-    EXPECT_LE(strongestContrast(image, area, backing, own), 1.3);
-    QMetaObject::invokeMethod(sheetPopup, "close", Q_ARG(QVariant, QVariant()));
-    ASSERT_TRUE(spinUntil([&] { return !named(q("lock-sheet")); }));
+    // The first shown text reading `text` under `root`.
+    std::function<QQuickItem*(QQuickItem*, const QString&)> textItem = [&](QQuickItem* root, const QString& text) -> QQuickItem* {
+        if (!root || !test::isShownOnScreen(root)) return nullptr;
+        if (root->inherits("QQuickText") && root->property("text").toString() == text) return root;
+        for (QQuickItem* child : root->childItems())
+            if (QQuickItem* found = textItem(child, text)) return found;
+        return nullptr;
+    };
+
+    // A popup the page declares, opened; its item once it shows.
+    const auto openDeclared = [&](const char* name) -> QQuickItem* {
+        QObject* popup = test::findQuickObject(page.get(), QString::fromLatin1(name));
+        QMetaObject::invokeMethod(popup, "open");
+        QQuickItem* item = nullptr;
+        spinUntil([&] { return (item = popupItem(name)) && popup->property("opened").toBool(); });
+        return item;
+    };
+    const auto closeDeclared = [&](const char* name) {
+        QMetaObject::invokeMethod(test::findQuickObject(page.get(), QString::fromLatin1(name)), "close");
+    };
+    struct Surface {
+        const char* name;
+        std::function<QQuickItem*()> open;  // the surface's item, once it shows
+        QString title;
+        std::function<void()> close;
+        double titleContrast = 7.0;  // the list rows' titles are a step lighter than a heading
+    };
+    QObject* sheetPopup = nullptr;
+    QObject* picker = nullptr;
+    const std::vector<Surface> surfaces = {
+        {"lock-sheet",
+         [&]() -> QQuickItem* {
+             QVariant made;
+             QMetaObject::invokeMethod(page.get(), "openSheet", Q_RETURN_ARG(QVariant, made));
+             sheetPopup = made.value<QObject*>();
+             QQuickItem* sheet = nullptr;
+             if (!sheetPopup || !spinUntil([&] {
+                     return (sheet = named(q("lock-sheet"))) && sheetPopup->property("position").toReal() >= 1;
+                 }))
+                 return nullptr;
+             return sheet;
+         },
+         q("Not locked"),
+         [&] {
+             QMetaObject::invokeMethod(sheetPopup, "close", Q_ARG(QVariant, QVariant()));
+             spinUntil([&] { return !named(q("lock-sheet")); });
+         }},
+        {"pin-sheet", [&] { return openDeclared("test-pin"); }, q("Choose a PIN"), [&] { closeDeclared("test-pin"); }},
+        {"google-device-code", [&] { return openDeclared("test-device-code"); }, q("Sign in to Google"),
+         [&] { closeDeclared("test-device-code"); }},
+        {"source-picker",
+         [&]() -> QQuickItem* {
+             QVariant made;
+             QMetaObject::invokeMethod(page.get(), "openPicker", Q_RETURN_ARG(QVariant, made));
+             picker = made.value<QObject*>();
+             QQuickItem* item = nullptr;
+             spinUntil([&] { return picker && (item = popupItem("test-picker")) && picker->property("shown").toReal() >= 1; });
+             return item;
+         },
+         q("Add server"),
+         [&] { QMetaObject::invokeMethod(picker, "close"); },
+         4.5},
+        {"expanded-rail",
+         [&]() -> QQuickItem* {
+             QQuickItem* rail = test::findQuickItem(page.get(), q("test-rail"));
+             rail->setVisible(true);
+             QQuickItem* toggle = nullptr;
+             if (!spinUntil([&] { return (toggle = test::findQuickItem(rail, q("rail-toggle"))) && test::isShownOnScreen(toggle); }))
+                 return nullptr;
+             click(toggle);
+             QQuickItem* panel = nullptr;
+             spinUntil([&] { return (panel = test::findQuickItem(rail, q("floating-rail"))) && panel->width() == 272; });
+             return panel;
+         },
+         q("Home"),
+         [&] {
+             QQuickItem* rail = test::findQuickItem(page.get(), q("test-rail"));
+             if (QQuickItem* toggle = test::findQuickItem(rail, q("rail-toggle"))) click(toggle);
+             spinUntil([&] { return test::findQuickItem(rail, q("floating-rail"))->width() == 72; });
+             rail->setVisible(false);
+         },
+         4.5},
+    };
+    for (const Surface& surface : surfaces) {
+        SCOPED_TRACE(surface.name);
+        QQuickItem* item = surface.open();
+        ASSERT_NE(item, nullptr) << "did not show";
+        test::settleScene(400);
+        const QImage lettered = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+        test::keepCapture(lettered, q("settings-dialog-folder"), look + u'-' + QString::fromLatin1(surface.name) + q("-over-text"));
+        page->setProperty("lettered", false);
+        test::settleScene(400);
+        const QImage plain = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+        page->setProperty("lettered", true);
+
+        // Away from the rounded corners and the edge, where the page shows
+        // as it is.
+        const QRect area = sceneRect(item).adjusted(36, 36, -36, -36);
+        ASSERT_FALSE(area.isEmpty());
+        double strongest = 1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                strongest = std::max(strongest, contrast(lettered.pixel(x, y), plain.pixel(x, y)));
+        EXPECT_LE(strongest, 1.3) << "the page's titles read through";
+        QQuickItem* title = textItem(item, surface.title);
+        ASSERT_NE(title, nullptr) << surface.title.toStdString();
+        EXPECT_GE(strongestContrast(lettered, sceneRect(title), commonest(lettered, area)), surface.titleContrast)
+            << "its own title";
+        surface.close();
+        test::settleScene(300);
+    }
+    QMetaObject::invokeMethod(page.get(), "giveBackBackdrop");
+}
+
+TEST_F(SettingsDialogFolder, GlassOverAPageFullOfTextShowsOnlyItsOwnText) {
+    ASSERT_NO_FATAL_FAILURE(expectGlassHoldsBackThePage(q("no-lens")));
+}
+
+// The same where the renderer draws the liquid look's lens (an X display with
+// OpenGL), as the application does on a desktop.
+TEST(SettingsDialogFolderLiquid, UnderXvfb) {
+    if (auto missing = test::missingXvfb()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    EXPECT_EQ(test::runUnderXvfb(q("SettingsDialogFolderInsideXvfb")), 0);
+}
+
+class SettingsDialogFolderInsideXvfb : public SettingsDialogFolder {
+protected:
+    // Its run of its own starts the application; elsewhere it only skips.
+    static void SetUpTestSuite() {
+        if (test::insideXvfb()) SettingsDialogFolder::SetUpTestSuite();
+    }
+};
+
+TEST_F(SettingsDialogFolderInsideXvfb, GlassOverAPageFullOfTextShowsOnlyItsOwnText) {
+    if (!test::insideXvfb()) GTEST_SKIP() << "runs under Xvfb only";
+    ASSERT_TRUE(vitreon::LiquidGlassSupport::available()) << "no lens on this display";
+    ASSERT_NO_FATAL_FAILURE(expectGlassHoldsBackThePage(q("lens")));
 }
 
 // Every label of every category (the hub, "Servers & devices", among them),
