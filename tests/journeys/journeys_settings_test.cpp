@@ -1,6 +1,7 @@
 // Journeys through the settings: the dialog opened by Ctrl+, and every
 // category reached by the keyboard alone, About among them, then the frosted
-// material and another language chosen by the mouse; logs sent to a
+// material and another language chosen by the mouse; the lock of This device
+// and its PIN by the keyboard; logs sent to a
 // relay (a fake HTTP relay on loopback in this process) that first has no
 // log endpoint, then, on Retry, gives a share code; a
 // check from the host's menu finding a newer release on a release feed (a
@@ -22,6 +23,8 @@
 
 namespace tavro::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 QString q(const char* text) { return QString::fromUtf8(text); }
 
@@ -128,6 +131,86 @@ TEST_F(JourneySettingsDialog, CtrlCommaOpensItAndTheKeyboardReachesEveryCategory
     app.key(q("Escape"));
     ASSERT_TRUE(app.waitFor(q("the dialog closed"), [](const Observation& o) { return !o.item(q("settings-dialog")); }));
     app.finish({kAlphaFilm});
+}
+
+// The lock of "This device" from the dialog's Servers & devices pane, by the
+// keyboard once its sheet is open: the sheet starts on the current choice
+// and the arrows move between them, Enter chooses; the PIN dialog takes
+// typed digits, Backspace, Tab and Enter with its focus shown, Escape closes
+// it alone (and it opens empty again); no "Lock" tip stays up over them.
+TEST_F(JourneySettingsDialog, TheLockSheetAndItsPinTakeTheKeyboard) {
+    QTemporaryDir library;
+    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+    JourneyApp app(q("settings-lock"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addFolderByPath(app, library.path()));
+    app.key(q("ctrl+comma"));
+    ASSERT_TRUE(app.waitForItem(q("settings-root-connections")));
+    const auto card = app.reveal(q("connections-server-"));
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(app.pointAndClick(q("the This device card"), [](const Observation& o) -> std::optional<QRect> {
+        if (const CapturedText* item = o.itemStartingWith(q("connections-server-"))) return item->rect;
+        return std::nullopt;
+    }));
+    const auto pinDots = [](const Observation& o) {
+        for (const auto& t : o.texts)
+            if (t.objectName == u"pin-pad-dots") return t.text.trimmed();
+        return QString();
+    };
+    // The lock icon is pointed at (its tip shows) and clicked.
+    const auto openSheet = [&] {
+        return app.pointAndClick(q("the lock of This device"), [](const Observation& o) -> std::optional<QRect> {
+            if (const CapturedText* item = o.itemStartingWith(q("manage-lock-"))) return item->rect;
+            return std::nullopt;
+        }) && app.waitFor(q("the lock sheet on the current choice"), [](const Observation& o) {
+            return o.item(q("lock-sheet")) && o.focusIn(q("lock-choice-none"));
+        }, 20s);
+    };
+    ASSERT_TRUE(openSheet());
+    app.key(q("Down"));
+    const auto moved = app.waitFor(q("the focus on Locked"), [](const Observation& o) { return o.focusIn(q("lock-choice-locked")); },
+                                   10s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(moved);
+    app.keep(*moved, q("sheet"));
+    app.key(q("Return"));
+    ASSERT_TRUE(app.waitFor(q("the PIN dialog on its first key"), [](const Observation& o) {
+        return o.item(q("pin-pad")) && o.focusIn(q("pin-pad-1"));
+    }, 20s));
+    app.type(q("12"));
+    ASSERT_TRUE(app.waitFor(q("two digits"), [&](const Observation& o) { return pinDots(o) == q("\u2022 \u2022"); }, 10s));
+    // Escape closes the PIN dialog and nothing under it.
+    app.key(q("Escape"));
+    ASSERT_TRUE(app.waitFor(q("the PIN dialog closed, the dialog open"), [](const Observation& o) {
+        return !o.item(q("pin-pad")) && o.itemStartingWith(q("manage-lock-"));
+    }, 10s));
+
+    ASSERT_TRUE(openSheet());
+    app.key(q("Down"));
+    app.key(q("Return"));
+    const auto empty = app.waitFor(q("the PIN dialog again, empty"), [&](const Observation& o) {
+        return o.item(q("pin-pad")) && o.focusIn(q("pin-pad-1")) && pinDots(o).isEmpty();
+    }, 20s);
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->shows(q("Lock"))) << "the lock's tip stays up";
+    app.type(q("1350"));
+    app.key(q("BackSpace"));
+    app.type(q("7"));
+    app.key(q("Return"));
+    ASSERT_TRUE(app.waitForText(q("Enter it again"), 10s));
+    app.key(q("Tab"));
+    const auto again = app.waitFor(q("the focus on the next key"), [](const Observation& o) { return o.focusIn(q("pin-pad-2")); },
+                                   10s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(again);
+    app.keep(*again, q("pin"));
+    EXPECT_FALSE(again->shows(q("Lock"))) << "the lock's tip stays up";
+    app.type(q("1357"));
+    app.key(q("Return"));
+    // Its only source locked, the application asks for the PIN to show it.
+    ASSERT_TRUE(app.waitFor(q("the source locked"), [](const Observation& o) {
+        return o.text(q("Unlock")) && o.item(q("unlock-forgot-pin")) && !o.text(q("Enter it again"));
+    }, 20s));
+    app.finish({q("Unlock")});
 }
 
 TEST_F(JourneySendLogs, TheRelaysCodeAfterSendingLogs) {

@@ -36,6 +36,9 @@ T.Drawer {
     edge: Qt.BottomEdge
     modal: true
     dim: true
+    // The keyboard goes into the sheet (its content chooses what takes it),
+    // never staying on the page under the modal.
+    focus: true
     width: parent ? parent.width : 0
     height: Math.min(implicitHeight, parent ? parent.height * (scrollControlled ? 1 : 0.5625) : 0)
     implicitHeight: frame.implicitHeight
@@ -120,6 +123,7 @@ T.Drawer {
             }
             Loader {
                 id: loader
+                focus: true
                 y: sheet.handleShown ? 20 : 0
                 width: parent.width
                 height: parent.height - y

@@ -9,8 +9,8 @@ import Tavro.Core
 //
 // The keyboard follows what is shown: a page that becomes current takes it
 // (unless it is kept elsewhere, as by a page of another navigator covering
-// this one), a popup takes it while open and gives it back when it closes,
-// and a back key that no page took (Escape, Alt+Left, Back) closes what is
+// this one), a popup takes it while open and gives it back when it closes
+// (unless another popup took it meanwhile), and a back key that no page took (Escape, Alt+Left, Back) closes what is
 // on top through the router.
 StackView {
     id: view
@@ -128,6 +128,21 @@ StackView {
         page.forceActiveFocus()
     }
 
+    // Whether the keyboard is now in a popup that does not hold this view:
+    // one opened as the last closed (a sheet's choice opening a dialog), which
+    // keeps it.
+    function _focusInAnotherPopup() {
+        const window = view.Window.window
+        const overlay = view.Overlay.overlay
+        for (let p = window ? window.activeFocusItem : null; p; p = p.parent) {
+            if (p === view)
+                return false
+            if (overlay && p.parent === overlay)
+                return !view._within(view, p)
+        }
+        return false
+    }
+
     function _openPopup(route) {
         // Where the keyboard was (before the popup, which may open itself as
         // it is made, takes it): it goes back there when the popup closes,
@@ -153,7 +168,8 @@ StackView {
                 return
             view.navigator.popupClosed(route)
             view.navigator.destroyItem(popup)
-            if (focusedBefore && view.currentItem && view._within(focusedBefore, view.currentItem))
+            if (focusedBefore && view.currentItem && view._within(focusedBefore, view.currentItem)
+                    && !view._focusInAnotherPopup())
                 focusedBefore.forceActiveFocus()
         }
         popup.closed.connect(onClosed)

@@ -5,6 +5,20 @@ import Tavro.Theme
 T.ToolTip {
     id: control
 
+    // A control stays hovered while a sheet or dialog it opened lies over
+    // it (the modal takes the pointer, so no leave comes), and would keep its
+    // tip up through it and after it: the tip goes once the keyboard moves
+    // away from its control.
+    Connections {
+        target: control.parent ? control.parent.Window.window : null
+        enabled: control.visible
+        function onActiveFocusItemChanged() {
+            for (let p = target.activeFocusItem; p; p = p.parent)
+                if (p === control.parent) return
+            control.close()
+        }
+    }
+
     x: parent ? (parent.width - implicitWidth) / 2 : 0
     y: -implicitHeight - 4
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,

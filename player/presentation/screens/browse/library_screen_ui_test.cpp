@@ -502,7 +502,8 @@ TEST_F(LibraryScreenUi, UnlockWithThePadAndWhenBlocked) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         for (const char* digit : {"9", "9", "9", "9"}) press(digit);
         press("ok");
-        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("pin-pad-ok"))->isEnabled(); }));
+        // The keys are dimmed while an entry is checked.
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("pin-pad-ok"))->opacity() == 1.0; }));
     }
     EXPECT_EQ(shot.shown(QStringLiteral("pin-pad-error"))->property("text").toString(),
               QStringLiteral("Too many tries. Wait 30 seconds."));

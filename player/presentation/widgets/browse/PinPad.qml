@@ -5,8 +5,10 @@ import "qrc:/tavro/video_controls"
 
 // The numeric keypad of the unlock screen and the PIN set-up dialog: the
 // dots of the entered digits, the error line, then 1-9, back, 0 and ok.
-// Digits typed on the keyboard, Backspace and Enter work too; "1" takes the
-// focus when the pad shows.
+// Digits typed on the keyboard, Backspace and Enter (which confirms, whichever
+// key has the focus) work too; the arrows move between the keys, Space or a
+// remote's select presses the focused one. "1" takes the focus, shown, when
+// the pad shows (`focusFirst` for a pad shown again, as in a dialog).
 FocusScope {
     id: pad
 
@@ -16,15 +18,40 @@ FocusScope {
     implicitWidth: keys.implicitWidth
     implicitHeight: column.implicitHeight
 
+    function focusFirst() {
+        const one = keys.children[0]
+        if (one) one.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // The key `columns` x `rows` away from the focused one, kept on the pad.
+    function moveFocus(columns, rows) {
+        const count = 12
+        for (let i = 0; i < count; ++i) {
+            if (!keys.children[i] || !keys.children[i].activeFocus) continue
+            const column = Math.max(0, Math.min(2, i % 3 + columns))
+            const row = Math.max(0, Math.min(3, Math.floor(i / 3) + rows))
+            keys.children[row * 3 + column].forceActiveFocus(Qt.TabFocusReason)
+            return
+        }
+    }
+
     Keys.onPressed: (event) => {
         if (event.text.length === 1 && event.text >= "0" && event.text <= "9") pad.model.press(event.text)
         else if (event.key === Qt.Key_Backspace) pad.model.press("back")
-        else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) pad.model.press("ok")
+        else if (event.key === Qt.Key_Left) pad.moveFocus(-1, 0)
+        else if (event.key === Qt.Key_Right) pad.moveFocus(1, 0)
+        else if (event.key === Qt.Key_Up) pad.moveFocus(0, -1)
+        else if (event.key === Qt.Key_Down) pad.moveFocus(0, 1)
         else return
         event.accepted = true
     }
+    // Before the focused key sees it (a focused button takes Enter as a press).
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: pad.activeFocus && !!pad.model
+        onActivated: pad.model.press("ok")
+    }
 
-    Component.onCompleted: Qt.callLater(() => { const one = keys.children[0]; if (one) one.forceActiveFocus() })
+    Component.onCompleted: Qt.callLater(pad.focusFirst)
 
     Column {
         id: column
@@ -55,7 +82,9 @@ FocusScope {
                     required property string modelData
                     objectName: "pin-pad-" + modelData
                     width: 72; height: 56
-                    enabled: pad.model && !pad.model.busy
+                    // Dimmed, not disabled, while an entry is checked (the model
+                    // takes no key then): a disabled key would lose the keyboard.
+                    opacity: pad.model && !pad.model.busy ? 1 : 0.38
                     text: modelData === "back" || modelData === "ok" ? "" : modelData
                     font.pixelSize: 22
                     contentItem: Label {
@@ -75,7 +104,6 @@ FocusScope {
                         color: Theme.palette.textPrimary
                     }
                     onClicked: pad.model.press(modelData)
-                    Keys.onReturnPressed: clicked()
                 }
             }
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Tavro.Browse
 import Tavro.Theme
 import Vitreon
@@ -17,10 +18,18 @@ Popup {
 
     objectName: "pin-setup-dialog"
     modal: true
+    // The keyboard goes into the dialog, wherever it was opened from (a
+    // page, or a pane of the settings dialog that holds the focus).
+    focus: true
     anchors.centerIn: Overlay.overlay
     padding: 0
     background: null
-    onAboutToShow: result = ""
+    T.Overlay.modal: Rectangle { color: Theme.liquid ? "#80000000" : Theme.roles.scrim }
+    onAboutToShow: {
+        result = ""
+        model.reset()
+    }
+    onOpened: pinPad.focusFirst()
     onClosed: finished(result)
 
     contentItem: GlassDialog {
@@ -28,6 +37,7 @@ Popup {
         title: dialog.model.title
         text: dialog.deviceAuth ? l10n.messages.sourcesPinSetupBody : l10n.messages.sourcesPinSetupBodyPinOnly
         PinPad {
+            id: pinPad
             anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
             model: dialog.model.pad
             focus: true

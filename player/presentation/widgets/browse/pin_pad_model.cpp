@@ -51,6 +51,13 @@ void PinPadModel::press(const QString& key) {
     spawnGuarded(QStringLiteral("PIN submission"), submit(entered_));
 }
 
+void PinPadModel::clear() {
+    if (entered_.isEmpty() && error_.isEmpty()) return;
+    entered_.clear();
+    error_.clear();
+    Q_EMIT changed();
+}
+
 QCoro::Task<void> PinPadModel::submit(QString pin) {
     auto alive = alive_;
     std::optional<QString> answer;

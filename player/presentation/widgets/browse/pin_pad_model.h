@@ -40,6 +40,8 @@ public:
 
     // "0".."9", "back" or "ok".
     Q_INVOKABLE void press(const QString& key);
+    // Forgets the digits entered and the error (a pad shown again).
+    void clear();
 
 Q_SIGNALS:
     void changed();

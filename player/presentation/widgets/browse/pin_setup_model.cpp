@@ -23,6 +23,13 @@ PinSetupModel::PinSetupModel(QObject* parent) : QObject(parent), pad_(new PinPad
     });
 }
 
+void PinSetupModel::reset() {
+    pad_->clear();
+    if (!firstPin_) return;
+    firstPin_.reset();
+    Q_EMIT changed();
+}
+
 QString PinSetupModel::title() const {
     const auto texts = currentAppLocalizations();
     return firstPin_ ? texts->sourcesPinSetupConfirmTitle() : texts->sourcesPinSetupTitle();

@@ -20,6 +20,8 @@ public:
 
     QString title() const;
     PinPadModel* pad() const { return pad_; }
+    // Back to the first entry, nothing typed: the dialog opened again.
+    Q_INVOKABLE void reset();
 
 Q_SIGNALS:
     void changed();
