@@ -249,6 +249,15 @@ QString MediaFixtures::audioOnlyClip() {
                  QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("aac")});
 }
 
+QString MediaFixtures::shortHls() {
+    return makeHls(QStringLiteral("short-hls"),
+                   {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("testsrc=size=160x90:rate=10"), QStringLiteral("-t"), QStringLiteral("6"),
+                    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                    QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("10"), QStringLiteral("-pix_fmt"),
+                    QStringLiteral("yuv420p")});
+}
+
 QString MediaFixtures::fullHdClip(int seconds) {
     const QString duration = QString::number(seconds);
     return make(QStringLiteral("full_hd_%1s.mp4").arg(seconds),

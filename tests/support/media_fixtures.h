@@ -38,6 +38,9 @@ public:
     static QString wideUhdClip();
     // 3 s of AAC stereo at 48 kHz in an MP4 container, no video.
     static QString audioOnlyClip();
+    // A folder holding 6 s of 160x90 H.264 at 10 fps as HLS ("index.m3u8"
+    // and segments of about 2 s, "index0.ts", ...).
+    static QString shortHls();
     // `seconds` of 1920x1080 H.264 at 30 fps with AAC, in MP4 (benchmarks).
     static QString fullHdClip(int seconds);
 

@@ -3,6 +3,7 @@
 #include "tests/support/event_wait.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -25,7 +26,8 @@ NginxServer::NginxServer(NginxOptions options) {
     QDir(dir_.path()).mkpath(QStringLiteral("tmp"));
     QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
                                            QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-    const quint16 port = freeTcpPort();
+    address_ = options.address;
+    const quint16 port = freeTcpPort(address_);
     const QString work = dir_.path();
     tls_ = options.tls.has_value();
     QString logFormat = QStringLiteral("$request_method $uri $http_range");
@@ -58,10 +60,10 @@ NginxServer::NginxServer(NginxOptions options) {
                   "  client_body_temp_path %1/tmp/body;\n  proxy_temp_path %1/tmp/proxy;\n"
                   "  fastcgi_temp_path %1/tmp/fastcgi;\n  uwsgi_temp_path %1/tmp/uwsgi;\n"
                   "  scgi_temp_path %1/tmp/scgi;\n"
-                  "  server {\n    listen 127.0.0.1:%2%4;\n    root %1/root;\n")
+                  "  server {\n    listen %5:%2%4;\n    root %1/root;\n")
                   .arg(work)
                   .arg(port)
-                  .arg(logFormat, tls_ ? QStringLiteral(" ssl") : QString());
+                  .arg(logFormat, tls_ ? QStringLiteral(" ssl") : QString(), address_);
     if (options.tls)
         config += QStringLiteral("    ssl_certificate %1;\n    ssl_certificate_key %2;\n")
                       .arg(options.tls->certificate, options.tls->key);
@@ -90,17 +92,28 @@ NginxServer::NginxServer(NginxOptions options) {
         nginx,
         QStringList{QStringLiteral("-p"), work, QStringLiteral("-c"), work + QStringLiteral("/nginx.conf"),
                     QStringLiteral("-e"), work + QStringLiteral("/error.log")},
-        QStringLiteral("127.0.0.1"), port);
+        address_, port);
     if (!server_->running()) error_ = server_->error();
 }
 
 QString NginxServer::root() const { return dir_.path() + QStringLiteral("/root"); }
 
+bool NginxServer::addFiles(const QString& folder, const QString& under) const {
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString target = QDir(root()).filePath(QDir(under).filePath(QDir(folder).relativeFilePath(path)));
+        QDir().mkpath(QFileInfo(target).path());
+        if (!QFile::copy(path, target)) return false;
+    }
+    return true;
+}
+
 QString NginxServer::url(const QString& path) const {
-    return QStringLiteral("%1://127.0.0.1:%2%3")
+    return QStringLiteral("%1://%4:%2%3")
         .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"))
         .arg(server_ ? server_->port() : 0)
-        .arg(path);
+        .arg(path, address_);
 }
 
 QStringList NginxServer::accessLog() const {

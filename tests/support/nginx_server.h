@@ -38,6 +38,8 @@ struct NginxOptions {
     // empty: a plain file server, which answers PROPFIND with 405.
     QString davUser;
     QString davPassword;
+    // The loopback address it listens on.
+    QString address = QStringLiteral("127.0.0.1");
 };
 
 class NginxServer {
@@ -48,7 +50,10 @@ public:
     QString error() const { return error_; }
     // The folder served at "/".
     QString root() const;
-    // "http://127.0.0.1:<port><path>" (https over TLS).
+    // Copies every file of `folder` (its folders kept) into the root, or into
+    // its folder `under`.
+    bool addFiles(const QString& folder, const QString& under = {}) const;
+    // "http://<address>:<port><path>" (https over TLS).
     QString url(const QString& path) const;
     // The access log's lines so far.
     QStringList accessLog() const;
@@ -60,6 +65,7 @@ public:
 
 private:
     bool tls_ = false;
+    QString address_;
     QTemporaryDir dir_;
     std::unique_ptr<ChildServer> server_;
     QString error_;

@@ -1,5 +1,6 @@
 #include "player/core/player/engine/mpv_player.h"
 
+#include "player/core/player/engine/media_redirects.h"
 #include "player/core/player/engine/mpv_library.h"
 #include "player/core/player/engine/mpv_properties.h"
 
@@ -718,6 +719,13 @@ QCoro::Task<void> MpvPlayer::open(Media media, bool play) {
     ensureAlive(QStringLiteral("open"));
     // Playing media once means playing again: the library no longer closes.
     MpvLibrary::keepOpen(MpvLibrary::acquire());
+    // Credentials stay with their origin: the redirects are followed here,
+    // and the engine follows none of its own while it holds them.
+    const QPointer<MpvPlayer> alive(this);
+    media = co_await resolveRedirects(std::move(media));
+    if (!alive) throw EngineError(QStringLiteral("open: the player was disposed"));
+    ensureAlive(QStringLiteral("open"));
+    const bool credentials = carriesCredentials(media.httpHeaders);
     if (awaitingTextureOutput()) {
         // The media loads on the output it will be shown on.
         auto wait = std::make_shared<LoadWait>();
@@ -730,14 +738,21 @@ QCoro::Task<void> MpvPlayer::open(Media media, bool play) {
     // A refused certificate belongs to the media it was refused for, with
     // every entry the engine makes of it (a playlist's).
     certificateFault_.reset();
-    if (!configuration_.protocolWhitelist.isEmpty()) {
-        // A remote stream never reaches local files: a server's playlist that
-        // names one is refused, whatever the player may open otherwise. The
-        // options hold from the next load on.
-        const QString allowed = QStringLiteral("protocol_whitelist=[%1]")
-                                    .arg(protocolsFor(media.uri, configuration_.protocolWhitelist).join(QLatin1Char(',')));
-        co_await setProperty(QString(mpv::demuxerLavfOptions), allowed);
-        co_await setProperty(QString(mpv::streamLavfOptions), allowed);
+    // The options of the engine's network layer hold from the next load on,
+    // for the stream and every fetch its demuxer makes (a playlist's).
+    QStringList lavfOptions;
+    // A remote stream never reaches local files: a server's playlist that
+    // names one is refused, whatever the player may open otherwise.
+    if (!configuration_.protocolWhitelist.isEmpty())
+        lavfOptions << QStringLiteral("protocol_whitelist=[%1]")
+                           .arg(protocolsFor(media.uri, configuration_.protocolWhitelist).join(QLatin1Char(',')));
+    // A redirect would take the credentials to wherever it points.
+    if (credentials) lavfOptions << QStringLiteral("max_redirects=0");
+    if (!lavfOptions.isEmpty() || lavfOptionsSet_) {
+        const QString options = lavfOptions.join(QLatin1Char(','));
+        co_await setProperty(QString(mpv::demuxerLavfOptions), options);
+        co_await setProperty(QString(mpv::streamLavfOptions), options);
+        lavfOptionsSet_ = !lavfOptions.isEmpty();
     }
 
     NodeBuilder nodes;

@@ -140,6 +140,8 @@ private:
     std::vector<std::shared_ptr<LoadWait>> loadWaits_;
     std::optional<qint64> currentEntry_;
 
+    // Whether the network layer's options were changed from none by an open.
+    bool lavfOptionsSet_ = false;
     bool paused_ = true;
     bool fileLoaded_ = false;
     // The stream's last failure since the media started, until it ends.

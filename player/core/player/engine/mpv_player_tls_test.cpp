@@ -14,7 +14,6 @@
 #include "tests/support/test_certificates.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -37,18 +36,6 @@ TEST(MpvTls, VerifiesServersAgainstTheSystemsTrustStore) {
     EXPECT_EQ(test::runSelfInNamespace(QStringLiteral("trusted_ca.sh"), QStringLiteral("MpvTlsInside.*")), 0);
 }
 
-// Copies every file of `from` (folders kept) into `to`.
-bool copyInto(const QString& from, const QString& to) {
-    QDirIterator files(from, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
-        QDir().mkpath(QFileInfo(target).path());
-        if (!QFile::copy(path, target)) return false;
-    }
-    return true;
-}
-
 class MpvTlsInside : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,14 +43,8 @@ protected:
         if (!ca) GTEST_SKIP() << "runs inside trusted_ca.sh (MpvTls.*)";
         if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
         ASSERT_TRUE(QFile::copy(test::MediaFixtures::tracksClip(), media.filePath(QStringLiteral("clip.mkv"))));
-        const QString hls = test::MediaFixtures::makeHls(
-            QStringLiteral("tls-hls"),
-            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("testsrc=size=160x90:rate=10"), QStringLiteral("-t"), QStringLiteral("6"),
-             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-             QStringLiteral("-g"), QStringLiteral("10"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+        hlsFolder = test::MediaFixtures::shortHls();
         ASSERT_FALSE(HasFailure());
-        ASSERT_TRUE(copyInto(hls, media.filePath(QStringLiteral("hls"))));
         rogue = test::TestCa::make(certificates.path(), QStringLiteral("An authority nobody trusts"));
         ASSERT_TRUE(rogue);
     }
@@ -81,7 +62,8 @@ protected:
         options.hlsTypesWithGzip = true;
         auto server = std::make_unique<test::NginxServer>(options);
         if (!server->running()) ADD_FAILURE() << "nginx: " << server->error().toStdString();
-        EXPECT_TRUE(copyInto(media.path(), server->root()));
+        EXPECT_TRUE(server->addFiles(media.path()));
+        EXPECT_TRUE(server->addFiles(hlsFolder, QStringLiteral("hls")));
         return server;
     }
     std::shared_ptr<MpvPlayer> make() {
@@ -103,6 +85,7 @@ protected:
     std::optional<test::TestCa> rogue;
     QTemporaryDir certificates;
     QTemporaryDir media;
+    QString hlsFolder;
     std::vector<std::shared_ptr<MpvPlayer>> players;
 };
 
@@ -119,7 +102,7 @@ TEST_F(MpvTlsInside, RefusesWhatTheSystemDoesNotTrustAndSendsItNothing) {
     plainOptions.redirects = {{QStringLiteral("/moved.mkv"), unknownIssuer->url(QStringLiteral("/clip.mkv"))}};
     test::NginxServer plain(plainOptions);
     ASSERT_TRUE(plain.running()) << plain.error().toStdString();
-    QFile source(media.filePath(QStringLiteral("hls/index.m3u8")));
+    QFile source(QDir(hlsFolder).filePath(QStringLiteral("index.m3u8")));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     QString playlist = QString::fromUtf8(source.readAll());
     playlist.replace(QStringLiteral("index"), unknownIssuer->url(QStringLiteral("/hls/index")));
@@ -156,7 +139,7 @@ TEST_F(MpvTlsInside, RefusesWhatTheSystemDoesNotTrustAndSendsItNothing) {
     }
     // The plain origin answered what was asked of it over http.
     const QStringList asked = plain.accessLog();
-    EXPECT_FALSE(asked.filter(QStringLiteral("GET /moved.mkv")).isEmpty()) << asked.join(u'\n').toStdString();
+    EXPECT_FALSE(asked.filter(QStringLiteral(" /moved.mkv ")).isEmpty()) << asked.join(u'\n').toStdString();
     EXPECT_FALSE(asked.filter(QStringLiteral("GET /remote.m3u8")).isEmpty()) << asked.join(u'\n').toStdString();
 }
 
@@ -169,9 +152,12 @@ TEST_F(MpvTlsInside, PlaysFromAServerTheSystemTrustsWithTheCredential) {
     EXPECT_NEAR(player->state().duration.count(), 10000, 100);
     runTask(player->play());
     EXPECT_TRUE(spinUntil([&] { return player->state().position >= 500ms; }));
-    const QStringList seen = trusted->accessLogOnce([](const QStringList& l) { return !l.isEmpty(); });
+    const QStringList seen = trusted
+                                 ->accessLogOnce([](const QStringList& l) {
+                                     return !l.filter(QStringLiteral("GET /clip.mkv ")).isEmpty();
+                                 })
+                                 .filter(QStringLiteral("GET /clip.mkv "));
     ASSERT_FALSE(seen.isEmpty());
-    EXPECT_TRUE(seen.first().startsWith(QStringLiteral("GET /clip.mkv "))) << seen.first().toStdString();
     EXPECT_TRUE(seen.first().endsWith(QString::fromLatin1(kCredential))) << seen.first().toStdString();
 
     // A playlist and its segments, each fetch verified on its own.

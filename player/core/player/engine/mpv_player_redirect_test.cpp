@@ -1,0 +1,177 @@
+// The libmpv player opening media whose header fields carry a credential
+// from nginx on 127.0.0.1, which redirects some of it to nginx on 127.0.0.2:
+// the second origin never gets the credential, whichever fetch a redirect is
+// on (the stream, a seek, a playlist's segment), while redirects within the
+// first origin, and redirects of media without credentials, still play.
+#include "player/core/player/engine/mpv_player.h"
+
+#include "tests/support/media_fixtures.h"
+#include "tests/support/missing_tool.h"
+#include "tests/support/nginx_server.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/run_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tavro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::runTask;
+using test::spinUntil;
+
+const QString kStreamCredential = QStringLiteral("Basic ZGVlOnB3LWxpYnJhcnk=");
+
+class MpvRedirects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = test::MediaFixtures::missingTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+        ASSERT_TRUE(QFile::copy(test::MediaFixtures::tracksClip(), media.filePath(QStringLiteral("clip.mkv"))));
+        hls = test::MediaFixtures::shortHls();
+        ASSERT_FALSE(HasFailure());
+        segments = QDir(hls).entryList({QStringLiteral("*.ts")}, QDir::Files, QDir::Name);
+        ASSERT_FALSE(segments.isEmpty());
+
+        test::NginxOptions elsewhere;
+        elsewhere.address = QStringLiteral("127.0.0.2");
+        elsewhere.loggedHeader = QStringLiteral("Authorization");
+        elsewhere.hlsTypesWithGzip = true;
+        other = std::make_unique<test::NginxServer>(elsewhere);
+        if (!other->running()) TAVRO_SKIP_MISSING_TOOL() << other->error().toStdString();
+
+        test::NginxOptions first;
+        first.loggedHeader = QStringLiteral("Authorization");
+        first.hlsTypesWithGzip = true;
+        first.redirects = {{QStringLiteral("/elsewhere.mkv"), other->url(QStringLiteral("/clip.mkv"))},
+                           {QStringLiteral("/moved.mkv"), QStringLiteral("/clip.mkv")},
+                           {QStringLiteral("/hls/moved.m3u8"), QStringLiteral("/hls/index.m3u8")}};
+        // A playlist here whose every segment redirects to the other origin.
+        for (const QString& segment : segments)
+            first.redirects.append({QStringLiteral("/r/") + segment, other->url(QStringLiteral("/hls/") + segment)});
+        origin = std::make_unique<test::NginxServer>(first);
+        ASSERT_TRUE(origin->running()) << origin->error().toStdString();
+
+        for (const auto* server : {origin.get(), other.get()}) {
+            ASSERT_TRUE(server->addFiles(media.path()));
+            ASSERT_TRUE(server->addFiles(hls, QStringLiteral("hls")));
+        }
+        QFile index(QDir(hls).filePath(QStringLiteral("index.m3u8")));
+        ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+        QString playlist = QString::fromUtf8(index.readAll());
+        playlist.replace(QStringLiteral("\nindex"), QStringLiteral("\n/r/index"));
+        QFile redirected(origin->root() + QStringLiteral("/hls/redirected.m3u8"));
+        ASSERT_TRUE(redirected.open(QIODevice::WriteOnly));
+        redirected.write(playlist.toUtf8());
+    }
+    void TearDown() override {
+        for (auto& p : players) runTask(p->dispose());
+    }
+
+    std::shared_ptr<MpvPlayer> make() {
+        auto player = MpvPlayer::create({});
+        runTask(player->setProperty(QStringLiteral("ao"), QStringLiteral("null")));
+        players.push_back(player);
+        return player;
+    }
+    // Opens the URL, with the credential when asked; the errors reported.
+    QStringList open(MpvPlayer& player, const QString& url, bool credential) {
+        QSignalSpy errors(&player, &VideoPlayer::error);
+        QMap<QString, QString> headers{{QStringLiteral("X-Tavro-Client"), QStringLiteral("test")}};
+        if (credential) headers.insert(QStringLiteral("Authorization"), kStreamCredential);
+        runTask(player.open(Media(url, headers)));
+        QStringList texts;
+        for (const auto& e : errors) texts << e.at(0).toString();
+        return texts;
+    }
+    // The lines of `server`'s log for `path`, once there are `count` of them.
+    static QStringList requestsFor(const test::NginxServer& server, const QString& path, int count = 1) {
+        const QString asked = QStringLiteral(" ") + path + QStringLiteral(" ");
+        return server
+            .accessLogOnce([&](const QStringList& lines) { return lines.filter(asked).size() >= count; }, 5s)
+            .filter(asked);
+    }
+
+    QTemporaryDir media;
+    QString hls;
+    QStringList segments;
+    std::unique_ptr<test::NginxServer> other;
+    std::unique_ptr<test::NginxServer> origin;
+    std::vector<std::shared_ptr<MpvPlayer>> players;
+};
+
+TEST_F(MpvRedirects, AFilmPlaysFromWhereItsRedirectLeadsAndTheCredentialStaysWithItsOrigin) {
+    struct Case {
+        const char* name;
+        QString path;
+        bool credential;
+        // Where the film is fetched from in the end, and whether that fetch
+        // carries the credential.
+        const test::NginxServer* servedBy;
+        bool credentialThere;
+    };
+    const Case cases[] = {
+        {"to another origin", QStringLiteral("/elsewhere.mkv"), true, other.get(), false},
+        {"within the origin", QStringLiteral("/moved.mkv"), true, origin.get(), true},
+        {"to another origin, with no credential to keep", QStringLiteral("/elsewhere.mkv"), false, other.get(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = make();
+        // Read ahead so little that a seek far on asks for a range of its own.
+        runTask(player->setProperty(QStringLiteral("demuxer-max-bytes"), QStringLiteral("262144")));
+        runTask(player->setProperty(QStringLiteral("demuxer-readahead-secs"), QStringLiteral("1")));
+        EXPECT_EQ(open(*player, origin->url(c.path), c.credential), QStringList());
+        EXPECT_NEAR(player->state().duration.count(), 10000, 100);
+        runTask(player->seek(7s));
+        runTask(player->play());
+        EXPECT_TRUE(spinUntil([&] { return player->state().position >= 7500ms; }, 10s));
+        const QStringList served = c.servedBy->accessLogOnce(
+            [](const QStringList& lines) {
+                return !lines.filter(QRegularExpression(QStringLiteral("^GET /clip.mkv bytes=[1-9]"))).isEmpty();
+            },
+            5s);
+        const QStringList film = served.filter(QStringLiteral(" /clip.mkv "));
+        EXPECT_FALSE(film.filter(QRegularExpression(QStringLiteral("^GET /clip.mkv bytes=[1-9]"))).isEmpty())
+            << film.join(u'\n').toStdString();
+        for (const QString& line : film)
+            EXPECT_EQ(line.endsWith(kStreamCredential), c.credentialThere) << line.toStdString();
+        runTask(player->dispose());
+    }
+    // The origin heard of the credential; the other origin never did.
+    EXPECT_FALSE(origin->accessLog().filter(kStreamCredential).isEmpty());
+    EXPECT_EQ(other->accessLog().filter(kStreamCredential), QStringList());
+}
+
+TEST_F(MpvRedirects, APlaylistsSegmentsNeverTakeTheCredentialToAnotherOrigin) {
+    // Segments that redirect elsewhere are not fetched with the credential
+    // (the engine follows no redirect while it holds one: they fail).
+    auto redirected = make();
+    open(*redirected, origin->url(QStringLiteral("/hls/redirected.m3u8")), true);
+    runTask(redirected->play());
+    EXPECT_FALSE(requestsFor(*origin, QStringLiteral("/r/") + segments.first()).isEmpty());
+    QTest::qWait(1000);
+    EXPECT_EQ(other->accessLog().filter(kStreamCredential), QStringList());
+
+    // A playlist moved within its origin plays through its segments, each
+    // fetched with the credential.
+    auto moved = make();
+    EXPECT_EQ(open(*moved, origin->url(QStringLiteral("/hls/moved.m3u8")), true), QStringList());
+    runTask(moved->play());
+    EXPECT_TRUE(spinUntil([&] { return moved->state().position >= 2500ms; }, 20s));
+    const QStringList second = requestsFor(*origin, QStringLiteral("/hls/") + segments.value(1));
+    ASSERT_FALSE(second.isEmpty());
+    for (const QString& line : second) EXPECT_TRUE(line.endsWith(kStreamCredential)) << line.toStdString();
+    EXPECT_EQ(other->accessLog().filter(kStreamCredential), QStringList());
+}
+
+}  // namespace
+}  // namespace tavro
