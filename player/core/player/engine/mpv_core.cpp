@@ -1,5 +1,6 @@
 #include "player/core/player/engine/mpv_core.h"
 
+#include "player/core/player/engine/engine_library_log.h"
 #include "player/core/player/engine/mpv_library.h"
 #include "player/core/player/engine/video_player.h"
 
@@ -61,6 +62,9 @@ MpvCore::~MpvCore() {
     // instance holds it.
     QThreadPool::globalInstance()->start([handle, library = std::move(library_), callback = std::move(callback)] {
         library->functions().mpv_terminate_destroy(handle);
+        // The engine hands its libraries' log back to their default when the
+        // instance it gave it to goes.
+        EngineLibraryLog::takeOver(library->functions());
         if (callback) callback();
     });
 }

@@ -13,6 +13,11 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+extern "C" {
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
 #include <memory>
 
 namespace tavro {
@@ -40,7 +45,11 @@ inline constexpr const char* mpvLibraryName = "libmpv.so.2";
     X(mpv_render_context_free)                                                                              \
     X(mpv_render_context_render)                                                                            \
     X(mpv_render_context_report_swap)                                                                       \
-    X(mpv_render_context_set_update_callback)
+    X(mpv_render_context_set_update_callback)                                                              \
+    /* Of its libraries, which it brings: their log callback (EngineLibraryLog). */                         \
+    X(av_log_set_callback)                                                                                  \
+    X(av_opt_get)                                                                                           \
+    X(av_free)
 
 struct MpvFunctions {
 #define TAVRO_MPV_MEMBER(name) decltype(&::name) name = nullptr;

@@ -1,5 +1,6 @@
 #include "player/core/player/engine/mpv_player.h"
 
+#include "player/core/player/engine/engine_library_log.h"
 #include "player/core/player/engine/media_redirects.h"
 #include "player/core/player/engine/mpv_library.h"
 #include "player/core/player/engine/mpv_properties.h"
@@ -112,27 +113,6 @@ Json jsonOrNull(const std::optional<QString>& text) {
     }
 }
 
-// The engine's libraries (its network and TLS layers, the demuxers) log to
-// one engine instance of the process alone, the first of those still there,
-// whichever instance's work a line is about. Their refusal of a server's
-// certificate is therefore kept for the process, and taken by the player
-// whose own fetch fails just after it.
-struct CertificateRefusal {
-    QString text;
-    std::chrono::steady_clock::time_point at;
-};
-std::optional<CertificateRefusal>& pendingRefusal() {
-    static std::optional<CertificateRefusal> refusal;
-    return refusal;
-}
-constexpr auto kRefusalTakenWithin = std::chrono::seconds(10);
-
-// The players that live, on the UI thread.
-std::vector<QPointer<MpvPlayer>>& livePlayers() {
-    static std::vector<QPointer<MpvPlayer>> players;
-    return players;
-}
-
 }  // namespace
 
 struct MpvPlayer::Reply {
@@ -198,6 +178,11 @@ private:
 MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
     : VideoPlayer(parent), configuration_(std::move(configuration)), core_(MpvCore::create()) {
     mpv_handle* h = core_->handle();
+    relay_ = std::make_unique<WakeupRelay>();
+    relay_->player = this;
+    // The libraries' lines about this instance's work reach it as its
+    // engine's events do.
+    inbox_ = EngineLibraryLog::open(configuration_.logLevel, [relay = relay_.get()] { wakeup(relay); });
     auto option = [h](QLatin1StringView name, const QString& value) {
         mpvApi().mpv_set_option_string(h, utf8(name).constData(), value.toUtf8().constData());
     };
@@ -228,15 +213,23 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
     if (const int error = mpvApi().mpv_set_option_string(h, utf8(mpv::tlsVerify).constData(), "yes"); error < 0)
         throw EngineError(QStringLiteral("the video engine cannot verify TLS certificates: ") + engineErrorText(error),
                           error);
-    if (!configuration_.protocolWhitelist.isEmpty()) {
+    {
+        // The network layer's contexts, and the ones each opens, carry the
+        // instance's mark for the log lines they give.
         NodeBuilder nodes;
-        const QString list = configuration_.protocolWhitelist.join(QLatin1Char(','));
-        mpv_node map = nodes.list({nodes.text(list)}, {QStringLiteral("protocol_whitelist")});
+        std::vector<mpv_node> values{nodes.text(inbox_->mark())};
+        std::vector<QString> keys{QStringLiteral("protocol_blacklist")};
+        if (!configuration_.protocolWhitelist.isEmpty()) {
+            values.push_back(nodes.text(configuration_.protocolWhitelist.join(QLatin1Char(','))));
+            keys.emplace_back(QStringLiteral("protocol_whitelist"));
+        }
+        mpv_node map = nodes.list(std::move(values), std::move(keys));
         mpvApi().mpv_set_option(h, utf8(mpv::demuxerLavfOptions).constData(), MPV_FORMAT_NODE, &map);
         mpvApi().mpv_set_option(h, utf8(mpv::streamLavfOptions).constData(), MPV_FORMAT_NODE, &map);
     }
     if (const int error = mpvApi().mpv_initialize(h); error < 0)
         throw EngineError(QStringLiteral("the video engine did not start: ") + engineErrorText(error), error);
+    EngineLibraryLog::takeOver(mpvApi());
     mpvApi().mpv_request_log_messages(h, configuration_.logLevel.toUtf8().constData());
 
     observeInternal("pause", MPV_FORMAT_FLAG, [this](const mpv_event& e) {
@@ -260,13 +253,14 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
     });
     observeInternal("eof-reached", MPV_FORMAT_FLAG, [this](const mpv_event& e) {
         const bool ended = flagOf(*static_cast<mpv_event_property*>(e.data)).value_or(false);
+        // The libraries' lines logged before the end tell its cause.
+        if (ended) takeLibraryLines();
+        if (disposed_ || released_) return;
         // A stream whose server went away mid-file ends short: the engine
         // plays what it holds and stops there as if the media had ended.
         // That is a lost source, not the end.
         if (ended && streamFault_ && !streamReadToItsEnd()) {
             const QString fault = *std::exchange(streamFault_, std::nullopt);
-            takeCertificateRefusal();
-            if (disposed_ || released_) return;
             Q_EMIT error(certificateFault_ ? untrustedCertificateText()
                                            : QStringLiteral("Failed to open the rest of the media: ") + fault);
             return;
@@ -308,15 +302,12 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
         publishSubtitle(text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
     });
 
-    relay_ = std::make_unique<WakeupRelay>();
-    relay_->player = this;
     mpvApi().mpv_set_wakeup_callback(h, &MpvPlayer::wakeup, relay_.get());
     MpvCore::markLive(core_);
-    livePlayers().push_back(this);
 }
 
 MpvPlayer::~MpvPlayer() {
-    std::erase_if(livePlayers(), [this](const QPointer<MpvPlayer>& p) { return !p || p == this; });
+    inbox_.reset();
     // No more wakeups once this returns (the engine holds its lock around
     // the callback). Coroutines still waiting for a reply are left waiting:
     // resuming them now would run them against a player being destroyed.
@@ -359,12 +350,16 @@ void MpvPlayer::drainEvents() {
     const auto core = core_;
     ++draining_;
     while (core && !disposed_ && !released_) {
+        takeLibraryLines();
+        if (disposed_ || released_) break;
         const mpv_event* event = mpvApi().mpv_wait_event(core->handle(), 0);
         if (event->event_id == MPV_EVENT_NONE) break;
         // Handlers copy what they need first: a coroutine they resume may
         // drain again, which invalidates `event`.
         handleEvent(*event);
     }
+    // Every line logged before a load failed is read by now: its cause.
+    if (!disposed_ && !released_) takeLibraryLines();
     finishFailedLoads();
     --draining_;
 }
@@ -378,7 +373,6 @@ void MpvPlayer::finishFailedLoads() {
     if (failedLoads_.empty()) return;
     auto failed = std::exchange(failedLoads_, {});
     auto held = std::exchange(heldErrors_, {});
-    takeCertificateRefusal();
     for (const FailedLoad& load : failed) {
         if (disposed_ || released_) return;
         Q_EMIT error(certificateFault_ ? untrustedCertificateText() : load.failure);
@@ -430,6 +424,7 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
         return;
     case MPV_EVENT_START_FILE:
         currentEntry_ = static_cast<mpv_event_start_file*>(event.data)->playlist_entry_id;
+        if (inbox_) inbox_->setHoldsMedia(true);
         fileLoaded_ = false;
         streamFault_.reset();
         demuxFault_.reset();
@@ -458,6 +453,7 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
         const bool failed = end->reason == MPV_END_FILE_REASON_ERROR;
         const int code = end->error;
         fileLoaded_ = false;
+        if (inbox_) inbox_->setHoldsMedia(false);
         publishPlaying(false);
         if (failed) {
             failedLoads_.push_back({QStringLiteral("Failed to open the media: ") + engineErrorText(code), entry});
@@ -522,13 +518,36 @@ void MpvPlayer::handleLog(const mpv_event& event) {
     EngineLogMessage log{QString::fromUtf8(message->prefix), QString::fromUtf8(message->level),
                          QString::fromUtf8(message->text)};
     while (log.text.endsWith(QLatin1Char('\n'))) log.text.chop(1);
+    // The engine hands its own lines out after its other events, and the
+    // libraries' lines logged before a failure of the engine's are its
+    // cause: they are read first.
+    if (isFailure(log)) takeLibraryLines();
+    if (disposed_ || released_) return;
+    handleLogLine(log, true);
+}
+
+bool MpvPlayer::isFailure(const EngineLogMessage& log) {
+    return log.level == QLatin1String("error") || log.level == QLatin1String("fatal");
+}
+
+void MpvPlayer::takeLibraryLines() {
+    if (!inbox_) return;
+    for (const LibraryLogLine& line : inbox_->take()) {
+        // A handler may have ended this player.
+        if (disposed_ || released_) return;
+        handleLogLine(line.message, line.own);
+    }
+}
+
+void MpvPlayer::handleLogLine(const EngineLogMessage& log, bool own) {
     Q_EMIT logMessage(log);
-    if (disposed_) return;
+    // A line that may be another instance's is for the log alone.
+    if (disposed_ || !own) return;
     // The audio output's own complaints ("[ao] Failed to initialize audio
     // driver", "[ao/alsa] Playback open error") mean no sound device: the
     // picture plays on, so they stay log messages, not playback errors.
     const bool audioOutput = log.prefix == QLatin1String("ao") || log.prefix.startsWith(QLatin1String("ao/"));
-    const bool failure = log.level == QLatin1String("error") || log.level == QLatin1String("fatal");
+    const bool failure = isFailure(log);
     // The stream layer's failures while the media plays ("http: Stream ends
     // prematurely", the answers to its attempts to read on): if the media
     // then ends, it ended there because of them.
@@ -540,20 +559,13 @@ void MpvPlayer::handleLog(const mpv_event& event) {
     if (failure && fileLoaded_ && demuxer) demuxFault_ = log.text.trimmed();
     // The TLS layer refusing a server's certificate ("tls: Peer certificate
     // failed verification", "tls: The certificate's owner does not match
-    // hostname ..."), for whichever instance's fetch it was: kept for the
-    // player whose own fetch fails of it, not told here.
+    // hostname ..."): not told itself, it is the cause every failure of the
+    // media is reported as from then on.
     if (failure && isCertificateRefusal(log)) {
-        pendingRefusal() = CertificateRefusal{log.text.trimmed(), std::chrono::steady_clock::now()};
+        if (!certificateFault_) certificateFault_ = log.text.trimmed();
         return;
     }
     if (!audioOutput && failure) {
-        // Lines of this instance's own (the stream, the demuxer that could
-        // not open) follow the refusal they come of: every failure of the
-        // media from then on is reported as it.
-        const bool engineLibraries = log.prefix == QLatin1String("ffmpeg") || log.prefix.startsWith(QLatin1String("ffmpeg/"));
-        if (!engineLibraries) takeCertificateRefusal();
-        // Another player's drain may have ended this one.
-        if (disposed_ || released_) return;
         if (!failedLoads_.empty())
             heldErrors_.push_back(log.text.trimmed());
         else
@@ -565,16 +577,6 @@ bool MpvPlayer::isCertificateRefusal(const EngineLogMessage& log) {
     const QString text = log.text.trimmed();
     return log.prefix == QLatin1String("ffmpeg") && text.startsWith(QLatin1String("tls:")) &&
            text.contains(QLatin1String("certificate"), Qt::CaseInsensitive);
-}
-
-void MpvPlayer::takeCertificateRefusal() {
-    if (certificateFault_) return;
-    // A refusal logged to another instance before this failure is read
-    // first; an instance in a drain further up reads on by itself.
-    for (const QPointer<MpvPlayer>& other : std::vector(livePlayers()))
-        if (other && other != this && other->draining_ == 0) other->drainEvents();
-    auto refusal = std::exchange(pendingRefusal(), std::nullopt);
-    if (refusal && std::chrono::steady_clock::now() - refusal->at <= kRefusalTakenWithin) certificateFault_ = refusal->text;
 }
 
 QString MpvPlayer::untrustedCertificateText() const {
@@ -740,7 +742,7 @@ QCoro::Task<void> MpvPlayer::open(Media media, bool play) {
     certificateFault_.reset();
     // The options of the engine's network layer hold from the next load on,
     // for the stream and every fetch its demuxer makes (a playlist's).
-    QStringList lavfOptions;
+    QStringList lavfOptions{QStringLiteral("protocol_blacklist=[%1]").arg(inbox_->mark())};
     // A remote stream never reaches local files: a server's playlist that
     // names one is refused, whatever the player may open otherwise.
     if (!configuration_.protocolWhitelist.isEmpty())
@@ -748,12 +750,9 @@ QCoro::Task<void> MpvPlayer::open(Media media, bool play) {
                            .arg(protocolsFor(media.uri, configuration_.protocolWhitelist).join(QLatin1Char(',')));
     // A redirect would take the credentials to wherever it points.
     if (credentials) lavfOptions << QStringLiteral("max_redirects=0");
-    if (!lavfOptions.isEmpty() || lavfOptionsSet_) {
-        const QString options = lavfOptions.join(QLatin1Char(','));
-        co_await setProperty(QString(mpv::demuxerLavfOptions), options);
-        co_await setProperty(QString(mpv::streamLavfOptions), options);
-        lavfOptionsSet_ = !lavfOptions.isEmpty();
-    }
+    const QString networkOptions = lavfOptions.join(QLatin1Char(','));
+    co_await setProperty(QString(mpv::demuxerLavfOptions), networkOptions);
+    co_await setProperty(QString(mpv::streamLavfOptions), networkOptions);
 
     NodeBuilder nodes;
     std::vector<mpv_node> options;
@@ -774,6 +773,7 @@ QCoro::Task<void> MpvPlayer::open(Media media, bool play) {
 
     auto wait = std::make_shared<LoadWait>();
     loadWaits_.push_back(wait);
+    inbox_->setHoldsMedia(true);
     std::optional<qint64> entry;
     try {
         entry = co_await runCommand(node, QString(mpv::loadfile));
@@ -937,6 +937,7 @@ QCoro::Task<void> MpvPlayer::dispose() {
     const Completer done;
     disposal_ = done;
     disposed_ = true;
+    inbox_.reset();
     auto core = std::move(core_);
     MpvCore::markGone(core->handle());
     mpvApi().mpv_set_wakeup_callback(core->handle(), nullptr, nullptr);

@@ -27,6 +27,8 @@ struct mpv_node;
 
 namespace tavro {
 
+class LibraryLogInbox;
+
 class MpvPlayer final : public VideoPlayer {
     Q_OBJECT
 
@@ -102,6 +104,12 @@ private:
     void drainEvents();
     void handleEvent(const mpv_event& event);
     void handleLog(const mpv_event& event);
+    // One line of the engine's or of its libraries' log; `own`: about this
+    // instance's work.
+    void handleLogLine(const EngineLogMessage& log, bool own);
+    // Reads the lines the libraries logged about this instance so far.
+    void takeLibraryLines();
+    static bool isFailure(const EngineLogMessage& log);
     std::shared_ptr<Reply> startReply(std::uint64_t& id);
     void finishReply(std::uint64_t id, int error, std::optional<QString> value, std::optional<qint64> entryId);
     void failEverythingPending(const QString& reason);
@@ -111,9 +119,6 @@ private:
     bool streamReadsEmpty() const;
     std::optional<QString> unreadableEnd() const;
     static bool isCertificateRefusal(const EngineLogMessage& log);
-    // Makes a certificate refusal logged just before (to any instance) the
-    // cause of this media's failures.
-    void takeCertificateRefusal();
     void finishFailedLoads();
     void finishLoadWaits(qint64 entry);
     // kUntrustedCertificateError and the TLS layer's refusal.
@@ -126,6 +131,8 @@ private:
     PlayerConfiguration configuration_;
     std::shared_ptr<MpvCore> core_;
     std::unique_ptr<WakeupRelay> relay_;
+    // Declared after the relay it wakes: it goes first.
+    std::unique_ptr<LibraryLogInbox> inbox_;
     bool disposed_ = false;
     std::optional<Completer> disposal_;
     // Drains running (a resumed coroutine may drain again inside one), and
@@ -140,8 +147,6 @@ private:
     std::vector<std::shared_ptr<LoadWait>> loadWaits_;
     std::optional<qint64> currentEntry_;
 
-    // Whether the network layer's options were changed from none by an open.
-    bool lavfOptionsSet_ = false;
     bool paused_ = true;
     bool fileLoaded_ = false;
     // The stream's last failure since the media started, until it ends.

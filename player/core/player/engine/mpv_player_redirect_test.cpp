@@ -127,7 +127,7 @@ TEST_F(MpvRedirects, AFilmPlaysFromWhereItsRedirectLeadsAndTheCredentialStaysWit
         SCOPED_TRACE(c.name);
         auto player = make();
         // Read ahead so little that a seek far on asks for a range of its own.
-        runTask(player->setProperty(QStringLiteral("demuxer-max-bytes"), QStringLiteral("262144")));
+        runTask(player->setProperty(QStringLiteral("demuxer-max-bytes"), QStringLiteral("1048576")));
         runTask(player->setProperty(QStringLiteral("demuxer-readahead-secs"), QStringLiteral("1")));
         EXPECT_EQ(open(*player, origin->url(c.path), c.credential), QStringList());
         EXPECT_NEAR(player->state().duration.count(), 10000, 100);

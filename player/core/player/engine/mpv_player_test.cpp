@@ -254,17 +254,25 @@ TEST_F(MpvPlayerTest, AFileThatCannotOpenIsReportedAsAnError) {
 // A stream cut short mid-file (its server went away): the engine plays what it
 // holds and stops there. When its attempts to read on are refused, that is a
 // lost source ("failed to open ..."), never the end of the media; when the
-// server answers them, the media plays to its end.
+// server answers them, the media plays to its end. The engine's libraries
+// log for the whole process through one instance (the first still there),
+// whichever instance's work a line is about: the player still hears its own
+// stream's failures, and no other player does, beside an instance made
+// before it (a warm media probe's) and after that one has gone.
 TEST_F(MpvPlayerTest, AStreamCutShortIsALostSourceUnlessReadingOnWorks) {
     QFile file(clip);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     const qint64 cut = bytes.size() * 6 / 10;
+    enum class Earlier { none, beside, gone };
     struct Case {
         const char* what;
         bool serverBack;  // requests after the cut are answered
+        Earlier earlier;  // an instance made before the player's
     };
-    for (const Case c : {Case{"refused after the cut", false}, Case{"answered after the cut", true}}) {
+    for (const Case c : {Case{"refused after the cut, beside an instance made first", false, Earlier::beside},
+                         Case{"refused after the cut, the instance made first gone", false, Earlier::gone},
+                         Case{"answered after the cut", true, Earlier::none}}) {
         SCOPED_TRACE(c.what);
         test::FakeHttpServer server;
         ASSERT_TRUE(server.start());
@@ -282,10 +290,21 @@ TEST_F(MpvPlayerTest, AStreamCutShortIsALostSourceUnlessReadingOnWorks) {
                 r->respond(502);
             }
         });
+        std::shared_ptr<MpvPlayer> first;
+        QStringList heardByFirst;
+        if (c.earlier != Earlier::none) {
+            first = silentPlayer();
+            QObject::connect(first.get(), &VideoPlayer::error, first.get(),
+                             [&](const QString& text) { heardByFirst << text; });
+        }
         auto player = make();
+        if (c.earlier == Earlier::gone) runTask(first->dispose());
         QStringList errors;
+        QList<EngineLogMessage> lines;
         QObject::connect(player.get(), &VideoPlayer::error, player.get(),
                          [&](const QString& text) { errors << text; });
+        QObject::connect(player.get(), &VideoPlayer::logMessage, player.get(),
+                         [&](const EngineLogMessage& line) { lines << line; });
         runTask(player->open(Media(server.url(QStringLiteral("/clip.mkv")).toString())));
         runTask(player->setProperty(QStringLiteral("speed"), QStringLiteral("4")));
         runTask(player->play());
@@ -307,7 +326,14 @@ TEST_F(MpvPlayerTest, AStreamCutShortIsALostSourceUnlessReadingOnWorks) {
             EXPECT_FALSE(player->state().completed);
             EXPECT_LT(player->state().position, 9000ms);
         }
+        // The stream layer's own words, as the engine gives them.
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const EngineLogMessage& line) {
+            return line.prefix == QLatin1String("ffmpeg") && line.level == QLatin1String("error") &&
+                   line.text.startsWith(QStringLiteral("http: Stream ends prematurely at "));
+        }));
+        EXPECT_EQ(heardByFirst, QStringList());
         runTask(player->dispose());
+        if (first) runTask(first->dispose());
     }
 }
 
