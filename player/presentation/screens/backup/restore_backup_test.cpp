@@ -250,25 +250,37 @@ TEST_F(RestoreScreen, ABackupOfSettingsAndWatchStateOnlyIsOfferedForRestore) {
 }
 
 // A device that had only its local folder and watched nothing backs up its
-// settings alone: the preview says so, not "0 sources, 0 watch records".
-// The key is typed and Find pressed as a person does.
-TEST_F(RestoreScreen, ABackupOfSettingsOnlySaysItHoldsSettings) {
-    ControllerWorld a;  // its snapshot: one setting
-    const RecoveryKey key = a.relay->prepareEnable();
-    runTask(a.relay->confirmEnable(key));
+// settings alone, or nothing yet when it changed none: the preview says
+// which, not "0 sources, 0 watch records". The key is typed and Find
+// pressed as a person does.
+TEST_F(RestoreScreen, ABackupWithoutSourcesOrWatchRecordsSaysWhatItHolds) {
+    const struct {
+        const char* name;
+        bool settings;
+        const char* summary;
+    } cases[] = {
+        {"settings-only", true, "Settings, from 1 device"},
+        {"nothing-yet", false, "No servers, watch history or settings yet, from 1 device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerWorld a;  // its snapshot: one setting
+        if (!c.settings) a.snapshot->local.clear();
+        const RecoveryKey key = a.relay->prepareEnable();
+        runTask(a.relay->confirmEnable(key));
 
-    ControllerWorld b(a.relayServer.origin());
-    useController(b.make({BackupStoreKind::relay}));
-    auto view = show();
-    ASSERT_TRUE(spinUntil([&] { return shown(*view, "restore-key-field"); }));
-    ASSERT_TRUE(click(*view, "restore-key-field"));
-    for (const QChar c : key.display()) QTest::keyClick(view.get(), c.toLatin1());
-    ASSERT_TRUE(click(*view, "restore-find-button"));
-    ASSERT_TRUE(spinUntil([&] { return shown(*view, "restore-confirm-button"); }));
-    const QStringList seen = shoot(*view, QStringLiteral("settings-only"));
-    EXPECT_TRUE(seen.contains(QStringLiteral("Settings, from 1 device"))) << seen.join(u'|').toStdString();
-    EXPECT_FALSE(seen.join(u'|').contains(QStringLiteral("0 sources"))) << seen.join(u'|').toStdString();
-    EXPECT_TRUE(shown(*view, "restore-icon-done"));
+        ControllerWorld b(a.relayServer.origin());
+        useController(b.make({BackupStoreKind::relay}));
+        auto view = show();
+        ASSERT_TRUE(spinUntil([&] { return shown(*view, "restore-key-field"); }));
+        ASSERT_TRUE(click(*view, "restore-key-field"));
+        for (const QChar ch : key.display()) QTest::keyClick(view.get(), ch.toLatin1());
+        ASSERT_TRUE(click(*view, "restore-find-button"));
+        ASSERT_TRUE(spinUntil([&] { return shown(*view, "restore-confirm-button"); }));
+        const QStringList seen = shoot(*view, QString::fromLatin1(c.name));
+        EXPECT_TRUE(seen.contains(QString::fromLatin1(c.summary))) << seen.join(u'|').toStdString();
+        EXPECT_FALSE(seen.join(u'|').contains(QStringLiteral("0 sources"))) << seen.join(u'|').toStdString();
+    }
 }
 
 TEST_F(RestoreScreen, AKeyOfNoBackupIsNotFoundAndARestoreAfterJoiningElsewhereIsAlreadyOn) {

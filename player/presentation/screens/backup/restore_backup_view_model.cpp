@@ -156,11 +156,12 @@ QString RestoreBackupViewModel::summaryText() const {
     const RestoreSummary s = summary();
     const auto l10n = currentAppLocalizations();
     // A device whose only source was its local folder (which never travels)
-    // and that watched nothing backs up its settings alone: counting no
-    // sources and no watch records would read as an empty backup.
-    if (s.accounts == 0 && s.watches == 0 && s.settings > 0)
-        return l10n->backupRestoreSummarySettings(int(s.devices.size()));
-    return l10n->backupRestoreSummary(s.accounts, s.watches, int(s.devices.size()));
+    // and that watched nothing backs up its settings alone, or, when it
+    // changed none, nothing yet: "0 sources, 0 watch records" says neither.
+    const int devices = int(s.devices.size());
+    if (s.accounts == 0 && s.watches == 0)
+        return s.settings > 0 ? l10n->backupRestoreSummarySettings(devices) : l10n->backupRestoreSummaryNothing(devices);
+    return l10n->backupRestoreSummary(s.accounts, s.watches, devices);
 }
 
 QString RestoreBackupViewModel::unreadableText() const {
