@@ -17,8 +17,11 @@ namespace {
 // by match_absolute below.
 struct Patterns {
     // A year is never the front of a longer number or of a resolution
-    // ("1920x1080").
-    Pattern year{R"([\(\[\s._-](\d{4})(?!\d|[xX]\d)[\)\]\s._-]?)"};
+    // ("1920x1080", "2160p"). Only the separator before the digits belongs to
+    // the match: the one after them is left for the next year, which it
+    // introduces ("Blade.Runner.2049.2017" holds two candidates, and the last
+    // one is the year).
+    Pattern year{R"([\(\[\s._-](\d{4})(?!\d|[xX]\d|[pP]\b))"};
     Pattern quality_cut{
         R"((?i)(?:^|[\s._-])(\d{3,4}p|4k|uhd|hdr\d*+|bluray|blu-ray|web-?dl|webrip|hdtv|dvdrip|remux|x26[45]|h\.?26[45]|hevc|avc|aac|dts|proper|repack)(?:[\s._-]|$))"};
     Pattern quality_token{

@@ -52,6 +52,52 @@ TEST(TitleAndYear, Table) {
     }
 }
 
+// A number that is itself a year inside the title: the year after it is the
+// film's, whichever way the name is separated. Each form goes through the
+// film parser, the episode parser's split and a whole path.
+TEST(TitleAndYear, AYearInsideTheTitleLeavesTheLastYear) {
+    struct Row {
+        const char* name;
+        TitleYear expected;
+    };
+    const Row rows[] = {
+        {"Blade.Runner.2049.2017", TitleYear{"Blade Runner 2049", 2017}},
+        {"Blade Runner 2049 2017", TitleYear{"Blade Runner 2049", 2017}},
+        {"Blade Runner 2049 (2017)", TitleYear{"Blade Runner 2049", 2017}},
+        {"Blade_Runner_2049_2017", TitleYear{"Blade Runner 2049", 2017}},
+        {"Blade-Runner-2049-2017", TitleYear{"Blade-Runner-2049", 2017}},
+        {"Blade Runner (2049) [2017]", TitleYear{"Blade Runner (2049)", 2017}},
+        {"Arrow.Arrow.2039.2019", TitleYear{"Arrow Arrow 2039", 2019}},
+        {"Wonder.Woman.1984.2020", TitleYear{"Wonder Woman 1984", 2020}},
+        {"Wonder Woman 1984 2020", TitleYear{"Wonder Woman 1984", 2020}},
+        {"Wonder Woman 1984 (2020)", TitleYear{"Wonder Woman 1984", 2020}},
+        // Three numbers in a row: the last plausible one.
+        {"Film.1999.2000.2001", TitleYear{"Film 1999 2000", 2001}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = row.name;
+        EXPECT_EQ(title_and_year(name + ".1080p.BluRay"), row.expected);
+        EXPECT_EQ(title_and_year(name), row.expected);
+        // The episode parser's split leaves the separator before the year in
+        // the title, where clean_title drops all but an opening bracket.
+        const auto split = parser::episode::split_year(name);
+        ASSERT_TRUE(split);
+        EXPECT_EQ(split->second, row.expected.second);
+        const auto parsed = parser::parse("Movies/" + name + ".2160p.mkv", "Movies", ParseMode::movies);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->title, row.expected.first);
+        EXPECT_EQ(parsed->year, row.expected.second);
+    }
+    // An episode's show carries its year the same way.
+    EXPECT_EQ(describe(parser::parse("TV/Blade.Runner.2049.2017.S01E02.mkv", "TV", ParseMode::series)),
+              "'Blade Runner 2049' 2017 S1E2");
+    // A resolution after the year is no later candidate: the split, which
+    // reads only the last candidate, still finds the year.
+    EXPECT_EQ(parser::episode::split_year("Show.Name.2019.1080p"), (TitleYear{"Show Name", 2019}));
+    EXPECT_EQ(parser::episode::split_year("Show.Name.2019.2160P.WEB"), (TitleYear{"Show Name", 2019}));
+}
+
 TEST(QualityTokens, OnlyLeadingTokens) {
     EXPECT_TRUE(parser::is_only_quality_tokens("1080p BluRay x264"));
     EXPECT_TRUE(parser::is_only_quality_tokens("WEB-DL.HDR10.hevc "));
