@@ -139,31 +139,44 @@ QCoro::Task<void> FileMatcher::notifyChanged() {
     if (hooks_.onChanged) co_await hooks_.onChanged();
 }
 
+bool FileMatcher::firstLookup(const Group& group, const std::optional<QDateTime>& lastScan) const {
+    if (index_->group(group.key)) return false;
+    if (!lastScan) return true;
+    return std::all_of(group.files.begin(), group.files.end(),
+                       [&](const IndexedFile& f) { return f.firstSeen > *lastScan; });
+}
+
 QCoro::Task<void> FileMatcher::matchPending() {
     if (readOnly_) co_return;
     auto self = shared_from_this();
     const std::vector<Group> all = groups();
+    // The scan that calls this records its own time only afterwards: this is
+    // the time of the scan before.
+    const std::optional<QDateTime> lastScan = index_->lastScanAt();
     std::vector<Group> pending;
     std::vector<std::optional<GroupMatch>> before;
+    std::vector<bool> first;
     for (const Group& g : all) {
         if (!needsWork(g)) continue;
         pending.push_back(g);
         const GroupMatch* m = index_->group(g.key);
         before.push_back(m ? std::optional(*m) : std::nullopt);
+        first.push_back(firstLookup(g, lastScan));
     }
     if (pending.empty()) co_return;
 
     QElapsedTimer stopwatch;
     stopwatch.start();
-    std::vector<QCoro::Task<void>> runs;
+    std::vector<QCoro::Task<std::optional<QString>>> runs;
     for (const Group& g : pending) {
         auto operation = [self, g]() { return self->matchOneNow(g); };
         runs.push_back(chains_.run(g.key, operation));
     }
     std::exception_ptr failure;
-    for (auto& run : runs) {
+    std::vector<std::optional<QString>> unanswered(pending.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
         try {
-            co_await std::move(run);
+            unanswered[i] = co_await std::move(runs[i]);
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
@@ -183,10 +196,36 @@ QCoro::Task<void> FileMatcher::matchPending() {
                              .arg(found)
                              .arg(noMatch)
                              .arg(notAnswered);
+    logUnanswered(pending, first, unanswered);
     if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> FileMatcher::matchOneNow(Group group) {
+// A group that the lookup could not answer gets a line of its own only the
+// first time it is looked up: one that was provisional at the scan before, or
+// keeps an earlier match, is the same as it was, and a library without the
+// lookup would write every one of its titles at every start. The pass counts
+// them all, with why.
+void FileMatcher::logUnanswered(const std::vector<Group>& pending, const std::vector<bool>& first,
+                                const std::vector<std::optional<QString>>& unanswered) const {
+    int count = 0;
+    QString firstError;
+    QSet<QString> errors;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (!unanswered[i]) continue;
+        if (first[i])
+            qInfo().noquote() << QStringLiteral("[FileMatcher] %1 stays provisional: %2").arg(pending[i].key, *unanswered[i]);
+        if (count++ == 0) firstError = *unanswered[i];
+        errors.insert(*unanswered[i]);
+    }
+    if (count == 0) return;
+    QString line = QStringLiteral("[FileMatcher] %1 %2 provisional: %3")
+                       .arg(count)
+                       .arg(count == 1 ? QStringLiteral("group stays") : QStringLiteral("groups stay"), firstError);
+    if (errors.size() > 1) line += QStringLiteral(" (and %1 other failures)").arg(errors.size() - 1);
+    qInfo().noquote() << line;
+}
+
+QCoro::Task<std::optional<QString>> FileMatcher::matchOneNow(Group group) {
     auto self = shared_from_this();
     const GroupMatch* stored = index_->group(group.key);
     const std::optional<GroupMatch> m = stored ? std::optional(*stored) : std::nullopt;
@@ -196,13 +235,14 @@ QCoro::Task<void> FileMatcher::matchOneNow(Group group) {
     // Named here: g++ 12 mishandles temporaries in co_await calls.
     const Stop noStop;
     const std::optional<std::vector<int>> allSeasons;
+    std::optional<QString> unanswered;
     try {
         // A paired device unpinned the group.
         if (r && !r->pinned && m && m->pinned && (!m->pinRevision || *m->pinRevision < r->updatedAt)) {
             GroupMatch unpinned = m->copyWith(false, r->updatedAt);
             index_->putGroup(unpinned);
             co_await notifyChanged();
-            co_return;
+            co_return std::nullopt;
         }
         // A pin (this device's, not applied yet, or a paired device's).
         if (r && r->pinned) {
@@ -219,17 +259,17 @@ QCoro::Task<void> FileMatcher::matchOneNow(Group group) {
                     index_->putGroup(GroupMatch{group.key, group.isShow, r->tmdbId, true, now, r->updatedAt});
                 }
                 co_await notifyChanged();
-                co_return;
+                co_return std::nullopt;
             }
         }
         // A pinned group only ever fetches seasons it lacks.
         if (m && m->pinned) {
-            if (!m->tmdbId || !group.isShow) co_return;
+            if (!m->tmdbId || !group.isShow) co_return std::nullopt;
             const std::optional<std::vector<int>> missing = missingSeasons(group);
-            if (missing->empty()) co_return;
+            if (missing->empty()) co_return std::nullopt;
             co_await fetchAndStore(group, *m->tmdbId, missing);
             co_await notifyChanged();
-            co_return;
+            co_return std::nullopt;
         }
 
         const ParsedName parsed = *group.files.front().parsed;
@@ -242,23 +282,24 @@ QCoro::Task<void> FileMatcher::matchOneNow(Group group) {
                 candidates = co_await tmdb_->searchMovies(parsed.title, parsed.year);
         }
         const auto match = names_->score(parsed.title, parsed.year, candidates, group.isShow);
-        if (pinnedMeanwhile(group.key)) co_return;
+        if (pinnedMeanwhile(group.key)) co_return std::nullopt;
         const QString key = group.key;
         Stop stop = [self, key] { return self->pinnedMeanwhile(key); };
         if (!match) {
             co_await migrateToFiles(group, oldId, stop);
             if (index_->putGroupUnlessPinned(GroupMatch{group.key, group.isShow, std::nullopt, false, now, std::nullopt}))
                 co_await notifyChanged();
-            co_return;
+            co_return std::nullopt;
         }
         co_await fetchAndStore(group, match->tmdbId, allSeasons);
-        if (pinnedMeanwhile(group.key)) co_return;
+        if (pinnedMeanwhile(group.key)) co_return std::nullopt;
         co_await migrateProgress(group, match->tmdbId, oldId, stop);
         if (index_->putGroupUnlessPinned(GroupMatch{group.key, group.isShow, match->tmdbId, false, now, std::nullopt}))
             co_await notifyChanged();
     } catch (const RelayUnavailable& e) {
-        qInfo().noquote() << QStringLiteral("[FileMatcher] %1 stays provisional: %2").arg(group.key, e.toString());
+        unanswered = e.toString();
     }
+    co_return unanswered;
 }
 
 QCoro::Task<void> FileMatcher::fetchAndStore(Group group, qint64 tmdbId,

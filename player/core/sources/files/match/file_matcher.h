@@ -77,7 +77,13 @@ private:
     bool pinnedMeanwhile(const QString& groupKey) const;
     bool sharedWithOtherGroup(qint64 tmdbId, const Group& group) const;
 
-    QCoro::Task<void> matchOneNow(Group group);
+    // The lookup's failure when the group stays as it was for want of an answer.
+    QCoro::Task<std::optional<QString>> matchOneNow(Group group);
+    // Whether this is the group's first lookup: no stored match, and none of
+    // its files was there at the scan before `lastScan`.
+    bool firstLookup(const Group& group, const std::optional<QDateTime>& lastScan) const;
+    void logUnanswered(const std::vector<Group>& pending, const std::vector<bool>& first,
+                       const std::vector<std::optional<QString>>& unanswered) const;
     QCoro::Task<void> pinNow(QString groupKey, bool isShow, std::optional<qint64> tmdbId,
                              std::optional<qint64> pinRevision, bool recordSync);
     QCoro::Task<void> fetchAndStore(Group group, qint64 tmdbId, std::optional<std::vector<int>> onlySeasons);

@@ -168,6 +168,62 @@ TEST_F(FileMatcherTest, AProvisionalFilmKeepsItsStateWhenTheRelayAnswersLater) {
     EXPECT_FALSE(quiet.joined().contains(QStringLiteral("[FileMatcher]")));
 }
 
+// Without the lookup, a pass names a group only the first time it looks it
+// up and counts the rest: restarts of a library the lookup never answered
+// write one line, not one per title.
+TEST_F(FileMatcherTest, AGroupTheLookupCannotAnswerIsNamedOnceAndCountedEveryPass) {
+    for (const char* title : {"Heat", "Ronin", "Alien"}) addFile(QString::fromLatin1(title) + QStringLiteral(".mkv"), QString::fromLatin1(title));
+    addFile(QStringLiteral("Show.S01E01.mkv"), QStringLiteral("Show"), 1, 1);
+    // Matched at an earlier pass; a file of it changes after that.
+    const IndexedFile matched = addFile(QStringLiteral("Brazil.mkv"), QStringLiteral("Brazil"));
+    index->putGroup(GroupMatch{QStringLiteral("brazil|"), false, 68, false, clock.now(), {}});
+    relay->unavailable = true;
+    const QString failure = QStringLiteral("RelayUnavailable(/tmdb/movies/search: HTTP 503)");
+    auto ownLines = [](const test::LogCapture& log) {
+        QStringList lines;
+        for (const QString& line : log.lines())
+            if (line.contains(QStringLiteral(" stays provisional: "))) lines << line;
+        return lines;
+    };
+
+    {
+        test::LogCapture log;
+        matchNow();
+        EXPECT_EQ(ownLines(log), (QStringList{QStringLiteral("[FileMatcher] heat| stays provisional: ") + failure,
+                                              QStringLiteral("[FileMatcher] ronin| stays provisional: ") + failure,
+                                              QStringLiteral("[FileMatcher] alien| stays provisional: ") + failure,
+                                              QStringLiteral("[FileMatcher] tv:show| stays provisional: ") + failure}));
+        EXPECT_TRUE(log.lines().contains(QStringLiteral("[FileMatcher] 4 groups stay provisional: ") + failure));
+    }
+    // The scan records its time after matching; then the application starts
+    // again over the same index, still without the lookup.
+    clock.advance(std::chrono::seconds(1));
+    index->setLastScanAt(clock.now());
+    clock.advance(std::chrono::hours(1));
+    IndexedFile changed = matched;
+    changed.modified = clock.now();
+    index->putFiles({changed});
+    matcher = make(false);
+    {
+        test::LogCapture log;
+        matchNow();
+        EXPECT_EQ(ownLines(log), QStringList{});
+        EXPECT_TRUE(log.lines().contains(QStringLiteral("[FileMatcher] 5 groups stay provisional: ") + failure))
+            << log.joined().toStdString();
+        EXPECT_TRUE(log.joined().contains(QStringLiteral("matched 5 of 5 groups in 0s: 0 found, 0 with no match, 5 not answered")));
+    }
+    EXPECT_EQ(index->group(QStringLiteral("brazil|"))->tmdbId, 68);  // kept as it was
+
+    // A film added since then is looked up for the first time.
+    addFile(QStringLiteral("Arrival.mkv"), QStringLiteral("Arrival"));
+    {
+        test::LogCapture log;
+        matchNow();
+        EXPECT_EQ(ownLines(log), QStringList{QStringLiteral("[FileMatcher] arrival| stays provisional: ") + failure});
+        EXPECT_TRUE(log.lines().contains(QStringLiteral("[FileMatcher] 6 groups stay provisional: ") + failure));
+    }
+}
+
 TEST_F(FileMatcherTest, NoGoodCandidateGivesPerFileItemsUntilAFileIsNewer) {
     const IndexedFile a = addFile(QStringLiteral("Obscure/a.mkv"), QStringLiteral("Obscure"));
     const IndexedFile b = addFile(QStringLiteral("Obscure/b.mkv"), QStringLiteral("Obscure"));
