@@ -144,12 +144,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     const bool prepared = args.removeAll(q("--prepared")) > 0;
-    test::FreshApp& fresh = test::FreshApp::start();
-    if (!fresh.loaded) return fail("the application did not load");
-    auto* window = qobject_cast<QQuickWindow*>(fresh.engine.rootObjects().value(0));
-    if (!window) return fail("no window");
-    window->resize(1280, 800);
-    window->show();
+    QQuickWindow* window = test::FreshApp::start().shownWindow();
+    if (!window) return fail("the application did not load");
     QElapsedTimer clock;
     clock.start();
     // Frames are swapped on the render thread; the time of the latest one.

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -37,6 +38,15 @@ struct FreshApp {
             return made;
         }();
         return *app;
+    }
+
+    // The application's window, shown at `size`; none when it did not load.
+    QQuickWindow* shownWindow(QSize size = QSize(1280, 800)) {
+        auto* window = loaded ? qobject_cast<QQuickWindow*>(engine.rootObjects().value(0)) : nullptr;
+        if (!window) return nullptr;
+        window->resize(size);
+        window->show();
+        return window;
     }
 };
 

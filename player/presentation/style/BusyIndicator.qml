@@ -6,6 +6,11 @@ import Tavro.Theme
 T.BusyIndicator {
     id: control
 
+    // 0: the ring turns smoothly. Otherwise it turns in this many steps a
+    // second: the window is drawn again for each step, not at every frame,
+    // which an indicator that stays up for minutes over a full page needs.
+    property int steps: 0
+
     implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
     implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
 
@@ -38,11 +43,17 @@ T.BusyIndicator {
                 }
             }
             RotationAnimation on rotation {
-                running: control.running && control.visible
+                running: control.running && control.visible && control.steps <= 0
                 from: 0
                 to: 360
                 duration: 1000
                 loops: Animation.Infinite
+            }
+            Timer {
+                interval: Math.round(1000 / Math.max(1, control.steps))
+                repeat: true
+                running: control.running && control.visible && control.steps > 0
+                onTriggered: ring.rotation = (ring.rotation + 360 / control.steps) % 360
             }
         }
     }

@@ -9,6 +9,7 @@
 #include "player/l10n/app_texts.h"
 #include "player/presentation/app/app_qml_types.h"
 #include "player/presentation/style/style.h"
+#include "tests/fakes/settable_files_progress.h"
 #include "tests/support/quick_capture.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
@@ -25,12 +26,6 @@ namespace {
 
 QString q(const char* text) { return QString::fromUtf8(text); }
 
-class PageScan : public FilesScanController {
-public:
-    using FilesScanController::FilesScanController;
-    void set(ScanState state) { setState(std::move(state)); }
-};
-
 class AccountPageShots : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -44,7 +39,7 @@ protected:
         overrides.push_back(filesProgressStoreProvider.overrideWithValue(std::shared_ptr<PlaybackProgressStore>(
             std::make_shared<PersistentPlaybackProgressStore>(Box::inMemory(q("playback_progress"))))));
         overrides.push_back(
-            filesScanProvider.overrideWith([](const SourceId& id) { return std::make_shared<PageScan>(id); }));
+            filesScanProvider.overrideWith(test::settableFilesScan));
         container = std::make_unique<ProviderContainer>(overrides);
         installAppStyle(engine);
         AppTexts::install(engine);
@@ -99,7 +94,7 @@ TEST_F(AccountPageShots, AScanShowsItsProgressInPlaceOfRescan) {
     running.running = true;
     running.filesDone = 5;
     running.filesTotal = 40;
-    std::static_pointer_cast<PageScan>(container->notifier(filesScanProvider(source)))->set(running);
+    std::static_pointer_cast<test::SettableFilesScan>(container->notifier(filesScanProvider(source)))->set(running);
     const QStringList texts = shoot("w0123456789abcdef", "scanning", [&](QQuickItem* root) {
         QQuickItem* rescan = named(root, q("manage-rescan-w0123456789abcdef"));
         return rescan && !rescan->isEnabled() && named(root, q("manage-root-r1"));

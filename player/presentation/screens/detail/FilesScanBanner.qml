@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Shapes
 import Tavro.Detail
 import Tavro.Theme
 import "qrc:/tavro/video_controls"
@@ -7,6 +8,11 @@ import "qrc:/tavro/video_controls"
 // A file source's scan line: while a scan runs, its progress alone;
 // afterwards the items it skipped and the background reading of file
 // details. No height while there is nothing to say.
+//
+// The reading of details stays up for minutes over a page of posters, and
+// the window is drawn again whole for every change of the line: its ring
+// fills with the share read instead of spinning, the counts move twice a
+// second (FilesScanBannerModel), and the scan's spinner turns in steps.
 Column {
     id: banner
 
@@ -27,7 +33,7 @@ Column {
             x: 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
-            BusyIndicator { width: 16; height: 16; running: parent.visible; anchors.verticalCenter: parent.verticalCenter }
+            BusyIndicator { width: 16; height: 16; steps: 8; running: parent.visible; anchors.verticalCenter: parent.verticalCenter }
             Label {
                 objectName: "files-scan-banner-text"
                 anchors.verticalCenter: parent.verticalCenter
@@ -62,7 +68,32 @@ Column {
             x: 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
-            BusyIndicator { width: 12; height: 12; running: parent.visible; anchors.verticalCenter: parent.verticalCenter }
+            Shape {
+                objectName: "files-probe-ring"
+                width: 12; height: 12
+                anchors.verticalCenter: parent.verticalCenter
+                layer.enabled: true
+                layer.smooth: true
+                layer.textureSize: Qt.size(width * 2 * Screen.devicePixelRatio, height * 2 * Screen.devicePixelRatio)
+                ShapePath {
+                    strokeColor: Qt.rgba(Theme.palette.textSecondary.r, Theme.palette.textSecondary.g,
+                                         Theme.palette.textSecondary.b, 0.35)
+                    strokeWidth: 1.5
+                    fillColor: "transparent"
+                    PathAngleArc { centerX: 6; centerY: 6; radiusX: 5; radiusY: 5; startAngle: 0; sweepAngle: 360 }
+                }
+                ShapePath {
+                    strokeColor: Theme.palette.primary
+                    strokeWidth: 1.5
+                    fillColor: "transparent"
+                    capStyle: ShapePath.RoundCap
+                    PathAngleArc {
+                        centerX: 6; centerY: 6; radiusX: 5; radiusY: 5
+                        startAngle: -90
+                        sweepAngle: 360 * model.probeShare
+                    }
+                }
+            }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: model.probeText

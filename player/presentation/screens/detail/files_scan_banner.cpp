@@ -1,15 +1,32 @@
 #include "player/presentation/screens/detail/files_scan_banner.h"
 
+#include "player/foundation/state/clock_providers.h"
 #include "player/l10n/app_locale_notifier.h"
 #include "player/l10n/localizations.h"
 
 #include <QLocale>
+
+#include <algorithm>
 
 namespace tavro {
 
 namespace {
 QString grouped(const AppLocalizations& texts, qint64 n) {
     return QLocale(texts.localeName()).toString(n);
+}
+
+// Whether going from one state to the next only moves the counts of a scan
+// or a reading that runs before and after.
+bool onlyCountsMove(const ScanState& scanBefore, const ProbeProgress& probeBefore, const ScanState& scan,
+                    const ProbeProgress& probe) {
+    if (scanBefore.running != scan.running || probeBefore.running != probe.running) return false;
+    // Walking folders, then settling files: a step of the scan, not a count.
+    if (scanBefore.walking != scan.walking) return false;
+    if (scanBefore.skippedItems != scan.skippedItems || scanBefore.error != scan.error) return false;
+    const bool scanMoves = scanBefore.foldersRead != scan.foldersRead || scanBefore.filesDone != scan.filesDone ||
+                           scanBefore.filesTotal != scan.filesTotal;
+    const bool probeMoves = probeBefore.done != probe.done || probeBefore.total != probe.total;
+    return (!scanMoves || scan.running) && (!probeMoves || probe.running);
 }
 }  // namespace
 
@@ -48,8 +65,35 @@ void FilesScanBannerModel::attach() {
     rescannable_ = false;
     if (!complete_ || !container_ || sourceId_.value.isEmpty()) return;
     rescannable_ = isScannedFilesSource(*container_, sourceId_);
-    scan_.observe(*container_, filesScanProvider(sourceId_), this, &FilesScanBannerModel::changed);
-    probe_.observe(*container_, filesProbeQueueProvider(sourceId_), this, &FilesScanBannerModel::changed);
+    scan_.observe(*container_, filesScanProvider(sourceId_), this, &FilesScanBannerModel::followed);
+    probe_.observe(*container_, filesProbeQueueProvider(sourceId_), this, &FilesScanBannerModel::followed);
+    take();
+}
+
+void FilesScanBannerModel::followed() {
+    if (!container_) return;
+    const ScanState scan = scan_.valueOr(ScanState());
+    const ProbeProgress probe = probe_.valueOr(ProbeProgress());
+    if (!takenAtMs_ || !onlyCountsMove(shownScan_, shownProbe_, scan, probe)) {
+        take();
+        return;
+    }
+    if (pending_) return;
+    const qint64 since = container_->read(clockProvider)->monotonicMs() - *takenAtMs_;
+    if (since >= progressInterval.count()) {
+        take();
+        return;
+    }
+    pending_ = container_->read(timerFactoryProvider)
+                   ->singleShot(std::chrono::milliseconds(progressInterval.count() - since), [this] { take(); });
+}
+
+void FilesScanBannerModel::take() {
+    pending_.reset();
+    shownScan_ = scan_.valueOr(ScanState());
+    shownProbe_ = probe_.valueOr(ProbeProgress());
+    if (container_) takenAtMs_ = container_->read(clockProvider)->monotonicMs();
+    Q_EMIT changed();
 }
 
 void FilesScanBannerModel::rescan() {
@@ -70,6 +114,12 @@ QString FilesScanBannerModel::skippedText() const {
     const ScanState s = scan();
     if (s.running || s.skippedItems < 1) return {};
     return currentAppLocalizations()->filesScanSkippedItems(s.skippedItems);
+}
+
+double FilesScanBannerModel::probeShare() const {
+    const ProbeProgress p = probe();
+    if (!p.running || p.total <= 0) return 0;
+    return std::clamp(static_cast<double>(p.done) / p.total, 0.0, 1.0);
 }
 
 QString FilesScanBannerModel::probeText() const {

@@ -5,12 +5,23 @@
 // background. FilesScanBanner.qml draws it; it shows nothing when none of
 // the three holds, so it can be placed anywhere. FilesRescanButton.qml starts
 // a scan through it.
+//
+// The counts of a running scan or reading move at most every
+// `progressInterval`: details are read hundreds of files a second, and the
+// window, drawn again whole for each count, drew a frame per file (with the
+// library grid under the line, 50 ms of a core each on a software
+// rasterizer). A scan or a reading that starts or ends, and what a scan
+// skipped, and a scan going from its folders to its files, show at once.
 #include "player/core/sources/files/files_scan_controller.h"
 #include "player/core/sources/files/media_info/files_probe_queue.h"
+#include "player/foundation/async/clock.h"
 #include "player/foundation/state/observed_value.h"
 
 #include <QObject>
 #include <QQmlParserStatus>
+
+#include <chrono>
+#include <memory>
 
 namespace tavro {
 
@@ -33,10 +44,14 @@ class FilesScanBannerModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString skippedText READ skippedText NOTIFY changed)
     // Empty unless details are read and no scan runs.
     Q_PROPERTY(QString probeText READ probeText NOTIFY changed)
+    // The share of the files read so far, 0 to 1.
+    Q_PROPERTY(double probeShare READ probeShare NOTIFY changed)
     // A file source of this device's own: it can be scanned again.
     Q_PROPERTY(bool rescannable READ rescannable NOTIFY changed)
 
 public:
+    static constexpr std::chrono::milliseconds progressInterval{500};
+
     explicit FilesScanBannerModel(QObject* parent = nullptr) : QObject(parent) {}
     // A model made in C++ (tests).
     FilesScanBannerModel(ProviderContainer& container, const SourceId& sourceId, QObject* parent = nullptr);
@@ -48,6 +63,7 @@ public:
     QString scanText() const;
     QString skippedText() const;
     QString probeText() const;
+    double probeShare() const;
     bool rescannable() const { return rescannable_; }
 
     // Reads the source's folders again now (queued behind a running scan).
@@ -61,8 +77,12 @@ Q_SIGNALS:
 
 private:
     void attach();
-    ScanState scan() const { return scan_.valueOr(ScanState()); }
-    ProbeProgress probe() const { return probe_.valueOr(ProbeProgress()); }
+    // The scan or the reading published a new state.
+    void followed();
+    // What the line shows becomes what was published last.
+    void take();
+    ScanState scan() const { return shownScan_; }
+    ProbeProgress probe() const { return shownProbe_; }
 
     ProviderContainer* container_ = nullptr;
     SourceId sourceId_;
@@ -70,6 +90,10 @@ private:
     bool rescannable_ = false;
     ObservedValue<ScanState> scan_;
     ObservedValue<ProbeProgress> probe_;
+    ScanState shownScan_;
+    ProbeProgress shownProbe_;
+    std::optional<qint64> takenAtMs_;  // monotonic
+    std::unique_ptr<Timer> pending_;
 };
 
 }  // namespace tavro

@@ -2,7 +2,12 @@
 // which lines show while a scan runs, after it, and while details are read.
 #include "player/presentation/screens/detail/files_scan_banner.h"
 
+#include "player/foundation/async/fake_clock.h"
+#include "player/foundation/state/clock_providers.h"
 #include "player/l10n/localizations.h"
+#include "tests/fakes/settable_files_progress.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -23,26 +28,18 @@ TEST(FilesScanBanner, ProgressTextsGroupTheirNumbers) {
     EXPECT_EQ(filesProbeProgressText(*en, ProbeProgress{true, 3, 4000}), QStringLiteral("Reading file details 3 of 4,000"));
 }
 
-class SettableScan : public FilesScanController {
-public:
-    using FilesScanController::FilesScanController;
-    void set(ScanState state) { setState(std::move(state)); }
-};
-class SettableProbe : public FilesProbeQueue {
-public:
-    using FilesProbeQueue::FilesProbeQueue;
-    void set(ProbeProgress progress) { setState(progress); }
-};
+using test::SettableFilesScan;
+using test::SettableProbeQueue;
 
 TEST(FilesScanBanner, ShowsTheScanAloneThenWhatItSkippedAndTheDetailsBeingRead) {
     setChosenAppLocale(Locale::parse(QStringLiteral("en")));
     const SourceId id{QStringLiteral("f:files:home")};
     ProviderContainer container(
-        {filesScanProvider.overrideWith([](const SourceId& s) { return std::make_shared<SettableScan>(s); }),
-         filesProbeQueueProvider.overrideWith([](const SourceId& s) { return std::make_shared<SettableProbe>(s); })});
+        {filesScanProvider.overrideWith(test::settableFilesScan),
+         filesProbeQueueProvider.overrideWith(test::settableProbeQueue)});
     FilesScanBannerModel banner(container, id);
-    auto scan = std::static_pointer_cast<SettableScan>(container.notifier(filesScanProvider(id)));
-    auto probe = std::static_pointer_cast<SettableProbe>(container.notifier(filesProbeQueueProvider(id)));
+    auto scan = std::static_pointer_cast<SettableFilesScan>(container.notifier(filesScanProvider(id)));
+    auto probe = std::static_pointer_cast<SettableProbeQueue>(container.notifier(filesProbeQueueProvider(id)));
     EXPECT_FALSE(banner.shown());
 
     ScanState running;
@@ -77,6 +74,76 @@ TEST(FilesScanBanner, ShowsTheScanAloneThenWhatItSkippedAndTheDetailsBeingRead) 
         EXPECT_EQ(banner.probeText(), QString::fromUtf8(row.probeText));
         EXPECT_EQ(banner.shown(), row.shown);
     }
+    setChosenAppLocale(std::nullopt);
+}
+
+// Details read hundreds of files a second: the line moves its counts at most
+// every progressInterval, so the window is not drawn again for each file;
+// a reading or a scan that starts or ends shows at once.
+TEST(FilesScanBanner, CountsMoveAtMostEveryIntervalAndStartsAndEndsAtOnce) {
+    setChosenAppLocale(Locale::parse(QStringLiteral("en")));
+    const SourceId id{QStringLiteral("f:files:home")};
+    FakeClock clock;
+    ProviderContainer container(
+        {filesScanProvider.overrideWith(test::settableFilesScan),
+         filesProbeQueueProvider.overrideWith(test::settableProbeQueue),
+         clockProvider.overrideWithValue(&clock), timerFactoryProvider.overrideWithValue(&clock)});
+    FilesScanBannerModel banner(container, id);
+    auto scan = std::static_pointer_cast<SettableFilesScan>(container.notifier(filesScanProvider(id)));
+    auto probe = std::static_pointer_cast<SettableProbeQueue>(container.notifier(filesProbeQueueProvider(id)));
+    QSignalSpy changes(&banner, &FilesScanBannerModel::changed);
+
+    probe->set(ProbeProgress{true, 0, 8000});
+    EXPECT_EQ(banner.probeText(), QStringLiteral("Reading file details 0 of 8,000"));
+    EXPECT_EQ(changes.count(), 1);
+    // A thousand files in 200 ms: nothing moves until the interval is over,
+    // then the last count shows.
+    for (int done = 1; done <= 1000; ++done) {
+        probe->set(ProbeProgress{true, done, 8000});
+        if (done % 5 == 0) clock.advance(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(banner.probeText(), QStringLiteral("Reading file details 0 of 8,000"));
+    clock.advance(FilesScanBannerModel::progressInterval);
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(banner.probeText(), QStringLiteral("Reading file details 1,000 of 8,000"));
+    EXPECT_DOUBLE_EQ(banner.probeShare(), 0.125);
+    // A slow file after the interval: its count shows as it comes.
+    clock.advance(std::chrono::seconds(2));
+    probe->set(ProbeProgress{true, 1001, 8000});
+    EXPECT_EQ(changes.count(), 3);
+    EXPECT_EQ(banner.probeText(), QStringLiteral("Reading file details 1,001 of 8,000"));
+
+    // A scan that starts shows at once, its folders at most every interval,
+    // its files once the folders are read, and its end at once, with what it
+    // skipped.
+    ScanState walking;
+    walking.running = walking.walking = true;
+    scan->set(walking);
+    EXPECT_EQ(changes.count(), 4);
+    EXPECT_EQ(banner.scanText(), QStringLiteral("Reading folders: 0"));
+    for (int folders = 1; folders <= 300; ++folders) {
+        walking.foldersRead = folders;
+        scan->set(walking);
+    }
+    EXPECT_EQ(banner.scanText(), QStringLiteral("Reading folders: 0"));
+    probe->set(ProbeProgress{false, 1001, 1001});
+    EXPECT_EQ(changes.count(), 5);  // the reading ended
+    EXPECT_EQ(banner.scanText(), QStringLiteral("Reading folders: 300"));
+    ScanState settling = walking;
+    settling.walking = false;
+    settling.filesTotal = 500;
+    scan->set(settling);
+    EXPECT_EQ(changes.count(), 6);
+    EXPECT_EQ(banner.scanText(), QStringLiteral("Scanning 0 of 500"));
+    ScanState ended;
+    ended.skippedItems = 3;
+    scan->set(ended);
+    EXPECT_EQ(changes.count(), 7);
+    EXPECT_FALSE(banner.scanning());
+    EXPECT_EQ(banner.skippedText(), QStringLiteral("3 items skipped: they could not be read"));
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(changes.count(), 7);  // nothing left to show
     setChosenAppLocale(std::nullopt);
 }
 
