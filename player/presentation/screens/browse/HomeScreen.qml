@@ -79,6 +79,15 @@ Item {
             width: list.width
             spacing: 28
 
+            // A file source being scanned says so from its first moment,
+            // before it has anything to show.
+            FilesScanBanner {
+                id: scanLine
+                width: parent.width
+                scanOnly: true
+                sourceId: screen.scope === "all" ? "" : screen.sourceId
+            }
+
             AllServersBanner {
                 objectName: "home-banner"
                 x: 20
@@ -100,7 +109,7 @@ Item {
                 width: parent.width
                 height: visible ? implicitHeight : 0
                 item: screen.model.hero
-                topInset: screen.model.bannerText.length > 0 ? 0 : screen.barHeight + 16
+                topInset: screen.model.bannerText.length > 0 || scanLine.visible ? 0 : screen.barHeight + 16
                 onPlayRequested: screen.model.playHero(screen.width)
                 onMoreRequested: screen.model.openHero()
             }
@@ -170,7 +179,7 @@ Item {
 
             Label {
                 objectName: "home-nothing"
-                visible: screen.model.empty
+                visible: screen.model.empty && !scanLine.scanning
                 x: 48
                 width: parent.width - 96
                 topPadding: 48

@@ -23,6 +23,7 @@
 #include "tests/fakes/fake_http_server.h"
 #include "tests/fakes/fake_plex_server.h"
 #include "tests/fakes/fake_sources_world.h"
+#include "tests/fakes/settable_files_progress.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
@@ -406,6 +407,44 @@ TEST_F(HomeScreenUi, PlayOnAPlexShowPlaysItsNextEpisode) {
         ASSERT_FALSE(asked.isEmpty());
         EXPECT_TRUE(asked.back().query.contains("includeOnDeck=1")) << asked.back().query.toStdString();
     }
+}
+
+// A file source scanned for the first time has nothing to show yet: its home
+// page says from the first frame that the scan is under way, and "Nothing to
+// show yet." only once the scan has found nothing.
+TEST_F(HomeScreenUi, AScanUnderWayShowsInsteadOfNothingToShow) {
+    FakeClock clock;
+    test::FakeSourcesWorld world(&clock);
+    auto fresh = world.addSource(QStringLiteral("fresh"));
+    world.start({filesScanProvider.overrideWith(test::settableFilesScan)});
+    ProviderScope::attach(engine, world.container());
+    // Running before the page is made, as a folder just added is.
+    auto held = world.container().listen(filesScanProvider(fresh->id()), [](const auto&, const ScanState&) {});
+    auto scan = std::static_pointer_cast<test::SettableFilesScan>(
+        world.container().notifier(filesScanProvider(fresh->id())));
+    ScanState walking;
+    walking.running = walking.walking = true;
+    walking.foldersRead = 1;
+    scan->set(walking);
+
+    test::ViewShot shot(engine, screen(QStringLiteral("one"), fresh->id().value), QSize(1100, 760));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("files-scan-banner")) != nullptr; }));
+    EXPECT_TRUE(textsOf(shot.root()).contains(QStringLiteral("Reading folders: 1")));
+    EXPECT_EQ(shot.shown(QStringLiteral("home-nothing")), nullptr);
+
+    ScanState settling;
+    settling.running = true;
+    settling.filesDone = 200;
+    settling.filesTotal = 8000;
+    scan->set(settling);
+    ASSERT_TRUE(shot.settle([&] { return textsOf(shot.root()).contains(QStringLiteral("Scanning 200 of 8,000")); }));
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("home_scanning"))));
+
+    scan->set(ScanState{});
+    ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("home-nothing")) != nullptr; }));
+    EXPECT_EQ(shot.shown(QStringLiteral("files-scan-banner")), nullptr);
+    EXPECT_TRUE(textsOf(shot.root()).contains(QStringLiteral("Nothing to show yet.")));
 }
 
 }  // namespace

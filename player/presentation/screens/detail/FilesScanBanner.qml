@@ -17,9 +17,12 @@ Column {
     id: banner
 
     property alias sourceId: model.sourceId
+    // The scan's line alone, nothing once the scan has ended (the home page).
+    property bool scanOnly: false
+    readonly property bool scanning: model.scanning
 
     objectName: "files-scan-banner-area"
-    visible: model.shown
+    visible: scanOnly ? model.scanning : model.shown
     height: visible ? implicitHeight : 0
 
     FilesScanBannerModel { id: model }
@@ -44,7 +47,7 @@ Column {
     }
     Item {
         objectName: "files-scan-skipped"
-        visible: model.skippedText.length > 0
+        visible: !banner.scanOnly && model.skippedText.length > 0
         width: banner.width
         height: visible ? 32 : 0
         Row {
@@ -61,7 +64,7 @@ Column {
     }
     Item {
         objectName: "files-probe-progress"
-        visible: model.probeText.length > 0
+        visible: !banner.scanOnly && model.probeText.length > 0
         width: banner.width
         height: visible ? 24 : 0
         Row {
