@@ -193,6 +193,7 @@ Item {
             anchors.fill: parent
             visible: screen.model.state === "items" && !screen.model.listMode
             model: screen.model.posters
+            complete: !screen.model.hasMore
             onNearEnd: screen.model.loadMore()
             onOpened: (index) => screen.model.open(index)
             onPlayRequested: (index) => screen.model.play(index)

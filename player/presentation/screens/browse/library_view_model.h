@@ -42,6 +42,8 @@ class SourceLibraryViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool descending READ descending NOTIFY changed)
     Q_PROPERTY(bool listMode READ listMode NOTIFY changed)
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
+    // The listing has pages still to come.
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
     // The menu that saves this view as a new filter: offered on a library of
     // films or shows (never on a saved filter's page) of a source that keeps
     // saved filters; `saveFilterJson` is the new filter the editor starts from.
@@ -79,6 +81,7 @@ public:
     bool descending() const;
     bool listMode() const { return listMode_; }
     bool loadingMore() const { return pages_ && pages_->isData() && pages_->value().loadingMore; }
+    bool hasMore() const { return pages_ && pages_->hasValue() && pages_->value().nextCursor.has_value(); }
     // Empty unless a file source scans, probes or skipped items.
     PosterListModel* posters() const { return posters_; }
     FreshnessState* freshness() const { return freshness_; }

@@ -6,11 +6,22 @@ import Tavro.Core
 // the page's side padding and card spacing (4 more between rows), cards in
 // the poster's 2:3 shape with their captions below. `nearEnd` fires when
 // fewer than 800 pixels are left below the view.
+//
+// Home and End (with or without Ctrl) move the focus to the first and the
+// last poster, Page Up and Page Down by the rows the view shows, in the same
+// column. While the listing has pages to come (`complete` false), End asks
+// for them through `nearEnd` and follows each one to its last poster.
 GridView {
     id: grid
 
     // All-servers posters are keyed by their source as well.
     property bool allServers: false
+    // No more pages to come.
+    property bool complete: true
+    // End was pressed while pages were still to come, and the poster it
+    // focused last.
+    property bool seekingEnd: false
+    property Item seekCard: null
     signal nearEnd()
     // A pull down past the top edge.
     signal pulled()
@@ -38,6 +49,60 @@ GridView {
     function checkEnd() {
         if (count > 0 && contentHeight - (contentY + height) < 800) grid.nearEnd()
     }
+
+    // The poster at `index` takes the focus, brought into view first.
+    function focusPoster(index) {
+        if (count === 0) return
+        const target = Math.max(0, Math.min(count - 1, index))
+        positionViewAtIndex(target, GridView.Contain)
+        const cell = itemAtIndex(target)
+        if (!cell) return
+        FocusMemory.requestFocus(cell.card)
+        seekCard = cell.card
+    }
+    // The focus is still where End put it (no key or click moved it since).
+    function stillSeeking() {
+        if (seekingEnd && seekCard && seekCard.activeFocus) return true
+        seekingEnd = false
+        return false
+    }
+
+    // Home, End, Page Up and Page Down from the poster at `from`.
+    function jump(from, event) {
+        const rows = Math.max(1, Math.floor((height - topMargin) / cellHeight))
+        let target = -1
+        switch (event.key) {
+        case Qt.Key_Home: target = 0; break
+        case Qt.Key_End: target = count - 1; break
+        case Qt.Key_PageUp: target = Math.max(0, from - rows * columns); break
+        case Qt.Key_PageDown: target = Math.min(count - 1, from + rows * columns); break
+        default: return
+        }
+        const modifiers = event.modifiers & ~Qt.KeypadModifier
+        if (modifiers !== Qt.NoModifier && !(modifiers === Qt.ControlModifier
+                && (event.key === Qt.Key_Home || event.key === Qt.Key_End))) return
+        event.accepted = true
+        seekingEnd = event.key === Qt.Key_End && !complete
+        focusPoster(target)
+        if (seekingEnd) grid.nearEnd()
+    }
+    // Each page that comes while End is sought: on to its last poster once
+    // the view has laid it out (its count follows the model's a little
+    // later), and on to the next page until there is none.
+    function followEnd() {
+        if (!stillSeeking()) return
+        // Bringing the last poster into view can ask for the next page, and
+        // a source that answers at once appends it meanwhile.
+        for (let last = -1; last !== count - 1;) {
+            last = count - 1
+            focusPoster(last)
+        }
+        const laidOut = model === null || model === undefined || model.count === undefined || model.count === count
+        if (complete && laidOut) seekingEnd = false
+        else if (!complete) grid.nearEnd()
+    }
+    onCountChanged: if (seekingEnd) Qt.callLater(followEnd)
+    onCompleteChanged: if (complete && seekingEnd) Qt.callLater(followEnd)
     onContentYChanged: checkEnd()
     boundsBehavior: Flickable.DragOverBounds
     onDragEnded: if (verticalOvershoot < -72) grid.pulled()
@@ -45,6 +110,7 @@ GridView {
     onHeightChanged: checkEnd()
 
     delegate: Item {
+        id: cell
         required property int index
         required property string itemId
         required property string sourceId
@@ -55,9 +121,12 @@ GridView {
         required property bool watched
         required property real progress
         required property int unwatchedCount
+        readonly property alias card: poster
         width: grid.cellWidth
         height: grid.cellHeight
+        Keys.onPressed: (event) => grid.jump(cell.index, event)
         PosterCard {
+            id: poster
             width: grid.cardWidth
             height: width * 1.5 + 52
             itemKey: grid.allServers ? "all-poster-" + parent.sourceId + "-" + parent.itemId
