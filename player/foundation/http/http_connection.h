@@ -71,8 +71,9 @@ public:
     bool admitted() const { return admitted_; }
     void markAdmitted() { admitted_ = true; }
     bool tornDown() const { return tornDown_; }
-    // Between requests: no answer under way and nothing of the next read.
-    bool idle() const { return !current_ && state_ == State::Head && buffer_.isEmpty(); }
+    // Between requests: no answer under way, nothing of the last one still
+    // to send, and nothing of the next read.
+    bool idle() const { return !current_ && state_ == State::Head && buffer_.isEmpty() && queue_.empty(); }
     HttpServer* server() const { return server_; }
 
     // From the poller.

@@ -472,7 +472,9 @@ TEST_F(HttpServerTest, AFullServerSharesItsSlotsEvenlyAmongAddresses) {
     HttpServerLimits limits;
     limits.maxConnections = 6;
     server.setLimits(limits);
-    server.route("/slow", [](HttpResponderPtr r) -> QCoro::Task<void> {
+    bool slowStarted = false;
+    server.route("/slow", [&slowStarted](HttpResponderPtr r) -> QCoro::Task<void> {
+        slowStarted = true;
         QTimer timer;
         timer.start(400ms);
         co_await timer;
@@ -484,7 +486,7 @@ TEST_F(HttpServerTest, AFullServerSharesItsSlotsEvenlyAmongAddresses) {
     ASSERT_TRUE(spinUntil([&] { return server.connectionCount() == 6; }, 5s));
     // Its oldest connection is busy; the idle ones go first.
     hog.front()->send("GET /slow HTTP/1.1\r\nHost: a\r\n\r\n");
-    spinUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(spinUntil([&] { return slowStarted; }, 5s));
 
     const QHostAddress other(QStringLiteral("127.0.0.3"));
     std::vector<std::unique_ptr<RawClient>> others;
@@ -507,6 +509,53 @@ TEST_F(HttpServerTest, AFullServerSharesItsSlotsEvenlyAmongAddresses) {
     third.send("GET /x HTTP/1.0\r\n\r\n");
     EXPECT_TRUE(third.untilClosed().startsWith("HTTP/1.0 200 OK"));
     EXPECT_EQ(server.admittedFrom(hogAddress) + server.admittedFrom(other), 5);
+}
+
+// A connection whose handler has finished while most of its answer still
+// waits to be sent is not idle: when a full server makes room, a connection
+// between requests goes, and that answer reaches its reader whole.
+TEST_F(HttpServerTest, AnAnswerStillBeingSentIsNotCutShortToMakeRoom) {
+    HttpServerLimits limits;
+    limits.maxConnections = 3;
+    server.setLimits(limits);
+    const QByteArray body(16 * 1024 * 1024, 'b');
+    bool answered = false;
+    server.route("/big", [&](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->respond(200, {}, body);
+        answered = true;
+        co_return;
+    });
+    const QHostAddress hogAddress(QStringLiteral("127.0.0.2"));
+    // The oldest connection asks for the big answer and takes none of it yet.
+    RawClient reader(server.serverPort(), hogAddress);
+    reader.socket().setReadBufferSize(1);
+    QObject::disconnect(&reader.socket(), &QTcpSocket::readyRead, nullptr, nullptr);
+    reader.send("GET /big HTTP/1.1\r\nHost: a\r\n\r\n");
+    RawClient between(server.serverPort(), hogAddress);
+    RawClient alsoBetween(server.serverPort(), hogAddress);
+    ASSERT_TRUE(spinUntil([&] { return answered && server.connectionCount() == 3; }, 5s));
+    ASSERT_GT(server.queuedBytes(), 0) << "the kernel took the whole answer";
+
+    RawClient other(server.serverPort(), QHostAddress(QStringLiteral("127.0.0.3")));
+    other.send("GET /x HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_TRUE(other.until("root GET").contains("HTTP/1.1 200 OK"));
+    EXPECT_TRUE(spinUntil([&] { return between.closed() || alsoBetween.closed(); }, 5s));
+    EXPECT_EQ(server.admittedFrom(hogAddress), 2);
+
+    QByteArray received;
+    const auto bodyReceived = [&] {
+        const qsizetype end = received.indexOf("\r\n\r\n");
+        return end < 0 ? 0 : received.size() - end - 4;
+    };
+    reader.socket().setReadBufferSize(0);
+    spinUntil([&] {
+        received += reader.socket().readAll();
+        return bodyReceived() >= body.size() || reader.socket().state() != QAbstractSocket::ConnectedState;
+    }, 20s);
+    received += reader.socket().readAll();
+    EXPECT_TRUE(received.startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_EQ(bodyReceived(), body.size()) << "the answer was cut short";
+    EXPECT_EQ(reader.socket().state(), QAbstractSocket::ConnectedState);
 }
 
 // Places for streamed answers are shared out the same way: the answers of
