@@ -20,12 +20,12 @@
 #include "tests/support/raw_http_client.h"
 #include "tests/support/run_task.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -242,9 +242,9 @@ TEST_F(CastBridgeTest, HostsWithoutTheTokenCannotCrowdOutTheReceiver) {
 }
 
 // Forty hosts that hold the session's URL and keep their connections after
-// fetching it take every slot the listener has (the receiver used to get 1
-// request of 8 through): a newcomer from an address below its share takes
-// the place of one of theirs, so the receiver is served every time.
+// fetching it take every slot the listener has: a newcomer from an address
+// below its share takes the place of one of theirs, so the receiver is
+// served each of eight times.
 TEST_F(CastBridgeTest, HostsWithTheTokenShareTheSlotsWithTheReceiver) {
     const FilesCastSession session = runTask(bridge.openSession({path, {}}, QStringLiteral("video/x-matroska"), {}));
     const quint16 port = *bridge.port();
@@ -265,24 +265,44 @@ TEST_F(CastBridgeTest, HostsWithTheTokenShareTheSlotsWithTheReceiver) {
     }
 }
 
+// The largest buffer the kernel gives a TCP socket, sending or receiving
+// (the last of the three numbers in /proc/sys/net/ipv4/tcp_wmem or tcp_rmem).
+qint64 tcpBufferMaximum(const char* name) {
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/") + QString::fromLatin1(name));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+    return fields.size() == 3 ? fields[2].toLongLong() : -1;
+}
+
 // Receivers that stop reading a relayed file hold their upstream back: the
-// bridge reads it only as they take it, and what it holds for each stays
-// within its queue and one piece (Qt's HTTP reply used to read ahead for
-// it without bound, and a mebibyte waited in its queue).
+// bridge reads it only as they take it. Once nothing more is written
+// upstream, what was written for each receiver fits in the two connections
+// between them (each at most its sender's and its receiver's largest
+// kernel buffer), the relay's queue and its pieces, and the upstream's own
+// queue. A relay that reads ahead never settles, and passes that bound.
 TEST_F(CastBridgeTest, RelayedMediaIsReadOnlyAsReceiversTakeIt) {
+    const qint64 sendMaximum = tcpBufferMaximum("tcp_wmem");
+    const qint64 receiveMaximum = tcpBufferMaximum("tcp_rmem");
+    ASSERT_GT(sendMaximum, 0);
+    ASSERT_GT(receiveMaximum, 0);
     test::FakeHttpServer upstream;
     ASSERT_TRUE(upstream.start());
+    constexpr qint64 upstreamQueue = 64 * 1024;
     auto written = std::make_shared<qint64>(0);
     upstream.onRaw("GET", "/live.ts", [written](HttpResponderPtr r) -> QCoro::Task<void> {
-        r->setQueueLimit(64 * 1024);
+        r->setQueueLimit(upstreamQueue);
         r->writeHead(200, {{"Content-Type", "video/mp2t"}}, std::nullopt);
-        const QByteArray piece(64 * 1024, 'l');
+        const QByteArray piece(upstreamQueue, 'l');
         while (co_await r->write(piece)) *written += piece.size();
     });
     const FilesCastSession session =
         runTask(bridge.openSession({upstream.origin() + QStringLiteral("/live.ts"), {}}, QStringLiteral("video/mp2t"), {}));
     const QUrl media(session.mediaUrl());
     const int receivers = 40;
+    // The relay holds its queue with one piece just added and one more in
+    // its socket's read buffer; the upstream its queue and the piece on top.
+    const qint64 bound =
+        receivers * (2 * (sendMaximum + receiveMaximum) + kRelayQueue + 2 * kRelayPiece + 2 * upstreamQueue);
     {
         std::vector<std::unique_ptr<test::HeldConnections>> stalled;
         for (int host = 2; host < 6; ++host)
@@ -290,9 +310,23 @@ TEST_F(CastBridgeTest, RelayedMediaIsReadOnlyAsReceiversTakeIt) {
                 *bridge.port(), ("127.0.0." + std::to_string(host)).c_str(), receivers / 4,
                 "GET " + media.path().toUtf8() + " HTTP/1.1\r\nHost: a\r\n\r\n"));
         ASSERT_TRUE(test::spinUntil([&] { return upstream.count("/live.ts") == receivers; }, std::chrono::seconds(20)));
-        QTest::qWait(1500);
-        EXPECT_LE(bridge._server()->queuedBytes(), receivers * (kRelayQueue + kRelayPiece))
-            << *written << " bytes sent upstream";
+        // Settled: nothing more written upstream for half a second (given
+        // up at once past the bound, so a relay that reads ahead is not let
+        // pile up gigabytes first).
+        qint64 seen = -1;
+        QElapsedTimer unchanged;
+        const bool settled = test::spinUntil([&] {
+            if (*written > bound) return true;
+            if (*written != seen) {
+                seen = *written;
+                unchanged.start();
+            }
+            return unchanged.elapsed() >= 500;
+        }, std::chrono::seconds(10));
+        EXPECT_TRUE(settled) << *written << " bytes written upstream and still writing";
+        EXPECT_LE(*written, bound) << receivers << " receivers, kernel buffers up to " << sendMaximum << " sending and "
+                                   << receiveMaximum << " receiving";
+        EXPECT_LE(bridge._server()->queuedBytes(), receivers * (kRelayQueue + kRelayPiece));
         EXPECT_EQ(bridge._server()->streamCount(), receivers);
     }
     // Their upstream requests end with them.
