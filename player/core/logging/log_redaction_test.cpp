@@ -205,8 +205,8 @@ TEST(LogRedaction, RulesStartingInsideAWord) {
 }
 
 // Lines as long as the sink passes on, made of one name or mark over and
-// over, are redacted like short ones; the header name's line used to stop
-// the engine at its match limit, and the sink then dropped the line.
+// over, are redacted like short ones, and no rule gives up on them at the
+// engine's match limit (the sink would drop such a line).
 TEST(LogRedaction, LongRunsOfOneName) {
     const auto run = [](const char* unit, int times) { return QString::fromLatin1(unit).repeated(times); };
     const Row rows[] = {
