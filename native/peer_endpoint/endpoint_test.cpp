@@ -5,6 +5,7 @@
 #include "native/peer_endpoint/path_set.h"
 #include "native/peer_endpoint/relay_protocol.h"
 #include "native/peer_endpoint/test_loop.h"
+#include "tests/support/missing_tool.h"
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -531,7 +532,7 @@ std::vector<TransportAddr> remotes(const Connection& c) {
 // one socket; IPv4 peers appear in plain IPv4 form (never ::ffff:a.b.c.d),
 // so each peer keeps one direct path under one address.
 TEST(PeerEndpoint, DualStackSocketServesIpv6AndIpv4PeersUnderPlainAddresses) {
-  if (!has_ipv6_loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback (::1)";
+  if (!has_ipv6_loopback()) TAVRO_SKIP_MISSING_TOOL() << "this machine has no IPv6 loopback (::1)";
   Loop loop;
   Endpoint server = bind_at(loop.ioc(), "::");
   for (const auto& a : server.addr().direct_addrs()) {
@@ -564,7 +565,7 @@ TEST(PeerEndpoint, DualStackSocketServesIpv6AndIpv4PeersUnderPlainAddresses) {
 }
 
 TEST(PeerEndpoint, AddressOfAnIpv6BoundEndpointKeepsTheJsonForm) {
-  if (!has_ipv6_loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback (::1)";
+  if (!has_ipv6_loopback()) TAVRO_SKIP_MISSING_TOOL() << "this machine has no IPv6 loopback (::1)";
   Loop loop;
   Endpoint e = bind_at(loop.ioc(), "::1");
   EXPECT_EQ(endpoint_addr_to_json(e.addr()), "{\"id\":\"" + e.id().to_string() + "\",\"addrs\":[{\"Ip\":\"[::1]:" +

@@ -446,7 +446,7 @@ TEST_F(RelayTest, PeersOnDifferentHomeRelaysConnectThroughTheDialledPeersRelay) 
   try {
     b = make_endpoint({url2}, relay2->udp_port(), "::1");
   } catch (const PeerError& e) {
-    GTEST_SKIP() << "no IPv6 loopback to keep the peers apart: " << e.what();
+    TAVRO_SKIP_MISSING_TOOL() << "no IPv6 loopback to keep the peers apart: " << e.what();
   }
   wait_online(a);
   wait_online(b);

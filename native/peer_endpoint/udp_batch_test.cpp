@@ -1,4 +1,5 @@
 #include "native/peer_endpoint/udp_batch.h"
+#include "tests/support/missing_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST(UdpBatch, BatchesArriveAsTheirDatagrams) {
 TEST(UdpBatch, ABatchTheKernelWillNotSegmentGoesAsSingleDatagrams) {
   Socket a, b;
   UdpBatchSocket sender(a.fd), receiver(b.fd, false);
-  if (!sender.gso()) GTEST_SKIP() << "the kernel has no UDP segmentation";
+  if (!sender.gso()) TAVRO_SKIP_MISSING_TOOL() << "the kernel has no UDP segmentation";
   const Bytes batch = pattern(40'000 + 30'000);
   sender.send(b.name(), sizeof b.addr, batch.data(), batch.size(), 40'000);
   EXPECT_FALSE(sender.gso());

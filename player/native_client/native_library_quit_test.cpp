@@ -8,6 +8,7 @@
 // thread left running the time to reach what the exit has torn down.
 #include "player/native_client/native_core.h"
 #include "tests/support/run_task.h"
+#include "tests/support/missing_tool.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,7 +43,7 @@ TEST(NativeLibraryQuit, QuittingWhileAHostStartsEndsCleanly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString store = dir.filePath(QStringLiteral("trust.pem"));
-    if (!writeLargeTrustStore(store, 12)) GTEST_SKIP() << "no system trust store to enlarge";
+    if (!writeLargeTrustStore(store, 12)) TAVRO_SKIP_MISSING_TOOL() << "no system trust store to enlarge";
 
     struct Case {
         const char* mode;

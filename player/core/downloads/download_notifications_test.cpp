@@ -180,7 +180,7 @@ TEST(DownloadNoticesOnBus, WithoutAServerOneLogLineAndNothingElse) {
     if (!test::onPrivateBus()) GTEST_SKIP() << "runs on a private bus only";
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     if (bus->activatableServiceNames().value().contains(QStringLiteral("org.freedesktop.Notifications")))
-        GTEST_SKIP() << "this machine's session bus starts a notification server on demand";
+        TAVRO_SKIP_MISSING_TOOL() << "this machine's session bus starts a notification server on demand";
     ASSERT_FALSE(bus->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")));
     test::LogCapture log;
     {

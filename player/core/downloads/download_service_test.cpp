@@ -4,6 +4,7 @@
 
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/missing_tool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -183,7 +184,7 @@ TEST_F(DownloadRunner, AResumeAfterTheFileChangedFetchesTheNewFileWhole) {
     const DownloadTask parked = runToEnd(task(QStringLiteral("swap"), download_status::interrupted));
     ASSERT_EQ(parked.status, download_status::interrupted);
     ASSERT_EQ(QFileInfo(*parked.filePath).size(), 30'000);
-    if (heldVersionOf(*parked.filePath).isEmpty()) GTEST_SKIP() << "no extended attributes where the test writes";
+    if (heldVersionOf(*parked.filePath).isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "no extended attributes where the test writes";
 
     const DownloadTask done = runToEnd(parked);
     ASSERT_EQ(done.status, download_status::completed) << done.error.value_or(QString()).toStdString();

@@ -159,7 +159,7 @@ TEST_F(RangeFetchNginx, AResumeAsksForTheVersionItHolds) {
         Fetch f = fetch(client, path, 0, url);
         ASSERT_FALSE(f.error) << describeException(f.error).toStdString();
         const QByteArray held = heldVersionOf(path);
-        if (held.isEmpty()) GTEST_SKIP() << "no extended attributes where the test writes";
+        if (held.isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "no extended attributes where the test writes";
 
         // Cut off half-way; the server's file unchanged: the rest is appended.
         writeFile(path, first.left(500));

@@ -3,6 +3,7 @@
 #include "player/foundation/boxes/box_file.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/task_probe.h"
+#include "tests/support/missing_tool.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,7 +118,7 @@ TEST_F(BoxMove, CommittedEntriesInTheWriteAheadLogMoveWithTheBox) {
 }
 
 TEST_F(BoxMove, AcrossFileSystemsTheBoxArrivesByCopy) {
-    if (!QFileInfo(q("/dev/shm")).isWritable()) GTEST_SKIP() << "no tmpfs at /dev/shm";
+    if (!QFileInfo(q("/dev/shm")).isWritable()) TAVRO_SKIP_MISSING_TOOL() << "no tmpfs at /dev/shm";
     QTemporaryDir shm(q("/dev/shm/tavro-move-XXXXXX"));
     ASSERT_TRUE(shm.isValid());
     makeBox(shm.path(), q("download_tasks"), 7);

@@ -70,7 +70,7 @@ TEST(InstallEnvironmentTest, ReadOnlyMountIsNotWritableAndKeepsNoProbe) {
     if (unshare.isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "needs unshare(1) for a private mount namespace";
     if (QProcess::execute(unshare, {QStringLiteral("-m"), QStringLiteral("true")}) != 0 &&
         QProcess::execute(unshare, {QStringLiteral("-rm"), QStringLiteral("true")}) != 0)
-        GTEST_SKIP() << "this machine allows no private mount namespace (unshare -m / -rm refused)";
+        TAVRO_SKIP_MISSING_TOOL() << "this machine allows no private mount namespace (unshare -m / -rm refused)";
     const bool asRoot = QProcess::execute(unshare, {QStringLiteral("-m"), QStringLiteral("true")}) == 0;
 
     QTemporaryDir dir;

@@ -2,6 +2,7 @@
 #include "player/foundation/http/http_server.h"
 
 #include "tests/support/loopback_socket.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/raw_http_client.h"
 #include "tests/support/run_task.h"
 
@@ -692,7 +693,7 @@ TEST(HttpServerDescriptors, ListenersThatHaveServedPauseWhenDescriptorsRunOut) {
 TEST(HttpServerDescriptors, FloodedListenersShareOneBudget) {
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    if (openDescriptors() > 64) GTEST_SKIP() << openDescriptors() << " descriptors open already";
+    if (openDescriptors() > 64) TAVRO_SKIP_MISSING_TOOL() << openDescriptors() << " descriptors open already (the test needs at most 64)";
     struct rlimit low = saved;
     low.rlim_cur = std::min<rlim_t>(256, saved.rlim_max);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
