@@ -5,6 +5,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -17,21 +18,23 @@ inline constexpr std::size_t kMaxPendingIncoming = 64;
 inline constexpr std::size_t kMaxPacketsPerWrite = 64;
 // Expiries already due after a write that the write handles itself.
 inline constexpr int kInlineExpiryPasses = 3;
-// Flow-control windows. Answers on a stream this side opened may be up to
-// 8 MiB and are sent in one go; streamed frames are up to 1 MiB. Requests
-// on streams the peer opens are small.
-inline constexpr std::uint64_t kStreamWindowLocal = 8u << 20;
+// Flow-control windows. A stream this side opened starts small and grows
+// (up to kMaxStreamWindow) while its reader keeps up: a reader that stops
+// holds no more than its window of the connection's, so that many such
+// streams (64 of them hold half the connection's window) cannot starve the
+// others. Requests on streams the peer opens are small.
+inline constexpr std::uint64_t kStreamWindowLocal = 512u << 10;
 inline constexpr std::uint64_t kStreamWindowRemote = 2u << 20;
-inline constexpr std::uint64_t kConnWindow = 32u << 20;
+inline constexpr std::uint64_t kConnWindow = 64u << 20;
 inline constexpr std::uint64_t kMaxStreamWindow = 16u << 20;
 inline constexpr std::uint64_t kMaxConnWindow = 64u << 20;
 inline constexpr std::uint64_t kMaxBidiStreams = 256;
 // Freed window that gets a send of its own. QUIC announces a window only
-// once at least half of it is free, and the smallest window is a remote
-// stream's: a quarter of it is scheduled well before the peer could run
-// short, and smaller reads leave nothing to send. Any other send carries it
-// earlier.
-inline constexpr std::uint64_t kCreditSendStep = kStreamWindowRemote / 4;
+// once at least half of it is free, and the smallest window is a local
+// stream's first one: a quarter of it is scheduled well before the peer
+// could run short, and smaller reads leave nothing to send. Any other send
+// carries it earlier.
+inline constexpr std::uint64_t kCreditSendStep = std::min(kStreamWindowLocal, kStreamWindowRemote) / 4;
 // Path checks that arrive during the handshake and are kept until it ends.
 inline constexpr std::size_t kMaxEarlyChecks = 4;
 // While nothing may be sent (a direct address awaits validation), QUIC's

@@ -117,23 +117,29 @@ asio::awaitable<void> forward_hls_chunks(std::shared_ptr<Transfer> t, RecvStream
                 false);
       co_return;
     }
-    Bytes buf(n);
-    try {
-      co_await read_exact(recv, buf.data(), buf.size());
-    } catch (const std::exception& e) {
-      log::error(kTarget, std::string("Failed to read chunk data: ") + e.what());
-      t->decide(std::string("failed to read chunk data: ") + e.what(), false);
-      co_return;
-    }
     {
       std::lock_guard lock(t->m);
-      t->bytes += n;
       t->chunks += 1;
     }
-    if (!co_await chunks.send(std::move(buf))) {
-      log::debug(kTarget, "HLS chunk receiver dropped");
-      if (t->decide(std::nullopt, true)) recv.stop(0);
-      co_return;
+    for (std::uint32_t left = n; left > 0;) {
+      Bytes buf(std::min<std::size_t>(left, kStreamPiece));
+      try {
+        co_await read_exact(recv, buf.data(), buf.size());
+      } catch (const std::exception& e) {
+        log::error(kTarget, std::string("Failed to read chunk data: ") + e.what());
+        t->decide(std::string("failed to read chunk data: ") + e.what(), false);
+        co_return;
+      }
+      left -= static_cast<std::uint32_t>(buf.size());
+      {
+        std::lock_guard lock(t->m);
+        t->bytes += buf.size();
+      }
+      if (!co_await chunks.send(std::move(buf))) {
+        log::debug(kTarget, "HLS chunk receiver dropped");
+        if (t->decide(std::nullopt, true)) recv.stop(0);
+        co_return;
+      }
     }
   }
 }

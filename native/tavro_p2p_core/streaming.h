@@ -46,7 +46,12 @@ public:
 // refused before anything is allocated.
 inline constexpr std::uint32_t kMaxHeaderFrame = 64 * 1024;
 inline constexpr std::uint32_t kMaxBodyFrame = 16 * 1024 * 1024;
-inline constexpr std::size_t kChunkQueue = 16;
+// A streamed answer's body reaches App in pieces of at most kStreamPiece
+// bytes, kChunkQueue of them waiting at most: a reader that stops holds
+// about a MiB here, whatever frame sizes the peer chose (the stream's flow
+// control window holds the rest back at the peer).
+inline constexpr std::size_t kStreamPiece = 256 * 1024;
+inline constexpr std::size_t kChunkQueue = 4;
 inline constexpr std::size_t kCommandQueue = 32;
 inline constexpr std::size_t kFileChunk = 1024 * 1024;
 inline constexpr std::size_t kFileQueue = 4;

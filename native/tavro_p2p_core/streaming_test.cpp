@@ -52,7 +52,9 @@ asio::awaitable<void> take_one(async::Receiver<int>* rx, std::atomic<int>* got, 
 
 } // namespace
 
-TEST(Streaming, AFileRangeArrivesInMebibyteFrames) {
+// The file goes out in frames of a MiB and reaches the reader in pieces of
+// at most 256 KiB, so that a reader that stops holds little.
+TEST(Streaming, AFileRangeArrivesInMebibyteFramesTakenInPieces) {
   Peers p;
   const std::string path = p.file("range.bin", 2621440);
   auto opened = p.open("s1");
@@ -64,10 +66,8 @@ TEST(Streaming, AFileRangeArrivesInMebibyteFrames) {
   auto drained = std::async(std::launch::async, [&] { return p.drain(response); });
   EXPECT_EQ(p.command("r1", StreamCmd{StreamCmd::FileRange{path, 0, 2621440, {}}}), std::nullopt);
   auto [chunks, done] = drained.get();
-  ASSERT_EQ(chunks.size(), 3u);
-  EXPECT_EQ(chunks[0].size(), 1048576u);
-  EXPECT_EQ(chunks[1].size(), 1048576u);
-  EXPECT_EQ(chunks[2].size(), 524288u);
+  ASSERT_EQ(chunks.size(), 10u);
+  for (const auto& c : chunks) EXPECT_EQ(c.size(), kStreamPiece);
   EXPECT_EQ(done, std::nullopt);
   EXPECT_EQ(sha256(joined(chunks)), sha256(read_file(path)));
   EXPECT_NE(p.lines.await("p2p_metrics_server: stream_complete bytes=2621440 chunks=3 "), "");
@@ -90,15 +90,19 @@ TEST(Streaming, ARangePastTheEndSendsTheWholeChunksThenResets) {
   EXPECT_EQ(p.command("r2", StreamCmd{StreamCmd::FileRange{path, 0, 3145728, {}}}),
             "Failed to read " + path + " after 2 chunks: failed to fill whole buffer");
   // The reset may overtake frames the requester has not read yet: what
-  // arrives is whole chunks only, and the transfer ends in a read error.
+  // arrives is the start of the file, no more than the two frames sent, and
+  // the transfer ends in a read error.
   auto [chunks, done] = drained.get();
-  EXPECT_LE(chunks.size(), 2u);
-  for (const auto& c : chunks) EXPECT_EQ(c.size(), 1048576u);
+  const Bytes arrived = joined(chunks);
+  EXPECT_LE(arrived.size(), 2u * 1048576);
+  for (const auto& c : chunks) EXPECT_LE(c.size(), kStreamPiece);
+  const Bytes file = read_file(path);
+  EXPECT_TRUE(std::equal(arrived.begin(), arrived.end(), file.begin()));
   ASSERT_TRUE(done);
   EXPECT_TRUE(done->starts_with("stream ended before the terminator: ") || done->starts_with("failed to read chunk data: "))
       << *done;
   EXPECT_NE(done->find("code 1"), std::string::npos) << *done;
-  EXPECT_NE(p.lines.await("p2p_metrics: hls_stream_incomplete bytes=" + std::to_string(chunks.size() * 1048576) +
+  EXPECT_NE(p.lines.await("p2p_metrics: hls_stream_incomplete bytes=" + std::to_string(arrived.size()) +
                           " content_length=3145728 reason="),
             "");
 }
