@@ -9,13 +9,16 @@
 # the reference, and the origin of the relaying servers.
 #
 #   bench/stalled_readers/run.sh [build dir] [readers] [addresses] [server...]
-#     (default: build/ci, 1000, 40, all of: nginx file stream bridge-file bridge-relay)
+#     (default: build/ci, 1000, 40, all of: nginx file stream bridge-file bridge-relay local-proxy)
 #
 #   nginx         nginx serving the file itself (worker_connections 4096)
 #   file          the cast proxy's /file route
 #   stream        the cast proxy's /stream route, relaying nginx
 #   bridge-file   the files cast bridge serving the file from disk
 #   bridge-relay  the files cast bridge relaying nginx
+#   local-proxy   the local streaming proxy's direct-play route (read ahead
+#                 into its spool) over the peer link to the own server's
+#                 node before nginx, with LAN access on
 #
 # Each line: server, phase, readers connected, readers the server keeps
 # open, resident MB, descriptors, MB under its TMPDIR, and the receiver's
@@ -27,7 +30,7 @@ readers=${2:-1000}
 addresses=${3:-40}
 shift $(( $# < 3 ? $# : 3 ))
 servers=("$@")
-[[ ${#servers[@]} -gt 0 ]] || servers=(nginx file stream bridge-file bridge-relay)
+[[ ${#servers[@]} -gt 0 ]] || servers=(nginx file stream bridge-file bridge-relay local-proxy)
 tool="$build/bin/stalled_readers"
 [[ -x "$tool" ]] || { echo "build $tool first (cmake --build --preset ci --target stalled_readers)" >&2; exit 2; }
 source bench/nginx_loopback.sh
@@ -48,6 +51,9 @@ mkdir -p "$work/media"
 # Larger than any reader gets through while it holds on; sparse, so it
 # costs no disk.
 truncate -s 4G "$work/media/film.ts"
+# The same film at the own server's direct-play path, for the local proxy.
+mkdir -p "$work/media/api/v1/stream/file"
+ln "$work/media/film.ts" "$work/media/api/v1/stream/file/film"
 chmod -R a+rX "$work/media"
 
 nginx_worker_connections=4096
@@ -55,10 +61,13 @@ start_nginx_loopback "$work/media"
 origin="http://127.0.0.1:$nginx_port/film.ts"
 nginx_worker=$(pgrep -P "$nginx_pid" | head -n 1)
 
-# Resident kB and open descriptors of a process and its children.
+# Resident kB and open descriptors of a process and its children (none for
+# the local proxy: its children are the relay and the own server's node,
+# the other side of the peer link).
 measure() {
-  local rss=0 fds=0 pid
-  for pid in "$@" $(pgrep -P "$1" || true); do
+  local rss=0 fds=0 pid children=
+  [[ $server == local-proxy ]] || children=$(pgrep -P "$1" || true)
+  for pid in "$@" $children; do
     [[ -r /proc/$pid/status ]] || continue
     rss=$((rss + $(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")))
     fds=$((fds + $(ls "/proc/$pid/fd" 2>/dev/null | wc -l)))
@@ -92,12 +101,13 @@ for server in "${servers[@]}"; do
       stream) args=(stream "$origin") ;;
       bridge-file) args=(bridge "$work/media/film.ts") ;;
       bridge-relay) args=(bridge "$origin") ;;
+      local-proxy) args=(local-proxy "http://127.0.0.1:$nginx_port") ;;
       *) echo "unknown server $server" >&2; exit 2 ;;
     esac
     TMPDIR=$tmp "$tool" serve "${args[@]}" > "$work/serve.out" 2> "$work/serve.err" &
     server_pid=$!
     url=
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
       url=$(awk '/^url / {print $2}' "$work/serve.out")
       [[ -n "$url" ]] && break
       sleep 0.1

@@ -4,6 +4,13 @@
 //   stalled_readers serve stream URL       the cast proxy's /stream route
 //   stalled_readers serve bridge PATH|URL  the files cast bridge (a local
 //                                          file, or a URL it relays)
+//   stalled_readers serve local-proxy ORIGIN
+//                                          the local streaming proxy's
+//                                          direct-play route over the peer
+//                                          link: tavro-relay, a tavro-peer as
+//                                          the node of the own server at
+//                                          ORIGIN (its file "film"), LAN
+//                                          access on
 //       runs the server as the app does (descriptor limit raised, listening
 //       on 127.0.0.1 or every IPv4 address), prints "url <URL>", and serves
 //       until killed.
@@ -12,21 +19,30 @@
 //       up, in turn), each asking for URL once with a 4 KiB receive buffer
 //       and then reading nothing; prints "open <n> of <COUNT>" every second
 //       (those the server has not closed) until its input ends.
+#include "native/peer_endpoint/test_relay_process.h"
 #include "packages/beamlane/src/core/media_proxy.h"
+#include "player/core/p2p/local_proxy_service.h"
+#include "player/core/p2p/native_p2p_service.h"
+#include "player/core/p2p/peer_link_test_support.h"
 #include "player/core/sources/files/cast/files_cast_bridge.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/http/descriptor_budget.h"
+#include "player/native_client/native_core.h"
+#include "tests/support/run_task.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QUrl>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,7 +51,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: stalled_readers serve file PATH | serve stream URL | serve bridge PATH|URL\n"
+                 "usage: stalled_readers serve file PATH | serve stream URL | serve bridge PATH|URL | "
+                 "serve local-proxy ORIGIN\n"
                  "       stalled_readers stall URL COUNT ADDRESSES\n");
     return 2;
 }
@@ -45,7 +62,62 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
+int quitPipe[2] = {-1, -1};
+
+// The script ends a server with SIGTERM: this one quits its event loop then,
+// so that the relay and the node it started go with it.
+void quitOnTerm(QCoreApplication& app) {
+    if (::pipe2(quitPipe, O_CLOEXEC) != 0) return;
+    auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGTERM, [](int) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(quitPipe[1], &byte, 1);
+    });
+}
+
+// The local proxy as the app runs it for receivers, over a real peer link to
+// the own server's node in front of `origin`.
+int serveLocalProxy(QCoreApplication& app, const QString& origin) {
+    quitOnTerm(app);
+    using namespace std::chrono_literals;
+    tavro::raiseDescriptorLimit();
+    if (!qEnvironmentVariableIsSet("TAVRO_BINARY_DIR")) qputenv("TAVRO_BINARY_DIR", TAVRO_BINARY_DIR);
+    // The peers meet on 127.0.0.1 directly, as on one LAN.
+    qputenv("TAVRO_PEER_LOOPBACK_ONLY", "1");
+    if (!qEnvironmentVariableIsSet("SPDLOG_LEVEL")) qputenv("SPDLOG_LEVEL", "warn");
+    tavro::test::runTask(tavro::NativeCore::instance().init());
+    tavro_p2p::test::TrustedTestRelay relay("tavro-stalled-readers");
+    if (!relay.process()) {
+        std::fprintf(stderr, "the relay did not start (is the openssl tool installed?)\n");
+        return 1;
+    }
+    const QString relayUrl = QString::fromStdString(relay.url());
+    tavro::test::TavroPeerProcess node;
+    const QString nodeAddr = node.start({QStringLiteral("--relay"), relayUrl, QStringLiteral("--node-of"), origin});
+    if (nodeAddr.isEmpty()) {
+        std::fprintf(stderr, "tavro-peer was not ready: %s\n", node.output().constData());
+        return 1;
+    }
+    tavro::NativeP2pServiceDeps deps;
+    deps.identity = nullptr;
+    deps.resolveRelays = [relayUrl]() -> QCoro::Task<tavro::RelayListResult> { co_return tavro::RelayListResult{{relayUrl}}; };
+    auto p2p = std::make_shared<tavro::NativeP2pService>(deps);
+    auto proxy = std::make_shared<tavro::LocalProxyService>(
+        p2p, tavro::RangeSpoolSettings{}, [] { return std::optional<QString>(QStringLiteral("127.0.0.1")); });
+    int owner = 0;
+    tavro::test::runTask(proxy->start(&owner, QStringLiteral("bench"), nodeAddr, std::nullopt), 120s);
+    tavro::test::runTask(proxy->setLanAccess(true));
+    const QString url = proxy->buildDirectStreamUrl(QStringLiteral("film"), QStringLiteral("bench"));
+    say("url " + url);
+    const int code = app.exec();
+    tavro::test::runTask(proxy->shutdown());
+    p2p->dispose();
+    return code;
+}
+
 int serve(QCoreApplication& app, const QString& kind, const QString& target) {
+    if (kind == QLatin1String("local-proxy")) return serveLocalProxy(app, target);
     tavro::raiseDescriptorLimit();
     const auto loopback = [](const std::optional<QString>&) { return std::optional<QString>(QStringLiteral("127.0.0.1")); };
     beamlane::MediaProxy proxy(loopback);

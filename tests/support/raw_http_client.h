@@ -72,18 +72,21 @@ private:
 // not wait for the event loop.
 class HeldConnections {
 public:
-    HeldConnections(quint16 port, const char* from, int count, const QByteArray& request = {}) {
+    // A `receiveBuffer` above 0 is set on each before it connects.
+    HeldConnections(quint16 port, const char* from, int count, const QByteArray& request = {}, int receiveBuffer = 0) {
         for (int i = 0; i < count; ++i) {
-            const int fd = connectFrom(port, from);
+            const int fd = connectFrom(port, from, receiveBuffer);
             if (fd < 0) break;
             if (!request.isEmpty()) ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
             fds_.push_back(fd);
         }
     }
     // A blocking connection to 127.0.0.1:`port` from `from`; -1 on failure.
-    static int connectFrom(quint16 port, const char* from) {
+    // A `receiveBuffer` above 0 is set before connecting.
+    static int connectFrom(quint16 port, const char* from, int receiveBuffer = 0) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return -1;
+        if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in local{};
         local.sin_family = AF_INET;
         ::inet_pton(AF_INET, from, &local.sin_addr);

@@ -3,6 +3,7 @@
 #include "player/core/logging/log_line.h"
 #include "player/core/p2p/lan_address.h"
 #include "player/core/p2p/media_routes.h"
+#include "player/foundation/http/byte_range.h"
 #include "player/foundation/async/signal_awaiter.h"
 #include "player/foundation/async/spawn.h"
 
@@ -30,13 +31,19 @@ QString newToken() {
 
 QString optionalNumber(const std::optional<quint64>& n) { return n ? QString::number(*n) : QStringLiteral("null"); }
 
+// What a byte-stream answer lets wait in its socket's queue.
+constexpr qint64 kAnswerQueueBytes = 256 * 1024;
+// Byte-stream answers the LAN listener serves at once.
+constexpr int kLanStreams = 64;
+
 }  // namespace
 
 LocalProxyService::LocalProxyService(std::shared_ptr<P2pService> p2p, RangeSpoolSettings spool, LanAddress lanAddress)
     : p2p_(std::move(p2p)),
       spoolSettings_(std::move(spool)),
       lanAddress_(std::move(lanAddress)),
-      loopbackToken_(newToken()) {
+      loopbackToken_(newToken()),
+      spoolSlots_(int(spoolSettings_.budgetBytes / std::max<qint64>(spoolSettings_.policy.windowBytes, 1))) {
     if (!spoolSettings_.tempDir) spoolSettings_.tempDir = [] { return QStandardPaths::writableLocation(QStandardPaths::TempLocation); };
     if (!lanAddress_) lanAddress_ = [] { return resolveLanAddress(); };
 }
@@ -84,8 +91,14 @@ bool LocalProxyService::bind(const QHostAddress& address, quint16 port) {
     auto server = std::make_unique<HttpServer>();
     if (!address.isLoopback()) {
         // Other devices reach it: a connection holds a slot only once it asks
-        // under the LAN token, and no request carries a body.
-        server->setLimits(HttpServerLimits::lan());
+        // under the LAN token, and no request carries a body. Its streamed
+        // answers are half what other LAN servers allow: each holds a peer
+        // stream of the few hundred one peer connection carries (the app's
+        // own requests to that peer among them) and some 2 MiB on the way
+        // while its client takes nothing.
+        HttpServerLimits limits = HttpServerLimits::lan();
+        limits.maxStreams = kLanStreams;
+        server->setLimits(limits);
         QPointer<LocalProxyService> self(this);
         server->setAdmission([self](const HttpRequest& request) {
             return self && self->lanOn() && request.path.startsWith(("/g/" + *self->lanToken_ + u'/').toLatin1());
@@ -378,15 +391,35 @@ QCoro::Task<std::shared_ptr<RangeSource>> LocalProxyService::openSource(std::sha
     QPointer<LocalProxyService> self(this);
     if (sessionId.startsWith(QLatin1String("direct:"))) {
         if (!spoolDirectory_) spoolDirectory_ = prepareSpoolDirectory(spoolSettings_.tempDir());
-        if (const std::optional<QString> directory = *spoolDirectory_) {
+        std::optional<AsyncSemaphore::Permit> window = spoolSlots_.tryAcquire();
+        if (const std::optional<QString> directory = *spoolDirectory_; directory && window) {
             RangeSpoolSettings settings = spoolSettings_;
             std::shared_ptr<RangeSpool> spool =
-                co_await RangeSpool::open(*directory, stream, settings.diskSpace, settings.policy);
+                co_await RangeSpool::open(*directory, stream, settings.diskSpace, settings.policy, std::move(*window));
             if (spool) co_return spool;
         }
         logLine(QStringLiteral("[LocalProxy] No room to spool ") + sessionId + QStringLiteral(", streaming without read-ahead"));
     }
     co_return std::make_shared<PassThroughSource>(stream);
+}
+
+QCoro::Task<std::optional<quint64>> LocalProxyService::sizeOf(QString sessionId, QString path, Target target) {
+    std::shared_ptr<P2pService> p2p = p2p_;
+    std::shared_ptr<P2pRangeStream> probe;
+    try {
+        probe = co_await p2p->openRangeStream(P2pRangeRequest{target.peer, sessionId, path, 0, 0, target.authToken});
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    const BridgeHlsResponseHeader header = probe->header();
+    probe->cancel();
+    if (header.status == 200) co_return header.contentLength;
+    if (header.status != 206 || !header.contentRange) co_return std::nullopt;
+    // "bytes 0-0/<size>"
+    const QString total = header.contentRange->section(u'/', -1).trimmed();
+    bool ok = false;
+    const quint64 size = total.toULongLong(&ok);
+    co_return ok ? std::optional(size) : std::nullopt;
 }
 
 QCoro::Task<void> LocalProxyService::forwardRange(HttpResponderPtr responder, QString sessionId, QString path,
@@ -398,7 +431,38 @@ QCoro::Task<void> LocalProxyService::forwardRange(HttpResponderPtr responder, QS
     std::optional<qint64> firstHeader, firstChunk;
     const quint64 generation = generation_;
     std::shared_ptr<RangeSource> source;
-    const auto [start, end] = requestedRange(responder->request().headers.value("range").value_or(QByteArray()));
+    // The answer streams for as long as its client takes: it holds one of
+    // the listener's stream places, shared among the addresses that ask.
+    if (!responder->takeStreamPlace()) {
+        logLine(QStringLiteral("[LocalProxy] No stream place for %1 from %2")
+                    .arg(sessionId, responder->request().peerAddress.toString()));
+        answerError(responder, 503, QStringLiteral("Too many streams"));
+        co_return;
+    }
+    const HttpHeaders& asked = responder->request().headers;
+    const QByteArray rangeHeader = asked.value("range").value_or(QByteArray());
+    auto [start, end] = requestedRange(rangeHeader);
+    const std::optional<ByteRange> range = ByteRange::parse(QByteArrayView(rangeHeader));
+    if (!rangeHeader.isEmpty() && asked.contains("if-range")) {
+        // The peer's answers carry no validators, so no version the client
+        // holds can be shown to be the current one: the whole answer, never
+        // a range that could splice two versions.
+        start.reset();
+        end.reset();
+    } else if (range && range->form() == ByteRange::Form::Suffix) {
+        // The peer takes a start and an end only: the last bytes are found
+        // from the size.
+        const std::optional<quint64> size = co_await sizeOf(sessionId, path, target);
+        if (!self) co_return;
+        if (size && (range->suffixLength() == 0 || *size == 0)) {
+            HttpHeaders headers;
+            headers.set("Content-Range", ByteRange::unsatisfiedContentRange(*size));
+            if (lanOn()) headers.set("Access-Control-Allow-Origin", "*");
+            responder->respond(416, headers);
+            co_return;
+        }
+        if (size) start = *size > range->suffixLength() ? *size - range->suffixLength() : 0;
+    }
     logLine(QStringLiteral("[LocalProxy] P2P stream %1 range=%2-%3").arg(sessionId, optionalNumber(start), optionalNumber(end)));
     std::shared_ptr<P2pService> p2p = p2p_;
     std::shared_ptr<P2pRangeStream> stream;
@@ -432,6 +496,9 @@ QCoro::Task<void> LocalProxyService::forwardRange(HttpResponderPtr responder, QS
                 responder->onClientGone([weakSource] {
                     if (auto s = weakSource.lock()) spawnGuarded(QStringLiteral("proxy source cancel"), s->cancel());
                 });
+                // A client that stops reading holds one queue of the answer
+                // beside what the source reads ahead.
+                responder->setQueueLimit(kAnswerQueueBytes);
                 responder->writeHead(header.status, headers, qint64(header.contentLength));
                 while (true) {
                     std::shared_ptr<RangeSource> reading = source;

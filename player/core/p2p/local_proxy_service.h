@@ -28,6 +28,9 @@ struct RangeSpoolSettings {
     std::function<QString()> tempDir;
     DiskSpaceFunction diskSpace = &nativeDiskSpace;
     RangeSpoolPolicy policy;
+    // Disk all spools of the proxy may hold at once, drawn a window at a
+    // time; a direct-play request finding none left is passed through.
+    qint64 budgetBytes = 268435456;  // 256 MiB: eight windows
 };
 
 class LocalProxyService final : public MediaProxy {
@@ -79,6 +82,9 @@ private:
     QCoro::Task<void> forwardRange(HttpResponderPtr responder, QString sessionId, QString path, Target target);
     QCoro::Task<void> forwardWhole(HttpResponderPtr responder, QString sessionId, QString path, Target target);
     QCoro::Task<std::shared_ptr<RangeSource>> openSource(std::shared_ptr<P2pRangeStream> stream, QString sessionId);
+    // The size of the resource behind a byte-stream route, from the peer's
+    // answer to its first byte; none when the peer does not tell.
+    QCoro::Task<std::optional<quint64>> sizeOf(QString sessionId, QString path, Target target);
     bool hostAllowed(const HttpRequest& request) const;
     void answerError(const HttpResponderPtr& responder, int status, const QString& message) const;
 
@@ -94,6 +100,7 @@ private:
     std::optional<QString> lanToken_;
     std::optional<QString> lanHost_;
     std::set<std::shared_ptr<RangeSource>> activeSources_;
+    AsyncSemaphore spoolSlots_;
     quint64 generation_ = 0;
     std::optional<std::optional<QString>> spoolDirectory_;
     QHostAddress boundAddress_;

@@ -7,11 +7,13 @@
 #include "tests/support/run_task.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -33,13 +35,14 @@ QByteArray fileBytes() {
 
 class Stream : public P2pRangeStream {
 public:
-    Stream(BridgeHlsResponseHeader header, QByteArray body, std::shared_ptr<int> cancels)
-        : header_(std::move(header)), body_(std::move(body)), cancels_(std::move(cancels)) {}
+    Stream(BridgeHlsResponseHeader header, QByteArray body, std::shared_ptr<int> cancels, std::shared_ptr<qint64> pulled)
+        : header_(std::move(header)), body_(std::move(body)), cancels_(std::move(cancels)), pulled_(std::move(pulled)) {}
     const BridgeHlsResponseHeader& header() const override { return header_; }
     QCoro::Task<std::optional<QByteArray>> nextChunk() override {
-        if (cancelled_ || body_.isEmpty()) co_return std::nullopt;
-        const QByteArray chunk = body_.left(16384);
-        body_.remove(0, chunk.size());
+        if (cancelled_ || sent_ >= body_.size()) co_return std::nullopt;
+        const QByteArray chunk = body_.mid(sent_, 16384);
+        sent_ += chunk.size();
+        *pulled_ += chunk.size();
         co_return chunk;
     }
     void cancel() override {
@@ -50,7 +53,9 @@ public:
 private:
     BridgeHlsResponseHeader header_;
     QByteArray body_;
+    qsizetype sent_ = 0;
     std::shared_ptr<int> cancels_;
+    std::shared_ptr<qint64> pulled_;
     bool cancelled_ = false;
 };
 
@@ -60,6 +65,9 @@ public:
     QByteArray file = fileBytes();
     QList<P2pRangeRequest> requests;
     std::shared_ptr<int> cancels = std::make_shared<int>(0);
+    // Bytes the proxy has taken from the peer, over all streams.
+    std::shared_ptr<qint64> pulled = std::make_shared<qint64>(0);
+    int opened = 0;
 
     QCoro::Task<Json> sendGraphQLRequest(QString, QString, Json, std::optional<QString>, std::optional<QString>) override {
         co_return Json::object();
@@ -67,13 +75,14 @@ public:
     QCoro::Task<std::shared_ptr<P2pRangeStream>> openRangeStream(P2pRangeRequest request) override {
         requests << request;
         if (request.sessionId != QLatin1String("direct:f1")) throw std::runtime_error("no such file");
+        ++opened;
         const quint64 start = request.rangeStart.value_or(0);
         const quint64 end = std::min<quint64>(request.rangeEnd.value_or(file.size() - 1), file.size() - 1);
         const QByteArray body = file.mid(qsizetype(start), qsizetype(end - start + 1));
         BridgeHlsResponseHeader header{quint16(request.rangeStart ? 206 : 200), QStringLiteral("video/mp4"),
                                        quint64(body.size())};
         if (request.rangeStart) header.contentRange = QStringLiteral("bytes %1-%2/%3").arg(start).arg(end).arg(file.size());
-        co_return std::make_shared<Stream>(header, body, cancels);
+        co_return std::make_shared<Stream>(header, body, cancels, pulled);
     }
     QCoro::Task<BridgeHlsResponse> sendHlsRequest(P2pRangeRequest request) override {
         requests << request;
@@ -94,13 +103,23 @@ struct World {
     std::unique_ptr<LocalProxyService> proxy;
     int owner1 = 0, owner2 = 0;
 
-    World() {
-        RangeSpoolSettings spool;
+    explicit World(RangeSpoolSettings spool = {}) {
         spool.tempDir = [this] { return temp.path(); };
         spool.diskSpace = [](QString) -> QCoro::Task<std::optional<DiskSpace>> {
             co_return DiskSpace{qint64(500) << 30, qint64(1000) << 30};
         };
         proxy = std::make_unique<LocalProxyService>(peer, spool, [this] { return lan; });
+    }
+    QString spoolFolder() const { return temp.path() + QStringLiteral("/tavro-proxy-spool-") + QString::number(::getuid()); }
+    // The spool's files and the bytes they hold on disk.
+    std::pair<int, qint64> spooled() const {
+        int files = 0;
+        qint64 bytes = 0;
+        for (const QFileInfo& info : QDir(spoolFolder()).entryInfoList(QDir::Files)) {
+            ++files;
+            bytes += info.size();
+        }
+        return {files, bytes};
     }
     ~World() { runTask(proxy->shutdown()); }
     QString base() const { return proxy->targetBaseUrl(QStringLiteral("acct")); }
@@ -366,6 +385,74 @@ TEST(LocalProxy, AClientThatLeavesCancelsTheSource) {
                           {QStringLiteral("--max-filesize"), QStringLiteral("1000"), QStringLiteral("--limit-rate"), QStringLiteral("100K")});
     EXPECT_TRUE(spinUntil([&] { return *w.peer->cancels == 1 && w.proxy->activeSourceCount() == 0; }));
     EXPECT_TRUE(spinUntil([&] { return log.joined().count(QStringLiteral("[p2p_metrics_app] range_stream")) == 1; }));
+}
+
+
+// What the peer cannot be asked as it stands: the last bytes of a file (found
+// from the size the peer gives for its first byte), and a range under an
+// If-Range, which no validator of the proxy can hold (the peer's answers
+// carry none): the whole file then, never a range of another version.
+TEST(LocalProxy, SuffixRangesAndIfRange) {
+    World w;
+    runTask(w.proxy->start(&w.owner1, QStringLiteral("acct"), QStringLiteral("n"), std::nullopt));
+    const QString url = w.proxy->buildDirectStreamUrl(QStringLiteral("f1"), QStringLiteral("acct"));
+    const QByteArray file = w.peer->file;
+    struct Row {
+        QStringList headers;
+        int status;
+        QByteArray body;
+        QByteArray contentRange;
+    };
+    const std::vector<Row> rows = {
+        {{QStringLiteral("Range: bytes=-500")}, 206, file.right(500), "content-range: bytes 299500-299999/300000"},
+        {{QStringLiteral("Range: bytes=-400000")}, 206, file, "content-range: bytes 0-299999/300000"},
+        {{QStringLiteral("Range: bytes=-0")}, 416, {}, "content-range: bytes */300000"},
+        {{QStringLiteral("Range: bytes=100-199"), QStringLiteral("If-Range: \"5-abc\"")}, 200, file, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.headers.join(u' ').toStdString());
+        QStringList args;
+        for (const QString& header : row.headers) args << QStringLiteral("-H") << header;
+        const Curl answer = curl(url, args);
+        EXPECT_EQ(answer.status, row.status);
+        EXPECT_TRUE(answer.body == row.body) << answer.body.size();
+        if (!row.contentRange.isEmpty()) EXPECT_TRUE(answer.headers.contains(row.contentRange)) << answer.headers.toStdString();
+    }
+}
+
+// Readers that ask for a film and stop reading: each spool reads one window
+// ahead and waits, the spools together hold no more than the budget (the
+// readers beyond it are passed through, reading nothing ahead), and once the
+// readers go, every stream, file and source is let go.
+TEST(LocalProxy, StalledReadersHoldAWindowEachWithinTheBudget) {
+    RangeSpoolSettings spool;
+    spool.policy.windowBytes = 1 << 20;
+    spool.budgetBytes = 2 << 20;
+    World w(spool);
+    const qint64 film = 24 << 20;
+    w.peer->file = QByteArray(film, 'x');
+    runTask(w.proxy->start(&w.owner1, QStringLiteral("acct"), QStringLiteral("n"), std::nullopt));
+    const QString url = w.proxy->buildDirectStreamUrl(QStringLiteral("f1"), QStringLiteral("acct"));
+    const QByteArray request = "GET " + QUrl(url).path().toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    test::LogCapture log;
+    {
+        test::HeldConnections readers(*w.proxy->port(), "127.0.0.2", 4, request, 4096);
+        ASSERT_EQ(readers.made(), 4);
+        ASSERT_TRUE(spinUntil([&] { return w.peer->opened == 4 && w.spooled() == std::pair<int, qint64>{2, 2 << 20}; }));
+        // Everything stops once the windows, the answers' queues and the
+        // sockets are full: far short of the film.
+        qint64 pulled = -1;
+        EXPECT_TRUE(spinUntil([&] {
+            const qint64 before = std::exchange(pulled, *w.peer->pulled);
+            spinUntil([] { return false; }, std::chrono::milliseconds(300));
+            return *w.peer->pulled == before;
+        }, std::chrono::seconds(10)));
+        EXPECT_LT(pulled, 4 * film / 3);
+        EXPECT_EQ(w.spooled(), (std::pair<int, qint64>{2, 2 << 20}));
+        EXPECT_EQ(log.joined().count(QStringLiteral("No room to spool direct:f1, streaming without read-ahead")), 2);
+    }
+    EXPECT_TRUE(spinUntil([&] { return w.proxy->activeSourceCount() == 0 && w.spooled().first == 0 && *w.peer->cancels == 4; },
+                          std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -147,6 +147,7 @@ struct RangeSpool::Private {
     int reader = -1;
     DiskSpaceFunction diskSpace;
     RangeSpoolPolicy policy;
+    AsyncSemaphore::Permit budget;
 };
 
 RangeSpool::RangeSpool(Private p)
@@ -156,7 +157,11 @@ RangeSpool::RangeSpool(Private p)
       writer_(p.writer),
       reader_(p.reader),
       diskSpace_(std::move(p.diskSpace)),
-      policy_(p.policy) {}
+      policy_(p.policy),
+      budget_(std::move(p.budget)) {
+    policy_.windowBytes = std::max<qint64>(policy_.windowBytes, 1);
+    policy_.readChunkBytes = std::max<qint64>(policy_.readChunkBytes, 1);
+}
 
 RangeSpool::~RangeSpool() {
     if (writer_ >= 0) ::close(writer_);
@@ -167,7 +172,8 @@ RangeSpool::~RangeSpool() {
 }
 
 QCoro::Task<std::shared_ptr<RangeSpool>> RangeSpool::open(QString directory, std::shared_ptr<P2pRangeStream> stream,
-                                                          DiskSpaceFunction diskSpace, RangeSpoolPolicy policy) {
+                                                          DiskSpaceFunction diskSpace, RangeSpoolPolicy policy,
+                                                          AsyncSemaphore::Permit budget) {
     const std::optional<DiskSpace> space = co_await diskSpace(directory);
     if (!policy.hasRoom(space)) co_return std::shared_ptr<RangeSpool>();
     const QString name = QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) + u'-' +
@@ -183,7 +189,7 @@ QCoro::Task<std::shared_ptr<RangeSpool>> RangeSpool::open(QString directory, std
         co_return std::shared_ptr<RangeSpool>();
     }
     auto spool = std::make_shared<RangeSpool>(
-        Private{std::move(stream), path, directory, writer, reader, std::move(diskSpace), policy});
+        Private{std::move(stream), path, directory, writer, reader, std::move(diskSpace), policy, std::move(budget)});
     spawnGuarded(QStringLiteral("range spool"), [spool]() -> QCoro::Task<void> {
         try {
             co_await spool->pump();
@@ -200,6 +206,7 @@ void RangeSpool::wake(std::optional<Completer>& waiter) {
 
 QCoro::Task<void> RangeSpool::pump() {
     std::shared_ptr<RangeSpool> self = shared_from_this();
+    const qint64 window = policy_.windowBytes;
     try {
         while (!cancelled_) {
             if (sinceCheck_ >= policy_.roomCheckBytes) {
@@ -212,16 +219,28 @@ QCoro::Task<void> RangeSpool::pump() {
             std::shared_ptr<P2pRangeStream> stream = stream_;
             std::optional<QByteArray> chunk = co_await stream->nextChunk();
             if (!chunk || cancelled_) break;
-            const int fd = writer_;
-            const qint64 offset = written_;
             const QByteArray data = *chunk;
-            QFuture<int> writing = QtConcurrent::run([fd, data, offset] { return writeAt(fd, data, offset); });
-            const int error = co_await writing;
-            if (error != 0) throw std::runtime_error(osError(error).toStdString());
-            written_ += data.size();
-            spooledBytes_ += data.size();
-            sinceCheck_ += data.size();
-            wake(dataWaiter_);
+            chunk.reset();
+            // Into the ring, as far as the reader has made room: a reader that
+            // stops holds the peer back once a window is spooled.
+            for (qint64 done = 0; done < data.size() && !cancelled_;) {
+                if (written_ - readPos_ >= window) {
+                    co_await awaitDrain();
+                    continue;
+                }
+                const qint64 at = written_ % window;
+                const qint64 n = std::min({data.size() - done, window - (written_ - readPos_), window - at});
+                const int fd = writer_;
+                QFuture<int> writing = QtConcurrent::run(
+                    [fd, data, done, n, at] { return writeAt(fd, QByteArray::fromRawData(data.constData() + done, n), at); });
+                const int error = co_await writing;
+                if (error != 0) throw std::runtime_error(osError(error).toStdString());
+                done += n;
+                written_ += n;
+                spooledBytes_ += n;
+                sinceCheck_ += n;
+                wake(dataWaiter_);
+            }
         }
     } catch (...) {
         logLine(QStringLiteral("[RangeSpool] Spooling stopped for %1: %2")
@@ -232,12 +251,15 @@ QCoro::Task<void> RangeSpool::pump() {
     wake(dataWaiter_);
 }
 
+QCoro::Task<void> RangeSpool::awaitDrain() {
+    if (cancelled_) co_return;
+    Completer waiter;
+    drainWaiter_ = waiter;
+    co_await waiter.future();
+}
+
 QCoro::Task<void> RangeSpool::drainThenEmpty() {
-    while (!cancelled_ && readPos_ < written_) {
-        Completer waiter;
-        drainWaiter_ = waiter;
-        co_await waiter.future();
-    }
+    while (!cancelled_ && readPos_ < written_) co_await awaitDrain();
     if (cancelled_) co_return;
     const int fd = writer_;
     QFuture<int> emptying = QtConcurrent::run([fd] { return ::ftruncate(fd, 0) == 0 ? 0 : errno; });
@@ -250,13 +272,14 @@ QCoro::Task<void> RangeSpool::drainThenEmpty() {
 
 QCoro::Task<std::optional<QByteArray>> RangeSpool::next() {
     std::shared_ptr<RangeSpool> self = shared_from_this();
+    const qint64 window = policy_.windowBytes;
     while (!cancelled_) {
         if (readPos_ < written_) {
-            const qint64 length = std::min(written_ - readPos_, policy_.readChunkBytes);
+            const qint64 at = readPos_ % window;
+            const qint64 length = std::min({written_ - readPos_, policy_.readChunkBytes, window - at});
             const int fd = reader_;
-            const qint64 offset = readPos_;
             reading_ = true;
-            QFuture<ReadResult> reading = QtConcurrent::run([fd, length, offset] { return readAt(fd, length, offset); });
+            QFuture<ReadResult> reading = QtConcurrent::run([fd, length, at] { return readAt(fd, length, at); });
             const ReadResult read = co_await reading;
             reading_ = false;
             if (cancelled_) {
@@ -306,6 +329,8 @@ void RangeSpool::closeReaderAndDelete() {
     if (reader_ >= 0) ::close(reader_);
     reader_ = -1;
     ::unlink(QFile::encodeName(path_).constData());
+    // The window's share of the budget is free once its file is gone.
+    budget_.release();
 }
 
 }  // namespace tavro

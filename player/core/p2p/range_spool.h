@@ -3,8 +3,11 @@
 // What stands between a streamed peer answer and the HTTP response of the
 // local proxy: a pass-through, read only as fast as the client reads, or a
 // spool that reads ahead into a temporary file while the response is fed
-// from it. Read-ahead is bounded by free disk space, not memory.
+// from it. The spool's file is a ring of one window: read-ahead is bounded
+// by that window on disk, not by memory, and the spools of a proxy draw
+// their windows from one budget.
 #include "player/core/p2p/p2p_service.h"
+#include "player/foundation/async/async_semaphore.h"
 #include "player/foundation/async/completer.h"
 
 #include <QCoro/QCoroTask>
@@ -54,7 +57,12 @@ struct RangeSpoolPolicy {
     qint64 minFreeBytes = 2147483648LL;     // 2 GiB
     double minFreeFraction = 0.1;
     qint64 roomCheckBytes = 67108864;       // free space is measured again after each 64 MiB
-    qint64 readChunkBytes = 1048576;        // largest read handed to the client
+    // Largest read handed to the client: what a reader that stops holds in
+    // memory beside the answer's queue.
+    qint64 readChunkBytes = 262144;
+    // Read-ahead of one spool: its file is a ring of this size, and the pump
+    // stops reading the peer while that much is spooled and not yet read.
+    qint64 windowBytes = 33554432;          // 32 MiB
     // More than both the floor and a tenth of the volume free.
     bool hasRoom(const std::optional<DiskSpace>& space) const;
 };
@@ -62,9 +70,11 @@ struct RangeSpoolPolicy {
 class RangeSpool final : public RangeSource, public std::enable_shared_from_this<RangeSpool> {
 public:
     // A started spool in `directory`, or none when there is no room or the
-    // file cannot be made.
+    // file cannot be made. `budget` (a share of the proxy's spool budget, if
+    // any) is held until the file is deleted.
     static QCoro::Task<std::shared_ptr<RangeSpool>> open(QString directory, std::shared_ptr<P2pRangeStream> stream,
-                                                         DiskSpaceFunction diskSpace, RangeSpoolPolicy policy = {});
+                                                         DiskSpaceFunction diskSpace, RangeSpoolPolicy policy = {},
+                                                         AsyncSemaphore::Permit budget = {});
     ~RangeSpool() override;
 
     QCoro::Task<std::optional<QByteArray>> next() override;
@@ -78,6 +88,8 @@ public:
 
 private:
     QCoro::Task<void> pump();
+    // Waits until the reader has taken something (or the spool is cancelled).
+    QCoro::Task<void> awaitDrain();
     QCoro::Task<void> drainThenEmpty();
     void closeReaderAndDelete();
     void wake(std::optional<Completer>& waiter);
@@ -89,6 +101,9 @@ private:
     int reader_ = -1;
     DiskSpaceFunction diskSpace_;
     RangeSpoolPolicy policy_;
+    AsyncSemaphore::Permit budget_;
+    // Bytes written and bytes read since the file was last emptied; each
+    // lies at its count modulo the window in the file.
     qint64 written_ = 0;
     qint64 readPos_ = 0;
     qint64 sinceCheck_ = 0;

@@ -96,6 +96,37 @@ TEST(RangeSpool, SpoolsAheadAndDeletesItsFile) {
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
+// A reader that stops holds one window: the pump reads that far ahead and
+// waits, the file never outgrows it, and once the reader goes on every byte
+// comes through whole and in order (chunks that do not divide the window
+// wrap around the ring).
+TEST(RangeSpool, ReadsOneWindowAheadAndNoMore) {
+    QTemporaryDir dir;
+    const qint64 size = 5 * 1024 * 1024 + 123;
+    auto stream = std::make_shared<PatternStream>(size, 300'000);
+    RangeSpoolPolicy policy;
+    policy.windowBytes = 1 << 20;
+    policy.readChunkBytes = 70'000;
+    AsyncSemaphore budget(1);
+    std::optional<AsyncSemaphore::Permit> share = budget.tryAcquire();
+    auto spool = runTask(RangeSpool::open(dir.path(), stream, plenty(), policy, std::move(*share)));
+    ASSERT_TRUE(spool);
+    EXPECT_TRUE(test::spinUntil([&] { return spool->spooledBytes() == policy.windowBytes; }));
+    test::spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(spool->spooledBytes(), policy.windowBytes);
+    EXPECT_EQ(QFileInfo(spool->path()).size(), policy.windowBytes);
+
+    const QByteArray all = readAll(*spool);
+    EXPECT_EQ(all.size(), size);
+    EXPECT_TRUE(isPattern(all));
+    EXPECT_EQ(QFileInfo(spool->path()).size(), policy.windowBytes);
+    EXPECT_EQ(budget.available(), 0);
+    runTask(spool->cancel());
+    // The window's share of the budget is back once the file is gone.
+    EXPECT_FALSE(QFileInfo::exists(spool->path()));
+    EXPECT_EQ(budget.available(), 1);
+}
+
 TEST(RangeSpool, EmptiesItsFileWhenRoomRunsShortAndKeepsEveryByte) {
     QTemporaryDir dir;
     int measured = 0;
