@@ -1,4 +1,5 @@
 #include "player/foundation/http/http_client.h"
+#include "player/foundation/http/http_exchange_rules.h"
 
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/http/http_file_response.h"
@@ -204,6 +205,40 @@ TEST_F(HttpClientTest, RedirectsChangeMethodAsHttpSaysAndStopAfterTheLimit) {
     const auto redirect = runTask(client.send(manual));
     EXPECT_EQ(redirect.status, 302);
     EXPECT_EQ(redirect.headers.value("location"), "/target");
+}
+
+// A server elsewhere may not send the app to this machine or its link;
+// this machine may send it anywhere, and anywhere else is anywhere.
+TEST(RedirectTargetTest, NothingFromElsewhereLeadsToThisMachineOrItsLink) {
+    struct Row {
+        const char* from;
+        const char* location;
+        bool followed;
+    };
+    const Row rows[] = {
+        {"http://10.0.0.5:8096/System/Info/Public", "http://127.0.0.1:9/x", false},
+        {"http://10.0.0.5:8096/", "http://127.8.9.10/x", false},
+        {"https://media.example/", "https://localhost/x", false},
+        {"http://media.example/", "http://admin.localhost/x", false},
+        {"http://10.0.0.5/", "http://[::1]:8080/x", false},
+        {"http://10.0.0.5/", "http://[::ffff:127.0.0.1]/x", false},
+        {"http://10.0.0.5/", "http://0.0.0.0:8080/x", false},
+        {"http://10.0.0.5/", "http://169.254.169.254/latest/meta-data", false},
+        {"http://[2001:db8::5]/", "http://[fe80::1]/x", false},
+        {"http://169.254.3.4/", "http://169.254.3.5/x", false},
+        {"http://10.0.0.5/", "http://10.0.0.6:8096/x", true},
+        {"http://10.0.0.5/", "/System/Info/Public", true},
+        {"http://127.0.0.1:8096/", "http://127.0.0.2/x", true},
+        {"http://localhost:8096/", "http://[::1]/x", true},
+        {"http://127.0.0.1:8096/", "http://10.0.0.6/x", true},
+    };
+    for (const Row& row : rows) {
+        QString refusal;
+        const QUrl next = redirectTarget(QUrl(QString::fromLatin1(row.from)), row.location, refusal);
+        EXPECT_EQ(!next.isEmpty(), row.followed) << row.from << " -> " << row.location;
+        if (!row.followed)
+            EXPECT_EQ(refusal, QStringLiteral("refused a redirect from another host to a loopback or link-local address"));
+    }
 }
 
 TEST_F(HttpClientTest, DeadlineCoversTheWholeExchangeOnInjectedTimers) {

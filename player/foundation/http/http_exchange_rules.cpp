@@ -2,6 +2,9 @@
 
 #include "player/foundation/http/http_failure.h"
 
+#include <QHostAddress>
+
+#include <optional>
 #include <stdexcept>
 
 namespace tavro {
@@ -12,7 +15,32 @@ int defaultPort(const QUrl& url) {
     return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
 }
 
+// The host as an address, an IPv4 address mapped into IPv6 taken as itself;
+// none for a name.
+std::optional<QHostAddress> hostAddress(const QUrl& url) {
+    QHostAddress address;
+    if (!address.setAddress(url.host())) return std::nullopt;
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped && address.protocol() == QAbstractSocket::IPv6Protocol) address = QHostAddress(v4);
+    return address;
+}
+
 }  // namespace
+
+bool namesThisMachine(const QUrl& url) {
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost"))) return true;
+    const std::optional<QHostAddress> address = hostAddress(url);
+    if (!address) return false;
+    return address->isLoopback() || *address == QHostAddress(QHostAddress::AnyIPv4) ||
+           *address == QHostAddress(QHostAddress::AnyIPv6);
+}
+
+bool namesLinkLocal(const QUrl& url) {
+    const std::optional<QHostAddress> address = hostAddress(url);
+    return address && address->isLinkLocal();
+}
 
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -32,6 +60,10 @@ QUrl redirectTarget(const QUrl& from, const QByteArray& location, QString& refus
     if (from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
         next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
         refusal = QStringLiteral("refused a redirect from https to another scheme");
+        return {};
+    }
+    if (!namesThisMachine(from) && (namesThisMachine(next) || namesLinkLocal(next))) {
+        refusal = QStringLiteral("refused a redirect from another host to a loopback or link-local address");
         return {};
     }
     return next;

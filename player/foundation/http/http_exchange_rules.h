@@ -18,8 +18,15 @@ bool isRedirectStatus(int status);
 // Same scheme, host and port (the scheme's default port when none is given).
 bool sameOrigin(const QUrl& a, const QUrl& b);
 // `location` resolved against `from`; an empty URL, with `refusal` set, when
-// it is not a valid target or leaves https for another scheme.
+// it is not a valid target, leaves https for another scheme, or leads from a
+// host that is not this machine to this machine or its link (a server out
+// there must not make the app ask services that only it can reach).
 QUrl redirectTarget(const QUrl& from, const QByteArray& location, QString& refusal);
+// Whether a URL names this machine (loopback, "localhost" and names under
+// ".localhost", the unspecified address) or an address of its link
+// (169.254.0.0/16, fe80::/10), by the host as written; names are not resolved.
+bool namesThisMachine(const QUrl& url);
+bool namesLinkLocal(const QUrl& url);
 // "<method> <redacted URL>: <what>", the text of a failure.
 QString describeExchange(const QByteArray& method, const QUrl& url, const QString& what);
 // Whether the client inflates an answer itself: only when the caller asked
