@@ -3,7 +3,8 @@
 // sealed at a fake relay service): a watched mark and a pin travel from one
 // to the other, the second borrows and reads a folder the first lends until
 // it is revoked, plays a film of it that the first pauses and resumes by
-// remote control, a tavro-peer outside the group is refused, and leaving
+// remote control (and opens one on it once an own server lists the first,
+// refused before), a tavro-peer outside the group is refused, and leaving
 // takes the group secret out of the keyring.
 #include "native/peer_endpoint/test_relay_process.h"
 #include "player/core/p2p/media_routes.h"
@@ -125,6 +126,10 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
     EXPECT_TRUE(spinUntil([&] { return b->ask("player")["playing"] == Json(false); }, 30s));
     EXPECT_EQ(a->ask("rc " + nodeB.toUtf8() + " play")["answer"], Json("Accepted"));
     EXPECT_TRUE(spinUntil([&] { return b->ask("player")["playing"] == Json(true); }, 30s));
+
+    // No own server of B lists A yet: B has nothing to open an item with,
+    // and refuses A's LoadContent instead of accepting and dropping it.
+    EXPECT_EQ(a->ask("rc " + nodeB.toUtf8() + " load m1 90500")["answer"], Json("Unsupported"));
 
     // B also signs in to an own server (through its node) that lists A among
     // the user's devices: A's LoadContent opens the film's player on B.

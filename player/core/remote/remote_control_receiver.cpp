@@ -1,7 +1,6 @@
 #include "player/core/remote/remote_control_receiver.h"
 
 #include "player/core/logging/log_line.h"
-#include "player/foundation/async/spawn.h"
 
 #include <QDebug>
 
@@ -71,19 +70,14 @@ std::optional<RemoteControlIntent> remoteIntentFromRequest(const BridgeRemoteCon
         request.value);
 }
 
-QCoro::Task<void> routeRemoteIntent(RemoteControlIntent intent, QString sender, InstancesOf instancesOf,
-                                    InstanceIdOf instanceIdOf, std::shared_ptr<RemoteTargetController> controller) {
+void routeRemoteIntent(RemoteControlIntent intent, const std::vector<SourceId>& sources, InstanceIdOf instanceIdOf,
+                       const std::shared_ptr<RemoteTargetController>& controller) {
     if (auto* direct = std::get_if<RemoteIntent>(&intent)) {
         if (controller) controller->submit(*direct);
-        co_return;
+        return;
     }
     LoadContentIntent load = std::get<LoadContentIntent>(intent);
-    const std::vector<SourceId> sources = instancesOf ? co_await instancesOf(sender) : std::vector<SourceId>{};
-    if (sources.empty()) {
-        logLine(QStringLiteral("[LoadContentNavigation] No instance lists ") + sender +
-                QStringLiteral(", dropping LoadContent"));
-        co_return;
-    }
+    if (sources.empty()) return;
     std::optional<SourceId> chosen;
     const auto& named = load.request.serverInstanceId;
     if (named && instanceIdOf)
@@ -152,10 +146,22 @@ QCoro::Task<void> PeerRemoteControlReceiver::handle(BridgeInboundControlRequest 
         answer(BridgeRemoteControlResponse::NotPlaying{});
         co_return;
     }
-    // Started before the answer: its first part (handing a command to the
-    // player) runs now; the answer does not wait for the rest.
-    spawnGuarded(QStringLiteral("remote intent"),
-                 routeRemoteIntent(std::move(*intent), request.peerId, instancesOf, instanceIdOf, controller));
+    // A LoadContent opens the item through an own server that lists the
+    // sender; with none, this device has nothing to open it with, and says
+    // so rather than accepting what it cannot do.
+    std::vector<SourceId> sources;
+    if (std::holds_alternative<LoadContentIntent>(*intent)) {
+        const QString sender = request.peerId;
+        if (instancesOf) sources = co_await instancesOf(sender);
+        if (sources.empty()) {
+            logLine(QStringLiteral("[LoadContentNavigation] No instance lists ") + sender +
+                    QStringLiteral(", dropping LoadContent"));
+            answer(BridgeRemoteControlResponse::Unsupported{});
+            co_return;
+        }
+    }
+    // Handed on before the answer (a command reaches the player now).
+    routeRemoteIntent(std::move(*intent), sources, instanceIdOf, controller);
     answer(BridgeRemoteControlResponse::Accepted{});
 }
 

@@ -36,11 +36,11 @@ std::optional<RemoteControlIntent> remoteIntentFromRequest(const BridgeRemoteCon
 using InstancesOf = std::function<QCoro::Task<std::vector<SourceId>>(QString nodeId)>;
 using InstanceIdOf = std::function<std::optional<QString>(const SourceId&)>;
 
-// Player intents go straight to the controller. LoadContent goes through the
-// own server that lists the sender: the one the request names, else the
-// first; none drops it with a log line.
-QCoro::Task<void> routeRemoteIntent(RemoteControlIntent intent, QString sender, InstancesOf instancesOf,
-                                    InstanceIdOf instanceIdOf, std::shared_ptr<RemoteTargetController> controller);
+// Player intents go straight to the controller. LoadContent goes through one
+// of `sources`, the own servers that list the sender: the one the request
+// names, else the first (the receiver refuses a LoadContent when none does).
+void routeRemoteIntent(RemoteControlIntent intent, const std::vector<SourceId>& sources, InstanceIdOf instanceIdOf,
+                       const std::shared_ptr<RemoteTargetController>& controller);
 
 class PeerRemoteControlReceiver : public RemoteControlReceiver {
 public:

@@ -49,7 +49,8 @@ protected:
         RemoteControlReceiverDeps d;
         d.deviceName = QStringLiteral("Living room");
         d.controller = controller;
-        d.roster = std::make_shared<AllowList>(QSet<QString>{QStringLiteral("friend")});
+        // "group-only" is a member of the peer group that no own server lists.
+        d.roster = std::make_shared<AllowList>(QSet<QString>{QStringLiteral("friend"), QStringLiteral("group-only")});
         d.respond = [this](const QString& id, const A& answer) { answers.emplace_back(id, answer); };
         d.instancesOf = [](QString node) -> QCoro::Task<std::vector<SourceId>> {
             if (node != QStringLiteral("friend")) co_return {};
@@ -122,7 +123,7 @@ TEST_F(ReceiverTest, WithAPlayer) {
     controller->detachPlayer(&player);
 }
 
-TEST_F(ReceiverTest, RefusedSendersAndDroppedLoads) {
+TEST_F(ReceiverTest, RefusedSendersAndLoads) {
     test::LogCapture log;
     EXPECT_TRUE(std::holds_alternative<A::NotAuthorized>(ask(R::Hello{}, QStringLiteral("stranger")).value));
     EXPECT_TRUE(log.joined().contains(QStringLiteral("[RemoteControl] refused stranger")));
@@ -143,6 +144,13 @@ TEST_F(ReceiverTest, RefusedSendersAndDroppedLoads) {
     EXPECT_EQ(loads[0].instanceSourceId, QStringLiteral("tavro:one"));
     EXPECT_TRUE(log.joined().contains(
         QStringLiteral("No local instance matches the named server elsewhere, using tavro:one")));
+
+    // A sender no own server of this device lists: nothing to open the item
+    // with, so the request is refused, not accepted and then dropped.
+    loads.clear();
+    EXPECT_TRUE(std::holds_alternative<A::Unsupported>(ask(R::LoadContent{load}, QStringLiteral("group-only")).value));
+    EXPECT_TRUE(loads.empty());
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("[LoadContentNavigation] No instance lists group-only, dropping LoadContent")));
 }
 
 }  // namespace
