@@ -1,4 +1,5 @@
 #include "player/foundation/http/http_client.h"
+#include "player/foundation/http/heap_trim.h"
 #include "player/foundation/http/http_exchange_rules.h"
 
 #include "player/foundation/json/json.h"
@@ -119,6 +120,10 @@ struct HttpClient::Exchange {
     // Why the server's certificate did not verify, when it did not (the
     // TLS layer's words; the handshake then fails).
     QStringList certificateErrors;
+    // A whole answer's body as it arrives, counted against the cap while it
+    // is read (the platform's own count comes late, when far more has been
+    // read), and let go at once when it passes it.
+    QByteArray body;
     // Connections whose handlers point at this exchange. A streamed reply
     // outlives it (the stream takes it over), so they go with it: a cancel
     // after that must not reach a gone exchange.
@@ -133,6 +138,19 @@ struct HttpClient::Exchange {
 
     void abort() {
         if (current && !current->isFinished()) current->abort();
+    }
+    // Takes what the reply holds into `body`; past the cap, refuses it.
+    void take(qint64 maxBody) {
+        if (current->bytesAvailable() > maxBody - body.size()) {
+            refuseBody();
+            return;
+        }
+        body += current->readAll();
+    }
+    void refuseBody() {
+        tooLarge = true;
+        body = QByteArray();
+        abort();
     }
     [[noreturn]] void fail(HttpFailureKind kind, const QString& what, int status = 0, QByteArray body = {}) const {
         throw HttpFailure(kind, describeExchange(method, url, what), status, std::move(body));
@@ -234,15 +252,13 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
         ReplyPtr reply(method == "HEAD" ? manager->head(req) : manager->sendCustomRequest(req, method, body));
         if (streaming) reply->setReadBufferSize(kStreamReadBuffer);
         st.current = reply.get();
+        st.body.clear();
         const qint64 maxBody = request.maxBodyBytes;
         Exchange* state = &st;
         st.links.push_back(QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [state, maxBody, streaming] {
             if (streaming || !state->current) return;
             const QVariant length = state->current->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > maxBody) {
-                state->tooLarge = true;
-                state->abort();
-            }
+            if (length.isValid() && length.toLongLong() > maxBody) state->refuseBody();
         }));
         st.links.push_back(QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
                                             [state](const QList<QSslError>& errors) {
@@ -250,13 +266,9 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
                                                     state->certificateErrors.append(e.errorString());
                                             }));
         if (!streaming) {
-            st.links.push_back(QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                                                [state, maxBody](qint64 received, qint64) {
-                                                    if (received > maxBody) {
-                                                        state->tooLarge = true;
-                                                        state->abort();
-                                                    }
-                                                }));
+            st.links.push_back(QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), [state, maxBody] {
+                if (state->current && !state->tooLarge) state->take(maxBody);
+            }));
         }
         if (request.cancellation) {
             st.links.push_back(QObject::connect(request.cancellation.get(), &HttpCancellation::cancelled, reply.get(),
@@ -293,9 +305,23 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
 QCoro::Task<HttpClientResponse> HttpClient::send(HttpClientRequest request) {
     Exchange st;
     std::optional<Deadline> deadline = armDeadline(request.timeout, st, timers_);
-    ReplyPtr reply = co_await exchange(manager_, request, false, st);
+    ReplyPtr reply;
+    try {
+        reply = co_await exchange(manager_, request, false, st);
+        st.take(request.maxBodyBytes);
+        if (st.tooLarge) st.failTransport(QNetworkReply::OperationCanceledError);
+    } catch (...) {
+        if (st.tooLarge) {
+            // The connection that carried it goes (the platform would read
+            // on to keep it), and the pages the body took go back.
+            reply.reset();
+            manager_->clearConnectionCache();
+            trimFreedMemorySoon();
+        }
+        throw;
+    }
     if (deadline) deadline->disarm();
-    HttpClientResponse response{statusOf(reply.get()), headersOf(reply.get()), reply->readAll(), st.url};
+    HttpClientResponse response{statusOf(reply.get()), headersOf(reply.get()), std::exchange(st.body, {}), st.url};
     if (auto cut = shortBody(reply.get(), st.method, response.status, response.body.size()))
         st.fail(HttpFailureKind::unreachable, *cut, response.status);
     if (st.method != "HEAD" && inflatesCoding(request.headers, reply->rawHeader("Content-Encoding"))) {

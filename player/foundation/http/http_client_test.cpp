@@ -4,6 +4,7 @@
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/http/http_file_response.h"
 #include "tests/fakes/fake_http_server.h"
+#include "tests/support/endless_http_server.h"
 #include "tests/support/http_failure_of.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
@@ -23,6 +24,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <malloc.h>
 
 #include <thread>
 
@@ -595,5 +598,35 @@ TEST(RedactedUrlTest, HidesCredentialsInUrls) {
     for (const auto& [in, out] : cases) EXPECT_EQ(redactedUrl(QUrl(QString::fromLatin1(in))).toStdString(), out);
 }
 
+// The heap this process has in use (every arena), without what the
+// allocator holds free.
+qint64 heapInUse() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// A hostile server's answer that never ends: each try is given up near the
+// cap as the body is read, its connection goes with it (nothing reads on
+// after the failure), and what a try held is let go. What the process keeps
+// resident after such tries is bench/http/endless_answer_bench's.
+TEST(HttpClientEndlessBody, EachTryEndsAtTheCapAndLetsGoOfItsConnectionAndBody) {
+    test::EndlessHttpServer endless(256 << 20);
+    HttpClient client;
+    HttpClientRequest request;
+    request.url = endless.url(QStringLiteral("/System/Info/Public"));
+    request.maxBodyBytes = 16 << 20;
+    const auto oneTry = [&] {
+        const qint64 before = endless.sent();
+        EXPECT_EQ(failureOf(client.send(request)).kind(), HttpFailureKind::unreadableBody);
+        EXPECT_TRUE(spinUntil([&] { return endless.open() == 0; }, 5s)) << "the answer is read on after the failure";
+        return endless.sent() - before;
+    };
+    oneTry();  // the platform's threads and caches are made by the first
+    const qint64 held = heapInUse();
+    for (int i = 0; i < 10; ++i) EXPECT_LT(oneTry(), 4 * request.maxBodyBytes) << "try " << i;
+    EXPECT_LT(heapInUse() - held, 8 << 20);
+}
+
 }  // namespace
 }  // namespace tavro
+

@@ -1,11 +1,11 @@
 #include "player/foundation/http/http_server.h"
 
+#include "player/foundation/http/heap_trim.h"
 #include "player/foundation/http/http_connection.h"
 #include "player/foundation/http/http_listener.h"
 
 #include <QTimer>
 
-#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,7 +32,6 @@ void refuseAtOnce(int fd) {
 // A load of at least this many connections or streamed answers is worth
 // giving its memory back for once it has halved.
 constexpr int kTrimmedLoad = 32;
-constexpr std::chrono::milliseconds kTrimDelay{1000};
 
 }  // namespace
 
@@ -41,12 +40,7 @@ HttpServer::HttpServer(QObject* parent)
       listener_(std::make_unique<HttpListener>(
           [this](int fd, const QHostAddress& peer, quint16 port) { accepted(fd, peer, port); },
           [this](int error) { acceptFailed(error); })),
-      loop_(std::make_unique<HttpConnectionLoop>(this)),
-      trimAfterLoad_(std::make_unique<QTimer>()) {
-    trimAfterLoad_->setSingleShot(true);
-    trimAfterLoad_->setInterval(kTrimDelay);
-    QObject::connect(trimAfterLoad_.get(), &QTimer::timeout, [] { ::malloc_trim(0); });
-}
+      loop_(std::make_unique<HttpConnectionLoop>(this)) {}
 
 HttpServer::~HttpServer() {
     shutdown();
@@ -257,7 +251,7 @@ void HttpServer::loadFell() {
     // Measured again from here; the closes of the same fall share one trim.
     connectionPeak_ = connections;
     streamPeak_ = streams_.total();
-    if (!trimAfterLoad_->isActive()) trimAfterLoad_->start();
+    trimFreedMemorySoon();
 }
 
 void HttpServer::acceptFailed(int error) {

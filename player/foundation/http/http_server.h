@@ -318,7 +318,7 @@ private:
     bool takeStreamPlace(HttpResponder* responder);
     void releaseStreamPlace(HttpResponder* responder);
     // Gives the memory a load freed back to the system once the load has
-    // fallen to half its height (see trimAfterLoad_).
+    // fallen to half its height (trimFreedMemorySoon).
     void loadFell();
     Admission admit(HttpConnection* connection, const HttpRequest& request);
     void dispatch(HttpResponderPtr responder);
@@ -348,7 +348,6 @@ private:
     // shortly after the fall hands them back.
     int connectionPeak_ = 0;
     int streamPeak_ = 0;
-    std::unique_ptr<QTimer> trimAfterLoad_;
     QString error_;
     // Accepting has failed for want of descriptors since it last succeeded
     // (said once in the log).
