@@ -75,6 +75,10 @@ struct Event {
     std::string peer;
     TavroRequest request;
     std::string request_id;
+    // Where the request's connection comes from when it arrived: the address
+    // (without its port) of its direct path, else "relay:" and the relay it
+    // came through.
+    std::string source;
   };
   struct InboundHlsRequest {
     std::string peer;

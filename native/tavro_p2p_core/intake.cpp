@@ -75,6 +75,21 @@ asio::awaitable<void> answer_waiter(std::string request_id, SendStream send, asy
   co_await std::move(write);
 }
 
+// The address a connection's datagrams come from: its selected direct path
+// (else any direct one) without the port, else the relay it goes through.
+std::string source_of(const Connection& conn) {
+  const std::vector<PathInfo> paths = conn.paths();
+  const PathInfo* direct = nullptr;
+  for (const PathInfo& path : paths) {
+    if (!path.remote.ip()) continue;
+    if (!direct || path.selected) direct = &path;
+  }
+  if (direct) return direct->remote.ip()->address().to_string();
+  for (const PathInfo& path : paths)
+    if (path.remote.relay()) return path.remote.to_string();
+  return {};
+}
+
 asio::awaitable<void> forward_events(std::string peer, async::Receiver<Event> queue, async::Sender<Event> events) {
   for (;;) {
     auto next = queue.receive();
@@ -194,7 +209,7 @@ asio::awaitable<void> handle_connection(Connection conn, std::string peer, async
       auto permit = co_await std::move(lock);
       shared->pending[request_id] = std::move(answer_tx);
     }
-    queue_tx.try_send(Event{Event::InboundRequest{peer, std::move(request), request_id}});
+    queue_tx.try_send(Event{Event::InboundRequest{peer, std::move(request), request_id, source_of(conn)}});
     auto waiter = answer_waiter(request_id, std::move(bi.send), std::move(answer_rx), shared, timings.answer_wait);
     asio::co_spawn(ex, std::move(waiter), asio::detached);
   }

@@ -173,7 +173,9 @@ TEST_F(BridgeCalls, StreamsDeliverInOrderAndEnd) {
     EXPECT_EQ(runTask(control.next()), std::nullopt);
 
     BridgeStream<BridgeInboundPeerSyncRequest> sync = host->peerSyncStream();
-    EXPECT_TRUE(runTask(sync.next()).has_value());
+    const std::optional<BridgeInboundPeerSyncRequest> first = runTask(sync.next());
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->sourceAddress, QStringLiteral("192.0.2.7"));
     try {
         runTask(sync.next());
         FAIL();

@@ -100,7 +100,8 @@ void host_grant_requests(std::shared_ptr<P2pHost> host, StreamSink<BridgePeerFil
 
 void host_sync_requests(std::shared_ptr<P2pHost> host, StreamSink<BridgeInboundPeerSyncRequest> sink) {
     // The first item is followed by an error that ends the stream.
-    sink.add(BridgeInboundPeerSyncRequest{"peer", "0", BridgePeerSyncRequest{BridgePeerSyncRequest::Sync{"proof"}}});
+    sink.add(BridgeInboundPeerSyncRequest{"peer", "0", BridgePeerSyncRequest{BridgePeerSyncRequest::Sync{"proof"}},
+                                          "192.0.2.7"});
     sink.add_error("peer sync channel failed");
 }
 

@@ -4,7 +4,8 @@
 // to the other, the second borrows and reads a folder the first lends until
 // it is revoked, plays a film of it that the first pauses and resumes by
 // remote control (and opens one on it once an own server lists the first,
-// refused before), a tavro-peer outside the group is refused, and leaving
+// refused before), a tavro-peer outside the group is refused (and fresh keys
+// of one host guessing a code shut that host out, not the offer), and leaving
 // takes the group secret out of the keyring.
 #include "native/peer_endpoint/test_relay_process.h"
 #include "player/core/p2p/media_routes.h"
@@ -194,6 +195,32 @@ TEST(PeerSharing, AMemberBorrowsAndReadsALentFolder) {
         const QString answer = stranger.await(verb + ' ');
         EXPECT_TRUE(answer.contains(refusal)) << answer.toStdString();
     }
+
+    // B shows an offer; five fresh node keys of one host (five tavro-peers
+    // on 127.0.0.1) each send a wrong code: the host is shut out, a sixth
+    // key of it finds no offer, and the offer stays (its claim with it).
+    const qsizetype claimsBefore = relayService.claims().size();
+    ASSERT_TRUE(b->ask("offer")["code"].is_string());
+    ASSERT_EQ(relayService.claims().size(), claimsBefore + 1);
+    std::vector<std::unique_ptr<test::TavroPeerProcess>> keys;
+    for (int i = 0; i < 6; ++i) {
+        keys.push_back(std::make_unique<test::TavroPeerProcess>());
+        test::TavroPeerProcess& key = *keys.back();
+        ASSERT_FALSE(key.start({QStringLiteral("--relay"), relayUrl}).isEmpty()) << key.output().toStdString();
+        key.send("dial " + QByteArray::fromStdString(jsonText(b->ask("status")["nodeAddr"])));
+        ASSERT_EQ(key.await("dial "), QStringLiteral("dial ok"));
+        // Once its direct path is up, its requests come from 127.0.0.1.
+        ASSERT_TRUE(spinUntil([&] {
+            key.send("stats");
+            return !key.await("stats ").contains(QStringLiteral("type=relay"));
+        }, 30s));
+        key.send("sync " + nodeB.toUtf8() + " 1");
+        const QString answer = key.await("sync ");
+        const QString expected = i < 5 ? QStringLiteral("Invalid pairing code")
+                                       : QStringLiteral("No active pairing offer or offer expired");
+        EXPECT_TRUE(answer.contains(expected)) << i << ": " << answer.toStdString();
+    }
+    EXPECT_EQ(relayService.claims().size(), claimsBefore + 1) << "the offer was withdrawn";
 
     // A revokes B: B reads nothing more of the folder, though B asked A
     // nothing yet. A's library refuses B's reads (403) once it has A's new

@@ -334,7 +334,7 @@ void P2pPeerSyncService::onInbound(const BridgeInboundPeerSyncRequest& request) 
     };
     if (const auto* pair = request.request.as<BridgePeerSyncRequest::Pair>())
         spawnGuarded(QStringLiteral("peer pairing request"),
-                     answerFailure(handlePairRequest(request.peerId, reply, *pair),
+                     answerFailure(handlePairRequest(request.peerId, request.sourceAddress, reply, *pair),
                                    BridgePeerSyncResponse::PairRejected{QStringLiteral("Pairing failed")}));
     else if (const auto* sync = request.request.as<BridgePeerSyncRequest::Sync>())
         spawnGuarded(QStringLiteral("peer sync request"), answerFailure(handleSyncRequest(request.peerId, reply, *sync),
@@ -575,25 +575,30 @@ void P2pPeerSyncService::withdrawOffer(bool announce) {
     if (announce) Q_EMIT stateChanged();
 }
 
-QCoro::Task<void> P2pPeerSyncService::handlePairRequest(QString peer, Reply reply, BridgePeerSyncRequest::Pair pair) {
+QCoro::Task<void> P2pPeerSyncService::handlePairRequest(QString peer, QString source, Reply reply,
+                                                       BridgePeerSyncRequest::Pair pair) {
     QPointer<P2pPeerSyncService> self = this;
     auto transport = deps_.transport;
     auto store = deps_.store;
     auto hooks = deps_.hooks;
     TimerFactory* timers = deps_.timers;
     const auto reject = [&](const QString& reason) { reply(BridgePeerSyncResponse::PairRejected{reason}); };
-    constexpr int kWrongCodesPerNode = 5;
-    constexpr int kNodesWithWrongCodes = 5;
+    constexpr int kWrongCodesPerSender = 5;
+    constexpr int kSourcesWithWrongCodes = 5;
     const QString sender = peer.toLower();
-    // A node that has used up its tries finds the offer gone, as the offer's
-    // only guesser would.
-    if (!offer_ || now() > offer_->expiresAtMs || wrongCodes_.value(sender) >= kWrongCodesPerNode) {
+    // A request whose address is not known counts as an address of its own.
+    const QString from = source.isEmpty() ? QStringLiteral("node:") + sender : source;
+    // A node or an address that has used up its tries finds the offer gone,
+    // as the offer's only guesser would.
+    if (!offer_ || now() > offer_->expiresAtMs || wrongCodes_.byNode.value(sender) >= kWrongCodesPerSender ||
+        wrongCodes_.bySource.value(from) >= kWrongCodesPerSender) {
         reject(QStringLiteral("No active pairing offer or offer expired"));
         co_return;
     }
     if (normalizeCode(pair.claimCode) != normalizeCode(offer_->code)) {
-        ++wrongCodes_[sender];
-        if (wrongCodes_.size() >= kNodesWithWrongCodes) withdrawOffer(true);
+        ++wrongCodes_.byNode[sender];
+        ++wrongCodes_.bySource[from];
+        if (wrongCodes_.bySource.size() >= kSourcesWithWrongCodes) withdrawOffer(true);
         reject(QStringLiteral("Invalid pairing code"));
         co_return;
     }

@@ -110,7 +110,7 @@ private:
     void onInbound(const BridgeInboundPeerSyncRequest& request);
     using Reply = std::function<void(const BridgePeerSyncResponse&)>;
     QCoro::Task<void> handleSyncRequest(QString peer, Reply reply, BridgePeerSyncRequest::Sync sync);
-    QCoro::Task<void> handlePairRequest(QString peer, Reply reply, BridgePeerSyncRequest::Pair pair);
+    QCoro::Task<void> handlePairRequest(QString peer, QString source, Reply reply, BridgePeerSyncRequest::Pair pair);
     QCoro::Task<void> completePairHandshake(QString code, QString hostAddr, QString hostNodeId);
     QCoro::Task<PeerGroupSecret> ensureSecret();
     // Forgets the offer and deletes its claim at the relay.
@@ -122,10 +122,20 @@ private:
     std::optional<PeerGroupSecret> secret_;
     std::optional<ActivePairingOffer> offer_;
     std::unique_ptr<Timer> offerTimer_;
-    // Wrong codes for the shown offer, by sender node id in lower case: a
-    // node is shut out after its fifth, and the offer goes once five nodes
-    // have missed (one stranger cannot end it for the one it is meant for).
-    QHash<QString, int> wrongCodes_;
+    // Wrong codes for the shown offer, by sender node id in lower case and by
+    // the address the request came from (node keys cost nothing to make): a
+    // node or an address is shut out after its fifth, and the offer goes
+    // once five addresses have missed, so one stranger, with as many keys as
+    // it likes, cannot end it for the one it is meant for.
+    struct WrongCodes {
+        QHash<QString, int> byNode;
+        QHash<QString, int> bySource;
+        void clear() {
+            byNode.clear();
+            bySource.clear();
+        }
+    };
+    WrongCodes wrongCodes_;
     std::unique_ptr<Timer> mutationTimer_;
     QHash<QString, qint64> cooldown_;  // by node id in lower case
     int generation_ = 0;

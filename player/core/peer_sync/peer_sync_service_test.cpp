@@ -55,7 +55,7 @@ public:
             net->cut.contains({peer, id_}))
             throw P2pConnectError(QStringLiteral("unreachable: ") + peer);
         const QString requestId = net->pending.open();
-        Q_EMIT target->second->peerSyncRequest(BridgeInboundPeerSyncRequest{id_, requestId, request});
+        Q_EMIT target->second->peerSyncRequest(BridgeInboundPeerSyncRequest{id_, requestId, request, from});
         co_return co_await net->pending.wait(requestId);
     }
     void respondToPeerSync(const QString& requestId, const BridgePeerSyncResponse& response) override {
@@ -64,6 +64,7 @@ public:
     }
 
     int answers = 0;  // requests this peer answered
+    QString from;     // the address its requests come from (none: unknown)
     bool listening() const { return isSignalConnected(QMetaMethod::fromSignal(&P2pService::peerSyncRequest)); }
 
 private:
@@ -295,6 +296,35 @@ TEST_F(PeerPairingOffers, AStrangersWrongCodesShutOutThatNodeAlone) {
     EXPECT_TRUE(joiner->holdsSecret());
     EXPECT_FALSE(host->sync->activeOffer());
     EXPECT_TRUE(spinUntil([&] { return relayService_.claims().isEmpty(); }));
+}
+
+// Node keys cost nothing to make: wrong codes from fresh keys of one host
+// count against that host's address, which is shut out after its fifth,
+// and the offer stays for a device elsewhere.
+TEST_F(PeerPairingOffers, FreshNodesOfOneHostShutOutThatHostAlone) {
+    auto host = device(QStringLiteral("aa"), std::nullopt, relay());
+    auto joiner = device(QStringLiteral("bb"));
+    joiner->peer->from = QStringLiteral("192.0.2.20");
+    runTask(host->sync->start());
+    runTask(joiner->sync->start());
+    std::vector<std::unique_ptr<Device>> keys;
+    for (const char* id : {"c1", "c2", "c3", "c4", "c5", "c6"}) {
+        keys.push_back(device(QString::fromLatin1(id)));
+        keys.back()->peer->from = QStringLiteral("192.0.2.7");
+        runTask(keys.back()->sync->start());
+    }
+    const ActivePairingOffer offer = runTask(host->sync->startPairingOffer());
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(failureOf(keys[i]->sync->pairWithQr(qrWith(offer, QStringLiteral("ZZZZZZ")))),
+                  QStringLiteral("Pairing rejected: Invalid pairing code"));
+    EXPECT_TRUE(host->sync->activeOffer());
+    EXPECT_EQ(relayService_.claims().size(), 1);
+    // A sixth key of that host, even with the right code, finds no offer.
+    EXPECT_EQ(failureOf(keys[5]->sync->pairWithQr(offer.qrPayload)),
+              QStringLiteral("Pairing rejected: No active pairing offer or offer expired"));
+    EXPECT_FALSE(keys[5]->holdsSecret());
+    runTask(joiner->sync->pairWithQr(offer.qrPayload));
+    EXPECT_TRUE(joiner->holdsSecret());
 }
 
 TEST_F(PeerPairingOffers, WrongCodesFromFiveNodesWithdrawTheOfferAndAnExpiredOneRefuses) {

@@ -69,7 +69,7 @@ boost::asio::awaitable<void> run_event_dispatcher(std::shared_ptr<core::EventRec
         BridgeInboundControlRequest record{in->peer, in->request_id, to_bridge(std::move(rc->value))};
         offer(out.control, std::move(record), "Dropping inbound control request: ", "control");
       } else if (auto* ps = std::get_if<core::TavroRequest::PeerSync>(&request)) {
-        BridgeInboundPeerSyncRequest record{in->peer, in->request_id, to_bridge(std::move(ps->value))};
+        BridgeInboundPeerSyncRequest record{in->peer, in->request_id, to_bridge(std::move(ps->value)), in->source};
         offer(out.peer_sync, std::move(record), "Dropping inbound peer sync request: ", "peer sync");
       } else if (auto* pf = std::get_if<core::TavroRequest::PeerFiles>(&request)) {
         BridgeInboundPeerFilesRequest record{in->peer, in->request_id, to_bridge(std::move(pf->value))};
