@@ -110,33 +110,29 @@ struct Session {
     }
     ~Session() { session->dispose(); }
 
-    // One poll tick, then the loop until its requests are answered.
+    // While the session follows the renderer its polling runs.
+    bool polling() const {
+        const SessionState state = session->state();
+        return state == SessionState::playing || state == SessionState::paused || state == SessionState::buffering;
+    }
+    // One poll tick, then the loop until that poll is over: the volume it
+    // reads last was heard, or what it heard ended the polling. A tick after
+    // a finished poll always polls, so none waits for a poll that never comes.
     void tick(std::chrono::milliseconds by = 1s) {
-        const auto before = renderer.http.requests().size();
+        const bool polls = polling();
+        const auto heard = volumes.size();
         clock.advance(by);
-        spinUntil([&] { return renderer.http.requests().size() > before; }, 2s);
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (polls) spinUntil([&] { return volumes.size() > heard || !polling(); }, 5s);
     }
     QString url(const char* path) { return renderer.http.url(path).toString(); }
-    // Polls until `done` holds (a tick whose poll finds the last one still
-    // waiting for its answers polls nothing), at most ten ticks.
+    // Polls until `done` holds, at most ten polls.
     bool pollUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 10 && !done(); ++i) tick();
         return done();
     }
-    // Polls that certainly heard the renderer's current transport state.
+    // Polls that heard the renderer's current transport state.
     void pollTimes(int polls) {
-        for (int i = 0; i < polls; ++i) {
-            const auto asked = transportQuestions();
-            pollUntil([&] { return transportQuestions() > asked; });
-            for (int j = 0; j < 20; ++j) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-    }
-    qsizetype transportQuestions() const {
-        qsizetype n = 0;
-        for (const RecordedRequest& r : renderer.http.requests())
-            if (r.headers.value("SOAPAction").value_or("").contains("#GetTransportInfo")) ++n;
-        return n;
+        for (int i = 0; i < polls; ++i) tick();
     }
 };
 
