@@ -30,6 +30,8 @@ struct Renderer {
     int volume = 15;
     // The transport state is read when the request comes and answered this much later.
     std::chrono::milliseconds transportDelay{0};
+    // SetAVTransportURI is answered this much later.
+    std::chrono::milliseconds setUriDelay{0};
     // Every action is left unanswered, or answered with a UPnP fault.
     bool hang = false;
     bool fault = false;
@@ -50,6 +52,11 @@ struct Renderer {
                 return answer;
             }
             if (action.contains("#Stop")) transport = "STOPPED";
+            if (action.contains("#SetAVTransportURI") && setUriDelay.count() > 0) {
+                FakeResponse answer = FakeResponse::text("<ok/>");
+                answer.delay = setUriDelay;
+                return answer;
+            }
             if (action.contains("#Play") && refusePlays > 0) {
                 --refusePlays;
                 return FakeResponse::text("<errorCode>701</errorCode><errorDescription>Transition not available</errorDescription>", 500);
@@ -273,6 +280,68 @@ TEST(DlnaSessionTest, StoppedBeforeTheMediaPlayedIsNotItsEnd) {
     s.pollTimes(1);
     s.renderer.transport = "STOPPED";
     ASSERT_TRUE(s.pollUntil([&] { return s.session->state() == SessionState::idle; })) << "then STOPPED is the end";
+}
+
+// A second film is loaded into the session that plays the first. Between
+// the new URI and its Play the renderer reports STOPPED, and the first film
+// had played: that is neither the new film's end nor the old film's, and no
+// position of the old film is published while the new one loads, whether the
+// poll began during the load or was under way when it started.
+TEST(DlnaSessionTest, PollsOfThePreviousFilmDoNotCountDuringTheNextLoad) {
+    for (const bool underWay : {false, true}) {
+        Session s;
+        runTask(s.session->loadMedia(CastMedia{s.url("/m.mp4"), CastMediaType::mp4, QString("A")}));
+        s.renderer.relTime = "0:00:40";
+        ASSERT_TRUE(s.pollUntil([&] { return s.positions.contains(40000); })) << underWay;
+
+        s.renderer.setUriDelay = 400ms;
+        s.renderer.transport = "STOPPED";
+        if (underWay) {
+            s.renderer.transportDelay = 200ms;
+            const auto asked = s.renderer.http.requests().size();
+            s.clock.advance(1s);
+            ASSERT_TRUE(spinUntil([&] { return s.renderer.http.requests().size() > asked + 1; }, 3s))
+                << "the poll waits for the transport state";
+        }
+        QStringList states;
+        QObject watch;
+        QObject::connect(s.session.get(), &CastSession::stateChanged, &watch, [&](SessionState st) { states << name(st); });
+        s.positions.clear();
+        auto load = tavro::test::startTask(s.session->loadMedia(CastMedia{s.url("/m.mp4"), CastMediaType::mp4, QString("B")}));
+        ASSERT_TRUE(spinUntil([&] { return s.renderer.actionNames().size() == 3; }, 3s)) << underWay;
+        for (int i = 0; i < 2 && !load->done; ++i) {
+            s.clock.advance(1s);
+            spinUntil([&] { return load->done || s.session->state() == SessionState::idle; }, 250ms);
+        }
+        ASSERT_TRUE(spinUntil([&] { return load->done; }, 3s)) << underWay;
+        load->value();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(states, QStringList({"loading", "playing"})) << underWay;
+        EXPECT_TRUE(s.positions.isEmpty()) << underWay << ": " << s.positions.size();
+
+        // The new film's polling starts afresh.
+        s.renderer.transportDelay = 0ms;
+        s.renderer.transport = "STOPPED";
+        s.pollTimes(2);
+        EXPECT_EQ(s.session->state(), SessionState::playing) << underWay << ": not played yet, not its end";
+        s.renderer.transport = "PLAYING";
+        s.renderer.relTime = "0:00:02";
+        EXPECT_TRUE(s.pollUntil([&] { return s.positions.contains(2000); })) << underWay;
+    }
+}
+
+// The first film was to start at 1:30 once the renderer played it, and a
+// second film came before it did: the second plays from its own start.
+TEST(DlnaSessionTest, ALoadDropsTheStartThePreviousFilmStillWaitedFor) {
+    Session s;
+    runTask(s.session->loadMedia(CastMedia{s.url("/m.mp4"), CastMediaType::mp4, QString("A"), 90s}));
+    s.renderer.transport = "TRANSITIONING";
+    s.pollTimes(1);
+    runTask(s.session->loadMedia(CastMedia{s.url("/m.mp4"), CastMediaType::mp4, QString("B")}));
+    s.renderer.relTime = "0:00:01";
+    s.pollTimes(2);
+    spinUntil([&] { return s.renderer.actionNames().size() > 4; }, 100ms);
+    EXPECT_EQ(s.renderer.actionNames().join(' '), "SetAVTransportURI Play SetAVTransportURI Play");
 }
 
 // A renderer that reports its position as zero once it stopped at the end

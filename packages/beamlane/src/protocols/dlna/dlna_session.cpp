@@ -179,6 +179,14 @@ QCoro::Task<void> DlnaSession::loadMediaInternal(CastMedia media) {
     std::weak_ptr<int> alive = alive_;
     BEAMLANE_DEBUG() << "DLNA: loadMedia called, state=" + toString(state());
     stateMachine().transitionTo(SessionState::loading);
+    // What the renderer reports from here on is about the new media: the
+    // polling of the previous one ends (a poll under way drops its answers),
+    // a start the previous one still waited for is dropped, and until the
+    // new media plays a STOPPED is not its end.
+    stopPolling();
+    deferredSeekTarget_.reset();
+    playedSinceLoad_ = false;
+    stoppedBeforePlay_ = 0;
     currentMedia_ = media;
     proxy_.start(device().address.toString());
     const TransformedMedia transformed = transformer_.transform(media, proxy_);
@@ -234,8 +242,6 @@ QCoro::Task<void> DlnaSession::loadMediaInternal(CastMedia media) {
     positionOffset_ = std::chrono::milliseconds(0);
     if (probed) updateDuration(*probed);
 
-    playedSinceLoad_ = false;
-    stoppedBeforePlay_ = 0;
     co_await playOnceReady();
     if (alive.expired()) co_return;
     stateMachine().transitionTo(SessionState::playing);
