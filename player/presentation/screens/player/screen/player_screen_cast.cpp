@@ -246,11 +246,42 @@ void PlayerScreenState::showCastFailure(std::exception_ptr error, const CastDevi
 
 QCoro::Task<bool> PlayerScreenState::castToTargetIfSet(ResumePlan resume, QString fileId, Ticket g) {
     auto self = shared_from_this();
+    const bool handed = co_await handOffToCastTarget(resume, std::move(fileId), g);
+    if (handed)
+        stepAsideForCast();
+    else
+        playHereBesideCast();
+    co_return handed;
+}
+
+void PlayerScreenState::stepAsideForCast() {
+    // A cast that ran already (another film's, whose receiver now has this
+    // one) never changed whether there is a cast.
+    if (container_.read(isCastingProvider)) onCastingChanged(true);
+}
+
+void PlayerScreenState::playHereBesideCast() {
+    // The film plays here, and a cast of another film that still runs (its
+    // receiver lost, or a download, which is never cast) does not cover it;
+    // that cast ending later is not this film's end either.
+    if (!mounted_ || !casting_) return;
+    casting_ = false;
+    castReachedAt_.reset();
+    Q_EMIT castChanged();
+}
+
+QCoro::Task<bool> PlayerScreenState::handOffToCastTarget(ResumePlan resume, QString fileId, Ticket g) {
+    auto self = shared_from_this();
     if (!castSupported()) co_return false;
     // The device of the cast that runs, or else the one chosen for the next
     // playback: a film played while another is cast (or after one ended on
     // the receiver) replaces it there, whichever picker started that cast.
-    const std::optional<CastDevice> target = container_.read(castDisplayDeviceProvider);
+    // A receiver the connection to was lost is not handed the film: a frozen
+    // one would hold it for the whole wait before it played here.
+    const std::optional<CastSession> running = container_.read(castSessionProvider);
+    const std::optional<CastDevice> target = running && running->connectionState != CastConnectionState::lost
+                                                 ? std::optional<CastDevice>(running->device)
+                                                 : container_.read(castTargetProvider);
     if (!target) co_return false;
     if (fileId == kOfflineFileId) {
         if (mounted_) showToast(currentAppLocalizations()->castDownloadsCannotCast());
@@ -318,6 +349,7 @@ QCoro::Task<void> PlayerScreenState::showCastDevicePickerTask() {
         const CastDevice chosen = *device;
         // The cast starts first: a failed start leaves local playback running.
         co_await manager->startCast(chosen, request);
+        if (mounted_) stepAsideForCast();
         if (VideoPlayerPtr player = player_; player && !player->isDisposed()) co_await player->pause();
         if (mounted_) showToast(currentAppLocalizations()->castBarCastingTo(chosen.name));
         co_return;

@@ -87,17 +87,25 @@ TEST_F(PlayerCast, AChosenTargetTakesTheLoadAndNoEngineOpens) {
 }
 
 // A cast runs (started from a player's own picker, so no target is chosen):
-// the next film goes to its receiver, also once the film there has ended or
-// the connection to it was lost.
+// the next film goes to its receiver, also once the film there has ended.
+// A receiver the connection to was lost takes nothing: the film goes to the
+// chosen target, else it plays here.
 TEST_F(PlayerCast, TheNextFilmGoesToTheReceiverOfTheRunningCast) {
+    const CastDevice kitchen{QStringLiteral("tv-2"), QStringLiteral("Kitchen"), CastProtocolKind::dlna};
     struct Case {
         const char* name;
         CastPlaybackState playback;
         CastConnectionState connection;
+        std::optional<CastDevice> chosen;
+        const char* receiver;  // none: it plays here
     };
-    for (const Case c : {Case{"playing", CastPlaybackState::playing, CastConnectionState::connected},
-                         Case{"ended there", CastPlaybackState::idle, CastConnectionState::connected},
-                         Case{"lost", CastPlaybackState::idle, CastConnectionState::lost}}) {
+    for (const Case& c : {Case{"playing", CastPlaybackState::playing, CastConnectionState::connected, {}, "Living room"},
+                          Case{"ended there", CastPlaybackState::idle, CastConnectionState::connected, {}, "Living room"},
+                          Case{"another chosen", CastPlaybackState::playing, CastConnectionState::connected, kitchen,
+                               "Living room"},
+                          Case{"lost", CastPlaybackState::idle, CastConnectionState::lost, {}, nullptr},
+                          Case{"lost, another chosen", CastPlaybackState::playing, CastConnectionState::lost, kitchen,
+                               "Kitchen"}}) {
         FakeCastStack stack;
         test::ScriptedPlayerWorld next;
         next.session->featureSet = {PlaybackFeature::cast};
@@ -106,9 +114,22 @@ TEST_F(PlayerCast, TheNextFilmGoesToTheReceiverOfTheRunningCast) {
         running.playbackState = c.playback;
         running.connectionState = c.connection;
         next.container().notifier(castSessionProvider)->publish(running);
+        next.container().notifier(castTargetProvider)->choose(c.chosen);
         auto state = next.open();
+        if (!c.receiver) {
+            ASSERT_TRUE(next.playing(*state)) << c.name << ": " << state->errorText().toStdString();
+            EXPECT_TRUE(stack.manager->started.empty()) << c.name;
+            EXPECT_FALSE(state->castPlaceholderShown()) << c.name << ": the lost cast does not cover it";
+            // The lost cast is stopped: the film plays on here as it was.
+            next.container().notifier(castSessionProvider)->publish(std::nullopt);
+            for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            EXPECT_EQ(next.players.size(), 1u) << c.name;
+            EXPECT_FALSE(next.players.front()->isDisposed()) << c.name;
+            state->end();
+            continue;
+        }
         ASSERT_TRUE(spinUntil([&] { return stack.manager->started.size() == 1; })) << c.name;
-        EXPECT_EQ(stack.manager->started.front().device.name, QStringLiteral("Living room")) << c.name;
+        EXPECT_EQ(stack.manager->started.front().device.name, QString::fromUtf8(c.receiver)) << c.name;
         QCoreApplication::processEvents();
         EXPECT_TRUE(next.players.empty()) << c.name << ": nothing plays here meanwhile";
         EXPECT_FALSE(state->isLoading()) << c.name << ": the placeholder alone, no loading view over it";

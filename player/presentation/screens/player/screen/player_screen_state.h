@@ -396,6 +396,11 @@ private:
     QCoro::Task<void> restartLocalPlayback();
     // True when the load was handed to the chosen cast target.
     QCoro::Task<bool> castToTargetIfSet(ResumePlan resume, QString fileId, Ticket g);
+    QCoro::Task<bool> handOffToCastTarget(ResumePlan resume, QString fileId, Ticket g);
+    // This screen's film went to a receiver: the screen steps aside for the cast.
+    void stepAsideForCast();
+    // This screen's film plays here while another is cast.
+    void playHereBesideCast();
     CastContent castContent(const QString& fileId) const;
     // The own server's receivers get the screen's subtitle tracks; other
     // sources give their receivers their own.
