@@ -5,6 +5,7 @@
 
 #include "player/core/logging/log_line.h"
 #include "player/foundation/async/spawn.h"
+#include "player/l10n/localizations.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -118,8 +119,9 @@ CastBackendException LanCastBackend::commandFailure(std::exception_ptr error) {
 }
 
 // A renderer that refused a command names why with a UPnP error code; the
-// user is told what that means in the cast's words, the code and the
-// renderer's own wording go to the log.
+// user is told what that means in the cast's words (a code without a meaning
+// of its own only that the device refused), the code and the renderer's own
+// wording go to the log.
 CastBackendException LanCastBackend::rendererRefusal(const beamlane::DlnaSoapFault& fault) {
     const beamlane::UpnpError& error = *fault.upnpError();
     logLine(QStringLiteral("[LanCastBackend] The receiver refused a command: ") + fault.toString());
@@ -140,8 +142,7 @@ CastBackendException LanCastBackend::rendererRefusal(const beamlane::DlnaSoapFau
     default:
         break;
     }
-    return CastBackendException(error.errorDescription.value_or(QStringLiteral("The receiver refused the command.")),
-                                CastFailureKind::unknown);
+    return CastBackendException(currentAppLocalizations()->castErrorReceiverRefused(), CastFailureKind::unknown);
 }
 
 std::shared_ptr<CastDiscoveryRun> LanCastBackend::startDiscovery(CastCapabilities capabilities) {

@@ -1,6 +1,7 @@
 #include "player/core/cast/lan_cast_backend.h"
 
 #include "packages/beamlane/src/protocols/dlna/dlna_controller.h"
+#include "player/l10n/localizations.h"
 
 #include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
@@ -257,7 +258,8 @@ TEST_F(LanCastBackendTest, ACommandTheReceiverLeavesUnansweredIsALostConnection)
 }
 
 // A renderer that refuses a command says why with a UPnP error: the controls
-// tell what it means in their own words, and only the log has the code.
+// tell what it means in their own words, and only the log has the code and
+// the renderer's wording.
 TEST_F(LanCastBackendTest, ARenderersUpnpErrorIsToldByWhatItMeans) {
     CastDevice kitchen{QStringLiteral("uuid:r1"), QStringLiteral("Kitchen"), CastProtocolKind::dlna};
     kitchen.host = QStringLiteral("10.0.0.9");
@@ -267,16 +269,22 @@ TEST_F(LanCastBackendTest, ARenderersUpnpErrorIsToldByWhatItMeans) {
         int code;
         std::optional<QString> description;
         CastFailureKind kind;
-        QString message;
+        QString shown;  // what the user is told
     };
+    const QString nothingPlays = QStringLiteral("Nothing is currently playing on that device.");
+    const QString cannotPlay =
+        QStringLiteral("The device could not play this file. It may not support the video or audio format.");
+    const QString refused = QStringLiteral("Casting failed: The device refused the command.");
     const std::vector<Case> cases = {
-        {711, QStringLiteral("Illegal seek target"), CastFailureKind::notPlaying, QStringLiteral("The receiver is not playing anything.")},
-        {701, QStringLiteral("Transition not available"), CastFailureKind::notPlaying, QStringLiteral("The receiver is not playing anything.")},
-        {714, QStringLiteral("Illegal MIME-type"), CastFailureKind::mediaLoadFailed, QStringLiteral("The receiver could not play the media.")},
-        {716, std::nullopt, CastFailureKind::mediaLoadFailed, QStringLiteral("The receiver could not play the media.")},
-        {501, QStringLiteral("Action Failed"), CastFailureKind::unknown, QStringLiteral("Action Failed")},
-        {402, std::nullopt, CastFailureKind::unknown, QStringLiteral("The receiver refused the command.")},
+        {711, QStringLiteral("Illegal seek target"), CastFailureKind::notPlaying, nothingPlays},
+        {701, QStringLiteral("Transition not available"), CastFailureKind::notPlaying, nothingPlays},
+        {714, QStringLiteral("Illegal MIME-type"), CastFailureKind::mediaLoadFailed, cannotPlay},
+        {716, std::nullopt, CastFailureKind::mediaLoadFailed, cannotPlay},
+        {501, QStringLiteral("Action Failed"), CastFailureKind::unknown, refused},
+        {402, std::nullopt, CastFailureKind::unknown, refused},
     };
+    setChosenAppLocale(Locale(QStringLiteral("en")));
+    const auto l10n = currentAppLocalizations();
     for (const Case& c : cases) {
         const QString text = QStringLiteral("DLNA SOAP Seek error: HTTP 500 \u2014 UPnPError ") + QString::number(c.code) +
                              (c.description ? QStringLiteral(": ") + *c.description : QString());
@@ -288,7 +296,7 @@ TEST_F(LanCastBackendTest, ARenderersUpnpErrorIsToldByWhatItMeans) {
             ADD_FAILURE() << c.code;
         } catch (const CastBackendException& e) {
             EXPECT_EQ(e.kind(), c.kind) << c.code;
-            EXPECT_EQ(e.message(), c.message) << c.code;
+            EXPECT_EQ(castErrorMessage(*l10n, e, false).toStdString(), c.shown.toStdString()) << c.code;
         }
         EXPECT_TRUE(log.joined().contains(QStringLiteral("[LanCastBackend] The receiver refused a command: ") +
                                           QStringLiteral("ProtocolException(dlna): ") + text))
