@@ -739,12 +739,12 @@ void PlayerScreenState::onPlaybackProgress() {
 
 namespace {
 
-// Whether `read` bytes fall well short of the `listed` size of a file: more
-// than 256 KiB or 1 % of it missing, as the engine judges a stream that
-// failed (a container may leave an index behind its last frame unread).
-bool shortOfListed(qint64 read, qint64 listed) {
+// Whether a stream of `size` bytes falls well short of the `listed` size of
+// a file: more than 256 KiB or 1 % of it missing, the margin the engine
+// allows a stream that failed.
+bool shortOfListed(qint64 size, qint64 listed) {
     constexpr qint64 kTrailer = 256 * 1024;
-    return listed - read > std::max(kTrailer, listed / 100);
+    return listed - size > std::max(kTrailer, listed / 100);
 }
 
 // An engine property read as a whole number; none when it has no value.
@@ -799,22 +799,26 @@ void PlayerScreenState::onPlaybackCompleted() {
     spawnGuarded(QStringLiteral("judging the end"), judgeEnd(loads_.current()));
 }
 
-// An end that the engine read well short of the file's listed size is the
-// file's data running out (a stream that stopped, a server that hid its
-// size), whatever the engine took for the end: it is shown as such, and
-// neither counts the item as finished nor goes on to the next. Only a direct
+// An end reached in a file the engine finds well smaller than its source
+// lists (cut short since the listing) is the file's data running out,
+// whatever the engine took for the end: it is shown as such, and neither
+// counts the item as finished nor goes on to the next. The measure is the
+// size the engine learned for the stream, not how far it read: a container
+// may keep its index behind the last frame (an MP4 written without moving
+// it to the front), read once at the start and passed over at the end. A
+// server that hides the size is caught by the engine itself. Only a direct
 // play reads the file itself.
 QCoro::Task<void> PlayerScreenState::judgeEnd(Ticket g) {
     auto self = shared_from_this();
     VideoPlayerPtr player = player_;
     if (!player) co_return;
     const std::optional<qint64> listed = fileBytes_;
-    const std::optional<qint64> read =
-        directPlay_ && listed ? co_await engineBytes(player, mpv::streamPos) : std::nullopt;
+    const std::optional<qint64> size =
+        directPlay_ && listed ? co_await engineBytes(player, mpv::fileSize) : std::nullopt;
     if (!isCurrentLoad(g) || player != player_ || !player->state().completed) co_return;
-    if (read && listed && shortOfListed(*read, *listed)) {
-        onPlaybackError(QStringLiteral("%1: the stream ends at byte %2 of the %3 the file holds")
-                            .arg(kUnreadableMediaError, QString::number(*read), QString::number(*listed)));
+    if (size && listed && shortOfListed(*size, *listed)) {
+        onPlaybackError(QStringLiteral("%1: the stream holds %2 bytes of the %3 listed for the file")
+                            .arg(kUnreadableMediaError, QString::number(*size), QString::number(*listed)));
         co_return;
     }
     logLine(QStringLiteral("[PlayerScreen] Playback completed"));

@@ -250,6 +250,38 @@ TEST_F(PlayerScreenOfAFileCutAfterTheScan, StopsWithTheUnreadableFileError) {
     runTask(PlayerExitGuard::instance().onExitRequested());
 }
 
+// An MP4 as ffmpeg writes it by default keeps its index ("moov") behind the
+// frames: the engine reads it once at the start, and at the end stops
+// reading where the index begins. Half an hour of tiny frames makes an index
+// of over 256 KiB and over 1 % of the file, the margin allowed a short end;
+// the file is whole all the same, and its end is the film's end.
+class PlayerScreenOfAnMp4WithItsIndexAtTheEnd : public PlayerScreen {
+protected:
+    QString clip() override {
+        return test::MediaFixtures::make(
+            QStringLiteral("index-at-end.mp4"),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc2=size=32x32:rate=40:duration=1800"), QStringLiteral("-c:v"),
+             QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"),
+             QStringLiteral("400")});
+    }
+};
+
+TEST_F(PlayerScreenOfAnMp4WithItsIndexAtTheEnd, EndsAsCompletedAndWatched) {
+    test::LogCapture log;
+    auto state = open();
+    ASSERT_TRUE(test::playingPast(*state, 200ms)) << state->errorText().toStdString();
+    ASSERT_TRUE(state->directPlay());
+    runTask(state->seekToReal(1797s));
+    ASSERT_TRUE(spinUntil([&] { return state->hasError() || log.joined().contains(QStringLiteral("Playback completed")); },
+                          30s))
+        << seconds(state->realPosition());
+    EXPECT_FALSE(state->hasError()) << state->errorText().toStdString() << "\n" << log.joined().toStdString();
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("considered watched"))) << log.joined().toStdString();
+    state->end();
+    runTask(PlayerExitGuard::instance().onExitRequested());
+}
+
 // A file that is there but holds no media it can play is named as such,
 // never as one moved or deleted.
 TEST_F(PlayerScreenOfRandomBytes, CannotBePlayed) {
