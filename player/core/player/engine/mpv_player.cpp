@@ -99,6 +99,11 @@ std::optional<double> doubleOf(const mpv_event_property& property) {
     return *static_cast<double*>(property.data);
 }
 
+std::optional<std::int64_t> int64Of(const mpv_event_property& property) {
+    if (property.format != MPV_FORMAT_INT64 || !property.data) return std::nullopt;
+    return *static_cast<std::int64_t*>(property.data);
+}
+
 std::optional<bool> flagOf(const mpv_event_property& property) {
     if (property.format != MPV_FORMAT_FLAG || !property.data) return std::nullopt;
     return *static_cast<int*>(property.data) != 0;
@@ -235,6 +240,11 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
     observeInternal("pause", MPV_FORMAT_FLAG, [this](const mpv_event& e) {
         if (auto v = flagOf(*static_cast<mpv_event_property*>(e.data))) paused_ = *v;
         publishPlaying(!paused_ && fileLoaded_);
+    });
+    // The position's handler consults the size on every change: it is
+    // observed (ahead of the position), not asked for each time.
+    observeInternal("file-size", MPV_FORMAT_INT64, [this](const mpv_event& e) {
+        fileSize_ = int64Of(*static_cast<mpv_event_property*>(e.data));
     });
     observeInternal("time-pos", MPV_FORMAT_DOUBLE, [this](const mpv_event& e) {
         // A stream that reads as empty jumps to the end the container
@@ -484,11 +494,7 @@ bool MpvPlayer::streamReadToItsEnd() const {
 // engine could use (a range answered "bytes 0-N/*" reads as a size of 0).
 // The engine then puts its end at the length the container states, and
 // nothing was played.
-bool MpvPlayer::streamReadsEmpty() const {
-    std::int64_t size = -1;
-    return mpvApi().mpv_get_property(core_->handle(), utf8(mpv::fileSize).constData(), MPV_FORMAT_INT64, &size) >= 0 &&
-           size == 0;
-}
+bool MpvPlayer::streamReadsEmpty() const { return fileSize_ == 0; }
 
 // Why the media's end is no end, when it is not: its data ended well before
 // the length it states (more than 5 s or 1 % of it left), or a demuxer

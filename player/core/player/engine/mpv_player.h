@@ -149,6 +149,8 @@ private:
 
     bool paused_ = true;
     bool fileLoaded_ = false;
+    // The stream's size as the engine last told it; none while it knows none.
+    std::optional<std::int64_t> fileSize_;
     // The stream's last failure since the media started, until it ends.
     std::optional<QString> streamFault_;
     // The demuxer's last failure since the media started.
