@@ -245,11 +245,15 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
     // observed (ahead of the position), not asked for each time.
     observeInternal("file-size", MPV_FORMAT_INT64, [this](const mpv_event& e) {
         fileSize_ = int64Of(*static_cast<mpv_event_property*>(e.data));
+        reportEmptyStream();
     });
     observeInternal("time-pos", MPV_FORMAT_DOUBLE, [this](const mpv_event& e) {
-        // A stream that reads as empty jumps to the end the container
+        // A stream that reads as empty may jump to the end the container
         // states without playing a frame: no position was reached.
-        if (streamReadsEmpty()) return;
+        if (streamReadsEmpty()) {
+            reportEmptyStream();
+            return;
+        }
         if (auto v = doubleOf(*static_cast<mpv_event_property*>(e.data))) publishPosition(fromSeconds(*v));
     });
     observeInternal("duration", MPV_FORMAT_DOUBLE, [this](const mpv_event& e) {
@@ -275,6 +279,7 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
                                            : QStringLiteral("Failed to open the rest of the media: ") + fault);
             return;
         }
+        if (ended && reportEmptyStream()) return;
         // A file whose data ends before its stated end did not play through:
         // that is a fault to show, never the end of the media.
         if (ended) {
@@ -438,6 +443,7 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
         fileLoaded_ = false;
         streamFault_.reset();
         demuxFault_.reset();
+        emptyStreamReported_ = false;
         publishPlaying(false);
         publishCompleted(false);
         publishPosition(std::chrono::milliseconds(0));
@@ -496,6 +502,23 @@ bool MpvPlayer::streamReadToItsEnd() const {
 // nothing was played.
 bool MpvPlayer::streamReadsEmpty() const { return fileSize_ == 0; }
 
+// Says, once per media, that a stream reading as empty while its container
+// states a length has nothing to play; whether it is such a stream. It is
+// said as soon as it shows: the engine then jumps to that length or stands
+// at the start, and flags the end for an instant or not at all, so an end
+// may never be seen.
+bool MpvPlayer::reportEmptyStream() {
+    if (!streamReadsEmpty()) return false;
+    if (emptyStreamReported_) return true;
+    double duration = 0;
+    if (mpvApi().mpv_get_property(core_->handle(), utf8(mpv::duration).constData(), MPV_FORMAT_DOUBLE, &duration) < 0 ||
+        duration <= 0)
+        return false;
+    emptyStreamReported_ = true;
+    Q_EMIT error(QStringLiteral("%1: the stream holds no data").arg(kUnreadableMediaError));
+    return true;
+}
+
 // Why the media's end is no end, when it is not: its data ended well before
 // the length it states (more than 5 s or 1 % of it left), or a demuxer
 // failed on the way and it stopped short of that length (or states none).
@@ -505,9 +528,6 @@ std::optional<QString> MpvPlayer::unreadableEnd() const {
     double position = 0;
     double duration = 0;
     mpv_handle* h = core_->handle();
-    if (streamReadsEmpty() &&
-        mpvApi().mpv_get_property(h, utf8(mpv::duration).constData(), MPV_FORMAT_DOUBLE, &duration) >= 0 && duration > 0)
-        return QStringLiteral("%1: the stream holds no data").arg(kUnreadableMediaError);
     if (mpvApi().mpv_get_property(h, utf8(mpv::timePos).constData(), MPV_FORMAT_DOUBLE, &position) < 0) return std::nullopt;
     if (mpvApi().mpv_get_property(h, utf8(mpv::duration).constData(), MPV_FORMAT_DOUBLE, &duration) < 0) duration = 0;
     const double left = duration - position;

@@ -117,6 +117,7 @@ private:
     void refreshCurrentTracks();
     bool streamReadToItsEnd() const;
     bool streamReadsEmpty() const;
+    bool reportEmptyStream();
     std::optional<QString> unreadableEnd() const;
     static bool isCertificateRefusal(const EngineLogMessage& log);
     void finishFailedLoads();
@@ -151,6 +152,7 @@ private:
     bool fileLoaded_ = false;
     // The stream's size as the engine last told it; none while it knows none.
     std::optional<std::int64_t> fileSize_;
+    bool emptyStreamReported_ = false;
     // The stream's last failure since the media started, until it ends.
     std::optional<QString> streamFault_;
     // The demuxer's last failure since the media started.
