@@ -9,7 +9,7 @@
 # the reference, and the origin of the relaying servers.
 #
 #   bench/stalled_readers/run.sh [build dir] [readers] [addresses] [server...]
-#     (default: build/ci, 1000, 40, all of: nginx file stream bridge-file bridge-relay local-proxy)
+#     (default: build/ci, 1000, 40, all of: nginx file stream bridge-file bridge-relay local-proxy alt-audio)
 #
 #   nginx         nginx serving the file itself (worker_connections 4096)
 #   file          the cast proxy's /file route
@@ -19,6 +19,9 @@
 #   local-proxy   the local streaming proxy's direct-play route (read ahead
 #                 into its spool) over the peer link to the own server's
 #                 node before nginx, with LAN access on
+#   alt-audio     the cast proxy's /alt-audio route muxing a 48 MiB video
+#                 segment from nginx with its audio (the receiver asks for
+#                 the source's other, small segment)
 #
 # Each line: server, phase, readers connected, readers the server keeps
 # open, resident MB, descriptors, MB under its TMPDIR, and the receiver's
@@ -30,7 +33,7 @@ readers=${2:-1000}
 addresses=${3:-40}
 shift $(( $# < 3 ? $# : 3 ))
 servers=("$@")
-[[ ${#servers[@]} -gt 0 ]] || servers=(nginx file stream bridge-file bridge-relay local-proxy)
+[[ ${#servers[@]} -gt 0 ]] || servers=(nginx file stream bridge-file bridge-relay local-proxy alt-audio)
 tool="$build/bin/stalled_readers"
 [[ -x "$tool" ]] || { echo "build $tool first (cmake --build --preset ci --target stalled_readers)" >&2; exit 2; }
 source bench/nginx_loopback.sh
@@ -54,6 +57,8 @@ truncate -s 4G "$work/media/film.ts"
 # The same film at the own server's direct-play path, for the local proxy.
 mkdir -p "$work/media/api/v1/stream/file"
 ln "$work/media/film.ts" "$work/media/api/v1/stream/file/film"
+# An alternate-audio source: transport streams are not sparse.
+"$tool" make-alt "$work/media/alt" 48
 chmod -R a+rX "$work/media"
 
 nginx_worker_connections=4096
@@ -102,6 +107,7 @@ for server in "${servers[@]}"; do
       bridge-file) args=(bridge "$work/media/film.ts") ;;
       bridge-relay) args=(bridge "$origin") ;;
       local-proxy) args=(local-proxy "http://127.0.0.1:$nginx_port") ;;
+      alt-audio) args=(alt-audio "http://127.0.0.1:$nginx_port/alt/master.m3u8") ;;
       *) echo "unknown server $server" >&2; exit 2 ;;
     esac
     TMPDIR=$tmp "$tool" serve "${args[@]}" > "$work/serve.out" 2> "$work/serve.err" &
@@ -115,8 +121,14 @@ for server in "${servers[@]}"; do
     [[ -n "$url" ]] || { echo "$server did not start: $(cat "$work/serve.err")" >&2; exit 1; }
     pid=$server_pid
   fi
+  # What the receiver asks for: the same URL, unless the server names another.
+  asks=$url
+  if [[ $server != nginx ]]; then
+    other=$(awk '/^receiver / {print $2}' "$work/serve.out")
+    [[ -n "$other" ]] && asks=$other
+  fi
   sleep 1
-  line "$server" idle 0 - "$pid" "$tmp" "$(receiver "$url")"
+  line "$server" idle 0 - "$pid" "$tmp" "$(receiver "$asks")"
 
   # The readers hold on until their input closes.
   mkfifo "$work/stall.in"
@@ -130,13 +142,13 @@ for server in "${servers[@]}"; do
   sleep 5
   kept=$(tail -n 1 "$work/stall.out" | awk '{print $2}')
   connected=$(( readers - $(grep -c 'failed' "$work/stall.err" || true) ))
-  line "$server" stalled "$connected" "$kept" "$pid" "$tmp" "$(receiver "$url")"
+  line "$server" stalled "$connected" "$kept" "$pid" "$tmp" "$(receiver "$asks")"
   exec 3>&-
   wait "$stall_pid" || true
   stall_pid=
   rm -f "$work/stall.in"
   sleep 10
-  line "$server" "+10s" 0 0 "$pid" "$tmp" "$(receiver "$url")"
+  line "$server" "+10s" 0 0 "$pid" "$tmp" "$(receiver "$asks")"
 
   if [[ $server != nginx ]]; then
     kill "$server_pid" && wait "$server_pid" 2>/dev/null || true

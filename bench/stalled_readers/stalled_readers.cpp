@@ -11,9 +11,16 @@
 //                                          the node of the own server at
 //                                          ORIGIN (its file "film"), LAN
 //                                          access on
+//   stalled_readers serve alt-audio URL    the cast proxy's /alt-audio route
+//                                          over the master playlist at URL
 //       runs the server as the app does (descriptor limit raised, listening
-//       on 127.0.0.1 or every IPv4 address), prints "url <URL>", and serves
-//       until killed.
+//       on 127.0.0.1 or every IPv4 address), prints "url <URL>" (and
+//       "receiver <URL>" where the receiver asks for another one), and
+//       serves until killed.
+//   stalled_readers make-alt FOLDER MEGABYTES
+//       writes an alternate-audio source into FOLDER: master.m3u8, a video
+//       playlist of a segment of MEGABYTES (v0.ts) and a small one (v1.ts),
+//       an audio playlist of one small segment (a0.ts).
 //   stalled_readers stall URL COUNT ADDRESSES
 //       COUNT connections from ADDRESSES loopback addresses (127.0.0.2 and
 //       up, in turn), each asking for URL once with a 4 KiB receive buffer
@@ -31,6 +38,8 @@
 #include "tests/support/run_task.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -52,7 +61,8 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: stalled_readers serve file PATH | serve stream URL | serve bridge PATH|URL | "
-                 "serve local-proxy ORIGIN\n"
+                 "serve local-proxy ORIGIN | serve alt-audio URL\n"
+                 "       stalled_readers make-alt FOLDER MEGABYTES\n"
                  "       stalled_readers stall URL COUNT ADDRESSES\n");
     return 2;
 }
@@ -128,6 +138,21 @@ int serve(QCoreApplication& app, const QString& kind, const QString& target) {
                                                     : proxy.registerMedia(target)));
         return app.exec();
     }
+    if (kind == QLatin1String("alt-audio")) {
+        proxy.start(QStringLiteral("127.0.0.1"));
+        tavro::spawnGuarded(QStringLiteral("alternate-audio route"), [&proxy, target]() -> QCoro::Task<void> {
+            const std::optional<QString> master = co_await proxy.registerAltAudioMuxed(target);
+            if (!master) {
+                std::fprintf(stderr, "stalled_readers: %s is no alternate-audio source\n", target.toUtf8().constData());
+                QCoreApplication::exit(1);
+                co_return;
+            }
+            const QString prefix = master->left(master->size() - QStringLiteral("master.m3u8").size());
+            say("receiver " + prefix + "seg1.ts");
+            say("url " + prefix + "seg0.ts");
+        });
+        return app.exec();
+    }
     if (kind != QLatin1String("bridge")) return usage();
     const QString url = QFileInfo(target).isFile() ? QFileInfo(target).absoluteFilePath() : target;
     tavro::spawnGuarded(QStringLiteral("cast bridge session"), [&bridge, url]() -> QCoro::Task<void> {
@@ -136,6 +161,76 @@ int serve(QCoreApplication& app, const QString& kind, const QString& target) {
         say("url " + session.mediaUrl());
     });
     return app.exec();
+}
+
+// One transport-stream packet of `pid`: a PES start timed at `pts`, or
+// payload.
+QByteArray tsPacket(int pid, std::optional<std::int64_t> pts) {
+    QByteArray p(188, char(0xFF));
+    p[0] = char(0x47);
+    p[1] = char((pts ? 0x40 : 0) | ((pid >> 8) & 0x1F));
+    p[2] = char(pid & 0xFF);
+    p[3] = char(0x10);
+    if (pts) {
+        const QByteArray pes = QByteArray::fromHex("000001E0000080800521") ;
+        p.replace(4, pes.size(), pes);
+        const std::int64_t t = *pts;
+        p[13] = char(((t >> 29) & 0x0E) | 0x21);
+        p[14] = char((t >> 22) & 0xFF);
+        p[15] = char(((t >> 14) & 0xFE) | 1);
+        p[16] = char((t >> 7) & 0xFF);
+        p[17] = char(((t << 1) & 0xFE) | 1);
+    }
+    return p;
+}
+
+// A PAT naming program 1 at `pmtPid`, and its PMT of one stream.
+QByteArray tables(int pmtPid, int streamType, int pid) {
+    QByteArray pat(188, char(0xFF));
+    const QByteArray patHead = QByteArray::fromHex("474000100000b00d0001c100000001") +
+                               QByteArray(1, char(0xE0 | (pmtPid >> 8))) + QByteArray(1, char(pmtPid & 0xFF)) +
+                               QByteArray(4, 0);
+    pat.replace(0, patHead.size(), patHead);
+    QByteArray pmt(188, char(0xFF));
+    const QByteArray pmtHead = QByteArray(1, char(0x47)) + QByteArray(1, char(0x40 | (pmtPid >> 8))) +
+                               QByteArray(1, char(pmtPid & 0xFF)) + QByteArray::fromHex("10000002b0120001c10000") +
+                               QByteArray(1, char(0xE0 | (pid >> 8))) + QByteArray(1, char(pid & 0xFF)) +
+                               QByteArray::fromHex("f000") + QByteArray(1, char(streamType)) +
+                               QByteArray(1, char(0xE0 | (pid >> 8))) + QByteArray(1, char(pid & 0xFF)) +
+                               QByteArray::fromHex("f000") + QByteArray(4, 0);
+    pmt.replace(0, pmtHead.size(), pmtHead);
+    return pat + pmt;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+int makeAlternateAudio(const QString& folder, int megabytes) {
+    QDir().mkpath(folder);
+    const QDir dir(folder);
+    // Video: a PES start each 3,000 ticks, payload between.
+    QFile large(dir.filePath(QStringLiteral("v0.ts")));
+    if (!large.open(QIODevice::WriteOnly)) return 1;
+    large.write(tables(0x40, 0x1B, 0x41));
+    const QByteArray payload = tsPacket(0x41, std::nullopt);
+    const qint64 packets = qint64(megabytes) * 1024 * 1024 / 188;
+    for (qint64 k = 0; k < packets; ++k) large.write(k % 100 == 0 ? tsPacket(0x41, 90000 + k / 100 * 3000) : payload);
+    large.close();
+    QByteArray small = tables(0x40, 0x1B, 0x41);
+    for (int k = 0; k < 100; ++k) small += tsPacket(0x41, 90000 * 5 + k * 3000);
+    QByteArray audio = tables(0x50, 0x0F, 0x51);
+    for (int k = 0; k < 400; ++k) audio += tsPacket(0x51, 90000 + k * 1920);
+    const bool written =
+        writeFile(dir.filePath(QStringLiteral("v1.ts")), small) && writeFile(dir.filePath(QStringLiteral("a0.ts")), audio) &&
+        writeFile(dir.filePath(QStringLiteral("master.m3u8")),
+                  "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"en\",URI=\"a.m3u8\"\n"
+                  "#EXT-X-STREAM-INF:BANDWIDTH=900000,AUDIO=\"aud\"\nv.m3u8\n") &&
+        writeFile(dir.filePath(QStringLiteral("v.m3u8")),
+                  "#EXTM3U\n#EXTINF:4.0,\nv0.ts\n#EXTINF:4.0,\nv1.ts\n#EXT-X-ENDLIST\n") &&
+        writeFile(dir.filePath(QStringLiteral("a.m3u8")), "#EXTM3U\n#EXTINF:8.0,\na0.ts\n#EXT-X-ENDLIST\n");
+    return written ? 0 : 1;
 }
 
 int connectFrom(const std::string& from, const QUrl& url) {
@@ -207,6 +302,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 3 && args[0] == QLatin1String("serve")) return serve(app, args[1], args[2]);
+    if (args.size() == 3 && args[0] == QLatin1String("make-alt")) return makeAlternateAudio(args[1], args[2].toInt());
     if (args.size() == 4 && args[0] == QLatin1String("stall"))
         return stall(QUrl(args[1]), args[2].toInt(), args[3].toInt());
     return usage();

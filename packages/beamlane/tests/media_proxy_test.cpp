@@ -643,6 +643,78 @@ TEST_F(MediaProxyTest, AlternateAudioRouteServesPlaylistsAndMuxedSegments) {
     EXPECT_EQ(runTask(proxy.registerAltAudioMuxed(up("/down.m3u8"))), std::nullopt);
 }
 
+// Receivers that ask for a segment of an alternate-audio source and read
+// nothing: the segment goes out as its video comes in, so each holds its
+// upstream video back once the buffers on the way are full, and what the
+// proxy holds for each stays within its queue and a piece (each held the
+// whole muxed segment, and its video and audio while it muxed them). So many
+// are answered at once, evenly among their addresses; the receiver's
+// segment is served meanwhile, muxed as a whole one is, and all is given
+// back once they go.
+TEST_F(MediaProxyTest, SegmentReadersThatStopReadingHoldTheirVideoBack) {
+    const QByteArray audio = pat({{1, 0x50}}) + pmt(0x50, 0x51, {{0x0F, 0x51}}) + pesStart(0x51, 90000) +
+                             pesStart(0x51, 90000 * 3);
+    // A segment larger than every buffer on the way: a PES start, then
+    // payload playing at its time.
+    QByteArray large = pat({{1, 0x40}}) + pmt(0x40, 0x41, {{0x1B, 0x41}}) + pesStart(0x41, 90000);
+    const QByteArray packet = payload(0x41);
+    while (large.size() < 48 * 1024 * 1024) large += packet;
+    const QByteArray small = pat({{1, 0x40}}) + pmt(0x40, 0x41, {{0x1B, 0x41}}) + pesStart(0x41, 90000 * 5);
+    auto written = std::make_shared<qint64>(0);
+    auto sending = std::make_shared<int>(0);
+    upstream.onRaw("GET", "/alt/v0.ts", [written, sending, large](tavro::HttpResponderPtr r) -> QCoro::Task<void> {
+        ++*sending;
+        r->setQueueLimit(64 * 1024);
+        r->writeHead(200, {{"Content-Type", "video/mp2t"}}, large.size());
+        for (qsizetype at = 0; at < large.size(); at += 64 * 1024) {
+            const QByteArray piece = large.mid(at, 64 * 1024);
+            if (!co_await r->write(piece)) break;
+            *written += piece.size();
+        }
+        r->end();
+        --*sending;
+    });
+    upstream.on("GET", "/alt/v1.ts", FakeResponse::text(small));
+    upstream.on("GET", "/alt/a0.ts", FakeResponse::text(audio));
+    upstream.on("GET", "/alt/master.m3u8",
+                FakeResponse::text("#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"en\",URI=\"a.m3u8\"\n"
+                                   "#EXT-X-STREAM-INF:BANDWIDTH=900,AUDIO=\"aud\"\nv.m3u8\n"));
+    upstream.on("GET", "/alt/v.m3u8",
+                FakeResponse::text("#EXTM3U\n#EXTINF:4.0,\nv0.ts\n#EXTINF:4.0,\nv1.ts\n#EXT-X-ENDLIST\n"));
+    upstream.on("GET", "/alt/a.m3u8", FakeResponse::text("#EXTM3U\n#EXTINF:8.0,\na0.ts\n#EXT-X-ENDLIST\n"));
+    const std::optional<QString> master = runTask(proxy.registerAltAudioMuxed(up("/alt/master.m3u8")));
+    ASSERT_TRUE(master);
+    const QString prefix = master->left(master->size() - QStringLiteral("master.m3u8").size());
+    const QUrl stalledUrl(prefix + "seg0.ts");
+    const int places = tavro::HttpServerLimits::lan().maxStreams;
+    const tavro::HttpServer& server = *proxy.server();
+    {
+        std::vector<std::unique_ptr<tavro::test::HeldConnections>> stalled;
+        for (int host = 2; host < 10; ++host)
+            stalled.push_back(std::make_unique<tavro::test::HeldConnections>(
+                quint16(stalledUrl.port()), ("127.0.0." + std::to_string(host)).c_str(), places / 8 + 4,
+                "GET " + stalledUrl.path().toUtf8() + " HTTP/1.1\r\nHost: a\r\n\r\n"));
+        // Those past the places were refused or made room; none is kept open.
+        ASSERT_TRUE(tavro::test::spinUntil(
+            [&] { return server.streamCount() == places && server.connectionCount() == places; }, std::chrono::seconds(30)))
+            << server.streamCount() << " streaming, " << server.connectionCount() << " open";
+        for (int host = 2; host < 10; ++host)
+            EXPECT_EQ(server.streamsFrom(QHostAddress(QStringLiteral("127.0.0.%1").arg(host))), places / 8);
+        // Time for every buffer on the way to fill.
+        QTest::qWait(1500);
+        EXPECT_LE(server.queuedBytes(), places * (tavro::kRelayQueue + tavro::kRelayPiece));
+        EXPECT_LT(*written, qint64(places) * large.size() / 4) << "the video was read on for readers that read nothing";
+
+        const ReceivedAnswer answer = exchange(QUrl(prefix + "seg1.ts"));
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, TsAltAudioRemuxer::mux(small, audio).bytes);
+    }
+    EXPECT_TRUE(tavro::test::spinUntil([&] { return server.connectionCount() == 0 && server.streamCount() == 0; },
+                                       std::chrono::seconds(20)));
+    // Each left its upstream video as it went.
+    EXPECT_TRUE(tavro::test::spinUntil([&] { return *sending == 0; }, std::chrono::seconds(20))) << *sending;
+}
+
 TEST_F(MediaProxyTest, HlsStreamStopsFetchingOnceTheReceiverLeaves) {
     QByteArray playlist = "#EXTM3U\n";
     for (int i = 0; i < 6; ++i) {

@@ -280,3 +280,80 @@ TEST(TsDvbStripperTest, IgnoresTablesThatDoNotFitTheirPacketAndCapsThePidList) {
     EXPECT_EQ(many.firstSeenPids().size(), 4096);
     EXPECT_EQ(many.packetsOn(0x20 + 4099), 2);
 }
+
+namespace {
+
+// The segment muxed from `video` handed over in pieces of `piece` bytes.
+RemuxedSegment muxInPieces(const QByteArray& video, const QByteArray& audio, qsizetype piece,
+                           std::optional<double> cutOff = std::nullopt) {
+    TsAltAudioMuxStream stream(audio, nullptr, cutOff);
+    QByteArray out;
+    for (qsizetype at = 0; at < video.size(); at += piece) out += stream.push(QByteArrayView(video).sliced(at, std::min(piece, video.size() - at)));
+    out += stream.finish();
+    RemuxedSegment result = stream.summary();
+    result.bytes = out;
+    return result;
+}
+
+}  // namespace
+
+TEST(TsRemuxTest, AVideoTakenInPiecesMuxesAsTheWholeOneDoes) {
+    const QByteArray audio = join({pat({{1, 0x50}}), pmt(0x50, 0x51, {{0x0F, 0x51}}), pesStart(0x51, 900),
+                                   payload(0x51), pesStart(0x51, 2100), pesStart(0x51, 4100)});
+    // Longer than the tables are looked for in, so that they are muxed as
+    // they come: a PCR of its own that runs behind the video (the next one
+    // comes after a video packet and goes out before it), and video whose
+    // packets never tell a time.
+    QByteArray separatePcr = join({pat({{1, 0x40}}), pmt(0x40, 0x44, {{0x1B, 0x41}})});
+    for (std::int64_t t = 1000; t < 61000; t += 500)
+        separatePcr += join({pcrOnly(0x44, t - 700), pesStart(0x41, t), payload(0x41)});
+    QByteArray untimedVideo = join({pat({{1, 0x40}}), pmt(0x40, 0x41, {{0x1B, 0x41}})});
+    for (int k = 0; k < 60; ++k) untimedVideo += payload(0x41);
+    struct Case {
+        const char* name;
+        QByteArray video;
+        std::optional<double> cutOff;
+    };
+    const Case cases[] = {
+        {"interleaved by time", join({pat({{1, 0x40}}), pmt(0x40, 0x41, {{0x1B, 0x41}}), payload(0x41),
+                                      pesStart(0x41, 5000, 1000), payload(0x41), pesStart(0x41, 2000), payload(0x41)}),
+         std::nullopt},
+        {"a separate PCR behind the video", separatePcr, 0.03},
+        {"no video stream: the audio alone", join({pat({{1, 0x40}}), pmt(0x40, 0x1FFF, {{0x06, 0x45}})}), 0.1},
+        {"no table: passed through", QByteArray(1000, 'j'), std::nullopt},
+        {"no timed video", untimedVideo, std::nullopt},
+        {"a cut packet at the end", join({pat({{1, 0x40}}), pmt(0x40, 0x41, {{0x1B, 0x41}}), pesStart(0x41, 1000)}) + "\x47\x41",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const RemuxedSegment whole = TsAltAudioRemuxer::mux(c.video, audio, nullptr, c.cutOff);
+        for (const qsizetype piece : {qsizetype(1), qsizetype(100), qsizetype(188), qsizetype(189), c.video.size()}) {
+            const RemuxedSegment pieces = muxInPieces(c.video, audio, piece, c.cutOff);
+            EXPECT_EQ(pieces.bytes, whole.bytes) << c.name << ", pieces of " << piece;
+            EXPECT_EQ(pieces.toString(), whole.toString()) << c.name << ", pieces of " << piece;
+        }
+    }
+}
+
+TEST(TsRemuxTest, AVideoTakenInPiecesGoesOutAsItComes) {
+    // A minute of video PES every 3000 ticks, audio every 1920, PCR on the
+    // video PID or on one of its own every fifth packet.
+    QByteArray audio = join({pat({{1, 0x50}}), pmt(0x50, 0x51, {{0x0F, 0x51}})});
+    for (std::int64_t t = 0; t < 1800 * 3000; t += 1920) audio += pesStart(0x51, t);
+    for (const int pcrPid : {0x41, 0x44}) {
+        QByteArray video = join({pat({{1, 0x40}}), pmt(0x40, pcrPid, {{0x1B, 0x41}})});
+        for (int k = 0; k < 1800; ++k) {
+            if (pcrPid != 0x41 && k % 5 == 0) video += pcrOnly(pcrPid, std::int64_t(k) * 3000);
+            video += pesStart(0x41, std::int64_t(k) * 3000 + 100);
+        }
+        TsAltAudioMuxStream stream(audio);
+        const qsizetype half = video.size() / 2;
+        const QByteArray first = stream.push(QByteArrayView(video).first(half));
+        const QByteArray rest = stream.push(QByteArrayView(video).sliced(half)) + stream.finish();
+        EXPECT_EQ(first + rest, TsAltAudioRemuxer::mux(video, audio).bytes) << pcrPid;
+        // What waits is a packet or two of the video (up to the next PCR)
+        // and the audio that plays after it.
+        const qsizetype total = first.size() + rest.size();
+        EXPECT_GT(first.size(), total / 2 - 20 * 188) << pcrPid;
+    }
+}

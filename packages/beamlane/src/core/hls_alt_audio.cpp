@@ -3,6 +3,8 @@
 #include "packages/beamlane/src/core/beamlane_log.h"
 #include "packages/beamlane/src/core/upstream_client.h"
 
+#include "player/foundation/http/http_socket_stream.h"
+
 #include <QCoro/QCoroTask>
 
 #include <charconv>
@@ -131,8 +133,9 @@ QCoro::Task<std::optional<HlsAltAudioPlan>> HlsAltAudioPlanner::plan(QString mas
 
 HlsAltAudioSegmentMuxer::HlsAltAudioSegmentMuxer(std::shared_ptr<UpstreamClient> client) : client_(std::move(client)) {}
 
-QCoro::Task<RemuxedSegment> HlsAltAudioSegmentMuxer::muxSegment(std::shared_ptr<const HlsAltAudioPlan> plan, int index,
-                                                                TsMuxContinuity* continuity) {
+QCoro::Task<std::optional<RemuxedSegment>> HlsAltAudioSegmentMuxer::streamSegment(
+    std::shared_ptr<const HlsAltAudioPlan> plan, int index, TsMuxContinuity* continuity,
+    tavro::HttpResponderPtr receiver, Write write) {
     const int count = int(plan->pairs.size());
     if (index < 0 || index >= count) {
         throw std::out_of_range(QStringLiteral("segmentIndex %1 out of range (0..%2)")
@@ -143,15 +146,38 @@ QCoro::Task<RemuxedSegment> HlsAltAudioSegmentMuxer::muxSegment(std::shared_ptr<
     auto client = client_;
     const HlsAltAudioSegmentPair pair = plan->pairs[index];
     std::vector<QCoro::Task<QByteArray>> downloads;
-    downloads.push_back(client->fetchBytes(pair.videoUrl));
     for (const QString& url : pair.audioUrls) downloads.push_back(client->fetchBytes(url));
-    const QList<QByteArray> bodies = co_await awaitAll(std::move(downloads));
     QByteArray audio;
-    for (qsizetype i = 1; i < bodies.size(); ++i) audio += bodies[i];
+    for (const QByteArray& body : co_await awaitAll(std::move(downloads))) audio += body;
     const std::optional<double> cutOff = index == count - 1 ? std::nullopt : std::optional<double>(pair.duration);
-    RemuxedSegment segment = TsAltAudioRemuxer::mux(bodies.first(), audio, continuity, cutOff);
-    BEAMLANE_DEBUG() << "HlsAltAudioSegmentMuxer: segment" << index << "muxed →" << segment.toString();
-    co_return segment;
+    TsAltAudioMuxStream muxer(std::move(audio), continuity, cutOff);
+
+    tavro::HttpClientRequest request = client->streamFor(pair.videoUrl, receiver);
+    request.acceptAnyStatus = true;
+    std::unique_ptr<tavro::HttpSocketStream> video =
+        co_await tavro::HttpSocketStream::open(std::move(request), tavro::kRelayPiece, tavro::kRelayTlsWindow);
+    // An error page is never taken for media.
+    if (video->status() < 200 || video->status() > 299) {
+        video->cancel();
+        throw std::runtime_error(QStringLiteral("the video segment answered %1").arg(video->status()).toStdString());
+    }
+    for (;;) {
+        const QByteArray piece = co_await video->read(tavro::kRelayPiece);
+        QByteArray out = piece.isEmpty() ? muxer.finish() : muxer.push(piece);
+        // A video that never says what it holds and when is held until it
+        // ends, as whole bodies are, up to the same limit.
+        if (muxer.heldBytes() > kMaxWholeBodyBytes) {
+            video->cancel();
+            throw std::runtime_error("video segment larger than allowed before its tables and times");
+        }
+        if (!out.isEmpty() && !co_await write(std::move(out))) {
+            video->cancel();
+            co_return std::nullopt;
+        }
+        if (piece.isEmpty()) break;
+    }
+    BEAMLANE_DEBUG() << "HlsAltAudioSegmentMuxer: segment" << index << "muxed →" << muxer.summary().toString();
+    co_return muxer.summary();
 }
 
 namespace HlsAltAudioPlaylistRenderer {

@@ -7,6 +7,8 @@
 #include "packages/beamlane/src/core/hls_parser.h"
 #include "packages/beamlane/src/core/ts_alt_audio_remuxer.h"
 
+#include "player/foundation/http/http_server.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -64,11 +66,17 @@ class HlsAltAudioSegmentMuxer {
 public:
     explicit HlsAltAudioSegmentMuxer(std::shared_ptr<UpstreamClient> client);
 
-    // Downloads the pair at `index` (video and audio together) and muxes it.
-    // Throws std::out_of_range for a bad index, and when a download or the
-    // remux fails.
-    QCoro::Task<RemuxedSegment> muxSegment(std::shared_ptr<const HlsAltAudioPlan> plan, int index,
-                                           TsMuxContinuity* continuity = nullptr);
+    // Hands `write` the segment muxed of the pair at `index` as its video
+    // comes in: the audio is downloaded whole (it is small), the video read
+    // only as `write` takes what is muxed of it, so a receiver that stops
+    // reading holds the video back upstream. Answers what the segment holds
+    // (its bytes left empty), or none when `write` said the receiver has
+    // gone. Throws std::out_of_range for a bad index, and when a download or
+    // the remux fails (before the first write, or later, the segment cut).
+    using Write = std::function<QCoro::Task<bool>(QByteArray)>;
+    QCoro::Task<std::optional<RemuxedSegment>> streamSegment(std::shared_ptr<const HlsAltAudioPlan> plan, int index,
+                                                             TsMuxContinuity* continuity,
+                                                             tavro::HttpResponderPtr receiver, Write write);
 
 private:
     std::shared_ptr<UpstreamClient> client_;

@@ -214,11 +214,13 @@ QCoro::Task<void> HlsStreamHandler::streamMuxedAltAudio(QString url, tavro::Http
     response->writeHead(200, streamHeaders(total, start), std::nullopt);
     HlsAltAudioSegmentMuxer muxer(client);
     TsMuxContinuity continuity;
+    const HlsAltAudioSegmentMuxer::Write write = [response](QByteArray piece) { return response->write(std::move(piece)); };
     for (int index = skip; index < count; ++index) {
         if (response->isClientGone()) break;
         try {
-            const RemuxedSegment segment = co_await muxer.muxSegment(shared, index, &continuity);
-            if (!segment.bytes.isEmpty() && !co_await response->write(segment.bytes)) break;
+            // Read as the receiver takes it, as the other segments are.
+            const auto segment = co_await muxer.streamSegment(shared, index, &continuity, response, write);
+            if (!segment) break;
         } catch (const std::exception& e) {
             if (client->isClosed()) break;
             BEAMLANE_DEBUG() << "HlsStreamHandler: skipping segment" << index << "— mux failed:" << e.what();

@@ -117,6 +117,27 @@ QCoro::Task<QByteArray> readWhole(tavro::HttpSocketStream& stream, QByteArray bo
     co_return body;
 }
 
+// A muxed segment on its way to the receiver: the head goes with the first
+// piece (a HEAD is answered with the length, once all of it was counted).
+struct SegmentOut {
+    explicit SegmentOut(tavro::HttpResponderPtr responder) : responder(std::move(responder)) {}
+
+    QCoro::Task<bool> write(QByteArray piece) {
+        length += piece.size();
+        if (responder->request().isHead()) co_return !responder->isClientGone();
+        if (!responder->headSent()) responder->writeHead(200, headers, std::nullopt);
+        co_return co_await responder->write(std::move(piece));
+    }
+    void end() {
+        if (!responder->headSent()) responder->writeHead(200, headers, length);
+        responder->end();
+    }
+
+    tavro::HttpResponderPtr responder;
+    tavro::HttpHeaders headers;
+    qint64 length = 0;
+};
+
 }  // namespace
 
 void addCorsHeaders(tavro::HttpHeaders& headers, const tavro::HttpRequest& request) {
@@ -392,22 +413,38 @@ QCoro::Task<void> handleAltAudio(RequestContext context, tavro::HttpResponderPtr
     }
     bool ok = false;
     const int index = match.captured(1).toInt(&ok);
-    auto muxer = context.muxer;
-    std::optional<RemuxedSegment> segment;
-    try {
-        segment = co_await muxer->muxSegment(plan, ok ? index : -1);
-    } catch (const std::exception& e) {
-        BEAMLANE_DEBUG() << "MediaProxy: alt-audio segment" << index << "mux failed:" << e.what();
-    }
-    if (!segment) {
-        if (!responder->headSent()) responder->respond(502);
+    // A segment goes out as its video comes in, for as long as the receiver
+    // takes to read it: so many at once, shared fairly among the addresses
+    // that ask, each holding its queue and the piece being muxed.
+    if (!responder->takeStreamPlace()) {
+        answerWithCors(responder, 503);
         co_return;
     }
+    responder->setQueueLimit(tavro::kRelayQueue);
+    auto out = std::make_shared<SegmentOut>(responder);
+    addCorsHeaders(out->headers, responder->request());
+    out->headers.set("Content-Type", "video/mp2t");
+    auto muxer = context.muxer;
+    const HlsAltAudioSegmentMuxer::Write write = [out](QByteArray piece) { return out->write(std::move(piece)); };
+    std::optional<RemuxedSegment> segment;
+    bool failed = false;
+    try {
+        segment = co_await muxer->streamSegment(plan, ok ? index : -1, nullptr, responder, write);
+    } catch (const std::exception& e) {
+        BEAMLANE_DEBUG() << "MediaProxy: alt-audio segment" << index << "mux failed:" << e.what();
+        failed = true;
+    }
+    if (failed) {
+        // Cut after its start, the segment must not pass for whole.
+        if (responder->headSent())
+            responder->abort();
+        else
+            responder->respond(502);
+        co_return;
+    }
+    if (!segment) co_return;
     BEAMLANE_DEBUG() << "MediaProxy: alt-audio seg" + QString::number(index) + ".ts →" << segment->toString();
-    tavro::HttpHeaders headers;
-    addCorsHeaders(headers, responder->request());
-    headers.set("Content-Type", "video/mp2t");
-    responder->respond(200, headers, segment->bytes);
+    out->end();
 }
 
 QCoro::Task<void> handleFile(RequestContext context, tavro::HttpResponderPtr responder) {

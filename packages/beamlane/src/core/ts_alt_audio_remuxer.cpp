@@ -53,35 +53,6 @@ QList<TimedPacket> collect(QByteArrayView input, int sourcePid, int outPid) {
     return out;
 }
 
-QList<TimedPacket> mergeByTime(const std::array<const QList<TimedPacket>*, 3>& lists) {
-    std::optional<std::int64_t> base;
-    for (const auto* list : lists)
-        for (const TimedPacket& p : *list)
-            if (p.time && (!base || wrappedDifference(*p.time, *base) < 0)) base = p.time;
-    std::array<qsizetype, 3> cursor{0, 0, 0};
-    QList<TimedPacket> merged;
-    qsizetype total = 0;
-    for (const auto* list : lists) total += list->size();
-    merged.reserve(total);
-    constexpr std::int64_t kBeforeAll = -(std::int64_t(1) << 40);
-    for (;;) {
-        int best = -1;
-        std::int64_t bestKey = 0;
-        for (int l = 0; l < 3; ++l) {
-            if (cursor[l] >= lists[l]->size()) continue;
-            const TimedPacket& p = (*lists[l])[cursor[l]];
-            const std::int64_t key = (p.time && base) ? wrappedDifference(*p.time, *base) : kBeforeAll;
-            if (best < 0 || key < bestKey) {
-                best = l;
-                bestKey = key;
-            }
-        }
-        if (best < 0) break;
-        merged.append((*lists[best])[cursor[best]++]);
-    }
-    return merged;
-}
-
 // The audio of [first, end): audio is judged by the run of packets that one
 // timestamp opens (a PES, which often holds several audio frames), never
 // packet by packet. A run that starts in the window is kept whole. So is the
@@ -336,8 +307,6 @@ QByteArray buildPmtPacket(int pcrPid, const QList<TsPmtStream>& entries) {
 
 }  // namespace PsiBuilder
 
-namespace TsAltAudioRemuxer {
-
 namespace {
 
 std::optional<TsPmtStream> firstOf(QByteArrayView input, TsStreamCategory category) {
@@ -348,64 +317,342 @@ std::optional<TsPmtStream> firstOf(QByteArrayView input, TsStreamCategory catego
     return std::nullopt;
 }
 
+// A PAT or PMT is read from its packet on, never further than this (a
+// pointer field and a section of the longest length): once the video holds
+// this much past the packet, what it says is what the whole segment says.
+constexpr qsizetype kTableReach = 8 * 1024;
+
+// The first packet of `pid` that starts a unit, from `from` on; none yet.
+std::optional<qsizetype> firstUnitOf(QByteArrayView input, int pid, qsizetype from) {
+    std::optional<qsizetype> found;
+    forEachPacket(input.sliced(from), [&](qsizetype i) {
+        if (pidOf(input, from + i) != pid || !startsUnit(input, from + i)) return true;
+        found = from + i;
+        return false;
+    });
+    return found;
+}
+
+constexpr std::int64_t kBeforeAll = -(std::int64_t(1) << 40);
+
+// Packets of one kind taken in and not yet written, in input order, each
+// with the time it plays at (a packet without a time of its own has the last
+// one before it).
+struct PacketQueue {
+    QList<TimedPacket> packets;
+    qsizetype at = 0;
+
+    bool empty() const { return at >= packets.size(); }
+    const TimedPacket& front() const { return packets[at]; }
+    qsizetype size() const { return packets.size() - at; }
+};
+
 }  // namespace
 
-RemuxedSegment mux(QByteArrayView video, QByteArrayView audio, TsMuxContinuity* given,
-                   std::optional<double> cutOffSeconds) {
+struct TsAltAudioMuxStream::State {
+    enum class Phase { findingTables, muxing, audioOnly, passThrough, finished };
+
+    QByteArray audio;
+    std::optional<TsPmtStream> a;
     TsMuxContinuity own;
-    TsMuxContinuity& continuity = given ? *given : own;
-    const auto v = firstOf(video, TsStreamCategory::video);
-    const auto a = firstOf(audio, TsStreamCategory::audio);
-    RemuxedSegment result;
-    if (!v && !a) {
-        result.bytes = video.toByteArray();
-        result.packets = int(video.size() / kPacket);
-        return result;
-    }
-    const QByteArrayView pcrInput = v ? video : audio;
-    const TsPmtStream pcrStream = v ? *v : *a;
-    const auto pcr = TsScan::findPcrPid(pcrInput);
-    const bool separatePcr = pcr && *pcr != pcrStream.pid && *pcr != 0x1FFF;
+    TsMuxContinuity* continuity = nullptr;
+    std::optional<double> cutOff;
 
-    QList<TsPmtStream> entries;
-    if (v) entries.append({v->streamType, kVideoPid});
-    if (a) entries.append({a->streamType, kAudioPid});
-    const QByteArray pat = PsiBuilder::buildPatPacket();
-    const QByteArray pmt = PsiBuilder::buildPmtPacket(separatePcr ? kPcrPid : v ? kVideoPid : kAudioPid, entries);
+    Phase phase = Phase::findingTables;
+    // The video so far, while its tables are looked for.
+    QByteArray head;
+    std::optional<qsizetype> patAt;
+    std::optional<qsizetype> pmtAt;
+    qsizetype scanned = 0;
+    // The bytes of a packet cut by the end of a piece.
+    QByteArray partial;
+    // The video packets held back past the piece they came in, which the
+    // queues point into.
+    QByteArray held;
+    qint64 videoBytes = 0;
 
-    const QList<TimedPacket> videoPackets = v ? collect(video, v->pid, kVideoPid) : QList<TimedPacket>();
-    QList<TimedPacket> audioPackets = a ? collect(audio, a->pid, kAudioPid) : QList<TimedPacket>();
-
+    std::optional<TsPmtStream> v;
+    std::optional<int> pcr;
+    bool separatePcr = false;
+    std::optional<std::int64_t> lastVideo;
+    std::optional<std::int64_t> lastPcr;
     std::optional<std::int64_t> firstVideo;
-    for (const TimedPacket& p : videoPackets) {
-        if (p.time) {
-            firstVideo = p.time;
-            break;
+    // Times are compared as differences from this one.
+    std::optional<std::int64_t> reference;
+
+    PacketQueue video;
+    PacketQueue pcrs;
+    PacketQueue audioPackets;
+    int videoCount = 0;
+    int pcrCount = 0;
+    qint64 written = 0;
+    RemuxedSegment summary;
+
+    std::int64_t keyOf(const std::optional<std::int64_t>& time) const {
+        return time && reference ? wrappedDifference(*time, *reference) : kBeforeAll;
+    }
+
+    // Decides the streams once `input` (the video so far) holds its tables,
+    // or ended without them. False while more of the video is needed.
+    bool readTables(QByteArrayView input, bool ended) {
+        const qsizetype size = input.size();
+        if (!patAt) {
+            patAt = firstUnitOf(input, 0x0000, scanned);
+            scanned = size - size % kPacket;
+            if (!patAt && !ended) return false;
+        }
+        std::optional<int> pmtPid;
+        if (patAt) {
+            if (!ended && size < *patAt + kTableReach) return false;
+            // A PAT naming no program leaves it to a later one.
+            pmtPid = TsScan::findPmtPid(input);
+            if (!pmtPid && !ended) return false;
+        }
+        if (pmtPid) {
+            if (!pmtAt) pmtAt = firstUnitOf(input, *pmtPid, 0);
+            if (!ended && (!pmtAt || size < *pmtAt + kTableReach)) return false;
+            v = firstOf(input, TsStreamCategory::video);
+        }
+        return true;
+    }
+
+    void put(QByteArray& out, const char* packet, int pid) {
+        emitPacket(out, packet, pid, *continuity);
+        written += kPacket;
+    }
+
+    // With the streams known, the segment's tables, and what of `input`
+    // (the video so far) can go out.
+    QByteArray start(QByteArrayView input) {
+        QByteArray out;
+        if (!v && !a) {
+            phase = Phase::passThrough;
+            out = input.toByteArray();
+            head.clear();
+            written += out.size();
+            return out;
+        }
+        const QByteArrayView pcrInput = v ? input : QByteArrayView(audio);
+        const TsPmtStream pcrStream = v ? *v : *a;
+        pcr = TsScan::findPcrPid(pcrInput);
+        separatePcr = pcr && *pcr != pcrStream.pid && *pcr != 0x1FFF;
+
+        QList<TsPmtStream> entries;
+        if (v) entries.append({v->streamType, kVideoPid});
+        if (a) entries.append({a->streamType, kAudioPid});
+        const QByteArray pat = PsiBuilder::buildPatPacket();
+        const QByteArray pmt = PsiBuilder::buildPmtPacket(separatePcr ? kPcrPid : v ? kVideoPid : kAudioPid, entries);
+        if (a) audioPackets.packets = collect(audio, a->pid, kAudioPid);
+        put(out, pat.constData(), 0x0000);
+        put(out, pmt.constData(), kPmtPid);
+        if (!v) {
+            // Nothing of the video goes out: the segment is the audio's.
+            phase = Phase::audioOnly;
+            head.clear();
+            if (separatePcr) pcrs.packets = collect(audio, *pcr, kPcrPid);
+            pcrCount = int(pcrs.packets.size());
+            reference = earliestTime();
+            merge(out, true);
+            return out;
+        }
+        phase = Phase::muxing;
+        out += takeIn(input);
+        head.clear();
+        return out;
+    }
+
+    // Takes the whole packets of `bytes` (after a cut one before them) and
+    // writes what can go; what waits is copied aside.
+    QByteArray takeIn(QByteArrayView bytes) {
+        QByteArray out;
+        out.reserve(bytes.size() + (audioPackets.size() + 2) * kPacket);
+        QByteArrayView rest = bytes;
+        QByteArray joined;
+        if (!partial.isEmpty()) {
+            const qsizetype missing = std::min<qsizetype>(kPacket - partial.size(), rest.size());
+            partial.append(rest.first(missing));
+            rest = rest.sliced(missing);
+            if (partial.size() < kPacket) return out;
+            joined = std::exchange(partial, {});
+            take(joined.constData());
+        }
+        const qsizetype whole = rest.size() - rest.size() % kPacket;
+        for (qsizetype i = 0; i < whole; i += kPacket) take(rest.data() + i);
+        partial = rest.sliced(whole).toByteArray();
+        merge(out, false);
+        holdBack();
+        return out;
+    }
+
+    void take(const char* packet) {
+        const QByteArrayView view(packet, kPacket);
+        if (byteAt(view, 0) != 0x47) return;
+        const int pid = pidOf(view, 0);
+        if (pid == v->pid) {
+            std::optional<std::int64_t> time = TsScan::decodeTime(view, 0);
+            if (!time) time = lastVideo;
+            lastVideo = time;
+            video.packets.append({packet, kVideoPid, time});
+            ++videoCount;
+            if (time && !firstVideo) startAudio(*time);
+        } else if (separatePcr && pid == *pcr) {
+            std::optional<std::int64_t> time = TsScan::decodeTime(view, 0);
+            if (!time) time = lastPcr;
+            lastPcr = time;
+            pcrs.packets.append({packet, kPcrPid, time});
+            ++pcrCount;
         }
     }
-    if (firstVideo) {
+
+    // Copies the packets still waiting out of the piece they came in (and
+    // out of what held them before).
+    void holdBack() {
+        QByteArray kept;
+        kept.reserve((video.size() + pcrs.size()) * kPacket);
+        for (PacketQueue* queue : {&video, &pcrs}) {
+            QList<TimedPacket> waiting;
+            waiting.reserve(queue->size());
+            for (qsizetype i = queue->at; i < queue->packets.size(); ++i) {
+                TimedPacket p = queue->packets[i];
+                kept.append(p.packet, kPacket);
+                p.packet = kept.constData() + kept.size() - kPacket;
+                waiting.append(p);
+            }
+            queue->packets = std::move(waiting);
+            queue->at = 0;
+        }
+        held = std::move(kept);
+    }
+
+    // The video's first time: the audio that plays with it is known, and
+    // times are told apart from it.
+    void startAudio(std::int64_t first) {
+        firstVideo = first;
+        reference = first;
         std::optional<std::int64_t> end;
-        if (cutOffSeconds) {
-            const auto ticks = std::int64_t(std::llround(*cutOffSeconds * 90000.0));
-            end = ((*firstVideo + ticks) % kWrap + kWrap) % kWrap;
+        if (cutOff) {
+            const auto ticks = std::int64_t(std::llround(*cutOff * 90000.0));
+            end = ((first + ticks) % kWrap + kWrap) % kWrap;
         }
-        audioPackets = audioInWindow(std::move(audioPackets), *firstVideo, end, continuity);
+        audioPackets.packets = audioInWindow(std::move(audioPackets.packets), first, end, *continuity);
+        audioPackets.at = 0;
     }
-    const QList<TimedPacket> pcrPackets = separatePcr ? collect(pcrInput, *pcr, kPcrPid) : QList<TimedPacket>();
-    const QList<TimedPacket> merged = mergeByTime({&videoPackets, &pcrPackets, &audioPackets});
 
-    QByteArray out;
-    out.reserve((merged.size() + 2) * kPacket);
-    emitPacket(out, pat.constData(), 0x0000, continuity);
-    emitPacket(out, pmt.constData(), kPmtPid, continuity);
-    for (const TimedPacket& p : merged) emitPacket(out, p.packet, p.outPid, continuity);
+    // The earliest time of any packet taken in; none when none has one.
+    std::optional<std::int64_t> earliestTime() const {
+        std::optional<std::int64_t> base;
+        for (const PacketQueue* queue : {&video, &pcrs, &audioPackets})
+            for (qsizetype i = queue->at; i < queue->packets.size(); ++i) {
+                const auto& time = queue->packets[i].time;
+                if (time && (!base || wrappedDifference(*time, *base) < 0)) base = time;
+            }
+        return base;
+    }
 
-    result.bytes = out;
-    result.packets = int(out.size() / kPacket);
-    result.video = int(videoPackets.size());
-    result.audio = int(audioPackets.size());
-    const qint64 inputs = (v ? video.size() / kPacket : 0) + (a ? audio.size() / kPacket : 0);
-    result.dropped = int(std::max<qint64>(0, inputs - videoPackets.size() - audioPackets.size() - pcrPackets.size()));
+    // Writes the packets that come next by time. While more video may come,
+    // only as long as the next packets of the video (and of a separate PCR
+    // in it) are there to compare with, and only once the video's first time
+    // is known; ties go to the video, then the PCR.
+    void merge(QByteArray& out, bool ended) {
+        if (!ended && !firstVideo) return;
+        PacketQueue* const queues[] = {&video, &pcrs, &audioPackets};
+        for (;;) {
+            if (!ended && (video.empty() || (separatePcr && pcrs.empty()))) return;
+            PacketQueue* best = nullptr;
+            std::int64_t bestKey = 0;
+            for (PacketQueue* queue : queues) {
+                if (queue->empty()) continue;
+                const std::int64_t key = keyOf(queue->front().time);
+                if (!best || key < bestKey) {
+                    best = queue;
+                    bestKey = key;
+                }
+            }
+            if (!best) return;
+            const TimedPacket& p = best->packets[best->at++];
+            put(out, p.packet, p.outPid);
+        }
+    }
+
+    QByteArray end() {
+        QByteArray out;
+        if (phase == Phase::findingTables) {
+            const QByteArray input = std::exchange(head, {});
+            readTables(input, true);
+            out = start(input);
+        }
+        if (phase == Phase::muxing) {
+            if (!firstVideo) reference = earliestTime();
+            merge(out, true);
+        }
+        const bool muxed = phase != Phase::passThrough;
+        phase = Phase::finished;
+        summary.packets = int(written / kPacket);
+        if (muxed) {
+            summary.video = videoCount;
+            summary.audio = int(audioPackets.packets.size());
+            const qint64 inputs = (v ? videoBytes / kPacket : 0) + (a ? audio.size() / kPacket : 0);
+            summary.dropped = int(std::max<qint64>(0, inputs - videoCount - summary.audio - pcrCount));
+        }
+        return out;
+    }
+};
+
+TsAltAudioMuxStream::TsAltAudioMuxStream(QByteArray audio, TsMuxContinuity* continuity,
+                                         std::optional<double> cutOffSeconds)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.a = firstOf(audio, TsStreamCategory::audio);
+    s.audio = std::move(audio);
+    s.continuity = continuity ? continuity : &s.own;
+    s.cutOff = cutOffSeconds;
+}
+
+TsAltAudioMuxStream::~TsAltAudioMuxStream() = default;
+
+QByteArray TsAltAudioMuxStream::push(QByteArrayView video) {
+    State& s = *state_;
+    s.videoBytes += video.size();
+    switch (s.phase) {
+    case State::Phase::passThrough:
+        s.written += video.size();
+        return video.toByteArray();
+    case State::Phase::audioOnly:
+    case State::Phase::finished:
+        return {};
+    case State::Phase::muxing:
+        return s.takeIn(video);
+    case State::Phase::findingTables:
+        // Read in place when this piece alone holds the tables.
+        if (s.head.isEmpty() && s.readTables(video, false)) return s.start(video);
+        s.head.append(video);
+        if (!s.readTables(s.head, false)) return {};
+        return s.start(s.head);
+    }
+    return {};
+}
+
+QByteArray TsAltAudioMuxStream::finish() {
+    if (state_->phase == State::Phase::finished) return {};
+    return state_->end();
+}
+
+const RemuxedSegment& TsAltAudioMuxStream::summary() const { return state_->summary; }
+
+qint64 TsAltAudioMuxStream::heldBytes() const {
+    const State& s = *state_;
+    return s.head.size() + s.partial.size() + s.held.size();
+}
+
+namespace TsAltAudioRemuxer {
+
+RemuxedSegment mux(QByteArrayView video, QByteArrayView audio, TsMuxContinuity* continuity,
+                   std::optional<double> cutOffSeconds) {
+    TsAltAudioMuxStream stream(audio.toByteArray(), continuity, cutOffSeconds);
+    QByteArray out = stream.push(video);
+    out += stream.finish();
+    RemuxedSegment result = stream.summary();
+    result.bytes = std::move(out);
     return result;
 }
 

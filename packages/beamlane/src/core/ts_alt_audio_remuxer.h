@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -83,6 +84,37 @@ std::uint32_t crc32Mpeg(QByteArrayView bytes);
 
 // (a - b) modulo 2^33, taken into [-2^32, 2^32).
 std::int64_t wrappedDifference(std::int64_t a, std::int64_t b);
+
+// The muxing of one segment as its video comes in: the audio is given whole
+// (a few hundred kilobytes at most), the video piece by piece, and the
+// packets that can go out go out at once. What waits is what the
+// interleaving by time still needs: the start of the video up to its PAT, PMT
+// and first timed packet, and the packets after the latest one of a separate
+// PCR. A video that never gives those is held to its end, and muxed then.
+class TsAltAudioMuxStream {
+public:
+    // `cutOffSeconds` as for TsAltAudioRemuxer::mux. Throws TsRemuxError when
+    // the audio's PAT runs past its end.
+    explicit TsAltAudioMuxStream(QByteArray audio, TsMuxContinuity* continuity = nullptr,
+                                 std::optional<double> cutOffSeconds = std::nullopt);
+    ~TsAltAudioMuxStream();
+    TsAltAudioMuxStream(const TsAltAudioMuxStream&) = delete;
+    TsAltAudioMuxStream& operator=(const TsAltAudioMuxStream&) = delete;
+
+    // The next bytes of the video; answers the muxed bytes ready now. Throws
+    // TsRemuxError when the video's PAT runs past the bytes there are.
+    QByteArray push(QByteArrayView video);
+    // The video has ended: the rest of the segment.
+    QByteArray finish();
+    // What the segment holds (its bytes left empty), once finished.
+    const RemuxedSegment& summary() const;
+    // The bytes of the video taken in and not yet muxed.
+    qint64 heldBytes() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 namespace TsAltAudioRemuxer {
 // `cutOffSeconds`: audio starting at or after the first video time plus this
