@@ -152,6 +152,13 @@ bool addSmb(JourneyApp& app, const SmbdServer& smbd) {
     return addSmb(app, smbd.port(), QString::fromStdString(smbd.user()), QString::fromStdString(smbd.password()));
 }
 
+bool rescanLibrary(JourneyApp& app) {
+    const auto ready = app.waitFor(QStringLiteral("Rescan with no scan under way"), [](const Observation& o) {
+        return o.item(QStringLiteral("files-rescan")) && !o.item(QStringLiteral("files-scan-banner"));
+    }, 90s);
+    return ready && app.clickItem(QStringLiteral("files-rescan"));
+}
+
 bool openLibraryFromSidebar(JourneyApp& app) {
     return app.pointAndClick(QStringLiteral("the library in the navigation"),
                              [](const Observation& o) -> std::optional<QRect> {

@@ -64,6 +64,10 @@ bool addSmb(JourneyApp& app, const SmbdServer& smbd);
 // The settings dialog closed with Escape; false (the test failed) when it stays.
 bool closeSettings(JourneyApp& app);
 
+// Rescan on a file library, pressed once the scan under way has ended: the
+// button is disabled while one runs, and a press then does nothing.
+bool rescanLibrary(JourneyApp& app);
+
 // Opens the source's library (its grid of every title) from the navigation.
 bool openLibraryFromSidebar(JourneyApp& app);
 // Opens a title from the screen's posters and waits for its page's play

@@ -192,7 +192,7 @@ TEST_F(JourneySignInRefused, RescanAfterThePasswordChangedThenSignInAgain) {
     ASSERT_TRUE(addWebDav(app, webdav.url(), q("ida"), q("pw-before")));
 
     ASSERT_TRUE(webdav.setPassword(q("pw-after")));
-    ASSERT_TRUE(app.clickItem(q("files-rescan")));
+    ASSERT_TRUE(rescanLibrary(app));
     const QString refusedText = q("The server refused the sign-in. Showing saved index.");
     const auto refused = app.waitFor(q("the refused sign-in banner"), [&](const Observation& o) {
         return o.shows(refusedText) && o.item(q("offline-banner-sign-in"));
@@ -201,10 +201,14 @@ TEST_F(JourneySignInRefused, RescanAfterThePasswordChangedThenSignInAgain) {
     EXPECT_FALSE(refused->textContaining(q("Can't reach this library")));
     app.keep(*refused, q("banner"));
 
-    // The sign-in prompt of accounts that need one may be up as well; the
-    // banner's button leads to the same screen.
-    if (const auto prompt = app.observe(); prompt && prompt->item(q("sign-in-again-later")))
-        app.click(*prompt->item(q("sign-in-again-later")));
+    // The refusal flags the account, and the sign-in prompt of accounts that
+    // need one comes up over the page once the flag is stored, after the
+    // banner: a press on the banner before it would land on the sheet's
+    // scrim. It is put off; the banner's button leads to the same screen.
+    ASSERT_TRUE(app.clickItem(q("sign-in-again-later"), 30s));
+    ASSERT_TRUE(app.waitFor(q("the prompt gone"), [](const Observation& o) {
+        return !o.item(q("sign-in-again-sheet")) && o.settled;
+    }));
     ASSERT_TRUE(app.clickItem(q("offline-banner-sign-in")));
     ASSERT_TRUE(app.waitForItem(q("add-webdav-screen")));
     ASSERT_TRUE(fillField(app, q("webdav-user-field"), q("ida")));

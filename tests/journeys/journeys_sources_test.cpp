@@ -331,7 +331,7 @@ TEST_F(JourneyRescan, NewFileAfterRescan) {
     ASSERT_TRUE(before);
     EXPECT_FALSE(showsPart(*before, kDeltaFilm));
     MediaLibrary::addFilm(library.path());
-    ASSERT_TRUE(app.clickItem(q("files-rescan")));
+    ASSERT_TRUE(rescanLibrary(app));
     ASSERT_TRUE(waitForLibrary(app, {kAlphaFilm, kDeltaFilm}));
     app.finish({kDeltaFilm});
 }
