@@ -100,8 +100,11 @@ TEST_F(JourneyHiddenTotal, EachFileSaysItCannotBeReadAndNothingIsWatched) {
     ASSERT_TRUE(app.waitFor(q("the episode's unreadable-file error"), [](const Observation& o) { return o.shows(kUnreadable); },
                             60s));
     // Where an up-next countdown would have run out, the error still stands
-    // and the second episode never came.
+    // and the second episode never came. The show's page, with its list of
+    // episodes, shows through while the player still comes in over it: the
+    // error can be up before that ends.
     ASSERT_TRUE(app.waitFor(q("15 s more of the same error"), [&, since = std::chrono::steady_clock::now()](const Observation& o) {
+        if (!o.settled) return false;
         EXPECT_FALSE(showsPart(o, q("E02")) || showsPart(o, q("Episode 2"))) << o.describe().toStdString();
         return o.shows(kUnreadable) && std::chrono::steady_clock::now() - since > 15s;
     }, 40s));
