@@ -49,9 +49,13 @@ public:
         ::shutdown(listener_, SHUT_RDWR);
         ::close(listener_);
         accepting_.join();
-        std::lock_guard lock(mutex_);
-        // A client that still holds on would keep a send waiting.
-        for (const int fd : clients_) ::shutdown(fd, SHUT_RDWR);
+        {
+            std::lock_guard lock(mutex_);
+            // A client that still holds on would keep a send waiting.
+            for (const int fd : clients_) ::shutdown(fd, SHUT_RDWR);
+        }
+        // Unlocked: a serving thread takes the lock to strike its client
+        // off as it ends.
         for (std::thread& t : serving_) t.join();
     }
     EndlessHttpServer(const EndlessHttpServer&) = delete;

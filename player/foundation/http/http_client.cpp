@@ -27,7 +27,21 @@ namespace tavro {
 
 namespace {
 
-constexpr qint64 kStreamReadBuffer = 4 * 1024 * 1024;
+// How much of an answer's body the platform takes off the wire ahead of the
+// reader (a stream's caller, or send() gathering a whole answer); past that it
+// leaves the rest in the kernel and TCP holds the sender back.
+constexpr qint64 kReadAhead = 4 * 1024 * 1024;
+
+// The platform hands the limit to its network thread only once the request
+// has started, and a request that goes out with a body (every verb here but
+// HEAD, even with an empty one) starts from the event loop, after the reply
+// is handed out: a limit set before then never reaches the thread, which
+// then reads the body as fast as the server sends it. So it is set again
+// from the event loop, queued behind that start.
+void limitReadAhead(QNetworkReply* reply) {
+    reply->setReadBufferSize(kReadAhead);
+    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kReadAhead); }, Qt::QueuedConnection);
+}
 
 // Waits until a reply has finished, has its head, or has body bytes to read.
 // The coroutine is resumed from the event loop, never from inside the
@@ -236,6 +250,10 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
         QNetworkRequest req(url);
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+        // HTTP/2 as the platform speaks it opens a stream's flow-control
+        // window again as soon as data frames come in, whatever the reader
+        // took, so a fast server fills memory past any read-ahead limit.
+        req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         // Zero turns Qt's transfer timeout off too.
         if (streaming) req.setTransferTimeout(int(std::max<qint64>(0, request.timeout.count())));
         const bool foreign = !sameOrigin(url, first);
@@ -250,7 +268,7 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
         // Qt knows that a HEAD answer has no body only when it is sent as
         // HEAD; as a custom verb it waits for the announced length.
         ReplyPtr reply(method == "HEAD" ? manager->head(req) : manager->sendCustomRequest(req, method, body));
-        if (streaming) reply->setReadBufferSize(kStreamReadBuffer);
+        limitReadAhead(reply.get());
         st.current = reply.get();
         st.body.clear();
         const qint64 maxBody = request.maxBodyBytes;
@@ -386,12 +404,18 @@ QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::stream(HttpClientRequest re
     ReplyPtr reply = co_await exchange(manager.get(), request, true, st);
     const int status = statusOf(reply.get());
     if (!((status >= 200 && status < 300) || request.acceptAnyStatus || request.passThrough.contains(status))) {
-        // Read the (bounded) error body for the caller, still under the deadline.
-        while (!reply->isFinished() && reply->bytesAvailable() < request.maxBodyBytes)
-            co_await ReplyWait{reply.get(), ReplyWait::Mode::Finished};
+        // Read the error body for the caller, up to the cap and still under
+        // the deadline (the platform holds only its read-ahead of it).
+        QByteArray errorBody;
+        for (;;) {
+            errorBody += reply->read(request.maxBodyBytes - errorBody.size());
+            if (errorBody.size() >= request.maxBodyBytes || (reply->isFinished() && reply->bytesAvailable() == 0) ||
+                st.timedOut || st.cancelled)
+                break;
+            co_await ReplyWait{reply.get(), ReplyWait::Mode::Data};
+        }
         if (st.timedOut || st.cancelled) st.failTransport(reply->error());
-        st.fail(HttpFailureKind::httpStatus, QStringLiteral("HTTP %1").arg(status), status,
-                reply->read(request.maxBodyBytes));
+        st.fail(HttpFailureKind::httpStatus, QStringLiteral("HTTP %1").arg(status), status, std::move(errorBody));
     }
     if (deadline) deadline->disarm();
     std::unique_ptr<HttpStream> stream(

@@ -8,8 +8,10 @@
 #include "tests/support/http_failure_of.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
+#include "tests/support/tcp_buffers.h"
 #include "tests/support/test_certificates.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QProcess>
@@ -625,6 +627,77 @@ TEST(HttpClientEndlessBody, EachTryEndsAtTheCapAndLetsGoOfItsConnectionAndBody) 
     const qint64 held = heapInUse();
     for (int i = 0; i < 10; ++i) EXPECT_LT(oneTry(), 4 * request.maxBodyBytes) << "try " << i;
     EXPECT_LT(heapInUse() - held, 8 << 20);
+}
+
+// How far the client reads a body ahead of its reader.
+constexpr qint64 kClientReadAhead = 4 << 20;
+
+// A stream nobody reads holds its server back: once nothing more gets out,
+// what the server sent fits in the client's read-ahead and the one
+// connection's kernel buffers (its sender's and its receiver's largest). A
+// client that reads on at the wire's speed never settles and passes that
+// bound many times over. Read again, the body flows on.
+TEST(HttpClientEndlessBody, AStreamNobodyReadsHoldsOnlyItsReadAhead) {
+    const qint64 kernel = test::tcpBufferMaximum("tcp_wmem") + test::tcpBufferMaximum("tcp_rmem");
+    ASSERT_GT(kernel, 0);
+    test::EndlessHttpServer endless;
+    HttpClient client;
+    HttpClientRequest request;
+    request.url = endless.url(QStringLiteral("/feed"));
+    auto stream = runTask(client.stream(request));
+    QElapsedTimer watch;
+    watch.start();
+    for (qint64 seen = -1; endless.sent() != seen && watch.elapsed() < 5000;) {
+        seen = endless.sent();
+        spinUntil([] { return false; }, 300ms);
+    }
+    EXPECT_LT(endless.sent(), kClientReadAhead + kernel + (1 << 20))
+        << "an unread stream took " << (endless.sent() >> 20) << " MiB off the wire in " << watch.elapsed() << " ms";
+
+    QByteArray taken;
+    while (taken.size() < 3 * kClientReadAhead) taken += runTask(stream->read(1 << 20), 10s);
+    // The chunked body is spaces; chunk framing or lost pieces would show.
+    EXPECT_EQ(taken.count(' '), taken.size());
+    stream.reset();
+    EXPECT_TRUE(spinUntil([&] { return endless.open() == 0; }, 5s)) << "a dropped stream keeps its connection";
+}
+
+// Bodies longer than the read-ahead come whole: plain, coded (the platform
+// inflates them when the caller asked for no coding) and the body of a
+// refused status, through send() and stream() alike.
+TEST_F(HttpClientTest, BodiesPastTheReadAheadArriveWhole) {
+    QByteArray data(int(kClientReadAhead + (2 << 20)), Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (char& c : data) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    fake.on("GET", "/plain", FakeResponse::text(data));
+    FakeResponse coded = FakeResponse::text(qCompress(data, 1).mid(4));
+    ASSERT_GT(coded.body.size(), kClientReadAhead);
+    coded.headers.set("Content-Encoding", "deflate");
+    fake.on("GET", "/coded", coded);
+    fake.on("GET", "/refused", FakeResponse::text(data, 500));
+
+    const auto readAll = [](HttpStream& s) -> QCoro::Task<QByteArray> {
+        QByteArray all;
+        for (QByteArray piece; !(piece = co_await s.read(256 * 1024)).isEmpty();) all += piece;
+        co_return all;
+    };
+    for (const char* path : {"/plain", "/coded"}) {
+        EXPECT_TRUE(runTask(client.send(get(QString::fromLatin1(path)))).body == data) << path;
+        auto stream = runTask(client.stream(get(QString::fromLatin1(path))));
+        EXPECT_TRUE(runTask(readAll(*stream)) == data) << path;
+    }
+    const HttpFailure whole = failureOf(client.send(get("/refused")));
+    EXPECT_EQ(whole.kind(), HttpFailureKind::httpStatus);
+    EXPECT_TRUE(whole.body() == data);
+    const auto streamed = httpFailureOf(client.stream(get("/refused")));
+    ASSERT_TRUE(streamed);
+    EXPECT_EQ(streamed->kind(), HttpFailureKind::httpStatus);
+    EXPECT_TRUE(streamed->body() == data);
 }
 
 }  // namespace

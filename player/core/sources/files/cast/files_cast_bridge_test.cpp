@@ -19,6 +19,7 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/raw_http_client.h"
 #include "tests/support/run_task.h"
+#include "tests/support/tcp_buffers.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,6 +34,7 @@ namespace tavro {
 namespace {
 
 using test::runTask;
+using test::tcpBufferMaximum;
 
 struct CurlAnswer {
     int status = 0;
@@ -263,15 +265,6 @@ TEST_F(CastBridgeTest, HostsWithTheTokenShareTheSlotsWithTheReceiver) {
         EXPECT_EQ(answer.status, 206) << i;
         EXPECT_EQ(answer.body, bytes(1000).left(100)) << i;
     }
-}
-
-// The largest buffer the kernel gives a TCP socket, sending or receiving
-// (the last of the three numbers in /proc/sys/net/ipv4/tcp_wmem or tcp_rmem).
-qint64 tcpBufferMaximum(const char* name) {
-    QFile file(QStringLiteral("/proc/sys/net/ipv4/") + QString::fromLatin1(name));
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
-    return fields.size() == 3 ? fields[2].toLongLong() : -1;
 }
 
 // Receivers that stop reading a relayed file hold their upstream back: the
