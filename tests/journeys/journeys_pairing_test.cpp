@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,8 +37,14 @@ TEST(Journeys, PairingWithoutARelay) {
     EXPECT_EQ(runJourney(q("JourneyPairingWithoutARelay")), 0);
 }
 
+TEST(Journeys, PairingOfferOnTheNextStart) {
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    EXPECT_EQ(runJourney(q("JourneyPairingOfferOnTheNextStart")), 0);
+}
+
 class JourneyPairing : public Journey {};
 class JourneyPairingWithoutARelay : public Journey {};
+class JourneyPairingOfferOnTheNextStart : public Journey {};
 
 TEST_F(JourneyPairing, AnOfferedCodeJoinedByAnotherDevice) {
     PeerWorld world("journey-pairing");
@@ -103,6 +110,50 @@ TEST_F(JourneyPairingWithoutARelay, TheQrCodeShowsAtOnceAndPairs) {
         return o.textContaining(q("Synced with ")) != nullptr && !o.item(q("pair-sheet"));
     }));
     app.finish({q("PAIRED DEVICES")});
+}
+
+// An offer shown and closed with no device joining leaves this device in the
+// group's roster alone. On the next start the hub lists no paired device at
+// any moment: not before the peer host is up, not after.
+TEST_F(JourneyPairingOfferOnTheNextStart, TheHubNeverListsThisDevice) {
+    const QMap<QString, QString> env{{q("TAVRO_START_LOCATION"), q("/sources/manage")}};
+    JourneyApp app(q("pairing-next-start"));
+    if (auto failure = app.start(env)) FAIL() << failure->toStdString();
+    ASSERT_TRUE(app.waitForItem(q("connections-pair-cta")));
+    ASSERT_TRUE(app.clickItem(q("connections-show-code")));
+    ASSERT_TRUE(app.waitForItem(q("pair-active-qr-image")));
+    app.key(q("Escape"));
+    ASSERT_TRUE(app.waitFor(q("the pair sheet closed"), [](const Observation& o) { return !o.item(q("pair-sheet")); }));
+    EXPECT_EQ(app.quit(), 0);
+    const QString host = q("[P2P] Host started with NodeID: ");
+    // The log goes on over the next start.
+    const qsizetype hostsBefore = app.log().count(host);
+    ASSERT_EQ(hostsBefore, 1) << app.log().right(3000).toStdString();
+
+    if (auto failure = app.restart(env)) FAIL() << failure->toStdString();
+    const auto listsADevice = [](const Observation& o) {
+        return o.itemStartingWith(q("connections-device-")) || o.item(q("connections-devices-section")) ||
+               o.shows(q("PAIRED DEVICES")) || o.item(q("paired-sync-now-button"));
+    };
+    // Every look from the first until a while after the host is up.
+    std::optional<QElapsedTimer> sinceHost;
+    int looks = 0;
+    while (!sinceHost || sinceHost->elapsed() < 3000) {
+        const auto seen = app.observe(JourneyApp::Look::picturedWhenRead);
+        ASSERT_TRUE(seen) << "the window did not answer";
+        ++looks;
+        if (seen->item(q("connections-pair-cta")) && listsADevice(*seen)) {
+            app.keep(*seen, q("listed"));
+            FAIL() << "this device is listed as a paired device: " << seen->describe().toStdString();
+        }
+        if (!sinceHost && app.log().count(host) > hostsBefore) sinceHost.emplace().start();
+        ASSERT_LT(looks, 400) << "the peer host never started: " << app.log().right(3000).toStdString();
+    }
+    const auto hub = app.waitForItem(q("connections-pair-cta"));
+    ASSERT_TRUE(hub);
+    EXPECT_FALSE(listsADevice(*hub)) << hub->describe().toStdString();
+    app.keep(*hub, q("hub"));
+    app.finish({q("Show code on this device")});
 }
 
 }  // namespace

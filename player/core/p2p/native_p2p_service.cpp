@@ -189,6 +189,23 @@ P2pStatus NativeP2pService::status() const {
     return s;
 }
 
+QCoro::Task<std::optional<QString>> NativeP2pService::readOwnNodeId() {
+    if (nodeId_ || storedNodeId_) co_return ownNodeId();
+    QPointer<NativeP2pService> self(this);
+    std::shared_ptr<NodeIdentityLoader> loader = deps_.identity;
+    if (!loader) co_return std::nullopt;
+    std::optional<QString> id;
+    try {
+        id = nodeIdOfSecret(co_await loader->load());
+    } catch (...) {
+        // The host's start-up tries the identity again and says why it failed.
+        co_return std::nullopt;
+    }
+    if (!self || self->disposed_) co_return std::nullopt;
+    self->storedNodeId_ = id;
+    co_return self->ownNodeId();
+}
+
 void NativeP2pService::emitStatus() {
     if (!disposed_) Q_EMIT statusChanged(status());
 }

@@ -79,6 +79,8 @@ public:
 
     std::shared_ptr<P2pHostPort> host() const override { return host_; }
     std::optional<QString> nodeId() const override { return nodeId_; }
+    std::optional<QString> ownNodeId() const override { return nodeId_ ? nodeId_ : storedNodeId_; }
+    QCoro::Task<std::optional<QString>> readOwnNodeId() override;
     std::optional<QString> nodeAddr() const override { return nodeAddr_; }
 
     bool isConnectedToPeer(const QString& address) const override;
@@ -131,6 +133,7 @@ private:
     bool relayConnected_ = false;
     std::optional<QString> nodeAddr_;
     std::optional<QString> nodeId_;
+    std::optional<QString> storedNodeId_;  // of the stored identity, once read
     QStringList connected_;  // in connection order
     P2pConnectionType connectionType_ = P2pConnectionType::none;
     std::optional<QString> readyRelayUrl_;

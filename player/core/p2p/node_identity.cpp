@@ -7,6 +7,10 @@
 #include <QDebug>
 #include <QRandomGenerator>
 
+#include <sodium.h>
+
+#include <array>
+
 namespace tavro {
 
 namespace {
@@ -48,6 +52,17 @@ QByteArray generateNodeSecret() {
     QRandomGenerator* random = QRandomGenerator::system();
     for (char& byte : secret) byte = static_cast<char>(random->bounded(256));
     return secret;
+}
+
+QString nodeIdOfSecret(const QByteArray& secret) {
+    if (secret.size() != NativeP2pKeystore::secretBytes)
+        throw NodeSecretFormatError(QStringLiteral("A node secret is %1 bytes, expected 32").arg(secret.size()).toStdString());
+    if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
+    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publicKey{};
+    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secretKey{};
+    crypto_sign_seed_keypair(publicKey.data(), secretKey.data(), reinterpret_cast<const unsigned char*>(secret.constData()));
+    sodium_memzero(secretKey.data(), secretKey.size());
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey.data()), publicKey.size()).toHex());
 }
 
 NodeIdentityLoader::NodeIdentityLoader(KeystoreFactory factory, TimerFactory& timers)

@@ -68,4 +68,9 @@ private:
 // 32 bytes from the secure random source.
 QByteArray generateNodeSecret();
 
+// The node id the peer host derives from a secret: the Ed25519 public key
+// of the 32-byte seed as 64 lower-case hex characters. Throws
+// NodeSecretFormatError for a secret of another length.
+QString nodeIdOfSecret(const QByteArray& secret);
+
 }  // namespace tavro

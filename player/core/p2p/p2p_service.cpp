@@ -81,6 +81,16 @@ QCoro::Task<void> P2pStatusNotifier::reinitializeWithRelayUrl(std::optional<QStr
     }
 }
 
+std::optional<QString> watchNodeIdOf(Ref ref, const std::shared_ptr<P2pService>& service) {
+    if (!service) return std::nullopt;
+    const QMetaObject::Connection status = QObject::connect(
+        service.get(), &P2pService::statusChanged, service.get(), [ref, was = service->nodeId(), service = service.get()] {
+            if (service->nodeId() != was && ref.mounted()) ref.invalidateSelf();
+        });
+    ref.onDispose([status] { QObject::disconnect(status); });
+    return service->nodeId();
+}
+
 const Provider<std::shared_ptr<P2pService>> p2pServiceProvider{
     "p2pServiceProvider", [](Ref) { return std::shared_ptr<P2pService>(); }};
 

@@ -89,6 +89,13 @@ public:
     // The running host, for the facets that call it directly.
     virtual std::shared_ptr<P2pHostPort> host() const { return nullptr; }
     virtual std::optional<QString> nodeId() const { return std::nullopt; }
+    // This node's id as far as it is known: the host's once it is up, before
+    // that the id its stored identity gives once readOwnNodeId has read it.
+    virtual std::optional<QString> ownNodeId() const { return nodeId(); }
+    // Reads this node's id from its stored identity without starting the
+    // host (the identity is read once per process, the host's start-up
+    // included); none when it cannot be read.
+    virtual QCoro::Task<std::optional<QString>> readOwnNodeId() { co_return ownNodeId(); }
     virtual std::optional<QString> nodeAddr() const { return std::nullopt; }
 
     virtual bool isConnectedToPeer(const QString& address) const {
@@ -164,5 +171,9 @@ Q_SIGNALS:
 
 // The one service of the process; none where the peer link is not built in.
 extern const Provider<std::shared_ptr<P2pService>> p2pServiceProvider;
+
+// The service's node id (none without a service); what `ref` builds is made
+// again once the service has (another) one.
+std::optional<QString> watchNodeIdOf(Ref ref, const std::shared_ptr<P2pService>& service);
 
 }  // namespace tavro

@@ -1,6 +1,6 @@
 // The node identity in a real keychain: the native peer host started twice
-// from the stored secret has one node id; a planted 16-byte secret is
-// replaced once and then kept.
+// from the stored secret has one node id, the one the secret gives without a
+// host; a planted 16-byte secret is replaced once and then kept.
 #include "player/core/p2p/native_p2p_service.h"
 #include "player/core/p2p/node_identity.h"
 #include "player/foundation/secure_storage/keychain_secure_storage.h"
@@ -44,7 +44,23 @@ TEST(InsidePeerLinkKeyring, TwoStartsOneNodeIdAndAMalformedSecretReplacedOnce) {
     ASSERT_FALSE(first.isEmpty());
     EXPECT_EQ(startedNodeId(), first);
 
+    // The id the stored secret gives is the host's, known before any host
+    // of the process is up.
     KeychainSecureStorage keychain;
+    const std::optional<QString> secret = runTask(keychain.read(QStringLiteral("p2p_node_secret")));
+    ASSERT_TRUE(secret);
+    EXPECT_EQ(nodeIdOfSecret(QByteArray::fromBase64(secret->toLatin1())), first);
+    {
+        NativeP2pServiceDeps deps;
+        deps.identity = std::make_shared<NodeIdentityLoader>();
+        NativeP2pService service(deps);
+        EXPECT_FALSE(service.ownNodeId());
+        EXPECT_EQ(runTask(service.readOwnNodeId()), first);
+        EXPECT_EQ(service.ownNodeId(), first);
+        EXPECT_FALSE(service.nodeId()) << "reading the identity started no host";
+        service.dispose();
+    }
+
     runTask(keychain.write(QStringLiteral("p2p_node_secret"), QString::fromLatin1(QByteArray(16, 'x').toBase64())));
     const QString replaced = startedNodeId();
     EXPECT_NE(replaced, first);

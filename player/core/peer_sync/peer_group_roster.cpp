@@ -13,8 +13,11 @@ bool sameNode(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 }  // namespace
 
 PeerGroupRoster::PeerGroupRoster(std::shared_ptr<PeerSyncStore> store, NodeIdGetter selfNodeId,
-                                 ConnectedTest isConnected)
-    : store_(std::move(store)), selfNodeId_(std::move(selfNodeId)), isConnected_(std::move(isConnected)) {}
+                                 ConnectedTest isConnected, std::function<bool()> selfPending)
+    : store_(std::move(store)),
+      selfNodeId_(std::move(selfNodeId)),
+      isConnected_(std::move(isConnected)),
+      selfPending_(std::move(selfPending)) {}
 
 std::vector<PeerMember> PeerGroupRoster::activeMembers() const {
     const auto self = selfNodeId_ ? selfNodeId_() : std::nullopt;
@@ -49,19 +52,41 @@ QCoro::Task<bool> PeerGroupRoster::allows(QString nodeId) {
     co_return false;
 }
 
+const FutureProvider<std::optional<QString>> storedNodeIdProvider{
+    "storedNodeIdProvider", [](Ref ref) -> QCoro::Task<std::optional<QString>> {
+        const std::shared_ptr<P2pService> service = ref.watch(p2pServiceProvider);
+        if (!service) co_return std::nullopt;
+        co_return co_await service->readOwnNodeId();
+    }};
+
 std::shared_ptr<PeerGroupRoster> _buildPeerGroupRoster(Ref ref) {
     auto store = ref.watch(peerSyncStoreProvider);
+    const std::shared_ptr<P2pService> service = ref.watch(p2pServiceProvider);
+    // Built again once the host is up: what watches the roster hears of the
+    // node id then.
+    watchNodeIdOf(ref, service);
+    // Before the host is up this device is told from the other members by
+    // its stored identity, read only when there are members.
+    bool reading = false;
+    if (!store->members().empty()) {
+        const AsyncValue<std::optional<QString>> stored = ref.watch(storedNodeIdProvider);
+        reading = stored.isLoading() && !stored.hasValue();
+    }
     // Read at each call: the peer service comes up after the roster is built.
-    std::weak_ptr<P2pService> weak = ref.watch(p2pServiceProvider);
+    std::weak_ptr<P2pService> weak = service;
     return std::make_shared<PeerGroupRoster>(
         std::move(store),
         [weak]() -> std::optional<QString> {
             auto service = weak.lock();
-            return service ? service->nodeId() : std::nullopt;
+            return service ? service->ownNodeId() : std::nullopt;
         },
         [weak](const QString& nodeId) {
             auto service = weak.lock();
             return service && service->isConnectedToPeer(nodeId);
+        },
+        [weak, reading] {
+            auto service = weak.lock();
+            return reading && !(service && service->ownNodeId());
         });
 }
 

@@ -16,13 +16,20 @@ namespace tavro {
 
 class PeerGroupRoster : public DeviceRoster {
 public:
-    using NodeIdGetter = std::function<std::optional<QString>()>;  // none before the peer host is up
+    using NodeIdGetter = std::function<std::optional<QString>()>;  // none while not known
     using ConnectedTest = std::function<bool(const QString& nodeId)>;
 
-    PeerGroupRoster(std::shared_ptr<PeerSyncStore> store, NodeIdGetter selfNodeId, ConnectedTest isConnected);
+    // `selfPending`: whether this node's id is still being read (none: never).
+    PeerGroupRoster(std::shared_ptr<PeerSyncStore> store, NodeIdGetter selfNodeId, ConnectedTest isConnected,
+                    std::function<bool()> selfPending = {});
 
-    // This node's id; none before the peer host has started.
+    // This node's id: the peer host's, before the host is up the one its
+    // stored identity gives; none while neither is known.
     std::optional<QString> selfNodeId() const { return selfNodeId_ ? selfNodeId_() : std::nullopt; }
+    // True while this node's id is being read from its stored identity and
+    // the host is not up: until then this device cannot be told from the
+    // other members.
+    bool selfNodeIdPending() const { return selfPending_ && selfPending_(); }
 
     // Not revoked and not this device, in the store's order.
     std::vector<PeerMember> activeMembers() const;
@@ -38,7 +45,13 @@ private:
     std::shared_ptr<PeerSyncStore> store_;
     NodeIdGetter selfNodeId_;
     ConnectedTest isConnected_;
+    std::function<bool()> selfPending_;
 };
+
+// This node's id read from its stored identity (P2pService::readOwnNodeId).
+// The roster asks for it only while there are members to tell this device
+// from, so a device that never paired is not asked for its identity.
+extern const FutureProvider<std::optional<QString>> storedNodeIdProvider;
 
 std::shared_ptr<PeerGroupRoster> _buildPeerGroupRoster(Ref ref);
 extern const Provider<std::shared_ptr<PeerGroupRoster>> peerGroupRosterProvider;

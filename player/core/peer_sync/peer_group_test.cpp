@@ -1,10 +1,15 @@
+#include "player/core/p2p/p2p_service.h"
 #include "player/core/peer_sync/peer_group_roster.h"
 #include "player/core/peer_sync/peer_group_secret.h"
 
+#include "player/foundation/async/completer.h"
+#include "player/foundation/state/provider_container.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSet>
 
 namespace tavro {
@@ -117,6 +122,92 @@ TEST_F(PeerGroupRosterTest, Allows) {
                  {"PEER-A", true},     {"gone", false},      {"stranger", false}};
     for (const Case& c : cases)
         EXPECT_EQ(runTask(roster.allows(QString::fromLatin1(c.node))), c.allowed) << c.node;
+}
+
+// A peer service whose host comes up when the test says, and whose stored
+// identity is read when the test lets the read finish.
+class ScriptedIdentity final : public P2pService {
+public:
+    std::optional<QString> host;
+    std::optional<QString> stored;
+    Completer readDone;
+    int reads = 0;
+
+    std::optional<QString> nodeId() const override { return host; }
+    std::optional<QString> ownNodeId() const override { return host ? host : stored; }
+    QCoro::Task<std::optional<QString>> readOwnNodeId() override {
+        ++reads;
+        co_await readDone.future();
+        stored = QStringLiteral("self-node");
+        co_return ownNodeId();
+    }
+    QCoro::Task<Json> sendGraphQLRequest(QString, QString, Json, std::optional<QString>, std::optional<QString>) override {
+        co_return Json();
+    }
+    void hostUp(const QString& id) {
+        host = id;
+        Q_EMIT statusChanged(P2pStatus{});
+    }
+};
+
+class PeerGroupRosterProviderTest : public ::testing::Test {
+protected:
+    std::shared_ptr<InMemoryPeerSyncStore> store = std::make_shared<InMemoryPeerSyncStore>();
+    std::shared_ptr<ScriptedIdentity> service = std::make_shared<ScriptedIdentity>();
+    ProviderContainer container{{peerSyncStoreProvider.overrideWithValue(std::static_pointer_cast<PeerSyncStore>(store)),
+                                 p2pServiceProvider.overrideWithValue(std::static_pointer_cast<P2pService>(service))}};
+
+    void add(const QString& id) {
+        runTask(store->putMember(PeerMember{id, QStringLiteral("Device ") + id, QStringLiteral("linux"), std::nullopt, 1, false}));
+    }
+    QStringList active() {
+        QStringList ids;
+        for (const PeerMember& m : container.read(peerGroupRosterProvider)->activeMembers()) ids << m.nodeId;
+        return ids;
+    }
+};
+
+// Before the peer host is up, this device is left out of its own roster by
+// the id of its stored identity; until that is read it cannot be told from
+// the others, and the roster says so.
+TEST_F(PeerGroupRosterProviderTest, BeforeTheHostThisDeviceIsKnownByItsStoredIdentity) {
+    add(QStringLiteral("Self-Node"));
+    add(QStringLiteral("phone"));
+    int builds = 0;
+    auto sub = container.listen(peerGroupRosterProvider, [&](const auto&, const auto&) { ++builds; });
+
+    auto roster = container.read(peerGroupRosterProvider);
+    EXPECT_TRUE(roster->selfNodeIdPending());
+    EXPECT_FALSE(roster->selfNodeId());
+    service->readDone.complete();
+    ASSERT_TRUE(test::spinUntil([&] { return builds > 0; })) << "the read did not make the roster again";
+    roster = container.read(peerGroupRosterProvider);
+    EXPECT_FALSE(roster->selfNodeIdPending());
+    EXPECT_EQ(roster->selfNodeId(), QStringLiteral("self-node"));
+    EXPECT_EQ(active(), QStringList{QStringLiteral("phone")});
+    EXPECT_FALSE(runTask(roster->allows(QStringLiteral("SELF-NODE"))));
+
+    // The host that comes up later makes the roster again with its id.
+    const int before = builds;
+    service->hostUp(QStringLiteral("self-node"));
+    ASSERT_TRUE(test::spinUntil([&] { return builds > before; }));
+    EXPECT_EQ(active(), QStringList{QStringLiteral("phone")});
+    EXPECT_EQ(service->reads, 1);
+}
+
+TEST_F(PeerGroupRosterProviderTest, WithoutMembersTheIdentityIsNotRead) {
+    const auto roster = container.read(peerGroupRosterProvider);
+    EXPECT_FALSE(roster->selfNodeIdPending());
+    EXPECT_TRUE(active().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service->reads, 0) << "a device that never paired was asked for its identity";
+
+    // Once up, the host's id counts without any read.
+    service->hostUp(QStringLiteral("self-node"));
+    add(QStringLiteral("self-node"));
+    add(QStringLiteral("phone"));
+    EXPECT_EQ(active(), QStringList{QStringLiteral("phone")});
+    EXPECT_FALSE(container.read(peerGroupRosterProvider)->selfNodeIdPending());
 }
 
 }  // namespace

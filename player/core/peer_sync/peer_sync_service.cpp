@@ -99,7 +99,7 @@ QCoro::Task<void> P2pPeerSyncTransport::initialize() {
     co_await p2p_->initialize();
 }
 
-std::optional<QString> P2pPeerSyncTransport::nodeId() const { return p2p_ ? p2p_->nodeId() : std::nullopt; }
+std::optional<QString> P2pPeerSyncTransport::nodeId() const { return p2p_ ? p2p_->ownNodeId() : std::nullopt; }
 
 QCoro::Task<std::optional<QString>> P2pPeerSyncTransport::nodeAddr() {
     if (!p2p_) co_return std::nullopt;

@@ -34,6 +34,7 @@ public:
     explicit P2pPeerSyncTransport(std::shared_ptr<P2pService> p2p) : p2p_(std::move(p2p)) {}
 
     QCoro::Task<void> initialize();
+    // This node's id as far as it is known (P2pService::ownNodeId).
     std::optional<QString> nodeId() const;
     // The host's address now, else the last one it reported.
     QCoro::Task<std::optional<QString>> nodeAddr();

@@ -155,18 +155,6 @@ QCoro::Task<std::shared_ptr<TavroCastDeps>> tavroCastDepsFor(ProviderContainer* 
 
 namespace {
 
-// The peer service's node id; what is being built is made again once the
-// service has (another) one.
-std::optional<QString> watchNodeIdOf(Ref ref, const std::shared_ptr<P2pService>& service) {
-    if (!service) return std::nullopt;
-    const QMetaObject::Connection status = QObject::connect(
-        service.get(), &P2pService::statusChanged, service.get(), [ref, was = service->nodeId(), service = service.get()] {
-            if (service->nodeId() != was && ref.mounted()) ref.invalidateSelf();
-        });
-    ref.onDispose([status] { QObject::disconnect(status); });
-    return service->nodeId();
-}
-
 QCoro::Task<QStringList> otherOnlineNodes(MergedRoster roster, QString own) {
     QStringList ids;
     for (const RemoteDeviceEntry& entry : co_await roster.onlineEntries())

@@ -92,7 +92,7 @@ ConnectionsOverview buildConnectionsOverview(const ConnectionsInputs& in) {
     overview.sourcesLoading = in.registry.isLoading() && !in.registry.hasValue();
 
     const QString self = in.selfNodeId.value_or(QString()).toLower();
-    if (in.peerStore) {
+    if (in.peerStore && !in.selfPending) {
         for (const auto& [nodeId, member] : in.peerStore->members()) {
             if (member.revoked) continue;
             if (member.nodeId.toLower() == self) continue;
@@ -102,7 +102,7 @@ ConnectionsOverview buildConnectionsOverview(const ConnectionsInputs& in) {
             overview.devices.push_back({member.nodeId, member.deviceName, member.platform, lastSynced});
         }
     }
-    overview.inGroup = in.paired || !overview.devices.empty();
+    overview.inGroup = !in.selfPending && (in.paired || !overview.devices.empty());
     overview.thisDeviceName = in.deviceName;
     return overview;
 }

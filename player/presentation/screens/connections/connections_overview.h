@@ -95,6 +95,9 @@ struct ConnectionsInputs {
     bool unlocked = false;  // protected sources are unlocked
     const PeerSyncStore* peerStore = nullptr;
     std::optional<QString> selfNodeId;
+    // This node's id is still being read: no member can be told from this
+    // device yet, so none is listed and the group is not shown.
+    bool selfPending = false;
     bool paired = false;
     QString deviceName;
     AllServersChoices choices;

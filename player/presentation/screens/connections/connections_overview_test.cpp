@@ -178,6 +178,17 @@ TEST(ConnectionsOverviewBuild, DevicesOfTheGroup) {
     EXPECT_EQ(overview.thisDeviceName, q("desk"));
     EXPECT_EQ(overview.thisDevicePlatform, q("linux"));
 
+    // While this node's id is being read no member can be told from it:
+    // none is listed and no group is shown, whatever the service reports.
+    in.selfPending = true;
+    in.paired = true;
+    const auto reading = buildConnectionsOverview(in);
+    EXPECT_TRUE(reading.devices.empty());
+    EXPECT_FALSE(reading.inGroup);
+    EXPECT_EQ(reading.thisDeviceName, q("desk"));
+    in.selfPending = false;
+    in.paired = false;
+
     InMemoryPeerSyncStore empty;
     in.peerStore = &empty;
     EXPECT_FALSE(buildConnectionsOverview(in).inGroup);

@@ -42,6 +42,7 @@ inline const Provider<ConnectionsOverview> connectionsOverviewProvider{
         ref.watch(_peerSyncTickProvider);
         in.peerStore = store.get();
         in.selfNodeId = roster ? roster->selfNodeId() : std::nullopt;
+        in.selfPending = roster && roster->selfNodeIdPending();
         in.paired = service && service->isPaired();
         in.deviceName = service ? service->deviceName() : QStringLiteral("Tavro Player");
         return buildConnectionsOverview(in);
