@@ -241,8 +241,20 @@ TEST_F(JourneySendLogs, TheRelaysCodeAfterSendingLogs) {
     // Send has the focus: the note is clicked first.
     ASSERT_TRUE(clickToType(app, q("diagnostics-send-logs-note-field")));
     app.type(q("The second episode froze"));
+    // Each phase's actions read in their order, the last one at the right.
+    const auto inOrder = [](const Observation& o, const QString& first, const QString& last) {
+        const CapturedText* a = o.item(first);
+        const CapturedText* b = o.item(last);
+        return a && b && a->rect.right() < b->rect.left() && a->rect.center().y() == b->rect.center().y();
+    };
+    ASSERT_TRUE(app.waitFor(q("Cancel, then Send"), [&](const Observation& o) {
+        return inOrder(o, q("diagnostics-send-logs-cancel"), q("diagnostics-send-logs-confirm"));
+    }));
     ASSERT_TRUE(app.clickItem(q("diagnostics-send-logs-confirm")));
-    const auto failed = app.waitForText(q("The relay answered HTTP 404"));
+    const auto failed = app.waitFor(q("the failure, Close, then Retry with the focus"), [&](const Observation& o) {
+        return o.shows(q("The relay answered HTTP 404")) && o.focusIn(q("diagnostics-report-retry")) &&
+               inOrder(o, q("diagnostics-report-close"), q("diagnostics-report-retry"));
+    }, 10s, JourneyApp::Look::withPicture);
     ASSERT_TRUE(failed);
     app.keep(*failed, q("not-found"));
     EXPECT_FALSE(failed->shows(q("The relay is busy. Try again in a minute.")));

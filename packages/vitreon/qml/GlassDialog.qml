@@ -1,9 +1,10 @@
 // The kit's alert and confirmation dialog: optional icon and title, content,
 // and actions (GlassDialogAction), the harmless one first and the destroying
-// one last. Liquid look: a column on modal glass with the actions in a bar
-// that wraps. Frosted look: a solid rounded panel, content centred, a tinted
-// icon badge, actions laid out side by side when two fit, else stacked with
-// the primary on top. Opens with keyboard focus on the first action of a
+// one last. Liquid look: a column on modal glass with the actions in their
+// order at the end of a bar, stacked in that order when they do not fit.
+// Frosted look: a solid rounded panel, content centred, a tinted icon badge,
+// actions laid out side by side when two fit, else stacked with the primary
+// on top. Opens with keyboard focus on the first action of a
 // destructive dialog and on the last of any other, unless something inside
 // took focus already.
 import QtQuick
@@ -115,14 +116,17 @@ FocusScope {
                 width: parent.width - 40
                 height: dialog.liquid ? extra.childrenRect.height : 0
             }
-            Flow {
-                id: liquidActions
+            Item {
                 width: parent.width - 40
                 x: 20
-                spacing: 8
-                layoutDirection: Qt.RightToLeft
+                height: liquidActions.implicitHeight + 15
                 visible: dialog.actions.length > 0
-                bottomPadding: 15
+                LiquidDialogActions {
+                    id: liquidActions
+                    width: parent.width
+                    availableWidth: width
+                    rightToLeft: Qt.application.layoutDirection === Qt.RightToLeft
+                }
             }
         }
     }

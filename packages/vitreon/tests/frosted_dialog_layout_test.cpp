@@ -73,5 +73,37 @@ TEST(FrostedDialogActions, TwoThatFitShareARowElseTheyStackPrimaryFirst) {
     EXPECT_DOUBLE_EQ(p.height, 5);
 }
 
+TEST(LiquidDialogActions, InTheirOrderAtTheEndElseStackedInOrderAtTheStart) {
+    // Close, then Retry: on one line Retry is the rightmost.
+    const std::vector<LayoutChild> two{box(90, 44), box(80, 44)};
+    Placement p = liquidActionsLayout(two, false, Limits{0, 300, 0, unbounded});
+    EXPECT_DOUBLE_EQ(p.children[1].x, 300 - 80);
+    EXPECT_DOUBLE_EQ(p.children[0].x, 300 - 80 - 8 - 90);
+    EXPECT_DOUBLE_EQ(p.children[0].y, 0);
+    EXPECT_DOUBLE_EQ(p.height, 44);
+    // Right to left: the line ends at the left edge, the first on its right.
+    p = liquidActionsLayout(two, true, Limits{0, 300, 0, unbounded});
+    EXPECT_DOUBLE_EQ(p.children[1].x, 0);
+    EXPECT_DOUBLE_EQ(p.children[0].x, 88);
+    // Exactly as wide as the bar still fits on one line.
+    p = liquidActionsLayout(two, false, Limits{0, 178, 0, unbounded});
+    EXPECT_DOUBLE_EQ(p.children[0].x, 0);
+    EXPECT_DOUBLE_EQ(p.height, 44);
+    // Narrower: top-down in the given order, at the start, no gap, each at
+    // its own width (at most the bar's).
+    p = liquidActionsLayout({box(90, 44), box(200, 40), box(60, 44)}, false, Limits{0, 150, 0, unbounded});
+    EXPECT_DOUBLE_EQ(p.children[0].y, 0);
+    EXPECT_DOUBLE_EQ(p.children[1].y, 44);
+    EXPECT_DOUBLE_EQ(p.children[2].y, 84);
+    EXPECT_DOUBLE_EQ(p.height, 128);
+    for (const PlacedChild& c : p.children) EXPECT_DOUBLE_EQ(c.x, 0);
+    EXPECT_DOUBLE_EQ(p.children[0].width, 90);
+    EXPECT_DOUBLE_EQ(p.children[1].width, 150);
+    // Different heights on one line share its middle.
+    p = liquidActionsLayout({box(50, 40), box(50, 44)}, false, Limits{0, 300, 0, unbounded});
+    EXPECT_DOUBLE_EQ(p.children[0].y, 2);
+    EXPECT_DOUBLE_EQ(p.height, 44);
+}
+
 }  // namespace
 }  // namespace vitreon

@@ -97,6 +97,44 @@ Placement frostedActionsLayout(const std::vector<LayoutChild>& children, double 
     return out;
 }
 
+Placement liquidActionsLayout(const std::vector<LayoutChild>& children, bool rightToLeft, const Limits& limits) {
+    Placement out;
+    out.children.resize(children.size());
+    const double w = limits.maxWidth;
+    double line = 0;
+    for (const LayoutChild& c : children) line += c.maxWidth;
+    if (!children.empty()) line += gap * double(children.size() - 1);
+    double height = 0;
+    if (line <= w) {
+        // One line, in the given order, ending at the trailing edge.
+        double x = w - line;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            PlacedChild& c = out.children[i];
+            c.width = children[i].maxWidth;
+            c.height = children[i].heightFor(c.width);
+            c.x = x;
+            x += c.width + gap;
+            height = std::max(height, c.height);
+        }
+        for (PlacedChild& c : out.children) c.y = (height - c.height) / 2;
+    } else {
+        // Stacked top-down in the given order at the leading edge, no gap.
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            PlacedChild& c = out.children[i];
+            c.width = std::min(children[i].maxWidth, w);
+            c.height = children[i].heightFor(c.width);
+            c.x = 0;
+            c.y = height;
+            height += c.height;
+        }
+    }
+    if (rightToLeft)
+        for (PlacedChild& c : out.children) c.x = w - c.x - c.width;
+    out.width = limits.constrainWidth(w);
+    out.height = limits.constrainHeight(height);
+    return out;
+}
+
 FrostedChildren::FrostedChildren(QQuickItem* parent) : QQuickItem(parent) {}
 
 void FrostedChildren::setAvailableWidth(qreal v) {
@@ -176,6 +214,12 @@ Placement FrostedDialogActions::place(const std::vector<LayoutChild>& children, 
     Limits row = limits;
     if (std::isinf(row.maxWidth)) row.maxWidth = width() > 0 ? width() : 0;
     return frostedActionsLayout(children, rowMinWidth_, rightToLeft_, row);
+}
+
+Placement LiquidDialogActions::place(const std::vector<LayoutChild>& children, const Limits& limits) const {
+    Limits bar = limits;
+    if (std::isinf(bar.maxWidth)) bar.maxWidth = width() > 0 ? width() : 0;
+    return liquidActionsLayout(children, rightToLeft_, bar);
 }
 
 double FrostedDialogActions::intrinsicWidth(const std::vector<LayoutChild>& children, const Placement&) const {

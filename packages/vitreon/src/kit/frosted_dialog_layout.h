@@ -1,12 +1,15 @@
 #pragma once
 
-// The two layout boxes of the frosted dialog:
+// The layout boxes of the glass dialog:
 // - FrostedDialogBody stacks icon, title, content and actions at the width
 //   of the widest (between two limits) and gives the one scrolling child
 //   (the content) the height left in the window;
 // - FrostedDialogActions puts exactly two actions side by side at the
 //   trailing edge when they fit, and otherwise stacks every action full
-//   width, the last (primary) one on top.
+//   width, the last (primary) one on top;
+// - LiquidDialogActions, the liquid look's bar, puts the actions in their
+//   given order on one line at the trailing edge when they fit, and
+//   otherwise stacks them top-down in that order at the leading edge.
 // The layout rules are pure functions, so measuring never moves a child.
 #include <QQuickItem>
 
@@ -46,6 +49,7 @@ double frostedBodyIntrinsicWidth(const std::vector<LayoutChild>& children, doubl
 
 Placement frostedActionsLayout(const std::vector<LayoutChild>& children, double rowMinWidth, bool rightToLeft,
                                const Limits& limits);
+Placement liquidActionsLayout(const std::vector<LayoutChild>& children, bool rightToLeft, const Limits& limits);
 
 // Shared base of the two boxes: children in list order, laid out on polish;
 // the implicit size is the measured size under the parent's width.
@@ -133,6 +137,23 @@ protected:
 private:
     qreal rowMinWidth_ = 400;
     mutable qreal minimumWidth_ = 0;
+    bool rightToLeft_ = false;
+};
+
+class LiquidDialogActions : public FrostedChildren {
+    Q_OBJECT
+    QML_ELEMENT
+    // The ambient text direction (the line then starts at the right edge).
+    Q_PROPERTY(bool rightToLeft READ rightToLeft WRITE setRightToLeft NOTIFY layoutInputChanged)
+public:
+    using FrostedChildren::FrostedChildren;
+    bool rightToLeft() const { return rightToLeft_; }
+    void setRightToLeft(bool v) { if (v != rightToLeft_) { rightToLeft_ = v; changed(); } }
+
+protected:
+    Placement place(const std::vector<LayoutChild>& children, const Limits& limits) const override;
+
+private:
     bool rightToLeft_ = false;
 };
 

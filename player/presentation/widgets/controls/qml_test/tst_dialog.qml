@@ -87,6 +87,20 @@ Item {
             compare(spy.count, 1)
         }
 
+        // The liquid bar keeps the given order: the harmless action on the
+        // left, the last one at the right edge.
+        function test_liquid_actions_keep_their_order() {
+            themeSwitch.look(true)
+            const dialog = createTemporaryObject(confirmDialog, root)
+            const cancel = findChild(dialog, "cancel")
+            const confirm = findChild(dialog, "confirm")
+            const at = item => item.mapToItem(dialog, 0, 0)
+            tryVerify(() => at(confirm).x > 0 && at(cancel).x + cancel.width <= at(confirm).x, 2000,
+                      "Cancel is drawn after Stop")
+            compare(at(cancel).y, at(confirm).y)
+            fuzzyCompare(at(confirm).x + confirm.width, dialog.width - 20, 1)
+        }
+
         function test_frosted_destructive_primary_is_red() {
             themeSwitch.look(false)
             const dialog = createTemporaryObject(destructiveDialog, root)
