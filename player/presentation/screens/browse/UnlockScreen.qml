@@ -63,7 +63,7 @@ Item {
             Glyph {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 48; height: 48
-                name: "pin"
+                name: "lock"
                 color: Theme.palette.primary
             }
             Label {
