@@ -613,6 +613,8 @@ TEST_F(BackupCard, EachNoticeActsThroughItsOwnControl) {
 
 // A store hint is dismissed by its own Got it, apart from its Sign in.
 TEST(BackupCardHint, GotItDismissesTheHint) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    registerBackupScreens();
     ControllerWorld w;
     w.enableRelay();
     auto controller = w.make({BackupStoreKind::relay, BackupStoreKind::gdrive});
