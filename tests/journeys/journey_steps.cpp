@@ -159,6 +159,20 @@ bool rescanLibrary(JourneyApp& app) {
     return ready && app.clickItem(QStringLiteral("files-rescan"));
 }
 
+std::optional<Observation> backToTitlePage(JourneyApp& app) {
+    if (!app.clickItem(QStringLiteral("player-go-back"), 20s)) return std::nullopt;
+    return app.waitFor(QStringLiteral("the title's page again"), [](const Observation& o) {
+        return o.item(QStringLiteral("detail-action-watched")) && !o.item(QStringLiteral("player-screen"));
+    }, 20s);
+}
+
+QString watchedMark(const Observation& page) {
+    QString mark;
+    for (const auto& t : page.texts)
+        if (t.path.contains(u"detail-action-watched")) mark += t.text;
+    return mark;
+}
+
 bool openLibraryFromSidebar(JourneyApp& app) {
     return app.pointAndClick(QStringLiteral("the library in the navigation"),
                              [](const Observation& o) -> std::optional<QRect> {

@@ -76,6 +76,12 @@ bool openTitle(JourneyApp& app, const QString& title);
 // Starts playback from an open film or episode page, and waits until the
 // position moves.
 bool playFromPage(JourneyApp& app);
+// From the player back to the title's page, once the player has gone; the
+// page as it then shows.
+std::optional<Observation> backToTitlePage(JourneyApp& app);
+// The text of the page's watched action: a light check (U+2713) while the
+// title is not watched, a heavy one (U+2714) once it is.
+QString watchedMark(const Observation& page);
 
 // The player's position in seconds, read from its time label ("0:12 / 1:00"
 // or "0:12"); none when the controls are hidden or show no time.

@@ -84,14 +84,9 @@ TEST_F(JourneyHiddenTotal, EachFileSaysItCannotBeReadAndNothingIsWatched) {
                                      60s, JourneyApp::Look::withPicture);
     ASSERT_TRUE(stopped);
     app.keep(*stopped, q("film"));
-    ASSERT_TRUE(app.clickItem(q("player-go-back"), 20s));
-    const auto page = app.waitFor(q("the film's page again"), [](const Observation& o) {
-        return o.item(q("detail-action-watched")) && !o.item(q("player-screen"));
-    }, 20s);
+    const auto page = backToTitlePage(app);
     ASSERT_TRUE(page);
-    QString mark;
-    for (const auto& t : page->texts)
-        if (t.path.contains(q("detail-action-watched"))) mark += t.text;
+    const QString mark = watchedMark(*page);
     EXPECT_TRUE(mark.contains(QChar(0x2713)) && !mark.contains(QChar(0x2714))) << "the watched mark reads " << mark.toStdString();
 
     ASSERT_TRUE(openLibraryFromSidebar(app));

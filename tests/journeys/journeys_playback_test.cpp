@@ -402,15 +402,10 @@ TEST_F(JourneyBrokenFiles, ACopyCutShortRandomBytesAndADeletedFileSayWhatIsWrong
     app.keep(*stopped, q("cut-short"));
     EXPECT_TRUE(app.running());
     // Back on the film's page it is not watched (its mark is the light one).
-    ASSERT_TRUE(app.clickItem(q("player-go-back"), 20s));
-    const auto page = app.waitFor(q("the film's page again"), [](const Observation& o) {
-        return o.item(q("detail-action-watched")) && !o.item(q("player-screen"));
-    }, 20s);
+    const auto page = backToTitlePage(app);
     ASSERT_TRUE(page);
     app.keep(*page, q("cut-short-page"));
-    QString mark;
-    for (const auto& t : page->texts)
-        if (t.path.contains(q("detail-action-watched"))) mark += t.text;
+    const QString mark = watchedMark(*page);
     EXPECT_TRUE(mark.contains(QChar(0x2713)) && !mark.contains(QChar(0x2714))) << "the watched mark reads " << mark.toStdString();
 
     ASSERT_TRUE(openLibraryFromSidebar(app));
