@@ -4,8 +4,6 @@
 #include "player/foundation/http/http_connection.h"
 #include "player/foundation/http/http_listener.h"
 
-#include <QTimer>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
