@@ -179,8 +179,7 @@ struct HttpClient::Exchange {
             fail(HttpFailureKind::timeout, errorName(error));
         case QNetworkReply::SslHandshakeFailedError:
             if (!certificateErrors.isEmpty())
-                fail(HttpFailureKind::untrustedCertificate,
-                     QStringLiteral("certificate not trusted: ") + certificateErrors.join(QStringLiteral("; ")));
+                fail(HttpFailureKind::untrustedCertificate, certificateNotTrusted(certificateErrors));
             fail(HttpFailureKind::tls, errorName(error));
         default:
             fail(HttpFailureKind::unreachable, errorName(error));

@@ -17,6 +17,10 @@ QString toName(HttpFailureKind kind) {
     return QStringLiteral("unreachable");
 }
 
+QString certificateNotTrusted(const QStringList& reasons) {
+    return QStringLiteral("certificate not trusted: ") + reasons.join(QStringLiteral("; "));
+}
+
 HttpFailure::HttpFailure(HttpFailureKind kind, const QString& message, int status, QByteArray body)
     : std::runtime_error(message.toStdString()), kind_(kind), status_(status), body_(std::move(body)) {}
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <stdexcept>
@@ -19,6 +20,9 @@ enum class HttpFailureKind {
 };
 
 QString toName(HttpFailureKind kind);
+
+// What an untrustedCertificate failure says, with the TLS layer's reasons.
+QString certificateNotTrusted(const QStringList& reasons);
 
 // The one failure of the HTTP client. The message never holds credentials:
 // URLs in it are redacted (see redactedUrl).

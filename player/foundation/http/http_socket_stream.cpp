@@ -101,7 +101,7 @@ void HttpSocketStream::failConnection() const {
         if (ssl)
             for (const QSslError& e : ssl->sslHandshakeErrors()) why << e.errorString();
         if (!why.isEmpty())
-            fail(HttpFailureKind::untrustedCertificate, QStringLiteral("certificate not trusted: ") + why.join(QStringLiteral("; ")));
+            fail(HttpFailureKind::untrustedCertificate, certificateNotTrusted(why));
         fail(HttpFailureKind::tls, socketErrorName(error));
     }
     fail(HttpFailureKind::unreachable, socketErrorName(error));
