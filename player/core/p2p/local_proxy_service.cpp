@@ -4,6 +4,7 @@
 #include "player/core/p2p/lan_address.h"
 #include "player/core/p2p/media_routes.h"
 #include "player/foundation/http/byte_range.h"
+#include "player/foundation/http/http_socket_stream.h"
 #include "player/foundation/async/signal_awaiter.h"
 #include "player/foundation/async/spawn.h"
 
@@ -31,8 +32,6 @@ QString newToken() {
 
 QString optionalNumber(const std::optional<quint64>& n) { return n ? QString::number(*n) : QStringLiteral("null"); }
 
-// What a byte-stream answer lets wait in its socket's queue.
-constexpr qint64 kAnswerQueueBytes = 256 * 1024;
 // Byte-stream answers the LAN listener serves at once.
 constexpr int kLanStreams = 64;
 
@@ -498,7 +497,7 @@ QCoro::Task<void> LocalProxyService::forwardRange(HttpResponderPtr responder, QS
                 });
                 // A client that stops reading holds one queue of the answer
                 // beside what the source reads ahead.
-                responder->setQueueLimit(kAnswerQueueBytes);
+                responder->setQueueLimit(kRelayQueue);
                 responder->writeHead(header.status, headers, qint64(header.contentLength));
                 while (true) {
                     std::shared_ptr<RangeSource> reading = source;

@@ -31,7 +31,8 @@ namespace tavro {
 class HttpSocketWake;
 
 // Sizes for relaying a body to a client that may stop reading (the cast
-// proxy, the cast bridge). The most a relay takes from its upstream at once:
+// proxy, the cast bridge, the local streaming proxy, a renderer's file
+// server). The most a relay takes from its upstream at once:
 // over plain HTTP the body is read straight from the socket, only as the
 // relay asks, so this is just the largest piece (big pieces mean fewer
 // wake-ups for the relay and for its client); over TLS Qt's socket holds

@@ -4,6 +4,7 @@
 
 #include "player/foundation/http/http_date.h"
 #include "player/foundation/http/http_file_response.h"
+#include "player/foundation/http/http_socket_stream.h"
 #include "player/foundation/http/served_file.h"
 
 #include <QDateTime>
@@ -24,10 +25,6 @@ std::optional<qint64> digitsValue(const QString& digits) {
 }
 
 QByteArray dateLine() { return "Date: " + tavro::formatHttpDate(QDateTime::currentDateTimeUtc()) + "\r\n"; }
-
-// What a source that is read piece by piece lets wait for a renderer that
-// stops reading, before it reads again (the socket's default is a mebibyte).
-constexpr qint64 kSourceQueue = 256 * 1024;
 
 struct BodySpan {
     qint64 first = 0;
@@ -138,7 +135,9 @@ QCoro::Task<void> serveSource(tavro::HttpResponderPtr responder, MediaSource sou
         responder->end();
         co_return;
     }
-    responder->setQueueLimit(kSourceQueue);
+    // What waits for a renderer that stops reading before the source is
+    // read again: a relay's queue (the socket's default is a mebibyte).
+    responder->setQueueLimit(tavro::kRelayQueue);
     auto reader = source.open(span->first, span->first + span->count);
     for (;;) {
         const QByteArray piece = co_await reader->next();
