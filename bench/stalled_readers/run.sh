@@ -27,6 +27,12 @@
 # open, resident MB, descriptors, MB under its TMPDIR, and the receiver's
 # status and seconds.
 set -euo pipefail
+# The local proxy's LAN access listens on every interface: the run goes in a
+# network namespace of its own (root), whose only interface is its loopback.
+if [[ "${TAVRO_STALLED_READERS_NETNS:-}" != inside ]]; then
+  exec env TAVRO_STALLED_READERS_NETNS=inside unshare --net --fork -- "$0" "$@"
+fi
+ip link set lo up
 cd "$(dirname "$0")/../.."
 build=${1:-build/ci}
 readers=${2:-1000}
