@@ -492,8 +492,7 @@ bool MpvPlayer::streamReadToItsEnd() const {
     mpv_handle* h = core_->handle();
     if (mpvApi().mpv_get_property(h, utf8(mpv::fileSize).constData(), MPV_FORMAT_INT64, &size) < 0 || size <= 0) return false;
     if (mpvApi().mpv_get_property(h, utf8(mpv::streamPos).constData(), MPV_FORMAT_INT64, &position) < 0) return false;
-    constexpr std::int64_t kTrailer = 256 * 1024;
-    return size - position <= std::max(kTrailer, size / 100);
+    return !fallsWellShort(position, size);
 }
 
 // Whether the stream says it holds nothing: a server that gave no size the

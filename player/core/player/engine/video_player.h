@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -102,6 +103,13 @@ public:
 // states (a file cut short by an interrupted copy or download), or a demuxer
 // failed on the way. The media did not finish.
 inline constexpr QLatin1StringView kUnreadableMediaError{"Unreadable media"};
+// Whether `bytes` of a stream fall well short of its `whole` size: more than
+// 256 KiB or 1 % of it missing. Less may be a container's index behind its
+// last frame, which is left unread at the end.
+inline bool fallsWellShort(qint64 bytes, qint64 whole) {
+    constexpr qint64 kTrailer = 256 * 1024;
+    return whole - bytes > std::max(kTrailer, whole / 100);
+}
 // What an engine error begins with when the media could not be fetched
 // because the server's TLS certificate did not verify against the system's
 // trust store (an unknown issuer, a self-signed certificate, another host's

@@ -739,14 +739,6 @@ void PlayerScreenState::onPlaybackProgress() {
 
 namespace {
 
-// Whether a stream of `size` bytes falls well short of the `listed` size of
-// a file: more than 256 KiB or 1 % of it missing, the margin the engine
-// allows a stream that failed.
-bool shortOfListed(qint64 size, qint64 listed) {
-    constexpr qint64 kTrailer = 256 * 1024;
-    return listed - size > std::max(kTrailer, listed / 100);
-}
-
 // An engine property read as a whole number; none when it has no value.
 QCoro::Task<std::optional<qint64>> engineBytes(VideoPlayerPtr player, QLatin1StringView name) {
     if (!player->isEngineBacked()) co_return std::nullopt;
@@ -781,7 +773,7 @@ QCoro::Task<void> PlayerScreenState::adoptEngineDuration(Micros measured, Ticket
     const std::optional<qint64> listed = fileBytes_;
     const std::optional<qint64> size = listed ? co_await engineBytes(player, mpv::fileSize) : std::nullopt;
     if (!isCurrentLoad(g) || player != player_ || timeline_.totalDuration == measured) co_return;
-    if (listed && size && shortOfListed(*size, *listed)) {
+    if (listed && size && fallsWellShort(*size, *listed)) {
         logLine(QStringLiteral("[PlayerScreen] The engine reads %1 of the %2 bytes listed; keeping the length %3")
                     .arg(QString::number(*size), QString::number(*listed),
                          timeline_.totalDuration ? wholeSeconds(*timeline_.totalDuration) + u's' : QStringLiteral("unknown")));
@@ -816,7 +808,7 @@ QCoro::Task<void> PlayerScreenState::judgeEnd(Ticket g) {
     const std::optional<qint64> size =
         directPlay_ && listed ? co_await engineBytes(player, mpv::fileSize) : std::nullopt;
     if (!isCurrentLoad(g) || player != player_ || !player->state().completed) co_return;
-    if (size && listed && shortOfListed(*size, *listed)) {
+    if (size && listed && fallsWellShort(*size, *listed)) {
         onPlaybackError(QStringLiteral("%1: the stream holds %2 bytes of the %3 listed for the file")
                             .arg(kUnreadableMediaError, QString::number(*size), QString::number(*listed)));
         co_return;
