@@ -584,10 +584,7 @@ QCoro::Task<std::optional<bool>> FilesPlaybackSession::lookUpFile(QString fileKe
         auto backend = files->backend();
         const std::optional<FileEntry> entry = co_await backend->stat(*path);
         co_return entry.has_value();
-    } catch (const BackendFailure& failure) {
-        // A server whose certificate is not trusted was asked nothing: that,
-        // not the file, is what is wrong.
-        if (isUntrustedCertificate(failure)) throw;
+    } catch (const BackendFailure&) {
         co_return std::nullopt;
     }
 }
