@@ -115,6 +115,9 @@ private:
 // kind is unreachable): nothing was sent to it. The add-source screens say
 // so rather than that the server cannot be reached.
 inline constexpr QLatin1StringView kUntrustedCertificateCode{"UntrustedCertificate"};
+inline BackendFailure untrustedCertificateFailure(QString detail) {
+    return BackendFailure(BackendFailureKind::unreachable, std::move(detail), QString(kUntrustedCertificateCode));
+}
 inline bool isUntrustedCertificate(const BackendFailure& failure) {
     return failure.code() == QString(kUntrustedCertificateCode);
 }

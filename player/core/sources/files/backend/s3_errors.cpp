@@ -72,9 +72,8 @@ BackendFailure s3TransportFailure(std::exception_ptr error, const QString& displ
     } catch (const HttpFailure& failure) {
         switch (failure.kind()) {
         case HttpFailureKind::untrustedCertificate:
-            return BackendFailure(BackendFailureKind::unreachable,
-                                  QStringLiteral("The certificate of ") + displayHost + QStringLiteral(" is not trusted"),
-                                  QString(kUntrustedCertificateCode));
+            return untrustedCertificateFailure(QStringLiteral("The certificate of ") + displayHost +
+                                               QStringLiteral(" is not trusted"));
         case HttpFailureKind::tls:
             return BackendFailure(BackendFailureKind::unreachable,
                                   QStringLiteral("Could not establish a secure connection to ") + displayHost,

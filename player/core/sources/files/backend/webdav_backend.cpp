@@ -93,13 +93,6 @@ QStringList challengeSchemeList(const HttpHeaders& headers) {
     return schemes;
 }
 
-bool asksOnlyOtherSignIn(const HttpHeaders& headers) {
-    const QStringList schemes = challengeSchemeList(headers);
-    return !schemes.isEmpty() && !schemes.contains(QStringLiteral("Basic"), Qt::CaseInsensitive);
-}
-
-QString challengeSchemes(const HttpHeaders& headers) { return challengeSchemeList(headers).join(QStringLiteral(", ")); }
-
 // The path an href names, as written: an absolute href loses its scheme and
 // host. A "#" is part of the path: some servers send it unencoded in a name,
 // and a listing's hrefs carry no fragments.
@@ -183,7 +176,7 @@ QCoro::Task<QByteArray> WebDavBackend::_propfind(QString path, int depth) {
     } catch (const HttpFailure& failure) {
         if (failure.kind() == HttpFailureKind::timeout) throw BackendFailure::unreachable(QStringLiteral("timed out"));
         if (failure.kind() == HttpFailureKind::untrustedCertificate)
-            throw BackendFailure(BackendFailureKind::unreachable, failure.message(), QString(kUntrustedCertificateCode));
+            throw untrustedCertificateFailure(failure.message());
         throw BackendFailure::unreachable(failure.message());
     }
     const int status = answer.status;
@@ -191,9 +184,12 @@ QCoro::Task<QByteArray> WebDavBackend::_propfind(QString path, int depth) {
     const QString httpStatus = QStringLiteral("HTTP ") + QString::number(status);
     // A server that asks only for sign-in methods other than Basic refuses
     // even the right password: say so, rather than that it is wrong.
-    if (status == 401 && asksOnlyOtherSignIn(answer.headers))
-        throw BackendFailure(BackendFailureKind::unauthorized, httpStatus, QString(kWebDavSignInMethodCode),
-                             challengeSchemes(answer.headers));
+    if (status == 401) {
+        const QStringList schemes = challengeSchemeList(answer.headers);
+        if (!schemes.isEmpty() && !schemes.contains(QStringLiteral("Basic"), Qt::CaseInsensitive))
+            throw BackendFailure(BackendFailureKind::unauthorized, httpStatus, QString(kWebDavSignInMethodCode),
+                                 schemes.join(QStringLiteral(", ")));
+    }
     if (status == 401 || status == 403) throw BackendFailure::unauthorized(httpStatus);
     if (status == 404) throw BackendFailure::notFound(path);
     // An HTTP server that knows no PROPFIND at that address: it answers, but
