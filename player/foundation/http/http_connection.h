@@ -89,6 +89,9 @@ public:
     // Whether the socket takes bytes right now (nothing queued but a held
     // head, no "would block" since the last report that it can take more).
     bool writable() const { return (queue_.empty() || held_) && canWrite_ && !broken_; }
+    // A send failed (reset, broken pipe): nothing more goes out, although the
+    // teardown waits for the next turn of the loop.
+    bool broken() const { return broken_ || tornDown_; }
     // An answer's head. When a body follows it waits for the body's first
     // bytes (one segment for both), or for the end of this turn.
     void writeHead(QByteArray head, bool bodyFollows);

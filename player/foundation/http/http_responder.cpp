@@ -51,13 +51,17 @@ void HttpResponder::onClientGone(std::function<void()> callback) {
     goneCallbacks_.append(std::move(callback));
 }
 
+bool HttpResponder::lost() const {
+    return gone_ || !connection_ || connection_->broken();
+}
+
 bool HttpResponder::Drain::await_ready() const noexcept {
-    if (self->gone_ || !self->connection_) return true;
+    if (self->lost()) return true;
     return self->connection_->bytesToWrite() <= self->highWater_;
 }
 
 bool HttpResponder::Room::await_ready() const noexcept {
-    return self->gone_ || !self->connection_ || self->connection_->writable();
+    return self->lost() || self->connection_->writable();
 }
 
 void HttpResponder::Room::await_suspend(std::coroutine_handle<> handle) noexcept {
@@ -108,9 +112,9 @@ void HttpResponder::releaseStreamPlace() {
 }
 
 bool HttpResponder::writeRaw(const QByteArray& data) {
-    if (gone_ || !connection_) return false;
+    if (lost()) return false;
     connection_->write(data);
-    return true;
+    return !lost();
 }
 
 std::shared_ptr<const ServedFile> HttpResponder::openFile(const QString& path) {
@@ -132,7 +136,7 @@ bool HttpResponder::respond(int status, HttpHeaders headers, const QByteArray& b
         if (remaining_) *remaining_ -= n;
     }
     end();
-    return !gone_;
+    return !lost();
 }
 
 bool HttpResponder::writeHead(int status, HttpHeaders headers, std::optional<qint64> contentLength, QByteArray reason) {
@@ -187,7 +191,7 @@ bool HttpResponder::writeHead(int status, HttpHeaders headers, std::optional<qin
     if (closeAfter_ && !isHttp10()) head += "Connection: close\r\n";
     head += "\r\n";
     headSent_ = true;
-    if (gone_ || !connection_) return false;
+    if (lost()) return false;
     connection_->writeHead(std::move(head), !noBody_ && (!remaining_ || *remaining_ > 0));
     return true;
 }
@@ -199,7 +203,7 @@ bool HttpResponder::writeRawHead(const QByteArray& head) {
     chunked_ = false;
     closeAfter_ = true;
     headSent_ = true;
-    if (gone_ || !connection_) return false;
+    if (lost()) return false;
     connection_->writeHead(head, !noBody_);
     return true;
 }
@@ -207,8 +211,8 @@ bool HttpResponder::writeRawHead(const QByteArray& head) {
 QCoro::Task<bool> HttpResponder::write(QByteArray data) {
     auto keep = shared_from_this();
     if (!headSent_) writeHead(200, {}, std::nullopt);
-    if (gone_) co_return false;
-    if (!bodyAllowed() || data.isEmpty()) co_return !gone_;
+    if (lost()) co_return false;
+    if (!bodyAllowed() || data.isEmpty()) co_return !lost();
     if (remaining_) {
         if (data.size() > *remaining_) {
             qWarning().noquote() << QStringLiteral("[HttpServer] Body longer than announced; cut");
@@ -217,11 +221,14 @@ QCoro::Task<bool> HttpResponder::write(QByteArray data) {
         *remaining_ -= data.size();
         if (data.isEmpty()) co_return true;
     }
-    if (gone_ || !connection_) co_return false;
+    if (lost()) co_return false;
     if (chunked_)
         connection_->write(QByteArray::number(data.size(), 16) + "\r\n", data, QByteArrayLiteral("\r\n"));
     else
         connection_->write(data);
+    // A send that failed just now tears the connection down only on the next
+    // turn: a writer that never waits must hear of it here.
+    if (lost()) co_return false;
     co_return co_await drained();
 }
 
@@ -237,12 +244,12 @@ QCoro::Task<bool> HttpResponder::writeFile(std::shared_ptr<const ServedFile> fil
 QCoro::Task<bool> HttpResponder::writeFrom(int fd, QFile* file, qint64 offset, qint64 length) {
     auto keep = shared_from_this();
     if (!headSent_) writeHead(200, {}, length);
-    if (gone_) co_return false;
+    if (lost()) co_return false;
     if (!bodyAllowed()) co_return true;
     bool useSendfile = fd >= 0 && !chunked_;
     qint64 sinceYield = 0;
     while (length > 0) {
-        if (gone_ || !connection_) co_return false;
+        if (lost()) co_return false;
         if (useSendfile) {
             if (!connection_->writable()) {
                 // The kernel copy goes straight to the socket: what is queued
@@ -311,14 +318,14 @@ QCoro::Task<bool> HttpResponder::writeFrom(int fd, QFile* file, qint64 offset, q
         length -= chunk.size();
         if (!co_await write(std::move(chunk))) co_return false;
     }
-    co_return !gone_;
+    co_return !lost();
 }
 
 void HttpResponder::end() {
     if (finished_) return;
     if (!headSent_) writeHead(204, {}, std::nullopt);
     bool keepAlive = !closeAfter_;
-    if (chunked_ && !gone_) writeRaw("0\r\n\r\n");
+    if (chunked_ && !lost()) writeRaw("0\r\n\r\n");
     if (remaining_ && *remaining_ > 0) {
         // The client was promised more; closing tells it the body was cut.
         keepAlive = false;
@@ -326,7 +333,7 @@ void HttpResponder::end() {
     finished_ = true;
     goneCallbacks_.clear();
     releaseStreamPlace();
-    if (connection_) connection_->responseFinished(keepAlive && !gone_);
+    if (connection_) connection_->responseFinished(keepAlive && !lost());
 }
 
 void HttpResponder::abort() {

@@ -149,7 +149,7 @@ public:
     bool takeStreamPlace();
     bool holdsStreamPlace() const { return placeHeld_; }
 
-    bool isClientGone() const { return gone_; }
+    bool isClientGone() const { return lost(); }
     bool headSent() const { return headSent_; }
     bool finished() const { return finished_; }
     // Called once when the client goes away (or the connection is closed by
@@ -200,16 +200,18 @@ private:
         HttpResponder* self;
         bool await_ready() const noexcept;
         void await_suspend(std::coroutine_handle<> handle) noexcept { self->waiter_ = handle; }
-        bool await_resume() const noexcept { return !self->gone_; }
+        bool await_resume() const noexcept { return !self->lost(); }
     };
     // Waits until the socket takes bytes again.
     struct Room {
         HttpResponder* self;
         bool await_ready() const noexcept;
         void await_suspend(std::coroutine_handle<> handle) noexcept;
-        bool await_resume() const noexcept { return !self->gone_; }
+        bool await_resume() const noexcept { return !self->lost(); }
     };
     Drain drained() { return Drain{this}; }
+    // Gone, detached, or its connection broke (torn down on the next turn).
+    bool lost() const;
     QCoro::Task<bool> writeFrom(int fd, QFile* file, qint64 offset, qint64 length);
     bool writeRaw(const QByteArray& data);
     bool bodyAllowed() const;

@@ -225,6 +225,40 @@ TEST_F(HttpServerTest, WritesWaitForASlowReaderAndSeeItGo) {
     EXPECT_TRUE(goneNoticed);
 }
 
+// A send that finds the connection reset learns it at once: a writer that
+// never has to wait (its pieces fit in the socket) must not spin on writes
+// that go nowhere until a loop turn that never comes.
+TEST_F(HttpServerTest, AWriteToAResetConnectionAnswersFalseAtOnce) {
+    RawClient client(server.serverPort());
+    int writesAfterReset = 0;
+    bool failed = false;
+    bool done = false;
+    server.route("/reset", [&](HttpResponderPtr r) -> QCoro::Task<void> {
+        r->writeHead(200, {}, std::nullopt);
+        const QByteArray piece(4 * 1024, 'r');
+        if (!co_await r->write(piece)) co_return;
+        // Reset by the client within this turn: unread bytes and no linger.
+        const int fd = int(client.socket().socketDescriptor());
+        const linger hard{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        client.socket().abort();
+        for (int i = 0; i < 10000 && !failed; ++i) {
+            if (co_await r->write(piece))
+                ++writesAfterReset;
+            else
+                failed = true;
+        }
+        EXPECT_TRUE(r->isClientGone());
+        done = true;
+    });
+    client.send("GET /reset HTTP/1.1\r\nHost: a\r\n\r\n");
+    ASSERT_TRUE(spinUntil([&] { return done; }, 10s));
+    EXPECT_TRUE(failed);
+    // The reset is on loopback: the first send after it fails, or at worst
+    // the one that follows what the kernel had already taken.
+    EXPECT_LE(writesAfterReset, 1);
+}
+
 TEST_F(HttpServerTest, ForcedCloseEndsEveryConnectionAndTheSamePortBindsAgain) {
     int handlersSawGone = 0;
     server.route("/hang", [&](HttpResponderPtr r) -> QCoro::Task<void> {
