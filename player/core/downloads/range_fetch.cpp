@@ -1,5 +1,8 @@
 #include "player/core/downloads/range_fetch.h"
 
+#include "player/foundation/http/byte_range.h"
+
+#include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -21,26 +24,6 @@ QString typeName(const std::type_info& type) {
     QString name = QString::fromLatin1(status == 0 && demangled ? demangled : type.name());
     std::free(demangled);
     return name;
-}
-
-// "bytes <first>-<last>/<total>" or "bytes */<total>"; either part may be
-// missing or "*".
-struct ContentRange {
-    std::optional<qint64> first;
-    std::optional<qint64> total;
-};
-
-ContentRange parseContentRange(const std::optional<QByteArray>& header) {
-    ContentRange range;
-    if (!header) return range;
-    static const QRegularExpression pattern(QStringLiteral(R"(^\s*bytes\s+(?:(\d+)-\d+|\*)/(\d+|\*)\s*$)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const auto match = pattern.match(QString::fromLatin1(*header));
-    if (!match.hasMatch()) return range;
-    bool ok = false;
-    if (const qint64 first = match.captured(1).toLongLong(&ok); ok) range.first = first;
-    if (const qint64 total = match.captured(2).toLongLong(&ok); ok) range.total = total;
-    return range;
 }
 
 std::optional<qint64> contentLength(const HttpHeaders& headers) {
@@ -103,33 +86,50 @@ QCoro::Task<RangeFetchResult> fetchRange(HttpClient& client, std::shared_ptr<Htt
 
     std::unique_ptr<HttpStream> stream = co_await client.stream(std::move(request));
     const int status = stream->status();
+    const std::optional<QByteArray> contentRange = stream->headers().value("Content-Range");
     if (status == 416) {
         // The range starts at or past the end of the server's file. That is
         // "complete" only when the server's size is the size held.
-        const ContentRange range = parseContentRange(stream->headers().value("Content-Range"));
-        if (range.total && *range.total != startOffset) {
+        const auto total = contentRange ? ContentRange::parseTotal(*contentRange) : std::nullopt;
+        if (total && qint64(*total) != startOffset) {
             throw RangeMismatch(QStringLiteral("The server's file has %1 bytes but %2 are held")
-                                    .arg(*range.total)
+                                    .arg(*total)
                                     .arg(startOffset)
                                     .toStdString());
         }
         throw HttpFailure(HttpFailureKind::httpStatus, QStringLiteral("HTTP 416"), 416);
     }
 
+    const std::optional<qint64> length = contentLength(stream->headers());
     qint64 offset = 0;
+    std::optional<qint64> total = length;
     if (startOffset > 0 && status == 206) {
-        const ContentRange range = parseContentRange(stream->headers().value("Content-Range"));
-        if (!range.first || *range.first == startOffset) {
+        // The bytes go where the answer says they start, and only when it
+        // says so in full: a range that cannot be read, or a body of another
+        // length than the range, could start anywhere.
+        const auto range = contentRange ? ContentRange::parse(*contentRange) : std::nullopt;
+        if (!range || (length && quint64(*length) != range->range.length())) {
+            qWarning().noquote() << QStringLiteral(
+                                        "[Downloads] The server answered a resume from byte %1 with a range that "
+                                        "does not place its bytes (Content-Range: %2); fetching the whole file again")
+                                        .arg(startOffset)
+                                        .arg(QString::fromLatin1(contentRange.value_or("none").left(80)));
+            stream.reset();
+            co_return co_await fetchRange(client, std::move(cancellation), std::move(filePath), 0, std::move(headers),
+                                          std::move(onProgress), std::move(url));
+        }
+        if (range->range.first == quint64(startOffset)) {
             offset = startOffset;
-        } else if (*range.first != 0) {
+        } else if (range->range.first != 0) {
             throw RangeMismatch(QStringLiteral("The server answered bytes from %1 when asked from %2")
-                                    .arg(*range.first)
+                                    .arg(range->range.first)
                                     .arg(startOffset)
                                     .toStdString());
         }
+        // A range from 0 rewrites the file from its first byte.
+        total = range->total ? std::optional<qint64>(qint64(*range->total))
+                             : std::optional<qint64>(qint64(range->range.last) + 1);
     }
-    const std::optional<qint64> length = contentLength(stream->headers());
-    const std::optional<qint64> total = length ? std::optional<qint64>(offset + *length) : std::nullopt;
 
     QFile file(filePath);
     if (!file.open(offset > 0 ? QIODevice::WriteOnly | QIODevice::Append

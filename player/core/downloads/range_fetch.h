@@ -33,8 +33,11 @@ public:
 };
 
 // One GET of `url` into `filePath`. With `startOffset` above 0 it asks for
-// "bytes=<offset>-" and appends a 206 answer that starts there; any other
-// answer rewrites the file from its first byte. The file remembers the
+// "bytes=<offset>-" and appends a 206 answer whose Content-Range starts
+// there; any other answer rewrites the file from its first byte. A 206 that
+// does not say where its bytes go (no readable Content-Range, or a body of
+// another length than its range) is dropped and the whole file fetched again
+// without a range: its bytes are never written at the offset. The file remembers the
 // version of the server's file its bytes came from (the answer's strong ETag,
 // else its Last-Modified, in the extended attribute `kHeldVersionAttribute`);
 // a resume sends it as If-Range, so a server whose file changed meanwhile

@@ -271,34 +271,65 @@ TEST_F(RangeFetchScripted, AnUnknownLengthLeavesTheTotalOpen) {
     EXPECT_EQ(*f.result, (RangeFetchResult{5000, 200, std::nullopt}));
 }
 
+QCoro::Task<void> answer206Without(HttpResponderPtr r, QByteArray body) {
+    r->writeHead(206, {}, body.size());
+    co_await r->write(body);
+    r->end();
+}
+
+// A resume answered 206 is appended only where its Content-Range says it
+// starts. A server that restarts the body from byte 0 without saying so (no
+// Content-Range, or one that cannot be read, or a body longer than its
+// range) is asked again without a range and the file rewritten whole: the
+// held bytes are never followed by the whole body again.
 TEST_F(RangeFetchScripted, A206IsAppendedOnlyWhereItStarts) {
     const QByteArray whole = pattern(1000);
     const QString url = server.url(QStringLiteral("/movie.mp4")).toString();
     struct Row {
         const char* name;
-        QByteArray contentRange;
+        std::optional<QByteArray> contentRange;
         QByteArray body;
         bool mismatch;
         QByteArray file;
+        int requests;
     };
     const Row rows[] = {
-        {"starts at the offset", "bytes 500-999/1000", whole.mid(500), false, whole},
-        {"starts at zero: rewritten", "bytes 0-999/1000", whole, false, whole},
-        {"starts elsewhere: refused", "bytes 400-999/1000", whole.mid(400), true, whole.left(500)},
+        {"starts at the offset", "bytes 500-999/1000", whole.mid(500), false, whole, 1},
+        {"unit in capitals", "BYTES 500-999/1000", whole.mid(500), false, whole, 1},
+        {"unknown total", "bytes 500-999/*", whole.mid(500), false, whole, 1},
+        {"starts at zero: rewritten", "bytes 0-999/1000", whole, false, whole, 1},
+        {"starts elsewhere: refused", "bytes 400-999/1000", whole.mid(400), true, whole.left(500), 1},
+        {"no Content-Range: fetched again", std::nullopt, whole, false, whole, 2},
+        {"not numbers: fetched again", "bytes x-y/z", whole, false, whole, 2},
+        {"no range at all: fetched again", "bytes */*", whole, false, whole, 2},
+        {"ends before it starts: fetched again", "bytes 999-500/1000", whole, false, whole, 2},
+        {"total below the range: fetched again", "bytes 500-999/700", whole, false, whole, 2},
+        {"20-digit total: fetched again", "bytes 500-999/18446744073709551615", whole, false, whole, 2},
+        {"body longer than the range: fetched again", "bytes 500-999/1000", whole, false, whole, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        QFile::remove(path);
         writeFile(path, whole.left(500));
+        server.clearRequests();
         server.onRaw("GET", "/movie.mp4", [cr = row.contentRange, body = row.body](HttpResponderPtr r) {
-            return answer206(r, cr, body);
+            return cr ? answer206(r, *cr, body) : answer206Without(r, body);
         });
         const Fetch f = fetch(client, path, 500, url);
         EXPECT_EQ(bool(failureOf<RangeMismatch>(f)), row.mismatch);
         if (!row.mismatch) {
-            ASSERT_FALSE(f.error);
+            ASSERT_FALSE(f.error) << describeException(f.error).toStdString();
             EXPECT_EQ(f.result->heldBytes, 1000);
         }
         EXPECT_EQ(readFile(path), row.file);
+        const auto requests = server.requests();
+        ASSERT_EQ(int(requests.size()), row.requests);
+        EXPECT_EQ(requests.front().headers.value("Range"), QByteArray("bytes=500-"));
+        // Asked again from the start: no range, no If-Range.
+        if (row.requests == 2) {
+            EXPECT_FALSE(requests.back().headers.value("Range"));
+            EXPECT_FALSE(requests.back().headers.value("If-Range"));
+        }
     }
 }
 
