@@ -11,6 +11,7 @@
 #include "player/foundation/http/http_socket_stream.h"
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/raw_http_client.h"
+#include "tests/support/relayed_range_cases.h"
 #include "tests/support/run_task.h"
 
 #include <QDateTime>
@@ -242,6 +243,33 @@ TEST_F(MediaProxyTest, StreamRoutePassesRangesAndStripsWholeTransportStreams) {
     EXPECT_TRUE(head.body.isEmpty());
 }
 
+// A partial answer goes on only when its range is the one asked for: a
+// receiver would otherwise put its bytes where they do not belong.
+TEST_F(MediaProxyTest, StreamRouteRefusesPartialAnswersThatDoNotFitTheRequest) {
+    QByteArray data;
+    for (int i = 0; i < 1000; ++i) data.append(char(i * 7 % 251));
+    const tavro::test::RelayedRangeCase* current = nullptr;
+    upstream.onRequest("GET", "/r.mp4", [&](const tavro::test::RecordedRequest&) {
+        FakeResponse answer{206, {{"Content-Type", "video/mp4"}}, data.mid(current->first, current->length)};
+        if (current->contentRange) answer.headers.add("Content-Range", *current->contentRange);
+        return answer;
+    });
+    const QString url = proxy.registerMedia(up("/r.mp4"));
+    for (const auto& row : tavro::test::kRelayedRangeCases) {
+        SCOPED_TRACE(row.name);
+        current = &row;
+        const ReceivedAnswer a = exchange(QUrl(url), "GET", "Range: " + row.requestRange + "\r\n");
+        EXPECT_EQ(upstream.requests("/r.mp4").last().headers.value("Range"), row.requestRange);
+        EXPECT_EQ(a.status, row.status);
+        if (row.status == 206) {
+            EXPECT_EQ(a.field("Content-Range"), *row.contentRange);
+            EXPECT_EQ(a.body, data.mid(row.first, row.length));
+        } else {
+            EXPECT_TRUE(a.body.isEmpty());
+        }
+    }
+}
+
 TEST_F(MediaProxyTest, StreamRouteConvertsSubtitlesAndRewritesPlaylists) {
     upstream.on("GET", "/subs/a.srt", FakeResponse::text("1\n00:00:01,000 --> 00:00:02,000\nCaf\xc3\xa9\n"));
     const QString sub = proxy.registerMedia(up("/subs/a.srt"), "vtt");
@@ -380,6 +408,8 @@ TEST_F(MediaProxyTest, FileRouteAnswersHttp10WithRangesAndDlnaHeaders) {
         {"bytes=1000-", 416, "bytes */1000", 0},
         {"bytes=-0", 416, "bytes */1000", 0},
         {"bytes=99999999999999999999-", 416, "bytes */1000", 0},
+        {"BYTES=0-1", 206, "bytes 0-1/1000", 2},
+        {"bytes=0-18446744073709551615", 206, "bytes 0-999/1000", 1000},
         {"bytes=5-3", 200, "", 1000},
         {"bytes=0-1,5-6", 200, "", 1000},
         {"items=0-5", 200, "", 1000},

@@ -138,8 +138,13 @@ TEST(Http10FileServerTest, RangeParser) {
         {"bytes=abc", 1000, {}},
         {"bytes", 1000, {}},
         {"bytes=-", 1000, {}},
+        {"BYTES=0-1", 1000, {K::satisfiable, 0, 1}},
+        // Numbers too long to hold: a start past every end, an end at the
+        // file's end, a suffix of all of it.
         {"bytes=18446744073709551616-", 1000, {K::unsatisfiable}},
-        {"bytes=-99999999999999999999", 1000, {K::unsatisfiable}},
+        {"bytes=0-18446744073709551615", 1000, {K::satisfiable, 0, 999}},
+        {"bytes=10-99999999999999999999", 1000, {K::satisfiable, 10, 999}},
+        {"bytes=-99999999999999999999", 1000, {K::satisfiable, 0, 999}},
     };
     for (const auto& [header, length, expected] : cases)
         EXPECT_EQ(Http10FileServer::parseRange(header, length), expected) << header.value_or("(none)").constData();

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <limits>
 #include <stdexcept>
 
 namespace beamlane {
@@ -98,20 +99,21 @@ Http10Range parseRange(const std::optional<QByteArray>& header, qint64 length) {
     if (!match.hasMatch()) return {};
     const QString firstText = match.captured(1);
     const QString lastText = match.captured(2);
+    // A number too long to hold lies past the end of any file: as a start
+    // it is past the end, as an end it is the end, as a suffix all of it.
     if (!firstText.isEmpty()) {
         const auto first = digitsValue(firstText);
         const auto last = lastText.isEmpty() ? std::nullopt : digitsValue(lastText);
-        if (!first || (!lastText.isEmpty() && !last)) return {Kind::unsatisfiable};
+        if (!first) return {Kind::unsatisfiable};
         if (last && *last < *first) return {};
         if (*first >= length) return {Kind::unsatisfiable};
         return {Kind::satisfiable, *first, last ? std::min(*last, length - 1) : length - 1};
     }
     if (lastText.isEmpty()) return {};
-    const auto suffix = digitsValue(lastText);
-    if (!suffix) return {Kind::unsatisfiable};
-    if (*suffix == 0) return {Kind::unsatisfiable};
+    const auto suffix = digitsValue(lastText).value_or(std::numeric_limits<qint64>::max());
+    if (suffix == 0) return {Kind::unsatisfiable};
     if (length == 0) return {};
-    return {Kind::satisfiable, *suffix < length ? length - *suffix : 0, length - 1};
+    return {Kind::satisfiable, suffix < length ? length - suffix : 0, length - 1};
 }
 
 QCoro::Task<void> serve(tavro::HttpResponderPtr responder, QString path, QByteArray contentType) {

@@ -7,6 +7,7 @@
 #include "packages/beamlane/src/core/ts_dvb_stripper.h"
 #include "packages/beamlane/src/core/upstream_client.h"
 
+#include "player/foundation/http/byte_range.h"
 #include "player/foundation/http/http_date.h"
 #include "player/foundation/http/http_file_response.h"
 #include "player/foundation/http/http_socket_stream.h"
@@ -199,6 +200,7 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
         return tavro::HttpSocketStream::open(std::move(upstreamRequest), tavro::kRelayPiece, tavro::kRelayTlsWindow);
     };
     std::unique_ptr<tavro::HttpSocketStream> body = co_await openUpstream(passRange);
+    bool sentRange = passRange;
     if (passRange && ifRange && body->status() == 206) {
         const tavro::FileValidators current = tavro::validatorsOfAnswer(body->headers());
         if (!tavro::ifRangeAllows(request.headers, &current)) {
@@ -206,10 +208,23 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
             // hold (it ignored If-Range): the whole current one instead.
             body->cancel();
             body = co_await openUpstream(false);
+            sentRange = false;
         }
     }
     const bool decompressed = body->decompressed();
     const int status = body->status();
+    if (status == 206 && !tavro::partialAnswerFits(sentRange ? range : std::nullopt,
+                                                   body->headers().value("Content-Range"), body->contentLength())) {
+        // Passed on, the receiver would place these bytes where they do not
+        // belong.
+        body->cancel();
+        qCWarning(beamlaneLog).noquote() << "MediaProxy: the upstream's range does not fit the request (" +
+                                                range.value_or("none").left(64) + " answered " +
+                                                body->headers().valueOr("Content-Range", "none").left(64) +
+                                                "); answered 502";
+        answerWithCors(responder, 502);
+        co_return;
+    }
     const std::optional<QByteArray> upstreamType = body->headers().value("Content-Type");
     const QString effectiveUrl = body->url().toString(QUrl::FullyEncoded);
     BEAMLANE_DEBUG() << "MediaProxy: upstream" << status << "type=" + upstreamType.value_or("-")

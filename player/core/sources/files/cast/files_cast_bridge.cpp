@@ -5,6 +5,7 @@
 #include "player/core/sources/files/cast/subtitle_vtt.h"
 #include "player/domain/source_exception.h"
 #include "player/foundation/async/signal_awaiter.h"
+#include "player/foundation/http/byte_range.h"
 #include "player/foundation/http/http_client.h"
 #include "player/foundation/http/http_file_response.h"
 #include "player/foundation/http/http_socket_stream.h"
@@ -86,8 +87,9 @@ void copyMediaHeaders(HttpHeaders& out, const HttpHeaders& upstream, const QStri
         if (auto value = upstream.value(name)) out.set(name, *value);
     if (contentRange) {
         if (auto range = upstream.value("content-range")) {
-            if (listedSize && range->endsWith("/*") && range->startsWith("bytes ") && !range->startsWith("bytes */"))
-                range = range->chopped(1) + QByteArray::number(*listedSize);
+            const auto parsed = ContentRange::parse(*range);
+            if (listedSize && parsed && !parsed->total && qint64(parsed->range.last) < *listedSize)
+                range = ByteRange::contentRange(parsed->range, quint64(*listedSize));
             out.set("content-range", *range);
         }
     }
@@ -106,8 +108,10 @@ QCoro::Task<void> serveLocalFile(HttpResponderPtr responder, QString path, QStri
     headers.set("content-type", contentType.toUtf8());
     addValidatorHeaders(headers, *file);
     std::optional<QByteArray> rangeHeader = responder->request().headers.value("range");
-    // A receiver that holds another version of the file gets all of it.
+    // A receiver that holds another version of the file gets all of it, and
+    // so does one that counts in a unit other than bytes.
     if (rangeHeader && !ifRangeAllows(responder->request().headers, *file)) rangeHeader.reset();
+    if (rangeHeader && ByteRange::namesOtherUnit(*rangeHeader)) rangeHeader.reset();
     if (!rangeHeader) {
         responder->writeHead(200, headers, length);
         if (!responder->request().isHead()) co_await responder->writeFile(file, 0, length);
@@ -182,8 +186,19 @@ QCoro::Task<void> proxyHttpMedia(HttpResponderPtr responder, PlayableFile playab
         responder->end();
         co_return;
     }
-    copyMediaHeaders(headers, upstream->headers(), contentType, true, listedSize);
     std::optional<qint64> length = upstream->contentLength();
+    if (status == 206 && !partialAnswerFits(range, upstream->headers().value("content-range"), length)) {
+        // Passed on, the receiver would place these bytes where they do not
+        // belong.
+        upstream->cancel();
+        qWarning().noquote() << QStringLiteral("[FilesCastBridge] The origin's range does not fit the request (") +
+                                    QString::fromLatin1(range.value_or("none").left(64)) + QStringLiteral(" answered ") +
+                                    QString::fromLatin1(upstream->headers().valueOr("content-range", "none").left(64)) +
+                                    QStringLiteral("); answered 502");
+        responder->respond(502, headers);
+        co_return;
+    }
+    copyMediaHeaders(headers, upstream->headers(), contentType, true, listedSize);
     if (length && *length < 0) length.reset();
     responder->writeHead(status, headers, length);
     if (incoming.isHead() || presignedHead) {
@@ -248,29 +263,11 @@ QString FilesCastBridge::_extensionForMime(const QString& contentType, const QSt
 }
 
 std::optional<std::pair<qint64, qint64>> FilesCastBridge::_parseRange(const QByteArray& header, qint64 length) {
-    static const QRegularExpression form(QStringLiteral(R"(^bytes=(\d*)-(\d*)$)"));
     if (length <= 0) return std::nullopt;
-    const auto m = form.match(QString::fromLatin1(header.trimmed()));
-    if (!m.hasMatch()) return std::nullopt;
-    const QString first = m.captured(1);
-    const QString last = m.captured(2);
-    if (first.isEmpty() && last.isEmpty()) return std::nullopt;
-    bool ok = false;
-    if (!first.isEmpty()) {
-        // Numbers past 64 bits do not read: the range is refused.
-        const qint64 start = first.toLongLong(&ok);
-        if (!ok || start < 0 || start >= length) return std::nullopt;
-        qint64 end = length - 1;
-        if (!last.isEmpty()) {
-            end = last.toLongLong(&ok);
-            if (!ok || end < start) return std::nullopt;
-        }
-        return std::pair(start, std::min(end, length - 1));
-    }
-    const qint64 suffix = last.toLongLong(&ok);
-    if (!ok || suffix <= 0) return std::nullopt;
-    if (suffix >= length) return std::pair(qint64(0), length - 1);
-    return std::pair(length - suffix, length - 1);
+    const auto range = ByteRange::parseLenient(header);
+    const auto span = range ? range->resolve(quint64(length)) : std::nullopt;
+    if (!span) return std::nullopt;
+    return std::pair(qint64(span->first), qint64(span->last));
 }
 
 QCoro::Task<FilesCastSession> FilesCastBridge::openSession(PlayableFile playable, QString contentType,

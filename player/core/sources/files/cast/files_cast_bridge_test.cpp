@@ -18,6 +18,7 @@
 #include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/raw_http_client.h"
+#include "tests/support/relayed_range_cases.h"
 #include "tests/support/run_task.h"
 #include "tests/support/tcp_buffers.h"
 
@@ -109,7 +110,12 @@ TEST_F(CastBridgeTest, RangesOfALocalFile) {
         {"bytes=5-2", 416, "bytes */1000", {}},
         {"bytes=0-1,5-6", 416, "bytes */1000", {}},
         {"bytes=99999999999999999999-", 416, "bytes */1000", {}},
-        {"bytes=0-99999999999999999999", 416, "bytes */1000", {}},
+        // The unit in any case; another unit is not ours: the whole file.
+        {"BYTES=0-1", 206, "bytes 0-1/1000", data.left(2)},
+        {"items=0-1", 200, {}, data},
+        // An end past every file is the file's end.
+        {"bytes=0-18446744073709551615", 206, "bytes 0-999/1000", data},
+        {"bytes=0-99999999999999999999", 206, "bytes 0-999/1000", data},
     };
     for (const Row& row : rows) {
         QStringList extra;
@@ -397,6 +403,56 @@ TEST_F(CastBridgeTest, RelaysHttpMediaWithItsHeadersAndNeverLeaksTheQuery) {
     EXPECT_TRUE(log.joined().contains(QStringLiteral("[FilesCastBridge] Request error: HttpFailure serving http://127.0.0.1:1/x.mp4")))
         << log.joined().toStdString();
     EXPECT_FALSE(log.joined().contains(QStringLiteral("abc123")));
+}
+
+// A partial answer of the origin goes on only when its range is the one the
+// receiver asked for.
+TEST_F(CastBridgeTest, RelayRefusesPartialAnswersThatDoNotFitTheRequest) {
+    test::FakeHttpServer upstream;
+    ASSERT_TRUE(upstream.start());
+    const QByteArray data = bytes(1000);
+    const test::RelayedRangeCase* current = nullptr;
+    upstream.onRequest("GET", "/r.mp4", [&](const test::RecordedRequest&) {
+        test::FakeResponse answer{206, {{"Content-Type", "video/mp4"}}, data.mid(current->first, current->length)};
+        if (current->contentRange) answer.headers.add("Content-Range", *current->contentRange);
+        return answer;
+    });
+    const auto session = runTask(bridge.openSession({upstream.origin() + QStringLiteral("/r.mp4"), {}}, QStringLiteral("video/mp4"), {}));
+    test::LogCapture log;
+    for (const auto& row : test::kRelayedRangeCases) {
+        SCOPED_TRACE(row.name);
+        current = &row;
+        const CurlAnswer answer =
+            curl(session.mediaUrl(), {QStringLiteral("-H"), QStringLiteral("Range: ") + QString::fromLatin1(row.requestRange)});
+        EXPECT_EQ(upstream.requests().last().headers.value("range"), row.requestRange);
+        EXPECT_EQ(answer.status, row.status);
+        if (row.status == 206) {
+            EXPECT_EQ(answer.header("content-range"), *row.contentRange);
+            EXPECT_EQ(answer.body, data.mid(row.first, row.length));
+        } else {
+            EXPECT_TRUE(answer.body.isEmpty());
+        }
+    }
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("[FilesCastBridge] The origin's range does not fit the request (bytes=0-99 answered bytes 0-99/-5)")))
+        << log.joined().toStdString();
+}
+
+// An origin that leaves the total out of its range ("BYTES 0-99/*", in any
+// case) gets the size the listing gave; a listed size the range runs past
+// is not believed.
+TEST_F(CastBridgeTest, TheListedSizeFillsInAMissingTotalInAnyCase) {
+    test::FakeHttpServer upstream;
+    ASSERT_TRUE(upstream.start());
+    const QByteArray data = bytes(1000);
+    upstream.onRequest("GET", "/r.mp4", [&](const test::RecordedRequest&) {
+        return test::FakeResponse{206, {{"Content-Range", "BYTES 100-199/*"}}, data.mid(100, 100)};
+    });
+    const PlayableFile playable{upstream.origin() + QStringLiteral("/r.mp4"), {}};
+    const QStringList range{QStringLiteral("-H"), QStringLiteral("Range: bytes=100-199")};
+    const auto listed = runTask(bridge.openSession(playable, QStringLiteral("video/mp4"), {}, 1000));
+    EXPECT_EQ(curl(listed.mediaUrl(), range).header("content-range"), "bytes 100-199/1000");
+    const auto tooSmall = runTask(bridge.openSession(playable, QStringLiteral("video/mp4"), {}, 150));
+    EXPECT_EQ(curl(tooSmall.mediaUrl(), range).header("content-range"), "BYTES 100-199/*");
 }
 
 TEST_F(CastBridgeTest, HealsAListenerThatStoppedAccepting) {
