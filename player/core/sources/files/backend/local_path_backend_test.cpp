@@ -22,6 +22,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <memory>
 
 namespace tavro {
 namespace {
@@ -245,9 +247,35 @@ bool runningAsRoot() {
     return ::geteuid() == 0;
 }
 
+// Whether every folder from the root down to `path` lets other users pass.
+bool othersCanReach(const QString& path) {
+    QString at = QDir(path).canonicalPath();
+    if (at.isEmpty()) return false;
+    for (;;) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(at).constData(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+        if (at == u'/') return true;
+        at = QFileInfo(at).path();
+    }
+}
+
 TEST(LocalPermissions, AsAnUnprivilegedUser) {
     if (!runningAsRoot()) GTEST_SKIP() << "runs directly: the suite Unprivileged does the work";
+    // The child's own temporary folder: TMPDIR may be root's alone (0755
+    // or 0700), where "nobody" cannot make one.
+    std::unique_ptr<QTemporaryDir> scratch;
+    for (const QString& base : {QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp")}) {
+        if (!othersCanReach(base)) continue;
+        scratch = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tavro-unprivileged-XXXXXX"));
+        if (scratch->isValid()) break;
+        scratch.reset();
+    }
+    ASSERT_TRUE(scratch) << "no temporary folder that another user can reach";
+    ASSERT_EQ(::chown(QFile::encodeName(scratch->path()).constData(), 65534, 65534), 0) << std::strerror(errno);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), scratch->path());
     QProcess child;
+    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QStringLiteral("setpriv"),
                 {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
