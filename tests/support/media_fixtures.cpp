@@ -30,17 +30,31 @@ QTemporaryDir& fixtureDir() {
 }
 
 // Runs ffmpeg quietly with `arguments`; fails the calling test (naming
-// `what`) when it fails.
+// `what` and why: not started, killed, or its exit code and output) when it
+// fails. It is waited for without a limit of its own, however loaded the
+// machine: the test's time-out bounds it.
 bool runFfmpeg(const QStringList& arguments, const QString& what) {
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
     QStringList all{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")};
     all << arguments;
     ffmpeg.start(QStringLiteral("ffmpeg"), all);
-    const bool finished = ffmpeg.waitForFinished(180000);
+    if (!ffmpeg.waitForStarted(-1)) {
+        ADD_FAILURE() << "ffmpeg could not make " << what.toStdString()
+                      << ": it did not start (" << ffmpeg.errorString().toStdString() << ")";
+        return false;
+    }
+    ffmpeg.waitForFinished(-1);
     const QByteArray output = ffmpeg.readAll();
-    if (!finished || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
-        ADD_FAILURE() << "ffmpeg could not make " << what.toStdString() << ": " << output.toStdString();
+    if (ffmpeg.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << "ffmpeg could not make " << what.toStdString() << ": it was killed ("
+                      << ffmpeg.errorString().toStdString() << ")" << (output.isEmpty() ? "" : ": ")
+                      << output.toStdString();
+        return false;
+    }
+    if (ffmpeg.exitCode() != 0) {
+        ADD_FAILURE() << "ffmpeg could not make " << what.toStdString() << ": exit code " << ffmpeg.exitCode()
+                      << (output.isEmpty() ? ", no output" : ": " + output.toStdString());
         return false;
     }
     return true;
