@@ -1,7 +1,9 @@
+#include "packages/beamlane/src/core/hls_parser.h"
 #include "packages/beamlane/src/core/media_proxy.h"
 #include "packages/beamlane/src/core/media_proxy_routes.h"
 #include "packages/beamlane/src/core/media_transformer.h"
 #include "packages/beamlane/src/core/ts_alt_audio_remuxer.h"
+#include "packages/beamlane/src/core/ts_dvb_stripper.h"
 
 #include "packages/beamlane/tests/proxy_receiver.h"
 #include "packages/beamlane/tests/ts_packets.h"
@@ -270,6 +272,42 @@ TEST_F(MediaProxyTest, StreamRouteRefusesPartialAnswersThatDoNotFitTheRequest) {
     }
 }
 
+// A transport stream is read only as fast as what the stripper lets
+// through goes out. A body that yields no packet (none from its start, or
+// none after it lost its sync) sends nothing, so nothing would hold its
+// upstream back: it is cut short after a bounded read instead.
+TEST_F(MediaProxyTest, TransportStreamsWithoutPacketsAreCutShort) {
+    const QByteArray packets = pat({{1, 0x100}}) + pmt(0x100, 0x101, {{0x1B, 0x101}}) + payload(0x101);
+    struct Case {
+        const char* path;
+        QByteArray opening;  // before the endless zeros
+    };
+    const Case cases[] = {{"/zero.ts", {}}, {"/lost.ts", packets}};
+    auto written = std::make_shared<qint64>(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        *written = 0;
+        upstream.onRaw("GET", c.path, [written, opening = c.opening](tavro::HttpResponderPtr r) -> QCoro::Task<void> {
+            r->setQueueLimit(64 * 1024);
+            r->writeHead(200, {{"Content-Type", "video/mp2t"}}, std::nullopt);
+            if (!opening.isEmpty() && !co_await r->write(opening)) co_return;
+            const QByteArray zeros(64 * 1024, '\0');
+            while (co_await r->write(zeros)) *written += zeros.size();
+        });
+        const ReceivedAnswer answer = exchange(QUrl(proxy.registerMedia(up(c.path))));
+        // Cut: the connection closes, after the packets there were (and no
+        // head at all when there were none).
+        EXPECT_TRUE(answer.closed);
+        EXPECT_EQ(answer.status, c.opening.isEmpty() ? 0 : 200);
+        EXPECT_EQ(answer.body, c.opening);
+        // The bound, the relay's window and what the sockets on the way
+        // buffer; without the bound the upstream was read without end.
+        EXPECT_LT(*written, TsDvbStripper::kMaxBytesWithoutPacket + 16 * 1024 * 1024);
+        EXPECT_TRUE(tavro::test::spinUntil([&] { return upstream.server().connectionCount() == 0; }));
+    }
+    EXPECT_EQ(proxy.server()->streamCount(), 0);
+}
+
 TEST_F(MediaProxyTest, StreamRouteConvertsSubtitlesAndRewritesPlaylists) {
     upstream.on("GET", "/subs/a.srt", FakeResponse::text("1\n00:00:01,000 --> 00:00:02,000\nCaf\xc3\xa9\n"));
     const QString sub = proxy.registerMedia(up("/subs/a.srt"), "vtt");
@@ -315,6 +353,68 @@ TEST_F(MediaProxyTest, StreamRouteConvertsSubtitlesAndRewritesPlaylists) {
     const ReceivedAnswer odd = exchange(QUrl(proxy.registerMedia(up("/odd.m3u8"))));
     EXPECT_EQ(odd.body, "  not a playlist");
     EXPECT_FALSE(odd.has("Content-Length"));
+}
+
+// What a playlist may cost is bounded: its bytes, its lines and what its
+// rewrite comes to. Past any of them it is refused (502) rather than read,
+// rewritten and held; a day of one-second segments is well within them.
+TEST_F(MediaProxyTest, PlaylistsPastTheirBoundsAreRefused) {
+    QByteArray day = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+    for (int i = 0; i < 86'400; ++i) day += "#EXTINF:1.0,\ns" + QByteArray::number(i) + ".ts\n";
+    day += "#EXT-X-ENDLIST\n";
+    upstream.on("GET", "/day.m3u8", FakeResponse::text(day));
+    const ReceivedAnswer whole = exchange(QUrl(proxy.registerMedia(up("/day.m3u8"))));
+    EXPECT_EQ(whole.status, 200);
+    const QList<QByteArray> lines = whole.body.split('\n');
+    ASSERT_GT(lines.size(), 86'400 * 2);
+    const QByteArray last = lines[lines.size() - 3];
+    EXPECT_TRUE(last.contains("/seg86400.ts?url=")) << last.toStdString();
+    upstream.on("GET", "/s86399.ts", FakeResponse{200, {{"Content-Type", "video/mp4"}}, "last"});
+    EXPECT_EQ(exchange(QUrl(QString::fromUtf8(last))).body, "last");
+
+    QByteArray heavy = "#EXTM3U\n";
+    while (heavy.size() <= kMaxPlaylistBytes) heavy += "#EXT-X-PROGRAM-DATE-TIME:" + QByteArray(100, '0') + "\n";
+    QByteArray manyLines = "#EXTM3U\n";
+    for (qsizetype i = 0; i < kMaxPlaylistLines; ++i) manyLines += "a\n";
+    // Short names under a long path: each grows by the path when resolved.
+    QByteArray longNames = "#EXTM3U\n";
+    for (int i = 0; i < 100'000; ++i) longNames += "a\n";
+    const QString deep = "/" + QString(4000, u'd') + "/list.m3u8";
+    const std::pair<QString, QByteArray> refused[] = {
+        {"/heavy.m3u8", heavy}, {"/lines.m3u8", manyLines}, {deep, longNames}};
+    for (const auto& [path, body] : refused) {
+        SCOPED_TRACE(path.left(40).toStdString());
+        upstream.on("GET", path.toUtf8(), FakeResponse::text(body));
+        const ReceivedAnswer answer = exchange(QUrl(proxy.registerMedia(up(path))));
+        EXPECT_EQ(answer.status, 502);
+        EXPECT_TRUE(answer.body.isEmpty());
+        // Served as one transport stream, it is refused alike.
+        EXPECT_EQ(exchange(QUrl(proxy.registerHlsAsStream(up(path)))).status, 502);
+    }
+}
+
+// Receivers that stop reading their rewritten playlists hold them here, up
+// to one budget for all; past it a receiver is asked to come again, and
+// once they leave it is all given back.
+TEST_F(MediaProxyTest, RewrittenPlaylistsWaitingForReceiversShareOneBudget) {
+    QByteArray names = "#EXTM3U\n";
+    for (int i = 0; i < 60'000; ++i) names += "a\n";
+    const QString path = "/" + QString(200, u'p') + "/list.m3u8";
+    upstream.on("GET", path.toUtf8(), FakeResponse::text(names));
+    const QUrl url(proxy.registerMedia(up(path)));
+    const ReceivedAnswer one = exchange(url);
+    ASSERT_EQ(one.status, 200);
+    const qint64 each = one.body.size();
+    const int fit = int(proxy_routes::kMaxHeldPlaylistBytes / each);
+    ASSERT_GE(fit, 2);
+    {
+        tavro::test::HeldConnections held(quint16(url.port()), "127.0.0.2", fit,
+                                          "GET " + url.path().toUtf8() + " HTTP/1.0\r\n\r\n", 4096);
+        ASSERT_TRUE(tavro::test::spinUntil([&] { return proxy.heldPlaylistBytes() == fit * each; }));
+        EXPECT_EQ(exchange(url).status, 503);
+    }
+    EXPECT_TRUE(tavro::test::spinUntil([&] { return proxy.heldPlaylistBytes() == 0; }));
+    EXPECT_EQ(exchange(url).body, one.body);
 }
 
 // Playlists whose first line is not #EXTM3U are still playlists: known by

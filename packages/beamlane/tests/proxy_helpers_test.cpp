@@ -119,6 +119,27 @@ TEST(MediaProxyHelpersTest, ContentTypesSummariesAndDetection) {
     EXPECT_FALSE(MediaProxy::isSubtitleResponse("http://h/a", QByteArray("text/plain")));
 }
 
+// A route keeps the URLs its playlists placed up to a count and a size;
+// past either, the oldest go first.
+TEST(MediaProxyHelpersTest, AllowedUpstreamUrlsDropTheOldestPastTheirBounds) {
+    AllowedUpstreamUrls byCount;
+    const auto url = [](qsizetype i) { return QStringLiteral("http://o.test/s%1.ts").arg(i); };
+    for (qsizetype i = 0; i < AllowedUpstreamUrls::kMaxUrls + 10; ++i) byCount.insert(url(i));
+    byCount.insert(url(AllowedUpstreamUrls::kMaxUrls + 9));  // again: nothing changes
+    EXPECT_EQ(byCount.size(), AllowedUpstreamUrls::kMaxUrls);
+    EXPECT_FALSE(byCount.contains(url(9)));
+    EXPECT_TRUE(byCount.contains(url(10)));
+    EXPECT_TRUE(byCount.contains(url(AllowedUpstreamUrls::kMaxUrls + 9)));
+
+    AllowedUpstreamUrls bySize;
+    const qsizetype third = AllowedUpstreamUrls::kMaxChars / 3 + 1;
+    for (const QChar c : {u'a', u'b', u'c'}) bySize.insert(QString(third, c));
+    EXPECT_EQ(bySize.size(), 2);
+    EXPECT_FALSE(bySize.contains(QString(third, u'a')));
+    EXPECT_TRUE(bySize.contains(QString(third, u'c')));
+    EXPECT_LE(bySize.chars(), AllowedUpstreamUrls::kMaxChars);
+}
+
 TEST(Http10FileServerTest, RangeParser) {
     using K = Http10Range::Kind;
     const QList<std::tuple<std::optional<QByteArray>, qint64, Http10Range>> cases = {

@@ -13,3 +13,5 @@ Q_DECLARE_LOGGING_CATEGORY(beamlaneLog)
 }  // namespace beamlane
 
 #define BEAMLANE_DEBUG() qCDebug(::beamlane::beamlaneLog).noquote()
+// What a hostile or broken upstream made the proxy refuse or cut short.
+#define BEAMLANE_WARN() qCWarning(::beamlane::beamlaneLog).noquote()

@@ -1,6 +1,7 @@
 #include "packages/beamlane/src/core/hls_parser.h"
 
 #include <QRegularExpression>
+#include <QStringTokenizer>
 #include <QUrl>
 
 #include <algorithm>
@@ -80,6 +81,12 @@ const QStringList& uriBearingTags() {
 }
 
 }  // namespace
+
+std::optional<QString> refusalOf(const QString& playlist) {
+    const qsizetype lines = playlist.count(u'\n') + 1;
+    if (lines <= kMaxPlaylistLines) return std::nullopt;
+    return QStringLiteral("%1 lines, more than %2").arg(lines).arg(kMaxPlaylistLines);
+}
 
 bool isMasterPlaylist(const QString& playlist) {
     return playlist.contains(QStringLiteral("#EXT-X-STREAM-INF")) ||
@@ -304,22 +311,30 @@ HlsRewrite rewritePlaylist(const QString& playlist, const QString& base, const Q
     bool segmentPending = false;
     bool initializationSeen = false;
     int segmentNumber = 0;
-    QStringList out;
-    const QStringList lines = playlist.split(u'\n');
-    out.reserve(lines.size());
-    for (const QString& line : lines) {
-        const QString trimmed = line.trimmed();
+    // Lines are read in place and written to one text: a playlist of
+    // millions of short lines costs no string per line.
+    QString out;
+    out.reserve(std::min<qsizetype>(playlist.size() + playlist.size() / 2, kMaxRewrittenPlaylistChars));
+    const QString segmentPrefix = proxyBase + QStringLiteral("/stream/") + token + QStringLiteral("/seg");
+    bool firstLine = true;
+    for (const QStringView line : QStringTokenizer(playlist, u'\n')) {
+        if (!firstLine) out += u'\n';
+        firstLine = false;
+        const QStringView trimmed = line.trimmed();
         if (trimmed.isEmpty()) {
-            out.append(line);
+            out += line;
         } else if (!trimmed.startsWith(u'#')) {
-            const QString resolved = resolveUrl(trimmed, base);
+            const QString resolved = resolveUrl(trimmed.toString(), base);
             if (segmentPending || mediaPlaylist) {
                 ++segmentNumber;
-                out.append(proxyBase + QStringLiteral("/stream/") + token + QStringLiteral("/seg") +
-                           QString::number(segmentNumber) + u'.' + segmentExtension(resolved, initializationSeen) +
-                           QStringLiteral("?url=") + encodeUriComponent(resolved));
+                out += segmentPrefix;
+                out += QString::number(segmentNumber);
+                out += u'.';
+                out += segmentExtension(resolved, initializationSeen);
+                out += QStringLiteral("?url=");
+                out += encodeUriComponent(resolved);
             } else {
-                out.append(buildProxyUrl(proxyBase, token, resolved));
+                out += buildProxyUrl(proxyBase, token, resolved);
             }
             result.placedUrls.append(resolved);
             segmentPending = false;
@@ -333,10 +348,14 @@ HlsRewrite rewritePlaylist(const QString& playlist, const QString& base, const Q
             }
             const bool bearsUri = std::any_of(uriBearingTags().begin(), uriBearingTags().end(),
                                               [&](const QString& tag) { return trimmed.startsWith(tag); });
-            out.append(bearsUri ? rewriteUriAttribute(line, base, proxyBase, token, result.placedUrls) : line);
+            if (bearsUri)
+                out += rewriteUriAttribute(line.toString(), base, proxyBase, token, result.placedUrls);
+            else
+                out += line;
         }
+        if (out.size() > kMaxRewrittenPlaylistChars) return HlsRewrite{{}, {}, true};
     }
-    result.text = out.join(u'\n');
+    result.text = std::move(out);
     return result;
 }
 

@@ -56,16 +56,31 @@ struct HlsAudioRendition {
 };
 
 // A rewritten playlist and the absolute URLs it placed after "?url=", in the
-// order written.
+// order written. When it would have run past kMaxRewrittenPlaylistChars it is
+// not made: tooLarge, with no text and no URLs.
 struct HlsRewrite {
     QString text;
     QStringList placedUrls;
+    bool tooLarge = false;
 };
+
+// The most a playlist read whole may hold, in bytes and in lines; a larger
+// one is refused before it is parsed (real ones, a day of one-second
+// segments included, stay far below).
+inline constexpr qint64 kMaxPlaylistBytes = 4 * 1024 * 1024;
+inline constexpr qsizetype kMaxPlaylistLines = 200'000;
+// What rewriting one playlist may come to: each URI grows by the proxy's
+// prefix and its own escaping.
+inline constexpr qsizetype kMaxRewrittenPlaylistChars = 24 * 1024 * 1024;
 
 // Attribute name to value, in the order first seen.
 using HlsAttributes = QList<std::pair<QString, QString>>;
 
 namespace HlsParser {
+
+// Why a playlist is refused ("<n> lines, more than …"), or none when it
+// is within kMaxPlaylistLines.
+std::optional<QString> refusalOf(const QString& playlist);
 
 bool isMasterPlaylist(const QString& playlist);
 bool isCompletePlaylist(const QString& playlist);

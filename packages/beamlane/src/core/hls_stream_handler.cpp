@@ -9,8 +9,13 @@
 #include "player/foundation/http/http_socket_stream.h"
 
 #include <QDateTime>
+#include <QStringTokenizer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace beamlane {
 
@@ -19,6 +24,37 @@ using namespace std::chrono_literals;
 namespace {
 
 QByteArray threeDecimals(double seconds) { return QByteArray::number(seconds, 'f', 3); }
+
+// What the stream needs of a media playlist, read on a worker thread.
+struct ParsedPlaylist {
+    bool encrypted = false;
+    bool initializationSection = false;
+    QList<HlsMediaSegment> segments;
+    qsizetype urlChars = 0;  // at most, resolved
+    std::optional<qint64> total;
+    std::optional<QString> durationError;
+};
+
+ParsedPlaylist parsePlaylist(QString playlist, QString playlistUrl) {
+    ParsedPlaylist parsed;
+    parsed.encrypted = HlsParser::isEncrypted(playlist);
+    parsed.initializationSection = HlsParser::hasInitializationSection(playlist);
+    if (parsed.encrypted || parsed.initializationSection) return parsed;
+    // What the URLs come to once resolved, at most: known before they are.
+    for (const QStringView line : QStringTokenizer(playlist, u'\n')) {
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u'#')) continue;
+        parsed.urlChars += trimmed.size() + (trimmed.contains(u"://") ? 0 : playlistUrl.size());
+    }
+    if (parsed.urlChars > HlsStreamHandler::kMaxSegmentUrlChars) return parsed;
+    parsed.segments = HlsParser::extractMediaSegments(playlist, playlistUrl);
+    try {
+        parsed.total = HlsParser::totalDuration(playlist);
+    } catch (const std::exception& e) {
+        parsed.durationError = QString::fromUtf8(e.what());
+    }
+    return parsed;
+}
 
 void answerEmpty(const tavro::HttpResponderPtr& response, int status, tavro::HttpHeaders headers = {}) {
     if (response->headSent()) {
@@ -105,24 +141,35 @@ QCoro::Task<void> HlsStreamHandler::stream(QString url, tavro::HttpResponderPtr 
 QCoro::Task<void> HlsStreamHandler::streamConcatenated(QString playlist, QString playlistUrl,
                                                        tavro::HttpResponderPtr response,
                                                        std::chrono::milliseconds startOffset) {
-    if (HlsParser::isEncrypted(playlist)) {
+    // Read off the event loop, two at a time: a long playlist takes a while.
+    tavro::AsyncSemaphore::Permit turn = co_await parses_->acquire();
+    const ParsedPlaylist parsed = co_await QtConcurrent::run(parsePlaylist, playlist, playlistUrl);
+    turn.release();
+    if (parsed.urlChars > kMaxSegmentUrlChars) {
+        BEAMLANE_WARN() << "HlsStreamHandler: playlist refused: its segment URLs come to" << parsed.urlChars
+                        << "characters, more than" << kMaxSegmentUrlChars;
+        answerEmpty(response, 502);
+        co_return;
+    }
+    if (parsed.encrypted) {
         BEAMLANE_DEBUG() << "HlsStreamHandler: playlist is encrypted (EXT-X-KEY) — cannot pipe it as plain MPEG-TS, "
                             "refusing with 502";
         answerEmpty(response, 502);
         co_return;
     }
-    if (HlsParser::hasInitializationSection(playlist)) {
+    if (parsed.initializationSection) {
         BEAMLANE_DEBUG() << "HlsStreamHandler: playlist uses fMP4/CMAF segments (EXT-X-MAP) — cannot pipe them as "
                             "MPEG-TS, refusing with 502";
         answerEmpty(response, 502);
         co_return;
     }
-    const QList<HlsMediaSegment> segments = HlsParser::extractMediaSegments(playlist, playlistUrl);
+    const QList<HlsMediaSegment>& segments = parsed.segments;
     if (segments.isEmpty()) {
         answerEmpty(response, 502);
         co_return;
     }
-    const std::optional<qint64> total = HlsParser::totalDuration(playlist);
+    if (parsed.durationError) throw std::runtime_error(parsed.durationError->toStdString());
+    const std::optional<qint64> total = parsed.total;
     QList<double> durations;
     for (const HlsMediaSegment& s : segments) durations.append(s.duration);
     const auto [skip, start] = segmentsToSkip(durations, startOffset);

@@ -4,6 +4,7 @@
 // answer, from a start offset: the highest variant's segments one after
 // another, or the segments remuxed with the source's separate audio. Answers
 // 502 for sources whose segments cannot be joined byte for byte.
+#include "player/foundation/async/async_semaphore.h"
 #include "player/foundation/http/http_server.h"
 
 #include <QList>
@@ -23,6 +24,10 @@ struct HlsMediaSegment;
 
 class HlsStreamHandler {
 public:
+    // The most the segment URLs of one stream may come to, in characters:
+    // the stream holds them for as long as it plays.
+    static constexpr qsizetype kMaxSegmentUrlChars = 4 * 1024 * 1024;
+
     explicit HlsStreamHandler(std::shared_ptr<UpstreamClient> client);
 
     // Writes the whole answer; never throws. Stops as soon as the receiver
@@ -49,6 +54,7 @@ private:
     QCoro::Task<bool> pipeSegment(HlsMediaSegment segment, tavro::HttpResponderPtr response);
 
     std::shared_ptr<UpstreamClient> client_;
+    std::shared_ptr<tavro::AsyncSemaphore> parses_ = std::make_shared<tavro::AsyncSemaphore>(2);
 };
 
 }  // namespace beamlane

@@ -125,6 +125,18 @@ void MediaProxy::stop() {
     synthetic_.clear();
 }
 
+void AllowedUpstreamUrls::insert(const QString& url) {
+    if (urls_.contains(url)) return;
+    urls_.insert(url);
+    order_.push_back(url);
+    chars_ += url.size();
+    while (!order_.empty() && (qsizetype(order_.size()) > kMaxUrls || chars_ > kMaxChars)) {
+        chars_ -= order_.front().size();
+        urls_.remove(order_.front());
+        order_.pop_front();
+    }
+}
+
 QString MediaProxy::generateToken() {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     QString token;
@@ -433,6 +445,8 @@ QCoro::Task<void> MediaProxy::handleRequest(tavro::HttpResponderPtr responder) {
     context.upstream = upstream_;
     context.hlsHandler = hlsHandler_;
     context.muxer = muxer_;
+    context.rewrites = rewrites_;
+    context.heldPlaylistBytes = heldPlaylistBytes_;
     const QString path = QString::fromUtf8(request.path);
     const auto restUpToSlash = [&path](qsizetype prefixLength) {
         const QString rest = path.mid(prefixLength);

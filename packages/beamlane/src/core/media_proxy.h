@@ -14,6 +14,7 @@
 //   /file/{token}{ext}[?start=&end=]          local files, HTTP/1.0 with DLNA headers
 #include "packages/beamlane/src/core/hls_alt_audio.h"
 
+#include "player/foundation/async/async_semaphore.h"
 #include "player/foundation/http/http_server.h"
 
 #include <QList>
@@ -23,6 +24,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,15 +36,33 @@ class UpstreamClient;
 
 enum class ProxyRouteType { remote, localFile, altAudioMuxed, hlsStream };
 
+// The URLs the playlists rewritten under a route placed in url parameters;
+// only these are fetched on its behalf. A route keeps at most kMaxUrls of
+// them, of kMaxChars characters in all: past that the oldest go first, as a
+// live playlist's old segments leave its window.
+class AllowedUpstreamUrls {
+public:
+    static constexpr qsizetype kMaxUrls = 100'000;
+    static constexpr qsizetype kMaxChars = 8 * 1024 * 1024;
+
+    bool contains(const QString& url) const { return urls_.contains(url); }
+    void insert(const QString& url);
+    qsizetype size() const { return urls_.size(); }
+    qsizetype chars() const { return chars_; }
+
+private:
+    QSet<QString> urls_;
+    std::deque<QString> order_;
+    qsizetype chars_ = 0;
+};
+
 struct ProxyRoute {
     ProxyRouteType type = ProxyRouteType::remote;
     QString target;  // upstream URL, or local path for localFile
     tavro::HttpHeaders upstreamHeaders;
     std::shared_ptr<const HlsAltAudioPlan> plan;  // altAudioMuxed only
     bool stripDvbTables = true;
-    // URLs the playlists rewritten under this route placed in url parameters;
-    // only these are fetched on its behalf.
-    std::shared_ptr<QSet<QString>> allowedUpstreamUrls = std::make_shared<QSet<QString>>();
+    std::shared_ptr<AllowedUpstreamUrls> allowedUpstreamUrls = std::make_shared<AllowedUpstreamUrls>();
 };
 
 struct SyntheticContent {
@@ -113,6 +133,8 @@ public:
     // receivers, for tests and benchmarks.
     const tavro::HttpServer* server() const { return server_.get(); }
     const QList<std::pair<QString, SyntheticContent>>& syntheticContents() const { return synthetic_; }
+    // Bytes of rewritten playlists on their way to receivers.
+    qint64 heldPlaylistBytes() const { return *heldPlaylistBytes_; }
 
 private:
     QCoro::Task<void> handleRequest(tavro::HttpResponderPtr responder);
@@ -129,6 +151,9 @@ private:
     std::shared_ptr<HlsStreamHandler> hlsHandler_;
     std::shared_ptr<HlsAltAudioPlanner> planner_;
     std::shared_ptr<HlsAltAudioSegmentMuxer> muxer_;
+    // Two playlist rewrites at a time (see RequestContext::rewrites).
+    std::shared_ptr<tavro::AsyncSemaphore> rewrites_ = std::make_shared<tavro::AsyncSemaphore>(2);
+    std::shared_ptr<qint64> heldPlaylistBytes_ = std::make_shared<qint64>(0);
     QString baseUrl_;
     QList<std::pair<QString, ProxyRoute>> routes_;
     QList<std::pair<QString, SyntheticContent>> synthetic_;

@@ -1,12 +1,14 @@
 #include "packages/beamlane/src/core/media_proxy_routes.h"
 
 #include "packages/beamlane/src/core/beamlane_log.h"
+#include "packages/beamlane/src/core/hls_parser.h"
 #include "packages/beamlane/src/core/hls_stream_handler.h"
 #include "packages/beamlane/src/core/http10_file_server.h"
 #include "packages/beamlane/src/core/subtitle_converter.h"
 #include "packages/beamlane/src/core/ts_dvb_stripper.h"
 #include "packages/beamlane/src/core/upstream_client.h"
 
+#include "player/foundation/async/next_turn.h"
 #include "player/foundation/http/byte_range.h"
 #include "player/foundation/http/http_date.h"
 #include "player/foundation/http/http_file_response.h"
@@ -14,14 +16,19 @@
 #include "player/foundation/http/served_file.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <cctype>
 #include <cmath>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -105,17 +112,57 @@ QCoro::Task<std::pair<QByteArray, bool>> readOpening(tavro::HttpSocketStream& st
     }
 }
 
-// Reads a whole upstream body after what was read of it already, up to the
-// proxy's limit.
-QCoro::Task<QByteArray> readWhole(tavro::HttpSocketStream& stream, QByteArray body = {}) {
-    if (body.size() > kMaxWholeBodyBytes) throw std::runtime_error("upstream body larger than allowed");
+// Reads a whole upstream body after what was read of it already, up to
+// `limit` bytes (std::length_error past it).
+QCoro::Task<QByteArray> readWhole(tavro::HttpSocketStream& stream, QByteArray body = {},
+                                  qint64 limit = kMaxWholeBodyBytes) {
+    if (body.size() > limit) throw std::length_error("upstream body larger than allowed");
     for (;;) {
         const QByteArray piece = co_await stream.read();
         if (piece.isEmpty()) break;
         body += piece;
-        if (body.size() > kMaxWholeBodyBytes) throw std::runtime_error("upstream body larger than allowed");
+        if (body.size() > limit) throw std::length_error("upstream body larger than allowed");
     }
     co_return body;
+}
+
+// URLs taken into a route's allowed ones per turn of the event loop.
+constexpr qsizetype kUrlsPerTurn = 4096;
+
+// What a body read as a playlist is answered with.
+struct PlaylistAnswer {
+    QByteArray body;
+    bool rewritten = false;  // else the body as it came
+    qsizetype chars = 0;
+    QStringList placedUrls;
+    std::optional<QString> refusal;
+};
+
+// The rewritten playlist of a body taken for one, or the body as it came when
+// it is none; touches nothing but its arguments (it runs on a worker thread).
+PlaylistAnswer rewriteAnswer(QByteArray bytes, std::optional<QByteArray> type, QString effectiveUrl, QString baseUrl,
+                             QString key) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    // A byte order mark has no place in a playlist: it goes.
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    PlaylistAnswer answer;
+    if (!readsAsPlaylist(text, type)) {
+        answer.body = std::move(bytes);
+        return answer;
+    }
+    bytes = QByteArray();
+    if ((answer.refusal = HlsParser::refusalOf(text))) return answer;
+    HlsRewrite rewrite = HlsParser::rewritePlaylist(text, effectiveUrl, baseUrl, key);
+    if (rewrite.tooLarge) {
+        answer.refusal = QStringLiteral("rewritten, it would pass %1 characters").arg(kMaxRewrittenPlaylistChars);
+        return answer;
+    }
+    answer.rewritten = true;
+    answer.chars = rewrite.text.size();
+    answer.body = rewrite.text.toUtf8();
+    answer.placedUrls = std::move(rewrite.placedUrls);
+    return answer;
 }
 
 // A muxed segment on its way to the receiver: the head goes with the first
@@ -276,22 +323,63 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
         co_return;
     }
     if (playlist && status == 200) {
-        const QByteArray bytes = co_await readWhole(*body, std::move(opening));
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = decoder.decode(bytes);
-        // A byte order mark has no place in a playlist: it goes.
-        if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-        if (readsAsPlaylist(text, upstreamType)) {
-            const HlsRewrite rewritten = HlsParser::rewritePlaylist(text, effectiveUrl, context.baseUrl, context.key);
-            for (const QString& placed : rewritten.placedUrls) route.allowedUpstreamUrls->insert(placed);
-            BEAMLANE_DEBUG() << "MediaProxy: rewritten HLS playlist (" << rewritten.text.size() << "chars)";
-            headers.set("Content-Type", "application/x-mpegURL");
-            responder->respond(status, headers, rewritten.text.toUtf8());
-        } else {
-            responder->writeHead(status, headers, std::nullopt);
-            co_await responder->write(bytes);
-            responder->end();
+        QByteArray bytes;
+        try {
+            bytes = co_await readWhole(*body, std::move(opening), kMaxPlaylistBytes);
+        } catch (const std::length_error&) {
+            BEAMLANE_WARN() << "MediaProxy: playlist refused: more than" << kMaxPlaylistBytes << "bytes"
+                            << "url=" + MediaProxy::summarizeUrl(upstreamUrl);
+            body->cancel();
+            answerWithCors(responder, 502);
+            co_return;
         }
+        // Decoding, reading and rewriting a long playlist takes a while: it
+        // is done off the event loop, a turn at a time.
+        tavro::AsyncSemaphore::Permit turn = co_await context.rewrites->acquire();
+        const PlaylistAnswer answer =
+            co_await QtConcurrent::run(rewriteAnswer, std::move(bytes), upstreamType, effectiveUrl, context.baseUrl,
+                                       context.key);
+        turn.release();
+        if (answer.refusal) {
+            BEAMLANE_WARN() << "MediaProxy: playlist refused:" << *answer.refusal
+                            << "url=" + MediaProxy::summarizeUrl(upstreamUrl);
+            answerWithCors(responder, 502);
+            co_return;
+        }
+        if (!answer.rewritten) {
+            responder->writeHead(status, headers, std::nullopt);
+            co_await responder->write(answer.body);
+            responder->end();
+            co_return;
+        }
+        // A slice of the URLs at a time, for the same reason.
+        for (qsizetype i = 0; i < answer.placedUrls.size(); ++i) {
+            if (i > 0 && i % kUrlsPerTurn == 0) co_await tavro::NextTurn{};
+            route.allowedUpstreamUrls->insert(answer.placedUrls[i]);
+        }
+        BEAMLANE_DEBUG() << "MediaProxy: rewritten HLS playlist (" << answer.chars << "chars)";
+        // Rewritten playlists waiting for their receivers share one budget:
+        // past it a receiver is asked to come again (a stalled one holds its
+        // playlist until the server's send timeout).
+        const qint64 size = answer.body.size();
+        if (*context.heldPlaylistBytes + size > kMaxHeldPlaylistBytes) {
+            BEAMLANE_WARN() << "MediaProxy: playlist of" << size << "bytes not answered:" << *context.heldPlaylistBytes
+                            << "bytes of playlists wait for their receivers";
+            answerWithCors(responder, 503);
+            co_return;
+        }
+        *context.heldPlaylistBytes += size;
+        const auto held = qScopeGuard([counter = context.heldPlaylistBytes, size] { *counter -= size; });
+        headers.set("Content-Type", "application/x-mpegURL");
+        responder->setQueueLimit(tavro::kRelayQueue);
+        responder->writeHead(status, headers, size);
+        if (request.isHead()) {
+            responder->end();
+            co_return;
+        }
+        for (qint64 at = 0; at < size; at += tavro::kRelayPiece)
+            if (!co_await responder->write(answer.body.mid(at, tavro::kRelayPiece))) co_return;
+        responder->end();
         co_return;
     }
 
@@ -306,6 +394,9 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
     if (strip) stripper.emplace();
     responder->setQueueLimit(tavro::kRelayQueue);
     bool first = true;
+    // Bytes read since the stripper last let a packet through: the receiver's
+    // pace holds the upstream back only while something goes out.
+    qint64 withoutPacket = 0;
     for (;;) {
         QByteArray chunk = std::exchange(opening, {});
         if (chunk.isEmpty()) chunk = co_await body->read(tavro::kRelayPiece);
@@ -315,8 +406,20 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
             BEAMLANE_DEBUG() << "MediaProxy: first bytes of" << identifyByteSignature(chunk) << "body —"
                              << chunk.left(16).toHex(' ') << "(" << chunk.size() << "b in chunk)";
         }
+        const qint64 read = chunk.size();
         // Filtered in place: the piece read is the piece sent.
         const QByteArray out = stripper ? stripper->process(std::move(chunk)) : std::move(chunk);
+        if (stripper) {
+            withoutPacket = out.isEmpty() ? withoutPacket + read : 0;
+            if (withoutPacket > TsDvbStripper::kMaxBytesWithoutPacket) {
+                BEAMLANE_WARN() << "MediaProxy: the upstream's" << servedType.value_or("-") << "body carried no"
+                                << "transport-stream packet in" << withoutPacket << "bytes; the answer stops"
+                                << "url=" + MediaProxy::summarizeUrl(upstreamUrl);
+                body->cancel();
+                responder->abort();
+                co_return;
+            }
+        }
         if (!out.isEmpty() && !co_await responder->write(out)) {
             body->cancel();
             co_return;

@@ -14,11 +14,19 @@
 
 namespace beamlane::proxy_routes {
 
+inline constexpr qint64 kMaxHeldPlaylistBytes = 64 * 1024 * 1024;
+
 struct RequestContext {
     QString baseUrl;
     std::shared_ptr<UpstreamClient> upstream;
     std::shared_ptr<HlsStreamHandler> hlsHandler;
     std::shared_ptr<HlsAltAudioSegmentMuxer> muxer;
+    // Turns for rewriting playlists, which is done off the event loop: so
+    // many at once, so that what they hold stays bounded.
+    std::shared_ptr<tavro::AsyncSemaphore> rewrites;
+    // Bytes of rewritten playlists on their way to receivers, at most
+    // kMaxHeldPlaylistBytes.
+    std::shared_ptr<qint64> heldPlaylistBytes;
     QString key;
     std::optional<ProxyRoute> route;
     std::optional<SyntheticContent> synthetic;

@@ -22,6 +22,10 @@ class TsDvbStripper {
 public:
     static constexpr int kPacketSize = 188;
     static constexpr int kMaxListedPids = 4096;
+    // A stream that yields no packet over this many bytes is not a transport
+    // stream (or has lost it for good): a relay stops there rather than read
+    // on without end for nothing to send.
+    static constexpr qint64 kMaxBytesWithoutPacket = 2 * 1024 * 1024;
 
     // The bytes to forward (whole packets only); the rest waits for the next
     // chunk.

@@ -1,5 +1,9 @@
 #include "packages/beamlane/src/core/upstream_client.h"
 
+#include "packages/beamlane/src/core/beamlane_log.h"
+#include "packages/beamlane/src/core/hls_parser.h"
+#include "packages/beamlane/src/core/media_proxy.h"
+
 #include <QStringDecoder>
 
 #include <stdexcept>
@@ -37,10 +41,24 @@ tavro::HttpClientRequest UpstreamClient::streamFor(const QString& url, const tav
 QCoro::Task<UpstreamClient::Playlist> UpstreamClient::fetchPlaylist(QString url, bool strictUtf8) {
     tavro::HttpClientRequest request = get(url, 30s);
     request.acceptAnyStatus = true;
-    const tavro::HttpClientResponse response = co_await http_.send(std::move(request));
+    request.maxBodyBytes = kMaxPlaylistBytes;
+    tavro::HttpClientResponse response;
+    try {
+        response = co_await http_.send(std::move(request));
+    } catch (const tavro::HttpFailure& failure) {
+        if (failure.kind() == tavro::HttpFailureKind::unreadableBody)
+            BEAMLANE_WARN() << "UpstreamClient: playlist refused: more than" << kMaxPlaylistBytes << "bytes"
+                            << "url=" + MediaProxy::summarizeUrl(url);
+        throw;
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString body = decoder.decode(response.body);
     if (strictUtf8 && decoder.hasError()) throw std::runtime_error("playlist is not valid UTF-8");
+    if (const std::optional<QString> refusal = HlsParser::refusalOf(body)) {
+        BEAMLANE_WARN() << "UpstreamClient: playlist refused:" << *refusal
+                        << "url=" + MediaProxy::summarizeUrl(url);
+        throw std::runtime_error("playlist too large");
+    }
     co_return Playlist{body, response.url.toString(QUrl::FullyEncoded)};
 }
 
