@@ -68,9 +68,20 @@ const RedactionPattern& credentialParam() {
         kCaseless);
     return re;
 }
+// A match whose group 2 is a scheme word followed by its parameters stays
+// as it is; any other keeps group 1 and loses the rest.
+QString keepSchemeWord(const RedactionMatch& m) {
+    return m.capturedStart(2) >= 0 ? m.captured(0) : m.captured(1) + kRedacted;
+}
+
+// Group 2 is a scheme word followed by its parameters ("MediaBrowser
+// Client=..., Token=...", "Digest username=..."): not a secret, it stays,
+// and the parameters are left to the rules for their names. A bearer or
+// basic credential goes with its scheme word, as does a lone value.
 const RedactionPattern& authorization() {
     static const RedactionPattern re(
-        R"re((authorization["']?\s*[:=]\s*["']?)(?:(?:bearer|basic)\s+)?[^\s"',}]+)re", kCaseless);
+        R"re((authorization["']?\s*[:=]\s*["']?)(?:(?:bearer|basic)\s+[^\s"',}]+|(?!(?:bearer|basic)\s)([a-z][\w.+-]*)(?=\s+[\w-]+\s*=)|[^\s"',}]+))re",
+        kCaseless);
     return re;
 }
 const RedactionPattern& unquotedToken() {
@@ -155,7 +166,8 @@ const RedactionPattern& digestResponse() {
     static const RedactionPattern re(R"re((\bresponse\s*=\s*\\?")[^"\\]*)re", kCaseless);
     return re;
 }
-// Key and token headers by their usual names ("X-Api-Key: ...", "X-Auth-Token: ...").
+// Key and token headers by their usual names ("X-Api-Key: ...", "X-Auth-Token: ...");
+// group 2 as in `authorization`.
 // A header name is the rest of its word: its key word is found once, and
 // when the name has none or what follows it is no value, the search goes on
 // after the word (*SKIP), since every later "x-" of the word ends where this
@@ -163,7 +175,7 @@ const RedactionPattern& digestResponse() {
 const RedactionPattern& keyHeader() {
     static const RedactionPattern re(
         R"re((\b(?:x-(?:(?>[a-z0-9-]*?(?:api-?key|token|secret|password|auth))[a-z0-9-]*+(*SKIP)|[a-z0-9-]*+(*SKIP)(*FAIL))|api-key))re"
-        R"re((?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)[^\s"',}&\\]+)re",
+        R"re((?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)(?:(?!(?:bearer|basic)\s)([a-z][\w.+-]*)(?=\s+[\w-]+\s*=)|[^\s"',}&\\]+))re",
         kCaseless);
     return re;
 }
@@ -294,14 +306,19 @@ namespace {
 
 // The log redactor's rules for "password", "secret" and "api_key" keep a
 // value an earlier rule redacted; "secret" also keeps the name of the
-// desktop's secret store ("the Secret Service is not answering").
+// desktop's secret store ("the Secret Service is not answering") and a
+// word of the sentence after it where only a blank parts them ("cannot
+// store secret in service X"): a value comes after a separator, or is not
+// one of these.
+constexpr const char* kSecretProse =
+    R"re(|secret\s+(?:in|into|for|from|of|on|to|at|by|with|without|not|and|or)(?=\s|$))re";
 const RedactionPattern& passwordRule() {
     static const RedactionPattern re = keyValueRule(redactedValueAfter("password"), kPasswordSource);
     return re;
 }
 const RedactionPattern& secretRule() {
     static const RedactionPattern re =
-        keyValueRule(redactedValueAfter("secret") + R"re(|secret\s+service(?=[\s"]|$))re", kSecretSource);
+        keyValueRule(redactedValueAfter("secret") + R"re(|secret\s+service(?=[\s"]|$))re" + kSecretProse, kSecretSource);
     return re;
 }
 const RedactionPattern& apiKeyRule() {
@@ -356,7 +373,7 @@ QString redactRules(QString text) {
     step(line.has(T::scheme | T::at), userinfo,
          [](const RedactionMatch& m) { return m.captured(1) + kRedacted + QLatin1Char('@'); });
     step(parameter(), credentialParam, keepFirstGroup);
-    step(line.has(T::authorization), authorization, keepFirstGroup);
+    step(line.has(T::authorization), authorization, keepSchemeWord);
     step(line.hasAny(T::token | T::passwd | T::passphrase | T::secret | T::pw | T::pin | T::privateKey) && assigns(),
          unquotedToken, keepFirstGroup);
     step(line.has(T::bearer), bearerPattern, keepFirstGroup);
@@ -368,7 +385,7 @@ QString redactRules(QString text) {
     // Secrets without a known key name in front of them.
     step(line.has(T::cookie) && assigns(), cookieHeader, keepFirstGroup);
     step(line.has(T::response | T::equals), digestResponse, keepFirstGroup);
-    step(line.hasAny(T::xDash | T::apiDashKey) && assigns(), keyHeader, keepFirstGroup);
+    step(line.hasAny(T::xDash | T::apiDashKey) && assigns(), keyHeader, keepSchemeWord);
     if (line.has(T::percent)) rewrite(redactEncodedParams(text, &edits));
     // User info that step 3 redacted starts with a bracket and is not matched again.
     step(line.has(T::scheme | T::at), userOnlyInfo,
@@ -404,7 +421,7 @@ QString redactLogMessage(const QString& message) {
 QString redactOtherCredentialForms(const QString& text) {
     QString out = replaceMatches(text, cookieHeader(), keepFirstGroup);
     out = replaceMatchesWellFormed(out, digestResponse(), keepFirstGroup);
-    out = replaceMatchesWellFormed(out, keyHeader(), keepFirstGroup);
+    out = replaceMatchesWellFormed(out, keyHeader(), keepSchemeWord);
     return redactEncodedParams(out);
 }
 

@@ -52,7 +52,7 @@ TEST(LogRedaction, RulesTable) {
         {"secret parameter encoded twice", "state=api_key%253Dxyz789", "state=api_key=[REDACTED]"},
         {"encoded text without a secret stays as sent", "path /a%20b/c%3Fd=1", "path /a%20b/c%3Fd=1"},
         {"digest response", R"(Authorization: Digest username="bob", realm="r", response="abc123")",
-         R"(Authorization: [REDACTED] username="bob", realm="r", response="[REDACTED]")"},
+         R"(Authorization: Digest username="bob", realm="r", response="[REDACTED]")"},
         {"x-api-key header", "X-Api-Key: k3y", "X-Api-Key: [REDACTED]"},
         {"password holding an at sign", "GET https://bob:p@ss@host/a", "GET https://[REDACTED]@host/a"},
         {"scheme of 32 characters", "a" + QString(31, '+') + "://u:p@h", "a" + QString(31, '+') + "://[REDACTED]@h"},
@@ -149,7 +149,7 @@ TEST(LogRedaction, QuotedDebugOutput) {
         {"json secretAccessKey", R"("{\"secretAccessKey\":\"wJalr/XUtn\"}")", R"("{\"secretAccessKey\":\"[REDACTED]\"}")"},
         {"json in a json string", R"({"msg":"{\"passphrase\":\"a b\"}"})", R"({"msg":"{\"passphrase\":\"[REDACTED]\"}"})"},
         {"digest response", R"("Authorization: Digest username=\"bob\", response=\"abc123\"")",
-         R"("Authorization: [REDACTED] username=\"bob\", response=\"[REDACTED]\"")"},
+         R"("Authorization: Digest username=\"bob\", response=\"[REDACTED]\"")"},
         {"set-cookie", R"("set-cookie=\"sid=abc\"")", R"("set-cookie=\"[REDACTED]\"")"},
         {"x-api-key header", R"("{\"X-Api-Key\":\"k3y\"}")", R"("{\"X-Api-Key\":\"[REDACTED]\"}")"},
         {"quoted text without a secret stays", R"("say \"hi\" to C:\\films")", R"("say \"hi\" to C:\\films")"},
@@ -179,6 +179,29 @@ TEST(LogRedaction, KeyRulesKeepTheShapeOfRedactedValues) {
         {"secret after a blank", "secret hunter2", "secret: [REDACTED]"},
         {"more than the store's name", "secret Service-abc123 / secret service:hunter2 / Secret Services",
          "secret: [REDACTED] / secret: [REDACTED] / secret: [REDACTED]"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(redactLogMessage(row.input), row.expected) << row.name;
+}
+
+// Only the secret goes: the words around it that are not one stay, so the
+// line still tells what happened.
+TEST(LogRedaction, KeepsTheWordsThatAreNotTheSecret) {
+    const Row rows[] = {
+        {"secret in a sentence", "cannot store secret in service tavro", "cannot store secret in service tavro"},
+        {"secret for an account", "[SecureStorage] no secret for account 7: locked",
+         "[SecureStorage] no secret for account 7: locked"},
+        {"secret not found", "secret not found", "secret not found"},
+        {"a word after a separator is a value", "secret: in", "secret: [REDACTED]"},
+        {"any other word after a blank is a value", "secret hunter2 in", "secret: [REDACTED] in"},
+        {"scheme word with parameters", R"(Authorization: MediaBrowser Client="Tavro", Device="Desk", DeviceId="d1", Version="1.0", Token="s3cr3t")",
+         R"(Authorization: MediaBrowser Client="Tavro", Device="Desk", DeviceId="d1", Version="1.0", Token="[REDACTED]")"},
+        {"scheme word with an unquoted token", "authorization=MediaBrowser Client=Tavro, Token=s3cr3t",
+         "authorization=MediaBrowser Client=Tavro, Token=[REDACTED]"},
+        {"the same in the server's own header", R"(X-Emby-Authorization: MediaBrowser Client="Tavro", Token="s3cr3t")",
+         R"(X-Emby-Authorization: MediaBrowser Client="Tavro", Token="[REDACTED]")"},
+        {"a bearer credential goes with its scheme word", "Authorization: Bearer s3cr3t Client=x", "Authorization: [REDACTED] Client=x"},
+        {"a lone value goes", "Authorization: s3cr3t", "Authorization: [REDACTED]"},
+        {"a scheme word alone is taken for the value", "Authorization: MediaBrowser", "Authorization: [REDACTED]"},
     };
     for (const Row& row : rows) EXPECT_EQ(redactLogMessage(row.input), row.expected) << row.name;
 }
