@@ -36,6 +36,7 @@ Item {
         id: text
         anchors.centerIn: parent
         text: root.label
+        textFormat: Text.PlainText
         color: root.labelColor
         font.pixelSize: 12
         font.weight: Font.DemiBold

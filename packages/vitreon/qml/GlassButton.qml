@@ -59,6 +59,7 @@ Item {
                     contentItem: Text {
                         id: liquidLabel
                         text: root.label
+                        textFormat: Text.PlainText
                         color: Glass.theme.onGlass
                         font.family: Glass.theme.displayFontFamily
                         font.pixelSize: 17
@@ -94,6 +95,7 @@ Item {
             contentItem: Text {
                 id: frostedText
                 text: root.label
+                textFormat: Text.PlainText
                 color: Glass.theme.textPrimary
                 font.pixelSize: 15
                 font.weight: Font.DemiBold

@@ -95,6 +95,7 @@ Item {
                 }
                 Text {
                     text: root.label
+                    textFormat: Text.PlainText
                     color: root.foreground
                     font.pointSize: (root.liquid ? 16 : 12.5) * 0.75  // pixels at 96 dpi
                     font.weight: root.liquid ? Font.Normal : Font.Medium

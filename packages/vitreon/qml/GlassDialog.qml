@@ -79,6 +79,7 @@ FocusScope {
                     id: liquidIcon
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: dialog.iconGlyph
+                    textFormat: Text.PlainText
                     color: Glass.theme.textPrimary
                     font.pixelSize: 24
                 }
@@ -91,6 +92,7 @@ FocusScope {
                 leftPadding: 20
                 rightPadding: 20
                 text: dialog.title
+                textFormat: Text.PlainText
                 color: Glass.theme.textPrimary
                 font.family: Glass.theme.displayFontFamily
                 font.pixelSize: 16
@@ -106,6 +108,7 @@ FocusScope {
                 leftPadding: 20
                 rightPadding: 20
                 text: dialog.text
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
                 color: Qt.rgba(Glass.theme.textPrimary.r, Glass.theme.textPrimary.g, Glass.theme.textPrimary.b, 0.65)
@@ -178,6 +181,7 @@ FocusScope {
                         Text {
                             anchors.centerIn: parent
                             text: dialog.iconGlyph
+                            textFormat: Text.PlainText
                             color: dialog.tone
                             font.pixelSize: 22
                         }
@@ -188,6 +192,7 @@ FocusScope {
                     leftPadding: 14
                     rightPadding: 14
                     text: dialog.title
+                    textFormat: Text.PlainText
                     color: Glass.theme.textPrimary
                     font.pixelSize: 17
                     font.weight: Font.DemiBold
@@ -216,6 +221,7 @@ FocusScope {
                             leftPadding: 14
                             rightPadding: 14
                             text: dialog.text
+                            textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignHCenter
                             font.pointSize: 13.5 * 0.75  // 13.5 px at 96 dpi

@@ -31,6 +31,7 @@ Button {
 
     contentItem: Text {
         text: action.text
+        textFormat: Text.PlainText
         font.pixelSize: 15
         font.weight: Font.DemiBold
         horizontalAlignment: Text.AlignHCenter

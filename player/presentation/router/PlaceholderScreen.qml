@@ -21,6 +21,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: page.route ? page.route.name : ""
+            textFormat: Text.PlainText
             color: "#e6eaef"
             font.pixelSize: 24
             font.bold: true
@@ -32,6 +33,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: page.route ? page.route.location : ""
+            textFormat: Text.PlainText
             color: "#9aa4af"
             font.pixelSize: 15
             wrapMode: Text.WrapAnywhere
@@ -49,6 +51,7 @@ Rectangle {
                     return modelData + ": " + (value === undefined || value === null ? "none"
                                                : (typeof value === "object" ? JSON.stringify(value) : String(value)))
                 }
+                textFormat: Text.PlainText
                 color: "#c3cad2"
                 font.pixelSize: 15
                 wrapMode: Text.WrapAnywhere

@@ -16,6 +16,7 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WrapAnywhere
         text: l10n.messages.routerPageNotFound(page.location)
+        textFormat: Text.PlainText
         color: "#e6eaef"
         font.pixelSize: 18
     }

@@ -71,6 +71,7 @@ T.Button {
                 objectName: "button-label"
                 width: Math.min(content.labelWidth, Math.max(0, content.width - content.iconRoom))
                 text: control.text
+                textFormat: Text.PlainText
                 font: control.font
                 color: control.contentColor
                 wrapMode: control.wrapsLabel ? Text.WordWrap : Text.NoWrap

@@ -23,6 +23,7 @@ T.Dialog {
 
     header: Text {
         text: control.title
+        textFormat: Text.PlainText
         visible: control.title
         font: Theme.text.headlineSmall.font
         color: Theme.palette.textPrimary

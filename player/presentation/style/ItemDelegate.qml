@@ -23,6 +23,7 @@ T.ItemDelegate {
 
     contentItem: Text {
         text: control.text
+        textFormat: Text.PlainText
         font: control.font
         color: Theme.palette.textPrimary
         opacity: control.enabled ? 1 : 0.38

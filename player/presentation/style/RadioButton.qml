@@ -38,6 +38,7 @@ T.RadioButton {
         leftPadding: control.indicator && !control.mirrored ? control.indicator.width + control.spacing : 0
         rightPadding: control.indicator && control.mirrored ? control.indicator.width + control.spacing : 0
         text: control.text
+        textFormat: Text.PlainText
         font: Theme.text.bodyMedium.font
         color: Theme.palette.textPrimary
         verticalAlignment: Text.AlignVCenter

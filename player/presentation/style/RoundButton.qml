@@ -32,6 +32,7 @@ T.RoundButton {
             anchors.centerIn: parent
             visible: control.icon.source.toString() === ""
             text: control.text
+            textFormat: Text.PlainText
             font.pixelSize: 16
             color: control.icon.color
         }

@@ -42,6 +42,7 @@ T.Switch {
         leftPadding: control.indicator && !control.mirrored ? control.indicator.width + control.spacing : 0
         rightPadding: control.indicator && control.mirrored ? control.indicator.width + control.spacing : 0
         text: control.text
+        textFormat: Text.PlainText
         font: Theme.text.bodyMedium.font
         color: Theme.palette.textPrimary
         verticalAlignment: Text.AlignVCenter

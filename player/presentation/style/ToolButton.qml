@@ -33,6 +33,7 @@ T.ToolButton {
             anchors.centerIn: parent
             visible: control.icon.source.toString() === ""
             text: control.text
+            textFormat: Text.PlainText
             font: control.font
             color: Theme.palette.textPrimary
         }

@@ -32,6 +32,7 @@ T.ToolTip {
 
     contentItem: Text {
         text: control.text
+        textFormat: Text.PlainText
         font.family: Theme.text.bodySmall.font.family
         font.pixelSize: 12
         wrapMode: Text.Wrap

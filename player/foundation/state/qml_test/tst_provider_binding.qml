@@ -8,6 +8,7 @@ Item {
     Text {
         id: label
         text: "count " + counter.count + ", doubled " + counter.doubled
+        textFormat: Text.PlainText
     }
 
     SignalSpy {

@@ -44,6 +44,7 @@ T.Popup {
         Label {
             visible: dialog.title.length > 0
             text: dialog.title
+            textFormat: Text.PlainText
             font.pixelSize: 18
             font.bold: true
             wrapMode: Text.Wrap
@@ -51,6 +52,7 @@ T.Popup {
         }
         Label {
             text: dialog.body
+            textFormat: Text.PlainText
             color: Theme.palette.textSecondary
             wrapMode: Text.Wrap
             Layout.fillWidth: true

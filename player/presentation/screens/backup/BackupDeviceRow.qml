@@ -19,9 +19,10 @@ RowLayout {
     ColumnLayout {
         spacing: 2
         Layout.fillWidth: true
-        Label { text: row.device.name; Layout.fillWidth: true; elide: Text.ElideRight }
+        Label { text: row.device.name; textFormat: Text.PlainText; Layout.fillWidth: true; elide: Text.ElideRight }
         Label {
             text: row.device.subtitle
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: Theme.palette.textSecondary
             Layout.fillWidth: true

@@ -28,6 +28,7 @@ ColumnLayout {
                 Label { text: l10n.messages.backupManage; font.weight: Font.DemiBold; Layout.fillWidth: true }
                 Label {
                     text: l10n.messages.backupManageDevices(disclosure.count)
+                    textFormat: Text.PlainText
                     font.pixelSize: 12
                     color: Theme.palette.textSecondary
                     Layout.fillWidth: true

@@ -28,6 +28,7 @@ ColumnLayout {
             }
             Label {
                 text: notice.modelData.text
+                textFormat: Text.PlainText
                 font.weight: notice.modelData.error ? Font.Normal : Font.DemiBold
                 color: notice.modelData.error ? Theme.error : Theme.palette.textPrimary
                 wrapMode: Text.Wrap

@@ -71,6 +71,7 @@ ColumnLayout {
             required property var modelData
             objectName: "backup-unreadable-" + modelData.slotId
             text: modelData.text
+            textFormat: Text.PlainText
             color: Theme.error
             wrapMode: Text.Wrap
             Layout.fillWidth: true

@@ -26,9 +26,10 @@ ColumnLayout {
             ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
-                Label { text: row.modelData.title; font.weight: Font.DemiBold; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                Label { text: row.modelData.title; textFormat: Text.PlainText; font.weight: Font.DemiBold; wrapMode: Text.Wrap; Layout.fillWidth: true }
                 Label {
                     text: row.modelData.names
+                    textFormat: Text.PlainText
                     font.pixelSize: 13
                     color: Theme.palette.textSecondary
                     wrapMode: Text.Wrap

@@ -98,6 +98,7 @@ SourcesPage {
                 objectName: "restore-error"
                 visible: text.length > 0
                 text: screen.model.failureText
+                textFormat: Text.PlainText
                 color: Theme.error
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
@@ -153,6 +154,7 @@ SourcesPage {
                 objectName: "restore-error"
                 visible: screen.model.failure.length > 0 && screen.model.failure !== "malformed"
                 text: screen.model.failureText
+                textFormat: Text.PlainText
                 color: Theme.error
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true

@@ -38,6 +38,7 @@ ColumnLayout {
     Label {
         objectName: "restore-summary"
         text: body.summary
+        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         Layout.fillWidth: true
@@ -46,6 +47,7 @@ ColumnLayout {
         objectName: "restore-devices"
         visible: body.devices.length > 0
         text: body.devices
+        textFormat: Text.PlainText
         color: Theme.palette.textSecondary
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
@@ -55,6 +57,7 @@ ColumnLayout {
         objectName: "restore-unreadable"
         visible: body.unreadable.length > 0
         text: body.unreadable
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
@@ -69,6 +72,7 @@ ColumnLayout {
         objectName: "restore-error"
         visible: body.failure.length > 0
         text: body.failure
+        textFormat: Text.PlainText
         color: Theme.error
         wrapMode: Text.Wrap
         Layout.fillWidth: true

@@ -30,6 +30,7 @@ T.Popup {
         spacing: 12
         Label {
             text: l10n.messages.backupSwitchConfirm(dialog.targetName)
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }

@@ -64,6 +64,7 @@ QtObject {
                 Label {
                     objectName: "filter-editor-title"
                     text: body.model.title
+                    textFormat: Text.PlainText
                     font: Theme.text.titleLarge.font
                     color: Theme.palette.textPrimary
                 }
@@ -81,6 +82,7 @@ QtObject {
                     objectName: "filter-editor-name-error"
                     visible: body.model.nameError.length > 0
                     text: body.model.nameError
+                    textFormat: Text.PlainText
                     color: Theme.error
                     Layout.topMargin: -10
                 }
@@ -130,6 +132,7 @@ QtObject {
                                 objectName: "filter-editor-sort-label"
                                 text: body.model.sortLabel + (body.model.sortField === "random" ? ""
                                                               : body.model.descending ? "  \u2193" : "  \u2191")
+                                textFormat: Text.PlainText
                                 color: Theme.palette.textSecondary
                             }
                         }

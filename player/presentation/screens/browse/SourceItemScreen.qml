@@ -33,6 +33,7 @@ Item {
                 objectName: "button-label"
                 anchors.verticalCenter: parent.verticalCenter
                 text: glyphButton.text
+                textFormat: Text.PlainText
                 font: glyphButton.font
                 color: glyphButton.contentColor
                 elide: Text.ElideRight

@@ -205,6 +205,7 @@ Item {
                 id: monthName
                 x: 16; y: 14
                 text: row.label
+                textFormat: Text.PlainText
                 color: Theme.palette.textTertiary
                 font.pixelSize: 11; font.weight: Font.Bold; font.letterSpacing: 1.1
             }
@@ -226,12 +227,14 @@ Item {
                 Label {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: row.weekday
+                    textFormat: Text.PlainText
                     color: row.today ? Theme.palette.primary : Theme.palette.textTertiary
                     font.pixelSize: 11; font.weight: Font.DemiBold; font.letterSpacing: 0.6
                 }
                 Label {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: row.number
+                    textFormat: Text.PlainText
                     color: row.today ? Theme.palette.primary : Theme.palette.textPrimary
                     font.pixelSize: 26; font.weight: Font.Bold
                 }
@@ -285,15 +288,15 @@ Item {
             Column {
                 anchors { left: thumb.right; leftMargin: 10; right: parent.right; verticalCenter: parent.verticalCenter }
                 spacing: 2
-                Label { width: parent.width; text: entry.heading; elide: Text.ElideRight; color: Theme.palette.textSecondary; font.pixelSize: 13; font.weight: Font.DemiBold }
+                Label { width: parent.width; text: entry.heading; textFormat: Text.PlainText; elide: Text.ElideRight; color: Theme.palette.textSecondary; font.pixelSize: 13; font.weight: Font.DemiBold }
                 Row {
                     spacing: 6
-                    Label { text: entry.numbering; color: Theme.palette.textSecondary; font.pixelSize: 11 }
+                    Label { text: entry.numbering; textFormat: Text.PlainText; color: Theme.palette.textSecondary; font.pixelSize: 11 }
                     Rectangle {
                         objectName: entry.statusKey
                         width: status.implicitWidth + 14; height: status.implicitHeight + 2; radius: height / 2
                         color: "transparent"; border.width: 1; border.color: Theme.palette.border
-                        Label { id: status; anchors.centerIn: parent; text: entry.status; color: Theme.palette.textTertiary; font.pixelSize: 10; font.weight: Font.DemiBold }
+                        Label { id: status; anchors.centerIn: parent; text: entry.status; textFormat: Text.PlainText; color: Theme.palette.textTertiary; font.pixelSize: 10; font.weight: Font.DemiBold }
                     }
                 }
             }
@@ -335,8 +338,8 @@ Item {
             Column {
                 anchors { top: art.bottom; topMargin: 10; left: parent.left; leftMargin: 12; right: parent.right; rightMargin: 12 }
                 spacing: 2
-                Label { width: parent.width; text: entry.heading; elide: Text.ElideRight; color: Theme.palette.textPrimary; font.pixelSize: 14; font.weight: Font.DemiBold }
-                Label { width: parent.width; text: entry.subtitle; elide: Text.ElideRight; color: Theme.palette.textSecondary; font.pixelSize: 12 }
+                Label { width: parent.width; text: entry.heading; textFormat: Text.PlainText; elide: Text.ElideRight; color: Theme.palette.textPrimary; font.pixelSize: 14; font.weight: Font.DemiBold }
+                Label { width: parent.width; text: entry.subtitle; textFormat: Text.PlainText; elide: Text.ElideRight; color: Theme.palette.textSecondary; font.pixelSize: 12 }
             }
         }
     }
@@ -363,6 +366,7 @@ Item {
                     width: parent.width - 96
                     anchors.verticalCenter: parent.verticalCenter
                     text: screen.model.sheetTitle
+                    textFormat: Text.PlainText
                     color: Theme.palette.textPrimary
                     font.pixelSize: 17; font.weight: Font.DemiBold
                 }
@@ -378,7 +382,7 @@ Item {
             Row {
                 Repeater {
                     model: screen.model.weekdays
-                    Label { required property string modelData; width: sheet.availableWidth / 7; horizontalAlignment: Text.AlignHCenter; text: modelData; color: Theme.palette.textTertiary; font.pixelSize: 11; font.weight: Font.DemiBold }
+                    Label { required property string modelData; width: sheet.availableWidth / 7; horizontalAlignment: Text.AlignHCenter; text: modelData; textFormat: Text.PlainText; color: Theme.palette.textTertiary; font.pixelSize: 11; font.weight: Font.DemiBold }
                 }
             }
             Repeater {
@@ -407,6 +411,7 @@ Item {
                                 Label {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: parent.parent.modelData.number || ""
+                                    textFormat: Text.PlainText
                                     color: parent.parent.modelData.today ? Theme.palette.primary
                                          : parent.parent.modelData.inWindow ? Theme.palette.textPrimary : Theme.palette.textTertiary
                                     font.pixelSize: 14

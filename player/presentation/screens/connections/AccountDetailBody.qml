@@ -55,6 +55,7 @@ Flickable {
         Label {
             objectName: "account-detail-name"
             text: body.model.title
+            textFormat: Text.PlainText
             font.pixelSize: 18
             font.weight: Font.Medium
             color: Theme.palette.textPrimary
@@ -64,6 +65,7 @@ Flickable {
         Label {
             objectName: "account-detail-kind"
             text: body.model.kindLabel
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: Theme.palette.textSecondary
             Layout.fillWidth: true
@@ -88,6 +90,7 @@ Flickable {
                         Layout.fillWidth: true
                         Label {
                             text: server.modelData.name
+                            textFormat: Text.PlainText
                             color: Theme.palette.textPrimary
                             elide: Text.ElideRight
                             Layout.fillWidth: true
@@ -95,6 +98,7 @@ Flickable {
                         Label {
                             visible: text.length > 0
                             text: server.modelData.subtitle
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: Theme.palette.textSecondary
                             Layout.fillWidth: true
@@ -158,12 +162,14 @@ Flickable {
                         Layout.fillWidth: true
                         Label {
                             text: root.modelData.title
+                            textFormat: Text.PlainText
                             color: Theme.palette.textPrimary
                             elide: Text.ElideRight
                             Layout.fillWidth: true
                         }
                         Label {
                             text: root.modelData.subtitle
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: Theme.palette.textSecondary
                             elide: Text.ElideMiddle
@@ -203,6 +209,7 @@ Flickable {
                     }
                     Label {
                         text: body.model.scanning ? body.model.scanText : l10n.messages.filesManageRescan
+                        textFormat: Text.PlainText
                         color: body.model.scanning ? Theme.palette.textSecondary : Theme.palette.primary
                     }
                 }

@@ -63,6 +63,7 @@ Item {
                     spacing: 3
                     Label {
                         text: l10n.messages.connectionsEyebrow.toUpperCase()
+                        textFormat: Text.PlainText
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
                         font.letterSpacing: 1.2
@@ -135,6 +136,7 @@ Item {
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
                                 text: modelData.label
+                                textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 font.weight: Font.Medium
                                 lineHeight: 1.2
@@ -163,6 +165,7 @@ Item {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             text: card.model.thisDeviceName
+                            textFormat: Text.PlainText
                             font.pixelSize: 11
                             font.weight: Font.DemiBold
                             elide: Text.ElideRight
@@ -189,6 +192,7 @@ Item {
                     Label {
                         objectName: "connections-footer-servers"
                         text: card.model.footer.serversLine || ""
+                        textFormat: Text.PlainText
                         font.pixelSize: 13
                         color: Theme.palette.textSecondary
                     }
@@ -205,6 +209,7 @@ Item {
                     Label {
                         objectName: "connections-footer-sync"
                         text: card.model.footer.syncLine || ""
+                        textFormat: Text.PlainText
                         font.pixelSize: 13
                         wrapMode: Text.WordWrap
                         color: Theme.palette.textSecondary
@@ -253,6 +258,7 @@ Item {
             Label {
                 anchors.centerIn: parent
                 text: parent.parent.node.text
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: Theme.palette.textSecondary

@@ -42,6 +42,7 @@ Page {
             Label {
                 objectName: "connections-title"
                 text: scaffold.title
+                textFormat: Text.PlainText
                 font.pixelSize: 22
                 font.weight: Font.DemiBold
                 color: Theme.palette.textPrimary

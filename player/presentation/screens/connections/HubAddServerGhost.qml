@@ -17,6 +17,7 @@ HubCardSurface {
         Label {
             Layout.fillWidth: true
             text: card.label
+            textFormat: Text.PlainText
             font.pixelSize: 15
             font.weight: Font.Medium
             color: Theme.palette.textSecondary

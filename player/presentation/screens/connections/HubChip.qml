@@ -37,6 +37,7 @@ Rectangle {
         Item { visible: !chip.hasDot && chip.icon !== ""; width: 5; height: 1 }
         Label {
             text: chip.label
+            textFormat: Text.PlainText
             font.pixelSize: 12
             font.weight: Font.Medium
             color: Theme.palette.textSecondary

@@ -50,6 +50,7 @@ HubCardSurface {
             Layout.fillWidth: true
             Layout.rightMargin: 10
             text: card.device.name || ""
+            textFormat: Text.PlainText
             font.pixelSize: 15
             font.weight: Font.DemiBold
             elide: Text.ElideRight
@@ -61,6 +62,7 @@ HubCardSurface {
             Layout.fillWidth: true
             Layout.rightMargin: 10
             text: card.device.meta || ""
+            textFormat: Text.PlainText
             font.pixelSize: 12
             maximumLineCount: 2
             wrapMode: Text.WordWrap

@@ -26,6 +26,7 @@ HubCardSurface {
             Label {
                 objectName: "hub-server-name"
                 text: card.server.name || ""
+                textFormat: Text.PlainText
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
@@ -35,6 +36,7 @@ HubCardSurface {
             Label {
                 objectName: "hub-server-meta"
                 text: card.server.secondLine || ""
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 // The kind and a host name, or a server count: a long one
                 // takes a second line before the rest elides.

@@ -21,6 +21,7 @@ Rectangle {
         visible: mono.letter !== ""
         anchors.centerIn: parent
         text: mono.letter
+        textFormat: Text.PlainText
         font.pixelSize: 18
         font.weight: Font.Bold
         color: mono.own ? Theme.palette.onPrimary : Theme.palette.textPrimary

@@ -115,9 +115,10 @@ T.Popup {
                         ColumnLayout {
                             spacing: 2
                             Layout.fillWidth: true
-                            Label { text: serverRow.modelData.name; elide: Text.ElideRight; Layout.fillWidth: true }
+                            Label { text: serverRow.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; Layout.fillWidth: true }
                             Label {
                                 text: serverRow.modelData.host
+                                textFormat: Text.PlainText
                                 font.pixelSize: 12
                                 color: Theme.palette.textSecondary
                                 Layout.fillWidth: true
@@ -131,6 +132,7 @@ T.Popup {
                 objectName: "smb-address-error"
                 visible: text.length > 0
                 text: sheet.model.problemText
+                textFormat: Text.PlainText
                 color: Theme.error
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true

@@ -23,6 +23,7 @@ HubCardSurface {
             spacing: 2
             Label {
                 text: l10n.messages.connectionsThisDevice.toUpperCase()
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
                 font.letterSpacing: 1.2
@@ -31,6 +32,7 @@ HubCardSurface {
             Label {
                 objectName: "connections-this-device-name"
                 text: card.model ? card.model.thisDeviceName : ""
+                textFormat: Text.PlainText
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
@@ -41,6 +43,7 @@ HubCardSurface {
                 objectName: "connections-this-device-status"
                 visible: text !== ""
                 text: card.model ? card.model.statusLine : ""
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: Theme.palette.textSecondary
                 Layout.fillWidth: true

@@ -19,6 +19,7 @@ Item {
 
     Text {
         text: cell.label
+        textFormat: Text.PlainText
         color: "white"
         style: Text.Outline
         styleColor: "#80000000"

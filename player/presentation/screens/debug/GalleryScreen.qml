@@ -68,6 +68,7 @@ Item {
             id: heading
             x: 24; y: 16
             text: "Gallery · " + gallery.section + " · " + gallery.look
+            textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 20
             font.weight: Font.DemiBold

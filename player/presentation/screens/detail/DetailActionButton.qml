@@ -32,6 +32,7 @@ FocusScope {
         Label {
             anchors.centerIn: parent
             text: button.glyph
+            textFormat: Text.PlainText
             color: button.active ? button.accent : Theme.palette.textPrimary
             font.pixelSize: 20
         }
@@ -42,6 +43,7 @@ FocusScope {
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         text: button.label
+        textFormat: Text.PlainText
         elide: Text.ElideRight
         color: Theme.palette.textSecondary
         font.pixelSize: 11

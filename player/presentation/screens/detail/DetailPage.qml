@@ -103,6 +103,7 @@ Item {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: page.model.errorTitle
+            textFormat: Text.PlainText
             color: Theme.palette.textPrimary
             font: Theme.text.headlineSmall.font
         }

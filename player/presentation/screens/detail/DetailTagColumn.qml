@@ -20,6 +20,7 @@ Column {
         Label { text: "\u2714"; color: "#12C68B"; font.pixelSize: 14 }
         Label {
             text: column.model.watchedCaption
+            textFormat: Text.PlainText
             color: Theme.palette.textSecondary
             font: Theme.text.bodySmall.font
         }
@@ -42,6 +43,7 @@ Column {
             objectName: "detail-progress-caption"
             visible: text.length > 0
             text: column.model.progressCaption
+            textFormat: Text.PlainText
             color: Theme.palette.textSecondary
             font: Theme.text.bodySmall.font
         }
@@ -88,7 +90,7 @@ Column {
         visible: column.model.ratingText.length > 0
         spacing: 6
         Label { text: "\u2605"; color: Theme.palette.primary; font.pixelSize: 15 }
-        Label { text: column.model.ratingText; color: Theme.palette.textPrimary; font.weight: Font.Bold }
+        Label { text: column.model.ratingText; textFormat: Text.PlainText; color: Theme.palette.textPrimary; font.weight: Font.Bold }
         Label { text: "TMDB"; color: Theme.palette.textSecondary; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
     }
 }

@@ -139,6 +139,7 @@ ListView {
             id: code
             anchors { top: thumb.bottom; topMargin: 8 }
             text: card.modelData.code
+            textFormat: Text.PlainText
             color: Theme.palette.primary
             font.pixelSize: 11; font.weight: Font.Bold
         }

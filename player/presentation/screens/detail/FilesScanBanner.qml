@@ -41,6 +41,7 @@ Column {
                 objectName: "files-scan-banner-text"
                 anchors.verticalCenter: parent.verticalCenter
                 text: model.scanText
+                textFormat: Text.PlainText
                 color: Theme.palette.textSecondary
             }
         }
@@ -58,6 +59,7 @@ Column {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: model.skippedText
+                textFormat: Text.PlainText
                 color: Theme.palette.textSecondary
             }
         }
@@ -100,6 +102,7 @@ Column {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: model.probeText
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Theme.palette.textSecondary
             }

@@ -102,6 +102,7 @@ Popup {
             visible: match.failure.length > 0
             width: parent.width
             text: match.failure
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: sheet.errorColor
         }
@@ -142,8 +143,8 @@ Popup {
                     }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
-                        Label { text: modelData.title; color: Theme.palette.textPrimary; font.weight: Font.DemiBold }
-                        Label { visible: modelData.year.length > 0; text: modelData.year; color: Theme.palette.textSecondary }
+                        Label { text: modelData.title; textFormat: Text.PlainText; color: Theme.palette.textPrimary; font.weight: Font.DemiBold }
+                        Label { visible: modelData.year.length > 0; text: modelData.year; textFormat: Text.PlainText; color: Theme.palette.textSecondary }
                     }
                 }
             }

@@ -83,6 +83,7 @@ Popup {
                 width: parent.width - 48
                 wrapMode: Text.Wrap
                 text: info.errorText
+                textFormat: Text.PlainText
                 color: Theme.palette.textSecondary
             }
             Button { objectName: "media-info-retry"; text: l10n.messages.commonRetry; flat: true; onClicked: info.retry() }
@@ -126,6 +127,7 @@ Popup {
                                 id: versionText
                                 anchors.centerIn: parent
                                 text: parent.modelData.label
+                                textFormat: Text.PlainText
                                 color: parent.modelData.selected ? Theme.palette.onPrimary : Theme.palette.textPrimary
                                 font.weight: parent.modelData.selected ? Font.Bold : Font.Normal
                             }
@@ -146,6 +148,7 @@ Popup {
                             Label {
                                 anchors { left: parent.left; leftMargin: 18; bottom: parent.bottom; bottomMargin: 8 }
                                 text: sectionColumn.modelData.header
+                                textFormat: Text.PlainText
                                 color: Theme.palette.textSecondary
                                 font.pixelSize: 10; font.weight: Font.DemiBold; font.letterSpacing: 1.6
                             }
@@ -155,9 +158,9 @@ Popup {
                             visible: sectionColumn.modelData.id === "file"
                             x: 18; width: parent.width - 36
                             bottomPadding: 8
-                            Label { objectName: "media-info-file-name"; width: parent.width; wrapMode: Text.WrapAnywhere; text: info.file.name || ""; color: Theme.palette.textPrimary; font.family: "monospace"; font.pixelSize: 13 }
-                            Label { width: parent.width; wrapMode: Text.WrapAnywhere; visible: text.length > 0; text: info.file.folder || ""; color: Theme.palette.textSecondary; font.family: "monospace"; font.pixelSize: 12 }
-                            Label { objectName: "media-info-file-line"; width: parent.width; wrapMode: Text.Wrap; text: info.file.line || ""; color: Theme.palette.textSecondary; font.family: "monospace"; font.pixelSize: 12 }
+                            Label { objectName: "media-info-file-name"; width: parent.width; wrapMode: Text.WrapAnywhere; text: info.file.name || ""; textFormat: Text.PlainText; color: Theme.palette.textPrimary; font.family: "monospace"; font.pixelSize: 13 }
+                            Label { width: parent.width; wrapMode: Text.WrapAnywhere; visible: text.length > 0; text: info.file.folder || ""; textFormat: Text.PlainText; color: Theme.palette.textSecondary; font.family: "monospace"; font.pixelSize: 12 }
+                            Label { objectName: "media-info-file-line"; width: parent.width; wrapMode: Text.Wrap; text: info.file.line || ""; textFormat: Text.PlainText; color: Theme.palette.textSecondary; font.family: "monospace"; font.pixelSize: 12 }
                         }
                         Repeater {
                             model: sectionColumn.modelData.items
@@ -194,16 +197,16 @@ Popup {
             Flow {
                 width: parent.width
                 spacing: 6
-                Label { visible: entry.index.length > 0; text: "#" + entry.index; color: Theme.palette.textSecondary; font.pixelSize: 11 }
-                Label { text: entry.codec; color: Theme.palette.textPrimary; font.pixelSize: 13; font.weight: Font.DemiBold }
+                Label { visible: entry.index.length > 0; text: "#" + entry.index; textFormat: Text.PlainText; color: Theme.palette.textSecondary; font.pixelSize: 11 }
+                Label { text: entry.codec; textFormat: Text.PlainText; color: Theme.palette.textPrimary; font.pixelSize: 13; font.weight: Font.DemiBold }
                 Repeater {
                     model: entry.flags
-                    Label { required property string modelData; text: modelData; color: Theme.palette.primary; font.pixelSize: 11 }
+                    Label { required property string modelData; text: modelData; textFormat: Text.PlainText; color: Theme.palette.primary; font.pixelSize: 11 }
                 }
             }
             Repeater {
                 model: entry.lines
-                Label { required property string modelData; width: parent.width; text: modelData; elide: Text.ElideRight; color: Theme.palette.textSecondary; font.family: "monospace"; font.pixelSize: 11 }
+                Label { required property string modelData; width: parent.width; text: modelData; textFormat: Text.PlainText; elide: Text.ElideRight; color: Theme.palette.textSecondary; font.family: "monospace"; font.pixelSize: 11 }
             }
         }
     }
@@ -214,18 +217,19 @@ Popup {
             bottomPadding: 6
             Row {
                 width: parent.width
-                Label { width: 22; horizontalAlignment: Text.AlignRight; text: entry.index; color: Theme.palette.textSecondary; font.family: "monospace"; font.pixelSize: 11 }
+                Label { width: 22; horizontalAlignment: Text.AlignRight; text: entry.index; textFormat: Text.PlainText; color: Theme.palette.textSecondary; font.family: "monospace"; font.pixelSize: 11 }
                 Item { width: 8; height: 1 }
-                Label { width: 66; text: entry.codec; elide: Text.ElideRight; color: Theme.palette.textPrimary; font.family: "monospace"; font.pixelSize: 11; font.weight: Font.DemiBold }
-                Label { width: 88; text: entry.language; elide: Text.ElideRight; color: Theme.palette.textPrimary; font.family: "monospace"; font.pixelSize: 11 }
-                Label { width: parent.width - 22 - 8 - 66 - 88 - flagsText.width; text: entry.detail; elide: Text.ElideRight; color: Theme.palette.textSecondary; font.family: "monospace"; font.pixelSize: 11 }
-                Label { id: flagsText; text: entry.flags; color: Theme.palette.primary; font.family: "monospace"; font.pixelSize: 11 }
+                Label { width: 66; text: entry.codec; textFormat: Text.PlainText; elide: Text.ElideRight; color: Theme.palette.textPrimary; font.family: "monospace"; font.pixelSize: 11; font.weight: Font.DemiBold }
+                Label { width: 88; text: entry.language; textFormat: Text.PlainText; elide: Text.ElideRight; color: Theme.palette.textPrimary; font.family: "monospace"; font.pixelSize: 11 }
+                Label { width: parent.width - 22 - 8 - 66 - 88 - flagsText.width; text: entry.detail; textFormat: Text.PlainText; elide: Text.ElideRight; color: Theme.palette.textSecondary; font.family: "monospace"; font.pixelSize: 11 }
+                Label { id: flagsText; text: entry.flags; textFormat: Text.PlainText; color: Theme.palette.primary; font.family: "monospace"; font.pixelSize: 11 }
             }
             Label {
                 visible: entry.extras.length > 0
                 leftPadding: 104
                 width: parent.width
                 text: entry.extras
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.palette.textSecondary
                 font.family: "monospace"; font.pixelSize: 11

@@ -85,6 +85,7 @@ Item {
                         Label {
                             id: chipText
                             text: chip.modelData.label
+                            textFormat: Text.PlainText
                             color: chip.modelData.selected ? Theme.palette.onPrimary : Theme.palette.textSecondary
                             font.pixelSize: 14; font.weight: Font.DemiBold
                         }
@@ -98,6 +99,7 @@ Item {
                                 id: count
                                 anchors.centerIn: parent
                                 text: chip.modelData.unwatched
+                                textFormat: Text.PlainText
                                 color: chip.modelData.selected ? Theme.palette.primary : Theme.palette.onPrimary
                                 font.pixelSize: 11; font.weight: Font.Bold
                             }
@@ -144,6 +146,7 @@ Item {
                     wrapMode: Text.Wrap
                     text: screen.model.episodesState === "error" ? screen.model.episodesError
                                                                  : l10n.messages.showSeasonEmptyBody
+                    textFormat: Text.PlainText
                     color: Theme.palette.textSecondary
                 }
             }

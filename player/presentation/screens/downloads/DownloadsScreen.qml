@@ -119,6 +119,7 @@ Item {
                             Label {
                                 objectName: "downloads-storage-figure"
                                 text: screen.model.storage.figure || ""
+                                textFormat: Text.PlainText
                                 color: Theme.palette.textPrimary
                                 font: Theme.text.titleMedium.font
                             }
@@ -178,6 +179,7 @@ Item {
                                 }
                                 Label {
                                     text: modelData.text
+                                    textFormat: Text.PlainText
                                     color: Theme.palette.textSecondary
                                     font: Theme.text.bodySmall.font
                                 }
@@ -199,6 +201,7 @@ Item {
                     Label {
                         Layout.fillWidth: true
                         text: "\u26A0  " + screen.model.failedTitle
+                        textFormat: Text.PlainText
                         color: screen.danger
                         font: Theme.text.titleSmall.font
                     }
@@ -245,6 +248,7 @@ Item {
                             Label {
                                 Layout.fillWidth: true
                                 text: modelData.title
+                                textFormat: Text.PlainText
                                 maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
                                 color: Theme.palette.textPrimary
                                 font: Theme.text.titleSmall.font
@@ -253,6 +257,7 @@ Item {
                                 objectName: "failed-download-error-" + modelData.id
                                 Layout.fillWidth: true
                                 text: modelData.error
+                                textFormat: Text.PlainText
                                 maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
                                 color: screen.danger
                                 font: Theme.text.bodySmall.font
@@ -337,6 +342,7 @@ Item {
                                     objectName: "download-group-percent-" + tile.modelData.key
                                     anchors.centerIn: parent
                                     text: tile.modelData.percent || ""
+                                    textFormat: Text.PlainText
                                     color: "white"
                                     font.pixelSize: 12
                                     font.bold: true
@@ -355,6 +361,7 @@ Item {
                                 Label {
                                     anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
                                     text: tile.modelData.episodeCode || ""
+                                    textFormat: Text.PlainText
                                     color: "white"
                                     font: Theme.text.bodySmall.font
                                 }
@@ -370,6 +377,7 @@ Item {
                                     id: badgeText
                                     anchors.centerIn: parent
                                     text: "\u25A4 " + tile.modelData.count
+                                    textFormat: Text.PlainText
                                     color: "white"
                                     font: Theme.text.bodySmall.font
                                 }
@@ -382,6 +390,7 @@ Item {
                             Label {
                                 width: parent.width
                                 text: tile.modelData.title
+                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 color: Theme.palette.textPrimary
                                 font: Theme.text.titleSmall.font
@@ -391,6 +400,7 @@ Item {
                                 visible: tile.modelData.server !== ""
                                 width: parent.width
                                 text: tile.modelData.server
+                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 color: Theme.palette.textTertiary
                                 font: Theme.text.bodySmall.font
@@ -399,6 +409,7 @@ Item {
                                 visible: !!tile.modelData.taskTitle
                                 width: parent.width
                                 text: tile.modelData.taskTitle || ""
+                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 color: Theme.palette.textSecondary
                                 font: Theme.text.bodySmall.font
@@ -410,6 +421,7 @@ Item {
                                 Label {
                                     Layout.fillWidth: true
                                     text: tile.modelData.stateLabel || ""
+                                    textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     color: screen.warning
                                     font: Theme.text.bodySmall.font
@@ -427,6 +439,7 @@ Item {
                                 width: parent.width
                                 text: tile.modelData.active ? (screen.model.progressLines[tile.modelData.taskId] || "")
                                                             : tile.modelData.line
+                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 color: Theme.palette.textSecondary
                                 font: Theme.text.bodySmall.font
@@ -531,6 +544,7 @@ Item {
             spacing: 4
             Label {
                 text: sheetLauncher.title
+                textFormat: Text.PlainText
                 color: Theme.palette.textPrimary
                 font: Theme.text.titleMedium.font
                 bottomPadding: 8
@@ -544,12 +558,14 @@ Item {
                     contentItem: Column {
                         Label {
                             text: modelData.text
+                            textFormat: Text.PlainText
                             color: modelData.danger ? screen.danger : Theme.palette.textPrimary
                             font: Theme.text.bodyLarge.font
                         }
                         Label {
                             visible: modelData.subtitle !== ""
                             text: modelData.subtitle
+                            textFormat: Text.PlainText
                             color: Theme.palette.textSecondary
                             font: Theme.text.bodySmall.font
                         }

@@ -84,10 +84,11 @@ T.Popup {
                 visible: dialog.model && dialog.model.state === "error"
                 width: parent.width
                 spacing: 4
-                Label { text: "\u26A0  " + l10n.messages.downloadLoadFailed; color: dialog.danger; font: Theme.text.titleSmall.font }
+                Label { text: "\u26A0  " + l10n.messages.downloadLoadFailed; textFormat: Text.PlainText; color: dialog.danger; font: Theme.text.titleSmall.font }
                 Label {
                     width: parent.width
                     text: dialog.model ? dialog.model.errorText : ""
+                    textFormat: Text.PlainText
                     maximumLineCount: 3; wrapMode: Text.Wrap; elide: Text.ElideRight
                     color: Theme.palette.textSecondary
                 }
@@ -96,6 +97,7 @@ T.Popup {
             Label {
                 visible: dialog.model && dialog.model.state === "empty"
                 text: "\u26A0  " + l10n.messages.downloadNoOptions
+                textFormat: Text.PlainText
                 color: dialog.warning
             }
             // One original file.
@@ -105,6 +107,7 @@ T.Popup {
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: dialog.model ? dialog.model.confirmText : ""
+                textFormat: Text.PlainText
                 color: Theme.palette.textPrimary
             }
             // The choices.
@@ -139,10 +142,11 @@ T.Popup {
                             anchors.verticalCenter: parent.verticalCenter
                             Row {
                                 spacing: 8
-                                Label { text: modelData.name; color: Theme.palette.textPrimary; font: Theme.text.bodyLarge.font }
+                                Label { text: modelData.name; textFormat: Text.PlainText; color: Theme.palette.textPrimary; font: Theme.text.bodyLarge.font }
                                 Label {
                                     visible: modelData.badgeKind === "ready"
                                     text: modelData.badge
+                                    textFormat: Text.PlainText
                                     color: dialog.success
                                     font: Theme.text.bodySmall.font
                                     anchors.verticalCenter: parent.verticalCenter
@@ -150,10 +154,11 @@ T.Popup {
                             }
                             Row {
                                 spacing: 8
-                                Label { text: modelData.size; color: Theme.palette.textSecondary; font: Theme.text.bodySmall.font }
+                                Label { text: modelData.size; textFormat: Text.PlainText; color: Theme.palette.textSecondary; font: Theme.text.bodySmall.font }
                                 Label {
                                     visible: modelData.badgeKind === "transcoding"
                                     text: modelData.badge
+                                    textFormat: Text.PlainText
                                     color: dialog.warning
                                     font: Theme.text.bodySmall.font
                                 }

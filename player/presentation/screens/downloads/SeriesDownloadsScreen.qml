@@ -102,6 +102,7 @@ Item {
                         Label {
                             Layout.fillWidth: true
                             text: screen.title
+                            textFormat: Text.PlainText
                             maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
                             color: Theme.palette.textPrimary
                             font: Theme.text.headlineSmall.font
@@ -121,6 +122,7 @@ Item {
                                         id: badgeLabel
                                         anchors.centerIn: parent
                                         text: modelData
+                                        textFormat: Text.PlainText
                                         color: Theme.palette.textPrimary
                                         font: Theme.text.bodySmall.font
                                     }
@@ -160,7 +162,7 @@ Item {
                         objectName: "series-downloads-quality-" + modelData
                         width: q.implicitWidth + 12; height: 22; radius: 6
                         color: Theme.palette.surfaceHighest
-                        Label { id: q; anchors.centerIn: parent; text: modelData; color: Theme.palette.textPrimary; font: Theme.text.bodySmall.font }
+                        Label { id: q; anchors.centerIn: parent; text: modelData; textFormat: Text.PlainText; color: Theme.palette.textPrimary; font: Theme.text.bodySmall.font }
                     }
                 }
             }
@@ -182,6 +184,7 @@ Item {
                         Label {
                             visible: modelData.label !== ""
                             text: modelData.label + "  " + modelData.count
+                            textFormat: Text.PlainText
                             color: Theme.palette.textSecondary
                             font: Theme.text.titleSmall.font
                         }
@@ -197,9 +200,9 @@ Item {
                                     Rectangle {
                                         width: code.implicitWidth + 12; height: 22; radius: 6
                                         color: Qt.rgba(Theme.palette.primary.r, Theme.palette.primary.g, Theme.palette.primary.b, 0.2)
-                                        Label { id: code; anchors.centerIn: parent; text: modelData.code; color: Theme.palette.primary; font: Theme.text.bodySmall.font }
+                                        Label { id: code; anchors.centerIn: parent; text: modelData.code; textFormat: Text.PlainText; color: Theme.palette.primary; font: Theme.text.bodySmall.font }
                                     }
-                                    Label { Layout.fillWidth: true; text: modelData.title; elide: Text.ElideRight; color: Theme.palette.textPrimary }
+                                    Label { Layout.fillWidth: true; text: modelData.title; textFormat: Text.PlainText; elide: Text.ElideRight; color: Theme.palette.textPrimary }
                                     ToolButton {
                                         objectName: "download-queue-row-cancel"
                                         text: "\u2715"
@@ -211,7 +214,7 @@ Item {
                                 RowLayout {
                                     visible: modelData.stateLabel !== ""
                                     width: parent.width
-                                    Label { Layout.fillWidth: true; text: modelData.stateLabel; color: "#E8722C"; elide: Text.ElideRight }
+                                    Label { Layout.fillWidth: true; text: modelData.stateLabel; textFormat: Text.PlainText; color: "#E8722C"; elide: Text.ElideRight }
                                     Button {
                                         objectName: "downloads-card-resume"
                                         flat: true
@@ -227,6 +230,7 @@ Item {
                                 Label {
                                     objectName: "download-queue-row-metrics"
                                     text: screen.model.metrics[modelData.taskId] || ""
+                                    textFormat: Text.PlainText
                                     color: Theme.palette.textSecondary
                                     font: Theme.text.bodySmall.font
                                 }
@@ -256,6 +260,7 @@ Item {
                             Label {
                                 objectName: "downloaded-season-label-" + seasonBlock.modelData.season
                                 text: seasonBlock.modelData.label + "  " + seasonBlock.modelData.count
+                                textFormat: Text.PlainText
                                 color: Theme.palette.textPrimary
                                 font: Theme.text.titleSmall.font
                             }
@@ -306,7 +311,7 @@ Item {
                                         anchors { right: parent.right; bottom: parent.bottom; margins: 6 }
                                         width: res.implicitWidth + 10; height: 20; radius: 5
                                         color: "#CC000000"
-                                        Label { id: res; anchors.centerIn: parent; text: card.modelData.resolution; color: "white"; font: Theme.text.bodySmall.font }
+                                        Label { id: res; anchors.centerIn: parent; text: card.modelData.resolution; textFormat: Text.PlainText; color: "white"; font: Theme.text.bodySmall.font }
                                     }
                                     Rectangle {
                                         objectName: "downloaded-episode-resume-bar"
@@ -334,9 +339,9 @@ Item {
                                         }
                                     }
                                 }
-                                Label { text: card.modelData.code; color: Theme.palette.primary; font: Theme.text.bodySmall.font }
-                                Label { width: parent.width; text: card.modelData.title; elide: Text.ElideRight; color: Theme.palette.textPrimary }
-                                Label { text: card.modelData.size; color: Theme.palette.textSecondary; font: Theme.text.bodySmall.font }
+                                Label { text: card.modelData.code; textFormat: Text.PlainText; color: Theme.palette.primary; font: Theme.text.bodySmall.font }
+                                Label { width: parent.width; text: card.modelData.title; textFormat: Text.PlainText; elide: Text.ElideRight; color: Theme.palette.textPrimary }
+                                Label { text: card.modelData.size; textFormat: Text.PlainText; color: Theme.palette.textSecondary; font: Theme.text.bodySmall.font }
                             }
                         }
                     }

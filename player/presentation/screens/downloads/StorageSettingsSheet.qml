@@ -58,6 +58,7 @@ QtObject {
 
                 Label {
                     text: "\u2699  " + l10n.messages.downloadsSettingsTitle
+                    textFormat: Text.PlainText
                     font: Theme.text.titleLarge.font
                     color: Theme.palette.textPrimary
                 }

@@ -50,6 +50,7 @@ SourcesPage {
         objectName: "add-folder-path-problem"
         visible: screen.model.pathProblem.length > 0
         text: screen.model.pathProblem
+        textFormat: Text.PlainText
         color: Theme.error
         wrapMode: Text.Wrap
         Layout.fillWidth: true
@@ -58,6 +59,7 @@ SourcesPage {
     Label {
         objectName: "add-folder-path"
         text: screen.model.hasFolder ? screen.model.chosenPath : l10n.messages.filesNoFolderChosen
+        textFormat: Text.PlainText
         wrapMode: Text.WrapAnywhere
         Layout.fillWidth: true
         opacity: screen.model.hasFolder ? 1 : 0.7

@@ -50,7 +50,7 @@ SourcesPage {
             signal edited(string text)
             Layout.fillWidth: true
             spacing: 2
-            Label { id: caption }
+            Label { id: caption; textFormat: Text.PlainText }
             TextField {
                 id: input
                 objectName: parent.key
@@ -112,6 +112,7 @@ SourcesPage {
             objectName: "s3-error"
             visible: !screen.model.connected && screen.model.error.length > 0
             text: screen.model.error
+            textFormat: Text.PlainText
             color: Theme.error
             wrapMode: Text.Wrap
             Layout.fillWidth: true

@@ -40,7 +40,7 @@ SourcesPage {
             objectName: "smb-manual"
             Layout.fillWidth: true
             contentItem: ColumnLayout {
-                Label { text: "\u270e  " + l10n.messages.filesSmbManualEntry; font.bold: true }
+                Label { text: "\u270e  " + l10n.messages.filesSmbManualEntry; textFormat: Text.PlainText; font.bold: true }
                 Label { text: l10n.messages.filesSmbManualHint; opacity: 0.75; wrapMode: Text.Wrap; Layout.fillWidth: true }
             }
             onClicked: screen.model.pickManual()
@@ -78,6 +78,7 @@ SourcesPage {
         TextField { objectName: "smb-domain-field"; Layout.fillWidth: true; text: screen.model.domain; onTextEdited: screen.model.domain = text }
         Label {
             objectName: "smb-error"; visible: screen.model.problem.length > 0; text: screen.model.problem
+            textFormat: Text.PlainText
             color: Theme.error; wrapMode: Text.Wrap; Layout.fillWidth: true
         }
         Button {

@@ -52,6 +52,7 @@ SourcesPage {
         objectName: "webdav-error"
         visible: !screen.model.connected && screen.model.problem.length > 0
         text: screen.model.problem
+        textFormat: Text.PlainText
         color: Theme.error
         wrapMode: Text.Wrap
         Layout.fillWidth: true

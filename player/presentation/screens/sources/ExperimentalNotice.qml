@@ -33,6 +33,7 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             Layout.fillWidth: true
             text: l10n.messages.filesExperimentalNoticeFor(notice.kind)
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: notice.foreground
             font: Theme.text.bodyMedium.font

@@ -29,13 +29,14 @@ ColumnLayout {
             enabled: !browser.model.busy && !browser.listing && !browser.atRoot
             onClicked: browser.model.up ? browser.model.up() : browser.model.back()
         }
-        Label { objectName: browser.keyPrefix + "-dir"; text: browser.location; elide: Text.ElideMiddle; Layout.fillWidth: true; opacity: 0.7 }
+        Label { objectName: browser.keyPrefix + "-dir"; text: browser.location; textFormat: Text.PlainText; elide: Text.ElideMiddle; Layout.fillWidth: true; opacity: 0.7 }
     }
 
     Label {
         objectName: browser.keyPrefix + "-error"
         visible: browser.shownProblem.length > 0
         text: browser.shownProblem
+        textFormat: Text.PlainText
         color: Theme.error
         wrapMode: Text.Wrap
         Layout.fillWidth: true
@@ -61,6 +62,7 @@ ColumnLayout {
                 }
                 Label {
                     text: row.modelData.title
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     elide: Text.ElideRight
                 }

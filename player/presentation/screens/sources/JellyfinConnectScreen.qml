@@ -109,6 +109,7 @@ SourcesPage {
         objectName: "jellyfin-error"
         visible: text.length > 0 && (screen.stage === "address" || screen.stage === "password")
         text: screen.model.problem
+        textFormat: Text.PlainText
         color: Theme.error
         wrapMode: Text.Wrap
         Layout.fillWidth: true

@@ -237,6 +237,7 @@ Page {
                                 }
                                 contentItem: Label {
                                     text: tab.text
+                                    textFormat: Text.PlainText
                                     horizontalAlignment: Text.AlignHCenter
                                     verticalAlignment: Text.AlignVCenter
                                     color: tab.chosen ? "white" : Theme.palette.textPrimary
@@ -324,6 +325,7 @@ Page {
                                 anchors.margins: 10
                                 wrapMode: Text.Wrap
                                 text: screen.model.stepText
+                                textFormat: Text.PlainText
                                 color: Theme.palette.primary
                             }
                         }
@@ -517,6 +519,7 @@ Page {
                     visible: screen.model.p2pInitialised
                     text: (screen.model.relayConnected ? l10n.messages.loginP2pReady : l10n.messages.loginP2pConnecting)
                           + (screen.model.encryptedShown ? "  \u2022  " : "")
+                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     color: Theme.palette.textTertiary
                 }
@@ -685,6 +688,7 @@ Page {
                         objectName: "relay-custom-line"
                         visible: screen.model.customRelay
                         text: "\u24D8  " + l10n.messages.loginRelayCustomInUse
+                        textFormat: Text.PlainText
                         color: Theme.palette.primary
                         font.pixelSize: 12
                     }
@@ -720,6 +724,7 @@ Page {
         color: Qt.alpha(screen.errorRed, 0.12)
         Label {
             id: errorLabel
+            textFormat: Text.PlainText
             anchors.fill: parent
             anchors.margins: 10
             wrapMode: Text.Wrap
@@ -727,6 +732,7 @@ Page {
         }
     }
     component FieldError: Label {
+        textFormat: Text.PlainText
         visible: text.length > 0
         Layout.fillWidth: true
         wrapMode: Text.Wrap

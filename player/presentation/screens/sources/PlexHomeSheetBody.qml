@@ -71,11 +71,13 @@ Flickable {
                         Label {
                             anchors.centerIn: parent
                             text: modelData.initial
+                            textFormat: Text.PlainText
                             font.bold: true
                         }
                     }
                     Label {
                         text: modelData.title
+                        textFormat: Text.PlainText
                         font.pixelSize: 16
                         Layout.fillWidth: true
                     }

@@ -80,6 +80,7 @@ T.Popup {
                     anchors.fill: parent
                     visible: !(dialog.entry && dialog.entry.busy) && text.length > 0
                     text: dialog.entry ? dialog.entry.error : ""
+                    textFormat: Text.PlainText
                     color: Theme.error
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter

@@ -97,9 +97,10 @@ SourcesPage {
             checked: modelData.chosen
             contentItem: ColumnLayout {
                 spacing: 2
-                Label { text: modelData.name; font.pixelSize: 16 }
+                Label { text: modelData.name; textFormat: Text.PlainText; font.pixelSize: 16 }
                 Label {
                     text: modelData.subtitle
+                    textFormat: Text.PlainText
                     color: Theme.palette.textSecondary
                     font.pixelSize: 13
                 }
@@ -122,6 +123,7 @@ SourcesPage {
         objectName: "plex-error"
         visible: screen.stage === "failed"
         text: screen.model ? screen.model.problem : ""
+        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         Layout.fillWidth: true

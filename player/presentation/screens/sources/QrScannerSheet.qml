@@ -39,6 +39,7 @@ T.Popup {
             }
             Label {
                 text: sheet.title
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 18
                 font.bold: true

@@ -25,6 +25,7 @@ Button {
             id: label
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
+            textFormat: Text.PlainText
             font: button.font
         }
     }

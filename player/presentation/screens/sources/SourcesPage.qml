@@ -49,6 +49,7 @@ Page {
             Label {
                 objectName: "sources-title"
                 text: page.heading
+                textFormat: Text.PlainText
                 font.pixelSize: 20
                 font.bold: true
                 Layout.fillWidth: true

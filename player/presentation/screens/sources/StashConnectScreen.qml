@@ -47,6 +47,7 @@ SourcesPage {
         objectName: "stash-error"
         visible: text.length > 0
         text: screen.model.problem
+        textFormat: Text.PlainText
         color: Theme.error
         wrapMode: Text.Wrap
         Layout.fillWidth: true

@@ -92,6 +92,7 @@ Item {
         spacing: 6
         Label {
             id: heading
+            textFormat: Text.PlainText
             font.pixelSize: 13
             font.bold: true
             color: Theme.palette.textSecondary

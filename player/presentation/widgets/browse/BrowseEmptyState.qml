@@ -27,6 +27,7 @@ Column {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         text: view.message
+        textFormat: Text.PlainText
         color: Theme.palette.textPrimary
         font: Theme.text.titleLarge.font
     }
@@ -36,6 +37,7 @@ Column {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         text: view.hint
+        textFormat: Text.PlainText
         color: Theme.palette.textSecondary
         font: Theme.text.bodyMedium.font
     }

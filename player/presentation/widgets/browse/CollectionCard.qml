@@ -144,6 +144,7 @@ Item {
                 Label {
                     objectName: "collection-count"
                     text: l10n.messages.collectionItemCount(card.itemCount)
+                    textFormat: Text.PlainText
                     color: Theme.palette.textSecondary
                 }
             }

@@ -84,6 +84,7 @@ Column {
                 contentItem: Label {
                     id: actionLabel
                     text: header.freshness ? header.freshness.actionLabel : ""
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: 12

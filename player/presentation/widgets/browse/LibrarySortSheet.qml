@@ -85,6 +85,7 @@ Column {
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
                     text: modelData.label
+                    textFormat: Text.PlainText
                     color: current ? Theme.palette.primary : Theme.palette.textPrimary
                     font.weight: current ? Font.DemiBold : Font.Normal
                 }

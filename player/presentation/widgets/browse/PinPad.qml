@@ -62,6 +62,7 @@ FocusScope {
             objectName: "pin-pad-dots"
             anchors.horizontalCenter: parent.horizontalCenter
             text: pad.model ? pad.model.dots : " "
+            textFormat: Text.PlainText
             font.pixelSize: 28
             color: Theme.palette.textPrimary
         }
@@ -70,6 +71,7 @@ FocusScope {
             anchors.horizontalCenter: parent.horizontalCenter
             height: 24
             text: pad.model ? pad.model.error : ""
+            textFormat: Text.PlainText
             color: Theme.error
         }
         Grid {
@@ -89,6 +91,7 @@ FocusScope {
                     font.pixelSize: 22
                     contentItem: Label {
                         text: parent.text
+                        textFormat: Text.PlainText
                         font: parent.font
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter

@@ -74,12 +74,14 @@ FocusScope {
                         spacing: 2
                         Label {
                             text: modelData.title
+                            textFormat: Text.PlainText
                             font.weight: Font.DemiBold
                             color: Theme.palette.textPrimary
                         }
                         Label {
                             width: body.width - 96
                             text: modelData.body
+                            textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             color: Theme.palette.textSecondary
                         }

@@ -26,6 +26,7 @@ Column {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: parent.title
+            textFormat: Text.PlainText
             font.weight: Font.DemiBold
         }
         Label {
@@ -34,6 +35,7 @@ Column {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: parent.hint
+            textFormat: Text.PlainText
             color: Theme.palette.textSecondary
             font.pixelSize: 13
         }
@@ -104,6 +106,7 @@ Column {
                         Label {
                             x: 20; topPadding: 8; bottomPadding: 4
                             text: parent.modelData.label
+                            textFormat: Text.PlainText
                             color: Theme.palette.textSecondary
                             font.pixelSize: 12
                         }
@@ -132,11 +135,12 @@ Column {
                                         objectName: row.modelData.key + "-texts"
                                         anchors.verticalCenter: parent.verticalCenter
                                         width: row.availableWidth - 72
-                                        Label { width: parent.width; text: row.modelData.title; elide: Text.ElideRight; font.weight: Font.DemiBold }
+                                        Label { width: parent.width; text: row.modelData.title; textFormat: Text.PlainText; elide: Text.ElideRight; font.weight: Font.DemiBold }
                                         Label {
                                             visible: row.modelData.status.length > 0
                                             width: parent.width; elide: Text.ElideRight
                                             text: row.modelData.status
+                                            textFormat: Text.PlainText
                                             color: Theme.palette.textSecondary; font.pixelSize: 12
                                         }
                                         Label {
@@ -144,6 +148,7 @@ Column {
                                             visible: row.modelData.servers.length > 0
                                             width: parent.width; elide: Text.ElideRight
                                             text: row.modelData.servers
+                                            textFormat: Text.PlainText
                                             color: Theme.palette.textSecondary; font.pixelSize: 12
                                         }
                                     }

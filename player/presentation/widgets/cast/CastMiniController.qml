@@ -178,6 +178,7 @@ Item {
                         objectName: "cast-bar-position"
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.v.positionText || ""
+                        textFormat: Text.PlainText
                         color: Theme.palette.textSecondary
                         font.pixelSize: 12
                     }
@@ -194,6 +195,7 @@ Item {
                         objectName: "cast-bar-duration"
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.v.durationText || ""
+                        textFormat: Text.PlainText
                         color: Theme.palette.textSecondary
                         font.pixelSize: 12
                     }

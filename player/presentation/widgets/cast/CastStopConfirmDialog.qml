@@ -36,6 +36,7 @@ OsdDialog {
             x: 24
             width: dialog.width - 48
             text: l10n.messages.castBarStopConfirmBody(dialog.deviceName)
+            textFormat: Text.PlainText
             color: Qt.rgba(1, 1, 1, 0.8)
             font.pixelSize: 14
             wrapMode: Text.Wrap

@@ -40,10 +40,11 @@ OsdSheet {
                     Column {
                         width: row.availableWidth - 80
                         anchors.verticalCenter: parent.verticalCenter
-                        Text { width: parent.width; text: row.modelData.title; elide: Text.ElideRight; color: "#f2f2f2"; font.pixelSize: 15 }
+                        Text { width: parent.width; text: row.modelData.title; textFormat: Text.PlainText; elide: Text.ElideRight; color: "#f2f2f2"; font.pixelSize: 15 }
                         Text {
                             visible: row.modelData.subtitle.length > 0
                             text: row.modelData.subtitle
+                            textFormat: Text.PlainText
                             color: Qt.rgba(1, 1, 1, 0.6)
                             font.pixelSize: 12
                         }

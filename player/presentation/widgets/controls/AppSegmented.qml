@@ -126,6 +126,7 @@ FocusScope {
                         anchors.centerIn: parent
                         width: Math.min(implicitWidth, parent.width - 24)
                         text: segment.modelData.label
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pointSize: 13.5 * 0.75  // 13.5 px at 96 dpi

@@ -74,6 +74,7 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, parent.width - 12 - 8 - 8 - 18)
                 text: root.selectedLabel
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 font.weight: Font.Medium
                 maximumLineCount: 1
@@ -159,6 +160,7 @@ FocusScope {
                         objectName: "app-select-entry-label"
                         width: parent.width - 12 - 18
                         text: modelData.label
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: 14

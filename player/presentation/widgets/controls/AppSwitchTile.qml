@@ -33,6 +33,7 @@ ItemDelegate {
             Text {
                 width: parent.width
                 text: row.title
+                textFormat: Text.PlainText
                 color: Theme.palette.textPrimary
                 font.pixelSize: row.dense ? 14 : 16
                 elide: Text.ElideRight
@@ -41,6 +42,7 @@ ItemDelegate {
                 width: parent.width
                 visible: row.subtitle !== ""
                 text: row.subtitle
+                textFormat: Text.PlainText
                 color: Theme.palette.textSecondary
                 font.pixelSize: 13
                 wrapMode: Text.Wrap

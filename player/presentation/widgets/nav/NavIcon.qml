@@ -48,6 +48,7 @@ Item {
         visible: icon.glyphName === ""
         anchors.fill: parent
         text: icon.symbols[icon.baseOf(icon.name)] !== undefined ? icon.symbols[icon.baseOf(icon.name)] : "\u25cf"
+        textFormat: Text.PlainText
         color: icon.color
         font.pixelSize: icon.size
         horizontalAlignment: Text.AlignHCenter

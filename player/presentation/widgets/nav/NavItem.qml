@@ -71,6 +71,7 @@ FocusScope {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(implicitWidth, item.width - 4)
                 text: item.label
+                textFormat: Text.PlainText
                 fontSizeMode: Text.HorizontalFit
                 minimumPixelSize: 8
                 font.pixelSize: 11

@@ -41,6 +41,7 @@ Item {
             spacing: 8
             Text {
                 text: entry.label
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 14
                 font.weight: entry.selected ? Font.DemiBold : Font.Normal

@@ -97,6 +97,7 @@ FocusScope {
             width: parent.width - 26 - 12 - trailing.width - 12
             anchors.verticalCenter: parent.verticalCenter
             text: row.label
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 14
             font.weight: row.selected ? Font.DemiBold : Font.Normal

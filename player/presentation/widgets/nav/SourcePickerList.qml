@@ -53,6 +53,7 @@ ListView {
             objectName: modelData.kind === "account" ? modelData.key : ""
             anchors { left: parent.left; leftMargin: 12; right: parent.right; verticalCenter: parent.verticalCenter }
             text: modelData.label || ""
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: colors.textTertiary
             font.pixelSize: 12

@@ -142,6 +142,7 @@ FocusScope {
                     objectName: "source-switcher-header-name"
                     width: parent.width
                     text: switcherModel.name
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: colors.textPrimary
                     font.pixelSize: 15
@@ -151,6 +152,7 @@ FocusScope {
                     visible: switcherModel.caption !== ""
                     width: parent.width
                     text: switcherModel.caption
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: switcherModel.warning ? colors.warningText : colors.textSecondary
                     font.pixelSize: 12
@@ -180,6 +182,7 @@ FocusScope {
                 visible: text !== ""
                 anchors.centerIn: parent
                 text: switcherModel.initial
+                textFormat: Text.PlainText
                 color: colors.textPrimary
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
@@ -199,6 +202,7 @@ FocusScope {
         objectName: "source-switcher-rail-name"
         visible: false
         text: switcherModel.name
+        textFormat: Text.PlainText
     }
 
     // Around the tile alone in the collapsed rail (see SidebarRow).

@@ -39,6 +39,7 @@ Popup {
             x: 24; width: parent.width - 48
             topPadding: 24; bottomPadding: 16
             text: dialog.title
+            textFormat: Text.PlainText
             color: "#f2f2f2"
             font.pixelSize: 20
             font.weight: Font.DemiBold

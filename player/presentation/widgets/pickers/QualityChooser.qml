@@ -27,6 +27,7 @@ OsdDialog {
                 visible: dialog.chooser.extra.clampNote !== undefined
                 x: 24; width: parent.width - 48; bottomPadding: 8
                 text: dialog.chooser.extra.clampNote || ""
+                textFormat: Text.PlainText
                 color: "#E8B27C"; font.pixelSize: 12; wrapMode: Text.Wrap
             }
             Repeater {

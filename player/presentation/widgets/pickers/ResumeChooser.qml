@@ -35,9 +35,9 @@ OsdDialog {
         Column {
             width: dialog.width
             spacing: 0
-            Text { objectName: "resume-message"; x: 24; width: parent.width - 48; text: dialog.chooser.extra.message; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14; wrapMode: Text.Wrap }
+            Text { objectName: "resume-message"; x: 24; width: parent.width - 48; text: dialog.chooser.extra.message; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14; wrapMode: Text.Wrap }
             Item { width: 1; height: 12 }
-            Text { objectName: "resume-prompt"; x: 24; width: parent.width - 48; text: dialog.chooser.extra.prompt; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14; wrapMode: Text.Wrap }
+            Text { objectName: "resume-prompt"; x: 24; width: parent.width - 48; text: dialog.chooser.extra.prompt; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14; wrapMode: Text.Wrap }
             Item { width: 1; height: 8 }
             Rectangle {
                 x: 24; width: parent.width - 48; height: 4; radius: 2; color: Qt.rgba(1, 1, 1, 0.15)
@@ -46,8 +46,8 @@ OsdDialog {
             Item { width: 1; height: 4 }
             Item {
                 x: 24; width: parent.width - 48; height: 18
-                Text { objectName: "resume-position"; text: dialog.chooser.extra.position; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 12 }
-                Text { objectName: "resume-duration"; anchors.right: parent.right; text: dialog.chooser.extra.duration; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 12 }
+                Text { objectName: "resume-position"; text: dialog.chooser.extra.position; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 12 }
+                Text { objectName: "resume-duration"; anchors.right: parent.right; text: dialog.chooser.extra.duration; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 12 }
             }
         }
     }

@@ -22,7 +22,7 @@ OsdSheet {
         width: root.width
         topPadding: 32; bottomPadding: 32; spacing: 12
         BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: true; palette.dark: "#4f8cff" }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: parent.label; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14 }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: parent.label; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14 }
     }
 
     Column {
@@ -59,7 +59,7 @@ OsdSheet {
                 Row {
                     x: 24; spacing: 12
                     ControlButton { objectName: "subtitle-delay-decrement"; glyph: "minus"; extent: 36; iconSize: 18; tooltip: l10n.messages.subtitleDelayAmount("-100"); onPressed: root.sheet.nudgeDelay(-100) }
-                    Text { objectName: "subtitle-delay-value"; anchors.verticalCenter: parent.verticalCenter; text: root.v.delayText || ""; color: "#f2f2f2"; font.pixelSize: 15; font.bold: true }
+                    Text { objectName: "subtitle-delay-value"; anchors.verticalCenter: parent.verticalCenter; text: root.v.delayText || ""; textFormat: Text.PlainText; color: "#f2f2f2"; font.pixelSize: 15; font.bold: true }
                     ControlButton { objectName: "subtitle-delay-increment"; glyph: "plus"; extent: 36; iconSize: 18; tooltip: l10n.messages.subtitleDelayAmount("+100"); onPressed: root.sheet.nudgeDelay(100) }
                 }
                 Row {
@@ -67,7 +67,7 @@ OsdSheet {
                     Button { objectName: "subtitle-delay-reset"; palette.buttonText: Qt.rgba(1, 1, 1, 0.85); flat: true; text: l10n.messages.commonReset; onClicked: root.sheet.resetDelay() }
                     Button { objectName: "subtitle-delay-save"; palette.buttonText: Qt.rgba(1, 1, 1, 0.85); visible: !!root.v.canSaveDelay; flat: true; text: l10n.messages.commonSave; onClicked: root.sheet.storeDelay() }
                 }
-                Text { visible: (root.v.delayError || "").length > 0; x: 24; text: root.v.delayError || ""; color: "#E8B27C"; font.pixelSize: 12 }
+                Text { visible: (root.v.delayError || "").length > 0; x: 24; text: root.v.delayError || ""; textFormat: Text.PlainText; color: "#E8B27C"; font.pixelSize: 12 }
             }
             Column {
                 visible: (root.v.tracks || []).length > 0
@@ -96,17 +96,17 @@ OsdSheet {
                         height: 28; radius: 14
                         width: chipText.implicitWidth + 20
                         color: modelData.selected ? "#4f8cff" : Qt.rgba(1, 1, 1, 0.06)
-                        Text { id: chipText; anchors.centerIn: parent; text: modelData.label; color: modelData.selected ? "white" : Qt.rgba(1, 1, 1, 0.8); font.pixelSize: 12; font.weight: modelData.selected ? Font.DemiBold : Font.Normal }
+                        Text { id: chipText; anchors.centerIn: parent; text: modelData.label; textFormat: Text.PlainText; color: modelData.selected ? "white" : Qt.rgba(1, 1, 1, 0.8); font.pixelSize: 12; font.weight: modelData.selected ? Font.DemiBold : Font.Normal }
                         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.sheet.toggleLanguage(modelData.code) }
                     }
                 }
             }
-            Text { objectName: "subtitle-search-message"; visible: (root.v.message || "").length > 0; x: 24; width: root.width - 48; text: root.v.message || ""; color: "#E8B27C"; font.pixelSize: 13; wrapMode: Text.Wrap }
+            Text { objectName: "subtitle-search-message"; visible: (root.v.message || "").length > 0; x: 24; width: root.width - 48; text: root.v.message || ""; textFormat: Text.PlainText; color: "#E8B27C"; font.pixelSize: 13; wrapMode: Text.Wrap }
             Repeater {
                 model: root.v.notices || []
-                Text { objectName: modelData.key; x: 24; text: modelData.text; color: modelData.warning ? "#E8B27C" : Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 12 }
+                Text { objectName: modelData.key; x: 24; text: modelData.text; textFormat: Text.PlainText; color: modelData.warning ? "#E8B27C" : Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 12 }
             }
-            Text { objectName: "subtitle-no-results"; visible: (root.v.results || []).length === 0; x: 24; width: root.width - 48; text: root.v.noResultsText || ""; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14; wrapMode: Text.Wrap }
+            Text { objectName: "subtitle-no-results"; visible: (root.v.results || []).length === 0; x: 24; width: root.width - 48; text: root.v.noResultsText || ""; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14; wrapMode: Text.Wrap }
             Repeater {
                 model: root.v.results || []
                 ChoiceRow {

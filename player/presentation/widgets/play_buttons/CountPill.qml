@@ -15,6 +15,7 @@ Rectangle {
         id: label
         anchors.centerIn: parent
         text: pill.count
+        textFormat: Text.PlainText
         color: pill.surfaceHighest
         font.pixelSize: 11; font.bold: true
         lineHeight: 1.2

@@ -39,6 +39,7 @@ FocusScope {
             visible: !button.iconOnly
             anchors.verticalCenter: parent.verticalCenter
             text: button.label
+            textFormat: Text.PlainText
             font.family: "Outfit"; font.pixelSize: 16; font.weight: Font.DemiBold
             color: button.hasAction ? button.background : button.textTertiary
         }

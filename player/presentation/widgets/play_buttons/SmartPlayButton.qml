@@ -13,6 +13,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         rightPadding: 8
         text: smart.model ? smart.model.bestLabel : ""
+        textFormat: Text.PlainText
         color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 11; font.weight: Font.Medium
     }
     PrimaryPlayButton {

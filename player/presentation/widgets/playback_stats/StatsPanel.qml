@@ -38,6 +38,7 @@ OsdPanel {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: l10n.messages.settingsStatsOverlayTitle.toUpperCase()
+                textFormat: Text.PlainText
                 color: panel.textSecondary; font.pixelSize: 11; font.weight: Font.DemiBold; font.letterSpacing: 1.4
             }
             Row {
@@ -68,6 +69,7 @@ OsdPanel {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 90; elide: Text.ElideRight
                             text: modelData.label
+                            textFormat: Text.PlainText
                             color: panel.textSecondary; font.pixelSize: Math.round(panel.metrics.labelFontSize || 11.5)
                             lineHeight: 1.45
                         }
@@ -78,7 +80,7 @@ OsdPanel {
                             width: pillText.implicitWidth + 10; height: pillText.implicitHeight + 4; radius: 4
                             color: Qt.rgba(0xE8 / 255, 0x72 / 255, 0x2C / 255, 0.18)
                             border.width: 1; border.color: Qt.rgba(0xE8 / 255, 0x72 / 255, 0x2C / 255, 0.42)
-                            Text { id: pillText; anchors.centerIn: parent; text: modelData.pill || ""; color: "#E8B27C"; font.pixelSize: 10; font.weight: Font.DemiBold; font.letterSpacing: 0.7 }
+                            Text { id: pillText; anchors.centerIn: parent; text: modelData.pill || ""; textFormat: Text.PlainText; color: "#E8B27C"; font.pixelSize: 10; font.weight: Font.DemiBold; font.letterSpacing: 0.7 }
                         }
                         Item { visible: (modelData.pill || "").length > 0; width: 7; height: 1 }
                         FixedDigitText {

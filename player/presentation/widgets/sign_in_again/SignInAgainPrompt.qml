@@ -77,6 +77,7 @@ Item {
                         Label {
                             Layout.fillWidth: true
                             text: modelData.name
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             color: Theme.palette.textPrimary
                         }

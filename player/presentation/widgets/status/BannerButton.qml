@@ -37,6 +37,7 @@ AbstractButton {
             anchors.centerIn: parent
             visible: !button.busy
             text: button.text
+            textFormat: Text.PlainText
             color: button.color
             font.pixelSize: 12
             font.weight: Font.DemiBold

@@ -50,6 +50,7 @@ Rectangle {
             width: row.width - 18 - retry.width - 2 * row.spacing
             anchors.verticalCenter: parent.verticalCenter
             text: banner.model.message
+            textFormat: Text.PlainText
             color: banner.tone
             font.pixelSize: 13
             font.weight: Font.Medium

@@ -70,6 +70,7 @@ Item {
             Text {
                 visible: pill.kind === "success" || pill.kind === "error" || (pill.kind === "info" && pill.icon !== "" && pill.icon.indexOf(":") < 0)
                 text: pill.kind === "success" ? "\u2714" : pill.kind === "error" ? "\u26a0" : pill.icon
+                textFormat: Text.PlainText
                 color: pill.kind === "success" ? "#12c68b" : pill.kind === "error" ? "#f04d4d" : Theme.palette.textSecondary
                 font.pixelSize: 16
                 anchors.verticalCenter: parent.verticalCenter
@@ -93,6 +94,7 @@ Item {
             id: messageText
             width: Math.min(implicitWidth, 420 - 32 - (pill.hasMark ? 28 : 0) - (pill.actionLabel !== "" ? action.width + 12 : 0))
             text: pill.message
+            textFormat: Text.PlainText
             color: Theme.palette.textPrimary
             font.pixelSize: 14
             maximumLineCount: 3
@@ -114,6 +116,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             contentItem: Text {
                 text: action.text
+                textFormat: Text.PlainText
                 color: Theme.palette.primary
                 font.pixelSize: 14
                 font.weight: Font.DemiBold

@@ -15,6 +15,7 @@ Row {
             width: ch >= "0" && ch <= "9" ? Math.ceil(digit.advanceWidth) : implicitWidth
             horizontalAlignment: Text.AlignHCenter
             text: ch
+            textFormat: Text.PlainText
             color: code.color
             font.pixelSize: code.pixelSize
             font.weight: Font.Medium

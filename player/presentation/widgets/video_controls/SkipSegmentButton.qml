@@ -18,6 +18,7 @@ GlassPill {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: skip.label
+        textFormat: Text.PlainText
         color: Qt.rgba(1, 1, 1, 0.8)
         font.pixelSize: 13
         font.weight: Font.Medium

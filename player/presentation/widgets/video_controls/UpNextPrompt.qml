@@ -57,7 +57,7 @@ FocusScope {
         activeFocusOnTab: true
         Row { id: row; anchors.centerIn: parent; spacing: 6
             Glyph { id: icon; width: 18; height: 18; color: Qt.rgba(1, 1, 1, 0.8); anchors.verticalCenter: parent.verticalCenter }
-            Text { id: text; visible: text.length > 0; color: Qt.rgba(1, 1, 1, 0.8); font.pixelSize: 13; font.weight: Font.Medium; anchors.verticalCenter: parent.verticalCenter }
+            Text { id: text; textFormat: Text.PlainText; visible: text.length > 0; color: Qt.rgba(1, 1, 1, 0.8); font.pixelSize: 13; font.weight: Font.Medium; anchors.verticalCenter: parent.verticalCenter }
         }
         Rectangle { anchors.fill: parent; color: "transparent"; radius: 8; border.width: 2; border.color: Qt.rgba(1, 1, 1, 0.6); visible: segment.activeFocus }
         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: segment.activated() }
@@ -126,7 +126,7 @@ FocusScope {
                 spacing: 10
                 Item {
                     width: parent.width; height: 16
-                    Text { text: prompt.eyebrow.toUpperCase(); color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 11; font.weight: Font.DemiBold; font.letterSpacing: 1 }
+                    Text { text: prompt.eyebrow.toUpperCase(); textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 11; font.weight: Font.DemiBold; font.letterSpacing: 1 }
                     Ring { anchors.right: parent.right }
                 }
                 Row {

@@ -41,6 +41,7 @@ Menu {
                 id: label
                 visible: !entry.separator
                 text: entry.text
+                textFormat: Text.PlainText
                 color: entry.enabled ? "#f2f2f7" : "#6e6e73"
                 font: entry.font
             }
@@ -49,6 +50,7 @@ Menu {
                 visible: !entry.separator
                 anchors.right: parent.right
                 text: entry.row.shortcut || ""
+                textFormat: Text.PlainText
                 color: "#8e8e93"
                 font: entry.font
             }

@@ -162,6 +162,7 @@ Item {
                 objectName: "host-accessory-title"
                 width: parent.width
                 text: accessory.value.title || ""
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: host.ink
                 font.pixelSize: 14
@@ -172,6 +173,7 @@ Item {
                 width: parent.width
                 visible: text !== ""
                 text: accessory.value.subtitle || ""
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: host.muted
                 font.pixelSize: 12
@@ -261,6 +263,7 @@ Item {
                     Text {
                         anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
                         text: modelData.title
+                        textFormat: Text.PlainText
                         color: modelData.enabled ? host.ink : host.dimmed
                         font.pixelSize: 13
                     }
@@ -311,6 +314,7 @@ Item {
                     Text {
                         anchors.centerIn: parent
                         text: modelData.title
+                        textFormat: Text.PlainText
                         color: host.nav.selectedId === modelData.id ? host.accent : host.ink
                         font.pixelSize: 13
                         font.bold: host.nav.selectedId === modelData.id
@@ -358,6 +362,7 @@ Item {
             visible: entry.kind === "group"
             anchors { left: parent.left; leftMargin: 6; verticalCenter: parent.verticalCenter }
             text: entry.title
+            textFormat: Text.PlainText
             color: host.muted
             font.pixelSize: 11
             font.bold: true
@@ -400,6 +405,7 @@ Item {
             anchors { left: icon.right; leftMargin: 6; right: badgeText.left; rightMargin: 6
                       verticalCenter: parent.verticalCenter }
             text: entry.title
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: !entry.enabled ? host.dimmed : entry.selected ? host.accent : host.ink
             font.pixelSize: 14
@@ -410,6 +416,7 @@ Item {
             anchors { right: parent.right; rightMargin: 4; verticalCenter: parent.verticalCenter }
             width: visible ? implicitWidth : 0
             text: entry.badge
+            textFormat: Text.PlainText
             color: host.muted
             font.pixelSize: 12
         }
@@ -430,6 +437,7 @@ Item {
                     objectName: "host-header-initials"
                     anchors.centerIn: parent
                     text: entry.initials
+                    textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
@@ -439,6 +447,7 @@ Item {
                 anchors { left: avatarCircle.right; leftMargin: 8; right: chevron.left; rightMargin: 6
                           verticalCenter: parent.verticalCenter }
                 text: entry.title
+                textFormat: Text.PlainText
                 color: entry.enabled ? host.ink : host.dimmed
                 font.pixelSize: 14
                 font.weight: Font.DemiBold

@@ -110,6 +110,7 @@ T.Popup {
             Label {
                 objectName: "google-device-code-body"
                 text: dialog.model ? l10n.messages.googleDeviceCodeBody(dialog.model.verificationUrl) : ""
+                textFormat: Text.PlainText
                 color: Theme.palette.textSecondary
                 wrapMode: Text.WordWrap
                 Layout.fillWidth: true

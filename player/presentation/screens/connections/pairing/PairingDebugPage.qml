@@ -26,6 +26,7 @@ Rectangle {
         id: anchorLabel
         anchors.centerIn: parent
         text: "pairing: " + page.pairState
+        textFormat: Text.PlainText
         color: Theme.palette.textTertiary
     }
 

@@ -54,6 +54,7 @@ Rectangle {
             width: row.width - 28 - actions.width
             anchors.verticalCenter: parent.verticalCenter
             text: banner.model.message
+            textFormat: Text.PlainText
             color: banner.tone
             font.pixelSize: 13
             font.weight: Font.Medium
@@ -117,6 +118,7 @@ Rectangle {
                     objectName: "compatibility-dialog-explanation"
                     width: parent.width
                     text: banner.model.explanation
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.palette.textPrimary
                     font: Theme.text.bodyMedium.font
@@ -144,6 +146,7 @@ Rectangle {
                                     id: label
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: modelData.label
+                                    textFormat: Text.PlainText
                                     color: Theme.palette.textSecondary
                                     font: Theme.text.bodySmall.font
                                 }
@@ -151,6 +154,7 @@ Rectangle {
                                     id: value
                                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                                     text: modelData.value
+                                    textFormat: Text.PlainText
                                     color: modelData.highlight ? "#E8722C" : Theme.palette.textPrimary
                                     font.pixelSize: Theme.text.bodySmall.font.pixelSize
                                     font.weight: modelData.highlight ? Font.Bold : Font.DemiBold

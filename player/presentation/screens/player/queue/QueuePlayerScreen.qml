@@ -100,6 +100,7 @@ Rectangle {
             Text {
                 objectName: "queue-counter-text"
                 text: host.counterText
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 15
             }
@@ -178,6 +179,7 @@ Rectangle {
                     Text {
                         objectName: "queue-list-count"
                         text: l10n.messages.collectionItemCount(host.count)
+                        textFormat: Text.PlainText
                         color: "#aab2bc"
                         font.pixelSize: 13
                     }
@@ -210,6 +212,7 @@ Rectangle {
                             horizontalAlignment: Text.AlignHCenter
                             anchors.verticalCenter: parent.verticalCenter
                             text: modelData.marker
+                            textFormat: Text.PlainText
                             color: "white"
                             font.pixelSize: 15
                         }
@@ -228,6 +231,7 @@ Rectangle {
                             }
                             Text {
                                 text: modelData.kind
+                                textFormat: Text.PlainText
                                 color: "#aab2bc"
                                 font.pixelSize: 12
                             }

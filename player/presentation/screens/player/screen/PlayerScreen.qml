@@ -163,6 +163,7 @@ Rectangle {
             objectName: "player-loading-step"
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.screen ? page.screen.loadingText : ""
+            textFormat: Text.PlainText
             visible: text.length > 0
             color: "#c3cad2"
             font.pixelSize: 16
@@ -189,6 +190,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: page.screen ? page.screen.errorText : ""
+            textFormat: Text.PlainText
             color: "#e6eaef"
             font.pixelSize: 18
         }

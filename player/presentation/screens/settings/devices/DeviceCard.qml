@@ -80,6 +80,7 @@ ItemDelegate {
                     id: status
                     anchors.centerIn: parent
                     text: card.device.statusText
+                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
                     color: card.statusColor
@@ -135,10 +136,11 @@ ItemDelegate {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 0
-            Label { text: info.label; font.pixelSize: 11; color: Theme.palette.textSecondary }
+            Label { text: info.label; textFormat: Text.PlainText; font.pixelSize: 11; color: Theme.palette.textSecondary }
             Label {
                 Layout.fillWidth: true
                 text: info.value
+                textFormat: Text.PlainText
                 font.weight: Font.Medium
                 color: Theme.palette.textPrimary
                 elide: Text.ElideRight

@@ -110,6 +110,7 @@ ColumnLayout {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: notice.title
+            textFormat: Text.PlainText
             font.bold: true
             color: Theme.palette.textPrimary
         }

@@ -53,6 +53,7 @@ Flickable {
     component Value: Label {
         property string value
         text: value
+        textFormat: Text.PlainText
         font.pixelSize: 13
         color: Theme.palette.textSecondary
     }

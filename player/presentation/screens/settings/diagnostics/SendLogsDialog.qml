@@ -127,6 +127,7 @@ T.Popup {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: dialog.model.error
+                textFormat: Text.PlainText
                 color: Theme.palette.textSecondary
             }
         }

@@ -188,6 +188,7 @@ Item {
                 x: badge.width + 10
                 width: parent.width - x - (trailing.width > 0 ? trailing.width + 12 : 4)
                 text: sidebar.labels[item.category]
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 font.weight: item.isSelected ? 600 : 500
                 color: item.isSelected ? Theme.palette.textPrimary : Theme.palette.textSecondary

@@ -93,6 +93,7 @@ FocusScope {
                 visible: pane.description !== ""
                 Layout.fillWidth: true
                 text: pane.description
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 color: Theme.palette.textSecondary
                 wrapMode: Text.Wrap

@@ -26,6 +26,7 @@ ColumnLayout {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: card.model.heading
+        textFormat: Text.PlainText
         font.pixelSize: 15
         font.weight: Font.DemiBold
     }
@@ -34,6 +35,7 @@ ColumnLayout {
         visible: card.active && text !== ""
         Layout.fillWidth: true
         text: card.model.versionText
+        textFormat: Text.PlainText
         font.pixelSize: 13
         color: Theme.palette.textSecondary
     }
@@ -49,6 +51,7 @@ ColumnLayout {
         Label {
             objectName: "update-card-progress-text"
             text: card.model.progressText
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: Theme.palette.textSecondary
         }
@@ -81,6 +84,7 @@ ColumnLayout {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: card.model.errorText
+        textFormat: Text.PlainText
         font.pixelSize: 12
         color: Theme.error
     }
@@ -90,6 +94,7 @@ ColumnLayout {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: card.model.lineText
+        textFormat: Text.PlainText
         font.pixelSize: 13
         color: card.model.errorText !== "" ? Theme.error : Theme.palette.textSecondary
     }

@@ -49,12 +49,14 @@ ColumnLayout {
                     spacing: 2
                     Label {
                         text: modelData.name
+                        textFormat: Text.PlainText
                         color: modelData.selected ? Theme.palette.textPrimary : Theme.palette.textSecondary
                     }
                     Label {
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         text: modelData.description
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: Theme.palette.textTertiary
                     }
@@ -68,6 +70,7 @@ ColumnLayout {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: section.model.downgradeNotice
+        textFormat: Text.PlainText
         color: Theme.palette.textSecondary
     }
     Rectangle {
@@ -94,6 +97,7 @@ ColumnLayout {
                 objectName: "update-track-link"
                 visible: section.model.trackUrl !== ""
                 text: section.model.trackUrl
+                textFormat: Text.PlainText
                 font.underline: true
                 color: Theme.palette.primary
                 TapHandler { onTapped: section.model.openLink(section.model.trackUrl) }

@@ -24,6 +24,7 @@ Item {
         Label {
             objectName: "hub-section-title"
             text: header.title.toUpperCase()
+            textFormat: Text.PlainText
             font.pixelSize: 11
             font.weight: Font.DemiBold
             font.letterSpacing: 1.2
@@ -33,6 +34,7 @@ Item {
             objectName: header.hintKey
             visible: header.hint !== ""
             text: header.hint
+            textFormat: Text.PlainText
             font.pixelSize: 13
             color: Theme.palette.textSecondary
             wrapMode: Text.WordWrap
