@@ -1,9 +1,13 @@
 #include "packages/beamlane/src/core/cast_device.h"
 #include "packages/beamlane/src/protocols/chromecast/cast_v2_channel.h"
 
+#include "player/foundation/async/fake_clock.h"
+#include "tests/fakes/hostile_receiver.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
+#include "tests/support/task_probe.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QSslConfiguration>
@@ -222,6 +226,59 @@ TEST(CastV2ChannelTest, TheReceiverLeavingEndsTheStreamAndARefusedConnectFails) 
     const quint16 port = peer.server.serverPort();
     peer.server.close();
     CastV2Channel refused;
-    EXPECT_THROW(runTask(refused.connect(QStringLiteral("127.0.0.1"), port)), std::runtime_error);
+    try {
+        runTask(refused.connect(QStringLiteral("127.0.0.1"), port));
+        ADD_FAILURE() << "connected";
+    } catch (const ReceiverConnectionException& e) {
+        EXPECT_EQ(e.reason(), ReceiverConnectionException::Reason::refused);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("refused"), Qt::CaseInsensitive)) << e.toString().toStdString();
+    }
     EXPECT_FALSE(refused.isConnected());
+}
+
+// Connects that cannot succeed end with why, and leave no connection open
+// behind them: a receiver that stays silent is given up on at the limit, one
+// that answers with what is not TLS fails at once, and close while connecting
+// cuts the connection then.
+TEST(CastV2ChannelTest, AConnectThatCannotSucceedEndsWithItsReasonAndClosesItsConnection) {
+    using Reason = ReceiverConnectionException::Reason;
+    struct Case {
+        const char* what;
+        QByteArray answer;
+        bool closeWhileConnecting;
+        Reason reason;
+    };
+    const Case cases[] = {
+        {"silent", {}, false, Reason::silent},
+        {"not TLS", tavro::test::HostileReceiver::notTls(), false, Reason::garbled},
+        {"closed while connecting", {}, true, Reason::lost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tavro::test::HostileReceiver peer;
+        peer.answer = c.answer;
+        ASSERT_TRUE(peer.start());
+        tavro::FakeClock clock;
+        CastV2Channel channel(nullptr, clock);
+        auto probe = tavro::test::startTask(channel.connect(QStringLiteral("127.0.0.1"), peer.port()));
+        ASSERT_TRUE(spinUntil([&] { return peer.accepted == 1; }));
+        if (c.closeWhileConnecting) {
+            runTask(channel.close());
+        } else if (c.answer.isEmpty()) {
+            clock.advance(castv2::kConnectLimit - std::chrono::seconds(1));
+            for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+            EXPECT_FALSE(probe->done);
+            clock.advance(std::chrono::seconds(1));
+        }
+        ASSERT_TRUE(spinUntil([&] { return probe->done; }));
+        try {
+            probe->value();
+            ADD_FAILURE() << "connected";
+        } catch (const ReceiverConnectionException& e) {
+            EXPECT_EQ(e.reason(), c.reason) << e.toString().toStdString();
+        }
+        EXPECT_FALSE(channel.isConnected());
+        // The receiver sees its connection end.
+        EXPECT_TRUE(spinUntil([&] { return peer.closed == 1; }));
+    }
 }

@@ -150,9 +150,12 @@ TEST(ChromecastSessionTest, ConnectLaunchesTheMediaReceiverAndWaitsForItsStatus)
 }
 
 TEST(ChromecastSessionTest, ConnectFailsOnLaunchErrorsAndOnSilence) {
+    using Reason = ReceiverConnectionException::Reason;
     struct Case {
         std::optional<Json> answer;
         QString error;
+        // Why the connection failed, for failures of the connection itself.
+        std::optional<Reason> reason;
         // Instead of an answer, the channel's stream ends, or fails with this reason.
         bool streamEnds = false;
         std::optional<QString> streamError = std::nullopt;
@@ -160,12 +163,14 @@ TEST(ChromecastSessionTest, ConnectFailsOnLaunchErrorsAndOnSilence) {
     const QString lost = QStringLiteral("CastException: Chromecast connection was lost while connecting");
     const QList<Case> cases = {
         {Json{{"type", "LAUNCH_ERROR"}, {"errorCode", 5}, {"reason", "X"}, {"requestId", 1}},
-         "CastException: Chromecast could not launch the Default Media Receiver [reason=X, errorCode=5]"},
+         "CastException: Chromecast could not launch the Default Media Receiver [reason=X, errorCode=5]", std::nullopt},
         {Json{{"type", "LAUNCH_ERROR"}, {"requestId", 1}},
-         "CastException: Chromecast could not launch the Default Media Receiver"},
-        {std::nullopt, "Chromecast connect timed out after 15 seconds"},
-        {std::nullopt, lost, true},
-        {std::nullopt, lost, false, QStringLiteral("Cast frame announces 99999999 bytes")},
+         "CastException: Chromecast could not launch the Default Media Receiver", std::nullopt},
+        {std::nullopt, "CastException: Chromecast connect timed out after 15 seconds", Reason::silent},
+        {std::nullopt, lost, Reason::lost, true},
+        // What the receiver sent is the cause, not the network.
+        {std::nullopt, "CastException: Cast frame announces 99999999 bytes", Reason::garbled, false,
+         QStringLiteral("Cast frame announces 99999999 bytes")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error.toStdString());
@@ -188,15 +193,30 @@ TEST(ChromecastSessionTest, ConnectFailsOnLaunchErrorsAndOnSilence) {
         try {
             probe->value();
             ADD_FAILURE() << "connected";
+        } catch (const ReceiverConnectionException& e) {
+            EXPECT_EQ(e.toString(), c.error);
+            EXPECT_EQ(std::optional<Reason>(e.reason()), c.reason);
         } catch (const DeviceUnreachableException& e) {
             EXPECT_EQ(e.toString(), c.error);
-        } catch (const std::exception& e) {
-            EXPECT_FALSE(c.answer);
-            EXPECT_EQ(QString::fromUtf8(e.what()), c.error);
+            EXPECT_FALSE(c.reason);
         }
         EXPECT_EQ(h.session->state(), SessionState::disconnected);
         EXPECT_FALSE(h.channel->connected);
     }
+}
+
+// Disconnecting while the launch is unanswered ends the connect at once, with
+// the channel closed, instead of at the launch's limit.
+TEST(ChromecastSessionTest, DisconnectingEndsAConnectThatWaitsForTheLaunch) {
+    Harness h;
+    auto probe = tavro::test::startTask(h.session->connect());
+    h.spin();
+    ASSERT_FALSE(probe->done);
+    auto closing = tavro::test::startTask(h.session->disconnect());
+    ASSERT_TRUE(spinUntil([&] { return probe->done && closing->done; }));
+    EXPECT_THROW(probe->value(), ReceiverConnectionException);
+    EXPECT_EQ(h.session->state(), SessionState::disconnected);
+    EXPECT_FALSE(h.channel->connected);
 }
 
 TEST(ChromecastSessionTest, HeartbeatAnswersPingsAndNoticesSilence) {

@@ -243,3 +243,28 @@ TEST(DlnaDiscoveryProviderTest, FetchesAtMost32DescriptionsARun) {
     d.spin();
     EXPECT_EQ(d.fetched.size(), 32);
 }
+
+// A renderer left with no AVTransport control URL on its own host (it named
+// another host, or none) cannot be steered: it is not offered at all.
+TEST(DlnaDiscoveryProviderTest, ARendererWithoutItsOwnControlUrlIsNotOffered) {
+    const auto description = [](const char* name, const char* control) {
+        return QStringLiteral("<root><friendlyName>%1</friendlyName><UDN>uuid:%1</UDN><service><serviceType>"
+                              "urn:schemas-upnp-org:service:AVTransport:1</serviceType><controlURL>%2</controlURL>"
+                              "</service></root>")
+            .arg(QLatin1String(name), QLatin1String(control));
+    };
+    const QMap<QString, QString> descriptions{
+        {"/den.xml", description("Den", "/avt")},
+        {"/far.xml", description("Far", "http://10.9.9.9/avt")},
+        {"/none.xml", "<root><friendlyName>None</friendlyName><UDN>uuid:None</UDN></root>"},
+    };
+    Discovery d({QHostAddress("10.0.0.1")}, [&](QUrl url) -> QCoro::Task<QString> { co_return descriptions.value(url.path()); });
+    d.provider->startDiscovery();
+    d.spin();
+    for (const char* path : {"/far.xml", "/none.xml", "/den.xml"})
+        d.provider->handleResponse(answer(QStringLiteral("http://127.0.0.1:9") + QLatin1String(path), QLatin1String(path)),
+                                   QHostAddress::LocalHost);
+    ASSERT_TRUE(spinUntil([&] { return !d.lists.isEmpty(); }));
+    d.spin();
+    EXPECT_EQ(d.lists.last(), QStringList{"uuid:Den=Den"});
+}

@@ -165,6 +165,12 @@ QCoro::Task<void> DefaultCastSessionManager::startCastOn(std::shared_ptr<CastBac
         if (alive.expired()) co_return;
         if (failure) {
             co_await abandonStart(lanAtEntry, opened);
+            if (alive.expired()) co_return;
+            if (generation != generation_) {
+                logLine(QStringLiteral("[CastSessionManager] A superseded start could not connect: ") +
+                        castErrorText(failure));
+                co_return;
+            }
             std::rethrow_exception(failure);
         }
     }
@@ -537,10 +543,13 @@ QCoro::Task<void> DefaultCastSessionManager::connectTo(CastDevice device) {
     const std::exception_ptr failure = (co_await outcomeOf(std::move(connected))).failure;
     if (alive.expired()) co_return;
     if (failure) {
-        if (generation == generation_) {
-            cancelSubscriptions();
-            publish(std::nullopt);
+        if (generation != generation_) {
+            // Given up (Cancel, or another device picked): nobody waits for its failure.
+            logLine(QStringLiteral("[CastSessionManager] A superseded connect failed: ") + castErrorText(failure));
+            co_return;
         }
+        cancelSubscriptions();
+        publish(std::nullopt);
         std::rethrow_exception(failure);
     }
     if (generation != generation_) {

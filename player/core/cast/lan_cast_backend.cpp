@@ -31,7 +31,15 @@ bool isNoRouteToHost(const QString& text) {
 std::shared_ptr<beamlane::CastSession> packageSession(const beamlane::CastDevice& device) {
     switch (device.protocol) {
     case beamlane::CastProtocol::dlna:
-        return beamlane::DlnaSession::fromDevice(device);
+        try {
+            return beamlane::DlnaSession::fromDevice(device);
+        } catch (const std::invalid_argument& e) {
+            // A renderer whose control addresses were all dropped (they named
+            // another host) or never given: nothing here can steer it.
+            logLine(QStringLiteral("[LanCastBackend] The renderer cannot be controlled: ") + QString::fromUtf8(e.what()));
+            throw CastBackendException(currentAppLocalizations()->castErrorReceiverUncontrollable(),
+                                       CastFailureKind::unknown);
+        }
     case beamlane::CastProtocol::airplay:
         throw CastBackendException(QStringLiteral("AirPlay is not supported by this backend."),
                                    CastFailureKind::airplayUnsupported);
@@ -53,8 +61,14 @@ bool isPrivateOrLinkLocal(const QHostAddress& address) {
 LanCastBackend::LanCastBackend(QList<beamlane::DeviceDiscoveryProvider*> providers, SessionFactory sessions,
                                QObject* parent)
     : CastBackend(parent),
-      service_(new beamlane::CastService(new beamlane::DiscoveryManager(std::move(providers)),
-                                         sessions ? std::move(sessions) : SessionFactory(&packageSession), this)) {}
+      service_(new beamlane::CastService(
+          new beamlane::DiscoveryManager(std::move(providers)),
+          [this, make = sessions ? std::move(sessions) : SessionFactory(&packageSession)](const beamlane::CastDevice& device) {
+              std::shared_ptr<beamlane::CastSession> session = make(device);
+              connecting_ = session;
+              return session;
+          },
+          this)) {}
 
 LanCastBackend::~LanCastBackend() { cancelSessionSubscriptions(); }
 
@@ -102,6 +116,47 @@ CastFailureKind LanCastBackend::failureKindOf(std::exception_ptr error) {
     } catch (...) {
     }
     return CastFailureKind::unknown;
+}
+
+// A connect's failure for the cast controls. What the receiver did goes to
+// the user in the cast's words; the socket's or the parser's own text only to
+// the log.
+CastBackendException LanCastBackend::connectFailure(std::exception_ptr error, const QHostAddress& address) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CastBackendException& e) {
+        return e;
+    } catch (...) {
+    }
+    const QString text = castErrorText(error);
+    if (isNoRouteToHost(text)) {
+        // Where the system guards the local network, a private address it
+        // will not route to is its permission; here it is a receiver that
+        // cannot be reached.
+        if (kLocalNetworkPermission && isPrivateOrLinkLocal(address))
+            return CastBackendException(text, CastFailureKind::localNetworkDenied);
+        if (!kLocalNetworkPermission) return CastBackendException(text, CastFailureKind::unreachable);
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const beamlane::ReceiverConnectionException& e) {
+        logLine(QStringLiteral("[LanCastBackend] Could not connect to the receiver: ") + text);
+        const auto l10n = currentAppLocalizations();
+        using Reason = beamlane::ReceiverConnectionException::Reason;
+        switch (e.reason()) {
+        case Reason::refused:
+            return CastBackendException(l10n->castErrorReceiverRefusedConnection(), CastFailureKind::unknown);
+        case Reason::silent:
+            return CastBackendException(l10n->castErrorReceiverSilent(), CastFailureKind::unknown);
+        case Reason::garbled:
+            return CastBackendException(l10n->castErrorReceiverGarbled(), CastFailureKind::unknown);
+        case Reason::lost:
+            break;
+        }
+        return CastBackendException(l10n->castErrorConnectionLost(), CastFailureKind::connectionLost);
+    } catch (...) {
+    }
+    return CastBackendException(text, failureKindOf(error));
 }
 
 CastBackendException LanCastBackend::commandFailure(std::exception_ptr error) {
@@ -212,24 +267,9 @@ QCoro::Task<void> LanCastBackend::connect(CastDevice device) {
         failure = std::current_exception();
     }
     if (alive.expired()) co_return;
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const CastBackendException&) {
-            throw;
-        } catch (...) {
-        }
-        const QString text = castErrorText(failure);
-        if (isNoRouteToHost(text)) {
-            // Where the system guards the local network, a private address
-            // it will not route to is its permission; here it is a receiver
-            // that cannot be reached.
-            if (kLocalNetworkPermission && isPrivateOrLinkLocal(target->address))
-                throw CastBackendException(text, CastFailureKind::localNetworkDenied);
-            if (!kLocalNetworkPermission) throw CastBackendException(text, CastFailureKind::unreachable);
-        }
-        throw CastBackendException(text, failureKindOf(failure));
-    }
+    // A newer connect may have made its own session meanwhile; that one stays.
+    if (connecting_.expired() || connecting_.lock() == session) connecting_.reset();
+    if (failure) throw connectFailure(failure, target->address);
     session_ = session;
     device_ = device;
     listen();
@@ -265,6 +305,17 @@ std::shared_ptr<beamlane::CastSession> LanCastBackend::requireSession() const {
 QCoro::Task<void> LanCastBackend::disconnect() {
     std::weak_ptr<int> alive = alive_;
     cancelSessionSubscriptions();
+    // A connect under way ends now: its session closes its connection, and
+    // the connect fails as given up.
+    if (std::shared_ptr<beamlane::CastSession> pending = std::exchange(connecting_, {}).lock()) {
+        try {
+            co_await pending->disconnect();
+        } catch (...) {
+            qWarning().noquote() << QStringLiteral("[LanCastBackend] Ignoring disconnect error while connecting: ") +
+                                        castErrorText(std::current_exception());
+        }
+        if (alive.expired()) co_return;
+    }
     std::shared_ptr<beamlane::CastSession> session = std::exchange(session_, nullptr);
     device_.reset();
     if (!session) co_return;

@@ -55,6 +55,11 @@ public:
     // renderer's UPnP error is told by what its code means (the code itself
     // only logged); any other failure keeps its text as `unknown`.
     static CastBackendException commandFailure(std::exception_ptr error);
+    // A connect's failure for the cast controls: a receiver that refused,
+    // stayed silent, sent what is not its protocol or went away is told in
+    // the cast's words (the socket's own text only logged); no route to a
+    // host stays the operating system's.
+    static CastBackendException connectFailure(std::exception_ptr error, const QHostAddress& address);
     static CastBackendException rendererRefusal(const beamlane::DlnaSoapFault& fault);
 
 private:
@@ -64,6 +69,8 @@ private:
 
     beamlane::CastService* service_;
     std::shared_ptr<beamlane::CastSession> session_;
+    // The session of a connect under way, which `disconnect` ends.
+    std::weak_ptr<beamlane::CastSession> connecting_;
     std::optional<CastDevice> device_;
     QHash<QString, beamlane::CastDevice> seen_;
     std::vector<QMetaObject::Connection> sessionSubscriptions_;

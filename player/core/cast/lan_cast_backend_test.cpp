@@ -3,7 +3,9 @@
 #include "packages/beamlane/src/protocols/dlna/dlna_controller.h"
 #include "player/l10n/localizations.h"
 
+#include "player/foundation/async/completer.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/task_probe.h"
 #include "tests/support/run_task.h"
 
 #include <QTimer>
@@ -22,18 +24,26 @@ class ScriptedPackageSession final : public beamlane::CastSession {
 public:
     using beamlane::CastSession::CastSession;
     std::exception_ptr connectFailure;
+    // Connects only once disconnected (and then fails, as a connect given up).
+    bool hangs = false;
     std::exception_ptr pauseFailure;
     std::vector<beamlane::CastMedia> loads;
     int disconnects = 0;
 
     QCoro::Task<void> connect() override {
         if (connectFailure) std::rethrow_exception(connectFailure);
+        if (hangs) {
+            co_await given_.future();
+            throw beamlane::ReceiverConnectionException(beamlane::ReceiverConnectionException::Reason::lost,
+                                                        QStringLiteral("given up"));
+        }
         stateMachine().transitionTo(beamlane::SessionState::connecting);
         stateMachine().transitionTo(beamlane::SessionState::connected);
         co_return;
     }
     QCoro::Task<void> disconnect() override {
         ++disconnects;
+        given_.complete();
         stateMachine().transitionTo(beamlane::SessionState::disconnected);
         co_return;
     }
@@ -53,6 +63,9 @@ public:
     void reach(beamlane::SessionState state) { stateMachine().transitionTo(state); }
     void reportDuration(std::chrono::milliseconds d) { updateDuration(d); }
     void reportPosition(std::chrono::milliseconds p) { updatePosition(p); }
+
+private:
+    Completer given_;
 };
 
 class ListedProvider final : public beamlane::DeviceDiscoveryProvider {
@@ -81,11 +94,13 @@ protected:
     ListedProvider* provider = new ListedProvider();
     std::vector<beamlane::CastDevice> made;
     std::exception_ptr nextFailure;
+    bool nextHangs = false;
     std::shared_ptr<ScriptedPackageSession> last;
     LanCastBackend backend{{provider}, [this](const beamlane::CastDevice& device) -> std::shared_ptr<beamlane::CastSession> {
                                made.push_back(device);
                                last = beamlane::CastService::makeSession<ScriptedPackageSession>(device);
                                last->connectFailure = std::exchange(nextFailure, nullptr);
+                               last->hangs = std::exchange(nextHangs, false);
                                return last;
                            }};
 };
@@ -161,6 +176,81 @@ TEST_F(LanCastBackendTest, ConnectRebuildsAnOlderDeviceAndMapsFailures) {
     EXPECT_EQ(made.back().address, QHostAddress(QStringLiteral("10.0.0.9")));
     EXPECT_EQ(made.back().port, 8009);
     EXPECT_EQ(made.back().protocol, beamlane::CastProtocol::chromecast);
+    EXPECT_FALSE(backend.connectedDevice());
+}
+
+// A receiver that refused the connection, stayed silent, sent what is not
+// its protocol or went away while connecting is told in the cast's words;
+// the socket's own text goes to the log only.
+TEST_F(LanCastBackendTest, AConnectsFailureIsToldInTheCastsWords) {
+    setChosenAppLocale(Locale(QStringLiteral("en")));
+    const auto l10n = currentAppLocalizations();
+    using Reason = beamlane::ReceiverConnectionException::Reason;
+    struct Case {
+        Reason reason;
+        const char* socketText;
+        QString shown;
+    };
+    const Case cases[] = {
+        {Reason::refused, "Connection refused",
+         "Casting failed: The device did not accept the connection. Check that it is switched on, then try again."},
+        {Reason::silent, "No TLS handshake within 15 s",
+         "Casting failed: The device did not answer. Check that it is switched on and on the same network, then try "
+         "again."},
+        {Reason::garbled, "error:0A00010B:SSL routines::wrong version number",
+         "Casting failed: The device answered in a way Tavro does not understand, so Tavro cannot cast to it."},
+        {Reason::garbled, "Cast frame announces 99999999 bytes; CASTV2 allows at most 65536",
+         "Casting failed: The device answered in a way Tavro does not understand, so Tavro cannot cast to it."},
+        {Reason::lost, "Chromecast connection was lost while connecting", "Lost the connection to the device."},
+    };
+    CastDevice lounge{QStringLiteral("cc-1"), QStringLiteral("Lounge"), CastProtocolKind::chromecast};
+    lounge.host = QStringLiteral("10.0.0.9");
+    lounge.port = 8009;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.socketText);
+        nextFailure = std::make_exception_ptr(beamlane::ReceiverConnectionException(c.reason, QString::fromLatin1(c.socketText)));
+        test::LogCapture log;
+        try {
+            runTask(backend.connect(lounge));
+            ADD_FAILURE() << "connected";
+        } catch (const CastBackendException& e) {
+            EXPECT_EQ(castErrorMessage(*l10n, e, false).toStdString(), c.shown.toStdString());
+        }
+        if (c.reason != Reason::lost)
+            EXPECT_TRUE(log.joined().contains(QLatin1String(c.socketText))) << log.joined().toStdString();
+    }
+
+    // A renderer left without its control address: nothing can steer it.
+    LanCastBackend packaged({}, {});
+    CastDevice bare{QStringLiteral("uuid:bare"), QStringLiteral("Bare"), CastProtocolKind::dlna};
+    bare.host = QStringLiteral("10.0.0.10");
+    bare.port = 49152;
+    test::LogCapture log;
+    try {
+        runTask(packaged.connect(bare));
+        ADD_FAILURE() << "connected";
+    } catch (const CastBackendException& e) {
+        EXPECT_EQ(castErrorMessage(*l10n, e, false),
+                  "Casting failed: This device does not offer the controls Tavro needs to cast to it.");
+    }
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("avTransportControlUrl"))) << log.joined().toStdString();
+    packaged.dispose();
+}
+
+// Disconnecting while a connect is under way ends it at once: the session's
+// connection is closed and the connect fails.
+TEST_F(LanCastBackendTest, DisconnectEndsAConnectUnderWay) {
+    CastDevice lounge{QStringLiteral("cc-1"), QStringLiteral("Lounge"), CastProtocolKind::chromecast};
+    lounge.host = QStringLiteral("10.0.0.9");
+    lounge.port = 8009;
+    nextHangs = true;
+    auto connecting = test::startTask(backend.connect(lounge));
+    ASSERT_TRUE(spinUntil([&] { return last != nullptr; }));
+    EXPECT_FALSE(connecting->done);
+    runTask(backend.disconnect());
+    EXPECT_EQ(last->disconnects, 1);
+    ASSERT_TRUE(spinUntil([&] { return connecting->done; }));
+    EXPECT_THROW(connecting->value(), CastBackendException);
     EXPECT_FALSE(backend.connectedDevice());
 }
 

@@ -96,6 +96,23 @@ public:
     using CastException::CastException;
 };
 
+// A receiver's connection that failed before a session was up, and why; the
+// message keeps the socket's or the parser's own words, for the log.
+class ReceiverConnectionException : public CastException {
+public:
+    enum class Reason {
+        refused,  // not accepted, or no way to the receiver
+        silent,   // accepted, then nothing (or nothing that counts) within the limit
+        garbled,  // bytes that break the protocol: no TLS, a frame over the cap
+        lost,     // ended while the session was being set up
+    };
+    ReceiverConnectionException(Reason reason, QString message) : CastException(std::move(message)), reason_(reason) {}
+    Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
+};
+
 // Misuse of a casting object (a forbidden state change, sending before
 // connecting, commands without loaded media).
 class CastStateError : public std::logic_error {

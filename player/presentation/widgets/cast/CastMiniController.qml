@@ -41,6 +41,9 @@ Item {
         BusyIndicator {
             visible: parent.icon === "spinner"
             running: visible
+            // A connect may wait its whole limit: the window is drawn again a
+            // few times a second, not at every frame.
+            steps: 8
             anchors.centerIn: parent
             width: 28; height: 28
         }

@@ -3,8 +3,10 @@
 // the subtitle and controls sheets, and the cast members rail. Texts are
 // checked where they are drawn; Tab reaches the buttons and Space presses
 // them. Captures land in <build>/screenshots/cast-*.png.
+#include "packages/beamlane/src/core/discovery_manager.h"
 #include "player/core/cast/cast_bar_state.h"
 #include "player/core/cast/cast_discovery.h"
+#include "player/core/cast/lan_cast_backend.h"
 #include "player/core/navigation/navigator.h"
 #include "player/core/platform/host_channels.h"
 #include "player/core/platform/native_tab_bar_channel.h"
@@ -16,13 +18,16 @@
 #include "player/foundation/state/observed_value.h"
 #include "player/l10n/app_texts.h"
 #include "player/l10n/localizations.h"
+#include "player/foundation/boxes/box.h"
 #include "player/presentation/app/app_qml_types.h"
+#include "player/presentation/app/cast_providers.h"
 #include "player/presentation/style/style.h"
 #include "player/presentation/widgets/cast/cast_actions.h"
 #include "player/presentation/widgets/toast/toast_controller.h"
 #include "player/presentation/widgets/video_controls/chrome_math.h"
 #include "tests/fakes/fake_cast.h"
 #include "tests/fakes/fake_channel_host.h"
+#include "tests/fakes/hostile_receiver.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/quick_find.h"
 #include "tests/support/run_task.h"
@@ -32,6 +37,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTest>
+#include <QTimer>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -753,6 +759,156 @@ TEST_F(CastControlsUi, TheCastRailNamesEachMember) {
     EXPECT_NE(rail.shown(QStringLiteral("cast-Ann Lee-1")), nullptr) << "same names, keys by position";
     EXPECT_NE(rail.shown(QStringLiteral("cast-Bo Park-2-placeholder")), nullptr) << "no photo: the person icon";
     EXPECT_EQ(rail.shown(QStringLiteral("empty-rail")), nullptr) << "no members: no rail, no header";
+}
+
+// A hostile receiver as a Chromecast the LAN backend found.
+beamlane::CastDevice chromecastAt(const test::HostileReceiver& receiver, const char* id, const char* name) {
+    return beamlane::CastDevice{QLatin1String(id), QLatin1String(name), beamlane::CastProtocol::chromecast,
+                                QHostAddress::LocalHost, int(receiver.port()), {}};
+}
+
+// A discovery that lists the given devices of one family at once.
+class ListedDevices final : public beamlane::DeviceDiscoveryProvider {
+public:
+    ListedDevices(beamlane::CastProtocol protocol, QList<beamlane::CastDevice> devices)
+        : protocol_(protocol), devices_(std::move(devices)) {}
+    beamlane::CastProtocol protocol() const override { return protocol_; }
+    void startDiscovery() override {
+        QTimer::singleShot(0, this, [this] { Q_EMIT devicesFound(devices_); });
+    }
+    void stopDiscovery() override {}
+    void dispose() override {}
+
+private:
+    beamlane::CastProtocol protocol_;
+    QList<beamlane::CastDevice> devices_;
+};
+
+QCoro::Task<std::shared_ptr<Box>> openedBox(std::shared_ptr<Box> box) { co_return box; }
+
+// The application's own casting (session manager, LAN backend) in front of
+// the doubles, its LAN backend finding the hostile receivers and a renderer
+// whose description named no control address of its own host.
+class CastReceiverUi : public CastControlsUi {
+protected:
+    void SetUp() override {
+        garbled.answer = test::HostileReceiver::notTls();
+        ASSERT_TRUE(silent.start() && garbled.start());
+        CastControlsUi::SetUp();
+    }
+    void addOverrides(std::vector<Override>& overrides) override {
+        std::vector<Override> real;
+        const QList<beamlane::CastDevice> chromecasts{chromecastAt(silent, "cc-silent", "Lounge"),
+                                                          chromecastAt(garbled, "cc-garbled", "Den")};
+        const beamlane::CastDevice bare{QStringLiteral("uuid:bare"), QStringLiteral("Attic"), beamlane::CastProtocol::dlna,
+                                        QHostAddress::LocalHost, 9, {}};
+        real.push_back(castBackendProvider.overrideWith([chromecasts, bare](Ref ref) -> std::shared_ptr<CastBackend> {
+            auto backend = std::make_shared<LanCastBackend>(QList<beamlane::DeviceDiscoveryProvider*>{
+                new ListedDevices(beamlane::CastProtocol::chromecast, chromecasts),
+                new ListedDevices(beamlane::CastProtocol::dlna, {bare})});
+            std::weak_ptr<LanCastBackend> weak = backend;
+            ref.onDispose([weak] {
+                if (auto b = weak.lock()) b->dispose();
+            });
+            return backend;
+        }));
+        std::shared_ptr<Box> box = store;
+        for (Override& o : castServices([box](QString) { return openedBox(box); })) real.push_back(std::move(o));
+        overrides.insert(overrides.begin(), std::make_move_iterator(real.begin()), std::make_move_iterator(real.end()));
+    }
+    void TearDown() override {
+        CastControlsUi::TearDown();
+        container.reset();
+    }
+
+    void click(QQuickItem* item) const {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(shot->window(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    // Opens the picker from the cast button and clicks the device's row.
+    void pick(const QString& id) {
+        QQuickItem* button = shot->shown(QStringLiteral("cast-button"));
+        ASSERT_NE(button, nullptr);
+        click(button);
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(shot->settle([&] { return (row = shot->shown(QStringLiteral("cast-device-") + id)) != nullptr; }));
+        settle(300);  // the popup has moved in
+        click(row);
+        ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker")) == nullptr; }));
+    }
+    // The error toast's texts, once one shows (within `ms`).
+    QString toastText(int ms = 5000) const {
+        QQuickItem* toast = nullptr;
+        if (!shot->settle([&] { return (toast = shot->shown(QStringLiteral("toast-pill"))) != nullptr; }, ms)) return {};
+        settle(400);
+        return test::shownTexts(toast).join(u' ');
+    }
+
+    test::HostileReceiver silent;
+    test::HostileReceiver garbled;
+    std::shared_ptr<Box> store = Box::inMemory(PersistentCastSessionStore::boxName);
+};
+
+// A receiver that takes the connection and then says nothing: the bar says
+// it connects, with its spinner stepping rather than turning every frame;
+// Cancel ends the connection at once and says nothing more; left alone, the
+// connect gives up at its limit in the app's words.
+TEST_F(CastReceiverUi, ASilentReceiverIsGivenUpOnAndCancelClosesItsConnection) {
+    setChosenAppLocale(Locale(QStringLiteral("en")));
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    ASSERT_NO_FATAL_FAILURE(pick(QStringLiteral("cc-silent")));
+    ASSERT_TRUE(shot->settle([&] { return textOf(QStringLiteral("cast-bar-title")) == u"Connecting to Lounge\u2026"; }));
+    ASSERT_TRUE(shot->settle([&] { return silent.accepted == 1; }));
+    capture(QStringLiteral("connecting-silent"));
+    QQuickItem* spinner = test::findShownQuickItemOfType(shot->shown(QStringLiteral("cast-mini-controller")), "QQuickBusyIndicator");
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_GT(spinner->property("steps").toInt(), 0);
+
+    QQuickItem* cancel = shot->shown(QStringLiteral("cast-bar-connecting-cancel"));
+    ASSERT_NE(cancel, nullptr);
+    click(cancel);
+    ASSERT_TRUE(shot->settle([&] { return silent.closed == 1; }));
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-mini-controller")) == nullptr; }));
+    settle(500);
+    EXPECT_EQ(shot->shown(QStringLiteral("toast-pill")), nullptr) << "a cancelled connect told of its failure";
+
+    ASSERT_NO_FATAL_FAILURE(pick(QStringLiteral("cc-silent")));
+    ASSERT_TRUE(shot->settle([&] { return silent.accepted == 2; }));
+    test::LogCapture log;
+    const QString told = toastText(25000);
+    capture(QStringLiteral("silent-toast"));
+    EXPECT_TRUE(told.endsWith(QStringLiteral("Casting failed: The device did not answer. Check that it is switched on "
+                                             "and on the same network, then try again.")))
+        << told.toStdString();
+    EXPECT_TRUE(shot->settle([&] { return silent.closed == 2; }));
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("No TLS handshake"))) << log.joined().toStdString();
+}
+
+// What a receiver said is told in the app's words: bytes that are not TLS
+// (the socket's wording goes to the log), and a renderer with no control
+// address on its own host.
+TEST_F(CastReceiverUi, AReceiversGarbageAndARendererWithoutControlsAreToldInTheAppsWords) {
+    setChosenAppLocale(Locale(QStringLiteral("en")));
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    test::LogCapture log;
+    ASSERT_NO_FATAL_FAILURE(pick(QStringLiteral("cc-garbled")));
+    const QString garbage = toastText();
+    capture(QStringLiteral("garbled-toast"));
+    EXPECT_TRUE(garbage.endsWith(
+        QStringLiteral("Casting failed: The device answered in a way Tavro does not understand, so Tavro cannot cast to it.")))
+        << garbage.toStdString();
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("[LanCastBackend] Could not connect to the receiver: ")))
+        << log.joined().toStdString();
+    EXPECT_TRUE(shot->settle([&] { return garbled.closed == 1; }));
+
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("toast-pill")) == nullptr; }, 15000));
+    ASSERT_NO_FATAL_FAILURE(pick(QStringLiteral("uuid:bare")));
+    const QString bare = toastText();
+    capture(QStringLiteral("uncontrollable-toast"));
+    EXPECT_TRUE(bare.endsWith(QStringLiteral("Casting failed: This device does not offer the controls Tavro needs to cast to it.")))
+        << bare.toStdString();
+    EXPECT_FALSE(bare.contains(QStringLiteral("avTransportControlUrl")));
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("avTransportControlUrl"))) << log.joined().toStdString();
 }
 
 }  // namespace

@@ -64,20 +64,42 @@ namespace {
 constexpr std::chrono::seconds kCloseFlushLimit{3};
 }  // namespace
 
-CastV2Channel::CastV2Channel(QObject* parent) : ChannelAdapter(parent) {}
+CastV2Channel::CastV2Channel(QObject* parent, tavro::TimerFactory& timers, std::chrono::milliseconds connectLimit)
+    : ChannelAdapter(parent), timers_(timers), connectLimit_(connectLimit) {}
 
 CastV2Channel::~CastV2Channel() {
-    if (socket_) {
-        socket_->disconnect(this);
-        socket_->abort();
-        delete socket_;
+    for (QSslSocket* socket : {socket_, connecting_}) {
+        if (!socket) continue;
+        socket->disconnect(this);
+        socket->abort();
+        delete socket;
     }
 }
 
+namespace {
+
+using Reason = ReceiverConnectionException::Reason;
+
+// Why a connect that ended without encryption failed, from the socket's error.
+Reason reasonOf(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return Reason::garbled;
+    default:
+        break;
+    }
+    return Reason::refused;
+}
+
+}  // namespace
+
 QCoro::Task<void> CastV2Channel::connect(QString host, quint16 port) {
-    if (socket_) throw CastStateError(QStringLiteral("Already connected."));
+    if (socket_ || connecting_) throw CastStateError(QStringLiteral("Already connected."));
     QPointer<CastV2Channel> self(this);
     auto* socket = new QSslSocket(this);
+    connecting_ = socket;
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);
     QObject::connect(socket, &QSslSocket::encrypted, this, &CastV2Channel::handshakeSettled);
     QObject::connect(socket, &QSslSocket::errorOccurred, this, &CastV2Channel::handshakeSettled);
@@ -86,16 +108,26 @@ QCoro::Task<void> CastV2Channel::connect(QString host, quint16 port) {
     QObject::connect(socket, &QSslSocket::sslErrors, socket, [socket](const QList<QSslError>&) {
         socket->ignoreSslErrors();
     });
-    tavro::SignalAwaiter settled(this, &CastV2Channel::handshakeSettled);
+    tavro::SignalAwaiter settled(this, &CastV2Channel::handshakeSettled, connectLimit_, timers_);
     socket->connectToHostEncrypted(host, port);
     const tavro::SignalWait outcome = co_await settled;
     if (!self) co_return;
-    if (outcome != tavro::SignalWait::emitted || !socket->isEncrypted()) {
-        const QString error = socket->errorString();
+    const bool cancelled = connecting_ != socket;
+    connecting_ = nullptr;
+    if (cancelled || outcome != tavro::SignalWait::emitted || !socket->isEncrypted()) {
+        Reason reason = reasonOf(socket->error());
+        QString error = socket->errorString();
+        if (cancelled) {
+            reason = Reason::lost;
+            error = QStringLiteral("The connect was given up");
+        } else if (outcome == tavro::SignalWait::timedOut) {
+            reason = Reason::silent;
+            error = QStringLiteral("No TLS handshake within %1 s").arg(connectLimit_.count() / 1000.0);
+        }
         socket->disconnect(this);
         socket->abort();
         socket->deleteLater();
-        throw std::runtime_error(error.toStdString());
+        throw ReceiverConnectionException(reason, error);
     }
     QObject::disconnect(socket, nullptr, this, nullptr);
     socket_ = socket;
@@ -141,6 +173,13 @@ void CastV2Channel::sendMessage(const QString& destinationId, const QString& ns,
 }
 
 QCoro::Task<void> CastV2Channel::close() {
+    if (QSslSocket* pending = std::exchange(connecting_, nullptr)) {
+        // The connect notices on its next turn and fails; its connection is
+        // cut now, not when the receiver gives up.
+        pending->disconnect(this);
+        pending->abort();
+        Q_EMIT handshakeSettled();
+    }
     if (QSslSocket* socket = std::exchange(socket_, nullptr)) {
         socket->disconnect(this);
         // Records written just before (the sender's CLOSE) still go out: the

@@ -5,6 +5,8 @@
 // namespaces or JSON.
 #include "packages/beamlane/src/protocols/chromecast/cast_channel.pb.h"
 
+#include "player/foundation/async/clock.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -28,6 +30,10 @@ namespace castv2 {
 // The most bytes one encoded record may have, either way.
 inline constexpr std::uint32_t kMaxMessageBytes = 65536;
 inline constexpr const char* kNotConnected = "Not connected. Call connect() first.";
+// How long the connection and its TLS handshake may take together: a
+// receiver that takes the connection and then says nothing is given up on,
+// as a launch or a load that goes unanswered is.
+inline constexpr std::chrono::seconds kConnectLimit{15};
 
 // The 4 prefix bytes of `length` (300 gives 00 00 01 2C).
 QByteArray writeLength(std::uint32_t length);
@@ -81,16 +87,21 @@ Q_SIGNALS:
 class CastV2Channel : public ChannelAdapter {
     Q_OBJECT
 public:
-    explicit CastV2Channel(QObject* parent = nullptr);
+    explicit CastV2Channel(QObject* parent = nullptr, tavro::TimerFactory& timers = tavro::TimerFactory::system(),
+                           std::chrono::milliseconds connectLimit = castv2::kConnectLimit);
     ~CastV2Channel() override;
 
     // The receiver's certificate is accepted whatever it is: receivers present
-    // self-signed ones. This holds for this socket alone. Fails with the
-    // socket's error text.
+    // self-signed ones. This holds for this socket alone. Fails with a
+    // ReceiverConnectionException that keeps the socket's error text: refused
+    // (also unreachable), garbled (the handshake failed: the receiver does
+    // not speak TLS), silent (no handshake within the connect limit), lost
+    // (`close` while connecting). Nothing of a failed connect stays open.
     QCoro::Task<void> connect(QString host, quint16 port) override;
     // Throws CastStateError "Not connected. Call connect() first." without a
     // connection, std::invalid_argument for a record over 65536 bytes.
     void sendMessage(const QString& destinationId, const QString& ns, const QString& payloadUtf8) override;
+    // Also ends a connect under way: its connection closes at once.
     QCoro::Task<void> close() override;
 
     bool isConnected() const { return socket_ != nullptr; }
@@ -102,7 +113,11 @@ private:
     void readAvailable();
     void endStream();
 
+    tavro::TimerFactory& timers_;
+    std::chrono::milliseconds connectLimit_;
     QSslSocket* socket_ = nullptr;
+    // The socket of a connect still under way, which `close` aborts.
+    QSslSocket* connecting_ = nullptr;
     castv2::MessageParser parser_;
     bool streamOpen_ = false;
 };

@@ -16,7 +16,7 @@ using tavro::Json;
 
 ChromecastSession::ChromecastSession(CastDevice device, ChromecastSessionOptions options)
     : CastSession(std::move(device)),
-      channel_(options.channel ? std::move(options.channel) : std::make_unique<CastV2Channel>()),
+      channel_(options.channel ? std::move(options.channel) : std::make_unique<CastV2Channel>(nullptr, options.timerFactory())),
       timers_(options.timerFactory()),
       clock_(options.clockOrSystem()),
       proxy_(std::move(options.proxyAddress)) {}
@@ -75,8 +75,8 @@ QCoro::Task<void> ChromecastSession::connect() {
         if (launchError_) {
             failure = launchError_;
         } else if (outcome != tavro::SignalWait::emitted) {
-            failure = std::make_exception_ptr(
-                std::runtime_error("Chromecast connect timed out after 15 seconds"));
+            failure = std::make_exception_ptr(ReceiverConnectionException(
+                ReceiverConnectionException::Reason::silent, QStringLiteral("Chromecast connect timed out after 15 seconds")));
         }
     }
     launchOpen_ = false;
@@ -218,6 +218,8 @@ void ChromecastSession::heartbeatTick() {
 
 void ChromecastSession::onStreamError(const QString& error) {
     BEAMLANE_DEBUG() << "Chromecast: message stream error:" << error;
+    // While connecting, what the receiver sent is the cause, not the network.
+    finishLaunch(std::make_exception_ptr(ReceiverConnectionException(ReceiverConnectionException::Reason::garbled, error)));
     onSocketLost();
 }
 
@@ -230,8 +232,8 @@ void ChromecastSession::forgetIds() {
 void ChromecastSession::onSocketLost() {
     // A launch still waiting fails now: no status can come on this channel any
     // more, and waiting out its limit would report a timeout instead.
-    finishLaunch(std::make_exception_ptr(
-        DeviceUnreachableException(QStringLiteral("Chromecast connection was lost while connecting"))));
+    finishLaunch(std::make_exception_ptr(ReceiverConnectionException(
+        ReceiverConnectionException::Reason::lost, QStringLiteral("Chromecast connection was lost while connecting"))));
     if (state() == SessionState::disconnected) return;
     stopHeartbeat();
     stopPositionPolling();
@@ -271,6 +273,9 @@ QCoro::Task<void> ChromecastSession::abortConnect() {
 QCoro::Task<void> ChromecastSession::disconnect() {
     std::weak_ptr<int> alive = alive_;
     BEAMLANE_DEBUG() << "Chromecast: disconnecting from" << device().name;
+    // A connect still waiting for the launch gives up now rather than at its limit.
+    finishLaunch(std::make_exception_ptr(ReceiverConnectionException(
+        ReceiverConnectionException::Reason::lost, QStringLiteral("Chromecast disconnected while connecting"))));
     stopHeartbeat();
     stopPositionPolling();
     cancelLoadWait();

@@ -193,6 +193,11 @@ QCoro::Task<void> DlnaDiscoveryProvider::fetchDevice(quint64 run, QString key, Q
         if (alive.expired()) co_return;
         DlnaDeviceDescription description = DlnaDeviceDescription::parse(xml, location);
         description.dropUrlsOffHost();
+        if (!description.avTransportControlUrl) {
+            // Nothing could start or stop a film on it: it is not offered.
+            BEAMLANE_DEBUG() << "DLNA: ignoring" << key << "(no AVTransport control URL on its host)";
+            co_return;
+        }
         const CastDevice device = description.toCastDevice();
         BEAMLANE_DEBUG() << "DLNA: found device \"" + device.name + "\" at" << device.address.toString() + ":" +
                                                                                    QString::number(device.port);
