@@ -67,6 +67,10 @@ NginxServer::NginxServer(NginxOptions options) {
     if (options.tls)
         config += QStringLiteral("    ssl_certificate %1;\n    ssl_certificate_key %2;\n")
                       .arg(options.tls->certificate, options.tls->key);
+    if (options.tls && !options.tlsProtocols.isEmpty())
+        config += QStringLiteral("    ssl_protocols %1;\n").arg(options.tlsProtocols);
+    if (options.tls && !options.tlsCiphers.isEmpty())
+        config += QStringLiteral("    ssl_ciphers %1;\n").arg(options.tlsCiphers);
     if (!options.rateLimit.isEmpty()) config += QStringLiteral("    limit_rate %1;\n").arg(options.rateLimit);
     if (options.ignoreRanges) config += QStringLiteral("    max_ranges 0;\n");
     if (options.hlsTypesWithGzip) {

@@ -31,6 +31,10 @@ struct NginxOptions {
     QList<std::pair<QString, QString>> redirects;
     // Served over TLS with this certificate (and its key) when set.
     std::optional<CertificateFiles> tls;
+    // nginx's `ssl_protocols` and `ssl_ciphers` over TLS ("TLSv1",
+    // "AES128-SHA:@SECLEVEL=0"); empty: its defaults.
+    QString tlsProtocols;
+    QString tlsCiphers;
     // A request header whose value ends each access log line ("Authorization").
     QString loggedHeader;
     // WebDAV listings (PROPFIND through Debian's dav-ext module, which its

@@ -48,17 +48,20 @@ inline bool openssl(const QStringList& arguments) {
     return run.waitForFinished(30000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
 }
 
-// A new P-256 key and a certificate for `subject` with these extensions,
-// signed by `issuer` (self-signed when none), as `<stem>.pem` and
-// `<stem>.key` in `dir`.
+// A new P-256 key (an RSA key when asked) and a certificate for `subject`
+// with these extensions, signed by `issuer` (self-signed when none), as
+// `<stem>.pem` and `<stem>.key` in `dir`.
 inline std::optional<CertificateFiles> make(const QString& dir, const QString& stem, const QString& subject,
                                             const QStringList& extensions,
-                                            const std::optional<CertificateFiles>& issuer) {
+                                            const std::optional<CertificateFiles>& issuer, bool rsa = false) {
     const CertificateFiles files{QDir(dir).filePath(stem + QStringLiteral(".pem")),
                                  QDir(dir).filePath(stem + QStringLiteral(".key"))};
-    QStringList arguments{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                          QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                          QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
+    QStringList arguments{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey")};
+    if (rsa)
+        arguments << QStringLiteral("rsa:2048");
+    else
+        arguments << QStringLiteral("ec") << QStringLiteral("-pkeyopt") << QStringLiteral("ec_paramgen_curve:prime256v1");
+    arguments << QStringList{QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
                           QStringLiteral("-subj"), QStringLiteral("/CN=") + subject,
                           QStringLiteral("-keyout"), files.key, QStringLiteral("-out"), files.certificate};
     if (issuer) arguments << QStringLiteral("-CA") << issuer->certificate << QStringLiteral("-CAkey") << issuer->key;
@@ -80,6 +83,15 @@ const QStringList serverExtensions{QStringLiteral("basicConstraints=critical,CA:
                                    QStringLiteral("extendedKeyUsage=serverAuth")};
 
 }  // namespace certificates_detail
+
+// How TestCa::issue makes a certificate beyond its names.
+struct IssueOptions {
+    // The subject's common name; the first name when none.
+    std::optional<QString> commonName;
+    // An RSA key instead of a P-256 one (for cipher suites with the RSA key
+    // exchange).
+    bool rsa = false;
+};
 
 // A certificate authority whose certificate and key are files.
 class TestCa {
@@ -105,11 +117,16 @@ public:
     const CertificateFiles& files() const { return files_; }
     // A server certificate for these names (IP addresses or host names),
     // signed by this authority, as `<stem>.pem` and `<stem>.key` in `dir`.
-    std::optional<CertificateFiles> issue(const QString& dir, const QString& stem, const QStringList& names) const {
-        return certificates_detail::make(dir, stem, names.value(0),
-                                         certificates_detail::serverExtensions +
-                                             QStringList{certificates_detail::alternativeNames(names)},
-                                         files_);
+    std::optional<CertificateFiles> issue(const QString& dir, const QString& stem, const QStringList& names,
+                                          const IssueOptions& options = {}) const {
+        QStringList extensions = certificates_detail::serverExtensions;
+        // The RSA key exchange encrypts the session's secret with the key.
+        if (options.rsa)
+            extensions.replaceInStrings(QStringLiteral("keyUsage=critical,digitalSignature"),
+                                        QStringLiteral("keyUsage=critical,digitalSignature,keyEncipherment"));
+        return certificates_detail::make(dir, stem, options.commonName.value_or(names.value(0)),
+                                         extensions + QStringList{certificates_detail::alternativeNames(names)},
+                                         files_, options.rsa);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "player/foundation/http/http_client.h"
 #include "player/foundation/http/heap_trim.h"
 #include "player/foundation/http/http_exchange_rules.h"
+#include "player/foundation/http/http_tls_policy.h"
 
 #include "player/foundation/json/json.h"
 
@@ -129,6 +130,8 @@ struct HttpClient::Exchange {
     bool timedOut = false;
     bool cancelled = false;
     bool tooLarge = false;
+    // The handshake went through for a certificate that is not for the host.
+    bool wrongHost = false;
     QByteArray method;
     QUrl url;
     // Why the server's certificate did not verify, when it did not (the
@@ -174,6 +177,7 @@ struct HttpClient::Exchange {
         if (timedOut) fail(HttpFailureKind::timeout, QStringLiteral("no complete answer in time"));
         if (cancelled) fail(HttpFailureKind::cancelled, QStringLiteral("cancelled"));
         if (tooLarge) fail(HttpFailureKind::unreadableBody, QStringLiteral("body larger than allowed"));
+        if (wrongHost) fail(HttpFailureKind::untrustedCertificate, certificateNotTrusted(certificateErrors));
         switch (error) {
         case QNetworkReply::TimeoutError:
             fail(HttpFailureKind::timeout, errorName(error));
@@ -238,6 +242,7 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
     HttpHeaders headers = request.headers;
     st.method = method;
     st.url = url;
+    RedirectHops hops;
     for (int hop = 0;; ++hop) {
         if (st.cancelled || (request.cancellation && request.cancellation->isCancelled())) {
             st.cancelled = true;
@@ -247,6 +252,7 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
         if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
             st.fail(HttpFailureKind::unreachable, QStringLiteral("unsupported scheme"));
         QNetworkRequest req(url);
+        if (scheme == QLatin1String("https")) req.setSslConfiguration(secureTlsConfiguration());
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
         // HTTP/2 as the platform speaks it opens a stream's flow-control
@@ -277,6 +283,18 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
             const QVariant length = state->current->header(QNetworkRequest::ContentLengthHeader);
             if (length.isValid() && length.toLongLong() > maxBody) state->refuseBody();
         }));
+        // Once the handshake is done, before anything is sent: a certificate
+        // whose subjectAltName leaves the host out is refused.
+        if (scheme == QLatin1String("https")) {
+            QNetworkReply* hop = reply.get();
+            const QString host = url.host(QUrl::FullyEncoded);
+            st.links.push_back(QObject::connect(hop, &QNetworkReply::encrypted, hop, [state, hop, host] {
+                if (certificateNamesHost(hop->sslConfiguration().peerCertificate(), host)) return;
+                state->certificateErrors.append(certificateNotForHost(host));
+                state->wrongHost = true;
+                hop->abort();
+            }));
+        }
         st.links.push_back(QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
                                             [state](const QList<QSslError>& errors) {
                                                 for (const QSslError& e : errors)
@@ -304,9 +322,15 @@ QCoro::Task<ReplyPtr> HttpClient::exchange(QNetworkAccessManager* manager, HttpC
         const auto location = reply->rawHeader("Location");
         if (!isRedirectStatus(status) || request.maxRedirects <= 0 || location.isEmpty()) co_return reply;
         if (hop >= request.maxRedirects) st.fail(HttpFailureKind::unreachable, QStringLiteral("too many redirects"));
-        QString refusal;
-        const QUrl next = redirectTarget(url, location, refusal);
-        if (next.isEmpty()) st.fail(HttpFailureKind::unreachable, refusal);
+        // The platform's connections give no peer address: a target's name
+        // is judged by what it resolves to.
+        const RedirectHops::Hop judged = co_await hops.next(url, location);
+        if (st.timedOut || st.cancelled || (request.cancellation && request.cancellation->isCancelled())) {
+            st.cancelled = st.cancelled || !st.timedOut;
+            st.failTransport(QNetworkReply::OperationCanceledError);
+        }
+        if (judged.url.isEmpty()) st.fail(HttpFailureKind::unreachable, judged.refusal);
+        const QUrl next = judged.url;
         if (status == 303 ? method != "HEAD" : ((status == 301 || status == 302) && method == "POST")) {
             method = "GET";
             body.clear();

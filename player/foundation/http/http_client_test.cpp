@@ -246,6 +246,40 @@ TEST(RedirectTargetTest, NothingFromElsewhereLeadsToThisMachineOrItsLink) {
     }
 }
 
+// The same rule by the addresses a hop reached, whatever its name.
+TEST(RedirectTargetTest, AHopIsJudgedByTheAddressItReached) {
+    const QHostAddress loopback(QStringLiteral("127.0.1.1"));
+    const QHostAddress mapped(QStringLiteral("::ffff:127.0.0.1"));
+    const QHostAddress link(QStringLiteral("169.254.169.254"));
+    const QHostAddress lan(QStringLiteral("10.0.0.6"));
+    struct Row {
+        const char* from;
+        QList<QHostAddress> fromReached;
+        QList<QHostAddress> to;
+        bool followed;
+    };
+    const Row rows[] = {
+        {"http://media.lan/", {lan}, {loopback}, false},
+        {"http://media.lan/", {lan}, {mapped}, false},
+        {"http://media.lan/", {lan}, {link}, false},
+        // A name with a loopback address among others.
+        {"http://media.lan/", {lan}, {lan, loopback}, false},
+        {"http://media.lan/", {lan}, {lan}, true},
+        // This machine, by its address or its name, may send the app anywhere.
+        {"http://vm/", {loopback}, {QHostAddress(QHostAddress::LocalHost)}, true},
+        {"http://localhost/", {}, {loopback}, true},
+        // A name that leads here and elsewhere is not this machine.
+        {"http://both.lan/", {loopback, lan}, {loopback}, false},
+        // A name that did not resolve: the connection fails on its own.
+        {"http://media.lan/", {lan}, {}, true},
+    };
+    for (const Row& row : rows) {
+        const bool fromHere = reachesOnlyThisMachine(QUrl(QString::fromLatin1(row.from)), row.fromReached);
+        const auto refusal = refusedRedirectAddress(fromHere, row.to);
+        EXPECT_EQ(!refusal, row.followed) << row.from << " -> " << (row.to.isEmpty() ? "" : row.to.last().toString().toStdString());
+    }
+}
+
 TEST_F(HttpClientTest, DeadlineCoversTheWholeExchangeOnInjectedTimers) {
     FakeClock clock;
     HttpClient timed(nullptr, clock);

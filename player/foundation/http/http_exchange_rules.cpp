@@ -2,8 +2,15 @@
 
 #include "player/foundation/http/http_failure.h"
 
-#include <QHostAddress>
+#include "player/foundation/async/next_turn.h"
 
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QObject>
+
+#include <algorithm>
+#include <coroutine>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -15,31 +22,77 @@ int defaultPort(const QUrl& url) {
     return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
 }
 
-// The host as an address, an IPv4 address mapped into IPv6 taken as itself;
-// none for a name.
-std::optional<QHostAddress> hostAddress(const QUrl& url) {
-    QHostAddress address;
-    if (!address.setAddress(url.host())) return std::nullopt;
+QHostAddress unmapped(QHostAddress address) {
     bool mapped = false;
     const quint32 v4 = address.toIPv4Address(&mapped);
     if (mapped && address.protocol() == QAbstractSocket::IPv6Protocol) address = QHostAddress(v4);
     return address;
 }
 
+// The host as an address; none for a name.
+std::optional<QHostAddress> hostAddress(const QUrl& url) {
+    QHostAddress address;
+    if (!address.setAddress(url.host())) return std::nullopt;
+    return address;
+}
+
+// Waits for the platform's lookup of a name. Its context goes with the
+// awaiter, so a lookup whose coroutine is dropped answers no one.
+struct AddressLookup {
+    QString host;
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    QList<QHostAddress> addresses;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        QHostInfo::lookupHost(host, context.get(), [this, handle](const QHostInfo& info) {
+            if (info.error() == QHostInfo::NoError) addresses = info.addresses();
+            resumeLater(handle);
+        });
+    }
+    QList<QHostAddress> await_resume() { return std::move(addresses); }
+};
+
 }  // namespace
+
+bool isThisMachine(const QHostAddress& address) {
+    const QHostAddress a = unmapped(address);
+    return a.isLoopback() || a == QHostAddress(QHostAddress::AnyIPv4) || a == QHostAddress(QHostAddress::AnyIPv6);
+}
+
+bool isLinkLocal(const QHostAddress& address) { return unmapped(address).isLinkLocal(); }
 
 bool namesThisMachine(const QUrl& url) {
     const QString host = url.host().toLower();
     if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost"))) return true;
     const std::optional<QHostAddress> address = hostAddress(url);
-    if (!address) return false;
-    return address->isLoopback() || *address == QHostAddress(QHostAddress::AnyIPv4) ||
-           *address == QHostAddress(QHostAddress::AnyIPv6);
+    return address && isThisMachine(*address);
 }
 
 bool namesLinkLocal(const QUrl& url) {
     const std::optional<QHostAddress> address = hostAddress(url);
-    return address && address->isLinkLocal();
+    return address && isLinkLocal(*address);
+}
+
+bool reachesOnlyThisMachine(const QUrl& from, const QList<QHostAddress>& reachedAt) {
+    if (namesThisMachine(from)) return true;
+    if (reachedAt.isEmpty()) return false;
+    return std::all_of(reachedAt.cbegin(), reachedAt.cend(), [](const QHostAddress& a) { return isThisMachine(a); });
+}
+
+std::optional<QString> refusedRedirectAddress(bool fromThisMachine, const QList<QHostAddress>& to) {
+    if (fromThisMachine) return std::nullopt;
+    for (const QHostAddress& address : to)
+        if (isThisMachine(address) || isLinkLocal(address))
+            return QStringLiteral("refused a redirect from another host to %1, a loopback or link-local address")
+                .arg(unmapped(address).toString());
+    return std::nullopt;
+}
+
+QCoro::Task<QList<QHostAddress>> hostAddresses(QString host) {
+    QHostAddress literal;
+    if (literal.setAddress(host)) co_return QList<QHostAddress>{literal};
+    co_return co_await AddressLookup{std::move(host)};
 }
 
 bool isRedirectStatus(int status) {
@@ -67,6 +120,21 @@ QUrl redirectTarget(const QUrl& from, const QByteArray& location, QString& refus
         return {};
     }
     return next;
+}
+
+QCoro::Task<RedirectHops::Hop> RedirectHops::next(QUrl from, QByteArray location) {
+    Hop hop;
+    hop.url = redirectTarget(from, location, hop.refusal);
+    if (hop.url.isEmpty()) co_return hop;
+    if (!atThisMachine_) atThisMachine_ = reachesOnlyThisMachine(from, co_await hostAddresses(from.host()));
+    const QList<QHostAddress> reached = co_await hostAddresses(hop.url.host());
+    if (auto refused = refusedRedirectAddress(*atThisMachine_, reached)) {
+        hop.refusal = *refused;
+        hop.url = QUrl();
+        co_return hop;
+    }
+    atThisMachine_ = reachesOnlyThisMachine(hop.url, reached);
+    co_return hop;
 }
 
 QString describeExchange(const QByteArray& method, const QUrl& url, const QString& what) {

@@ -2,6 +2,7 @@
 
 #include "player/foundation/async/signal_awaiter.h"
 #include "player/foundation/http/http_exchange_rules.h"
+#include "player/foundation/http/http_tls_policy.h"
 
 #include <QMetaEnum>
 #include <QSocketNotifier>
@@ -150,6 +151,9 @@ QCoro::Task<std::unique_ptr<HttpSocketStream>> HttpSocketStream::open(HttpClient
     if (request.timeout > HttpClientRequest::noLimit) deadline = SteadyClock::now() + request.timeout;
     const QUrl first = request.url;
     QUrl url = request.url;
+    // Whether the last hop was made to this machine alone, by the address
+    // its connection reached.
+    bool atThisMachine = false;
     for (int hop = 0;; ++hop) {
         s->url_ = url;
         s->status_ = 0;
@@ -158,6 +162,15 @@ QCoro::Task<std::unique_ptr<HttpSocketStream>> HttpSocketStream::open(HttpClient
         if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
             s->fail(HttpFailureKind::unreachable, QStringLiteral("unsupported scheme"));
         co_await s->connectTo(url, window, deadline ? *left(deadline) : HttpClientRequest::noLimit);
+        // Nothing is sent before the address a redirect led to is judged.
+        const QList<QHostAddress> peer{s->socket_->peerAddress()};
+        if (hop > 0) {
+            if (auto refused = refusedRedirectAddress(atThisMachine, peer)) {
+                s->closeSocket();
+                s->fail(HttpFailureKind::unreachable, *refused);
+            }
+        }
+        atThisMachine = reachesOnlyThisMachine(url, peer);
         QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
         if (target.isEmpty()) target = "/";
         QByteArray head = s->method_ + ' ' + target + " HTTP/1.1\r\nHost: " + hostField(url) + "\r\n";
@@ -217,6 +230,7 @@ QCoro::Task<void> HttpSocketStream::connectTo(const QUrl& url, qint64 window, st
     const quint16 port = quint16(url.port(tls ? 443 : 80));
     if (ssl) {
         QObject::connect(ssl, &QSslSocket::encrypted, wake, poke);
+        ssl->setSslConfiguration(secureTlsConfiguration());
         ssl->connectToHostEncrypted(url.host(), port);
     } else {
         socket_->connectToHost(url.host(), port);
@@ -226,7 +240,17 @@ QCoro::Task<void> HttpSocketStream::connectTo(const QUrl& url, qint64 window, st
     for (;;) {
         SignalAwaiter changed(wake, &HttpSocketWake::changed, left(deadline));
         if (cancelled_) fail(HttpFailureKind::cancelled, QStringLiteral("cancelled"));
-        if (ssl ? ssl->isEncrypted() : socket_->state() == QAbstractSocket::ConnectedState) co_return;
+        if (ssl && ssl->isEncrypted()) {
+            // Before anything is sent: a certificate whose subjectAltName
+            // leaves the host out is refused.
+            const QString host = url.host(QUrl::FullyEncoded);
+            if (!certificateNamesHost(ssl->peerCertificate(), host)) {
+                closeSocket();
+                fail(HttpFailureKind::untrustedCertificate, certificateNotTrusted({certificateNotForHost(host)}));
+            }
+            co_return;
+        }
+        if (!ssl && socket_->state() == QAbstractSocket::ConnectedState) co_return;
         if (socket_->state() == QAbstractSocket::UnconnectedState) failConnection();
         std::weak_ptr<bool> alive = alive_;
         const SignalWait outcome = co_await changed;

@@ -23,6 +23,30 @@ QMap<QString, QString> fieldsAllowedAt(const QUrl& at, const QUrl& first, const 
     return kept;
 }
 
+bool refusesHead(int status) { return status == 403 || status == 405 || status == 501; }
+
+// The status and Location of one hop, none when it failed.
+QCoro::Task<std::optional<std::pair<int, std::optional<QByteArray>>>> askHop(HttpClient& client, QUrl at,
+                                                                               QMap<QString, QString> fields) {
+    HttpClientRequest request;
+    request.method = "HEAD";
+    request.url = at;
+    request.maxRedirects = 0;
+    request.acceptAnyStatus = true;
+    request.timeout = kHopTimeout;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) request.headers.set(it.key().toUtf8(), it.value().toUtf8());
+    try {
+        const HttpClientResponse head = co_await client.send(request);
+        if (!refusesHead(head.status)) co_return std::pair{head.status, head.headers.value("Location")};
+        // Its head only: the stream closes its connection when it goes.
+        request.method = "GET";
+        const std::unique_ptr<HttpStream> get = co_await client.stream(request, ByteRange::bounded(0, 0));
+        co_return std::pair{get->status(), get->headers().value("Location")};
+    } catch (const HttpFailure&) {
+    }
+    co_return std::nullopt;
+}
+
 }  // namespace
 
 bool carriesCredentials(const QMap<QString, QString>& headers) {
@@ -31,45 +55,37 @@ bool carriesCredentials(const QMap<QString, QString>& headers) {
     return false;
 }
 
-QCoro::Task<Media> resolveRedirects(Media media) {
+QCoro::Task<ResolvedMedia> resolveRedirects(Media media) {
     const QUrl first(media.uri);
     const QString scheme = first.scheme().toLower();
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || !carriesCredentials(media.httpHeaders))
-        co_return media;
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) co_return ResolvedMedia{media, {}};
     HttpClient client;
+    RedirectHops hops;
     QUrl at = first;
+    std::optional<QString> refusal;
     for (int hop = 0; hop < kMaxHops; ++hop) {
-        HttpClientRequest request;
-        request.method = "HEAD";
-        request.url = at;
-        request.maxRedirects = 0;
-        request.acceptAnyStatus = true;
-        request.timeout = kHopTimeout;
-        const QMap<QString, QString> fields = fieldsAllowedAt(at, first, media.httpHeaders);
-        for (auto it = fields.cbegin(); it != fields.cend(); ++it) request.headers.set(it.key().toUtf8(), it.value().toUtf8());
-        std::optional<HttpClientResponse> response;
-        try {
-            response = co_await client.send(std::move(request));
-        } catch (const HttpFailure&) {
+        const auto answer = co_await askHop(client, at, fieldsAllowedAt(at, first, media.httpHeaders));
+        if (!answer || !isRedirectStatus(answer->first) || !answer->second) break;
+        const RedirectHops::Hop next = co_await hops.next(at, *answer->second);
+        // A target refused (not http, down from https, to this machine): the
+        // engine is handed the hop that names it and, following nothing,
+        // fails it.
+        if (next.url.isEmpty()) {
+            refusal = next.refusal;
+            qWarning().noquote() << QStringLiteral("[VideoEngine] %1 redirects where the player does not follow: %2")
+                                        .arg(redactedUrl(at), next.refusal);
+            break;
         }
-        if (!response) break;
-        const std::optional<QByteArray> location = response->headers.value("Location");
-        if (!isRedirectStatus(response->status) || !location) break;
-        QString refusal;
-        const QUrl next = redirectTarget(at, *location, refusal);
-        // A target the client refuses (not http, or down from https): the
-        // engine is handed the hop that names it and, following nothing
-        // while it holds credentials, refuses it too.
-        if (next.isEmpty()) break;
-        at = next;
+        at = next.url;
     }
-    if (at == first) co_return media;
+    if (at == first) co_return ResolvedMedia{media, refusal};
     const bool kept = sameOrigin(at, first);
     qInfo().noquote() << QStringLiteral("[VideoEngine] %1 redirects to %2; the engine opens that, %3")
                              .arg(redactedUrl(first), redactedUrl(at),
                                   kept ? QStringLiteral("with the credentials (same origin)")
                                        : QStringLiteral("without the credentials (another origin)"));
-    co_return Media(at.toString(QUrl::FullyEncoded), fieldsAllowedAt(at, first, media.httpHeaders), media.start);
+    co_return ResolvedMedia{Media(at.toString(QUrl::FullyEncoded), fieldsAllowedAt(at, first, media.httpHeaders), media.start),
+                            refusal};
 }
 
 }  // namespace tavro

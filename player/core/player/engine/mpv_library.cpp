@@ -1,5 +1,6 @@
 #include "player/core/player/engine/mpv_library.h"
 
+#include "player/core/player/engine/engine_tls_policy.h"
 #include "player/core/player/engine/video_player.h"
 #include "player/foundation/async/completer.h"
 
@@ -36,6 +37,7 @@ void keepSharedStateLibrariesLoaded() {
 }  // namespace
 
 std::shared_ptr<const MpvLibrary> MpvLibrary::acquire() {
+    applyEngineTlsPolicy();
     std::lock_guard lock(libraryMutex);
     if (auto library = openLibrary.lock()) return library;
     // Global, so that the host's video surface finds the engine's functions
@@ -62,6 +64,8 @@ std::shared_ptr<const MpvLibrary> MpvLibrary::acquire() {
 }
 
 QCoro::Task<std::shared_ptr<const MpvLibrary>> MpvLibrary::acquireInBackground() {
+    // Here, not on the pool: it sets the environment.
+    applyEngineTlsPolicy();
     {
         std::lock_guard lock(libraryMutex);
         if (auto library = openLibrary.lock()) co_return library;

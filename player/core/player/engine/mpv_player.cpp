@@ -1,6 +1,7 @@
 #include "player/core/player/engine/mpv_player.h"
 
 #include "player/core/player/engine/engine_library_log.h"
+#include "player/core/player/engine/engine_network_faults.h"
 #include "player/core/player/engine/media_redirects.h"
 #include "player/core/player/engine/mpv_library.h"
 #include "player/core/player/engine/mpv_properties.h"
@@ -275,8 +276,7 @@ MpvPlayer::MpvPlayer(PlayerConfiguration configuration, QObject* parent)
         // That is a lost source, not the end.
         if (ended && streamFault_ && !streamReadToItsEnd()) {
             const QString fault = *std::exchange(streamFault_, std::nullopt);
-            Q_EMIT error(certificateFault_ ? untrustedCertificateText()
-                                           : QStringLiteral("Failed to open the rest of the media: ") + fault);
+            Q_EMIT error(networkFaults_.text().value_or(QStringLiteral("Failed to open the rest of the media: ") + fault));
             return;
         }
         if (ended && reportEmptyStream()) return;
@@ -390,12 +390,12 @@ void MpvPlayer::finishFailedLoads() {
     auto held = std::exchange(heldErrors_, {});
     for (const FailedLoad& load : failed) {
         if (disposed_ || released_) return;
-        Q_EMIT error(certificateFault_ ? untrustedCertificateText() : load.failure);
+        Q_EMIT error(networkFaults_.text().value_or(load.failure));
         finishLoadWaits(load.entry);
     }
     for (const QString& text : held) {
         if (disposed_ || released_) return;
-        Q_EMIT error(certificateFault_ ? untrustedCertificateText() : text);
+        Q_EMIT error(networkFaults_.text().value_or(text));
     }
 }
 
@@ -582,30 +582,16 @@ void MpvPlayer::handleLogLine(const EngineLogMessage& log, bool own) {
     const bool demuxer = log.prefix == QLatin1String("ffmpeg/demuxer") || log.prefix == QLatin1String("demux") ||
                          log.prefix == QLatin1String("mkv") || log.prefix == QLatin1String("lavf");
     if (failure && fileLoaded_ && demuxer) demuxFault_ = log.text.trimmed();
-    // The TLS layer refusing a server's certificate ("tls: Peer certificate
-    // failed verification", "tls: The certificate's owner does not match
-    // hostname ..."): not told itself, it is the cause every failure of the
-    // media is reported as from then on.
-    if (failure && isCertificateRefusal(log)) {
-        if (!certificateFault_) certificateFault_ = log.text.trimmed();
-        return;
-    }
+    // The TLS layer refusing a server (its certificate, or what TLS it
+    // speaks): not told itself, it is the cause every failure of the media
+    // is reported as from then on.
+    if (failure && networkFaults_.take(log)) return;
     if (!audioOutput && failure) {
         if (!failedLoads_.empty())
             heldErrors_.push_back(log.text.trimmed());
         else
-            Q_EMIT error(certificateFault_ ? untrustedCertificateText() : log.text.trimmed());
+            Q_EMIT error(networkFaults_.text().value_or(log.text.trimmed()));
     }
-}
-
-bool MpvPlayer::isCertificateRefusal(const EngineLogMessage& log) {
-    const QString text = log.text.trimmed();
-    return log.prefix == QLatin1String("ffmpeg") && text.startsWith(QLatin1String("tls:")) &&
-           text.contains(QLatin1String("certificate"), Qt::CaseInsensitive);
-}
-
-QString MpvPlayer::untrustedCertificateText() const {
-    return QStringLiteral("%1: %2").arg(kUntrustedCertificateError, certificateFault_.value_or(QString()));
 }
 
 std::shared_ptr<MpvPlayer::Reply> MpvPlayer::startReply(std::uint64_t& id) {
@@ -746,13 +732,14 @@ QCoro::Task<void> MpvPlayer::open(Media media, bool play) {
     ensureAlive(QStringLiteral("open"));
     // Playing media once means playing again: the library no longer closes.
     MpvLibrary::keepOpen(MpvLibrary::acquire());
-    // Credentials stay with their origin: the redirects are followed here,
-    // and the engine follows none of its own while it holds them.
+    // The redirects are followed here, by the application's rules (the
+    // credentials stay with their origin, https stays https, nothing out
+    // there leads to this machine), and the engine follows none of its own.
     const QPointer<MpvPlayer> alive(this);
-    media = co_await resolveRedirects(std::move(media));
+    ResolvedMedia resolved = co_await resolveRedirects(std::move(media));
     if (!alive) throw EngineError(QStringLiteral("open: the player was disposed"));
     ensureAlive(QStringLiteral("open"));
-    const bool credentials = carriesCredentials(media.httpHeaders);
+    media = std::move(resolved.media);
     if (awaitingTextureOutput()) {
         // The media loads on the output it will be shown on.
         auto wait = std::make_shared<LoadWait>();
@@ -762,19 +749,27 @@ QCoro::Task<void> MpvPlayer::open(Media media, bool play) {
         ensureAlive(QStringLiteral("open"));
     }
     co_await setProperty(QString(mpv::pause), play ? QStringLiteral("no") : QStringLiteral("yes"));
-    // A refused certificate belongs to the media it was refused for, with
-    // every entry the engine makes of it (a playlist's).
-    certificateFault_.reset();
+    // A refusal belongs to the media it was met for, with every entry the
+    // engine makes of it (a playlist's).
+    networkFaults_.reset(QUrl(media.uri).host());
+    if (resolved.refusal) networkFaults_.refuseRedirect(*resolved.refusal);
     // The options of the engine's network layer hold from the next load on,
     // for the stream and every fetch its demuxer makes (a playlist's).
-    QStringList lavfOptions{QStringLiteral("protocol_blacklist=[%1]").arg(inbox_->mark())};
+    QStringList blocked{inbox_->mark()};
+    // Media over https has no fetch go out in clear: a playlist's segment
+    // named over plain http is refused.
+    if (QUrl(media.uri).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        blocked << QStringLiteral("http");
+    QStringList lavfOptions{QStringLiteral("protocol_blacklist=[%1]").arg(blocked.join(QLatin1Char(',')))};
     // A remote stream never reaches local files: a server's playlist that
     // names one is refused, whatever the player may open otherwise.
     if (!configuration_.protocolWhitelist.isEmpty())
         lavfOptions << QStringLiteral("protocol_whitelist=[%1]")
                            .arg(protocolsFor(media.uri, configuration_.protocolWhitelist).join(QLatin1Char(',')));
-    // A redirect would take the credentials to wherever it points.
-    if (credentials) lavfOptions << QStringLiteral("max_redirects=0");
+    // A redirect the engine followed would take the header fields, and the
+    // credentials of a signed URL, to wherever it points, down to plain
+    // http or onto this machine: it follows none.
+    lavfOptions << QStringLiteral("max_redirects=0");
     const QString networkOptions = lavfOptions.join(QLatin1Char(','));
     co_await setProperty(QString(mpv::demuxerLavfOptions), networkOptions);
     co_await setProperty(QString(mpv::streamLavfOptions), networkOptions);

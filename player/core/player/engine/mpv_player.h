@@ -10,6 +10,7 @@
 //   commands are argument lists, never command strings.
 // - Shutting the engine down waits for its threads, so it happens on a pool
 //   thread (see MpvCore).
+#include "player/core/player/engine/engine_network_faults.h"
 #include "player/core/player/engine/mpv_core.h"
 #include "player/core/player/engine/player_configuration.h"
 #include "player/core/player/engine/video_player.h"
@@ -119,11 +120,8 @@ private:
     bool streamReadsEmpty() const;
     bool reportEmptyStream();
     std::optional<QString> unreadableEnd() const;
-    static bool isCertificateRefusal(const EngineLogMessage& log);
     void finishFailedLoads();
     void finishLoadWaits(qint64 entry);
-    // kUntrustedCertificateError and the TLS layer's refusal.
-    QString untrustedCertificateText() const;
     bool awaitingTextureOutput() const;
     void releaseOutputWaits();
     QCoro::Task<void> awaitReply(std::shared_ptr<Reply> reply, QString what);
@@ -157,9 +155,8 @@ private:
     std::optional<QString> streamFault_;
     // The demuxer's last failure since the media started.
     std::optional<QString> demuxFault_;
-    // The TLS layer's refusal of a server's certificate since the media was
-    // opened (the engine's line).
-    std::optional<QString> certificateFault_;
+    // What the network layer refused since the media was opened.
+    EngineNetworkFaults networkFaults_;
     // Loads that failed in this drain, and the failure lines read after
     // them, told at its end (finishFailedLoads).
     struct FailedLoad {

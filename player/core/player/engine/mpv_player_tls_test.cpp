@@ -1,10 +1,13 @@
 // The libmpv player fetching over TLS from nginx on 127.0.0.1: whatever the
 // engine fetches (the stream, the target of a redirect, a playlist's
 // segments) is refused unless the server's certificate verifies against the
-// system's trust store, and nothing reaches a refused server. The trusted
+// system's trust store and it speaks TLS 1.2 or newer with forward secrecy
+// (as the application's own client, asked the same), nothing goes from https
+// down to plain http, and nothing reaches a refused server. The trusted
 // authority is one that tests/support/trusted_ca.sh puts into the trust
 // store of a mount namespace of this test's own.
 #include "player/core/player/engine/mpv_player.h"
+#include "player/foundation/http/http_client.h"
 
 #include "tests/support/media_fixtures.h"
 #include "tests/support/missing_tool.h"
@@ -17,6 +20,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -54,9 +58,9 @@ protected:
 
     // nginx over TLS with this certificate, serving the clip and the HLS
     // stream, logging each request's Authorization.
-    std::unique_ptr<test::NginxServer> origin(const std::optional<test::CertificateFiles>& certificate) {
+    std::unique_ptr<test::NginxServer> origin(const std::optional<test::CertificateFiles>& certificate,
+                                              test::NginxOptions options = {}) {
         EXPECT_TRUE(certificate) << "openssl could not make the certificate";
-        test::NginxOptions options;
         options.tls = certificate;
         options.loggedHeader = QStringLiteral("Authorization");
         options.hlsTypesWithGzip = true;
@@ -72,10 +76,13 @@ protected:
         players.push_back(player);
         return player;
     }
-    // Opens the URL with the credential; the errors the player reported.
-    QStringList openWithCredential(MpvPlayer& player, const QString& url) {
+    // Opens the URL with the credential (none when `credential` is false);
+    // the errors the player reported.
+    QStringList openWithCredential(MpvPlayer& player, const QString& url, bool credential = true) {
         QSignalSpy errors(&player, &VideoPlayer::error);
-        runTask(player.open(Media{url, {{QStringLiteral("Authorization"), QString::fromLatin1(kCredential)}}}));
+        QMap<QString, QString> headers;
+        if (credential) headers.insert(QStringLiteral("Authorization"), QString::fromLatin1(kCredential));
+        runTask(player.open(Media{url, headers}));
         QStringList texts;
         for (const auto& e : errors) texts << e.at(0).toString();
         return texts;
@@ -141,6 +148,107 @@ TEST_F(MpvTlsInside, RefusesWhatTheSystemDoesNotTrustAndSendsItNothing) {
     const QStringList asked = plain.accessLog();
     EXPECT_FALSE(asked.filter(QStringLiteral(" /moved.mkv ")).isEmpty()) << asked.join(u'\n').toStdString();
     EXPECT_FALSE(asked.filter(QStringLiteral("GET /remote.m3u8")).isEmpty()) << asked.join(u'\n').toStdString();
+}
+
+TEST_F(MpvTlsInside, RefusesServersWithoutModernTlsAndSendsThemNothing) {
+    struct Case {
+        const char* name;
+        QString protocols;
+        QString ciphers;
+    };
+    const Case cases[] = {
+        {"TLS 1.0 only", QStringLiteral("TLSv1"), QStringLiteral("AES128-SHA:@SECLEVEL=0")},
+        {"TLS 1.1 only", QStringLiteral("TLSv1.1"), QStringLiteral("AES128-SHA:@SECLEVEL=0")},
+        {"TLS 1.2 without forward secrecy", QStringLiteral("TLSv1.2"),
+         QStringLiteral("AES128-GCM-SHA256:AES256-GCM-SHA384:AES128-SHA256")},
+    };
+    HttpClient http;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::NginxOptions options;
+        options.tlsProtocols = c.protocols;
+        options.tlsCiphers = c.ciphers;
+        // The RSA key exchange needs an RSA key.
+        const auto server = origin(
+            ca->issue(certificates.path(), QStringLiteral("old"), {QStringLiteral("127.0.0.1")}, {.rsa = true}), options);
+        ASSERT_FALSE(HasFailure());
+        auto player = make();
+        const QStringList errors = openWithCredential(*player, server->url(QStringLiteral("/clip.mkv")));
+        ASSERT_FALSE(errors.isEmpty()) << "the media opened";
+        for (const QString& e : errors)
+            EXPECT_TRUE(e.startsWith(QStringLiteral("Insecure connection to 127.0.0.1: tls: "))) << e.toStdString();
+        EXPECT_EQ(player->state().duration, 0ms);
+
+        HttpClientRequest request;
+        request.url = server->url(QStringLiteral("/clip.mkv"));
+        request.headers.set("Authorization", kCredential);
+        try {
+            runTask(http.send(request));
+            ADD_FAILURE() << "the app's client fetched it";
+        } catch (const HttpFailure& f) {
+            EXPECT_EQ(f.kind(), HttpFailureKind::tls) << f.message().toStdString();
+        }
+        const QStringList seen = server->accessLogOnce([](const QStringList& l) { return !l.isEmpty(); }, 300ms);
+        EXPECT_TRUE(seen.isEmpty()) << seen.join(u'\n').toStdString();
+    }
+    // The same client fetches from a server of today.
+    const auto modern = origin(ca->issue(certificates.path(), QStringLiteral("modern"), {QStringLiteral("127.0.0.1")}));
+    HttpClientRequest request;
+    request.url = modern->url(QStringLiteral("/hls/index.m3u8"));
+    EXPECT_EQ(runTask(http.send(request)).status, 200);
+}
+
+// An https origin that sends the engine to plain http, whether the media's
+// credential is in a header field or in its URL (a presigned URL): the
+// engine fetches nothing in clear.
+TEST_F(MpvTlsInside, NeverFallsFromHttpsToPlainHttp) {
+    test::NginxOptions plainOptions;
+    plainOptions.loggedHeader = QStringLiteral("Authorization");
+    plainOptions.hlsTypesWithGzip = true;
+    test::NginxServer plain(plainOptions);
+    ASSERT_TRUE(plain.running()) << plain.error().toStdString();
+    ASSERT_TRUE(plain.addFiles(media.path()));
+    ASSERT_TRUE(plain.addFiles(hlsFolder, QStringLiteral("hls")));
+    test::NginxOptions options;
+    options.redirects = {{QStringLiteral("/signed.mkv"), plain.url(QStringLiteral("/clip.mkv?X-Amz-Signature=5ec2e7"))}};
+    const auto secure = origin(ca->issue(certificates.path(), QStringLiteral("s3"), {QStringLiteral("127.0.0.1")}), options);
+    ASSERT_FALSE(HasFailure());
+    // A playlist over https whose segments are named over plain http.
+    QFile source(QDir(hlsFolder).filePath(QStringLiteral("index.m3u8")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QString playlist = QString::fromUtf8(source.readAll());
+    playlist.replace(QStringLiteral("\nindex"), QStringLiteral("\n") + plain.url(QStringLiteral("/hls/index")));
+    QFile clear(secure->root() + QStringLiteral("/hls/clear.m3u8"));
+    ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+    clear.write(playlist.toUtf8());
+    clear.close();
+
+    struct Case {
+        const char* name;
+        QString url;
+        bool credential;
+        QString reported;
+    };
+    const Case cases[] = {
+        {"a presigned URL", secure->url(QStringLiteral("/signed.mkv?X-Amz-Signature=5ec2e7&X-Amz-Credential=k")), false,
+         QStringLiteral("Refused redirect: refused a redirect from https to another scheme")},
+        {"a credential in a header field", secure->url(QStringLiteral("/signed.mkv")), true,
+         QStringLiteral("Refused redirect: refused a redirect from https to another scheme")},
+        {"a playlist's segments", secure->url(QStringLiteral("/hls/clear.m3u8")), true,
+         QStringLiteral("Refused redirect: refused a fetch from https down to plain http")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = make();
+        const QStringList errors = openWithCredential(*player, c.url, c.credential);
+        runTask(player->play());
+        QTest::qWait(500);
+        EXPECT_LT(player->state().position, 1000ms);
+        ASSERT_FALSE(errors.isEmpty()) << "the media opened";
+        for (const QString& e : errors) EXPECT_EQ(e, c.reported);
+    }
+    const QStringList seen = plain.accessLogOnce([](const QStringList& l) { return !l.isEmpty(); }, 300ms);
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(u'\n').toStdString();
 }
 
 TEST_F(MpvTlsInside, PlaysFromAServerTheSystemTrustsWithTheCredential) {

@@ -115,6 +115,14 @@ inline bool fallsWellShort(qint64 bytes, qint64 whole) {
 // trust store (an unknown issuer, a self-signed certificate, another host's
 // name): nothing was sent to that server.
 inline constexpr QLatin1StringView kUntrustedCertificateError{"Untrusted certificate"};
+// What an engine error begins with when the server spoke no TLS the player
+// accepts (older than 1.2, or only ciphers without forward secrecy), followed
+// by " to <host>": the handshake failed and nothing was sent.
+inline constexpr QLatin1StringView kInsecureConnectionError{"Insecure connection"};
+// What an engine error begins with when the media's server redirected it
+// where the player does not follow (down from https, or from a host out
+// there to this machine): the engine was handed that redirect and failed it.
+inline constexpr QLatin1StringView kRefusedRedirectError{"Refused redirect"};
 
 class VideoPlayer : public QObject {
     Q_OBJECT

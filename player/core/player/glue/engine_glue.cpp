@@ -1,5 +1,6 @@
 #include "player/core/player/glue/engine_glue.h"
 
+#include "player/core/player/engine/engine_network_faults.h"
 #include "player/core/player/engine/mpv_properties.h"
 #include "player/foundation/async/completer.h"
 #include "player/foundation/async/spawn.h"
@@ -101,6 +102,8 @@ QString playbackErrorMessage(const AppLocalizations& localizations, const QStrin
     if (text.isEmpty()) return localizations.playbackErrorUnknown();
     if (mediaUnreadable(text)) return localizations.playbackErrorUnreadableFile();
     if (untrustedCertificate(text)) return localizations.serverCertificateUntrusted();
+    if (insecureConnection(text)) return localizations.filesS3ErrorTlsPublic(insecureConnectionHost(text));
+    if (refusedRedirect(text)) return localizations.playbackErrorRefusedRedirect();
     if (engineOpenFailed(text)) return localizations.playbackErrorOpenFailed();
     return localizations.playbackErrorFailed(text);
 }
@@ -119,6 +122,14 @@ bool mediaUnreadable(const QString& errorText) {
 
 bool untrustedCertificate(const QString& errorText) {
     return errorText.trimmed().startsWith(kUntrustedCertificateError);
+}
+
+bool insecureConnection(const QString& errorText) { return errorText.trimmed().startsWith(kInsecureConnectionError); }
+
+bool refusedRedirect(const QString& errorText) { return errorText.trimmed().startsWith(kRefusedRedirectError); }
+
+bool refusedByTheNetworkLayer(const QString& errorText) {
+    return untrustedCertificate(errorText) || insecureConnection(errorText) || refusedRedirect(errorText);
 }
 
 QCoro::Task<bool> probeLeanback() { co_return false; }

@@ -51,6 +51,13 @@ bool mediaUnreadable(const QString& errorText);
 // Whether the error says the server's certificate was not trusted
 // (kUntrustedCertificateError): opening again would be refused the same way.
 bool untrustedCertificate(const QString& errorText);
+// Whether the server spoke no TLS the player accepts (kInsecureConnectionError).
+bool insecureConnection(const QString& errorText);
+// Whether the server redirected the media where the player does not follow
+// (kRefusedRedirectError).
+bool refusedRedirect(const QString& errorText);
+// Any of the three: the same server refuses a reopen the same way.
+bool refusedByTheNetworkLayer(const QString& errorText);
 
 // Whether this device is a television (never on a desktop), and whether touch
 // is its main input (never here either).

@@ -150,6 +150,10 @@ TEST(PlaybackErrors, MessagesAndLostSources) {
         // Refused before anything was sent: not a lost source to open again.
         {"Untrusted certificate: tls: Peer certificate failed verification", "The server's certificate isn't trusted.",
          false},
+        {"Insecure connection to media.example: tls: A TLS fatal alert has been received.",
+         "media.example didn't accept a secure connection", false},
+        {"Refused redirect: refused a redirect from https to another scheme",
+         "The server sent the player somewhere it won't follow.", false},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(playbackErrorMessage(*english, QString::fromLatin1(row.text)), QString::fromLatin1(row.message))

@@ -834,8 +834,9 @@ void PlayerScreenState::onPlaybackError(const QString& text) {
     // The data ran out before the media's end: playback has stopped there
     // for good, whether or not it advanced, and nothing verification could
     // choose would read the file further. A server whose certificate is not
-    // trusted refuses every stream and every reopen alike.
-    if (mediaUnreadable(text) || untrustedCertificate(text)) {
+    // trusted, that speaks no TLS the player accepts, or that redirects where
+    // the player does not follow refuses every stream and every reopen alike.
+    if (mediaUnreadable(text) || refusedByTheNetworkLayer(text)) {
         stopVerification();
         showEngineError(text);
         return;
@@ -858,7 +859,7 @@ void PlayerScreenState::onPlaybackError(const QString& text) {
 }
 
 void PlayerScreenState::showEngineError(const QString& text) {
-    if (engineOpenFailed(text) && !mediaUnreadable(text)) {
+    if (engineOpenFailed(text) && !mediaUnreadable(text) && !refusedByTheNetworkLayer(text)) {
         spawnGuarded(QStringLiteral("naming an open failure"), nameOpenFailure(text, loads_.current()));
         return;
     }
