@@ -6,6 +6,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <chrono>
 #include <vector>
 
 namespace tavro_p2p::media_names {
@@ -124,7 +125,12 @@ std::string clean_title(std::string_view text) {
 
 std::string identity_key(std::string_view text) { return keep_alphanumeric(to_lower(text)); }
 
-bool plausible_year(int32_t year) { return year >= 1880 && year <= 2100; }
+int32_t latest_release_year() {
+    const std::chrono::year_month_day today{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
+    return static_cast<int32_t>(static_cast<int>(today.year())) + 1;
+}
+
+bool plausible_year(int32_t year) { return year >= 1880 && year <= latest_release_year(); }
 
 std::optional<int32_t> to_int32(std::string_view digits) {
     if (digits.empty()) return std::nullopt;

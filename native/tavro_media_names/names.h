@@ -16,7 +16,11 @@ std::string clean_title(std::string_view text);
 // Full Unicode lowercasing, then only the alphabetic and numeric characters.
 std::string identity_key(std::string_view text);
 
-// 1880 to 2100, both included.
+// The latest year a release can carry: the one after the current year (UTC),
+// for films announced ahead. A later number is part of a title
+// ("Blade.Runner.2049").
+int32_t latest_release_year();
+// 1880 to latest_release_year(), both included.
 bool plausible_year(int32_t year);
 
 // Unicode properties by code point.

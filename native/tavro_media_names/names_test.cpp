@@ -42,7 +42,8 @@ TEST(IdentityKey, LowercasesAndKeepsLettersAndDigits) {
 TEST(PlausibleYear, Bounds) {
     EXPECT_FALSE(plausible_year(1879));
     EXPECT_TRUE(plausible_year(1880));
-    EXPECT_TRUE(plausible_year(2100));
+    EXPECT_TRUE(plausible_year(latest_release_year()));
+    EXPECT_FALSE(plausible_year(latest_release_year() + 1));
     EXPECT_FALSE(plausible_year(2101));
 }
 

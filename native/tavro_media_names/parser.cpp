@@ -337,7 +337,9 @@ std::optional<TitleYear> split_year(std::string_view text) {
         const Match& last = matches.back();
         auto value = to_int32(*last.group(text, 1));
         if (value && plausible_year(*value)) {
-            std::string title = clean_title(text.substr(0, last.groups[1]->start));
+            // The separator before the year goes with it: an opening bracket
+            // would stay at the end of the title ("Show Name (").
+            std::string title = clean_title(text.substr(0, last.start()));
             if (!title.empty()) return TitleYear{std::move(title), value};
         }
     }

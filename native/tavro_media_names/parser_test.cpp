@@ -79,8 +79,6 @@ TEST(TitleAndYear, AYearInsideTheTitleLeavesTheLastYear) {
         const std::string name = row.name;
         EXPECT_EQ(title_and_year(name + ".1080p.BluRay"), row.expected);
         EXPECT_EQ(title_and_year(name), row.expected);
-        // The episode parser's split leaves the separator before the year in
-        // the title, where clean_title drops all but an opening bracket.
         const auto split = parser::episode::split_year(name);
         ASSERT_TRUE(split);
         EXPECT_EQ(split->second, row.expected.second);
@@ -142,7 +140,7 @@ TEST(Parse, Table) {
         {"TV/Show Name/S2/3.mkv", "TV", ParseMode::series, "'Show Name' - S2E3"},
         {"TV/Season 1/01.mkv", "TV", ParseMode::series, "none"},  // the show folder would be the base
         {"TV/Show Name 2015/Season 1/S01E01.mkv", "TV", ParseMode::series, "'Show Name' 2015 S1E1"},
-        {"TV/Show Name (2015)/Season 1/S01E01.mkv", "TV", ParseMode::series, "'Show Name (' 2015 S1E1"},
+        {"TV/Show Name (2015)/Season 1/S01E01.mkv", "TV", ParseMode::series, "'Show Name' 2015 S1E1"},
         {"TV/Show Name (2015)/Season 1/Show.S01E02.mkv", "TV", ParseMode::series, "'Show' 2015 S1E2"},
         // modes
         {"TV/Heat.1995.mkv", "TV", ParseMode::series, "none"},
@@ -160,6 +158,38 @@ TEST(Parse, Table) {
     };
     for (const ParseRow& row : rows)
         EXPECT_EQ(describe(parser::parse(row.path, row.base, row.mode)), row.expected) << row.path;
+}
+
+// A show's year in brackets leaves no bracket in its name, from the file name
+// or from the show's folder, so every episode of a show lands in one group;
+// and a number after next year is part of a title, never its year.
+TEST(Parse, BracketedShowYearsAndYearsToCome) {
+    const std::string later = std::to_string(latest_release_year() + 1);
+    const std::string next = std::to_string(latest_release_year());
+    const ParseRow rows[] = {
+        {"TV/Doctor Who (2005)/Season 01/Doctor Who (2005) - S01E02 - Title.mkv", "TV", ParseMode::series,
+         "'Doctor Who' 2005 S1E2"},
+        {"TV/Doctor Who (2005)/Season 01/S01E03.mkv", "TV", ParseMode::series, "'Doctor Who' 2005 S1E3"},
+        {"TV/Doctor Who (2005)/Season 01/01 - Rose.mkv", "TV", ParseMode::series, "'Doctor Who' 2005 S1E1"},
+        {"TV/Firefly (2002) - S01E01.mkv", "TV", ParseMode::series, "'Firefly' 2002 S1E1"},
+        {"TV/Firefly.2002.S01E03.mkv", "TV", ParseMode::series, "'Firefly' 2002 S1E3"},
+        {"Movies/Blade.Runner.2049.mkv", "Movies", ParseMode::movies, "'Blade Runner 2049' -"},
+        {"Movies/Blade Runner 2049/Blade Runner 2049.mkv", "Movies", ParseMode::movies, "'Blade Runner 2049' -"},
+        {"Movies/Space.Odyssey.2101.1080p.mkv", "Movies", ParseMode::movies, "'Space Odyssey 2101' -"},
+        {"TV/Show.2049.S01E01.mkv", "TV", ParseMode::series, "'Show 2049' - S1E1"},
+    };
+    for (const ParseRow& row : rows)
+        EXPECT_EQ(describe(parser::parse(row.path, row.base, row.mode)), row.expected) << row.path;
+    const auto doctor = parse_batch("TV", {"TV/Doctor Who (2005)/Season 01/Doctor Who (2005) - S01E02 - Title.mkv",
+                                           "TV/Doctor Who (2005)/Season 01/S01E03.mkv"},
+                                    ParseMode::series);
+    ASSERT_EQ(doctor.size(), 2u);
+    EXPECT_EQ(doctor[0].group_key, doctor[1].group_key);
+    // Next year's film is announced already; the year after is a title's number.
+    EXPECT_EQ(title_and_year("Film." + next), (TitleYear{"Film", latest_release_year()}));
+    EXPECT_EQ(title_and_year("Film." + later), (TitleYear{"Film " + later, std::nullopt}));
+    EXPECT_EQ(describe(parser::parse("TV/[G] Show - " + later + ".mkv", "TV", ParseMode::series)),
+              "'Show' - S1E" + later);
 }
 
 // Names built to make a backtracking matcher try every split of a long run.
@@ -203,9 +233,10 @@ TEST(Parse, HostileNamesParseAlikeAtAnyLength) {
     }
 }
 
-TEST(SplitYear, LastMatchOnlyAndCutAfterSeparator) {
+TEST(SplitYear, LastMatchOnly) {
     using parser::episode::split_year;
-    EXPECT_EQ(split_year("Show Name (2015)"), (TitleYear{"Show Name (", 2015}));
+    EXPECT_EQ(split_year("Show Name (2015)"), (TitleYear{"Show Name", 2015}));
+    EXPECT_EQ(split_year("Show Name [2015]"), (TitleYear{"Show Name", 2015}));
     EXPECT_EQ(split_year("Show.2015"), (TitleYear{"Show", 2015}));
     // The last match is implausible: no year even though 1999 was.
     EXPECT_EQ(split_year("Show.1999.(3000)"), (TitleYear{"Show 1999 (3000)", std::nullopt}));

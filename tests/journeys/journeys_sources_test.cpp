@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -63,6 +64,7 @@ TEST(Journeys, SecondSource) {
     run("JourneySecondSource");
 }
 TEST(Journeys, Rescan) { run("JourneyRescan"); }
+TEST(Journeys, ShowNames) { run("JourneyShowNames"); }
 TEST(Journeys, Quit) {
     if (auto missing = missingProgram("rclone")) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
     run("JourneyQuit");
@@ -78,6 +80,7 @@ class JourneyS3 : public Journey {};
 class JourneyOwnServer : public Journey {};
 class JourneySecondSource : public Journey {};
 class JourneyRescan : public Journey {};
+class JourneyShowNames : public Journey {};
 class JourneyQuit : public Journey {};
 
 // A typed path that names no folder, then a file, says why under the field
@@ -334,6 +337,44 @@ TEST_F(JourneyRescan, NewFileAfterRescan) {
     ASSERT_TRUE(rescanLibrary(app));
     ASSERT_TRUE(waitForLibrary(app, {kAlphaFilm, kDeltaFilm}));
     app.finish({kDeltaFilm});
+}
+
+// Shows whose year is in brackets, in the folder's name and the file's, and a
+// film whose title ends in a number that is no year yet: the library names
+// them as a person would, one card per show.
+TEST_F(JourneyShowNames, BracketedYearsAndANumberInATitle) {
+    QTemporaryDir library;
+    ASSERT_TRUE(MediaLibrary::writeInto(library.path()));
+    for (const char* path : {"Shows/Doctor Who (2005)/Season 01/Doctor Who (2005) - S01E01 - Rose.mkv",
+                             "Shows/Doctor Who (2005)/Season 01/Doctor Who (2005) - S01E02 - The End of the World.mkv",
+                             "Shows/Doctor Who (2005)/Season 01/S01E03.mkv", "Shows/Firefly (2002) - S01E01.mkv",
+                             "Films/Blade.Runner.2049/Blade.Runner.2049.mkv"}) {
+        const QString target = library.filePath(q(path));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+        ASSERT_TRUE(QFile::copy(MediaFixtures::libraryClip(), target)) << path;
+    }
+    JourneyApp app(q("show-names"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addFolderByPath(app, library.path()));
+    ASSERT_TRUE(openLibraryFromSidebar(app));
+    const auto named = app.waitFor(q("the shows and the film named"), [](const Observation& o) {
+        return o.settled && o.text(q("Doctor Who")) && o.text(q("Firefly")) && o.text(q("Blade Runner 2049"));
+    }, 90s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(named) << app.log().right(3000).toStdString();
+    app.keep(*named, q("library"));
+    EXPECT_FALSE(showsPart(*named, q("Doctor Who (")));
+    EXPECT_FALSE(showsPart(*named, q("Firefly (")));
+    EXPECT_FALSE(showsPart(*named, q("2049)")));
+    ASSERT_TRUE(openTitle(app, q("Doctor Who")));
+    // All three episodes in the one show, whichever way each file is named.
+    const auto show = app.waitFor(q("the show's three episodes"), [](const Observation& o) {
+        return o.settled && o.text(q("Doctor Who")) && o.text(q("2005")) && showsPart(o, q("Episode 1")) &&
+               showsPart(o, q("Episode 2")) && showsPart(o, q("Episode 3"));
+    }, 60s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(show) << app.log().right(3000).toStdString();
+    app.keep(*show, q("show"));
+    app.finish({q("Doctor Who")});
 }
 
 // Closing the window ends the process cleanly; the source is there on the
