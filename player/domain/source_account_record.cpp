@@ -57,7 +57,9 @@ SourceProfile profileFromJson(const Json& j) {
 
 Json connectionToJson(const ServerConnection& c) {
     Json j = Json::object();
-    j["uri"] = json::utf8(c.uri.toString());
+    // Spaces are the one character the pretty form leaves bare that a strict
+    // read refuses ("/my files" on a share); every other one round-trips.
+    j["uri"] = json::utf8(c.uri.toString(QUrl::EncodeSpaces));
     j["local"] = c.local;
     j["relay"] = c.relay;
     return j;
@@ -68,6 +70,9 @@ ServerConnection connectionFromJson(const Json& j) {
     ServerConnection c;
     const QString uri = json::requireText(j, "uri");
     c.uri = QUrl(uri, QUrl::StrictMode);
+    // Records written before spaces were encoded hold them bare.
+    if (!c.uri.isValid() && uri.contains(u' '))
+        c.uri = QUrl(QString(uri).replace(u' ', QStringLiteral("%20")), QUrl::StrictMode);
     if (!c.uri.isValid()) throw JsonFormatError("connection uri does not parse: \"" + json::utf8(uri) + "\"");
     c.local = json::optionalBool(j, "local", false);
     c.relay = json::optionalBool(j, "relay", false);

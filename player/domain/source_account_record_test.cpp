@@ -81,6 +81,30 @@ TEST(SourceAccountRecord, WritesEveryMemberInOrder) {
     EXPECT_EQ(SourceAccountRecord::fromJson(Json::parse(expected)).toJson().dump(), expected);
 }
 
+// A share's address keeps whatever its path holds through a write and a read:
+// typed with a space or with %20, with reserved and non-Latin characters.
+TEST(SourceAccountRecord, ConnectionAddressesKeepEveryPathCharacter) {
+    const char* typed[] = {"http://h:1/my files/", "http://h:1/my%20files", "http://h/\xc3\xa9 \xe4\xb8\xad/%23x%25y+&=",
+                           "https://h/a{b}|c^`[d]/ e ", "http://[::1]:8080/Shows/Show Name/"};
+    for (const char* text : typed) {
+        SourceServer s = server(QStringLiteral("s1"), QStringLiteral("owner"));
+        const QUrl uri(QString::fromUtf8(text), QUrl::TolerantMode);
+        ASSERT_TRUE(uri.isValid()) << text;
+        s.connections = {ServerConnection{uri, true, false}};
+        const SourceAccountRecord record(account(), 1, {profile(QStringLiteral("owner"), true)}, {s});
+        const auto read = SourceAccountRecord::fromJson(Json::parse(record.toJson().dump()));
+        EXPECT_EQ(read.servers().front().connections.front().uri, uri) << text;
+    }
+
+    // A record written while spaces were still stored bare reads again.
+    const auto old = SourceAccountRecord::fromJson(Json::parse(R"({"account": {"id": "a", "kind": "files",
+        "displayName": "D", "storageNamespace": "n", "activeProfileId": "owner"},
+        "profiles": [{"id": "owner", "accountId": "a", "name": "N", "isOwner": true}],
+        "servers": [{"id": "s", "accountId": "a", "profileId": "owner", "name": "S",
+                     "connections": [{"uri": "http://h:1/my files"}]}], "addedAtMs": 1})"));
+    EXPECT_EQ(old.servers().front().connections.front().uri.path(QUrl::FullyEncoded), QStringLiteral("/my%20files"));
+}
+
 TEST(SourceAccountRecord, OmitsUnsetMembersButAlwaysWritesMachineIdentifier) {
     const SourceAccountRecord record(account(), 5, {profile(QStringLiteral("owner"), true)},
                                      {server(QStringLiteral("s1"), QStringLiteral("owner"))});

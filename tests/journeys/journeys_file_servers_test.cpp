@@ -57,11 +57,13 @@ TEST(Journeys, HiddenTotal) { runWith("JourneyHiddenTotal", {"webdav-server"}); 
 TEST(Journeys, NoIndex) { runWith("JourneyNoIndex", {"rclone"}); }
 TEST(Journeys, WebDavRefusals) { runWith("JourneyWebDavRefusals", {"apache2", "nginx"}); }
 TEST(Journeys, SignInRefused) { runWith("JourneySignInRefused", {"apache2"}); }
+TEST(Journeys, ShareWithASpace) { runWith("JourneyShareWithASpace", {"apache2"}); }
 
 class JourneyHiddenTotal : public Journey {};
 class JourneyNoIndex : public Journey {};
 class JourneyWebDavRefusals : public Journey {};
 class JourneySignInRefused : public Journey {};
+class JourneyShareWithASpace : public Journey {};
 
 const QString kUnreadable = q("Playback stopped: this file can't be read to its end. It may be incomplete or damaged.");
 
@@ -217,6 +219,33 @@ TEST_F(JourneySignInRefused, RescanAfterThePasswordChangedThenSignInAgain) {
     ASSERT_TRUE(app.waitFor(q("the banner gone and the sign-in screen left"), [&](const Observation& o) {
         return !o.shows(refusedText) && !o.item(q("add-webdav-screen")) && o.settled;
     }, 60s));
+    app.finish({kAlphaFilm});
+}
+
+// A share whose own address has a space in it, typed as the person reads it:
+// it is saved, scanned and a film on it plays.
+TEST_F(JourneyShareWithASpace, AddedScannedAndPlayed) {
+    ApacheDav webdav(q("jo"), q("pw-space"));
+    if (!webdav.running()) FAIL() << "apache2: " << webdav.error().toStdString();
+    ASSERT_TRUE(MediaLibrary::writeInto(webdav.root() + q("/my files")));
+    JourneyApp app(q("share-with-a-space"));
+    if (auto failure = app.start()) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addWebDav(app, webdav.url() + q("/my files/"), q("jo"), q("pw-space")));
+    const auto library = waitForLibrary(app);
+    ASSERT_TRUE(library);
+    app.keep(*library, q("library"));
+    ASSERT_TRUE(openTitle(app, kAlphaFilm));
+    ASSERT_TRUE(playFromPage(app));
+    const auto playing = app.waitFor(q("the film playing"), [](const Observation& o) { return playerPosition(o) > 0; },
+                                     30s, JourneyApp::Look::withPicture);
+    ASSERT_TRUE(playing);
+    app.keep(*playing, q("playing"));
+    EXPECT_FALSE(app.log().contains(q("Save failed")));
+    // The film came from the share, not from some other folder of the server.
+    const QStringList log = webdav.accessLog();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& line) { return line.startsWith(q("GET /my files/Films/")); }))
+        << log.join(u'\n').toStdString();
     app.finish({kAlphaFilm});
 }
 
