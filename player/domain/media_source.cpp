@@ -48,6 +48,24 @@ bool isFinishedPosition(int durationSeconds, int positionSeconds) {
     return static_cast<double>(positionSeconds) / durationSeconds >= 0.9;
 }
 
+bool shouldOfferResume(std::optional<std::chrono::microseconds> realDuration, int savedSeconds) {
+    if (!realDuration || realDuration->count() <= 0) return false;
+    const auto wholeSeconds = std::chrono::duration_cast<std::chrono::seconds>(*realDuration).count();
+    const double exactSeconds = static_cast<double>(realDuration->count()) / 1e6;
+    return savedSeconds > 30 && savedSeconds < wholeSeconds - 60 && savedSeconds / exactSeconds < 0.9;
+}
+
+bool resumesWhereStopped(const ItemSummary& item) {
+    if (!item.userState.progressSeconds || !item.durationSeconds) return true;
+    return shouldOfferResume(std::chrono::seconds(*item.durationSeconds), *item.userState.progressSeconds);
+}
+
+QCoro::Task<std::vector<ItemSummary>> withoutFalseResumes(QCoro::Task<std::vector<ItemSummary>> row) {
+    std::vector<ItemSummary> items = co_await std::move(row);
+    std::erase_if(items, [](const ItemSummary& item) { return !resumesWhereStopped(item); });
+    co_return items;
+}
+
 void requireTrendingKind(ItemKind kind) {
     if (kind != ItemKind::movie && kind != ItemKind::show) {
         throw std::invalid_argument("Invalid argument (kind): movie or show only");

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <chrono>
 #include <optional>
 #include <typeinfo>
 #include <utility>
@@ -184,6 +185,19 @@ public:
 // Whether a stored position counts as finished: at least 90 % of a duration of
 // at least one second.
 bool isFinishedPosition(int durationSeconds, int positionSeconds);
+
+// Whether play offers to resume at a saved position: more than 30 s in, more
+// than 60 s before the end and below 90 %.
+bool shouldOfferResume(std::optional<std::chrono::microseconds> realDuration, int savedSeconds);
+
+// Whether an entry of a Continue Watching row plays on from where it stopped,
+// as its progress promises. An entry without progress (the next episode)
+// starts at its beginning and stays; one whose length is not known yet is
+// left to play to decide.
+bool resumesWhereStopped(const ItemSummary& item);
+
+// A Continue Watching row without the entries play would start over.
+QCoro::Task<std::vector<ItemSummary>> withoutFalseResumes(QCoro::Task<std::vector<ItemSummary>> row);
 
 class NextUp {
 public:

@@ -92,5 +92,29 @@ TEST(MediaSource, SmallRules) {
     EXPECT_EQ(jellyfinRefusal(QStringLiteral("Oops")).logText(), QStringLiteral("Jellyfin refused to play this (Oops)."));
 }
 
+// An entry with progress is one that play resumes; the rest would promise a
+// resume play does not make.
+TEST(MediaSource, ResumesWhereStopped) {
+    struct Row {
+        std::optional<int> duration;
+        std::optional<int> progress;
+        bool listed;
+    };
+    const Row rows[] = {
+        {150, 96, false},   // "1m left": inside the last minute
+        {150, 89, true},    {150, 90, false}, {150, 31, true}, {150, 30, false},
+        {6000, 5399, true}, {6000, 5400, false},  // 90 %
+        {150, std::nullopt, true},                // next up: starts at its beginning
+        {std::nullopt, 100, true},                // no length yet: play decides
+    };
+    for (const Row& row : rows) {
+        ItemSummary item;
+        item.durationSeconds = row.duration;
+        item.userState.progressSeconds = row.progress;
+        EXPECT_EQ(resumesWhereStopped(item), row.listed)
+            << row.duration.value_or(-1) << " " << row.progress.value_or(-1);
+    }
+}
+
 }  // namespace
 }  // namespace tavro

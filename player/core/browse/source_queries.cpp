@@ -103,7 +103,7 @@ void _buildSourceContinueWatching(Ref ref, StreamEmitter<std::vector<ItemSummary
         return;
     }
     auto watcher = createSourceWatcher<std::vector<ItemSummary>>(
-        ref, decodeSummaries, encodeSummaries, [source, facet] { return facet->continueWatching(); },
+        ref, decodeSummaries, encodeSummaries, [source, facet] { return withoutFalseResumes(facet->continueWatching()); },
         SourceKeys::continueWatching(id));
     emitSourceWatcher(ref, emit, watcher);
 }

@@ -109,6 +109,25 @@ TEST_F(SourceQueriesTest, WritesRefetchTheirSourcesQueries) {
     EXPECT_EQ(other->started(QStringLiteral("continueWatching")), 1) << "another source is left alone";
 }
 
+// The row lists only what plays on from where it stopped: a film stopped in
+// its last minute would start over, and a next episode without progress
+// starts at its beginning as it says.
+TEST_F(SourceQueriesTest, ContinueWatchingLeavesOutWhatPlayWouldStartOver) {
+    auto entry = [this](const char* id, std::optional<int> progress) {
+        ItemSummary item = test::summary(source->id(), QString::fromLatin1(id));
+        item.durationSeconds = 150;
+        item.userState.progressSeconds = progress;
+        return item;
+    };
+    source->continueWatchingItems = {entry("stopped-at-1m36", 96), entry("halfway", 75), entry("next-episode", std::nullopt),
+                                     entry("first-seconds", 20)};
+    world.start();
+    auto continuing = watch(sourceContinueWatchingProvider(source->id()));
+    ASSERT_TRUE(continuing.read().isData());
+    EXPECT_EQ(test::idsOf(continuing.read().value()),
+              (std::vector<QString>{QStringLiteral("halfway"), QStringLiteral("next-episode")}));
+}
+
 TEST_F(SourceQueriesTest, AnUnknownSourceFailsEveryFamilyWithNotFound) {
     world.start();
     const SourceId gone{QStringLiteral("gone:owner:s1")};

@@ -123,13 +123,6 @@ QCoro::Task<std::optional<ResumePlan>> resolveResumePlan(AskResume askResume, bo
     co_return ResumePlan{};
 }
 
-bool shouldOfferResume(std::optional<microseconds> realDuration, int savedSeconds) {
-    if (!realDuration || realDuration->count() <= 0) return false;
-    const auto wholeSeconds = std::chrono::duration_cast<std::chrono::seconds>(*realDuration).count();
-    const double exactSeconds = static_cast<double>(realDuration->count()) / 1e6;
-    return savedSeconds > 30 && savedSeconds < wholeSeconds - 60 && savedSeconds / exactSeconds < 0.9;
-}
-
 bool shouldRestartForSeek(bool fullPlaylist, bool directPlay, microseconds playerTarget, microseconds realTarget,
                           std::optional<microseconds> playerDuration, microseconds startOffset) {
     using namespace std::chrono_literals;

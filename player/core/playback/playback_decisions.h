@@ -6,6 +6,7 @@
 // hold no state; the screen passes in what they read.
 #include "player/core/playback/playback_offer.h"
 #include "player/core/playback/playback_plan.h"
+#include "player/domain/media_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
@@ -66,14 +67,11 @@ using AskResume = std::function<QCoro::Task<std::optional<bool>>(int savedSecond
 
 // None stops the load (not mounted, or the question was dismissed). A resume
 // position from the route wins without asking; a saved position is offered
-// when shouldOfferResume holds; otherwise the start.
+// when shouldOfferResume (media_source.h) holds; otherwise the start.
 QCoro::Task<std::optional<ResumePlan>> resolveResumePlan(AskResume askResume, bool mounted,
                                                          std::optional<microseconds> realDuration,
                                                          std::optional<int> resumeOverrideSeconds,
                                                          std::optional<int> savedPositionSeconds);
-
-// More than 30 s in, more than 60 s before the end and below 90 %.
-bool shouldOfferResume(std::optional<microseconds> realDuration, int savedSeconds);
 
 // Never for direct play or a whole playlist. Otherwise a seek restarts the
 // server stream when it lands before the stream's start, or more than 30 s

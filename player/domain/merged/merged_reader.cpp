@@ -216,7 +216,9 @@ int LiveMergedReader::pageSize() const {
 }
 
 QCoro::Task<MergedItems> LiveMergedReader::continueWatching() {
-    auto call = [](const std::shared_ptr<MediaSource>&, ContinueWatching* facet) { return facet->continueWatching(); };
+    auto call = [](const std::shared_ptr<MediaSource>&, ContinueWatching* facet) {
+        return withoutFalseResumes(facet->continueWatching());
+    };
     return newestRow<ContinueWatching>(m_context, std::move(call), lastPlayedAtOf, kContinueWatchingLimit);
 }
 

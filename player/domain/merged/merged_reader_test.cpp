@@ -212,6 +212,25 @@ TEST_F(MergedReaderTest, RecentlyAddedKeepsFortyAndContinueWatchingTwentyWithDup
     EXPECT_TRUE(watching->value().duplicates.isEmpty());
 }
 
+// Across servers as on one: a film stopped in its last minute would start
+// over, so it is not listed.
+TEST_F(MergedReaderTest, ContinueWatchingLeavesOutWhatPlayWouldStartOver) {
+    auto entry = [](const SourceId& id, const char* name, int progress, qint64 at) {
+        ItemSummary item = summary(id, QString::fromLatin1(name));
+        item.durationSeconds = 150;
+        item.userState.progressSeconds = progress;
+        item.lastPlayedAt = QDateTime::fromMSecsSinceEpoch(at, Qt::UTC);
+        return item;
+    };
+    a->continueWatchingItems = {entry(a->id(), "a-near-the-end", 96, 3000), entry(a->id(), "a-halfway", 75, 2000)};
+    b->continueWatchingItems = {entry(b->id(), "b-halfway", 60, 2500), entry(b->id(), "b-at-the-start", 10, 4000)};
+    auto live = reader();
+    auto watching = startTask(live.continueWatching());
+    clock.flush();
+    ASSERT_TRUE(watching->done);
+    EXPECT_EQ(idsOf(watching->value().value), (Ids{"b-halfway", "a-halfway"}));
+}
+
 TEST_F(MergedReaderTest, SearchInterleavesSourcesPerSectionAndDropsSeasonsAndFolders) {
     a->searchItems = {tmdb(summary(a->id(), "m1"), "1"), summary(a->id(), "m2"), summary(a->id(), "s1", ItemKind::show),
                       summary(a->id(), "season", ItemKind::season)};
