@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HlsParser::parseAttributeList(text);
     const HlsRewrite rewritten =
         HlsParser::rewritePlaylist(text, base, QStringLiteral("http://10.0.0.2:4000"), QStringLiteral("tok"));
-    FUZZ_CHECK(rewritten.text.count(u'\n') == text.count(u'\n'));
+    FUZZ_CHECK(rewritten.text.count('\n') == text.count(u'\n'));
     for (const QString& url : rewritten.placedUrls)
-        FUZZ_CHECK(rewritten.text.contains(HlsParser::encodeUriComponent(url)));
+        FUZZ_CHECK(rewritten.text.contains(HlsParser::encodeUriComponent(url).toUtf8()));
     return 0;
 }

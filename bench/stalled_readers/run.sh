@@ -18,14 +18,23 @@
 #   bridge-relay  the files cast bridge relaying nginx
 #   local-proxy   the local streaming proxy's direct-play route (read ahead
 #                 into its spool) over the peer link to the own server's
-#                 node before nginx, with LAN access on
+#                 node before nginx, with LAN access on; a "node" line
+#                 measures that node (tavro-peer) on its own
 #   alt-audio     the cast proxy's /alt-audio route muxing a 48 MiB video
 #                 segment from nginx with its audio (the receiver asks for
 #                 the source's other, small segment)
+#   stream-ts     the cast proxy's /stream route relaying a real transport
+#                 stream (the 48 MiB video segment) through its stripper,
+#                 where "stream" relays the zeros of the sparse film
+#   playlist-huge the cast proxy's /stream route over a 16 MiB playlist of
+#                 8.4 M lines; the receiver asks the /file route
+#   playlist-edge the same over a playlist just within the bounds (200,000
+#                 lines, rewritten to 21 M characters)
 #
 # Each line: server, phase, readers connected, readers the server keeps
-# open, resident MB, descriptors, MB under its TMPDIR, and the receiver's
-# status and seconds.
+# open, resident MB, descriptors, MB under its TMPDIR, the CPU seconds it
+# used and the MB it read (sockets and files, since it started), and the
+# receiver's status and seconds.
 set -euo pipefail
 # The local proxy's LAN access listens on every interface: the run goes in a
 # network namespace of its own (root), whose only interface is its loopback.
@@ -39,7 +48,7 @@ readers=${2:-1000}
 addresses=${3:-40}
 shift $(( $# < 3 ? $# : 3 ))
 servers=("$@")
-[[ ${#servers[@]} -gt 0 ]] || servers=(nginx file stream bridge-file bridge-relay local-proxy alt-audio)
+[[ ${#servers[@]} -gt 0 ]] || servers=(nginx file stream stream-ts bridge-file bridge-relay local-proxy alt-audio playlist-huge playlist-edge)
 tool="$build/bin/stalled_readers"
 [[ -x "$tool" ]] || { echo "build $tool first (cmake --build --preset ci --target stalled_readers)" >&2; exit 2; }
 source bench/nginx_loopback.sh
@@ -65,9 +74,14 @@ mkdir -p "$work/media/api/v1/stream/file"
 ln "$work/media/film.ts" "$work/media/api/v1/stream/file/film"
 # An alternate-audio source: transport streams are not sparse.
 "$tool" make-alt "$work/media/alt" 48
+# Playlists: 8.4 M lines in 16 MiB, and 200,000 lines of short names.
+( set +o pipefail; echo '#EXTM3U'; yes a | head -c $((16 * 1024 * 1024)) ) > "$work/media/huge.m3u8"
+( set +o pipefail; echo '#EXTM3U'; yes a | head -n 199990 ) > "$work/media/edge.m3u8"
 chmod -R a+rX "$work/media"
 
 nginx_worker_connections=4096
+# Films as transport streams, so that the stream route strips them.
+nginx_http_directives='types { video/mp2t ts; }'
 start_nginx_loopback "$work/media"
 origin="http://127.0.0.1:$nginx_port/film.ts"
 nginx_worker=$(pgrep -P "$nginx_pid" | head -n 1)
@@ -76,14 +90,16 @@ nginx_worker=$(pgrep -P "$nginx_pid" | head -n 1)
 # the local proxy: its children are the relay and the own server's node,
 # the other side of the peer link).
 measure() {
-  local rss=0 fds=0 pid children=
+  local rss=0 fds=0 ticks=0 read=0 pid children=
   [[ $server == local-proxy ]] || children=$(pgrep -P "$1" || true)
   for pid in "$@" $children; do
     [[ -r /proc/$pid/status ]] || continue
     rss=$((rss + $(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")))
     fds=$((fds + $(ls "/proc/$pid/fd" 2>/dev/null | wc -l)))
+    ticks=$((ticks + $(awk '{print $14 + $15}' "/proc/$pid/stat")))
+    read=$((read + $(awk '/^rchar:/ {print $2}' "/proc/$pid/io")))
   done
-  echo "$rss $fds"
+  echo "$rss $fds $ticks $read"
 }
 
 receiver() {  # status and seconds; 000 when it got no answer within 20 s
@@ -94,11 +110,12 @@ line() {  # server phase connected kept pid tmpdir receiver
   local m disk
   m=($(measure "$5"))
   disk=$(du -sk "$6" 2>/dev/null | awk '{print $1}')
-  printf '%-13s %-9s %8s %6s %8.1f %6d %8.1f  %s\n' "$1" "$2" "$3" "$4" "$(echo "${m[0]} / 1024" | bc -l)" \
-    "${m[1]}" "$(echo "${disk:-0} / 1024" | bc -l)" "$7"
+  printf '%-13s %-9s %8s %6s %8.1f %6d %8.1f %6.1f %9.1f  %s\n' "$1" "$2" "$3" "$4" "$(echo "${m[0]} / 1024" | bc -l)" \
+    "${m[1]}" "$(echo "${disk:-0} / 1024" | bc -l)" "$(echo "${m[2]} / $(getconf CLK_TCK)" | bc -l)" \
+    "$(echo "${m[3]} / 1048576" | bc -l)" "$7"
 }
 
-printf '%-13s %-9s %8s %6s %8s %6s %8s  %s\n' server phase readers kept rss_MB fds disk_MB receiver
+printf '%-13s %-9s %8s %6s %8s %6s %8s %6s %9s  %s\n' server phase readers kept rss_MB fds disk_MB cpu_s read_MB receiver
 for server in "${servers[@]}"; do
   tmp="$work/tmp-$server"
   mkdir -p "$tmp"
@@ -110,6 +127,9 @@ for server in "${servers[@]}"; do
     case $server in
       file) args=(file "$work/media/film.ts") ;;
       stream) args=(stream "$origin") ;;
+      stream-ts) args=(stream "http://127.0.0.1:$nginx_port/alt/v0.ts") ;;
+      playlist-huge) args=(playlist "http://127.0.0.1:$nginx_port/huge.m3u8" "$work/media/film.ts") ;;
+      playlist-edge) args=(playlist "http://127.0.0.1:$nginx_port/edge.m3u8" "$work/media/film.ts") ;;
       bridge-file) args=(bridge "$work/media/film.ts") ;;
       bridge-relay) args=(bridge "$origin") ;;
       local-proxy) args=(local-proxy "http://127.0.0.1:$nginx_port") ;;
@@ -126,6 +146,9 @@ for server in "${servers[@]}"; do
     done
     [[ -n "$url" ]] || { echo "$server did not start: $(cat "$work/serve.err")" >&2; exit 1; }
     pid=$server_pid
+    # The local proxy's peer: the lending node, measured on a line of its own.
+    node_pid=
+    [[ $server == local-proxy ]] && node_pid=$(pgrep -P "$server_pid" -f tavro-peer | head -n 1)
   fi
   # What the receiver asks for: the same URL, unless the server names another.
   asks=$url
@@ -135,6 +158,7 @@ for server in "${servers[@]}"; do
   fi
   sleep 1
   line "$server" idle 0 - "$pid" "$tmp" "$(receiver "$asks")"
+  [[ -n "${node_pid:-}" ]] && line node idle - - "$node_pid" "$tmp" -
 
   # The readers hold on until their input closes.
   mkfifo "$work/stall.in"
@@ -149,12 +173,14 @@ for server in "${servers[@]}"; do
   kept=$(tail -n 1 "$work/stall.out" | awk '{print $2}')
   connected=$(( readers - $(grep -c 'failed' "$work/stall.err" || true) ))
   line "$server" stalled "$connected" "$kept" "$pid" "$tmp" "$(receiver "$asks")"
+  [[ -n "${node_pid:-}" ]] && line node stalled - - "$node_pid" "$tmp" -
   exec 3>&-
   wait "$stall_pid" || true
   stall_pid=
   rm -f "$work/stall.in"
   sleep 10
   line "$server" "+10s" 0 0 "$pid" "$tmp" "$(receiver "$asks")"
+  [[ -n "${node_pid:-}" ]] && line node "+10s" - - "$node_pid" "$tmp" -
 
   if [[ $server != nginx ]]; then
     kill "$server_pid" && wait "$server_pid" 2>/dev/null || true

@@ -13,6 +13,11 @@
 //                                          access on
 //   stalled_readers serve alt-audio URL    the cast proxy's /alt-audio route
 //                                          over the master playlist at URL
+//   stalled_readers serve playlist URL PATH
+//                                          the cast proxy's /stream route
+//                                          over the playlist at URL, and
+//                                          its /file route of PATH for the
+//                                          receiver
 //       runs the server as the app does (descriptor limit raised, listening
 //       on 127.0.0.1 or every IPv4 address), prints "url <URL>" (and
 //       "receiver <URL>" where the receiver asks for another one), and
@@ -61,7 +66,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: stalled_readers serve file PATH | serve stream URL | serve bridge PATH|URL | "
-                 "serve local-proxy ORIGIN | serve alt-audio URL\n"
+                 "serve local-proxy ORIGIN | serve alt-audio URL | serve playlist URL PATH\n"
                  "       stalled_readers make-alt FOLDER MEGABYTES\n"
                  "       stalled_readers stall URL COUNT ADDRESSES\n");
     return 2;
@@ -126,7 +131,7 @@ int serveLocalProxy(QCoreApplication& app, const QString& origin) {
     return code;
 }
 
-int serve(QCoreApplication& app, const QString& kind, const QString& target) {
+int serve(QCoreApplication& app, const QString& kind, const QString& target, const QString& file = {}) {
     if (kind == QLatin1String("local-proxy")) return serveLocalProxy(app, target);
     tavro::raiseDescriptorLimit();
     const auto loopback = [](const std::optional<QString>&) { return std::optional<QString>(QStringLiteral("127.0.0.1")); };
@@ -136,6 +141,14 @@ int serve(QCoreApplication& app, const QString& kind, const QString& target) {
         proxy.start(QStringLiteral("127.0.0.1"));
         say("url " + (kind == QLatin1String("file") ? proxy.registerFile(QFileInfo(target).absoluteFilePath())
                                                     : proxy.registerMedia(target)));
+        return app.exec();
+    }
+    if (kind == QLatin1String("playlist")) {
+        // The readers ask for a playlist through /stream; the receiver for
+        // a range of a film on /file, from the same event loop.
+        proxy.start(QStringLiteral("127.0.0.1"));
+        say("receiver " + proxy.registerFile(QFileInfo(file).absoluteFilePath()));
+        say("url " + proxy.registerMedia(target));
         return app.exec();
     }
     if (kind == QLatin1String("alt-audio")) {
@@ -302,6 +315,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 3 && args[0] == QLatin1String("serve")) return serve(app, args[1], args[2]);
+    if (args.size() == 4 && args[0] == QLatin1String("serve") && args[1] == QLatin1String("playlist"))
+        return serve(app, args[1], args[2], args[3]);
     if (args.size() == 3 && args[0] == QLatin1String("make-alt")) return makeAlternateAudio(args[1], args[2].toInt());
     if (args.size() == 4 && args[0] == QLatin1String("stall"))
         return stall(QUrl(args[1]), args[2].toInt(), args[3].toInt());

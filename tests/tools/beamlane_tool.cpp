@@ -111,7 +111,7 @@ int rewrite(const QString& path, const QString& base) {
     const HlsRewrite rewritten =
         HlsParser::rewritePlaylist(QString::fromUtf8(*bytes), base, QStringLiteral("http://127.0.0.1:8000"),
                                    QStringLiteral("token"));
-    std::printf("%s", rewritten.text.toUtf8().constData());
+    std::printf("%s", rewritten.text.constData());
     return 0;
 }
 

@@ -113,7 +113,7 @@ TEST(HlsParserTest, RewritesEveryUriThroughTheProxyAndListsWhatItPlaced) {
                           "#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"1@0\"\r\n#EXTINF:4,\r\nchunk\r\n"
                           "#EXTINF:4,\r\npart.M4S\r\n#EXT-X-MEDIA:uri=\"lower\"\r\n#EXT-X-ENDLIST\r\n";
     const HlsRewrite r = HlsParser::rewritePlaylist(media, kBase, kProxy, "tok");
-    const QStringList lines = r.text.split('\n');
+    const QStringList lines = QString::fromUtf8(r.text).split('\n');
     ASSERT_EQ(lines.size(), 15);
     EXPECT_EQ(lines[0], "#EXTM3U\r");
     EXPECT_EQ(lines[1], "#EXT-X-KEY:METHOD=AES-128,URI=\"http://10.0.0.2:4000/stream/tok?url="
@@ -134,7 +134,7 @@ TEST(HlsParserTest, RewritesEveryUriThroughTheProxyAndListsWhatItPlaced) {
     const QString master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv/low.m3u8\nbare.m3u8\n"
                            "#EXT-X-MEDIA:TYPE=AUDIO,NAME=\"x\",URI=\"a.m3u8\",URI=\"b.m3u8\"";
     const HlsRewrite m = HlsParser::rewritePlaylist(master, kBase, kProxy, "t");
-    const QStringList ml = m.text.split('\n');
+    const QStringList ml = QString::fromUtf8(m.text).split('\n');
     EXPECT_EQ(ml[2], "http://10.0.0.2:4000/stream/t?url=http%3A%2F%2Fcdn.test%2Fv%2Fv%2Flow.m3u8");
     EXPECT_EQ(ml[3], "http://10.0.0.2:4000/stream/t?url=http%3A%2F%2Fcdn.test%2Fv%2Fbare.m3u8");
     EXPECT_TRUE(ml[4].endsWith("a.m3u8\",URI=\"b.m3u8\""));
@@ -142,7 +142,7 @@ TEST(HlsParserTest, RewritesEveryUriThroughTheProxyAndListsWhatItPlaced) {
     // A media playlist's URI lines are segments even without their #EXTINF.
     const HlsRewrite bare = HlsParser::rewritePlaylist("#EXTM3U\n#EXT-X-TARGETDURATION:4\na.ts\n#EXTINF:4,\nb.ts\nc\n",
                                                        kBase, kProxy, "t");
-    const QStringList bl = bare.text.split('\n');
+    const QStringList bl = QString::fromUtf8(bare.text).split('\n');
     EXPECT_EQ(bl[2], "http://10.0.0.2:4000/stream/t/seg1.ts?url=http%3A%2F%2Fcdn.test%2Fv%2Fa.ts");
     EXPECT_EQ(bl[4], "http://10.0.0.2:4000/stream/t/seg2.ts?url=http%3A%2F%2Fcdn.test%2Fv%2Fb.ts");
     EXPECT_EQ(bl[5], "http://10.0.0.2:4000/stream/t/seg3.ts?url=http%3A%2F%2Fcdn.test%2Fv%2Fc");

@@ -311,30 +311,31 @@ HlsRewrite rewritePlaylist(const QString& playlist, const QString& base, const Q
     bool segmentPending = false;
     bool initializationSeen = false;
     int segmentNumber = 0;
-    // Lines are read in place and written to one text: a playlist of
-    // millions of short lines costs no string per line.
-    QString out;
-    out.reserve(std::min<qsizetype>(playlist.size() + playlist.size() / 2, kMaxRewrittenPlaylistChars));
-    const QString segmentPrefix = proxyBase + QStringLiteral("/stream/") + token + QStringLiteral("/seg");
+    // Lines are read in place and written to one UTF-8 text: a playlist of
+    // millions of short lines costs no string per line, and the answer is
+    // not copied again to go out.
+    QByteArray out;
+    out.reserve(std::min<qsizetype>(playlist.size() * 2, kMaxRewrittenPlaylistBytes));
+    const QByteArray segmentPrefix = (proxyBase + QStringLiteral("/stream/") + token + QStringLiteral("/seg")).toUtf8();
     bool firstLine = true;
     for (const QStringView line : QStringTokenizer(playlist, u'\n')) {
-        if (!firstLine) out += u'\n';
+        if (!firstLine) out += '\n';
         firstLine = false;
         const QStringView trimmed = line.trimmed();
         if (trimmed.isEmpty()) {
-            out += line;
+            out += line.toUtf8();
         } else if (!trimmed.startsWith(u'#')) {
             const QString resolved = resolveUrl(trimmed.toString(), base);
             if (segmentPending || mediaPlaylist) {
                 ++segmentNumber;
                 out += segmentPrefix;
-                out += QString::number(segmentNumber);
-                out += u'.';
-                out += segmentExtension(resolved, initializationSeen);
-                out += QStringLiteral("?url=");
-                out += encodeUriComponent(resolved);
+                out += QByteArray::number(segmentNumber);
+                out += '.';
+                out += segmentExtension(resolved, initializationSeen).toUtf8();
+                out += "?url=";
+                out += encodeUriComponent(resolved).toLatin1();
             } else {
-                out += buildProxyUrl(proxyBase, token, resolved);
+                out += buildProxyUrl(proxyBase, token, resolved).toUtf8();
             }
             result.placedUrls.append(resolved);
             segmentPending = false;
@@ -349,11 +350,11 @@ HlsRewrite rewritePlaylist(const QString& playlist, const QString& base, const Q
             const bool bearsUri = std::any_of(uriBearingTags().begin(), uriBearingTags().end(),
                                               [&](const QString& tag) { return trimmed.startsWith(tag); });
             if (bearsUri)
-                out += rewriteUriAttribute(line.toString(), base, proxyBase, token, result.placedUrls);
+                out += rewriteUriAttribute(line.toString(), base, proxyBase, token, result.placedUrls).toUtf8();
             else
-                out += line;
+                out += line.toUtf8();
         }
-        if (out.size() > kMaxRewrittenPlaylistChars) return HlsRewrite{{}, {}, true};
+        if (out.size() > kMaxRewrittenPlaylistBytes) return HlsRewrite{{}, {}, true};
     }
     result.text = std::move(out);
     return result;

@@ -55,11 +55,12 @@ struct HlsAudioRendition {
     bool operator==(const HlsAudioRendition&) const = default;
 };
 
-// A rewritten playlist and the absolute URLs it placed after "?url=", in the
-// order written. When it would have run past kMaxRewrittenPlaylistChars it is
-// not made: tooLarge, with no text and no URLs.
+// A rewritten playlist (UTF-8) and the absolute URLs it placed after
+// "?url=", in the order written. When it would have run past
+// kMaxRewrittenPlaylistBytes it is not made: tooLarge, with no text and no
+// URLs.
 struct HlsRewrite {
-    QString text;
+    QByteArray text;
     QStringList placedUrls;
     bool tooLarge = false;
 };
@@ -71,7 +72,7 @@ inline constexpr qint64 kMaxPlaylistBytes = 4 * 1024 * 1024;
 inline constexpr qsizetype kMaxPlaylistLines = 200'000;
 // What rewriting one playlist may come to: each URI grows by the proxy's
 // prefix and its own escaping.
-inline constexpr qsizetype kMaxRewrittenPlaylistChars = 24 * 1024 * 1024;
+inline constexpr qsizetype kMaxRewrittenPlaylistBytes = 24 * 1024 * 1024;
 
 // Attribute name to value, in the order first seen.
 using HlsAttributes = QList<std::pair<QString, QString>>;

@@ -10,6 +10,7 @@
 
 #include "player/foundation/async/next_turn.h"
 #include "player/foundation/http/byte_range.h"
+#include "player/foundation/http/heap_trim.h"
 #include "player/foundation/http/http_date.h"
 #include "player/foundation/http/http_file_response.h"
 #include "player/foundation/http/http_socket_stream.h"
@@ -133,7 +134,6 @@ constexpr qsizetype kUrlsPerTurn = 4096;
 struct PlaylistAnswer {
     QByteArray body;
     bool rewritten = false;  // else the body as it came
-    qsizetype chars = 0;
     QStringList placedUrls;
     std::optional<QString> refusal;
 };
@@ -155,12 +155,11 @@ PlaylistAnswer rewriteAnswer(QByteArray bytes, std::optional<QByteArray> type, Q
     if ((answer.refusal = HlsParser::refusalOf(text))) return answer;
     HlsRewrite rewrite = HlsParser::rewritePlaylist(text, effectiveUrl, baseUrl, key);
     if (rewrite.tooLarge) {
-        answer.refusal = QStringLiteral("rewritten, it would pass %1 characters").arg(kMaxRewrittenPlaylistChars);
+        answer.refusal = QStringLiteral("rewritten, it would pass %1 bytes").arg(kMaxRewrittenPlaylistBytes);
         return answer;
     }
     answer.rewritten = true;
-    answer.chars = rewrite.text.size();
-    answer.body = rewrite.text.toUtf8();
+    answer.body = std::move(rewrite.text);
     answer.placedUrls = std::move(rewrite.placedUrls);
     return answer;
 }
@@ -336,10 +335,13 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
         // Decoding, reading and rewriting a long playlist takes a while: it
         // is done off the event loop, a turn at a time.
         tavro::AsyncSemaphore::Permit turn = co_await context.rewrites->acquire();
+        // A receiver that left while it waited for its turn is not rewritten for.
+        if (responder->isClientGone()) co_return;
         const PlaylistAnswer answer =
             co_await QtConcurrent::run(rewriteAnswer, std::move(bytes), upstreamType, effectiveUrl, context.baseUrl,
                                        context.key);
         turn.release();
+        tavro::trimFreedMemorySoon();
         if (answer.refusal) {
             BEAMLANE_WARN() << "MediaProxy: playlist refused:" << *answer.refusal
                             << "url=" + MediaProxy::summarizeUrl(upstreamUrl);
@@ -357,7 +359,7 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
             if (i > 0 && i % kUrlsPerTurn == 0) co_await tavro::NextTurn{};
             route.allowedUpstreamUrls->insert(answer.placedUrls[i]);
         }
-        BEAMLANE_DEBUG() << "MediaProxy: rewritten HLS playlist (" << answer.chars << "chars)";
+        BEAMLANE_DEBUG() << "MediaProxy: rewritten HLS playlist (" << answer.body.size() << "bytes)";
         // Rewritten playlists waiting for their receivers share one budget:
         // past it a receiver is asked to come again (a stalled one holds its
         // playlist until the server's send timeout).
@@ -369,7 +371,12 @@ QCoro::Task<void> handleStream(RequestContext context, tavro::HttpResponderPtr r
             co_return;
         }
         *context.heldPlaylistBytes += size;
-        const auto held = qScopeGuard([counter = context.heldPlaylistBytes, size] { *counter -= size; });
+        // Given back to the system too once the answer is gone: a rewrite
+        // leaves the heap with more free pages than it keeps.
+        const auto held = qScopeGuard([counter = context.heldPlaylistBytes, size] {
+            *counter -= size;
+            tavro::trimFreedMemorySoon();
+        });
         headers.set("Content-Type", "application/x-mpegURL");
         responder->setQueueLimit(tavro::kRelayQueue);
         responder->writeHead(status, headers, size);
