@@ -46,6 +46,7 @@ QString faultLogTemplate(SourceFault fault) {
         return QStringLiteral("{detail} isn't reachable. It needs to be on with Tavro Player open.");
     case SourceFault::peerFilesFileGone: return QStringLiteral("This file is no longer on {detail}.");
     case SourceFault::peerFilesShareDown: return QStringLiteral("{detail} can't reach its share right now.");
+    case SourceFault::serverUntrustedCertificate: return QStringLiteral("The server's certificate isn't trusted: {detail}");
     }
     return {};
 }

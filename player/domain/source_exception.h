@@ -51,6 +51,9 @@ enum class SourceFault {
     peerFilesHostUnreachable,
     peerFilesFileGone,
     peerFilesShareDown,
+    // The server's TLS certificate did not verify: nothing was sent to it,
+    // and asking again is refused the same way.
+    serverUntrustedCertificate,
 };
 TAVRO_ENUM_NAMES(SourceFault, "serverGone", "serverRefused", "serverHttp", "serverUnreadable", "serverNoData",
                  "noFileToDownload", "tavroBadServerId", "tavroWrongServerCode", "tavroNoServerId",
@@ -60,7 +63,7 @@ TAVRO_ENUM_NAMES(SourceFault, "serverGone", "serverRefused", "serverHttp", "serv
                  "plexNoServersForUser", "plexRefusedConvert", "stashUnreadable", "stashHttp",
                  "stashUnexpectedReply", "stashReportedError", "stashStatus", "stashNotConfirmed",
                  "stashCannotResetPlays",
-                 "peerFilesHostUnreachable", "peerFilesFileGone", "peerFilesShareDown");
+                 "peerFilesHostUnreachable", "peerFilesFileGone", "peerFilesShareDown", "serverUntrustedCertificate");
 
 // Host name of the Plex account service, as its fault text names it.
 inline constexpr const char* kPlexAccountServiceHost = "plex.tv";

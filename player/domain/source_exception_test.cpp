@@ -48,9 +48,10 @@ TEST(SourceException, FaultFormDefaultsItsKind) {
 }
 
 TEST(SourceException, FaultNamesAreStableAndRoundTrip) {
-    EXPECT_EQ(enumCount<SourceFault>(), 33u);
+    EXPECT_EQ(enumCount<SourceFault>(), 34u);
     EXPECT_EQ(toName(SourceFault::serverGone), QStringLiteral("serverGone"));
     EXPECT_EQ(toName(SourceFault::peerFilesShareDown), QStringLiteral("peerFilesShareDown"));
+    EXPECT_EQ(toName(SourceFault::serverUntrustedCertificate), QStringLiteral("serverUntrustedCertificate"));
     for (const auto fault : enumValues<SourceFault>()) EXPECT_EQ(enumFromName<SourceFault>(toName(fault)), fault);
     EXPECT_FALSE(enumFromName<SourceFault>("ServerGone"));
 }

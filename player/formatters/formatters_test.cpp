@@ -211,6 +211,9 @@ TEST(DownloadFailures, CountsMessagesAndStoredSourceFailures)
         {{C::source, {}, QStringLiteral("Gateway down"), SourceErrorKind::server, {}}, "Gateway down"},
         {{C::source, {}, {}, SourceErrorKind::server, SourceFault::noFileToDownload},
          "This server offers no file to download for this item."},
+        {{C::source, {}, QStringLiteral("unknown issuer"), SourceErrorKind::unreachable,
+          SourceFault::serverUntrustedCertificate},
+         "The server's certificate isn't trusted."},
     };
     for (const Row& r : rows)
         EXPECT_EQ(f.downloadFailureText(r.failure), QString::fromUtf8(r.text));

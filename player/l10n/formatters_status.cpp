@@ -71,6 +71,7 @@ QString DomainFormatters::sourceFaultText(SourceFault fault, const std::optional
     case SourceFault::peerFilesHostUnreachable: return m_l10n.peerFilesHostUnreachable(d);
     case SourceFault::peerFilesFileGone: return m_l10n.peerFilesFileGone(d);
     case SourceFault::peerFilesShareDown: return m_l10n.peerFilesShareDown(d);
+    case SourceFault::serverUntrustedCertificate: return m_l10n.serverCertificateUntrusted();
     }
     return m_l10n.sourcesErrorGeneric();
 }

@@ -39,6 +39,10 @@ DownloadFailure networkFailure(const HttpFailure& e) {
 
 DownloadFailure codeOnly(DownloadFailureCode code) { return DownloadFailure{code}; }
 
+// A server whose certificate did not verify refuses every attempt alike:
+// the task fails for it, and says so, rather than waiting to resume.
+bool refusedCertificate(const SourceException& e) { return e.fault() == SourceFault::serverUntrustedCertificate; }
+
 }  // namespace
 
 struct NativeDownloadService::Run {
@@ -113,7 +117,8 @@ QCoro::Task<DownloadPlan> NativeDownloadService::resolve(DownloadTask task) {
     try {
         co_return co_await resolver_(task);
     } catch (const SourceException& e) {
-        if (e.kind() == SourceErrorKind::unreachable) throw ParkTask{DownloadFailure::fromSource(e), false};
+        if (e.kind() == SourceErrorKind::unreachable && !refusedCertificate(e))
+            throw ParkTask{DownloadFailure::fromSource(e), false};
         throw TaskFailure{DownloadFailure::fromSource(e), true};
     } catch (const DownloadServiceException& e) {
         if (e.statusCode() == 404) throw TaskFailure{codeOnly(DownloadFailureCode::itemGone), true};
@@ -129,7 +134,8 @@ QCoro::Task<JobSnapshot> guardJobCall(F call) {
     try {
         co_return co_await call();
     } catch (const SourceException& e) {
-        if (e.kind() == SourceErrorKind::unreachable) throw ParkTask{DownloadFailure::fromSource(e), false};
+        if (e.kind() == SourceErrorKind::unreachable && !refusedCertificate(e))
+            throw ParkTask{DownloadFailure::fromSource(e), false};
         throw;
     } catch (const HttpFailure& e) {
         if (isTransportError(e)) throw ParkTask{networkFailure(e), true};
@@ -329,6 +335,7 @@ QCoro::Task<bool> NativeDownloadService::fetchOnce(Run& run) {
     // Cancelled: whoever cancelled has written the status; the run ends quietly.
     if (failure.kind() == HttpFailureKind::cancelled) std::rethrow_exception(error);
     if (failure.status() == 416 && run.jobReady) co_return true;
+    if (failure.kind() == HttpFailureKind::untrustedCertificate) std::rethrow_exception(error);
     if (failure.status() == 401 || failure.status() == 403) {
         if (run.reResolved) throw TaskFailure{codeOnly(DownloadFailureCode::signInExpired), true};
         DownloadTask current = run.task;
@@ -433,10 +440,18 @@ QCoro::Task<void> NativeDownloadService::storeOutcome(Run& run, std::exception_p
         refresh = false;
     } catch (const HttpFailure& e) {
         if (e.kind() == HttpFailureKind::cancelled) co_return;
-        c.status = isTransportError(e) ? download_status::interrupted : download_status::failed;
-        std::optional<QString> message;
-        if (!e.message().isEmpty()) message = e.message();
-        c.error = DownloadFailure{DownloadFailureCode::unknown, std::nullopt, message}.encode();
+        if (e.kind() == HttpFailureKind::untrustedCertificate) {
+            c.status = download_status::failed;
+            c.error = DownloadFailure::fromSource(SourceException::ofFault(SourceFault::serverUntrustedCertificate,
+                                                                           e.message(), SourceErrorKind::unreachable))
+                          .encode();
+            c.recoveryAttempts = kMaxRecoveryAttempts;
+        } else {
+            c.status = isTransportError(e) ? download_status::interrupted : download_status::failed;
+            std::optional<QString> message;
+            if (!e.message().isEmpty()) message = e.message();
+            c.error = DownloadFailure{DownloadFailureCode::unknown, std::nullopt, message}.encode();
+        }
     } catch (const SourceException& e) {
         c.status = download_status::failed;
         c.error = DownloadFailure::fromSource(e).encode();

@@ -5,6 +5,7 @@
 #include "tests/fakes/fake_http_server.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/missing_tool.h"
+#include "tests/support/test_certificates.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -109,6 +110,9 @@ TEST_F(DownloadRunner, EndingTable) {
     server.onSequence("GET", "/auth", {FakeResponse::text("no", 401)});
     const QByteArray half = body.left(70'000);
     server.onRaw("GET", "/cut", [half](HttpResponderPtr r) { return cutBody(r, half); });
+    test::UntrustedTlsServer untrusted;
+    if (!untrusted.listening()) TAVRO_SKIP_MISSING_TOOL() << "openssl could not make a certificate";
+    const quint16 untrustedPort = untrusted.port();
 
     struct Row {
         const char* name;
@@ -129,6 +133,18 @@ TEST_F(DownloadRunner, EndingTable) {
          "failed", DownloadFailureCode::source, 3, std::nullopt},
         {"source unreachable", throwing(SourceException(SourceErrorKind::unreachable)), "interrupted",
          DownloadFailureCode::source, 1, std::nullopt},
+        // Refused for its certificate: every attempt would be, so it fails
+        // for it rather than waiting to resume.
+        {"source's certificate refused",
+         throwing(SourceException::ofFault(SourceFault::serverUntrustedCertificate, QStringLiteral("unknown issuer"),
+                                           SourceErrorKind::unreachable)),
+         "failed", DownloadFailureCode::source, 3, std::nullopt},
+        {"a direct file's certificate refused",
+         [untrustedPort](const DownloadTask&) {
+             return DownloadPlan{DirectFile{QStringLiteral("https://127.0.0.1:%1/film.mkv").arg(untrustedPort), {},
+                                            QStringLiteral("mkv"), std::nullopt}};
+         },
+         "failed", DownloadFailureCode::source, 3, std::nullopt},
         {"404 of a direct file", [this](const DownloadTask&) { return DownloadPlan{direct("/gone")}; }, "failed",
          DownloadFailureCode::unknown, 1, std::nullopt},
         {"500 of a direct file", [this](const DownloadTask&) { return DownloadPlan{direct("/broken")}; }, "failed",
@@ -147,6 +163,9 @@ TEST_F(DownloadRunner, EndingTable) {
         ASSERT_TRUE(end.failure());
         EXPECT_EQ(end.failure()->code, row.code) << end.error->toStdString();
         EXPECT_EQ(end.recoveryAttempts, row.attempts);
+        // What the failed rail shows.
+        if (QString(row.name).contains(QStringLiteral("certificate")))
+            EXPECT_EQ(end.failure()->sourceException().fault(), SourceFault::serverUntrustedCertificate);
     }
     EXPECT_EQ(server.count("/auth"), 2) << "a 401 is resolved once more, then it ends";
 }

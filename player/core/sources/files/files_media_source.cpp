@@ -38,6 +38,9 @@ SourceException sourceExceptionOf(const BackendFailure& failure) {
     case BackendFailureKind::unreachable:
         break;
     }
+    if (isUntrustedCertificate(failure))
+        return SourceException::ofFault(SourceFault::serverUntrustedCertificate, failure.detail(),
+                                        SourceErrorKind::unreachable);
     return SourceException(SourceErrorKind::unreachable);
 }
 
