@@ -1,5 +1,6 @@
 #include "player/core/cast/cast_discovery.h"
 
+#include "player/domain/shown_name.h"
 #include "player/foundation/async/spawn.h"
 
 namespace tavro {
@@ -26,8 +27,13 @@ void runCastDiscovery(Ref ref, StreamEmitter<QList<CastDevice>> emit) {
                 QStringLiteral("Discovery was refused by the operating system."), CastFailureKind::discoveryDenied)));
         }));
     std::shared_ptr<CastDiscoveryRun> run = mergeCastDiscovery(backends, capabilities);
+    // A device names itself: from here on its name is one line of text that
+    // cannot reorder what the window writes around it.
     connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::devicesChanged,
-                                           [emit](const QList<CastDevice>& devices) { emit.data(devices); }));
+                                           [emit](QList<CastDevice> devices) {
+                                               for (CastDevice& device : devices) device.name = shownName(device.name);
+                                               emit.data(devices);
+                                           }));
     connections.push_back(QObject::connect(run.get(), &CastDiscoveryRun::failed, [emit](const QString& error) {
         emit.error(std::make_exception_ptr(CastBackendException(error, CastFailureKind::unknown)));
     }));

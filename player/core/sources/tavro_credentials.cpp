@@ -1,5 +1,6 @@
 #include "player/core/sources/tavro_credentials.h"
 
+#include "player/domain/shown_name.h"
 #include "player/foundation/json/json.h"
 
 #include <QCryptographicHash>
@@ -165,7 +166,7 @@ QCoro::Task<std::optional<ProviderAccount>> findMatchingTavroAccount(SourceSnaps
 SourceAccountRecord buildTavroAccountRecord(const TavroCredentials& credentials, const QString& instanceId,
                                             const QDateTime& addedAt) {
     const QString accountId = u'm' + instanceId;
-    QString name = credentials.instanceName.value_or(QString());
+    QString name = shownName(credentials.instanceName.value_or(QString()));
     if (name.isEmpty() && credentials.serverUrl) {
         const QUrl url(*credentials.serverUrl);
         if (url.isValid() && !url.host().isEmpty()) name = url.host();

@@ -2,6 +2,7 @@
 
 #include "player/core/sources/jellyfin/jellyfin_mapping.h"
 #include "player/domain/json_fields.h"
+#include "player/domain/shown_name.h"
 
 #include <QUrlQuery>
 
@@ -42,7 +43,7 @@ QCoro::Task<JellyfinServerInfo> jellyfinPublicInfo(std::shared_ptr<SourceHttp> h
     if (!answer.is_object()) throw SourceException::ofFault(SourceFault::jellyfinNotJellyfin);
     JellyfinServerInfo info;
     info.id = jellyfinText(answer, "Id").value_or(QString());
-    info.serverName = jellyfinText(answer, "ServerName").value_or(QStringLiteral("Jellyfin"));
+    info.serverName = shownName(jellyfinText(answer, "ServerName").value_or(QStringLiteral("Jellyfin")));
     info.version = jellyfinText(answer, "Version").value_or(QString());
     info.productName = jellyfinText(answer, "ProductName").value_or(QString());
     info.localAddress = jellyfinText(answer, "LocalAddress");

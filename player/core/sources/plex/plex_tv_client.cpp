@@ -1,6 +1,7 @@
 #include "player/core/sources/plex/plex_tv_client.h"
 
 #include "player/core/sources/query_items.h"
+#include "player/domain/shown_name.h"
 #include "player/domain/source_id.h"
 
 namespace tavro {
@@ -66,7 +67,7 @@ SourceServer plexServerOf(const PlexResource& resource, const QString& accountId
     server.id = resource.clientIdentifier;
     server.accountId = accountId;
     server.profileId = profileId;
-    server.name = resource.name;
+    server.name = shownName(resource.name);
     server.machineIdentifier = resource.clientIdentifier;
     server.owned = resource.owned;
     server.presence = resource.presence;

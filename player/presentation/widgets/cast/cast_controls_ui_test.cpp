@@ -35,6 +35,8 @@
 #include "tests/support/view_screenshot.h"
 
 #include <QQmlContext>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QQmlEngine>
 #include <QTest>
 #include <QTimer>
@@ -256,6 +258,90 @@ TEST_F(CastControlsUi, ThePickerSearchesListsAndConnects) {
     EXPECT_EQ(stack.manager->connects[0].id, "k1");
     EXPECT_EQ(container->read(castTargetProvider)->name, "Kitchen");
     EXPECT_EQ(shot->shown(QStringLiteral("cast-picker")), nullptr);
+}
+
+// The text items shown under `root` whose text holds `part`.
+std::vector<QQuickItem*> textsHolding(QQuickItem* root, const QString& part) {
+    std::vector<QQuickItem*> found;
+    if (!root || !test::isShownOnScreen(root)) return found;
+    if (root->inherits("QQuickText") && root->property("text").toString().contains(part)) found.push_back(root);
+    for (QQuickItem* child : root->childItems())
+        for (QQuickItem* item : textsHolding(child, part)) found.push_back(item);
+    return found;
+}
+
+// A device on the network names itself with markup and with control
+// characters: the picker, the bar and the failure toast show the names as
+// written, on one line, and nothing fetches the picture the markup names.
+TEST_F(CastControlsUi, HostileDeviceNamesAreShownAsWrittenAndFetchNothing) {
+    QTcpServer lure;
+    ASSERT_TRUE(lure.listen(QHostAddress::LocalHost));
+    int fetches = 0;
+    QObject::connect(&lure, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = lure.nextPendingConnection()) {
+            ++fetches;
+            s->close();
+        }
+    });
+    const QString marked = QStringLiteral("<img src=\"http://127.0.0.1:%1/html-img-lo.png\"><b>Kitchen</b>")
+                               .arg(lure.serverPort());
+    CastDevice markup{QStringLiteral("m1"), marked, CastProtocolKind::dlna};
+    CastDevice reversed{QStringLiteral("r1"), QString::fromUtf16(u"Living \u202Egnp.exe\u202C Room\u001B\u0007\nTwo"),
+                        CastProtocolKind::chromecast};
+    CastDevice twinA{QStringLiteral("t1"), QStringLiteral("Hall"), CastProtocolKind::dlna};
+    twinA.host = QStringLiteral("192.168.1.20");
+    CastDevice twinB{QStringLiteral("t2"), QStringLiteral("Hall"), CastProtocolKind::dlna};
+    twinB.host = QStringLiteral("192.168.1.31");
+
+    ASSERT_NO_FATAL_FAILURE(showStage());
+    QQuickItem* button = shot->shown(QStringLiteral("cast-button"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(shot->window(), Qt::LeftButton, {}, button->mapToScene(button->boundingRect().center()).toPoint());
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-picker-searching")) != nullptr; }));
+    Q_EMIT lan->run->devicesChanged({markup, reversed, twinA, twinB});
+    ASSERT_TRUE(shot->settle([&] { return shot->shown(QStringLiteral("cast-device-t2")) != nullptr; }));
+    settle(500);
+    capture(QStringLiteral("picker-hostile-names"));
+
+    const auto rowTexts = [&](const char* key) {
+        return test::shownTexts(shot->shown(QLatin1String(key) + QStringLiteral("-texts")));
+    };
+    EXPECT_EQ(rowTexts("cast-device-m1").value(0), marked);
+    EXPECT_EQ(rowTexts("cast-device-r1").value(0), QStringLiteral("Living gnp.exe Room Two"));
+    EXPECT_EQ(rowTexts("cast-device-t1").value(0), QStringLiteral("Hall (192.168.1.20)"));
+    EXPECT_EQ(rowTexts("cast-device-t2").value(0), QStringLiteral("Hall (192.168.1.31)"));
+    for (const char* part : {"<b>", "Living"}) {
+        const std::vector<QQuickItem*> shown = textsHolding(shot->window()->contentItem(), QLatin1String(part));
+        ASSERT_FALSE(shown.empty()) << part;
+        for (QQuickItem* text : shown) {
+            EXPECT_EQ(text->property("textFormat").toInt(), 0) << part;  // Text.PlainText
+            EXPECT_EQ(text->property("lineCount").toInt(), 1) << part;
+        }
+    }
+
+    // Connecting fails with a message that quotes the name: the toast shows
+    // it as written too.
+    stack.manager->failConnect = std::make_exception_ptr(
+        CastBackendException(QStringLiteral("%1 refused the connection").arg(marked), CastFailureKind::unknown));
+    ASSERT_TRUE(tabTo(QStringLiteral("cast-device-m1")));
+    QTest::keyClick(shot->window(), Qt::Key_Space);
+    QQuickItem* toast = nullptr;
+    ASSERT_TRUE(shot->settle([&] { return (toast = shot->shown(QStringLiteral("toast-pill"))) != nullptr; }));
+    settle(500);
+    capture(QStringLiteral("toast-hostile-name"));
+    const std::vector<QQuickItem*> quoted = textsHolding(toast, QStringLiteral("<b>Kitchen</b>"));
+    ASSERT_FALSE(quoted.empty()) << test::shownTexts(toast).join(u' ').toStdString();
+    for (QQuickItem* text : quoted) EXPECT_EQ(text->property("textFormat").toInt(), 0);
+
+    // The bar names a device it is casting to as written as well.
+    stack.manager->failConnect = nullptr;
+    publish(playingOn(CastDevice{QStringLiteral("m1"), marked, CastProtocolKind::dlna}));
+    ASSERT_TRUE(shot->settle([&] { return !textsHolding(shot->window()->contentItem(), QStringLiteral("<b>Kitchen</b>")).empty(); }));
+    settle(500);
+    capture(QStringLiteral("bar-hostile-name"));
+    for (QQuickItem* text : textsHolding(shot->window()->contentItem(), QStringLiteral("<b>Kitchen</b>")))
+        EXPECT_EQ(text->property("textFormat").toInt(), 0);
+    EXPECT_EQ(fetches, 0);
 }
 
 TEST_F(CastControlsUi, ThePickerShowsARefusedDiscovery) {

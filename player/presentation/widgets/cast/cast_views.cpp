@@ -3,6 +3,7 @@
 #include "player/core/cast/cast_session_manager.h"
 #include "player/l10n/localizations.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace tavro {
@@ -308,12 +309,21 @@ CastPickerView castPickerViewFor(const CastPickerInputs& in, const AppLocalizati
     const auto sourcesOf = [](const CastDevice& d) {
         return d.metadata.value(QStringLiteral("sources")).split(u',', Qt::SkipEmptyParts);
     };
+    // Two devices that give the same name are told apart by their address
+    // (or, without one, their model).
+    QHash<QString, int> namesakes;
+    for (const CastDevice& d : devices) ++namesakes[d.name];
+    const auto titleOf = [&](const CastDevice& d) {
+        if (namesakes.value(d.name) < 2) return d.name;
+        const QString detail = d.host && !d.host->isEmpty() ? *d.host : d.model.value_or(QString());
+        return detail.isEmpty() ? d.name : l10n.castPickerTwinName(d.name, detail);
+    };
     const auto rowOf = [&](const CastDevice& d) {
         CastPickerRow row;
         row.key = QStringLiteral("cast-device-") + d.id;
         row.deviceId = d.id;
         row.deviceJson = QString::fromUtf8(dumpJsonBytes(d.toJson()));
-        row.title = d.name;
+        row.title = titleOf(d);
         row.current = in.currentDeviceId && *in.currentDeviceId == d.id;
         row.connected = row.current && in.connected;
         if (d.protocol == CastProtocolKind::tavro) {

@@ -285,6 +285,27 @@ TEST(CastPickerView, NamesTheServersOnlyWhenThereIsMoreThanOne) {
     EXPECT_EQ(castPickerViewFor(in, *l10n).groups[0].rows[0].servers, "Home server, Cabin");
 }
 
+TEST(CastPickerView, DevicesOfOneNameAreToldApartByAddressOrModel) {
+    const auto l10n = currentAppLocalizations();
+    CastPickerInputs in;
+    in.capabilities = {true, true};
+    CastDevice first = device(QStringLiteral("d1"), QStringLiteral("Living Room"), CastProtocolKind::dlna);
+    first.host = QStringLiteral("192.168.1.20");
+    CastDevice second = device(QStringLiteral("d2"), QStringLiteral("Living Room"), CastProtocolKind::dlna);
+    second.host = QStringLiteral("192.168.1.31");
+    CastDevice third = device(QStringLiteral("c1"), QStringLiteral("Living Room"), CastProtocolKind::chromecast);
+    third.model = QStringLiteral("Chromecast Ultra");
+    CastDevice alone = device(QStringLiteral("c2"), QStringLiteral("Kitchen"), CastProtocolKind::chromecast);
+    alone.host = QStringLiteral("192.168.1.40");
+    in.devices = QList<CastDevice>{first, second, third, alone};
+    const CastPickerView view = castPickerViewFor(in, *l10n);
+    QStringList titles;
+    for (const auto& group : view.groups)
+        for (const auto& row : group.rows) titles << row.title;
+    EXPECT_EQ(titles, (QStringList{"Living Room (Chromecast Ultra)", "Kitchen", "Living Room (192.168.1.20)",
+                                   "Living Room (192.168.1.31)"}));
+}
+
 TEST(CastPickerView, SearchingEmptyPermissionAndError) {
     const auto l10n = currentAppLocalizations();
     CastPickerInputs in;
