@@ -5,7 +5,7 @@
 //   tavro-fake-server [--port N] [--token TEXT] [--instance-id ID]
 //                     [--user NAME] [--password TEXT] [--totp-code CODE]
 //                     [--direct-file ID=PATH]... [--media PATH --media-seconds N]
-//                     [--sessions-from DIR]
+//                     [--sessions-from DIR] [--title ID=TEXT]... [--overview ID=TEXT]...
 //
 // Listens on 127.0.0.1 (a free port unless --port), prints "listening on
 // <origin>" and answers until it is killed. Every operation but the sign-in,
@@ -15,12 +15,15 @@
 // --direct-file serves PATH (ranged) as the direct-play file ID. --media makes
 // every film and episode of the library play PATH (N seconds long): their
 // streaming candidates offer direct play, then a transcode whose sessions
-// serve the HLS folder of --sessions-from.
+// serve the HLS folder of --sessions-from. --title and --overview rename a
+// film or show of the library and rewrite what it is about.
 //
 // Lines on standard input change the server while it runs; each is answered
 // with "done <line>" once it took effect (or "unknown <line>"):
 //   expire-access-token   the current access token stops working
 //   revoke-device-token   renewals of the access token are refused
+//   fail OPERATION TEXT   OPERATION is answered with a GraphQL error of TEXT
+//   heal OPERATION        OPERATION is answered again
 #include "tests/fakes/fake_tavro_server.h"
 #include "tests/support/served_program.h"
 
@@ -40,6 +43,17 @@ bool apply(tavro::test::FakeTavroServer& server, const QByteArray& command) {
     }
     if (command == "revoke-device-token") {
         server.deviceToken(std::nullopt);
+        return true;
+    }
+    const QString line = QString::fromUtf8(command);
+    if (line.startsWith(QLatin1String("fail "))) {
+        const qsizetype space = line.indexOf(u' ', 5);
+        if (space < 0) return false;
+        server.error(line.mid(5, space - 5), line.mid(space + 1));
+        return true;
+    }
+    if (line.startsWith(QLatin1String("heal "))) {
+        server.clearError(line.mid(5));
         return true;
     }
     return false;
@@ -74,7 +88,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption sessions(QStringLiteral("sessions-from"),
                                       QStringLiteral("The HLS folder (index.m3u8 and segments) sessions serve."),
                                       QStringLiteral("folder"));
-    parser.addOptions({port, token, instance, user, password, totp, directFile, media, mediaSeconds, sessions});
+    const QCommandLineOption title(QStringLiteral("title"), QStringLiteral("A new title of a film or show (repeatable)."),
+                                   QStringLiteral("id=text"));
+    const QCommandLineOption overview(QStringLiteral("overview"),
+                                      QStringLiteral("A new overview of a film or show (repeatable)."),
+                                      QStringLiteral("id=text"));
+    parser.addOptions({port, token, instance, user, password, totp, directFile, media, mediaSeconds, sessions, title,
+                       overview});
     parser.process(app);
     const std::optional<quint16> portNumber = tavro::test::portValue(parser, port, "tavro-fake-server");
     if (!portNumber) return 2;
@@ -102,6 +122,18 @@ int main(int argc, char** argv) {
         server.playLibraryFrom(tavro::test::FakeTavroMedia{parser.value(media), seconds});
     }
     if (parser.isSet(sessions)) server.serveSessionsFrom(parser.value(sessions));
+    for (const auto& [option, field] : {std::pair{&title, "title"}, std::pair{&overview, "overview"}}) {
+        for (const QString& change : parser.values(*option)) {
+            const qsizetype equals = change.indexOf(u'=');
+            nlohmann::ordered_json* item =
+                equals > 0 ? server.library.itemById(change.left(equals).toStdString()) : nullptr;
+            if (!item) {
+                std::fprintf(stderr, "tavro-fake-server: --%s wants ID=TEXT of a film or show\n", field);
+                return 2;
+            }
+            (*item)[field] = change.mid(equals + 1).toStdString();
+        }
+    }
     if (!server.http().start(QHostAddress::LocalHost, *portNumber)) {
         std::fprintf(stderr, "tavro-fake-server: cannot listen on 127.0.0.1:%d\n", int(*portNumber));
         return 1;
