@@ -1,6 +1,7 @@
 #include "player/core/browse/all_servers_views.h"
 
 #include "player/core/sources/factories/source_status.h"
+#include "player/foundation/async/next_turn.h"
 #include "player/foundation/async/spawn.h"
 #include "player/foundation/state/clock_providers.h"
 
@@ -15,6 +16,7 @@ AllServersGridState AllServersGridNotifier::_from(const MergedGrid& grid, bool l
     state.failed = grid.failed();
     state.skipped = grid.unsupported();
     state.loadingMore = loadingMore;
+    state.hasMore = grid.hasMore();
     state.duplicateCounts = grid.duplicates();
     return state;
 }
@@ -34,6 +36,14 @@ QCoro::Task<AllServersGridState> AllServersGridNotifier::build() {
 }
 
 QCoro::Task<void> AllServersGridNotifier::loadMore() {
+    return append(false);
+}
+
+QCoro::Task<void> AllServersGridNotifier::loadToEnd() {
+    return append(true);
+}
+
+QCoro::Task<void> AllServersGridNotifier::append(bool toEnd) {
     auto self = shared<AllServersGridNotifier>();
     const AsyncValue<AllServersGridState>& current = state();
     if (!grid_ || current.isLoading() || !current.hasValue() || current.value().loadingMore || !grid_->hasMore())
@@ -41,12 +51,23 @@ QCoro::Task<void> AllServersGridNotifier::loadMore() {
     const std::shared_ptr<MergedGrid> grid = grid_;
     const int generation = generation_;
     setData(_from(*grid, true));
-    try {
-        co_await grid->loadMore();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("All servers: loading more failed: ") + QString::fromUtf8(e.what());
-    }
-    if (!self->mounted() || generation != generation_ || grid_ != grid) co_return;
+    bool first = true;
+    do {
+        if (!first) {
+            // Between pages the window draws and takes input.
+            NextTurn nextTurn;
+            co_await nextTurn;
+            if (!self->mounted() || generation != generation_ || grid_ != grid) co_return;
+        }
+        first = false;
+        try {
+            co_await grid->loadMore();
+        } catch (const std::exception& e) {
+            qWarning().noquote() << QStringLiteral("All servers: loading more failed: ") + QString::fromUtf8(e.what());
+            break;
+        }
+        if (!self->mounted() || generation != generation_ || grid_ != grid) co_return;
+    } while (toEnd && grid->hasMore());
     setData(_from(*grid));
 }
 

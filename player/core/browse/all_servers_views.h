@@ -26,6 +26,8 @@ struct AllServersGridState {
     // Sources whose libraries of the kind cannot be sorted that way.
     std::vector<SourceId> skipped;
     bool loadingMore = false;
+    // Pages still to come.
+    bool hasMore = false;
     DuplicateCounts duplicateCounts;
 
     friend bool operator==(const AllServersGridState&, const AllServersGridState&) = default;
@@ -42,6 +44,10 @@ public:
     // Appends the next page unless one is loading or nothing is left; a
     // failed page is only logged.
     QCoro::Task<void> loadMore();
+    // Appends every page left, one after another on later turns of the event
+    // loop, and publishes once at the end (End on the grid). Stops at a failed
+    // page, keeping what came before it.
+    QCoro::Task<void> loadToEnd();
     // Starts over from the first page in that sort.
     void setSort(SharedSort sort);
 
@@ -52,6 +58,8 @@ public:
     static AllServersGridState _from(const MergedGrid& grid, bool loadingMore = false);
 
 private:
+    QCoro::Task<void> append(bool toEnd);
+
     LibraryKind kind_;
     SharedSort sort_ = SharedSort::title;
     std::shared_ptr<MergedGrid> grid_;

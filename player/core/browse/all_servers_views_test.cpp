@@ -92,6 +92,39 @@ TEST_F(AllServersViewsTest, GridTakesTheLatestSortAndPagesOneAtATime) {
     EXPECT_EQ(den->started(QStringLiteral("browse")), after);
 }
 
+// End on the grid: every page left comes in one go, published once, and the
+// grid then says that no page is to come.
+TEST_F(AllServersViewsTest, LoadToEndReadsEveryPageLeftAndPublishesOnce) {
+    den->libraryList = {moviesLibrary(den->id())};
+    den->libraryItems[QStringLiteral("films")] = test::many(den->id(), 500, QStringLiteral("d"));
+    attic->libraryList = {moviesLibrary(attic->id())};
+    attic->libraryItems[QStringLiteral("films")] = test::many(attic->id(), 130, QStringLiteral("a"));
+    world.start();
+    auto& container = world.container();
+    std::vector<AllServersGridState> seen;
+    auto sub = container.listen(
+        allServersGridProvider(LibraryKind::movies),
+        [&](const auto&, const AsyncValue<AllServersGridState>& v) {
+            if (v.isData()) seen.push_back(v.value());
+        },
+        {.fireImmediately = true});
+    ASSERT_TRUE(advanceUntil([&] { return !seen.empty(); }));
+    EXPECT_TRUE(seen.back().hasMore);
+    seen.clear();
+
+    auto notifier = container.notifier(allServersGridProvider(LibraryKind::movies));
+    test::runTask(notifier->loadToEnd());
+    ASSERT_TRUE(advanceUntil([&] { return !seen.empty() && !seen.back().loadingMore; }));
+    EXPECT_EQ(seen.back().items.size(), 630u);
+    EXPECT_FALSE(seen.back().hasMore);
+    // The flag that a load runs, then the whole grid: no state in between.
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen.front().loadingMore);
+    const int browsed = den->started(QStringLiteral("browse"));
+    test::runTask(notifier->loadToEnd());
+    EXPECT_EQ(den->started(QStringLiteral("browse")), browsed) << "nothing left to ask for";
+}
+
 TEST_F(AllServersViewsTest, SearchWaitsForTypingToPauseAndTheNewestQueryWins) {
     den->searchItems = {test::summary(den->id(), QStringLiteral("dune"))};
     world.start();

@@ -3,6 +3,9 @@
 #include "player/core/browse/source_queries.h"
 #include "player/core/queries/source_watcher.h"
 #include "player/core/sources/source_cache/record_codecs.h"
+#include "player/foundation/async/next_turn.h"
+
+#include <iterator>
 
 namespace tavro {
 
@@ -115,35 +118,57 @@ AsyncValue<PagedItems> SourcePagesNotifier::build() {
 }
 
 QCoro::Task<void> SourcePagesNotifier::loadMore() {
+    return append(false);
+}
+
+QCoro::Task<void> SourcePagesNotifier::loadToEnd() {
+    return append(true);
+}
+
+QCoro::Task<void> SourcePagesNotifier::append(bool toEnd) {
     auto self = shared<SourcePagesNotifier>();
     if (!mounted()) co_return;
-    const AsyncValue<PagedItems> current = state();
-    if (!current.isData()) co_return;
-    const PagedItems base = current.value();
+    if (!state().isData()) co_return;
+    const PagedItems base = state().value();
     if (!base.nextCursor || base.loadingMore) co_return;
 
     const int generation = generation_;
     appended_ = true;
     publish(AsyncValue<PagedItems>::data(base.copyWith(true)));
 
-    std::optional<Page<ItemSummary>> page;
-    try {
-        auto source = source_;
-        auto pages = pages_;
-        auto cursor = base.nextCursor;
-        page.emplace(co_await fetchSourcePage(std::move(source), std::move(pages), std::move(cursor)));
-    } catch (...) {
-        if (self->mounted() && self->generation_ == generation) {
-            self->appended_ = false;
-            self->publish(AsyncValue<PagedItems>::data(base));
+    std::vector<ItemSummary> items = base.items;
+    if (toEnd && base.total && *base.total > 0) items.reserve(static_cast<std::size_t>(*base.total));
+    std::optional<Cursor> cursor = base.nextCursor;
+    bool failed = false;
+    do {
+        if (items.size() > base.items.size()) {
+            // Between pages the window draws and takes input.
+            NextTurn nextTurn;
+            co_await nextTurn;
+            if (!self->mounted() || self->generation_ != generation) co_return;
         }
+        std::optional<Page<ItemSummary>> page;
+        try {
+            auto source = source_;
+            auto pages = pages_;
+            page.emplace(co_await fetchSourcePage(std::move(source), std::move(pages), cursor));
+        } catch (...) {
+            failed = true;
+        }
+        if (!self->mounted() || self->generation_ != generation) co_return;
+        if (failed) break;
+        // A source that hands the same cursor back would never end.
+        if (page->nextCursor && page->nextCursor == cursor) page->nextCursor.reset();
+        std::move(page->items.begin(), page->items.end(), std::back_inserter(items));
+        cursor = std::move(page->nextCursor);
+    } while (toEnd && cursor);
+
+    if (failed && items.size() == base.items.size()) {
+        self->appended_ = false;
+        self->publish(AsyncValue<PagedItems>::data(base));
         co_return;
     }
-    if (!self->mounted() || self->generation_ != generation) co_return;
-
-    std::vector<ItemSummary> items = base.items;
-    items.insert(items.end(), page->items.begin(), page->items.end());
-    PagedItems next = base.copyWith(false, std::move(items), page->nextCursor, !page->nextCursor);
+    PagedItems next = base.copyWith(false, std::move(items), cursor, !cursor);
     self->publish(AsyncValue<PagedItems>::data(std::move(next)));
 }
 

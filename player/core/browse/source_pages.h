@@ -6,6 +6,7 @@
 //
 //   auto pages = ref.watch(sourcePagesProvider(LibraryPages{library, query}));   // AsyncValue<PagedItems>
 //   container.notifier(sourcePagesProvider(listing))->loadMore();              // near the end of the grid
+//   container.notifier(sourcePagesProvider(listing))->loadToEnd();             // End: every page left
 //
 // Once a page has been appended the list stops following its query: a fresh
 // first page (after a watched mark elsewhere, say) would shrink it back to
@@ -106,6 +107,13 @@ public:
     // rebuild is dropped; a failed page is not shown: the list, its cursor
     // and its live state come back as they were, and scrolling retries.
     QCoro::Task<void> loadMore();
+    // Appends every page left, one after another on later turns of the event
+    // loop, and publishes the list once, at the end: End on a long listing
+    // reads the rest without rebuilding the list page by page. Returns at
+    // once when loadMore would. A failed page keeps the pages read before it
+    // (its cursor stays, so scrolling retries); when none was read, the list
+    // comes back as it was.
+    QCoro::Task<void> loadToEnd();
 
     const SourcePages& pages() const { return pages_; }
     int generation() const { return generation_; }
@@ -113,6 +121,7 @@ public:
 
 private:
     void publish(AsyncValue<PagedItems> value);
+    QCoro::Task<void> append(bool toEnd);
 
     SourcePages pages_;
     int generation_ = 0;

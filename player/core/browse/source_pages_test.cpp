@@ -85,6 +85,60 @@ TEST_F(SourcePagesTest, ScrollingAFiveHundredItemLibraryToTheEndFetchesNinePages
     EXPECT_TRUE(oneAtATime(source->events)) << source->events.join(u'\n').toStdString();
 }
 
+// End on a long listing: the pages left come one after another and the list
+// is published once, whole; a page that fails keeps those read before it
+// with its own cursor, so scrolling goes on from there.
+TEST_F(SourcePagesTest, LoadToEndReadsEveryPageLeftAndKeepsThoseBeforeAFailure) {
+    world.start();
+    watch(listing);
+    clock.advance(100ms);
+    ASSERT_EQ(current().items.size(), 60u);
+    auto pages = notifier(listing);
+
+    seen.clear();
+    auto toEnd = startTask(pages->loadToEnd());
+    EXPECT_TRUE(current().loadingMore);
+    EXPECT_TRUE(startTask(pages->loadMore())->done) << "a scroll meanwhile asks for nothing";
+    for (int i = 0; i < 8 && !toEnd->done; ++i) {
+        clock.advance(100ms);
+        world.turn();
+    }
+    ASSERT_TRUE(toEnd->done);
+    EXPECT_EQ(current().items.size(), 500u);
+    EXPECT_EQ(current().items.back().ref.id, QStringLiteral("m499"));
+    EXPECT_FALSE(current().nextCursor);
+    EXPECT_FALSE(current().loadingMore);
+    EXPECT_EQ(seen.size(), 2u) << "the loading flag, then the whole list";
+    EXPECT_TRUE(oneAtATime(source->events)) << source->events.join(u'\n').toStdString();
+
+    // Some pages in, the source fails: those read stay, and the failed
+    // page's cursor with them.
+    source->libraryItems[QStringLiteral("long")] = test::many(source->id(), 500);
+    const SourcePages longer{LibraryPages{LibraryRef{source->id(), QStringLiteral("long")}, BrowseQuery{}}};
+    watch(longer);
+    clock.advance(100ms);
+    ASSERT_EQ(current().items.size(), 60u);
+    auto partly = startTask(notifier(longer)->loadToEnd());
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(100ms);
+        world.turn();
+    }
+    source->failAll(QStringLiteral("browse"), std::make_exception_ptr(SourceException(SourceErrorKind::unreachable)));
+    for (int i = 0; i < 3 && !partly->done; ++i) {
+        clock.advance(100ms);
+        world.turn();
+    }
+    ASSERT_TRUE(partly->done);
+    const std::size_t read = current().items.size();
+    EXPECT_GT(read, 60u);
+    EXPECT_LT(read, 500u);
+    EXPECT_EQ(read % 60, 0u);
+    ASSERT_TRUE(current().nextCursor);
+    EXPECT_EQ(current().nextCursor->value, QString::number(read));
+    EXPECT_FALSE(current().loadingMore);
+    EXPECT_FALSE(subscription.read().hasError());
+}
+
 TEST_F(SourcePagesTest, ReopeningShowsTheCachedFirstPageBeforeAnyFetchAnswers) {
     world.start();
     watch(listing);

@@ -115,7 +115,9 @@ Item {
             allServers: true
             visible: screen.model.state === "items"
             model: screen.model.posters
+            complete: !screen.model.hasMore
             onNearEnd: screen.model.loadMore()
+            onEndRequested: screen.model.loadToEnd()
             onPulled: screen.model.retry()
             onOpened: (index) => screen.model.open(index)
             onPlayRequested: (index) => screen.model.open(index)

@@ -96,7 +96,9 @@ Item {
             anchors.fill: parent
             visible: screen.model.state === "items"
             model: screen.model.posters
+            complete: !screen.model.hasMore
             onNearEnd: screen.model.loadMore()
+            onEndRequested: screen.model.loadToEnd()
             onPulled: screen.model.refresh()
             onOpened: (index) => screen.model.open(index)
             onPlayRequested: (index) => screen.model.play(index)

@@ -195,6 +195,7 @@ Item {
             model: screen.model.posters
             complete: !screen.model.hasMore
             onNearEnd: screen.model.loadMore()
+            onEndRequested: screen.model.loadToEnd()
             onOpened: (index) => screen.model.open(index)
             onPlayRequested: (index) => screen.model.play(index)
         }

@@ -79,9 +79,11 @@ void AllServersGridViewModel::start() {
 void AllServersGridViewModel::publish() {
     std::vector<ItemSummary> visible;
     if (shown_) visible = stillIncluded(banner_.names(), shown_->items);
-    // Labels follow the names and the copies: rows are rebuilt.
-    posters_->setItems({});
+    // A page appended only inserts rows (the view keeps its place and its
+    // focus); the labels follow the names and the copies, so the rows
+    // already there are told their captions may have changed.
     posters_->setItems(std::move(visible));
+    posters_->labelsChanged();
     Q_EMIT changed();
 }
 
@@ -144,6 +146,12 @@ void AllServersGridViewModel::scrolled(double offset, double maxOffset) {
 void AllServersGridViewModel::loadMore() {
     if (!started_) return;
     spawnGuarded(QStringLiteral("All servers grid page"), container_->notifier(allServersGridProvider(kind_))->loadMore());
+}
+
+void AllServersGridViewModel::loadToEnd() {
+    if (!started_) return;
+    spawnGuarded(QStringLiteral("All servers grid to the end"),
+                 container_->notifier(allServersGridProvider(kind_))->loadToEnd());
 }
 
 void AllServersGridViewModel::retry() {

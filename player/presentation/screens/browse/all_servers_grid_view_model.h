@@ -35,6 +35,8 @@ class AllServersGridViewModel : public BrowseViewModel {
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY changed)
     Q_PROPERTY(QString signInText READ signInText NOTIFY changed)
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
+    // The grid has pages still to come.
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
     Q_PROPERTY(tavro::PosterListModel* posters READ posters CONSTANT)
 
 public:
@@ -55,11 +57,14 @@ public:
     QString bannerText() const;
     QString signInText() const { return banner_.signInText(); }
     bool loadingMore() const { return shown_ && shown_->loadingMore; }
+    bool hasMore() const { return shown_ && shown_->hasMore; }
     PosterListModel* posters() const { return posters_; }
 
     Q_INVOKABLE void chooseSort(const QString& sort);
     Q_INVOKABLE void scrolled(double offset, double maxOffset);
     Q_INVOKABLE void loadMore();
+    // End on the grid: every page left.
+    Q_INVOKABLE void loadToEnd();
     // The banner's and the error view's retry, and a pull: the grid starts over.
     Q_INVOKABLE void retry();
     Q_INVOKABLE void open(int index);

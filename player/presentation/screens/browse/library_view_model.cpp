@@ -363,6 +363,12 @@ void SourceLibraryViewModel::loadMore() {
     spawnGuarded(QStringLiteral("library next page"), notifier->loadMore());
 }
 
+void SourceLibraryViewModel::loadToEnd() {
+    if (!listing_ || !pagesSub_.isActive()) return;
+    auto notifier = container_->notifier(sourcePagesProvider(*listing_));
+    spawnGuarded(QStringLiteral("library pages to the end"), notifier->loadToEnd());
+}
+
 void SourceLibraryViewModel::retry() {
     if (listing_) container_->invalidate(sourcePagesProvider(*listing_));
     // A file library reads its folders again: what failed may be back, and

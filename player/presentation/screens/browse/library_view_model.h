@@ -96,6 +96,8 @@ public:
 
     Q_INVOKABLE void scrolled(double offset, double maxOffset);
     Q_INVOKABLE void loadMore();
+    // End on the grid: every page left.
+    Q_INVOKABLE void loadToEnd();
     Q_INVOKABLE void chooseSort(const QString& id);
     Q_INVOKABLE void toggleFilter(const QString& id);
     Q_INVOKABLE void toggleDirection();

@@ -1,8 +1,8 @@
 // The listing pages of a source drawn over scripted sources, one table of
 // states per page: favourites, unwatched and recently added (content,
 // loading, error, empty, and old data under the stale banner), the
-// collections grid and one collection's items. The pictures are kept under
-// <build>/screenshots/listing_*.png.
+// collections grid and one collection's items; End on each paged listing.
+// The pictures are kept under <build>/screenshots/listing_*.png.
 #include "player/core/queries/freshness_registry.h"
 #include "player/core/queries/query_key.h"
 #include "player/foundation/image_cache/artwork_image.h"
@@ -16,7 +16,9 @@
 #include "tests/support/screen_texts.h"
 #include "tests/support/view_screenshot.h"
 
+#include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,66 @@ TEST_F(ListingScreensUi, CollectionsAndOneCollectionInEveryState) {
          [](test::FakeMediaSource& s) { s.failAll(QStringLiteral("collectionItems"), unreachable()); },
          "source-error-retry", {"Failed to load collection"}},
     });
+}
+
+// The poster that has the keyboard focus ("" when none has it).
+QString focusedPoster(const test::ViewShot& shot) {
+    for (QQuickItem* item = shot.window()->activeFocusItem(); item; item = item->parentItem())
+        if (item->objectName().startsWith(QStringLiteral("source-poster-"))) return item->objectName();
+    return {};
+}
+
+// End and Ctrl+End on a paged listing reach its last item past the pages not
+// read yet, Home goes back to the first: the unwatched, favourites and
+// collection grids say that more pages come.
+TEST_F(ListingScreensUi, EndReachesTheLastItemOfEveryPagedListing) {
+    const struct {
+        const char* shot;
+        QString qml;
+        std::function<void(test::FakeMediaSource&)> script;
+    } cases[] = {
+        {"unwatched", listingPage("unwatched"),
+         [](test::FakeMediaSource& s) { s.unwatchedItems = test::many(s.id(), 700); }},
+        {"favorites", listingPage("favorites"),
+         [](test::FakeMediaSource& s) { s.favoriteItems = test::many(s.id(), 700); }},
+        {"collection", QStringLiteral("CollectionDetailScreen { sourceId: \"$SOURCE\"; collectionId: \"all\" }"),
+         [](test::FakeMediaSource& s) {
+             s.collectionList = {SourceCollection{s.id(), QStringLiteral("all"), QStringLiteral("Everything"),
+                                                  std::nullopt, false, 700, {}}};
+             s.collectionItemsById[QStringLiteral("all")] = test::many(s.id(), 700);
+         }},
+    };
+    FakeClock clock;
+    test::FakeSourcesWorld world(&clock);
+    std::vector<std::shared_ptr<test::FakeMediaSource>> sources;
+    for (const auto& c : cases) {
+        auto source = world.addSource(QString::fromLatin1(c.shot));
+        c.script(*source);
+        sources.push_back(source);
+    }
+    world.start();
+    ProviderScope::attach(engine, world.container());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].shot);
+        const QString qml = QStringLiteral("import QtQuick\nimport Tavro.Core\n") +
+                            QString(cases[i].qml).replace(QStringLiteral("$SOURCE"), sources[i]->id().value);
+        test::ViewShot shot(engine, qml.toUtf8(), QSize(1100, 760));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        const QString first = QStringLiteral("source-poster-m0");
+        const QString last = QStringLiteral("source-poster-m699");
+        ASSERT_TRUE(shot.settle([&] { return shot.shown(first) != nullptr; }, 10'000))
+            << test::screenTexts(shot).join(u'|').toStdString();
+        shot.shown(first)->forceActiveFocus();
+
+        QTest::keyClick(shot.window(), Qt::Key_End);
+        ASSERT_TRUE(shot.settle([&] { return focusedPoster(shot) == last && shot.shown(last); }, 10'000))
+            << "End stopped at " << focusedPoster(shot).toStdString();
+        shot.grab(QStringLiteral("listing_end_") + QString::fromLatin1(cases[i].shot));
+        QTest::keyClick(shot.window(), Qt::Key_Home, Qt::ControlModifier);
+        ASSERT_TRUE(shot.settle([&] { return focusedPoster(shot) == first; }));
+        QTest::keyClick(shot.window(), Qt::Key_End, Qt::ControlModifier);
+        ASSERT_TRUE(shot.settle([&] { return focusedPoster(shot) == last && shot.shown(last); }));
+    }
 }
 
 }  // namespace

@@ -112,13 +112,14 @@ void SourceListingViewModel::start() {
                     items = AsyncValue<std::vector<ItemSummary>>::data(value.value().items);
                     if (value.isLoading()) items = items.asLoading();
                 }
-                publish(items, value.hasValue() && value.value().loadingMore);
+                publish(items, value.hasValue() && value.value().loadingMore,
+                        value.hasValue() && value.value().nextCursor.has_value());
             },
             {.fireImmediately = true});
     } else {
         listSub_ = container_->listen(
             sourceRecentlyAddedProvider(sourceId_),
-            [this](const auto&, const AsyncValue<std::vector<ItemSummary>>& value) { publish(value, false); },
+            [this](const auto&, const AsyncValue<std::vector<ItemSummary>>& value) { publish(value, false, false); },
             {.fireImmediately = true});
     }
     if (listing_ == Listing::collection) {
@@ -137,9 +138,11 @@ void SourceListingViewModel::start() {
     }
 }
 
-void SourceListingViewModel::publish(const AsyncValue<std::vector<ItemSummary>>& items, bool loadingMore) {
+void SourceListingViewModel::publish(const AsyncValue<std::vector<ItemSummary>>& items, bool loadingMore,
+                                     bool hasMore) {
     items_ = items;
     loadingMore_ = loadingMore;
+    hasMore_ = hasMore;
     if (items.hasValue()) posters_->setItems(items.value());
     else posters_->setItems({});
     Q_EMIT changed();
@@ -236,6 +239,13 @@ void SourceListingViewModel::loadMore() {
     const auto paged = pagedListing();
     if (!started_ || !paged || !pagesSub_.isActive()) return;
     spawnGuarded(QStringLiteral("listing next page"), container_->notifier(sourcePagesProvider(*paged))->loadMore());
+}
+
+void SourceListingViewModel::loadToEnd() {
+    const auto paged = pagedListing();
+    if (!started_ || !paged || !pagesSub_.isActive()) return;
+    spawnGuarded(QStringLiteral("listing pages to the end"),
+                 container_->notifier(sourcePagesProvider(*paged))->loadToEnd());
 }
 
 void SourceListingViewModel::retry() {

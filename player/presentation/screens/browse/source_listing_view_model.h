@@ -41,6 +41,8 @@ class SourceListingViewModel : public BrowseViewModel {
     Q_PROPERTY(QString emptySubtitle READ emptySubtitle NOTIFY changed)
     Q_PROPERTY(QString emptyIcon READ emptyIcon NOTIFY changed)
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
+    // The listing has pages still to come.
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
     // The collection's name as the source lists it; empty until known.
     Q_PROPERTY(QString collectionName READ collectionName NOTIFY changed)
@@ -75,6 +77,7 @@ public:
     QString emptySubtitle() const;
     QString emptyIcon() const;
     bool loadingMore() const { return loadingMore_; }
+    bool hasMore() const { return hasMore_; }
     bool refreshing() const { return refreshing_; }
     QString collectionName() const { return collectionName_; }
     PosterListModel* posters() const { return posters_; }
@@ -88,6 +91,8 @@ public:
     // The view scrolled: asks for the next page near the end.
     Q_INVOKABLE void scrolled(double offset, double maxOffset);
     Q_INVOKABLE void loadMore();
+    // End on the grid: every page left.
+    Q_INVOKABLE void loadToEnd();
     // The error view's button: the listing starts over.
     Q_INVOKABLE void retry();
     // A pull at the top: the listing's query refetches.
@@ -101,13 +106,14 @@ public:
 
 private:
     void start() override;
-    void publish(const AsyncValue<std::vector<ItemSummary>>& items, bool loadingMore);
+    void publish(const AsyncValue<std::vector<ItemSummary>>& items, bool loadingMore, bool hasMore);
     std::optional<SourcePages> pagedListing() const;
 
     SourceId sourceId_;
     Listing listing_ = Listing::favorites;
     QString collectionId_;
     bool loadingMore_ = false;
+    bool hasMore_ = false;
     bool refreshing_ = false;
     QString collectionName_;
     std::shared_ptr<MediaSource> source_;

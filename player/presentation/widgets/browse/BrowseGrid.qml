@@ -10,7 +10,8 @@ import Tavro.Core
 // Home and End (with or without Ctrl) move the focus to the first and the
 // last poster, Page Up and Page Down by the rows the view shows, in the same
 // column. While the listing has pages to come (`complete` false), End asks
-// for them through `nearEnd` and follows each one to its last poster.
+// for all of them at once (`endRequested`) and moves on to the last poster
+// once they came; the view does not visit the pages in between.
 GridView {
     id: grid
 
@@ -23,6 +24,9 @@ GridView {
     property bool seekingEnd: false
     property Item seekCard: null
     signal nearEnd()
+    // End was pressed while pages were still to come: every page left is
+    // wanted.
+    signal endRequested()
     // A pull down past the top edge.
     signal pulled()
     signal opened(int index)
@@ -37,7 +41,11 @@ GridView {
 
     clip: true
     leftMargin: margin
-    rightMargin: margin
+    // Each cell holds its card and the spacing after it; the last column's
+    // spacing lies inside the right padding, so the cards end at the margin.
+    // The view counts its columns as the cells that fit between the margins:
+    // a hundredth of a pixel keeps rounding from dropping the last one.
+    rightMargin: margin - spacing - 0.01
     topMargin: 16
     footer: DockGap {}
     cellWidth: cardWidth + spacing
@@ -84,22 +92,22 @@ GridView {
         event.accepted = true
         seekingEnd = event.key === Qt.Key_End && !complete
         focusPoster(target)
-        if (seekingEnd) grid.nearEnd()
+        if (seekingEnd) grid.endRequested()
     }
-    // Each page that comes while End is sought: on to its last poster once
-    // the view has laid it out (its count follows the model's a little
-    // later), and on to the next page until there is none.
+    // Each change of the count or of `complete` while End is sought: asks
+    // again while pages are still to come (a page that was loading when End
+    // came in made the first ask return), and once the view has laid out
+    // the whole listing, the focus goes to its last poster.
     function followEnd() {
         if (!stillSeeking()) return
-        // Bringing the last poster into view can ask for the next page, and
-        // a source that answers at once appends it meanwhile.
-        for (let last = -1; last !== count - 1;) {
-            last = count - 1
-            focusPoster(last)
+        if (!complete) {
+            grid.endRequested()
+            return
         }
         const laidOut = model === null || model === undefined || model.count === undefined || model.count === count
-        if (complete && laidOut) seekingEnd = false
-        else if (!complete) grid.nearEnd()
+        if (!laidOut) return
+        seekingEnd = false
+        focusPoster(count - 1)
     }
     onCountChanged: if (seekingEnd) Qt.callLater(followEnd)
     onCompleteChanged: if (complete && seekingEnd) Qt.callLater(followEnd)

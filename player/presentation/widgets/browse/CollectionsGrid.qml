@@ -20,7 +20,9 @@ GridView {
 
     clip: true
     leftMargin: margin
-    rightMargin: margin
+    // The last column's spacing lies inside the right padding (as in
+    // BrowseGrid), so the view lays out every column the cards are sized for.
+    rightMargin: margin - spacing - 0.01
     topMargin: 16
     footer: DockGap {}
     cellWidth: cardWidth + spacing

@@ -1,6 +1,7 @@
 // Poster cells under the pointer: a click on a poster, its title or its
 // caption right after the wheel scrolled the grid opens the item, and a
 // poster without artwork keeps its title readable beside the play button.
+// The grid's columns fill its width, and paging keeps the focus's column.
 #include "player/presentation/app/app_qml_types.h"
 #include "player/presentation/screens/browse/browse_screens.h"
 #include "player/presentation/style/style.h"
@@ -45,6 +46,19 @@ Rectangle {
     }
 }
 )";
+
+// Films "Film 0" ... of 2001, their cards named "source-poster-p<row>".
+std::vector<ItemSummary> films(int count) {
+    std::vector<ItemSummary> items;
+    for (int i = 0; i < count; ++i) {
+        ItemSummary item;
+        item.ref = ItemRef{SourceId{QStringLiteral("s")}, ItemKind::movie, QStringLiteral("p%1").arg(i)};
+        item.title = QStringLiteral("Film %1").arg(i);
+        item.year = 2001;
+        items.push_back(item);
+    }
+    return items;
+}
 
 void wheelDown(QQuickWindow* window, QPointF at) {
     QWheelEvent event(at, window->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
@@ -99,15 +113,7 @@ TEST_F(PosterGridUi, AClickOnAPosterItsTitleOrCaptionRightAfterTheWheelOpensIt) 
         QQuickItem* grid = shot.root()->findChild<QQuickItem*>(QStringLiteral("grid"));
         ASSERT_TRUE(grid);
         PosterListModel posters;
-        std::vector<ItemSummary> items;
-        for (int i = 0; i < 80; ++i) {
-            ItemSummary item;
-            item.ref = ItemRef{SourceId{QStringLiteral("s")}, ItemKind::movie, QStringLiteral("p%1").arg(i)};
-            item.title = QStringLiteral("Film %1").arg(i);
-            item.year = 2001;
-            items.push_back(item);
-        }
-        posters.setItems(items);
+        posters.setItems(films(80));
         grid->setProperty("model", QVariant::fromValue(static_cast<QObject*>(&posters)));
         ASSERT_TRUE(shot.settle([&] { return shot.shown(QStringLiteral("source-poster-p0")) != nullptr; }));
 
@@ -158,6 +164,68 @@ Rectangle {
         EXPECT_FALSE(drawn.intersects(button)) << "the play button covers the title";
         EXPECT_FALSE(text->property("truncated").toBool());
         shot.grab(QStringLiteral("poster_without_artwork_%1").arg(c.width));
+    }
+}
+
+// The grid lays out every column its cards are sized for: the last card of
+// a row ends at the right margin, the next card starts the second row, and
+// Page Down and Page Up move by whole rows, so the focus keeps its column.
+TEST_F(PosterGridUi, TheGridFillsItsWidthAndPagingKeepsTheColumn) {
+    const struct {
+        int width;
+        int columns;
+        double margin;
+    } cases[] = {{700, 4, 20}, {1100, 6, 24}, {1500, 8, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        test::ViewShot shot(engine, kGrid, QSize(c.width, 800));
+        ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+        QQuickItem* grid = shot.root()->findChild<QQuickItem*>(QStringLiteral("grid"));
+        ASSERT_TRUE(grid);
+        PosterListModel posters;
+        posters.setItems(films(400));
+        grid->setProperty("model", QVariant::fromValue(static_cast<QObject*>(&posters)));
+        const auto card = [&](int row) { return shot.shown(QStringLiteral("source-poster-p%1").arg(row)); };
+        ASSERT_TRUE(shot.settle([&] { return card(c.columns) != nullptr; }));
+        ASSERT_EQ(grid->property("columns").toInt(), c.columns);
+
+        const auto rectOf = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        const QRectF first = rectOf(card(0));
+        const QRectF last = rectOf(card(c.columns - 1));
+        const QRectF below = rectOf(card(c.columns));
+        EXPECT_NEAR(first.left(), c.margin, 0.5);
+        EXPECT_EQ(last.top(), first.top()) << "the row's last card wrapped to the next row";
+        EXPECT_NEAR(last.right(), c.width - c.margin, 0.5) << "the row does not end at the right margin";
+        EXPECT_GT(below.top(), first.bottom());
+        EXPECT_NEAR(below.left(), first.left(), 0.5);
+        shot.grab(QStringLiteral("poster_grid_%1").arg(c.width));
+
+        // From the second column, a page down and back by the keys.
+        card(1)->forceActiveFocus();
+        ASSERT_TRUE(card(1)->hasActiveFocus());
+        const double column = rectOf(card(1)).left();
+        const int rows = static_cast<int>((grid->height() - grid->property("topMargin").toDouble()) /
+                                          grid->property("cellHeight").toDouble());
+        ASSERT_GE(rows, 1);
+        const auto focusedRow = [&]() -> int {
+            static const QRegularExpression name(QStringLiteral("^source-poster-p(\\d+)$"));
+            for (QQuickItem* item = shot.window()->activeFocusItem(); item; item = item->parentItem())
+                if (const auto match = name.match(item->objectName()); match.hasMatch())
+                    return match.captured(1).toInt();
+            return -1;
+        };
+        for (int page = 1; page <= 2; ++page) {
+            QTest::keyClick(shot.window(), Qt::Key_PageDown);
+            ASSERT_TRUE(shot.settle([&] { return focusedRow() == 1 + page * rows * c.columns; }))
+                << "page " << page << " down: the focus is on poster " << focusedRow();
+            QQuickItem* focused = card(focusedRow());
+            ASSERT_TRUE(focused);
+            EXPECT_NEAR(rectOf(focused).left(), column, 0.5) << "Page Down left the column";
+        }
+        shot.grab(QStringLiteral("poster_grid_%1_paged").arg(c.width));
+        QTest::keyClick(shot.window(), Qt::Key_PageUp);
+        ASSERT_TRUE(shot.settle([&] { return focusedRow() == 1 + rows * c.columns; }));
+        EXPECT_NEAR(rectOf(card(focusedRow())).left(), column, 0.5) << "Page Up left the column";
     }
 }
 

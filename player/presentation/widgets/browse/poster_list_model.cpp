@@ -70,6 +70,10 @@ void PosterListModel::setItems(std::vector<ItemSummary> items) {
     if (!sameCount) Q_EMIT countChanged();
 }
 
+void PosterListModel::labelsChanged() {
+    if (!items_.empty()) Q_EMIT dataChanged(index(0), index(count() - 1), {TitleRole, CaptionRole});
+}
+
 int PosterListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }

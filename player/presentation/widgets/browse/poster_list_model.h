@@ -61,6 +61,8 @@ public:
     // The title line (default: the item's title).
     void setTitle(std::function<QString(const ItemSummary&)> title) { title_ = std::move(title); }
     void setItems(std::vector<ItemSummary> items);
+    // What the title and caption functions give has changed for every row.
+    void labelsChanged();
     const std::vector<ItemSummary>& items() const { return items_; }
     int count() const { return static_cast<int>(items_.size()); }
 
