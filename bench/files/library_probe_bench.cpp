@@ -13,23 +13,15 @@
 //   prints "probe_cpu_s=<x> probe_wall_s=<x> frames=<n> model_updates=<n> files=<n>"
 //
 // run.sh runs it both ways beside ffprobe reading the same files.
-#include "player/core/sources/files/files_account.h"
-#include "player/core/sources/files/files_accounts.h"
+#include "bench/support/films_window.h"
 #include "player/core/sources/files/files_scan_controller.h"
 #include "player/core/sources/files/media_info/files_probe_queue.h"
-#include "player/domain/source_navigation.h"
-#include "player/foundation/async/spawn.h"
-#include "player/foundation/state/observed_value.h"
-#include "player/presentation/screens/sources/sources_screen_services.h"
 #include "tests/support/event_wait.h"
-#include "tests/support/fresh_app.h"
 #include "tests/support/quick_find.h"
 
 #include <QAbstractItemModel>
-#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -59,28 +51,6 @@ double cpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// FILES films under DIR, named the way release names come ("Title Words
-// (Year).mkv"), each an empty file: the probe tells at once that it holds
-// no media, so the phase measures what the application does around each
-// file rather than the engine's decoding.
-bool writeFolder(const QString& dir, int files) {
-    QDir().mkpath(dir);
-    static const char* const words[] = {"Amber", "Birch", "Cobalt", "Dune",  "Ember", "Fjord", "Garnet",
-                                        "Harbor", "Iris", "Juniper", "Kestrel", "Lumen", "Marrow", "Nimbus",
-                                        "Onyx", "Pebble", "Quarry", "Russet", "Sable", "Tundra"};
-    constexpr int count = sizeof(words) / sizeof(words[0]);
-    for (int i = 0; i < files; ++i) {
-        const QString name = q("%1 %2 %3 (%4).mkv")
-                                 .arg(q(words[i % count]), q(words[(i / count) % count]),
-                                      q(words[(i / (count * count)) % count]))
-                                 .arg(1950 + i % 70);
-        QFile file(dir + u'/' + name);
-        if (file.exists()) continue;
-        if (!file.open(QIODevice::WriteOnly)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,31 +61,16 @@ int main(int argc, char** argv) {
     const bool grid = args[1] == q("--grid");
     const QString dir = QDir(args[2]).absolutePath();
     const int files = args.size() > 3 ? args[3].toInt() : 8000;
-    if (files <= 0 || !writeFolder(dir, files)) return fail("cannot write the folder");
+    if (files <= 0 || !bench::writeFilmsFolder(dir, files)) return fail("cannot write the folder");
 
-    QQuickWindow* window = test::FreshApp::start().shownWindow();
-    if (!window) return fail("the application did not load");
-    // Out of the way: what lies under a resting pointer (a poster, the home
-    // page's hero) has hover looks of its own, which are not measured here.
-    QCursor::setPos(window->mapToGlobal(QPoint(1279, 799)));
+    const auto shown = bench::FilmsWindow::open(dir, "library_probe_bench");
+    if (!shown) return 2;
+    QQuickWindow* window = shown->window;
+    ProviderContainer* container = shown->container;
     std::atomic<int> frames{0};
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; }, Qt::DirectConnection);
-    if (!test::spinUntil([&] { return test::findQuickItem(window->contentItem(), q("add-source-screen")); }, 60s))
-        return fail("the first page did not show");
-    ProviderContainer* container = ProviderScope::of(window->contentItem());
-    if (!container) return fail("no provider container");
-
-    // The folder, added as the add-folder screen adds it.
-    std::optional<SourceId> added;
-    auto accounts = container->read(filesAccountsProvider);
-    spawnGuarded(q("bench folder"), [&, accounts]() -> QCoro::Task<void> {
-        added = co_await accounts->addLocalRoot(q("This device"), FilesLibraryKind::movies, dir);
-    });
-    if (!test::spinUntil([&] { return added.has_value(); }, 60s)) return fail("the folder was not added");
-    const SourceId id = *added;
-    const QString location =
-        grid ? sourceLibraryLocation(LibraryRef{id, filesRootId(trimRootPath(dir))}) : sourceHomeLocation(id);
-    container->read(sourcesNavigationProvider).go(location);
+    const SourceId id = shown->id;
+    shown->go(grid ? sourceLibraryLocation(shown->libraryOf(dir)) : sourceHomeLocation(id));
 
     // The scan ends; the probe then reads every file.
     auto probing = [&] { return container->read(filesProbeQueueProvider(id)).running; };

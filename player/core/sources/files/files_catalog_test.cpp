@@ -315,6 +315,65 @@ TEST(FilesListing, PagingSortingAndKeys) {
     EXPECT_TRUE(seasonLess(2, 0));
 }
 
+// Reading a listing to its end lists the catalog once: the next pages of a
+// first page read their slices of its listing. A cursor without that
+// listing's tag, with another listing's key, or with a tag not (or no longer)
+// kept lists afresh, from the cursor's offset.
+TEST(FilesListing, NextPagesReadTheFirstPagesListing) {
+    std::vector<ItemSummary> listed;
+    for (int i = 0; i < 10; ++i) {
+        ItemSummary s;
+        s.title = QStringLiteral("t%1").arg(i);
+        listed.push_back(s);
+    }
+    int listings = 0;
+    const auto list = [&] {
+        ++listings;
+        return listed;
+    };
+    FilesListingSnapshots snapshots;
+    Page<ItemSummary> page = snapshots.page(QStringLiteral("a"), std::nullopt, 4, list);
+    std::vector<QString> read;
+    for (;;) {
+        for (const auto& s : page.items) read.push_back(s.title);
+        if (!page.nextCursor) break;
+        page = snapshots.page(QStringLiteral("a"), page.nextCursor, 4, list);
+    }
+    EXPECT_EQ(read.size(), 10u);
+    EXPECT_EQ(read.back(), QStringLiteral("t9"));
+    EXPECT_EQ(listings, 1);
+
+    const Cursor tagged = *snapshots.page(QStringLiteral("a"), std::nullopt, 4, list).nextCursor;
+    ASSERT_EQ(listings, 2);
+    const struct {
+        const char* what;
+        QString key;
+        Cursor cursor;
+    } afresh[] = {
+        {"no tag", QStringLiteral("a"), Cursor{QStringLiteral("4")}},
+        {"another listing's key", QStringLiteral("b"), tagged},
+        {"a tag not kept", QStringLiteral("a"), Cursor{QStringLiteral("4@elsewhere.1")}},
+    };
+    for (const auto& c : afresh) {
+        SCOPED_TRACE(c.what);
+        const int before = listings;
+        const Page<ItemSummary> next = snapshots.page(c.key, c.cursor, 4, list);
+        EXPECT_EQ(listings, before + 1);
+        ASSERT_EQ(next.items.size(), 4u);
+        EXPECT_EQ(next.items.front().title, QStringLiteral("t4"));
+    }
+    // The newest listings stay; an older one's tag is no longer known.
+    for (std::size_t i = 0; i < FilesListingSnapshots::kept; ++i) snapshots.page(QStringLiteral("a"), std::nullopt, 4, list);
+    const int before = listings;
+    snapshots.page(QStringLiteral("a"), tagged, 4, list);
+    EXPECT_EQ(listings, before + 1);
+
+    // A listing of one page keeps nothing and tags nothing.
+    listed.resize(3);
+    EXPECT_FALSE(snapshots.page(QStringLiteral("c"), std::nullopt, 4, list).nextCursor);
+    EXPECT_EQ(filesPage(listed, 2, Cursor{QStringLiteral("2@x.1")}).items.size(), 1u);
+}
+
 TEST(FilesQueries, PathsMimeTypesAndSidecars) {
     EXPECT_EQ(filesBackendPath(LibraryRoot{QStringLiteral("r"), QStringLiteral("C:\\Films\\")}, QStringLiteral("a/b.mkv")),
               QStringLiteral("C:\\Films\\a/b.mkv"));

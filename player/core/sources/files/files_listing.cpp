@@ -1,5 +1,6 @@
 #include "player/core/sources/files/files_listing.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -15,20 +16,42 @@ const std::vector<SortOption>& filesSortOptions() {
     return options;
 }
 
-Page<ItemSummary> filesPage(const std::vector<ItemSummary>& items, int pageSize, const std::optional<Cursor>& cursor) {
+Page<ItemSummary> filesPage(const std::vector<ItemSummary>& items, int pageSize, const std::optional<Cursor>& cursor,
+                            const QString& tag) {
     const qsizetype n = static_cast<qsizetype>(items.size());
     qsizetype start = 0;
     if (cursor) {
         bool ok = false;
-        const qlonglong offset = cursor->value.toLongLong(&ok);
+        const qlonglong offset = QStringView(cursor->value).split(u'@').front().toLongLong(&ok);
         if (ok) start = std::clamp<qlonglong>(offset, 0, n);
     }
     const qsizetype end = std::clamp<qlonglong>(static_cast<qlonglong>(start) + pageSize, 0, n);
     Page<ItemSummary> page;
     if (end > start) page.items.assign(items.begin() + start, items.begin() + end);
-    if (end < n) page.nextCursor = Cursor{QString::number(end)};
+    if (end < n) page.nextCursor = Cursor{tag.isEmpty() ? QString::number(end) : QString::number(end) + u'@' + tag};
     page.total = static_cast<int>(n);
     return page;
+}
+
+FilesListingSnapshots::FilesListingSnapshots()
+    : prefix_(QString::number(QRandomGenerator::global()->generate64(), 36) + u'.') {}
+
+Page<ItemSummary> FilesListingSnapshots::page(const QString& key, const std::optional<Cursor>& cursor, int pageSize,
+                                              const std::function<std::vector<ItemSummary>()>& list) {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(listings_, [&](const Listing& l) { return now - l.made > lifetime; });
+    if (cursor) {
+        const qsizetype at = cursor->value.indexOf(u'@');
+        const QString tag = at < 0 ? QString() : cursor->value.mid(at + 1);
+        for (const Listing& l : listings_)
+            if (!tag.isEmpty() && l.tag == tag && l.key == key) return filesPage(*l.items, pageSize, cursor, l.tag);
+    }
+    auto items = std::make_shared<const std::vector<ItemSummary>>(list());
+    if (static_cast<qsizetype>(items->size()) <= pageSize) return filesPage(*items, pageSize, cursor);
+    Listing made{prefix_ + QString::number(++next_, 36), key, now, items};
+    listings_.push_front(made);
+    if (listings_.size() > kept) listings_.pop_back();
+    return filesPage(*items, pageSize, cursor, made.tag);
 }
 
 namespace {
@@ -50,21 +73,36 @@ std::vector<ItemSummary> sortFilesItems(std::vector<ItemSummary> items, const QS
     if (option == options.end()) option = options.begin();
     const bool down = descending.value_or(option->descendingByDefault);
     const QString id = option->id;
-    auto compareKeys = [&](const ItemSummary& a, const ItemSummary& b) -> int {
-        if (id == u"added") {
-            const qint64 x = a.addedAt ? a.addedAt->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-            const qint64 y = b.addedAt ? b.addedAt->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-            return x < y ? -1 : (x > y ? 1 : 0);
-        }
-        if (id == u"released") return releasedKey(a).compare(releasedKey(b));
-        return titleKey(a).compare(titleKey(b));
+    // Each item's keys are made once, not at every comparison.
+    struct Keys {
+        QString title;
+        QString released;
+        qint64 added = 0;
+        std::size_t at = 0;
     };
-    std::stable_sort(items.begin(), items.end(), [&](const ItemSummary& a, const ItemSummary& b) {
+    std::vector<Keys> keys(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ItemSummary& item = items[i];
+        keys[i].title = titleKey(item);
+        if (id == u"released") keys[i].released = releasedKey(item);
+        if (id == u"added")
+            keys[i].added = item.addedAt ? item.addedAt->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+        keys[i].at = i;
+    }
+    auto compareKeys = [&](const Keys& a, const Keys& b) -> int {
+        if (id == u"added") return a.added < b.added ? -1 : (a.added > b.added ? 1 : 0);
+        if (id == u"released") return a.released.compare(b.released);
+        return a.title.compare(b.title);
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const Keys& a, const Keys& b) {
         const int byKey = down ? compareKeys(b, a) : compareKeys(a, b);
         if (byKey != 0) return byKey < 0;
-        return titleKey(a) < titleKey(b);
+        return a.title < b.title;
     });
-    return items;
+    std::vector<ItemSummary> sorted;
+    sorted.reserve(items.size());
+    for (const Keys& k : keys) sorted.push_back(std::move(items[k.at]));
+    return sorted;
 }
 
 bool seasonLess(int a, int b) {

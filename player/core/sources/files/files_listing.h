@@ -5,6 +5,10 @@
 #include "player/domain/library.h"
 #include "player/domain/page.h"
 
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,8 +18,44 @@ namespace tavro {
 const std::vector<SortOption>& filesSortOptions();
 
 // The cursor is a decimal offset (0 when absent or not a number), clamped to
-// the list; the next cursor is the end of the page while items remain.
-Page<ItemSummary> filesPage(const std::vector<ItemSummary>& items, int pageSize, const std::optional<Cursor>& cursor);
+// the list, optionally followed by "@" and the tag of the listing it pages
+// through; the next cursor is the end of the page (with `tag`, when given)
+// while items remain.
+Page<ItemSummary> filesPage(const std::vector<ItemSummary>& items, int pageSize, const std::optional<Cursor>& cursor,
+                            const QString& tag = {});
+
+// The sorted listings a source's pages are read from. A first page keeps its
+// whole listing and tags its next cursor with it; a next page with that tag
+// reads its slice without listing the catalog again, so reading a long
+// listing to its end costs one listing, not one per page, and its pages stay
+// consistent with the first. A listing serves pages for `lifetime` after it
+// was made (a page asked for later lists afresh); the newest `kept` stay.
+class FilesListingSnapshots {
+public:
+    static constexpr std::chrono::seconds lifetime{30};
+    static constexpr std::size_t kept = 4;
+
+    FilesListingSnapshots();
+
+    // The page at `cursor` of the listing named `key` (a library, sort and
+    // filter), made by `list` unless the cursor's tag names a kept listing
+    // of that key.
+    Page<ItemSummary> page(const QString& key, const std::optional<Cursor>& cursor, int pageSize,
+                           const std::function<std::vector<ItemSummary>()>& list);
+
+private:
+    struct Listing {
+        QString tag;
+        QString key;
+        std::chrono::steady_clock::time_point made;
+        std::shared_ptr<const std::vector<ItemSummary>> items;
+    };
+    std::deque<Listing> listings_;
+    // Tags differ between processes: a cursor kept in the cache from an
+    // earlier run never names a listing of this one.
+    QString prefix_;
+    quint64 next_ = 0;
+};
 
 // A new list sorted by the option (an unknown id sorts by title). Equal keys
 // fall back to the lower-cased sort title, ascending in either direction.

@@ -214,21 +214,24 @@ QCoro::Task<std::vector<Library>> FilesMediaSource::libraries() {
 
 QCoro::Task<Page<ItemSummary>> FilesMediaSource::browse(LibraryRef library, BrowseQuery query,
                                                         std::optional<Cursor> cursor) {
+    const QString key = SourceKeys::browse(library, query).canonical();
+    co_return listings_.page(key, cursor, query.pageSize, [&] { return browsed(library, query); });
+}
+
+std::vector<ItemSummary> FilesMediaSource::browsed(const LibraryRef& library, const BrowseQuery& query) const {
     const FilesCatalog c = catalog();
     std::vector<ItemSummary> items;
     if (library.id == u"folders") {
         const QSet<QString> withUnmatched = c.rootsWithUnmatched();
         for (const LibraryRoot& root : c.roots())
             if (withUnmatched.contains(root.id)) items.push_back(c.folderSummary(root.id, QString()));
-        items = sortFilesItems(std::move(items), QStringLiteral("title"), false);
-    } else {
-        if (!c.root(library.id)) throw SourceException(SourceErrorKind::notFound);
-        items = c.itemsUnder(library.id);
-        if (query.filterIds.contains(QStringLiteral("unwatched")))
-            std::erase_if(items, [](const ItemSummary& s) { return s.userState.watched; });
-        items = sortFilesItems(std::move(items), query.sortId.value_or(QStringLiteral("title")), query.descending);
+        return sortFilesItems(std::move(items), QStringLiteral("title"), false);
     }
-    co_return filesPage(items, query.pageSize, cursor);
+    if (!c.root(library.id)) throw SourceException(SourceErrorKind::notFound);
+    items = c.itemsUnder(library.id);
+    if (query.filterIds.contains(QStringLiteral("unwatched")))
+        std::erase_if(items, [](const ItemSummary& s) { return s.userState.watched; });
+    return sortFilesItems(std::move(items), query.sortId.value_or(QStringLiteral("title")), query.descending);
 }
 
 QCoro::Task<ItemDetail> FilesMediaSource::item(ItemRef ref) {
@@ -421,9 +424,11 @@ QCoro::Task<std::optional<ItemSummary>> FilesMediaSource::nextUp(ItemRef showRef
 }
 
 QCoro::Task<Page<ItemSummary>> FilesMediaSource::unwatched(std::optional<Cursor> cursor) {
-    std::vector<ItemSummary> items = catalog().allTitles();
-    std::erase_if(items, [](const ItemSummary& s) { return s.userState.watched; });
-    co_return filesPage(sortFilesItems(std::move(items), QStringLiteral("added"), true), 50, cursor);
+    co_return listings_.page(SourceKeys::unwatched(id()).canonical(), cursor, 50, [&] {
+        std::vector<ItemSummary> items = catalog().allTitles();
+        std::erase_if(items, [](const ItemSummary& s) { return s.userState.watched; });
+        return sortFilesItems(std::move(items), QStringLiteral("added"), true);
+    });
 }
 
 std::optional<IndexedFile> FilesMediaSource::indexedFile(const QString& fileKey) const {

@@ -9,6 +9,7 @@
 #include "player/core/playback/playback_progress_store.h"
 #include "player/core/queries/query_key.h"
 #include "player/core/sources/files/files_catalog.h"
+#include "player/core/sources/files/files_listing.h"
 #include "player/core/sources/files/files_scan_controller.h"
 #include "player/core/sources/files/match/file_matcher.h"
 #include "player/core/sources/files/media_info/files_media_info_cache.h"
@@ -140,6 +141,8 @@ protected:
 
 private:
     FilesCatalog catalog() const;
+    // The whole listing of a library under a query, sorted.
+    std::vector<ItemSummary> browsed(const LibraryRef& library, const BrowseQuery& query) const;
     const QString& accountKey() const { return accountKey_; }
     QCoro::Task<std::optional<ProbeResult>> probeOnce(QString fileKey);
     SourceException peerPlayFailure(const BackendFailure& failure);
@@ -153,6 +156,7 @@ private:
     SourceStatusNotifier status_;
     QMetaObject::Connection localeChange_;
     QHash<QString, std::shared_ptr<SingleFlight<std::optional<ProbeResult>>>> probes_;
+    FilesListingSnapshots listings_;
     bool disposed_ = false;
 };
 
