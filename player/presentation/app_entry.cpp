@@ -32,6 +32,7 @@
 #include "player/presentation/startup/app_startup.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -118,9 +119,18 @@ void prepareWindowFrames(QQuickWindow* window) {
                                 [](std::function<void()> fn) { runAfterCurrentFrame(std::move(fn)); }});
 }
 
+// The views App made as it loaded are taken down first, wherever they then
+// stand: a host that draws its own navigation moves them into a pane of its
+// frame, and deleting that frame first left them outside the window, whose
+// teardown then had their mouse areas ask a half-gone window where the
+// pointer was. What else the window's content holds goes after them.
 void takeDownViewsBeforeTheWindow(QQuickWindow* window) {
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, window,
-                     [window] { AppEntry::takeDownViews(window); });
+    QList<QPointer<QQuickItem>> views;
+    for (QQuickItem* view : window->contentItem()->childItems()) views.append(view);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, window, [window, views] {
+        for (const QPointer<QQuickItem>& view : views) delete view.data();
+        AppEntry::takeDownViews(window);
+    });
 }
 
 constexpr const char* applicationUrl = "qrc:/qt/qml/Tavro/App/AppRoot.qml";

@@ -1,9 +1,13 @@
 #include "tests/journeys/journey_steps.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "tests/support/event_wait.h"
+#include "tests/support/media_fixtures.h"
 #include "tests/support/test_time.h"
 
 #include <algorithm>
@@ -181,6 +185,44 @@ bool openLibraryFromSidebar(JourneyApp& app) {
                              });
 }
 
+QByteArray filmBytes(int seconds) {
+    const QString length = QString::number(seconds);
+    const auto q = [](const char* text) { return QString::fromUtf8(text); };
+    const QString clip = MediaFixtures::make(
+        QStringLiteral("film-%1s.mkv").arg(length),
+        {q("-f"), q("lavfi"), q("-i"), q("testsrc2=size=320x180:rate=10:duration=") + length, q("-f"), q("lavfi"),
+         q("-i"), q("sine=frequency=440:sample_rate=48000:duration=") + length, q("-c:v"), q("libx264"), q("-preset"),
+         q("ultrafast"), q("-g"), q("20"), q("-c:a"), q("aac")});
+    QFile file(clip);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFilm(const QString& root, const QString& title, const QByteArray& bytes) {
+    const QString name = title + QStringLiteral(" (2023)");
+    const QString path = QDir(root).filePath(QStringLiteral("Films/") + name + u'/' + name + QStringLiteral(".mkv"));
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        ADD_FAILURE() << "could not write " << path.toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool addOwnFolder(JourneyApp& app, const QString& root, const QStringList& titles) {
+    return chooseKind(app, QStringLiteral("add-source-folder"), QStringLiteral("add-folder-screen")) &&
+           fillField(app, QStringLiteral("add-folder-path-field"), root) &&
+           app.clickItem(QStringLiteral("add-folder-save")) && waitForLibrary(app, titles).has_value();
+}
+
+std::vector<WayOut> waysOut(JourneyApp& app) {
+    return {
+        {QStringLiteral("window closed"), [&app] { return app.quit(); }},
+        {QStringLiteral("Ctrl+Q"), [&app] { app.key(QStringLiteral("ctrl+q")); return app.waitForExit(); }},
+        {QStringLiteral("SIGTERM"), [&app] { app.terminate(); return app.waitForExit(); }},
+    };
+}
+
 bool openTitle(JourneyApp& app, const QString& title) {
     // A poster that carries the title; a click on its upper part (its middle
     // holds the play button, which starts playback at once).
@@ -312,6 +354,50 @@ bool closeSettings(JourneyApp& app) {
     return app.waitFor(QStringLiteral("the settings closed"), [](const Observation& o) {
         return !o.item(QStringLiteral("settings-dialog"));
     }).has_value();
+}
+
+std::optional<int> playOrResumeFromPage(JourneyApp& app) {
+    if (!app.clickItem(QStringLiteral("detail-play"))) return std::nullopt;
+    const auto opened =
+        app.waitForWithPointer(QStringLiteral("the player or its resume question"), [](const Observation& o) {
+            return o.item(QStringLiteral("resume-resume")) || playerPosition(o);
+        });
+    if (!opened) return std::nullopt;
+    std::optional<int> start;
+    if (const CapturedText* resume = opened->item(QStringLiteral("resume-resume"))) {
+        app.keep(*opened, QStringLiteral("resume-question"));
+        static const QRegularExpression time(QStringLiteral("^(?:(\\d+):)?(\\d+):(\\d\\d)$"));
+        for (const auto& t : opened->texts) {
+            const auto match = time.match(t.text.trimmed());
+            if (t.objectName == QStringLiteral("resume-position") && match.hasMatch())
+                start = match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
+        }
+        EXPECT_TRUE(start) << "the question names no position: " << opened->describe().toStdString();
+        app.click(*resume);
+    } else {
+        start = playerPosition(*opened);
+    }
+    if (!waitForPlaying(app, QStringLiteral("playback"))) return std::nullopt;
+    return start;
+}
+
+bool waitForPositionNear(JourneyApp& app, int expected, const QString& what) {
+    return app
+        .waitForWithPointer(what + QStringLiteral(" (about %1 s)").arg(expected),
+                            [&](const Observation& o) {
+                                const auto now = playerPosition(o);
+                                return now && *now >= expected - 1 && *now <= expected + 4;
+                            },
+                            20s)
+        .has_value();
+}
+
+std::optional<int> playUntil(JourneyApp& app, int at) {
+    const auto seen = app.waitForWithPointer(QStringLiteral("the film at %1 s").arg(at), [&](const Observation& o) {
+        const auto now = playerPosition(o);
+        return now && *now >= at;
+    }, 90s);
+    return seen ? playerPosition(*seen) : std::nullopt;
 }
 
 }  // namespace tavro::test

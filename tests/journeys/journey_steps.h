@@ -8,6 +8,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 namespace tavro::test {
 
 // The titles of the library (journey_world.h) as the application names them.
@@ -68,6 +71,23 @@ bool closeSettings(JourneyApp& app);
 // button is disabled while one runs, and a press then does nothing.
 bool rescanLibrary(JourneyApp& app);
 
+// A film of `seconds` (320x180 at 10 fps, one AAC track, Matroska).
+QByteArray filmBytes(int seconds);
+// Writes "Films/<title> (2023)/<title> (2023).mkv" under `root`; false when
+// it could not (the test has failed).
+bool writeFilm(const QString& root, const QString& title, const QByteArray& bytes);
+// The folder flow from the chooser for a library of films written by
+// writeFilm: the path typed, "Add folder", the library showing `titles`.
+bool addOwnFolder(JourneyApp& app, const QString& root, const QStringList& titles);
+
+// A way of leaving the application and its exit code (-1: it crashed or
+// hung): the window's close, Ctrl+Q and SIGTERM.
+struct WayOut {
+    QString name;
+    std::function<int()> leave;
+};
+std::vector<WayOut> waysOut(JourneyApp& app);
+
 // Opens the source's library (its grid of every title) from the navigation.
 bool openLibraryFromSidebar(JourneyApp& app);
 // Opens a title from the screen's posters and waits for its page's play
@@ -76,6 +96,15 @@ bool openTitle(JourneyApp& app, const QString& title);
 // Starts playback from an open film or episode page, and waits until the
 // position moves.
 bool playFromPage(JourneyApp& app);
+// Play on an open title's page, taking "Resume" when the player asks;
+// where playback starts: the stored position the question names, else the
+// player's first position. None (the test failed) when it did not play.
+std::optional<int> playOrResumeFromPage(JourneyApp& app);
+// Waits until the position is about `expected` seconds (playback may move it
+// on a little meanwhile); false (the test failed) when it never was.
+bool waitForPositionNear(JourneyApp& app, int expected, const QString& what);
+// Waits until the player's position reaches `at` seconds; the position then.
+std::optional<int> playUntil(JourneyApp& app, int at);
 // From the player back to the title's page, once the player has gone; the
 // page as it then shows.
 std::optional<Observation> backToTitlePage(JourneyApp& app);

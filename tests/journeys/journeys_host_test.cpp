@@ -81,19 +81,62 @@ public:
         return found;
     }
     // The bus name the application registered its tray item under (its
-    // connection's own name), once it did.
+    // connection's own name), once it did: the latest registration, as an
+    // application started again registers anew.
     static std::optional<QString> itemService() {
         const auto calls = gdbus({q("--dest"), q("org.kde.StatusNotifierWatcher"), q("--object-path"),
                                   q("/StatusNotifierWatcher"), q("--method"), q("org.freedesktop.DBus.Mock.GetCalls")});
         static const QRegularExpression registered(q(R"('RegisterStatusNotifierItem', \[<'([^']+)'>)"));
-        const auto match = calls ? registered.match(*calls) : QRegularExpressionMatch();
-        return match.hasMatch() ? std::optional<QString>(match.captured(1)) : std::nullopt;
+        std::optional<QString> latest;
+        for (auto it = registered.globalMatch(calls.value_or(QString())); it.hasNext();) latest = it.next().captured(1);
+        if (latest && !hasName(*latest)) return std::nullopt;
+        return latest;
     }
 
 private:
     QProcess process_;
     bool ready_ = false;
 };
+
+// Reads the application's tray icon menu as the desktop's tray does, checks
+// it holds each of `labels`, and clicks "Quit Tavro Player"; false (the
+// test failed) when the icon or the item was not there.
+bool quitFromTheTray(const QStringList& labels) {
+    std::optional<QString> item;
+    for (int i = 0; i < 100 && !(item = TrayWatcher::itemService()); ++i) QThread::msleep(100);
+    if (!item) {
+        ADD_FAILURE() << "the application registered no tray icon";
+        return false;
+    }
+    // The item names its menu's object; "--" keeps gdbus from reading -1 as an option.
+    const auto menuProperty = TrayWatcher::gdbus({q("--dest"), *item, q("--object-path"), q("/StatusNotifierItem"),
+                                                  q("--method"), q("org.freedesktop.DBus.Properties.Get"),
+                                                  q("org.kde.StatusNotifierItem"), q("Menu")});
+    if (!menuProperty) {
+        ADD_FAILURE() << "the tray icon names no menu";
+        return false;
+    }
+    const QString menuPath = QRegularExpression(q("objectpath '([^']+)'")).match(*menuProperty).captured(1);
+    const auto layout = menuPath.isEmpty() ? std::nullopt
+                                           : TrayWatcher::gdbus({q("--dest"), *item, q("--object-path"), menuPath,
+                                                                 q("--method"), q("com.canonical.dbusmenu.GetLayout"),
+                                                                 q("--"), q("0"), q("-1"), q("@as []")});
+    if (!layout) {
+        ADD_FAILURE() << "the tray menu could not be read: " << menuProperty->toStdString();
+        return false;
+    }
+    for (const QString& label : labels) EXPECT_TRUE(layout->contains(label)) << label.toStdString();
+    const QRegularExpression quitItem(q(R"(\((\d+), \{[^}]*'label': <'Quit Tavro Player'>)"));
+    const auto match = quitItem.match(*layout);
+    if (!match.hasMatch()) {
+        ADD_FAILURE() << "the tray menu has no Quit: " << layout->toStdString();
+        return false;
+    }
+    return TrayWatcher::gdbus({q("--dest"), *item, q("--object-path"), menuPath, q("--method"),
+                               q("com.canonical.dbusmenu.Event"), q("--"), match.captured(1), q("clicked"), q("<0>"),
+                               q("0")})
+        .has_value();
+}
 
 class JourneyHostMenus : public Journey {};
 
@@ -138,27 +181,7 @@ TEST_F(JourneyHostMenus, MenusShortcutsAndQuitFromTheTray) {
     };
     const QString before = geometry(seen->window);
 
-    std::optional<QString> item;
-    for (int i = 0; i < 100 && !(item = TrayWatcher::itemService()); ++i) QThread::msleep(100);
-    ASSERT_TRUE(item) << "the application registered no tray icon";
-    // The item names its menu's object; "--" keeps gdbus from reading -1 as an option.
-    const auto menuProperty = TrayWatcher::gdbus({q("--dest"), *item, q("--object-path"), q("/StatusNotifierItem"),
-                                                  q("--method"), q("org.freedesktop.DBus.Properties.Get"),
-                                                  q("org.kde.StatusNotifierItem"), q("Menu")});
-    ASSERT_TRUE(menuProperty);
-    const QString menuPath = QRegularExpression(q("objectpath '([^']+)'")).match(*menuProperty).captured(1);
-    ASSERT_FALSE(menuPath.isEmpty()) << menuProperty->toStdString();
-    const auto layout = TrayWatcher::gdbus({q("--dest"), *item, q("--object-path"), menuPath, q("--method"),
-                                            q("com.canonical.dbusmenu.GetLayout"), q("--"), q("0"), q("-1"),
-                                            q("@as []")});
-    ASSERT_TRUE(layout);
-    for (const char* label : {"Search", "Downloads", "Settings"}) EXPECT_TRUE(layout->contains(q(label))) << label;
-    const QRegularExpression quitItem(q(R"(\((\d+), \{[^}]*'label': <'Quit Tavro Player'>)"));
-    const auto match = quitItem.match(*layout);
-    ASSERT_TRUE(match.hasMatch()) << layout->toStdString();
-    ASSERT_TRUE(TrayWatcher::gdbus({q("--dest"), *item, q("--object-path"), menuPath, q("--method"),
-                                    q("com.canonical.dbusmenu.Event"), q("--"), match.captured(1), q("clicked"),
-                                    q("<0>"), q("0")}));
+    ASSERT_TRUE(quitFromTheTray({q("Search"), q("Downloads"), q("Settings")}));
     EXPECT_EQ(app.waitForExit(), 0) << app.log().right(3000).toStdString();
     EXPECT_EQ(faultLines(app.log()), QStringList());
 
@@ -171,6 +194,77 @@ TEST_F(JourneyHostMenus, MenusShortcutsAndQuitFromTheTray) {
     app.finish({kAlphaFilm});
     EXPECT_EQ(app.quit(), 0);
 }
+
+// Every way out of a playing film (the window's close, Ctrl+Q, SIGTERM and
+// the tray's Quit) ends the process with 0 and keeps the film's position,
+// whichever navigation draws the shell: App's own, or the host's tab bar
+// or sidebar (TAVRO_HOST_NAV), whose frame holds App's view and has to go
+// before the window does.
+void leaveEveryWay(const QString& navigation) {
+    TrayWatcher tray;
+    ASSERT_TRUE(tray.ready()) << "the tray watcher did not start";
+    const QString film = q("Echo Film");
+    QTemporaryDir library;
+    ASSERT_TRUE(writeFilm(library.path(), film, filmBytes(180)));
+    QMap<QString, QString> env;
+    if (!navigation.isEmpty()) env.insert(q("TAVRO_HOST_NAV"), navigation);
+    JourneyApp app(q("quit-") + (navigation.isEmpty() ? q("app-nav") : navigation));
+    if (auto failure = app.start(env)) FAIL() << failure->toStdString();
+    ASSERT_TRUE(waitForChooser(app));
+    ASSERT_TRUE(addOwnFolder(app, library.path(), {film}));
+    ASSERT_TRUE(openTitle(app, film));
+    auto started = playOrResumeFromPage(app);
+    ASSERT_TRUE(started);
+    // Half a minute in: a position under 30 s is not offered to resume.
+    app.keys(q("Right"), 3);
+    ASSERT_TRUE(waitForPositionNear(app, 30, q("three seeks forward")));
+
+    std::vector<WayOut> exits = waysOut(app);
+    exits.push_back({q("the tray's Quit"), [&] { return quitFromTheTray({}) ? app.waitForExit() : -1; }});
+    int watchUntil = 33;
+    for (const WayOut& exit : exits) {
+        SCOPED_TRACE(exit.name.toStdString());
+        const auto leftAt = playUntil(app, watchUntil);
+        ASSERT_TRUE(leftAt);
+        app.wakePointer();
+        EXPECT_EQ(exit.leave(), 0) << app.log().right(3000).toStdString();
+        EXPECT_EQ(faultLines(app.log()), QStringList());
+        if (auto failure = app.restart(env)) FAIL() << failure->toStdString();
+        // Home now leads with the film begun: its hero's "More info" opens its page.
+        ASSERT_TRUE(app.clickItem(q("source-home-hero-more")));
+        ASSERT_TRUE(app.waitForItem(q("detail-play")));
+        started = playOrResumeFromPage(app);
+        ASSERT_TRUE(started);
+        EXPECT_LE(std::abs(*started - *leftAt), 2)
+            << exit.name.toStdString() << ": left at " << *leftAt << " s, resumed at " << *started << " s";
+        watchUntil = *started + 3;
+    }
+    app.finish({film});
+    EXPECT_EQ(app.quit(), 0);
+}
+
+TEST(Journeys, QuitWithAppNavigation) {
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (QStandardPaths::findExecutable(q("gdbus")).isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "gdbus is not installed";
+    EXPECT_EQ(runJourney(q("JourneyQuitWithAppNavigation")), 0);
+}
+TEST(Journeys, QuitWithHostTabBar) {
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (QStandardPaths::findExecutable(q("gdbus")).isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "gdbus is not installed";
+    EXPECT_EQ(runJourney(q("JourneyQuitWithHostTabBar")), 0);
+}
+TEST(Journeys, QuitWithHostSidebar) {
+    if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    if (QStandardPaths::findExecutable(q("gdbus")).isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "gdbus is not installed";
+    EXPECT_EQ(runJourney(q("JourneyQuitWithHostSidebar")), 0);
+}
+
+class JourneyQuitWithAppNavigation : public Journey {};
+class JourneyQuitWithHostTabBar : public Journey {};
+class JourneyQuitWithHostSidebar : public Journey {};
+TEST_F(JourneyQuitWithAppNavigation, EveryWayOutEndsCleanlyAndKeepsThePosition) { leaveEveryWay({}); }
+TEST_F(JourneyQuitWithHostTabBar, EveryWayOutEndsCleanlyAndKeepsThePosition) { leaveEveryWay(q("bar")); }
+TEST_F(JourneyQuitWithHostSidebar, EveryWayOutEndsCleanlyAndKeepsThePosition) { leaveEveryWay(q("sidebar")); }
 
 TEST(Journeys, TitleBarDoubleClick) {
     if (auto missing = missingJourneyTools()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();

@@ -89,19 +89,6 @@ bool pickInSheet(JourneyApp& app, const QString& button, const QString& choice) 
         .has_value();
 }
 
-// Waits until the position is about `expected` seconds (playback may move it
-// on a little meanwhile).
-bool waitForPositionNear(JourneyApp& app, int expected, const QString& what) {
-    return app
-        .waitForWithPointer(what + QStringLiteral(" (about %1 s)").arg(expected),
-                            [&](const Observation& o) {
-                                const auto now = playerPosition(o);
-                                return now && *now >= expected - 1 && *now <= expected + 4;
-                            },
-                            20s)
-        .has_value();
-}
-
 TEST_F(JourneyFilm, TracksSeekingAndFullScreen) {
     // The lookup knows the films as 100 minutes long; each file is a 60 s
     // clip.
@@ -253,74 +240,11 @@ TEST_F(JourneyEpisodes, UpNextThenNextAndPreviousTenTimes) {
 // offer to resume it (Alpha Film's 60 s are not).
 inline const QString kEchoFilm = QStringLiteral("Echo Film");
 
-// A film of `seconds` (320x180 at 10 fps, one AAC track, Matroska).
-QByteArray filmBytes(int seconds) {
-    const QString length = QString::number(seconds);
-    const QString clip = MediaFixtures::make(
-        QStringLiteral("film-%1s.mkv").arg(length),
-        {q("-f"), q("lavfi"), q("-i"), q("testsrc2=size=320x180:rate=10:duration=") + length, q("-f"), q("lavfi"),
-         q("-i"), q("sine=frequency=440:sample_rate=48000:duration=") + length, q("-c:v"), q("libx264"), q("-preset"),
-         q("ultrafast"), q("-g"), q("20"), q("-c:a"), q("aac")});
-    QFile file(clip);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Writes "Films/<title> (2023)/<title> (2023).mkv" under `root`; false when
-// it could not (the test has failed).
-bool writeFilm(const QString& root, const QString& title, const QByteArray& bytes) {
-    const QString name = title + q(" (2023)");
-    const QString path = QDir(root).filePath(q("Films/") + name + u'/' + name + q(".mkv"));
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        ADD_FAILURE() << "could not write " << path.toStdString();
-        return false;
-    }
-    return true;
-}
-
-
-// The folder flow from the chooser for a library of this file's own films.
-bool addOwnFolder(JourneyApp& app, const QString& root, const QStringList& titles) {
-    return chooseKind(app, q("add-source-folder"), q("add-folder-screen")) &&
-           fillField(app, q("add-folder-path-field"), root) && app.clickItem(q("add-folder-save")) &&
-           waitForLibrary(app, titles).has_value();
-}
-
-// Plays `title` from its page, taking "Resume" when the player asks, and
-// answers where playback starts: the stored position the question names,
-// else the player's first position.
+// Plays `title` from the library's grid, taking "Resume" when the player
+// asks; where playback starts.
 std::optional<int> playOrResume(JourneyApp& app, const QString& title) {
-    if (!openLibraryFromSidebar(app) || !openTitle(app, title) || !app.clickItem(q("detail-play"))) return std::nullopt;
-    const auto opened = app.waitForWithPointer(q("the player or its resume question"), [](const Observation& o) {
-        return o.item(q("resume-resume")) || playerPosition(o);
-    });
-    if (!opened) return std::nullopt;
-    std::optional<int> start;
-    if (const CapturedText* resume = opened->item(q("resume-resume"))) {
-        app.keep(*opened, q("resume-question"));
-        static const QRegularExpression time(q("^(?:(\\d+):)?(\\d+):(\\d\\d)$"));
-        for (const auto& t : opened->texts) {
-            const auto match = time.match(t.text.trimmed());
-            if (t.objectName == q("resume-position") && match.hasMatch())
-                start = match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
-        }
-        EXPECT_TRUE(start) << "the question names no position: " << opened->describe().toStdString();
-        app.click(*resume);
-    } else {
-        start = playerPosition(*opened);
-    }
-    if (!waitForPlaying(app, q("playback"))) return std::nullopt;
-    return start;
-}
-
-// Waits until the player's position reaches `at` seconds; the position then.
-std::optional<int> playUntil(JourneyApp& app, int at) {
-    const auto seen = app.waitForWithPointer(QStringLiteral("the film at %1 s").arg(at), [&](const Observation& o) {
-        const auto now = playerPosition(o);
-        return now && *now >= at;
-    }, 90s);
-    return seen ? playerPosition(*seen) : std::nullopt;
+    if (!openLibraryFromSidebar(app) || !openTitle(app, title)) return std::nullopt;
+    return playOrResumeFromPage(app);
 }
 
 // A film watched for 20 s and left by closing the window resumes where it
@@ -334,15 +258,7 @@ TEST_F(JourneyResume, LeftWhilePlayingItResumesWhereItWas) {
     ASSERT_TRUE(waitForChooser(app));
     ASSERT_TRUE(addOwnFolder(app, library.path(), {kEchoFilm}));
 
-    struct Exit {
-        QString name;
-        std::function<int()> leave;
-    };
-    const Exit exits[] = {
-        {q("window closed"), [&] { return app.quit(); }},
-        {q("Ctrl+Q"), [&] { app.key(q("ctrl+q")); return app.waitForExit(); }},
-        {q("SIGTERM"), [&] { app.terminate(); return app.waitForExit(); }},
-    };
+    const std::vector<WayOut> exits = waysOut(app);
     auto started = playOrResume(app, kEchoFilm);
     ASSERT_TRUE(started);
     // Half a minute in (a position under 30 s is not offered to resume),
@@ -350,7 +266,7 @@ TEST_F(JourneyResume, LeftWhilePlayingItResumesWhereItWas) {
     app.keys(q("Right"), 3);
     ASSERT_TRUE(waitForPositionNear(app, 30, q("three seeks forward")));
     int watchUntil = 50;
-    for (const Exit& exit : exits) {
+    for (const WayOut& exit : exits) {
         SCOPED_TRACE(exit.name.toStdString());
         const auto closedAt = playUntil(app, watchUntil);
         ASSERT_TRUE(closedAt);
