@@ -3,7 +3,7 @@ import QtQuick.Window
 import Tavro.Core
 
 // The window: the splash while start-up runs, then the application or one of
-// the two start-up error screens.
+// the start-up error screens.
 Window {
     id: window
     objectName: "app-root"
@@ -33,6 +33,7 @@ Window {
         id: failure
         StartupErrorApp {
             alreadyRunning: startup.phase === StartupGate.AlreadyRunning
+            unwritableFolder: startup.phase === StartupGate.StoreUnwritable ? startup.unwritableFolder : ""
             details: startup.errorText
             report: startup.report
         }

@@ -7,6 +7,7 @@
 #include "player/foundation/boxes/box_exception.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <filesystem>
@@ -20,13 +21,14 @@ struct Shared {
     std::shared_ptr<FetchLog> fetchLog = std::make_shared<InMemoryFetchLog>();
     std::shared_ptr<SourceCache> sourceCache = std::make_shared<InMemorySourceCache>();
     std::exception_ptr lockError;
+    std::exception_ptr unwritableError;
     std::exception_ptr nativeError;
     QString nativeTrace;
     std::exception_ptr inputError;
 };
 
 // Runs a step; a failure is logged (and remembered when it is lock
-// contention), never passed on.
+// contention or a refused write), never passed on.
 template <typename F>
 QCoro::Task<void> guarded(std::shared_ptr<Shared> shared, QString label, F step) {
     try {
@@ -36,6 +38,7 @@ QCoro::Task<void> guarded(std::shared_ptr<Shared> shared, QString label, F step)
         logLine(QStringLiteral("[Startup] ") + label + QStringLiteral(" failed: ") + describeException(error));
         logLine(QStringLiteral("Stack trace: ") + captureStackTrace());
         if (!shared->lockError && isLockContentionError(error)) shared->lockError = error;
+        if (!shared->unwritableError && isUnwritableStoreError(error)) shared->unwritableError = error;
     }
 }
 
@@ -81,19 +84,43 @@ QCoro::Task<void> downloadBranch(std::shared_ptr<Shared> shared, StartupSteps st
 
 }  // namespace
 
-bool isLockContentionError(std::exception_ptr error) {
-    if (!error) return false;
+namespace {
+
+struct OsFailure {
+    int code = 0;
+    QString path;
+};
+
+OsFailure osFailureOf(std::exception_ptr error) {
+    if (!error) return {};
     try {
         std::rethrow_exception(error);
     } catch (const BoxException& e) {
-        return e.path().endsWith(QStringLiteral(".lock")) || e.osError() == EWOULDBLOCK;
+        if (e.kind() == BoxErrorKind::locked) return {EWOULDBLOCK, e.path()};
+        return {e.osError(), e.path()};
     } catch (const std::filesystem::filesystem_error& e) {
-        return e.path1().native().ends_with(".lock") || e.code().value() == EWOULDBLOCK;
+        return {e.code().value(), QString::fromStdString(e.path1().string())};
     } catch (const std::system_error& e) {
-        return e.code().value() == EWOULDBLOCK;
+        return {e.code().value(), {}};
     } catch (...) {
-        return false;
+        return {};
     }
+}
+
+}  // namespace
+
+bool isLockContentionError(std::exception_ptr error) { return osFailureOf(error).code == EWOULDBLOCK; }
+
+bool isUnwritableStoreError(std::exception_ptr error) {
+    const int code = osFailureOf(error).code;
+    return code == EACCES || code == EPERM || code == EROFS;
+}
+
+QString unwritableFolderOf(std::exception_ptr error) {
+    const QString path = osFailureOf(error).path;
+    if (path.isEmpty()) return {};
+    const QFileInfo info(path);
+    return info.isDir() ? info.absoluteFilePath() : info.absolutePath();
 }
 
 QCoro::Task<StartupOutcome> runStartup(StartupSteps steps, StartupTimeline& timeline, TimerFactory& timers) {
@@ -111,6 +138,8 @@ QCoro::Task<StartupOutcome> runStartup(StartupSteps steps, StartupTimeline& time
     if (shared->inputError) std::rethrow_exception(shared->inputError);
     if (shared->nativeError) co_return StartupNativeCoreFailed{shared->nativeError, shared->nativeTrace};
     if (shared->lockError) co_return StartupAlreadyRunning{shared->lockError};
+    if (shared->unwritableError)
+        co_return StartupStoreUnwritable{shared->unwritableError, unwritableFolderOf(shared->unwritableError)};
 
     const auto cache = shared->sourceCache;
     const auto migrate = [steps, cache]() { return steps.legacyMigration(cache); };

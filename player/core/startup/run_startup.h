@@ -2,8 +2,9 @@
 
 // The start-up sequence: the native core, the input probes, the key-value
 // store (then the fetch log and the source cache) and the download database
-// run side by side; then, unless the native core failed or another running
-// instance holds the store, the legacy migration and the sidebar layout store.
+// run side by side; then, unless the native core failed, another running
+// instance holds the store or its folder cannot be written, the legacy
+// migration and the sidebar layout store.
 #include "player/core/layout/sidebar_layout_store.h"
 #include "player/core/queries/fetch_log.h"
 #include "player/core/sources/source_cache/source_cache.h"
@@ -46,7 +47,14 @@ struct StartupNativeCoreFailed {
 struct StartupAlreadyRunning {
     std::exception_ptr error;
 };
-using StartupOutcome = std::variant<StartupReady, StartupFailed, StartupNativeCoreFailed, StartupAlreadyRunning>;
+// The store's folder refused a write (permissions, a read-only file system):
+// nothing this run changed could be kept.
+struct StartupStoreUnwritable {
+    std::exception_ptr error;
+    QString folder;  // the folder that refused, from the error's path
+};
+using StartupOutcome = std::variant<StartupReady, StartupFailed, StartupNativeCoreFailed, StartupAlreadyRunning,
+                                    StartupStoreUnwritable>;
 
 inline constexpr std::chrono::seconds kNativeCoreLimit{60};
 
@@ -54,8 +62,16 @@ inline constexpr std::chrono::seconds kNativeCoreLimit{60};
 QCoro::Task<StartupOutcome> runStartup(StartupSteps steps, StartupTimeline& timeline,
                                        TimerFactory& timers = TimerFactory::system());
 
-// A box held by another running instance: a failure whose path ends ".lock"
-// or whose operating-system error is EWOULDBLOCK.
+// A box held by another running instance: a box's `locked` failure, or one
+// whose operating-system error is EWOULDBLOCK. A lock file that cannot be
+// made (permission denied, a read-only disk) is not another instance.
 bool isLockContentionError(std::exception_ptr error);
+
+// A write the file system refused: a failure whose operating-system error
+// is EACCES, EPERM or EROFS.
+bool isUnwritableStoreError(std::exception_ptr error);
+// The folder such a failure is about: its path when that is a folder, else
+// the folder holding it; empty when it names none.
+QString unwritableFolderOf(std::exception_ptr error);
 
 }  // namespace tavro

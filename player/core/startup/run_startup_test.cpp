@@ -3,11 +3,23 @@
 #include "player/foundation/async/fake_clock.h"
 #include "player/foundation/async/timeout.h"
 #include "player/foundation/boxes/box_exception.h"
+#include "player/foundation/boxes/box_store.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/missing_tool.h"
+#include "tests/support/self_run.h"
 #include "tests/support/task_probe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -164,17 +176,111 @@ TEST(RunStartup, InputOrSidebarFailuresFailStartUp) {
     }
 }
 
-TEST(RunStartup, WhatCountsAsLockContention) {
-    EXPECT_TRUE(isLockContentionError(lockError()));
-    EXPECT_TRUE(isLockContentionError(std::make_exception_ptr(
-        BoxException(BoxErrorKind::io, q("cannot open"), q("/data/cast_session.lock")))));
-    EXPECT_TRUE(isLockContentionError(std::make_exception_ptr(
-        std::filesystem::filesystem_error("busy", std::error_code(EWOULDBLOCK, std::generic_category())))));
-    EXPECT_FALSE(isLockContentionError(std::make_exception_ptr(
-        std::filesystem::filesystem_error("no path, no error", std::error_code()))));
-    EXPECT_FALSE(isLockContentionError(std::make_exception_ptr(
-        BoxException(BoxErrorKind::io, q("cannot open"), q("/data/cast_session.box"), EACCES))));
-    EXPECT_FALSE(isLockContentionError(std::make_exception_ptr(std::runtime_error("other"))));
+// Only a lock another process holds is another instance; a lock file that
+// cannot be made is a folder that refuses writes.
+TEST(RunStartup, WhatCountsAsLockContentionOrARefusedWrite) {
+    struct Row {
+        const char* label;
+        std::exception_ptr error;
+        bool contention;
+        bool unwritable;
+    };
+    const auto box = [](BoxErrorKind kind, const char* path, int os) {
+        return std::make_exception_ptr(BoxException(kind, q("failed"), q(path), os));
+    };
+    const auto fs = [](int os) {
+        return std::make_exception_ptr(
+            std::filesystem::filesystem_error("failed", std::error_code(os, std::generic_category())));
+    };
+    const Row rows[] = {
+        {"held by another process", lockError(), true, false},
+        {"locked without an errno", box(BoxErrorKind::locked, "/data/cast_session.lock", 0), true, false},
+        {"lock file refused", box(BoxErrorKind::io, "/data/tavro_fetch_log.lock", EACCES), false, true},
+        {"lock file on a read-only disk", box(BoxErrorKind::io, "/data/tavro_fetch_log.lock", EROFS), false, true},
+        {"lock path without an errno", box(BoxErrorKind::io, "/data/cast_session.lock", 0), false, false},
+        {"box file refused", box(BoxErrorKind::io, "/data/cast_session.box", EPERM), false, true},
+        {"disk full", box(BoxErrorKind::io, "/data/cast_session.box", ENOSPC), false, false},
+        {"file system busy", fs(EWOULDBLOCK), true, false},
+        {"file system refused", fs(EACCES), false, true},
+        {"no path, no error", fs(0), false, false},
+        {"something else", std::make_exception_ptr(std::runtime_error("other")), false, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(isLockContentionError(row.error), row.contention) << row.label;
+        EXPECT_EQ(isUnwritableStoreError(row.error), row.unwritable) << row.label;
+    }
+}
+
+TEST(RunStartup, ARefusedWriteEndsStartUpNamingTheFolder) {
+    QTemporaryDir dir;
+    Script script;
+    script.fetchLogFails = std::make_exception_ptr(BoxException(
+        BoxErrorKind::io, q("Cannot create lock file"), dir.filePath(q("tavro_fetch_log.lock")), EACCES));
+    StartupTimeline timeline(q("startup"));
+    auto probe = script.run(timeline);
+    ASSERT_TRUE(probe->done);
+    const auto* unwritable = std::get_if<StartupStoreUnwritable>(&probe->value());
+    ASSERT_NE(unwritable, nullptr);
+    EXPECT_EQ(unwritable->folder, QFileInfo(dir.path()).absoluteFilePath());
+    EXPECT_FALSE(script.ran.contains(q("migration")));
+    EXPECT_FALSE(script.ran.contains(q("sidebar")));
+
+    // Another instance still wins: the refusal may be the other's doing.
+    script.downloadsFails = lockError();
+    auto both = script.run(timeline);
+    ASSERT_TRUE(both->done);
+    EXPECT_TRUE(std::holds_alternative<StartupAlreadyRunning>(both->value()));
+}
+
+// A data folder the user may not write, with real files: root writes
+// anywhere, so the check runs again as "nobody".
+TEST(StartupStoreFolder, AReadOnlyDataFolderIsNotAnotherInstance) {
+    if (::geteuid() != 0) GTEST_SKIP() << "runs as root, then again as an unprivileged user";
+    const QStringList unprivileged = test::asUnprivilegedUser();
+    if (unprivileged.isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "setpriv is not installed";
+    const auto scratch = test::unprivilegedScratch();
+    ASSERT_TRUE(scratch) << "no temporary folder that another user can reach";
+    const QString root = scratch->filePath(q("tavro"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    {
+        QFile box(root + q("/tavro_fetch_log.box"));
+        ASSERT_TRUE(box.open(QIODevice::WriteOnly));
+    }
+    ::chmod(QFile::encodeName(root).constData(), 0555);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(q("TMPDIR"), scratch->path());
+    env.insert(q("TAVRO_READ_ONLY_STORE"), root);
+    EXPECT_EQ(test::runSelf(q("StartupUnprivileged"), env, unprivileged), 0);
+    ::chmod(QFile::encodeName(root).constData(), 0755);
+}
+
+TEST(StartupUnprivileged, TheRefusedFolderIsNamed) {
+    const QString root = qEnvironmentVariable("TAVRO_READ_ONLY_STORE");
+    if (root.isEmpty()) GTEST_SKIP() << "runs only under AReadOnlyDataFolderIsNotAnotherInstance";
+    BoxStore store(root);
+    Script script;
+    std::exception_ptr opened;
+    StartupSteps steps = script.steps();
+    steps.fetchLog = [&]() -> QCoro::Task<std::shared_ptr<FetchLog>> {
+        try {
+            store.open(q("tavro_fetch_log"));
+        } catch (...) {
+            opened = std::current_exception();
+            throw;
+        }
+        co_return std::shared_ptr<FetchLog>();
+    };
+    StartupTimeline timeline(q("startup"));
+    test::LogCapture log;
+    auto probe = test::startTask(runStartup(steps, timeline, script.clock));
+    ASSERT_TRUE(probe->done);
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(isLockContentionError(opened));
+    EXPECT_TRUE(isUnwritableStoreError(opened));
+    const auto* unwritable = std::get_if<StartupStoreUnwritable>(&probe->value());
+    ASSERT_NE(unwritable, nullptr) << log.joined().toStdString();
+    EXPECT_EQ(unwritable->folder, root);
+    EXPECT_TRUE(log.joined().contains(q("Permission denied"))) << log.joined().toStdString();
 }
 
 TEST(StartupTimelineMarks, FirstMarkWinsAndTheSummaryIsLoggedOnce) {

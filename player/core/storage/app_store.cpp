@@ -172,9 +172,7 @@ QCoro::Task<void> initStore() {
     const QString support = state.locations.support();
     if (support.isEmpty()) throw std::runtime_error("No application data directory");
     migrateFromDocuments(support);
-    if (!QDir().mkpath(support)) {
-        throw std::runtime_error(("Cannot create the store root " + support).toStdString());
-    }
+    BoxStore::makeRoot(support);
     if (!state.store || state.store->root() != support) state.store = std::make_unique<BoxStore>(support);
     registerToolkitAdapters(*state.store);
     co_return;

@@ -4,8 +4,10 @@
 
 #include "player/foundation/json/json.h"
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 namespace tavro {
 
@@ -45,6 +47,20 @@ QString toName(BoxErrorKind kind) {
 
 BoxException::BoxException(BoxErrorKind kind, const QString& message, QString path, int osError)
     : std::runtime_error(message.toStdString()), kind_(kind), path_(std::move(path)), osError_(osError) {}
+
+bool isDiskFullError(std::exception_ptr error) {
+    if (!error) return false;
+    const auto full = [](int code) { return code == ENOSPC || code == EDQUOT; };
+    try {
+        std::rethrow_exception(error);
+    } catch (const BoxException& e) {
+        return full(e.osError());
+    } catch (const std::system_error& e) {
+        return full(e.code().value());
+    } catch (...) {
+        return false;
+    }
+}
 
 BoxAdapterRegistry::BoxAdapterRegistry() {
     add(box_type::json, std::type_index(typeid(Json)),

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 namespace tavro {
@@ -38,5 +39,10 @@ private:
     QString path_;
     int osError_;
 };
+
+// A write the disk had no room for: a box write SQLite reported as "database
+// or disk is full", or any failure whose operating-system error is ENOSPC or
+// EDQUOT. Nothing of the failed write was kept; what was stored before is.
+bool isDiskFullError(std::exception_ptr error);
 
 }  // namespace tavro

@@ -1,6 +1,8 @@
 #include "player/foundation/boxes/box_file.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUtf8StringView>
@@ -8,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -82,6 +85,20 @@ void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// The operating-system error behind a failed SQLite call: the one the library
+// saw, else the one its result stands for (a full disk, a read-only file).
+int osErrorOf(sqlite3* db, int rc) {
+    const int system = db ? sqlite3_system_errno(db) : 0;
+    switch (rc & 0xff) {
+    case SQLITE_FULL: return ENOSPC;
+    case SQLITE_READONLY: return system ? system : EROFS;
+    case SQLITE_PERM: return system ? system : EACCES;
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR: return system;
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 BoxLock::BoxLock(const QString& path) : path_(path) {
@@ -129,6 +146,44 @@ BoxLock::~BoxLock() {
     ::close(fd_);
 }
 
+namespace {
+
+// Moves an unreadable box file and its write-ahead log (which may hold the
+// last commits) to "<name>.unreadable-<UTC time>.box" beside it; the
+// shared-memory index is only a cache of the log and goes. Answers where the
+// file went; throws `io` when it could not be moved, having moved nothing.
+QString moveAside(const QString& name, const QString& dataPath) {
+    const QFileInfo data(dataPath);
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stem = data.dir().filePath(data.completeBaseName() + QStringLiteral(".unreadable-") + stamp);
+    QString kept = stem + QStringLiteral(".box");
+    for (int n = 2; QFileInfo::exists(kept) || QFileInfo::exists(kept + QStringLiteral("-wal")); ++n)
+        kept = stem + QStringLiteral("-%1.box").arg(n);
+    const auto rename = [](const QString& from, const QString& to) {
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+    };
+    if (const int error = rename(dataPath, kept))
+        throw BoxException(BoxErrorKind::io,
+                           QStringLiteral("Box \"%1\" cannot be read, and cannot be moved aside to %2: %3")
+                               .arg(name, kept, errnoText(error)),
+                           dataPath, error);
+    const QString wal = dataPath + QStringLiteral("-wal");
+    if (QFileInfo::exists(wal)) {
+        if (const int error = rename(wal, kept + QStringLiteral("-wal"))) {
+            rename(kept, dataPath);
+            throw BoxException(BoxErrorKind::io,
+                               QStringLiteral("Box \"%1\" cannot be read, and its log cannot be moved aside: %2")
+                                   .arg(name, errnoText(error)),
+                               wal, error);
+        }
+    }
+    QFile::remove(dataPath + QStringLiteral("-shm"));
+    QFile::remove(dataPath + QStringLiteral("-journal"));
+    return kept;
+}
+
+}  // namespace
+
 std::unique_ptr<BoxFile> BoxFile::open(const QString& name, const QString& dataPath, const QString& lockPath) {
     auto lock = std::make_unique<BoxLock>(lockPath);
     std::unique_ptr<BoxFile> file(new BoxFile(name, dataPath, std::move(lock)));
@@ -138,9 +193,11 @@ std::unique_ptr<BoxFile> BoxFile::open(const QString& name, const QString& dataP
     } catch (const UnreadableBox& unreadable) {
         file->closeDatabase();
         file->loaded_.clear();
-        removeFiles(dataPath);
-        qWarning().noquote() << QStringLiteral("[BoxStore] Box \"%1\" was unreadable (%2); deleted and recreated empty")
-                                    .arg(name, unreadable.reason);
+        const QString kept = moveAside(name, dataPath);
+        file->setAside_ = SetAsideBox{name, kept, unreadable.reason};
+        qWarning().noquote() << QStringLiteral("[BoxStore] Box \"%1\" was unreadable (%2); kept as %3 and made "
+                                               "again empty")
+                                    .arg(name, unreadable.reason, kept);
         try {
             file->openDatabase();
             file->prepareSchemaAndLoad();
@@ -234,7 +291,7 @@ void BoxFile::fail(int rc, const QString& what) const {
     const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
     if (isUnreadable(rc)) throw UnreadableBox{QStringLiteral("%1: %2").arg(what, detail)};
     throw BoxException(BoxErrorKind::io, QStringLiteral("Box \"%1\": %2 failed: %3").arg(name_, what, detail),
-                       dataPath_);
+                       dataPath_, osErrorOf(db_, rc));
 }
 
 void BoxFile::exec(const char* sql) {
@@ -258,9 +315,10 @@ void BoxFile::openDatabase() {
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int osError = osErrorOf(db_, rc);
         closeDatabase();
         throw BoxException(BoxErrorKind::io, QStringLiteral("Cannot open box \"%1\": %2").arg(name_, detail),
-                           dataPath_);
+                           dataPath_, osError);
     }
     sqlite3_extended_result_codes(db_, 1);
 }
@@ -415,10 +473,11 @@ void BoxFile::write(const std::vector<BoxOp>& ops) {
         if (rc != SQLITE_OK) throw rc;
     } catch (int failed) {
         const QString detail = QString::fromUtf8(sqlite3_errmsg(db_));
+        const int osError = osErrorOf(db_, failed);
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw BoxException(BoxErrorKind::io, QStringLiteral("Box \"%1\": write failed: %2 (%3)")
                                                  .arg(name_, detail, QString::fromUtf8(sqlite3_errstr(failed))),
-                           dataPath_);
+                           dataPath_, osError);
     }
 }
 

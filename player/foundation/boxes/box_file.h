@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,19 +32,32 @@ private:
     int fd_ = -1;
 };
 
+// A box file that could not be read, moved aside so that nothing in it is
+// lost, and the empty box made in its place.
+struct SetAsideBox {
+    QString name;    // the box's name as it was opened
+    QString keptAt;  // where the damaged file is now
+    QString reason;  // what SQLite said of it
+};
+
 // The database file of one open box: a SQLite database in WAL mode with one
 // table of entries (key, type id, bytes).
 class BoxFile {
 public:
     // Opens or creates the database while holding the lock. A file that
-    // SQLite cannot read as a box is deleted and recreated empty, with one
-    // log line.
+    // SQLite cannot read as a box is moved aside (with its write-ahead log)
+    // as "<name>.unreadable-<UTC time>.box" beside it and an empty box is
+    // made in its place, with one log line; setAside() then tells where it
+    // went. When it cannot be moved, nothing is touched and the open throws
+    // `io`.
     static std::unique_ptr<BoxFile> open(const QString& name, const QString& dataPath, const QString& lockPath);
     ~BoxFile();
     BoxFile(const BoxFile&) = delete;
     BoxFile& operator=(const BoxFile&) = delete;
 
     std::map<std::string, BoxValue> takeLoadedEntries() { return std::move(loaded_); }
+    // The unreadable file this open moved aside, if it did.
+    const std::optional<SetAsideBox>& setAside() const { return setAside_; }
 
     // Writes all operations in one transaction, or none of them.
     void write(const std::vector<BoxOp>& ops);
@@ -80,6 +94,7 @@ private:
     sqlite3_stmt* removeMany_ = nullptr;
     sqlite3_stmt* clear_ = nullptr;
     std::map<std::string, BoxValue> loaded_;
+    std::optional<SetAsideBox> setAside_;
 };
 
 }  // namespace tavro

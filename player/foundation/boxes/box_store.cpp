@@ -3,8 +3,23 @@
 #include "player/foundation/boxes/box_file.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 namespace tavro {
+
+void BoxStore::makeRoot(const QString& root) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(root).toStdString()), error);
+    if (error)
+        throw BoxException(BoxErrorKind::io,
+                           QStringLiteral("Cannot create the store root %1: %2")
+                               .arg(root, QString::fromStdString(error.message())),
+                           root, error.value());
+}
 
 namespace {
 
@@ -45,13 +60,24 @@ std::shared_ptr<Box> BoxStore::open(const QString& name) {
     if (auto it = open_.find(key); it != open_.end()) return it->second;
     auto file = takeAhead(key);
     if (!file) {
-        if (!QDir().mkpath(root_))
-            throw BoxException(BoxErrorKind::io, QStringLiteral("Cannot create the store root %1").arg(root_), root_);
+        makeRoot(root_);
         file = BoxFile::open(name, pathOf(dataFileName(key)), pathOf(lockFileName(key)));
     }
+    std::optional<SetAsideBox> setAside = file->setAside();
     std::shared_ptr<Box> box(new Box(name, adapters_, std::move(file)));
     open_.emplace(key, box);
+    if (setAside) {
+        setAside_.push_back(std::move(*setAside));
+        if (setAsideListener_) setAsideListener_();
+    }
     return box;
+}
+
+std::vector<SetAsideBox> BoxStore::takeSetAside() { return std::exchange(setAside_, {}); }
+
+void BoxStore::onSetAside(std::function<void()> listener) {
+    setAsideListener_ = std::move(listener);
+    if (setAsideListener_ && !setAside_.empty()) setAsideListener_();
 }
 
 void BoxStore::openAhead(const QStringList& names) {
@@ -71,12 +97,15 @@ void BoxStore::openAhead(const QStringList& names) {
     }
     if (jobs.empty()) return;
     openers_.emplace_back([root = root_, jobs = std::move(jobs)]() mutable {
-        const bool rootMade = QDir().mkpath(root);
+        std::exception_ptr rootFailure;
+        try {
+            makeRoot(root);
+        } catch (...) {
+            rootFailure = std::current_exception();
+        }
         for (Job& job : jobs) {
             try {
-                if (!rootMade)
-                    throw BoxException(BoxErrorKind::io, QStringLiteral("Cannot create the store root %1").arg(root),
-                                       root);
+                if (rootFailure) std::rethrow_exception(rootFailure);
                 job.file.set_value(BoxFile::open(job.name, job.data, job.lock));
             } catch (...) {
                 job.file.set_exception(std::current_exception());

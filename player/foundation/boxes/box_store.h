@@ -1,10 +1,12 @@
 #pragma once
 
 #include "player/foundation/boxes/box.h"
+#include "player/foundation/boxes/box_file.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -29,7 +31,8 @@ public:
     // Opens the box, or answers the open one. Throws BoxException: `locked`
     // when another process has it open (the exception's path is the lock
     // file), `invalidName`, `incompatible` or `io`. An unreadable file is
-    // recreated empty rather than reported.
+    // moved aside and the box opens empty (BoxFile::open); the store keeps
+    // the news for takeSetAside.
     std::shared_ptr<Box> open(const QString& name);
     // Starts opening these boxes' files on a thread of their own, one after
     // the other; `open` of one of them then takes its file when ready (or
@@ -46,10 +49,20 @@ public:
     // another process has it open.
     void deleteFromDisk(const QString& name);
 
+    // The unreadable files the opens since the last call moved aside, in the
+    // order their boxes opened; each is answered once.
+    std::vector<SetAsideBox> takeSetAside();
+    // Called on the opening thread after an open that moved a file aside
+    // (and after every one still untaken when it is set); empty: nobody.
+    void onSetAside(std::function<void()> listener);
+
     // "<name lower-case>.box" and "<name lower-case>.lock".
     static QString dataFileName(const QString& name);
     static QString lockFileName(const QString& name);
     static bool isValidName(const QString& name);
+    // Makes the folder and those above it; throws `io` (path = the folder,
+    // with the refusal's errno) when it cannot.
+    static void makeRoot(const QString& root);
 
 private:
     QString pathOf(const QString& fileName) const;
@@ -62,6 +75,8 @@ private:
     std::map<QString, std::shared_ptr<Box>> open_;
     std::map<QString, std::future<std::unique_ptr<BoxFile>>> ahead_;
     std::vector<std::thread> openers_;
+    std::vector<SetAsideBox> setAside_;
+    std::function<void()> setAsideListener_;
 };
 
 }  // namespace tavro

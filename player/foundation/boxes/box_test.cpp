@@ -1,12 +1,18 @@
 #include "player/foundation/boxes/box_store.h"
+#include "player/foundation/boxes/box_file.h"
 #include "player/foundation/boxes/box_toolkit_adapters.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "tests/support/log_capture.h"
+#include "tests/support/missing_tool.h"
+#include "tests/support/self_run.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 
@@ -17,6 +23,9 @@
 
 #include <functional>
 #include <map>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tavro;
 
@@ -493,30 +502,152 @@ TEST(BoxStoreFiles, StaleLockFileDoesNotBlock) {
     EXPECT_NO_THROW(store.open(QStringLiteral("source_accounts"))->put(QStringLiteral("k"), true));
 }
 
-TEST(BoxStoreFiles, UnreadableFileIsRecreatedEmptyWithOneLogLine) {
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+// A box with a few hundred entries, closed, its log folded in: a file big
+// enough that damage to part of it leaves the rest of it there.
+void writeFullBox(const QString& root, const QString& name) {
+    BoxStore store(root);
+    auto box = store.open(name);
+    BoxBatch batch = box->batch();
+    for (int i = 0; i < 400; ++i)
+        batch.put(QStringLiteral("key-%1").arg(i), QStringLiteral("value %1").arg(i).repeated(8));
+    box->apply(batch);
+    store.close(name);
+    BoxFile::checkpoint(QDir(root).filePath(BoxStore::dataFileName(name)));
+}
+
+// A file SQLite cannot read is moved aside with the bytes it had, under a
+// name that says why and when; the box opens empty, the store tells once
+// what it moved, and the other boxes of the root keep what they hold.
+TEST(BoxStoreFiles, AnUnreadableFileIsKeptAsideAndTheBoxOpensEmpty) {
+    struct Damage {
+        const char* label;
+        std::function<QByteArray(QByteArray)> apply;
+    };
+    const Damage damages[] = {
+        {"random bytes over its start",
+         [](QByteArray bytes) {
+             for (int i = 0; i < 4096; ++i) bytes[i] = char((i * 7919 + 13) & 0xff);
+             return bytes;
+         }},
+        {"cut to 1,000 bytes", [](QByteArray bytes) { return bytes.left(1000); }},
+        {"not a database at all", [](QByteArray) { return QByteArray(8192, 'x'); }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.label);
+        QTemporaryDir dir;
+        const QString name = QStringLiteral("playback_progress");
+        const QString path = dir.filePath(BoxStore::dataFileName(name));
+        writeFullBox(dir.path(), name);
+        writeFullBox(dir.path(), QStringLiteral("source_accounts"));
+        const QByteArray damaged = damage.apply(readAll(path));
+        writeAll(path, damaged);
+
+        BoxStore store(dir.path());
+        int told = 0;
+        store.onSetAside([&] { ++told; });
+        std::shared_ptr<Box> box;
+        {
+            test::LogCapture capture;
+            box = store.open(name);
+            ASSERT_EQ(capture.lines().size(), 1) << capture.joined().toStdString();
+            EXPECT_TRUE(capture.lines()[0].startsWith(QStringLiteral("[BoxStore] Box \"playback_progress\"")));
+        }
+        EXPECT_TRUE(box->isEmpty());
+        EXPECT_EQ(told, 1);
+        const auto setAside = store.takeSetAside();
+        ASSERT_EQ(setAside.size(), 1u);
+        EXPECT_EQ(setAside[0].name, name);
+        EXPECT_FALSE(setAside[0].reason.isEmpty());
+        const QFileInfo kept(setAside[0].keptAt);
+        EXPECT_EQ(kept.absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^playback_progress\\.unreadable-\\d{8}-\\d{6}\\.box$"))
+                        .match(kept.fileName())
+                        .hasMatch())
+            << kept.fileName().toStdString();
+        EXPECT_EQ(readAll(kept.filePath()), damaged);
+        EXPECT_TRUE(store.takeSetAside().empty());
+
+        // The new box is an ordinary one; the neighbour is untouched.
+        box->put(QStringLiteral("k"), qint64(5));
+        store.close(name);
+        test::LogCapture quiet;
+        EXPECT_EQ(store.open(name)->get<qint64>(QStringLiteral("k")), 5);
+        EXPECT_EQ(store.open(QStringLiteral("source_accounts"))->keys().size(), 400);
+        EXPECT_TRUE(quiet.lines().isEmpty());
+        EXPECT_TRUE(store.takeSetAside().empty());
+        EXPECT_EQ(told, 1);
+    }
+}
+
+// Two damaged opens of one box in the same second keep both files, and a
+// file opened ahead is reported when its box is taken.
+TEST(BoxStoreFiles, EveryUnreadableFileIsKept) {
     QTemporaryDir dir;
-    {
-        QFile garbage(dir.filePath(QStringLiteral("playback_progress.box")));
-        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
-        QByteArray bytes(8192, '\0');
-        for (int i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7919) & 0xff);
-        garbage.write(bytes);
-    }
+    const QString path = dir.filePath(QStringLiteral("files_index.box"));
     BoxStore store(dir.path());
-    std::shared_ptr<Box> box;
-    {
-        test::LogCapture capture;
-        box = store.open(QStringLiteral("playback_progress"));
-        ASSERT_EQ(capture.lines().size(), 1) << capture.joined().toStdString();
-        EXPECT_TRUE(capture.lines()[0].startsWith(QStringLiteral("[BoxStore] Box \"playback_progress\"")))
-            << capture.lines()[0].toStdString();
+    QStringList kept;
+    for (const char* bytes : {"first damage", "second damage"}) {
+        writeAll(path, QByteArray(bytes).repeated(500));
+        store.openAhead({QStringLiteral("files_index")});
+        store.open(QStringLiteral("files_index"));
+        store.close(QStringLiteral("files_index"));
+        const auto setAside = store.takeSetAside();
+        ASSERT_EQ(setAside.size(), 1u);
+        kept << setAside[0].keptAt;
+        EXPECT_EQ(readAll(setAside[0].keptAt), QByteArray(bytes).repeated(500));
     }
-    EXPECT_TRUE(box->isEmpty());
-    box->put(QStringLiteral("k"), qint64(5));
-    store.close(QStringLiteral("playback_progress"));
-    test::LogCapture quiet;
-    EXPECT_EQ(store.open(QStringLiteral("playback_progress"))->get<qint64>(QStringLiteral("k")), 5);
-    EXPECT_TRUE(quiet.lines().isEmpty());
+    EXPECT_NE(kept[0], kept[1]);
+}
+
+// As a user who may not write the store's folder (root writes anywhere, so
+// the check runs again as "nobody"): the damaged file cannot be moved, and
+// it stays as it was rather than being emptied.
+TEST(BoxStoreFiles, AFileThatCannotBeMovedAsideIsLeftAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "runs as root, then again as an unprivileged user";
+    const QStringList unprivileged = test::asUnprivilegedUser();
+    if (unprivileged.isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "setpriv is not installed";
+    const auto scratch = test::unprivilegedScratch();
+    ASSERT_TRUE(scratch) << "no temporary folder that another user can reach";
+    const QString root = scratch->filePath(QStringLiteral("store"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    const QString path = root + QStringLiteral("/source_accounts.box");
+    writeAll(path, QByteArray("damaged").repeated(1000));
+    ::chmod(QFile::encodeName(path).constData(), 0666);
+    // The lock can be made; the folder is closed to the user.
+    writeAll(root + QStringLiteral("/source_accounts.lock"), QByteArray());
+    ::chmod(QFile::encodeName(root + QStringLiteral("/source_accounts.lock")).constData(), 0666);
+    ::chmod(QFile::encodeName(root).constData(), 0555);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), scratch->path());
+    env.insert(QStringLiteral("TAVRO_BOX_ROOT"), root);
+    EXPECT_EQ(test::runSelf(QStringLiteral("BoxStoreUnprivileged"), env, unprivileged), 0);
+    EXPECT_EQ(readAll(path), QByteArray("damaged").repeated(1000));
+}
+
+TEST(BoxStoreUnprivileged, TheDamagedFileStays) {
+    const QString root = qEnvironmentVariable("TAVRO_BOX_ROOT");
+    if (root.isEmpty()) GTEST_SKIP() << "runs only under AFileThatCannotBeMovedAsideIsLeftAlone";
+    BoxStore store(root);
+    try {
+        store.open(QStringLiteral("source_accounts"));
+        ADD_FAILURE() << "the damaged box opened";
+    } catch (const BoxException& e) {
+        EXPECT_EQ(e.kind(), BoxErrorKind::io);
+        EXPECT_EQ(e.osError(), EACCES) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("cannot be moved aside"))) << e.what();
+    }
+    EXPECT_TRUE(store.takeSetAside().empty());
 }
 
 // Counts the flushes SQLite asks of any file while it is the default file

@@ -78,6 +78,7 @@ Item {
                                             navigator: model.router.rootNavigator
                                             transitionDuration: 300
                                         }
+                                        StoredDataNoticeDialog {}
                                     }
                                 }
                             }

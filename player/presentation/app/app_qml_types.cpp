@@ -10,6 +10,7 @@
 #include "player/core/router/screen_registry.h"
 #include "player/foundation/inherited_scope/inherited_scope.h"
 #include "player/presentation/app/app_root_model.h"
+#include "player/presentation/app/stored_data_notice.h"
 #include "player/presentation/screens/backup/backup_screens.h"
 #include "player/presentation/screens/backup/google/google_sign_in_screens.h"
 #include "player/presentation/screens/browse/browse_screens.h"
@@ -59,6 +60,7 @@ void registerAppQmlTypes() {
         qmlRegisterUncreatableType<NavRoute>(uri, 1, 0, "NavRoute", attached);
         qmlRegisterUncreatableType<AppRouter>(uri, 1, 0, "AppRouter", attached);
         qmlRegisterType<AppRootModel>(uri, 1, 0, "AppRootModel");
+        qmlRegisterType<StoredDataNotice>(uri, 1, 0, "StoredDataNotice");
         registerShellQmlTypes();
         registerStatusQmlTypes();
         registerCastQmlTypes();

@@ -38,4 +38,12 @@ void StartupGate::showAlreadyRunning(const QString& errorText) {
     settle(Phase::AlreadyRunning);
 }
 
+void StartupGate::showStoreUnwritable(const QString& errorText, const QString& folder) {
+    if (decided_) return;
+    decided_ = true;
+    errorText_ = errorText;
+    unwritableFolder_ = folder;
+    settle(Phase::StoreUnwritable);
+}
+
 }  // namespace tavro

@@ -9,10 +9,14 @@ Rectangle {
 
     // true: another instance holds the store; false: start-up failed.
     property bool alreadyRunning: false
+    // Not empty: the data folder that refused a write (wins over the above).
+    property string unwritableFolder
+    readonly property bool unwritable: unwritableFolder !== ""
     property string details
     property StartupReportController report: null
 
-    objectName: alreadyRunning ? "startup-error-already-running" : "startup-error-generic"
+    objectName: unwritable ? "startup-error-unwritable"
+              : alreadyRunning ? "startup-error-already-running" : "startup-error-generic"
     color: "#0f1216"
 
     Column {
@@ -41,7 +45,8 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: app.alreadyRunning ? l10n.messages.startupAlreadyRunningTitle : l10n.messages.startupGenericTitle
+            text: app.unwritable ? l10n.messages.startupUnwritableTitle
+                : app.alreadyRunning ? l10n.messages.startupAlreadyRunningTitle : l10n.messages.startupGenericTitle
             color: "white"
             font.pixelSize: 20
             font.bold: true
@@ -52,7 +57,8 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: app.alreadyRunning ? l10n.messages.startupAlreadyRunningMessage : l10n.messages.startupGenericMessage
+            text: app.unwritable ? l10n.messages.startupUnwritableMessage(app.unwritableFolder)
+                : app.alreadyRunning ? l10n.messages.startupAlreadyRunningMessage : l10n.messages.startupGenericMessage
             color: Qt.rgba(1, 1, 1, 0.7)
             font.pixelSize: 15
         }

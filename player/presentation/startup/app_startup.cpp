@@ -186,6 +186,12 @@ QCoro::Task<void> startApp(QQmlEngine* engine, StartupGate* gate, StartupService
         gate->showAlreadyRunning(describeException(running->error));
         co_return;
     }
+    if (auto* unwritable = std::get_if<StartupStoreUnwritable>(&outcome)) {
+        QString folder = unwritable->folder;
+        if (folder.isEmpty() && appStoreReady()) folder = appBoxStore().root();
+        gate->showStoreUnwritable(describeException(unwritable->error), folder);
+        co_return;
+    }
     std::exception_ptr error;
     QString trace;
     if (auto* failed = std::get_if<StartupFailed>(&outcome)) {

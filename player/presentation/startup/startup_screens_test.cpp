@@ -1,4 +1,4 @@
-// The splash and the two start-up error screens as a user sees them: the
+// The splash and the start-up error screens as a user sees them: the
 // report button in each of its states, reached and pressed from the keyboard.
 #include "player/core/crash_reporting/crash_reporter.h"
 #include "player/foundation/async/completer.h"
@@ -62,6 +62,25 @@ TEST_F(StartupScreens, AlreadyRunningHasNoReportButton) {
     EXPECT_EQ(textOf(shot->shown(QStringLiteral("startup-error-details"))), QStringLiteral("BoxException: store is locked"));
     EXPECT_EQ(shot->shown(QStringLiteral("startup-report-button")), nullptr);
     EXPECT_TRUE(test::notBlank(shot->grab(QStringLiteral("startup_already_running"))));
+}
+
+// A data folder that refuses writes is named, and is not taken for another
+// window; there is nothing to report.
+TEST_F(StartupScreens, AnUnwritableDataFolderIsNamed) {
+    engine.rootContext()->setContextProperty(QStringLiteral("shownReport"), nullptr);
+    test::ViewShot shot(engine,
+                        "import QtQuick\nStartupErrorApp {\n width: 900; height: 600\n alreadyRunning: false\n"
+                        " unwritableFolder: \"/home/ana/.local/share/tavro\"\n"
+                        " details: \"Cannot create lock file: Permission denied\"\n}",
+                        QSize(900, 600));
+    ASSERT_TRUE(shot.root()) << shot.errors().toStdString();
+    EXPECT_EQ(shot.root()->objectName(), QStringLiteral("startup-error-unwritable"));
+    EXPECT_EQ(textOf(shot.shown(QStringLiteral("startup-error-title"))), QStringLiteral("Tavro Player can't save its data"));
+    EXPECT_EQ(textOf(shot.shown(QStringLiteral("startup-error-message"))),
+              QStringLiteral("Tavro Player keeps its data in /home/ana/.local/share/tavro, and it is not allowed to "
+                             "write there. Make that folder writable for your user, then reopen Tavro Player."));
+    EXPECT_EQ(shot.shown(QStringLiteral("startup-report-button")), nullptr);
+    EXPECT_TRUE(test::notBlank(shot.grab(QStringLiteral("startup_store_unwritable"))));
 }
 
 // Sending the report from the keyboard: Tab reaches the button, Enter or

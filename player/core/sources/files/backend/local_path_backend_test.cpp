@@ -6,12 +6,12 @@
 #include "player/core/sources/files/backend/backend_test_support.h"
 #include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
+#include "tests/support/self_run.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "tests/support/qt_printers.h"
@@ -247,42 +247,16 @@ bool runningAsRoot() {
     return ::geteuid() == 0;
 }
 
-// Whether every folder from the root down to `path` lets other users pass.
-bool othersCanReach(const QString& path) {
-    QString at = QDir(path).canonicalPath();
-    if (at.isEmpty()) return false;
-    for (;;) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(at).constData(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
-        if (at == u'/') return true;
-        at = QFileInfo(at).path();
-    }
-}
-
 TEST(LocalPermissions, AsAnUnprivilegedUser) {
     if (!runningAsRoot()) GTEST_SKIP() << "runs directly: the suite Unprivileged does the work";
-    // The child's own temporary folder: TMPDIR may be root's alone (0755
-    // or 0700), where "nobody" cannot make one.
-    std::unique_ptr<QTemporaryDir> scratch;
-    for (const QString& base : {QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp")}) {
-        if (!othersCanReach(base)) continue;
-        scratch = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tavro-unprivileged-XXXXXX"));
-        if (scratch->isValid()) break;
-        scratch.reset();
-    }
+    // The child's own temporary folder: TMPDIR may be root's alone.
+    const auto scratch = test::unprivilegedScratch();
     ASSERT_TRUE(scratch) << "no temporary folder that another user can reach";
-    ASSERT_EQ(::chown(QFile::encodeName(scratch->path()).constData(), 65534, 65534), 0) << std::strerror(errno);
+    const QStringList unprivileged = test::asUnprivilegedUser();
+    if (unprivileged.isEmpty()) TAVRO_SKIP_MISSING_TOOL() << "setpriv is not available";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), scratch->path());
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=Unprivileged.*")});
-    if (!child.waitForStarted()) TAVRO_SKIP_MISSING_TOOL() << "setpriv is not available";
-    ASSERT_TRUE(child.waitForFinished(60'000));
-    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(test::runSelf(QStringLiteral("Unprivileged"), environment, unprivileged), 0);
 }
 
 TEST(Unprivileged, RefusedFoldersAndRoots) {
