@@ -57,7 +57,8 @@ ColumnLayout {
                 CheckBox {
                     objectName: browser.keyPrefix + "-tick-" + row.modelData.path
                     checked: row.modelData.ticked
-                    enabled: !browser.model.busy && !(row.index === 0 && browser.listing)
+                    // "This folder" waits for its listing to arrive.
+                    enabled: !browser.model.busy && !(row.index === 0 && (browser.listing || browser.model.loaded !== true))
                     onToggled: browser.model.toggle(row.modelData.path, checked)
                 }
                 Label {

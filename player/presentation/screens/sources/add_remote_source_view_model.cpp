@@ -113,7 +113,7 @@ QVariantList AddRemoteSourceViewModel::folders() const {
 }
 
 void AddRemoteSourceViewModel::toggle(const QString& path, bool on) {
-    if (busy_) return;
+    if (busy_ || !loaded_) return;
     tickFolder(ticked_, tickKey(path), on);
     Q_EMIT changed();
 }
@@ -124,9 +124,11 @@ void AddRemoteSourceViewModel::setFolderKind(const QString& path, int kind) {
     Q_EMIT changed();
 }
 
-void AddRemoteSourceViewModel::browse(std::shared_ptr<FileSystemBackend> backend, QString start, QList<FileEntry> entries) {
+void AddRemoteSourceViewModel::browse(std::shared_ptr<FileSystemBackend> backend, QString start, QList<FileEntry> entries,
+                                      bool loaded) {
     ++generation_;  // whatever another store was listing is dropped
     listing_ = false;
+    loaded_ = loaded;
     climbFailed_ = false;
     listingProblem_.clear();
     backend_ = std::move(backend);
@@ -195,6 +197,7 @@ QCoro::Task<void> AddRemoteSourceViewModel::listFolder(QString path, bool climb,
         listingProblem_ = pickerProblemText(failure);
     } else {
         listingProblem_.clear();
+        loaded_ = true;
         folder_ = canonicalFolderPath(path, keepPathsAsGiven());
         entries_ = pickerFolders(entries, start_, keepPathsAsGiven());
     }

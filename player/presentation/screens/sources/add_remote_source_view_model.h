@@ -64,15 +64,20 @@ class AddRemoteSourceViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool atRoot READ atStart NOTIFY changed)
     // What the last listing's failure says; empty once a listing succeeds.
     Q_PROPERTY(QString listingProblem READ listingProblem NOTIFY changed)
+    // A listing of the store has arrived: until then "This folder" waits and
+    // nothing can be saved, for credentials that cannot list the store are
+    // no credentials to keep.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
 
 public:
     ~AddRemoteSourceViewModel() override;
 
     bool busy() const { return busy_; }
-    bool canSave() const { return !busy_ && (!ticked_.empty() || alreadyAdded_); }
+    bool canSave() const { return !busy_ && loaded_ && (!ticked_.empty() || alreadyAdded_); }
     QVariantList folders() const;
     QString folderPath() const { return folder_; }
     bool listing() const { return listing_; }
+    bool loaded() const { return loaded_; }
     QString listingProblem() const { return listingProblem_; }
     const FolderTicks& ticked() const { return ticked_; }
 
@@ -103,8 +108,9 @@ protected:
     // folder; a failure is already logged.
     virtual void listed(std::exception_ptr failure) { (void)failure; }
 
-    // The browser over a connected store, standing at its start folder.
-    void browse(std::shared_ptr<FileSystemBackend> backend, QString start, QList<FileEntry> entries);
+    // The browser over a connected store, standing at its start folder;
+    // `loaded`: `entries` is the start folder's listing, else open() lists it.
+    void browse(std::shared_ptr<FileSystemBackend> backend, QString start, QList<FileEntry> entries, bool loaded = true);
     bool atStart() const;
     // Whether an account with this id is among the sources already.
     static bool isStored(ProviderContainer& container, const QString& accountId);
@@ -124,6 +130,7 @@ protected:
     QList<FileEntry> entries_;  // the folders shown
     FolderTicks ticked_;
     bool listing_ = false;
+    bool loaded_ = false;
     bool climbFailed_ = false;
     QString listingProblem_;
     int generation_ = 0;

@@ -5,6 +5,7 @@
 #include "player/presentation/screens/sources/add_smb_view_model.h"
 #include "player/presentation/screens/sources/sources_navigation_test_support.h"
 
+#include "player/core/sources/files/files_accounts.h"
 #include "player/core/sources/files/files_accounts_test_support.h"
 #include "player/core/sources/files/files_providers.h"
 #include "player/core/sources/files/files_scan_controller.h"
@@ -44,6 +45,18 @@ private:
     DiscoveredSmbServer server_;
 };
 
+// The screen's world: file accounts in memory, the private smbd as the one
+// server on the network, and where the screen went.
+std::vector<Override> screenWorld(const test::SmbdServer& server, test::RecordedNavigation& navigation) {
+    const DiscoveredSmbServer nas{QStringLiteral("NAS"), QStringLiteral("nas.lan"), QStringLiteral("127.0.0.1"),
+                                  server.port(), {}};
+    std::vector<Override> overrides = test::inMemoryFilesAccounts();
+    overrides.push_back(
+        smbDiscoveryProvider.overrideWithValue(std::static_pointer_cast<SmbDiscovery>(std::make_shared<OneServer>(nas))));
+    overrides.push_back(navigation.override());
+    return overrides;
+}
+
 TEST(AddSmbScreen, ConnectTickSaveThenLeaveAndTheScanGoesOn) {
     test::SmbdServer server({{{"Media", "  valid users = daemon\n"}}, ""});
     if (!server.running()) TAVRO_SKIP_MISSING_TOOL() << "smbd cannot start here: " << server.error();
@@ -56,15 +69,9 @@ TEST(AddSmbScreen, ConnectTickSaveThenLeaveAndTheScanGoesOn) {
 
     test::UnansweredRelay relay;
     ASSERT_TRUE(relay.started());
-    const DiscoveredSmbServer nas{QStringLiteral("NAS"), QStringLiteral("nas.lan"), QStringLiteral("127.0.0.1"),
-                                  server.port(), {}};
     test::RecordedNavigation navigation;
     QPointer<AddSmbViewModel> model;
-    std::vector<Override> overrides = test::inMemoryFilesAccounts();
-    overrides.push_back(
-        smbDiscoveryProvider.overrideWithValue(std::static_pointer_cast<SmbDiscovery>(std::make_shared<OneServer>(nas))));
-    overrides.push_back(navigation.override());
-    ProviderContainer container(std::move(overrides));
+    ProviderContainer container(screenWorld(server, navigation));
     auto registry = container.listen(sourceRecordsProvider, [](const auto&, const auto&) {});
 
     model = new AddSmbViewModel(container, std::nullopt);
@@ -111,6 +118,63 @@ TEST(AddSmbScreen, ConnectTickSaveThenLeaveAndTheScanGoesOn) {
     EXPECT_EQ(index->files()->size(), 2u);
 
     runTask(container.read(smbNativeProvider)->closeAccount(record.account().id));
+}
+
+// Adding the same server again as a guest, on a share closed to guests: the
+// shares list, the share's folders do not. "This folder" stays closed,
+// nothing can be saved, and the working sign-in of the saved account stays.
+TEST(AddSmbScreen, AGuestRefusedByTheShareSavesNothingOverAWorkingSignIn) {
+    test::SmbdServer server({{{"Media", "  valid users = daemon\n"}},
+                             "  map to guest = bad user\n  guest account = nobody\n  restrict anonymous = 0\n"});
+    if (!server.running()) TAVRO_SKIP_MISSING_TOOL() << "smbd cannot start here: " << server.error();
+    if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
+    std::filesystem::create_directories(server.share_path("Media") / "Films");
+
+    test::RecordedNavigation navigation;
+    ProviderContainer container(screenWorld(server, navigation));
+    auto registry = container.listen(sourceRecordsProvider, [](const auto&, const auto&) {});
+
+    SmbCredentials working;
+    working.user = QString::fromStdString(server.user());
+    working.password = QString::fromStdString(server.password());
+    QUrl shareUrl;
+    shareUrl.setScheme(QStringLiteral("smb"));
+    shareUrl.setHost(QStringLiteral("127.0.0.1"));
+    shareUrl.setPort(server.port());
+    shareUrl.setPath(QStringLiteral("/Media"));
+    const auto accounts = container.read(filesAccountsProvider);
+    const SourceId saved = runTask(accounts->addSmbAccount(std::nullopt, {}, working, QStringLiteral("NAS"), false, shareUrl,
+                                                           QStringLiteral("NAS / Media")));
+    auto secrets = container.read(sourceSecretsProvider);
+    auto token = [&] {
+        const SourceSnapshot snapshot = runTask(container.future(sourceRecordsProvider));
+        return runTask(secrets->accountToken(snapshot.records.front().account()));
+    };
+    const auto before = token();
+    ASSERT_TRUE(before);
+
+    auto* model = new AddSmbViewModel(container, std::nullopt);
+    navigation.screen = model;
+    ASSERT_TRUE(spinUntil([&] { return !model->servers().isEmpty(); }));
+    model->pickServer(0);
+    model->connect(true);
+    ASSERT_TRUE(spinUntil([&] { return model->step() == AddSmbViewModel::Step::shares || model->problem(); }, 60s));
+    if (model->step() != AddSmbViewModel::Step::shares)
+        GTEST_SKIP() << "this smbd lists no shares to a guest: " << model->problemText().toStdString();
+
+    model->pickShare(QStringLiteral("Media"));
+    ASSERT_TRUE(spinUntil([&] { return !model->listing() && !model->listingProblem().isEmpty(); }, 60s));
+    EXPECT_FALSE(model->loaded());
+    model->toggle(QStringLiteral("/"), true);
+    EXPECT_TRUE(model->ticked().empty());
+    EXPECT_FALSE(model->canSave());
+    model->save();
+    EXPECT_FALSE(model->busy());
+    test::turnEventLoop(200ms);
+    EXPECT_TRUE(navigation.went.isEmpty());
+    EXPECT_EQ(token(), before) << "the guest replaced the working sign-in";
+    delete model;
+    runTask(container.read(smbNativeProvider)->closeAccount(saved.accountId()));
 }
 
 }  // namespace

@@ -242,7 +242,7 @@ void AddSmbViewModel::pickShare(const QString& share) {
     ticked_.clear();
     const QString id = accountId_.value_or(smbAccountId(shareUrl(share)));
     const SmbTarget target = smbTargetOf(QUrl(normalizeSmbUrl(shareUrl(share))));
-    browse(std::make_shared<SmbBackend>(native(), id, target, *credentials_), QStringLiteral("/"), {});
+    browse(std::make_shared<SmbBackend>(native(), id, target, *credentials_), QStringLiteral("/"), {}, false);
     openAccount_ = id;
     alreadyAdded_ = isStored(*container_, id);
     step_ = Step::folders;
