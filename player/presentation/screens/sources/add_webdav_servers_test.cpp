@@ -45,6 +45,13 @@ void touch(const QString& path) {
     if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(1000, 'x'));
 }
 
+// The screen's world: file accounts in memory and where the screen went.
+std::vector<Override> screenWorld(test::RecordedNavigation& navigation) {
+    std::vector<Override> overrides = test::inMemoryFilesAccounts();
+    overrides.push_back(navigation.override());
+    return overrides;
+}
+
 TEST(AddWebDavScreen, SavesThenLeavesAndTheScanGoesOnWithoutTheScreen) {
     test::RcloneWebDav server(QStringLiteral("user"), QStringLiteral("secret"));
     if (!server.running()) TAVRO_SKIP_MISSING_TOOL() << server.error().toStdString();
@@ -164,9 +171,7 @@ TEST(AddWebDavScreen, TwoFoldersTickedAreEachListedOnce) {
     test::UnansweredRelay relay;
     ASSERT_TRUE(relay.started());
     test::RecordedNavigation navigation;
-    std::vector<Override> overrides = test::inMemoryFilesAccounts();
-    overrides.push_back(navigation.override());
-    ProviderContainer container(std::move(overrides));
+    ProviderContainer container(screenWorld(navigation));
     auto registry = container.listen(sourceRecordsProvider, [](const auto&, const auto&) {});
     QPointer<AddWebDavViewModel> model = new AddWebDavViewModel(container, std::nullopt);
     navigation.screen = model.data();
@@ -195,6 +200,71 @@ TEST(AddWebDavScreen, TwoFoldersTickedAreEachListedOnce) {
     const QStringList log = server.accessLog();
     EXPECT_EQ(log.filter(QStringLiteral("PROPFIND /Films/ ")).size(), 1) << log.join(u'\n').toStdString();
     EXPECT_EQ(log.filter(QStringLiteral("PROPFIND /Shows/ ")).size(), 1) << log.join(u'\n').toStdString();
+    test::turnEventLoop(2s);
+}
+
+// Signing in again: the share's folders come ticked as the library has them,
+// with their kinds, and what the user ticks and unticks is what the library
+// then holds.
+TEST(AddWebDavScreen, SignInAgainShowsTheFoldersTickedAndKeepsTheTicks) {
+    test::RcloneWebDav server(QStringLiteral("user"), QStringLiteral("secret"));
+    if (!server.running()) TAVRO_SKIP_MISSING_TOOL() << server.error().toStdString();
+    if (!NativeCore::instance().isInitialised()) runTask(NativeCore::instance().init());
+    touch(server.root() + QStringLiteral("/Films/Ronin (1998).mkv"));
+    touch(server.root() + QStringLiteral("/Shows/Dark/Dark S01E01.mkv"));
+    touch(server.root() + QStringLiteral("/Home/Beach.mkv"));
+
+    test::UnansweredRelay relay;
+    ASSERT_TRUE(relay.started());
+    test::RecordedNavigation navigation;
+    ProviderContainer container(screenWorld(navigation));
+    auto registry = container.listen(sourceRecordsProvider, [](const auto&, const auto&) {});
+    auto connected = [&](AddWebDavViewModel& model) {
+        model.setProperty("user", QStringLiteral("user"));
+        model.setProperty("password", QStringLiteral("secret"));
+        runTask(model.connectTask());
+        return model.connected();
+    };
+    auto ticks = [](const AddWebDavViewModel& model) {
+        QStringList out;
+        for (const QVariant& row : model.folders()) {
+            const QVariantMap map = row.toMap();
+            if (map.value(QStringLiteral("ticked")).toBool())
+                out << map.value(QStringLiteral("path")).toString() + u' ' + QString::number(map.value(QStringLiteral("kind")).toInt());
+        }
+        return out;
+    };
+
+    QPointer<AddWebDavViewModel> first = new AddWebDavViewModel(container, std::nullopt);
+    navigation.screen = first.data();
+    first->setProperty("address", server.url());
+    ASSERT_TRUE(connected(*first)) << first->problemText().toStdString();
+    first->toggle(QStringLiteral("/Films"), true);
+    first->setFolderKind(QStringLiteral("/Films"), int(FilesLibraryKind::movies));
+    first->toggle(QStringLiteral("/Shows"), true);
+    first->setFolderKind(QStringLiteral("/Shows"), int(FilesLibraryKind::series));
+    first->save();
+    ASSERT_TRUE(test::spinUntil([&] { return navigation.went.size() == 1; }, 60s)) << first->problemText().toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return !first; }));
+    const SourceSnapshot saved = runTask(container.future(sourceRecordsProvider));
+    ASSERT_EQ(saved.records.size(), 1u);
+    const QString account = saved.records.front().account().id;
+
+    QPointer<AddWebDavViewModel> again = new AddWebDavViewModel(container, account);
+    navigation.screen = again.data();
+    ASSERT_TRUE(test::spinUntil([&] { return !again->property("address").toString().isEmpty(); }));
+    ASSERT_TRUE(connected(*again)) << again->problemText().toStdString();
+    EXPECT_EQ(ticks(*again), (QStringList{QStringLiteral("/Films 0"), QStringLiteral("/Shows 1")}));
+    again->toggle(QStringLiteral("/Films"), false);
+    again->toggle(QStringLiteral("/Home"), true);
+    again->save();
+    ASSERT_TRUE(test::spinUntil([&] { return navigation.went.size() == 2; }, 60s)) << again->problemText().toStdString();
+
+    QStringList roots;
+    for (const LibraryRoot& root : container.read(filesIndexProvider(account))->roots())
+        roots << root.path + u' ' + QString::number(int(root.kind));
+    roots.sort();
+    EXPECT_EQ(roots, (QStringList{QStringLiteral("/Home 2"), QStringLiteral("/Shows 1")}));
     test::turnEventLoop(2s);
 }
 

@@ -4,6 +4,8 @@
 #include "player/core/sources/connection/racing_connection.h"
 #include "player/core/sources/files/backend/webdav_backend.h"
 #include "player/core/sources/files/files_accounts.h"
+#include "player/core/sources/files/files_providers.h"
+#include "player/core/sources/files/index/file_library_index.h"
 #include "player/core/sources/source_selection.h"
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
@@ -13,6 +15,8 @@
 #include "player/presentation/screens/sources/sources_screen_services.h"
 
 #include <QDebug>
+
+#include <algorithm>
 
 namespace tavro {
 
@@ -146,9 +150,18 @@ QCoro::Task<void> AddWebDavViewModel::saveTask() {
     busy_ = true;
     problem_.reset();
     Q_EMIT changed();
+    // Signing in again shows the account's folders ticked as they are: the
+    // ones the user unticked leave the library.
+    std::vector<QString> unticked;
+    if (account_) {
+        for (const LibraryRoot& root : container->read(filesIndexProvider(*account_))->roots())
+            if (std::none_of(roots.begin(), roots.end(), [&root](const auto& tick) { return tick.first == root.path; }))
+                unticked.push_back(root.id);
+    }
     try {
         const auto accounts = container->read(filesAccountsProvider);
         const SourceId id = co_await accounts->addWebDavAccount(password, base, user);
+        for (const QString& rootId : unticked) co_await accounts->removeRoot(id, rootId);
         co_await storeRoots(container, alive, id, roots, false);
     } catch (...) {
         qWarning().noquote() << QStringLiteral("[AddWebDav] Save failed: ") + describeException(std::current_exception());
@@ -170,6 +183,11 @@ QCoro::Task<void> AddWebDavViewModel::prefillTask() {
                 continue;
             if (*alive && address_.isEmpty()) {
                 address_ = record.servers().front().connections.front().uri.toString();
+                Q_EMIT changed();
+            }
+            if (*alive && ticked_.empty()) {
+                for (const LibraryRoot& root : container->read(filesIndexProvider(id))->roots())
+                    ticked_.emplace_back(root.path, root.kind);
                 Q_EMIT changed();
             }
         }
