@@ -135,5 +135,30 @@ TEST(AddS3Screen, AnUntrustedCertificateIsSaidAsSuch) {
                                  .arg(plain.port()));
 }
 
+// With path style off the bucket's name would go before the host, which an
+// IP address cannot carry: the screen says so before any request, for IPv4
+// and IPv6 alike, and a host name is tried as typed.
+TEST(AddS3Screen, AnIpAddressNeedsPathStyle) {
+    test::NoTlsServer plain;
+    S3ScreenWorld world;
+    AddS3ViewModel model(world.container, std::nullopt);
+    model.setProperty("accessKey", QStringLiteral("KEY"));
+    model.setProperty("secretKey", QStringLiteral("SECRET"));
+    const QString needsPathStyle = QStringLiteral("An IP address needs path-style addressing: turn on Path-style addressing");
+    for (const QString& endpoint : {QStringLiteral("http://127.0.0.1:%1").arg(plain.port()),
+                                    QStringLiteral("http://[::1]:%1").arg(plain.port())}) {
+        world.fill(model, endpoint);
+        model.setPathStyle(false);
+        runTask(model.connectTask());
+        EXPECT_FALSE(model.connected());
+        EXPECT_EQ(model.error(), needsPathStyle) << endpoint.toStdString();
+    }
+
+    world.fill(model, QStringLiteral("http://localhost:%1").arg(plain.port()));
+    model.setPathStyle(false);
+    runTask(model.connectTask());
+    EXPECT_NE(model.error(), needsPathStyle);
+}
+
 }  // namespace
 }  // namespace tavro

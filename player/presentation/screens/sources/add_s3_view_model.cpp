@@ -2,6 +2,7 @@
 
 #include "player/core/sources/connection/racing_connection.h"
 #include "player/core/sources/files/files_accounts.h"
+#include "player/core/sources/files/smb_addresses.h"
 #include "player/core/sources/source_selection.h"
 #include "player/domain/source_navigation.h"
 #include "player/foundation/async/spawn.h"
@@ -135,6 +136,12 @@ std::optional<S3Location> AddS3ViewModel::typedLocation() {
     }
     if (endpoint->scheme() == u"http" && !isPrivateHost(endpoint->host())) {
         error_ = texts->filesS3ErrorHttpsRequired();
+        return std::nullopt;
+    }
+    // A bucket's name goes before the host only in a DNS name: asked of an IP
+    // address, that request could never be sent.
+    if (style() == S3Style::vhost && isIpLiteral(endpoint->host())) {
+        error_ = texts->filesS3ErrorIpNeedsPathStyle();
         return std::nullopt;
     }
     const QString region = preset_ == S3Preset::cloudflareR2 ? s3PresetDefaultRegion(preset_).value_or(QString()) : region_.trimmed();
