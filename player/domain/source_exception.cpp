@@ -41,7 +41,7 @@ QString faultLogTemplate(SourceFault fault) {
     case SourceFault::stashStatus: return QStringLiteral("Stash reports status {detail}.");
     case SourceFault::stashNotConfirmed: return QStringLiteral("Stash did not confirm the saved progress.");
     case SourceFault::stashCannotResetPlays:
-        return QStringLiteral("This Stash version cannot mark scenes as unwatched. Stash 0.25 or newer can.");
+        return QStringLiteral("This Stash version cannot mark scenes as unwatched. Stash 0.18 or newer can.");
     case SourceFault::peerFilesHostUnreachable:
         return QStringLiteral("{detail} isn't reachable. It needs to be on with Tavro Player open.");
     case SourceFault::peerFilesFileGone: return QStringLiteral("This file is no longer on {detail}.");

@@ -1,5 +1,9 @@
 #include "tests/fakes/fake_stash_schema.h"
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <algorithm>
@@ -17,18 +21,22 @@ struct Argument {
     const char* type;
 };
 
+// The first version that has the field or type.
+constexpr StashSchema kEvery = StashSchema::oldest;
+constexpr StashSchema kNewer = StashSchema::newer;
+
 struct Field {
     const char* name;
     const char* type;
     std::vector<Argument> arguments = {};
-    bool newerOnly = false;
+    StashSchema since = kEvery;
 };
 
 struct Type {
     const char* name;
     std::vector<Field> fields;
     bool input = false;
-    bool newerOnly = false;
+    StashSchema since = kEvery;
 };
 
 // Object and input types; every other named type is a scalar or an enum.
@@ -42,11 +50,12 @@ const std::vector<Type>& types() {
         {"Mutation",
          {{"sceneSaveActivity", "Boolean!", {{"id", "ID!"}, {"resume_time", "Float"}, {"playDuration", "Float"}}},
           {"sceneIncrementPlayCount", "Int!", {{"id", "ID!"}}},
-          {"sceneAddPlay", "HistoryMutationResult!", {{"id", "ID!"}, {"times", "[Timestamp!]"}}, true},
-          {"sceneResetPlayCount", "Int!", {{"id", "ID!"}}, true}}},
+          {"sceneAddPlay", "HistoryMutationResult!", {{"id", "ID!"}, {"times", "[Timestamp!]"}}, kNewer},
+          {"sceneResetPlayCount", "Int!", {{"id", "ID!"}}, kNewer},
+          {"sceneUpdate", "Scene", {{"input", "SceneUpdateInput!"}}}}},
         {"SystemStatus", {{"status", "SystemStatusEnum!"}}},
         {"FindScenesResultType", {{"count", "Int!"}, {"scenes", "[Scene!]!"}}},
-        {"HistoryMutationResult", {{"count", "Int!"}, {"history", "[Time!]!"}}, false, true},
+        {"HistoryMutationResult", {{"count", "Int!"}, {"history", "[Time!]!"}}, false, kNewer},
         {"Scene",
          {{"id", "ID!"},
           {"title", "String"},
@@ -83,6 +92,9 @@ const std::vector<Type>& types() {
          {{"q", "String"}, {"page", "Int"}, {"per_page", "Int"}, {"sort", "String"}, {"direction", "SortDirectionEnum"}},
          true},
         {"SceneFilterType", {{"play_count", "IntCriterionInput"}, {"resume_time", "IntCriterionInput"}}, true},
+        {"SceneUpdateInput",
+         {{"id", "ID!"}, {"title", "String"}, {"play_count", "Int", {}, StashSchema::older}},
+         true},
         {"IntCriterionInput", {{"value", "Int!"}, {"value2", "Int"}, {"modifier", "CriterionModifier!"}}, true},
     };
     return all;
@@ -155,14 +167,14 @@ namespace {
 
 const Type* typeNamed(const QString& name, StashSchema version) {
     for (const Type& type : types()) {
-        if (QLatin1String(type.name) == name) return type.newerOnly && version == StashSchema::older ? nullptr : &type;
+        if (QLatin1String(type.name) == name) return type.since > version ? nullptr : &type;
     }
     return nullptr;
 }
 
 const Field* fieldOf(const Type& type, const QString& name, StashSchema version) {
     for (const Field& field : type.fields) {
-        if (QLatin1String(field.name) == name) return field.newerOnly && version == StashSchema::older ? nullptr : &field;
+        if (QLatin1String(field.name) == name) return field.since > version ? nullptr : &field;
     }
     return nullptr;
 }
@@ -236,7 +248,13 @@ std::optional<QString> StashSchemaCheck::checkSelections(const QString& typeName
                                             [&](const Argument& a) { return QLatin1String(a.name) == argument; });
             if (known == field->arguments.end())
                 return QStringLiteral("Unknown argument %1 on field %2.").arg(quote(argument), quote(owner));
-            if (!value.startsWith(u'$')) continue;
+            if (!value.startsWith(u'$')) {
+                // Variables inside a literal ("{page: $p}") are used; where
+                // they stand, graphql-js checks.
+                static const QRegularExpression inner(QStringLiteral(R"(\$[_A-Za-z][_0-9A-Za-z]*)"));
+                for (auto it = inner.globalMatch(value); it.hasNext();) used.push_back(it.next().captured());
+                continue;
+            }
             const auto variable = std::find_if(declared.begin(), declared.end(), [&](const auto& d) { return d.first == value; });
             if (variable == declared.end())
                 return QStringLiteral("Variable %1 is not defined by operation %2.").arg(quote(value), quote(operation));
@@ -351,6 +369,80 @@ Json StashSchemaCheck::project(const QString& type, const std::vector<GqlSelecti
         out[key] = project(fieldType(named, selection.name), selection.selections, member);
     }
     return out;
+}
+
+QString stashSchemaSdl(StashSchema version) {
+    QStringList out{QStringLiteral("scalar Time"), QStringLiteral("scalar Timestamp")};
+    for (const auto& [name, values] : enums()) out << QStringLiteral("enum %1 { %2 }").arg(name, values.join(u' '));
+    for (const Type& type : types()) {
+        if (type.since > version) continue;
+        QStringList fields;
+        for (const Field& field : type.fields) {
+            if (field.since > version) continue;
+            QString line = QString::fromLatin1(field.name);
+            if (!field.arguments.empty()) {
+                QStringList arguments;
+                for (const Argument& argument : field.arguments)
+                    arguments << QString::fromLatin1(argument.name) + QStringLiteral(": ") + QString::fromLatin1(argument.type);
+                line += u'(' + arguments.join(QStringLiteral(", ")) + u')';
+            }
+            fields << QStringLiteral("  ") + line + QStringLiteral(": ") + QString::fromLatin1(field.type);
+        }
+        out << (type.input ? QStringLiteral("input ") : QStringLiteral("type ")) + QString::fromLatin1(type.name) +
+                   QStringLiteral(" {\n") + fields.join(u'\n') + QStringLiteral("\n}");
+    }
+    return out.join(QStringLiteral("\n\n")) + u'\n';
+}
+
+namespace {
+
+// One line from the node process; empty when it ended or did not answer.
+QByteArray readLine(QProcess& node) {
+    while (!node.canReadLine()) {
+        if (node.state() != QProcess::Running || !node.waitForReadyRead(30000)) return {};
+    }
+    return node.readLine().trimmed();
+}
+
+}  // namespace
+
+StashReferenceCheck::StashReferenceCheck(StashSchema version) : version_(version) {
+    const QString source = qEnvironmentVariable("TAVRO_SOURCE_DIR");
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (program.isEmpty()) {
+        missing_ = QStringLiteral("node is not installed (scripts/bootstrap)");
+        return;
+    }
+    if (source.isEmpty() || !QFileInfo::exists(source + QStringLiteral("/build/npm-tools/node_modules/graphql/package.json"))) {
+        missing_ = QStringLiteral("graphql is not installed in build/npm-tools (scripts/install_npm_tools)");
+        return;
+    }
+    node_ = std::make_unique<QProcess>();
+    node_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    node_->start(program, {source + QStringLiteral("/tests/fakes/stash_reference_check.js")});
+    const std::string sdl = Json(stashSchemaSdl(version).toStdString()).dump() + '\n';
+    if (!node_->waitForStarted(30000) || node_->write(sdl.data(), qint64(sdl.size())) < 0 || readLine(*node_).isEmpty()) {
+        missing_ = QStringLiteral("node could not run tests/fakes/stash_reference_check.js");
+        node_.reset();
+    }
+}
+
+StashReferenceCheck::~StashReferenceCheck() {
+    if (!node_) return;
+    node_->closeWriteChannel();  // it ends when its input does
+    if (!node_->waitForFinished(10000)) node_->kill();
+}
+
+std::optional<QString> StashReferenceCheck::problem(const QString& text, const Json& variables) {
+    if (!node_) return std::nullopt;
+    const std::string request = Json{{"query", text.toStdString()}, {"variables", variables}}.dump() + '\n';
+    node_->write(request.data(), qint64(request.size()));
+    const QByteArray line = readLine(*node_);
+    if (line.isEmpty()) return QStringLiteral("The reference check did not answer.");
+    const Json answer = Json::parse(line.toStdString(), nullptr, false);
+    if (!answer.is_object() || !answer.contains("problem")) return QStringLiteral("The reference check answered: ") + QString::fromUtf8(line);
+    if (answer.at("problem").is_null()) return std::nullopt;
+    return QString::fromStdString(answer.at("problem").get<std::string>());
 }
 
 }  // namespace tavro::test

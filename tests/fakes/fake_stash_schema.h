@@ -1,23 +1,31 @@
 #pragma once
 
 // The part of a Stash server's GraphQL schema that the Stash source reaches,
-// in two versions: the older one (v0.18 to v0.24) lacks sceneAddPlay and
-// sceneResetPlayCount, the newer one (v0.25 on) has both. A document is
+// in three versions: the older one (v0.18 to v0.24) lacks sceneAddPlay and
+// sceneResetPlayCount, the newer one (v0.25 on) has both, and the oldest one
+// (before v0.18) sets no play count through sceneUpdate either. A document is
 // checked as the server's validator checks it (fields, arguments, variables
 // and their values), with the server's messages, and an answer is written
-// out of a full record by the document's selection.
+// out of a full record by the document's selection. What these checks take,
+// graphql-js (the reference implementation) checks again against the same
+// schema (StashReferenceCheck): literal values, aliases that conflict,
+// directives and every other rule of GraphQL validation.
 #include "player/graphql/gql_document.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
+class QProcess;
+
 namespace tavro::test {
 
-enum class StashSchema { older, newer };
+// In release order.
+enum class StashSchema { oldest, older, newer };
 
 class StashSchemaCheck {
 public:
@@ -48,6 +56,34 @@ private:
     std::optional<QString> checkValue(const QString& type, const Json& value, const QString& path) const;
 
     StashSchema version_;
+};
+
+// The schema of a version as GraphQL SDL, written from the same tables.
+QString stashSchemaSdl(StashSchema version);
+
+// graphql-js checking documents against one version's schema, in a node
+// process (tests/fakes/stash_reference_check.js) that lives as long as this.
+// Without node or the npm package graphql (scripts/install_npm_tools) it
+// does not run: `missing()` says why and every document passes.
+class StashReferenceCheck {
+public:
+    using Json = nlohmann::ordered_json;
+
+    explicit StashReferenceCheck(StashSchema version);
+    ~StashReferenceCheck();
+    StashReferenceCheck(const StashReferenceCheck&) = delete;
+    StashReferenceCheck& operator=(const StashReferenceCheck&) = delete;
+
+    StashSchema version() const { return version_; }
+    std::optional<QString> missing() const { return missing_; }
+    // graphql-js's first refusal of the document with these variables (its
+    // syntax, its validation, the variables' values); none when it runs it.
+    std::optional<QString> problem(const QString& text, const Json& variables);
+
+private:
+    StashSchema version_;
+    std::unique_ptr<QProcess> node_;
+    std::optional<QString> missing_;
 };
 
 }  // namespace tavro::test

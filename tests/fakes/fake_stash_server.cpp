@@ -255,7 +255,8 @@ Json FakeStashServer::findScenes(const Json& arguments, QString& error) const {
 Json FakeStashServer::resolve(const QString& field, const Json& arguments, QString& error) {
     if (field == u"systemStatus") return Json{{"status", status.toStdString()}};
     if (field == u"findScenes") return findScenes(arguments, error);
-    const Json id = member(arguments, "id");
+    // sceneUpdate names its scene inside its input.
+    const Json id = field == u"sceneUpdate" ? member(member(arguments, "input"), "id") : member(arguments, "id");
     Json* target = stored(id);
     if (field == u"findScene") return target ? scene(QString::fromStdString(textOf(id))) : Json(nullptr);
     if (!target) {
@@ -280,6 +281,12 @@ Json FakeStashServer::resolve(const QString& field, const Json& arguments, QStri
         (*target)["play_count"] = plays + int(times.size());
         (*target)["last_played_at"] = times.back();
         return Json{{"count", plays + int(times.size())}, {"history", times}};
+    }
+    if (field == u"sceneUpdate") {
+        const Json input = member(arguments, "input");
+        for (const char* key : {"title", "play_count"})
+            if (input.contains(key)) (*target)[key] = input.at(key);
+        return *target;
     }
     if (field == u"sceneResetPlayCount") {
         (*target)["play_count"] = 0;
@@ -308,6 +315,9 @@ FakeResponse FakeStashServer::answer(const RecordedRequest& request) {
     }
     const StashSchemaCheck check(schema);
     if (const auto problem = check.problem(*document, variables))
+        return graphqlErrors(*problem, 422, "GRAPHQL_VALIDATION_FAILED");
+    if (!reference_ || reference_->version() != schema) reference_ = std::make_unique<StashReferenceCheck>(schema);
+    if (const auto problem = reference_->problem(text, variables))
         return graphqlErrors(*problem, 422, "GRAPHQL_VALIDATION_FAILED");
 
     const gql::GqlDefinition& operation = document->definitions().front();

@@ -4,7 +4,8 @@
 // v0.18 to v0.24, without sceneAddPlay and sceneResetPlayCount; the newer,
 // v0.25 on, with them). "/graphql" checks each document against that schema
 // as the server does (an unknown field, argument or type, or a wrong
-// variable, answers 422 with the server's message) and answers what the
+// variable, answers 422 with the server's message; then graphql-js checks it
+// as well, literals, aliases and directives included) and answers what the
 // document selects, every field in the schema's type: the status query,
 // findScene, findScenes (paged by the filter's page and per_page, sorted by
 // its sort and direction, filtered by its text and the play-count and
@@ -22,6 +23,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -74,6 +76,8 @@ private:
     QCoro::Task<void> stream(HttpResponderPtr responder);
 
     FakeHttpServer http_;
+    // graphql-js over `schema`, started on the first document.
+    std::unique_ptr<StashReferenceCheck> reference_;
 };
 
 }  // namespace tavro::test

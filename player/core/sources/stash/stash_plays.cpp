@@ -10,6 +10,8 @@ const QString kStashIncrementPlayCount =
     QStringLiteral("mutation IncrementPlayCount($id: ID!) {\n  sceneIncrementPlayCount(id: $id)\n}\n");
 const QString kStashResetPlayCount =
     QStringLiteral("mutation ResetPlayCount($id: ID!) {\n  sceneResetPlayCount(id: $id)\n}\n");
+const QString kStashUpdatePlayCount = QStringLiteral(
+    "mutation UpdatePlayCount($input: SceneUpdateInput!) {\n  sceneUpdate(input: $input) { id play_count }\n}\n");
 
 namespace {
 
@@ -44,13 +46,26 @@ QCoro::Task<bool> stashAddPlay(std::shared_ptr<StashClient> client, QString scen
 }
 
 QCoro::Task<void> stashResetPlayCount(std::shared_ptr<StashClient> client, QString sceneId) {
-    const Json variables = idVariables(sceneId);
     try {
-        co_await client->query(kStashResetPlayCount, variables);
+        co_await client->query(kStashResetPlayCount, idVariables(sceneId));
+        co_return;
     } catch (const SourceException& failure) {
         if (!stashLacksField(failure, QStringLiteral("sceneResetPlayCount"))) throw;
-        throw SourceException::ofFault(SourceFault::stashCannotResetPlays, std::nullopt, SourceErrorKind::unsupported);
     }
+    // A server before v0.25 (the await cannot sit in the handler).
+    bool updated = false;
+    try {
+        const Json data =
+            co_await client->query(kStashUpdatePlayCount, Json{{"input", {{"id", sceneId.toStdString()}, {"play_count", 0}}}});
+        updated = present(data, "sceneUpdate");
+    } catch (const SourceException& failure) {
+        // Refused for the play count it names (a server before v0.18 has
+        // none in the input), not for the scene or the connection.
+        const bool refusedPlayCount = failure.message().value_or(QString()).contains(QStringLiteral("play_count"));
+        if (failure.kind() != SourceErrorKind::unsupported && !refusedPlayCount) throw;
+    }
+    if (!updated)
+        throw SourceException::ofFault(SourceFault::stashCannotResetPlays, std::nullopt, SourceErrorKind::unsupported);
 }
 
 }  // namespace tavro

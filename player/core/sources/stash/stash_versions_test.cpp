@@ -1,6 +1,6 @@
 // The Stash source against the fake server in each schema version it
 // speaks to (v0.18 to v0.24 without sceneAddPlay and sceneResetPlayCount,
-// v0.25 on with them): plays, resets and finished scenes, from the source
+// v0.25 on with them, and one before v0.18 that cannot reset at all): plays, resets and finished scenes, from the source
 // and from the progress reporter; and the fake itself in the real server's
 // shape: every field of its answers in the schema's type, an unknown field
 // or a wrong variable refused as the server refuses it, and its lists in
@@ -9,6 +9,7 @@
 #include "player/core/sources/stash/stash_mapping.h"
 #include "player/core/sources/stash/stash_test_support.h"
 #include "player/foundation/async/fake_clock.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "tests/support/source_failure.h"
@@ -24,10 +25,11 @@ using test::failureOf;
 using test::runTask;
 using test::StashRig;
 using test::StashSchema;
+using test::StashReferenceCheck;
 using test::StashSchemaCheck;
 
 const char* nameOf(StashSchema schema) {
-    return schema == StashSchema::older ? "v0.24" : "v0.25";
+    return schema == StashSchema::oldest ? "v0.17" : schema == StashSchema::older ? "v0.24" : "v0.25";
 }
 
 // A player standing at one place.
@@ -50,12 +52,16 @@ QStringList operationNames(const test::FakeStashServer& server) {
 TEST(StashVersionsTest, PlaysResetsAndFinishedScenesOnEachVersion) {
     struct Row {
         StashSchema schema;
-        QStringList play;  // the documents one play sends
+        QStringList play;   // the documents one play sends
+        QStringList reset;  // the documents marking unwatched sends
         bool resets;
     };
+    const QStringList olderPlay{QStringLiteral("AddPlay"), QStringLiteral("IncrementPlayCount")};
+    const QStringList olderReset{QStringLiteral("ResetPlayCount"), QStringLiteral("UpdatePlayCount")};
     const std::vector<Row> rows{
-        {StashSchema::newer, {QStringLiteral("AddPlay")}, true},
-        {StashSchema::older, {QStringLiteral("AddPlay"), QStringLiteral("IncrementPlayCount")}, false},
+        {StashSchema::newer, {QStringLiteral("AddPlay")}, {QStringLiteral("ResetPlayCount")}, true},
+        {StashSchema::older, olderPlay, olderReset, true},
+        {StashSchema::oldest, olderPlay, olderReset, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(nameOf(row.schema));
@@ -107,14 +113,14 @@ TEST(StashVersionsTest, PlaysResetsAndFinishedScenesOnEachVersion) {
         if (row.resets) {
             runTask(rig.source->setWatched(five, false));
             EXPECT_EQ(rig.server.scene(QStringLiteral("5"))["play_count"], J(0));
-            EXPECT_TRUE(rig.server.scene(QStringLiteral("5"))["last_played_at"].is_null());
+            if (row.schema == StashSchema::newer) EXPECT_TRUE(rig.server.scene(QStringLiteral("5"))["last_played_at"].is_null());
         } else {
             const SourceException refused = failureOf(rig.source->setWatched(five, false));
             EXPECT_EQ(refused.fault(), SourceFault::stashCannotResetPlays);
             EXPECT_EQ(refused.kind(), SourceErrorKind::unsupported);
             EXPECT_EQ(rig.server.scene(QStringLiteral("5"))["play_count"], J(2));
         }
-        EXPECT_EQ(operationNames(rig.server), QStringList{QStringLiteral("ResetPlayCount")});
+        EXPECT_EQ(operationNames(rig.server), row.reset);
     }
 }
 
@@ -127,11 +133,12 @@ TEST(StashVersionsTest, TheSourcesDocumentsOnEachVersion) {
     const std::vector<Row> rows{
         {&status, true},         {&kStashFindScene, true}, {&kStashFindScenes, true}, {&kStashSaveActivity, true},
         {&kStashIncrementPlayCount, true}, {&kStashAddPlay, false}, {&kStashResetPlayCount, false},
+        {&kStashUpdatePlayCount, true},
     };
-    const J variables{{"id", "1"}};
     for (const Row& row : rows) {
         const auto document = gql::GqlDocument::parse(*row.document);
         const std::string name = document.operationName().value_or(QString()).toStdString();
+        const J variables = row.document == &kStashUpdatePlayCount ? J{{"input", {{"id", "1"}, {"play_count", 0}}}} : J{{"id", "1"}};
         const auto newer = StashSchemaCheck(StashSchema::newer).problem(document, variables);
         EXPECT_FALSE(newer) << name << ": " << newer.value_or(QString()).toStdString();
         const auto older = StashSchemaCheck(StashSchema::older).problem(document, variables);
@@ -187,6 +194,59 @@ TEST(StashVersionsTest, TheFakeRefusesWhatTheServerRefuses) {
     EXPECT_EQ(runTask(rig.client->query(QStringLiteral("mutation M($id: ID!) { sceneIncrementPlayCount(id: $id) }"),
                                         J{{"id", 1}})),
               (J{{"sceneIncrementPlayCount", 1}}));
+}
+
+// What the fake's own checks let through and graphql-js refuses: literal
+// values of the wrong type or out of range, aliases that conflict,
+// directives, repeated arguments and input fields, variables inside
+// literals. Each is refused, on every version, with graphql-js's words.
+TEST(StashVersionsTest, TheFakeRefusesWhatGraphqlValidationRefuses) {
+    if (auto missing = StashReferenceCheck(StashSchema::newer).missing()) TAVRO_SKIP_MISSING_TOOL() << missing->toStdString();
+    struct Row {
+        const char* document;
+        J variables;
+        const char* message;
+    };
+    const std::vector<Row> rows{
+        {"query Q { findScene(id: 5.5) { id } }", J::object(), "ID cannot represent a non-string and non-integer value: 5.5"},
+        {"query Q { findScenes(filter: {per_page: \"10\"}) { count } }", J::object(),
+         "Int cannot represent non-integer value: \"10\""},
+        {"query Q { findScenes(filter: {per_page: 3000000000}) { count } }", J::object(),
+         "Int cannot represent non 32-bit signed integer value: 3000000000"},
+        {"query Q { a: findScene(id: 1) { id } a: findScene(id: 2) { id } }", J::object(),
+         "Fields \"a\" conflict because they have differing arguments. Use different aliases on the fields to fetch both if this was intentional."},
+        {"query Q { findScene(id: 1) @cached { id } }", J::object(), "Unknown directive \"@cached\"."},
+        {"query Q { findScene(id: 1) @skip { id } }", J::object(),
+         "Directive \"@skip\" argument \"if\" of type \"Boolean!\" is required, but it was not provided."},
+        {"query Q { findScenes(filter: {direction: UP}) { count } }", J::object(),
+         "Value \"UP\" does not exist in \"SortDirectionEnum\" enum."},
+        {"query Q { findScenes(filter: {direction: \"DESC\"}) { count } }", J::object(),
+         "Enum \"SortDirectionEnum\" cannot represent non-enum value: \"DESC\". Did you mean the enum value \"DESC\"?"},
+        {"query Q { findScene(id: 1, id: 2) { id } }", J::object(), "There can be only one argument named \"id\"."},
+        {"query Q { findScenes(filter: {page: 1, page: 2}) { count } }", J::object(),
+         "There can be only one input field named \"page\"."},
+        {"query Q { findScenes(filter: {pages: 1}) { count } }", J::object(),
+         "Field \"pages\" is not defined by type \"FindFilterType\". Did you mean \"page\"?"},
+        {"query Q { findScenes(scene_filter: {play_count: {value: 0}}) { count } }", J::object(),
+         "Field \"IntCriterionInput.modifier\" of required type \"CriterionModifier!\" was not provided."},
+        {"mutation M { sceneIncrementPlayCount(id: null) }", J::object(), "Expected value of type \"ID!\", found null."},
+        {"query Q($p: String) { findScenes(filter: {page: $p}) { count } }", J{{"p", "1"}},
+         "Variable \"$p\" of type \"String\" used in position expecting type \"Int\"."},
+    };
+    for (const StashSchema schema : {StashSchema::older, StashSchema::newer}) {
+        SCOPED_TRACE(nameOf(schema));
+        StashRig rig(QStringLiteral("/"), schema);
+        rig.server.scenes.push_back(J{{"id", "1"}});
+        for (const Row& row : rows) {
+            const SourceException e = failureOf(rig.client->query(QString::fromLatin1(row.document), row.variables));
+            EXPECT_EQ(e.kind(), SourceErrorKind::server) << row.document;
+            EXPECT_EQ(e.message().value_or(QString()), QString::fromUtf8(row.message)) << row.document;
+        }
+        // The documents the source sends pass it, literals and all.
+        EXPECT_EQ(runTask(rig.client->query(QStringLiteral("query Q { findScenes(filter: {per_page: 1, direction: DESC}) { count } }"),
+                                            J::object())),
+                  (J{{"findScenes", {{"count", 1}}}}));
+    }
 }
 
 // Every field a document selects is in the answer, null only where the
