@@ -82,6 +82,7 @@ struct WalkStats {
     int subtitles = 0;
     int hidden = 0;
     int refused = 0;
+    int tooDeep = 0;  // folders below the depth limit, not read
     std::map<QString, int> others;  // by extension, "(none)" without one
 
     QString summary() const {
@@ -226,7 +227,11 @@ void takeListing(Walk& walk, const QString& folder, int depth, const QList<FileE
         }
         if (entry.isDir) {
             ++stats.subfolders;
-            if (name == u"@eaDir" || name == u"#recycle" || depth >= FileScanner::kMaxDepth) continue;
+            if (name == u"@eaDir" || name == u"#recycle") continue;
+            if (depth >= FileScanner::kMaxDepth) {
+                ++stats.tooDeep;
+                continue;
+            }
             const QString identity = trimSlash(entry.identity.value_or(entry.path));
             if (walk.visited.contains(identity)) continue;
             walk.visited.insert(identity);
@@ -417,6 +422,11 @@ QCoro::Task<ScanDelta> FileScanner::scan(LibraryRoot root, OnFolder onFolder, On
     qInfo().noquote() << QStringLiteral("[FileScanner] %1 walked in %2s: %3, %4 skipped as unreadable")
                              .arg(root.path, wholeSeconds(walk.stopwatch), stats.summary())
                              .arg(skipped.size());
+    if (stats.tooDeep > 0)
+        qInfo().noquote() << QStringLiteral("[FileScanner] %1: folders below depth %2 were not read (%3 of them)")
+                                 .arg(root.path)
+                                 .arg(kMaxDepth)
+                                 .arg(stats.tooDeep);
 
     // 2. Classify against what the index holds for this root.
     std::vector<QString> skippedRelative;

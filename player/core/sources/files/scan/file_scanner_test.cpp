@@ -234,7 +234,10 @@ TEST_F(FileScannerTest, DepthIsBoundedAndALinkBackIsEnteredOnce) {
     backend->addFolder(root.path + QStringLiteral("/loop"), root.path);
     backend->addFolder(root.path + QStringLiteral("/d1/d2/again"), root.path + QStringLiteral("/d1"));
 
+    test::LogCapture log;
     const ScanDelta delta = scan();
+    // The folder left unread is said once.
+    EXPECT_EQ(log.joined().count(QStringLiteral("folders below depth 32 were not read (1 of them)")), 1) << log.joined().toStdString();
     // Videos of depths 0 to 32: the top one and v1 .. v32.
     EXPECT_EQ(delta.added.size(), 33u);
     EXPECT_TRUE(std::any_of(delta.added.begin(), delta.added.end(), [](const IndexedFile& f) { return f.path.endsWith(u"/v32.mkv"); }));
